@@ -35,6 +35,10 @@ bool init()
 
 bool exit()
 {
+    // An exit without a matching init changes nothing: a negative count would make
+    // the next init skip the start-up steps.
+    if (InitializationCount <= 0)
+        return false;
     --InitializationCount;
     if (InitializationCount != 0)
         return false;

@@ -17,7 +17,8 @@ std::vector<InitStep>& getInitializationSteps();
 
 // True when this call ran the start-up steps (the count left 0).
 bool init();
-// True when this call ran the shut-down steps (the count returned to 0).
+// True when this call ran the shut-down steps (the count returned to 0). An exit
+// without a live init does nothing and returns false.
 bool exit();
 
 } // namespace korin

@@ -131,7 +131,13 @@ Timer::u32 Timer::getTime()
     if (isStopped())
         return LastVirtualTime;
     const float elapsed = static_cast<float>(static_cast<u32>(StaticTime - StartRealTime)) * VirtualTimerSpeed;
-    return LastVirtualTime + static_cast<u32>(elapsed);
+    // A scaled time beyond what 32 bits hold saturates instead of converting out of range.
+    u32 scaled = 0;
+    if (elapsed >= 4294967296.0f)
+        scaled = 0xFFFFFFFFu;
+    else if (elapsed > 0.0f)
+        scaled = static_cast<u32>(elapsed);
+    return LastVirtualTime + scaled;
 }
 
 void Timer::setTime(u32 time)
@@ -160,7 +166,8 @@ void Timer::setSpeed(float speed)
 {
     // Fold the time elapsed so far into the virtual time, so a change of speed makes no jump.
     setTime(getTime());
-    VirtualTimerSpeed = speed < 0.0f ? 0.0f : speed;
+    // A negative speed (or one that is not a number) stands the virtual time still.
+    VirtualTimerSpeed = speed >= 0.0f ? speed : 0.0f;
 }
 
 float Timer::getSpeed() { return VirtualTimerSpeed; }

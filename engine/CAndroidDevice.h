@@ -1,0 +1,53 @@
+#pragma once
+// The tablet's device. The application shell owns the window, the display and the GL
+// context; the device chooses and creates the video driver, keeps a cursor position, sleeps
+// and yields, ticks the engine clock every frame and answers a few window-state questions.
+
+#include <cstdint>
+
+#include "engine/IDevice.h"
+#include "engine/gui/ICursorControl.h"
+
+namespace korin {
+
+class CAndroidDevice : public IDevice
+{
+public:
+    explicit CAndroidDevice(const SCreationParameters& parameters);
+    ~CAndroidDevice() override;
+
+    void yield() override;
+    // With pauseTimer and a running timer, the virtual time does not advance while asleep.
+    void sleep(unsigned timeMs, bool pauseTimer = false) override;
+    void setWindowCaption(const wchar_t*) override {}
+    bool isWindowActive() const override { return WindowFocused && !WindowMinimized; }
+    bool isWindowFocused() const override { return WindowFocused; }
+    bool isWindowMinimized() const override { return WindowMinimized; }
+    // Nothing in the engine reads the request: the shell decides when the program ends.
+    void closeDevice() override { CloseRequested = true; }
+    void setResizeAble(bool) override {}
+    // Ticks the engine clock.
+    bool runImpl() override;
+
+    bool isCloseRequested() const { return CloseRequested; }
+
+    // The device's pointer position.
+    class CCursorControl : public gui::ICursorControl
+    {
+    };
+
+private:
+    void createDriver();
+
+    std::uint32_t WindowWidth;
+    std::uint32_t WindowHeight;
+    bool CloseRequested;
+    bool WindowFocused;
+    bool WindowMinimized;
+};
+
+// The tablet's device for the parameters, with one reference for the caller. Null when the
+// requested driver did not come up (never for the null driver).
+IDevice* createDeviceEx(const SCreationParameters& parameters);
+
+} // namespace korin

@@ -1,0 +1,29 @@
+#include "engine/CTimer.h"
+
+#include "engine/core/os.h"
+
+namespace korin {
+
+CTimer::CTimer() {}
+
+CTimer::~CTimer() {}
+
+std::uint32_t CTimer::getRealTime() const { return os::Timer::getRealTime(); }
+
+std::uint32_t CTimer::getTime() const { return os::Timer::getTime(); }
+
+void CTimer::setTime(std::uint32_t time) { os::Timer::setTime(time); }
+
+void CTimer::stop() { os::Timer::stopTimer(); }
+
+void CTimer::start() { os::Timer::startTimer(); }
+
+void CTimer::setSpeed(float speed) { os::Timer::setSpeed(speed); }
+
+float CTimer::getSpeed() const { return os::Timer::getSpeed(); }
+
+bool CTimer::isStopped() const { return os::Timer::isStopped(); }
+
+void CTimer::tick() { os::Timer::tick(); }
+
+} // namespace korin

@@ -1,0 +1,41 @@
+#include "game/app/Diagnostics.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+
+const int DEBUG_LINE_SIZE = 8192;
+
+void printFormatted(const char* format, va_list arguments)
+{
+    if (!format)
+        return;
+    char buffer[DEBUG_LINE_SIZE];
+    // Bounded: a longer text is cut instead of running past the buffer.
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    // The formatted text is printed as it is; a "%" it contains is not a format.
+    std::fputs(buffer, stdout);
+}
+
+} // namespace
+
+void appDebugLog(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    printFormatted(format, arguments);
+    va_end(arguments);
+}
+
+namespace sys {
+
+void print(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    printFormatted(format, arguments);
+    va_end(arguments);
+}
+
+} // namespace sys

@@ -1,0 +1,569 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/CKorinFactory.h"
+#include "engine/ILogger.h"
+#include "engine/ITimer.h"
+#include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/core/korinInit.h"
+#include "engine/core/os.h"
+#include "engine/gui/ICursorControl.h"
+#include "engine/korin.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/C2DDriver.h"
+#include "engine/video/IVideoDriver.h"
+#include "tests/support/LogCapture.h"
+
+namespace {
+
+using korin::CKorinFactory;
+using korin::IDevice;
+using korin::SEvent;
+using korin::SCreationParameters;
+using korin::core::dimension2d;
+using korin::video::EDT_NULL_DRIVER;
+
+const char* const VERSION_LINE = "Korin Engine version 0.1.0.2";
+
+SEvent pointerEvent(int id, int x, int y, korin::EPOINTER_INPUT_EVENT kind = korin::EPIE_PRESSED)
+{
+    SEvent event{};
+    event.EventType = korin::EET_POINTER_INPUT_EVENT;
+    event.PointerInput.ID = id;
+    event.PointerInput.X = x;
+    event.PointerInput.Y = y;
+    event.PointerInput.Event = kind;
+    return event;
+}
+
+std::vector<int> ids(const std::vector<SEvent>& events)
+{
+    std::vector<int> out;
+    for (const SEvent& event : events)
+        out.push_back(event.PointerInput.ID);
+    return out;
+}
+
+// The application's receiver: records input events, answering with a fixed value, and
+// captures the log.
+class RecordingReceiver : public tarn::test::LogCapture
+{
+public:
+    bool onEvent(const SEvent& event) override
+    {
+        if (event.EventType == korin::EET_LOG_TEXT_EVENT)
+            return LogCapture::onEvent(event);
+        Events.push_back(event);
+        if (OnInput)
+            OnInput(event);
+        return AbsorbInput;
+    }
+
+    std::vector<SEvent> Events;
+    bool AbsorbInput = false;
+    std::function<void(const SEvent&)> OnInput;
+};
+
+// A scene manager that records the input it is given.
+class RecordingSceneManager : public korin::scene::CSceneManager
+{
+public:
+    RecordingSceneManager()
+        : CSceneManager(nullptr, boost::intrusive_ptr<korin::io::IFileSystem>(), nullptr, nullptr, nullptr)
+    {
+    }
+
+    bool postEventFromUser(const SEvent& event) override
+    {
+        Events.push_back(event);
+        return Answer;
+    }
+
+    std::vector<SEvent> Events;
+    bool Answer = false;
+};
+
+// Makes the device's scene manager a recording one.
+class RecordingFactory : public CKorinFactory
+{
+public:
+    korin::scene::CSceneManager* createSceneManager(korin::video::IVideoDriver* driver,
+                                                    const boost::intrusive_ptr<korin::io::IFileSystem>& fileSystem,
+                                                    korin::gui::ICursorControl* cursorControl,
+                                                    korin::gui::IGUIEnvironment*) override
+    {
+        Driver = driver;
+        FileSystem = fileSystem.get();
+        CursorControl = cursorControl;
+        SceneManager = new RecordingSceneManager();
+        ++SceneManagersMade;
+        return SceneManager;
+    }
+
+    RecordingSceneManager* SceneManager = nullptr;
+    korin::video::IVideoDriver* Driver = nullptr;
+    korin::io::IFileSystem* FileSystem = nullptr;
+    korin::gui::ICursorControl* CursorControl = nullptr;
+    int SceneManagersMade = 0;
+};
+
+class Device : public testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_EQ(korin::os::Printer::Logger, nullptr) << "a device of an earlier test lives on"; }
+
+    ~Device() override
+    {
+        // The factory in use goes back to what it was; the test's own dies with the fixture.
+        CKorinFactory::s_instance = PreviousFactory;
+    }
+
+    IDevice* create(korin::IEventReceiver* receiver)
+    {
+        return korin::createDevice(EDT_NULL_DRIVER, dimension2d<int>(1024, 600), 16, false, false, false, receiver);
+    }
+
+    CKorinFactory* PreviousFactory = CKorinFactory::s_instance;
+    RecordingFactory Factory;
+    RecordingReceiver Receiver;
+};
+
+TEST_F(Device, NullDriverDeviceComesUpWholeAndLogsTheVersionOnce)
+{
+    IDevice* device = create(&Receiver);
+    ASSERT_NE(device, nullptr);
+
+    EXPECT_EQ(Receiver.count(VERSION_LINE), 1);
+    EXPECT_EQ(Receiver.Lines.size(), 1u);
+    EXPECT_EQ(Receiver.Lines[0].level, korin::ELL_INFORMATION);
+
+    ASSERT_NE(device->getVideoDriver(), nullptr);
+    EXPECT_EQ(device->getVideoDriver()->getDriverType(), EDT_NULL_DRIVER);
+    ASSERT_NE(device->get2DDriver(), nullptr);
+    EXPECT_EQ(device->get2DDriver()->getVideoDriver(), device->getVideoDriver());
+    EXPECT_EQ(device->getGUIEnvironment(), nullptr);
+    EXPECT_NE(device->getTimer(), nullptr);
+    EXPECT_NE(device->getCursorControl(), nullptr);
+    EXPECT_NE(device->getFileSystem(), nullptr);
+
+    // The scene manager came from the factory in use, over the device's driver, file system
+    // and cursor control.
+    EXPECT_EQ(Factory.SceneManagersMade, 1);
+    EXPECT_EQ(device->getSceneManager(), Factory.SceneManager);
+    EXPECT_EQ(Factory.Driver, device->getVideoDriver());
+    EXPECT_EQ(Factory.FileSystem, device->getFileSystem().get());
+    EXPECT_EQ(Factory.CursorControl, device->getCursorControl());
+
+    EXPECT_EQ(korin::os::Printer::Logger, device->getLogger());
+    EXPECT_EQ(korin::collada::CResFileManager::Inst, device->getResFileManager());
+    EXPECT_EQ(korin::collada::CResFileManager::Inst->getDevice(), device);
+    EXPECT_EQ(korin::collada::CAnimationStreamingManager::Instance, device->getAnimationStreamingManager());
+
+    const SCreationParameters& parameters = device->getCreationParameters();
+    EXPECT_EQ(parameters.WindowSize, dimension2d<int>(1024, 600));
+    EXPECT_EQ(parameters.ColorBits, 16);
+    EXPECT_EQ(parameters.DepthBits, 16);
+    EXPECT_EQ(parameters.ReservedSize, 0x40000);
+    EXPECT_EQ(parameters.ReservedIds[0], -1);
+    EXPECT_EQ(parameters.BatchDriverVertexBufferSize, 0x500000u);
+    EXPECT_EQ(parameters.BatchDriverIndexBufferSize, 0xA0000u);
+    EXPECT_EQ(parameters.AppendMeshBufferVertexSize, 0x10000u);
+    EXPECT_EQ(parameters.AppendMeshBufferIndexSize, 0x2000u);
+    EXPECT_STREQ(parameters.EngineVersion, "0.1.0.2");
+    EXPECT_EQ(parameters.EventReceiver, &Receiver);
+
+    EXPECT_FALSE(device->isFullscreen());
+    EXPECT_EQ(static_cast<int>(device->getColorFormat()), 5);
+    EXPECT_FALSE(device->isWindowActive());
+    ASSERT_NE(device->getVideoModeList(), nullptr);
+    EXPECT_EQ(device->getVideoModeList()->getVideoModeCount(), 0);
+    EXPECT_EQ(device->getVideoModeList()->getVideoModeResolution(0), dimension2d<int>(0, 0));
+    EXPECT_EQ(device->getVideoModeList()->getVideoModeDepth(-1), 0);
+    EXPECT_EQ(device->getVideoModeList()->getDesktopResolution(), dimension2d<int>(0, 0));
+
+    EXPECT_TRUE(device->drop());
+    EXPECT_EQ(korin::os::Printer::Logger, nullptr);
+    EXPECT_EQ(korin::collada::CResFileManager::Inst, nullptr);
+    EXPECT_EQ(korin::collada::CAnimationStreamingManager::Instance, nullptr);
+}
+
+TEST_F(Device, WithoutReceiverTheVersionLineGoesToStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    IDevice* device = create(nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(out, std::string(VERSION_LINE) + "\n");
+    device->drop();
+}
+
+TEST_F(Device, QueuedEventsWaitForRunAndArriveInPostingOrder)
+{
+    IDevice* device = create(&Receiver);
+    ASSERT_NE(device, nullptr);
+
+    // An event queued while the queue is being delivered arrives in the same run.
+    Receiver.OnInput = [&](const SEvent& event) {
+        if (event.PointerInput.ID == 1)
+            device->postEventFromUser(pointerEvent(3, 0, 0), true);
+    };
+
+    EXPECT_TRUE(device->postEventFromUser(pointerEvent(1, 10, 20), true));
+    EXPECT_TRUE(device->postEventFromUser(pointerEvent(2, 30, 40, korin::EPIE_MOVED), true));
+    EXPECT_TRUE(Receiver.Events.empty());
+    EXPECT_TRUE(Factory.SceneManager->Events.empty());
+
+    const unsigned ticks = korin::os::Timer::TickCount;
+    EXPECT_TRUE(device->run());
+    EXPECT_EQ(korin::os::Timer::TickCount, ticks + 1);
+
+    EXPECT_EQ(ids(Receiver.Events), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(Receiver.Events[1].PointerInput.X, 30);
+    EXPECT_EQ(Receiver.Events[1].PointerInput.Event, korin::EPIE_MOVED);
+    EXPECT_EQ(ids(Factory.SceneManager->Events), (std::vector<int>{1, 2, 3}));
+
+    // Delivered once: the next run finds the queue empty.
+    device->run();
+    EXPECT_EQ(Receiver.Events.size(), 3u);
+    device->drop();
+}
+
+TEST_F(Device, FirstToAbsorbStopsDelivery)
+{
+    struct Case
+    {
+        bool receiverAbsorbs;
+        bool sceneAbsorbs;
+        bool sceneSeesIt;
+        bool result;
+    };
+    const Case cases[] = {
+        {true, true, false, true},
+        {false, true, true, true},
+        {false, false, true, false},
+    };
+    IDevice* device = create(&Receiver);
+    ASSERT_NE(device, nullptr);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "receiver absorbs " << c.receiverAbsorbs << ", scene absorbs "
+                                        << c.sceneAbsorbs);
+        Receiver.Events.clear();
+        Factory.SceneManager->Events.clear();
+        Receiver.AbsorbInput = c.receiverAbsorbs;
+        Factory.SceneManager->Answer = c.sceneAbsorbs;
+
+        EXPECT_EQ(device->postEventFromUser(pointerEvent(7, 1, 2)), c.result);
+        EXPECT_EQ(Receiver.Events.size(), 1u);
+        EXPECT_EQ(Factory.SceneManager->Events.size(), c.sceneSeesIt ? 1u : 0u);
+    }
+    device->drop();
+}
+
+TEST_F(Device, WithNobodyToReceiveAnEventIsNotAbsorbed)
+{
+    // The engine's own scene manager has no camera to give the event to.
+    CKorinFactory::s_instance = nullptr;
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->getSceneManager(), nullptr);
+    EXPECT_FALSE(device->postEventFromUser(pointerEvent(1, 0, 0)));
+    device->drop();
+}
+
+TEST_F(Device, VersionCheckWarnsWithBothVersions)
+{
+    SCreationParameters parameters;
+    parameters.EventReceiver = &Receiver;
+    parameters.EngineVersion = "0.0.9%s";
+    IDevice* device = korin::createDeviceEx(parameters);
+    ASSERT_NE(device, nullptr);
+
+    const std::string warning = "Warning: The library version of the Korin Engine (0.1.0.2) does not match the "
+                                "version the application was compiled with (0.0.9%s). This may cause problems.";
+    ASSERT_EQ(Receiver.texts(), (std::vector<std::string>{VERSION_LINE, warning}));
+    EXPECT_EQ(Receiver.Lines[1].level, korin::ELL_WARNING);
+
+    Receiver.Lines.clear();
+    EXPECT_TRUE(device->checkVersion("0.1.0.2"));
+    EXPECT_TRUE(Receiver.Lines.empty());
+    EXPECT_FALSE(device->checkVersion("0.1.0.20"));
+    EXPECT_FALSE(device->checkVersion(nullptr));
+    EXPECT_EQ(Receiver.Lines.size(), 2u);
+    device->drop();
+}
+
+TEST_F(Device, SecondDeviceSharesTheLogger)
+{
+    RecordingReceiver second;
+    IDevice* first = create(&Receiver);
+    IDevice* other = create(&second);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+
+    EXPECT_EQ(first->getLogger(), other->getLogger());
+    EXPECT_EQ(korin::os::Printer::Logger, first->getLogger());
+    EXPECT_EQ(first->getLogger()->getReferenceCount(), 2);
+    // The shared logger reports to the receiver of the device created last.
+    EXPECT_EQ(second.count(VERSION_LINE), 1);
+
+    EXPECT_TRUE(first->drop());
+    ASSERT_NE(korin::os::Printer::Logger, nullptr);
+    EXPECT_EQ(korin::os::Printer::Logger, other->getLogger());
+    korin::os::Printer::log("still logging", korin::ELL_INFORMATION);
+    EXPECT_EQ(second.count("still logging"), 1);
+
+    EXPECT_TRUE(other->drop());
+    EXPECT_EQ(korin::os::Printer::Logger, nullptr);
+}
+
+TEST_F(Device, LoggerOutlivingADeviceLetsGoOfThatDevicesReceiver)
+{
+    IDevice* first = create(&Receiver);
+    IDevice* other = nullptr;
+    {
+        RecordingReceiver second;
+        other = create(&second);
+        ASSERT_NE(other, nullptr);
+        other->drop();
+        EXPECT_EQ(second.count(VERSION_LINE), 1);
+    }
+    // The second receiver is gone; the logger must not reach it any more.
+    testing::internal::CaptureStdout();
+    korin::os::Printer::log("after the second device", korin::ELL_INFORMATION);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "after the second device\n");
+
+    // Setting the receiver again hands it back to the logger.
+    first->setEventReceiver(&Receiver);
+    korin::os::Printer::log("back", korin::ELL_INFORMATION);
+    EXPECT_EQ(Receiver.count("back"), 1);
+    first->drop();
+}
+
+TEST_F(Device, InputReceivingSceneManagerTakesInputUntilReset)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    RecordingSceneManager* main = Factory.SceneManager;
+    RecordingSceneManager* other = new RecordingSceneManager();
+
+    device->setInputReceivingSceneManager(other);
+    EXPECT_EQ(other->getReferenceCount(), 2);
+    device->postEventFromUser(pointerEvent(1, 0, 0));
+    EXPECT_EQ(ids(other->Events), (std::vector<int>{1}));
+    EXPECT_TRUE(main->Events.empty());
+
+    // The same manager again while the device holds its only reference: grabbed before the
+    // old one is dropped, so it stays alive.
+    EXPECT_FALSE(other->drop());
+    device->setInputReceivingSceneManager(other);
+    EXPECT_EQ(other->getReferenceCount(), 1);
+    device->postEventFromUser(pointerEvent(2, 0, 0));
+    EXPECT_EQ(ids(other->Events), (std::vector<int>{1, 2}));
+    other->grab();
+
+    device->setInputReceivingSceneManager(nullptr);
+    EXPECT_EQ(other->getReferenceCount(), 1);
+    device->postEventFromUser(pointerEvent(3, 0, 0));
+    EXPECT_EQ(ids(main->Events), (std::vector<int>{3}));
+    EXPECT_EQ(other->Events.size(), 2u);
+
+    // A manager still set when the device goes is released with it.
+    device->setInputReceivingSceneManager(other);
+    device->drop();
+    EXPECT_EQ(other->getReferenceCount(), 1);
+    EXPECT_TRUE(other->drop());
+}
+
+TEST_F(Device, FactoryInstanceIsTheLastConstructedElseOneDefault)
+{
+    EXPECT_EQ(CKorinFactory::getInstance(), &Factory);
+    EXPECT_EQ(CKorinFactory::getInstance(), &Factory);
+
+    CKorinFactory::s_instance = nullptr;
+    CKorinFactory* defaultFactory = CKorinFactory::getInstance();
+    ASSERT_NE(defaultFactory, nullptr);
+    EXPECT_NE(defaultFactory, &Factory);
+    EXPECT_EQ(CKorinFactory::getInstance(), defaultFactory);
+
+    // The default makes the engine's objects: a file system, a scene manager, no GUI.
+    boost::intrusive_ptr<korin::io::IFileSystem> fileSystem = defaultFactory->createFileSystem();
+    ASSERT_NE(fileSystem, nullptr);
+    EXPECT_EQ(fileSystem->getReferenceCount(), 1);
+    korin::scene::CSceneManager* sceneManager = defaultFactory->createSceneManager(nullptr, fileSystem, nullptr, nullptr);
+    ASSERT_NE(sceneManager, nullptr);
+    EXPECT_EQ(sceneManager->getReferenceCount(), 1);
+    EXPECT_FALSE(sceneManager->postEventFromUser(pointerEvent(1, 0, 0)));
+    EXPECT_TRUE(sceneManager->drop());
+    EXPECT_EQ(defaultFactory->createGUIEnvironment(fileSystem, nullptr, nullptr), nullptr);
+
+    // Constructing a factory makes it the one in use; destroying it leaves the instance alone.
+    {
+        RecordingFactory later;
+        EXPECT_EQ(CKorinFactory::getInstance(), &later);
+    }
+    EXPECT_NE(CKorinFactory::s_instance, nullptr);
+    CKorinFactory::s_instance = &Factory;
+}
+
+namespace {
+int g_starts = 0;
+int g_ends = 0;
+void countingStep(bool starting) { ++(starting ? g_starts : g_ends); }
+} // namespace
+
+TEST_F(Device, StartUpAndShutDownStepsRunOnceForTwoDevices)
+{
+    ASSERT_EQ(korin::InitializationCount, 0);
+    korin::registerInitStep(countingStep);
+    g_starts = g_ends = 0;
+
+    IDevice* first = create(nullptr);
+    IDevice* other = create(nullptr);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(g_starts, 1);
+    EXPECT_EQ(korin::InitializationCount, 2);
+
+    first->drop();
+    EXPECT_EQ(g_ends, 0);
+    other->drop();
+    EXPECT_EQ(g_ends, 1);
+    EXPECT_EQ(g_starts, 1);
+    EXPECT_EQ(korin::InitializationCount, 0);
+}
+
+TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
+{
+    struct Case
+    {
+        int type;
+        const char* error;
+    };
+    const Case cases[] = {
+        {1, "The OpenGL ES 2 driver is not available in this build."},
+        {128, "This driver is not available in Linux. Try OpenGL or Software renderer."},
+        {256, "This driver is not available in Linux. Try OpenGL or Software renderer."},
+        {2, "Unable to create video driver of unknown type."},
+        {-1, "Unable to create video driver of unknown type."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "driver type " << c.type);
+        Receiver.Lines.clear();
+        SCreationParameters parameters;
+        parameters.DriverType = static_cast<korin::video::E_DRIVER_TYPE>(c.type);
+        parameters.EventReceiver = &Receiver;
+
+        EXPECT_EQ(korin::createDeviceEx(parameters), nullptr);
+        ASSERT_EQ(Receiver.texts(), (std::vector<std::string>{VERSION_LINE, c.error}));
+        EXPECT_EQ(Receiver.Lines[1].level, korin::ELL_ERROR);
+        EXPECT_EQ(Factory.SceneManagersMade, 0);
+        // The device that came up without a driver was released whole.
+        EXPECT_EQ(korin::os::Printer::Logger, nullptr);
+        EXPECT_EQ(korin::InitializationCount, 0);
+    }
+}
+
+// A platform device over a driver whose screen framebuffer starts at (10, 20).
+class OffsetFramebuffer : public korin::video::IVideoDriver::IFramebuffer
+{
+public:
+    OffsetFramebuffer(int x, int y)
+    {
+        ScreenOriginX = x;
+        ScreenOriginY = y;
+    }
+};
+
+class OffsetDriver : public korin::video::IVideoDriver
+{
+public:
+    korin::video::E_DRIVER_TYPE getDriverType() const override { return static_cast<korin::video::E_DRIVER_TYPE>(8); }
+    IFramebuffer* getScreenFramebuffer() const override { return Screen.get(); }
+
+    boost::intrusive_ptr<OffsetFramebuffer> Screen{new OffsetFramebuffer(10, 20)};
+};
+
+class OffsetDevice : public IDevice
+{
+public:
+    explicit OffsetDevice(const SCreationParameters& parameters) : IDevice(parameters)
+    {
+        VideoDriver = new OffsetDriver();
+        createGUIAndScene();
+    }
+
+    void yield() override {}
+    void sleep(unsigned, bool) override {}
+    void setWindowCaption(const wchar_t*) override {}
+    bool isWindowActive() const override { return false; }
+    bool isWindowFocused() const override { return false; }
+    bool isWindowMinimized() const override { return false; }
+    void closeDevice() override {}
+    void setResizeAble(bool) override {}
+    bool runImpl() override { return true; }
+};
+
+TEST_F(Device, PointerPositionsAreMadeRelativeToTheScreenFramebuffer)
+{
+    SCreationParameters parameters;
+    parameters.EventReceiver = &Receiver;
+    IDevice* device = new OffsetDevice(parameters);
+
+    SEvent event = pointerEvent(1, 110, 220);
+    device->postMouseEventFromUser(event);
+    EXPECT_EQ(event.PointerInput.X, 100);
+    EXPECT_EQ(event.PointerInput.Y, 200);
+    ASSERT_EQ(Receiver.Events.size(), 1u);
+    EXPECT_EQ(Receiver.Events[0].PointerInput.X, 100);
+    EXPECT_EQ(Receiver.Events[0].PointerInput.Y, 200);
+
+    // Queued, the relative position is what is kept.
+    SEvent queued = pointerEvent(2, 10, 20);
+    device->postMouseEventFromUser(queued, true);
+    device->run();
+    ASSERT_EQ(Receiver.Events.size(), 2u);
+    EXPECT_EQ(Receiver.Events[1].PointerInput.X, 0);
+    EXPECT_EQ(Receiver.Events[1].PointerInput.Y, 0);
+    device->drop();
+}
+
+TEST_F(Device, NullDriverLeavesPointerPositionsAlone)
+{
+    IDevice* device = create(&Receiver);
+    ASSERT_NE(device, nullptr);
+    SEvent event = pointerEvent(1, 110, 220);
+    device->postMouseEventFromUser(event);
+    EXPECT_EQ(event.PointerInput.X, 110);
+    EXPECT_EQ(event.PointerInput.Y, 220);
+    device->drop();
+}
+
+TEST_F(Device, TimerIsTheEngineClock)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    korin::ITimer* timer = device->getTimer();
+    EXPECT_EQ(timer->getReferenceCount(), 1);
+
+    timer->setTime(5000);
+    EXPECT_EQ(korin::os::Timer::getTime(), 5000u);
+    timer->stop();
+    timer->stop();
+    timer->start();
+    EXPECT_TRUE(timer->isStopped());
+    EXPECT_TRUE(korin::os::Timer::isStopped());
+    timer->start();
+    EXPECT_FALSE(timer->isStopped());
+    timer->setSpeed(-2.0f);
+    EXPECT_EQ(timer->getSpeed(), 0.0f);
+    timer->setSpeed(1.0f);
+    device->drop();
+}
+
+} // namespace

@@ -1,0 +1,24 @@
+#include "tests/support/FakeClock.h"
+
+namespace tarn {
+namespace test {
+
+FakeClock* FakeClock::Current = nullptr;
+
+FakeClock::FakeClock(std::uint32_t startMs)
+    : Now(startMs), PreviousClock(Current), PreviousSource(korin::os::Timer::RealTime)
+{
+    Current = this;
+    korin::os::Timer::RealTime = &FakeClock::read;
+}
+
+FakeClock::~FakeClock()
+{
+    Current = PreviousClock;
+    korin::os::Timer::RealTime = PreviousSource;
+}
+
+std::uint32_t FakeClock::read() { return Current ? Current->Now : 0; }
+
+} // namespace test
+} // namespace tarn
