@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "engine/ILogger.h"
+#include "engine/core/SSharedString.h"
 #include "engine/core/korinInit.h"
 #include "engine/core/korinMemory.h"
 #include "engine/core/os.h"
@@ -185,7 +186,12 @@ __attribute__((init_priority(1000))) CProcessBufferHeap ProcessBufferHeap;
 
 struct SProcessBufferHeapRegistrar
 {
-    SProcessBufferHeapRegistrar() { registerInitStep(processBufferHeapInit); }
+    // The shared-string heap's step comes first of all, whichever static initialiser runs first.
+    SProcessBufferHeapRegistrar()
+    {
+        registerSharedStringHeapInit();
+        registerInitStep(processBufferHeapInit);
+    }
 } ProcessBufferHeapRegistrar;
 
 } // namespace

@@ -1,10 +1,486 @@
 #include "engine/io/CFileSystem.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/core/os.h"
+#include "engine/io/CAttributes.h"
+#include "engine/io/CFileList.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CPakReader.h"
+#include "engine/io/CXMLWriter.h"
+#include "engine/io/CZipReader.h"
+#include "engine/io/IReadFile.h"
+#include "engine/io/IWriteFile.h"
+#include "engine/io/IXMLReader.h"
+#include "game/app/base/AppPath.h"
+
 namespace korin {
 namespace io {
 
+char CFileSystem::WorkingDirectory[1024] = {0};
+CFileSystem::NameMap CFileSystem::ObfuscationMap;
+
+namespace {
+
+const char kMapTrailer[] = "c|-|3k";
+const std::size_t kMapTrailerLength = 6;
+const std::size_t kPathBufferSize = 512;
+
+std::size_t lastSeparator(const core::stringc& name) { return name.find_last_of("/\\"); }
+
+} // namespace
+
 CFileSystem::CFileSystem() {}
-CFileSystem::~CFileSystem() {}
+
+CFileSystem::~CFileSystem() { clear(); }
+
+IFileSystem* createFileSystem() { return new CFileSystem(); }
+
+// ---- opening ----
+
+IReadFile* CFileSystem::createAndOpenFileFromArchives(const char* filename)
+{
+    for (CZipReader* reader : ZipFileSystems)
+        if (IReadFile* file = reader->openFile(filename))
+            return file;
+    for (CPakReader* reader : PakFileSystems)
+        if (IReadFile* file = reader->openFile(filename))
+            return file;
+    for (CUnZipReader* reader : UnZipFileSystems)
+        if (IReadFile* file = reader->openFile(filename))
+            return file;
+    return nullptr;
+}
+
+IReadFile* CFileSystem::createAndOpenFile(const char* filename)
+{
+    if (!filename)
+        return nullptr;
+    IReadFile* file = createAndOpenFileFromArchives(filename);
+    if (!file)
+        file = createReadFile(filename);
+    if (file)
+        return file;
+
+    // Walk back along the path until a leading part opens: an archive file on disk or in an archive.
+    const core::stringc name(filename);
+    core::stringc left = name;
+    std::size_t cut = core::stringc::npos;
+    for (;;)
+    {
+        const std::size_t slash = left.rfind('/');
+        if (slash == core::stringc::npos)
+        {
+            // Nothing left to cut: what remains is tried once more.
+            file = createAndOpenFileFromArchives(left.c_str());
+            if (!file)
+                file = createReadFile(left.c_str());
+            if (!file)
+                return nullptr;
+            if (cut == core::stringc::npos)
+                return file;
+            // The first component opened after all: descend from just after it.
+            cut = left.size();
+            break;
+        }
+        left.erase(slash);
+        file = createAndOpenFileFromArchives(left.c_str());
+        if (!file)
+            file = createReadFile(left.c_str());
+        cut = slash;
+        if (file)
+            break;
+    }
+
+    // Descend through nested archives; only the outermost file is tested for the zip signature.
+    if (!CZipReader::isValid(file))
+    {
+        file->drop();
+        return nullptr;
+    }
+    std::size_t position = cut + 1;
+    for (;;)
+    {
+        CZipReader* reader = new CZipReader(file, true, true);
+        const std::size_t end = name.find('/', position);
+        const core::stringc component =
+            name.substr(position, end == core::stringc::npos ? core::stringc::npos : end - position);
+        file->drop();
+        file = reader ? reader->openFile(component.c_str()) : nullptr;
+        if (reader)
+            reader->drop();
+        if (end == core::stringc::npos || !file)
+            return file;
+        position = end + 1;
+    }
+}
+
+IReadFile* CFileSystem::createMemoryReadFile(void* memory, int size, const char* fileName, bool own)
+{
+    if (!memory || size < 0)
+        return nullptr;
+    return io::createMemoryReadFile(memory, size, fileName, own);
+}
+
+IWriteFile* CFileSystem::createAndWriteFile(const char* filename, bool append)
+{
+    return createWriteFile(filename, append);
+}
+
+// ---- the path rule ----
+
+boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode)
+{
+    if (!name || !mode)
+        return nullptr;
+    const char* requested = name;
+    bool mapped = false;
+    if (!ObfuscationMap.empty())
+    {
+        const char* key = name;
+        if (key[0] == '.' && (key[1] == '/' || key[1] == '\\'))
+            key += 2;
+        const std::size_t workingLength = std::strlen(WorkingDirectory);
+        if (workingLength && std::strncmp(key, WorkingDirectory, workingLength) == 0)
+        {
+            key += workingLength;
+            if (WorkingDirectory[workingLength - 1] != '/' && *key)
+                ++key;
+        }
+        NameMap::const_iterator found = ObfuscationMap.find(core::stringc(key));
+        if (found != ObfuscationMap.end())
+        {
+            requested = found->second.c_str();
+            mapped = true;
+        }
+    }
+
+    char path[kPathBufferSize];
+    std::memset(path, 0, sizeof(path));
+    const int length = std::snprintf(path, sizeof(path), "%s/%s", m_gAppPath ? m_gAppPath : "", requested);
+    std::printf("SEFE TEST RUTA KORIN : %s \n", path);
+    if (!m_gAppPath)
+    {
+        os::Printer::log("Application folder not set; cannot open", name, ELL_ERROR);
+        return nullptr;
+    }
+    // A cut path would name another file.
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof(path))
+    {
+        os::Printer::log("Path too long", name, ELL_ERROR);
+        return nullptr;
+    }
+    std::FILE* stream = std::fopen(path, mode);
+    if (!stream)
+        return nullptr;
+    // A folder opens as a stream on this system but holds no bytes to read.
+    struct stat status;
+    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode))
+    {
+        std::fclose(stream);
+        return nullptr;
+    }
+    CFile* handle = new CFile(stream, path, mapped);
+    if (!handle)
+    {
+        std::fclose(stream);
+        return nullptr;
+    }
+    return boost::intrusive_ptr<CFile>(handle);
+}
+
+// ---- the file-name map ----
+
+void CFileSystem::unscramble(unsigned char* bytes, long count, unsigned char key)
+{
+    if (!bytes || key == 0)
+        return;
+    const int d = key;
+    int k = d;
+    signed char t[3] = {0, 0, 0};
+    for (long i = 0; i < count; ++i)
+    {
+        int c = static_cast<int>(static_cast<signed char>(bytes[i])) - k;
+        if (c < 0)
+            c += 256;
+        bytes[i] = static_cast<unsigned char>(c);
+        t[i % 3] = static_cast<signed char>(static_cast<unsigned char>(c));
+        const int r = ((c / 2) * (c % 2)) % d;
+        const int s = (t[0] + t[1] + t[2]) / 3;
+        k = (k + s + (static_cast<int>(i % 3) - 1) * r) % 256;
+        if (k < 0)
+            k += 256;
+    }
+}
+
+bool CFileSystem::addObfuscationFileMap(const char* mapFile, unsigned char key, core::stringc prefix)
+{
+    // The key divides in the unscrambling.
+    if (key == 0)
+    {
+        os::Printer::log("File-name map key must not be 0", mapFile ? mapFile : "", ELL_ERROR);
+        return false;
+    }
+    IReadFile* file = createAndOpenFile(mapFile);
+    if (!file)
+        return false;
+    const long size = file->getSize();
+    if (size < 0 || size >= 0x7FFFFFFF)
+    {
+        os::Printer::log("File-name map too large", mapFile, ELL_ERROR);
+        file->drop();
+        return false;
+    }
+    unsigned char* buffer = new unsigned char[static_cast<std::size_t>(size) + 1];
+    if (!buffer)
+    {
+        os::Printer::log("Not enough memory for the file-name map", mapFile, ELL_ERROR);
+        file->drop();
+        return false;
+    }
+    const int read = file->read(buffer, static_cast<unsigned int>(size));
+    file->drop();
+    const long count = read > 0 ? read : 0;
+    buffer[count] = 0;
+    unscramble(buffer, count, key);
+
+    if (count < static_cast<long>(kMapTrailerLength) ||
+        std::memcmp(buffer + count - kMapTrailerLength, kMapTrailer, kMapTrailerLength) != 0)
+    {
+        delete[] buffer;
+        return false;
+    }
+
+    const char* text = reinterpret_cast<const char*>(buffer);
+    const std::size_t end = static_cast<std::size_t>(count) - kMapTrailerLength;
+    std::size_t start = 0;
+    while (start < end)
+    {
+        const void* colon = std::memchr(text + start, ':', end - start);
+        if (!colon)
+            break;
+        const std::size_t colonAt = static_cast<std::size_t>(static_cast<const char*>(colon) - text);
+        const void* feed = std::memchr(text + colonAt + 1, '\n', end - colonAt - 1);
+        const std::size_t feedAt = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text) : end;
+        const core::stringc stored(text + start, colonAt - start);
+        const core::stringc requested(text + colonAt + 1, feedAt - colonAt - 1);
+        ObfuscationMap[requested] = prefix + stored;
+        start = feedAt + 1;
+    }
+    delete[] buffer;
+    return true;
+}
+
+// ---- archives ----
+
+bool CFileSystem::addZipFileArchive(const char* filename, bool ignoreCase, bool ignorePaths)
+{
+    if (!filename)
+        return false;
+    CZipReader* reader = new CZipReader(filename, ignoreCase, ignorePaths);
+    if (!reader)
+        return false;
+    reader->Flags |= CZipReader::FLAG_LOOKUP_NAME_AS_PATH;
+    ZipFileSystems.push_back(reader);
+    return true;
+}
+
+bool CFileSystem::addFolderFileArchive(const char* filename, bool ignoreCase, bool ignorePaths)
+{
+    if (!filename)
+        return false;
+    for (std::size_t i = UnZipFileSystems.size(); i > 0; --i)
+        if (UnZipFileSystems[i - 1]->getBasename() == filename)
+            return false;
+    CUnZipReader* reader = new CUnZipReader(this, filename, ignoreCase, ignorePaths);
+    if (!reader)
+        return false;
+    UnZipFileSystems.push_back(reader);
+    return true;
+}
+
+bool CFileSystem::addPakFileArchive(const char* filename, bool ignoreCase, bool ignorePaths)
+{
+    if (!filename)
+        return false;
+    IReadFile* file = createAndOpenFile(filename);
+    if (!file)
+        return false;
+    CPakReader* reader = new CPakReader(file, ignoreCase, ignorePaths);
+    file->drop();
+    if (!reader)
+        return false;
+    PakFileSystems.push_back(reader);
+    return true;
+}
+
+bool CFileSystem::removeFileArchive(const char* filename)
+{
+    if (!filename)
+        return false;
+    for (std::size_t i = ZipFileSystems.size(); i > 0; --i)
+    {
+        IReadFile* archive = ZipFileSystems[i - 1]->getArchiveFile();
+        if (archive && std::strcmp(archive->getFileName(), filename) == 0)
+        {
+            ZipFileSystems[i - 1]->drop();
+            ZipFileSystems.erase(ZipFileSystems.begin() + static_cast<long>(i - 1));
+            return true;
+        }
+    }
+    for (std::size_t i = PakFileSystems.size(); i > 0; --i)
+    {
+        IReadFile* archive = PakFileSystems[i - 1]->getArchiveFile();
+        if (archive && std::strcmp(archive->getFileName(), filename) == 0)
+        {
+            PakFileSystems[i - 1]->drop();
+            PakFileSystems.erase(PakFileSystems.begin() + static_cast<long>(i - 1));
+            return true;
+        }
+    }
+    for (std::size_t i = UnZipFileSystems.size(); i > 0; --i)
+    {
+        if (UnZipFileSystems[i - 1]->getBasename() == filename)
+        {
+            UnZipFileSystems[i - 1]->drop();
+            UnZipFileSystems.erase(UnZipFileSystems.begin() + static_cast<long>(i - 1));
+            return true;
+        }
+    }
+    return false;
+}
+
+void CFileSystem::clear()
+{
+    for (CZipReader* reader : ZipFileSystems)
+        reader->drop();
+    ZipFileSystems.clear();
+    for (CPakReader* reader : PakFileSystems)
+        reader->drop();
+    PakFileSystems.clear();
+    for (CUnZipReader* reader : UnZipFileSystems)
+        reader->drop();
+    UnZipFileSystems.clear();
+}
+
+// ---- working directory and path helpers ----
+
+const char* CFileSystem::getWorkingDirectory()
+{
+    std::snprintf(WorkingDirectory, sizeof(WorkingDirectory), "%s", m_gAppPath ? m_gAppPath : "");
+    return WorkingDirectory;
+}
+
+bool CFileSystem::changeWorkingDirectoryTo(const char* newDirectory)
+{
+    // A path the buffer cannot hold is refused before the process moves, so both stay in step.
+    if (!newDirectory || std::strlen(newDirectory) >= sizeof(WorkingDirectory))
+        return false;
+    if (chdir(newDirectory) != 0)
+        return false;
+    std::snprintf(WorkingDirectory, sizeof(WorkingDirectory), "%s", newDirectory);
+    return true;
+}
+
+core::stringc CFileSystem::getAbsolutePath(const core::stringc& filename) const { return filename; }
+
+core::stringc CFileSystem::getFileDir(const core::stringc& filename) const
+{
+    const std::size_t separator = lastSeparator(filename);
+    if (separator == core::stringc::npos)
+        return ".";
+    return filename.substr(0, separator);
+}
+
+core::stringc CFileSystem::getFileBasename(const core::stringc& filename, bool keepExtension) const
+{
+    const std::size_t separator = lastSeparator(filename);
+    const std::size_t start = separator == core::stringc::npos ? 0 : separator + 1;
+    std::size_t end = filename.size();
+    if (!keepExtension)
+    {
+        const std::size_t dot = filename.rfind('.');
+        if (dot != core::stringc::npos && (separator == core::stringc::npos || dot > separator))
+            end = dot;
+    }
+    return filename.substr(start, end - start);
+}
+
+IFileList* CFileSystem::createFileList() const { return new CFileList(); }
+
+bool CFileSystem::existFile(const char* filename)
+{
+    if (!filename)
+        return false;
+    for (CZipReader* reader : ZipFileSystems)
+        if (reader->findFile(filename) != -1)
+            return true;
+    for (CPakReader* reader : PakFileSystems)
+        if (reader->findFile(filename) != -1)
+            return true;
+    for (CUnZipReader* reader : UnZipFileSystems)
+        if (reader->findFile(filename) != -1)
+            return true;
+    return open(filename, "rb") != nullptr;
+}
+
+bool CFileSystem::existFile(const core::stringc& filename) { return existFile(filename.c_str()); }
+
+// ---- XML and attributes ----
+// Readers load the whole text while they are created, so the file is released right after.
+
+IKorinXMLReader<wchar_t, IReferenceCounted>* CFileSystem::createXMLReader(const char* filename)
+{
+    IReadFile* file = createAndOpenFile(filename);
+    if (!file)
+        return nullptr;
+    IKorinXMLReader<wchar_t, IReferenceCounted>* reader = createXMLReader(file);
+    file->drop();
+    return reader;
+}
+
+IKorinXMLReader<wchar_t, IReferenceCounted>* CFileSystem::createXMLReader(IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    return createIXMLReader(file);
+}
+
+IKorinXMLReader<char, IReferenceCounted>* CFileSystem::createXMLReaderUTF8(const char* filename)
+{
+    IReadFile* file = createAndOpenFile(filename);
+    if (!file)
+        return nullptr;
+    IKorinXMLReader<char, IReferenceCounted>* reader = createIXMLReaderUTF8(file);
+    file->drop();
+    return reader;
+}
+
+IKorinXMLReader<char, IReferenceCounted>* CFileSystem::createXMLReaderUTF8(IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    return createIXMLReaderUTF8(file);
+}
+
+IXMLWriter* CFileSystem::createXMLWriter(const char* filename)
+{
+    IWriteFile* file = createAndWriteFile(filename, false);
+    if (!file)
+        return nullptr;
+    IXMLWriter* writer = createXMLWriter(file);
+    file->drop();
+    return writer;
+}
+
+// A writer over a null file accepts every call and writes nothing.
+IXMLWriter* CFileSystem::createXMLWriter(IWriteFile* file) { return new CXMLWriter(file); }
+
+IAttributes* CFileSystem::createEmptyAttributes(video::IVideoDriver* driver) { return new CAttributes(driver); }
 
 } // namespace io
 } // namespace korin

@@ -1,0 +1,124 @@
+#include "engine/io/CReadFile.h"
+
+#include <climits>
+
+#include "engine/io/CFileSystem.h"
+
+namespace korin {
+namespace io {
+
+CReadFile::CReadFile(const char* fileName, bool mapped)
+    : FileSize(0), Filename(fileName ? fileName : ""), Mapped(mapped)
+{
+    openFile();
+    if (FileSize <= 3)
+        Mapped = false;
+}
+
+CReadFile::~CReadFile() {}
+
+void CReadFile::openFile()
+{
+    if (Filename.empty())
+    {
+        File = nullptr;
+        return;
+    }
+    File = CFileSystem::open(Filename.c_str(), "rb");
+    if (!File)
+        return;
+    std::FILE* stream = File->getStream();
+    long size = -1;
+    if (std::fseek(stream, 0, SEEK_END) == 0)
+        size = std::ftell(stream);
+    FileSize = size > 0 ? size : 0;
+    std::fseek(stream, 0, SEEK_SET);
+    Mapped = File->isMapped();
+}
+
+bool CReadFile::isOpen() const { return File != nullptr; }
+
+int CReadFile::read(void* buffer, unsigned int size)
+{
+    if (!File || !buffer)
+        return 0;
+    const long position = getPos();
+    if (size > INT_MAX)
+        size = INT_MAX;
+    const std::size_t count = std::fread(buffer, 1, size, File->getStream());
+    // A mapped file stores its first four bytes raised by 1, 2, 3 and 4.
+    if (Mapped && position >= 0 && position <= 3)
+    {
+        unsigned char* bytes = static_cast<unsigned char*>(buffer);
+        std::size_t scrambled = static_cast<std::size_t>(4 - position);
+        if (scrambled > count)
+            scrambled = count;
+        for (std::size_t i = 0; i < scrambled; ++i)
+            bytes[i] = static_cast<unsigned char>(bytes[i] - (position + static_cast<long>(i) + 1));
+    }
+    return static_cast<int>(count);
+}
+
+bool CReadFile::readAsync(void* buffer, unsigned int size, ReadAsyncCallback callback, void* user)
+{
+    return readAsync(buffer, size, getPos(), callback, user);
+}
+
+bool CReadFile::readAsync(void* buffer, unsigned int size, long position, ReadAsyncCallback callback, void* user)
+{
+    // Served at once, like every other read file: position, read, one call back.
+    seek(position, false);
+    const int count = read(buffer, size);
+    if (callback)
+        callback(count, count == 0 ? 1 : 0, this, user);
+    return true;
+}
+
+bool CReadFile::seek(long position, bool relative)
+{
+    if (!File)
+        return false;
+    return std::fseek(File->getStream(), position, relative ? SEEK_CUR : SEEK_SET) == 0;
+}
+
+IReadFile* CReadFile::clone()
+{
+    // The clone reads through this file's stream: reopening by the full path would put the
+    // application folder in front of it a second time. Whoever reads through a clone positions
+    // the stream first; the archive windows do so before every read.
+    CReadFile* copy = new CReadFile(nullptr, false);
+    if (!copy)
+        return nullptr;
+    copy->File = File;
+    copy->FileSize = FileSize;
+    copy->Filename = File ? File->getPath() : Filename;
+    copy->Mapped = Mapped;
+    copy->seek(getPos(), false);
+    return copy;
+}
+
+long CReadFile::getSize() { return FileSize; }
+
+long CReadFile::getPos()
+{
+    if (!File)
+        return 0;
+    return std::ftell(File->getStream());
+}
+
+const char* CReadFile::getFileName() { return Filename.c_str(); }
+
+const char* CReadFile::getFullPath() { return File ? File->getPath().c_str() : ""; }
+
+IReadFile* createReadFile(const char* name)
+{
+    CReadFile* file = new CReadFile(name, false);
+    if (file && file->isOpen())
+        return file;
+    if (file)
+        file->drop();
+    return nullptr;
+}
+
+} // namespace io
+} // namespace korin

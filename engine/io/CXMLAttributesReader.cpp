@@ -1,0 +1,137 @@
+#include "engine/io/CXMLAttributesReader.h"
+
+#include <cwchar>
+
+#include "engine/core/stringUtil.h"
+#include "engine/io/IAttributes.h"
+
+namespace korin {
+namespace io {
+
+CXMLAttributesReader::CXMLAttributesReader(IXMLReader* reader, bool readCurrentElementOnly, const wchar_t* elementName)
+    : Reader(reader), ReadCurrentElementOnly(readCurrentElementOnly), ElementName(elementName), OpenGroups(0)
+{
+    if (Reader)
+        Reader->grab();
+}
+
+CXMLAttributesReader::~CXMLAttributesReader()
+{
+    if (Reader)
+        Reader->drop();
+}
+
+bool CXMLAttributesReader::read(IAttributes* attributes)
+{
+    if (!Reader || !attributes)
+        return false;
+    attributes->clear();
+    OpenGroups = 0;
+
+    const wchar_t* root = ElementName ? ElementName : L"attributes";
+    if (ReadCurrentElementOnly && std::wcscmp(Reader->getNodeName(), root) != 0)
+        return false;
+
+    while (Reader->read())
+    {
+        switch (Reader->getNodeType())
+        {
+        case XML_NODE_ELEMENT:
+            readAttributeFromXML(attributes);
+            break;
+        case XML_NODE_ELEMENT_END:
+            if (std::wcscmp(Reader->getNodeName(), root) == 0)
+                return true;
+            // Only groups this fragment opened are closed: a stray end of group in an untrusted
+            // document must not walk out of the set's root.
+            if (std::wcscmp(Reader->getNodeName(), L"group") == 0 && OpenGroups > 0)
+            {
+                attributes->pop();
+                --OpenGroups;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // A fragment cut short leaves groups open: the set's cursor goes back to its root, where
+    // the caller expects it after a read.
+    for (; OpenGroups > 0; --OpenGroups)
+        attributes->pop();
+    return true;
+}
+
+void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
+{
+    const wchar_t* element = Reader->getNodeName();
+    const core::stringc name = core::stringw2stringc(Reader->getAttributeValue(L"name"));
+    const wchar_t* value = Reader->getAttributeValue(L"value");
+
+    if (std::wcscmp(element, L"group") == 0)
+    {
+        attributes->push(name.c_str());
+        ++OpenGroups;
+    }
+    else if (std::wcscmp(element, L"enum") == 0)
+        attributes->addEnum(name.c_str(), core::stringw2stringc(value).c_str(), nullptr, false);
+    else if (std::wcscmp(element, L"stringwarray") == 0)
+    {
+        // The count comes from the document: never more strings than the element has attributes.
+        int count = Reader->getAttributeValueAsInt(L"count");
+        if (count < 0)
+            count = 0;
+        if (count > Reader->getAttributeCount())
+            count = Reader->getAttributeCount();
+        stringw_array strings;
+        for (int i = 0; i < count; ++i)
+        {
+            wchar_t key[16];
+            std::swprintf(key, 16, L"value%d", i);
+            const wchar_t* text = Reader->getAttributeValue(key);
+            strings.push_back(text ? text : L"");
+        }
+        attributes->addArray(name.c_str(), strings, false);
+    }
+    else if (std::wcscmp(element, L"int") == 0)
+        attributes->addStringAsInt(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"float") == 0)
+        attributes->addStringAsFloat(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"string") == 0)
+        attributes->addString(name.c_str(), value ? value : L"", false);
+    else if (std::wcscmp(element, L"bool") == 0)
+        attributes->addStringAsBool(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"color") == 0)
+        attributes->addStringAsColor(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"colorf") == 0)
+        attributes->addStringAsColorf(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector3d") == 0)
+        attributes->addStringAsVector3d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector4d") == 0)
+        attributes->addStringAsVector4d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"position") == 0)
+        attributes->addStringAsPosition2d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"rect") == 0)
+        attributes->addStringAsRect(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"matrix") == 0)
+        attributes->addStringAsMatrix(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"quaternion") == 0)
+        attributes->addStringAsQuaternion(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"box3d") == 0)
+        attributes->addStringAsBox3d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"plane") == 0)
+        attributes->addStringAsPlane3d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"triangle") == 0)
+        attributes->addStringAsTriangle3d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"line2d") == 0)
+        attributes->addStringAsLine2d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"line3d") == 0)
+        attributes->addStringAsLine3d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"texture") == 0)
+        attributes->addStringAsTexture(name.c_str(), value, false);
+    // The writer stores binary attributes as their text; they come back as binary attributes.
+    else if (std::wcscmp(element, L"binary") == 0)
+        attributes->addStringAsBinary(name.c_str(), value, false);
+}
+
+} // namespace io
+} // namespace korin

@@ -1,0 +1,551 @@
+#include "engine/io/CZipReader.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "engine/core/os.h"
+#include "engine/io/CLimitReadFile.h"
+#include "engine/io/IWriteFile.h"
+#include "engine/io/LittleEndian.h"
+#include "engine/io/heapsort.h"
+
+namespace korin {
+namespace io {
+
+IWriteFile* writer = nullptr;
+
+namespace {
+
+// The game's data archives and the index files that list their members.
+const struct
+{
+    const char* archive;
+    const char* index;
+} kGameArchives[] = {
+    {"3d.pak", "data/3d.header"},         {"2d.pak", "data/2d.header"},
+    {"automat.pak", "data/automat.header"}, {"structs.pak", "data/structs.header"},
+    {"texts.pak", "data/texts.header"},
+};
+
+// A valid raw deflate stream cannot expand beyond 1032 bytes per stored byte (a 258-byte match
+// coded in two bits); a header that claims more is damaged, and its size is not allocated.
+const std::uint64_t kMaxDeflateRatio = 1032;
+
+const char* const kDamagedArchive = "Damaged zip archive";
+const char* const kDamagedIndex = "Damaged archive index";
+
+long remainingIn(IReadFile* file)
+{
+    const long rest = file->getSize() - file->getPos();
+    return rest > 0 ? rest : 0;
+}
+
+bool readExactly(IReadFile* file, void* buffer, long count)
+{
+    if (count == 0)
+        return true;
+    return file->read(buffer, static_cast<unsigned int>(count)) == count;
+}
+
+// A name of `length` stored bytes, taken up to its first zero byte.
+core::stringc nameFrom(const char* bytes, long length)
+{
+    const void* zero = std::memchr(bytes, 0, static_cast<std::size_t>(length));
+    const long used = zero ? static_cast<const char*>(zero) - bytes : length;
+    return core::stringc(bytes, static_cast<std::size_t>(used));
+}
+
+} // namespace
+
+// ---- SZIPFileHeader ----
+
+void SZIPFileHeader::load(const unsigned char* b)
+{
+    Sig = le::getU32(b + 0);
+    VersionToExtract = le::getU16(b + 4);
+    GeneralBitFlag = le::getU16(b + 6);
+    CompressionMethod = le::getS16(b + 8);
+    LastModFileTime = le::getU16(b + 10);
+    LastModFileDate = le::getU16(b + 12);
+    DataDescriptor.CRC32 = le::getU32(b + 14);
+    DataDescriptor.CompressedSize = le::getU32(b + 18);
+    DataDescriptor.UncompressedSize = le::getU32(b + 22);
+    FilenameLength = le::getS16(b + 26);
+    ExtraFieldLength = le::getS16(b + 28);
+}
+
+void SZIPFileHeader::store(unsigned char* b) const
+{
+    le::putU32(b + 0, Sig);
+    le::putU16(b + 4, VersionToExtract);
+    le::putU16(b + 6, GeneralBitFlag);
+    le::putU16(b + 8, static_cast<std::uint16_t>(CompressionMethod));
+    le::putU16(b + 10, LastModFileTime);
+    le::putU16(b + 12, LastModFileDate);
+    le::putU32(b + 14, DataDescriptor.CRC32);
+    le::putU32(b + 18, DataDescriptor.CompressedSize);
+    le::putU32(b + 22, DataDescriptor.UncompressedSize);
+    le::putU16(b + 26, static_cast<std::uint16_t>(FilenameLength));
+    le::putU16(b + 28, static_cast<std::uint16_t>(ExtraFieldLength));
+}
+
+// ---- lookup order ----
+
+int compareLookupNames(const core::stringc& a, const core::stringc& b)
+{
+    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < common; ++i)
+    {
+        const signed char ca = static_cast<signed char>(a[i]);
+        const signed char cb = static_cast<signed char>(b[i]);
+        if (ca != cb)
+            return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size())
+        return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool SZipFileEntry::operator<(const SZipFileEntry& other) const
+{
+    return compareLookupNames(simpleFileName, other.simpleFileName) < 0;
+}
+
+// ---- CZipReader ----
+
+CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
+    : IReferenceCounted(1), Flags(0), File(file), IgnoreCase(ignoreCase), IgnorePaths(ignorePaths)
+{
+    if (!File)
+        return;
+    File->grab();
+    while (scanLocalHeader())
+    {
+    }
+    if (FileList.size() > 1)
+        core::heapsort(FileList.data(), static_cast<int>(FileList.size()));
+}
+
+CZipReader::CZipReader(const char* archiveName, bool ignoreCase, bool ignorePaths)
+    : IReferenceCounted(1), Flags(0), File(nullptr), IgnoreCase(ignoreCase), IgnorePaths(ignorePaths)
+{
+    if (!archiveName)
+        return;
+    const char* indexName = nullptr;
+    for (const auto& game : kGameArchives)
+    {
+        if (std::strstr(archiveName, game.archive))
+        {
+            indexName = game.index;
+            break;
+        }
+    }
+    // Only the game's archives come with an index; any other archive lists nothing.
+    CReadFile* index = nullptr;
+    if (indexName)
+        index = new CReadFile(indexName, false);
+    File = createReadFile(archiveName);
+    if (!index)
+        return;
+    if (index->isOpen())
+        readIndex(index);
+    else
+        os::Printer::log("Could not open archive index", indexName, ELL_ERROR);
+    index->drop();
+}
+
+CZipReader::~CZipReader()
+{
+    if (File)
+        File->drop();
+}
+
+void CZipReader::readIndex(IReadFile* index)
+{
+    unsigned char word[4];
+    if (!readExactly(index, word, 4))
+    {
+        os::Printer::log(kDamagedIndex, index->getFileName(), ELL_ERROR);
+        return;
+    }
+    const std::int32_t count = le::getS32(word);
+    if (count < 0)
+    {
+        os::Printer::log(kDamagedIndex, index->getFileName(), ELL_ERROR);
+        return;
+    }
+    // A record takes at least 50 bytes: the count cannot ask for more than the file holds.
+    const long fitting = remainingIn(index) / 50;
+    FileList.reserve(static_cast<std::size_t>(count < fitting ? count : fitting));
+
+    char name[MAX_NAME_LENGTH + 1];
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        SZipFileEntry entry;
+        unsigned char header[SZIPFileHeader::STORED_SIZE];
+        bool good = readExactly(index, word, 4) && readExactly(index, header, sizeof(header));
+        if (good)
+            entry.header.load(header);
+        core::stringc* const fields[3] = {&entry.path, &entry.simpleFileName, &entry.zipFileName};
+        for (int f = 0; good && f < 3; ++f)
+        {
+            good = readExactly(index, word, 4);
+            const std::int32_t length = good ? le::getS32(word) : -1;
+            good = length >= 0 && length <= MAX_NAME_LENGTH && length <= remainingIn(index) &&
+                   readExactly(index, name, length);
+            if (good)
+                *fields[f] = nameFrom(name, length);
+        }
+        good = good && readExactly(index, word, 4);
+        if (good)
+        {
+            entry.fileDataPosition = le::getS32(word);
+            good = entry.fileDataPosition >= 0;
+        }
+        if (!good)
+        {
+            // The members read so far stay usable.
+            os::Printer::log(kDamagedIndex, index->getFileName(), ELL_ERROR);
+            return;
+        }
+        FileList.push_back(entry);
+    }
+}
+
+bool CZipReader::scanLocalHeader()
+{
+    unsigned char raw[SZIPFileHeader::STORED_SIZE];
+    if (!readExactly(File, raw, sizeof(raw)))
+        return false;
+    SZipFileEntry entry;
+    entry.header.load(raw);
+    // The end of the members: the central directory, or whatever else follows them.
+    if (entry.header.Sig != SZIPFileHeader::SIGNATURE)
+        return false;
+
+    const long nameLength = entry.header.FilenameLength;
+    const long extraLength = entry.header.ExtraFieldLength;
+    if (nameLength < 0 || nameLength > MAX_NAME_LENGTH || nameLength > remainingIn(File))
+    {
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
+    char name[MAX_NAME_LENGTH + 1];
+    if (!readExactly(File, name, nameLength))
+    {
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
+    entry.zipFileName = nameFrom(name, nameLength);
+    extractFilename(&entry);
+
+    if (extraLength < 0 || extraLength > remainingIn(File) || (extraLength && !File->seek(extraLength, true)))
+    {
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
+
+    // With bit 3 set, the CRC and both sizes are taken from the 12 bytes after the extra field.
+    if (entry.header.GeneralBitFlag & 0x0008)
+    {
+        unsigned char descriptor[12];
+        if (!readExactly(File, descriptor, sizeof(descriptor)))
+        {
+            os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+            return false;
+        }
+        entry.header.DataDescriptor.CRC32 = le::getU32(descriptor + 0);
+        entry.header.DataDescriptor.CompressedSize = le::getU32(descriptor + 4);
+        entry.header.DataDescriptor.UncompressedSize = le::getU32(descriptor + 8);
+    }
+
+    const long dataPosition = File->getPos();
+    const long compressedSize = static_cast<long>(entry.header.DataDescriptor.CompressedSize);
+    if (dataPosition < 0 || dataPosition > INT32_MAX || compressedSize > remainingIn(File) ||
+        (compressedSize && !File->seek(compressedSize, true)))
+    {
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
+    entry.fileDataPosition = static_cast<std::int32_t>(dataPosition);
+    FileList.push_back(entry);
+    return true;
+}
+
+void CZipReader::toLower(core::stringc& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+void CZipReader::extractFilename(SZipFileEntry* entry)
+{
+    if (entry->header.FilenameLength == 0)
+        return;
+    if (IgnoreCase)
+        toLower(entry->zipFileName);
+    const std::size_t slash = entry->zipFileName.rfind('/');
+    if (slash == core::stringc::npos || slash == 0)
+    {
+        entry->simpleFileName = entry->zipFileName;
+        entry->path.clear();
+    }
+    else
+    {
+        entry->simpleFileName = entry->zipFileName.substr(slash + 1);
+        entry->path = entry->zipFileName.substr(0, slash + 1);
+    }
+    if (!IgnorePaths)
+        entry->simpleFileName = entry->zipFileName;
+}
+
+void CZipReader::deletePathFromFilename(core::stringc& filename)
+{
+    const std::size_t separator = filename.find_last_of("\\/");
+    // A separator in the first position is not stripped.
+    if (separator != core::stringc::npos && separator > 0)
+        filename.erase(0, separator + 1);
+}
+
+int CZipReader::findFile(const char* filename)
+{
+    if (!filename)
+        return -1;
+    core::stringc key(filename);
+    os::Printer::print("simpleFilename: %s", filename);
+    if (IgnoreCase)
+    {
+        os::Printer::print("entry.simpleFileName.length(): %d", static_cast<int>(key.size()));
+        toLower(key);
+    }
+    if (IgnorePaths)
+        deletePathFromFilename(key);
+    os::Printer::print("FileList.Length: %d", static_cast<int>(FileList.size()));
+
+    std::size_t low = 0;
+    std::size_t high = FileList.size();
+    while (low < high)
+    {
+        const std::size_t middle = low + (high - low) / 2;
+        if (compareLookupNames(FileList[middle].simpleFileName, key) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < FileList.size() && compareLookupNames(key, FileList[low].simpleFileName) >= 0)
+        return static_cast<int>(low);
+    return -1;
+}
+
+const SZipFileEntry* CZipReader::getFileInfo(int index) const
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= FileList.size())
+        return nullptr;
+    return &FileList[static_cast<std::size_t>(index)];
+}
+
+IReadFile* CZipReader::openFile(const char* filename)
+{
+    const int index = findFile(filename);
+    os::Printer::print("file index %d", index);
+    if (index == -1)
+        return nullptr;
+    return openFile(index);
+}
+
+IReadFile* CZipReader::openFile(int index)
+{
+    os::Printer::print("CZipReader::openFile(s32 index)");
+    const SZipFileEntry* entry = getFileInfo(index);
+    // A game archive whose file did not open lists members it cannot read.
+    if (!entry || !File)
+        return nullptr;
+    const SZIPFileHeader& header = entry->header;
+    const char* name = entry->simpleFileName.c_str();
+
+    switch (header.CompressionMethod)
+    {
+    case 0:
+    {
+        if (!File->seek(entry->fileDataPosition, false))
+        {
+            os::Printer::log(kDamagedArchive, name, ELL_ERROR);
+            return nullptr;
+        }
+        // A stored member holds no more bytes than the archive has after its start.
+        long size = static_cast<long>(header.DataDescriptor.UncompressedSize);
+        const long available = remainingIn(File);
+        if (size > available)
+            size = available;
+        return new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
+    }
+    case 8:
+    {
+        const std::uint32_t uncompressedSize = header.DataDescriptor.UncompressedSize;
+        const std::uint32_t compressedSize = header.DataDescriptor.CompressedSize;
+        if (!File->seek(entry->fileDataPosition, false) ||
+            static_cast<long>(compressedSize) > remainingIn(File) ||
+            uncompressedSize > static_cast<std::uint64_t>(compressedSize) * kMaxDeflateRatio)
+        {
+            os::Printer::log("Error decompressing", name, ELL_ERROR);
+            return nullptr;
+        }
+        if (uncompressedSize == 0)
+        {
+            // An empty member: an empty file over a block of its own.
+            char* empty = new char[1];
+            if (!empty)
+            {
+                os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
+                return nullptr;
+            }
+            return createMemoryReadFile(empty, 0, entry->zipFileName.c_str(), true);
+        }
+
+        char* output = new char[uncompressedSize];
+        char* input = new char[compressedSize];
+        if (!output || !input)
+        {
+            os::Printer::log("Not enough memory for decompressing", name, ELL_ERROR);
+            delete[] output;
+            delete[] input;
+            return nullptr;
+        }
+        if (!readExactly(File, input, compressedSize))
+        {
+            delete[] input;
+            os::Printer::log("Error decompressing", name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
+
+        z_stream stream;
+        std::memset(&stream, 0, sizeof(stream));
+        stream.next_in = reinterpret_cast<Bytef*>(input);
+        stream.avail_in = compressedSize;
+        stream.next_out = reinterpret_cast<Bytef*>(output);
+        stream.avail_out = uncompressedSize;
+        // Raw deflate data: no zlib header.
+        if (inflateInit2(&stream, -MAX_WBITS) != Z_OK)
+        {
+            delete[] input;
+            os::Printer::log("Error decompressing", name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
+        const int result = inflate(&stream, Z_FINISH);
+        const uLong produced = stream.total_out;
+        inflateEnd(&stream);
+        delete[] input;
+        // Anything short of the whole member is a damaged stream, not a file of zeros.
+        if (result != Z_STREAM_END || produced != uncompressedSize)
+        {
+            os::Printer::log("Error decompressing", name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
+        return createMemoryReadFile(output, uncompressedSize, entry->zipFileName.c_str(), true);
+    }
+    default:
+        os::Printer::log("file has unsupported compression method.", name, ELL_ERROR);
+        return nullptr;
+    }
+}
+
+bool CZipReader::isValid(IReadFile* file)
+{
+    if (!file)
+        return false;
+    const long position = file->getPos();
+    unsigned char signature[4] = {0, 0, 0, 0};
+    bool read = file->seek(0, false) && file->read(signature, 4) == 4;
+    file->seek(position, false);
+    return read && le::getU32(signature) == SZIPFileHeader::SIGNATURE;
+}
+
+bool CZipReader::isValid(const char* filename)
+{
+    IReadFile* file = createReadFile(filename);
+    if (!file)
+        return false;
+    const bool valid = isValid(file);
+    file->drop();
+    return valid;
+}
+
+// ---- CUnzipReadFile and CUnZipReader ----
+
+CUnzipReadFile::CUnzipReadFile(const core::stringc& realName, const char* hashName)
+    : CReadFile(realName.c_str(), false), CallFileName(hashName ? hashName : "")
+{
+}
+
+CUnzipReadFile::~CUnzipReadFile() {}
+
+CUnZipReader::CUnZipReader(IFileSystem* parent, const char* basename, bool ignoreCase, bool ignorePaths)
+    : CZipReader(static_cast<IReadFile*>(nullptr), ignoreCase, ignorePaths), Parent(parent),
+      Basename(basename ? basename : "")
+{
+    if (Basename.empty() || (Basename.back() != '/' && Basename.back() != '\\'))
+        Basename.append("/");
+}
+
+CUnZipReader::~CUnZipReader() {}
+
+IReadFile* CUnZipReader::openFile(const char* filename)
+{
+    if (!filename)
+        return nullptr;
+    CUnzipReadFile* file = new CUnzipReadFile(Basename + filename, filename);
+    if (file && file->isOpen())
+        return file;
+    if (file)
+        file->drop();
+    return nullptr;
+}
+
+int CUnZipReader::findFile(const char* filename)
+{
+    IReadFile* file = openFile(filename);
+    if (!file)
+        return -1;
+    file->drop();
+    return 1;
+}
+
+// ---- index records ----
+
+void WriteEntryToFile(SZipFileEntry entry)
+{
+    if (!writer)
+        return;
+    const core::stringc* const fields[3] = {&entry.path, &entry.simpleFileName, &entry.zipFileName};
+    for (const core::stringc* field : fields)
+    {
+        // The readers refuse longer names; a record they would refuse is not written.
+        if (field->size() > CZipReader::MAX_NAME_LENGTH)
+        {
+            os::Printer::log("Name too long for an archive index", field->c_str(), ELL_ERROR);
+            return;
+        }
+    }
+    const std::size_t namesLength = entry.path.size() + entry.simpleFileName.size() + entry.zipFileName.size();
+    core::stringc record(4 + 30 + 12 + namesLength + 4, '\0');
+    unsigned char* out = reinterpret_cast<unsigned char*>(record.data());
+    le::putU32(out, static_cast<std::uint32_t>(42 + namesLength));
+    entry.header.store(out + 4);
+    std::size_t at = 34;
+    for (const core::stringc* field : fields)
+    {
+        le::putU32(out + at, static_cast<std::uint32_t>(field->size()));
+        std::memcpy(out + at + 4, field->data(), field->size());
+        at += 4 + field->size();
+    }
+    le::putU32(out + at, static_cast<std::uint32_t>(entry.fileDataPosition));
+    writer->write(record.data(), static_cast<unsigned int>(record.size()));
+}
+
+} // namespace io
+} // namespace korin

@@ -1,0 +1,157 @@
+#include "engine/io/CZipWriter.h"
+
+#include <boost/crc.hpp>
+
+#include "engine/core/os.h"
+#include "engine/io/IReadFile.h"
+#include "engine/io/IWriteFile.h"
+#include "engine/io/LittleEndian.h"
+
+namespace korin {
+namespace io {
+
+namespace {
+const std::uint32_t kLocalHeaderSignature = 0x04034B50;
+const std::uint32_t kEndRecordSignature = 0x06054B50;
+const std::uint32_t kLocalHeaderSize = 30;
+const std::uint32_t kEndRecordSize = 22;
+// Member counts and name lengths are 16-bit fields of the format.
+const std::size_t kMaxMembers = 0xFFFF;
+const std::size_t kMaxNameLength = 0xFFFF;
+} // namespace
+
+void SZIPCDFileHeader::store(unsigned char* b) const
+{
+    le::putU32(b + 0, Sig);
+    le::putU16(b + 4, VersionMadeBy);
+    le::putU16(b + 6, VersionToExtract);
+    le::putU16(b + 8, GeneralBitFlag);
+    le::putU16(b + 10, CompressionMethod);
+    le::putU16(b + 12, LastModFileTime);
+    le::putU16(b + 14, LastModFileDate);
+    le::putU32(b + 16, CRC32);
+    le::putU32(b + 20, CompressedSize);
+    le::putU32(b + 24, UncompressedSize);
+    le::putU16(b + 28, FilenameLength);
+    le::putU16(b + 30, ExtraFieldLength);
+    le::putU16(b + 32, FileCommentLength);
+    le::putU16(b + 34, DiskNumberStart);
+    le::putU16(b + 36, InternalFileAttributes);
+    le::putU32(b + 38, ExternalFileAttributes);
+    le::putU32(b + 42, RelativeOffsetOfLocalHeader);
+}
+
+CZipWriter::CZipWriter(IWriteFile* file)
+    : IReferenceCounted(1), File(file), Offset(0), CentralDirectorySize(0), Closed(false)
+{
+}
+
+CZipWriter::~CZipWriter() { close(); }
+
+bool CZipWriter::writeAll(const void* data, std::size_t size)
+{
+    if (size == 0)
+        return true;
+    return File->write(data, static_cast<unsigned int>(size)) == size;
+}
+
+bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::uint32_t size)
+{
+    if (!File || Closed || (size && !data))
+        return false;
+    // The format cannot hold more members, longer names or an archive past 4 GB.
+    const std::uint64_t end = static_cast<std::uint64_t>(Offset) + kLocalHeaderSize + name.size() + size;
+    const std::uint64_t directory =
+        static_cast<std::uint64_t>(CentralDirectorySize) + SZIPCDFileHeader::STORED_SIZE + name.size();
+    if (CentralDirectory.size() >= kMaxMembers || name.size() > kMaxNameLength ||
+        end + directory + kEndRecordSize > 0xFFFFFFFFu)
+    {
+        os::Printer::log("Zip archive cannot hold the member", name.c_str(), ELL_ERROR);
+        return false;
+    }
+
+    boost::crc_32_type crc;
+    crc.process_bytes(data, size);
+
+    SZIPCDFileHeader entry;
+    entry.CRC32 = crc.checksum();
+    entry.CompressedSize = size;
+    entry.UncompressedSize = size;
+    entry.FilenameLength = static_cast<std::uint16_t>(name.size());
+    entry.RelativeOffsetOfLocalHeader = Offset;
+    CentralDirectory.push_back(entry);
+    Names.push_back(name);
+    CentralDirectorySize += static_cast<std::uint32_t>(name.size()) + SZIPCDFileHeader::STORED_SIZE;
+    Offset = static_cast<std::uint32_t>(end);
+
+    unsigned char local[kLocalHeaderSize] = {};
+    le::putU32(local + 0, kLocalHeaderSignature);
+    le::putU16(local + 4, entry.VersionToExtract);
+    le::putU16(local + 6, 0);
+    le::putU16(local + 8, 0);
+    le::putU16(local + 10, entry.LastModFileTime);
+    le::putU16(local + 12, entry.LastModFileDate);
+    le::putU32(local + 14, entry.CRC32);
+    le::putU32(local + 18, size);
+    le::putU32(local + 22, size);
+    le::putU16(local + 26, entry.FilenameLength);
+    le::putU16(local + 28, 0);
+    const bool written = writeAll(local, sizeof(local)) && writeAll(name.data(), name.size()) && writeAll(data, size);
+    if (!written)
+        os::Printer::log("Could not write zip member", name.c_str(), ELL_ERROR);
+    return written;
+}
+
+bool CZipWriter::addNewFile(const core::stringc& name, IReadFile* file)
+{
+    if (!file)
+        return false;
+    const long size = file->getSize() - file->getPos();
+    if (size <= 0)
+        return addNewFile(name, nullptr, 0);
+    if (size > 0xFFFFFFFFL)
+    {
+        os::Printer::log("Zip archive cannot hold the member", name.c_str(), ELL_ERROR);
+        return false;
+    }
+    char* buffer = new char[static_cast<std::size_t>(size)];
+    if (!buffer)
+    {
+        os::Printer::log("Not enough memory for the zip member", name.c_str(), ELL_ERROR);
+        return false;
+    }
+    bool added = false;
+    // A file that gives fewer bytes than it claims is not stored as a member padded with zeros.
+    if (file->read(buffer, static_cast<unsigned int>(size)) == size)
+        added = addNewFile(name, buffer, static_cast<std::uint32_t>(size));
+    else
+        os::Printer::log("Could not read the zip member", name.c_str(), ELL_ERROR);
+    delete[] buffer;
+    return added;
+}
+
+void CZipWriter::close()
+{
+    if (Closed || !File)
+        return;
+    Closed = true;
+    for (std::size_t i = 0; i < CentralDirectory.size(); ++i)
+    {
+        unsigned char record[SZIPCDFileHeader::STORED_SIZE];
+        CentralDirectory[i].store(record);
+        writeAll(record, sizeof(record));
+        writeAll(Names[i].data(), Names[i].size());
+    }
+    unsigned char end[kEndRecordSize] = {};
+    le::putU32(end + 0, kEndRecordSignature);
+    le::putU16(end + 8, static_cast<std::uint16_t>(CentralDirectory.size()));
+    le::putU16(end + 10, static_cast<std::uint16_t>(CentralDirectory.size()));
+    le::putU32(end + 12, CentralDirectorySize);
+    le::putU32(end + 16, Offset);
+    if (!writeAll(end, sizeof(end)))
+        os::Printer::log("Could not write zip central directory", ELL_ERROR);
+    File->flush();
+}
+
+} // namespace io
+} // namespace korin

@@ -1,0 +1,76 @@
+#pragma once
+// Writes a zip archive whose members are all stored without compression. The central
+// directory is kept in memory and written, with the end record, when the writer goes.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/IReferenceCounted.h"
+#include "engine/core/korinMemory.h"
+
+namespace korin {
+namespace io {
+
+class IReadFile;
+class IWriteFile;
+
+// A central-directory file header: 46 bytes as stored, little-endian.
+struct SZIPCDFileHeader
+{
+    enum
+    {
+        STORED_SIZE = 46,
+        SIGNATURE = 0x02014B50
+    };
+    std::uint32_t Sig = SIGNATURE;
+    std::uint16_t VersionMadeBy = 10;
+    std::uint16_t VersionToExtract = 10;
+    std::uint16_t GeneralBitFlag = 0;
+    std::uint16_t CompressionMethod = 0;
+    std::uint16_t LastModFileTime = 0;
+    std::uint16_t LastModFileDate = 0;
+    std::uint32_t CRC32 = 0;
+    std::uint32_t CompressedSize = 0;
+    std::uint32_t UncompressedSize = 0;
+    std::uint16_t FilenameLength = 0;
+    std::uint16_t ExtraFieldLength = 0;
+    std::uint16_t FileCommentLength = 0;
+    std::uint16_t DiskNumberStart = 0;
+    std::uint16_t InternalFileAttributes = 0;
+    std::uint32_t ExternalFileAttributes = 0;
+    std::uint32_t RelativeOffsetOfLocalHeader = 0;
+
+    void store(unsigned char* bytes) const;
+};
+
+class CZipWriter : public IReferenceCounted
+{
+public:
+    // The file is neither grabbed nor dropped: the caller keeps it alive until the writer is gone.
+    explicit CZipWriter(IWriteFile* file);
+    // Writes the central directory and the end record.
+    ~CZipWriter() override;
+    CZipWriter(const CZipWriter&) = delete;
+    CZipWriter& operator=(const CZipWriter&) = delete;
+
+    // Appends one stored member; false (and nothing written) when it does not fit the format,
+    // false when a write fails.
+    bool addNewFile(const core::stringc& name, const void* data, std::uint32_t size);
+    // Adds the bytes from the file's current position to its end.
+    bool addNewFile(const core::stringc& name, IReadFile* file);
+    // Writes the central directory and the end record and flushes; only the first call writes.
+    void close();
+
+private:
+    bool writeAll(const void* data, std::size_t size);
+
+    IWriteFile* File;
+    std::uint32_t Offset;
+    std::uint32_t CentralDirectorySize;
+    std::vector<SZIPCDFileHeader, core::SAllocator<SZIPCDFileHeader>> CentralDirectory;
+    std::vector<core::stringc, core::SAllocator<core::stringc>> Names;
+    bool Closed;
+};
+
+} // namespace io
+} // namespace korin

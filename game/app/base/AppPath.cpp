@@ -1,0 +1,3 @@
+#include "game/app/base/AppPath.h"
+
+char* m_gAppPath = nullptr;

@@ -1,0 +1,642 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CMemoryWriteFile.h"
+#include "engine/io/CZipReader.h"
+#include "engine/io/heapsort.h"
+#include "tests/engine/io/AppFolder.h"
+#include "tests/support/PakWriter.h"
+#include "tests/support/RecordingLogger.h"
+#include "tests/support/ZipWriter.h"
+
+using namespace korin::io;
+using tarn::test::AppFolder;
+using tarn::test::readAll;
+using tarn::test::ZipMember;
+using tarn::test::ZipWriter;
+
+namespace {
+
+// A zip archive held in memory, with a reader over it.
+struct MemoryZip
+{
+    explicit MemoryZip(const std::string& archive, bool ignoreCase = true, bool ignorePaths = true) : Bytes(archive)
+    {
+        File = new CMemoryReadFile(Bytes.data(), static_cast<long>(Bytes.size()), "archive.zip", false);
+        Reader = new CZipReader(File, ignoreCase, ignorePaths);
+    }
+    ~MemoryZip()
+    {
+        Reader->drop();
+        File->drop();
+    }
+    MemoryZip(const MemoryZip&) = delete;
+    MemoryZip& operator=(const MemoryZip&) = delete;
+
+    std::string open(const char* name, std::string* fileName = nullptr)
+    {
+        IReadFile* file = Reader->openFile(name);
+        if (!file)
+            return "<null>";
+        if (fileName)
+            *fileName = file->getFileName();
+        const std::string bytes = readAll(file);
+        EXPECT_EQ(static_cast<long>(bytes.size()), file->getSize()) << name;
+        file->drop();
+        return bytes;
+    }
+
+    std::string Bytes;
+    IReadFile* File;
+    CZipReader* Reader;
+};
+
+std::string patterned(std::size_t size, int seed)
+{
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7 + (i >> 5)) & 0xFF);
+    return out;
+}
+
+} // namespace
+
+TEST(ZipReader, StoredDeflatedAndEmptyMembersReadBackByteExact)
+{
+    ZipWriter zip;
+    const std::string text(3000, 'z');
+    const std::string binary = patterned(70000, 3);
+    zip.addStored("Docs/Readme.TXT", "stored bytes");
+    zip.addDeflated("text.txt", text);
+    zip.addDeflated("big/binary.bin", binary);
+    zip.addDeflated("empty.bin", "");
+    zip.addStored("nothing.bin", "");
+    // A local header after the central directory is never reached: the scan stops at the directory.
+    std::string archive = zip.finish(true);
+    ZipWriter trailing;
+    trailing.addStored("after.txt", "unreachable");
+    archive += trailing.finish(false);
+
+    MemoryZip z(archive);
+    EXPECT_EQ(z.Reader->getFileCount(), 5);
+    EXPECT_EQ(z.Reader->findFile("after.txt"), -1);
+
+    std::string name;
+    EXPECT_EQ(z.open("readme.txt", &name), "stored bytes");
+    // Stored members answer to their lookup name, deflated ones to their stored name.
+    EXPECT_EQ(name, "readme.txt");
+    EXPECT_EQ(z.open("text.txt"), text);
+    EXPECT_EQ(z.open("binary.bin", &name), binary);
+    EXPECT_EQ(name, "big/binary.bin");
+    EXPECT_EQ(z.open("empty.bin", &name), "");
+    EXPECT_EQ(name, "empty.bin");
+    EXPECT_EQ(z.open("nothing.bin"), "");
+
+    const SZipFileEntry* entry = z.Reader->getFileInfo(z.Reader->findFile("readme.txt"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->zipFileName, "docs/readme.txt");
+    EXPECT_EQ(entry->path, "docs/");
+    EXPECT_EQ(entry->fileDataPosition, static_cast<int>(zip.written()[0].dataOffset));
+    EXPECT_EQ(entry->header.DataDescriptor.CRC32, tarn::test::crc32Of("stored bytes"));
+    EXPECT_EQ(z.Reader->getFileInfo(99), nullptr);
+    EXPECT_EQ(z.Reader->openFile(99), nullptr);
+    EXPECT_EQ(z.Reader->openFile(-1), nullptr);
+}
+
+TEST(ZipReader, MembersOutliveTheReaderAndReadInterleaved)
+{
+    ZipWriter zip;
+    zip.addStored("a.bin", patterned(300, 1));
+    zip.addStored("b.bin", patterned(300, 2));
+    zip.addDeflated("c.bin", patterned(300, 3));
+    const std::string archive = zip.finish();
+    CMemoryReadFile* file = new CMemoryReadFile(const_cast<char*>(archive.data()),
+                                                static_cast<long>(archive.size()), "z", false);
+    CZipReader* reader = new CZipReader(file, true, true);
+    file->drop();
+    IReadFile* a = reader->openFile("a.bin");
+    IReadFile* b = reader->openFile("b.bin");
+    IReadFile* c = reader->openFile("c.bin");
+    reader->drop();
+    ASSERT_TRUE(a && b && c);
+    std::string ra, rb, rc;
+    char buffer[16];
+    for (int i = 0; i < 20; ++i)
+    {
+        rb.append(buffer, static_cast<std::size_t>(b->read(buffer, 15)));
+        ra.append(buffer, static_cast<std::size_t>(a->read(buffer, 15)));
+        rc.append(buffer, static_cast<std::size_t>(c->read(buffer, 15)));
+    }
+    EXPECT_EQ(ra, patterned(300, 1));
+    EXPECT_EQ(rb, patterned(300, 2));
+    EXPECT_EQ(rc, patterned(300, 3));
+    a->drop();
+    b->drop();
+    c->drop();
+}
+
+TEST(ZipReader, UnsupportedMethodOpensAsNullAndLogs)
+{
+    ZipWriter zip;
+    ZipMember member;
+    member.name = "packed.bz2";
+    member.data = "BZh91AY&SY";
+    member.method = 12;
+    zip.add(member);
+    MemoryZip z(zip.finish());
+    ASSERT_EQ(z.Reader->getFileCount(), 1);
+    tarn::test::ScopedGlobalLogger log;
+    EXPECT_EQ(z.Reader->openFile("packed.bz2"), nullptr);
+    EXPECT_TRUE(log.logger().contains("file has unsupported compression method.: packed.bz2"));
+    EXPECT_EQ(log.logger().Lines.back().level, korin::ELL_ERROR);
+}
+
+TEST(ZipReader, LookupKeysFollowTheCaseAndPathOptions)
+{
+    ZipWriter zip;
+    zip.addStored("Textures/Wall.PNG", "wall");
+    zip.addStored("models/Crate.bdae", "crate");
+    zip.addStored("b", "bee");
+    const std::string archive = zip.finish();
+
+    MemoryZip both(archive, true, true);
+    struct Case
+    {
+        const char* key;
+        const char* expected;
+    } cases[] = {
+        {"Textures/Wall.PNG", "wall"},
+        {"wall.png", "wall"},
+        {"other/WALL.png", "wall"},
+        {"a\\b", "bee"},
+        {"/wall.png", "<null>"}, // a separator in the first position is not stripped
+        {"crate.bdae", "crate"},
+        {"wall", "<null>"},      // a prefix of a name is not the name
+        {"aaa", "<null>"},       // before every entry
+        {"zzz", "<null>"},       // after every entry
+        {"c", "<null>"},         // between two entries
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(both.open(c.key), c.expected) << c.key;
+
+    MemoryZip paths(archive, true, false);
+    EXPECT_EQ(paths.open("models/crate.bdae"), "crate");
+    EXPECT_EQ(paths.open("Models/CRATE.bdae"), "crate");
+    EXPECT_EQ(paths.open("crate.bdae"), "<null>");
+    const SZipFileEntry* entry = paths.Reader->getFileInfo(paths.Reader->findFile("models/crate.bdae"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->simpleFileName, "models/crate.bdae");
+    EXPECT_EQ(entry->path, "models/");
+
+    MemoryZip exact(archive, false, false);
+    EXPECT_EQ(exact.open("models/Crate.bdae"), "crate");
+    EXPECT_EQ(exact.open("models/crate.bdae"), "<null>");
+}
+
+TEST(ZipReader, LookupPrintsItsTraceOnEveryCall)
+{
+    ZipWriter zip;
+    zip.addStored("a.txt", "a");
+    MemoryZip z(zip.finish());
+    testing::internal::CaptureStdout();
+    IReadFile* file = z.Reader->openFile("A.txt");
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_NE(file, nullptr);
+    file->drop();
+    EXPECT_NE(output.find("simpleFilename: A.txt\n"), std::string::npos);
+    EXPECT_NE(output.find("entry.simpleFileName.length(): 5\n"), std::string::npos);
+    EXPECT_NE(output.find("FileList.Length: 1\n"), std::string::npos);
+    EXPECT_NE(output.find("file index 0\n"), std::string::npos);
+    EXPECT_NE(output.find("CZipReader::openFile(s32 index)\n"), std::string::npos);
+}
+
+TEST(ZipReader, ExtraFieldsAndSizesAfterTheHeader)
+{
+    ZipWriter zip;
+    ZipMember extra;
+    extra.name = "extra.txt";
+    extra.data = "after the extra field";
+    extra.extra = std::string(9, 'x');
+    zip.add(extra);
+    ZipMember described;
+    described.name = "described.txt";
+    described.data = std::string(500, 'd');
+    described.method = 8;
+    described.flags = 0x0008;
+    described.extra = "ex";
+    zip.add(described);
+    zip.addStored("last.txt", "last");
+    MemoryZip z(zip.finish());
+    EXPECT_EQ(z.Reader->getFileCount(), 3);
+    EXPECT_EQ(z.open("extra.txt"), "after the extra field");
+    EXPECT_EQ(z.open("described.txt"), std::string(500, 'd'));
+    EXPECT_EQ(z.open("last.txt"), "last");
+    const SZipFileEntry* entry = z.Reader->getFileInfo(z.Reader->findFile("described.txt"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->header.DataDescriptor.UncompressedSize, 500u);
+    EXPECT_EQ(entry->fileDataPosition, static_cast<int>(zip.written()[1].dataOffset));
+}
+
+TEST(ZipReader, ScansFromTheFilesCurrentPosition)
+{
+    ZipWriter zip;
+    zip.addRaw("preamble");
+    zip.addStored("a.txt", "aa");
+    const std::string archive = zip.finish();
+    CMemoryReadFile file(const_cast<char*>(archive.data()), static_cast<long>(archive.size()), "p", false);
+    EXPECT_FALSE(CZipReader::isValid(&file));
+    file.seek(8);
+    CZipReader* reader = new CZipReader(&file, true, true);
+    EXPECT_EQ(reader->getFileCount(), 1);
+    reader->drop();
+}
+
+TEST(ZipReader, NoLocalHeaderMeansNoEntries)
+{
+    CZipReader* none = new CZipReader(static_cast<IReadFile*>(nullptr), true, true);
+    EXPECT_EQ(none->getFileCount(), 0);
+    EXPECT_EQ(none->findFile("x"), -1);
+    EXPECT_EQ(none->openFile("x"), nullptr);
+    none->drop();
+
+    MemoryZip text("this is not an archive at all");
+    EXPECT_EQ(text.Reader->getFileCount(), 0);
+    text.File->seek(5);
+    EXPECT_FALSE(CZipReader::isValid(text.File));
+    EXPECT_EQ(text.File->getPos(), 5);
+    EXPECT_FALSE(CZipReader::isValid(static_cast<IReadFile*>(nullptr)));
+}
+
+TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
+{
+    const std::string good = patterned(2000, 9);
+    const std::string deflated = tarn::test::deflateRaw(good);
+    struct Case
+    {
+        const char* name;
+        ZipMember member;
+        std::size_t cutTail; // bytes cut from the end of the archive
+        int entries;          // members listed (the good first member included)
+        bool opens;           // the damaged member opens
+        const char* logged;
+    };
+    auto member = [](std::uint16_t method, std::string data) {
+        ZipMember m;
+        m.name = "bad.bin";
+        m.data = std::move(data);
+        m.method = method;
+        return m;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"name runs past the end", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        c.member.nameLength = 600;
+        cases.push_back(c);
+    }
+    {
+        Case c{"name length negative as a signed field", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        c.member.nameLength = 0x8001;
+        cases.push_back(c);
+    }
+    {
+        Case c{"name longer than 1023 bytes", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        c.member.name = std::string(1100, 'n');
+        cases.push_back(c);
+    }
+    {
+        Case c{"extra field past the end", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        c.member.extraLength = 0x7000;
+        cases.push_back(c);
+    }
+    {
+        Case c{"compressed size past the end", member(0, "x"), 0, 1, false, "Damaged zip archive"};
+        c.member.compressedSize = 0xFFFFFFF0u;
+        cases.push_back(c);
+    }
+    {
+        Case c{"header cut short", member(0, "abc"), 25, 1, false, nullptr};
+        cases.push_back(c);
+    }
+    {
+        Case c{"deflate stream cut short", member(8, good), 0, 2, false, "Error decompressing"};
+        c.member.data = good;
+        cases.push_back(c);
+    }
+    {
+        Case c{"uncompressed size larger than the stream gives", member(8, good), 0, 2, false, "Error decompressing"};
+        c.member.uncompressedSize = 2100;
+        cases.push_back(c);
+    }
+    {
+        Case c{"uncompressed size smaller than the stream gives", member(8, good), 0, 2, false,
+               "Error decompressing"};
+        c.member.uncompressedSize = 1000;
+        cases.push_back(c);
+    }
+    {
+        Case c{"uncompressed size no stream can reach", member(8, good), 0, 2, false, "Error decompressing"};
+        c.member.uncompressedSize = 0xFFFFFFFFu;
+        cases.push_back(c);
+    }
+    {
+        Case c{"garbage instead of a deflate stream", member(8, good), 0, 2, false, "Error decompressing"};
+        cases.push_back(c);
+    }
+    {
+        Case c{"stored size beyond the archive is clamped", member(0, "short"), 0, 2, true, nullptr};
+        c.member.uncompressedSize = 0x7FFFFFFF;
+        cases.push_back(c);
+    }
+
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        ZipWriter zip;
+        zip.addStored("first.txt", "first");
+        std::string archive;
+        if (std::string(c.name) == "deflate stream cut short")
+        {
+            // The stream's second half is missing but the sizes still fit the archive.
+            ZipMember m = c.member;
+            m.compressedSize = static_cast<std::uint32_t>(deflated.size());
+            zip.add(m);
+            archive = zip.finish(false);
+            const std::size_t dataAt = zip.written()[1].dataOffset;
+            std::fill(archive.begin() + static_cast<long>(dataAt + deflated.size() / 2), archive.end(), '\0');
+        }
+        else if (std::string(c.name) == "garbage instead of a deflate stream")
+        {
+            zip.add(c.member);
+            archive = zip.finish(false);
+            const std::size_t dataAt = zip.written()[1].dataOffset;
+            std::fill(archive.begin() + static_cast<long>(dataAt), archive.end(), '\xFF');
+        }
+        else
+        {
+            zip.add(c.member);
+            archive = zip.finish(false);
+        }
+        archive.resize(archive.size() - c.cutTail);
+
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(archive);
+        EXPECT_EQ(z.Reader->getFileCount(), c.entries) << c.name;
+        EXPECT_EQ(z.open("first.txt"), "first") << c.name;
+        if (c.entries == 2)
+        {
+            const std::string bytes = z.open("bad.bin");
+            EXPECT_EQ(bytes != "<null>", c.opens) << c.name;
+        }
+        if (c.logged)
+        {
+            EXPECT_TRUE(log.logger().contains(c.logged)) << c.name;
+        }
+    }
+}
+
+TEST(ZipReader, StoredSizeIsClampedToTheArchive)
+{
+    ZipWriter zip;
+    ZipMember m;
+    m.name = "tail.bin";
+    m.data = "tail";
+    m.uncompressedSize = 0x7FFFFFFF;
+    zip.add(m);
+    MemoryZip z(zip.finish(false));
+    IReadFile* file = z.Reader->openFile("tail.bin");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getSize(), 4);
+    EXPECT_EQ(readAll(file), "tail");
+    file->drop();
+}
+
+TEST(HeapSort, SortsLikeTheStandardSort)
+{
+    std::mt19937 random(7);
+    for (int size : {0, 1, 2, 3, 5, 16, 17, 100, 1000})
+    {
+        std::vector<int> values(static_cast<std::size_t>(size));
+        for (int& v : values)
+            v = static_cast<int>(random() % 50);
+        std::vector<int> expected = values;
+        std::sort(expected.begin(), expected.end());
+        korin::core::heapsort(values.data(), size);
+        EXPECT_EQ(values, expected) << size;
+    }
+}
+
+TEST(ZipReader, LookupOrderTakesBytesAsSigned)
+{
+    ZipWriter zip;
+    const std::string accented = "\xE9t\xE9.txt";
+    zip.addStored("b.txt", "b");
+    zip.addStored(accented, "accent");
+    zip.addStored("ab.txt", "ab");
+    zip.addStored("a", "a");
+    MemoryZip z(zip.finish(), false, false);
+    ASSERT_EQ(z.Reader->getFileCount(), 4);
+    // A byte above 0x7F sorts before every ASCII byte; a prefix sorts before the longer name.
+    EXPECT_EQ(z.Reader->getFileInfo(0)->simpleFileName.c_str(), accented);
+    EXPECT_EQ(z.Reader->getFileInfo(1)->simpleFileName, "a");
+    EXPECT_EQ(z.Reader->getFileInfo(2)->simpleFileName, "ab.txt");
+    EXPECT_EQ(z.Reader->getFileInfo(3)->simpleFileName, "b.txt");
+    EXPECT_EQ(z.open(accented.c_str()), "accent");
+}
+
+// ---- game archives read through their index files ----
+
+TEST(GameArchive, MembersOpenFromTheIndex)
+{
+    AppFolder app;
+    tarn::test::writePakPair(app.root(), "data/3d", {
+        {"Meshes/Hero.bdae", patterned(5000, 1), false, std::nullopt},
+        {"hero_walk.anim", patterned(9000, 2), true, std::nullopt},
+        {"\xC4quipe.txt", "team", false, std::nullopt},
+    });
+    CZipReader* reader = new CZipReader("data/3d.pak", true, true);
+    ASSERT_EQ(reader->getFileCount(), 3);
+    EXPECT_EQ(reader->getFileInfo(0)->simpleFileName, "\xC4quipe.txt");
+
+    IReadFile* hero = reader->openFile("hero.bdae");
+    ASSERT_NE(hero, nullptr);
+    EXPECT_STREQ(hero->getFileName(), "hero.bdae");
+    EXPECT_EQ(std::string(hero->getFullPath()), app.root() + "/data/3d.pak/hero.bdae");
+    EXPECT_EQ(readAll(hero), patterned(5000, 1));
+    hero->drop();
+    IReadFile* walk = reader->openFile("HERO_WALK.anim");
+    ASSERT_NE(walk, nullptr);
+    EXPECT_STREQ(walk->getFileName(), "hero_walk.anim");
+    EXPECT_EQ(readAll(walk), patterned(9000, 2));
+    walk->drop();
+    IReadFile* team = reader->openFile("\xC4quipe.txt");
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(readAll(team), "team");
+    team->drop();
+    reader->drop();
+}
+
+TEST(GameArchive, IndexIsPickedByTheArchiveName)
+{
+    AppFolder app;
+    const char* bases[] = {"3d", "2d", "automat", "structs", "texts"};
+    for (const char* base : bases)
+        tarn::test::writePakPair(app.root(), std::string("data/") + base, {{std::string(base) + ".txt", base, false, std::nullopt}});
+    for (const char* base : bases)
+    {
+        // The archive name only has to contain the game archive's name.
+        CZipReader* reader = new CZipReader((std::string("data/") + base + ".pak").c_str(), true, true);
+        EXPECT_EQ(reader->getFileCount(), 1) << base;
+        EXPECT_NE(reader->findFile((std::string(base) + ".txt").c_str()), -1) << base;
+        reader->drop();
+    }
+    // Any other archive lists nothing.
+    app.write("other.zip", "PK");
+    CZipReader* other = new CZipReader("other.zip", true, true);
+    EXPECT_EQ(other->getFileCount(), 0);
+    ASSERT_NE(other->getArchiveFile(), nullptr);
+    EXPECT_STREQ(other->getArchiveFile()->getFileName(), "other.zip");
+    other->drop();
+}
+
+TEST(GameArchive, DamagedIndexKeepsTheMembersReadSoFar)
+{
+    AppFolder app;
+    const tarn::test::PakPair pair = tarn::test::buildPak({
+        {"a.txt", "first", false, std::nullopt},
+        {"b.txt", "second", false, std::nullopt},
+        {"c.txt", "third", false, std::nullopt},
+    });
+    const std::size_t firstRecord = 4 + 4 + 30 + 4 + 0 + 4 + 5 + 4 + 5 + 4; // count, then one record
+    auto withCount = [&pair](std::int32_t count) {
+        std::string header = pair.header;
+        std::string prefix;
+        tarn::test::putU32(prefix, static_cast<std::uint32_t>(count));
+        return prefix + header.substr(4);
+    };
+    auto withLength = [&pair, firstRecord](std::size_t at, std::uint32_t value) {
+        std::string header = pair.header;
+        std::string field;
+        tarn::test::putU32(field, value);
+        header.replace(firstRecord + at, 4, field);
+        return header;
+    };
+    struct Case
+    {
+        const char* name;
+        std::string header;
+        int entries;
+        bool logged;
+    } cases[] = {
+        {"whole", pair.header, 3, false},
+        {"count 0", withCount(0), 0, false},
+        {"negative count", withCount(-1), 0, true},
+        {"count larger than the records", withCount(0x7FFFFFFF), 3, true},
+        {"cut in the second record", pair.header.substr(0, firstRecord + 20), 1, true},
+        {"path length over 1023", withLength(4 + 30, 1024), 1, true},
+        {"negative name length", withLength(4 + 30 + 4, 0xFFFFFFFFu), 1, true},
+        {"name length past the end", withLength(4 + 30 + 4, 0x00100000u), 1, true},
+        {"empty file", std::string(), 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        app.write("data/texts.pak", pair.pak);
+        app.write("data/texts.header", c.header);
+        tarn::test::ScopedGlobalLogger log;
+        CZipReader* reader = new CZipReader("data/texts.pak", true, true);
+        EXPECT_EQ(reader->getFileCount(), c.entries) << c.name;
+        EXPECT_EQ(log.logger().contains("Damaged archive index"), c.logged) << c.name;
+        if (c.entries > 0)
+        {
+            IReadFile* file = reader->openFile("a.txt");
+            ASSERT_NE(file, nullptr) << c.name;
+            EXPECT_EQ(readAll(file), "first") << c.name;
+            file->drop();
+        }
+        reader->drop();
+    }
+}
+
+TEST(GameArchive, UnsortedIndexMissesNamesThatArePresent)
+{
+    AppFolder app;
+    tarn::test::PakPair pair = tarn::test::buildPak({
+        {"a.txt", "a", false, std::string("b.txt")},
+        {"b.txt", "b", false, std::string("a.txt")},
+        {"c.txt", "c", false, std::string("c.txt")},
+    });
+    // Swap the first two records: lookup names then run b, a, c.
+    const std::size_t recordSize = 4 + 30 + 4 + 4 + 5 + 4 + 5 + 4;
+    const std::string first = pair.header.substr(4, recordSize);
+    const std::string second = pair.header.substr(4 + recordSize, recordSize);
+    pair.header = pair.header.substr(0, 4) + second + first + pair.header.substr(4 + 2 * recordSize);
+    app.write("data/2d.pak", pair.pak);
+    app.write("data/2d.header", pair.header);
+    CZipReader* reader = new CZipReader("data/2d.pak", true, true);
+    EXPECT_EQ(reader->getFileCount(), 3);
+    EXPECT_EQ(reader->findFile("a.txt"), -1);
+    EXPECT_NE(reader->findFile("c.txt"), -1);
+    reader->drop();
+}
+
+TEST(GameArchive, MissingArchiveListsMembersButOpensNone)
+{
+    AppFolder app;
+    const tarn::test::PakPair pair = tarn::test::buildPak({{"a.txt", "a", false, std::nullopt}});
+    app.write("data/structs.header", pair.header);
+    CZipReader* reader = new CZipReader("data/structs.pak", true, true);
+    EXPECT_EQ(reader->getFileCount(), 1);
+    EXPECT_EQ(reader->getArchiveFile(), nullptr);
+    EXPECT_EQ(reader->openFile("a.txt"), nullptr);
+    reader->drop();
+
+    tarn::test::ScopedGlobalLogger log;
+    CZipReader* noIndex = new CZipReader("data/automat.pak", true, true);
+    EXPECT_EQ(noIndex->getFileCount(), 0);
+    EXPECT_TRUE(log.logger().contains("Could not open archive index"));
+    noIndex->drop();
+}
+
+TEST(GameArchive, IndexWrittenFromAScanReadsBack)
+{
+    AppFolder app;
+    ZipWriter zip;
+    zip.addStored("Set/One.txt", "one");
+    zip.addDeflated("two.txt", std::string(800, '2'));
+    zip.addStored("three.txt", "three");
+    const std::string archive = zip.finish();
+    app.write("data/automat.pak", archive);
+
+    MemoryZip scanned(archive, true, true);
+    CMemoryWriteFile index(0);
+    const std::int32_t count = scanned.Reader->getFileCount();
+    index.write(&count, 4);
+    writer = &index;
+    for (int i = 0; i < count; ++i)
+        WriteEntryToFile(*scanned.Reader->getFileInfo(i));
+    writer = nullptr;
+    app.write("data/automat.header",
+              std::string(static_cast<const char*>(index.getBuffer()), index.getBufferSize()));
+
+    CZipReader* reader = new CZipReader("data/automat.pak", true, true);
+    ASSERT_EQ(reader->getFileCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(reader->getFileInfo(i)->simpleFileName, scanned.Reader->getFileInfo(i)->simpleFileName);
+        EXPECT_EQ(reader->getFileInfo(i)->zipFileName, scanned.Reader->getFileInfo(i)->zipFileName);
+        EXPECT_EQ(reader->getFileInfo(i)->path, scanned.Reader->getFileInfo(i)->path);
+        EXPECT_EQ(reader->getFileInfo(i)->fileDataPosition, scanned.Reader->getFileInfo(i)->fileDataPosition);
+    }
+    for (const char* name : {"one.txt", "two.txt", "three.txt"})
+    {
+        IReadFile* file = reader->openFile(name);
+        ASSERT_NE(file, nullptr) << name;
+        EXPECT_EQ(readAll(file), scanned.open(name)) << name;
+        file->drop();
+    }
+    reader->drop();
+}
