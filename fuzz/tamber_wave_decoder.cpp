@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz/tamber_fuzz_common.h"
 #include "src/libs/tamber/src/DecoderMSWav.h"
-#include "src/libs/tamber/src/StreamMemoryBuffer.h"
-#include "src/libs/tamber/src/TamberLog.h"
-#include "src/libs/tamber/src/TamberMemory.h"
 
 namespace
 {
-void quiet(const char*) {}
-
 void play(tamber::DecoderCursorInterface* cursor, std::vector<std::uint8_t>& buffer)
 {
     if (!cursor)
@@ -42,7 +38,7 @@ void play(tamber::DecoderCursorInterface* cursor, std::vector<std::uint8_t>& buf
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    tamber::SetLogSink(quiet);
+    fuzz::quietSoundLog();
     return 0;
 }
 
@@ -50,24 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > (1u << 24))
         return 0;
-    tamber::StreamMemoryBufferParams params;
-    params.data = const_cast<std::uint8_t*>(data);
-    params.size = static_cast<std::int32_t>(size);
-    params.copy = true;
-    tamber::StreamInterface* stream = tamber::StreamMemoryBufferFactory(&params);
-    tamber::DecoderInterface* decoder = tamber::DecoderMSWavFactory(nullptr);
-    tamber::StreamCursorInterface* first = stream->CreateNewCursor();
-    tamber::StreamCursorInterface* second = stream->CreateNewCursor();
-    tamber::DecoderCursorInterface* a = decoder->CreateNewCursor(first);
-    tamber::DecoderCursorInterface* b = decoder->CreateNewCursor(second);
+    fuzz::SoundInput input(data, size, tamber::DecoderMSWavFactory);
+    tamber::DecoderCursorInterface* a = input.OpenCursor();
+    tamber::DecoderCursorInterface* b = input.OpenCursor();
     std::vector<std::uint8_t> buffer(4096);
     play(a, buffer);
     play(b, buffer);
-    decoder->DestroyCursor(a);
-    decoder->DestroyCursor(b);
-    stream->DestroyCursor(first);
-    stream->DestroyCursor(second);
-    tamber::TamberDelete(decoder);
-    tamber::TamberDelete(stream);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Constants and scalar helpers shared by the engine's geometry types.
 
+#include <climits>
 #include <cmath>
 
 namespace korin
@@ -54,6 +55,18 @@ inline int squareroot(int a) { return static_cast<int>(std::sqrt(static_cast<dou
 
 inline float reciprocal_squareroot(float a) { return 1.0f / std::sqrt(a); }
 inline double reciprocal_squareroot(double a) { return 1.0 / std::sqrt(a); }
+
+// Float to int toward zero; values an int cannot hold are clamped, NaN gives 0.
+inline int truncateToInt(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.f)
+        return INT_MAX;
+    if (value <= -2147483648.f)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 } // namespace core
 } // namespace korin

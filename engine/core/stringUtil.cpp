@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cwchar>
+#include <string_view>
 
 namespace korin {
 namespace core {
@@ -13,48 +14,30 @@ char narrow(wchar_t c) { return static_cast<char>(static_cast<std::uint32_t>(c) 
 
 wchar_t widen(char c) { return static_cast<wchar_t>(static_cast<signed char>(c)); }
 
+// Each character of the text mapped to one character of the result.
+template <class Result, class Char, class Map> Result mapEach(std::basic_string_view<Char> text, Map map)
+{
+    Result out;
+    out.reserve(text.size());
+    for (Char c : text)
+        out.push_back(map(c));
+    return out;
+}
+
 } // namespace
 
 stringc stringw2stringc(const wchar_t* text)
 {
-    stringc out;
-    if (!text)
-        return out;
-    out.reserve(std::wcslen(text));
-    for (; *text; ++text)
-        out.push_back(narrow(*text));
-    return out;
+    return text ? mapEach<stringc>(std::wstring_view(text), narrow) : stringc();
 }
 
-stringc stringw2stringc(const stringw& text)
-{
-    stringc out;
-    out.reserve(text.size());
-    for (wchar_t c : text)
-        out.push_back(narrow(c));
-    return out;
-}
+stringc stringw2stringc(const stringw& text) { return mapEach<stringc>(std::wstring_view(text), narrow); }
 
 stringc string2stringc(const wchar_t* text) { return stringw2stringc(text); }
 
-stringw stringc2stringw(const char* text)
-{
-    stringw out;
-    if (!text)
-        return out;
-    for (; *text; ++text)
-        out.push_back(widen(*text));
-    return out;
-}
+stringw stringc2stringw(const char* text) { return text ? mapEach<stringw>(std::string_view(text), widen) : stringw(); }
 
-stringw stringc2stringw(const stringc& text)
-{
-    stringw out;
-    out.reserve(text.size());
-    for (char c : text)
-        out.push_back(widen(c));
-    return out;
-}
+stringw stringc2stringw(const stringc& text) { return mapEach<stringw>(std::string_view(text), widen); }
 
 int WCSCMP(const wchar_t* a, const wchar_t* b)
 {

@@ -140,25 +140,13 @@ public:
     // Turns the point about the Y axis through centre; the angle is in degrees.
     void rotateXZBy(double degrees, const vector3d& centre = vector3d())
     {
-        const double a = degrees * DEGTORAD64;
-        const double c = std::cos(a);
-        const double s = std::sin(a);
-        const T dx = X - centre.X;
-        const T dz = Z - centre.Z;
-        X = static_cast<T>(c * dx - s * dz + centre.X);
-        Z = static_cast<T>(s * dx + c * dz + centre.Z);
+        rotatePair(X, Z, centre.X, centre.Z, degrees);
     }
 
     // Turns the point about the X axis through centre; the angle is in degrees.
     void rotateYZBy(double degrees, const vector3d& centre = vector3d())
     {
-        const double a = degrees * DEGTORAD64;
-        const double c = std::cos(a);
-        const double s = std::sin(a);
-        const T dy = Y - centre.Y;
-        const T dz = Z - centre.Z;
-        Y = static_cast<T>(c * dy - s * dz + centre.Y);
-        Z = static_cast<T>(s * dy + c * dz + centre.Z);
+        rotatePair(Y, Z, centre.Y, centre.Z, degrees);
     }
 
     // This vector at d = 1, other at d = 0.
@@ -181,6 +169,19 @@ public:
     T X;
     T Y;
     T Z;
+
+private:
+    // Turns (a, b) about (centreA, centreB), from the a axis toward the b axis.
+    static void rotatePair(T& a, T& b, T centreA, T centreB, double degrees)
+    {
+        const double angle = degrees * DEGTORAD64;
+        const double c = std::cos(angle);
+        const double s = std::sin(angle);
+        const T da = a - centreA;
+        const T db = b - centreB;
+        a = static_cast<T>(c * da - s * db + centreA);
+        b = static_cast<T>(s * da + c * db + centreB);
+    }
 };
 
 template <class S, class T>

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/core/fast_atof.h"
+#include "engine/core/korinMath.h"
 #include "engine/core/stringUtil.h"
 #include "engine/video/IVideoDriver.h"
 
@@ -16,18 +17,6 @@ namespace korin {
 namespace io {
 
 namespace {
-
-// Float to int toward zero; values an int cannot hold are clamped, NaN gives 0.
-int truncate(float value)
-{
-    if (std::isnan(value))
-        return 0;
-    if (value >= 2147483647.f)
-        return INT_MAX;
-    if (value <= -2147483648.f)
-        return INT_MIN;
-    return static_cast<int>(value);
-}
 
 // The leading decimal integer as atoi reads it, clamped to the int range instead of overflowing.
 int leadingInt(const char* text)
@@ -130,6 +119,14 @@ std::uint32_t colorByte(float component)
 // The float nearest 1/255, by which 8-bit colour components become 0..1.
 const float ColorScale = 0.003921569f;
 
+// The identity moved by the vector; writing the translation clears the identity flag.
+core::CMatrix4<float> translationBy(const core::vector3d<float>& v)
+{
+    core::CMatrix4<float> m;
+    m.setTranslation(v);
+    return m;
+}
+
 } // namespace
 
 // ---- IAttribute ----
@@ -169,11 +166,11 @@ void CBoolAttribute::setString(const char* text) { BoolValue = text && std::strc
 
 core::stringw CIntAttribute::getStringW() { return core::stringc2stringw(intText(Value)); }
 
-void CIntAttribute::setFloat(float value) { Value = truncate(value); }
+void CIntAttribute::setFloat(float value) { Value = core::truncateToInt(value); }
 
 void CIntAttribute::setString(const char* text) { Value = leadingInt(text); }
 
-int CFloatAttribute::getInt() { return truncate(Value); }
+int CFloatAttribute::getInt() { return core::truncateToInt(Value); }
 
 core::stringw CFloatAttribute::getStringW() { return core::stringc2stringw(floatText(Value)); }
 
@@ -265,7 +262,7 @@ void CEnumAttribute::setInt(int value)
         Value.clear();
 }
 
-void CEnumAttribute::setFloat(float value) { setInt(truncate(value)); }
+void CEnumAttribute::setFloat(float value) { setInt(core::truncateToInt(value)); }
 
 void CEnumAttribute::setEnum(const char* enumValue, const char* const* enumerationLiterals)
 {
@@ -367,10 +364,7 @@ void CLightAttribute::setLight(const boost::intrusive_ptr<video::CLight>& light)
 CNumbersAttribute::CNumbersAttribute(const char* name, unsigned count, bool isFloat, bool flag)
     : IAttribute(name, flag), Count(count), IsFloat(isFloat)
 {
-    if (IsFloat)
-        ValueF.assign(Count, 0.f);
-    else
-        ValueI.assign(Count, 0);
+    reset();
 }
 
 void CNumbersAttribute::reset()
@@ -388,7 +382,7 @@ void CNumbersAttribute::setValue(unsigned index, float value)
     if (IsFloat)
         ValueF[index] = value;
     else
-        ValueI[index] = truncate(value);
+        ValueI[index] = core::truncateToInt(value);
 }
 
 void CNumbersAttribute::setValue(unsigned index, int value)
@@ -412,7 +406,7 @@ int CNumbersAttribute::valueI(unsigned index) const
 {
     if (index >= Count)
         return 0;
-    return IsFloat ? truncate(ValueF[index]) : ValueI[index];
+    return IsFloat ? core::truncateToInt(ValueF[index]) : ValueI[index];
 }
 
 int CNumbersAttribute::getInt() { return valueI(0); }
@@ -562,121 +556,44 @@ void CNumbersAttribute::setString(const char* text)
 
 void CNumbersAttribute::setColor(video::SColorf color)
 {
-    reset();
     if (IsFloat)
-    {
-        setValue(0, color.r);
-        setValue(1, color.g);
-        setValue(2, color.b);
-        setValue(3, color.a);
-    }
+        setValues(color.r, color.g, color.b, color.a);
     else
-    {
-        setValue(0, color.r * 255.f);
-        setValue(1, color.g * 255.f);
-        setValue(2, color.b * 255.f);
-        setValue(3, color.a * 255.f);
-    }
+        setValues(color.r * 255.f, color.g * 255.f, color.b * 255.f, color.a * 255.f);
 }
 
 void CNumbersAttribute::setColor(video::SColor color)
 {
-    reset();
     if (IsFloat)
-    {
-        setValue(0, static_cast<float>(color.getRed()) / 255.f);
-        setValue(1, static_cast<float>(color.getGreen()) / 255.f);
-        setValue(2, static_cast<float>(color.getBlue()) / 255.f);
-        setValue(3, static_cast<float>(color.getAlpha()) / 255.f);
-    }
+        setValues(static_cast<float>(color.getRed()) / 255.f, static_cast<float>(color.getGreen()) / 255.f,
+                  static_cast<float>(color.getBlue()) / 255.f, static_cast<float>(color.getAlpha()) / 255.f);
     else
-    {
-        setValue(0, static_cast<int>(color.getRed()));
-        setValue(1, static_cast<int>(color.getGreen()));
-        setValue(2, static_cast<int>(color.getBlue()));
-        setValue(3, static_cast<int>(color.getAlpha()));
-    }
+        setValues(static_cast<int>(color.getRed()), static_cast<int>(color.getGreen()),
+                  static_cast<int>(color.getBlue()), static_cast<int>(color.getAlpha()));
 }
 
-void CNumbersAttribute::setVector2d(const core::vector2d<float>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-}
+void CNumbersAttribute::setVector2d(const core::vector2d<float>& v) { setValues(v.X, v.Y); }
 
-void CNumbersAttribute::setVector2d(const core::vector2d<int>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-}
+void CNumbersAttribute::setVector2d(const core::vector2d<int>& v) { setValues(v.X, v.Y); }
 
-void CNumbersAttribute::setVector3d(const core::vector3d<float>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-    setValue(2, v.Z);
-}
+void CNumbersAttribute::setVector3d(const core::vector3d<float>& v) { setValues(v.X, v.Y, v.Z); }
 
-void CNumbersAttribute::setVector4d(const core::vector4d<float>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-    setValue(2, v.Z);
-    setValue(3, v.W);
-}
+void CNumbersAttribute::setVector4d(const core::vector4d<float>& v) { setValues(v.X, v.Y, v.Z, v.W); }
 
-void CNumbersAttribute::setVector3di(const core::vector3d<int>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-    setValue(2, v.Z);
-}
+void CNumbersAttribute::setVector3di(const core::vector3d<int>& v) { setValues(v.X, v.Y, v.Z); }
 
-void CNumbersAttribute::setVector4di(const core::vector4d<int>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-    setValue(2, v.Z);
-    setValue(3, v.W);
-}
+void CNumbersAttribute::setVector4di(const core::vector4d<int>& v) { setValues(v.X, v.Y, v.Z, v.W); }
 
-void CNumbersAttribute::setPosition(const core::position2d<int>& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-}
+void CNumbersAttribute::setPosition(const core::position2d<int>& v) { setValues(v.X, v.Y); }
 
-void CNumbersAttribute::setDimension2d(const core::dimension2d<int>& v)
-{
-    reset();
-    setValue(0, v.Width);
-    setValue(1, v.Height);
-}
+void CNumbersAttribute::setDimension2d(const core::dimension2d<int>& v) { setValues(v.Width, v.Height); }
 
 void CNumbersAttribute::setRect(const core::rect<int>& v)
 {
-    reset();
-    setValue(0, v.UpperLeftCorner.X);
-    setValue(1, v.UpperLeftCorner.Y);
-    setValue(2, v.LowerRightCorner.X);
-    setValue(3, v.LowerRightCorner.Y);
+    setValues(v.UpperLeftCorner.X, v.UpperLeftCorner.Y, v.LowerRightCorner.X, v.LowerRightCorner.Y);
 }
 
-void CNumbersAttribute::setQuaternion(const core::quaternion& v)
-{
-    reset();
-    setValue(0, v.X);
-    setValue(1, v.Y);
-    setValue(2, v.Z);
-    setValue(3, v.W);
-}
+void CNumbersAttribute::setQuaternion(const core::quaternion& v) { setValues(v.X, v.Y, v.Z, v.W); }
 
 void CNumbersAttribute::setMatrix(const core::CMatrix4<float>& v)
 {
@@ -687,78 +604,29 @@ void CNumbersAttribute::setMatrix(const core::CMatrix4<float>& v)
 
 void CNumbersAttribute::setTriangle3d(const core::triangle3d<float>& v)
 {
-    reset();
-    const core::vector3d<float>* points[] = {&v.pointA, &v.pointB, &v.pointC};
-    for (unsigned p = 0; p < 3; ++p)
-    {
-        setValue(3 * p, points[p]->X);
-        setValue(3 * p + 1, points[p]->Y);
-        setValue(3 * p + 2, points[p]->Z);
-    }
+    setValues(v.pointA.X, v.pointA.Y, v.pointA.Z, v.pointB.X, v.pointB.Y, v.pointB.Z, v.pointC.X, v.pointC.Y,
+              v.pointC.Z);
 }
 
 void CNumbersAttribute::setBoundingBox(const core::aabbox3d<float>& v)
 {
-    reset();
-    setValue(0, v.MinEdge.X);
-    setValue(1, v.MinEdge.Y);
-    setValue(2, v.MinEdge.Z);
-    setValue(3, v.MaxEdge.X);
-    setValue(4, v.MaxEdge.Y);
-    setValue(5, v.MaxEdge.Z);
+    setValues(v.MinEdge.X, v.MinEdge.Y, v.MinEdge.Z, v.MaxEdge.X, v.MaxEdge.Y, v.MaxEdge.Z);
 }
 
-void CNumbersAttribute::setPlane(const core::plane3d<float>& v)
-{
-    reset();
-    setValue(0, v.Normal.X);
-    setValue(1, v.Normal.Y);
-    setValue(2, v.Normal.Z);
-    setValue(3, v.D);
-}
+void CNumbersAttribute::setPlane(const core::plane3d<float>& v) { setValues(v.Normal.X, v.Normal.Y, v.Normal.Z, v.D); }
 
-void CNumbersAttribute::setLine2d(const core::line2d<float>& v)
-{
-    reset();
-    setValue(0, v.start.X);
-    setValue(1, v.start.Y);
-    setValue(2, v.end.X);
-    setValue(3, v.end.Y);
-}
+void CNumbersAttribute::setLine2d(const core::line2d<float>& v) { setValues(v.start.X, v.start.Y, v.end.X, v.end.Y); }
 
-void CNumbersAttribute::setLine2d(const core::line2d<int>& v)
-{
-    reset();
-    setValue(0, v.start.X);
-    setValue(1, v.start.Y);
-    setValue(2, v.end.X);
-    setValue(3, v.end.Y);
-}
+void CNumbersAttribute::setLine2d(const core::line2d<int>& v) { setValues(v.start.X, v.start.Y, v.end.X, v.end.Y); }
 
 void CNumbersAttribute::setLine3d(const core::line3d<float>& v)
 {
-    reset();
-    setValue(0, v.start.X);
-    setValue(1, v.start.Y);
-    setValue(2, v.start.Z);
-    setValue(3, v.end.X);
-    setValue(4, v.end.Y);
-    setValue(5, v.end.Z);
+    setValues(v.start.X, v.start.Y, v.start.Z, v.end.X, v.end.Y, v.end.Z);
 }
 
-void CNumbersAttribute::setFloatArray(const std::vector<float>& values)
-{
-    reset();
-    for (std::size_t i = 0; i < values.size() && i < Count; ++i)
-        setValue(static_cast<unsigned>(i), values[i]);
-}
+void CNumbersAttribute::setFloatArray(const std::vector<float>& values) { setList(values); }
 
-void CNumbersAttribute::setIntArray(const std::vector<int>& values)
-{
-    reset();
-    for (std::size_t i = 0; i < values.size() && i < Count; ++i)
-        setValue(static_cast<unsigned>(i), values[i]);
-}
+void CNumbersAttribute::setIntArray(const std::vector<int>& values) { setList(values); }
 
 const std::vector<float>& CNumbersAttribute::getFloatArray()
 {
@@ -777,7 +645,7 @@ const std::vector<int>& CNumbersAttribute::getIntArray()
     {
         ValueI.resize(Count);
         for (unsigned i = 0; i < Count; ++i)
-            ValueI[i] = truncate(ValueF[i]);
+            ValueI[i] = core::truncateToInt(ValueF[i]);
     }
     return ValueI;
 }
@@ -802,11 +670,8 @@ float CColorfAttribute::getFloat() { return static_cast<float>(static_cast<std::
 void CColorfAttribute::setInt(int value)
 {
     const std::uint32_t v = static_cast<std::uint32_t>(value);
-    reset();
-    setValue(0, static_cast<float>((v >> 8) & 0xFF) * ColorScale);
-    setValue(1, static_cast<float>((v >> 16) & 0xFF) * ColorScale);
-    setValue(2, static_cast<float>((v >> 24) & 0xFF) * ColorScale);
-    setValue(3, static_cast<float>(v & 0xFF) * ColorScale);
+    setValues(static_cast<float>((v >> 8) & 0xFF) * ColorScale, static_cast<float>((v >> 16) & 0xFF) * ColorScale,
+              static_cast<float>((v >> 24) & 0xFF) * ColorScale, static_cast<float>(v & 0xFF) * ColorScale);
 }
 
 void CColorfAttribute::setFloat(float value)
@@ -821,11 +686,8 @@ void CColorfAttribute::setFloat(float value)
 CColorAttribute::CColorAttribute(const char* name, video::SColor value, bool flag)
     : CColorfAttribute(name, video::SColorf(), flag)
 {
-    reset();
-    setValue(0, static_cast<float>(value.getRed()) * ColorScale);
-    setValue(1, static_cast<float>(value.getGreen()) * ColorScale);
-    setValue(2, static_cast<float>(value.getBlue()) * ColorScale);
-    setValue(3, static_cast<float>(value.getAlpha()) * ColorScale);
+    setValues(static_cast<float>(value.getRed()) * ColorScale, static_cast<float>(value.getGreen()) * ColorScale,
+              static_cast<float>(value.getBlue()) * ColorScale, static_cast<float>(value.getAlpha()) * ColorScale);
 }
 
 core::stringw CColorAttribute::getStringW()
@@ -883,12 +745,7 @@ CVector3DAttribute::CVector3DAttribute(const char* name, const core::vector3d<fl
     setVector3d(value);
 }
 
-core::CMatrix4<float> CVector3DAttribute::getMatrix()
-{
-    core::CMatrix4<float> m;
-    m.setTranslation(getVector3d());
-    return m;
-}
+core::CMatrix4<float> CVector3DAttribute::getMatrix() { return translationBy(getVector3d()); }
 
 CVector4DAttribute::CVector4DAttribute(const char* name, const core::vector4d<float>& value, bool flag)
     : CNumbersAttribute(name, 4, true, flag)
@@ -896,12 +753,7 @@ CVector4DAttribute::CVector4DAttribute(const char* name, const core::vector4d<fl
     setVector4d(value);
 }
 
-core::CMatrix4<float> CVector4DAttribute::getMatrix()
-{
-    core::CMatrix4<float> m;
-    m.setTranslation(getVector3d());
-    return m;
-}
+core::CMatrix4<float> CVector4DAttribute::getMatrix() { return translationBy(getVector3d()); }
 
 CVector2DIAttribute::CVector2DIAttribute(const char* name, const core::vector2d<int>& value, bool flag)
     : CNumbersAttribute(name, 2, false, flag)
@@ -939,59 +791,7 @@ CMatrixAttribute::CMatrixAttribute(const char* name, const core::CMatrix4<float>
     setMatrix(value);
 }
 
-core::quaternion CMatrixAttribute::getQuaternion()
-{
-    const core::CMatrix4<float> matrix = getMatrix();
-    const float* m = matrix.pointer();
-    float x, y, z, w;
-    const float t = m[0] + m[5] + m[10];
-    if (t > 0.f)
-    {
-        const float s = std::sqrt(t + 1.f);
-        w = s * 0.5f;
-        const float r = 0.5f / s;
-        x = (m[9] - m[6]) * r;
-        y = (m[2] - m[8]) * r;
-        z = (m[4] - m[1]) * r;
-    }
-    else if (m[0] > m[5] && m[0] > m[10])
-    {
-        const float s = std::sqrt(m[0] + 1.f - m[5] - m[10]);
-        x = s * 0.5f;
-        const float r = 0.5f / s;
-        w = (m[9] - m[6]) * r;
-        y = (m[1] + m[4]) * r;
-        z = (m[8] + m[2]) * r;
-    }
-    else if (m[5] > m[10])
-    {
-        const float s = std::sqrt(m[5] + 1.f - m[0] - m[10]);
-        y = s * 0.5f;
-        const float r = 0.5f / s;
-        w = (m[2] - m[8]) * r;
-        x = (m[1] + m[4]) * r;
-        z = (m[6] + m[9]) * r;
-    }
-    else
-    {
-        const float s = std::sqrt(m[10] + 1.f - m[0] - m[5]);
-        z = s * 0.5f;
-        const float r = 0.5f / s;
-        w = (m[4] - m[1]) * r;
-        x = (m[2] + m[8]) * r;
-        y = (m[6] + m[9]) * r;
-    }
-    const float n = x * x + y * y + z * z + w * w;
-    if (n != 1.f)
-    {
-        const float scale = 1.f / std::sqrt(n);
-        x *= scale;
-        y *= scale;
-        z *= scale;
-        w *= scale;
-    }
-    return core::quaternion(x, y, z, w);
-}
+core::quaternion CMatrixAttribute::getQuaternion() { return core::quaternion(getMatrix()); }
 
 CQuaternionAttribute::CQuaternionAttribute(const char* name, const core::quaternion& value, bool flag)
     : CNumbersAttribute(name, 4, true, flag)
@@ -1001,23 +801,8 @@ CQuaternionAttribute::CQuaternionAttribute(const char* name, const core::quatern
 
 core::CMatrix4<float> CQuaternionAttribute::getMatrix()
 {
-    const core::quaternion q = getQuaternion();
-    const float x = q.X, y = q.Y, z = q.Z, w = q.W;
     core::CMatrix4<float> m;
-    m[0] = 1.f - 2.f * y * y - 2.f * z * z;
-    m[1] = 2.f * x * y - 2.f * w * z;
-    m[2] = 2.f * x * z + 2.f * w * y;
-    m[3] = 0.f;
-    m[4] = 2.f * x * y + 2.f * w * z;
-    m[5] = 1.f - 2.f * x * x - 2.f * z * z;
-    m[6] = 2.f * y * z - 2.f * w * x;
-    m[7] = 0.f;
-    m[8] = 2.f * x * z - 2.f * w * y;
-    m[9] = 2.f * y * z + 2.f * w * x;
-    m[10] = 1.f - 2.f * x * x - 2.f * y * y;
-    m[11] = 0.f;
-    m[12] = m[13] = m[14] = 0.f;
-    m[15] = 1.f;
+    getQuaternion().getMatrix_transposed(m);
     return m;
 }
 
@@ -1039,18 +824,7 @@ CTriangleAttribute::CTriangleAttribute(const char* name, const core::triangle3d<
     setTriangle3d(value);
 }
 
-core::plane3d<float> CTriangleAttribute::getPlane()
-{
-    const core::triangle3d<float> t = getTriangle();
-    core::vector3d<float> normal = (t.pointC - t.pointA).crossProduct(t.pointB - t.pointA);
-    const float lengthSQ = normal.getLengthSQ();
-    if (lengthSQ != 0.f)
-    {
-        const float scale = 1.f / std::sqrt(lengthSQ);
-        normal = core::vector3d<float>(normal.X * scale, normal.Y * scale, normal.Z * scale);
-    }
-    return core::plane3d<float>(normal, -normal.dotProduct(t.pointA));
-}
+core::plane3d<float> CTriangleAttribute::getPlane() { return getTriangle().getPlane(); }
 
 CLine2dAttribute::CLine2dAttribute(const char* name, const core::line2d<float>& value, bool flag)
     : CNumbersAttribute(name, 4, true, flag)

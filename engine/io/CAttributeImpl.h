@@ -328,6 +328,19 @@ protected:
     void reset();
     void setValue(unsigned index, float value);
     void setValue(unsigned index, int value);
+    // Clears the list, then fills it from the front with the values in order.
+    template <class... Values> void setValues(Values... values)
+    {
+        reset();
+        unsigned index = 0;
+        (setValue(index++, values), ...);
+    }
+    template <class Number> void setList(const std::vector<Number>& values)
+    {
+        reset();
+        for (std::size_t i = 0; i < values.size() && i < Count; ++i)
+            setValue(static_cast<unsigned>(i), values[i]);
+    }
     float valueF(unsigned index) const;
     int valueI(unsigned index) const;
 

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <cwchar>
+#include <string>
+#include <type_traits>
 
 #include "engine/io/CAttributeImpl.h"
 #include "engine/video/IVideoDriver.h"
@@ -87,14 +88,19 @@ const char* CAttributes::getGroupName() const { return Current->Name.c_str(); }
 
 // ---- general ----
 
-IAttribute* CAttributes::getAttributeP(const char* attributeName) const
+int CAttributes::indexOf(const char* attributeName) const
 {
     if (!attributeName)
-        return nullptr;
-    for (IAttribute* attribute : Current->Attributes)
-        if (std::strcmp(attribute->getName(), attributeName) == 0)
-            return attribute;
-    return nullptr;
+        return -1;
+    for (std::size_t i = 0; i < Current->Attributes.size(); ++i)
+        if (std::strcmp(Current->Attributes[i]->getName(), attributeName) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+IAttribute* CAttributes::getAttributeP(const char* attributeName) const
+{
+    return getAttributeP(indexOf(attributeName));
 }
 
 IAttribute* CAttributes::getAttributeP(int index) const
@@ -104,24 +110,21 @@ IAttribute* CAttributes::getAttributeP(int index) const
     return Current->Attributes[index];
 }
 
-void CAttributes::append(IAttribute* attribute)
+IAttribute* CAttributes::append(IAttribute* attribute)
 {
     if (attribute)
         Current->Attributes.push_back(attribute);
+    return attribute;
 }
 
 void CAttributes::removeAttribute(const char* attributeName)
 {
-    if (!attributeName)
+    const int index = indexOf(attributeName);
+    if (index < 0)
         return;
-    for (std::size_t i = 0; i < Current->Attributes.size(); ++i)
-        if (std::strcmp(Current->Attributes[i]->getName(), attributeName) == 0)
-        {
-            IAttribute* attribute = Current->Attributes[i];
-            Current->Attributes.erase(Current->Attributes.begin() + static_cast<std::ptrdiff_t>(i));
-            attribute->drop();
-            return;
-        }
+    IAttribute* attribute = Current->Attributes[static_cast<std::size_t>(index)];
+    Current->Attributes.erase(Current->Attributes.begin() + index);
+    attribute->drop();
 }
 
 int CAttributes::getAttributeCount() const { return static_cast<int>(Current->Attributes.size()); }
@@ -158,32 +161,30 @@ const wchar_t* CAttributes::getAttributeTypeString(int index)
 
 bool CAttributes::existsAttribute(const char* attributeName) { return getAttributeP(attributeName) != nullptr; }
 
-int CAttributes::findAttribute(const char* attributeName)
-{
-    if (!attributeName)
-        return -1;
-    for (std::size_t i = 0; i < Current->Attributes.size(); ++i)
-        if (std::strcmp(Current->Attributes[i]->getName(), attributeName) == 0)
-            return static_cast<int>(i);
-    return -1;
-}
+int CAttributes::findAttribute(const char* attributeName) { return indexOf(attributeName); }
 
 // ---- value families ----
 
-// The six operations of a family whose attribute class is built from (name, value, flag).
-// `Neutral` is the start value of an attribute added from text.
+template <class Class, class Value>
+IAttribute* CAttributes::create(const char* attributeName, const Value& value, bool flag)
+{
+    if constexpr (std::is_constructible_v<Class, const char*, const Value&, video::IVideoDriver*, bool>)
+        return new Class(attributeName, value, Driver, flag);
+    else
+        return new Class(attributeName, value, flag);
+}
+
+// The six operations of one family. `Neutral` is the start value of an attribute added from
+// text, `Default` what a missing attribute reads.
 #define KORIN_ATTRIBUTE_FAMILY_IMPL(ParamType, ResultType, Suffix, Class, Getter, Setter, Neutral, Default)     \
     void CAttributes::add##Suffix(const char* attributeName, ParamType value, bool flag)                       \
     {                                                                                                           \
-        append(new Class(attributeName, value, flag));                                                         \
+        append(create<Class>(attributeName, value, flag));                                                     \
     }                                                                                                           \
     void CAttributes::addStringAs##Suffix(const char* attributeName, const wchar_t* value, bool flag)          \
     {                                                                                                           \
-        IAttribute* attribute = new Class(attributeName, Neutral, flag);                                       \
-        if (!attribute)                                                                                         \
-            return;                                                                                             \
-        append(attribute);                                                                                      \
-        attribute->setString(value);                                                                            \
+        if (IAttribute* attribute = append(create<Class>(attributeName, Neutral, flag)))                       \
+            attribute->setString(value);                                                                        \
     }                                                                                                           \
     void CAttributes::setAttribute(const char* attributeName, ParamType value)                                 \
     {                                                                                                           \
@@ -191,7 +192,7 @@ int CAttributes::findAttribute(const char* attributeName)
         if (attribute)                                                                                          \
             attribute->Setter(value);                                                                           \
         else                                                                                                    \
-            append(new Class(attributeName, value, false));                                                    \
+            append(create<Class>(attributeName, value, false));                                                \
     }                                                                                                           \
     ResultType CAttributes::get##Suffix(const char* attributeName)                                             \
     {                                                                                                           \
@@ -255,151 +256,104 @@ KORIN_ATTRIBUTE_FAMILY_IMPL(core::line3d<float>, core::line3d<float>, Line3d, CL
 KORIN_ATTRIBUTE_FAMILY_IMPL(void*, void*, UserPointer, CUserPointerAttribute, getUserPointer, setUserPointer,
                             nullptr, nullptr)
 
+KORIN_ATTRIBUTE_FAMILY_IMPL(boost::intrusive_ptr<video::ITexture>, boost::intrusive_ptr<video::ITexture>, Texture,
+                            CTextureAttribute, getTexture, setTexture, boost::intrusive_ptr<video::ITexture>(),
+                            boost::intrusive_ptr<video::ITexture>())
+KORIN_ATTRIBUTE_FAMILY_IMPL(boost::intrusive_ptr<video::CLight>, boost::intrusive_ptr<video::CLight>, Light,
+                            CLightAttribute, getLight, setLight, boost::intrusive_ptr<video::CLight>(),
+                            boost::intrusive_ptr<video::CLight>())
+
 #undef KORIN_ATTRIBUTE_FAMILY_IMPL
 
-// Texture and light attributes also take the set's driver.
-#define KORIN_DRIVER_ATTRIBUTE_FAMILY_IMPL(ValueType, Suffix, Class, Getter, Setter)                                \
-    void CAttributes::add##Suffix(const char* attributeName, ValueType value, bool flag)                           \
-    {                                                                                                               \
-        append(new Class(attributeName, value, Driver, flag));                                                     \
-    }                                                                                                               \
-    void CAttributes::addStringAs##Suffix(const char* attributeName, const wchar_t* value, bool flag)              \
-    {                                                                                                               \
-        IAttribute* attribute = new Class(attributeName, ValueType(), Driver, flag);                               \
-        if (!attribute)                                                                                             \
-            return;                                                                                                 \
-        append(attribute);                                                                                          \
-        attribute->setString(value);                                                                                \
-    }                                                                                                               \
-    void CAttributes::setAttribute(const char* attributeName, ValueType value)                                     \
-    {                                                                                                               \
-        IAttribute* attribute = getAttributeP(attributeName);                                                       \
-        if (attribute)                                                                                              \
-            attribute->Setter(value);                                                                               \
-        else                                                                                                        \
-            append(new Class(attributeName, value, Driver, false));                                                \
-    }                                                                                                               \
-    ValueType CAttributes::get##Suffix(const char* attributeName)                                                  \
-    {                                                                                                               \
-        IAttribute* attribute = getAttributeP(attributeName);                                                       \
-        return attribute ? attribute->Getter() : ValueType();                                                      \
-    }                                                                                                               \
-    ValueType CAttributes::get##Suffix(int index)                                                                  \
-    {                                                                                                               \
-        IAttribute* attribute = getAttributeP(index);                                                               \
-        return attribute ? attribute->Getter() : ValueType();                                                      \
-    }                                                                                                               \
-    void CAttributes::setAttribute(int index, ValueType value)                                                     \
-    {                                                                                                               \
-        IAttribute* attribute = getAttributeP(index);                                                               \
-        if (attribute)                                                                                              \
-            attribute->Setter(value);                                                                               \
+// ---- narrow and wide text ----
+// The two families differ only in their character type.
+
+namespace {
+
+// The attribute's text in that width; empty for a missing attribute.
+template <class Char>
+std::basic_string<Char, std::char_traits<Char>, core::SAllocator<Char>> textOf(IAttribute* attribute)
+{
+    if (!attribute)
+        return {};
+    if constexpr (std::is_same_v<Char, char>)
+        return attribute->getString();
+    else
+        return attribute->getStringW();
+}
+
+// Copies the text and its terminator; the caller provides room for both.
+template <class Char, class Traits, class Allocator>
+void copyWithTerminator(const std::basic_string<Char, Traits, Allocator>& text, Char* target)
+{
+    Traits::copy(target, text.c_str(), text.size() + 1);
+}
+
+} // namespace
+
+// A null text removes the attribute: the one way to take a single attribute out of a set.
+template <class Char> void CAttributes::setText(const char* attributeName, const Char* value)
+{
+    IAttribute* attribute = getAttributeP(attributeName);
+    if (!value)
+    {
+        if (attribute)
+            removeAttribute(attributeName);
+        return;
     }
+    if (attribute)
+        attribute->setString(value);
+    else
+        append(new CStringAttribute(attributeName, value, false));
+}
 
-KORIN_DRIVER_ATTRIBUTE_FAMILY_IMPL(boost::intrusive_ptr<video::ITexture>, Texture, CTextureAttribute, getTexture,
-                                   setTexture)
-KORIN_DRIVER_ATTRIBUTE_FAMILY_IMPL(boost::intrusive_ptr<video::CLight>, Light, CLightAttribute, getLight, setLight)
-
-#undef KORIN_DRIVER_ATTRIBUTE_FAMILY_IMPL
-
-// ---- narrow text ----
+template <class Char> void CAttributes::setText(int index, const Char* value)
+{
+    IAttribute* attribute = getAttributeP(index);
+    if (attribute)
+        attribute->setString(value);
+}
 
 void CAttributes::addString(const char* attributeName, const char* value, bool flag)
 {
     append(new CStringAttribute(attributeName, value, flag));
 }
 
-// A null text removes the attribute: the one way to take a single attribute out of a set.
-void CAttributes::setAttribute(const char* attributeName, const char* value)
-{
-    IAttribute* attribute = getAttributeP(attributeName);
-    if (!value)
-    {
-        if (attribute)
-            removeAttribute(attributeName);
-        return;
-    }
-    if (attribute)
-        attribute->setString(value);
-    else
-        append(new CStringAttribute(attributeName, value, false));
-}
+void CAttributes::setAttribute(const char* attributeName, const char* value) { setText(attributeName, value); }
 
-core::stringc CAttributes::getString(const char* attributeName)
-{
-    IAttribute* attribute = getAttributeP(attributeName);
-    return attribute ? attribute->getString() : core::stringc();
-}
+core::stringc CAttributes::getString(const char* attributeName) { return textOf<char>(getAttributeP(attributeName)); }
 
 void CAttributes::getString(const char* attributeName, char* target)
 {
-    if (!target)
-        return;
-    const core::stringc text = getString(attributeName);
-    std::memcpy(target, text.c_str(), text.size() + 1);
+    if (target)
+        copyWithTerminator(getString(attributeName), target);
 }
 
-core::stringc CAttributes::getString(int index)
-{
-    IAttribute* attribute = getAttributeP(index);
-    return attribute ? attribute->getString() : core::stringc();
-}
+core::stringc CAttributes::getString(int index) { return textOf<char>(getAttributeP(index)); }
 
-void CAttributes::setAttribute(int index, const char* value)
-{
-    IAttribute* attribute = getAttributeP(index);
-    if (attribute)
-        attribute->setString(value);
-}
-
-// ---- wide text ----
+void CAttributes::setAttribute(int index, const char* value) { setText(index, value); }
 
 void CAttributes::addString(const char* attributeName, const wchar_t* value, bool flag)
 {
     append(new CStringAttribute(attributeName, value, flag));
 }
 
-void CAttributes::setAttribute(const char* attributeName, const wchar_t* value)
-{
-    IAttribute* attribute = getAttributeP(attributeName);
-    if (!value)
-    {
-        if (attribute)
-            removeAttribute(attributeName);
-        return;
-    }
-    if (attribute)
-        attribute->setString(value);
-    else
-        append(new CStringAttribute(attributeName, value, false));
-}
+void CAttributes::setAttribute(const char* attributeName, const wchar_t* value) { setText(attributeName, value); }
 
 core::stringw CAttributes::getStringW(const char* attributeName)
 {
-    IAttribute* attribute = getAttributeP(attributeName);
-    return attribute ? attribute->getStringW() : core::stringw();
+    return textOf<wchar_t>(getAttributeP(attributeName));
 }
 
 void CAttributes::getStringW(const char* attributeName, wchar_t* target)
 {
-    if (!target)
-        return;
-    const core::stringw text = getStringW(attributeName);
-    std::wmemcpy(target, text.c_str(), text.size() + 1);
+    if (target)
+        copyWithTerminator(getStringW(attributeName), target);
 }
 
-core::stringw CAttributes::getStringW(int index)
-{
-    IAttribute* attribute = getAttributeP(index);
-    return attribute ? attribute->getStringW() : core::stringw();
-}
+core::stringw CAttributes::getStringW(int index) { return textOf<wchar_t>(getAttributeP(index)); }
 
-void CAttributes::setAttribute(int index, const wchar_t* value)
-{
-    IAttribute* attribute = getAttributeP(index);
-    if (attribute)
-        attribute->setString(value);
-}
+void CAttributes::setAttribute(int index, const wchar_t* value) { setText(index, value); }
 
 // ---- binary ----
 
@@ -410,11 +364,8 @@ void CAttributes::addBinary(const char* attributeName, void* data, int dataSizeI
 
 void CAttributes::addStringAsBinary(const char* attributeName, const wchar_t* value, bool flag)
 {
-    IAttribute* attribute = new CBinaryAttribute(attributeName, nullptr, 0, flag);
-    if (!attribute)
-        return;
-    append(attribute);
-    attribute->setString(value);
+    if (IAttribute* attribute = append(new CBinaryAttribute(attributeName, nullptr, 0, flag)))
+        attribute->setString(value);
 }
 
 void CAttributes::setAttribute(const char* attributeName, void* data, int dataSizeInBytes)
@@ -507,11 +458,8 @@ void CAttributes::addEnum(const char* attributeName, const char* enumValue, cons
 
 void CAttributes::addEnum(const char* attributeName, int enumValue, const char* const* enumerationLiterals, bool flag)
 {
-    IAttribute* attribute = new CEnumAttribute(attributeName, "", enumerationLiterals, flag);
-    if (!attribute)
-        return;
-    append(attribute);
-    attribute->setInt(enumValue);
+    if (IAttribute* attribute = append(new CEnumAttribute(attributeName, "", enumerationLiterals, flag)))
+        attribute->setInt(enumValue);
 }
 
 void CAttributes::setAttribute(const char* attributeName, const char* enumValue, const char* const* enumerationLiterals)

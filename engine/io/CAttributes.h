@@ -60,9 +60,17 @@ private:
         SContext* Parent;
     };
 
-    void append(IAttribute* attribute);
+    // Adds the attribute (nothing for null) and returns it.
+    IAttribute* append(IAttribute* attribute);
+    // Index of the first attribute of that name in the current group; -1 when missing.
+    int indexOf(const char* attributeName) const;
     // Releases and removes the first attribute of that name.
     void removeAttribute(const char* attributeName);
+    // A new attribute of the class over the value; texture and light attributes get the driver too.
+    template <class Class, class Value> IAttribute* create(const char* attributeName, const Value& value, bool flag);
+    // Set by name or by index for the narrow and the wide text family.
+    template <class Char> void setText(const char* attributeName, const Char* value);
+    template <class Char> void setText(int index, const Char* value);
 
     SContext Root;
     SContext* Current;

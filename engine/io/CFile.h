@@ -27,6 +27,12 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     std::FILE* getStream() const { return Stream; }
+    // Moves the stream from its start, or from the current position when relative.
+    bool seek(long position, bool relative)
+    {
+        return std::fseek(Stream, position, relative ? SEEK_CUR : SEEK_SET) == 0;
+    }
+    long tell() const { return std::ftell(Stream); }
     // The path that was opened, application folder included.
     const core::stringc& getPath() const { return Path; }
     bool isMapped() const { return Mapped; }
@@ -36,6 +42,16 @@ private:
     core::stringc Path;
     bool Mapped;
 };
+
+// The new disk file when its stream opened; otherwise the file is released and null returned.
+template <class DiskFile> DiskFile* openedOrReleased(DiskFile* file)
+{
+    if (file && file->isOpen())
+        return file;
+    if (file)
+        file->drop();
+    return nullptr;
+}
 
 } // namespace io
 } // namespace korin

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -32,7 +33,41 @@ const std::size_t kPathBufferSize = 512;
 
 std::size_t lastSeparator(const core::stringc& name) { return name.find_last_of("/\\"); }
 
+// Builds a reader or writer over a newly opened file and releases the file: what is built keeps
+// the file itself if it needs it. Null when the file did not open.
+template <class File, class Make> auto buildOver(File* file, Make make) -> decltype(make(file))
+{
+    if (!file)
+        return nullptr;
+    auto built = make(file);
+    file->drop();
+    return built;
+}
+
+// Releases and removes the last reader of the list that matches; false when none does.
+template <class List, class Match> bool releaseLast(List& list, Match matches)
+{
+    for (std::size_t i = list.size(); i > 0; --i)
+    {
+        if (matches(list[i - 1]))
+        {
+            list[i - 1]->drop();
+            list.erase(list.begin() + static_cast<long>(i - 1));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+// Asks the archive readers in turn, zip archives first, then pack archives, then folders, until
+// one answers true.
+template <class Ask> bool CFileSystem::askArchives(Ask ask)
+{
+    return std::ranges::any_of(ZipFileSystems, ask) || std::ranges::any_of(PakFileSystems, ask) ||
+           std::ranges::any_of(UnZipFileSystems, ask);
+}
 
 CFileSystem::CFileSystem() {}
 
@@ -44,16 +79,9 @@ IFileSystem* createFileSystem() { return new CFileSystem(); }
 
 IReadFile* CFileSystem::createAndOpenFileFromArchives(const char* filename)
 {
-    for (CZipReader* reader : ZipFileSystems)
-        if (IReadFile* file = reader->openFile(filename))
-            return file;
-    for (CPakReader* reader : PakFileSystems)
-        if (IReadFile* file = reader->openFile(filename))
-            return file;
-    for (CUnZipReader* reader : UnZipFileSystems)
-        if (IReadFile* file = reader->openFile(filename))
-            return file;
-    return nullptr;
+    IReadFile* file = nullptr;
+    askArchives([&](auto* reader) { return (file = reader->openFile(filename)) != nullptr; });
+    return file;
 }
 
 IReadFile* CFileSystem::createAndOpenFile(const char* filename)
@@ -307,11 +335,8 @@ bool CFileSystem::addPakFileArchive(const char* filename, bool ignoreCase, bool 
 {
     if (!filename)
         return false;
-    IReadFile* file = createAndOpenFile(filename);
-    if (!file)
-        return false;
-    CPakReader* reader = new CPakReader(file, ignoreCase, ignorePaths);
-    file->drop();
+    CPakReader* reader = buildOver(createAndOpenFile(filename), [&](IReadFile* file)
+                                   { return new CPakReader(file, ignoreCase, ignorePaths); });
     if (!reader)
         return false;
     PakFileSystems.push_back(reader);
@@ -322,36 +347,14 @@ bool CFileSystem::removeFileArchive(const char* filename)
 {
     if (!filename)
         return false;
-    for (std::size_t i = ZipFileSystems.size(); i > 0; --i)
+    const auto archiveNamed = [filename](auto* reader)
     {
-        IReadFile* archive = ZipFileSystems[i - 1]->getArchiveFile();
-        if (archive && std::strcmp(archive->getFileName(), filename) == 0)
-        {
-            ZipFileSystems[i - 1]->drop();
-            ZipFileSystems.erase(ZipFileSystems.begin() + static_cast<long>(i - 1));
-            return true;
-        }
-    }
-    for (std::size_t i = PakFileSystems.size(); i > 0; --i)
-    {
-        IReadFile* archive = PakFileSystems[i - 1]->getArchiveFile();
-        if (archive && std::strcmp(archive->getFileName(), filename) == 0)
-        {
-            PakFileSystems[i - 1]->drop();
-            PakFileSystems.erase(PakFileSystems.begin() + static_cast<long>(i - 1));
-            return true;
-        }
-    }
-    for (std::size_t i = UnZipFileSystems.size(); i > 0; --i)
-    {
-        if (UnZipFileSystems[i - 1]->getBasename() == filename)
-        {
-            UnZipFileSystems[i - 1]->drop();
-            UnZipFileSystems.erase(UnZipFileSystems.begin() + static_cast<long>(i - 1));
-            return true;
-        }
-    }
-    return false;
+        IReadFile* archive = reader->getArchiveFile();
+        return archive && std::strcmp(archive->getFileName(), filename) == 0;
+    };
+    const auto folderNamed = [filename](CUnZipReader* reader) { return reader->getBasename() == filename; };
+    return releaseLast(ZipFileSystems, archiveNamed) || releaseLast(PakFileSystems, archiveNamed) ||
+           releaseLast(UnZipFileSystems, folderNamed);
 }
 
 void CFileSystem::clear()
@@ -416,15 +419,8 @@ bool CFileSystem::existFile(const char* filename)
 {
     if (!filename)
         return false;
-    for (CZipReader* reader : ZipFileSystems)
-        if (reader->findFile(filename) != -1)
-            return true;
-    for (CPakReader* reader : PakFileSystems)
-        if (reader->findFile(filename) != -1)
-            return true;
-    for (CUnZipReader* reader : UnZipFileSystems)
-        if (reader->findFile(filename) != -1)
-            return true;
+    if (askArchives([filename](auto* reader) { return reader->findFile(filename) != -1; }))
+        return true;
     return open(filename, "rb") != nullptr;
 }
 
@@ -435,12 +431,7 @@ bool CFileSystem::existFile(const core::stringc& filename) { return existFile(fi
 
 IKorinXMLReader<wchar_t, IReferenceCounted>* CFileSystem::createXMLReader(const char* filename)
 {
-    IReadFile* file = createAndOpenFile(filename);
-    if (!file)
-        return nullptr;
-    IKorinXMLReader<wchar_t, IReferenceCounted>* reader = createXMLReader(file);
-    file->drop();
-    return reader;
+    return buildOver(createAndOpenFile(filename), [this](IReadFile* file) { return createXMLReader(file); });
 }
 
 IKorinXMLReader<wchar_t, IReferenceCounted>* CFileSystem::createXMLReader(IReadFile* file)
@@ -452,12 +443,7 @@ IKorinXMLReader<wchar_t, IReferenceCounted>* CFileSystem::createXMLReader(IReadF
 
 IKorinXMLReader<char, IReferenceCounted>* CFileSystem::createXMLReaderUTF8(const char* filename)
 {
-    IReadFile* file = createAndOpenFile(filename);
-    if (!file)
-        return nullptr;
-    IKorinXMLReader<char, IReferenceCounted>* reader = createIXMLReaderUTF8(file);
-    file->drop();
-    return reader;
+    return buildOver(createAndOpenFile(filename), [](IReadFile* file) { return createIXMLReaderUTF8(file); });
 }
 
 IKorinXMLReader<char, IReferenceCounted>* CFileSystem::createXMLReaderUTF8(IReadFile* file)
@@ -469,12 +455,7 @@ IKorinXMLReader<char, IReferenceCounted>* CFileSystem::createXMLReaderUTF8(IRead
 
 IXMLWriter* CFileSystem::createXMLWriter(const char* filename)
 {
-    IWriteFile* file = createAndWriteFile(filename, false);
-    if (!file)
-        return nullptr;
-    IXMLWriter* writer = createXMLWriter(file);
-    file->drop();
-    return writer;
+    return buildOver(createAndWriteFile(filename, false), [this](IWriteFile* file) { return createXMLWriter(file); });
 }
 
 // A writer over a null file accepts every call and writes nothing.

@@ -74,6 +74,8 @@ public:
     static void unscramble(unsigned char* bytes, long count, unsigned char key);
 
 private:
+    template <class Ask> bool askArchives(Ask ask);
+
     std::vector<CZipReader*, core::SAllocator<CZipReader*>> ZipFileSystems;
     std::vector<CPakReader*, core::SAllocator<CPakReader*>> PakFileSystems;
     std::vector<CUnZipReader*, core::SAllocator<CUnZipReader*>> UnZipFileSystems;

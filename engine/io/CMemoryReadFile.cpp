@@ -42,10 +42,7 @@ int CMemoryReadFile::read(void* buffer, unsigned int size)
 
 bool CMemoryReadFile::readAsync(void* buffer, unsigned int size, ReadAsyncCallback callback, void* user)
 {
-    const int count = read(buffer, size);
-    if (callback)
-        callback(count, count == 0 ? 1 : 0, this, user);
-    return true;
+    return readAndReport(buffer, size, callback, user);
 }
 
 bool CMemoryReadFile::readAsync(void* buffer, unsigned int size, long position, ReadAsyncCallback callback,

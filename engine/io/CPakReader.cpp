@@ -3,22 +3,13 @@
 #include <cstring>
 
 #include "engine/core/os.h"
-#include "engine/io/CZipReader.h"
 #include "engine/io/IReadFile.h"
+#include "engine/io/archiveLookup.h"
 #include "engine/io/LittleEndian.h"
 #include "engine/io/heapsort.h"
 
 namespace korin {
 namespace io {
-
-namespace {
-void lowerCase(core::stringc& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-} // namespace
 
 bool SPakFileEntry::operator<(const SPakFileEntry& other) const
 {
@@ -92,29 +83,10 @@ bool CPakReader::scanLocalHeader()
 
 void CPakReader::extractFilename(SPakFileEntry* entry)
 {
-    if (IgnoreCase)
-        lowerCase(entry->pakFileName);
-    const std::size_t slash = entry->pakFileName.rfind('/');
-    if (slash == core::stringc::npos || slash == 0)
-    {
-        entry->simpleFileName = entry->pakFileName;
-        entry->path.clear();
-    }
-    else
-    {
-        entry->simpleFileName = entry->pakFileName.substr(slash + 1);
-        entry->path = entry->pakFileName.substr(0, slash + 1);
-    }
-    if (!IgnorePaths)
-        entry->simpleFileName = entry->pakFileName;
+    splitArchiveName(entry->pakFileName, entry->simpleFileName, entry->path, IgnoreCase, IgnorePaths);
 }
 
-void CPakReader::deletePathFromFilename(core::stringc& filename)
-{
-    const std::size_t separator = filename.find_last_of("\\/");
-    if (separator != core::stringc::npos && separator > 0)
-        filename.erase(0, separator + 1);
-}
+void CPakReader::deletePathFromFilename(core::stringc& filename) { stripLookupPath(filename); }
 
 int CPakReader::findFile(const char* filename)
 {
@@ -122,31 +94,13 @@ int CPakReader::findFile(const char* filename)
         return -1;
     core::stringc key(filename);
     if (IgnoreCase)
-        lowerCase(key);
+        lowerCaseASCII(key);
     if (IgnorePaths)
         deletePathFromFilename(key);
-
-    std::size_t low = 0;
-    std::size_t high = FileList.size();
-    while (low < high)
-    {
-        const std::size_t middle = low + (high - low) / 2;
-        if (compareLookupNames(FileList[middle].simpleFileName, key) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < FileList.size() && compareLookupNames(key, FileList[low].simpleFileName) >= 0)
-        return static_cast<int>(low);
-    return -1;
+    return findLookupName(FileList, key);
 }
 
-const SPakFileEntry* CPakReader::getFileInfo(int index) const
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= FileList.size())
-        return nullptr;
-    return &FileList[static_cast<std::size_t>(index)];
-}
+const SPakFileEntry* CPakReader::getFileInfo(int index) const { return entryAt(FileList, index); }
 
 IReadFile* CPakReader::openFile(const char* filename)
 {

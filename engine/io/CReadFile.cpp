@@ -68,17 +68,12 @@ bool CReadFile::readAsync(void* buffer, unsigned int size, long position, ReadAs
 {
     // Served at once, like every other read file: position, read, one call back.
     seek(position, false);
-    const int count = read(buffer, size);
-    if (callback)
-        callback(count, count == 0 ? 1 : 0, this, user);
-    return true;
+    return readAndReport(buffer, size, callback, user);
 }
 
 bool CReadFile::seek(long position, bool relative)
 {
-    if (!File)
-        return false;
-    return std::fseek(File->getStream(), position, relative ? SEEK_CUR : SEEK_SET) == 0;
+    return File && File->seek(position, relative);
 }
 
 IReadFile* CReadFile::clone()
@@ -99,26 +94,13 @@ IReadFile* CReadFile::clone()
 
 long CReadFile::getSize() { return FileSize; }
 
-long CReadFile::getPos()
-{
-    if (!File)
-        return 0;
-    return std::ftell(File->getStream());
-}
+long CReadFile::getPos() { return File ? File->tell() : 0; }
 
 const char* CReadFile::getFileName() { return Filename.c_str(); }
 
 const char* CReadFile::getFullPath() { return File ? File->getPath().c_str() : ""; }
 
-IReadFile* createReadFile(const char* name)
-{
-    CReadFile* file = new CReadFile(name, false);
-    if (file && file->isOpen())
-        return file;
-    if (file)
-        file->drop();
-    return nullptr;
-}
+IReadFile* createReadFile(const char* name) { return openedOrReleased(new CReadFile(name, false)); }
 
 } // namespace io
 } // namespace korin

@@ -28,17 +28,10 @@ void CWriteFile::flush()
 
 bool CWriteFile::seek(long position, bool relative)
 {
-    if (!File)
-        return false;
-    return std::fseek(File->getStream(), position, relative ? SEEK_CUR : SEEK_SET) == 0;
+    return File && File->seek(position, relative);
 }
 
-long CWriteFile::getPos()
-{
-    if (!File)
-        return 0;
-    return std::ftell(File->getStream());
-}
+long CWriteFile::getPos() { return File ? File->tell() : 0; }
 
 const char* CWriteFile::getFileName() { return Filename.c_str(); }
 
@@ -46,12 +39,7 @@ const char* CWriteFile::getFullPath() { return File ? File->getPath().c_str() : 
 
 IWriteFile* createWriteFile(const char* name, bool append)
 {
-    CWriteFile* file = new CWriteFile(name, append);
-    if (file && file->isOpen())
-        return file;
-    if (file)
-        file->drop();
-    return nullptr;
+    return openedOrReleased(new CWriteFile(name, append));
 }
 
 } // namespace io

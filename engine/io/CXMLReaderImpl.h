@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/core/fast_atof.h"
+#include "engine/core/korinMath.h"
 #include "engine/core/korinMemory.h"
+#include "engine/core/stringUtil.h"
 #include "engine/io/IXMLReader.h"
 
 namespace korin {
@@ -93,9 +95,15 @@ public:
         return attribute ? attribute->Value.c_str() : EmptyString.c_str();
     }
 
-    int getAttributeValueAsInt(const char_type* name) const override { return truncate(getAttributeValueAsFloat(name)); }
+    int getAttributeValueAsInt(const char_type* name) const override
+    {
+        return core::truncateToInt(getAttributeValueAsFloat(name));
+    }
 
-    int getAttributeValueAsInt(int index) const override { return truncate(getAttributeValueAsFloat(index)); }
+    int getAttributeValueAsInt(int index) const override
+    {
+        return core::truncateToInt(getAttributeValueAsFloat(index));
+    }
 
     float getAttributeValueAsFloat(const char_type* name) const override
     {
@@ -130,26 +138,13 @@ private:
 
     static bool isWhiteSpace(char_type c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-    // Float to int toward zero; values an int cannot hold are clamped, NaN gives 0.
-    static int truncate(float value)
-    {
-        if (!(value == value))
-            return 0;
-        if (value >= 2147483647.f)
-            return INT_MAX;
-        if (value <= -2147483648.f)
-            return INT_MIN;
-        return static_cast<int>(value);
-    }
-
     // One byte per character: its low 8 bits.
     static core::stringc toNarrow(const string_type& text)
     {
-        core::stringc narrow;
-        narrow.reserve(text.size());
-        for (char_type c : text)
-            narrow.push_back(static_cast<char>(static_cast<std::uint32_t>(c) & 0xFF));
-        return narrow;
+        if constexpr (sizeof(char_type) == 1)
+            return core::stringc(text.begin(), text.end());
+        else
+            return core::stringw2stringc(text);
     }
 
     const SAttribute* getAttributeByName(const char_type* name) const

@@ -65,33 +65,35 @@ void CXMLWriter::writeElement(const wchar_t* name, bool empty, const wchar_t* at
 {
     if (!File || !name)
         return;
-    writeIndentation();
-    write(L"<");
-    write(name);
+    beginStartTag(name);
     writeAttribute(attr1Name, attr1Value);
     writeAttribute(attr2Name, attr2Value);
     writeAttribute(attr3Name, attr3Value);
     writeAttribute(attr4Name, attr4Value);
     writeAttribute(attr5Name, attr5Value);
-    if (empty)
-        write(L" />");
-    else
-    {
-        write(L">");
-        ++Tabs;
-    }
-    TextWrittenLast = false;
+    endStartTag(empty);
 }
 
 void CXMLWriter::writeElement(const wchar_t* name, bool empty, const stringw_list& names, const stringw_list& values)
 {
     if (!File || !name)
         return;
+    beginStartTag(name);
+    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
+        writeAttribute(names[i].c_str(), values[i].c_str());
+    endStartTag(empty);
+}
+
+void CXMLWriter::beginStartTag(const wchar_t* name)
+{
     writeIndentation();
     write(L"<");
     write(name);
-    for (std::size_t i = 0; i < names.size() && i < values.size(); ++i)
-        writeAttribute(names[i].c_str(), values[i].c_str());
+}
+
+// An empty element ends here; any other opens a level of indentation.
+void CXMLWriter::endStartTag(bool empty)
+{
     if (empty)
         write(L" />");
     else

@@ -43,6 +43,9 @@ private:
     void write(const wchar_t* text, std::size_t length);
     void write(const wchar_t* text);
     void writeIndentation();
+    // An element's start tag up to its attributes, and what follows them.
+    void beginStartTag(const wchar_t* name);
+    void endStartTag(bool empty);
 
     IWriteFile* File;
     int Tabs;

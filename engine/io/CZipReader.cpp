@@ -90,23 +90,6 @@ void SZIPFileHeader::store(unsigned char* b) const
     le::putU16(b + 28, static_cast<std::uint16_t>(ExtraFieldLength));
 }
 
-// ---- lookup order ----
-
-int compareLookupNames(const core::stringc& a, const core::stringc& b)
-{
-    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < common; ++i)
-    {
-        const signed char ca = static_cast<signed char>(a[i]);
-        const signed char cb = static_cast<signed char>(b[i]);
-        if (ca != cb)
-            return ca < cb ? -1 : 1;
-    }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
-}
-
 bool SZipFileEntry::operator<(const SZipFileEntry& other) const
 {
     return compareLookupNames(simpleFileName, other.simpleFileName) < 0;
@@ -273,41 +256,14 @@ bool CZipReader::scanLocalHeader()
     return true;
 }
 
-void CZipReader::toLower(core::stringc& text)
-{
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-}
-
 void CZipReader::extractFilename(SZipFileEntry* entry)
 {
     if (entry->header.FilenameLength == 0)
         return;
-    if (IgnoreCase)
-        toLower(entry->zipFileName);
-    const std::size_t slash = entry->zipFileName.rfind('/');
-    if (slash == core::stringc::npos || slash == 0)
-    {
-        entry->simpleFileName = entry->zipFileName;
-        entry->path.clear();
-    }
-    else
-    {
-        entry->simpleFileName = entry->zipFileName.substr(slash + 1);
-        entry->path = entry->zipFileName.substr(0, slash + 1);
-    }
-    if (!IgnorePaths)
-        entry->simpleFileName = entry->zipFileName;
+    splitArchiveName(entry->zipFileName, entry->simpleFileName, entry->path, IgnoreCase, IgnorePaths);
 }
 
-void CZipReader::deletePathFromFilename(core::stringc& filename)
-{
-    const std::size_t separator = filename.find_last_of("\\/");
-    // A separator in the first position is not stripped.
-    if (separator != core::stringc::npos && separator > 0)
-        filename.erase(0, separator + 1);
-}
+void CZipReader::deletePathFromFilename(core::stringc& filename) { stripLookupPath(filename); }
 
 int CZipReader::findFile(const char* filename)
 {
@@ -318,33 +274,15 @@ int CZipReader::findFile(const char* filename)
     if (IgnoreCase)
     {
         os::Printer::print("entry.simpleFileName.length(): %d", static_cast<int>(key.size()));
-        toLower(key);
+        lowerCaseASCII(key);
     }
     if (IgnorePaths)
         deletePathFromFilename(key);
     os::Printer::print("FileList.Length: %d", static_cast<int>(FileList.size()));
-
-    std::size_t low = 0;
-    std::size_t high = FileList.size();
-    while (low < high)
-    {
-        const std::size_t middle = low + (high - low) / 2;
-        if (compareLookupNames(FileList[middle].simpleFileName, key) < 0)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    if (low < FileList.size() && compareLookupNames(key, FileList[low].simpleFileName) >= 0)
-        return static_cast<int>(low);
-    return -1;
+    return findLookupName(FileList, key);
 }
 
-const SZipFileEntry* CZipReader::getFileInfo(int index) const
-{
-    if (index < 0 || static_cast<std::size_t>(index) >= FileList.size())
-        return nullptr;
-    return &FileList[static_cast<std::size_t>(index)];
-}
+const SZipFileEntry* CZipReader::getFileInfo(int index) const { return entryAt(FileList, index); }
 
 IReadFile* CZipReader::openFile(const char* filename)
 {
@@ -498,12 +436,7 @@ IReadFile* CUnZipReader::openFile(const char* filename)
 {
     if (!filename)
         return nullptr;
-    CUnzipReadFile* file = new CUnzipReadFile(Basename + filename, filename);
-    if (file && file->isOpen())
-        return file;
-    if (file)
-        file->drop();
-    return nullptr;
+    return openedOrReleased(new CUnzipReadFile(Basename + filename, filename));
 }
 
 int CUnZipReader::findFile(const char* filename)

@@ -8,6 +8,7 @@
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/korinMemory.h"
 #include "engine/io/CReadFile.h"
+#include "engine/io/archiveLookup.h"
 
 namespace korin {
 namespace io {
@@ -60,9 +61,6 @@ struct SZipFileEntry
     bool operator<(const SZipFileEntry& other) const;
 };
 
-// The order of lookup names: bytes as signed 8-bit values, a prefix before the longer name.
-int compareLookupNames(const core::stringc& a, const core::stringc& b);
-
 class CZipReader : public IReferenceCounted
 {
 public:
@@ -109,7 +107,6 @@ public:
 
 protected:
     void readIndex(IReadFile* index);
-    void toLower(core::stringc& text);
 
     IReadFile* File;
     bool IgnoreCase;

@@ -34,6 +34,16 @@ public:
         return nullptr;
     }
     virtual bool isAllInMemory() { return false; }
+
+protected:
+    // An asynchronous read served at once, from the current position: read, then one call back.
+    bool readAndReport(void* buffer, unsigned int size, ReadAsyncCallback callback, void* user)
+    {
+        const int count = read(buffer, size);
+        if (callback)
+            callback(count, count == 0 ? 1 : 0, this, user);
+        return true;
+    }
 };
 
 // A new disk read file on the name (placed under the application folder), or null when it does not open.

@@ -6,78 +6,74 @@
 namespace tamber
 {
 
+template <class Kind>
+void Handle::Count(Kind& handle, CountStep<Kind> step)
+{
+    if (TamberEngineInternal* linked = handle.LinkedEngine())
+        (linked->*step)(handle);
+}
+
+template <class Kind>
+void Handle::CountNew(Kind& handle, CountStep<Kind> increase)
+{
+    if (TamberEngineInternal* linked = handle.LinkedEngine())
+    {
+        if (handle.m_object)
+            handle.m_object->Retain();
+        else
+            (linked->*increase)(handle);
+    }
+}
+
+template <class Kind>
+Kind& Handle::Assign(Kind& handle, const Kind& other, CountStep<Kind> increase, CountStep<Kind> decrease)
+{
+    if (&handle == &other)
+        return handle;
+    Count(handle, decrease);
+    handle.Handle::operator=(other);
+    Count(handle, increase);
+    return handle;
+}
+
 DataHandle::DataHandle(std::int64_t id, TamberEngineInternal** engine, Handlable* object, std::uint32_t stamp,
                        std::uint32_t slot)
     : Handle(id, engine, object, stamp, slot)
 {
-    if (TamberEngineInternal* linked = LinkedEngine())
-    {
-        if (m_object)
-            m_object->Retain();
-        else
-            linked->IncreaseDataObjectRefCount(*this);
-    }
+    CountNew(*this, &TamberEngineInternal::IncreaseDataObjectRefCount);
 }
 
 DataHandle::DataHandle(const DataHandle& other) : Handle(other)
 {
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->IncreaseDataObjectRefCount(*this);
+    Count(*this, &TamberEngineInternal::IncreaseDataObjectRefCount);
 }
 
 DataHandle& DataHandle::operator=(const DataHandle& other)
 {
-    if (this == &other)
-        return *this;
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->DecreaseDataObjectRefCount(*this);
-    Handle::operator=(other);
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->IncreaseDataObjectRefCount(*this);
-    return *this;
+    return Assign(*this, other, &TamberEngineInternal::IncreaseDataObjectRefCount,
+                  &TamberEngineInternal::DecreaseDataObjectRefCount);
 }
 
-DataHandle::~DataHandle()
-{
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->DecreaseDataObjectRefCount(*this);
-}
+DataHandle::~DataHandle() { Count(*this, &TamberEngineInternal::DecreaseDataObjectRefCount); }
 
 EmitterHandle::EmitterHandle(std::int64_t id, TamberEngineInternal** engine, Handlable* object, std::uint32_t stamp,
                              std::uint32_t slot)
     : Handle(id, engine, object, stamp, slot)
 {
-    if (TamberEngineInternal* linked = LinkedEngine())
-    {
-        if (m_object)
-            m_object->Retain();
-        else
-            linked->IncreaseEmitterObjectRefCount(*this);
-    }
+    CountNew(*this, &TamberEngineInternal::IncreaseEmitterObjectRefCount);
 }
 
 EmitterHandle::EmitterHandle(const EmitterHandle& other) : Handle(other)
 {
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->IncreaseEmitterObjectRefCount(*this);
+    Count(*this, &TamberEngineInternal::IncreaseEmitterObjectRefCount);
 }
 
 EmitterHandle& EmitterHandle::operator=(const EmitterHandle& other)
 {
-    if (this == &other)
-        return *this;
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->DecreaseEmitterObjectRefCount(*this);
-    Handle::operator=(other);
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->IncreaseEmitterObjectRefCount(*this);
-    return *this;
+    return Assign(*this, other, &TamberEngineInternal::IncreaseEmitterObjectRefCount,
+                  &TamberEngineInternal::DecreaseEmitterObjectRefCount);
 }
 
-EmitterHandle::~EmitterHandle()
-{
-    if (TamberEngineInternal* linked = LinkedEngine())
-        linked->DecreaseEmitterObjectRefCount(*this);
-}
+EmitterHandle::~EmitterHandle() { Count(*this, &TamberEngineInternal::DecreaseEmitterObjectRefCount); }
 
 } // namespace tamber

@@ -47,6 +47,22 @@ protected:
     // The engine the link points at, or null when there is no link or the engine is gone.
     TamberEngineInternal* LinkedEngine() const { return m_engine ? *m_engine : nullptr; }
 
+    // The reference counting every kind of handle shares. A kind differs only in the engine steps
+    // it names (its increase and decrease), which take the kind's own handle type. Defined in
+    // Handle.cpp, next to the kinds that use them.
+    template <class Kind>
+    using CountStep = void (TamberEngineInternal::*)(Kind&);
+    // Runs the step for the handle while its engine lives.
+    template <class Kind>
+    static void Count(Kind& handle, CountStep<Kind> step);
+    // A handle made with its object takes the reference on the object directly; one made by id
+    // alone asks the engine to find the object.
+    template <class Kind>
+    static void CountNew(Kind& handle, CountStep<Kind> increase);
+    // Gives up the reference of the old value and takes one on the new.
+    template <class Kind>
+    static Kind& Assign(Kind& handle, const Kind& other, CountStep<Kind> increase, CountStep<Kind> decrease);
+
     std::int64_t m_id = -1;
     std::uint32_t m_timeStamp = 0;
     std::uint32_t m_stampSlot = 0;

@@ -108,23 +108,11 @@ std::int32_t StreamCFileCursor::Seek(std::int32_t offset, std::int32_t origin)
     if (!m_file)
         return -1;
     const std::int64_t size = m_stream ? m_stream->Size() : 0;
-    std::int64_t target = 0;
-    switch (origin)
-    {
-    case TAMBER_STREAM_SEEK_CUR:
-        target = static_cast<std::int64_t>(FetchPosition()) + offset;
-        break;
-    case TAMBER_STREAM_SEEK_END:
-        target = size - 1 - offset;
-        break;
-    case TAMBER_STREAM_SEEK_SET:
-        target = offset;
-        break;
-    default:
-        target = m_position;
-        break;
-    }
-    if (target < 0 || target > size)
+    // Only a seek from the current position asks the file where it stands; an unknown origin keeps
+    // the position as the cursor has it (none: the seek fails).
+    const std::int64_t current = origin == TAMBER_STREAM_SEEK_CUR ? FetchPosition() : m_position;
+    const std::int64_t target = SeekTarget(offset, origin, current, size);
+    if (target < 0)
     {
         m_position = -1;
         return -1;

@@ -68,6 +68,28 @@ public:
     StreamInterface* GetStream() const { return m_stream; }
 
 protected:
+    // Where Seek(offset, origin) lands from the position current (the target an unknown origin
+    // keeps) in a stream of size bytes, or -1 when that lies outside 0..size.
+    static std::int64_t SeekTarget(std::int32_t offset, std::int32_t origin, std::int64_t current, std::int64_t size)
+    {
+        std::int64_t target = current;
+        switch (origin)
+        {
+        case TAMBER_STREAM_SEEK_CUR:
+            target = current + offset;
+            break;
+        case TAMBER_STREAM_SEEK_END:
+            target = size - 1 - offset;
+            break;
+        case TAMBER_STREAM_SEEK_SET:
+            target = offset;
+            break;
+        default:
+            break;
+        }
+        return target < 0 || target > size ? -1 : target;
+    }
+
     StreamInterface* m_stream = nullptr;
 };
 

@@ -79,24 +79,8 @@ std::int32_t StreamMemoryBufferCursor::ReadRef(std::uint8_t*& destination, std::
 
 std::int32_t StreamMemoryBufferCursor::Seek(std::int32_t offset, std::int32_t origin)
 {
-    const std::int64_t size = m_stream ? m_stream->Size() : 0;
-    std::int64_t target = 0;
-    switch (origin)
-    {
-    case TAMBER_STREAM_SEEK_CUR:
-        target = static_cast<std::int64_t>(m_position) + offset;
-        break;
-    case TAMBER_STREAM_SEEK_END:
-        target = size - 1 - offset;
-        break;
-    case TAMBER_STREAM_SEEK_SET:
-        target = offset;
-        break;
-    default:
-        target = m_position;
-        break;
-    }
-    if (target < 0 || target > size)
+    const std::int64_t target = SeekTarget(offset, origin, m_position, m_stream ? m_stream->Size() : 0);
+    if (target < 0)
         return -1;
     m_position = static_cast<std::int32_t>(target);
     return 0;
