@@ -2,9 +2,12 @@
 // The video driver as the device and the application see it.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "engine/core/IReferenceCounted.h"
+#include "engine/core/rect.h"
 #include "engine/video/EDriverTypes.h"
+#include "engine/video/SColor.h"
 
 namespace korin {
 namespace video {
@@ -34,6 +37,36 @@ public:
 
     // Null while the driver has no screen framebuffer.
     virtual IFramebuffer* getScreenFramebuffer() const = 0;
+
+    // The frame as the application runs it: begin the scene (optionally clearing with the
+    // clear colour), draw 3D, switch to 2D and back, end the scene and draw what is pending.
+    // A driver that draws nothing, like the null driver, keeps these: they do nothing and
+    // succeed.
+    virtual bool beginScene() { return true; }
+    virtual bool endScene() { return true; }
+    virtual bool beginScene2D() { return true; }
+    virtual bool endScene2D() { return true; }
+    // Mask bits: 1 colour, 2 depth, 4 stencil.
+    virtual void clearBuffers(std::uint32_t /*mask*/) {}
+    virtual void setClearColor(SColor /*color*/) {}
+    virtual void setOption(std::uint32_t /*mask*/, bool /*enable*/) {}
+    virtual void flush() {}
+
+    // The viewport of the render target on top of the driver's render-target stack (left,
+    // top, right, bottom in pixels); empty while the stack is, as it always is without
+    // render targets.
+    virtual core::rect<std::int32_t> getCurrentViewport() const { return core::rect<std::int32_t>(); }
+
+    // Device to screen coordinates, in place, for int and float positions. A driver without
+    // a screen framebuffer has no screen size: the position is left alone and the answer is
+    // false. The upright orientation, the only one held so far, maps a position onto itself.
+    template <class T> bool device2ScreenPos(T& x, T& y) const
+    {
+        static_assert(std::is_same_v<T, int> || std::is_same_v<T, float>, "int or float positions only");
+        (void)x;
+        (void)y;
+        return getScreenFramebuffer() != nullptr;
+    }
 };
 
 } // namespace video
