@@ -15,7 +15,7 @@ TamberEngineInternal* GetTamberEngineInternal()
     return TamberEngineInternal::s_tamberEngineInternal;
 }
 
-TamberEngineInternal::TamberEngineInternal() = default;
+TamberEngineInternal::TamberEngineInternal() : m_priorityBankManager(TamberNew<PriorityBankManager>(2)) {}
 
 TamberEngineInternal::~TamberEngineInternal()
 {
@@ -30,6 +30,16 @@ TamberEngineInternal::~TamberEngineInternal()
     m_pendingEmitterObjects.Clear();
     m_dataObjects.Clear();
     m_pendingDataObjects.Clear();
+    TamberDelete(m_priorityBankManager);
+    m_priorityBankManager = nullptr;
+}
+
+bool TamberEngineInternal::SetPriorityBank(std::int32_t bank, std::int32_t minimumPriority, std::int32_t slots,
+                                           PriorityBankBehavior behaviour)
+{
+    if (!m_priorityBankManager)
+        return false;
+    return m_priorityBankManager->SetPriorityBank(bank, minimumPriority, slots, behaviour);
 }
 
 Handlable* TamberEngineInternal::Resolve(Handle& handle, HandlableContainer& main, HandlableContainer& pending,

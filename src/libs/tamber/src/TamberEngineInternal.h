@@ -9,6 +9,7 @@
 
 #include "src/libs/tamber/src/Handlable.h"
 #include "src/libs/tamber/src/Handle.h"
+#include "src/libs/tamber/src/PriorityBankManager.h"
 #include "src/libs/tamber/src/TamberLocks.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 
@@ -71,6 +72,12 @@ public:
     AccessController& GetEmitterAccess() { return m_emitterAccess; }
     AccessController& GetPendingEmitterAccess() { return m_pendingEmitterAccess; }
 
+    // Configures one of the priority banks; false for an unknown bank or without a bank manager.
+    bool SetPriorityBank(std::int32_t bank, std::int32_t minimumPriority, std::int32_t slots,
+                         PriorityBankBehavior behaviour);
+    // The engine's two banks; null when they could not be made.
+    PriorityBankManager* GetPriorityBankManager() { return m_priorityBankManager; }
+
     using ReleaseList = std::list<DataObj*, TamberAllocator<DataObj*>>;
     ReleaseList& GetReleaseList() { return m_releaseList; }
     Mutex& GetReleaseListLock() { return m_releaseListLock; }
@@ -90,6 +97,7 @@ private:
     HandlableContainer m_pendingEmitterObjects;
     AccessController m_emitterAccess;
     AccessController m_pendingEmitterAccess;
+    PriorityBankManager* m_priorityBankManager = nullptr;
 
     // Incremented (under write access on the object's main controller) whenever an object of the
     // slot is taken out to be destroyed; read without a lock by resolutions.
