@@ -1,14 +1,20 @@
-// The program. Until the application shell is in place it brings the engine up with the
-// null driver, which logs the engine version, and takes it down again.
+// The program: the game object opens the window, plays the intro and runs the frame loop
+// until the exit request has taken everything down; then the process ends.
 
-#include "engine/korin.h"
+#include <cinttypes>
+#include <cstdio>
+
+#include "game/app/platform/TarnGame.h"
+#include "platform/egl.h"
 
 int main()
 {
-    korin::IDevice* device = korin::createDevice(korin::video::EDT_NULL_DRIVER, korin::core::dimension2d<int>(1024, 600),
-                                                 16, false, false, false, nullptr);
-    if (!device)
-        return 1;
-    device->drop();
-    return 0;
+    TarnGame& game = TarnGame::instance();
+    const int status = game.start();
+    if (status == 0)
+        std::printf("tarn: %" PRIu64 " frames run %s; ended on the exit request\n", game.getFrameCount(),
+                    platform::isHeadless() ? "headless (1024x600 pbuffer)" : "in a 1024x600 X11 window");
+    else
+        std::printf("tarn: start-up failed\n");
+    return status;
 }

@@ -1,0 +1,3 @@
+#include "game/app/Constants.h"
+
+int GetConstant(int, int) { return 0; }

@@ -1,0 +1,210 @@
+#include "game/app/platform/Screen.h"
+
+#include <GLES2/gl2.h>
+
+#include <new>
+
+#include "game/app/Diagnostics.h"
+#include "platform/egl.h"
+
+EGLBoolean g_eglSwapStatus = EGL_FALSE;
+
+EGLint Screen::egl_conf_attr[5] = {8, 8, 8, 8, 0};
+
+namespace {
+
+constexpr int kWindowWidth = 1024;
+constexpr int kWindowHeight = 600;
+constexpr int kWindowBuffers = 2;
+constexpr int kWindowUsage = 0x228;
+
+// Window properties set with the values the tablet expects; on Linux they are only kept.
+constexpr int kWindowProperty1 = 1;
+constexpr int kWindowProperty45 = 45;
+constexpr int kWindowProperty54 = 54;
+
+// Configuration attributes read by chooseConfig, and the bits it wants.
+constexpr EGLint kSurfaceType = 0x3033;
+constexpr EGLint kRenderableType = 0x3040;
+constexpr EGLint kWindowBit = 4;
+constexpr EGLint kOpenGLES2Bit = 4;
+
+void setProperty(screen_window_t window, int property, int value)
+{
+    screen_set_window_property_iv(window, property, &value);
+}
+
+} // namespace
+
+Screen& Screen::instance()
+{
+    static Screen screen;
+    return screen;
+}
+
+bool Screen::init()
+{
+    m_display = platform::eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    if (m_display == EGL_NO_DISPLAY || eglInitialize(m_display, nullptr, nullptr) != EGL_TRUE)
+    {
+        appDebugLog("Screen: no EGL display (EGL error 0x%x)\n", eglGetError());
+        return false;
+    }
+
+    m_config = chooseConfig(m_display, egl_conf_attr);
+    if (!m_config)
+    {
+        appDebugLog("Screen: no EGL configuration with red, green, blue and alpha %d, %d, %d, %d, %d samples "
+                    "and OpenGL ES 2 for a window\n",
+                    egl_conf_attr[0], egl_conf_attr[1], egl_conf_attr[2], egl_conf_attr[3], egl_conf_attr[4]);
+        return false;
+    }
+
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
+    m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
+    if (m_context == EGL_NO_CONTEXT)
+    {
+        appDebugLog("Screen: no OpenGL ES 2 context (EGL error 0x%x)\n", eglGetError());
+        return false;
+    }
+
+    if (screen_create_context(&m_screenContext, 0) != 0 || screen_create_window(&m_window, m_screenContext) != 0)
+    {
+        appDebugLog("Screen: no window\n");
+        return false;
+    }
+    screen_create_window_group(m_window, k_windowGroup);
+
+    setProperty(m_window, SCREEN_PROPERTY_FORMAT, chooseFormat(m_display, m_config));
+    setProperty(m_window, kWindowProperty1, 1);
+    setProperty(m_window, SCREEN_PROPERTY_USAGE, kWindowUsage);
+    setProperty(m_window, SCREEN_PROPERTY_ROTATION, 0);
+    const int size[2] = {kWindowWidth, kWindowHeight};
+    screen_set_window_property_iv(m_window, SCREEN_PROPERTY_SIZE, size);
+
+    screen_create_window_buffers(m_window, kWindowBuffers);
+
+    setProperty(m_window, kWindowProperty45, 1);
+    setProperty(m_window, kWindowProperty54, 0);
+
+    screen_create_event(&m_event);
+
+    const EGLint surfaceAttributes[] = {EGL_RENDER_BUFFER, EGL_BACK_BUFFER, EGL_NONE};
+    m_surface = platform::eglCreateWindowSurface(m_display, m_config, m_window, surfaceAttributes);
+    if (m_surface == EGL_NO_SURFACE)
+    {
+        appDebugLog("Screen: no window surface (EGL error 0x%x)\n", eglGetError());
+        return false;
+    }
+    if (eglMakeCurrent(m_display, m_surface, m_surface, m_context) != EGL_TRUE)
+    {
+        appDebugLog("Screen: the context does not become current (EGL error 0x%x)\n", eglGetError());
+        return false;
+    }
+    eglSwapInterval(m_display, 1);
+    return true;
+}
+
+EGLConfig Screen::chooseConfig(EGLDisplay display, const EGLint* wanted)
+{
+    EGLint count = 0;
+    if (eglGetConfigs(display, nullptr, 0, &count) != EGL_TRUE || count <= 0)
+        return nullptr;
+    EGLConfig* configs = new (std::nothrow) EGLConfig[count];
+    if (!configs)
+        return nullptr;
+    if (eglGetConfigs(display, configs, count, &count) != EGL_TRUE)
+        count = 0;
+
+    // Red, green, blue, alpha sizes and the sample count, in the order of `wanted`.
+    const EGLint sizes[5] = {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE, EGL_ALPHA_SIZE, EGL_SAMPLES};
+    EGLConfig chosen = nullptr;
+    for (EGLint i = 0; i < count && !chosen; ++i)
+    {
+        EGLint value = 0;
+        platform::eglGetConfigAttrib(display, configs[i], kSurfaceType, &value);
+        if (!(value & kWindowBit))
+            continue;
+        value = 0;
+        platform::eglGetConfigAttrib(display, configs[i], kRenderableType, &value);
+        if (!(value & kOpenGLES2Bit))
+            continue;
+        bool matches = true;
+        for (int k = 0; k < 5 && matches; ++k)
+        {
+            value = -1;
+            platform::eglGetConfigAttrib(display, configs[i], sizes[k], &value);
+            matches = value == wanted[k];
+        }
+        if (matches)
+            chosen = configs[i];
+    }
+    delete[] configs;
+    return chosen;
+}
+
+int Screen::chooseFormat(EGLDisplay display, EGLConfig config)
+{
+    EGLint bufferSize = 0;
+    EGLint alphaSize = 0;
+    platform::eglGetConfigAttrib(display, config, EGL_BUFFER_SIZE, &bufferSize);
+    platform::eglGetConfigAttrib(display, config, EGL_ALPHA_SIZE, &alphaSize);
+    switch (bufferSize)
+    {
+    case 32:
+        return SCREEN_FORMAT_RGBA8888;
+    case 24:
+        return SCREEN_FORMAT_RGB888;
+    case 16:
+        switch (alphaSize)
+        {
+        case 1:
+            return SCREEN_FORMAT_RGBA5551;
+        case 4:
+            return SCREEN_FORMAT_RGBA4444;
+        default:
+            return SCREEN_FORMAT_RGB565;
+        }
+    default:
+        return SCREEN_FORMAT_BYTE;
+    }
+}
+
+void Screen::destroy()
+{
+    if (m_display != EGL_NO_DISPLAY)
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_surface != EGL_NO_SURFACE)
+        eglDestroySurface(m_display, m_surface);
+    if (m_event)
+        screen_destroy_event(m_event);
+    if (m_window)
+        screen_destroy_window(m_window);
+    if (m_screenContext)
+        screen_destroy_context(m_screenContext);
+    if (m_context != EGL_NO_CONTEXT)
+        eglDestroyContext(m_display, m_context);
+    if (m_display != EGL_NO_DISPLAY)
+        eglTerminate(m_display);
+    eglReleaseThread();
+
+    m_display = EGL_NO_DISPLAY;
+    m_config = nullptr;
+    m_context = EGL_NO_CONTEXT;
+    m_surface = EGL_NO_SURFACE;
+    m_screenContext = nullptr;
+    m_window = nullptr;
+    m_event = nullptr;
+}
+
+void Screen::cleanScreenForVideo()
+{
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    swapBuffers();
+    glClearColor(0.0025f, 0.0025f, 0.0025f, 0.0025f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    swapBuffers();
+}
+
+void Screen::swapBuffers() { g_eglSwapStatus = platform::eglSwapBuffers(m_display, m_surface); }

@@ -1,0 +1,59 @@
+#pragma once
+// The game's window: the EGL display, an OpenGL ES 2 configuration with 8 bits for each of
+// red, green, blue and alpha and no multisampling, the context, the libscreen window in its
+// group with two 1024x600 buffers, and the window surface.
+
+#include <EGL/egl.h>
+
+#include "platform/screen.h"
+
+// The result of the last buffer swap; kept, not otherwise used.
+extern EGLBoolean g_eglSwapStatus;
+
+class Screen
+{
+public:
+    // The wanted configuration: red, green, blue and alpha sizes and the sample count.
+    static EGLint egl_conf_attr[5];
+    // The window group the intro video joins.
+    static constexpr const char* k_windowGroup = "screenGroupBrimfall2";
+
+    static Screen& instance();
+
+    // Opens the display and the window and makes the context current. False, with a log line,
+    // when a step the game cannot run without fails; destroy() then releases what was made.
+    bool init();
+    void destroy();
+
+    // The first configuration, in EGL's order, that renders OpenGL ES 2 to a window with
+    // exactly the wanted sizes and samples; null when none does.
+    EGLConfig chooseConfig(EGLDisplay display, const EGLint* wanted);
+    // The libscreen pixel format for the configuration's buffer and alpha sizes.
+    int chooseFormat(EGLDisplay display, EGLConfig config);
+
+    // Clears to opaque black and presents, then clears to an almost transparent grey
+    // (0.0025 in every channel) and presents again, so that the intro video, which plays in
+    // a window of its own, shows through the game's window.
+    void cleanScreenForVideo();
+
+    // Presents the frame drawn into the window surface.
+    void swapBuffers();
+
+    EGLDisplay getDisplay() const { return m_display; }
+    EGLConfig getConfig() const { return m_config; }
+    EGLContext getContext() const { return m_context; }
+    EGLSurface getSurface() const { return m_surface; }
+    screen_context_t getScreenContext() const { return m_screenContext; }
+    screen_window_t getWindow() const { return m_window; }
+
+private:
+    Screen() = default;
+
+    EGLDisplay m_display = EGL_NO_DISPLAY;
+    EGLConfig m_config = nullptr;
+    EGLContext m_context = EGL_NO_CONTEXT;
+    EGLSurface m_surface = EGL_NO_SURFACE;
+    screen_context_t m_screenContext = nullptr;
+    screen_window_t m_window = nullptr;
+    screen_event_t m_event = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "game/characters/PathFinding.h"
+
+void PathFinding::ResetDebugStats() {}

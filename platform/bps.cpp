@@ -1,0 +1,267 @@
+#include "platform/bps.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/PlatformInternal.h"
+
+namespace platform {
+namespace detail {
+
+EventLoop& loop()
+{
+    static EventLoop instance;
+    return instance;
+}
+
+void log(const char* format, ...)
+{
+    char text[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(text, sizeof(text), format, arguments);
+    va_end(arguments);
+    std::fprintf(stderr, "platform: %s\n", text);
+}
+
+void post(const BpsEvent& event) { loop().pending.push_back(event); }
+
+void postScreen(int type, int touchId, int x, int y)
+{
+    BpsEvent event{};
+    event.domain = BPS_DOMAIN_SCREEN;
+    event.screen.type = type;
+    event.screen.touchId = touchId;
+    event.screen.position[0] = x;
+    event.screen.position[1] = y;
+    post(event);
+}
+
+void postWindowState(int state)
+{
+    BpsEvent event{};
+    event.domain = BPS_DOMAIN_NAVIGATOR;
+    event.code = NAV_EVENT_WINDOW_STATE;
+    event.windowState = state;
+    post(event);
+}
+
+void postNavigator(unsigned code)
+{
+    BpsEvent event{};
+    event.domain = BPS_DOMAIN_NAVIGATOR;
+    event.code = code;
+    post(event);
+}
+
+namespace {
+
+// TARN_EXIT_AFTER_FRAMES=N: the exit request arrives after the N-th presented frame, so that a
+// headless run ends by the game's own shut-down. Read once per process.
+void readEnvironment(EventLoop& state)
+{
+    if (state.environmentRead)
+        return;
+    state.environmentRead = true;
+    const char* text = std::getenv("TARN_EXIT_AFTER_FRAMES");
+    if (!text || !*text)
+        return;
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long count = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || text[0] == '-' || count == 0)
+    {
+        log("TARN_EXIT_AFTER_FRAMES=\"%s\" is not a positive frame count; ignored", text);
+        return;
+    }
+    state.exitAfterFrames = count;
+}
+
+bool requested(const EventLoop& state, int domain)
+{
+    switch (domain)
+    {
+    case BPS_DOMAIN_SCREEN:
+        return !state.screenContexts.empty();
+    case BPS_DOMAIN_KEYBOARD:
+        return state.keyboardRequested;
+    case BPS_DOMAIN_NAVIGATOR:
+        return state.navigatorRequested;
+    case BPS_DOMAIN_LOCALE:
+        return state.localeRequested;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void framePresented()
+{
+    EventLoop& state = loop();
+    if (!state.pumping)
+        return;
+    ++state.frames;
+    if (state.frameHook)
+        state.frameHook(state.frames);
+    if (state.exitAfterFrames != 0 && state.frames == state.exitAfterFrames)
+        postNavigator(NAV_EVENT_EXIT);
+}
+
+} // namespace detail
+} // namespace platform
+
+using platform::detail::EventLoop;
+using platform::detail::loop;
+
+int bps_initialize()
+{
+    EventLoop& state = loop();
+    platform::detail::readEnvironment(state);
+    state.initialized = true;
+    state.pumping = false;
+    return BPS_SUCCESS;
+}
+
+void bps_shutdown()
+{
+    EventLoop& state = loop();
+    state.initialized = false;
+    state.pumping = false;
+    state.keyboardRequested = false;
+    state.localeRequested = false;
+    state.navigatorRequested = false;
+    state.screenContexts.clear();
+    state.pending.clear();
+}
+
+int bps_get_event(bps_event_t** event, int /*timeoutMs*/)
+{
+    if (!event)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    *event = nullptr;
+    EventLoop& state = loop();
+    if (!state.initialized)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    ++state.polls;
+    state.pumping = true;
+    platform::detail::x11::pump();
+    platform::detail::refreshRenderer();
+
+    while (!state.pending.empty())
+    {
+        BpsEvent next = state.pending.front();
+        state.pending.pop_front();
+        if (!platform::detail::requested(state, next.domain))
+            continue;
+        state.current = next;
+        *event = &state.current;
+        return BPS_SUCCESS;
+    }
+    return BPS_SUCCESS;
+}
+
+int bps_event_get_domain(bps_event_t* event) { return event ? event->domain : -1; }
+
+unsigned bps_event_get_code(bps_event_t* event) { return event ? event->code : 0u; }
+
+void bps_event_destroy(bps_event_t* /*event*/)
+{
+    // The event lives in the loop's own storage until the next poll; nothing to free.
+}
+
+int screen_request_events(screen_context_t context)
+{
+    EventLoop& state = loop();
+    if (!state.initialized || !context)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    for (ScreenContext* known : state.screenContexts)
+        if (known == context)
+            return BPS_SUCCESS;
+    state.screenContexts.push_back(context);
+    context->eventsRequested = true;
+    return BPS_SUCCESS;
+}
+
+int screen_stop_events(screen_context_t context)
+{
+    EventLoop& state = loop();
+    if (!context)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    for (auto it = state.screenContexts.begin(); it != state.screenContexts.end(); ++it)
+    {
+        if (*it == context)
+        {
+            state.screenContexts.erase(it);
+            context->eventsRequested = false;
+            return BPS_SUCCESS;
+        }
+    }
+    errno = EINVAL;
+    return BPS_FAILURE;
+}
+
+namespace {
+
+int request(bool& flag)
+{
+    if (!loop().initialized)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    flag = true;
+    return BPS_SUCCESS;
+}
+
+} // namespace
+
+int vkb_request_events(int /*flags*/) { return request(loop().keyboardRequested); }
+
+int locale_request_events(int /*flags*/) { return request(loop().localeRequested); }
+
+int nav_request_events(int /*flags*/) { return request(loop().navigatorRequested); }
+
+screen_event_t screen_event_get_event(bps_event_t* event)
+{
+    if (!event || event->domain != BPS_DOMAIN_SCREEN)
+        return nullptr;
+    return &event->screen;
+}
+
+int nav_event_get_window_state(bps_event_t* event)
+{
+    if (!event || event->domain != BPS_DOMAIN_NAVIGATOR || event->code != NAV_EVENT_WINDOW_STATE)
+        return -1;
+    return event->windowState;
+}
+
+int nav_invoke(const char* uri, char** err)
+{
+    if (err)
+        *err = nullptr;
+    if (!uri)
+    {
+        errno = EINVAL;
+        return BPS_FAILURE;
+    }
+    loop().invokedUrls.emplace_back(uri);
+    platform::detail::log("no browser on this platform; not opening %s", uri);
+    errno = ENOSYS;
+    return BPS_FAILURE;
+}

@@ -1,0 +1,117 @@
+#include "platform/egl.h"
+
+#include <EGL/eglext.h>
+
+#include <cstdlib>
+
+#include "platform/PlatformInternal.h"
+
+namespace platform {
+namespace {
+
+enum class Mode
+{
+    Undecided,
+    Headless,
+    Window
+};
+
+Mode& mode()
+{
+    static Mode value = Mode::Undecided;
+    return value;
+}
+
+Mode decide()
+{
+    Mode& current = mode();
+    if (current != Mode::Undecided)
+        return current;
+    const char* name = std::getenv("DISPLAY");
+    if (name && *name)
+    {
+        if (detail::x11::open())
+            current = Mode::Window;
+        else
+        {
+            detail::log("cannot open the X display \"%s\"; running headless", name);
+            current = Mode::Headless;
+        }
+    }
+    else
+        current = Mode::Headless;
+    return current;
+}
+
+} // namespace
+
+bool isHeadless() { return decide() == Mode::Headless; }
+
+EGLDisplay eglGetDisplay(EGLNativeDisplayType display)
+{
+    if (display != EGL_DEFAULT_DISPLAY)
+        return ::eglGetDisplay(display);
+    if (decide() == Mode::Window)
+        return ::eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, detail::x11::display(), nullptr);
+    return ::eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+EGLBoolean eglGetConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attribute, EGLint* value)
+{
+    EGLBoolean result = ::eglGetConfigAttrib(display, config, attribute, value);
+    if (result == EGL_TRUE && attribute == EGL_SURFACE_TYPE && value && decide() == Mode::Headless &&
+        (*value & EGL_PBUFFER_BIT))
+        *value |= EGL_WINDOW_BIT;
+    return result;
+}
+
+EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, screen_window_t window,
+                                  const EGLint* attributes)
+{
+    if (!window)
+    {
+        detail::log("eglCreateWindowSurface without a window");
+        return EGL_NO_SURFACE;
+    }
+    const int width = window->size[0];
+    const int height = window->size[1];
+    if (decide() == Mode::Headless)
+    {
+        const EGLint pbuffer[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        EGLSurface surface = ::eglCreatePbufferSurface(display, config, pbuffer);
+        if (surface == EGL_NO_SURFACE)
+            detail::log("no %dx%d pbuffer for the window (EGL error 0x%x)", width, height, ::eglGetError());
+        return surface;
+    }
+
+    if (window->nativeWindow)
+    {
+        detail::log("the window already has a surface");
+        return EGL_NO_SURFACE;
+    }
+    EGLint visual = 0;
+    if (::eglGetConfigAttrib(display, config, EGL_NATIVE_VISUAL_ID, &visual) != EGL_TRUE)
+        return EGL_NO_SURFACE;
+    window->nativeWindow = detail::x11::createWindow(width, height, static_cast<unsigned long>(visual));
+    if (!window->nativeWindow)
+        return EGL_NO_SURFACE;
+    EGLSurface surface =
+        ::eglCreateWindowSurface(display, config, static_cast<EGLNativeWindowType>(window->nativeWindow), attributes);
+    if (surface == EGL_NO_SURFACE)
+    {
+        detail::log("no EGL surface for the X11 window (EGL error 0x%x)", ::eglGetError());
+        detail::x11::destroyWindow(window->nativeWindow);
+        window->nativeWindow = 0;
+    }
+    return surface;
+}
+
+EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
+{
+    EGLBoolean result = ::eglSwapBuffers(display, surface);
+    if (result == EGL_TRUE)
+        detail::framePresented();
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,167 @@
+// The event loop stand-in: domain requests, delivery order, the event accessors, the
+// exit-after-frames request and the navigator's browser request.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/bps.h"
+#include "platform/testing.h"
+
+namespace {
+
+struct Delivered
+{
+    int domain;
+    unsigned code;
+    bool operator==(const Delivered&) const = default;
+};
+
+class EventLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::testing::reset();
+        ASSERT_EQ(screen_create_context(&Context, 0), 0);
+    }
+    void TearDown() override
+    {
+        bps_shutdown();
+        screen_destroy_context(Context);
+        platform::testing::reset();
+    }
+
+    void requestAll()
+    {
+        ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+        ASSERT_EQ(screen_request_events(Context), BPS_SUCCESS);
+        ASSERT_EQ(vkb_request_events(0), BPS_SUCCESS);
+        ASSERT_EQ(locale_request_events(0), BPS_SUCCESS);
+        ASSERT_EQ(nav_request_events(0), BPS_SUCCESS);
+    }
+
+    std::vector<Delivered> drain()
+    {
+        std::vector<Delivered> seen;
+        for (;;)
+        {
+            bps_event_t* event = nullptr;
+            EXPECT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+            if (!event)
+                return seen;
+            seen.push_back({bps_event_get_domain(event), bps_event_get_code(event)});
+            bps_event_destroy(event);
+        }
+    }
+
+    screen_context_t Context = nullptr;
+};
+
+TEST_F(EventLoopTest, PollingBeforeInitialisationOrWithoutAnOutPointerFails)
+{
+    bps_event_t* event = reinterpret_cast<bps_event_t*>(&event);
+    EXPECT_EQ(bps_get_event(&event, 0), BPS_FAILURE);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(nav_request_events(0), BPS_FAILURE);
+    EXPECT_EQ(screen_request_events(Context), BPS_FAILURE);
+
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+    EXPECT_EQ(bps_get_event(nullptr, 0), BPS_FAILURE);
+    EXPECT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+    EXPECT_EQ(event, nullptr);
+    EXPECT_EQ(platform::testing::polls(), 1u);
+}
+
+TEST_F(EventLoopTest, DeliversRequestedDomainsInOrderAndDropsTheOthers)
+{
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+    ASSERT_EQ(nav_request_events(0), BPS_SUCCESS);
+    platform::testing::postKeyboard(VKB_EVENT_SHOWN);
+    platform::testing::postExit();
+    platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, 1, 2);
+    platform::testing::postEvent(BPS_DOMAIN_LOCALE, LOCALE_EVENT_CHANGED);
+    platform::testing::postWindowState(NAV_WINDOW_THUMBNAIL);
+    platform::testing::postEvent(99, 1);
+
+    const std::vector<Delivered> expected = {{BPS_DOMAIN_NAVIGATOR, NAV_EVENT_EXIT},
+                                             {BPS_DOMAIN_NAVIGATOR, NAV_EVENT_WINDOW_STATE}};
+    EXPECT_EQ(drain(), expected);
+    EXPECT_EQ(platform::testing::pendingEvents(), 0u);
+}
+
+TEST_F(EventLoopTest, EveryRequestedDomainArrives)
+{
+    requestAll();
+    platform::testing::postTouch(SCREEN_EVENT_MOVE, 1, 5, 6);
+    platform::testing::postKeyboard(VKB_EVENT_HIDDEN);
+    platform::testing::postEvent(BPS_DOMAIN_LOCALE, LOCALE_EVENT_CHANGED);
+    platform::testing::postExit();
+    const std::vector<Delivered> expected = {{BPS_DOMAIN_SCREEN, 0},
+                                             {BPS_DOMAIN_KEYBOARD, VKB_EVENT_HIDDEN},
+                                             {BPS_DOMAIN_LOCALE, LOCALE_EVENT_CHANGED},
+                                             {BPS_DOMAIN_NAVIGATOR, NAV_EVENT_EXIT}};
+    EXPECT_EQ(drain(), expected);
+}
+
+TEST_F(EventLoopTest, StoppingScreenEventsAndShuttingDownForgetRequestsAndPendingEvents)
+{
+    requestAll();
+    EXPECT_EQ(screen_stop_events(Context), BPS_SUCCESS);
+    EXPECT_EQ(screen_stop_events(Context), BPS_FAILURE);
+    platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, 1, 2);
+    EXPECT_TRUE(drain().empty());
+
+    platform::testing::postExit();
+    bps_shutdown();
+    EXPECT_EQ(platform::testing::pendingEvents(), 0u);
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+    platform::testing::postExit();
+    EXPECT_TRUE(drain().empty()) << "the navigator was not requested again";
+}
+
+TEST_F(EventLoopTest, EventAccessorsAnswerOnlyForTheirDomain)
+{
+    requestAll();
+    platform::testing::postTouch(SCREEN_EVENT_RELEASE, 3, 40, 50);
+    platform::testing::postWindowState(NAV_WINDOW_INVISIBLE);
+    platform::testing::postExit();
+
+    bps_event_t* event = nullptr;
+    ASSERT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+    ASSERT_NE(event, nullptr);
+    screen_event_t screen = screen_event_get_event(event);
+    ASSERT_NE(screen, nullptr);
+    int type = 0, id = 0, position[2] = {0, 0};
+    EXPECT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_TYPE, &type), 0);
+    EXPECT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_TOUCH_ID, &id), 0);
+    EXPECT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_POSITION, position), 0);
+    EXPECT_EQ(screen_get_event_property_iv(screen, 12345, &type), -1);
+    EXPECT_EQ(type, SCREEN_EVENT_RELEASE);
+    EXPECT_EQ(id, 3);
+    EXPECT_EQ(position[0], 40);
+    EXPECT_EQ(position[1], 50);
+    EXPECT_EQ(nav_event_get_window_state(event), -1);
+
+    ASSERT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+    EXPECT_EQ(screen_event_get_event(event), nullptr);
+    EXPECT_EQ(nav_event_get_window_state(event), NAV_WINDOW_INVISIBLE);
+
+    ASSERT_EQ(bps_get_event(&event, 0), BPS_SUCCESS);
+    EXPECT_EQ(nav_event_get_window_state(event), -1) << "an exit request carries no window state";
+    // The game may shut the loop down while it still handles the event it was given.
+    bps_shutdown();
+    EXPECT_EQ(bps_event_get_code(event), NAV_EVENT_EXIT);
+    bps_event_destroy(event);
+}
+
+TEST_F(EventLoopTest, BrowserRequestsAreRecordedAndReportedAsNotDone)
+{
+    char* error = reinterpret_cast<char*>(1);
+    EXPECT_EQ(nav_invoke("http://example.invalid/page", &error), BPS_FAILURE);
+    EXPECT_EQ(error, nullptr);
+    EXPECT_EQ(nav_invoke(nullptr), BPS_FAILURE);
+    EXPECT_EQ(platform::testing::invokedUrls(), std::vector<std::string>{"http://example.invalid/page"});
+}
+
+} // namespace
