@@ -10,7 +10,12 @@
 #include "engine/video/SColor.h"
 
 namespace korin {
+namespace io {
+class IFileSystem;
+}
 namespace video {
+
+class IShader;
 
 class IVideoDriver : public IReferenceCounted
 {
@@ -51,6 +56,14 @@ public:
     virtual void setClearColor(SColor /*color*/) {}
     virtual void setOption(std::uint32_t /*mask*/, bool /*enable*/) {}
     virtual void flush() {}
+
+    // The file system of the driver's device, through which shaders are loaded and saved;
+    // null while the driver knows no device.
+    virtual io::IFileSystem* getFileSystem() const { return nullptr; }
+
+    // Told by every shader's destructor before the shader lets go of anything, so that the
+    // driver forgets what it knew of it.
+    virtual void onShaderDestroyed(IShader* /*shader*/) {}
 
     // The viewport of the render target on top of the driver's render-target stack (left,
     // top, right, bottom in pixels); empty while the stack is, as it always is without

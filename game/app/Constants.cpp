@@ -1,3 +1,126 @@
 #include "game/app/Constants.h"
 
-int GetConstant(int, int) { return 0; }
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/app/Application.h"
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/FileStream.h"
+
+ConstantTable* g_constants = nullptr;
+
+namespace {
+
+// Group and constant names are not kept; a name longer than the buffer is passed over by its
+// count (ReadString skips what does not fit). False when the count does not fit the file.
+bool skipName(DataStream& stream)
+{
+    const int left = stream.Size() - stream.Tell();
+    const int count = stream.Peek4();
+    if (left < 4 || count < 0 || count > left - 4)
+        return false;
+    char name[256];
+    stream.ReadString(name, sizeof(name));
+    return true;
+}
+
+// An int32 value; false when fewer than 4 bytes remain.
+bool readValue(DataStream& stream, std::int32_t& value)
+{
+    if (stream.Size() - stream.Tell() < 4)
+        return false;
+    value = stream.ReadInt();
+    return true;
+}
+
+} // namespace
+
+void LoadConstants(const void* bytes, int size)
+{
+    if (!g_constants)
+        g_constants = new ConstantTable();
+    if (!g_constants)
+        return;
+    if (!bytes || size < 4)
+    {
+        g_constants->clear();
+        return;
+    }
+
+    BufferStream buffer(1, size, const_cast<void*>(bytes));
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    int groups = stream.ReadInt();
+    // A group takes at least its name count and its constant count.
+    if (groups < 0 || groups > (stream.Size() - stream.Tell()) / 8)
+    {
+        appDebugLog("Constants: group count %d does not fit the file\n", groups);
+        groups = 0;
+    }
+    g_constants->resize(static_cast<std::size_t>(groups));
+
+    for (int g = 0; g < groups; ++g)
+    {
+        ConstantGroup& group = (*g_constants)[static_cast<std::size_t>(g)];
+        std::int32_t count = 0;
+        bool intact = skipName(stream) && readValue(stream, count);
+        // A constant takes at least its name count and its value.
+        if (intact && (count < 0 || count > (stream.Size() - stream.Tell()) / 8))
+            intact = false;
+        group.resize(intact ? static_cast<std::size_t>(count) : 0);
+        for (int i = 0; intact && i < count; ++i)
+        {
+            std::int32_t value = 0;
+            intact = skipName(stream) && readValue(stream, value);
+            if (intact)
+                group[static_cast<std::size_t>(i)] = value;
+            else
+                group.resize(static_cast<std::size_t>(i));
+        }
+        if (!intact)
+        {
+            // What was read before the damage is kept; nothing after it is trusted.
+            appDebugLog("Constants: file damaged in group %d; later groups dropped\n", g);
+            g_constants->resize(static_cast<std::size_t>(g) + 1);
+            break;
+        }
+    }
+    buffer.Close();
+}
+
+void LoadConstants()
+{
+    int size = 0;
+    void* bytes = nullptr;
+    if (Application::s_instance)
+        bytes = FileStream::Load(Application::s_instance->GetResourcePath("data/Constants.bin"), &size);
+    if (!bytes)
+        appDebugLog("Constants: no data/Constants.bin\n");
+    LoadConstants(bytes, size);
+    FileStream::Unload(bytes);
+}
+
+int GetConstant(int group, int index)
+{
+    const std::size_t groups = g_constants ? g_constants->size() : 0;
+    if (group < 0 || static_cast<std::size_t>(group) >= groups || index < 0 ||
+        static_cast<std::size_t>(index) >= (*g_constants)[static_cast<std::size_t>(group)].size())
+    {
+        const long count = static_cast<std::size_t>(group) < groups && group >= 0
+                               ? static_cast<long>((*g_constants)[static_cast<std::size_t>(group)].size())
+                               : -1;
+        // The lookup is a fault of the program itself: said where a dying process is looked at.
+        std::fprintf(stderr,
+                     "GetConstant: no constant %d in group %d (%zu groups, %ld constants in the group): stopping\n",
+                     index, group, groups, count);
+        std::abort();
+    }
+    return (*g_constants)[static_cast<std::size_t>(group)][static_cast<std::size_t>(index)];
+}
+
+void FreeConstants()
+{
+    delete g_constants;
+    g_constants = nullptr;
+}

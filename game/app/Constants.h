@@ -1,5 +1,30 @@
 #pragma once
-// The game's data-driven constants, addressed by group and index. The constants file is not
-// read yet: the table is empty and every lookup answers 0.
+// The game's data-driven constants: identifiers of object classes, automat states and
+// conditions, script instructions, string identifiers and tuning values, kept in groups of
+// int32 values in "data/Constants.bin" and addressed by group and index, both fixed in code.
+// The table is loaded once at start-up, before anything reads a constant.
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/korinMemory.h"
+
+typedef std::vector<std::int32_t, korin::core::SAllocator<std::int32_t>> ConstantGroup;
+typedef std::vector<ConstantGroup, korin::core::SAllocator<ConstantGroup>> ConstantTable;
+
+// The table; null before the first LoadConstants and after FreeConstants.
+extern ConstantTable* g_constants;
+
+// Reads "data/Constants.bin" of the application folder into the table (created on first
+// use). The groups of the file replace those of the table: a group is resized to the file's
+// count, groups beyond the file's count are dropped. A file damaged part-way keeps what was
+// read before the damage (logged).
+void LoadConstants();
+// Loads from bytes already in memory (the same format).
+void LoadConstants(const void* bytes, int size);
+// Constant `index` of group `group`. Both are fixed in the game's code, so a lookup outside
+// the table is a fault of the program: it is logged with the group and index, and the
+// program stops.
 int GetConstant(int group, int index);
+// Empties and deletes the table.
+void FreeConstants();

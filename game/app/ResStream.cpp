@@ -1,0 +1,23 @@
+#include "game/app/ResStream.h"
+
+#include "game/app/Application.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/FileManager.h"
+
+ResStream::ResStream(int resId)
+{
+    const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
+    if (!stored)
+    {
+        appDebugLog("ResStream: no resource %d in the index\n", resId);
+        return;
+    }
+    if (!Application::s_instance)
+    {
+        appDebugLog("ResStream: no application folder for %s\n", stored);
+        return;
+    }
+    Open(Application::s_instance->GetResourcePath(stored), k_modeRead);
+}
+
+ResStream::~ResStream() { Close(); }

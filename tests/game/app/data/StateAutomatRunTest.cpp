@@ -1,0 +1,539 @@
+// How a loaded automat runs: condition expressions, built-in conditions, the per-frame update
+// with its focus calls and transitions, leaving, and sub-automats.
+
+#include <algorithm>
+
+#include "tests/game/app/data/AutomatFixture.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using namespace sa;
+typedef std::vector<std::string> Calls;
+
+class AutomatRun : public AutomatFixture
+{
+};
+
+// ---------------------------------------------------------------------------------------------
+// Condition expressions
+
+struct ExpressionCase
+{
+    const char* what;
+    std::vector<int> tokens;
+    std::map<int, int> answers;
+    int value;
+    // The owner conditions asked, in order.
+    std::vector<int> asked;
+};
+
+TEST_F(AutomatRun, ConditionExpressionsAskTheOwnerOnlyForWhatTheyEvaluate)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    StateAutomat::State& current = *automat.GetState(0);
+
+    const ExpressionCase cases[] = {
+        {"number", {Number(5)}, {}, 5, {}},
+        {"token 328 is the number 0", {Number(0)}, {}, 0, {}},
+        {"owner condition", {20}, {{20, 7}}, 7, {20}},
+        {"conditions between the operators and the numbers", {327}, {{327, 3}}, 3, {327}},
+        {"negative condition", {-5}, {{-5, -3}}, -3, {-5}},
+        {"not of 0", {Not, 20}, {{20, 0}}, 1, {20}},
+        {"not of non-zero", {Not, 20}, {{20, 7}}, 0, {20}},
+        {"and, false first: second not asked", {And, 20, 21}, {{20, 0}, {21, 1}}, 0, {20}},
+        {"and, both", {And, 20, 21}, {{20, 1}, {21, 2}}, 1, {20, 21}},
+        {"and, true then false", {And, 20, 21}, {{20, 1}, {21, 0}}, 0, {20, 21}},
+        {"or, true first: second not asked", {Or, 20, 21}, {{20, 3}}, 1, {20}},
+        {"or, both false", {Or, 20, 21}, {}, 0, {20, 21}},
+        {"xor of two true", {Xor, 20, 21}, {{20, 1}, {21, 5}}, 0, {20, 21}},
+        {"xor of one true", {Xor, 20, 21}, {{20, 0}, {21, 5}}, 1, {20, 21}},
+        {"less", {Less, Number(3), Number(4)}, {}, 1, {}},
+        {"less, equal", {Less, Number(4), Number(4)}, {}, 0, {}},
+        {"less or equal", {LessEqual, Number(4), Number(4)}, {}, 1, {}},
+        {"greater", {Greater, Number(3), Number(4)}, {}, 0, {}},
+        {"greater or equal", {GreaterEqual, Number(4), Number(4)}, {}, 1, {}},
+        {"equal", {Equal, 20, Number(7)}, {{20, 7}}, 1, {20}},
+        {"not equal", {NotEqual, 20, Number(7)}, {{20, 7}}, 0, {20}},
+        {"signed comparison", {Less, 20, Number(0)}, {{20, -3}}, 1, {20}},
+        {"nested: or decided, its second operand skipped",
+         {And, Or, 20, 21, Not, 22},
+         {{20, 1}, {22, 0}},
+         1,
+         {20, 22}},
+        {"and decided: a whole nested operand is skipped",
+         {And, 20, Or, 21, And, 22, 23},
+         {{21, 1}, {22, 1}, {23, 1}},
+         0,
+         {20}},
+        {"short: a missing second operand counts 0", {And, 20}, {{20, 1}}, 0, {20}},
+        {"short: or still decided by its first operand", {Or, 20}, {{20, 1}}, 1, {20}},
+        {"short: greater than the missing 0", {Greater, Number(3)}, {}, 1, {}},
+        {"short: not of nothing", {Not}, {}, 1, {}},
+        {"empty", {}, {}, 0, {}},
+    };
+    for (const ExpressionCase& c : cases)
+    {
+        Owner.Conditions = c.answers;
+        Owner.Asked.clear();
+        const int* cursor = c.tokens.data();
+        const int* end = c.tokens.data() + c.tokens.size();
+        EXPECT_EQ(automat.CheckConditions(current, cursor, end, true), c.value) << c.what;
+        EXPECT_EQ(Owner.Asked, c.asked) << c.what;
+        EXPECT_EQ(cursor, end) << c.what << ": the whole expression is consumed";
+    }
+}
+
+TEST_F(AutomatRun, AnUnevaluatedExpressionAsksNothingAndStopsAfterItself)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    // Two expressions back to back: only the first is read.
+    const std::vector<int> tokens = {And, 20, Not, 21, Number(9)};
+    const int* cursor = tokens.data();
+    automat.CheckConditions(*automat.GetState(0), cursor, tokens.data() + tokens.size(), false);
+    EXPECT_TRUE(Owner.Asked.empty());
+    EXPECT_EQ(cursor, tokens.data() + 4);
+}
+
+TEST_F(AutomatRun, ExpressionsNestedBeyondTheLimitCountZeroBelowIt)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    // 200 nots around a true condition: evaluated to the limit, the rest skipped as 0.
+    std::vector<int> tokens(200, Not);
+    tokens.push_back(20);
+    tokens.push_back(Number(1));
+    Owner.Conditions[20] = 1;
+    const int* cursor = tokens.data();
+    automat.CheckConditions(*automat.GetState(0), cursor, tokens.data() + tokens.size(), true);
+    EXPECT_TRUE(Owner.Asked.empty());
+    EXPECT_EQ(cursor, tokens.data() + 201);
+}
+
+TEST_F(AutomatRun, BuiltInConditions)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    StateAutomat::State& current = *automat.GetState(0);
+    const int random = automat.CheckCondition(current, Random);
+    EXPECT_GE(random, 0);
+    EXPECT_LT(random, 100);
+    EXPECT_EQ(automat.CheckCondition(current, RandomTimesTen), random * 10);
+
+    automat.Update(250);
+    automat.Update(250);
+    EXPECT_EQ(automat.CheckCondition(current, TimeInState), 500);
+    EXPECT_EQ(automat.CheckCondition(current, SecondsInState), 0);
+    // Less than 1500 ms in the state.
+    const std::vector<int> under1500 = {Less, TimeInState, 1828};
+    const int* cursor = under1500.data();
+    EXPECT_EQ(automat.CheckConditions(current, cursor, under1500.data() + 3, true), 1);
+
+    automat.Update(1000);
+    EXPECT_EQ(automat.CheckCondition(current, TimeInState), 1500);
+    EXPECT_EQ(automat.CheckCondition(current, SecondsInState), 1);
+    cursor = under1500.data();
+    EXPECT_EQ(automat.CheckConditions(current, cursor, under1500.data() + 3, true), 0);
+
+    // The random value stays for the whole stay in the state.
+    EXPECT_EQ(automat.CheckCondition(current, Random), random);
+    EXPECT_EQ(automat.CheckCondition(current, Zero), 0);
+    EXPECT_EQ(automat.CheckCondition(current, Number(72)), 72);
+    // No sub-automat: 10 is 1 and −1 is the owner's.
+    EXPECT_EQ(automat.CheckCondition(current, SubAutomatDone), 1);
+    Owner.Conditions[-1] = 7;
+    Owner.Asked.clear();
+    EXPECT_EQ(automat.CheckCondition(current, -1), 7);
+    EXPECT_EQ(automat.CheckCondition(current, 17), 0);
+    EXPECT_EQ(Owner.Asked, (std::vector<int>{-1, 17}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update
+
+TEST_F(AutomatRun, EnterFocusesStateZeroAndUpdatesIt)
+{
+    const int id = add({state(100), state(101)});
+    index();
+    StateAutomat& automat = load({id});
+    EXPECT_FALSE(automat.IsEntered());
+    EXPECT_EQ(automat.GetCurrentStateType(), -1);
+    automat.Enter();
+    EXPECT_TRUE(automat.IsEntered());
+    EXPECT_EQ(automat.GetCurrentStateType(), 100);
+    EXPECT_EQ(takeLog(), (Calls{"gain 100", "update 100 0"}));
+    automat.Update(16);
+    automat.Update(16);
+    EXPECT_EQ(takeLog(), (Calls{"update 100 16", "update 100 16"}));
+    EXPECT_EQ(automat.GetClock(), 32);
+    EXPECT_EQ(automat.GetCurrentStateTime(), 32);
+    EXPECT_EQ(automat.GetState(0)->GetFocusFrame(), 1000);
+}
+
+TEST_F(AutomatRun, ARequestWhileUpdatingAnOldStateWaitsForTheNextUpdate)
+{
+    const int id = add({state(100, {{{20}, 1}}), state(101)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    takeLog();
+    Owner.Conditions[20] = 1;
+    automat.Update(16);
+    EXPECT_EQ(automat.GetCurrentStateType(), 100);
+    EXPECT_TRUE(automat.IsTransitionRequested());
+    EXPECT_EQ(automat.GetNextState(), automat.GetState(1));
+    EXPECT_EQ(takeLog(), (Calls{"update 100 16"}));
+    automat.Update(16);
+    EXPECT_EQ(automat.GetCurrentStateType(), 101);
+    // The requested change comes first; the new state is updated in the same call.
+    EXPECT_EQ(takeLog(), (Calls{"lost 100", "gain 101", "update 101 16"}));
+    EXPECT_EQ(automat.GetCurrentStateTime(), 16);
+}
+
+TEST_F(AutomatRun, TransitionsAreTestedInOrderAndTheFirstThatHoldsIsTaken)
+{
+    const int id = add({state(100, {{{20}, 1}, {{21}, 2}, {{22}, 3}}), state(101), state(102), state(103)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    Owner.Conditions = {{21, 1}, {22, 1}};
+    Owner.Asked.clear();
+    automat.Update(16);
+    EXPECT_EQ(Owner.Asked, (std::vector<int>{20, 21}));
+    automat.Update(16);
+    EXPECT_EQ(automat.GetCurrentStateType(), 102);
+}
+
+TEST_F(AutomatRun, TimeZeroHoldsOnlyInTheUpdateThatGainedFocus)
+{
+    struct Case
+    {
+        bool gateOpenOnEntry;
+        int finalType;
+    };
+    const Case cases[] = {{true, 102}, {false, 101}};
+    for (const Case& c : cases)
+    {
+        const int id = add({state(100, {{{20}, 1}}),
+                            state(101, {{{And, 21, Equal, TimeInState, Number(0)}, 2}}), state(102)});
+        index();
+        RecordingOwner& owner = makeOwner<RecordingOwner>();
+        StateAutomat& automat = load({id}, nullptr, &owner);
+        automat.Enter();
+        owner.Conditions[20] = 1;
+        owner.Conditions[21] = c.gateOpenOnEntry ? 1 : 0;
+        automat.Update(100);
+        automat.Update(100);
+        // State 101 was entered in this call, at time 0 in it.
+        owner.Conditions[21] = 1;
+        automat.Update(100);
+        automat.Update(100);
+        EXPECT_EQ(automat.GetCurrentStateType(), c.finalType) << c.gateOpenOnEntry;
+        Automats.clear();
+    }
+}
+
+TEST_F(AutomatRun, AnAlwaysTransitionLeavesAStateInTheCallThatEnteredIt)
+{
+    const int id = add({state(100, {{{Always}, 1}}), state(101)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    EXPECT_EQ(automat.GetCurrentStateType(), 101);
+    EXPECT_EQ(takeLog(), (Calls{"gain 100", "update 100 0", "lost 100", "gain 101", "update 101 0"}));
+}
+
+TEST_F(AutomatRun, UnconditionalPingPongStopsWithinOneUpdate)
+{
+    const int id = add({state(100, {{{Always}, 1}}), state(101, {{{Always}, 0}})});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    // State 100 is met again in the same frame: it is updated once more and the automat stops
+    // with the transition to 101 pending.
+    EXPECT_EQ(takeLog(), (Calls{"gain 100", "update 100 0", "lost 100", "gain 101", "update 101 0", "lost 101",
+                                "gain 100", "update 100 0"}));
+    EXPECT_TRUE(automat.IsTransitionRequested());
+
+    automat.Update(16);
+    EXPECT_EQ(takeLog(), (Calls{"lost 100", "gain 101", "update 101 16", "lost 101", "gain 100", "update 100 16",
+                                "lost 100", "gain 101", "update 101 16"}));
+    EXPECT_EQ(automat.GetCurrentStateType(), 101);
+    EXPECT_EQ(automat.GetClock(), 16);
+}
+
+TEST_F(AutomatRun, AnotherUpdateInTheSameFrameMakesOneChange)
+{
+    const int id = add({state(100, {{{Always}, 1}}), state(101, {{{Always}, 0}})});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    // The same frame again (a time of 0 does not advance it): one change, then it stops.
+    takeLog();
+    automat.Update(0);
+    EXPECT_EQ(takeLog(), (Calls{"lost 100", "gain 101", "update 101 0"}));
+}
+
+TEST_F(AutomatRun, ATransitionToMinusOneLeavesTheAutomat)
+{
+    const int id = add({state(100, {{{20}, -1}})});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    automat.Update(40);
+    Owner.Conditions[20] = 1;
+    automat.Update(40);
+    automat.Update(40);
+    EXPECT_FALSE(automat.IsEntered());
+    EXPECT_EQ(automat.GetCurrentState(), nullptr);
+    EXPECT_EQ(automat.GetCurrentStateType(), -1);
+    EXPECT_EQ(automat.GetCurrentStateTime(), 0);
+    EXPECT_EQ(takeLog().back(), "lost 100");
+    // A left automat updates nothing.
+    automat.Update(40);
+    EXPECT_TRUE(takeLog().empty());
+}
+
+TEST_F(AutomatRun, RequestsOutsideTheStatesAreIgnoredWithALogLine)
+{
+    const int id = add({state(100), state(101)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    testing::internal::CaptureStdout();
+    automat.RequestTransitionTo(2);
+    automat.RequestTransitionTo(-2);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("has no state 2; transition ignored"), std::string::npos) << out;
+    EXPECT_NE(out.find("has no state -2; transition ignored"), std::string::npos) << out;
+    EXPECT_FALSE(automat.IsTransitionRequested());
+    automat.RequestTransitionTo(1);
+    automat.Update(16);
+    EXPECT_EQ(automat.GetCurrentStateType(), 101);
+    automat.RequestTransitionTo(-1);
+    automat.Update(16);
+    EXPECT_FALSE(automat.IsEntered());
+}
+
+TEST_F(AutomatRun, AFocusLostCallMayRequestWhereTheAutomatGoesAfterLeaving)
+{
+    // The owner sends the automat to state 2 whenever it leaves state 0 for good.
+    struct RedirectingOwner : RecordingOwner
+    {
+        void SA_OnFocusLost(StateAutomat::State& state) override
+        {
+            RecordingOwner::SA_OnFocusLost(state);
+            if (state.GetRecord()->type == 100 && Automat)
+                Automat->RequestTransitionTo(2);
+        }
+        StateAutomat* Automat = nullptr;
+    };
+    const int id = add({state(100, {{{20}, -1}}), state(101), state(102)});
+    index();
+    RedirectingOwner& owner = makeOwner<RedirectingOwner>();
+    StateAutomat& automat = load({id}, nullptr, &owner);
+    owner.Automat = &automat;
+    automat.Enter();
+    owner.Conditions[20] = 1;
+    automat.Update(16);
+    automat.Update(16);
+    EXPECT_EQ(automat.GetCurrentStateType(), 102);
+}
+
+TEST_F(AutomatRun, ExitCallsFocusLostAndLeaves)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Exit();
+    EXPECT_TRUE(takeLog().empty());
+    automat.Enter();
+    takeLog();
+    automat.Exit();
+    EXPECT_FALSE(automat.IsEntered());
+    EXPECT_EQ(takeLog(), (Calls{"lost 100"}));
+}
+
+TEST_F(AutomatRun, AnAutomatWithoutStatesCannotBeEntered)
+{
+    const int id = addMissing();
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    automat.Update(16);
+    EXPECT_FALSE(automat.IsEntered());
+    EXPECT_TRUE(takeLog().empty());
+}
+
+TEST_F(AutomatRun, EndOfAnimationConditionsAreFoundAnywhereInTheExpression)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    struct Case
+    {
+        std::vector<int> tokens;
+        bool found;
+    };
+    const Case cases[] = {
+        {{18}, true},
+        {{Not, Not, 76}, true},
+        {{-1}, true},
+        {{And, 20, Or, 21, -1}, true},
+        {{Or, Not, 18, 20}, true},
+        {{And, 20, 21}, false},
+        {{Less, TimeInState, Number(18)}, false},
+        {{Number(76)}, false},
+        {{And, 20}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases)
+    {
+        const int* cursor = c.tokens.data();
+        const int* end = c.tokens.data() + c.tokens.size();
+        EXPECT_EQ(automat.HasEndOfAnimConditions(*automat.GetState(0), cursor, end), c.found) << c.tokens.size();
+        if (!c.found)
+        {
+            EXPECT_EQ(cursor, end);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sub-automats
+
+TEST_F(AutomatRun, AStateWithASubAutomatIsLeftInTheUpdateInWhichTheSubAutomatEnds)
+{
+    // Resource 0: state 100 runs sub-automat 1 and moves on when it is done.
+    const int parent = add({state(100, {{{SubAutomatDone}, 1}}, 1), state(101)});
+    const int child = add({state(200, {{{20}, -1}})});
+    index();
+    StateAutomat& automat = load({parent});
+    automat.Enter();
+    // The sub-automat's own entry updates its state, and so does the parent's update of the
+    // state it has just entered.
+    EXPECT_EQ(takeLog(), (Calls{"gain 100", "gain 200", "update 200 0", "update 200 0"}));
+    EXPECT_EQ(automat.GetCurrentStateType(), 200);
+    EXPECT_EQ(automat.GetCurrentSubAutomat(), automat.FindSubAutomat(child));
+    EXPECT_EQ(automat.CheckCondition(*automat.GetState(0), SubAutomatDone), 0);
+    EXPECT_EQ(automat.CheckCondition(*automat.GetState(0), -1), 0);
+
+    automat.Update(16);
+    automat.Update(16);
+    EXPECT_EQ(takeLog(), (Calls{"update 200 16", "update 200 16"}));
+    EXPECT_EQ(automat.GetCurrentStateTime(), 32);
+
+    Owner.Conditions[20] = 1;
+    automat.Update(16);
+    automat.Update(16);
+    // The sub-automat leaves in the second update, and its parent state is left in that same
+    // update.
+    EXPECT_EQ(takeLog(), (Calls{"update 200 16", "lost 200", "lost 100", "gain 101", "update 101 16"}));
+    EXPECT_EQ(automat.GetCurrentStateType(), 101);
+    EXPECT_FALSE(automat.FindSubAutomat(child)->IsEntered());
+}
+
+TEST_F(AutomatRun, ResumedSubAutomatsKeepTheirStateRestartedOnesStartOver)
+{
+    struct Case
+    {
+        int subAutomat;
+        int typeOnReturn;
+        Calls callsOnReturn;
+    };
+    const Case cases[] = {
+        {kResumedRestOfPath, 201, {"lost 101", "gain 100", "gain 201", "update 201 16"}},
+        {kRestOfPath, 200, {"lost 101", "gain 100", "gain 200", "update 200 0", "update 200 16"}},
+    };
+    for (const Case& c : cases)
+    {
+        const int parent = add({state(100, {{{20}, 1}}, c.subAutomat), state(101, {{{21}, 0}})});
+        const int child = add({state(200, {{{22}, 1}}), state(201)});
+        index();
+        StateAutomat& automat = load({parent, child});
+        automat.Enter();
+        // The sub-automat moves to its second state.
+        Owner.Conditions = {{22, 1}};
+        automat.Update(16);
+        automat.Update(16);
+        EXPECT_EQ(automat.GetCurrentStateType(), 201);
+        // The parent moves to 101 (the sub-automat is not exited) and back.
+        Owner.Conditions = {{20, 1}};
+        automat.Update(16);
+        automat.Update(16);
+        EXPECT_EQ(automat.GetCurrentStateType(), 101);
+        EXPECT_TRUE(automat.FindSubAutomat(c.subAutomat)->IsEntered());
+        Owner.Conditions = {{21, 1}};
+        automat.Update(16);
+        takeLog();
+        automat.Update(16);
+        EXPECT_EQ(automat.GetCurrentStateType(), c.typeOnReturn) << c.subAutomat;
+        EXPECT_EQ(takeLog(), c.callsOnReturn) << c.subAutomat;
+        Automats.clear();
+    }
+}
+
+TEST_F(AutomatRun, ExitingTheRootExitsEverySubAutomat)
+{
+    const int parent = add({state(100, {}, 1)});
+    const int child = add({state(200, {}, 2)});
+    add({state(300)});
+    index();
+    StateAutomat& automat = load({parent});
+    automat.Enter();
+    EXPECT_EQ(automat.GetCurrentStateType(), 300);
+    takeLog();
+    automat.Exit();
+    Calls log = takeLog();
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (Calls{"lost 100", "lost 200", "lost 300"}));
+    EXPECT_FALSE(automat.FindSubAutomat(child)->IsEntered());
+    EXPECT_FALSE(automat.FindSubAutomat(2)->IsEntered());
+}
+
+TEST_F(AutomatRun, QueriesFollowTheCurrentSubAutomatsDown)
+{
+    const int parent = add({state(100, {}, 1)});
+    add({state(200, {{{20}, 1}}, 2), state(201)});
+    add({state(300, {{{21}, 1}}), state(301, {{{22}, -1}})});
+    index();
+    StateAutomat& automat = load({parent});
+    StateAutomat* deep = automat.FindSubAutomat(2);
+    ASSERT_NE(deep, nullptr);
+    automat.Enter();
+    automat.Update(100);
+    EXPECT_EQ(automat.GetCurrentState(), deep->GetState(0));
+    EXPECT_EQ(automat.GetCurrentStateType(), 300);
+    EXPECT_EQ(automat.GetCurrentStateTime(), 100);
+
+    Owner.Conditions[21] = 1;
+    automat.Update(100);
+    EXPECT_EQ(automat.GetNextState(), deep->GetState(1));
+    automat.Update(100);
+    EXPECT_EQ(automat.GetCurrentStateType(), 301);
+    EXPECT_EQ(automat.GetCurrentStateTime(), 100);
+
+    // The deepest sub-automat leaves: the chain ends at an automat without a current state.
+    Owner.Conditions[22] = 1;
+    automat.Update(100);
+    automat.Update(100);
+    EXPECT_TRUE(automat.FindSubAutomat(1)->IsEntered());
+    EXPECT_EQ(automat.GetCurrentState(), nullptr);
+    EXPECT_EQ(automat.GetCurrentStateType(), -1);
+    EXPECT_EQ(automat.GetCurrentStateTime(), 0);
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
