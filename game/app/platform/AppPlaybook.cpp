@@ -12,6 +12,7 @@
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/base/AppPath.h"
+#include "src/libs/tamber/src/TamberEngine.h"
 
 int s_windowWidth = 0;
 int s_windowHeight = 0;
@@ -28,9 +29,12 @@ constexpr float kPauseFadeSeconds = 0.1f;
 
 korin::IDevice* g_device = nullptr;
 
-// The sound engine's facade is not built yet: until it is, no emitter plays, so there is
-// nothing to pause.
-void pauseSoundEngine(unsigned /*groupMask*/, float /*fadeSeconds*/) {}
+// Pauses the sound engine's emitters; before the engine exists nothing plays.
+void pauseSoundEngine(unsigned groupMask, float fadeSeconds)
+{
+    if (tamber::TamberEngine::s_tamberEngine)
+        tamber::TamberEngine::s_tamberEngine->PauseAllEmitters(groupMask, fadeSeconds);
+}
 
 } // namespace
 

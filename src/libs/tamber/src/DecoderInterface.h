@@ -71,6 +71,8 @@ public:
     virtual void SetLoop(bool loop) { m_loop = loop; }
     virtual StreamCursorInterface* GetStreamCursor() { return m_streamCursor; }
     virtual bool AllowBufferReference() { return false; }
+    // Switches an interactive-music cursor to the named music state; other cursors ignore it.
+    virtual void SetInteractiveMusicState(const char*) {}
 
     const TrackParams& GetTrackParams() const { return m_trackParams; }
     DecoderInterface* GetDecoder() const { return m_decoder; }

@@ -181,7 +181,9 @@ void PriorityBankManager::Update()
             EmitterObj* emitter = members[i].emitter;
             if (!emitter)
                 continue;
-            if (!emitter->IsPlaying())
+            // A member being admitted has not been asked to play yet: it is not a member that
+            // stopped.
+            if (!emitter->IsPlaying() && !emitter->IsBeingAdmitted())
             {
                 emitter->SetInBank(false);
                 continue;
