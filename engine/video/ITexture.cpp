@@ -57,7 +57,7 @@ const char* const* getStringsInternal(E_TEXTURE_FILTER_TYPE*) { return TextureFi
 const char* const* getStringsInternal(E_TEXTURE_CLAMP*) { return TextureClampNames; }
 
 ITexture::ITexture(const char* name, IVideoDriver* driver, const STextureDesc& description)
-    : IReferenceCounted(0), SourceFile(nullptr), Name(name ? name : ""), Width(description.Width),
+    : IReferenceCounted(0), SourceFile(nullptr), SourceImage(), Name(name ? name : ""), Width(description.Width),
       Height(description.Height), Depth(description.Type == ETT_3D ? description.Depth : 1u), Data(nullptr),
       LevelOffsets(nullptr), LevelDirty(nullptr), Driver(driver), Description(0), ID(0xFFFF), LevelCount(1),
       StateFlags(description.IsRenderTarget ? ESF_RENDER_TARGET : 0), DirtyMask(EDF_ALL), MapState(0),
@@ -104,6 +104,18 @@ ITexture::~ITexture()
         SourceFile->drop();
     delete[] LevelOffsets;
     delete[] LevelDirty;
+}
+
+std::uint32_t ITexture::getPitch(std::uint8_t level) const
+{
+    std::uint32_t width = Width;
+    if (getLayout() != ETL_LINEAR_UNIFORM_PITCH)
+    {
+        width = level < 32 ? Width >> level : 0u;
+        if (!width)
+            width = 1;
+    }
+    return static_cast<std::uint32_t>(pixel_format::computePitch(getPixelFormat(), width));
 }
 
 E_DRIVER_TYPE ITexture::getDriverType() const { return Driver ? Driver->getDriverType() : EDT_NULL_DRIVER; }

@@ -12,6 +12,7 @@
 
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/korinMemory.h"
+#include "engine/video/CImage.h"
 #include "engine/video/EBufferTypes.h"
 #include "engine/video/EDriverTypes.h"
 #include "engine/video/EPixelFormat.h"
@@ -27,6 +28,7 @@ struct SAttributeReadWriteOptions;
 
 namespace video {
 
+class IImageLoader;
 class IVideoDriver;
 
 // The record every texture is made from.
@@ -97,7 +99,7 @@ public:
     static constexpr unsigned MaxMapNesting = 31;
 
     ITexture(const char* name, IVideoDriver* driver, const STextureDesc& description);
-    // Releases the CPU data, the source file, the level table and the name.
+    // Releases the CPU data, the source file, the source image, the level table and the name.
     ~ITexture() override;
 
     ITexture(const ITexture&) = delete;
@@ -209,8 +211,18 @@ public:
     // The file the texture reloads from; the texture holds one reference.
     io::IReadFile* getSourceFile() const { return SourceFile; }
     void setSourceFile(io::IReadFile* file);
+    // The image the texture was made from and reloads from; null when there is none.
+    const boost::intrusive_ptr<CImage>& getSourceImage() const { return SourceImage; }
+    void setSourceImage(const boost::intrusive_ptr<CImage>& image) { SourceImage = image; }
+
+    // Bytes of one row of a level in the CPU layout: the width of level 0 in the uniform-pitch
+    // layout, else the level's own width.
+    std::uint32_t getPitch(std::uint8_t level) const;
 
 protected:
+    // Texture-data loading marks the levels it fills in the CPU copy as changed.
+    friend class IImageLoader;
+
     // Uploads what changed (creating the driver object when needed); with the argument,
     // releases the CPU copy afterwards. False when the upload failed.
     virtual bool bindImpl(bool releaseClientData) = 0;
@@ -243,6 +255,7 @@ protected:
     }
 
     io::IReadFile* SourceFile;
+    boost::intrusive_ptr<CImage> SourceImage;
     core::stringc Name;
     std::uint32_t Width;
     std::uint32_t Height;
