@@ -33,6 +33,18 @@ const std::size_t kPathBufferSize = 512;
 
 std::size_t lastSeparator(const core::stringc& name) { return name.find_last_of("/\\"); }
 
+// True when the name starts with the application folder followed by "/" (or the folder itself
+// ends with "/"): such a name is a disk path already.
+bool isUnderApplicationFolder(const char* name)
+{
+    if (!m_gAppPath || !m_gAppPath[0])
+        return false;
+    const std::size_t rootLength = std::strlen(m_gAppPath);
+    if (std::strncmp(name, m_gAppPath, rootLength) != 0)
+        return false;
+    return m_gAppPath[rootLength - 1] == '/' || name[rootLength] == '/';
+}
+
 // Builds a reader or writer over a newly opened file and releases the file: what is built keeps
 // the file itself if it needs it. Null when the file did not open.
 template <class File, class Make> auto buildOver(File* file, Make make) -> decltype(make(file))
@@ -189,7 +201,11 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
 
     char path[kPathBufferSize];
     std::memset(path, 0, sizeof(path));
-    const int length = std::snprintf(path, sizeof(path), "%s/%s", m_gAppPath ? m_gAppPath : "", requested);
+    // The working directory is the application folder, so a name built on it (a shader folder,
+    // say) is already placed: putting the folder in front again would name a file that is not there.
+    const int length = isUnderApplicationFolder(requested)
+                           ? std::snprintf(path, sizeof(path), "%s", requested)
+                           : std::snprintf(path, sizeof(path), "%s/%s", m_gAppPath ? m_gAppPath : "", requested);
     std::printf("SEFE TEST RUTA KORIN : %s \n", path);
     if (!m_gAppPath)
     {

@@ -58,10 +58,12 @@ public:
     IReadFile* createAndOpenFileFromArchives(const char* filename);
 
     // The path rule of every disk file: the name, through the file-name map, under the
-    // application folder; null when the stream did not open.
+    // application folder (a name that already starts with that folder is taken as it is);
+    // null when the stream did not open.
     static boost::intrusive_ptr<CFile> open(const char* name, const char* mode);
 
     // The stripping step of the map lookup reads it; opening never puts it in front of a name.
+    // getWorkingDirectory answers the application folder, which the path rule does not repeat.
     static char WorkingDirectory[1024];
 
     typedef std::map<core::stringc, core::stringc, std::less<core::stringc>,

@@ -104,10 +104,18 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
         attributes->addStringAsColor(name.c_str(), value, false);
     else if (std::wcscmp(element, L"colorf") == 0)
         attributes->addStringAsColorf(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector2d") == 0)
+        attributes->addStringAsVector2d(name.c_str(), value, false);
     else if (std::wcscmp(element, L"vector3d") == 0)
         attributes->addStringAsVector3d(name.c_str(), value, false);
     else if (std::wcscmp(element, L"vector4d") == 0)
         attributes->addStringAsVector4d(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector2di") == 0)
+        attributes->addStringAsVector2di(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector3di") == 0)
+        attributes->addStringAsVector3di(name.c_str(), value, false);
+    else if (std::wcscmp(element, L"vector4di") == 0)
+        attributes->addStringAsVector4di(name.c_str(), value, false);
     else if (std::wcscmp(element, L"position") == 0)
         attributes->addStringAsPosition2d(name.c_str(), value, false);
     else if (std::wcscmp(element, L"rect") == 0)
@@ -128,9 +136,19 @@ void CXMLAttributesReader::readAttributeFromXML(IAttributes* attributes)
         attributes->addStringAsLine3d(name.c_str(), value, false);
     else if (std::wcscmp(element, L"texture") == 0)
         attributes->addStringAsTexture(name.c_str(), value, false);
+    // A light and a user pointer are objects of the running program and have no text to bring
+    // them back, but their attributes must: sets such as shader parameter blocks are read back by
+    // position, and a missing entry would shift every value after it onto the wrong slot.
+    else if (std::wcscmp(element, L"light") == 0)
+        attributes->addStringAsLight(name.c_str(), value, false);
+    // A pointer from a file would point anywhere: the slot comes back empty whatever the text says.
+    else if (std::wcscmp(element, L"userPointer") == 0)
+        attributes->addUserPointer(name.c_str(), nullptr, false);
     // The writer stores binary attributes as their text; they come back as binary attributes.
     else if (std::wcscmp(element, L"binary") == 0)
         attributes->addStringAsBinary(name.c_str(), value, false);
+    // Bare number lists ("floatlist", "intlist") are made by no set operation, so no set written
+    // here holds one; like any other name, they are skipped.
 }
 
 } // namespace io

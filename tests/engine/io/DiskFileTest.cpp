@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,74 @@ TEST(PathRule, EmptyMapOpensNamesAsGiven)
     ASSERT_TRUE(handle);
     EXPECT_EQ(std::string(handle->getPath().c_str()), app.root() + "/./data/a.bin");
     EXPECT_FALSE(handle->isMapped());
+}
+
+// The working directory is the application folder: a name built on it is already a disk path
+// and must not get the folder in front a second time.
+TEST(PathRule, NamesBuiltOnTheWorkingDirectoryAreNotPlacedTwice)
+{
+    AppFolder app;
+    app.write("data/a.bin", "hello");
+    CFileSystem fs;
+    const std::string working = fs.getWorkingDirectory();
+    ASSERT_EQ(working, app.root());
+
+    struct Case
+    {
+        std::string name;
+        std::string path; // announced and, for a file that exists, opened
+        bool opens;
+    };
+    const Case cases[] = {
+        {"data/a.bin", app.root() + "/data/a.bin", true},
+        {working + "/data/a.bin", app.root() + "/data/a.bin", true},
+        // A folder whose name only begins like the application folder is a name like any other.
+        {working + "x/data/a.bin", app.root() + "/" + working + "x/data/a.bin", false},
+    };
+    for (const Case& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        boost::intrusive_ptr<CFile> handle = CFileSystem::open(c.name.c_str(), "rb");
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(bool(handle), c.opens) << c.name;
+        EXPECT_EQ(output, "SEFE TEST RUTA KORIN : " + c.path + " \n") << c.name;
+        if (handle)
+        {
+            EXPECT_EQ(std::string(handle->getPath().c_str()), c.path) << c.name;
+        }
+    }
+
+    // Saving and loading from the working directory reach the same file.
+    IWriteFile* out = fs.createAndWriteFile((working + "/saved.txt").c_str(), false);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->write("kept", 4), 4u);
+    out->drop();
+    EXPECT_EQ(app.read("saved.txt"), "kept");
+    EXPECT_TRUE(fs.existFile((working + "/saved.txt").c_str()));
+    IReadFile* in = fs.createAndOpenFile((working + "/saved.txt").c_str());
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(readAll(in), "kept");
+    in->drop();
+
+    // The same with a folder given relative to the process's directory, as the game gives it,
+    // and with one that ends in "/".
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(app.root()).parent_path().parent_path());
+    char* savedRoot = m_gAppPath;
+    for (const char* root : {"app/native", "app/native/"})
+    {
+        char relative[512] = {0};
+        std::snprintf(relative, sizeof(relative), "%s", root);
+        m_gAppPath = relative;
+        const std::string name = std::string(fs.getWorkingDirectory()) + "/data/a.bin";
+        boost::intrusive_ptr<CFile> handle = CFileSystem::open(name.c_str(), "rb");
+        EXPECT_TRUE(handle) << root;
+        handle = CFileSystem::open("app/native/data/a.bin", "rb");
+        ASSERT_TRUE(handle) << root;
+        EXPECT_EQ(std::string(handle->getPath().c_str()), "app/native/data/a.bin") << root;
+    }
+    m_gAppPath = savedRoot;
+    std::filesystem::current_path(previous);
 }
 
 TEST(PathRule, RefusesWhatItCannotPlace)

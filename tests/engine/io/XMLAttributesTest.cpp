@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -192,28 +193,168 @@ TEST(XMLAttributes, SetsReadBackEqual)
     set->drop();
 }
 
-TEST(XMLAttributes, KindsWithoutATextFormAreWrittenButNotRead)
-{
-    CAttributes* set = new CAttributes();
-    set->addVector2d("v2", core::vector2d<float>(1, 2));
-    set->addVector2di("v2i", core::vector2d<int>(1, 2));
-    set->addVector3di("v3i", core::vector3d<int>(1, 2, 3));
-    set->addVector4di("v4i", core::vector4d<int>(1, 2, 3, 4));
-    set->addUserPointer("u", set);
-    set->addLight("l", boost::intrusive_ptr<video::CLight>(new video::CLight()));
-    set->addInt("kept", 1);
-    const std::string bytes = writeSet(set, false);
-    EXPECT_NE(bytes.find(utf32le(L"<vector2d name=\"v2\" value=\"1, 2\" />")), std::string::npos);
-    EXPECT_NE(bytes.find(utf32le(L"<userPointer name=\"u\" value=\"\" />")), std::string::npos);
-    EXPECT_NE(bytes.find(utf32le(L"<light name=\"l\" value=\"light\" />")), std::string::npos);
-    set->drop();
+namespace {
 
+// One attribute of every kind a set can hold: how it is added, its "value" text as written
+// (escaped), its text once read back, and whether its value came back.
+struct Kind
+{
+    E_ATTRIBUTE_VALUE_TYPE type;
+    const char* name;
+    std::function<void(IAttributes*)> add;
+    std::wstring written;
+    std::wstring readBack;
+    std::function<bool(IAttributes* original, IAttributes* back, int index)> same;
+};
+
+// Compares one typed read of the original and of the read-back set at the same position.
+template <class Get> std::function<bool(IAttributes*, IAttributes*, int)> sameBy(Get get)
+{
+    return [get](IAttributes* original, IAttributes* back, int index) {
+        return get(original, index) == get(back, index);
+    };
+}
+
+} // namespace
+
+TEST(XMLAttributes, EveryWritableKindSurvivesARoundTrip)
+{
+    using core::vector2d;
+    using core::vector3d;
+    using core::vector4d;
+    static const char* const literals[] = {"low", "high", nullptr};
+    boost::intrusive_ptr<video::CLight> light(new video::CLight());
+    int pointee = 0;
+    stringw_array strings;
+    strings.push_back(L"first");
+    strings.push_back(L"");
+    const std::vector<Kind> kinds = {
+        {EAVT_INT, "i", [](IAttributes* s) { s->addInt("i", -7); }, L"-7", L"-7",
+         sameBy([](IAttributes* s, int i) { return s->getInt(i); })},
+        {EAVT_FLOAT, "f", [](IAttributes* s) { s->addFloat("f", -2.5f); }, L"-2.5", L"-2.5",
+         sameBy([](IAttributes* s, int i) { return s->getFloat(i); })},
+        {EAVT_STRING, "s", [](IAttributes* s) { s->addString("s", L"a&b <\"c\">"); }, L"a&amp;b &lt;&quot;c&quot;&gt;",
+         L"a&b <\"c\">",
+         sameBy([](IAttributes* s, int i) { return s->getStringW(i); })},
+        {EAVT_BOOL, "b", [](IAttributes* s) { s->addBool("b", true); }, L"true", L"true",
+         sameBy([](IAttributes* s, int i) { return s->getBool(i); })},
+        {EAVT_ENUM, "e", [](IAttributes* s) { s->addEnum("e", 1, literals); }, L"high", L"high",
+         sameBy([](IAttributes* s, int i) { return s->getEnum(i, literals); })},
+        {EAVT_COLOR, "c", [](IAttributes* s) { s->addColor("c", video::SColor(0x80, 0x10, 0x20, 0x30)); },
+         L"80102030", L"80102030", sameBy([](IAttributes* s, int i) { return s->getColor(i); })},
+        {EAVT_COLORF, "cf", [](IAttributes* s) { s->addColorf("cf", video::SColorf(0.25f, 0.5f, 1.f, 0.125f)); },
+         L"0.25, 0.5, 1, 0.125", L"0.25, 0.5, 1, 0.125", sameBy([](IAttributes* s, int i) { return s->getColorf(i); })},
+        {EAVT_VECTOR2D, "v2", [](IAttributes* s) { s->addVector2d("v2", vector2d<float>(0.5f, -2.25f)); },
+         L"0.5, -2.25", L"0.5, -2.25", sameBy([](IAttributes* s, int i) { return s->getVector2d(i); })},
+        {EAVT_VECTOR3D, "v3", [](IAttributes* s) { s->addVector3d("v3", vector3d<float>(1, -2, 1e-05f)); },
+         L"1, -2, 1e-05", L"1, -2, 1e-05", sameBy([](IAttributes* s, int i) { return s->getVector3d(i); })},
+        {EAVT_VECTOR4D, "v4", [](IAttributes* s) { s->addVector4d("v4", vector4d<float>(1, 2, 3, 4.5f)); },
+         L"1, 2, 3, 4.5", L"1, 2, 3, 4.5", sameBy([](IAttributes* s, int i) { return s->getVector4d(i); })},
+        {EAVT_VECTOR2DI, "v2i", [](IAttributes* s) { s->addVector2di("v2i", vector2d<int>(-3, 4)); }, L"-3, 4",
+         L"-3, 4", sameBy([](IAttributes* s, int i) { return s->getVector2di(i); })},
+        {EAVT_VECTOR3DI, "v3i", [](IAttributes* s) { s->addVector3di("v3i", vector3d<int>(5, -6, 7)); }, L"5, -6, 7",
+         L"5, -6, 7", sameBy([](IAttributes* s, int i) { return s->getVector3di(i); })},
+        {EAVT_VECTOR4DI, "v4i", [](IAttributes* s) { s->addVector4di("v4i", vector4d<int>(8, 9, -10, 2147483647)); },
+         L"8, 9, -10, 2147483647", L"8, 9, -10, 2147483647",
+         sameBy([](IAttributes* s, int i) { return s->getVector4di(i); })},
+        {EAVT_POSITION2D, "p", [](IAttributes* s) { s->addPosition2d("p", core::position2d<int>(-3, 4)); }, L"-3, 4",
+         L"-3, 4", sameBy([](IAttributes* s, int i) { return s->getPosition2d(i); })},
+        {EAVT_RECT, "r", [](IAttributes* s) { s->addRect("r", core::rect<int>(1, 2, 30, 40)); }, L"1, 2, 30, 40",
+         L"1, 2, 30, 40", sameBy([](IAttributes* s, int i) { return s->getRect(i); })},
+        {EAVT_MATRIX, "m",
+         [](IAttributes* s) { s->addMatrix("m", core::CMatrix4<float>().setTranslation(vector3d<float>(7, 8, 9))); },
+         L"1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1", L"1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1",
+         sameBy([](IAttributes* s, int i) { return s->getMatrix(i); })},
+        {EAVT_QUATERNION, "q", [](IAttributes* s) { s->addQuaternion("q", core::quaternion(0, 0.5f, 0, 0.75f)); },
+         L"0, 0.5, 0, 0.75", L"0, 0.5, 0, 0.75", sameBy([](IAttributes* s, int i) { return s->getQuaternion(i); })},
+        {EAVT_BBOX, "box", [](IAttributes* s) { s->addBox3d("box", core::aabbox3d<float>(-1, -2, -3, 4, 5, 6)); },
+         L"-1, -2, -3, 4, 5, 6", L"-1, -2, -3, 4, 5, 6", sameBy([](IAttributes* s, int i) { return s->getBox3d(i); })},
+        {EAVT_PLANE, "pl",
+         [](IAttributes* s) { s->addPlane3d("pl", core::plane3d<float>(vector3d<float>(0, 1, 0), -2.5f)); },
+         L"0, 1, 0, -2.5", L"0, 1, 0, -2.5", sameBy([](IAttributes* s, int i) { return s->getPlane3d(i); })},
+        {EAVT_TRIANGLE3D, "t",
+         [](IAttributes* s) {
+             s->addTriangle3d("t", core::triangle3d<float>(vector3d<float>(1, 2, 3), vector3d<float>(4, 5, 6),
+                                                           vector3d<float>(7, 8, 9)));
+         },
+         L"1, 2, 3, 4, 5, 6, 7, 8, 9", L"1, 2, 3, 4, 5, 6, 7, 8, 9",
+         sameBy([](IAttributes* s, int i) { return s->getTriangle3d(i); })},
+        {EAVT_LINE2D, "l2", [](IAttributes* s) { s->addLine2d("l2", core::line2d<float>(1, 2, 3, 4)); },
+         L"1, 2, 3, 4", L"1, 2, 3, 4", sameBy([](IAttributes* s, int i) { return s->getLine2d(i); })},
+        {EAVT_LINE3D, "l3", [](IAttributes* s) { s->addLine3d("l3", core::line3d<float>(1, 2, 3, 4, 5, 6)); },
+         L"1, 2, 3, 4, 5, 6", L"1, 2, 3, 4, 5, 6", sameBy([](IAttributes* s, int i) { return s->getLine3d(i); })},
+        {EAVT_STRINGWARRAY, "sa", [&strings](IAttributes* s) { s->addArray("sa", strings); }, L"", L"",
+         sameBy([](IAttributes* s, int i) { return s->getArray(i); })},
+        {EAVT_BINARY, "bin",
+         [](IAttributes* s) {
+             unsigned char bytes[] = {0x00, 0x7F, 0xFF};
+             s->addBinary("bin", bytes, 3);
+         },
+         L"007fff", L"007fff",
+         sameBy([](IAttributes* s, int i) {
+             std::vector<unsigned char> out(4, 0xEE);
+             s->getBinaryData(i, out.data(), 4);
+             return out;
+         })},
+        // No driver, so no texture can be named or found: the empty slot comes back empty.
+        {EAVT_TEXTURE, "tex", [](IAttributes* s) { s->addTexture("tex", nullptr); }, L"", L"",
+         sameBy([](IAttributes* s, int i) { return s->getTexture(i); })},
+        // A light and a pointer belong to the running program: their slots come back, empty.
+        {EAVT_LIGHT, "light", [&light](IAttributes* s) { s->addLight("light", light); }, L"light", L"",
+         [](IAttributes*, IAttributes* back, int i) { return !back->getLight(i); }},
+        {EAVT_USER_POINTER, "ptr", [&pointee](IAttributes* s) { s->addUserPointer("ptr", &pointee); }, L"", L"",
+         [](IAttributes*, IAttributes* back, int i) { return back->getUserPointer(i) == nullptr; }},
+    };
+
+    CAttributes* set = new CAttributes();
+    for (const Kind& kind : kinds)
+        kind.add(set);
+    // Sets are read back by position too: whatever follows must stay where it was.
+    set->addInt("after", 99);
+
+    // Every kind a set can make is in the table; bare number lists are made by no set operation.
+    for (int type = EAVT_INT; type <= EAVT_USER_POINTER; ++type)
+    {
+        if (type == EAVT_FLOATLIST || type == EAVT_INTLIST)
+            continue;
+        bool listed = false;
+        for (std::size_t i = 0; i < kinds.size(); ++i)
+            listed |= set->getAttributeType(static_cast<int>(i)) == type;
+        EXPECT_TRUE(listed) << "type " << type;
+    }
+
+    const std::string bytes = writeSet(set, false);
     CAttributes* back = new CAttributes();
     IXMLReader* reader = readerOver(bytes);
-    CXMLAttributesReader(reader, false).read(back);
+    {
+        CXMLAttributesReader attributesReader(reader, false);
+        EXPECT_TRUE(attributesReader.read(back));
+    }
     reader->drop();
-    EXPECT_EQ(describe(back), (std::vector<std::string>{"|int|kept=1"}));
+
+    ASSERT_EQ(back->getAttributeCount(), set->getAttributeCount());
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+    {
+        const Kind& kind = kinds[k];
+        const int i = static_cast<int>(k);
+        EXPECT_EQ(set->getAttributeType(i), kind.type) << kind.name;
+        if (kind.type != EAVT_STRINGWARRAY)
+        {
+            const std::wstring element = std::wstring(L"<") + set->getAttributeTypeString(i) + L" name=\"" +
+                                         core::stringc2stringw(kind.name).c_str() + L"\" value=\"" +
+                                         kind.written + L"\" />";
+            EXPECT_NE(bytes.find(utf32le(element)), std::string::npos) << kind.name;
+        }
+        EXPECT_EQ(back->getAttributeType(i), kind.type) << kind.name;
+        EXPECT_STREQ(back->getAttributeTypeString(i), set->getAttributeTypeString(i)) << kind.name;
+        EXPECT_STREQ(back->getAttributeName(i), kind.name);
+        EXPECT_EQ(std::wstring(back->getStringW(i).c_str()), kind.readBack) << kind.name;
+        EXPECT_TRUE(kind.same(set, back, i)) << kind.name;
+    }
+    EXPECT_STREQ(back->getAttributeName(static_cast<int>(kinds.size())), "after");
+    EXPECT_EQ(back->getInt(static_cast<int>(kinds.size())), 99);
     back->drop();
+    set->drop();
 }
 
 TEST(XMLAttributes, FragmentsFromText)
@@ -231,7 +372,12 @@ TEST(XMLAttributes, FragmentsFromText)
         {"<attributes><stringwarray name=\"s\" count=\"100000000\" value0=\"a\"/></attributes>",
          {"|stringwarray|s=[a][][]"}},
         {"<attributes><stringwarray name=\"s\" count=\"-4\" value0=\"a\"/></attributes>", {"|stringwarray|s="}},
-        {"<attributes><vector2d name=\"v\" value=\"1, 2\"/><unknown name=\"x\"/></attributes>", {}},
+        {"<attributes><vector2d name=\"v\" value=\"1, 2\"/><unknown name=\"x\"/></attributes>", {"|vector2d|v=1, 2"}},
+        // Bare number lists come from no set, so they are skipped like unknown elements.
+        {"<attributes><floatlist name=\"f\" value=\"1\"/><int name=\"a\" value=\"1\"/></attributes>", {"|int|a=1"}},
+        // A pointer never comes from a file.
+        {"<attributes><userPointer name=\"p\" value=\"0x1f\"/><vector3di name=\"v\" value=\"1.9, -2.7\"/></attributes>",
+         {"|userPointer|p=", "|vector3di|v=1, -2, 0"}},
         // A self-closing group opens and at once closes its group.
         {"<attributes><group name=\"g\"/><int name=\"a\" value=\"1\"/></attributes>", {"|int|a=1"}},
         // Stray ends of groups stay at the root; groups left open end with the document.
@@ -244,7 +390,7 @@ TEST(XMLAttributes, FragmentsFromText)
         {"<attributes><int/><string name=\"t\"/><enum name=\"e\"/><float value=\"2\"/></attributes>",
          {"|int|=0", "|string|t=", "|enum|e=", "|float|=2"}},
         {"<attributes><texture name=\"t\" value=\"wall\"/><light name=\"l\" value=\"light\"/></attributes>",
-         {"|texture|t="}},
+         {"|texture|t=", "|light|l="}},
         {"<attributes><binary name=\"b\" value=\"0aff\"/><bool name=\"b2\" value=\"true\"/></attributes>",
          {"|binary|b=0aff", "|bool|b2=true"}},
         {"", {}},
@@ -255,6 +401,9 @@ TEST(XMLAttributes, FragmentsFromText)
         EXPECT_EQ(describe(set), c.attributes) << c.text;
         set->drop();
     }
+    CAttributes* pointer = readText("<attributes><userPointer name=\"p\" value=\"0x1f\"/></attributes>");
+    EXPECT_EQ(pointer->getUserPointer("p"), nullptr);
+    pointer->drop();
 }
 
 TEST(XMLAttributes, TheReaderStopsAtTheEndOfTheFragment)

@@ -222,6 +222,18 @@ TEST_F(ShaderManager, InitAddsTheWorkingDirectoryOnce)
     EXPECT_EQ(fresh.getDriver(), &Driver);
 }
 
+TEST_F(ShaderManager, TheWorkingDirectorySavesAndLoadsItsOwnFiles)
+{
+    tarn::test::TestShaderManager fresh;
+    fresh.init(&Driver, true);
+    boost::intrusive_ptr<IShader> shader = litShader(&Driver, "Kept");
+    ASSERT_TRUE(fresh.serializeShader(shader, "kept"));
+    EXPECT_FALSE(Folder.read("kept.shd").empty()) << "written in the application folder itself";
+    EXPECT_TRUE(fresh.loadShader("kept.shd"));
+    EXPECT_NE(fresh.getId("Kept"), None);
+    fresh.removeAll(true);
+}
+
 TEST_F(ShaderManager, ADescriptionWrittenIsReadBackFromTheLatestDirectory)
 {
     const std::string base = shaderFile("base name");
