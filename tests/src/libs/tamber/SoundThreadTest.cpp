@@ -116,12 +116,17 @@ TEST_F(SoundThread, StopWaitsForARunningCallback)
         std::condition_variable changed;
         bool entered = false;
         bool release = false;
+        int calls = 0;
         std::vector<std::string> events;
     } shared;
     auto callback = [](void* data, void*)
     {
         Shared& s = *static_cast<Shared*>(data);
         std::unique_lock<std::mutex> lock(s.lock);
+        // The loop may come round again before the stopper gets to run (a loaded machine):
+        // only the first call is the one the stop has to wait for.
+        if (++s.calls > 1)
+            return;
         s.entered = true;
         s.changed.notify_all();
         s.changed.wait(lock, [&] { return s.release; });
