@@ -16,6 +16,10 @@ class IFileSystem;
 namespace video {
 
 class IShader;
+class IShaderManager;
+class CGlobalMaterialParameterManager;
+class CMaterialRendererManager;
+class CMaterial;
 
 class IVideoDriver : public IReferenceCounted
 {
@@ -64,6 +68,24 @@ public:
     // Told by every shader's destructor before the shader lets go of anything, so that the
     // driver forgets what it knew of it.
     virtual void onShaderDestroyed(IShader* /*shader*/) {}
+
+    // The material system's collections the driver owns. A driver that keeps none answers
+    // null, and the material builder then finds no shader and no global parameter.
+    virtual IShaderManager* getShaderManager() const { return nullptr; }
+    virtual CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return nullptr; }
+    virtual CMaterialRendererManager* getMaterialRendererManager() const { return nullptr; }
+    // The option word that setOption changes; 0 for a driver that keeps none.
+    virtual std::uint32_t getOptions() const { return 0; }
+    // How many dynamic lights the driver feeds to shaders; 0 for a driver without lights.
+    virtual std::uint32_t getMaxDynamicLightCount() const { return 0; }
+    // The id of the global parameter "FogColor<index>" (density and start-end follow it), and
+    // of "SceneAmbientLight"; 0xFFFF while the driver has registered none.
+    virtual std::uint16_t getFogGlobalParameterId(std::uint8_t /*fogIndex*/) const { return 0xFFFF; }
+    virtual std::uint16_t getSceneAmbientGlobalParameterId() const { return 0xFFFF; }
+    // Told by a material's destructor while its renderer still knows the driver.
+    virtual void onMaterialDestroyed(CMaterial* /*material*/) {}
+    // The prefix to which a dynamic light's number is appended to name its global parameter.
+    static constexpr const char* DynamicLightParameterNamePrefix = "DynamicLight";
 
     // The viewport of the render target on top of the driver's render-target stack (left,
     // top, right, bottom in pixels); empty while the stack is, as it always is without
