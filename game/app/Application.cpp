@@ -17,6 +17,7 @@
 #include "game/app/Gyroscope.h"
 #include "game/app/Keyboard.h"
 #include "game/app/TouchScreenIPhone.h"
+#include "game/app/iFPS.h"
 #include "game/app/base/AppPath.h"
 #include "game/app/base/MemoryHooks.h"
 #include "game/characters/PathFinding.h"
@@ -57,14 +58,6 @@ const float TWO_PI = 6.2831855f;
 const std::uint32_t CLEAR_COLOR_AND_DEPTH = 3;
 // Set on the driver while the 2D pass draws.
 const std::uint32_t RENDER_STATE_2D = 0x100;
-
-// The game's own application, with its top-level states, is not part of this program yet.
-// This one runs the frame around an update and a draw of its own that do nothing.
-class ShellApplication : public Application
-{
-public:
-    GameState* GetCurrentState() override { return nullptr; }
-};
 
 // Differences of the 32-bit clock wrap instead of overflowing.
 int timeSince(int later, int earlier)
@@ -118,7 +111,7 @@ void Application::CreateInstance()
 {
     if (s_instance)
         return;
-    new ShellApplication();
+    new iFPS();
 }
 
 Application::Application()

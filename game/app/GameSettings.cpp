@@ -1,7 +1,762 @@
 #include "game/app/GameSettings.h"
 
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "engine/core/korinMemory.h"
+#include "game/app/Application.h"
+#include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/FileStream.h"
+#include "game/app/FileSystemLinux.h"
+#include "game/app/ResStream.h"
+#include "game/app/StringMgr.h"
+#include "game/multiplayer/KillSignaturesMP.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+
+namespace {
+
+constexpr tamber::TamberGroupTypes k_musicGroup = static_cast<tamber::TamberGroupTypes>(2);
+constexpr tamber::TamberGroupTypes k_sfxGroup = static_cast<tamber::TamberGroupTypes>(4);
+
+// Collects what a DataStream writes, so that the file is written in one piece.
+class ByteSink : public Stream
+{
+public:
+    int Read(void*, int) override { return 0; }
+    int Write(const void* buffer, int count) override
+    {
+        if (count <= 0)
+            return 0;
+        const unsigned char* bytes = static_cast<const unsigned char*>(buffer);
+        Bytes.insert(Bytes.end(), bytes, bytes + count);
+        return count;
+    }
+    void Seek(int, int) override {}
+    int Tell() override { return static_cast<int>(Bytes.size()); }
+    int Size() override { return static_cast<int>(Bytes.size()); }
+
+    std::vector<unsigned char, korin::core::SAllocator<unsigned char>> Bytes;
+};
+
+// Reads a save file's fields through a DataStream over its bytes, checking before each value
+// that the bytes are there; the first value that runs past the end marks the file as short.
+class SaveReader
+{
+public:
+    SaveReader(const unsigned char* bytes, int size)
+        : m_buffer(0, size, const_cast<unsigned char*>(bytes)), m_data(m_buffer, DataStream::LITTLE_ENDIAN_DATA),
+          m_ok(true)
+    {
+    }
+
+    bool ok() const { return m_ok; }
+    bool has(std::int64_t count) { return static_cast<std::int64_t>(m_buffer.Size()) - m_buffer.Tell() >= count; }
+
+    std::int32_t Int()
+    {
+        if (!need(4))
+            return 0;
+        return m_data.ReadInt();
+    }
+    bool Bool()
+    {
+        if (!need(1))
+            return false;
+        return m_data.ReadUnsignedByte() != 0;
+    }
+    // An int16 byte count and the bytes: at most `maxLength` of them are kept, the rest are
+    // skipped so that the following fields stay in step.
+    void String(char* out, int maxLength)
+    {
+        out[0] = '\0';
+        if (!need(2))
+            return;
+        int count = m_data.ReadShort();
+        if (count < 0)
+            count = 0;
+        if (!need(count))
+            return;
+        const int kept = count < maxLength ? count : maxLength;
+        m_data.Read(out, kept);
+        out[kept] = '\0';
+        m_data.Skip(count - kept);
+    }
+
+private:
+    bool need(std::int64_t count)
+    {
+        if (m_ok && has(count))
+            return true;
+        m_ok = false;
+        return false;
+    }
+
+    BufferStream m_buffer;
+    DataStream m_data;
+    bool m_ok;
+};
+
+void writeString(DataStream& out, const char* text, int maxLength)
+{
+    const std::size_t length = std::strlen(text);
+    const int count = static_cast<int>(length < static_cast<std::size_t>(maxLength) ? length : maxLength);
+    out.WriteShort(count);
+    out.Write(text, count);
+}
+
+void copyCut(char* out, const char* text, int maxLength)
+{
+    std::size_t length = text ? std::strlen(text) : 0;
+    if (length > static_cast<std::size_t>(maxLength))
+        length = static_cast<std::size_t>(maxLength);
+    if (length)
+        std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+Hud* currentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+void setVolume(tamber::TamberGroupTypes group, int percent)
+{
+    if (SoundManager::s_instance)
+        SoundManager::s_instance->SetVolume(group, static_cast<float>(percent / 100.0));
+}
+
+void loadLanguage(int language)
+{
+    if (Application::s_instance)
+        Application::s_instance->LoadLanguage(static_cast<TypeLanguage>(language));
+}
+
+// The values of the save file, read in full before any of them is taken.
+struct SaveData
+{
+    std::int32_t language;
+    bool blood, autoAim, autoAimGrenade, leftHanded, objectiveArrow, hitMark, invertedYAxis;
+    std::int32_t sfxVolume, musicVolume, cameraSpeed;
+    bool hints, gyroscopicAiming;
+    char playlist[GameSettings::k_playlistLength + 1];
+    std::int32_t controlScheme;
+    bool hardestUnlocked;
+    std::int32_t highestChapter[GameSettings::k_difficultyCount];
+    std::int32_t bestTimes[GameSettings::k_bestTimeCount];
+    char name[GameSettings::k_nameLength + 1];
+    std::int32_t matchType, scoreLimit, timeLimit;
+    bool autoLock, regeneration, thirdFlag;
+    std::int32_t maxPlayers;
+    // Deaths, head shots, kill chain, flag steals, bomb defuses, the seven weapon classes, Wi-Fi
+    // kills, deaths and matches, in file order.
+    std::int32_t stats[15];
+    std::int32_t onlinePrimary, onlineSecondary, onlineSkill;
+    std::int32_t wifiPrimary, wifiSecondary, wifiSkill, wifiXP, killSignature;
+    std::int32_t marker;
+};
+
+} // namespace
+
 GameSettings* GameSettings::GetInstance()
 {
-    static GameSettings instance;
-    return &instance;
+    // Created zero-filled by the allocation hooks; never destroyed while the process runs.
+    static GameSettings* instance = new GameSettings();
+    return instance;
+}
+
+GameSettings::GameSettings()
+    : m_mpDeaths(0), m_mpHeadshots(0), m_mpMaxKillChain(0), m_mpFlagSteals(0), m_mpBombDefuses(0), m_mpKillsKnife(0),
+      m_mpKillsRPG(0), m_mpKillsSMG(0), m_mpKillsPistol(0), m_mpKillsSniper(0), m_mpKillsAssault(0),
+      m_mpKillsShotgun(0), m_mpKillsHeavy(0), m_mpWifiKills(0), m_mpWifiDeaths(0), m_mpWifiMatches(0),
+      m_godMode(false), m_unlockAllLevels(false), m_showFPS(false), m_showVisualDebug(false), m_showDebugInfo(false),
+      m_debugDrawFlags(), m_furtherFlags{true, true}, m_autoAimGrenade(true), m_blood(true), m_autoAim(true),
+      m_objectiveArrow(true), m_hitMark(true), m_invertedYAxis(false), m_leftHanded(false), m_hardestUnlocked(false),
+      m_language(LANGUAGE_NONE), m_savedChapter(-1), m_savedChapterData(-1), m_highestChapter(), m_controlScheme(0),
+      m_difficulty(DIFFICULTY_NONE), m_cameraSpeed(50), m_hints(true), m_gyroscopicAiming(false), m_alpha01(false),
+      m_sfxVolume(100), m_musicVolume(50), m_bestTimes(), m_playlist(), m_trophies(nullptr), m_trophyCount(0),
+      m_mpName(), m_mpModel(-1), m_wifiSkill(-1), m_wifiPrimary(-1), m_wifiSecondary(-1), m_wifiXP(0),
+      m_onlineSkill(-1), m_onlinePrimary(-1), m_onlineSecondary(-1), m_onlineXP(0), m_killSignature(-1),
+      m_firstLoad(true)
+{
+}
+
+GameSettings::~GameSettings()
+{
+    delete[] m_trophies;
+    m_trophies = nullptr;
+}
+
+const char* GameSettings::getDefaultSaveFile()
+{
+    static char saveFile[1024];
+    if (!saveFile[0])
+    {
+        FileSystemLinux* fileSystem = Application::s_instance ? Application::s_instance->GetFileSystem() : nullptr;
+        // The platform's save folder; "data" is where it lies when no file system exists yet.
+        const char* folder = fileSystem ? fileSystem->getSaveFilesPath() : "data";
+        std::snprintf(saveFile, sizeof(saveFile), "%s/%s", folder, "SaveGame.bin");
+    }
+    return saveFile;
+}
+
+// ---------------------------------------------------------------------------------------
+// Save file
+
+void GameSettings::Serialize(DataStream& out) const
+{
+    out.WriteInt(k_version);
+    out.WriteInt(m_language);
+    out.WriteBoolean(m_blood);
+    out.WriteBoolean(m_autoAim);
+    out.WriteBoolean(m_autoAimGrenade);
+    out.WriteBoolean(m_leftHanded);
+    out.WriteBoolean(m_objectiveArrow);
+    out.WriteBoolean(m_hitMark);
+    out.WriteBoolean(m_invertedYAxis);
+    out.WriteInt(m_sfxVolume);
+    out.WriteInt(m_musicVolume);
+    out.WriteInt(m_cameraSpeed);
+    out.WriteBoolean(m_hints);
+    out.WriteBoolean(m_gyroscopicAiming);
+    writeString(out, m_playlist, k_playlistLength);
+    out.WriteInt(m_controlScheme);
+    out.WriteBoolean(m_hardestUnlocked);
+    for (std::int32_t chapter : m_highestChapter)
+        out.WriteInt(chapter);
+    for (std::int32_t time : m_bestTimes)
+        out.WriteInt(time);
+    writeString(out, m_mpName, k_nameLength);
+    out.WriteInt(m_matchSettings.GetMatchType());
+    out.WriteInt(m_matchSettings.GetScoreLimit());
+    out.WriteInt(m_matchSettings.GetTimeLimit());
+    out.WriteBoolean(m_matchSettings.IsAutoLock());
+    out.WriteBoolean(m_matchSettings.IsRegeneration());
+    out.WriteBoolean(m_matchSettings.IsThirdFlag());
+    out.WriteInt(m_matchSettings.GetMaxPlayers());
+    const std::int32_t stats[] = {m_mpDeaths,     m_mpHeadshots,    m_mpMaxKillChain, m_mpFlagSteals, m_mpBombDefuses,
+                                  m_mpKillsKnife, m_mpKillsRPG,     m_mpKillsSMG,     m_mpKillsPistol, m_mpKillsSniper,
+                                  m_mpKillsAssault, m_mpKillsShotgun, m_mpWifiKills,  m_mpWifiDeaths,  m_mpWifiMatches};
+    for (std::int32_t value : stats)
+        out.WriteInt(value);
+    out.WriteInt(m_onlinePrimary);
+    out.WriteInt(m_onlineSecondary);
+    out.WriteInt(m_onlineSkill);
+    out.WriteInt(m_wifiPrimary);
+    out.WriteInt(m_wifiSecondary);
+    out.WriteInt(m_wifiSkill);
+    out.WriteInt(m_wifiXP);
+    out.WriteInt(m_killSignature);
+    out.WriteInt(k_trophyMarker);
+    for (int i = 0; i < m_trophyCount; ++i)
+        out.WriteInt(m_trophies[i].unlocked ? 1 : 0);
+}
+
+bool GameSettings::SaveSettings()
+{
+    ByteSink sink;
+    {
+        DataStream out(sink, DataStream::LITTLE_ENDIAN_DATA);
+        Serialize(out);
+    }
+    const int size = static_cast<int>(sink.Bytes.size());
+    const char* path = getDefaultSaveFile();
+
+    // The new file is written beside the old one and renamed over it, so that a write cut
+    // short never leaves a damaged save behind.
+    char tempPath[1100];
+    std::snprintf(tempPath, sizeof(tempPath), "%s.tmp", path);
+    FileStream temp;
+    if (temp.Open(tempPath, FileStream::k_modeCreate))
+    {
+        const int written = temp.Write(sink.Bytes.data(), size);
+        temp.Close();
+        if (written != size)
+        {
+            appDebugLog("SaveSettings: only %d of %d bytes written to %s\n", written, size, tempPath);
+            std::remove(tempPath);
+            return false;
+        }
+        if (std::rename(tempPath, path) != 0)
+        {
+            appDebugLog("SaveSettings: cannot replace %s\n", path);
+            std::remove(tempPath);
+            return false;
+        }
+        return true;
+    }
+
+    // No new file can be made beside it: write the save in place.
+    FileStream file;
+    if (!file.Open(path, FileStream::k_modeCreate) && !file.Open(path, FileStream::k_modeReadWrite))
+    {
+        appDebugLog("SaveSettings: cannot open %s\n", path);
+        return false;
+    }
+    const int written = file.Write(sink.Bytes.data(), size);
+    file.Close();
+    if (written != size)
+    {
+        appDebugLog("SaveSettings: only %d of %d bytes written to %s\n", written, size, path);
+        return false;
+    }
+    return true;
+}
+
+bool GameSettings::LoadSettings()
+{
+    LoadTrophiesData();
+
+    std::vector<unsigned char, korin::core::SAllocator<unsigned char>> bytes;
+    const char* path = getDefaultSaveFile();
+    {
+        FileStream file;
+        if (file.Open(path, FileStream::k_modeRead))
+        {
+            const int size = file.Size();
+            if (size > k_maxSaveFileSize)
+                appDebugLog("LoadSettings: %s is too large (%d bytes), not read\n", path, size);
+            else if (size > 0)
+            {
+                bytes.resize(static_cast<std::size_t>(size));
+                if (file.Read(bytes.data(), size) != size)
+                {
+                    appDebugLog("LoadSettings: cannot read %s\n", path);
+                    bytes.clear();
+                }
+            }
+            file.Close();
+        }
+    }
+
+    bool loaded = false;
+    if (bytes.size() >= 4)
+    {
+        SaveReader header(bytes.data(), static_cast<int>(bytes.size()));
+        if (header.Int() == k_version)
+            loaded = Apply(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    if (loaded)
+        return true;
+
+    const int deviceLanguage = Application::s_instance ? Application::s_instance->GetDeviceLanguage() : LANGUAGE_NONE;
+    if (deviceLanguage != LANGUAGE_NONE)
+        m_language = deviceLanguage;
+    loadLanguage(m_language);
+    ValidateMPSettings();
+    return false;
+}
+
+bool GameSettings::Apply(const unsigned char* bytes, int size)
+{
+    SaveReader in(bytes, size);
+    SaveData d;
+    std::memset(&d, 0, sizeof(d));
+    in.Int(); // version
+    d.language = in.Int();
+    d.blood = in.Bool();
+    d.autoAim = in.Bool();
+    d.autoAimGrenade = in.Bool();
+    d.leftHanded = in.Bool();
+    d.objectiveArrow = in.Bool();
+    d.hitMark = in.Bool();
+    d.invertedYAxis = in.Bool();
+    d.sfxVolume = in.Int();
+    d.musicVolume = in.Int();
+    d.cameraSpeed = in.Int();
+    d.hints = in.Bool();
+    d.gyroscopicAiming = in.Bool();
+    in.String(d.playlist, k_playlistLength);
+    d.controlScheme = in.Int();
+    d.hardestUnlocked = in.Bool();
+    for (std::int32_t& chapter : d.highestChapter)
+        chapter = in.Int();
+    for (std::int32_t& time : d.bestTimes)
+        time = in.Int();
+    in.String(d.name, k_nameLength);
+    d.matchType = in.Int();
+    d.scoreLimit = in.Int();
+    d.timeLimit = in.Int();
+    d.autoLock = in.Bool();
+    d.regeneration = in.Bool();
+    d.thirdFlag = in.Bool();
+    d.maxPlayers = in.Int();
+    for (std::int32_t& value : d.stats)
+        value = in.Int();
+    d.onlinePrimary = in.Int();
+    d.onlineSecondary = in.Int();
+    d.onlineSkill = in.Int();
+    d.wifiPrimary = in.Int();
+    d.wifiSecondary = in.Int();
+    d.wifiSkill = in.Int();
+    d.wifiXP = in.Int();
+    d.killSignature = in.Int();
+    d.marker = in.Int();
+    if (!in.ok())
+    {
+        // Values that are not there must not become zeros: they would lock the player's
+        // progress and options. The file counts as missing.
+        appDebugLog("LoadSettings: %s ends early (%d bytes), not used\n", getDefaultSaveFile(), size);
+        return false;
+    }
+
+    m_language = d.language;
+    m_blood = d.blood;
+    m_autoAim = d.autoAim;
+    m_autoAimGrenade = d.autoAimGrenade;
+    m_leftHanded = d.leftHanded;
+    m_objectiveArrow = d.objectiveArrow;
+    m_hitMark = d.hitMark;
+    m_invertedYAxis = d.invertedYAxis;
+    m_sfxVolume = d.sfxVolume;
+    m_musicVolume = d.musicVolume;
+    m_cameraSpeed = d.cameraSpeed;
+    m_hints = d.hints;
+    m_gyroscopicAiming = d.gyroscopicAiming;
+    std::memcpy(m_playlist, d.playlist, sizeof(m_playlist));
+    loadLanguage(m_language);
+    setVolume(k_sfxGroup, m_sfxVolume);
+    setVolume(k_musicGroup, m_musicVolume);
+
+    m_controlScheme = d.controlScheme;
+
+    {
+        FileStream checkPoint;
+        if (checkPoint.Open(World::GetCheckPointFile(), FileStream::k_modeRead))
+        {
+            if (checkPoint.Size() >= 16)
+            {
+                DataStream header(checkPoint, DataStream::LITTLE_ENDIAN_DATA);
+                int version = 0;
+                World::ReadCheckPointHeader(&header, version, m_savedChapter, m_savedChapterData, m_difficulty);
+            }
+            else
+                appDebugLog("LoadSettings: checkpoint header too short, not used\n");
+            checkPoint.Close();
+        }
+    }
+
+    m_hardestUnlocked = d.hardestUnlocked;
+    std::memcpy(m_highestChapter, d.highestChapter, sizeof(m_highestChapter));
+    std::memcpy(m_bestTimes, d.bestTimes, sizeof(m_bestTimes));
+    std::memcpy(m_mpName, d.name, sizeof(m_mpName));
+    m_matchSettings.SetMatchType(d.matchType);
+    m_matchSettings.SetScoreLimit(d.scoreLimit);
+    m_matchSettings.SetTimeLimit(d.timeLimit);
+    m_matchSettings.SetAutoLock(d.autoLock);
+    m_matchSettings.SetRegeneration(d.regeneration);
+    m_matchSettings.SetThirdFlag(d.thirdFlag);
+    m_matchSettings.SetMaxPlayers(d.maxPlayers);
+    std::int32_t* const stats[] = {&m_mpDeaths,     &m_mpHeadshots,    &m_mpMaxKillChain, &m_mpFlagSteals,
+                                   &m_mpBombDefuses, &m_mpKillsKnife,   &m_mpKillsRPG,     &m_mpKillsSMG,
+                                   &m_mpKillsPistol, &m_mpKillsSniper,  &m_mpKillsAssault, &m_mpKillsShotgun,
+                                   &m_mpWifiKills,   &m_mpWifiDeaths,   &m_mpWifiMatches};
+    for (int i = 0; i < 15; ++i)
+        *stats[i] = d.stats[i];
+
+    if (m_firstLoad)
+    {
+        const RanksMP::Rank unlocked = RanksMP::GetUnlockedItemsForXp(GetXP());
+        if (d.onlinePrimary != -1 && RanksMP::HasWeapon(unlocked, d.onlinePrimary))
+            m_onlinePrimary = d.onlinePrimary;
+        if (d.onlineSecondary != -1 && RanksMP::HasWeapon(unlocked, d.onlineSecondary))
+            m_onlineSecondary = d.onlineSecondary;
+        if (d.onlineSkill != -1)
+            m_onlineSkill = d.onlineSkill;
+        m_wifiPrimary = d.wifiPrimary;
+        m_wifiSecondary = d.wifiSecondary;
+        m_wifiSkill = d.wifiSkill;
+        m_wifiXP = d.wifiXP;
+        m_killSignature = d.killSignature;
+        m_firstLoad = false;
+    }
+
+    ValidateMPSettings();
+
+    if (d.marker != k_trophyMarker)
+        appDebugLog("!!!!!!!!!!!!!! Warning : LoadSettings trophies id != 9999\n");
+
+    for (int i = 0; i < m_trophyCount; ++i)
+    {
+        if (!in.has(4))
+        {
+            // Trophies the file does not hold keep the state the resource gives them.
+            appDebugLog("LoadSettings: %d of %d trophies in the file\n", i, m_trophyCount);
+            break;
+        }
+        m_trophies[i].unlocked = in.Int();
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Options
+
+void GameSettings::SaveAfterToggle(bool& flag)
+{
+    flag = !flag;
+    SaveSettings();
+}
+
+void GameSettings::ToggleAutoAim() { SaveAfterToggle(m_autoAim); }
+void GameSettings::ToggleObjectiveArrow() { SaveAfterToggle(m_objectiveArrow); }
+void GameSettings::ToggleHitMark() { SaveAfterToggle(m_hitMark); }
+void GameSettings::ToggleInvertedYAxis() { SaveAfterToggle(m_invertedYAxis); }
+void GameSettings::ToggleHints() { SaveAfterToggle(m_hints); }
+void GameSettings::ToggleGyroscopicAiming() { SaveAfterToggle(m_gyroscopicAiming); }
+void GameSettings::ToggleBloodState() { SaveAfterToggle(m_blood); }
+void GameSettings::ToggleAutoAimGrenade() { SaveAfterToggle(m_autoAimGrenade); }
+
+void GameSettings::RebuildHudLayout(int layout)
+{
+    if (Hud* hud = currentHud())
+        hud->ChangeHUD(layout);
+}
+
+void GameSettings::ToggleLeftHandedMode()
+{
+    m_leftHanded = !m_leftHanded;
+    if (Hud* hud = currentHud())
+        hud->ChangeHUD(hud->GetCurrentLayout());
+    SaveSettings();
+}
+
+void GameSettings::ToggleShowVisualDebug()
+{
+    m_showVisualDebug = !m_showVisualDebug;
+    for (bool& flag : m_debugDrawFlags)
+        flag = m_showVisualDebug;
+}
+
+bool GameSettings::GetDebugDrawFlag(int index) const
+{
+    return index >= 0 && index < k_debugDrawFlagCount && m_debugDrawFlags[index];
+}
+
+bool GameSettings::IsInGodMode() const
+{
+    if (Gameplay::s_instance && Gameplay::s_instance->GetWorldSynchronizer())
+        return false;
+    return m_godMode;
+}
+
+void GameSettings::SetSfxVolume(float v)
+{
+    m_sfxVolume = static_cast<std::int32_t>(v * 100.0f);
+    setVolume(k_sfxGroup, m_sfxVolume);
+}
+
+void GameSettings::SetMusicVolume(float v)
+{
+    m_musicVolume = static_cast<std::int32_t>(v * 100.0f);
+    setVolume(k_musicGroup, m_musicVolume);
+}
+
+void GameSettings::SetCameraSpeed(float v)
+{
+    m_cameraSpeed = static_cast<std::int32_t>(v * 100.0f);
+    if (Hud* hud = currentHud())
+        hud->ChangeHUD(hud->GetCurrentLayout());
+    SaveSettings();
+}
+
+void GameSettings::SetPlaylist(const char* name)
+{
+    copyCut(m_playlist, name, k_playlistLength);
+    SaveSettings();
+}
+
+void GameSettings::UpdateSavedControlScheme(int scheme)
+{
+    RebuildHudLayout(scheme);
+    m_controlScheme = scheme;
+    SaveSettings();
+}
+
+void GameSettings::UpdateLanguageSetting()
+{
+    const StringMgr* strings = StringMgr::Get();
+    if (!strings)
+        return;
+    const int language = strings->getCurrentLanguage();
+    if (language != m_language && language != LANGUAGE_NONE)
+    {
+        m_language = language;
+        SaveSettings();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Campaign progress
+
+void GameSettings::UpdateSavedContext(int chapter, int data)
+{
+    if (chapter != -1)
+    {
+        for (int d = 0; d <= m_difficulty && d < k_difficultyCount; ++d)
+            if (m_highestChapter[d] < chapter)
+                m_highestChapter[d] = chapter;
+        m_savedChapter = chapter;
+        m_savedChapterData = data;
+    }
+    else if (m_difficulty == DIFFICULTY_2)
+        m_hardestUnlocked = true;
+    SaveSettings();
+}
+
+namespace {
+// The best-time slot of a level at a difficulty; −1 when it lies outside the table (no
+// difficulty chosen yet, a level outside the level table, or more levels than the table holds).
+int bestTimeSlot(int difficulty, int level)
+{
+    const int levelCount = Gameplay::s_instance ? Gameplay::s_instance->GetLevelCount() : 0;
+    if (difficulty < 0 || difficulty >= GameSettings::k_difficultyCount || level < 0 || level >= levelCount)
+        return -1;
+    const std::int64_t slot = static_cast<std::int64_t>(difficulty) * levelCount + level;
+    return slot < GameSettings::k_bestTimeCount ? static_cast<int>(slot) : -1;
+}
+} // namespace
+
+void GameSettings::UpdateBestTimes(int level, int time)
+{
+    const int slot = bestTimeSlot(m_difficulty, level);
+    if (slot < 0)
+        appDebugLog("UpdateBestTimes: no slot for level %d at difficulty %d\n", level, m_difficulty);
+    else if (m_bestTimes[slot] == 0 || m_bestTimes[slot] > time)
+        m_bestTimes[slot] = time;
+    SaveSettings();
+}
+
+int GameSettings::GetTimeInSeconds(int level) const
+{
+    const int slot = bestTimeSlot(m_difficulty, level);
+    return slot < 0 ? -1 : m_bestTimes[slot];
+}
+
+bool GameSettings::IsDifficultyLevelUnlocked(eDifficulty difficulty) const
+{
+    if (difficulty <= DIFFICULTY_2)
+        return true;
+    if (difficulty == DIFFICULTY_3)
+        return m_hardestUnlocked;
+    return false;
+}
+
+int GameSettings::GetActForChapter(int chapter)
+{
+    if (chapter > 8)
+        return 2;
+    if (chapter >= 5)
+        return 1;
+    return 0;
+}
+
+void GameSettings::UnlockAll()
+{
+    const int difficulty = m_difficulty;
+    const int levelCount = Gameplay::s_instance ? Gameplay::s_instance->GetLevelCount() : 0;
+    for (int d = 0; d < k_difficultyCount; ++d)
+    {
+        m_difficulty = d;
+        for (int level = 0; level < levelCount; ++level)
+            UpdateSavedContext(level, 0);
+    }
+    m_difficulty = difficulty;
+    m_hardestUnlocked = true;
+}
+
+int GameSettings::GetHighestChapter(int difficulty) const
+{
+    return difficulty >= 0 && difficulty < k_difficultyCount ? m_highestChapter[difficulty] : 0;
+}
+
+int GameSettings::GetBestTimeSlot(int slot) const
+{
+    return slot >= 0 && slot < k_bestTimeCount ? m_bestTimes[slot] : 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Trophies
+
+void GameSettings::LoadTrophiesData()
+{
+    delete[] m_trophies;
+    m_trophies = nullptr;
+    m_trophyCount = 0;
+
+    ResStream resource(k_trophyResource);
+    if (!resource.IsValid())
+    {
+        appDebugLog("LoadTrophiesData: no trophy resource\n");
+        return;
+    }
+    DataStream in(resource, DataStream::LITTLE_ENDIAN_DATA);
+    const std::int64_t available = static_cast<std::int64_t>(resource.Size()) - 4;
+    const int count = in.ReadInt();
+    const std::int64_t recordSize = 4 * 4;
+    if (count <= 0 || available < 0)
+        return;
+    std::int64_t taken = count;
+    if (taken > k_maxTrophies)
+    {
+        appDebugLog("LoadTrophiesData: %d trophies, only %d taken\n", count, k_maxTrophies);
+        taken = k_maxTrophies;
+    }
+    if (taken * recordSize > available)
+    {
+        appDebugLog("LoadTrophiesData: %d trophies announced, the resource holds %d\n", count,
+                    static_cast<int>(available / recordSize));
+        taken = available / recordSize;
+    }
+    if (taken == 0)
+        return;
+    m_trophies = new Structs::Trophy[static_cast<std::size_t>(taken)];
+    if (!m_trophies)
+        return;
+    m_trophyCount = static_cast<int>(taken);
+    for (int i = 0; i < m_trophyCount; ++i)
+    {
+        for (std::int32_t& value : m_trophies[i].data)
+            value = in.ReadInt();
+        m_trophies[i].unlocked = in.ReadInt();
+    }
+}
+
+Structs::Trophy* GameSettings::GetTrophy(int id)
+{
+    if (id < 0 || id >= m_trophyCount)
+        return nullptr;
+    return &m_trophies[id];
+}
+
+bool GameSettings::IsTrophyUnlocked(int id) const
+{
+    return id >= 0 && id < m_trophyCount && m_trophies[id].unlocked != 0;
+}
+
+void GameSettings::UnlockTrophy(int id)
+{
+    Structs::Trophy* trophy = GetTrophy(id);
+    if (!trophy)
+    {
+        appDebugLog("UnlockTrophy: no trophy %d\n", id);
+        return;
+    }
+    if (trophy->unlocked)
+        return;
+    appDebugLog("PiazzaNotifyTrophy %d\n", id);
+    trophy->unlocked = 1;
+    SaveSettings();
+
+    const int first = GetConstant(68, 35);
+    const int last = GetConstant(68, 36);
+    if (id < first || id > last)
+        return;
+    for (int i = first; i <= last; ++i)
+        if (!IsTrophyUnlocked(i))
+            return;
+    UnlockTrophy(GetConstant(68, 1));
 }

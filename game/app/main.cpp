@@ -9,6 +9,10 @@
 
 int main()
 {
+    // Log lines go out as they are written, also into a file or a pipe: a reader sees the game's
+    // progress while it runs, and nothing is lost in a buffer if the process dies.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
     TarnGame& game = TarnGame::instance();
     const int status = game.start();
     if (status == 0)

@@ -11,4 +11,15 @@ public:
     static bool UpdateMultiplayerMatchSettings();
     // Tells the peers that this player leaves.
     virtual void SendDisconnect(int reason);
+
+    // The number of multiplayer maps.
+    static constexpr int k_mapCount = 5;
+    // The world of map index 0 to 4; −1 for any other index.
+    static int MapIndexToWorldId(int index);
+    // The map index 0 to 4 of a world; −1 when it is none of the multiplayer worlds.
+    static int WorldIdToMapIndex(int worldId);
+    // The number of occupied player slots of the match.
+    virtual int GetPlayerCount() const;
+    // The rank (1 to 72) of the players' average XP.
+    virtual int GetGameRank() const;
 };

@@ -1,8 +1,34 @@
 #include "game/ui/MenuManager.h"
 
+#include "game/ui/MenuBase.h"
+
 MenuManager* MenuManager::s_instance = nullptr;
 
-MenuManager::~MenuManager() {}
+MenuManager::MenuManager() {}
+
+MenuManager::~MenuManager()
+{
+    for (MenuBase* menu : m_registered)
+        delete menu;
+}
+
+void MenuManager::LoadSWF(int) {}
+
+void MenuManager::UnloadSWF() {}
+
+void MenuManager::RegisterMenu(MenuBase* menu)
+{
+    if (menu)
+        m_registered.push_back(menu);
+}
+
+void MenuManager::SetGlobalVariable(const char*, bool) {}
+
+void MenuManager::ProcessLocalization() {}
+
+void MenuManager::PlayAnim(const char*, const char*) {}
+
+RenderFX* MenuManager::GetRenderFX() const { return nullptr; }
 
 void MenuManager::Update(int) {}
 

@@ -2,7 +2,29 @@
 
 Gameplay* Gameplay::s_instance = nullptr;
 
-Gameplay::~Gameplay() {}
+namespace
+{
+// The record of a gameplay state made outside an automat: no transitions, nothing to free.
+Structs::SA_State& noRecord()
+{
+    static Structs::SA_State record;
+    return record;
+}
+} // namespace
+
+Gameplay::Gameplay(StateAutomat& automat, const Structs::SA_State& record)
+    : GameState(automat, record), m_quitResult(k_quitNone), m_worldToLoad(-1)
+{
+    s_instance = this;
+}
+
+Gameplay::Gameplay() : GameState(noRecord()), m_quitResult(k_quitNone), m_worldToLoad(-1) {}
+
+Gameplay::~Gameplay()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
 
 Hud* Gameplay::GetHud() const { return nullptr; }
 
@@ -12,6 +34,18 @@ WorldSynchronizer* Gameplay::GetWorldSynchronizer() const { return nullptr; }
 
 bool Gameplay::IsPaused() const { return false; }
 
+int Gameplay::GetLevelCount() const { return 0; }
+
 void Gameplay::DrawBriefingBackground() {}
 
 void Gameplay::StartBriefingSound() {}
+
+void Gameplay::LoadWorld(bool&) {}
+
+void Gameplay::UnloadWorld() {}
+
+void Gameplay::GetIndexesForWorld(int, int& chapter, int& position) const
+{
+    chapter = -1;
+    position = -1;
+}

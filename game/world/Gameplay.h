@@ -1,28 +1,66 @@
 #pragma once
-// The gameplay state as the application shell sees it: its HUD, its world, its world
-// synchroniser and its paused flag, and the briefing shown behind the loading menu. The
-// state itself is not built yet: nothing creates it, so s_instance stays null.
+// The gameplay state as the application shell sees it: a top-level state with its HUD, its
+// world, its world synchroniser and its paused flag, the quit result and the world to load,
+// the step-by-step world loader and the briefing shown behind the loading menu. Levels are not
+// built yet: the loader never finishes, no world is made and no world is in the chapter table.
+
+#include "game/app/GameState.h"
 
 class Hud;
 class World;
 class WorldSynchronizer;
 
-class Gameplay
+class Gameplay : public GameState
 {
 public:
-    // Null while no gameplay state exists.
+    // Quit results: back to the menu, a change of world, a change of section, a restart, past
+    // the last world; none.
+    enum
+    {
+        k_quitToMenu = 0,
+        k_quitNextWorld = 1,
+        k_quitNextSection = 2,
+        k_quitRestart = 3,
+        k_quitLastWorld = 4,
+        k_quitNone = -1
+    };
+
+    // The gameplay state of the top-level automat; null while none exists.
     static Gameplay* s_instance;
 
-    virtual ~Gameplay();
+    // The automat's gameplay state; it becomes s_instance.
+    Gameplay(StateAutomat& automat, const Structs::SA_State& record);
+    // A gameplay state outside an automat (doubles); it does not become s_instance.
+    Gameplay();
+    ~Gameplay() override;
 
     // Each null when absent.
     virtual Hud* GetHud() const;
     virtual World* GetWorld() const;
     virtual WorldSynchronizer* GetWorldSynchronizer() const;
     virtual bool IsPaused() const;
+    // The number of single-player levels; 0 while no level table is loaded.
+    virtual int GetLevelCount() const;
 
     // Draws the briefing background behind the loading menu while it is visible.
     virtual void DrawBriefingBackground();
     // Plays the current world's briefing sound once.
     virtual void StartBriefingSound();
+
+    // One step of the level load per call; `done` is set after the last step. No level can be
+    // loaded yet, so `done` is never set.
+    virtual void LoadWorld(bool& done);
+    virtual void UnloadWorld();
+    // Chapter and position of a world in the chapter table; −1 and −1 when absent (the table
+    // is not loaded yet, so always).
+    virtual void GetIndexesForWorld(int worldId, int& chapter, int& position) const;
+
+    int GetQuitResult() const { return m_quitResult; }
+    void SetQuitResult(int result) { m_quitResult = result; }
+    int GetWorldToLoad() const { return m_worldToLoad; }
+    void SetWorldToLoad(int worldId) { m_worldToLoad = worldId; }
+
+private:
+    int m_quitResult;
+    int m_worldToLoad;
 };

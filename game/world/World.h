@@ -2,13 +2,26 @@
 // A loaded level as the application shell sees it. Levels are not built yet: no world is
 // ever created, so nothing reaches these answers outside tests.
 
+class DataStream;
+
 class World
 {
 public:
+    // Room for the checkpoint file's full path.
+    static constexpr int k_checkPointPathSize = 1024;
+
+    // The full path of "CheckPoint.bin" in the save folder, built once ("%s/%s").
+    static const char* GetCheckPointFile();
+    // The four int32 values at the start of the checkpoint file, in this order. A short
+    // stream leaves 0 in the values it could not read.
+    static void ReadCheckPointHeader(DataStream* stream, int& version, int& chapter, int& section, int& difficulty);
+
     virtual ~World();
 
     // True once the world has been updated enough to be shown and played.
     virtual bool IsReallyStarted() const;
     // Scales the scene's animation time.
     virtual float GetSpeedFactor() const;
+    // Starts the level's ambient music.
+    virtual void StartAmbientMusic();
 };

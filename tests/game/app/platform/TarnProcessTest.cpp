@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/game/app/SampleFolder.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -91,6 +92,22 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
+// Waits until the program's output holds `text` (after `from`), or the limit passes; the
+// position of the text, or npos. Waiting on what the program says keeps the test independent
+// of how fast a loaded machine runs it.
+std::size_t waitForText(const std::string& path, const std::string& text, std::chrono::milliseconds limit,
+                        std::size_t from = 0)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;)
+    {
+        const std::size_t at = readFile(path).find(text, from);
+        if (at != std::string::npos || std::chrono::steady_clock::now() >= end)
+            return at;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 // "tarn: N frames run ..." → N, or -1.
 long framesRun(const std::string& output)
 {
@@ -103,6 +120,7 @@ TEST(TarnProcessTest, HeadlessRunsTheRequestedFramesAndEndsWithStatus0)
 {
     tarn::test::TempFolder folder{"tarn_run"};
     ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
     const std::string output = folder / "output.txt";
     pid_t child = launch({TARN_PROGRAM}, folder.path(),
                          {{"DISPLAY", ""}, {"TARN_EXIT_AFTER_FRAMES", "3"}, {"TARN_PPS_ROOT", folder / "pps"}}, output);
@@ -200,6 +218,7 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
 
     tarn::test::TempFolder folder{"tarn_x11"};
     ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
     const std::string output = folder / "output.txt";
     pid_t child = launch({TARN_PROGRAM}, folder.path(),
                          {{"DISPLAY", server.Name}, {"TARN_EXIT_AFTER_FRAMES", ""}, {"TARN_PPS_ROOT", folder / "pps"}},
@@ -235,13 +254,14 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
 
     // Let it run some frames; unmapping the window pauses the game and mapping it resumes;
     // then ask the window to close as a window manager would.
-    std::this_thread::sleep_for(300ms);
+    // The game's frames run once the top-level automat has been entered (after the intro).
+    EXPECT_NE(waitForText(output, "iFPS: enter state", 30s), std::string::npos) << readFile(output);
     XUnmapWindow(display, window);
     XFlush(display);
-    std::this_thread::sleep_for(300ms);
+    const std::size_t pausedAt = waitForText(output, "appPause()", 30s);
     XMapWindow(display, window);
     XFlush(display);
-    std::this_thread::sleep_for(300ms);
+    waitForText(output, "appResume()", 30s, pausedAt == std::string::npos ? 0 : pausedAt);
     XEvent request{};
     request.xclient.type = ClientMessage;
     request.xclient.window = window;

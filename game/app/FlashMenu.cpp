@@ -1,0 +1,184 @@
+#include "game/app/FlashMenu.h"
+
+#include <cmath>
+
+#include "game/app/Application.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/GameSettings.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/MenuAuxiliary.h"
+#include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
+#include "game/world/Gameplay.h"
+#include "game/world/PostEffects.h"
+
+FlashMenu* FlashMenu::s_instance = nullptr;
+
+namespace
+{
+// A menu missing from the menu file is not pushed (and logged).
+void pushByName(MenuManager* menus, const char* name)
+{
+    if (MenuBase* menu = menus->GetMenuByName(name))
+        menus->PushMenu(menu);
+    else
+        appDebugLog("FlashMenu: no menu %s\n", name);
+}
+} // namespace
+
+FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
+    : GameState(automat, record), m_menus(nullptr), m_swfId(GetExtra()), m_firstFocus(true), m_show3D(false),
+      m_loaded3D(false)
+{
+    s_instance = this;
+}
+
+FlashMenu::~FlashMenu()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+bool FlashMenu::IsStandardRatio(int width, int height)
+{
+    if (height <= 0)
+        return false;
+    const float ratio = static_cast<float>(width) / static_cast<float>(height);
+    return std::fabs(ratio - 4.0f / 3.0f) <= k_ratioTolerance;
+}
+
+void FlashMenu::FocusGain()
+{
+    Application* app = Application::s_instance;
+    if (app)
+        app->EndNetCommunication();
+
+    m_menus = MenuManager::s_instance;
+    if (m_menus)
+    {
+        m_menus->LoadSWF(m_swfId);
+        m_menus->RegisterMenu(new MenuSounds());
+        m_menus->RegisterMenu(new MenuKeyboard());
+
+        // The driver's screen is the application's window.
+        const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());
+        m_menus->SetGlobalVariable("isStandardRatio", standard);
+        m_menus->SetGlobalVariable("isGyroAvailable", app && app->IsGyroscopeEnabled());
+    }
+
+    GameSettings* settings = GameSettings::GetInstance();
+    if (settings->GetLanguage() != LANGUAGE_NONE)
+        OnLanguageChanged();
+
+    appDebugLog("FlashMenu->FocusGain");
+
+    if (m_firstFocus)
+    {
+        if (m_menus)
+            pushByName(m_menus, "menu_Logo");
+        if (settings->GetLanguage() == LANGUAGE_NONE)
+        {
+            if (app)
+                app->LoadLanguage(static_cast<TypeLanguage>(app->GetPhoneLanguage()));
+            if (m_menus && m_menus->GetRenderFX())
+                m_menus->GetRenderFX()->ClearFonts();
+            settings->UpdateLanguageSetting();
+            OnLanguageChanged();
+            settings->SaveSettings();
+        }
+    }
+    else if (m_menus)
+    {
+        pushByName(m_menus, "menu_Background");
+        pushByName(m_menus, "menu_StartMenu");
+    }
+    m_firstFocus = false;
+
+    Gameplay* gameplay = Gameplay::s_instance;
+    if (gameplay && gameplay->GetQuitResult() == Gameplay::k_quitLastWorld && m_menus)
+    {
+        pushByName(m_menus, "menu_Logo");
+        m_menus->PlayAnim("menu_Background", "GoFullScreen");
+        pushByName(m_menus, "menu_credit");
+    }
+
+    m_show3D = false;
+    if (gameplay)
+        gameplay->SetQuitResult(Gameplay::k_quitNone);
+}
+
+void FlashMenu::FocusLost()
+{
+    if (m_menus)
+        m_menus->UnloadSWF();
+    m_show3D = false;
+    if (m_loaded3D)
+        Unload3D();
+}
+
+void FlashMenu::Update(int dt)
+{
+    if (m_menus && m_menus->HasVisibleMenu())
+    {
+        if (SoundManager* sound = SoundManager::s_instance)
+        {
+            if (!sound->IsPlaying(k_menuMusic, false))
+                sound->PlayEx(k_menuMusic, nullptr, true, 1.0f, 1.0f, 0, false, nullptr, -1);
+        }
+        m_menus->Update(dt);
+    }
+    if (m_show3D && !m_loaded3D)
+        m_loaded3D = Load3D();
+}
+
+void FlashMenu::Draw3D()
+{
+    // Only a loaded background is drawn; it never loads yet.
+}
+
+bool FlashMenu::GetClearColor(korin::video::SColor& color)
+{
+    color = korin::video::SColor(0, 0, 0, 0);
+    return true;
+}
+
+bool FlashMenu::ShouldRender() { return m_show3D ? m_loaded3D : true; }
+
+bool FlashMenu::HavePopped() const
+{
+    const MenuManager* menus = m_menus ? m_menus : MenuManager::s_instance;
+    return !menus || !menus->HasVisibleMenu();
+}
+
+void FlashMenu::OnLanguageChanged()
+{
+    MenuManager* menus = m_menus ? m_menus : MenuManager::s_instance;
+    if (!menus)
+        return;
+    menus->ProcessLocalization();
+    FindAndReplaceVersionNumber(menus->GetMenuByName("menu_credit"));
+    if (RenderFX* fx = menus->GetRenderFX())
+        fx->ClearGlyphTextureCaches();
+    const StringMgr* strings = StringMgr::Get();
+    menus->SetGlobalVariable("isKorean", strings && strings->GetLanguage() == LANGUAGE_KO);
+}
+
+bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* /*menu*/)
+{
+    // The menus' characters and texts are not reachable until the SWF player exists: there is
+    // no text to change.
+    return false;
+}
+
+bool FlashMenu::Load3D()
+{
+    appDebugLog("FlashMenu: the 3D background cannot be shown yet\n");
+    return false;
+}
+
+void FlashMenu::Unload3D()
+{
+    if (PostEffects::s_instance)
+        PostEffects::s_instance->DesactivateEffect();
+    m_loaded3D = false;
+}

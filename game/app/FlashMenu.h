@@ -1,0 +1,58 @@
+#pragma once
+// The front end: loads the SWF menu file of its record, pushes the first menu, chooses the
+// language on the very first entry, plays the menu music, and shows the credits after the last
+// world. The menus may ask for a 3D background behind them.
+
+#include "game/app/GameState.h"
+
+class MenuManager;
+class MenuBase;
+
+class FlashMenu : public GameState
+{
+public:
+    // The menu music.
+    static constexpr int k_menuMusic = 4830;
+    // Screens within this distance of the 4:3 ratio count as standard.
+    static constexpr float k_ratioTolerance = 0.005f;
+
+    static FlashMenu* s_instance;
+
+    FlashMenu(StateAutomat& automat, const Structs::SA_State& record);
+    ~FlashMenu() override;
+
+    void FocusGain() override;
+    void FocusLost() override;
+    void Update(int dt) override;
+    void Draw3D() override;
+    bool GetClearColor(korin::video::SColor& color) override;
+    bool ShouldRender() override;
+
+    // True when the menu manager shows no menu: the front end is done.
+    bool HavePopped() const;
+    void OnLanguageChanged();
+    // Puts the game version in place of the first "%v" of the menu's texts; whether any
+    // text changed.
+    bool FindAndReplaceVersionNumber(MenuBase* menu);
+
+    // Set by the menus' commands to ask for the 3D background.
+    void SetShow3D(bool show) { m_show3D = show; }
+    bool IsShow3D() const { return m_show3D; }
+    bool IsFirstFocus() const { return m_firstFocus; }
+    bool Is3DLoaded() const { return m_loaded3D; }
+
+    // Whether width / height is 4:3 within the tolerance.
+    static bool IsStandardRatio(int width, int height);
+
+private:
+    // The 3D background needs the scene objects of the game world, which are not built yet:
+    // it never loads.
+    bool Load3D();
+    void Unload3D();
+
+    MenuManager* m_menus;
+    int m_swfId;
+    bool m_firstFocus;
+    bool m_show3D;
+    bool m_loaded3D;
+};

@@ -1,0 +1,209 @@
+// Writes a minimal application folder "<root>/app/native" in the game's own formats: the
+// constants table, the resource index, the five data archives with their indexes, the
+// top-level state automat, the trophy table, an English language file and a short intro movie; and the empty save
+// folder "<root>/data". The game started in <root> runs its start-up and its top-level states
+// on it.
+//
+//   mkapp <root>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/ConstantsWriter.h"
+#include "tests/support/LanguageWriter.h"
+#include "tests/support/MovieWriter.h"
+#include "tests/support/PakWriter.h"
+#include "tests/support/RecordWriter.h"
+#include "tests/support/ResArrayWriter.h"
+#include "tests/support/StateAutomatWriter.h"
+#include "tests/support/ZipWriter.h"
+
+using namespace tarn::test;
+
+namespace
+{
+
+// Resource identifiers the game asks for by number.
+constexpr int kTrophyResource = 3;
+constexpr int kMenuMusic = 4830;
+constexpr int kTopLevelAutomat = 4891;
+constexpr int kFrontEndSwf = 5147;
+
+// Constant groups the game reads.
+constexpr int kGroupConditions = 56;
+constexpr int kGroupStateTypes = 59;
+constexpr int kGroupSound = 62;
+constexpr int kGroupAutomat = 64;
+
+constexpr int kTrophyCount = 40;
+// The intro movie's length (ms).
+constexpr int kIntroMs = 200;
+
+// Every group holds at least this many constants, each equal to its index unless set below.
+constexpr int kGroupCount = 100;
+constexpr int kGroupSize = 64;
+
+// A condition of the game's top-level automat: owner conditions are negative (below −1), so
+// that they never read as operators, numbers or the automat's built-in conditions.
+std::int32_t condition(int n) { return -(n + 2); }
+// A state type of the top-level automat.
+std::int32_t stateType(int n) { return n; }
+
+std::string constantsTable()
+{
+    ConstantsWriter constants;
+    for (int group = 0; group < kGroupCount; ++group)
+        for (int index = 0; index < kGroupSize; ++index)
+            constants.set(group, index, index);
+    // Condition identifiers up to "the current state is done" and "auto start" (242).
+    for (int n = 0; n <= 242; ++n)
+        constants.set(kGroupConditions, n, condition(n));
+    // Texts looked up by string-identifier constants.
+    for (int n = kGroupSize; n <= 527; ++n)
+        constants.set(83, n, n);
+    for (int n = kGroupSize; n <= 99; ++n)
+        constants.set(81, n, n);
+    // Sound distances (game units): maximum, minimum, and the two reference distances.
+    constants.set(kGroupSound, 3, 5000);
+    constants.set(kGroupSound, 4, 100);
+    constants.set(kGroupSound, 5, 1000);
+    constants.set(kGroupSound, 6, 2000);
+    // The two special sub-automat identifiers, away from every resource identifier.
+    constants.set(kGroupAutomat, 1, 900001);
+    constants.set(kGroupAutomat, 2, 900002);
+    return constants.finish();
+}
+
+std::string int32Bytes(std::int32_t value)
+{
+    RecordWriter record;
+    record.int32(value);
+    return record.bytes();
+}
+
+// The front-end flow: a movie, the preloading of the front-end movie, the front-end menus, the
+// loading of a level and gameplay; gameplay goes back to the menus, or reloads on a restart or
+// a change of world.
+std::string topLevelAutomat(int movieResource)
+{
+    const std::int32_t done = condition(26);
+    AutomatState movie;
+    movie.type = stateType(20);
+    movie.name = "Movie";
+    movie.extra = int32Bytes(movieResource);
+    movie.transitions = {AutomatTransition({done}, 1)};
+
+    AutomatState preloading;
+    preloading.type = stateType(21);
+    preloading.name = "Preloading";
+    preloading.transitions = {AutomatTransition({done}, 2)};
+
+    AutomatState frontEnd;
+    frontEnd.type = stateType(4);
+    frontEnd.name = "FrontEnd";
+    frontEnd.extra = int32Bytes(kFrontEndSwf);
+    frontEnd.transitions = {AutomatTransition({done}, 3)};
+
+    AutomatState loading;
+    loading.type = stateType(16);
+    loading.name = "Loading";
+    loading.transitions = {AutomatTransition({done}, 4)};
+
+    AutomatState gameplay;
+    gameplay.type = stateType(9);
+    gameplay.name = "Gameplay";
+    gameplay.transitions = {AutomatTransition({condition(231)}, 2), AutomatTransition({condition(235)}, 3),
+                            AutomatTransition({condition(8)}, 3)};
+
+    return buildStateAutomat({movie, preloading, frontEnd, loading, gameplay});
+}
+
+std::string trophyTable()
+{
+    RecordWriter record;
+    record.int32(kTrophyCount);
+    for (int i = 0; i < kTrophyCount; ++i)
+        record.int32(i).int32(0).int32(0).int32(0);
+    return record.bytes();
+}
+
+std::string englishTexts()
+{
+    return buildLanguageFile({{"str_menu", {{"start", "Start"}, {"options", "Options"}, {"quit", "Quit"}}}});
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: mkapp <root>   (writes <root>/app/native)\n");
+        return 2;
+    }
+    const std::string app = std::string(argv[1]) + "/app/native";
+    std::error_code error;
+    // The application's data, and beside it the save folder "data" of the working folder.
+    std::filesystem::create_directories(app + "/data", error);
+    if (!error)
+        std::filesystem::create_directories(std::string(argv[1]) + "/data", error);
+    if (error)
+    {
+        std::fprintf(stderr, "mkapp: cannot create %s/data: %s\n", app.c_str(), error.message().c_str());
+        return 1;
+    }
+
+    // Resource identifiers are entry numbers: fill up to the highest one the game asks for.
+    const std::string automatPath = "data/automat/toplevel.sa";
+    const std::string trophyPath = "data/structs/trophies.bin";
+    ResArrayWriter index;
+    for (int id = 0; id <= kFrontEndSwf; ++id)
+    {
+        std::string path;
+        if (id == kTrophyResource)
+            path = trophyPath;
+        else if (id == kTopLevelAutomat)
+            path = automatPath;
+        else if (id == kFrontEndSwf)
+            path = "data/swf/frontend.swf";
+        else if (id == kMenuMusic)
+            path = "data/music/menu_music.ogg";
+        else
+            path = "data/unused/r" + std::to_string(id) + ".bin";
+        index.add(path);
+    }
+    const int movie = index.add("data/movies/intro.bik");
+    index.add("data/texts/text.en.lang");
+
+    const std::string automat = topLevelAutomat(movie);
+    const std::string trophies = trophyTable();
+
+    writeBytes(app + "/data/Constants.bin", constantsTable());
+    writeBytes(app + "/data/Res.array", index.finish());
+    // The state automat and the trophy table are read from the folder; their copies in the
+    // archives are what the game's file system finds by name.
+    writeBytes(app + "/" + automatPath, automat);
+    writeBytes(app + "/" + trophyPath, trophies);
+
+    writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
+    writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});
+    writePakPair(app, "data/automat", {{"toplevel.sa", automat, false, {}}});
+    writePakPair(app, "data/structs", {{"trophies.bin", trophies, true, {}}});
+    writePakPair(app, "data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
+
+    // A short intro: the platform plays it before the first frame.
+    MovieSpec intro;
+    intro.duration = kIntroMs;
+    std::filesystem::create_directories(app + "/data/intro", error);
+    if (error || !WriteMovieFile(app + "/data/intro/logo.mp4", intro))
+    {
+        std::fprintf(stderr, "mkapp: cannot write the intro movie\n");
+        return 1;
+    }
+
+    std::printf("mkapp: wrote %s (%zu resources)\n", app.c_str(), index.entries().size());
+    return 0;
+}
