@@ -131,6 +131,20 @@ TEST(TarnProcessTest, HeadlessRunsTheRequestedFramesAndEndsWithStatus0)
         << text;
 }
 
+TEST(TarnProcessTest, WithoutApplicationDataItSaysSoAndEndsWithStatus1)
+{
+    tarn::test::TempFolder folder{"tarn_nodata"};
+    ASSERT_TRUE(folder.valid());
+    const std::string output = folder / "output.txt";
+    pid_t child = launch({TARN_PROGRAM}, folder.path(),
+                         {{"DISPLAY", ""}, {"TARN_EXIT_AFTER_FRAMES", "3"}, {"TARN_PPS_ROOT", folder / "pps"}}, output);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(waitFor(child, 60s), 1) << readFile(output);
+    EXPECT_NE(readFile(output).find("tarn: no application data here (app/native/data/Constants.bin is missing)"),
+              std::string::npos)
+        << readFile(output);
+}
+
 class Xvfb
 {
 public:
