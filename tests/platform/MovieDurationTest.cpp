@@ -13,7 +13,7 @@
 namespace {
 
 using platform::MovieStatus;
-using tarn::test::MovieSpec;
+using tarn::test::MovieLayout;
 
 MovieStatus durationOf(const std::vector<std::uint8_t>& bytes, std::uint32_t& ms)
 {
@@ -32,7 +32,7 @@ TEST(MovieDurationTest, ReadsTheDurationOfWellFormedMovies)
     struct Case
     {
         const char* name;
-        MovieSpec spec;
+        MovieLayout layout;
         std::uint32_t expectedMs;
     };
     const Case cases[] = {
@@ -46,7 +46,7 @@ TEST(MovieDurationTest, ReadsTheDurationOfWellFormedMovies)
     for (const Case& c : cases)
     {
         std::uint32_t ms = 0;
-        EXPECT_EQ(durationOf(tarn::test::MovieBytes(c.spec), ms), MovieStatus::Ok) << c.name;
+        EXPECT_EQ(durationOf(tarn::test::MovieBytes(c.layout), ms), MovieStatus::Ok) << c.name;
         EXPECT_EQ(ms, c.expectedMs) << c.name;
     }
 }
@@ -56,7 +56,7 @@ TEST(MovieDurationTest, AHeaderWithoutAUsableDurationIsRefused)
     struct Case
     {
         const char* name;
-        MovieSpec spec;
+        MovieLayout layout;
     };
     const Case cases[] = {
         {"zero time scale", {0, 0, 10000, 0, true, 0}},
@@ -69,7 +69,7 @@ TEST(MovieDurationTest, AHeaderWithoutAUsableDurationIsRefused)
     for (const Case& c : cases)
     {
         std::uint32_t ms = 1;
-        EXPECT_EQ(durationOf(tarn::test::MovieBytes(c.spec), ms), MovieStatus::NoDuration) << c.name;
+        EXPECT_EQ(durationOf(tarn::test::MovieBytes(c.layout), ms), MovieStatus::NoDuration) << c.name;
         EXPECT_EQ(ms, 0u) << c.name;
     }
 }
@@ -87,8 +87,8 @@ TEST(MovieDurationTest, EveryCutOfAMovieIsRefusedWithoutReadingPastItsEnd)
 
 TEST(MovieDurationTest, BoxSizesThatLieAreRefused)
 {
-    MovieSpec spec{0, 1000, 10000, 16, true, 0};
-    const std::vector<std::uint8_t> good = tarn::test::MovieBytes(spec);
+    MovieLayout layout{0, 1000, 10000, 16, true, 0};
+    const std::vector<std::uint8_t> good = tarn::test::MovieBytes(layout);
     const std::size_t media = 20;            // after the 20-byte file-type box
     const std::size_t movie = media + 8 + 16; // after the media box
     struct Case
@@ -118,8 +118,8 @@ TEST(MovieDurationTest, BoxSizesThatLieAreRefused)
     put32(large, media + 8, 0x7FFFFFFFu);
     std::uint32_t ms = 0;
     EXPECT_EQ(durationOf(large, ms), MovieStatus::NotAMovie);
-    spec.mediaFirst = false;
-    std::vector<std::uint8_t> toEnd = tarn::test::MovieBytes(spec);
+    layout.mediaFirst = false;
+    std::vector<std::uint8_t> toEnd = tarn::test::MovieBytes(layout);
     put32(toEnd, toEnd.size() - 8 - 16, 0);
     EXPECT_EQ(durationOf(toEnd, ms), MovieStatus::Ok);
 }
@@ -130,7 +130,7 @@ TEST(MovieDurationTest, OtherBytesAreNotAMovie)
     std::uint32_t ms = 0;
     EXPECT_EQ(durationOf(text, ms), MovieStatus::NotAMovie);
     EXPECT_EQ(durationOf({}, ms), MovieStatus::NotAMovie);
-    MovieSpec unknownVersion{2, 1000, 10000, 0, true, 0};
+    MovieLayout unknownVersion{2, 1000, 10000, 0, true, 0};
     EXPECT_EQ(durationOf(tarn::test::MovieBytes(unknownVersion), ms), MovieStatus::NotAMovie);
 }
 

@@ -37,7 +37,7 @@ void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& par
 
 } // namespace
 
-std::vector<std::uint8_t> MovieBytes(const MovieSpec& spec)
+std::vector<std::uint8_t> MovieBytes(const MovieLayout& layout)
 {
     // ftyp: major brand at 8, minor version at 12, one compatible brand at 16.
     std::vector<std::uint8_t> fileType = box("ftyp", 12);
@@ -50,38 +50,38 @@ std::vector<std::uint8_t> MovieBytes(const MovieSpec& spec)
     // duration 24, then rate, volume, matrix and next track id (100 bytes of body in all);
     // version 1: creation 12, modification 20, time scale 28, duration 32 (112 bytes of body).
     std::vector<std::uint8_t> header;
-    if (spec.version == 1)
+    if (layout.version == 1)
     {
         header = box("mvhd", 112);
         header[8] = 1;
-        put32(header, 28, spec.timeScale);
-        put64(header, 32, spec.duration);
+        put32(header, 28, layout.timeScale);
+        put64(header, 32, layout.duration);
     }
     else
     {
         header = box("mvhd", 100);
-        header[8] = spec.version;
-        put32(header, 20, spec.timeScale);
-        put32(header, 24, static_cast<std::uint32_t>(spec.duration));
+        header[8] = layout.version;
+        put32(header, 20, layout.timeScale);
+        put32(header, 24, static_cast<std::uint32_t>(layout.duration));
     }
 
     std::vector<std::uint8_t> movie = box("moov", 0);
-    if (spec.paddingBoxBytes)
-        append(movie, box("free", spec.paddingBoxBytes));
+    if (layout.paddingBoxBytes)
+        append(movie, box("free", layout.paddingBoxBytes));
     append(movie, header);
     put32(movie, 0, static_cast<std::uint32_t>(movie.size()));
 
-    std::vector<std::uint8_t> media = box("mdat", spec.mediaBytes);
+    std::vector<std::uint8_t> media = box("mdat", layout.mediaBytes);
 
     std::vector<std::uint8_t> out = fileType;
-    append(out, spec.mediaFirst ? media : movie);
-    append(out, spec.mediaFirst ? movie : media);
+    append(out, layout.mediaFirst ? media : movie);
+    append(out, layout.mediaFirst ? movie : media);
     return out;
 }
 
-bool WriteMovieFile(const std::string& path, const MovieSpec& spec)
+bool WriteMovieFile(const std::string& path, const MovieLayout& layout)
 {
-    const std::vector<std::uint8_t> bytes = MovieBytes(spec);
+    const std::vector<std::uint8_t> bytes = MovieBytes(layout);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file)
         return false;

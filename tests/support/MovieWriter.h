@@ -10,7 +10,7 @@
 namespace tarn {
 namespace test {
 
-struct MovieSpec
+struct MovieLayout
 {
     // Movie header version: 0 (32-bit times and duration) or 1 (64-bit).
     std::uint8_t version = 0;
@@ -23,9 +23,9 @@ struct MovieSpec
     std::uint32_t paddingBoxBytes = 0;
 };
 
-std::vector<std::uint8_t> MovieBytes(const MovieSpec& spec);
+std::vector<std::uint8_t> MovieBytes(const MovieLayout& layout);
 // The bytes written to a file; false when it cannot be written.
-bool WriteMovieFile(const std::string& path, const MovieSpec& spec);
+bool WriteMovieFile(const std::string& path, const MovieLayout& layout);
 
 } // namespace test
 } // namespace tarn

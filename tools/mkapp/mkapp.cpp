@@ -195,7 +195,7 @@ int main(int argc, char** argv)
     writePakPair(app, "data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
 
     // A short intro: the platform plays it before the first frame.
-    MovieSpec intro;
+    MovieLayout intro;
     intro.duration = kIntroMs;
     std::filesystem::create_directories(app + "/data/intro", error);
     if (error || !WriteMovieFile(app + "/data/intro/logo.mp4", intro))

@@ -48,7 +48,7 @@ template <bool Tracks>
 class TestParameterBlock : public korin::video::detail::IMaterialParameters<TestParameterBlock<Tracks>, SNoBase>
 {
 public:
-    struct SSpec
+    struct SParameterLayout
     {
         const char* Name;
         korin::video::E_SHADER_PARAMETER_VALUE_TYPE ValueType;
@@ -57,18 +57,18 @@ public:
 
     static constexpr bool TracksParameterChanges = Tracks;
 
-    TestParameterBlock(std::initializer_list<SSpec> specs)
+    TestParameterBlock(std::initializer_list<SParameterLayout> layouts)
     {
         std::uint32_t offset = 0;
-        for (const SSpec& spec : specs)
+        for (const SParameterLayout& layout : layouts)
         {
             korin::video::SShaderParameterDef def;
-            def.name = spec.Name;
+            def.name = layout.Name;
             def.type = korin::video::ESPT_CONSTANT;
-            def.valueType = static_cast<std::uint8_t>(spec.ValueType);
-            def.arraySize = spec.ArraySize;
+            def.valueType = static_cast<std::uint8_t>(layout.ValueType);
+            def.arraySize = layout.ArraySize;
             def.offset = offset;
-            offset += spec.ArraySize * korin::video::detail::SShaderParameterTypeInspection::ValueTypeSize[spec.ValueType];
+            offset += layout.ArraySize * korin::video::detail::SShaderParameterTypeInspection::ValueTypeSize[layout.ValueType];
             Defs.push_back(def);
         }
         Block.assign(offset + 1, 0);
