@@ -1,5 +1,7 @@
 #include "engine/video/pvrtcDecompress.h"
 
+#include "engine/io/LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -13,10 +15,7 @@ namespace {
 const int RepVals0[4] = {0, 3, 5, 8};
 const int RepVals1[4] = {0, 4, 4, 8};
 
-std::uint32_t readWord(const unsigned char* p)
-{
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
+std::uint32_t readWord(const unsigned char* p) { return korin::io::le::getU32(p); }
 
 // One 16-bit colour into red, green, blue (5 significant bits) and alpha (4). Colour A has one
 // blue bit fewer than colour B: its lowest bit is the block's mode flag.

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/io/LittleEndian.h"
+
 namespace {
 
 std::uint16_t swap16(std::uint16_t value) { return static_cast<std::uint16_t>((value >> 8) | (value << 8)); }
@@ -12,28 +14,9 @@ std::uint32_t swap32(std::uint32_t value)
     return (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24);
 }
 
-// The values are assembled from bytes so that the host's own order never matters.
-std::uint16_t fromLittle16(const unsigned char* b) { return static_cast<std::uint16_t>(b[0] | (b[1] << 8)); }
-
-std::uint32_t fromLittle32(const unsigned char* b)
-{
-    return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-           (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-void toLittle16(unsigned char* b, std::uint16_t value)
-{
-    b[0] = static_cast<unsigned char>(value);
-    b[1] = static_cast<unsigned char>(value >> 8);
-}
-
-void toLittle32(unsigned char* b, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<unsigned char>(value >> (8 * i));
-}
-
 } // namespace
+
+namespace le = korin::io::le;
 
 DataStream::DataStream(Stream& source, Endian endian) : m_source(source), m_swap(endian == BIG_ENDIAN_DATA) {}
 
@@ -49,7 +32,7 @@ int DataStream::ReadUnsignedShort()
 {
     unsigned char bytes[2] = {0, 0};
     m_source.Read(bytes, 2);
-    std::uint16_t value = fromLittle16(bytes);
+    std::uint16_t value = le::getU16(bytes);
     if (m_swap)
         value = swap16(value);
     return value;
@@ -59,7 +42,7 @@ int DataStream::ReadInt()
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
     m_source.Read(bytes, 4);
-    std::uint32_t value = fromLittle32(bytes);
+    std::uint32_t value = le::getU32(bytes);
     if (m_swap)
         value = swap32(value);
     return static_cast<std::int32_t>(value);
@@ -127,7 +110,7 @@ int DataStream::Peek2()
 {
     unsigned char bytes[2] = {0, 0};
     m_source.Peek(bytes, 2);
-    std::uint16_t value = fromLittle16(bytes);
+    std::uint16_t value = le::getU16(bytes);
     if (m_swap)
         value = swap16(value);
     return value;
@@ -137,7 +120,7 @@ int DataStream::Peek4()
 {
     unsigned char bytes[4] = {0, 0, 0, 0};
     m_source.Peek(bytes, 4);
-    std::uint32_t value = fromLittle32(bytes);
+    std::uint32_t value = le::getU32(bytes);
     if (m_swap)
         value = swap32(value);
     return static_cast<std::int32_t>(value);
@@ -153,7 +136,7 @@ void DataStream::WriteShort(int value)
     if (m_swap)
         bits = swap16(bits);
     unsigned char bytes[2];
-    toLittle16(bytes, bits);
+    le::putU16(bytes, bits);
     m_source.Write(bytes, 2);
 }
 
@@ -163,7 +146,7 @@ void DataStream::WriteInt(int value)
     if (m_swap)
         bits = swap32(bits);
     unsigned char bytes[4];
-    toLittle32(bytes, bits);
+    le::putU32(bytes, bits);
     m_source.Write(bytes, 4);
 }
 

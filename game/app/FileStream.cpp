@@ -1,5 +1,7 @@
 #include "game/app/FileStream.h"
 
+#include "engine/io/LittleEndian.h"
+
 #include <lzma.h>
 
 #include <climits>
@@ -387,10 +389,7 @@ bool FileStream::UnpackPackedFile(const unsigned char* bytes, std::size_t size, 
         *outSize = 0;
     if (!bytes || !out || !outSize || size < static_cast<std::size_t>(k_packedHeaderSize))
         return false;
-    const std::uint32_t unpackedSize = static_cast<std::uint32_t>(bytes[0]) |
-                                       (static_cast<std::uint32_t>(bytes[1]) << 8) |
-                                       (static_cast<std::uint32_t>(bytes[2]) << 16) |
-                                       (static_cast<std::uint32_t>(bytes[3]) << 24);
+    const std::uint32_t unpackedSize = korin::io::le::getU32(bytes);
     if (unpackedSize > k_maxUnpackedSize)
         return false;
     unsigned char* unpacked = unpackedSize > 0 ? new unsigned char[unpackedSize] : nullptr;

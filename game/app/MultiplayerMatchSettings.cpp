@@ -1,5 +1,7 @@
 #include "game/app/MultiplayerMatchSettings.h"
 
+#include "engine/io/LittleEndian.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,16 +23,12 @@ MultiplayerMatchSettings::MultiplayerMatchSettings()
 
 int MultiplayerMatchSettings::GetWorldId() const
 {
-    const std::uint32_t value = static_cast<std::uint32_t>(m_bytes[0]) | static_cast<std::uint32_t>(m_bytes[1]) << 8 |
-                                static_cast<std::uint32_t>(m_bytes[2]) << 16 | static_cast<std::uint32_t>(m_bytes[3]) << 24;
-    return static_cast<std::int32_t>(value);
+    return korin::io::le::getS32(m_bytes);
 }
 
 void MultiplayerMatchSettings::SetWorldId(int worldId)
 {
-    const std::uint32_t value = static_cast<std::uint32_t>(worldId);
-    for (int i = 0; i < 4; ++i)
-        m_bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    korin::io::le::putU32(m_bytes, static_cast<std::uint32_t>(worldId));
 }
 
 namespace {
