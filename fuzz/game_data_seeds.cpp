@@ -1,5 +1,6 @@
 // Writes starting inputs for one of the game data fuzz targets into the folder given.
 
+#include "fuzz/seed_main.h"
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -53,18 +54,4 @@ std::vector<std::string> seeds()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 1;
-    }
-    const std::vector<std::string> all = seeds();
-    for (std::size_t i = 0; i < all.size(); ++i)
-    {
-        std::ofstream file(std::string(argv[1]) + "/seed" + std::to_string(i), std::ios::binary);
-        file.write(all[i].data(), static_cast<std::streamsize>(all[i].size()));
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return fuzz::writeSeeds(argc, argv, seeds()); }

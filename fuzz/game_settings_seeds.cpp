@@ -1,5 +1,6 @@
 // Writes starting inputs for the save-file and lobby-text fuzz targets into the folder given.
 
+#include "fuzz/seed_main.h"
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,18 +38,4 @@ std::vector<std::string> seeds()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
-        return 2;
-    }
-    int n = 0;
-    for (const std::string& seed : seeds())
-    {
-        std::ofstream file(std::string(argv[1]) + "/seed_" + std::to_string(n++), std::ios::binary);
-        file.write(seed.data(), static_cast<std::streamsize>(seed.size()));
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return fuzz::writeSeeds(argc, argv, seeds()); }

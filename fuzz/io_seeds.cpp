@@ -1,5 +1,6 @@
 // Writes starting inputs for one of the file and archive fuzz targets into the folder given.
 
+#include "fuzz/seed_main.h"
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -67,15 +68,4 @@ std::vector<std::string> seeds()
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (argc < 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 1;
-    }
-    const std::vector<std::string> all = seeds();
-    for (std::size_t i = 0; i < all.size(); ++i)
-        writeBytes(std::string(argv[1]) + "/seed" + std::to_string(i), all[i]);
-    return 0;
-}
+int main(int argc, char** argv) { return fuzz::writeSeeds(argc, argv, seeds()); }
