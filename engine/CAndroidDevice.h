@@ -16,6 +16,9 @@ public:
     explicit CAndroidDevice(const SCreationParameters& parameters);
     ~CAndroidDevice() override;
 
+    // After the application re-created the GL context: the OpenGL ES 2 driver sends its cached
+    // state again and rebuilds its programs. Any other driver has nothing to rebuild.
+    void reinitDriver() override;
     void yield() override;
     // With pauseTimer and a running timer, the virtual time does not advance while asleep.
     void sleep(unsigned timeMs, bool pauseTimer = false) override;
@@ -31,9 +34,34 @@ public:
 
     bool isCloseRequested() const { return CloseRequested; }
 
-    // The device's pointer position.
+    // The device's pointer position. Nothing draws a cursor; the position is only kept.
     class CCursorControl : public gui::ICursorControl
     {
+    public:
+        explicit CCursorControl(CAndroidDevice* device) : Device(device) {}
+
+        void setVisible(bool visible) override { Visible = visible; }
+        bool isVisible() const override { return Visible; }
+        void setPosition(const core::position2d<float>& position) override { setPosition(position.X, position.Y); }
+        void setPosition(float x, float y) override;
+        void setPosition(const core::position2d<int>& position) override { setPosition(position.X, position.Y); }
+        void setPosition(int x, int y) override
+        {
+            Position.X = x;
+            Position.Y = y;
+        }
+        core::position2d<int> getPosition() override { return Position; }
+        core::position2d<float> getRelativePosition() override;
+        // The stored rectangle gets even, non-zero extents: a zero or odd extent grows by one
+        // at its lower-right side.
+        void setReferenceRect(core::rect<int>* rect = nullptr) override;
+
+    private:
+        CAndroidDevice* Device;
+        core::position2d<int> Position;
+        core::rect<int> ReferenceRect;
+        bool Visible = true;
+        bool UseReferenceRect = false;
     };
 
 private:

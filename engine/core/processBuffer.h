@@ -95,6 +95,8 @@ class SScopedProcessArray
     static_assert(std::is_trivially_destructible<T>::value, "elements are never destroyed");
 
 public:
+    // Holds nothing until reset.
+    SScopedProcessArray() : Data(nullptr) {}
     explicit SScopedProcessArray(std::size_t count)
         : Data(count <= static_cast<std::size_t>(INT_MAX) / sizeof(T)
                    ? static_cast<T*>(allocProcessBuffer(static_cast<int>(count * sizeof(T))))
@@ -111,6 +113,13 @@ public:
 
     // Null when the heap could not serve the request.
     T* get() const { return Data; }
+    // Takes another block (from allocProcessBuffer, or null), releasing the one held.
+    void reset(T* data = nullptr)
+    {
+        if (data != Data)
+            releaseProcessBuffer(Data);
+        Data = data;
+    }
     T& operator[](std::size_t i) const { return Data[i]; }
 
 private:

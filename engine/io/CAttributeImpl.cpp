@@ -11,6 +11,7 @@
 #include "engine/core/fast_atof.h"
 #include "engine/core/korinMath.h"
 #include "engine/core/stringUtil.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace korin {
@@ -145,8 +146,16 @@ core::stringc toString(const boost::intrusive_ptr<video::ITexture>& texture, vid
 {
     if (!texture || !driver)
         return core::stringc();
-    // The driver does not reach a texture manager yet, so no texture has a recorded path.
-    core::stringc text = "<null>";
+    // The path the texture manager recorded for the texture's id, when it holds that very texture.
+    core::stringc text;
+    if (const video::CTextureManager* manager = driver->getTextureManager())
+    {
+        const auto& textures = manager->getTextures();
+        if (textures.get(texture->getID()) == texture)
+            text = textures.getProperties(texture->getID()).SourcePath;
+    }
+    if (text.empty())
+        text = "<null>";
     text += ";";
     text += texture->getName();
     return text;
@@ -156,8 +165,15 @@ boost::intrusive_ptr<video::ITexture> fromString(const char* text, video::IVideo
 {
     if (!driver || !text || !*text)
         return boost::intrusive_ptr<video::ITexture>();
-    // No texture manager can be reached through the driver yet: nothing is found or loaded.
-    return boost::intrusive_ptr<video::ITexture>();
+    video::CTextureManager* manager = driver->getTextureManager();
+    if (!manager)
+        return boost::intrusive_ptr<video::ITexture>();
+    // "path;name"; a text without the separator names both.
+    const char* separator = std::strchr(text, ';');
+    if (!separator)
+        return manager->getTexture(text, text);
+    const core::stringc path(text, static_cast<unsigned>(separator - text));
+    return manager->getTexture(path.c_str(), separator + 1);
 }
 
 // ---- scalar classes ----

@@ -214,6 +214,20 @@ void CMaterialRendererManager::removeAllBatchBaker()
         if (entry.second)
             entry.second->drop();
     BakerMap.clear();
+    // A baker's batch material is drawn by its shader, which holds the baker: the shaders must
+    // let go of their bakers too, or neither is ever freed.
+    for (const_id_iterator it = idBegin(); it != idEnd(); ++it)
+    {
+        const CMaterialRenderer* renderer = get(it->second.Id).get();
+        if (!renderer)
+            continue;
+        for (std::uint8_t t = 0; t < renderer->getTechniqueCount(); ++t)
+            for (std::uint8_t p = 0; p < renderer->getTechnique(t).passCount; ++p)
+                if (const IShader* shader = renderer->getPass(t, p).shader.get())
+                    shader->releaseBatchBaker();
+    }
+    if (Driver)
+        Driver->releaseBatchState();
 }
 
 // ---- names ----

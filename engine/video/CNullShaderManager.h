@@ -15,13 +15,45 @@ namespace video {
 class CNullShader : public IShader
 {
 public:
-    CNullShader(std::uint16_t id, const char* name, IVideoDriver* driver) : IShader(id, name, driver) {}
+    // A named shader: its hash is its id, and it reads positions only.
+    CNullShader(std::uint16_t id, const char* name, IVideoDriver* driver) : IShader(id, name, driver), HashValue(id)
+    {
+        VertexAttributeMask = 1;
+    }
     // The empty shader of the null driver: no name, id 0.
     explicit CNullShader(IVideoDriver* driver) : IShader(0, "", driver) {}
 
+    void deserializeAttributes(io::IAttributes* in) override
+    {
+        IShader::deserializeAttributes(in);
+        updateHash();
+    }
     void releaseDriverSpecificResources() override {}
-    std::uint32_t getHashValue() const override { return 0; }
-    std::uint32_t getShaderSize() const override { return 0; }
+    std::uint32_t getHashValue() const override
+    {
+        if (HashDirty)
+            updateHash();
+        return HashValue;
+    }
+    // Nothing is compiled, so there is no source to measure.
+    std::uint32_t getShaderSize() const override
+    {
+        if (HashDirty)
+            updateHash();
+        return ShaderSize;
+    }
+
+private:
+    // The content of a null shader is its id.
+    void updateHash() const
+    {
+        HashValue = ID;
+        HashDirty = false;
+    }
+
+    mutable std::uint32_t HashValue = 0;
+    mutable bool HashDirty = false;
+    std::uint32_t ShaderSize = 0;
 };
 
 class CNullShaderManager : public IShaderManager

@@ -316,6 +316,32 @@ std::uint32_t CVertexStreams::setStreams(const CVertexStreams& source, std::uint
     return applied;
 }
 
+bool CVertexStreams::setStream(E_VERTEX_ATTRIBUTE attribute, const SVertexStream& source)
+{
+    SVertexStream* s = getStream(attribute);
+    if (s == End)
+        return false;
+    // The assignment takes the new reference before it lets the old one go, so a source that
+    // is the stream itself, or shares its buffer, keeps the buffer alive.
+    s->Buffer = source.Buffer;
+    s->Offset = source.Offset;
+    s->ValueType = source.ValueType;
+    s->ComponentCount = source.ComponentCount;
+    s->Stride = source.Stride;
+    updateHomogeneityInternal(false);
+    return true;
+}
+
+bool CVertexStreams::setStreamBuffer(E_VERTEX_ATTRIBUTE attribute, const boost::intrusive_ptr<IBuffer>& buffer)
+{
+    SVertexStream* s = getStream(attribute);
+    if (s == End)
+        return false;
+    s->Buffer = buffer;
+    updateHomogeneityInternal(false);
+    return true;
+}
+
 std::uint32_t CVertexStreams::setupStreams(const SVertexStreamData* data, std::uint32_t attributeMask,
                                            bool forceInhomogeneous)
 {

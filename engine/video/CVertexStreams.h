@@ -116,6 +116,14 @@ public:
     // Brings EF_HOMOGENEOUS and EF_CPU_DATA up to date.
     void updateStates(bool forceInhomogeneous);
 
+    // Points the stream of `attribute` at the source's buffer, offset, value type, component
+    // count and stride (its attribute stays), then updates EF_HOMOGENEOUS. False, with
+    // nothing changed, when the set has no stream of `attribute`.
+    bool setStream(E_VERTEX_ATTRIBUTE attribute, const SVertexStream& source);
+    // Puts `buffer` under the stream of `attribute`, keeping its layout, then updates
+    // EF_HOMOGENEOUS. False, with nothing changed, when the set has no stream of `attribute`.
+    bool setStreamBuffer(E_VERTEX_ATTRIBUTE attribute, const boost::intrusive_ptr<IBuffer>& buffer);
+
     // Points the streams of mask ∧ this mask ∧ the source's mask at the source's streams,
     // their offsets moved by `byteOffset`. Returns the mask applied.
     std::uint32_t setStreams(const CVertexStreams& source, std::uint32_t attributeMask, std::int32_t byteOffset,

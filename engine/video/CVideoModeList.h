@@ -21,6 +21,11 @@ public:
     core::dimension2d<int> getDesktopResolution() const override { return DesktopSize; }
     int getDesktopDepth() const override { return DesktopDepth; }
 
+    void setDesktop(int depth, const core::dimension2d<int>& size);
+    // The index of the mode; an existing mode is not added twice. The list stays sorted by
+    // width, then height, then depth.
+    int addMode(const core::dimension2d<int>& size, int depth);
+
 private:
     struct SVideoMode
     {

@@ -28,8 +28,21 @@ IShader::IShader(std::uint16_t id, const char* name, IVideoDriver* driver)
 
 IShader::~IShader()
 {
+    releaseBatchBaker();
     if (Driver)
         Driver->onShaderDestroyed(this);
+}
+
+void IShader::releaseBatchBaker() const
+{
+    // The process-wide map only holds generic bakers (made below); let the shared one forget
+    // this shader so that it never reads a destroyed one.
+    if (!BatchBaker)
+        return;
+    CGenericBaker* baker = static_cast<CGenericBaker*>(BatchBaker.get());
+    if (baker->getShader() == this)
+        baker->setShader(nullptr);
+    BatchBaker = nullptr;
 }
 
 void IShader::initBatchBaker(std::uint32_t key) const
@@ -42,6 +55,9 @@ void IShader::initBatchBaker(std::uint32_t key) const
             return;
         found = BakerMap.insert(SBakerMap::value_type(key, baker)).first;
     }
+    CGenericBaker* baker = static_cast<CGenericBaker*>(found->second);
+    if (!baker->getShader())
+        baker->setShader(this);
     BatchBaker = found->second;
 }
 

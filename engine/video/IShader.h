@@ -84,6 +84,8 @@ public:
 
     IVideoDriver* getDriver() const { return Driver; }
     const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return BatchBaker; }
+    // Lets go of the baker (the shared baker forgets this shader).
+    void releaseBatchBaker() const;
     const char* getName() const { return Name.c_str(); }
     // The id in the shader manager's collection; InvalidId for none.
     std::uint16_t getID() const { return ID; }

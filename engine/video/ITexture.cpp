@@ -32,12 +32,9 @@ const char* const TextureClampNames[] = {"Repeat", "Clamp", "Clamp to Edge", "Cl
 constexpr unsigned FeatureMipmapGeneration = 2;
 constexpr unsigned FeatureBindResult = 24;
 
-// The driver interface keeps no feature set yet, so every feature reads as absent.
 bool driverFeature(const IVideoDriver* driver, unsigned feature)
 {
-    (void)driver;
-    (void)feature;
-    return false;
+    return driver && driver->queryFeature(static_cast<E_VIDEO_DRIVER_FEATURE>(feature));
 }
 
 // floor(log2 value); -1 for 0.

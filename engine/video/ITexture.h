@@ -28,6 +28,7 @@ struct SAttributeReadWriteOptions;
 
 namespace video {
 
+class CTextureManager;
 class IImageLoader;
 class IVideoDriver;
 
@@ -222,6 +223,8 @@ public:
 protected:
     // Texture-data loading marks the levels it fills in the CPU copy as changed.
     friend class IImageLoader;
+    // The manager renames its textures and drives their unload, reload and unbind.
+    friend class CTextureManager;
 
     // Uploads what changed (creating the driver object when needed); with the argument,
     // releases the CPU copy afterwards. False when the upload failed.

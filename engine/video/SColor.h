@@ -24,6 +24,28 @@ public:
 
     void set(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) { *this = SColor(a, r, g, b); }
 
+    // The blend d·this + (1 − d)·other per channel, d clamped to [0, 1] (so 1 gives this
+    // colour and 0 the other), each channel truncated.
+    SColor getInterpolated(const SColor& other, float d) const
+    {
+        // A NaN weight counts as 0, like any weight below the range.
+        if (!(d >= 0.f))
+            d = 0.f;
+        else if (d > 1.f)
+            d = 1.f;
+        const float inverse = 1.f - d;
+        auto channel = [inverse](std::uint32_t mine, std::uint32_t theirs) -> std::uint32_t {
+            float v = static_cast<float>(mine) + inverse * (static_cast<float>(theirs) - static_cast<float>(mine));
+            if (v < 0.f)
+                v = 0.f;
+            else if (v > 255.f)
+                v = 255.f;
+            return static_cast<std::uint32_t>(v);
+        };
+        return SColor(channel(getAlpha(), other.getAlpha()), channel(getRed(), other.getRed()),
+                      channel(getGreen(), other.getGreen()), channel(getBlue(), other.getBlue()));
+    }
+
     bool operator==(const SColor& other) const { return color == other.color; }
     bool operator!=(const SColor& other) const { return color != other.color; }
 

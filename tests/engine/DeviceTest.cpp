@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,9 +13,11 @@
 #include "engine/core/korinInit.h"
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
+#include "engine/CAndroidDevice.h"
 #include "engine/korin.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/C2DDriver.h"
+#include "engine/video/CNullDriver.h"
 #include "engine/video/IVideoDriver.h"
 #include "tests/support/LogCapture.h"
 
@@ -143,6 +146,12 @@ TEST_F(Device, NullDriverDeviceComesUpWholeAndLogsTheVersionOnce)
 
     ASSERT_NE(device->getVideoDriver(), nullptr);
     EXPECT_EQ(device->getVideoDriver()->getDriverType(), EDT_NULL_DRIVER);
+    EXPECT_STREQ(device->getVideoDriver()->getName().c_str(), "NullDriver");
+    EXPECT_EQ(device->getVideoDriver()->getDevice(), device);
+    // The null driver's framebuffer has the window's size.
+    ASSERT_NE(device->getVideoDriver()->getScreenFramebuffer(), nullptr);
+    EXPECT_EQ(device->getVideoDriver()->getScreenFramebuffer()->getSize(), dimension2d<int>(1024, 600));
+    EXPECT_EQ(device->getVideoDriver()->getCurrentViewport(), korin::core::rect<int>(0, 0, 1024, 600));
     ASSERT_NE(device->get2DDriver(), nullptr);
     EXPECT_EQ(device->get2DDriver()->getVideoDriver(), device->getVideoDriver());
     EXPECT_EQ(device->getGUIEnvironment(), nullptr);
@@ -459,7 +468,11 @@ TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
         parameters.DriverType = static_cast<korin::video::E_DRIVER_TYPE>(c.type);
         parameters.EventReceiver = &Receiver;
 
+        testing::internal::CaptureStdout();
         EXPECT_EQ(korin::createDeviceEx(parameters), nullptr);
+        const std::string out = testing::internal::GetCapturedStdout();
+        // Only the OpenGL ES 2 type announces its attempt, and its failure, on standard output.
+        EXPECT_EQ(out, c.type == 1 ? "video::createOpenGLES2Driver()\nvideo::createOpenGLES2Driver() failed!\n" : "");
         ASSERT_EQ(Receiver.texts(), (std::vector<std::string>{VERSION_LINE, c.error}));
         EXPECT_EQ(Receiver.Lines[1].level, korin::ELL_ERROR);
         EXPECT_EQ(Factory.SceneManagersMade, 0);
@@ -473,20 +486,23 @@ TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
 class OffsetFramebuffer : public korin::video::IVideoDriver::IFramebuffer
 {
 public:
-    OffsetFramebuffer(int x, int y)
+    OffsetFramebuffer(korin::video::IVideoDriver* driver, int x, int y)
+        : IFramebuffer(driver, korin::core::dimension2d<std::int32_t>(1004, 580))
     {
         ScreenOriginX = x;
         ScreenOriginY = y;
     }
+    bool bind() override { return true; }
+    bool unbind() override { return true; }
 };
 
-class OffsetDriver : public korin::video::IVideoDriver
+class OffsetDriver : public korin::video::CNullDriver
 {
 public:
-    korin::video::E_DRIVER_TYPE getDriverType() const override { return static_cast<korin::video::E_DRIVER_TYPE>(8); }
+    OffsetDriver() : CNullDriver(nullptr) {}
     IFramebuffer* getScreenFramebuffer() const override { return Screen.get(); }
 
-    boost::intrusive_ptr<OffsetFramebuffer> Screen{new OffsetFramebuffer(10, 20)};
+    boost::intrusive_ptr<OffsetFramebuffer> Screen{new OffsetFramebuffer(this, 10, 20)};
 };
 
 class OffsetDevice : public IDevice
@@ -564,6 +580,202 @@ TEST_F(Device, TimerIsTheEngineClock)
     EXPECT_EQ(timer->getSpeed(), 0.0f);
     timer->setSpeed(1.0f);
     device->drop();
+}
+
+TEST_F(Device, ReferenceRectangleGetsEvenNonZeroExtents)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    korin::gui::ICursorControl* cursor = device->getCursorControl();
+    ASSERT_NE(cursor, nullptr);
+
+    // The stored rectangle is read back through the relative position, which divides by its
+    // extents without subtracting its origin.
+    struct Case
+    {
+        korin::core::rect<int> given;
+        korin::core::position2d<int> position;
+        float relativeX, relativeY;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {1, 1}, 1.0f, 1.0f},          // zero extents become 1
+        {{0, 0, 101, 51}, {51, 26}, 0.5f, 0.5f},     // odd extents grow to 102 by 52
+        {{0, 0, 100, 50}, {50, 25}, 0.5f, 0.5f},     // even extents stay
+        {{100, 100, 201, 151}, {51, 26}, 0.5f, 0.5f}, // the origin is not subtracted
+        {{10, 10, 0, 3}, {-5, 3}, 0.5f, -0.5f},      // inverted: -10 stays, -7 grows to -6
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.given.UpperLeftCorner.X << "," << c.given.UpperLeftCorner.Y << ","
+                                        << c.given.LowerRightCorner.X << "," << c.given.LowerRightCorner.Y);
+        korin::core::rect<int> given = c.given;
+        cursor->setReferenceRect(&given);
+        EXPECT_EQ(given, c.given) << "the caller's rectangle is copied, not changed";
+        cursor->setPosition(c.position);
+        EXPECT_EQ(cursor->getPosition(), c.position);
+        EXPECT_FLOAT_EQ(cursor->getRelativePosition().X, c.relativeX);
+        EXPECT_FLOAT_EQ(cursor->getRelativePosition().Y, c.relativeY);
+    }
+
+    // No rectangle: relative to the 1024 by 600 window again.
+    cursor->setReferenceRect(nullptr);
+    cursor->setPosition(256, 150);
+    EXPECT_FLOAT_EQ(cursor->getRelativePosition().X, 0.25f);
+    EXPECT_FLOAT_EQ(cursor->getRelativePosition().Y, 0.25f);
+    device->drop();
+}
+
+TEST_F(Device, CursorPositionInWindowFractionsIsTruncatedToPixels)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    korin::gui::ICursorControl* cursor = device->getCursorControl();
+    EXPECT_EQ(cursor->getPosition(), (korin::core::position2d<int>(0, 0)));
+    EXPECT_TRUE(cursor->isVisible());
+    cursor->setVisible(false);
+    EXPECT_FALSE(cursor->isVisible());
+
+    cursor->setPosition(0.5f, 0.5f);
+    EXPECT_EQ(cursor->getPosition(), (korin::core::position2d<int>(512, 300)));
+    cursor->setPosition(korin::core::position2d<float>(0.0999f, -0.0999f));
+    EXPECT_EQ(cursor->getPosition(), (korin::core::position2d<int>(102, -59)));
+    // Far outside the window the position stops at the ends of int.
+    cursor->setPosition(1.0e10f, -1.0e10f);
+    EXPECT_EQ(cursor->getPosition(), (korin::core::position2d<int>(INT_MAX, INT_MIN)));
+    device->drop();
+}
+
+TEST_F(Device, ZeroSizedWindowGivesRelativePositionZero)
+{
+    SCreationParameters parameters;
+    IDevice* device = korin::createDeviceEx(parameters);
+    ASSERT_NE(device, nullptr);
+    korin::gui::ICursorControl* cursor = device->getCursorControl();
+    cursor->setPosition(5, 7);
+    EXPECT_EQ(cursor->getRelativePosition(), (korin::core::position2d<float>(0.0f, 0.0f)));
+    cursor->setPosition(0.5f, 0.5f);
+    EXPECT_EQ(cursor->getPosition(), (korin::core::position2d<int>(0, 0)));
+    device->drop();
+}
+
+TEST_F(Device, SleepWithPauseTimerKeepsTheVirtualTime)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    const unsigned SLEEP_MS = 60;
+
+    device->run();
+    const unsigned realBefore = korin::os::Timer::getRealTime();
+    const unsigned before = korin::os::Timer::getTime();
+    device->sleep(SLEEP_MS, true);
+    device->run();
+    EXPECT_GE(korin::os::Timer::getRealTime() - realBefore, SLEEP_MS);
+    EXPECT_LT(korin::os::Timer::getTime() - before, SLEEP_MS);
+    EXPECT_FALSE(device->getTimer()->isStopped());
+
+    const unsigned running = korin::os::Timer::getTime();
+    device->sleep(SLEEP_MS, false);
+    device->run();
+    EXPECT_GE(korin::os::Timer::getTime() - running, SLEEP_MS);
+
+    // With the timer stopped already, the sleep leaves it stopped.
+    device->getTimer()->stop();
+    device->sleep(1, true);
+    EXPECT_TRUE(device->getTimer()->isStopped());
+    device->getTimer()->start();
+    device->yield();
+    device->drop();
+}
+
+TEST_F(Device, WindowStateAnswersAndCloseRequest)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    EXPECT_FALSE(device->isWindowActive());
+    EXPECT_FALSE(device->isWindowFocused());
+    EXPECT_FALSE(device->isWindowMinimized());
+    device->closeDevice();
+    EXPECT_TRUE(static_cast<korin::CAndroidDevice*>(device)->isCloseRequested());
+    // The shell decides when the program ends: the frame step goes on.
+    EXPECT_TRUE(device->run());
+    device->drop();
+}
+
+// The tablet's device over a driver that reports the OpenGL ES 2 driver's type.
+class GLTypedDriver : public korin::video::CNullDriver
+{
+public:
+    GLTypedDriver() : CNullDriver(nullptr) {}
+    korin::video::E_DRIVER_TYPE getDriverType() const override { return static_cast<korin::video::E_DRIVER_TYPE>(8); }
+};
+
+class GLTypedDevice : public korin::CAndroidDevice
+{
+public:
+    explicit GLTypedDevice(const SCreationParameters& parameters) : CAndroidDevice(parameters)
+    {
+        VideoDriver->drop();
+        VideoDriver = new GLTypedDriver();
+    }
+};
+
+TEST_F(Device, ReinitOfAnOpenGLES2TypedDriverReportsThatNothingWasRebuilt)
+{
+    SCreationParameters parameters;
+    IDevice* device = new GLTypedDevice(parameters);
+    korin::video::IVideoDriver* driver = device->getVideoDriver();
+    testing::internal::CaptureStdout();
+    device->reinitDriver();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reinit driver\nreinit opengles driver fail\n");
+    EXPECT_EQ(device->getVideoDriver(), driver);
+    device->drop();
+}
+
+TEST_F(Device, ReinitWithTheNullDriverKeepsTheDriver)
+{
+    IDevice* device = create(nullptr);
+    ASSERT_NE(device, nullptr);
+    korin::video::IVideoDriver* driver = device->getVideoDriver();
+    testing::internal::CaptureStdout();
+    device->reinitDriver();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "reinit driver\n");
+    EXPECT_EQ(device->getVideoDriver(), driver);
+    EXPECT_EQ(driver->getDriverType(), EDT_NULL_DRIVER);
+    device->drop();
+}
+
+} // namespace
+
+namespace {
+
+TEST(VideoModeList, ModesAreKeptOnceAndSortedBySizeThenDepth)
+{
+    korin::video::CVideoModeList list;
+    EXPECT_EQ(list.getVideoModeCount(), 0);
+    EXPECT_EQ(list.getDesktopDepth(), 0);
+
+    list.addMode(dimension2d<int>(1024, 600), 32);
+    list.addMode(dimension2d<int>(800, 480), 16);
+    list.addMode(dimension2d<int>(1024, 600), 16);
+    list.addMode(dimension2d<int>(800, 600), 16);
+    ASSERT_EQ(list.getVideoModeCount(), 4);
+    const dimension2d<int> sizes[] = {{800, 480}, {800, 600}, {1024, 600}, {1024, 600}};
+    const int depths[] = {16, 16, 16, 32};
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(list.getVideoModeResolution(i), sizes[i]) << i;
+        EXPECT_EQ(list.getVideoModeDepth(i), depths[i]) << i;
+    }
+
+    // An existing mode answers its index and is not added again.
+    EXPECT_EQ(list.addMode(dimension2d<int>(1024, 600), 16), 2);
+    EXPECT_EQ(list.getVideoModeCount(), 4);
+    EXPECT_EQ(list.getVideoModeResolution(4), dimension2d<int>(0, 0));
+    EXPECT_EQ(list.getVideoModeDepth(-1), 0);
+
+    list.setDesktop(24, dimension2d<int>(1024, 600));
+    EXPECT_EQ(list.getDesktopDepth(), 24);
+    EXPECT_EQ(list.getDesktopResolution(), dimension2d<int>(1024, 600));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "engine/core/stringUtil.h"
 #include "engine/io/CAttributeImpl.h"
+#include "engine/video/CTextureManager.h"
 #include "tests/engine/io/VideoDriverDouble.h"
 
 using namespace korin;
@@ -277,7 +278,7 @@ TEST(AttributeValue, TexturesAndLightsHoldTheirReferences)
         t->getString(text);
         EXPECT_STREQ(text, "<null>;wall");
         EXPECT_EQ(t->getTexture(), wall);
-        // No texture manager answers yet: a named texture cannot be found, and "" clears.
+        // The texture manager knows no "wall" and finds no such file; "" clears.
         t->setString("data/wall.png;wall");
         EXPECT_FALSE(t->getTexture());
         t->setTexture(wall);
@@ -288,6 +289,22 @@ TEST(AttributeValue, TexturesAndLightsHoldTheirReferences)
         EXPECT_STREQ(text, "");
     }
     EXPECT_EQ(driver->getReferenceCount(), 1);
+
+    // A texture the manager holds writes the path it recorded, and its text finds it again,
+    // by "path;name" and by a text that names both.
+    {
+        boost::intrusive_ptr<video::ITexture> brick(new tarn::test::NamedTexture("brick"));
+        ASSERT_NE(driver->getTextureManager()->addTexture(brick, video::EPF_R8G8B8A8, "data/brick.png"), 0xFFFF);
+        CTextureAttribute* t = new CTextureAttribute("t", brick, driver);
+        Held held(t);
+        EXPECT_EQ(std::string(t->getString().c_str()), "data/brick.png;brick");
+        t->setTexture(nullptr);
+        t->setString("data/brick.png;brick");
+        EXPECT_EQ(t->getTexture(), brick);
+        t->setTexture(nullptr);
+        t->setString("brick");
+        EXPECT_EQ(t->getTexture(), brick);
+    }
 
     boost::intrusive_ptr<video::CLight> light(new video::CLight());
     {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "engine/video/CNullShaderManager.h"
 #include "tests/engine/io/AppFolder.h"
 #include "tests/engine/video/MaterialDoubles.h"
+#include "tests/support/GLContext.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;
@@ -45,22 +45,8 @@ protected:
     void SetUp() override
     {
         SharedStringTestBase::SetUp();
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        Display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
-        if (Display == EGL_NO_DISPLAY || !eglInitialize(Display, nullptr, nullptr))
-            GTEST_SKIP() << "no EGL display";
-        const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT, EGL_NONE};
-        EGLConfig config = nullptr;
-        EGLint count = 0;
-        ASSERT_TRUE(eglChooseConfig(Display, wanted, &config, 1, &count) && count == 1);
-        const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
-        Surface = eglCreatePbufferSurface(Display, config, size);
-        ASSERT_NE(Surface, EGL_NO_SURFACE);
-        ASSERT_TRUE(eglBindAPI(EGL_OPENGL_ES_API));
-        const EGLint attributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
-        Context = eglCreateContext(Display, config, EGL_NO_CONTEXT, attributes);
-        ASSERT_NE(Context, EGL_NO_CONTEXT);
-        ASSERT_TRUE(eglMakeCurrent(Display, Surface, Surface, Context));
+        if (!GL.open(16, 16))
+            GTEST_SKIP() << GL.failure();
         Driver.reset(new OptionDriver(io::createFileSystem()));
         Manager.reset(new CGLSLShaderManager());
         Manager->init(Driver.get(), false);
@@ -71,24 +57,14 @@ protected:
             Manager->removeAll(true);
         Manager.reset();
         Driver.reset();
-        if (Display != EGL_NO_DISPLAY)
-        {
-            eglMakeCurrent(Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-            if (Context != EGL_NO_CONTEXT)
-                eglDestroyContext(Display, Context);
-            if (Surface != EGL_NO_SURFACE)
-                eglDestroySurface(Display, Surface);
-            eglTerminate(Display);
-        }
+        GL.close();
         SharedStringTestBase::TearDown();
     }
 
     CGLSLShader* glsl(const boost::intrusive_ptr<IShader>& shader) { return static_cast<CGLSLShader*>(shader.get()); }
 
     tarn::test::AppFolder Folder;
-    EGLDisplay Display = EGL_NO_DISPLAY;
-    EGLSurface Surface = EGL_NO_SURFACE;
-    EGLContext Context = EGL_NO_CONTEXT;
+    tarn::test::GLContext GL;
     std::unique_ptr<OptionDriver> Driver;
     std::unique_ptr<CGLSLShaderManager> Manager;
 };

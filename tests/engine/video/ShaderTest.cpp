@@ -99,6 +99,23 @@ TEST_F(Shader, ShadersAskingWithOneKeyShareTheFirstOnesBaker)
     EXPECT_EQ(BakerMap.size(), 2u);
 }
 
+TEST_F(Shader, ASharedBakerForgetsItsDeadShaderAndTheNextOneAdoptsIt)
+{
+    boost::intrusive_ptr<TestShader> first = litShader(&Driver, "First");
+    boost::intrusive_ptr<TestShader> second = litShader(&Driver, "Second");
+    first->initBatchBaker(7);
+    second->initBatchBaker(7);
+    const boost::intrusive_ptr<IBatchBaker> shared = first->getBatchBaker();
+    first.reset();
+    EXPECT_EQ(static_cast<CGenericBaker*>(shared.get())->getShader(), nullptr);
+    boost::intrusive_ptr<TestShader> third = litShader(&Driver, "Third");
+    third->initBatchBaker(7);
+    EXPECT_EQ(third->getBatchBaker(), shared);
+    EXPECT_EQ(static_cast<CGenericBaker*>(shared.get())->getShader(), third.get());
+    second.reset();
+    EXPECT_EQ(static_cast<CGenericBaker*>(shared.get())->getShader(), third.get()) << "only its own shader is forgotten";
+}
+
 TEST_F(Shader, TheDriverHearsOfAShaderBeforeItGoes)
 {
     IShader* seen = nullptr;

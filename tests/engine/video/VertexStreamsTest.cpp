@@ -195,6 +195,53 @@ TEST(VertexStreams, SetStreamsAndSetupStreamsFromData)
     EXPECT_EQ(target->getStream(EVA_POSITION)->Offset, 0u);
 }
 
+TEST(VertexStreams, SetOneStreamOrOnlyItsBuffer)
+{
+    boost::intrusive_ptr<IBuffer> a = makeBuffer(std::vector<std::uint8_t>(64));
+    boost::intrusive_ptr<IBuffer> b = makeBuffer(std::vector<std::uint8_t>(64));
+    boost::intrusive_ptr<CVertexStreams> set = CVertexStreams::allocate(EVAM_NORMAL);
+    set->setupStreams(a, EVAM_ALL);
+    ASSERT_TRUE(set->getFlags() & CVertexStreams::EF_HOMOGENEOUS);
+    const int aBefore = a->getReferenceCount();
+
+    // The whole description except the attribute comes from the source.
+    const SVertexStream source(b, 40, EVA_COLOR0, EVAVT_SHORT, 2, 24);
+    EXPECT_TRUE(set->setStream(EVA_NORMAL, source));
+    const SVertexStream* normal = set->getStream(EVA_NORMAL);
+    EXPECT_EQ(normal->Buffer, b);
+    EXPECT_EQ(normal->Offset, 40u);
+    EXPECT_EQ(normal->Attribute, EVA_NORMAL);
+    EXPECT_EQ(normal->ValueType, EVAVT_SHORT);
+    EXPECT_EQ(normal->ComponentCount, 2u);
+    EXPECT_EQ(normal->Stride, 24u);
+    EXPECT_EQ(a->getReferenceCount(), aBefore - 1);
+    EXPECT_EQ(b->getReferenceCount(), 3) << "the test, the source and the stream";
+    EXPECT_FALSE(set->getFlags() & CVertexStreams::EF_HOMOGENEOUS);
+
+    // Setting a stream from itself keeps its only reference alive.
+    boost::intrusive_ptr<IBuffer> c = makeBuffer(std::vector<std::uint8_t>(8));
+    EXPECT_TRUE(set->setStreamBuffer(EVA_POSITION, c));
+    c.reset();
+    SVertexStream* position = set->getStream(EVA_POSITION);
+    EXPECT_TRUE(set->setStream(EVA_POSITION, *position));
+    ASSERT_TRUE(position->Buffer);
+    EXPECT_EQ(position->Buffer->getReferenceCount(), 1);
+
+    // Only the buffer changes; the layout stays.
+    EXPECT_TRUE(set->setStreamBuffer(EVA_POSITION, b));
+    EXPECT_EQ(set->getStream(EVA_POSITION)->Buffer, b);
+    EXPECT_EQ(set->getStream(EVA_POSITION)->Stride, 12u + 12u);
+    EXPECT_TRUE(set->getFlags() & CVertexStreams::EF_HOMOGENEOUS) << "both streams share b now";
+    EXPECT_TRUE(set->setStreamBuffer(EVA_NORMAL, nullptr));
+    EXPECT_FALSE(set->getStream(EVA_NORMAL)->Buffer);
+    EXPECT_EQ(set->getStream(EVA_NORMAL)->Offset, 40u);
+
+    // An attribute the set does not have changes nothing.
+    EXPECT_FALSE(set->setStream(EVA_COLOR0, source));
+    EXPECT_FALSE(set->setStreamBuffer(EVA_COLOR0, a));
+    EXPECT_EQ(a->getReferenceCount(), aBefore - 2);
+}
+
 TEST(VertexStreams, CloneSharesBuffersAndKeepsTheTable)
 {
     boost::intrusive_ptr<IBuffer> buffer = makeBuffer(std::vector<std::uint8_t>(32));

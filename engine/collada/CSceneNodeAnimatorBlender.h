@@ -1,0 +1,33 @@
+#pragma once
+// An animator that blends the outputs of several animators, one weight per animator.
+
+#include <vector>
+
+#include "engine/collada/ISceneNodeAnimator.h"
+
+namespace korin {
+namespace collada {
+
+class CSceneNodeAnimatorBlender : public ISceneNodeAnimator
+{
+public:
+    CSceneNodeAnimatorBlender() = default;
+
+    // Scales the weights so that they sum to 1. Weights that sum to 0 cannot be scaled: the
+    // first animator then takes the whole blend (its weight becomes 1, the others stay).
+    void normalizeWeights();
+
+    const std::vector<float>& getWeights() const { return Weights; }
+
+    // The blender binds no target of its own yet, so there is nothing to unbind.
+    void forceUnbindAll() override {}
+
+protected:
+    ~CSceneNodeAnimatorBlender() override = default;
+
+    // One weight per blended animator.
+    std::vector<float> Weights;
+};
+
+} // namespace collada
+} // namespace korin

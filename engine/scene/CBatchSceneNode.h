@@ -1,0 +1,82 @@
+#pragma once
+// A scene node that draws a batch mesh. Each frame the segments found visible are collected
+// per batch, so that a batch whose visible set did not change can be drawn as it was.
+
+#include <cstdint>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "engine/scene/CBatchMesh.h"
+#include "engine/scene/ISceneNode.h"
+
+namespace korin {
+namespace scene {
+
+class CBatchSceneNode : public ISceneNode
+{
+public:
+    // The node type: the characters b, a, s, n, b in the low byte.
+    static constexpr std::int32_t Type = 'b' | ('a' << 8) | ('s' << 16) | ('n' << 24);
+
+    // What the node keeps per batch of its mesh.
+    struct SBatchEntry
+    {
+        enum E_FLAGS : std::uint32_t
+        {
+            // The batch's visible set differs from the one it was last drawn with.
+            EF_VISIBLE_SET_CHANGED = 0x1
+        };
+
+        // Segments added to the batch's visible list this frame.
+        std::uint32_t VisibleCount = 0;
+        // The tick of the visible set the batch was last drawn with.
+        std::uint32_t Tick = 0;
+        std::uint32_t Flags = 0;
+        // Where the batch's slots start in the node's visible-segment array.
+        std::uint32_t Offset = 0;
+    };
+
+    // Lays out one slot per segment of the mesh, the slots of a batch together. A null mesh
+    // gives a node without segments.
+    explicit CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh);
+
+    virtual std::int32_t getType() const { return Type; }
+    // Batch nodes register their segments as they are found visible, not beforehand.
+    virtual void preRegisterSceneNode() {}
+
+    // The segment's own visible flag; false for a segment the mesh does not have.
+    virtual bool isSegmentVisible(std::uint32_t segment) const;
+    // Appends the segment to its batch's visible list for the current engine tick. False when
+    // it was already added during this tick, is not visible, or its batch's slots are full.
+    bool addVisibleSegment(std::uint32_t segment);
+
+    const boost::intrusive_ptr<CBatchMesh>& getMesh() const { return Mesh; }
+    std::uint32_t getBatchCount() const { return static_cast<std::uint32_t>(Batches.size()); }
+    // Null for a batch the mesh does not have.
+    SBatchEntry* getBatchEntry(std::uint32_t batch) { return batch < Batches.size() ? &Batches[batch] : nullptr; }
+    const SBatchEntry* getBatchEntry(std::uint32_t batch) const
+    {
+        return batch < Batches.size() ? &Batches[batch] : nullptr;
+    }
+    // The visible-segment array: the batch's visible list starts at its entry's offset.
+    const std::uint32_t* getVisibleSegments() const { return VisibleSegments.data(); }
+
+protected:
+    ~CBatchSceneNode() override = default;
+
+private:
+    // A tick no segment was added in yet.
+    static constexpr std::uint32_t NoTick = 0xFFFFFFFFu;
+
+    boost::intrusive_ptr<CBatchMesh> Mesh;
+    std::vector<SBatchEntry> Batches;
+    // Per batch, one past its last slot.
+    std::vector<std::uint32_t> BatchEnds;
+    std::vector<std::uint32_t> VisibleSegments;
+    // Per segment, the engine tick it was last added in.
+    std::vector<std::uint32_t> SegmentTicks;
+};
+
+} // namespace scene
+} // namespace korin

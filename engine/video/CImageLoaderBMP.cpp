@@ -1,0 +1,568 @@
+#include "engine/video/CImageLoaderBMP.h"
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+#include "engine/core/os.h"
+#include "engine/core/processBuffer.h"
+#include "engine/io/IReadFile.h"
+#include "engine/io/LittleEndian.h"
+#include "engine/video/pixelConversion.h"
+#include "engine/video/pixelFormat.h"
+
+namespace korin {
+namespace video {
+
+namespace {
+
+// The file header and the information header, read in one piece.
+constexpr unsigned HeaderSize = 54;
+// "BM", read as a little-endian word.
+constexpr std::uint16_t BitmapId = 0x4D42;
+
+enum E_BMP_COMPRESSION : std::uint32_t
+{
+    EBC_NONE = 0,
+    EBC_RLE8 = 1,
+    EBC_RLE4 = 2,
+    EBC_BITFIELDS = 3
+};
+
+struct SBMPHeader
+{
+    std::uint16_t Id;
+    std::uint32_t FileSize;
+    std::uint32_t Reserved;
+    std::uint32_t BitmapDataOffset;
+    std::uint32_t BitmapHeaderSize;
+    std::int32_t Width;
+    std::int32_t Height;
+    std::uint16_t Planes;
+    std::uint16_t BPP;
+    std::uint32_t Compression;
+    std::uint32_t BitmapDataSize;
+    std::int32_t PixelPerMeterX;
+    std::int32_t PixelPerMeterY;
+    std::uint32_t Colors;
+    std::uint32_t ImportantColors;
+};
+
+SBMPHeader parseHeader(const unsigned char* p)
+{
+    SBMPHeader h;
+    h.Id = io::le::getU16(p + 0);
+    h.FileSize = io::le::getU32(p + 2);
+    h.Reserved = io::le::getU32(p + 6);
+    h.BitmapDataOffset = io::le::getU32(p + 10);
+    h.BitmapHeaderSize = io::le::getU32(p + 14);
+    h.Width = io::le::getS32(p + 18);
+    h.Height = io::le::getS32(p + 22);
+    h.Planes = io::le::getU16(p + 26);
+    h.BPP = io::le::getU16(p + 28);
+    h.Compression = io::le::getU32(p + 30);
+    h.BitmapDataSize = io::le::getU32(p + 34);
+    h.PixelPerMeterX = io::le::getS32(p + 38);
+    h.PixelPerMeterY = io::le::getS32(p + 42);
+    h.Colors = io::le::getU32(p + 46);
+    h.ImportantColors = io::le::getU32(p + 50);
+    return h;
+}
+
+const char* nameOf(io::IReadFile* file)
+{
+    const char* name = file->getFileName();
+    return name ? name : "";
+}
+
+std::uint64_t roundUp4(std::uint64_t bytes) { return (bytes + 3u) & ~std::uint64_t(3u); }
+
+enum E_RLE_RESULT
+{
+    ERR_OK,
+    // A run, a copy or a move would pass the end of the bitmap.
+    ERR_PAST_BITMAP,
+    // The data ends inside a run or an escape.
+    ERR_SHORT_DATA
+};
+
+// Runs of 8-bit pixels into rows `lineSize` bytes apart. Decoding ends at the end of the data,
+// at the end of the bitmap or at the end-of-bitmap code; what would pass either buffer is refused.
+E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
+                        std::uint64_t lineSize)
+{
+    std::uint64_t i = 0;
+    std::uint64_t o = 0;
+    std::uint64_t line = 0;
+    while (i < inSize && o < outSize)
+    {
+        if (inSize - i < 2)
+            return ERR_SHORT_DATA;
+        const unsigned count = in[i];
+        const unsigned code = in[i + 1];
+        i += 2;
+        if (count)
+        {
+            if (count > outSize - o)
+                return ERR_PAST_BITMAP;
+            std::memset(out + o, int(code), count);
+            o += count;
+            continue;
+        }
+        switch (code)
+        {
+        case 0: // end of line
+            ++line;
+            o = line * lineSize;
+            break;
+        case 1: // end of bitmap
+            return ERR_OK;
+        case 2: // delta: right and up (in file order: down the stored rows)
+        {
+            if (inSize - i < 2)
+                return ERR_SHORT_DATA;
+            const std::uint64_t dx = in[i];
+            const std::uint64_t dy = in[i + 1];
+            i += 2;
+            const std::uint64_t target = o + dx + dy * lineSize;
+            if (target > outSize)
+                return ERR_PAST_BITMAP;
+            o = target;
+            line += dy;
+            break;
+        }
+        default: // absolute run of `code` bytes, padded to a 16-bit boundary
+            if (code > inSize - i)
+                return ERR_SHORT_DATA;
+            if (code > outSize - o)
+                return ERR_PAST_BITMAP;
+            std::memcpy(out + o, in + i, code);
+            i += code + (code & 1u);
+            o += code;
+            break;
+        }
+    }
+    return ERR_OK;
+}
+
+// Stores a 4-bit pixel at nibble `q` of the output, the high nibble of a byte first.
+inline void putNibble(unsigned char* out, std::uint64_t q, unsigned value)
+{
+    unsigned char& b = out[q >> 1];
+    b = (q & 1u) ? static_cast<unsigned char>((b & 0xF0u) | (value & 0x0Fu))
+                 : static_cast<unsigned char>((b & 0x0Fu) | ((value & 0x0Fu) << 4));
+}
+
+// As decodeRLE8 with 4-bit pixels; the output position counts nibbles.
+E_RLE_RESULT decodeRLE4(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
+                        std::uint64_t lineSize)
+{
+    const std::uint64_t qEnd = outSize * 2;
+    const std::uint64_t lineNibbles = lineSize * 2;
+    std::uint64_t i = 0;
+    std::uint64_t q = 0;
+    std::uint64_t line = 0;
+    while (i < inSize && q < qEnd)
+    {
+        if (inSize - i < 2)
+            return ERR_SHORT_DATA;
+        const unsigned count = in[i];
+        const unsigned code = in[i + 1];
+        i += 2;
+        if (count)
+        {
+            // Two alternating pixels: the high nibble, then the low one.
+            if (count > qEnd - q)
+                return ERR_PAST_BITMAP;
+            for (unsigned k = 0; k < count; ++k)
+                putNibble(out, q + k, (k & 1u) ? code : code >> 4);
+            q += count;
+            continue;
+        }
+        switch (code)
+        {
+        case 0:
+            ++line;
+            q = line * lineNibbles;
+            break;
+        case 1:
+            return ERR_OK;
+        case 2:
+        {
+            if (inSize - i < 2)
+                return ERR_SHORT_DATA;
+            const std::uint64_t dx = in[i];
+            const std::uint64_t dy = in[i + 1];
+            i += 2;
+            // The move counts pixels from the current one, whichever nibble it is in.
+            const std::uint64_t target = q + dx + dy * lineNibbles;
+            if (target > qEnd)
+                return ERR_PAST_BITMAP;
+            q = target;
+            line += dy;
+            break;
+        }
+        default:
+        {
+            // `code` pixels from the following bytes, which end on a 16-bit boundary.
+            const std::uint64_t bytes = (code + 1u) / 2u;
+            if (bytes > inSize - i)
+                return ERR_SHORT_DATA;
+            if (code > qEnd - q)
+                return ERR_PAST_BITMAP;
+            for (unsigned k = 0; k < code; ++k)
+            {
+                const unsigned b = in[i + k / 2];
+                putNibble(out, q + k, (k & 1u) ? b : b >> 4);
+            }
+            i += bytes + (bytes & 1u);
+            q += code;
+            break;
+        }
+        }
+    }
+    return ERR_OK;
+}
+
+bool isPlainFormat(E_PIXEL_FORMAT format, unsigned bitsPerPixel)
+{
+    const pixel_format::SPixelFormatDesc& d = pixel_format::getDesc(format);
+    const std::uint32_t excluded = pixel_format::EPFF_COMPRESSED | pixel_format::EPFF_FLOAT |
+                                   pixel_format::EPFF_DEPTH | pixel_format::EPFF_STENCIL;
+    return format != EPF_UNKNOWN && d.BitsPerPixel == bitsPerPixel && !(d.Flags & excluded);
+}
+
+// Sets `bits` in every pixel of every row.
+void setBits16(unsigned char* data, std::uint64_t lineSize, std::uint32_t width, std::uint32_t rows, std::uint16_t bits)
+{
+    for (std::uint32_t y = 0; y < rows; ++y)
+    {
+        unsigned char* p = data + y * lineSize;
+        for (std::uint32_t x = 0; x < width; ++x, p += 2)
+            io::le::putU16(p, static_cast<std::uint16_t>(io::le::getU16(p) | bits));
+    }
+}
+
+void setBits32(unsigned char* data, std::uint64_t lineSize, std::uint32_t width, std::uint32_t rows, std::uint32_t bits)
+{
+    for (std::uint32_t y = 0; y < rows; ++y)
+    {
+        unsigned char* p = data + y * lineSize;
+        for (std::uint32_t x = 0; x < width; ++x, p += 4)
+            io::le::putU32(p, io::le::getU32(p) | bits);
+    }
+}
+
+} // namespace
+
+bool CImageLoaderBMP::isALoadableFileExtension(const char* fileName) const
+{
+    return fileName && (std::strstr(fileName, ".bmp") || std::strstr(fileName, ".BMP"));
+}
+
+bool CImageLoaderBMP::isALoadableFileFormat(io::IReadFile* file) const
+{
+    if (!file)
+        return false;
+    unsigned char id[2];
+    return file->read(id, 2) == 2 && id[0] == 'B' && id[1] == 'M';
+}
+
+boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) const
+{
+    if (!file)
+        return nullptr;
+    const char* name = nameOf(file);
+
+    unsigned char raw[HeaderSize];
+    if (file->read(raw, HeaderSize) != int(HeaderSize))
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+        return nullptr;
+    }
+    const SBMPHeader header = parseHeader(raw);
+    if (header.Id != BitmapId)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: not a bitmap file", name);
+        return nullptr;
+    }
+    if (header.Compression > EBC_BITFIELDS)
+    {
+        os::Printer::log("Compression mode not supported.", ELL_ERROR);
+        return nullptr;
+    }
+    const unsigned bpp = header.BPP;
+    if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: unsupported depth of %u bits", name, bpp);
+        return nullptr;
+    }
+
+    // Sizes: a negative height stores the rows top-down. Everything is computed in 64 bits and
+    // must fit the 32-bit sizes of an image.
+    if (header.Width <= 0 || header.Height == 0 || header.Height == INT32_MIN)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: bad image size %d x %d", name, header.Width, header.Height);
+        return nullptr;
+    }
+    const bool topDown = header.Height < 0;
+    const std::uint32_t width = std::uint32_t(header.Width);
+    const std::uint32_t rows = std::uint32_t(topDown ? -std::int64_t(header.Height) : std::int64_t(header.Height));
+    const std::uint64_t bytesPerRow = (std::uint64_t(width) * bpp + 7u) / 8u;
+    const std::uint64_t lineSize = roundUp4(bytesPerRow);
+    const std::uint64_t bitmapBytes = lineSize * rows;
+    if (bitmapBytes > 0x7FFFFFFFu)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: image too large (%d x %d)", name, header.Width, header.Height);
+        return nullptr;
+    }
+
+    const long position = file->getPos();
+    const long fileSizeRaw = file->getSize();
+    const std::uint64_t fileSize = fileSizeRaw > 0 ? std::uint64_t(fileSizeRaw) : 0u;
+    if (position < 0 || std::uint64_t(header.BitmapDataOffset) < std::uint64_t(position))
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data offset %u inside the header", name,
+                          header.BitmapDataOffset);
+        return nullptr;
+    }
+    if (header.BitmapDataOffset > fileSize)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: colour table past the end of the file", name);
+        return nullptr;
+    }
+    const std::uint64_t tableEntries = (header.BitmapDataOffset - std::uint64_t(position)) / 4u;
+
+    // The buffers below live until the end of the load; the excess is restored after them.
+    core::SScopedEnableProcessBufferHeapExcess excess;
+
+    // Only the entries a palette or the channel masks can use are kept.
+    const unsigned keptEntries = tableEntries < 256u ? unsigned(tableEntries) : 256u;
+    core::SScopedProcessArray<std::uint32_t> table(keptEntries ? keptEntries : 1u);
+    if (!table.get())
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+        return nullptr;
+    }
+    if (keptEntries)
+    {
+        unsigned char* bytes = reinterpret_cast<unsigned char*>(table.get());
+        if (file->read(bytes, keptEntries * 4u) != int(keptEntries * 4u))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+            return nullptr;
+        }
+        for (unsigned e = 0; e < keptEntries; ++e)
+            table[e] = io::le::getU32(bytes + 4u * e);
+    }
+    auto entry = [&](unsigned e) -> std::uint32_t { return e < keptEntries ? table[e] : 0u; };
+
+    // The pixel data: the size the header gives, or everything up to the end of the file.
+    const std::uint64_t available = fileSize - header.BitmapDataOffset;
+    std::uint64_t dataSize = header.BitmapDataSize;
+    if (dataSize == 0)
+        dataSize = available;
+    else if (dataSize > available)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data past the end of the file", name);
+        return nullptr;
+    }
+    const bool rle = header.Compression == EBC_RLE8 || header.Compression == EBC_RLE4;
+    const std::uint64_t bufferSize = roundUp4(dataSize);
+    if (!rle && bufferSize < bitmapBytes)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data shorter than the image", name);
+        return nullptr;
+    }
+    if (dataSize > 0x7FFFFFFFu)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: bitmap data too large", name);
+        return nullptr;
+    }
+
+    std::unique_ptr<unsigned char[]> data;
+    if (dataSize)
+    {
+        if (!file->seek(long(header.BitmapDataOffset)))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+            return nullptr;
+        }
+        data.reset(new unsigned char[bufferSize]);
+        if (!data)
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+            return nullptr;
+        }
+        std::memset(data.get() + dataSize, 0, bufferSize - dataSize);
+        if (file->read(data.get(), unsigned(dataSize)) != int(dataSize))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+            return nullptr;
+        }
+    }
+
+    if (rle)
+    {
+        std::unique_ptr<unsigned char[]> decoded(new unsigned char[bitmapBytes]);
+        if (!decoded)
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+            return nullptr;
+        }
+        // Pixels that the runs skip are index 0.
+        std::memset(decoded.get(), 0, bitmapBytes);
+        const E_RLE_RESULT result =
+            header.Compression == EBC_RLE8 ? decodeRLE8(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize)
+                                           : decodeRLE4(data.get(), bufferSize, decoded.get(), bitmapBytes, lineSize);
+        if (result == ERR_PAST_BITMAP)
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: compressed data runs past the bitmap", name);
+            return nullptr;
+        }
+        if (result == ERR_SHORT_DATA)
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: compressed data ends inside a run", name);
+            return nullptr;
+        }
+        data = std::move(decoded);
+    }
+
+    const core::dimension2d<int> size{int(width), int(rows)};
+    const bool flip = !topDown;
+    auto makeImage = [&](E_PIXEL_FORMAT format) -> boost::intrusive_ptr<CImage> {
+        boost::intrusive_ptr<CImage> image = new CImage(format, size);
+        if (!image || !image->getData())
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+            return nullptr;
+        }
+        return image;
+    };
+    auto converted = [&](const boost::intrusive_ptr<CImage>& image, E_PIXEL_FORMAT fileFormat) {
+        if (!pixel_format::convert(fileFormat, data.get(), unsigned(lineSize), image->getPixelFormat(),
+                                   image->getData(), image->getPitch(), width, rows, flip))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: conversion failed", name);
+            return boost::intrusive_ptr<CImage>();
+        }
+        return image;
+    };
+
+    switch (bpp)
+    {
+    case 1:
+    case 4:
+    case 8:
+    {
+        // The palette has an entry for every index, zero beyond the file's colour table.
+        const unsigned paletteSize = 1u << bpp;
+        core::SScopedProcessArray<std::uint16_t> palette(paletteSize);
+        if (!palette.get())
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+            return nullptr;
+        }
+        std::memset(palette.get(), 0, paletteSize * sizeof(std::uint16_t));
+        if (bpp == 1)
+        {
+            // Black and white, whatever the colour table says.
+            palette[0] = 0x0001;
+            palette[1] = 0xFFFF;
+        }
+        else
+        {
+            const unsigned colours = keptEntries < paletteSize ? keptEntries : paletteSize;
+            if (colours)
+            {
+                core::SScopedProcessArray<unsigned char> opaque(colours * 4u);
+                if (!opaque.get())
+                {
+                    os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+                    return nullptr;
+                }
+                for (unsigned e = 0; e < colours; ++e)
+                {
+                    io::le::putU32(&opaque[4u * e], table[e]);
+                    opaque[4u * e + 3] = 255;
+                }
+                pixel_format::convert(EPF_B8G8R8A8, opaque.get(), 0, EPF_R5G5B5A1, palette.get(), 0, colours, 1,
+                                      false);
+            }
+        }
+        boost::intrusive_ptr<CImage> image = makeImage(EPF_R5G5B5A1);
+        if (!image)
+            return nullptr;
+        if (!pixel_format::unpackPalettized(data.get(), unsigned(lineSize), static_cast<unsigned char>(bpp),
+                                            EPF_R5G5B5A1, palette.get(), image->getData(), image->getPitch(), width,
+                                            rows, flip))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: conversion failed", name);
+            return nullptr;
+        }
+        return image;
+    }
+    case 16:
+    {
+        if (header.Compression != EBC_BITFIELDS)
+        {
+            setBits16(data.get(), lineSize, width, rows, 0x8000u);
+            boost::intrusive_ptr<CImage> image = makeImage(EPF_R5G5B5A1);
+            return image ? converted(image, EPF_A1R5G5B5) : nullptr;
+        }
+        const std::uint32_t red = entry(0);
+        const std::uint32_t green = entry(1);
+        const std::uint32_t blue = entry(2);
+        const std::uint32_t alpha = ~(red | green | blue) & 0xFFFFu;
+        const E_PIXEL_FORMAT fileFormat = pixel_format::getFormat(red, green, blue, alpha);
+        // A format of another pixel size would read past the rows.
+        if (!isPlainFormat(fileFormat, 16))
+        {
+            os::Printer::log("BMP format not supported", ELL_ERROR);
+            return nullptr;
+        }
+        E_PIXEL_FORMAT imageFormat = fileFormat;
+        if (fileFormat == EPF_A1R5G5B5)
+            imageFormat = EPF_R5G5B5A1;
+        else if (fileFormat == EPF_A4R4G4B4)
+            imageFormat = EPF_R4G4B4A4;
+        if ((tableEntries < 4 || entry(3) != alpha) && alpha != 0)
+            setBits16(data.get(), lineSize, width, rows, static_cast<std::uint16_t>(alpha));
+        boost::intrusive_ptr<CImage> image = makeImage(imageFormat);
+        return image ? converted(image, fileFormat) : nullptr;
+    }
+    case 24:
+    {
+        boost::intrusive_ptr<CImage> image = makeImage(EPF_R8G8B8);
+        return image ? converted(image, EPF_B8G8R8) : nullptr;
+    }
+    default: // 32
+    {
+        if (header.Compression != EBC_BITFIELDS)
+        {
+            // The fourth byte is the alpha.
+            boost::intrusive_ptr<CImage> image = makeImage(EPF_B8G8R8A8);
+            return image ? converted(image, EPF_B8G8R8A8) : nullptr;
+        }
+        const std::uint32_t red = entry(0);
+        const std::uint32_t green = entry(1);
+        const std::uint32_t blue = entry(2);
+        const std::uint32_t alpha = ~(red | green | blue);
+        const E_PIXEL_FORMAT format = pixel_format::getFormat(red, green, blue, alpha);
+        if (!isPlainFormat(format, 32))
+        {
+            os::Printer::log("BMP format not supported", ELL_ERROR);
+            return nullptr;
+        }
+        if (tableEntries >= 4 && entry(3) != alpha && alpha != 0)
+            setBits32(data.get(), lineSize, width, rows, alpha);
+        boost::intrusive_ptr<CImage> image = makeImage(format);
+        return image ? converted(image, format) : nullptr;
+    }
+    }
+}
+
+IImageLoader* createImageLoaderBMP() { return new CImageLoaderBMP(); }
+
+} // namespace video
+} // namespace korin

@@ -1,0 +1,920 @@
+#include "engine/video/batchUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "engine/core/korinMemory.h"
+#include "engine/core/os.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/IShader.h"
+#include "engine/video/IVideoDriver.h"
+
+namespace korin
+{
+namespace core
+{
+
+using namespace video;
+
+namespace
+{
+
+// ---- parameters ----
+
+template <class T>
+void copyElements(CMaterial& dst, std::uint16_t dstId, const CMaterial& src, std::uint16_t srcId, std::uint32_t count,
+                  const T& initial)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        T value = initial;
+        if (src.getParameter(srcId, i, value))
+            dst.setParameter(dstId, i, value);
+    }
+}
+
+template <class T>
+bool equalElements(const CMaterial& a, std::uint16_t aId, const CMaterial& b, std::uint16_t bId, std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        T x{};
+        T y{};
+        a.getParameter(aId, i, x);
+        b.getParameter(bId, i, y);
+        if (!(x == y))
+            return false;
+    }
+    return true;
+}
+
+// Exact float comparison, component by component.
+template <class V, int N>
+bool equalFloatElements(const CMaterial& a, std::uint16_t aId, const CMaterial& b, std::uint16_t bId,
+                        std::uint32_t count)
+{
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        V x{};
+        V y{};
+        a.getParameter(aId, i, x);
+        b.getParameter(bId, i, y);
+        const float* px = reinterpret_cast<const float*>(&x);
+        const float* py = reinterpret_cast<const float*>(&y);
+        for (int k = 0; k < N; ++k)
+            if (!(px[k] == py[k]))
+                return false;
+    }
+    return true;
+}
+
+// The number of bindings of a pass: one per bindable uniform of its shader.
+std::uint32_t bindingCount(const SRenderPass& pass)
+{
+    return pass.parameterIndices && pass.shader ? getBindableParameterCount(pass.shader.get()) : 0;
+}
+
+// ---- index and vertex data ----
+
+inline std::uint16_t read16(const std::uint8_t* p)
+{
+    std::uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+
+inline void write16(std::uint8_t*& out, std::uint32_t value)
+{
+    const std::uint16_t v = static_cast<std::uint16_t>(value);
+    std::memcpy(out, &v, 2);
+    out += 2;
+}
+
+inline void writeTriangle(std::uint8_t*& out, std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint16_t delta)
+{
+    write16(out, static_cast<std::uint16_t>(a + delta));
+    write16(out, static_cast<std::uint16_t>(b + delta));
+    write16(out, static_cast<std::uint16_t>(c + delta));
+}
+
+// Triangles that overridePrimitiveStream writes for the range.
+std::uint32_t triangleCount(const CPrimitiveStream& src, std::uint32_t first, std::uint32_t end)
+{
+    const E_PRIMITIVE_TYPE type = src.getPrimitiveType();
+    if (type != EPT_TRIANGLES && type != EPT_TRIANGLE_STRIP && type != EPT_TRIANGLE_FAN)
+        return 0;
+    if (src.getIndexBuffer())
+        return end > first ? end - first : 0;
+    const std::uint32_t n = src.getVertexEnd() > src.getVertexStart() ? src.getVertexEnd() - src.getVertexStart() : 0;
+    if (type == EPT_TRIANGLES)
+        return n / 3;
+    return n >= 3 ? n - 2 : 0;
+}
+
+// Reads up to three components of one vertex as floats (missing ones 0).
+template <class T> void readComponents(const std::uint8_t* p, unsigned count, float* out)
+{
+    for (unsigned k = 0; k < 3; ++k)
+    {
+        if (k < count)
+        {
+            T v;
+            std::memcpy(&v, p + k * sizeof(T), sizeof(T));
+            out[k] = static_cast<float>(v);
+        }
+        else
+            out[k] = 0.f;
+    }
+}
+
+inline void writeFloats(std::uint8_t* p, const float* values, unsigned count)
+{
+    std::memcpy(p, values, count * sizeof(float));
+}
+
+// Whether vertex range [first, first + count) of the stream lies inside its buffer, for
+// `elementBytes` bytes per vertex. 64-bit arithmetic throughout.
+bool streamRangeFits(const SVertexStream& stream, std::uint64_t first, std::uint64_t count, std::uint64_t elementBytes)
+{
+    if (!stream.Buffer || count == 0 || elementBytes == 0)
+        return false;
+    const std::uint64_t last = stream.Offset + (first + count - 1) * stream.Stride + elementBytes;
+    return last <= stream.Buffer->getSize();
+}
+
+bool isAttributeTexCoord07(unsigned a) { return a >= EVA_TEXCOORD0 && a <= EVA_TEXCOORD7; }
+
+bool isDirectionAttribute(unsigned a) { return a == EVA_NORMAL || a == EVA_TANGENT || a == EVA_BINORMAL; }
+
+} // namespace
+
+// ---- parameters ----
+
+bool copyParameter(const boost::intrusive_ptr<CMaterial>& dst, std::uint16_t dstId,
+                   const boost::intrusive_ptr<const CMaterial>& src, std::uint16_t srcId)
+{
+    if (!dst || !src)
+        return true;
+    const SShaderParameterDef* d = dst->getParameterDef(dstId);
+    const SShaderParameterDef* s = src->getParameterDef(srcId);
+    if (!d || !s)
+        return true;
+    const std::uint32_t n = std::min(d->arraySize, s->arraySize);
+    CMaterial& to = *dst;
+    const CMaterial& from = *src;
+    switch (s->valueType)
+    {
+    case ESPVT_INT:
+        copyElements(to, dstId, from, srcId, n, 0);
+        break;
+    case ESPVT_INT2:
+        copyElements(to, dstId, from, srcId, n, vector2d<int>());
+        break;
+    case ESPVT_INT3:
+        copyElements(to, dstId, from, srcId, n, vector3d<int>());
+        break;
+    case ESPVT_INT4:
+        copyElements(to, dstId, from, srcId, n, vector4d<int>());
+        break;
+    case ESPVT_FLOAT:
+        copyElements(to, dstId, from, srcId, n, 0.f);
+        break;
+    case ESPVT_FLOAT2:
+        copyElements(to, dstId, from, srcId, n, vector2d<float>());
+        break;
+    case ESPVT_FLOAT3:
+        copyElements(to, dstId, from, srcId, n, vector3d<float>());
+        break;
+    case ESPVT_FLOAT4:
+        copyElements(to, dstId, from, srcId, n, vector4d<float>());
+        break;
+    case ESPVT_FLOAT4X4:
+        copyElements(to, dstId, from, srcId, n, CMatrix4<float>());
+        break;
+    case ESPVT_SAMPLER2D:
+    case ESPVT_SAMPLER3D:
+    case ESPVT_SAMPLERCUBE:
+    case ESPVT_SAMPLERRECT:
+        copyElements(to, dstId, from, srcId, n, boost::intrusive_ptr<ITexture>());
+        break;
+    case ESPVT_COLOR:
+        copyElements(to, dstId, from, srcId, n, SColor());
+        break;
+    case ESPVT_COLORF:
+        copyElements(to, dstId, from, srcId, n, SColorf(0.f, 0.f, 0.f, 1.f));
+        break;
+    case ESPVT_LIGHT:
+        copyElements(to, dstId, from, srcId, n, boost::intrusive_ptr<CLight>());
+        break;
+    default:
+        // ubyte, float2x2 and float3x3 have no accessor to copy through.
+        break;
+    }
+    return true;
+}
+
+void copyMaterialParameters(const boost::intrusive_ptr<CMaterial>& dst,
+                            const boost::intrusive_ptr<const CMaterial>& src)
+{
+    if (!dst || !src)
+        return;
+    const CMaterialRenderer* dstRenderer = dst->getMaterialRenderer().get();
+    const CMaterialRenderer* srcRenderer = src->getMaterialRenderer().get();
+    if (!dstRenderer || !srcRenderer)
+        return;
+    const std::uint8_t dstTechnique = dst->getTechnique();
+    const std::uint8_t srcTechnique = src->getTechnique();
+    if (dstTechnique >= dstRenderer->getTechniqueCount() || srcTechnique >= srcRenderer->getTechniqueCount() ||
+        dstRenderer->getTechnique(dstTechnique).passCount == 0 ||
+        srcRenderer->getTechnique(srcTechnique).passCount == 0)
+        return;
+    const SRenderPass& dstPass = dstRenderer->getPass(dstTechnique, 0);
+    const SRenderPass& srcPass = srcRenderer->getPass(srcTechnique, 0);
+    // Each list has one entry per bindable uniform of its own shader: walk no further than
+    // the shorter one.
+    const std::uint32_t count = std::min(bindingCount(dstPass), bindingCount(srcPass));
+    for (std::uint32_t k = 0; k < count; ++k)
+    {
+        const std::uint16_t dstId = dstPass.parameterIndices[k];
+        const std::uint16_t srcId = srcPass.parameterIndices[k];
+        if (dstId < dstRenderer->getParameterCount() && srcId < srcRenderer->getParameterCount())
+            copyParameter(dst, dstId, src, srcId);
+    }
+}
+
+bool compareParameter(const boost::intrusive_ptr<const CMaterial>& a, std::uint16_t aId,
+                      const boost::intrusive_ptr<const CMaterial>& b, std::uint16_t bId)
+{
+    if (!a || !b)
+        return false;
+    const SShaderParameterDef* da = a->getParameterDef(aId);
+    const SShaderParameterDef* db = b->getParameterDef(bId);
+    if (!da || !db)
+        return false;
+    if (da->arraySize != db->arraySize || da->valueType != db->valueType)
+        return false;
+    const std::uint32_t n = da->arraySize;
+    const CMaterial& x = *a;
+    const CMaterial& y = *b;
+    switch (da->valueType)
+    {
+    case ESPVT_INT:
+        return equalElements<int>(x, aId, y, bId, n);
+    case ESPVT_INT2:
+        return equalElements<vector2d<int>>(x, aId, y, bId, n);
+    case ESPVT_INT3:
+        return equalElements<vector3d<int>>(x, aId, y, bId, n);
+    case ESPVT_INT4:
+        return equalElements<vector4d<int>>(x, aId, y, bId, n);
+    case ESPVT_FLOAT:
+        return equalFloatElements<float, 1>(x, aId, y, bId, n);
+    case ESPVT_FLOAT2:
+        return equalFloatElements<vector2d<float>, 2>(x, aId, y, bId, n);
+    case ESPVT_FLOAT3:
+        return equalFloatElements<vector3d<float>, 3>(x, aId, y, bId, n);
+    case ESPVT_FLOAT4:
+        return equalFloatElements<vector4d<float>, 4>(x, aId, y, bId, n);
+    case ESPVT_FLOAT4X4:
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            CMatrix4<float> p;
+            CMatrix4<float> q;
+            x.getParameter(aId, i, p);
+            y.getParameter(bId, i, q);
+            if (p.getDefinitelyIdentityMatrix() && q.getDefinitelyIdentityMatrix())
+                continue;
+            for (int k = 0; k < 16; ++k)
+                if (!(p[k] == q[k]))
+                    return false;
+        }
+        return true;
+    case ESPVT_SAMPLER2D:
+    case ESPVT_SAMPLER3D:
+    case ESPVT_SAMPLERCUBE:
+    case ESPVT_SAMPLERRECT:
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            boost::intrusive_ptr<ITexture> p;
+            boost::intrusive_ptr<ITexture> q;
+            x.getParameter(aId, i, p);
+            y.getParameter(bId, i, q);
+            if (p != q)
+                return false;
+        }
+        return true;
+    case ESPVT_LIGHT:
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            boost::intrusive_ptr<CLight> p;
+            boost::intrusive_ptr<CLight> q;
+            x.getParameter(aId, i, p);
+            y.getParameter(bId, i, q);
+            if (p != q)
+                return false;
+        }
+        return true;
+    case ESPVT_COLOR:
+        return equalElements<SColor>(x, aId, y, bId, n);
+    case ESPVT_COLORF:
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            SColorf p;
+            SColorf q;
+            x.getParameter(aId, i, p);
+            y.getParameter(bId, i, q);
+            if (!(std::fabs(p.r - q.r) <= 1e-6f) || !(std::fabs(p.g - q.g) <= 1e-6f) ||
+                !(std::fabs(p.b - q.b) <= 1e-6f) || !(std::fabs(p.a - q.a) <= 1e-6f))
+                return false;
+        }
+        return true;
+    default:
+        // ubyte, float2x2 and float3x3 are not compared.
+        return true;
+    }
+}
+
+// ---- primitives ----
+
+bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPrimitive, std::uint32_t endPrimitive,
+                             CPrimitiveStream& dst, std::uint32_t dstPrimitiveOffset, std::int32_t vertexDelta)
+{
+    const std::uint32_t triangles = triangleCount(src, firstPrimitive, endPrimitive);
+    if (triangles == 0)
+        return true;
+    const boost::intrusive_ptr<IBuffer>& dstBuffer = dst.getIndexBuffer();
+    if (!dstBuffer)
+        return false;
+    const std::uint64_t dstStart = dst.getOffset() + 6ull * dstPrimitiveOffset;
+    if (dstStart + 6ull * triangles > dstBuffer->getSize())
+        return false;
+
+    const E_PRIMITIVE_TYPE type = src.getPrimitiveType();
+    const std::uint16_t delta = static_cast<std::uint16_t>(vertexDelta);
+
+    if (src.getIndexBuffer())
+    {
+        if (src.getIndexType() != EIT_16BIT)
+            return false;
+        // The furthest index position the range reads, plus one.
+        const std::uint64_t needed =
+            type == EPT_TRIANGLES ? 3ull * endPrimitive : static_cast<std::uint64_t>(endPrimitive) + 2;
+        if (src.getOffset() + 2 * needed > src.getIndexBuffer()->getSize())
+            return false;
+        SMapBufferRead in(src.getIndexBuffer());
+        SMapBufferBase out(dstBuffer);
+        if (!in.get() || !out.get())
+            return false;
+        const std::uint8_t* i = static_cast<const std::uint8_t*>(in.get()) + src.getOffset();
+        std::uint8_t* w = static_cast<std::uint8_t*>(out.get()) + dstStart;
+        auto index = [i](std::uint64_t k) -> std::uint32_t { return read16(i + 2 * k); };
+
+        switch (type)
+        {
+        case EPT_TRIANGLES:
+            if (delta == 0)
+                std::memcpy(w, i + 6ull * firstPrimitive, 6ull * triangles);
+            else
+                for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
+                    writeTriangle(w, index(3 * j), index(3 * j + 1), index(3 * j + 2), delta);
+            break;
+        case EPT_TRIANGLE_STRIP:
+            for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
+                if (j & 1)
+                    writeTriangle(w, index(j + 1), index(j), index(j + 2), delta);
+                else
+                    writeTriangle(w, index(j), index(j + 1), index(j + 2), delta);
+            break;
+        default: // fan
+            for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
+                writeTriangle(w, index(0), index(j + 1), index(j + 2), delta);
+            break;
+        }
+        return true;
+    }
+
+    SMapBufferBase out(dstBuffer);
+    if (!out.get())
+        return false;
+    std::uint8_t* w = static_cast<std::uint8_t*>(out.get()) + dstStart;
+    // The vertices of a draw without indices are numbered from its vertex start, as the
+    // delta of an indexed draw expects.
+    const std::uint16_t base = static_cast<std::uint16_t>(src.getVertexStart() + delta);
+    switch (type)
+    {
+    case EPT_TRIANGLES:
+        for (std::uint32_t k = 0; k < triangles; ++k)
+            writeTriangle(w, 3 * k, 3 * k + 1, 3 * k + 2, base);
+        break;
+    case EPT_TRIANGLE_FAN:
+        for (std::uint32_t k = 0; k < triangles; ++k)
+            writeTriangle(w, 0, k + 1, k + 2, base);
+        break;
+    default: // strip
+        for (std::uint32_t k = 0; k < triangles; ++k)
+            if (k & 1)
+                writeTriangle(w, k, k + 2, k + 1, base);
+            else
+                writeTriangle(w, k, k + 1, k + 2, base);
+        break;
+    }
+    return true;
+}
+
+// ---- vertices ----
+
+template <bool TransformPositions, bool TransformNormals, bool TransformTexCoords>
+void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStreams& srcStreams,
+                           std::uint32_t vertexStart, std::uint32_t vertexEnd, const std::uint8_t* dstAttributeMap,
+                           CVertexStreams& dstStreams, const CMaterial& srcMaterial, std::uint8_t srcTechnique,
+                           IVideoDriver* driver, std::uint32_t dstVertexOffset, std::uint32_t attributeMask)
+{
+    if (!srcAttributeMap || !dstAttributeMap || vertexEnd <= vertexStart)
+        return;
+    const CMaterialRenderer* renderer = srcMaterial.getMaterialRenderer().get();
+    if (!renderer || srcTechnique >= renderer->getTechniqueCount() ||
+        renderer->getTechnique(srcTechnique).passCount == 0)
+        return;
+    const IShader* shader = renderer->getPass(srcTechnique, 0).shader.get();
+    if (!shader)
+        return;
+    const std::uint32_t work = shader->getVertexAttributeMask() & dstStreams.getAttributeMask() & attributeMask;
+    const std::uint32_t count = vertexEnd - vertexStart;
+
+    CMatrix4<float> world;
+    if (driver)
+        world = driver->getTransform(ETS_WORLD);
+    const bool worldIdentity = world.getDefinitelyIdentityMatrix();
+    const float* W = static_cast<const CMatrix4<float>&>(world).pointer();
+
+    // Texture matrices are handed out in the material's order, one per texture-coordinate
+    // attribute met; once none is left every further one is the identity.
+    std::uint16_t nextTextureMatrix = 0;
+    bool textureMatricesLeft = true;
+
+    bool diffuseRead = false;
+    SColor diffuse(0xFFFFFFFFu);
+
+    const SShaderVertexAttributeDef* defs = shader->getVertexAttributeDefs();
+    for (std::uint32_t d = 0; d < shader->getVertexAttributeCount(); ++d)
+    {
+        const unsigned a = defs[d].attribute;
+        if (a >= EVA_COUNT || !(work & attributeBit(a)))
+            continue;
+
+        CMatrix4<float> texture;
+        if (isAttributeTexCoord07(a))
+        {
+            if (textureMatricesLeft)
+            {
+                const std::uint16_t id = renderer->getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
+                if (id == CMaterialRenderer::NoParameter)
+                    textureMatricesLeft = false;
+                else
+                {
+                    srcMaterial.getParameter(id, 0, texture);
+                    nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
+                }
+            }
+        }
+
+        const std::uint8_t n = dstAttributeMap[a];
+        if (n >= dstStreams.getStreamCount())
+            continue;
+        SVertexStream& out = dstStreams.begin()[n];
+        if (!out.Buffer)
+            continue;
+
+        // What the destination record holds for this attribute.
+        unsigned writeBytes = 0;
+        if (a == EVA_POSITION || isDirectionAttribute(a))
+            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 3 ? 12 : 0;
+        else if (isAttributeTexCoord07(a))
+            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 2 ? 8 : 0;
+        else if (a == EVA_COLOR0)
+            writeBytes =
+                (out.ValueType == EVAVT_UBYTE || out.ValueType == EVAVT_BYTE) && out.ComponentCount >= 4 ? 4 : 0;
+        if (!writeBytes || !streamRangeFits(out, dstVertexOffset, count, writeBytes))
+            continue;
+
+        const std::uint8_t m = srcAttributeMap[a];
+        const SVertexStream* in =
+            m < srcStreams.getStreamCount() && srcStreams.begin()[m].Buffer ? &srcStreams.begin()[m] : nullptr;
+
+        SMapBufferBase outMap(out.Buffer);
+        if (!outMap.get())
+            continue;
+        std::uint8_t* w =
+            static_cast<std::uint8_t*>(outMap.get()) + out.Offset + std::uint64_t(dstVertexOffset) * out.Stride;
+        const std::uint32_t outStride = out.Stride;
+
+        if (!in)
+        {
+            // Defaults for what the draw does not have.
+            if (isDirectionAttribute(a))
+            {
+                const float up[3] = {0.f, 1.f, 0.f};
+                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
+                    writeFloats(w, up, 3);
+            }
+            else if (a == EVA_COLOR0)
+            {
+                if (!diffuseRead)
+                {
+                    diffuseRead = true;
+                    const std::uint16_t id = renderer->getParameterID(ESPT_DIFFUSE_COLOR, 0);
+                    SColor c;
+                    if (id != CMaterialRenderer::NoParameter && srcMaterial.getParameterCvt(id, 0, c))
+                        diffuse = c;
+                }
+                const std::uint8_t bytes[4] = {
+                    static_cast<std::uint8_t>(diffuse.getRed()), static_cast<std::uint8_t>(diffuse.getGreen()),
+                    static_cast<std::uint8_t>(diffuse.getBlue()), static_cast<std::uint8_t>(diffuse.getAlpha())};
+                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
+                    std::memcpy(w, bytes, 4);
+            }
+            else if (isAttributeTexCoord07(a))
+            {
+                const float zero[2] = {0.f, 0.f};
+                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
+                    writeFloats(w, zero, 2);
+            }
+            continue;
+        }
+
+        const unsigned components = in->ComponentCount;
+        if (!streamRangeFits(*in, vertexStart, count, in->getElementSize()))
+            continue;
+        SMapBufferRead inMap(in->Buffer);
+        if (!inMap.get())
+            continue;
+        const std::uint8_t* r =
+            static_cast<const std::uint8_t*>(inMap.get()) + in->Offset + std::uint64_t(vertexStart) * in->Stride;
+        const std::uint32_t inStride = in->Stride;
+
+        if (a == EVA_POSITION)
+        {
+            if (in->ValueType != EVAVT_SHORT && in->ValueType != EVAVT_FLOAT)
+                continue;
+            const bool transform = TransformPositions && !worldIdentity;
+            const bool quantized =
+                in->ValueType == EVAVT_SHORT && (srcStreams.getFlags() & CVertexStreams::EF_QUANTIZED_POSITION);
+            const SScaleOffset& so = srcStreams.getScaleOffsets()[0];
+            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+            {
+                float p[3];
+                if (in->ValueType == EVAVT_SHORT)
+                {
+                    readComponents<std::int16_t>(r, components, p);
+                    if (quantized)
+                    {
+                        p[0] = so.Offset.X + p[0] * so.Scale.X;
+                        p[1] = so.Offset.Y + p[1] * so.Scale.Y;
+                        p[2] = so.Offset.Z + p[2] * so.Scale.Z;
+                    }
+                }
+                else
+                    readComponents<float>(r, components, p);
+                if (transform)
+                {
+                    const float q[3] = {p[0] * W[0] + p[1] * W[4] + p[2] * W[8] + W[12],
+                                        p[0] * W[1] + p[1] * W[5] + p[2] * W[9] + W[13],
+                                        p[0] * W[2] + p[1] * W[6] + p[2] * W[10] + W[14]};
+                    writeFloats(w, q, 3);
+                }
+                else
+                    writeFloats(w, p, 3);
+            }
+        }
+        else if (isAttributeTexCoord07(a))
+        {
+            if (in->ValueType != EVAVT_SHORT && in->ValueType != EVAVT_FLOAT)
+                continue;
+            const bool transform = TransformTexCoords && !texture.getDefinitelyIdentityMatrix();
+            const float* T = static_cast<const CMatrix4<float>&>(texture).pointer();
+            // TexCoord t is attribute t + 1 and has table entry t + 1, when the table reaches it.
+            const unsigned t = a - EVA_TEXCOORD0;
+            const bool quantized = in->ValueType == EVAVT_SHORT && (srcStreams.getFlags() & (0x8u << t)) &&
+                                   a <= srcStreams.getTexCoordCount();
+            const SScaleOffset* so = quantized ? &srcStreams.getScaleOffsets()[a] : nullptr;
+            const unsigned uvComponents = std::min(components, 2u);
+            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+            {
+                float uv[3];
+                if (in->ValueType == EVAVT_SHORT)
+                {
+                    readComponents<std::int16_t>(r, uvComponents, uv);
+                    if (so)
+                    {
+                        uv[0] = so->Offset.X + uv[0] * so->Scale.X;
+                        uv[1] = so->Offset.Y + uv[1] * so->Scale.Y;
+                    }
+                }
+                else
+                    readComponents<float>(r, uvComponents, uv);
+                if (transform)
+                {
+                    const float q[2] = {uv[0] * T[0] + uv[1] * T[4] + T[8], uv[0] * T[1] + uv[1] * T[5] + T[9]};
+                    writeFloats(w, q, 2);
+                }
+                else
+                    writeFloats(w, uv, 2);
+            }
+        }
+        else if (isDirectionAttribute(a))
+        {
+            float divisor;
+            if (in->ValueType == EVAVT_BYTE)
+                divisor = 127.f;
+            else if (in->ValueType == EVAVT_SHORT)
+                divisor = 32767.f;
+            else if (in->ValueType == EVAVT_FLOAT)
+                divisor = 1.f;
+            else
+                continue;
+            const bool transform = TransformNormals && !worldIdentity;
+            // The normalisation is folded into the rotation.
+            const float s = 1.f / divisor;
+            const float R[9] = {W[0] * s, W[1] * s, W[2] * s, W[4] * s, W[5] * s,
+                                W[6] * s, W[8] * s, W[9] * s, W[10] * s};
+            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+            {
+                float p[3];
+                if (in->ValueType == EVAVT_BYTE)
+                    readComponents<std::int8_t>(r, components, p);
+                else if (in->ValueType == EVAVT_SHORT)
+                    readComponents<std::int16_t>(r, components, p);
+                else
+                    readComponents<float>(r, components, p);
+                if (transform)
+                {
+                    const float q[3] = {p[0] * R[0] + p[1] * R[3] + p[2] * R[6],
+                                        p[0] * R[1] + p[1] * R[4] + p[2] * R[7],
+                                        p[0] * R[2] + p[1] * R[5] + p[2] * R[8]};
+                    writeFloats(w, q, 3);
+                }
+                else
+                {
+                    const float q[3] = {p[0] * s, p[1] * s, p[2] * s};
+                    writeFloats(w, q, 3);
+                }
+            }
+        }
+        else if (a == EVA_COLOR0)
+        {
+            if ((in->ValueType != EVAVT_UBYTE && in->ValueType != EVAVT_BYTE) || components < 4)
+                continue;
+            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+                std::memcpy(w, r, 4);
+        }
+    }
+}
+
+template void overrideVertexStreams<true, true, true>(const std::uint8_t*, const CVertexStreams&, std::uint32_t,
+                                                      std::uint32_t, const std::uint8_t*, CVertexStreams&,
+                                                      const CMaterial&, std::uint8_t, IVideoDriver*, std::uint32_t,
+                                                      std::uint32_t);
+
+// ---- quantisation ----
+
+namespace
+{
+
+// Scale and offset that map [min, max] onto the 16-bit range; an empty extent gives scale 0.
+void quantizationRange(float minimum, float maximum, float& scale, float& offset)
+{
+    scale = (maximum - minimum) / 65535.f;
+    offset = (maximum + minimum) / 2.f;
+}
+
+// (value − offset) / scale as a 16-bit integer, clamped; 0 where the extent is empty.
+std::int16_t quantize(float value, float scale, float offset)
+{
+    if (!(scale != 0.f))
+        return 0;
+    const float q = (value - offset) / scale;
+    if (!(q == q))
+        return 0;
+    if (q >= 32767.f)
+        return 32767;
+    if (q <= -32767.f)
+        return -32767;
+    return static_cast<std::int16_t>(static_cast<std::int32_t>(q));
+}
+
+} // namespace
+
+boost::intrusive_ptr<scene::CMeshBuffer>
+createQuantizedBuffer(const boost::intrusive_ptr<const scene::CMeshBuffer>& source, bool normalsAsShort,
+                      bool quantizePositions, IVideoDriver* driver)
+{
+    if (!source || !source->getVertexStreams() || !driver)
+        return nullptr;
+    const CVertexStreams& src = *source->getVertexStreams();
+    const std::uint32_t vertexCount = src.getVertexCount();
+    const std::uint32_t activeMask = src.getActiveAttributeMask();
+    // The new set's table covers TexCoord0 up to the number of its texture-coordinate
+    // streams; a texture coordinate beyond it (a source with gaps) stays unquantised.
+    std::uint32_t texCoordCount = 0;
+    for (unsigned a = EVA_TEXCOORD0; a <= EVA_TEXCOORD7; ++a)
+        if (activeMask & attributeBit(a))
+            ++texCoordCount;
+
+    typedef std::vector<SBufferData, SAllocator<SBufferData>> SBufferList;
+    typedef std::vector<SQuantizationOpData, SAllocator<SQuantizationOpData>> SOpList;
+    typedef std::vector<const IBuffer*, SAllocator<const IBuffer*>> SSourceList;
+    SBufferList buffers;
+    SSourceList sourceBuffers;
+    SOpList ops;
+    buffers.reserve(src.getStreamCount());
+    sourceBuffers.reserve(src.getStreamCount());
+    ops.reserve(src.getStreamCount());
+
+    // 1 and 2: target types and layout, grouped by source buffer.
+    for (const SVertexStream* s = src.begin(); s != src.end(); ++s)
+    {
+        if (!s->Buffer)
+            continue;
+        if (s->getElementSize() == 0 || (vertexCount && !streamRangeFits(*s, 0, vertexCount, s->getElementSize())))
+        {
+            os::Printer::log("createQuantizedBuffer: vertex stream does not cover its vertices", ELL_ERROR);
+            return nullptr;
+        }
+        const unsigned a = s->Attribute;
+        std::uint16_t target = s->ValueType;
+        if (s->ValueType == EVAVT_FLOAT)
+        {
+            if (isAttributeTexCoord07(a) && a <= texCoordCount)
+                target = EVAVT_SHORT;
+            else if (a == EVA_NORMAL)
+                target = normalsAsShort ? EVAVT_SHORT : EVAVT_BYTE;
+            else if (a == EVA_POSITION && quantizePositions)
+                target = EVAVT_SHORT;
+        }
+
+        std::size_t group = 0;
+        while (group < sourceBuffers.size() && sourceBuffers[group] != s->Buffer.get())
+            ++group;
+        if (group == sourceBuffers.size())
+        {
+            SBufferData data;
+            data.Buffer = driver->createBuffer(EBT_VERTEX, s->Buffer->getUsage(), 0, nullptr, true);
+            if (!data.Buffer)
+                return nullptr;
+            buffers.push_back(data);
+            sourceBuffers.push_back(s->Buffer.get());
+        }
+        SQuantizationOpData op;
+        op.Source = s;
+        op.ValueType = target;
+        op.ComponentCount = s->ComponentCount;
+        const std::uint16_t componentSize =
+            static_cast<std::uint16_t>(video::detail::SVertexAttributeTypeInspection::getValueTypeSize(target));
+        SBufferData& data = buffers[group];
+        const std::uint32_t offset = (data.RecordSize + componentSize - 1u) / componentSize * componentSize;
+        op.Offset = offset;
+        const std::uint32_t record = offset + std::uint32_t(componentSize) * s->ComponentCount;
+        if (record > 0xFFFFu)
+        {
+            os::Printer::log("createQuantizedBuffer: vertex record too large", ELL_ERROR);
+            return nullptr;
+        }
+        data.RecordSize = static_cast<std::uint16_t>(record);
+        data.Alignment = std::max(data.Alignment, componentSize);
+        // The list was reserved for one buffer per stream: it never moves.
+        op.Destination = &data;
+        ops.push_back(op);
+    }
+    for (SBufferData& data : buffers)
+    {
+        const std::uint32_t stride = (data.RecordSize + data.Alignment - 1u) / data.Alignment * data.Alignment;
+        if (stride > 0xFFFFu)
+            return nullptr;
+        data.RecordSize = static_cast<std::uint16_t>(stride);
+        const std::uint64_t bytes = std::uint64_t(stride) * vertexCount;
+        if (bytes > 0xFFFFFFFFull)
+        {
+            os::Printer::log("createQuantizedBuffer: vertex data too large", ELL_ERROR);
+            return nullptr;
+        }
+        std::uint8_t* block = bytes ? new std::uint8_t[bytes] : nullptr;
+        if (bytes && !block)
+            return nullptr;
+        data.Buffer->reset(static_cast<std::uint32_t>(bytes), block, true);
+    }
+    for (SQuantizationOpData& op : ops)
+        op.Stride = op.Destination->RecordSize;
+
+    // 3: the new set, one stream per attribute that has a buffer.
+    boost::intrusive_ptr<CVertexStreams> result = CVertexStreams::allocate(activeMask);
+    if (!result)
+        return nullptr;
+    result->setVertexCount(vertexCount);
+    for (const SQuantizationOpData& op : ops)
+    {
+        SVertexStream* out = result->getStream(static_cast<E_VERTEX_ATTRIBUTE>(op.Source->Attribute));
+        if (out == result->end())
+            continue;
+        out->Buffer = op.Destination->Buffer;
+        out->Offset = op.Offset;
+        out->ValueType = op.ValueType;
+        out->ComponentCount = op.ComponentCount;
+        out->Stride = op.Stride;
+    }
+    result->updateHomogeneityInternal(false);
+
+    // 4: the data.
+    for (const SQuantizationOpData& op : ops)
+    {
+        const SVertexStream& in = *op.Source;
+        const unsigned a = in.Attribute;
+        if (vertexCount == 0)
+        {
+            // Nothing to read: a quantised stream keeps a zero scale and offset.
+            if (op.ValueType == EVAVT_SHORT && in.ValueType == EVAVT_FLOAT && a != EVA_NORMAL)
+                result->setFlag(
+                    static_cast<CVertexStreams::E_FLAGS>(a == EVA_POSITION ? 0x2u : 0x8u << (a - EVA_TEXCOORD0)), true);
+            continue;
+        }
+        SMapBufferRead inMap(in.Buffer);
+        SMapBufferBase outMap(op.Destination->Buffer);
+        if (!inMap.get() || !outMap.get())
+        {
+            os::Printer::log("createQuantizedBuffer: vertex stream cannot be mapped", ELL_ERROR);
+            return nullptr;
+        }
+        const std::uint8_t* r0 = static_cast<const std::uint8_t*>(inMap.get()) + in.Offset;
+        std::uint8_t* w0 = static_cast<std::uint8_t*>(outMap.get()) + op.Offset;
+        const unsigned components = in.ComponentCount;
+
+        if (op.ValueType == in.ValueType)
+        {
+            const std::uint32_t bytes = in.getElementSize();
+            for (std::uint32_t v = 0; v < vertexCount; ++v)
+                std::memcpy(w0 + std::uint64_t(v) * op.Stride, r0 + std::uint64_t(v) * in.Stride, bytes);
+            continue;
+        }
+
+        auto readFloat = [&](std::uint32_t v, unsigned k) -> float
+        {
+            float f;
+            std::memcpy(&f, r0 + std::uint64_t(v) * in.Stride + 4u * k, 4);
+            return f;
+        };
+        auto writeShort = [&](std::uint32_t v, unsigned k, std::int32_t value)
+        {
+            const std::int16_t s = static_cast<std::int16_t>(value);
+            std::memcpy(w0 + std::uint64_t(v) * op.Stride + 2u * k, &s, 2);
+        };
+
+        if (a == EVA_NORMAL)
+        {
+            for (std::uint32_t v = 0; v < vertexCount; ++v)
+                for (unsigned k = 0; k < components; ++k)
+                {
+                    if (op.ValueType == EVAVT_SHORT)
+                        writeShort(v, k, toNormalizedInteger(readFloat(v, k), 32767));
+                    else
+                        w0[std::uint64_t(v) * op.Stride + k] = static_cast<std::uint8_t>(
+                            static_cast<std::int8_t>(toNormalizedInteger(readFloat(v, k), 127)));
+                }
+            continue;
+        }
+
+        // Positions and texture coordinates: the range of each component over all vertices.
+        const unsigned ranged = std::min(components, 3u);
+        float minimum[3] = {0.f, 0.f, 0.f};
+        float maximum[3] = {0.f, 0.f, 0.f};
+        for (unsigned k = 0; k < ranged; ++k)
+            minimum[k] = maximum[k] = readFloat(0, k);
+        for (std::uint32_t v = 1; v < vertexCount; ++v)
+            for (unsigned k = 0; k < ranged; ++k)
+            {
+                const float f = readFloat(v, k);
+                minimum[k] = std::min(minimum[k], f);
+                maximum[k] = std::max(maximum[k], f);
+            }
+        float scale[3] = {0.f, 0.f, 0.f};
+        float offset[3] = {0.f, 0.f, 0.f};
+        for (unsigned k = 0; k < ranged; ++k)
+            quantizationRange(minimum[k], maximum[k], scale[k], offset[k]);
+        for (std::uint32_t v = 0; v < vertexCount; ++v)
+            for (unsigned k = 0; k < components; ++k)
+                writeShort(v, k, k < 3 ? quantize(readFloat(v, k), scale[k], offset[k]) : 0);
+
+        const unsigned entry = a == EVA_POSITION ? 0 : a;
+        SScaleOffset& so = result->getScaleOffsets()[entry];
+        so.Scale = vector3d<float>(scale[0], scale[1], scale[2]);
+        so.Offset = vector3d<float>(offset[0], offset[1], offset[2]);
+        const std::uint16_t flag = a == EVA_POSITION ? static_cast<std::uint16_t>(CVertexStreams::EF_QUANTIZED_POSITION)
+                                                     : static_cast<std::uint16_t>(0x8u << (a - EVA_TEXCOORD0));
+        result->setFlag(static_cast<CVertexStreams::E_FLAGS>(flag), true);
+    }
+
+    return new scene::CMeshBuffer(result, source->getPrimitiveStream(), source->getDynamicContent());
+}
+
+} // namespace core
+} // namespace korin

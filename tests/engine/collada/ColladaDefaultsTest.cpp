@@ -1,0 +1,108 @@
+// What Collada cameras, factories, animators, blenders and animation sets do before a kind of
+// them says otherwise.
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "engine/collada/CAnimationSet.h"
+#include "engine/collada/CCameraSceneNode.h"
+#include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CSceneNodeAnimatorBlender.h"
+#include "engine/collada/ISceneNodeAnimator.h"
+
+using namespace korin;
+using namespace korin::collada;
+
+namespace {
+
+class PlainCamera : public scene::ICameraSceneNode
+{
+public:
+    void setOrthogonal(bool on) { IsOrthogonal = on; }
+};
+
+class AimedCamera : public CCameraSceneNode
+{
+public:
+    void aimAt(scene::ISceneNode* node) { TargetNode = node; }
+};
+
+class CountingAnimator : public ISceneNodeAnimator
+{
+public:
+    void forceUnbindAll() override { ++Unbinds; }
+    int Unbinds = 0;
+};
+
+class WeightedBlender : public CSceneNodeAnimatorBlender
+{
+public:
+    explicit WeightedBlender(std::vector<float> weights) { Weights = std::move(weights); }
+};
+
+} // namespace
+
+TEST(ColladaDefaults, CamerasHaveNoTargetUnlessTheyAimAtOne)
+{
+    boost::intrusive_ptr<PlainCamera> plain(new PlainCamera(), false);
+    EXPECT_EQ(plain->getTargetNode(), nullptr);
+    EXPECT_EQ(static_cast<const PlainCamera&>(*plain).getTargetNode(), nullptr);
+    EXPECT_FALSE(plain->isOrthogonal());
+    plain->setOrthogonal(true);
+    EXPECT_TRUE(plain->isOrthogonal());
+
+    boost::intrusive_ptr<AimedCamera> camera(new AimedCamera(), false);
+    EXPECT_EQ(camera->getTargetNode(), nullptr);
+    camera->aimAt(plain.get());
+    scene::ICameraSceneNode& asCamera = *camera;
+    EXPECT_EQ(asCamera.getTargetNode(), plain.get());
+    EXPECT_EQ(static_cast<const scene::ICameraSceneNode&>(asCamera).getTargetNode(), plain.get());
+}
+
+TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
+{
+    boost::intrusive_ptr<CColladaFactory> factory(new CColladaFactory(), false);
+    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr));
+
+    boost::intrusive_ptr<CountingAnimator> animator(new CountingAnimator(), false);
+    EXPECT_TRUE(animator->isTrackEnabled(0));
+    EXPECT_TRUE(animator->isTrackEnabled(-1));
+    animator->onUnbindAll();
+    EXPECT_EQ(animator->Unbinds, 1);
+
+    CAnimationSet* set = new CAnimationSet();
+    EXPECT_EQ(set->getReferenceCount(), 1);
+    EXPECT_EQ(set->getDatabaseCount(), 0u);
+    EXPECT_EQ(set->getAnimationCount(), 0u);
+    EXPECT_EQ(set->getBindingCount(), 0u);
+    EXPECT_TRUE(set->drop());
+}
+
+TEST(ColladaDefaults, BlenderWeightsAreNormalisedToSumOne)
+{
+    struct Case
+    {
+        std::vector<float> in, out;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{1, 1, 2}, {0.25f, 0.25f, 0.5f}},
+        {{0, 0}, {1, 0}},
+        {{0}, {1}},
+        {{3}, {1}},
+        {{2, -2, 0.5f}, {4, -4, 1}},
+        // Weights that cancel out: the first takes the blend, the others stay as they were.
+        {{1, -1}, {1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        boost::intrusive_ptr<WeightedBlender> blender(new WeightedBlender(c.in), false);
+        blender->normalizeWeights();
+        const std::vector<float>& w = blender->getWeights();
+        ASSERT_EQ(w.size(), c.out.size());
+        for (std::size_t i = 0; i < w.size(); ++i)
+            EXPECT_FLOAT_EQ(w[i], c.out[i]) << "case of " << c.in.size() << " weights, weight " << i;
+    }
+}

@@ -1,0 +1,449 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "engine/core/processBuffer.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CImageLoaderBMP.h"
+#include "engine/video/pixelFormat.h"
+#include "tests/support/BmpWriter.h"
+#include "tests/support/RecordingLogger.h"
+
+using namespace korin;
+using namespace korin::video;
+using tarn::test::BmpBytes;
+using tarn::test::BmpFile;
+using tarn::test::BmpLayout;
+using tarn::test::BmpPicture;
+using tarn::test::BmpRle4;
+using tarn::test::BmpRle8;
+using tarn::test::BmpRows;
+
+namespace {
+
+typedef std::vector<std::uint8_t> Bytes;
+
+boost::intrusive_ptr<CImage> load(Bytes bytes, const char* name = "pic.bmp")
+{
+    io::CMemoryReadFile file(bytes.data(), long(bytes.size()), name, false);
+    IImageLoader* loader = createImageLoaderBMP();
+    boost::intrusive_ptr<CImage> image = loader->loadImage(&file);
+    loader->drop();
+    return image;
+}
+
+// The image's pixels, rows top first without padding.
+Bytes pixelsOf(const CImage& image)
+{
+    const core::dimension2d<int> size = image.getDimension();
+    const unsigned rowBytes = unsigned(size.Width) * pixel_format::getDesc(image.getPixelFormat()).BitsPerPixel / 8;
+    Bytes out;
+    const std::uint8_t* data = static_cast<const std::uint8_t*>(image.getData());
+    for (int y = 0; y < size.Height; ++y)
+        out.insert(out.end(), data + std::size_t(y) * image.getPitch(), data + std::size_t(y) * image.getPitch() + rowBytes);
+    return out;
+}
+
+void put16(Bytes& out, std::uint16_t v)
+{
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+// An R5G5B5A1 word of an opaque colour stored as 0x00RRGGBB.
+std::uint16_t opaque5551(std::uint32_t rgb)
+{
+    const unsigned r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+    return std::uint16_t(((r >> 3) << 11) | ((g >> 3) << 6) | ((b >> 3) << 1) | 1u);
+}
+
+// Colours whose 8-bit channels are exact widenings of 5-bit values.
+const std::vector<std::uint32_t> Colours = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0x081084, 0x42FF10,
+                                            0x841008, 0xFFFFFF, 0x10FF42, 0x848484, 0x420842, 0x08FF08,
+                                            0xFF4284, 0x101010, 0x84FF00, 0x00FF84};
+
+// A picture of `width` × `height` values from a generator.
+BmpPicture picture(unsigned width, unsigned height, const std::function<std::uint32_t(unsigned, unsigned)>& value)
+{
+    BmpPicture rows(height, std::vector<std::uint32_t>(width));
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x)
+            rows[y][x] = value(x, y);
+    return rows;
+}
+
+// The expected image bytes: each picture value mapped to its image pixel, rows top first.
+Bytes expected(const BmpPicture& rows, const std::function<Bytes(std::uint32_t)>& pixel)
+{
+    Bytes out;
+    for (const std::vector<std::uint32_t>& row : rows)
+        for (std::uint32_t v : row)
+        {
+            const Bytes p = pixel(v);
+            out.insert(out.end(), p.begin(), p.end());
+        }
+    return out;
+}
+
+Bytes word16(std::uint16_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+Bytes word32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+
+struct DepthCase
+{
+    const char* name;
+    std::uint16_t bpp;
+    std::uint32_t compression;
+    bool topDown;
+    unsigned width;
+    std::vector<std::uint32_t> table;
+    std::function<std::uint32_t(unsigned, unsigned)> value;
+    E_PIXEL_FORMAT format;
+    std::function<Bytes(std::uint32_t)> pixel;
+};
+
+} // namespace
+
+TEST(ImageLoaderBMP, EveryDepthLoadsPixelExact)
+{
+    // Runs, single pixels and stretches of different ones, so that the encoders use every kind
+    // of packet.
+    auto indices = [](unsigned modulo) {
+        return [modulo](unsigned x, unsigned y) { return (x < 4 ? y : (x * 7 + y * 3)) % modulo; };
+    };
+    auto palette = [](std::uint32_t i) { return word16(opaque5551(Colours[i])); };
+    const std::vector<std::uint32_t> mask565 = {0xF800, 0x07E0, 0x001F};
+    const std::vector<std::uint32_t> mask555 = {0x7C00, 0x03E0, 0x001F};
+    const std::vector<std::uint32_t> mask4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
+    const std::vector<std::uint32_t> mask8888 = {0xFF0000, 0xFF00, 0xFF, 0};
+    const std::vector<DepthCase> cases = {
+        {"1 bit: black and white whatever the table", 1, 0, false, 13, {0xFF0000, 0x00FF00}, indices(2), EPF_R5G5B5A1,
+         [](std::uint32_t i) { return word16(i ? 0xFFFF : 0x0001); }},
+        {"4 bits", 4, 0, false, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"4 bits top-down", 4, 0, true, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"4 bits RLE", 4, 2, false, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"8 bits, 10 wide: rows of 12 bytes", 8, 0, false, 10, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"8 bits top-down", 8, 0, true, 10, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"8 bits RLE", 8, 1, false, 21, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"8 bits RLE top-down", 8, 1, true, 21, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"16 bits: every alpha bit set", 16, 0, false, 3, {}, [](unsigned x, unsigned y) { return (x * 0x1234u + y * 0x0F0Fu) & 0x7FFF; },
+         EPF_R5G5B5A1,
+         [](std::uint32_t v) {
+             return word16(std::uint16_t((((v >> 10) & 31) << 11) | (((v >> 5) & 31) << 6) | ((v & 31) << 1) | 1));
+         }},
+        {"16 bits 565 masks", 16, 3, false, 3, mask565, [](unsigned x, unsigned y) { return (x * 0x9235u + y * 0x1111u) & 0xFFFF; },
+         EPF_R5G6B5, [](std::uint32_t v) { return word16(std::uint16_t(v)); }},
+        {"16 bits 555 masks: alpha forced", 16, 3, true, 3, mask555, [](unsigned x, unsigned y) { return (x * 0x1235u + y * 0x0F01u) & 0x7FFF; },
+         EPF_R5G5B5A1,
+         [](std::uint32_t v) {
+             return word16(std::uint16_t((((v >> 10) & 31) << 11) | (((v >> 5) & 31) << 6) | ((v & 31) << 1) | 1));
+         }},
+        {"16 bits 4444 masks with the alpha mask: alpha kept", 16, 3, false, 3, mask4444,
+         [](unsigned x, unsigned y) { return (x * 0x3579u + y * 0x2468u) & 0xFFFF; }, EPF_R4G4B4A4,
+         [](std::uint32_t v) { return word16(std::uint16_t(((v & 0x0FFF) << 4) | (v >> 12))); }},
+        {"16 bits 4444 masks without the alpha mask: alpha forced", 16, 3, false, 3,
+         {0x0F00, 0x00F0, 0x000F}, [](unsigned x, unsigned y) { return (x * 0x3579u + y * 0x2468u) & 0xFFFF; },
+         EPF_R4G4B4A4, [](std::uint32_t v) { return word16(std::uint16_t(((v & 0x0FFF) << 4) | 0xF)); }},
+        {"24 bits", 24, 0, false, 5, {}, [](unsigned x, unsigned y) { return (x * 0x10305u + y * 0x70B0Du) & 0xFFFFFF; },
+         EPF_R8G8B8,
+         [](std::uint32_t v) { return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }},
+        {"24 bits top-down", 24, 0, true, 5, {}, [](unsigned x, unsigned y) { return (x * 0x10305u + y * 0x70B0Du) & 0xFFFFFF; },
+         EPF_R8G8B8,
+         [](std::uint32_t v) { return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }},
+        {"32 bits: the fourth byte is the alpha", 32, 0, false, 3, {},
+         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8, word32},
+        {"32 bits masks with a fourth mask of 0: alpha forced", 32, 3, false, 3, mask8888,
+         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8,
+         [](std::uint32_t v) { return word32(v | 0xFF000000u); }},
+        {"32 bits three masks: the fourth byte kept", 32, 3, false, 3, {0xFF0000, 0xFF00, 0xFF},
+         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8, word32},
+    };
+    for (const DepthCase& c : cases)
+    {
+        const BmpPicture rows = picture(c.width, 3, c.value);
+        const boost::intrusive_ptr<CImage> image = load(BmpFile(rows, c.bpp, c.table, c.compression, c.topDown));
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->getPixelFormat(), c.format) << c.name;
+        EXPECT_EQ(image->getDimension(), core::dimension2d<int>(int(c.width), 3)) << c.name;
+        EXPECT_EQ(pixelsOf(*image), expected(rows, c.pixel)) << c.name;
+    }
+}
+
+TEST(ImageLoaderBMP, PaletteEntriesBeyondTheTableAreZero)
+{
+    // Two colours in the table; index 5 has no entry and comes out transparent black.
+    const BmpPicture rows = {{0, 1, 5, 1}};
+    const boost::intrusive_ptr<CImage> image = load(BmpFile(rows, 8, {0x0000FF, 0xFF0000}));
+    ASSERT_TRUE(image);
+    Bytes want;
+    for (std::uint16_t w : {opaque5551(0x0000FF), opaque5551(0xFF0000), std::uint16_t(0), opaque5551(0xFF0000)})
+        put16(want, w);
+    EXPECT_EQ(pixelsOf(*image), want);
+}
+
+TEST(ImageLoaderBMP, ADataSizeOfZeroReadsToTheEndOfTheFile)
+{
+    const BmpPicture rows = picture(6, 4, [](unsigned x, unsigned y) { return (x + 2 * y) % 16; });
+    BmpLayout layout;
+    layout.width = 6;
+    layout.height = 4;
+    layout.bitsPerPixel = 8;
+    layout.colourTable = Colours;
+    layout.pixelData = BmpRows(rows, 8);
+    layout.dataSize = 0;
+    const boost::intrusive_ptr<CImage> image = load(BmpBytes(layout));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(pixelsOf(*image), expected(rows, [](std::uint32_t i) { return word16(opaque5551(Colours[i])); }));
+}
+
+TEST(ImageLoaderBMP, RunLengthStreams)
+{
+    auto index = [](std::uint32_t i) { return word16(opaque5551(Colours[i])); };
+    struct RleCase
+    {
+        const char* name;
+        std::uint16_t bpp;
+        std::uint32_t compression;
+        unsigned width;
+        unsigned height;
+        Bytes stream;
+        // The picture, top row first.
+        BmpPicture rows;
+    };
+    const std::vector<RleCase> cases = {
+        // Without the end-of-bitmap code the stream ends with its data; the rest stays index 0.
+        {"RLE8 without end of bitmap", 8, 1, 4, 2, {3, 7}, {{0, 0, 0, 0}, {7, 7, 7, 0}}},
+        // A delta of one row down (in stored order: up the picture) and two pixels right.
+        {"RLE8 delta moves whole rows", 8, 1, 4, 3, {1, 2, 0, 2, 2, 1, 1, 3, 0, 1}, {{0, 0, 0, 0}, {0, 0, 0, 3}, {2, 0, 0, 0}}},
+        {"RLE8 odd absolute run skips its pad byte", 8, 1, 4, 1, {0, 3, 4, 5, 6, 0xEE, 1, 9, 0, 1}, {{4, 5, 6, 9}}},
+        {"RLE8 end of line", 8, 1, 3, 2, {1, 4, 0, 0, 2, 5, 0, 1}, {{5, 5, 0}, {4, 0, 0}}},
+        // A run alternates between the high and the low nibble of its byte.
+        {"RLE4 run of two colours", 4, 2, 5, 1, {5, 0x12, 0, 1}, {{1, 2, 1, 2, 1}}},
+        // Three pixels take two bytes, an even count: no pad byte follows.
+        {"RLE4 absolute run of 3", 4, 2, 5, 1, {0, 3, 0x12, 0x30, 2, 0x45, 0, 1}, {{1, 2, 3, 4, 5}}},
+        // Five pixels take three bytes, padded by one.
+        {"RLE4 absolute run of 5", 4, 2, 6, 1, {0, 5, 0x12, 0x34, 0x50, 0xEE, 1, 0x60, 0, 1}, {{1, 2, 3, 4, 5, 6}}},
+        // A delta counts pixels from the current one, also when that is a low nibble.
+        {"RLE4 delta from a low nibble", 4, 2, 6, 1, {1, 0x10, 0, 2, 2, 0, 1, 0x70, 0, 1}, {{1, 0, 0, 7, 0, 0}}},
+        {"RLE4 delta from a high nibble", 4, 2, 6, 1, {2, 0x11, 0, 2, 1, 0, 1, 0x70, 0, 1}, {{1, 1, 0, 7, 0, 0}}},
+    };
+    for (const RleCase& c : cases)
+    {
+        BmpLayout layout;
+        layout.width = int(c.width);
+        layout.height = int(c.height);
+        layout.bitsPerPixel = c.bpp;
+        layout.compression = c.compression;
+        layout.colourTable = Colours;
+        layout.pixelData = c.stream;
+        const boost::intrusive_ptr<CImage> image = load(BmpBytes(layout));
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(pixelsOf(*image), expected(c.rows, index)) << c.name;
+    }
+}
+
+TEST(ImageLoaderBMP, TheEncodersRoundTripLongRuns)
+{
+    // Runs longer than a packet and stretches longer than an absolute run.
+    const BmpPicture rows = picture(600, 2, [](unsigned x, unsigned y) { return x < 300 ? y + 1 : (x * 5 + y) % 16; });
+    for (std::uint32_t compression : {1u, 2u})
+    {
+        const boost::intrusive_ptr<CImage> image = load(BmpFile(rows, compression == 1 ? 8 : 4, Colours, compression));
+        ASSERT_TRUE(image) << compression;
+        EXPECT_EQ(pixelsOf(*image), expected(rows, [](std::uint32_t i) { return word16(opaque5551(Colours[i])); }))
+            << compression;
+    }
+}
+
+TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
+{
+    const BmpPicture small = picture(4, 2, [](unsigned x, unsigned y) { return x + y; });
+    auto layoutOf = [&](std::uint16_t bpp, std::uint32_t compression) {
+        BmpLayout layout;
+        layout.width = 4;
+        layout.height = 2;
+        layout.bitsPerPixel = bpp;
+        layout.compression = compression;
+        layout.colourTable = Colours;
+        layout.pixelData = compression == 1 ? BmpRle8(small) : compression == 2 ? BmpRle4(small) : BmpRows(small, bpp);
+        return layout;
+    };
+    struct BadCase
+    {
+        const char* name;
+        Bytes file;
+        const char* message;
+    };
+    std::vector<BadCase> cases;
+    auto add = [&](const char* name, const BmpLayout& layout, const char* message) {
+        cases.push_back({name, BmpBytes(layout), message});
+    };
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.id = 0x4142;
+        add("wrong id", l, "loading pic.bmp: not a bitmap file");
+    }
+    {
+        BmpLayout l = layoutOf(8, 4);
+        add("compression 4", l, "Compression mode not supported.");
+    }
+    for (std::int32_t width : {0, -4})
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.width = width;
+        add("width of 0 or less", l, "loading pic.bmp: bad image size");
+    }
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.height = 0;
+        add("height of 0", l, "loading pic.bmp: bad image size");
+    }
+    {
+        BmpLayout l = layoutOf(32, 0);
+        l.width = 0x40000000;
+        l.height = 0x40000000;
+        add("size whose product overflows", l, "loading pic.bmp: image too large");
+    }
+    {
+        BmpLayout l = layoutOf(24, 0);
+        l.width = 0x10000;
+        l.height = 0x1000;
+        add("size larger than the file", l, "loading pic.bmp: bitmap data shorter than the image");
+    }
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.pixelData.resize(l.pixelData.size() - 4);
+        l.dataSize = 0;
+        add("rows missing from the file", l, "loading pic.bmp: bitmap data shorter than the image");
+    }
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.dataSize = std::uint32_t(l.pixelData.size() + 1);
+        add("data size past the end of the file", l, "loading pic.bmp: bitmap data past the end of the file");
+    }
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.dataOffset = 0x10000;
+        add("colour table past the end of the file", l, "loading pic.bmp: colour table past the end of the file");
+    }
+    {
+        BmpLayout l = layoutOf(8, 0);
+        l.dataOffset = 20;
+        add("data offset inside the header", l, "loading pic.bmp: bitmap data offset 20 inside the header");
+    }
+    {
+        BmpLayout l = layoutOf(2, 0);
+        add("2 bits per pixel", l, "loading pic.bmp: unsupported depth of 2 bits");
+    }
+    {
+        // The masks of a 32-bit format in a 16-bit file would read twice the rows' bytes.
+        BmpLayout l = layoutOf(16, 3);
+        l.colourTable = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
+        add("16-bit file with 32-bit masks", l, "BMP format not supported");
+    }
+    {
+        BmpLayout l = layoutOf(32, 3);
+        l.colourTable = {0x3, 0xC, 0x30};
+        add("masks of no format", l, "BMP format not supported");
+    }
+    {
+        BmpLayout l = layoutOf(8, 1);
+        l.pixelData = {9, 1, 0, 1};
+        add("RLE8 run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
+    }
+    {
+        BmpLayout l = layoutOf(8, 1);
+        l.pixelData = {0, 2, 0, 3};
+        add("RLE8 delta past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
+    }
+    {
+        BmpLayout l = layoutOf(8, 1);
+        l.pixelData = {0, 6, 1, 2};
+        add("RLE8 absolute run past the data", l, "loading pic.bmp: compressed data ends inside a run");
+    }
+    {
+        BmpLayout l = layoutOf(8, 1);
+        l.pixelData = {1, 1, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
+        add("RLE8 absolute run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
+    }
+    {
+        BmpLayout l = layoutOf(4, 2);
+        l.pixelData = {17, 0x11, 0, 1};
+        add("RLE4 run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
+    }
+    {
+        BmpLayout l = layoutOf(4, 2);
+        l.pixelData = {0, 9, 0x12, 0x34};
+        add("RLE4 absolute run past the data", l, "loading pic.bmp: compressed data ends inside a run");
+    }
+    {
+        Bytes truncated = BmpBytes(layoutOf(8, 0));
+        truncated.resize(30);
+        cases.push_back({"truncated header", truncated, "loading pic.bmp: read error"});
+    }
+
+    for (const BadCase& c : cases)
+    {
+        tarn::test::ScopedGlobalLogger log;
+        EXPECT_FALSE(load(c.file)) << c.name;
+        EXPECT_TRUE(log.logger().contains(c.message)) << c.name;
+        ASSERT_FALSE(log.logger().Lines.empty()) << c.name;
+        EXPECT_EQ(log.logger().Lines.back().level, ELL_ERROR) << c.name;
+    }
+}
+
+TEST(ImageLoaderBMP, TheExcessModeIsRestored)
+{
+    const Bytes good = BmpFile(picture(3, 3, [](unsigned x, unsigned) { return x; }), 8, Colours);
+    BmpLayout badLayout;
+    badLayout.width = 3;
+    badLayout.height = 3;
+    badLayout.bitsPerPixel = 8;
+    badLayout.compression = 1;
+    badLayout.colourTable = Colours;
+    badLayout.pixelData = {200, 1};
+    const Bytes bad = BmpBytes(badLayout);
+    tarn::test::ScopedGlobalLogger log;
+    const bool initial = core::isProcessBufferHeapExcessEnabled();
+    for (bool before : {false, true})
+    {
+        core::setProcessBufferHeapExcessEnabled(before);
+        EXPECT_TRUE(load(good));
+        EXPECT_EQ(core::isProcessBufferHeapExcessEnabled(), before);
+        EXPECT_FALSE(load(bad));
+        EXPECT_EQ(core::isProcessBufferHeapExcessEnabled(), before);
+    }
+    core::setProcessBufferHeapExcessEnabled(initial);
+}
+
+TEST(ImageLoaderBMP, RecognisesFilesByContentAndName)
+{
+    IImageLoader* loader = createImageLoaderBMP();
+    const Bytes file = BmpFile({{1}}, 24);
+    Bytes copy = file;
+    io::CMemoryReadFile bitmap(copy.data(), long(copy.size()), "a", false);
+    EXPECT_TRUE(loader->isALoadableFileFormat(&bitmap));
+    Bytes other = {'B', 'A', 0, 0};
+    io::CMemoryReadFile notBitmap(other.data(), long(other.size()), "b", false);
+    EXPECT_FALSE(loader->isALoadableFileFormat(&notBitmap));
+    Bytes one = {'B'};
+    io::CMemoryReadFile tiny(one.data(), 1, "c", false);
+    EXPECT_FALSE(loader->isALoadableFileFormat(&tiny));
+    EXPECT_FALSE(loader->isALoadableFileFormat(nullptr));
+    EXPECT_FALSE(loader->loadImage(nullptr));
+
+    EXPECT_TRUE(loader->isALoadableFileExtension("textures/wall.bmp"));
+    EXPECT_TRUE(loader->isALoadableFileExtension("WALL.BMP"));
+    EXPECT_TRUE(loader->isALoadableFileExtension("wall.bmp.old"));
+    EXPECT_FALSE(loader->isALoadableFileExtension("wall.Bmp"));
+    EXPECT_FALSE(loader->isALoadableFileExtension("wall.tga"));
+    EXPECT_FALSE(loader->isALoadableFileExtension(nullptr));
+    EXPECT_FALSE(loader->hasTextureLoadInterface());
+    loader->drop();
+}

@@ -1,0 +1,289 @@
+// Dynamic batching of the video-driver interface: which draws join the pending batch, when
+// the batch is flushed, how materials keep or restart it, and how the batch is drawn.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/engine/video/VideoDriverTestDoubles.h"
+
+using namespace korin;
+using namespace korin::video;
+using tarn::test::RecordedDraw;
+
+namespace {
+
+class Batching : public tarn::test::VideoDriverFixture
+{
+protected:
+    void SetUp() override
+    {
+        VideoDriverFixture::SetUp();
+        Driver->setOption(EVDO_BATCHING, true);
+        Source = material("Source");
+        Driver->setMaterial(Source, 0);
+    }
+
+    void TearDown() override
+    {
+        Source.reset();
+        VideoDriverFixture::TearDown();
+    }
+
+    // An indexed draw over vertices [0, vertexCount) with `indexCount` indices of the type.
+    CPrimitiveStream indexed(std::uint32_t vertexCount, std::uint32_t indexCount, E_INDEX_TYPE type = EIT_16BIT,
+                             E_PRIMITIVE_TYPE primitive = EPT_TRIANGLES)
+    {
+        const std::uint32_t bytes = indexCount * getIndexTypeSize(type);
+        boost::intrusive_ptr<IBuffer> buffer =
+            Driver->createBuffer(EBT_INDEX, EBU_CPU_ONLY, bytes, new std::uint8_t[bytes](), true);
+        return CPrimitiveStream(buffer, type, 0, indexCount, 0, vertexCount, primitive);
+    }
+
+    boost::intrusive_ptr<CMaterial> Source;
+};
+
+} // namespace
+
+TEST_F(Batching, ManySmallStripsBecomeOneDrawPerFlush)
+{
+    const auto streams = positions(*Driver, 4);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(draw(streams, primitives(4)));
+    EXPECT_TRUE(Driver->Draws.empty());
+    ASSERT_EQ(Baker->Bakes.size(), 50u);
+    for (std::uint32_t i = 0; i < 50; ++i)
+    {
+        const tarn::test::BakeCall& bake = Baker->Bakes[i];
+        EXPECT_EQ(bake.DstVertexOffset, 4 * i);
+        EXPECT_EQ(bake.DstPrimitiveOffset, 2 * i) << "a strip of four vertices is two triangles";
+        EXPECT_EQ(bake.PrimitiveCount, 2u);
+        EXPECT_EQ(bake.VertexEnd, 4u);
+        EXPECT_EQ(bake.AttributeMask, 0xFFFFFFFFu);
+        EXPECT_NE(bake.SourceMaterial, Source.get()) << "the baker reads the copy";
+        EXPECT_EQ(bake.SourceTechnique, 0);
+    }
+    // Without a current attribute map each stream feeds its own attribute.
+    EXPECT_EQ(Baker->Bakes[0].SourceMap[EVA_POSITION], 0);
+    EXPECT_EQ(Baker->Bakes[0].SourceMap[EVA_NORMAL], 255);
+
+    Driver->flush();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const RecordedDraw& batch = Driver->Draws[0];
+    EXPECT_EQ(batch.Primitives.getIndexCount(), 300u);
+    EXPECT_EQ(batch.Primitives.getVertexStart(), 0u);
+    EXPECT_EQ(batch.Primitives.getVertexEnd(), 200u);
+    EXPECT_EQ(batch.Primitives.getIndexType(), EIT_16BIT);
+    EXPECT_EQ(batch.VertexCount, 200u);
+    EXPECT_EQ(batch.CommittedMaterial, Baker->Batch.get());
+    EXPECT_EQ(batch.CommittedTechnique, 0);
+
+    Driver->flush();
+    EXPECT_EQ(Driver->Draws.size(), 1u) << "nothing is pending after a flush";
+    const int configurations = Baker->Configurations;
+    ASSERT_TRUE(draw(streams, primitives(4)));
+    EXPECT_EQ(Baker->Bakes.back().DstVertexOffset, 0u) << "the other append buffer starts empty";
+    EXPECT_EQ(Driver->getAppendBufferIndex(), 1u);
+    EXPECT_EQ(Baker->Configurations, configurations + 1) << "laid out before the first append";
+    EXPECT_EQ(Driver->getAppendBuffer()->VertexStride, 12u);
+    EXPECT_EQ(Driver->getAppendBuffer()->VertexBytesUsed, 48u);
+
+    // Back to the first buffer, whose layout is the same: no new layout.
+    Driver->flush();
+    ASSERT_TRUE(draw(streams, primitives(4)));
+    EXPECT_EQ(Driver->getAppendBufferIndex(), 0u);
+    EXPECT_EQ(Baker->Configurations, configurations + 1);
+}
+
+TEST_F(Batching, TheBatchIsDrawnInWorldSpaceAndTheWorldComesBack)
+{
+    core::CMatrix4<float> world;
+    world.setTranslation(core::vector3d<float>(1, 2, 3));
+    Driver->setTransform(ETS_WORLD, world);
+    ASSERT_TRUE(draw(positions(*Driver, 3), primitives(3, EPT_TRIANGLES)));
+    Driver->flush();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_TRUE(Driver->Draws[0].World.getDefinitelyIdentityMatrix());
+    const core::CMatrix4<float>& after = Driver->getTransform(ETS_WORLD);
+    EXPECT_FALSE(after.getDefinitelyIdentityMatrix());
+    EXPECT_EQ(after.getTranslation(), core::vector3d<float>(1, 2, 3));
+}
+
+TEST_F(Batching, WhichDrawsAreBatched)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t vertices;
+        std::uint32_t indices;
+        E_INDEX_TYPE indexType; // EIT_NONE: no index buffer
+        E_PRIMITIVE_TYPE primitive;
+        bool batched;
+    };
+    const std::vector<Case> cases = {
+        {"64 vertices of 16-bit triangles", 64, 63, EIT_16BIT, EPT_TRIANGLES, true},
+        {"65 vertices", 65, 63, EIT_16BIT, EPT_TRIANGLES, false},
+        {"lines", 4, 4, EIT_16BIT, EPT_LINES, false},
+        {"points", 4, 4, EIT_NONE, EPT_POINTS, false},
+        {"32-bit indices", 4, 6, EIT_32BIT, EPT_TRIANGLES, false},
+        {"8-bit indices", 4, 6, EIT_8BIT, EPT_TRIANGLES, false},
+        {"no index buffer", 4, 4, EIT_NONE, EPT_TRIANGLE_FAN, true},
+        {"quads", 8, 8, EIT_NONE, EPT_QUADS, true},
+    };
+    for (const Case& c : cases)
+    {
+        Driver->clear();
+        Baker->Bakes.clear();
+        const auto streams = positions(*Driver, c.vertices);
+        const CPrimitiveStream p =
+            c.indexType == EIT_NONE ? primitives(c.vertices, c.primitive) : indexed(c.vertices, c.indices, c.indexType, c.primitive);
+        ASSERT_TRUE(draw(streams, p)) << c.what;
+        EXPECT_EQ(Baker->Bakes.size(), c.batched ? 1u : 0u) << c.what;
+        EXPECT_EQ(Driver->Draws.size(), c.batched ? 0u : 1u) << c.what;
+        Driver->flush();
+    }
+}
+
+TEST_F(Batching, AnUnbatchableDrawFlushesFirstAndUsesTheSourceMaterial)
+{
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    ASSERT_TRUE(draw(positions(*Driver, 65), primitives(65)));
+    ASSERT_EQ(Driver->Draws.size(), 2u);
+    EXPECT_EQ(Driver->Draws[0].VertexCount, 4u) << "the pending batch went first";
+    EXPECT_EQ(Driver->Draws[1].Primitives.getVertexEnd(), 65u);
+    EXPECT_EQ(Driver->Draws[1].CommittedMaterial, Driver->getSourceMaterialCopy());
+    EXPECT_EQ(Driver->Draws[1].CommittedTechnique, 0);
+
+    // The next batch is drawn with the batch material again.
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    Driver->flush();
+    ASSERT_EQ(Driver->Draws.size(), 3u);
+    EXPECT_EQ(Driver->Draws[2].CommittedMaterial, Baker->Batch.get());
+}
+
+TEST_F(Batching, WithOption0x200AnUnbatchableDrawLeavesTheBatchPending)
+{
+    Driver->setOption(EVDO_BATCHING_KEEP_ON_UNBATCHABLE, true);
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    ASSERT_TRUE(draw(positions(*Driver, 4), indexed(4, 4, EIT_16BIT, EPT_LINES)));
+    ASSERT_EQ(Driver->Draws.size(), 1u) << "only the lines went out";
+    EXPECT_EQ(Driver->Draws[0].CommittedMaterial, Driver->getSourceMaterialCopy());
+    EXPECT_EQ(Driver->getCommittedMaterial(), Baker->Batch.get()) << "the batch material is committed again";
+    Driver->flush();
+    ASSERT_EQ(Driver->Draws.size(), 2u);
+    EXPECT_EQ(Driver->Draws[1].VertexCount, 4u);
+}
+
+TEST_F(Batching, AnAppendBufferAboutToPass65536VerticesIsFlushedFirst)
+{
+    // One byte per vertex: the 64 KiB vertex buffer holds 65,536 vertices, and the 16-bit
+    // index limit is what fills first.
+    Baker->Stride = 1;
+    Driver->setMaterial(material("Other"), 0);
+    Driver->flush();
+    Driver->clear();
+    Baker->Bakes.clear();
+    Baker->Compatible = false;
+    Driver->setMaterial(Source, 0);
+    ASSERT_EQ(Driver->getAppendBuffer()->VertexStride, 1u);
+
+    const auto streams = positions(*Driver, 64);
+    const CPrimitiveStream p = indexed(64, 3);
+    for (int i = 0; i < 1023; ++i)
+        ASSERT_TRUE(draw(streams, p));
+    EXPECT_TRUE(Driver->Draws.empty());
+    EXPECT_EQ(Baker->Bakes.back().DstVertexOffset, 65408u);
+
+    ASSERT_TRUE(draw(streams, p));
+    ASSERT_EQ(Driver->Draws.size(), 1u) << "65,472 + 64 vertices would reach 65,536";
+    EXPECT_EQ(Driver->Draws[0].Primitives.getVertexEnd(), 65472u);
+    EXPECT_EQ(Baker->Bakes.back().DstVertexOffset, 0u);
+}
+
+TEST_F(Batching, ADrawThatDoesNotFitAnEmptyAppendBufferGoesOutAlone)
+{
+    // 64 vertices of 2,000 bytes do not fit 64 KiB, nor 1,400 triangles 8 KiB of indices.
+    struct Case
+    {
+        std::uint16_t stride;
+        std::uint32_t vertices;
+        std::uint32_t indices;
+    };
+    for (const Case& c : {Case{2000, 64, 3}, Case{12, 64, 4200}})
+    {
+        Baker->Stride = c.stride;
+        Driver->setMaterial(material("Other"), 0);
+        Driver->flush();
+        Baker->Compatible = false;
+        Driver->setMaterial(Source, 0);
+        Baker->Compatible = true;
+        ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4, EPT_TRIANGLES)));
+        Driver->clear();
+        Baker->Bakes.clear();
+
+        ASSERT_TRUE(draw(positions(*Driver, c.vertices), indexed(c.vertices, c.indices)));
+        EXPECT_TRUE(Baker->Bakes.empty()) << "stride " << c.stride;
+        ASSERT_EQ(Driver->Draws.size(), 2u) << "the pending batch, then the draw itself";
+        EXPECT_EQ(Driver->Draws[1].Primitives.getIndexCount(), c.indices);
+        EXPECT_EQ(Driver->getAppendBuffer()->VertexBytesUsed, 0u) << "nothing was written into the buffer";
+        EXPECT_EQ(Driver->getAppendBuffer()->IndexBytesUsed, 0u);
+        Driver->clear();
+    }
+}
+
+TEST_F(Batching, MaterialsContinueJoinOrRestartTheBatch)
+{
+    const auto streams = positions(*Driver, 4);
+    ASSERT_TRUE(draw(streams, primitives(4)));
+    const int requests = Baker->BatchMaterialRequests;
+
+    // The same unchanged material continues without a question.
+    Driver->setMaterial(Source, 0);
+    EXPECT_EQ(Baker->CompatibilityQuestions, 0);
+    CMaterial* copy = Driver->getSourceMaterialCopy();
+
+    // A compatible material joins: no flush, a new source copy.
+    boost::intrusive_ptr<CMaterial> other = material("Other");
+    Driver->setMaterial(other, 0);
+    EXPECT_EQ(Baker->CompatibilityQuestions, 1);
+    EXPECT_TRUE(Driver->Draws.empty());
+    EXPECT_NE(Driver->getSourceMaterialCopy(), copy);
+    EXPECT_EQ(Driver->getCurrentMaterial(), Baker->Batch.get());
+
+    // A changed parameter asks again; an incompatible material flushes and restarts.
+    ASSERT_TRUE(other->setParameter(gain(), 0, 2.f));
+    Baker->Compatible = false;
+    Driver->setMaterial(other, 0);
+    EXPECT_EQ(Baker->CompatibilityQuestions, 2);
+    EXPECT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Baker->BatchMaterialRequests, requests + 1);
+    EXPECT_EQ(other->getParametersDirty() & 1u, 0u);
+    float copied = 0;
+    ASSERT_TRUE(Driver->getSourceMaterialCopy()->getParameter(gain(), 0, copied));
+    EXPECT_EQ(copied, 2.f);
+}
+
+TEST_F(Batching, WithoutAMaterialNothingIsBatched)
+{
+    Driver->setMaterial(boost::intrusive_ptr<CMaterial>(), 0);
+    EXPECT_FALSE(Driver->getBatchBaker());
+    EXPECT_EQ(Driver->getCurrentMaterial(), nullptr);
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    EXPECT_TRUE(Baker->Bakes.empty());
+    EXPECT_EQ(Driver->Draws.size(), 1u);
+}
+
+TEST_F(Batching, AFlushCausedByTheBatchMaterialsCommitDrawsTheBatchOnce)
+{
+    // An unbatchable draw leaves the source material committed; drawing the batch commits
+    // the batch material again, and that commit flushes.
+    ASSERT_TRUE(draw(positions(*Driver, 65), primitives(65)));
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    Driver->clear();
+    Driver->FlushOnCommit = true;
+    Driver->flush();
+    Driver->FlushOnCommit = false;
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].VertexCount, 4u);
+    EXPECT_EQ(Driver->getAppendBufferIndex(), 1u) << "one flush, one move to the other buffer";
+}
