@@ -8,6 +8,7 @@
 #include "engine/ITimer.h"
 #include "engine/core/os.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/video/opengles2/COpenGLES2Driver.h"
 
 namespace korin {
 
@@ -102,10 +103,9 @@ void CAndroidDevice::createDriver()
         break;
     case video::EDT_OPENGL_ES2:
         os::Printer::print("video::createOpenGLES2Driver()");
-        // This program has no OpenGL ES 2 driver yet: the device comes up without one and
-        // createDeviceEx gives it up.
-        os::Printer::log("The OpenGL ES 2 driver is not available in this build.", ELL_ERROR);
-        os::Printer::print("video::createOpenGLES2Driver() failed!");
+        VideoDriver = video::createOpenGLES2Driver(this);
+        if (!VideoDriver)
+            os::Printer::print("video::createOpenGLES2Driver() failed!");
         break;
     case 128:
     case 256:
@@ -124,8 +124,10 @@ void CAndroidDevice::reinitDriver()
     // in memory and must not be taken for it.
     if (!VideoDriver || static_cast<std::int32_t>(VideoDriver->getDriverType()) != OPENGL_ES2_DRIVER_REPORTED_TYPE)
         return;
-    // No OpenGL ES 2 driver is built into this program, so nothing could be rebuilt.
-    os::Printer::print("reinit opengles driver fail");
+    // A driver that only reports the type has nothing of the OpenGL ES 2 driver to rebuild.
+    video::COpenGLES2Driver* driver = dynamic_cast<video::COpenGLES2Driver*>(VideoDriver);
+    if (!driver || !driver->reinitDriver())
+        os::Printer::print("reinit opengles driver fail");
 }
 
 void CAndroidDevice::yield()

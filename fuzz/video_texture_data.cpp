@@ -4,13 +4,13 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/IImageLoader.h"
 #include "engine/video/pixelFormat.h"
+#include "fuzz/video_image_fuzz.h"
 
 using namespace korin;
 using namespace korin::video;
@@ -29,43 +29,6 @@ public:
     unsigned Pitches[4] = {0, 0, 0, 0};
     bool LittleEndian = true;
     bool Flip = false;
-};
-
-// A texture whose driver maps one level of one face at a time (when `bound`), each level its own
-// block of exactly the level's size; otherwise maps go to the CPU copy of the texture base.
-class FuzzTexture : public ITexture
-{
-public:
-    FuzzTexture(const STextureDesc& desc, bool bound) : ITexture("fuzz", nullptr, desc)
-    {
-        if (bound)
-            StateFlags |= ESF_BOUND;
-        for (unsigned face = 0; face < getFaceCount(); ++face)
-            for (unsigned level = 0; level < getLevelCount(); ++level)
-                Levels.push_back(std::vector<std::uint8_t>(getLevelSize(level)));
-    }
-
-protected:
-    bool bindImpl(bool) override { return true; }
-    void unbindImpl() override {}
-    void unloadImpl() override {}
-    bool loadImpl() override { return false; }
-    void* mapImpl(std::uint8_t access, E_TEXTURE_CUBE_MAP_FACE face, std::uint8_t level) override
-    {
-        MapState = static_cast<std::uint8_t>((access << 5) | 1u);
-        MapPosition = static_cast<std::uint8_t>(face | (level << 3));
-        StateFlags |= ESF_DRIVER_MAPPED;
-        std::vector<std::uint8_t>& storage = Levels[face * getLevelCount() + level];
-        Current = storage.empty() ? nullptr : storage.data();
-        return Current;
-    }
-    void unmapImpl() const override {}
-    void* getMappedPtr() const override { return Current; }
-    void generateMipmapsImpl() override {}
-
-private:
-    std::vector<std::vector<std::uint8_t>> Levels;
-    std::uint8_t* Current = nullptr;
 };
 
 } // namespace
@@ -95,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     data += 12;
     size -= 12;
 
-    boost::intrusive_ptr<FuzzTexture> texture = new FuzzTexture(made, bound);
+    boost::intrusive_ptr<fuzz::ImageFuzzTexture> texture = new fuzz::ImageFuzzTexture(made, bound);
     io::CMemoryReadFile* file =
         new io::CMemoryReadFile(const_cast<std::uint8_t*>(data), static_cast<long>(size), "fuzz.dds", false);
     IImageLoader::loadData(file, info, desc, texture);

@@ -8,6 +8,7 @@
 #include "engine/core/processBuffer.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/LittleEndian.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelConversion.h"
 #include "engine/video/pixelFormat.h"
 
@@ -69,12 +70,6 @@ SBMPHeader parseHeader(const unsigned char* p)
     return h;
 }
 
-const char* nameOf(io::IReadFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
-}
-
 std::uint64_t roundUp4(std::uint64_t bytes) { return (bytes + 3u) & ~std::uint64_t(3u); }
 
 enum E_RLE_RESULT
@@ -86,15 +81,27 @@ enum E_RLE_RESULT
     ERR_SHORT_DATA
 };
 
-// Runs of 8-bit pixels into rows `lineSize` bytes apart. Decoding ends at the end of the data,
-// at the end of the bitmap or at the end-of-bitmap code; what would pass either buffer is refused.
-E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
-                        std::uint64_t lineSize)
+// Stores a 4-bit pixel at nibble `q` of the output, the high nibble of a byte first.
+inline void putNibble(unsigned char* out, std::uint64_t q, unsigned value)
+{
+    unsigned char& b = out[q >> 1];
+    b = (q & 1u) ? static_cast<unsigned char>((b & 0xF0u) | (value & 0x0Fu))
+                 : static_cast<unsigned char>((b & 0x0Fu) | ((value & 0x0Fu) << 4));
+}
+
+// Decodes a run-length stream into an output of `end` pixels, rows `linePixels` apart. A pixel
+// is a byte of 8-bit data or a nibble of 4-bit data (`pixelsPerByte`); `run(o, count, code)`
+// writes a run and `copy(o, bytes, count)` the pixels of an absolute run. Decoding ends at the
+// end of the data, at the end of the bitmap or at the end-of-bitmap code; what would pass either
+// buffer is refused.
+template <typename Run, typename Copy>
+E_RLE_RESULT decodeRLE(const unsigned char* in, std::uint64_t inSize, std::uint64_t end, std::uint64_t linePixels,
+                       unsigned pixelsPerByte, Run run, Copy copy)
 {
     std::uint64_t i = 0;
     std::uint64_t o = 0;
     std::uint64_t line = 0;
-    while (i < inSize && o < outSize)
+    while (i < inSize && o < end)
     {
         if (inSize - i < 2)
             return ERR_SHORT_DATA;
@@ -103,9 +110,9 @@ E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned 
         i += 2;
         if (count)
         {
-            if (count > outSize - o)
+            if (count > end - o)
                 return ERR_PAST_BITMAP;
-            std::memset(out + o, int(code), count);
+            run(o, count, code);
             o += count;
             continue;
         }
@@ -113,7 +120,7 @@ E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned 
         {
         case 0: // end of line
             ++line;
-            o = line * lineSize;
+            o = line * linePixels;
             break;
         case 1: // end of bitmap
             return ERR_OK;
@@ -124,104 +131,59 @@ E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned 
             const std::uint64_t dx = in[i];
             const std::uint64_t dy = in[i + 1];
             i += 2;
-            const std::uint64_t target = o + dx + dy * lineSize;
-            if (target > outSize)
+            // The move counts pixels from the current one, whichever nibble it is in.
+            const std::uint64_t target = o + dx + dy * linePixels;
+            if (target > end)
                 return ERR_PAST_BITMAP;
             o = target;
             line += dy;
             break;
         }
-        default: // absolute run of `code` bytes, padded to a 16-bit boundary
-            if (code > inSize - i)
+        default:
+        {
+            // Absolute run: `code` pixels from the following bytes, which end on a 16-bit boundary.
+            const std::uint64_t bytes = (code + pixelsPerByte - 1u) / pixelsPerByte;
+            if (bytes > inSize - i)
                 return ERR_SHORT_DATA;
-            if (code > outSize - o)
+            if (code > end - o)
                 return ERR_PAST_BITMAP;
-            std::memcpy(out + o, in + i, code);
-            i += code + (code & 1u);
+            copy(o, in + i, code);
+            i += bytes + (bytes & 1u);
             o += code;
             break;
         }
+        }
     }
     return ERR_OK;
 }
 
-// Stores a 4-bit pixel at nibble `q` of the output, the high nibble of a byte first.
-inline void putNibble(unsigned char* out, std::uint64_t q, unsigned value)
+// Runs of 8-bit pixels into rows `lineSize` bytes apart.
+E_RLE_RESULT decodeRLE8(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
+                        std::uint64_t lineSize)
 {
-    unsigned char& b = out[q >> 1];
-    b = (q & 1u) ? static_cast<unsigned char>((b & 0xF0u) | (value & 0x0Fu))
-                 : static_cast<unsigned char>((b & 0x0Fu) | ((value & 0x0Fu) << 4));
+    return decodeRLE(
+        in, inSize, outSize, lineSize, 1u,
+        [out](std::uint64_t o, unsigned count, unsigned code) { std::memset(out + o, int(code), count); },
+        [out](std::uint64_t o, const unsigned char* bytes, unsigned count) { std::memcpy(out + o, bytes, count); });
 }
 
-// As decodeRLE8 with 4-bit pixels; the output position counts nibbles.
+// Runs of 4-bit pixels; a run alternates two pixels, the high nibble first.
 E_RLE_RESULT decodeRLE4(const unsigned char* in, std::uint64_t inSize, unsigned char* out, std::uint64_t outSize,
                         std::uint64_t lineSize)
 {
-    const std::uint64_t qEnd = outSize * 2;
-    const std::uint64_t lineNibbles = lineSize * 2;
-    std::uint64_t i = 0;
-    std::uint64_t q = 0;
-    std::uint64_t line = 0;
-    while (i < inSize && q < qEnd)
-    {
-        if (inSize - i < 2)
-            return ERR_SHORT_DATA;
-        const unsigned count = in[i];
-        const unsigned code = in[i + 1];
-        i += 2;
-        if (count)
-        {
-            // Two alternating pixels: the high nibble, then the low one.
-            if (count > qEnd - q)
-                return ERR_PAST_BITMAP;
+    return decodeRLE(
+        in, inSize, outSize * 2, lineSize * 2, 2u,
+        [out](std::uint64_t q, unsigned count, unsigned code) {
             for (unsigned k = 0; k < count; ++k)
                 putNibble(out, q + k, (k & 1u) ? code : code >> 4);
-            q += count;
-            continue;
-        }
-        switch (code)
-        {
-        case 0:
-            ++line;
-            q = line * lineNibbles;
-            break;
-        case 1:
-            return ERR_OK;
-        case 2:
-        {
-            if (inSize - i < 2)
-                return ERR_SHORT_DATA;
-            const std::uint64_t dx = in[i];
-            const std::uint64_t dy = in[i + 1];
-            i += 2;
-            // The move counts pixels from the current one, whichever nibble it is in.
-            const std::uint64_t target = q + dx + dy * lineNibbles;
-            if (target > qEnd)
-                return ERR_PAST_BITMAP;
-            q = target;
-            line += dy;
-            break;
-        }
-        default:
-        {
-            // `code` pixels from the following bytes, which end on a 16-bit boundary.
-            const std::uint64_t bytes = (code + 1u) / 2u;
-            if (bytes > inSize - i)
-                return ERR_SHORT_DATA;
-            if (code > qEnd - q)
-                return ERR_PAST_BITMAP;
-            for (unsigned k = 0; k < code; ++k)
+        },
+        [out](std::uint64_t q, const unsigned char* bytes, unsigned count) {
+            for (unsigned k = 0; k < count; ++k)
             {
-                const unsigned b = in[i + k / 2];
+                const unsigned b = bytes[k / 2];
                 putNibble(out, q + k, (k & 1u) ? b : b >> 4);
             }
-            i += bytes + (bytes & 1u);
-            q += code;
-            break;
-        }
-        }
-    }
-    return ERR_OK;
+        });
 }
 
 bool isPlainFormat(E_PIXEL_FORMAT format, unsigned bitsPerPixel)
@@ -272,14 +234,11 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
 {
     if (!file)
         return nullptr;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     unsigned char raw[HeaderSize];
-    if (file->read(raw, HeaderSize) != int(HeaderSize))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+    if (!image_file::readHeader(file, raw, HeaderSize, name))
         return nullptr;
-    }
     const SBMPHeader header = parseHeader(raw);
     if (header.Id != BitmapId)
     {

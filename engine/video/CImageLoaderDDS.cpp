@@ -6,6 +6,7 @@
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/LittleEndian.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelFormat.h"
 
 namespace korin
@@ -42,12 +43,6 @@ constexpr std::uint32_t fourCC(char a, char b, char c, char d)
            (std::uint32_t(std::uint8_t(c)) << 16) | (std::uint32_t(std::uint8_t(d)) << 24);
 }
 
-bool isATC(std::uint32_t code)
-{
-    return code == fourCC('A', 'T', 'C', ' ') || code == fourCC('A', 'T', 'C', 'A') ||
-           code == fourCC('A', 'T', 'C', 'I');
-}
-
 bool isATCFormat(E_PIXEL_FORMAT format)
 {
     return format == EPF_COMPRESSED_ATC_RGB || format == EPF_COMPRESSED_ATC_RGBA ||
@@ -82,54 +77,7 @@ E_PIXEL_FORMAT formatOfFourCC(std::uint32_t code)
     }
 }
 
-int floorLog2(std::uint32_t value) { return value ? 31 - __builtin_clz(value) : 0; }
-
-// Levels of a full chain down to 1×1×1.
-std::uint32_t fullChain(std::uint32_t width, std::uint32_t height, std::uint32_t depth)
-{
-    int top = floorLog2(width);
-    if (floorLog2(height) > top)
-        top = floorLog2(height);
-    if (floorLog2(depth) > top)
-        top = floorLog2(depth);
-    return std::uint32_t(top) + 1u;
-}
-
-const char* nameOf(io::IReadFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
-}
-
-// Bytes of pixel data after the header, at most what 32 bits hold.
-std::uint64_t fileDataSize(io::IReadFile* file)
-{
-    const long size = file->getSize();
-    if (size <= DataOffset)
-        return 0;
-    const std::uint64_t bytes = std::uint64_t(size - DataOffset);
-    return bytes > UINT32_MAX ? UINT32_MAX : bytes;
-}
-
 } // namespace
-
-class CImageLoaderDDS::CDataInfo : public IImageLoader::IDataInfo
-{
-public:
-    CDataInfo(const SDDSSurfaceFormatHeader* header, unsigned dataSize) : Header(header), DataSize(dataSize) {}
-
-    unsigned getFileDataSize() const override { return DataSize; }
-    unsigned getFilePitch(unsigned char level) const override
-    {
-        return (level == 0 && (Header->Flags & DDSD_PITCH)) ? Header->PitchOrLinearSize : 0u;
-    }
-    bool isLittleEndian() const override { return true; }
-    bool needsFlip() const override { return false; }
-
-private:
-    const SDDSSurfaceFormatHeader* Header;
-    unsigned DataSize;
-};
 
 bool CImageLoaderDDS::readDDSHeader(io::IReadFile* file, SDDSSurfaceFormatHeader& header)
 {
@@ -194,7 +142,7 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
     SDDSSurfaceFormatHeader header;
     if (!readDDSHeader(file, header))
         return false;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     if (header.Caps2 & DDSCAPS2_CUBEMAP)
     {
@@ -220,12 +168,12 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
     const bool hasFourCC = (header.PixelFormat.Flags & DDPF_FOURCC) != 0;
     if (desc.HasMipmaps)
     {
-        const std::uint32_t expected = fullChain(desc.Width, desc.Height, desc.Depth);
+        const std::uint32_t expected = image_file::fullMipChain(desc.Width, desc.Height, desc.Depth);
         if (header.MipMapCount != expected)
         {
             os::Printer::logf(ELL_ERROR, "loading %s: only complete mipmap chains are supported; expected %u, got %u",
                               name, expected, header.MipMapCount);
-            if (!(hasFourCC && isATC(code)))
+            if (!(hasFourCC && isATCFormat(formatOfFourCC(code))))
                 return false;
             // Level 0 alone is used.
             desc.HasMipmaps = false;
@@ -267,11 +215,9 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
 
     // The file must hold every face and level it describes before a texture is made for it.
     const std::uint32_t depth = desc.Type == ETT_3D ? desc.Depth : 1u;
-    const unsigned levels = desc.HasMipmaps ? fullChain(desc.Width, desc.Height, depth) : 1u;
-    std::uint64_t faceBytes = 0;
-    for (unsigned level = 0; level < levels; ++level)
-        faceBytes += pixel_format::computeMipmapSizeInBytes(desc.PixelFormat, desc.Width, desc.Height, depth,
-                                                            static_cast<std::uint8_t>(level), false);
+    const unsigned levels = desc.HasMipmaps ? image_file::fullMipChain(desc.Width, desc.Height, depth) : 1u;
+    const std::uint64_t faceBytes = pixel_format::computeSizeInBytes(desc.PixelFormat, desc.Width, desc.Height, depth,
+                                                                     static_cast<std::uint8_t>(levels), false);
     const std::uint64_t faces = desc.Type == ETT_CUBE_MAP ? 6u : 1u;
     const long size = file->getSize();
     if (size < DataOffset || faceBytes > (std::uint64_t(size) - DataOffset) / faces)
@@ -293,10 +239,11 @@ bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const boost::intrusiv
     if ((header.Flags & DDSD_LINEARSIZE) && desc.PixelFormat == texture->getPixelFormat() &&
         !isATCFormat(desc.PixelFormat) && header.PitchOrLinearSize != texture->getLevelSize(0))
     {
-        os::Printer::logf(ELL_ERROR, "loading %s: level 0 size mismatch", nameOf(file));
+        os::Printer::logf(ELL_ERROR, "loading %s: level 0 size mismatch", image_file::nameOf(file));
         return false;
     }
-    CDataInfo info(&header, static_cast<unsigned>(fileDataSize(file)));
+    const image_file::CStoredDataInfo info(image_file::dataSizeAfter(file, DataOffset),
+                                           (header.Flags & DDSD_PITCH) ? header.PitchOrLinearSize : 0u);
     return IImageLoader::loadData(file, info, desc, texture);
 }
 
@@ -320,27 +267,22 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
         return nullptr;
     }
 
-    E_PIXEL_FORMAT format;
-    switch (header.PixelFormat.FourCC)
+    // Images are made of the DXT and ATC codes only.
+    const E_PIXEL_FORMAT format = formatOfFourCC(header.PixelFormat.FourCC);
+    switch (format)
     {
-    case fourCC('D', 'X', 'T', '1'):
+    case EPF_COMPRESSED_RGBA_S3TC_DXT1:
         os::Printer::log("DDS : EPF_DXT1 format", ELL_INFORMATION);
-        format = EPF_COMPRESSED_RGBA_S3TC_DXT1;
         break;
-    case fourCC('D', 'X', 'T', '2'):
-    case fourCC('D', 'X', 'T', '3'):
+    case EPF_COMPRESSED_RGBA_S3TC_DXT3:
         os::Printer::log("DDS : EPF_DXT3 format", ELL_INFORMATION);
-        format = EPF_COMPRESSED_RGBA_S3TC_DXT3;
         break;
-    case fourCC('D', 'X', 'T', '4'):
-    case fourCC('D', 'X', 'T', '5'):
+    case EPF_COMPRESSED_RGBA_S3TC_DXT5:
         os::Printer::log("DDS : EPF_DXT5 format", ELL_INFORMATION);
-        format = EPF_COMPRESSED_RGBA_S3TC_DXT5;
         break;
-    case fourCC('A', 'T', 'C', ' '):
-    case fourCC('A', 'T', 'C', 'A'):
-    case fourCC('A', 'T', 'C', 'I'):
-        format = formatOfFourCC(header.PixelFormat.FourCC);
+    case EPF_COMPRESSED_ATC_RGB:
+    case EPF_COMPRESSED_ATC_RGBA:
+    case EPF_COMPRESSED_ATC_ALPHA_INTERP:
         break;
     default:
         return nullptr;
@@ -350,40 +292,31 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
 
     // The levels lie back to back: as many as the count says, never more than the full chain.
     std::uint32_t levels = header.MipMapCount ? header.MipMapCount : 1u;
-    const std::uint32_t chain = fullChain(header.Width, header.Height, 1u);
+    const std::uint32_t chain = image_file::fullMipChain(header.Width, header.Height, 1u);
     if (levels > chain)
         levels = chain;
     const std::uint64_t size =
         pixel_format::computeSizeInBytes(format, header.Width, header.Height, static_cast<std::uint8_t>(levels), false);
-    const char* name = nameOf(file);
-    if (size > fileDataSize(file) || size > INT_MAX)
+    const char* name = image_file::nameOf(file);
+    if (size > image_file::dataSizeAfter(file, DataOffset) || size > INT_MAX)
     {
         os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
         return nullptr;
     }
-    unsigned char* data = new unsigned char[size];
-    if (!data)
+    unsigned char* data = nullptr;
+    switch (image_file::readBlock(file, static_cast<unsigned>(size), data))
     {
+    case image_file::EBR_OUT_OF_MEMORY:
         os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
-    }
-    if (file->read(data, static_cast<unsigned>(size)) != static_cast<int>(size))
-    {
+    case image_file::EBR_SHORT_FILE:
         os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
-        delete[] data;
         return nullptr;
+    case image_file::EBR_OK:
+        break;
     }
-    CImage* made = new CImage(format, core::dimension2d<int>(int(header.Width), int(header.Height)), data,
-                              static_cast<unsigned>(size), levels - 1u, true, true);
-    if (!made)
-    {
-        delete[] data;
-        return nullptr;
-    }
-    boost::intrusive_ptr<CImage> image(made);
-    if (!image->getData())
-        return nullptr;
-    return image;
+    return image_file::imageOverLevels(format, header.Width, header.Height, data, static_cast<unsigned>(size),
+                                       levels - 1u);
 }
 
 IImageLoader* createImageLoaderDDS() { return new CImageLoaderDDS(); }

@@ -47,8 +47,6 @@ struct SDDSSurfaceFormatHeader
 class CImageLoaderDDS : public IImageLoader
 {
 public:
-    class CDataInfo;
-
     // True when the name contains ".dds".
     bool isALoadableFileExtension(const char* fileName) const override;
     // True when the first four bytes read are "DDS ".

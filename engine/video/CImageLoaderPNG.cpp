@@ -8,7 +8,9 @@
 
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelFormat.h"
+#include "engine/video/pngSupport.h"
 
 namespace korin
 {
@@ -17,14 +19,6 @@ namespace video
 
 namespace
 {
-
-// libpng's error callback: logs and jumps back to the setjmp point of the current call. libpng
-// requires that it does not return.
-void png_cpexcept_error(png_structp png, png_const_charp message)
-{
-    os::Printer::log("PNG FATAL ERROR", message, ELL_ERROR);
-    png_longjmp(png, 1);
-}
 
 void user_read_data_fcn(png_structp png, png_bytep data, png_size_t length)
 {
@@ -92,12 +86,6 @@ bool readRows(SPngRead& state)
     return true;
 }
 
-const char* nameOf(io::IReadFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
-}
-
 } // namespace
 
 bool CImageLoaderPng::isALoadableFileExtension(const char* fileName) const
@@ -124,7 +112,7 @@ boost::intrusive_ptr<CImage> CImageLoaderPng::loadImage(io::IReadFile* file) con
 {
     if (!file)
         return nullptr;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     png_byte signature[8];
     if (file->read(signature, 8) != 8)
@@ -139,7 +127,7 @@ boost::intrusive_ptr<CImage> CImageLoaderPng::loadImage(io::IReadFile* file) con
     }
 
     SPngRead state;
-    state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_cpexcept_error, nullptr);
+    state.Png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorJump, nullptr);
     if (!state.Png)
     {
         os::Printer::log("LOAD PNG: Internal PNG create read struct failure\n", name, ELL_ERROR);

@@ -6,6 +6,7 @@
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/LittleEndian.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelFormat.h"
 
 namespace korin
@@ -25,14 +26,6 @@ const std::uint32_t PVR_ALPHA = 0x8000;
 const unsigned HeaderBytes = 52;
 const unsigned TagBytes = 8;
 const unsigned char Tag[TagBytes] = {'B', 'T', 'E', 'X', 'p', 'v', 'r', 0};
-
-int floorLog2(std::uint32_t value) { return value ? 31 - __builtin_clz(value) : 0; }
-
-const char* nameOf(io::IReadFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
-}
 
 // The texture format of a pixel type; EPF_UNKNOWN for a type the engine does not read.
 E_PIXEL_FORMAT formatOf(const SPVRHeader& header)
@@ -128,29 +121,11 @@ std::uint32_t levelsOf(const SPVRHeader& header) { return (header.Flags & PVR_MI
 // Bytes of one face with all its levels.
 std::uint64_t chainSize(E_PIXEL_FORMAT format, const SPVRHeader& header)
 {
-    std::uint64_t bytes = 0;
-    for (std::uint32_t level = 0; level < levelsOf(header); ++level)
-        bytes += pixel_format::computeMipmapSizeInBytes(format, header.Width, header.Height, depthOf(header),
-                                                        static_cast<std::uint8_t>(level), false);
-    return bytes;
+    return pixel_format::computeSizeInBytes(format, header.Width, header.Height, depthOf(header),
+                                            static_cast<std::uint8_t>(levelsOf(header)), false);
 }
 
 } // namespace
-
-class CImageLoaderPVR::CDataInfo : public IImageLoader::IDataInfo
-{
-public:
-    explicit CDataInfo(unsigned dataSize) : DataSize(dataSize) {}
-
-    unsigned getFileDataSize() const override { return DataSize; }
-    // The pitch is always computed from the description.
-    unsigned getFilePitch(unsigned char) const override { return 0; }
-    bool isLittleEndian() const override { return true; }
-    bool needsFlip() const override { return false; }
-
-private:
-    unsigned DataSize;
-};
 
 bool CImageLoaderPVR::readPVRHeader(io::IReadFile* file, SPVRHeader& header, bool& tagged)
 {
@@ -187,14 +162,10 @@ bool CImageLoaderPVR::readPVRHeader(io::IReadFile* file, SPVRHeader& header, boo
         return false;
     if (header.Flags & PVR_MIPMAPS)
     {
-        int top = floorLog2(header.Width);
-        if (floorLog2(header.Height) > top)
-            top = floorLog2(header.Height);
-        if ((header.Flags & PVR_VOLUME) && floorLog2(header.SurfaceCount) > top)
-            top = floorLog2(header.SurfaceCount);
-        if (header.MipMapCount != std::uint32_t(top))
+        const std::uint32_t depth = (header.Flags & PVR_VOLUME) ? header.SurfaceCount : 1u;
+        if (header.MipMapCount + 1u != image_file::fullMipChain(header.Width, header.Height, depth))
         {
-            os::Printer::logf(ELL_ERROR, "loading %s: incomplete mipmap chain not supported", nameOf(file));
+            os::Printer::logf(ELL_ERROR, "loading %s: incomplete mipmap chain not supported", image_file::nameOf(file));
             return false;
         }
     }
@@ -227,7 +198,7 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
     bool tagged = false;
     if (!readPVRHeader(file, header, tagged))
         return false;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     if (header.Flags & PVR_CUBE_MAP)
         desc.Type = ETT_CUBE_MAP;
@@ -279,12 +250,9 @@ bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusiv
     bool tagged = false;
     if (!readPVRHeader(file, header, tagged))
         return false;
-    const long size = file->getSize();
-    const long before = tagged ? long(HeaderBytes + TagBytes) : long(HeaderBytes);
-    std::uint64_t dataSize = size > before ? std::uint64_t(size - before) : 0u;
-    if (dataSize > UINT32_MAX)
-        dataSize = UINT32_MAX;
-    CDataInfo info(static_cast<unsigned>(dataSize));
+    // The pitch is always computed from the description.
+    const image_file::CStoredDataInfo info(
+        image_file::dataSizeAfter(file, tagged ? long(HeaderBytes + TagBytes) : long(HeaderBytes)));
     return IImageLoader::loadData(file, info, desc, texture);
 }
 
@@ -296,7 +264,7 @@ boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) con
     bool tagged = false;
     if (!readPVRHeader(file, header, tagged))
         return nullptr;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     // The data is read only when the file holds it.
     const long left = file->getSize() - file->getPos();
@@ -305,16 +273,10 @@ boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) con
         os::Printer::log("corrupt PVR file", name, ELL_ERROR);
         return nullptr;
     }
-    unsigned char* data = new unsigned char[header.DataSize];
-    if (!data)
+    unsigned char* data = nullptr;
+    if (image_file::readBlock(file, header.DataSize, data) != image_file::EBR_OK)
     {
         os::Printer::log("corrupt PVR file", name, ELL_ERROR);
-        return nullptr;
-    }
-    if (file->read(data, header.DataSize) != int(header.DataSize))
-    {
-        os::Printer::log("corrupt PVR file", name, ELL_ERROR);
-        delete[] data;
         return nullptr;
     }
     const std::uint32_t type = header.Flags & 0xFF;
@@ -332,17 +294,8 @@ boost::intrusive_ptr<CImage> CImageLoaderPVR::loadImage(io::IReadFile* file) con
         delete[] data;
         return nullptr;
     }
-    CImage* made = new CImage(format, core::dimension2d<int>(int(header.Width), int(header.Height)), data,
-                              header.DataSize, levelsOf(header) - 1u, true, true);
-    if (!made)
-    {
-        delete[] data;
-        return nullptr;
-    }
-    boost::intrusive_ptr<CImage> image(made);
-    if (!image->getData())
-        return nullptr;
-    return image;
+    return image_file::imageOverLevels(format, header.Width, header.Height, data, header.DataSize,
+                                       levelsOf(header) - 1u);
 }
 
 IImageLoader* createImageLoaderPVR() { return new CImageLoaderPVR(); }

@@ -39,8 +39,6 @@ struct SPVRHeader
 class CImageLoaderPVR : public IImageLoader
 {
 public:
-    class CDataInfo;
-
     // True when the name contains ".pvr" or ".btex".
     bool isALoadableFileExtension(const char* fileName) const override;
     // True for a header with its size and magic, or for the tag; the read position is restored.

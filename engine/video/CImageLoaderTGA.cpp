@@ -7,6 +7,7 @@
 #include "engine/core/processBuffer.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/LittleEndian.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelConversion.h"
 #include "engine/video/pixelFormat.h"
 
@@ -66,12 +67,6 @@ STGAHeader parseHeader(const unsigned char* p)
     h.PixelDepth = p[16];
     h.ImageDescriptor = p[17];
     return h;
-}
-
-const char* nameOf(io::IReadFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
 }
 
 // Bytes left in the file after the read position.
@@ -212,14 +207,11 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
 {
     if (!file)
         return nullptr;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
 
     unsigned char raw[HeaderSize];
-    if (file->read(raw, HeaderSize) != int(HeaderSize))
-    {
-        os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+    if (!image_file::readHeader(file, raw, HeaderSize, name))
         return nullptr;
-    }
     const STGAHeader header = parseHeader(raw);
 
     // The ID and the colour map are passed over; both must lie inside the file.

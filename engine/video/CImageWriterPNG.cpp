@@ -9,7 +9,9 @@
 #include "engine/core/os.h"
 #include "engine/io/IWriteFile.h"
 #include "engine/video/pixelConversion.h"
+#include "engine/video/imageFileSupport.h"
 #include "engine/video/pixelFormat.h"
+#include "engine/video/pngSupport.h"
 
 namespace korin
 {
@@ -18,14 +20,6 @@ namespace video
 
 namespace
 {
-
-// libpng's error callback: logs and jumps back to the setjmp point of the current call. libpng
-// requires that it does not return.
-void png_cpexcept_error(png_structp png, png_const_charp message)
-{
-    os::Printer::log("PNG FATAL ERROR", message, ELL_ERROR);
-    png_longjmp(png, 1);
-}
 
 void user_write_data_fcn(png_structp png, png_bytep data, png_size_t length)
 {
@@ -88,12 +82,6 @@ E_PIXEL_FORMAT fileLayout(E_PIXEL_FORMAT format)
     }
 }
 
-const char* nameOf(io::IWriteFile* file)
-{
-    const char* name = file->getFileName();
-    return name ? name : "";
-}
-
 } // namespace
 
 bool CImageWriterPNG::isAWriteableFileExtension(const char* fileName) const
@@ -107,7 +95,7 @@ bool CImageWriterPNG::writeImage(io::IWriteFile* file, const boost::intrusive_pt
 {
     if (!file || !image)
         return false;
-    const char* name = nameOf(file);
+    const char* name = image_file::nameOf(file);
     const E_PIXEL_FORMAT imageFormat = image->getPixelFormat();
     const pixel_format::SPixelFormatDesc& imageDesc = pixel_format::getDesc(imageFormat);
     if (imageFormat == EPF_UNKNOWN || (imageDesc.Flags & (pixel_format::EPFF_FLOAT | pixel_format::EPFF_COMPRESSED |
@@ -118,7 +106,7 @@ bool CImageWriterPNG::writeImage(io::IWriteFile* file, const boost::intrusive_pt
     }
 
     SPngWrite state;
-    state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_cpexcept_error, nullptr);
+    state.Png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngErrorJump, nullptr);
     if (!state.Png)
     {
         os::Printer::log("PNGWriter: Internal PNG create write struct failure\n", name, ELL_ERROR);

@@ -93,7 +93,13 @@ IVideoDriver::IVideoDriver(IDevice* device, IShaderManager* shaderManager,
 IVideoDriver::~IVideoDriver()
 {
     if (DriverFlags & EVDFL_OWNS_MATERIAL_RENDERER_MANAGER)
+    {
+        // Shaders hold their bakers and the bakers' batch materials hold those shaders: break
+        // the cycles before the renderers go, or none of them is ever freed.
+        if (MaterialRendererManager)
+            MaterialRendererManager->removeAllBatchBaker();
         delete MaterialRendererManager;
+    }
     if (DriverFlags & EVDFL_OWNS_TEXTURE_AND_PARAMETER_MANAGERS)
     {
         delete TextureManager;
@@ -227,63 +233,25 @@ void IVideoDriver::initImplementationDependentData()
     LineStreams = CVertexStreams::allocate(colourMask);
     if (LineStreams)
     {
-        SVertexStream* position = LineStreams->getStream(EVA_POSITION);
-        SVertexStream* colour = LineStreams->getStream(EVA_COLOR0);
-        position->Buffer = first;
-        position->Offset = 4;
-        position->ValueType = EVAVT_FLOAT;
-        position->ComponentCount = 3;
-        position->Stride = 16;
-        colour->Buffer = first;
-        colour->Offset = 0;
-        colour->ValueType = EVAVT_UBYTE;
-        colour->ComponentCount = 4;
-        colour->Stride = 16;
-        LineStreams->updateHomogeneityInternal(false);
+        LineStreams->setStream(EVA_POSITION, SVertexStream(first, 4, EVA_POSITION, EVAVT_FLOAT, 3, 16));
+        LineStreams->setStream(EVA_COLOR0, SVertexStream(first, 0, EVA_COLOR0, EVAVT_UBYTE, 4, 16));
     }
 
     // Separate colours: positions in the first scratch buffer, colours in the second.
     SeparateColorStreams = CVertexStreams::allocate(colourMask);
     if (SeparateColorStreams)
     {
-        SVertexStream* position = SeparateColorStreams->getStream(EVA_POSITION);
-        SVertexStream* colour = SeparateColorStreams->getStream(EVA_COLOR0);
-        position->Buffer = first;
-        position->Offset = 0;
-        position->ValueType = EVAVT_FLOAT;
-        position->ComponentCount = 3;
-        position->Stride = 12;
-        colour->Buffer = second;
-        colour->Offset = 0;
-        colour->ValueType = EVAVT_UBYTE;
-        colour->ComponentCount = 4;
-        colour->Stride = 4;
-        SeparateColorStreams->updateHomogeneityInternal(false);
+        SeparateColorStreams->setStream(EVA_POSITION, SVertexStream(first, 0, EVA_POSITION, EVAVT_FLOAT, 3, 12));
+        SeparateColorStreams->setStream(EVA_COLOR0, SVertexStream(second, 0, EVA_COLOR0, EVAVT_UBYTE, 4, 4));
     }
 
     // The textured 2D set: TexCoord0 at 0, Color0 at 8, position at 12 of a 24-byte record.
     Streams2D = CVertexStreams::allocate(std::uint8_t(1), colourMask);
     if (Streams2D)
     {
-        SVertexStream* position = Streams2D->getStream(EVA_POSITION);
-        SVertexStream* texCoord = Streams2D->getStream(EVA_TEXCOORD0);
-        SVertexStream* colour = Streams2D->getStream(EVA_COLOR0);
-        texCoord->Buffer = first;
-        texCoord->Offset = 0;
-        texCoord->ValueType = EVAVT_FLOAT;
-        texCoord->ComponentCount = 2;
-        texCoord->Stride = 24;
-        colour->Buffer = first;
-        colour->Offset = 8;
-        colour->ValueType = EVAVT_UBYTE;
-        colour->ComponentCount = 4;
-        colour->Stride = 24;
-        position->Buffer = first;
-        position->Offset = 12;
-        position->ValueType = EVAVT_FLOAT;
-        position->ComponentCount = 3;
-        position->Stride = 24;
-        Streams2D->updateHomogeneityInternal(false);
+        Streams2D->setStream(EVA_TEXCOORD0, SVertexStream(first, 0, EVA_TEXCOORD0, EVAVT_FLOAT, 2, 24));
+        Streams2D->setStream(EVA_COLOR0, SVertexStream(first, 8, EVA_COLOR0, EVAVT_UBYTE, 4, 24));
+        Streams2D->setStream(EVA_POSITION, SVertexStream(first, 12, EVA_POSITION, EVAVT_FLOAT, 3, 24));
     }
 
     std::uint32_t vertexBytes = 0x10000;

@@ -179,7 +179,6 @@ bool IVideoDriver::clip(core::rect<std::int32_t>& destination, core::rect<float>
     auto fraction = [](std::int64_t part, std::int64_t whole) {
         return static_cast<float>(part) / static_cast<float>(whole);
     };
-    auto towards = [](float& s, float opposite, float f) { s = s + f * (opposite - s); };
 
     enum
     {
@@ -188,49 +187,40 @@ bool IVideoDriver::clip(core::rect<std::int32_t>& destination, core::rect<float>
         LOWER_RIGHT,
         UPPER_RIGHT
     };
+    // Cuts fraction f off one side: the source edge moves that far towards the opposite edge,
+    // and each of the side's two corner colours towards the corner facing it.
+    auto cut = [colours](float f, float& sourceEdge, float sourceOpposite, int facing0, int corner0, int facing1,
+                         int corner1) {
+        sourceEdge = sourceEdge + f * (sourceOpposite - sourceEdge);
+        if (colours)
+        {
+            colours[corner0] = colours[facing0].getInterpolated(colours[corner0], f);
+            colours[corner1] = colours[facing1].getInterpolated(colours[corner1], f);
+        }
+    };
 
     if (cLR.X < dLR.X)
     {
-        const float f = fraction(std::int64_t(dLR.X) - cLR.X, std::int64_t(dLR.X) - dUL.X);
-        towards(source.LowerRightCorner.X, source.UpperLeftCorner.X, f);
-        if (colours)
-        {
-            colours[UPPER_RIGHT] = colours[UPPER_LEFT].getInterpolated(colours[UPPER_RIGHT], f);
-            colours[LOWER_RIGHT] = colours[LOWER_LEFT].getInterpolated(colours[LOWER_RIGHT], f);
-        }
+        cut(fraction(std::int64_t(dLR.X) - cLR.X, std::int64_t(dLR.X) - dUL.X), source.LowerRightCorner.X,
+            source.UpperLeftCorner.X, UPPER_LEFT, UPPER_RIGHT, LOWER_LEFT, LOWER_RIGHT);
         dLR.X = cLR.X;
     }
     if (cLR.Y < dLR.Y)
     {
-        const float f = fraction(std::int64_t(dLR.Y) - cLR.Y, std::int64_t(dLR.Y) - dUL.Y);
-        towards(source.LowerRightCorner.Y, source.UpperLeftCorner.Y, f);
-        if (colours)
-        {
-            colours[LOWER_LEFT] = colours[UPPER_LEFT].getInterpolated(colours[LOWER_LEFT], f);
-            colours[LOWER_RIGHT] = colours[UPPER_RIGHT].getInterpolated(colours[LOWER_RIGHT], f);
-        }
+        cut(fraction(std::int64_t(dLR.Y) - cLR.Y, std::int64_t(dLR.Y) - dUL.Y), source.LowerRightCorner.Y,
+            source.UpperLeftCorner.Y, UPPER_LEFT, LOWER_LEFT, UPPER_RIGHT, LOWER_RIGHT);
         dLR.Y = cLR.Y;
     }
     if (dUL.X < cUL.X)
     {
-        const float f = fraction(std::int64_t(cUL.X) - dUL.X, std::int64_t(dLR.X) - dUL.X);
-        towards(source.UpperLeftCorner.X, source.LowerRightCorner.X, f);
-        if (colours)
-        {
-            colours[UPPER_LEFT] = colours[UPPER_RIGHT].getInterpolated(colours[UPPER_LEFT], f);
-            colours[LOWER_LEFT] = colours[LOWER_RIGHT].getInterpolated(colours[LOWER_LEFT], f);
-        }
+        cut(fraction(std::int64_t(cUL.X) - dUL.X, std::int64_t(dLR.X) - dUL.X), source.UpperLeftCorner.X,
+            source.LowerRightCorner.X, UPPER_RIGHT, UPPER_LEFT, LOWER_RIGHT, LOWER_LEFT);
         dUL.X = cUL.X;
     }
     if (dUL.Y < cUL.Y)
     {
-        const float f = fraction(std::int64_t(cUL.Y) - dUL.Y, std::int64_t(dLR.Y) - dUL.Y);
-        towards(source.UpperLeftCorner.Y, source.LowerRightCorner.Y, f);
-        if (colours)
-        {
-            colours[UPPER_LEFT] = colours[LOWER_LEFT].getInterpolated(colours[UPPER_LEFT], f);
-            colours[UPPER_RIGHT] = colours[LOWER_RIGHT].getInterpolated(colours[UPPER_RIGHT], f);
-        }
+        cut(fraction(std::int64_t(cUL.Y) - dUL.Y, std::int64_t(dLR.Y) - dUL.Y), source.UpperLeftCorner.Y,
+            source.LowerRightCorner.Y, LOWER_LEFT, UPPER_LEFT, LOWER_RIGHT, UPPER_RIGHT);
         dUL.Y = cUL.Y;
     }
     return true;

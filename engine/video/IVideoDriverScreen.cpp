@@ -143,37 +143,36 @@ template <> void IVideoDriver::device2ScreenPos<float>(float& x, float& y) const
 
 namespace {
 
-// Both corners mapped, then put back in order so that the rectangle stays well formed.
+// Both corners mapped, then put back in order so that the rectangle stays well formed: a half
+// turn reverses both spans, a quarter turn the span named for it.
 template <class T>
-void rectToDevice(E_ORIENTATION orientation, const IVideoDriver::IFramebuffer* framebuffer, core::rect<T>& r)
+void mapRect(E_ORIENTATION orientation, const IVideoDriver::IFramebuffer* framebuffer, core::rect<T>& r,
+             void (*mapPoint)(E_ORIENTATION, const SScreen&, T&, T&), void (*swapAt90)(core::rect<T>&),
+             void (*swapAt270)(core::rect<T>&))
 {
     if (mapsNothing(framebuffer, orientation))
         return;
     const SScreen s = describe(*framebuffer);
-    toDevice(orientation, s, r.UpperLeftCorner.X, r.UpperLeftCorner.Y);
-    toDevice(orientation, s, r.LowerRightCorner.X, r.LowerRightCorner.Y);
+    mapPoint(orientation, s, r.UpperLeftCorner.X, r.UpperLeftCorner.Y);
+    mapPoint(orientation, s, r.LowerRightCorner.X, r.LowerRightCorner.Y);
     if (orientation == EOO_180)
         std::swap(r.UpperLeftCorner, r.LowerRightCorner);
     else if (orientation == EOO_90)
-        swapY(r);
+        swapAt90(r);
     else if (orientation == EOO_270)
-        swapX(r);
+        swapAt270(r);
+}
+
+template <class T>
+void rectToDevice(E_ORIENTATION orientation, const IVideoDriver::IFramebuffer* framebuffer, core::rect<T>& r)
+{
+    mapRect(orientation, framebuffer, r, toDevice<T>, swapY<T>, swapX<T>);
 }
 
 template <class T>
 void rectToScreen(E_ORIENTATION orientation, const IVideoDriver::IFramebuffer* framebuffer, core::rect<T>& r)
 {
-    if (mapsNothing(framebuffer, orientation))
-        return;
-    const SScreen s = describe(*framebuffer);
-    toScreen(orientation, s, r.UpperLeftCorner.X, r.UpperLeftCorner.Y);
-    toScreen(orientation, s, r.LowerRightCorner.X, r.LowerRightCorner.Y);
-    if (orientation == EOO_180)
-        std::swap(r.UpperLeftCorner, r.LowerRightCorner);
-    else if (orientation == EOO_90)
-        swapX(r);
-    else if (orientation == EOO_270)
-        swapY(r);
+    mapRect(orientation, framebuffer, r, toScreen<T>, swapX<T>, swapY<T>);
 }
 
 } // namespace

@@ -454,7 +454,6 @@ TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
         const char* error;
     };
     const Case cases[] = {
-        {1, "The OpenGL ES 2 driver is not available in this build."},
         {128, "This driver is not available in Linux. Try OpenGL or Software renderer."},
         {256, "This driver is not available in Linux. Try OpenGL or Software renderer."},
         {2, "Unable to create video driver of unknown type."},
@@ -471,8 +470,8 @@ TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
         testing::internal::CaptureStdout();
         EXPECT_EQ(korin::createDeviceEx(parameters), nullptr);
         const std::string out = testing::internal::GetCapturedStdout();
-        // Only the OpenGL ES 2 type announces its attempt, and its failure, on standard output.
-        EXPECT_EQ(out, c.type == 1 ? "video::createOpenGLES2Driver()\nvideo::createOpenGLES2Driver() failed!\n" : "");
+        // Only the OpenGL ES 2 type announces its attempt on standard output.
+        EXPECT_EQ(out, "");
         ASSERT_EQ(Receiver.texts(), (std::vector<std::string>{VERSION_LINE, c.error}));
         EXPECT_EQ(Receiver.Lines[1].level, korin::ELL_ERROR);
         EXPECT_EQ(Factory.SceneManagersMade, 0);
@@ -480,6 +479,22 @@ TEST_F(Device, DriverTypesWithoutADriverGiveNoDevice)
         EXPECT_EQ(korin::os::Printer::Logger, nullptr);
         EXPECT_EQ(korin::InitializationCount, 0);
     }
+}
+
+TEST_F(Device, TheOpenGLES2DriverWithoutAGLContextGivesNoDevice)
+{
+    // No GL context is current here: the driver reads no GL version and refuses to start.
+    SCreationParameters parameters;
+    parameters.DriverType = korin::video::EDT_OPENGL_ES2;
+    parameters.EventReceiver = &Receiver;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(korin::createDeviceEx(parameters), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("video::createOpenGLES2Driver()\n", 0), 0u) << out;
+    EXPECT_NE(out.find("video::createOpenGLES2Driver() failed!\n"), std::string::npos) << out;
+    EXPECT_EQ(Factory.SceneManagersMade, 0);
+    EXPECT_EQ(korin::os::Printer::Logger, nullptr);
+    EXPECT_EQ(korin::InitializationCount, 0);
 }
 
 // A platform device over a driver whose screen framebuffer starts at (10, 20).

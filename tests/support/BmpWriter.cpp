@@ -1,33 +1,14 @@
 #include "tests/support/BmpWriter.h"
 
-#include <cstring>
+#include "tests/support/ImageFileFields.h"
 
 namespace tarn {
 namespace test {
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value)
-{
-    out[at + 0] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Appends by resizing and copying: a range insertion into a fresh vector trips a false bounds
-// warning of the optimiser.
-void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes)
-{
-    if (bytes.empty())
-        return;
-    const std::size_t at = out.size();
-    out.resize(at + bytes.size());
-    std::memcpy(out.data() + at, bytes.data(), bytes.size());
-}
+using image_file::append;
+using image_file::put16;
+using image_file::put32;
 
 std::size_t widthOf(const BmpPicture& picture) { return picture.empty() ? 0 : picture[0].size(); }
 
@@ -70,6 +51,26 @@ void splitRow(const std::vector<std::uint32_t>& row, Run run, Literal literal)
         literal(x, end - x);
         x = end;
     }
+}
+
+// A run-length stream of a picture, rows in stored order: each row split into runs, written by
+// run(out, row, x, n), and stretches of other pixels, written by literal(out, row, x, n); an end
+// of line after every row but the last and the end-of-bitmap code.
+template <typename Run, typename Literal>
+std::vector<std::uint8_t> rleStream(const BmpPicture& picture, bool topDown, Run run, Literal literal)
+{
+    std::vector<std::uint8_t> out;
+    const std::vector<const std::vector<std::uint32_t>*> rows = storedOrder(picture, topDown);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+    {
+        const std::vector<std::uint32_t>& row = *rows[r];
+        splitRow(
+            row, [&](std::size_t x, std::size_t n) { run(out, row, x, n); },
+            [&](std::size_t x, std::size_t n) { literal(out, row, x, n); });
+        out.push_back(0);
+        out.push_back(r + 1 < rows.size() ? 0 : 1);
+    }
+    return out;
 }
 
 } // namespace
@@ -146,82 +147,64 @@ std::vector<std::uint8_t> BmpRows(const BmpPicture& picture, std::uint16_t bitsP
 
 std::vector<std::uint8_t> BmpRle8(const BmpPicture& picture, bool topDown)
 {
-    std::vector<std::uint8_t> out;
-    const std::vector<const std::vector<std::uint32_t>*> rows = storedOrder(picture, topDown);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-    {
-        const std::vector<std::uint32_t>& row = *rows[r];
-        splitRow(
-            row,
-            [&](std::size_t x, std::size_t n) {
-                out.push_back(static_cast<std::uint8_t>(n));
-                out.push_back(static_cast<std::uint8_t>(row[x]));
-            },
-            [&](std::size_t x, std::size_t n) {
-                if (n < 3)
-                {
-                    // Too short for an absolute run: runs of one.
-                    for (std::size_t k = 0; k < n; ++k)
-                    {
-                        out.push_back(1);
-                        out.push_back(static_cast<std::uint8_t>(row[x + k]));
-                    }
-                    return;
-                }
-                out.push_back(0);
-                out.push_back(static_cast<std::uint8_t>(n));
+    return rleStream(
+        picture, topDown,
+        [](std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& row, std::size_t x, std::size_t n) {
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>(row[x]));
+        },
+        [](std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& row, std::size_t x, std::size_t n) {
+            if (n < 3)
+            {
+                // Too short for an absolute run: runs of one.
                 for (std::size_t k = 0; k < n; ++k)
+                {
+                    out.push_back(1);
                     out.push_back(static_cast<std::uint8_t>(row[x + k]));
-                if (n % 2)
-                    out.push_back(0);
-            });
-        out.push_back(0);
-        out.push_back(r + 1 < rows.size() ? 0 : 1);
-    }
-    return out;
+                }
+                return;
+            }
+            out.push_back(0);
+            out.push_back(static_cast<std::uint8_t>(n));
+            for (std::size_t k = 0; k < n; ++k)
+                out.push_back(static_cast<std::uint8_t>(row[x + k]));
+            if (n % 2)
+                out.push_back(0);
+        });
 }
 
 std::vector<std::uint8_t> BmpRle4(const BmpPicture& picture, bool topDown)
 {
-    std::vector<std::uint8_t> out;
-    const std::vector<const std::vector<std::uint32_t>*> rows = storedOrder(picture, topDown);
-    for (std::size_t r = 0; r < rows.size(); ++r)
-    {
-        const std::vector<std::uint32_t>& row = *rows[r];
-        splitRow(
-            row,
-            [&](std::size_t x, std::size_t n) {
-                const std::uint8_t v = static_cast<std::uint8_t>(row[x] & 0x0F);
-                out.push_back(static_cast<std::uint8_t>(n));
-                out.push_back(static_cast<std::uint8_t>((v << 4) | v));
-            },
-            [&](std::size_t x, std::size_t n) {
-                if (n < 3)
+    return rleStream(
+        picture, topDown,
+        [](std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& row, std::size_t x, std::size_t n) {
+            const std::uint8_t v = static_cast<std::uint8_t>(row[x] & 0x0F);
+            out.push_back(static_cast<std::uint8_t>(n));
+            out.push_back(static_cast<std::uint8_t>((v << 4) | v));
+        },
+        [](std::vector<std::uint8_t>& out, const std::vector<std::uint32_t>& row, std::size_t x, std::size_t n) {
+            if (n < 3)
+            {
+                for (std::size_t k = 0; k < n; ++k)
                 {
-                    for (std::size_t k = 0; k < n; ++k)
-                    {
-                        out.push_back(1);
-                        out.push_back(static_cast<std::uint8_t>((row[x + k] & 0x0F) << 4));
-                    }
-                    return;
+                    out.push_back(1);
+                    out.push_back(static_cast<std::uint8_t>((row[x + k] & 0x0F) << 4));
                 }
-                // Two pixels a byte, high nibble first, the bytes padded to an even count.
+                return;
+            }
+            // Two pixels a byte, high nibble first, the bytes padded to an even count.
+            out.push_back(0);
+            out.push_back(static_cast<std::uint8_t>(n));
+            const std::size_t bytes = (n + 1) / 2;
+            for (std::size_t b = 0; b < bytes; ++b)
+            {
+                const std::uint32_t high = row[x + 2 * b] & 0x0F;
+                const std::uint32_t low = 2 * b + 1 < n ? row[x + 2 * b + 1] & 0x0F : 0;
+                out.push_back(static_cast<std::uint8_t>((high << 4) | low));
+            }
+            if (bytes % 2)
                 out.push_back(0);
-                out.push_back(static_cast<std::uint8_t>(n));
-                const std::size_t bytes = (n + 1) / 2;
-                for (std::size_t b = 0; b < bytes; ++b)
-                {
-                    const std::uint32_t high = row[x + 2 * b] & 0x0F;
-                    const std::uint32_t low = 2 * b + 1 < n ? row[x + 2 * b + 1] & 0x0F : 0;
-                    out.push_back(static_cast<std::uint8_t>((high << 4) | low));
-                }
-                if (bytes % 2)
-                    out.push_back(0);
-            });
-        out.push_back(0);
-        out.push_back(r + 1 < rows.size() ? 0 : 1);
-    }
-    return out;
+        });
 }
 
 std::vector<std::uint8_t> BmpFile(const BmpPicture& picture, std::uint16_t bitsPerPixel,

@@ -1,22 +1,15 @@
 #include "tests/support/DdsWriter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include "tests/support/ImageFileFields.h"
 
 namespace tarn
 {
 namespace test
 {
-
-namespace
-{
-
-void putU32(Bytes& out, std::size_t offset, std::uint32_t value)
-{
-    for (unsigned i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-} // namespace
 
 DdsSpec ddsCompressed(const std::string& fourCC, std::uint32_t width, std::uint32_t height)
 {
@@ -50,24 +43,17 @@ Bytes writeDds(const DdsSpec& plan)
     out[1] = 'D';
     out[2] = 'S';
     out[3] = ' ';
-    putU32(out, 4, plan.headerSize);
-    putU32(out, 8, plan.flags);
-    putU32(out, 12, plan.height);
-    putU32(out, 16, plan.width);
-    putU32(out, 20, plan.pitchOrLinearSize);
-    putU32(out, 24, plan.depth);
-    putU32(out, 28, plan.mipMapCount);
-    putU32(out, 76, plan.pixelFormatSize);
-    putU32(out, 80, plan.pixelFormatFlags);
+    // Offsets from the start of the file.
+    const std::pair<std::size_t, std::uint32_t> fields[] = {
+        {4, plan.headerSize},         {8, plan.flags},        {12, plan.height},      {16, plan.width},
+        {20, plan.pitchOrLinearSize}, {24, plan.depth},       {28, plan.mipMapCount}, {76, plan.pixelFormatSize},
+        {80, plan.pixelFormatFlags},  {88, plan.rgbBitCount}, {92, plan.redMask},     {96, plan.greenMask},
+        {100, plan.blueMask},         {104, plan.alphaMask},  {108, plan.caps},       {112, plan.caps2},
+    };
+    for (const auto& [offset, value] : fields)
+        image_file::put32(out, offset, value);
     for (std::size_t i = 0; i < 4 && i < plan.fourCC.size(); ++i)
         out[84 + i] = static_cast<std::uint8_t>(plan.fourCC[i]);
-    putU32(out, 88, plan.rgbBitCount);
-    putU32(out, 92, plan.redMask);
-    putU32(out, 96, plan.greenMask);
-    putU32(out, 100, plan.blueMask);
-    putU32(out, 104, plan.alphaMask);
-    putU32(out, 108, plan.caps);
-    putU32(out, 112, plan.caps2);
     std::copy(plan.data.begin(), plan.data.end(), out.begin() + 128);
     return out;
 }

@@ -3,21 +3,12 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "tests/support/ImageFileFields.h"
+
 namespace tarn
 {
 namespace test
 {
-
-namespace
-{
-
-void putU32(Bytes& out, std::size_t offset, std::uint32_t value)
-{
-    for (unsigned i = 0; i < 4; ++i)
-        out[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-} // namespace
 
 Bytes writePvr(const PvrSpec& plan)
 {
@@ -32,18 +23,15 @@ Bytes writePvr(const PvrSpec& plan)
     const std::uint32_t faces = (plan.flags & 0x1000) ? 6u : 1u;
     const std::uint32_t dataSize =
         plan.dataSize ? *plan.dataSize : static_cast<std::uint32_t>(plan.data.size() / faces);
-    putU32(out, at + 0, plan.headerSize);
-    putU32(out, at + 4, plan.height);
-    putU32(out, at + 8, plan.width);
-    putU32(out, at + 12, plan.mipMapCount);
-    putU32(out, at + 16, plan.flags);
-    putU32(out, at + 20, dataSize);
-    putU32(out, at + 24, plan.bitCount);
-    for (std::size_t i = 0; i < 4; ++i)
-        putU32(out, at + 28 + 4 * i, plan.masks[i]);
+    // The words ahead of the magic, then the magic and the surface count.
+    const std::uint32_t words[] = {plan.headerSize, plan.height,   plan.width,    plan.mipMapCount,
+                                   plan.flags,      dataSize,      plan.bitCount, plan.masks[0],
+                                   plan.masks[1],   plan.masks[2], plan.masks[3]};
+    for (std::size_t i = 0; i < 11; ++i)
+        image_file::put32(out, at + 4 * i, words[i]);
     for (std::size_t i = 0; i < 4; ++i)
         out[at + 44 + i] = static_cast<std::uint8_t>(plan.magic[i]);
-    putU32(out, at + 48, plan.surfaceCount);
+    image_file::put32(out, at + 48, plan.surfaceCount);
     std::copy(plan.data.begin(), plan.data.end(), out.begin() + static_cast<std::ptrdiff_t>(at + 52));
     return out;
 }

@@ -2,31 +2,14 @@
 
 #include <cstring>
 
+#include "tests/support/ImageFileFields.h"
+
 namespace tarn {
 namespace test {
 namespace {
 
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value)
-{
-    out[at + 0] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-// Appends by resizing and copying: a range insertion into a fresh vector trips a false bounds
-// warning of the optimiser.
-void append(std::vector<std::uint8_t>& out, const std::uint8_t* bytes, std::size_t count)
-{
-    if (!count)
-        return;
-    const std::size_t at = out.size();
-    out.resize(at + count);
-    std::memcpy(out.data() + at, bytes, count);
-}
-
-void append(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& bytes)
-{
-    append(out, bytes.data(), bytes.size());
-}
+using image_file::append;
+using image_file::put16;
 
 bool samePixel(const std::vector<std::uint8_t>& stored, std::size_t a, std::size_t b, unsigned bytesPerPixel)
 {

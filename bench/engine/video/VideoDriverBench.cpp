@@ -76,16 +76,8 @@ public:
 
     ~Scene()
     {
-        // The batch material and the bakers hold renderers and shaders: let go of them before
-        // the driver goes.
         Driver->setOption(EVDO_BATCHING, false);
         Driver->setMaterial(nullptr, 0);
-        Driver->clearImplementationDependentData();
-        // The shader holds its baker, whose batch material holds a renderer over the shader:
-        // nothing in the engine breaks that circle yet. Pointing the shader at a fresh baker
-        // (one that has made no batch material) lets the baker map's release end the old one.
-        Shader->initBatchBaker(0xFFFFFFFFu);
-        Driver->getMaterialRendererManager()->removeAllBatchBaker();
         Shader = nullptr;
         Material = nullptr;
         Streams = nullptr;

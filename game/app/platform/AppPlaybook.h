@@ -19,9 +19,9 @@ extern int g_appAlive;
 // 1 between appPause and appResume.
 extern int g_appPaused;
 
-// The driver the engine device is created with. The OpenGL ES 2 driver is not built yet, so
-// the game runs on the null driver, which draws nothing.
-constexpr korin::video::E_DRIVER_TYPE k_appDriverType = korin::video::EDT_NULL_DRIVER;
+// The driver the engine device is created with: the OpenGL ES 2 driver, over the context that
+// the screen made current before the application starts.
+constexpr korin::video::E_DRIVER_TYPE k_appDriverType = korin::video::EDT_OPENGL_ES2;
 
 // Points m_gAppPath at a 512-byte zero-filled buffer holding "app/native".
 void initPath();

@@ -14,6 +14,7 @@
 #include "engine/video/CImageLoaderBMP.h"
 #include "engine/video/pixelFormat.h"
 #include "tests/support/BmpWriter.h"
+#include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;
@@ -25,36 +26,15 @@ using tarn::test::BmpPicture;
 using tarn::test::BmpRle4;
 using tarn::test::BmpRle8;
 using tarn::test::BmpRows;
+using tarn::test::pixelsOf;
 
 namespace {
 
-typedef std::vector<std::uint8_t> Bytes;
+using tarn::test::Bytes;
 
-boost::intrusive_ptr<CImage> load(Bytes bytes, const char* name = "pic.bmp")
+boost::intrusive_ptr<CImage> load(const Bytes& bytes)
 {
-    io::CMemoryReadFile file(bytes.data(), long(bytes.size()), name, false);
-    IImageLoader* loader = createImageLoaderBMP();
-    boost::intrusive_ptr<CImage> image = loader->loadImage(&file);
-    loader->drop();
-    return image;
-}
-
-// The image's pixels, rows top first without padding.
-Bytes pixelsOf(const CImage& image)
-{
-    const core::dimension2d<int> size = image.getDimension();
-    const unsigned rowBytes = unsigned(size.Width) * pixel_format::getDesc(image.getPixelFormat()).BitsPerPixel / 8;
-    Bytes out;
-    const std::uint8_t* data = static_cast<const std::uint8_t*>(image.getData());
-    for (int y = 0; y < size.Height; ++y)
-        out.insert(out.end(), data + std::size_t(y) * image.getPitch(), data + std::size_t(y) * image.getPitch() + rowBytes);
-    return out;
-}
-
-void put16(Bytes& out, std::uint16_t v)
-{
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
+    return tarn::test::loadImageOf(tarn::test::LoaderRef<createImageLoaderBMP>().get(), bytes, "pic.bmp");
 }
 
 // An R5G5B5A1 word of an opaque colour stored as 0x00RRGGBB.
@@ -95,6 +75,15 @@ Bytes expected(const BmpPicture& rows, const std::function<Bytes(std::uint32_t)>
 Bytes word16(std::uint16_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
 Bytes word32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
 
+// The image pixel of palette index i of Colours.
+Bytes paletteColour(std::uint32_t i) { return word16(opaque5551(Colours[i])); }
+
+// The R5G5B5A1 image pixel of an X1R5G5B5 file word: the alpha bit set.
+Bytes opaqueFrom555(std::uint32_t v)
+{
+    return word16(std::uint16_t((((v >> 10) & 31) << 11) | (((v >> 5) & 31) << 6) | ((v & 31) << 1) | 1));
+}
+
 struct DepthCase
 {
     const char* name;
@@ -117,7 +106,10 @@ TEST(ImageLoaderBMP, EveryDepthLoadsPixelExact)
     auto indices = [](unsigned modulo) {
         return [modulo](unsigned x, unsigned y) { return (x < 4 ? y : (x * 7 + y * 3)) % modulo; };
     };
-    auto palette = [](std::uint32_t i) { return word16(opaque5551(Colours[i])); };
+    auto words4444 = [](unsigned x, unsigned y) { return (x * 0x3579u + y * 0x2468u) & 0xFFFF; };
+    auto rgb24 = [](unsigned x, unsigned y) { return (x * 0x10305u + y * 0x70B0Du) & 0xFFFFFF; };
+    auto words32 = [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; };
+    auto rgb = [](std::uint32_t v) { return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; };
     const std::vector<std::uint32_t> mask565 = {0xF800, 0x07E0, 0x001F};
     const std::vector<std::uint32_t> mask555 = {0x7C00, 0x03E0, 0x001F};
     const std::vector<std::uint32_t> mask4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
@@ -125,44 +117,30 @@ TEST(ImageLoaderBMP, EveryDepthLoadsPixelExact)
     const std::vector<DepthCase> cases = {
         {"1 bit: black and white whatever the table", 1, 0, false, 13, {0xFF0000, 0x00FF00}, indices(2), EPF_R5G5B5A1,
          [](std::uint32_t i) { return word16(i ? 0xFFFF : 0x0001); }},
-        {"4 bits", 4, 0, false, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"4 bits top-down", 4, 0, true, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"4 bits RLE", 4, 2, false, 11, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"8 bits, 10 wide: rows of 12 bytes", 8, 0, false, 10, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"8 bits top-down", 8, 0, true, 10, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"8 bits RLE", 8, 1, false, 21, Colours, indices(16), EPF_R5G5B5A1, palette},
-        {"8 bits RLE top-down", 8, 1, true, 21, Colours, indices(16), EPF_R5G5B5A1, palette},
+        {"4 bits", 4, 0, false, 11, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"4 bits top-down", 4, 0, true, 11, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"4 bits RLE", 4, 2, false, 11, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"8 bits, 10 wide: rows of 12 bytes", 8, 0, false, 10, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"8 bits top-down", 8, 0, true, 10, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"8 bits RLE", 8, 1, false, 21, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
+        {"8 bits RLE top-down", 8, 1, true, 21, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
         {"16 bits: every alpha bit set", 16, 0, false, 3, {}, [](unsigned x, unsigned y) { return (x * 0x1234u + y * 0x0F0Fu) & 0x7FFF; },
-         EPF_R5G5B5A1,
-         [](std::uint32_t v) {
-             return word16(std::uint16_t((((v >> 10) & 31) << 11) | (((v >> 5) & 31) << 6) | ((v & 31) << 1) | 1));
-         }},
+         EPF_R5G5B5A1, opaqueFrom555},
         {"16 bits 565 masks", 16, 3, false, 3, mask565, [](unsigned x, unsigned y) { return (x * 0x9235u + y * 0x1111u) & 0xFFFF; },
          EPF_R5G6B5, [](std::uint32_t v) { return word16(std::uint16_t(v)); }},
         {"16 bits 555 masks: alpha forced", 16, 3, true, 3, mask555, [](unsigned x, unsigned y) { return (x * 0x1235u + y * 0x0F01u) & 0x7FFF; },
-         EPF_R5G5B5A1,
-         [](std::uint32_t v) {
-             return word16(std::uint16_t((((v >> 10) & 31) << 11) | (((v >> 5) & 31) << 6) | ((v & 31) << 1) | 1));
-         }},
-        {"16 bits 4444 masks with the alpha mask: alpha kept", 16, 3, false, 3, mask4444,
-         [](unsigned x, unsigned y) { return (x * 0x3579u + y * 0x2468u) & 0xFFFF; }, EPF_R4G4B4A4,
+         EPF_R5G5B5A1, opaqueFrom555},
+        {"16 bits 4444 masks with the alpha mask: alpha kept", 16, 3, false, 3, mask4444, words4444, EPF_R4G4B4A4,
          [](std::uint32_t v) { return word16(std::uint16_t(((v & 0x0FFF) << 4) | (v >> 12))); }},
-        {"16 bits 4444 masks without the alpha mask: alpha forced", 16, 3, false, 3,
-         {0x0F00, 0x00F0, 0x000F}, [](unsigned x, unsigned y) { return (x * 0x3579u + y * 0x2468u) & 0xFFFF; },
-         EPF_R4G4B4A4, [](std::uint32_t v) { return word16(std::uint16_t(((v & 0x0FFF) << 4) | 0xF)); }},
-        {"24 bits", 24, 0, false, 5, {}, [](unsigned x, unsigned y) { return (x * 0x10305u + y * 0x70B0Du) & 0xFFFFFF; },
-         EPF_R8G8B8,
-         [](std::uint32_t v) { return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }},
-        {"24 bits top-down", 24, 0, true, 5, {}, [](unsigned x, unsigned y) { return (x * 0x10305u + y * 0x70B0Du) & 0xFFFFFF; },
-         EPF_R8G8B8,
-         [](std::uint32_t v) { return Bytes{std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }},
-        {"32 bits: the fourth byte is the alpha", 32, 0, false, 3, {},
-         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8, word32},
-        {"32 bits masks with a fourth mask of 0: alpha forced", 32, 3, false, 3, mask8888,
-         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8,
+        {"16 bits 4444 masks without the alpha mask: alpha forced", 16, 3, false, 3, {0x0F00, 0x00F0, 0x000F},
+         words4444, EPF_R4G4B4A4, [](std::uint32_t v) { return word16(std::uint16_t(((v & 0x0FFF) << 4) | 0xF)); }},
+        {"24 bits", 24, 0, false, 5, {}, rgb24, EPF_R8G8B8, rgb},
+        {"24 bits top-down", 24, 0, true, 5, {}, rgb24, EPF_R8G8B8, rgb},
+        {"32 bits: the fourth byte is the alpha", 32, 0, false, 3, {}, words32, EPF_B8G8R8A8, word32},
+        {"32 bits masks with a fourth mask of 0: alpha forced", 32, 3, false, 3, mask8888, words32, EPF_B8G8R8A8,
          [](std::uint32_t v) { return word32(v | 0xFF000000u); }},
-        {"32 bits three masks: the fourth byte kept", 32, 3, false, 3, {0xFF0000, 0xFF00, 0xFF},
-         [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u; }, EPF_B8G8R8A8, word32},
+        {"32 bits three masks: the fourth byte kept", 32, 3, false, 3, {0xFF0000, 0xFF00, 0xFF}, words32,
+         EPF_B8G8R8A8, word32},
     };
     for (const DepthCase& c : cases)
     {
@@ -183,7 +161,8 @@ TEST(ImageLoaderBMP, PaletteEntriesBeyondTheTableAreZero)
     ASSERT_TRUE(image);
     Bytes want;
     for (std::uint16_t w : {opaque5551(0x0000FF), opaque5551(0xFF0000), std::uint16_t(0), opaque5551(0xFF0000)})
-        put16(want, w);
+        for (std::uint8_t b : word16(w))
+            want.push_back(b);
     EXPECT_EQ(pixelsOf(*image), want);
 }
 
@@ -199,12 +178,11 @@ TEST(ImageLoaderBMP, ADataSizeOfZeroReadsToTheEndOfTheFile)
     layout.dataSize = 0;
     const boost::intrusive_ptr<CImage> image = load(BmpBytes(layout));
     ASSERT_TRUE(image);
-    EXPECT_EQ(pixelsOf(*image), expected(rows, [](std::uint32_t i) { return word16(opaque5551(Colours[i])); }));
+    EXPECT_EQ(pixelsOf(*image), expected(rows, paletteColour));
 }
 
 TEST(ImageLoaderBMP, RunLengthStreams)
 {
-    auto index = [](std::uint32_t i) { return word16(opaque5551(Colours[i])); };
     struct RleCase
     {
         const char* name;
@@ -244,7 +222,7 @@ TEST(ImageLoaderBMP, RunLengthStreams)
         layout.pixelData = c.stream;
         const boost::intrusive_ptr<CImage> image = load(BmpBytes(layout));
         ASSERT_TRUE(image) << c.name;
-        EXPECT_EQ(pixelsOf(*image), expected(c.rows, index)) << c.name;
+        EXPECT_EQ(pixelsOf(*image), expected(c.rows, paletteColour)) << c.name;
     }
 }
 
@@ -256,8 +234,7 @@ TEST(ImageLoaderBMP, TheEncodersRoundTripLongRuns)
     {
         const boost::intrusive_ptr<CImage> image = load(BmpFile(rows, compression == 1 ? 8 : 4, Colours, compression));
         ASSERT_TRUE(image) << compression;
-        EXPECT_EQ(pixelsOf(*image), expected(rows, [](std::uint32_t i) { return word16(opaque5551(Colours[i])); }))
-            << compression;
+        EXPECT_EQ(pixelsOf(*image), expected(rows, paletteColour)) << compression;
     }
 }
 
@@ -280,107 +257,73 @@ TEST(ImageLoaderBMP, BadFilesAreRefusedWithAMessage)
         Bytes file;
         const char* message;
     };
-    std::vector<BadCase> cases;
-    auto add = [&](const char* name, const BmpLayout& layout, const char* message) {
-        cases.push_back({name, BmpBytes(layout), message});
+    // Each case is a good layout with one thing changed.
+    struct LayoutCase
+    {
+        const char* name;
+        std::uint16_t bpp;
+        std::uint32_t compression;
+        std::function<void(BmpLayout&)> change;
+        const char* message;
     };
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.id = 0x4142;
-        add("wrong id", l, "loading pic.bmp: not a bitmap file");
-    }
-    {
-        BmpLayout l = layoutOf(8, 4);
-        add("compression 4", l, "Compression mode not supported.");
-    }
-    for (std::int32_t width : {0, -4})
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.width = width;
-        add("width of 0 or less", l, "loading pic.bmp: bad image size");
-    }
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.height = 0;
-        add("height of 0", l, "loading pic.bmp: bad image size");
-    }
-    {
-        BmpLayout l = layoutOf(32, 0);
-        l.width = 0x40000000;
-        l.height = 0x40000000;
-        add("size whose product overflows", l, "loading pic.bmp: image too large");
-    }
-    {
-        BmpLayout l = layoutOf(24, 0);
-        l.width = 0x10000;
-        l.height = 0x1000;
-        add("size larger than the file", l, "loading pic.bmp: bitmap data shorter than the image");
-    }
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.pixelData.resize(l.pixelData.size() - 4);
-        l.dataSize = 0;
-        add("rows missing from the file", l, "loading pic.bmp: bitmap data shorter than the image");
-    }
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.dataSize = std::uint32_t(l.pixelData.size() + 1);
-        add("data size past the end of the file", l, "loading pic.bmp: bitmap data past the end of the file");
-    }
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.dataOffset = 0x10000;
-        add("colour table past the end of the file", l, "loading pic.bmp: colour table past the end of the file");
-    }
-    {
-        BmpLayout l = layoutOf(8, 0);
-        l.dataOffset = 20;
-        add("data offset inside the header", l, "loading pic.bmp: bitmap data offset 20 inside the header");
-    }
-    {
-        BmpLayout l = layoutOf(2, 0);
-        add("2 bits per pixel", l, "loading pic.bmp: unsupported depth of 2 bits");
-    }
-    {
+    const LayoutCase layoutCases[] = {
+        {"wrong id", 8, 0, [](BmpLayout& l) { l.id = 0x4142; }, "loading pic.bmp: not a bitmap file"},
+        {"compression 4", 8, 4, nullptr, "Compression mode not supported."},
+        {"width of 0 or less", 8, 0, [](BmpLayout& l) { l.width = 0; }, "loading pic.bmp: bad image size"},
+        {"width of 0 or less", 8, 0, [](BmpLayout& l) { l.width = -4; }, "loading pic.bmp: bad image size"},
+        {"height of 0", 8, 0, [](BmpLayout& l) { l.height = 0; }, "loading pic.bmp: bad image size"},
+        {"size whose product overflows", 32, 0,
+         [](BmpLayout& l) {
+             l.width = 0x40000000;
+             l.height = 0x40000000;
+         },
+         "loading pic.bmp: image too large"},
+        {"size larger than the file", 24, 0,
+         [](BmpLayout& l) {
+             l.width = 0x10000;
+             l.height = 0x1000;
+         },
+         "loading pic.bmp: bitmap data shorter than the image"},
+        {"rows missing from the file", 8, 0,
+         [](BmpLayout& l) {
+             l.pixelData.resize(l.pixelData.size() - 4);
+             l.dataSize = 0;
+         },
+         "loading pic.bmp: bitmap data shorter than the image"},
+        {"data size past the end of the file", 8, 0,
+         [](BmpLayout& l) { l.dataSize = std::uint32_t(l.pixelData.size() + 1); },
+         "loading pic.bmp: bitmap data past the end of the file"},
+        {"colour table past the end of the file", 8, 0, [](BmpLayout& l) { l.dataOffset = 0x10000; },
+         "loading pic.bmp: colour table past the end of the file"},
+        {"data offset inside the header", 8, 0, [](BmpLayout& l) { l.dataOffset = 20; },
+         "loading pic.bmp: bitmap data offset 20 inside the header"},
+        {"2 bits per pixel", 2, 0, nullptr, "loading pic.bmp: unsupported depth of 2 bits"},
         // The masks of a 32-bit format in a 16-bit file would read twice the rows' bytes.
-        BmpLayout l = layoutOf(16, 3);
-        l.colourTable = {0xFF0000, 0xFF00, 0xFF, 0xFF000000};
-        add("16-bit file with 32-bit masks", l, "BMP format not supported");
-    }
+        {"16-bit file with 32-bit masks", 16, 3,
+         [](BmpLayout& l) { l.colourTable = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; }, "BMP format not supported"},
+        {"masks of no format", 32, 3, [](BmpLayout& l) { l.colourTable = {0x3, 0xC, 0x30}; },
+         "BMP format not supported"},
+        {"RLE8 run past the bitmap", 8, 1, [](BmpLayout& l) { l.pixelData = {9, 1, 0, 1}; },
+         "loading pic.bmp: compressed data runs past the bitmap"},
+        {"RLE8 delta past the bitmap", 8, 1, [](BmpLayout& l) { l.pixelData = {0, 2, 0, 3}; },
+         "loading pic.bmp: compressed data runs past the bitmap"},
+        {"RLE8 absolute run past the data", 8, 1, [](BmpLayout& l) { l.pixelData = {0, 6, 1, 2}; },
+         "loading pic.bmp: compressed data ends inside a run"},
+        {"RLE8 absolute run past the bitmap", 8, 1,
+         [](BmpLayout& l) { l.pixelData = {1, 1, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8}; },
+         "loading pic.bmp: compressed data runs past the bitmap"},
+        {"RLE4 run past the bitmap", 4, 2, [](BmpLayout& l) { l.pixelData = {17, 0x11, 0, 1}; },
+         "loading pic.bmp: compressed data runs past the bitmap"},
+        {"RLE4 absolute run past the data", 4, 2, [](BmpLayout& l) { l.pixelData = {0, 9, 0x12, 0x34}; },
+         "loading pic.bmp: compressed data ends inside a run"},
+    };
+    std::vector<BadCase> cases;
+    for (const LayoutCase& c : layoutCases)
     {
-        BmpLayout l = layoutOf(32, 3);
-        l.colourTable = {0x3, 0xC, 0x30};
-        add("masks of no format", l, "BMP format not supported");
-    }
-    {
-        BmpLayout l = layoutOf(8, 1);
-        l.pixelData = {9, 1, 0, 1};
-        add("RLE8 run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
-    }
-    {
-        BmpLayout l = layoutOf(8, 1);
-        l.pixelData = {0, 2, 0, 3};
-        add("RLE8 delta past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
-    }
-    {
-        BmpLayout l = layoutOf(8, 1);
-        l.pixelData = {0, 6, 1, 2};
-        add("RLE8 absolute run past the data", l, "loading pic.bmp: compressed data ends inside a run");
-    }
-    {
-        BmpLayout l = layoutOf(8, 1);
-        l.pixelData = {1, 1, 0, 8, 1, 2, 3, 4, 5, 6, 7, 8};
-        add("RLE8 absolute run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
-    }
-    {
-        BmpLayout l = layoutOf(4, 2);
-        l.pixelData = {17, 0x11, 0, 1};
-        add("RLE4 run past the bitmap", l, "loading pic.bmp: compressed data runs past the bitmap");
-    }
-    {
-        BmpLayout l = layoutOf(4, 2);
-        l.pixelData = {0, 9, 0x12, 0x34};
-        add("RLE4 absolute run past the data", l, "loading pic.bmp: compressed data ends inside a run");
+        BmpLayout l = layoutOf(c.bpp, c.compression);
+        if (c.change)
+            c.change(l);
+        cases.push_back({c.name, BmpBytes(l), c.message});
     }
     {
         Bytes truncated = BmpBytes(layoutOf(8, 0));

@@ -11,6 +11,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/CImageLoaderDDS.h"
 #include "engine/video/pixelFormat.h"
+#include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/engine/video/VideoDoubles.h"
 #include "tests/support/DdsWriter.h"
 #include "tests/support/RecordingLogger.h"
@@ -18,70 +19,24 @@
 using namespace korin;
 using namespace korin::video;
 using tarn::test::Bytes;
+using tarn::test::chainBytes;
+using tarn::test::counting;
+using tarn::test::cpuBytes;
 using tarn::test::DdsSpec;
 using tarn::test::FakeTexture;
+using tarn::test::TextureLoad;
 
 namespace
 {
 
-struct Loader
-{
-    Loader() : L(createImageLoaderDDS()) {}
-    ~Loader() { L->drop(); }
-    IImageLoader* operator->() const { return L; }
-    IImageLoader* L;
-};
+using Loader = tarn::test::LoaderRef<createImageLoaderDDS>;
 
-// A read file over the bytes (borrowed: they outlive it).
-boost::intrusive_ptr<io::CMemoryReadFile> fileOver(const Bytes& bytes, const char* name = "tex.dds")
+boost::intrusive_ptr<io::CMemoryReadFile> fileOver(const Bytes& bytes)
 {
-    boost::intrusive_ptr<io::CMemoryReadFile> file =
-        new io::CMemoryReadFile(const_cast<std::uint8_t*>(bytes.data()), long(bytes.size()), name, false);
-    file->drop();
-    return file;
+    return tarn::test::memoryFile(bytes, "tex.dds");
 }
 
-Bytes counting(std::size_t n, unsigned first = 1)
-{
-    Bytes b(n);
-    for (std::size_t i = 0; i < n; ++i)
-        b[i] = static_cast<std::uint8_t>(first + i * 7 + (i >> 8));
-    return b;
-}
-
-// Levels of a full chain of a w × h format, in bytes.
-std::uint64_t chainBytes(E_PIXEL_FORMAT format, unsigned w, unsigned h, unsigned levels)
-{
-    return pixel_format::computeSizeInBytes(format, w, h, static_cast<std::uint8_t>(levels), false);
-}
-
-// Reads the header, makes a texture of the description (with a CPU copy) and loads the data.
-struct TextureLoad
-{
-    bool header = false;
-    bool data = false;
-    STextureDesc desc;
-    boost::intrusive_ptr<FakeTexture> texture;
-};
-
-TextureLoad loadTexture(const Bytes& bytes)
-{
-    Loader loader;
-    TextureLoad result;
-    boost::intrusive_ptr<io::CMemoryReadFile> file = fileOver(bytes);
-    result.header = loader->loadTextureHeader(file.get(), result.desc);
-    if (!result.header)
-        return result;
-    result.texture = new FakeTexture("t", result.desc);
-    result.data = loader->loadTextureData(file.get(), result.texture, result.desc);
-    return result;
-}
-
-Bytes cpuBytes(const ITexture& t, std::uint64_t from, std::uint64_t count)
-{
-    const std::uint8_t* p = static_cast<const std::uint8_t*>(t.getData()) + from;
-    return Bytes(p, p + count);
-}
+TextureLoad loadTexture(const Bytes& bytes) { return tarn::test::loadTextureOf(Loader().get(), bytes, "tex.dds"); }
 
 } // namespace
 

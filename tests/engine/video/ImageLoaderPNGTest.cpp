@@ -16,6 +16,7 @@
 #include "engine/video/CImageLoaderPNG.h"
 #include "engine/video/CImageWriterPNG.h"
 #include "engine/video/pixelFormat.h"
+#include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/support/PngWriter.h"
 #include "tests/support/RecordingLogger.h"
 
@@ -27,21 +28,11 @@ using tarn::test::PngSpec;
 namespace
 {
 
-struct LoaderRef
-{
-    LoaderRef() : Loader(createImageLoaderPNG()) {}
-    ~LoaderRef() { Loader->drop(); }
-    IImageLoader* operator->() const { return Loader; }
-    IImageLoader* Loader;
-};
+using LoaderRef = tarn::test::LoaderRef<createImageLoaderPNG>;
 
-boost::intrusive_ptr<CImage> load(const Bytes& file, const char* name = "pic.png")
+boost::intrusive_ptr<CImage> load(const Bytes& file)
 {
-    LoaderRef loader;
-    boost::intrusive_ptr<io::CMemoryReadFile> in =
-        new io::CMemoryReadFile(const_cast<std::uint8_t*>(file.data()), long(file.size()), name, false);
-    in->drop();
-    return loader->loadImage(in.get());
+    return tarn::test::loadImageOf(LoaderRef().get(), file, "pic.png");
 }
 
 // The image's level 0 as bytes, row by row without padding.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -14,11 +15,13 @@
 #include "engine/video/CImageLoaderTGA.h"
 #include "engine/video/CImageWriterTGA.h"
 #include "engine/video/pixelFormat.h"
+#include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/support/TgaWriter.h"
 
 using namespace korin;
 using namespace korin::video;
+using tarn::test::pixelsOf;
 using tarn::test::TgaBytes;
 using tarn::test::TgaFooter;
 using tarn::test::TgaLayout;
@@ -27,27 +30,11 @@ using tarn::test::TgaRows;
 
 namespace {
 
-typedef std::vector<std::uint8_t> Bytes;
+using tarn::test::Bytes;
 
-boost::intrusive_ptr<CImage> load(Bytes bytes, const char* name = "pic.tga")
+boost::intrusive_ptr<CImage> load(const Bytes& bytes)
 {
-    io::CMemoryReadFile file(bytes.data(), long(bytes.size()), name, false);
-    IImageLoader* loader = createImageLoaderTGA();
-    boost::intrusive_ptr<CImage> image = loader->loadImage(&file);
-    loader->drop();
-    return image;
-}
-
-// The image's pixels, rows top first without padding.
-Bytes pixelsOf(const CImage& image)
-{
-    const core::dimension2d<int> size = image.getDimension();
-    const unsigned rowBytes = unsigned(size.Width) * pixel_format::getDesc(image.getPixelFormat()).BitsPerPixel / 8;
-    Bytes out;
-    const std::uint8_t* data = static_cast<const std::uint8_t*>(image.getData());
-    for (int y = 0; y < size.Height; ++y)
-        out.insert(out.end(), data + std::size_t(y) * image.getPitch(), data + std::size_t(y) * image.getPitch() + rowBytes);
-    return out;
+    return tarn::test::loadImageOf(tarn::test::LoaderRef<createImageLoaderTGA>().get(), bytes, "pic.tga");
 }
 
 // Stored pixels, top row first: a run at the start of each row, then varied pixels.
@@ -204,67 +191,39 @@ TEST(ImageLoaderTGA, BadFilesAreRefusedWithAMessage)
         TgaLayout layout;
         const char* message;
     };
-    auto base = [](std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height) {
+    auto base = [](std::uint8_t type, std::uint8_t depth, std::uint16_t width, std::uint16_t height,
+                   Bytes pixelData = {}) {
         TgaLayout l;
         l.imageType = type;
         l.depth = depth;
         l.width = width;
         l.height = height;
         l.footer = false;
+        l.pixelData = std::move(pixelData);
         return l;
     };
-    std::vector<BadCase> cases;
-    {
-        TgaLayout l = base(1, 8, 2, 2);
+    // 2 × 2 with a colour map of `length` 24-bit entries, of which the file holds two.
+    auto mapped = [&](std::uint8_t type, std::uint8_t depth, std::uint16_t length, Bytes pixelData) {
+        TgaLayout l = base(type, depth, 2, 2, std::move(pixelData));
         l.colourMapType = 1;
-        l.colourMapLength = 2;
+        l.colourMapLength = length;
         l.colourMapEntryBits = 24;
         l.colourMap = Bytes(6, 1);
-        l.pixelData = Bytes(4, 0);
-        cases.push_back({"8-bit colour-mapped", l, "Unsupported TGA format: pic.tga"});
-    }
-    {
-        TgaLayout l = base(1, 24, 2, 2);
-        l.colourMapType = 1;
-        l.colourMapLength = 2;
-        l.colourMapEntryBits = 24;
-        l.colourMap = Bytes(6, 1);
-        l.pixelData = Bytes(12, 0);
-        cases.push_back({"24-bit of image type 1", l, "Unsupported TGA file type: pic.tga"});
-    }
-    {
-        TgaLayout l = base(2, 24, 2, 2);
-        l.colourMapType = 1;
-        l.colourMapLength = 200;
-        l.colourMapEntryBits = 24;
-        l.colourMap = Bytes(6, 1);
-        cases.push_back({"colour map past the end of the file", l, "loading pic.tga: read error"});
-    }
-    {
-        TgaLayout l = base(2, 24, 0, 2);
-        cases.push_back({"no width", l, "loading pic.tga: empty image"});
-    }
-    {
-        TgaLayout l = base(2, 24, 4, 4);
-        l.pixelData = Bytes(47, 0);
-        cases.push_back({"raw data one byte short", l, "loading pic.tga: read error"});
-    }
-    {
-        TgaLayout l = base(10, 24, 4, 1);
-        l.pixelData = {0x83};
-        cases.push_back({"packet without its pixel", l, "loading pic.tga: read error"});
-    }
-    {
+        return l;
+    };
+    const BadCase cases[] = {
+        {"8-bit colour-mapped", mapped(1, 8, 2, Bytes(4, 0)), "Unsupported TGA format: pic.tga"},
+        {"24-bit of image type 1", mapped(1, 24, 2, Bytes(12, 0)), "Unsupported TGA file type: pic.tga"},
+        {"colour map past the end of the file", mapped(2, 24, 200, {}), "loading pic.tga: read error"},
+        {"no width", base(2, 24, 0, 2), "loading pic.tga: empty image"},
+        {"raw data one byte short", base(2, 24, 4, 4, Bytes(47, 0)), "loading pic.tga: read error"},
+        {"packet without its pixel", base(10, 24, 4, 1, {0x83}), "loading pic.tga: read error"},
         // Enough bytes for three packets, but they hold 257 of the 300 pixels.
-        TgaLayout l = base(10, 24, 300, 1);
-        l.pixelData = {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9};
-        cases.push_back({"packets end before the image is full", l, "loading pic.tga: read error"});
-    }
-    {
-        TgaLayout l = base(10, 32, 0xFFFF, 0xFFFF);
-        l.pixelData = {0xFF, 1, 2, 3, 4};
-        cases.push_back({"a huge image from a few packets", l, "loading pic.tga: read error"});
-    }
+        {"packets end before the image is full", base(10, 24, 300, 1, {0xFF, 1, 2, 3, 0xFF, 4, 5, 6, 0x00, 7, 8, 9}),
+         "loading pic.tga: read error"},
+        {"a huge image from a few packets", base(10, 32, 0xFFFF, 0xFFFF, {0xFF, 1, 2, 3, 4}),
+         "loading pic.tga: read error"},
+    };
     for (const BadCase& c : cases)
     {
         tarn::test::ScopedGlobalLogger log;

@@ -155,8 +155,10 @@ protected:
         Renderer = m.get(m.endMaterialRenderer());
 
         // The shader's hash is 0: the baker under key 0 is the one it takes.
+        // The map takes the creator's reference; the fixture holds one of its own, as any
+        // driver's end empties the process-wide map.
         Baker = new FakeBaker();
-        korin::BakerMap[Shader->getHashValue()] = Baker;
+        korin::BakerMap[Shader->getHashValue()] = Baker.get();
     }
 
     void TearDown() override
@@ -171,6 +173,7 @@ protected:
             found->second->drop();
             korin::BakerMap.erase(found);
         }
+        Baker.reset();
         Renderer.reset();
         Shader.reset();
         Driver.reset();
@@ -215,7 +218,7 @@ protected:
     std::unique_ptr<FlushingDriver> Driver;
     boost::intrusive_ptr<BuiltShader> Shader;
     boost::intrusive_ptr<korin::video::CMaterialRenderer> Renderer;
-    FakeBaker* Baker = nullptr;
+    boost::intrusive_ptr<FakeBaker> Baker;
 };
 
 } // namespace test

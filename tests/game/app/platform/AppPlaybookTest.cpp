@@ -11,10 +11,12 @@
 
 #include "engine/IDevice.h"
 #include "engine/ITimer.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/app/base/AppPath.h"
 #include "game/app/platform/AppPlaybook.h"
 #include "tests/game/app/platform/RecordingApplication.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/GLContext.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -31,6 +33,10 @@ protected:
         SoundPauses::Calls.clear();
         PreviousPause = AppPlaybook::PauseAllEmitters;
         AppPlaybook::PauseAllEmitters = &SoundPauses::record;
+        // The device makes the OpenGL ES 2 driver over the context that the program's screen
+        // makes current before the application starts.
+        if (!GL.open(64, 64))
+            GTEST_SKIP() << GL.failure();
         new RecordingApplication(Record);
         ::testing::internal::CaptureStdout();
         ASSERT_TRUE(AppPlaybook::instance().onAppInit(1024, 600));
@@ -50,6 +56,7 @@ protected:
         return ::testing::internal::GetCapturedStdout();
     }
 
+    tarn::test::GLContext GL;
     tarn::test::FakeClock Clock{1000};
     ApplicationRecord Record;
     AppPlaybook::PauseAllEmittersFunction PreviousPause = nullptr;
@@ -66,7 +73,10 @@ TEST_F(AppPlaybookTest, StartUpGivesTheApplicationItsSizeDeviceAndFolder)
     EXPECT_EQ(Application::s_instance->GetDevice(), appDevice());
     ASSERT_NE(appDevice(), nullptr);
     EXPECT_EQ(appDevice()->getEventReceiver(), Application::s_instance);
-    EXPECT_TRUE(Application::s_instance->IsNullDriver()) << "the OpenGL ES 2 driver is not built yet";
+    // The game draws through the OpenGL ES 2 driver.
+    EXPECT_FALSE(Application::s_instance->IsNullDriver());
+    ASSERT_NE(appDevice()->getVideoDriver(), nullptr);
+    EXPECT_EQ(static_cast<int>(appDevice()->getVideoDriver()->getDriverType()), 8);
     EXPECT_EQ(g_appAlive, 1);
     EXPECT_EQ(g_appPaused, 0);
 

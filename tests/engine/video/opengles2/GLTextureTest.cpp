@@ -1,0 +1,485 @@
+// GL textures of the OpenGL ES 2 driver on a real context: the pixel-format table, creation
+// checks, uploads read back through a framebuffer, texture units, maps and PVRTC files that
+// the device cannot sample directly.
+
+#include "tests/engine/video/opengles2/GLResourceFixture.h"
+
+#include <cstring>
+#include <numeric>
+
+#include "engine/io/IFileSystem.h"
+#include "engine/video/C2DDriver.h"
+#include "engine/io/IReadFile.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/pixelConversion.h"
+#include "engine/video/pixelFormat.h"
+#include "tests/support/PvrWriter.h"
+
+namespace korin::video {
+namespace {
+
+using tarn::test::GLDriverFixture;
+using Bytes = std::vector<std::uint8_t>;
+
+class GLTextures : public GLDriverFixture
+{
+protected:
+    static STextureDesc description(E_PIXEL_FORMAT format, std::uint32_t width, std::uint32_t height,
+                                    bool mipmaps = false, E_TEXTURE_TYPE type = ETT_2D)
+    {
+        STextureDesc desc;
+        desc.Type = type;
+        desc.PixelFormat = format;
+        desc.Width = width;
+        desc.Height = height;
+        desc.HasMipmaps = mipmaps;
+        return desc;
+    }
+
+    static std::uint32_t nameOf(const boost::intrusive_ptr<ITexture>& texture)
+    {
+        return static_cast<CCommonGLDriverBase::CTextureBase*>(texture.get())->getGLName();
+    }
+
+    // Fills one level through a CPU map.
+    static void fill(const boost::intrusive_ptr<ITexture>& texture, const Bytes& bytes, std::uint8_t level = 0,
+                     E_TEXTURE_CUBE_MAP_FACE face = ETCMF_POSITIVE_X)
+    {
+        void* p = texture->map(EBMA_WRITE_CPU, face, level);
+        ASSERT_NE(p, nullptr);
+        std::memcpy(p, bytes.data(), bytes.size());
+        texture->unmap();
+    }
+
+    static Bytes counting(std::size_t size, std::uint8_t first = 1)
+    {
+        Bytes bytes(size);
+        std::iota(bytes.begin(), bytes.end(), first);
+        return bytes;
+    }
+
+    // RGB bytes widened to RGBA with an opaque alpha.
+    static Bytes opaque(const Bytes& rgb)
+    {
+        Bytes rgba;
+        for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+            rgba.insert(rgba.end(), {rgb[i], rgb[i + 1], rgb[i + 2], 255});
+        return rgba;
+    }
+};
+
+TEST_F(GLTextures, FormatsTheDeviceLacksAreMadeInOnesItHas)
+{
+    const auto& table = [&](E_PIXEL_FORMAT f) { return Driver->getPixelFormatEntry(f); };
+    // No PVRTC, ATC or sized half floats here.
+    ASSERT_FALSE(Driver->queryExtension(EGLE_IMG_TEXTURE_COMPRESSION_PVRTC));
+    for (E_PIXEL_FORMAT f : {EPF_COMPRESSED_RGB_PVRTC_2BPP, EPF_COMPRESSED_RGBA_PVRTC_2BPP,
+                             EPF_COMPRESSED_RGB_PVRTC_4BPP, EPF_COMPRESSED_RGBA_PVRTC_4BPP, EPF_COMPRESSED_ATC_RGB,
+                             EPF_A8R8G8B8, EPF_A8B8G8R8})
+    {
+        SCOPED_TRACE(pixel_format::getName(f));
+        EXPECT_EQ(table(f).TextureFormat, EPF_R8G8B8A8);
+        EXPECT_EQ(table(f).InternalFormat, 0u);
+    }
+    EXPECT_EQ(table(EPF_R8G8B8A8).InternalFormat, static_cast<std::uint32_t>(GL_RGBA));
+    EXPECT_EQ(table(EPF_R8G8B8A8).Type, static_cast<std::uint32_t>(GL_UNSIGNED_BYTE));
+    EXPECT_EQ(table(EPF_R5G6B5).RenderBufferStorage, static_cast<std::uint32_t>(GL_RGB565));
+    EXPECT_EQ(table(EPF_DEPTH24_STENCIL8).TextureFormat, EPF_UNKNOWN);
+    if (Driver->queryExtension(EGLE_OES_TEXTURE_HALF_FLOAT))
+    {
+        // The sized half-float formats are refused with the OES half-float type.
+        EXPECT_EQ(table(EPF_RGBA16F).InternalFormat, static_cast<std::uint32_t>(GL_RGBA));
+        EXPECT_EQ(table(EPF_RGB16F).InternalFormat, static_cast<std::uint32_t>(GL_RGB));
+    }
+
+    Log.Lines.clear();
+    auto texture = Driver->createTexture("argb", description(EPF_A8R8G8B8, 4, 4));
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getPixelFormat(), EPF_R8G8B8A8);
+    EXPECT_EQ(Log.count("creating argb: A8R8G8B8 is not a supported texture pixel format; using R8G8B8A8 instead"),
+              1);
+}
+
+TEST_F(GLTextures, DescriptionsTheDeviceCannotMakeAreRefused)
+{
+    const struct
+    {
+        STextureDesc desc;
+        const char* message;
+    } cases[] = {
+        {[] {
+             auto d = description(EPF_R8G8B8A8, 4, 4);
+             d.Layout = ETL_TILED_32;
+             return d;
+         }(),
+         "creating t: Tiled 32 layout not supported"},
+        {[] {
+             auto d = description(EPF_R8G8B8A8, 12, 4);
+             d.Layout = ETL_SWIZZLED;
+             return d;
+         }(),
+         "creating t: swizzled textures must have power-of-two size (provided: 12x4x1)"},
+        {description(EPF_DEPTH24_STENCIL8, 4, 4), "creating t: pixel format DEPTH24_STENCIL8 not supported"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        Log.Lines.clear();
+        EXPECT_FALSE(Driver->createTexture("t", c.desc));
+        EXPECT_EQ(Log.count(c.message), 1);
+    }
+
+    // Other layouts are made linear with a warning.
+    Log.Lines.clear();
+    auto d = description(EPF_R8G8B8A8, 4, 4);
+    d.Layout = ETL_SWIZZLED;
+    auto texture = Driver->createTexture("t", d);
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getLayout(), ETL_LINEAR);
+    EXPECT_EQ(Log.count("creating t: Swizzled layout not supported (will convert to linear)"), 1);
+}
+
+TEST_F(GLTextures, UploadedPixelsReadBackUnchanged)
+{
+    const struct
+    {
+        E_PIXEL_FORMAT format;
+        std::uint32_t width, height;
+    } cases[] = {{EPF_R8G8B8A8, 4, 2}, {EPF_R8G8B8, 3, 3}, {EPF_R8G8B8, 5, 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << pixel_format::getName(c.format) << " " << c.width << "x" << c.height);
+        auto texture = Driver->createTexture("t", description(c.format, c.width, c.height));
+        ASSERT_TRUE(texture);
+        const std::size_t channels = c.format == EPF_R8G8B8 ? 3 : 4;
+        const Bytes pixels = counting(c.width * c.height * channels, 10);
+        fill(texture, pixels);
+        EXPECT_TRUE(texture->bind());
+        EXPECT_TRUE(texture->getStateFlags() & ITexture::ESF_BOUND);
+        EXPECT_FALSE(texture->getStateFlags() & ITexture::ESF_BIND_FAILED);
+        EXPECT_EQ(readTexture(nameOf(texture), c.width, c.height), channels == 3 ? opaque(pixels) : pixels);
+    }
+}
+
+TEST_F(GLTextures, BlueFirstTexturesReadBackInTheirChannels)
+{
+    auto texture = Driver->createTexture("bgra", description(EPF_B8G8R8A8, 1, 1));
+    ASSERT_TRUE(texture);
+    fill(texture, Bytes{10, 20, 30, 40});
+    ASSERT_TRUE(texture->bind());
+    if (texture->getPixelFormat() == EPF_B8G8R8A8)
+        EXPECT_EQ(readTexture(nameOf(texture), 1, 1), (Bytes{30, 20, 10, 40}));
+    else
+        EXPECT_EQ(readTexture(nameOf(texture), 1, 1), (Bytes{10, 20, 30, 40}));
+}
+
+TEST_F(GLTextures, TheUnpackAlignmentFollowsTheRowLength)
+{
+    // Rows of 9 bytes need alignment 1; rows of 16 bytes go back to 4.
+    auto narrow = Driver->createTexture("narrow", description(EPF_R8G8B8, 3, 2));
+    fill(narrow, counting(18));
+    narrow->bind();
+    GLint alignment = 0;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 1);
+
+    auto wide = Driver->createTexture("wide", description(EPF_R8G8B8A8, 4, 2));
+    fill(wide, counting(32));
+    wide->bind();
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    EXPECT_EQ(alignment, 4);
+}
+
+TEST_F(GLTextures, EveryLevelOfAFullChainReadsBackWithItsOwnRowLength)
+{
+    // 4×4 R8G8B8: the 2×2 level has rows of 6 bytes, which need an alignment of their own.
+    auto texture = Driver->createTexture("chain", description(EPF_R8G8B8, 4, 4, true));
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getLevelCount(), 3);
+    const Bytes level0 = counting(48, 1), level1 = counting(12, 100), level2 = counting(3, 200);
+    fill(texture, level0, 0);
+    fill(texture, level1, 1);
+    fill(texture, level2, 2);
+    ASSERT_TRUE(texture->bind());
+    EXPECT_EQ(readTexture(nameOf(texture), 4, 4, 0), opaque(level0));
+    EXPECT_EQ(readTexture(nameOf(texture), 2, 2, 1), opaque(level1));
+    EXPECT_EQ(readTexture(nameOf(texture), 1, 1, 2), opaque(level2));
+}
+
+TEST_F(GLTextures, ALevelChangedAfterTheUploadIsSentAlone)
+{
+    auto texture = Driver->createTexture("t", description(EPF_R8G8B8A8, 2, 2));
+    fill(texture, Bytes(16, 50));
+    ASSERT_TRUE(texture->bind());
+    fill(texture, Bytes(16, 60));
+    EXPECT_TRUE(texture->getDirtyMask() & ITexture::EDF_DATA);
+    ASSERT_TRUE(texture->bind());
+    EXPECT_FALSE(texture->getDirtyMask() & ITexture::EDF_DATA);
+    EXPECT_EQ(readTexture(nameOf(texture), 2, 2), Bytes(16, 60));
+}
+
+TEST_F(GLTextures, AMapOfABoundTextureWithoutACopyUploadsWhatWasWritten)
+{
+    auto texture = Driver->createTexture("t", description(EPF_R8G8B8A8, 2, 2));
+    fill(texture, Bytes(16, 1));
+    ASSERT_TRUE(texture->bind(true));
+    ASSERT_EQ(texture->getData(), nullptr);
+
+    Log.Lines.clear();
+    auto* p = static_cast<std::uint8_t*>(texture->map(EBMA_WRITE_GPU));
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(Log.contains("reallocating client data"));
+    std::memset(p, 77, 16);
+    texture->unmap();
+    texture->bind();
+    EXPECT_EQ(readTexture(nameOf(texture), 2, 2), Bytes(16, 77));
+}
+
+TEST_F(GLTextures, HalfFloatTexturesUpload)
+{
+    if (!Driver->queryExtension(EGLE_OES_TEXTURE_HALF_FLOAT))
+        GTEST_SKIP() << "no half-float textures here";
+    auto texture = Driver->createTexture("half", description(EPF_RGBA16F, 2, 2));
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getPixelFormat(), EPF_RGBA16F);
+    // 1.0 in half precision everywhere.
+    Bytes pixels;
+    for (int i = 0; i < 16; ++i)
+        pixels.insert(pixels.end(), {0x00, 0x3C});
+    fill(texture, pixels);
+    EXPECT_TRUE(texture->bind());
+    EXPECT_FALSE(texture->getStateFlags() & ITexture::ESF_BIND_FAILED);
+    EXPECT_NE(nameOf(texture), 0u);
+}
+
+TEST_F(GLTextures, CompressedLevelsSmallerThanABlockUpdateInPlace)
+{
+    const E_PIXEL_FORMAT format = EPF_COMPRESSED_RGB_S3TC_DXT1;
+    if (Driver->getPixelFormatEntry(format).TextureFormat != format)
+        GTEST_SKIP() << "no DXT1 textures here";
+    auto texture = Driver->createTexture("dxt", description(format, 4, 4, true));
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getLevelCount(), 3);
+    // Every level is one 8-byte block: colour 0 white, all texels colour 0.
+    const Bytes white = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0};
+    const Bytes black = {0, 0, 0, 0, 0, 0, 0, 0};
+    for (std::uint8_t level = 0; level < 3; ++level)
+        fill(texture, white, level);
+    ASSERT_TRUE(texture->bind());
+    // Replacing the 1×1 and 2×2 levels sends their real sizes.
+    fill(texture, black, 1);
+    fill(texture, black, 2);
+    EXPECT_TRUE(texture->bind());
+    EXPECT_FALSE(texture->getStateFlags() & ITexture::ESF_BIND_FAILED);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLTextures, AUnitSamplesTheTextureSetOnItFromItsFirstUse)
+{
+    auto first = Driver->createTexture("a", description(EPF_R8G8B8A8, 1, 1));
+    auto second = Driver->createTexture("b", description(EPF_R8G8B8A8, 1, 1));
+    fill(first, Bytes(4, 10));
+    fill(second, Bytes(4, 20));
+    for (auto* texture : {first.get(), second.get()})
+    {
+        SCOPED_TRACE(texture->getName());
+        // Not uploaded yet: the upload happens on the last unit, and unit 0 must hold it after.
+        ASSERT_TRUE(Driver->setTexture(0, texture, ETT_2D));
+        glActiveTexture(GL_TEXTURE0);
+        GLint bound = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+        EXPECT_EQ(static_cast<GLuint>(bound), static_cast<CCommonGLDriverBase::CTextureBase*>(texture)->getGLName());
+        EXPECT_NE(bound, 0);
+    }
+    // Null clears the driver's slot only; GL keeps its binding.
+    ASSERT_TRUE(Driver->setTexture(0, nullptr, ETT_2D));
+    GLint bound = 0;
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(static_cast<GLuint>(bound), nameOf(second));
+    // Units beyond the device's count are refused.
+    EXPECT_FALSE(Driver->setTexture(Driver->getTextureUnitCount(), first.get(), ETT_2D));
+}
+
+TEST_F(GLTextures, PVRTCFilesAreDecodedIntoRGBATextures)
+{
+    // 16×16 at 4 bits per pixel: 128 bytes of blocks.
+    tarn::test::PvrSpec plan;
+    plan.width = 16;
+    plan.height = 16;
+    plan.flags = 0x19 | 0x8000;
+    plan.bitCount = 4;
+    plan.data.resize(128);
+    for (std::size_t i = 0; i < plan.data.size(); ++i)
+        plan.data[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    Bytes file = tarn::test::writePvr(plan);
+
+    Bytes expected(16 * 16 * 4);
+    ASSERT_TRUE(pixel_format::convert(EPF_COMPRESSED_RGBA_PVRTC_4BPP, plan.data.data(), 0, EPF_R8G8B8A8,
+                                      expected.data(), 0, 16, 16, false));
+
+    io::IReadFile* read = Device->getFileSystem()->createMemoryReadFile(file.data(), static_cast<int>(file.size()),
+                                                                        "tex.pvr", false);
+    ASSERT_NE(read, nullptr);
+    auto texture = Driver->getTextureManager()->getTexture(read, "tex.pvr");
+    read->drop();
+    ASSERT_TRUE(texture);
+    EXPECT_EQ(texture->getPixelFormat(), EPF_R8G8B8A8);
+    if (!(texture->getStateFlags() & ITexture::ESF_BOUND))
+    {
+        ASSERT_TRUE(texture->bind());
+    }
+    EXPECT_EQ(readTexture(nameOf(texture), 16, 16), expected);
+}
+
+TEST_F(GLTextures, APVRTCTextureDrawsItsDecodedTexels)
+{
+    tarn::test::PvrSpec plan;
+    plan.width = 16;
+    plan.height = 16;
+    plan.flags = 0x19 | 0x8000;
+    plan.bitCount = 4;
+    plan.data.resize(128);
+    for (std::size_t i = 0; i < plan.data.size(); ++i)
+        plan.data[i] = static_cast<std::uint8_t>(i * 53 + 7);
+    Bytes file = tarn::test::writePvr(plan);
+    Bytes decoded(16 * 16 * 4);
+    ASSERT_TRUE(pixel_format::convert(EPF_COMPRESSED_RGBA_PVRTC_4BPP, plan.data.data(), 0, EPF_R8G8B8A8,
+                                      decoded.data(), 0, 16, 16, false));
+
+    io::IReadFile* read = Device->getFileSystem()->createMemoryReadFile(file.data(), static_cast<int>(file.size()),
+                                                                        "drawn.pvr", false);
+    ASSERT_NE(read, nullptr);
+    auto texture = Driver->getTextureManager()->getTexture(read, "drawn.pvr");
+    read->drop();
+    ASSERT_TRUE(texture);
+    texture->setMinFilter(ETFT_NEAREST);
+    texture->setMagFilter(ETFT_NEAREST);
+
+    C2DDriver* driver2D = make2DDriver();
+    Driver->beginScene();
+    Driver->setClearColor(SColor(255, 0, 0, 0));
+    Driver->clearBuffers(1);
+    Driver->beginScene2D();
+    // Drawn at once: these checks are about the texture, not about batching.
+    Driver->setOption(EVDO_BATCHING, false);
+    driver2D->draw2DImage(texture, core::position2d<std::int32_t>(8, 4));
+    Driver->endScene2D();
+    Driver->endScene();
+
+    // Each texel lands on one pixel, blended by its alpha over black.
+    for (int y = 0; y < 16; y += 5)
+        for (int x = 0; x < 16; x += 3)
+        {
+            SCOPED_TRACE(testing::Message() << "texel " << x << "," << y);
+            const std::uint8_t* t = &decoded[(y * 16 + x) * 4];
+            const std::uint32_t p = screenPixel(8 + x, 4 + y);
+            for (int c = 0; c < 3; ++c)
+            {
+                const int expected = (t[c] * t[3] + 127) / 255;
+                const int actual = static_cast<int>((p >> (8 * c)) & 0xFF);
+                EXPECT_NEAR(actual, expected, 2) << "channel " << c;
+            }
+        }
+    EXPECT_EQ(screenPixel(30, 30) & 0xFFFFFFu, 0u) << "nothing outside the image";
+}
+
+TEST_F(GLTextures, AfterALostContextATextureComesBackFromItsImage)
+{
+    CTextureManager& manager = *Driver->getTextureManager();
+    // A 3×2 R8G8B8 image: the texture is R8G8B8 as well, with rows of 9 bytes.
+    Bytes pixels = counting(18, 30);
+    boost::intrusive_ptr<CImage> image =
+        manager.createImageFromData(EPF_R8G8B8, core::dimension2d<int>(3, 2), pixels.data(), false, false);
+    ASSERT_TRUE(image);
+    auto texture = manager.addTexture("fromImage", image);
+    ASSERT_TRUE(texture);
+    if (!(texture->getStateFlags() & ITexture::ESF_BOUND))
+    {
+        ASSERT_TRUE(texture->bind());
+    }
+    const std::uint32_t before = nameOf(texture);
+    ASSERT_NE(before, 0u);
+
+    // The context goes: every GL name is forgotten; then everything is reloaded.
+    EXPECT_GE(manager.unloadAllTexture(), 1u);
+    EXPECT_EQ(nameOf(texture), 0u);
+    int cursor = 0;
+    for (int step = 0; step < 100 && cursor >= 0; ++step)
+        manager.loadAllTexture(cursor);
+    EXPECT_EQ(cursor, -1);
+    EXPECT_TRUE(texture->getStateFlags() & ITexture::ESF_BOUND);
+    ASSERT_NE(nameOf(texture), 0u);
+    EXPECT_EQ(readTexture(nameOf(texture), 3, 2), opaque(pixels));
+    // The option the reload changed on its way is the driver's again.
+    EXPECT_TRUE(Driver->getOptions() & EVDO_TEXTURE_UPLOAD);
+}
+
+TEST_F(GLTextures, AnUnboundTextureSendsEveryLevelAgain)
+{
+    CTextureManager& manager = *Driver->getTextureManager();
+    auto texture = manager.addTexture("levels", description(EPF_R8G8B8A8, 2, 2, true));
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->getLevelCount(), 2);
+    fill(texture, Bytes(16, 90), 0);
+    fill(texture, Bytes(4, 180), 1);
+    ASSERT_TRUE(texture->bind());
+    const std::uint32_t first = nameOf(texture);
+
+    manager.clearDriverSpecificResources();
+    EXPECT_EQ(nameOf(texture), 0u);
+    EXPECT_FALSE(glIsTexture(first));
+    EXPECT_FALSE(texture->getStateFlags() & ITexture::ESF_BOUND);
+    EXPECT_TRUE(texture->isLevelDirty(0, 0));
+    EXPECT_TRUE(texture->isLevelDirty(0, 1));
+
+    ASSERT_TRUE(texture->bind());
+    EXPECT_EQ(readTexture(nameOf(texture), 2, 2, 0), Bytes(16, 90));
+    EXPECT_EQ(readTexture(nameOf(texture), 1, 1, 1), Bytes(4, 180));
+}
+
+TEST_F(GLTextures, AMissingTextureDrawsTheNotFoundPlaceholder)
+{
+    CTextureManager& manager = *Driver->getTextureManager();
+    EXPECT_FALSE(manager.getTexture("no/such/texture.png"));
+    auto texture = Driver->createTexture("lost", description(EPF_R8G8B8A8, 1, 1));
+    fill(texture, Bytes{0, 255, 0, 255});
+
+    C2DDriver* driver2D = make2DDriver();
+    Driver->beginScene();
+    Driver->setClearColor(SColor(255, 0, 0, 0));
+    Driver->clearBuffers(1);
+    Driver->beginScene2D();
+    Driver->setOption(EVDO_BATCHING, false);
+    // The textured material loses its texture before the draw.
+    driver2D->set2DTexture(texture, false);
+    driver2D->freeTextures();
+    const SColor white[4] = {SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu)};
+    driver2D->draw2DRectangle(core::rect<std::int32_t>(8, 8, 24, 24), core::rect<float>(0, 0, 1, 1), white, nullptr);
+    Driver->endScene2D();
+    Driver->endScene();
+
+    ITexture* placeholder = manager.getPlaceHolder(CTextureManager::EPH_NOT_FOUND, ETT_2D);
+    ASSERT_NE(placeholder, nullptr);
+    const Bytes texel =
+        readTexture(static_cast<CCommonGLDriverBase::CTextureBase*>(placeholder)->getGLName(), 1, 1);
+    ASSERT_EQ(texel.size(), 4u);
+    const std::uint32_t p = screenPixel(16, 16);
+    EXPECT_EQ(p & 0xFFFFFFu, texel[0] | texel[1] << 8 | texel[2] << 16) << std::hex << p;
+    EXPECT_NE(p & 0xFF00u, 0xFF00u) << "not the lost texture's green";
+}
+
+TEST_F(GLTextures, GeneratedMipmapsFollowLevelZero)
+{
+    auto texture = Driver->createTexture("gen", description(EPF_R8G8B8A8, 4, 4, true));
+    ASSERT_TRUE(texture);
+    fill(texture, Bytes(64, 200), 0);
+    ASSERT_TRUE(texture->bind());
+    fill(texture, Bytes(64, 40), 0);
+    ASSERT_TRUE(texture->bind());
+    ASSERT_TRUE(texture->generateMipmaps());
+    EXPECT_EQ(readTexture(nameOf(texture), 1, 1, 2), Bytes(4, 40));
+}
+
+} // namespace
+} // namespace korin::video
