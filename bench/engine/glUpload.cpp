@@ -18,6 +18,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace
 {
@@ -25,20 +26,7 @@ namespace
 using namespace korin;
 using namespace korin::video;
 
-class HeadlessDevice : public IDevice
-{
-public:
-    explicit HeadlessDevice(const SCreationParameters& parameters) : IDevice(parameters) {}
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
-};
+using tarn::test::HeadlessDevice;
 
 // One driver on one 1024×600 context for the whole program.
 struct SSetup

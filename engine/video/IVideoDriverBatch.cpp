@@ -151,6 +151,20 @@ bool IVideoDriver::appendBatch(const boost::intrusive_ptr<const CVertexStreams>&
     const bool batchable = vertexEnd >= vertexStart && n <= MaxBatchVertexCount && type >= EPT_TRIANGLE_STRIP &&
                            type < EPT_COUNT &&
                            (primitives.getIndexType() == EIT_16BIT || !primitives.getIndexBuffer());
+    // A material made current while batching was off (batching turned on after it, as 2D mode
+    // does) has no batch state: without one the draw would find no baker and no source material
+    // and vanish, or go out with the source material of an earlier batch. It is taken up as
+    // setMaterial would have with batching on.
+    if (!BatchBaker && CurrentMaterial && CurrentMaterial != SourceMaterialCopy &&
+        CurrentMaterial != BatchMaterial.get())
+    {
+        const boost::intrusive_ptr<CMaterial> material(CurrentMaterial);
+        const std::uint8_t technique = CurrentTechnique;
+        const boost::intrusive_ptr<CVertexAttributeMap>* attributeMap = CurrentAttributeMap;
+        releaseBatchState();
+        setBatchingMaterial(material, technique, attributeMap);
+    }
+
     // Without a baker, a batch material, a source material or an append buffer there is
     // nothing to bake with.
     if (!batchable || !BatchBaker || !BatchMaterial || !SourceMaterialCopy || !AppendBuffer || !streams)

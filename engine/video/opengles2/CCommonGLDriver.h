@@ -49,6 +49,8 @@ public:
         bool update(bool create);
         // Sends the dirty sampling state as GL texture parameters.
         void updateParameters();
+        // Deletes the GL texture and detaches the texture from the driver that is going.
+        void releaseForDriverEnd();
 
     protected:
         bool bindImpl(bool releaseClientData) override;
@@ -72,6 +74,8 @@ public:
 
         // Refreshes the GL storage from the CPU copy.
         void update();
+        // Deletes the GL buffer and detaches the buffer from the driver that is going.
+        void releaseForDriverEnd();
 
     protected:
         void bindImpl(bool releaseClientData) override;
@@ -197,6 +201,11 @@ public:
     boost::intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& description) override;
     void commitCurrentMaterial() override;
     void commitMaterialRenderer(CMaterialRenderer* renderer) override;
+
+    // Deletes the GL objects of every texture and buffer still alive and detaches them, so that
+    // none reaches the driver while it is destroyed or after. The most derived destructor calls
+    // this while every level of the driver still exists.
+    void releaseDriverObjects();
 
     // Sends the cached state again and rebuilds every GLSL program in a re-created GL context.
     virtual bool reinitDriver();

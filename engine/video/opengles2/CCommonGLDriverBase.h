@@ -37,6 +37,34 @@ class IShaderManager;
 class CCommonGLDriverBase : public IVideoDriver
 {
 public:
+    // The driver's live objects of one kind, linked through their own PreviousLive/NextLive, so
+    // that the driver can release their GL objects and detach them before it goes.
+    template <class T> struct SLiveList
+    {
+        T* First = nullptr;
+
+        void link(T* object)
+        {
+            object->PreviousLive = nullptr;
+            object->NextLive = First;
+            if (First)
+                First->PreviousLive = object;
+            First = object;
+        }
+
+        void unlink(T* object)
+        {
+            if (object->PreviousLive)
+                object->PreviousLive->NextLive = object->NextLive;
+            else if (First == object)
+                First = object->NextLive;
+            if (object->NextLive)
+                object->NextLive->PreviousLive = object->PreviousLive;
+            object->PreviousLive = nullptr;
+            object->NextLive = nullptr;
+        }
+    };
+
     // ---- Device-free halves of the driver's objects ------------------------------------------
 
     // A texture with a GL texture object (name 0 while it has none).
@@ -44,11 +72,31 @@ public:
     {
     public:
         CTextureBase(const char* name, CCommonGLDriverBase* driver, const STextureDesc& description)
-            : ITexture(name, driver, description)
+            : ITexture(name, driver, description), Owner(driver)
         {
+            if (Owner)
+                Owner->LiveTextures.link(this);
+        }
+        ~CTextureBase() override
+        {
+            if (Owner)
+                Owner->LiveTextures.unlink(this);
         }
 
         std::uint32_t getGLName() const { return GLName; }
+
+        // The driver is going: the texture no longer names it and makes no GL call from now
+        // on. The caller has released the GL texture.
+        void detachFromDriver()
+        {
+            if (Owner)
+                Owner->LiveTextures.unlink(this);
+            Owner = nullptr;
+            Driver = nullptr;
+        }
+
+        CTextureBase* PreviousLive = nullptr;
+        CTextureBase* NextLive = nullptr;
 
     protected:
         // The GL texture is never mapped: maps go to the CPU copy, made when there is none.
@@ -57,6 +105,8 @@ public:
         void* getMappedPtr() const override { return nullptr; }
 
         std::uint32_t GLName = 0;
+        // The creating driver while it lives; null once it detached the texture.
+        CCommonGLDriverBase* Owner;
     };
 
     // A buffer with a GL buffer object (name 0 while it has no GPU storage).
@@ -67,10 +117,29 @@ public:
                     void* data, bool ownsData)
             : IBuffer(type, usage, size, data, ownsData ? 1 : 0), Driver(driver)
         {
+            if (Driver)
+                Driver->LiveBuffers.link(this);
+        }
+        ~CBufferBase() override
+        {
+            if (Driver)
+                Driver->LiveBuffers.unlink(this);
         }
 
         std::uint32_t getGLName() const { return GLName; }
         CCommonGLDriverBase* getGLDriver() const { return Driver; }
+
+        // The driver is going: the buffer keeps its CPU copy and makes no GL call from now on.
+        // The caller has released the GL buffer.
+        void detachFromDriver()
+        {
+            if (Driver)
+                Driver->LiveBuffers.unlink(this);
+            Driver = nullptr;
+        }
+
+        CBufferBase* PreviousLive = nullptr;
+        CBufferBase* NextLive = nullptr;
 
     protected:
         void* getMappedPtr() const override { return MappedPointer; }
@@ -373,6 +442,13 @@ public:
     const core::rect<std::int32_t>& getCachedViewport() const { return State.Viewport; }
     const SQuadVertex* getQuadVertices() const { return QuadVertices; }
     bool getSavedBatchingOption() const { return SavedBatchingOption; }
+    // The GL buffer name the cache holds as bound for the buffer type's target (0: none).
+    std::uint32_t getBoundBuffer(E_BUFFER_TYPE type) const
+    {
+        return static_cast<unsigned>(type) < 5 ? BoundBuffers[type] : 0u;
+    }
+    std::uint32_t getActiveTextureUnit() const { return ActiveTextureUnit; }
+    std::uint32_t getUnpackAlignment() const { return UnpackAlignment; }
 
     // The GL tables of the render-state enumerations.
     static const std::uint32_t BlendFactorMap[15];
@@ -385,6 +461,17 @@ public:
 protected:
     // Fills PixelFormatTable from the recorded extensions.
     void initPixelFormatTable();
+    // Sets the texture, texture-unit, pixel-store and buffer binding caches to a fresh
+    // context's state; the caller makes GL hold the same.
+    void forgetBindings()
+    {
+        for (ITexture*& texture : BoundTextures)
+            texture = nullptr;
+        ActiveTextureUnit = 0;
+        UnpackAlignment = 4;
+        for (std::uint32_t& name : BoundBuffers)
+            name = 0;
+    }
 
     SStateCache State;
     // View, world, projection as set (the projection before the GL fix-up).
@@ -410,6 +497,9 @@ protected:
     // Whether batching was on when 2D mode began.
     bool SavedBatchingOption = false;
     SQuadVertex QuadVertices[4];
+    // Every texture and buffer made by this driver and still alive.
+    SLiveList<CTextureBase> LiveTextures;
+    SLiveList<CBufferBase> LiveBuffers;
 };
 
 static_assert(sizeof(CCommonGLDriverBase::SQuadVertex) == 24, "a 2D quad vertex is 24 bytes");

@@ -103,6 +103,8 @@ public:
     std::uint32_t getCurrentProgram() const { return CurrentProgram; }
     std::uint32_t getEnabledAttributeMask() const { return EnabledAttributeMask; }
     std::uint32_t getShaderMatricesDirty() const { return ShaderMatricesDirty; }
+    // No program in use and no attribute array enabled, in GL and in the cache.
+    void forgetProgramBinding();
 
     // Render state and program of a pass of the current technique (the render state only
     // when something may have changed since it was applied).

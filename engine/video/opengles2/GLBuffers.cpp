@@ -87,14 +87,29 @@ std::uint32_t targetOf(unsigned type) { return type < 5 ? COpenGLES2CommonDriver
 
 template <class D, class F> CCommonGLDriver<D, F>::CBuffer::~CBuffer()
 {
+    // Detached: the driver already released the GL buffer and may be gone.
+    if (!Driver)
+        return;
     if (MappedPointer)
         unmapImpl();
     if (GLName)
         unbindImpl();
 }
 
+template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::releaseForDriverEnd()
+{
+    if (MappedPointer)
+        unmapImpl();
+    if (GLName)
+        unbindImpl();
+    detachFromDriver();
+}
+
 template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::bindImpl(bool releaseClientData)
 {
+    // Without a driver there is no GL to make storage in; the CPU copy stays.
+    if (!Driver)
+        return;
     if (GLName)
     {
         if (Flags & EF_DIRTY)
@@ -154,7 +169,7 @@ template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::bindImpl(bool r
 template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::update()
 {
     const std::uint32_t target = targetOf(Type);
-    if (!target || !GLName)
+    if (!target || !GLName || !Driver)
         return;
     getGLDriver()->bindBuffer(static_cast<E_BUFFER_TYPE>(Type), GLName);
     if (Flags & EF_DIRTY)
@@ -183,7 +198,7 @@ template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::update()
 template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::unbindImpl()
 {
     CCommonGLDriver* driver = getGLDriver();
-    if (GLName)
+    if (GLName && driver)
     {
         if (Type < 5 && driver->BoundBuffers[Type] == GLName)
             driver->BoundBuffers[Type] = 0;
@@ -204,7 +219,7 @@ template <class D, class F> void* CCommonGLDriver<D, F>::CBuffer::mapImpl(unsign
     const std::uint32_t target = targetOf(Type);
     const bool gpuAccess = access == 2 || (access == 3 && !Data);
     CCommonGLDriver* driver = getGLDriver();
-    if (gpuAccess && target && GLName && driver->queryExtension(EGLE_OES_MAPBUFFER) && mapEntryPoints().Map)
+    if (gpuAccess && target && GLName && driver && driver->queryExtension(EGLE_OES_MAPBUFFER) && mapEntryPoints().Map)
     {
         driver->bindBuffer(static_cast<E_BUFFER_TYPE>(Type), GLName);
         void* pointer = mapEntryPoints().Map(target, BufferAccessMap[access]);
@@ -240,7 +255,7 @@ template <class D, class F> void* CCommonGLDriver<D, F>::CBuffer::mapImpl(unsign
 template <class D, class F> void CCommonGLDriver<D, F>::CBuffer::unmapImpl() const
 {
     const std::uint32_t target = targetOf(Type);
-    if (target && GLName && mapEntryPoints().Unmap && MappedPointer)
+    if (target && GLName && Driver && mapEntryPoints().Unmap && MappedPointer)
     {
         getGLDriver()->bindBuffer(static_cast<E_BUFFER_TYPE>(Type), GLName);
         mapEntryPoints().Unmap(target);
@@ -276,6 +291,15 @@ template <class D, class F> boost::intrusive_ptr<IBuffer> CCommonGLDriver<D, F>:
 }
 
 template class COpenGLES2CommonDriver::CBuffer;
+
+template <class D, class F> void CCommonGLDriver<D, F>::releaseDriverObjects()
+{
+    while (LiveTextures.First)
+        static_cast<CTexture*>(LiveTextures.First)->releaseForDriverEnd();
+    while (LiveBuffers.First)
+        static_cast<CBuffer*>(LiveBuffers.First)->releaseForDriverEnd();
+}
+template void COpenGLES2CommonDriver::releaseDriverObjects();
 
 } // namespace video
 } // namespace korin

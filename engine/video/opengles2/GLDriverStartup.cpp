@@ -3,10 +3,12 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/IDevice.h"
 #include "engine/core/os.h"
@@ -253,6 +255,16 @@ template <class D, class F> bool CCommonGLDriver<D, F>::swapBuffers(std::uint32_
 template <class D, class F> bool CCommonGLDriver<D, F>::reinitDriver()
 {
     os::Printer::print("reinit opengles driver()");
+    // In a re-created context the names the binding caches hold belong to the lost context, and
+    // the same small numbers come back for new objects: a cache that still held them would skip
+    // a bind that GL needs. Every binding cache is set to what GL is made to hold here.
+    forgetBindings();
+    derived()->forgetProgramBinding();
+    glActiveTexture(GL_TEXTURE0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(UnpackAlignment));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
     restoreShadowState();
 
     rebuildPrograms();
@@ -269,6 +281,9 @@ template <class D, class F> void CCommonGLDriver<D, F>::rebuildPrograms()
     // Every stored id, not only as many as the collection counts: removed shaders leave holes,
     // and a shader past a hole must be rebuilt too.
     const std::uint32_t last = manager->getMaxID();
+    // A stage shared by several programs is rebuilt once: every rebuild makes a new GL shader
+    // object, and all but the last would be lost.
+    std::vector<const CGLSLShaderCode*> rebuilt;
     for (std::uint32_t id = 0; id <= last; ++id)
     {
         const boost::intrusive_ptr<IShader> shader = manager->get(static_cast<std::uint16_t>(id));
@@ -281,9 +296,13 @@ template <class D, class F> void CCommonGLDriver<D, F>::rebuildPrograms()
         {
             if (!code)
                 continue;
-            // A new GL shader object from the kept texts.
-            code->deserializeAttributes(nullptr);
-            code->compileShader();
+            if (std::find(rebuilt.begin(), rebuilt.end(), code.get()) == rebuilt.end())
+            {
+                // A new GL shader object from the kept texts.
+                code->deserializeAttributes(nullptr);
+                code->compileShader();
+                rebuilt.push_back(code.get());
+            }
             program->attachShaderCode(code.get());
         }
         program->compileAndLink();
@@ -343,6 +362,10 @@ COpenGLES2Driver::~COpenGLES2Driver()
     // The batching and immediate-primitive data go while every level of the driver still
     // exists: releasing them reaches the driver's buffers.
     clearImplementationDependentData();
+    // Textures and buffers may outlive the driver (the texture manager lets go of its own only
+    // at the very end): their GL objects go now and they forget the driver, so that none reaches
+    // a driver that is partly or wholly destroyed.
+    releaseDriverObjects();
 }
 
 IVideoDriver* createOpenGLES2Driver(IDevice* device)

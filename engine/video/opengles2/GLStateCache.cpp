@@ -767,6 +767,16 @@ template <class H> void CProgrammableGLDriver<H>::restoreShadowState()
 }
 template void COpenGLES2ProgrammableDriver::restoreShadowState();
 
+template <class H> void CProgrammableGLDriver<H>::forgetProgramBinding()
+{
+    glUseProgram(0);
+    CurrentProgram = 0;
+    for (std::int32_t i = 0; i < MaxVertexAttributes; ++i)
+        glDisableVertexAttribArray(static_cast<GLuint>(i));
+    EnabledAttributeMask = 0;
+}
+template void COpenGLES2ProgrammableDriver::forgetProgramBinding();
+
 // ---- Clears, viewport ---------------------------------------------------------------------------
 
 template <class D, class F> void CCommonGLDriver<D, F>::clearBuffers(std::uint32_t flags)

@@ -429,15 +429,30 @@ void* CCommonGLDriverBase::CTextureBase::mapImpl(std::uint8_t access, E_TEXTURE_
 
 template <class D, class F> CCommonGLDriver<D, F>::CTexture::~CTexture()
 {
+    // Detached: the driver already released the GL texture and may be gone.
+    if (!getDriver())
+        return;
     if (StateFlags & ESF_DRIVER_MAPPED)
         unmapImpl();
     if ((StateFlags & ESF_BOUND) || GLName)
         unbindImpl();
 }
 
+template <class D, class F> void CCommonGLDriver<D, F>::CTexture::releaseForDriverEnd()
+{
+    if (StateFlags & ESF_DRIVER_MAPPED)
+        unmapImpl();
+    if ((StateFlags & ESF_BOUND) || GLName)
+        unbindImpl();
+    detachFromDriver();
+}
+
 template <class D, class F> bool CCommonGLDriver<D, F>::CTexture::bindImpl(bool releaseClientData)
 {
     CCommonGLDriver* driver = getGLDriver();
+    // Without a driver there is no GL to bind in.
+    if (!driver)
+        return false;
     const E_TEXTURE_TYPE type = getType();
     const std::uint32_t target = TextureTypeMap[type];
     const std::uint32_t lastUnit = driver->TextureUnitCount ? driver->TextureUnitCount - 1 : 0;
@@ -717,6 +732,8 @@ template <class D, class F> void CCommonGLDriver<D, F>::CTexture::updateParamete
 template <class D, class F> void CCommonGLDriver<D, F>::CTexture::generateMipmapsImpl()
 {
     CCommonGLDriver* driver = getGLDriver();
+    if (!driver)
+        return;
     const E_TEXTURE_TYPE type = getType();
     const GLenum target = TextureTypeMap[type];
     const std::uint32_t lastUnit = driver->TextureUnitCount ? driver->TextureUnitCount - 1 : 0;
@@ -743,7 +760,7 @@ template <class D, class F> void CCommonGLDriver<D, F>::CTexture::unbindImpl()
 {
     CCommonGLDriver* driver = getGLDriver();
     const E_TEXTURE_TYPE type = getType();
-    for (std::uint32_t unit = 0; unit < driver->TextureUnitCount && unit < 8; ++unit)
+    for (std::uint32_t unit = 0; driver && unit < driver->TextureUnitCount && unit < 8; ++unit)
         if (driver->BoundTextures[type * 8 + unit] == this)
             driver->setTexture(unit, nullptr, type);
     if (GLName)

@@ -21,6 +21,7 @@
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingDriver.h"
+#include "tests/support/HeadlessDevice.h"
 
 using namespace korin;
 using namespace korin::video;
@@ -133,25 +134,15 @@ public:
 
 // A device that holds a recording driver and the 2D driver over it, as the platform device
 // holds its own.
-class TestDevice : public IDevice
+class TestDevice : public tarn::test::HeadlessDevice
 {
 public:
-    explicit TestDevice(const SCreationParameters& parameters, bool with2DDriver) : IDevice(parameters)
+    explicit TestDevice(const SCreationParameters& parameters, bool with2DDriver) : HeadlessDevice(parameters)
     {
         VideoDriver = Recording = new TwoDRecordingDriver(this);
         if (with2DDriver)
             Driver2D = new C2DDriver(VideoDriver);
     }
-
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
 
     TwoDRecordingDriver* Recording;
 };

@@ -91,6 +91,30 @@ TEST_F(DrawPath, NoMaterialLeavesNothingCurrent)
     EXPECT_EQ(Driver->materialCommitCount(), 1u);
 }
 
+TEST_F(DrawPath, AMaterialSetWithBatchingOffIsBakedOnceBatchingTurnsOn)
+{
+    const auto streams = positions(*Driver, 4);
+    const auto first = material("first");
+    const auto second = material("second");
+    // An earlier batch leaves its source material behind.
+    Driver->setOption(EVDO_BATCHING, true);
+    Driver->setMaterial(first, 0);
+    EXPECT_TRUE(draw(streams, primitives(4)));
+    Driver->setOption(EVDO_BATCHING, false);
+    Driver->setMaterial(second, 0);
+    Driver->setOption(EVDO_BATCHING, true);
+    Driver->Draws.clear();
+    Baker->Bakes.clear();
+
+    EXPECT_TRUE(draw(streams, primitives(4)));
+    Driver->flush();
+    // Baked with the material set last, not lost and not drawn with the earlier batch's copy.
+    ASSERT_EQ(Baker->Bakes.size(), 1u);
+    ASSERT_NE(Baker->Bakes[0].SourceMaterial, nullptr);
+    EXPECT_STREQ(Baker->Bakes[0].SourceMaterial->getName(), "second");
+    EXPECT_EQ(Driver->Draws.size(), 1u);
+}
+
 TEST_F(DrawPath, ADrawOfNoIndicesDrawsNothingWithBatchingOrWithout)
 {
     Driver->setMaterial(material(), 0);

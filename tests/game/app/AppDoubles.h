@@ -19,6 +19,7 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace tarn {
 namespace test {
@@ -65,11 +66,11 @@ private:
 };
 
 // A device around a recording driver and, when asked, the game's scene manager.
-class TestDevice : public korin::IDevice
+class TestDevice : public HeadlessDevice
 {
 public:
     TestDevice(CallLog* log, int driverType, bool gameSceneManager = false)
-        : IDevice(korin::SCreationParameters()), Driver(new RecordingDriver(log, driverType))
+        : Driver(new RecordingDriver(log, driverType))
     {
         VideoDriver = Driver;
         if (gameSceneManager)
@@ -78,16 +79,6 @@ public:
             SceneManager = Scene;
         }
     }
-
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
 
     // Owned by the device.
     RecordingDriver* Driver;

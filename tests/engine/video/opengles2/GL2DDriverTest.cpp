@@ -259,6 +259,21 @@ TEST_F(GL2DDriverTest, RectanglesFillTheirPixelsWithTheirCornerColours)
     EXPECT_EQ(at(40, 40), Black);
 }
 
+TEST_F(GL2DDriverTest, AMaterialSetBeforeTwoDModeTurnsBatchingOnStillDraws)
+{
+    Driver->setOption(EVDO_BATCHING, false);
+    // Set while batching is off; 2D mode then turns batching on with this material current.
+    Driver->setMaterial(Driver2D->get2DMaterial(nullptr, false));
+    begin(SColor(255, 0, 0, 0));
+    const SColor colours[4] = {Red, Red, Red, Red};
+    EXPECT_TRUE(Driver->draw2DRectangle(recti(0, 0, 16, 16), core::rect<float>(0.f, 0.f, 1.f, 1.f), colours,
+                                        nullptr));
+    end();
+
+    EXPECT_EQ(at(8, 8), RedPixel);
+    EXPECT_EQ(at(40, 40), Black);
+}
+
 TEST_F(GL2DDriverTest, LinesAndPolygonsDrawWithTheCurrentMaterial)
 {
     begin(SColor(255, 0, 0, 0));

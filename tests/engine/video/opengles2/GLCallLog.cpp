@@ -4,17 +4,6 @@
 
 #include <cstring>
 
-// Mesa's shader compiler keeps a few blocks for the life of the process from the first draw of a
-// shader variant on; those are not the engine's, so the leak checker does not count them.
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#define TARN_LSAN_DISABLE() __lsan_disable()
-#define TARN_LSAN_ENABLE() __lsan_enable()
-#else
-#define TARN_LSAN_DISABLE()
-#define TARN_LSAN_ENABLE()
-#endif
-
 namespace tarn::test {
 
 std::vector<GLCall>& GLCallLog::calls()
@@ -243,10 +232,7 @@ void __wrap_glViewport(GLint x, GLint y, GLsizei w, GLsizei h)
 void __wrap_glClear(GLbitfield m)
 {
     GLCallLog::record("glClear", static_cast<double>(m));
-    // A scissored clear is drawn, with the same compiler blocks as a draw.
-    TARN_LSAN_DISABLE();
     __real_glClear(m);
-    TARN_LSAN_ENABLE();
 }
 
 void __wrap_glUseProgram(GLuint p)
@@ -296,17 +282,13 @@ void __wrap_glGetIntegerv(GLenum name, GLint* data)
 void __wrap_glDrawArrays(GLenum mode, GLint first, GLsizei count)
 {
     GLCallLog::record("glDrawArrays", static_cast<double>(mode), first, count);
-    TARN_LSAN_DISABLE();
     __real_glDrawArrays(mode, first, count);
-    TARN_LSAN_ENABLE();
 }
 
 void __wrap_glDrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices)
 {
     GLCallLog::record("glDrawElements", static_cast<double>(mode), count, static_cast<double>(type));
-    TARN_LSAN_DISABLE();
     __real_glDrawElements(mode, count, type, indices);
-    TARN_LSAN_ENABLE();
 }
 
 } // extern "C"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -304,6 +305,45 @@ TEST_F(GLDriverStartupTest, ReinitRebuildsEveryProgramInANewContextAndTheyDraw)
         EXPECT_EQ(GL.pixel(32, 32), 0xFF00FF00u);
     }
     EXPECT_NE(programs[0]->getGLProgram(), programs[1]->getGLProgram());
+    first.reset();
+    second.reset();
+    driver->drop();
+}
+
+TEST_F(GLDriverStartupTest, ReinitRebuildsAStageSharedByTwoProgramsOnce)
+{
+    COpenGLES2Driver* driver = create();
+    ASSERT_NE(driver, nullptr);
+    CGLSLShaderManager* manager = driver->getShaderManager();
+    boost::intrusive_ptr<IShader> first = manager->createShader("one", VertexSource, "", FragmentSource, "");
+    boost::intrusive_ptr<IShader> second =
+        manager->createShader("two", VertexSource, "", FragmentSource, "#define TWO\n");
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    const CGLSLShader* programs[2] = {static_cast<const CGLSLShader*>(first.get()),
+                                      static_cast<const CGLSLShader*>(second.get())};
+    const CGLSLShaderCode* shared = programs[0]->getVertexCode().get();
+    ASSERT_EQ(shared, programs[1]->getVertexCode().get());
+    ASSERT_NE(programs[0]->getFragmentCode().get(), programs[1]->getFragmentCode().get());
+
+    GL.close();
+    ASSERT_TRUE(GL.open(64, 64)) << GL.failure();
+    ASSERT_TRUE(driver->reinitDriver());
+
+    // Both programs use the one GL shader the shared stage holds now.
+    for (const CGLSLShader* program : programs)
+    {
+        GLuint attached[4] = {};
+        GLsizei count = 0;
+        glGetAttachedShaders(program->getGLProgram(), 4, &count, attached);
+        EXPECT_EQ(count, 2);
+        EXPECT_TRUE(std::find(attached, attached + count, shared->getGLShader()) != attached + count);
+    }
+    // The new context holds one vertex and two fragment shaders, no stray rebuild.
+    unsigned shaders = 0;
+    for (GLuint name = 1; name < 64; ++name)
+        shaders += glIsShader(name) == GL_TRUE ? 1u : 0u;
+    EXPECT_EQ(shaders, 3u);
     first.reset();
     second.reset();
     driver->drop();

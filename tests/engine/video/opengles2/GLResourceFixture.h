@@ -21,6 +21,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/support/GLContext.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/LogCapture.h"
 
 namespace tarn::test {
@@ -43,22 +44,6 @@ inline void pinGLDriverModules()
         },
         nullptr);
 }
-
-// A device with no window and no driver of its own.
-class HeadlessDevice : public korin::IDevice
-{
-public:
-    explicit HeadlessDevice(const korin::SCreationParameters& parameters) : korin::IDevice(parameters) {}
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
-};
 
 // The 2D driver's textured effects over one small GLSL program (as the engine's resource files
 // would make them): the texel times the vertex colour, blended, without depth.

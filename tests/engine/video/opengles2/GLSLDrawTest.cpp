@@ -520,6 +520,44 @@ TEST_F(GLSLDrawTest, AfterReinitEveryProgramHasANewNameAndStillDraws)
     drawBoth();
 }
 
+TEST_F(GLSLDrawTest, AfterReinitInANewContextTheBindingCachesHoldWhatGLHolds)
+{
+    boost::intrusive_ptr<CMaterial> m = material("Alone", ColourVertex, ColourFragment);
+    const auto drawLeft = [&]() {
+        boost::intrusive_ptr<CVertexStreams> left = positions({-1, -1, 0, -1, -1, 1, 0, 1});
+        clear();
+        Driver->setMaterial(m);
+        EXPECT_TRUE(draw(left, 4, EPT_TRIANGLE_STRIP));
+        EXPECT_EQ(cell(0, 1), White);
+        EXPECT_EQ(cell(3, 1), Black);
+    };
+    drawLeft();
+    // A texture bound on a unit other than the first leaves that unit active.
+    STextureDesc description;
+    boost::intrusive_ptr<ITexture> texture = Driver->createTexture("unit", description);
+    ASSERT_TRUE(texture);
+    ASSERT_TRUE(Driver->setTexture(2, texture.get(), ETT_2D));
+    ASSERT_NE(Driver->getCurrentProgram(), 0u);
+    ASSERT_NE(Driver->getActiveTextureUnit(), 0u);
+
+    GL.close();
+    ASSERT_TRUE(GL.open(Size, Size)) << GL.failure();
+    ASSERT_TRUE(Driver->reinitDriver());
+    const auto integer = [](GLenum name) {
+        GLint value = 0;
+        glGetIntegerv(name, &value);
+        return value;
+    };
+    EXPECT_EQ(static_cast<std::uint32_t>(integer(GL_CURRENT_PROGRAM)), Driver->getCurrentProgram());
+    EXPECT_EQ(static_cast<std::uint32_t>(integer(GL_ARRAY_BUFFER_BINDING)), Driver->getBoundBuffer(EBT_VERTEX));
+    EXPECT_EQ(static_cast<std::uint32_t>(integer(GL_ELEMENT_ARRAY_BUFFER_BINDING)),
+              Driver->getBoundBuffer(EBT_INDEX));
+    EXPECT_EQ(static_cast<std::uint32_t>(integer(GL_ACTIVE_TEXTURE) - GL_TEXTURE0), Driver->getActiveTextureUnit());
+    EXPECT_EQ(static_cast<std::uint32_t>(integer(GL_UNPACK_ALIGNMENT)), Driver->getUnpackAlignment());
+    drawLeft();
+    texture.reset();
+}
+
 TEST_F(GLSLDrawTest, EverySamplerOfAProgramReadsItsOwnTextureAndAMissingOneThePlaceholder)
 {
     const char* fragment = "uniform sampler2D First;\n"

@@ -161,6 +161,41 @@ TEST_F(GLTextures, UploadedPixelsReadBackUnchanged)
     }
 }
 
+TEST_F(GLTextures, TexturesAndBuffersMayOutliveTheDriver)
+{
+    const std::uint8_t vertices[16] = {};
+    auto held = Driver->createTexture("held", description(EPF_R8G8B8A8, 2, 2));
+    ASSERT_TRUE(held);
+    fill(held, counting(16));
+    ASSERT_TRUE(held->bind());
+    const GLuint textureName = nameOf(held);
+    // One more that only the texture manager holds: it goes as the driver's last part goes.
+    auto managed = Driver->createTexture("managed", description(EPF_R8G8B8A8, 2, 2));
+    ASSERT_TRUE(managed);
+    fill(managed, counting(16));
+    ASSERT_TRUE(managed->bind());
+    managed.reset();
+    boost::intrusive_ptr<IBuffer> buffer =
+        Driver->createBuffer(EBT_VERTEX, EBU_STATIC, sizeof(vertices), const_cast<std::uint8_t*>(vertices), false);
+    ASSERT_TRUE(buffer);
+    buffer->bind();
+    const GLuint bufferName = static_cast<CCommonGLDriverBase::CBufferBase*>(buffer.get())->getGLName();
+    ASSERT_NE(bufferName, 0u);
+
+    Driver->drop();
+    Driver = nullptr;
+
+    // Their GL objects went with the driver, and they no longer name it.
+    EXPECT_EQ(glIsTexture(textureName), GL_FALSE);
+    EXPECT_EQ(glIsBuffer(bufferName), GL_FALSE);
+    EXPECT_EQ(held->getDriver(), nullptr);
+    EXPECT_FALSE(held->bind());
+    buffer->bind();
+    EXPECT_EQ(buffer->getData(), vertices);
+    held.reset();
+    buffer.reset();
+}
+
 TEST_F(GLTextures, BlueFirstTexturesReadBackInTheirChannels)
 {
     auto texture = Driver->createTexture("bgra", description(EPF_B8G8R8A8, 1, 1));

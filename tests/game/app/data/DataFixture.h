@@ -22,6 +22,7 @@
 #include "tests/support/ResArrayWriter.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZipWriter.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace tarn {
 namespace test {
@@ -35,20 +36,11 @@ public:
 };
 
 // A device without a window or driver whose file system is the game's.
-class DataDevice : public korin::IDevice
+class DataDevice : public HeadlessDevice
 {
 public:
-    DataDevice() : IDevice(korin::SCreationParameters()) { FileSystem = new CustomFileSystem(); }
+    DataDevice() { FileSystem = new CustomFileSystem(); }
 
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
 };
 
 class DataFolderTest : public ::testing::Test
