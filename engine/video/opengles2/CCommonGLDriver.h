@@ -97,6 +97,8 @@ public:
         // image upside down.
         bool bind() override;
         bool unbind() override;
+        // Deletes the GL framebuffer and detaches the target from the driver that is going.
+        void releaseForDriverEnd();
     };
 
     class CRenderBuffer : public CRenderBufferBase
@@ -111,6 +113,8 @@ public:
         void unbind() override;
         // Makes the GL renderbuffer and its storage when there is none; its name (0 on failure).
         std::uint32_t createStorage();
+        // Deletes the GL renderbuffer and detaches the buffer from the driver that is going.
+        void releaseForDriverEnd();
     };
 
     class CFramebuffer : public CFramebufferBase
@@ -202,9 +206,9 @@ public:
     void commitCurrentMaterial() override;
     void commitMaterialRenderer(CMaterialRenderer* renderer) override;
 
-    // Deletes the GL objects of every texture and buffer still alive and detaches them, so that
-    // none reaches the driver while it is destroyed or after. The most derived destructor calls
-    // this while every level of the driver still exists.
+    // Deletes the GL objects of every texture, buffer, render buffer and off-screen target still
+    // alive and detaches them, so that none reaches the driver while it is destroyed or after.
+    // The most derived destructor calls this while every level of the driver still exists.
     void releaseDriverObjects();
 
     // Sends the cached state again and rebuilds every GLSL program in a re-created GL context.

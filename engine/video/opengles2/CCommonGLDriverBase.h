@@ -184,6 +184,31 @@ public:
         explicit CRenderTargetBase(CCommonGLDriverBase* driver)
             : IMultipleRenderTarget(driver, core::dimension2d<std::int32_t>(-1, -1))
         {
+            if (driver)
+                driver->LiveRenderTargets.link(this);
+        }
+        ~CRenderTargetBase() override
+        {
+            if (Driver)
+                static_cast<CCommonGLDriverBase*>(Driver)->LiveRenderTargets.unlink(this);
+        }
+
+        // The driver is going: the target no longer names it and makes no GL call from now on.
+        // The caller has released the GL framebuffer.
+        void detachFromDriver()
+        {
+            if (Driver)
+                static_cast<CCommonGLDriverBase*>(Driver)->LiveRenderTargets.unlink(this);
+            Driver = nullptr;
+            GLName = 0;
+        }
+
+        // The GL context was made anew: the framebuffer name belonged to the lost one. The
+        // framebuffer is built again on the next bind.
+        void forgetGLName()
+        {
+            GLName = 0;
+            Dirty = true;
         }
 
         E_PIXEL_FORMAT getColorFormat() const override;
@@ -198,6 +223,9 @@ public:
         bool removeTarget(E_ATTACHMENT_TYPE type, std::uint32_t index) override;
 
         std::uint32_t getGLName() const { return GLName; }
+
+        CRenderTargetBase* PreviousLive = nullptr;
+        CRenderTargetBase* NextLive = nullptr;
 
     protected:
         // The step shared by the four attachment forms: `add` appends (colour) or fills an empty
@@ -247,7 +275,16 @@ public:
 
         std::uint32_t getGLName() const { return GLName; }
 
+        // The driver is going: the buffer no longer names it and makes no GL call from now on.
+        // The caller has released the GL renderbuffer and takes it off the driver's list.
+        void detachFromDriver()
+        {
+            Driver = nullptr;
+            GLName = 0;
+        }
+
     protected:
+        // The creating driver while it lives; null once it detached the buffer.
         CCommonGLDriverBase* Driver;
         // 0 until the first use; the framebuffer build creates it.
         std::uint32_t GLName = 0;
@@ -497,9 +534,11 @@ protected:
     // Whether batching was on when 2D mode began.
     bool SavedBatchingOption = false;
     SQuadVertex QuadVertices[4];
-    // Every texture and buffer made by this driver and still alive.
+    // Every texture, buffer and off-screen target made by this driver and still alive (render
+    // buffers are on the driver's own render-buffer list).
     SLiveList<CTextureBase> LiveTextures;
     SLiveList<CBufferBase> LiveBuffers;
+    SLiveList<CRenderTargetBase> LiveRenderTargets;
 };
 
 static_assert(sizeof(CCommonGLDriverBase::SQuadVertex) == 24, "a 2D quad vertex is 24 bytes");

@@ -298,6 +298,12 @@ template <class D, class F> void CCommonGLDriver<D, F>::releaseDriverObjects()
         static_cast<CTexture*>(LiveTextures.First)->releaseForDriverEnd();
     while (LiveBuffers.First)
         static_cast<CBuffer*>(LiveBuffers.First)->releaseForDriverEnd();
+    while (LiveRenderTargets.First)
+        static_cast<CRenderTarget*>(LiveRenderTargets.First)->releaseForDriverEnd();
+    // Only createRenderBuffer fills the list, with this driver's own kind.
+    for (IRenderBuffer* buffer : getRenderBuffers())
+        static_cast<CRenderBuffer*>(buffer)->releaseForDriverEnd();
+    getRenderBuffers().clear();
 }
 template void COpenGLES2CommonDriver::releaseDriverObjects();
 

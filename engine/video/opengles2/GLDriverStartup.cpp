@@ -266,6 +266,10 @@ template <class D, class F> bool CCommonGLDriver<D, F>::reinitDriver()
     glPixelStorei(GL_UNPACK_ALIGNMENT, static_cast<GLint>(UnpackAlignment));
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     restoreShadowState();
+    // The off-screen targets' framebuffers were lost with the context: each is built again on
+    // its next bind.
+    for (CRenderTargetBase* target = LiveRenderTargets.First; target; target = target->NextLive)
+        target->forgetGLName();
 
     rebuildPrograms();
 

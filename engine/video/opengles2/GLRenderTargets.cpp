@@ -88,6 +88,9 @@ bool CCommonGLDriverBase::CRenderTargetBase::attach(E_ATTACHMENT_TYPE type,
                                                     const core::dimension2d<std::int32_t>& size, std::uint8_t face,
                                                     std::uint8_t level, bool add, std::uint32_t index)
 {
+    // A target whose driver has gone takes no attachment.
+    if (!Driver)
+        return false;
     const bool sizeUnknown = Size.Width == -1 && Size.Height == -1;
     if (!sizeUnknown && !(Size == size))
         return false;
@@ -376,7 +379,8 @@ void attachToFramebuffer(TDriver* driver, const CCommonGLDriverBase::CRenderTarg
 
 template <class D, class F> CCommonGLDriver<D, F>::CRenderTarget::~CRenderTarget()
 {
-    if (GLName)
+    // Detached, the driver already released the GL framebuffer and may be gone.
+    if (Driver && GLName)
     {
         GLuint name = GLName;
         glDeleteFramebuffers(1, &name);
@@ -388,9 +392,22 @@ template <class D, class F> CCommonGLDriver<D, F>::CRenderTarget::~CRenderTarget
         attachment.reset();
 }
 
+template <class D, class F> void CCommonGLDriver<D, F>::CRenderTarget::releaseForDriverEnd()
+{
+    if (GLName)
+    {
+        GLuint name = GLName;
+        glDeleteFramebuffers(1, &name);
+    }
+    detachFromDriver();
+}
+
 template <class D, class F> bool CCommonGLDriver<D, F>::CRenderTarget::bind()
 {
     CCommonGLDriver* driver = static_cast<CCommonGLDriver*>(Driver);
+    // Without a driver there is no GL to draw in.
+    if (!driver)
+        return false;
     driver->setViewportImpl(Viewport);
 
     bool result = true;
@@ -433,6 +450,8 @@ template <class D, class F> bool CCommonGLDriver<D, F>::CRenderTarget::bind()
 template <class D, class F> bool CCommonGLDriver<D, F>::CRenderTarget::unbind()
 {
     CCommonGLDriver* driver = static_cast<CCommonGLDriver*>(Driver);
+    if (!driver)
+        return false;
     if (driver->queryFeature(EVDF_FRAMEBUFFER_OBJECT))
         return true;
     // Without framebuffer objects the target was drawn in the window: copy it into the first
@@ -462,6 +481,10 @@ template class COpenGLES2CommonDriver::CRenderTarget;
 
 template <class D, class F> CCommonGLDriver<D, F>::CRenderBuffer::~CRenderBuffer()
 {
+    // Detached: the driver already released the GL renderbuffer, took the buffer off its list
+    // and may be gone.
+    if (!Driver)
+        return;
     unbind();
     auto& buffers = Driver->getRenderBuffers();
     for (auto it = buffers.begin(); it != buffers.end(); ++it)
@@ -484,10 +507,19 @@ template <class D, class F> void CCommonGLDriver<D, F>::CRenderBuffer::unbind()
     GLName = 0;
 }
 
+template <class D, class F> void CCommonGLDriver<D, F>::CRenderBuffer::releaseForDriverEnd()
+{
+    unbind();
+    detachFromDriver();
+}
+
 template <class D, class F> std::uint32_t CCommonGLDriver<D, F>::CRenderBuffer::createStorage()
 {
     if (GLName)
         return GLName;
+    // Without a driver there is no GL to make storage in.
+    if (!Driver)
+        return 0;
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     if (!name)

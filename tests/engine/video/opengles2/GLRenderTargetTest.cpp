@@ -286,6 +286,77 @@ TEST_F(GLRenderTargets, RenderBuffersUseTheFormatTheDeviceStores)
     EXPECT_EQ(Driver->getRenderBuffers().size(), before);
 }
 
+TEST_F(GLRenderTargets, RenderBuffersAndTargetsMayOutliveTheDriver)
+{
+    auto buffer = Driver->createRenderBuffer(core::dimension2d<std::int32_t>(8, 8), EPF_R8G8B8A8);
+    ASSERT_TRUE(buffer);
+    auto bufferTarget = Driver->createMultipleRenderTarget();
+    ASSERT_TRUE(bufferTarget->addTarget(IRenderTarget::EAT_COLOR, buffer));
+    ASSERT_TRUE(Driver->pushRenderTarget(bufferTarget));
+    Driver->popRenderTarget();
+    auto texture = renderTexture(16, 16);
+    auto textureTarget = Driver->createRenderTarget(texture, 0);
+    ASSERT_TRUE(textureTarget);
+    ASSERT_TRUE(Driver->pushRenderTarget(textureTarget));
+    Driver->popRenderTarget();
+    const GLuint bufferName = static_cast<CCommonGLDriverBase::CRenderBufferBase*>(buffer.get())->getGLName();
+    const GLuint framebuffers[2] = {
+        static_cast<CCommonGLDriverBase::CRenderTargetBase*>(bufferTarget.get())->getGLName(),
+        static_cast<CCommonGLDriverBase::CRenderTargetBase*>(textureTarget.get())->getGLName()};
+    ASSERT_NE(bufferName, 0u);
+    ASSERT_NE(framebuffers[0], 0u);
+    ASSERT_NE(framebuffers[1], 0u);
+    texture.reset();
+
+    Driver->drop();
+    Driver = nullptr;
+
+    // Their GL objects went with the driver, and they no longer name it nor reach it.
+    EXPECT_EQ(glIsRenderbuffer(bufferName), GL_FALSE);
+    EXPECT_EQ(glIsFramebuffer(framebuffers[0]), GL_FALSE);
+    EXPECT_EQ(glIsFramebuffer(framebuffers[1]), GL_FALSE);
+    EXPECT_EQ(bufferTarget->getDriver(), nullptr);
+    EXPECT_EQ(textureTarget->getDriver(), nullptr);
+    EXPECT_FALSE(bufferTarget->bind());
+    EXPECT_FALSE(bufferTarget->addTarget(IRenderTarget::EAT_DEPTH, buffer));
+    textureTarget.reset();
+    bufferTarget.reset();
+    buffer.reset();
+}
+
+TEST_F(GLRenderTargets, AfterReinitInANewContextATargetIsBuiltAgain)
+{
+    auto buffer = Driver->createRenderBuffer(core::dimension2d<std::int32_t>(32, 16), EPF_R8G8B8A8);
+    ASSERT_TRUE(buffer);
+    auto target = Driver->createMultipleRenderTarget();
+    ASSERT_TRUE(target->addTarget(IRenderTarget::EAT_COLOR, buffer));
+    auto* gl = static_cast<CCommonGLDriverBase::CRenderTargetBase*>(target.get());
+    const auto drawInto = [&]() {
+        ASSERT_TRUE(Driver->pushRenderTarget(target));
+        clearTopRowsRed(32, 16, 4, true);
+        auto shot = Driver->createScreenShot();
+        Driver->popRenderTarget();
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(pixelOf(shot, 0, 0), (Bytes{255, 0, 0}));
+        EXPECT_EQ(pixelOf(shot, 31, 3), (Bytes{255, 0, 0}));
+        EXPECT_EQ(pixelOf(shot, 0, 4), (Bytes{0, 0, 255}));
+        EXPECT_EQ(pixelOf(shot, 31, 15), (Bytes{0, 0, 255}));
+    };
+    drawInto();
+    ASSERT_NE(gl->getGLName(), 0u);
+
+    // The context is made anew; the render buffers are made again on their next use.
+    GL.close();
+    ASSERT_TRUE(GL.open(1024, 600)) << GL.failure();
+    ASSERT_TRUE(Driver->reinitDriver());
+    Driver->clearRenderBuffers();
+    EXPECT_EQ(gl->getGLName(), 0u);
+    drawInto();
+    EXPECT_NE(gl->getGLName(), 0u);
+    EXPECT_EQ(glIsFramebuffer(gl->getGLName()), GL_TRUE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(GLRenderTargets, AFailedReadIsReportedNotReturned)
 {
     // A luminance attachment leaves the framebuffer incomplete: nothing can be read from it.
