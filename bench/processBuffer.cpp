@@ -7,7 +7,7 @@
 #include <cstdlib>
 
 #include "engine/core/processBuffer.h"
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/io/CXMLReaderImpl.h"
-#include "tests/support/XMLText.h"
+#include "tools/writers/XMLText.h"
 
 namespace {
 

@@ -25,3 +25,10 @@ function(tarn_bench name)
     add_test(NAME smoke.${name} COMMAND ${name} --benchmark_min_time=0.001)
   endif()
 endfunction()
+
+# tarn_thread_test(NAME): marks a test executable whose code runs on several threads (the sound
+# engine, the online client's resolver, the multiplayer link). scripts/test builds and runs these
+# again under ThreadSanitizer in a second, small build folder.
+function(tarn_thread_test name)
+  set_property(GLOBAL APPEND PROPERTY TARN_THREAD_TESTS ${name})
+endfunction()

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/LanguageWriter.h"
-#include "tests/support/PackedFileWriter.h"
-#include "tests/support/RecordWriter.h"
-#include "tests/support/ResArrayWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
+#include "tools/writers/PackedFileWriter.h"
+#include "tools/writers/RecordWriter.h"
+#include "tools/writers/ResArrayWriter.h"
 
 using namespace tarn::test;
 

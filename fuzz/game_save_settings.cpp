@@ -16,9 +16,9 @@
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/ResArrayWriter.h"
-#include "tests/support/SaveGameWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/SaveGameWriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/SaveGameWriter.h"
+#include "tools/writers/SaveGameWriter.h"
 
 using namespace tarn::test;
 

@@ -11,9 +11,9 @@
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/app/StateAutomat.h"
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/ResArrayWriter.h"
-#include "tests/support/StateAutomatWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/StateAutomatWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 
 int main(int argc, char** argv)
 {

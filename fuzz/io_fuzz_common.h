@@ -9,7 +9,7 @@
 #include <string>
 
 #include "engine/io/IReadFile.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 
 namespace fuzz {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/NameMapWriter.h"
-#include "tests/support/PackWriter.h"
-#include "tests/support/PakWriter.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/NameMapWriter.h"
+#include "tools/writers/PackWriter.h"
+#include "tools/writers/PakWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 using namespace tarn::test;
 

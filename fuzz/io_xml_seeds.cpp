@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/XMLText.h"
+#include "tools/writers/XMLText.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/MovieWriter.h"
+#include "tools/writers/MovieWriter.h"
 
 int main(int argc, char** argv)
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/src/libs/tamber/SoundSignals.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/writers/WaveWriter.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "fuzz/seed_main.h"
-#include "tests/support/BmpWriter.h"
-#include "tests/support/TgaWriter.h"
+#include "tools/writers/BmpWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 using namespace tarn::test;
 

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "fuzz/seed_main.h"
-#include "tests/support/DdsWriter.h"
-#include "tests/support/PngWriter.h"
-#include "tests/support/PvrWriter.h"
+#include "tools/writers/DdsWriter.h"
+#include "tools/writers/PngWriter.h"
+#include "tools/writers/PvrWriter.h"
 
 namespace
 {

@@ -14,7 +14,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CImageLoaderPNG.h"
-#include "tests/support/PngWriter.h"
+#include "tools/writers/PngWriter.h"
 
 namespace
 {

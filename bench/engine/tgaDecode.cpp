@@ -12,7 +12,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CImageLoaderTGA.h"
-#include "tests/support/TgaWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "game/app/FileStream.h"
-#include "tests/support/PackedFileWriter.h"
+#include "tools/writers/PackedFileWriter.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "src/libs/tamber/src/StreamMemoryBuffer.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "tests/src/libs/tamber/SoundSignals.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/writers/WaveWriter.h"
 
 // The library's own declarations of its memory interface; its code is the sound engine's one
 // build of it (StbVorbisBuild.cpp, in the tamber library). That build reads files through stream

@@ -14,7 +14,7 @@ enum E_MEMORY_HINT : int
 };
 } } // namespace korin::memory
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 void* operator new(std::size_t size, korin::memory::E_MEMORY_HINT hint);
 void* operator new[](std::size_t size, korin::memory::E_MEMORY_HINT hint);

@@ -17,7 +17,7 @@
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
 #include "engine/io/IXMLReader.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 
 namespace korin {
 namespace io {

@@ -12,7 +12,7 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "game/app/Application.h"
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 char FileStream::s_tempFileName[255] = {0};
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/app/Diagnostics.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/MovieDuration.h"
-#include "tests/support/MovieWriter.h"
+#include "tools/writers/MovieWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/LanguageWriter.h"
-#include "tests/support/MovieWriter.h"
-#include "tests/support/PakWriter.h"
-#include "tests/support/RecordWriter.h"
-#include "tests/support/ResArrayWriter.h"
-#include "tests/support/StateAutomatWriter.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
+#include "tools/writers/MovieWriter.h"
+#include "tools/writers/PakWriter.h"
+#include "tools/writers/RecordWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 using namespace tarn::test;
 

@@ -13,7 +13,7 @@
 
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 using namespace korin::io;
 

@@ -11,7 +11,7 @@
 #include "engine/korin.h"
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 #include "src/libs/tamber/src/TamberEngine.h"
 
 int s_windowWidth = 0;

@@ -13,8 +13,8 @@
 
 #include "engine/io/CFileSystem.h"
 #include "engine/io/IReadFile.h"
-#include "game/app/base/AppPath.h"
-#include "tests/support/ZipWriter.h"
+#include "base/AppPath.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {

@@ -10,9 +10,9 @@
 #include "engine/io/CWriteFile.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 #include "tests/engine/io/AppFolder.h"
-#include "tests/support/NameMapWriter.h"
+#include "tools/writers/NameMapWriter.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin::io;

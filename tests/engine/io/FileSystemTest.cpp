@@ -12,9 +12,9 @@
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
 #include "tests/engine/io/AppFolder.h"
-#include "tests/support/PackWriter.h"
-#include "tests/support/PakWriter.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/PackWriter.h"
+#include "tools/writers/PakWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 using namespace korin::io;
 using korin::core::stringc;

@@ -6,7 +6,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CPakReader.h"
 #include "tests/engine/io/AppFolder.h"
-#include "tests/support/PackWriter.h"
+#include "tools/writers/PackWriter.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin::io;

@@ -7,7 +7,7 @@
 #include "engine/io/CXMLReaderImpl.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IXMLReader.h"
-#include "tests/support/XMLText.h"
+#include "tools/writers/XMLText.h"
 
 using namespace korin::io;
 using tarn::test::XMLEncoding;

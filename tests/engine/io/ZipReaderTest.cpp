@@ -10,9 +10,9 @@
 #include "engine/io/CZipReader.h"
 #include "engine/io/heapsort.h"
 #include "tests/engine/io/AppFolder.h"
-#include "tests/support/PakWriter.h"
+#include "tools/writers/PakWriter.h"
 #include "tests/support/RecordingLogger.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 using namespace korin::io;
 using tarn::test::AppFolder;

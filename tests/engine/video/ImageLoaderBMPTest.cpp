@@ -13,7 +13,7 @@
 #include "engine/video/CImage.h"
 #include "engine/video/CImageLoaderBMP.h"
 #include "engine/video/pixelFormat.h"
-#include "tests/support/BmpWriter.h"
+#include "tools/writers/BmpWriter.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/support/RecordingLogger.h"
 

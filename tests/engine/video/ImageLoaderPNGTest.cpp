@@ -17,7 +17,7 @@
 #include "engine/video/CImageWriterPNG.h"
 #include "engine/video/pixelFormat.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
-#include "tests/support/PngWriter.h"
+#include "tools/writers/PngWriter.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;

@@ -13,7 +13,7 @@
 #include "engine/video/pixelFormat.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/engine/video/VideoDoubles.h"
-#include "tests/support/PvrWriter.h"
+#include "tools/writers/PvrWriter.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;

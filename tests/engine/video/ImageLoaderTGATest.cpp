@@ -17,7 +17,7 @@
 #include "engine/video/pixelFormat.h"
 #include "tests/engine/video/ImageLoaderTestSupport.h"
 #include "tests/support/RecordingLogger.h"
-#include "tests/support/TgaWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 using namespace korin;
 using namespace korin::video;

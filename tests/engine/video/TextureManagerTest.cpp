@@ -24,12 +24,12 @@
 #include "engine/video/IVideoDriver.h"
 #include "engine/video/pixelFormat.h"
 #include "tests/engine/io/AppFolder.h"
-#include "tests/support/BmpWriter.h"
-#include "tests/support/DdsWriter.h"
-#include "tests/support/PngWriter.h"
+#include "tools/writers/BmpWriter.h"
+#include "tools/writers/DdsWriter.h"
+#include "tools/writers/PngWriter.h"
 #include "tests/support/RecordingLogger.h"
-#include "tests/support/TgaWriter.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/TgaWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "game/app/Keyboard.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 #include "platform/testing.h"
 #include "tests/game/app/AppFixture.h"
 

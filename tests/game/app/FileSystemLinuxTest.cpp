@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "game/app/FileSystemLinux.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 
 namespace {
 

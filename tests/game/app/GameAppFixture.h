@@ -18,17 +18,17 @@
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StateAutomat.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 #include "game/app/iFPS.h"
 #include "game/world/PostEffects.h"
 #include "tests/game/app/AppDoubles.h"
-#include "tests/support/ConstantsWriter.h"
+#include "tools/writers/ConstantsWriter.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/ResArrayWriter.h"
-#include "tests/support/SaveGameWriter.h"
-#include "tests/support/StateAutomatWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/SaveGameWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn
 {

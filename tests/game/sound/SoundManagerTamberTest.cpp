@@ -24,7 +24,7 @@
 #include "game/sound/SoundManagerTamber.h"
 #include "platform/qsa/testing.h"
 #include "src/libs/tamber/src/TamberEngine.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/writers/WaveWriter.h"
 
 using tamber::EmitterHandle;
 using tamber::TamberEngine;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 namespace tamber
 {

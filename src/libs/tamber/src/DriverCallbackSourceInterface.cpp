@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/DriverCallbackInterface.h"
 
 namespace tamber

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "src/libs/tamber/src/TamberThread.h"
 

@@ -16,7 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/DecoderStbVorbis.h"
 #include "src/libs/tamber/src/StbVorbisApi.h"
 #include "src/libs/tamber/src/StreamInterface.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 namespace tamber
 {

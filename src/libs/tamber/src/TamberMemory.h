@@ -7,7 +7,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 namespace tamber
 {

@@ -13,7 +13,7 @@
 #include "engine/video/CTextureManager.h"
 #include "engine/video/pixelConversion.h"
 #include "engine/video/pixelFormat.h"
-#include "tests/support/PvrWriter.h"
+#include "tools/writers/PvrWriter.h"
 
 namespace korin::video {
 namespace {

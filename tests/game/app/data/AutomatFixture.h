@@ -15,9 +15,9 @@
 #include "game/app/DataStream.h"
 #include "game/app/StateAutomat.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/ResArrayWriter.h"
-#include "tests/support/StateAutomatWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 
 namespace tarn {
 namespace test {

@@ -7,8 +7,8 @@
 
 #include "game/app/Constants.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

@@ -17,11 +17,11 @@
 #include "game/app/Constants.h"
 #include "game/app/CustomFileSystem.h"
 #include "game/app/FileManager.h"
-#include "game/app/base/AppPath.h"
-#include "tests/support/PakWriter.h"
-#include "tests/support/ResArrayWriter.h"
+#include "base/AppPath.h"
+#include "tools/writers/PakWriter.h"
+#include "tools/writers/ResArrayWriter.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 #include "tests/support/HeadlessDevice.h"
 
 namespace tarn {

@@ -9,7 +9,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

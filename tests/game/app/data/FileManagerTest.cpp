@@ -9,7 +9,7 @@
 
 #include "game/app/FileManager.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

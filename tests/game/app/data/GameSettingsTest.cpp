@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/game/app/data/SettingsFixture.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

@@ -17,8 +17,8 @@
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/ConstantsWriter.h"
-#include "tests/support/SaveGameWriter.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/SaveGameWriter.h"
 
 namespace tarn {
 namespace test {

@@ -8,7 +8,7 @@
 #include "game/app/BufferStream.h"
 #include "game/app/Structs.h"
 #include "tests/game/app/data/AutomatFixture.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

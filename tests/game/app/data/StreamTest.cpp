@@ -11,7 +11,7 @@
 #include "game/app/FileStream.h"
 #include "game/app/ResStream.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/PackedFileWriter.h"
+#include "tools/writers/PackedFileWriter.h"
 
 namespace tarn {
 namespace test {

@@ -10,8 +10,8 @@
 #include "game/app/DataStream.h"
 #include "game/app/StringMgr.h"
 #include "tests/game/app/data/DataFixture.h"
-#include "tests/support/LanguageWriter.h"
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/LanguageWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

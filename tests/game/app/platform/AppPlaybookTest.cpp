@@ -12,7 +12,7 @@
 #include "engine/IDevice.h"
 #include "engine/ITimer.h"
 #include "engine/video/IVideoDriver.h"
-#include "game/app/base/AppPath.h"
+#include "base/AppPath.h"
 #include "game/app/platform/AppPlaybook.h"
 #include "tests/game/app/platform/RecordingApplication.h"
 #include "tests/support/FakeClock.h"

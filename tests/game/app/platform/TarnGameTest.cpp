@@ -21,7 +21,7 @@
 #include "platform/testing.h"
 #include "tests/game/app/platform/RecordingApplication.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/MovieWriter.h"
+#include "tools/writers/MovieWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

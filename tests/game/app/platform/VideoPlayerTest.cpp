@@ -13,7 +13,7 @@
 #include "platform/pps.h"
 #include "platform/testing.h"
 #include "tests/support/FakeClock.h"
-#include "tests/support/MovieWriter.h"
+#include "tools/writers/MovieWriter.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "src/libs/tamber/src/DriverCallbackInterface.h"
 #include "src/libs/tamber/src/Handle.h"
 #include "src/libs/tamber/src/TamberEngineInternal.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/writers/WaveWriter.h"
 
 namespace tarn
 {

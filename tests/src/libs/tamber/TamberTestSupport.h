@@ -9,7 +9,7 @@
 #include "src/libs/tamber/src/DecoderInterface.h"
 #include "src/libs/tamber/src/StreamInterface.h"
 #include "tests/src/libs/tamber/SoundSignals.h"
-#include "tests/support/WaveWriter.h"
+#include "tools/writers/WaveWriter.h"
 
 namespace tarn
 {

@@ -1,8 +1,8 @@
-#include "tests/support/PakWriter.h"
+#include "tools/writers/PakWriter.h"
 
 #include <algorithm>
 
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {

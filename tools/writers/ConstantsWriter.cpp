@@ -1,6 +1,6 @@
-#include "tests/support/ConstantsWriter.h"
+#include "tools/writers/ConstantsWriter.h"
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

@@ -1,4 +1,4 @@
-#include "game/app/base/MemoryHooks.h"
+#include "base/MemoryHooks.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,11 +1,11 @@
-#include "tests/support/PackedFileWriter.h"
+#include "tools/writers/PackedFileWriter.h"
 
 #include <lzma.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

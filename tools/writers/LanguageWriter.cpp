@@ -1,6 +1,6 @@
-#include "tests/support/LanguageWriter.h"
+#include "tools/writers/LanguageWriter.h"
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

@@ -1,6 +1,6 @@
-#include "tests/support/PackWriter.h"
+#include "tools/writers/PackWriter.h"
 
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {

@@ -1,4 +1,4 @@
-#include "tests/support/ZipWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 #include <zlib.h>
 

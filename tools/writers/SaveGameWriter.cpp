@@ -1,6 +1,6 @@
-#include "tests/support/SaveGameWriter.h"
+#include "tools/writers/SaveGameWriter.h"
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

@@ -1,6 +1,6 @@
-#include "tests/support/BmpWriter.h"
+#include "tools/writers/BmpWriter.h"
 
-#include "tests/support/ImageFileFields.h"
+#include "tools/writers/ImageFileFields.h"
 
 namespace tarn {
 namespace test {

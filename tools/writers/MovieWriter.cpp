@@ -1,4 +1,4 @@
-#include "tests/support/MovieWriter.h"
+#include "tools/writers/MovieWriter.h"
 
 #include <cstdio>
 

@@ -1,10 +1,10 @@
-#include "tests/support/DdsWriter.h"
+#include "tools/writers/DdsWriter.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <utility>
 
-#include "tests/support/ImageFileFields.h"
+#include "tools/writers/ImageFileFields.h"
 
 namespace tarn
 {

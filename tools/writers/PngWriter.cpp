@@ -1,4 +1,4 @@
-#include "tests/support/PngWriter.h"
+#include "tools/writers/PngWriter.h"
 
 #include <csetjmp>
 

@@ -1,9 +1,9 @@
-#include "tests/support/StateAutomatWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 
 #include <cstdio>
 #include <utility>
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

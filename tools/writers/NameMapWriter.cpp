@@ -1,4 +1,4 @@
-#include "tests/support/NameMapWriter.h"
+#include "tools/writers/NameMapWriter.h"
 
 namespace tarn {
 namespace test {

@@ -1,6 +1,6 @@
-#include "tests/support/ResArrayWriter.h"
+#include "tools/writers/ResArrayWriter.h"
 
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 namespace tarn {
 namespace test {

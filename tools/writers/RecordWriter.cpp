@@ -1,4 +1,4 @@
-#include "tests/support/RecordWriter.h"
+#include "tools/writers/RecordWriter.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,9 +1,9 @@
-#include "tests/support/PvrWriter.h"
+#include "tools/writers/PvrWriter.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "tests/support/ImageFileFields.h"
+#include "tools/writers/ImageFileFields.h"
 
 namespace tarn
 {

@@ -1,8 +1,8 @@
-#include "tests/support/TgaWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 #include <cstring>
 
-#include "tests/support/ImageFileFields.h"
+#include "tools/writers/ImageFileFields.h"
 
 namespace tarn {
 namespace test {

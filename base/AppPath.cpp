@@ -1,0 +1,3 @@
+#include "base/AppPath.h"
+
+char* m_gAppPath = nullptr;

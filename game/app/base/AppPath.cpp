@@ -1,3 +1,0 @@
-#include "game/app/base/AppPath.h"
-
-char* m_gAppPath = nullptr;
