@@ -1,8 +1,8 @@
 #pragma once
 // The player's collections: the growable array and the open hash table. Every block comes from
-// the player's allocator and goes back with the exact byte size it was taken with. Elements move
-// by raw byte copy when a buffer is reallocated, so element types must stay valid when their
-// bytes move (no pointers into themselves).
+// the player's allocator and goes back with the exact byte size it was taken with. Array elements
+// and table keys and values move by raw byte copy when a block is reallocated or rehashed, so
+// their types must stay valid when their bytes move (no pointers into themselves).
 
 #include <cmath>
 #include <cstddef>
@@ -325,70 +325,11 @@ public:
     // Inserts a key that is not in the table (a present key gets a second entry: use set).
     void add(const K& key, const V& value)
     {
-        if (!m_table)
-            set_raw_capacity(8);
-        else if (m_table->entry_count * 3 > (m_table->size_mask + 1) * 2)
-            set_raw_capacity((m_table->size_mask + 1) * 2);
-        if (!m_table)
-        {
-            log_error("hash: no memory for a table\n");
+        entry* e = place(hash_of(key));
+        if (!e)
             return;
-        }
-        const int hash_value = hash_of(key);
-        const int home = hash_value & m_table->size_mask;
-        entry& natural = slot(home);
-        if (natural.is_empty())
-        {
-            m_table->entry_count++;
-            construct(natural, -1, hash_value, key, value);
-            return;
-        }
-        if (natural.hash_value == -1)
-        {
-            m_table->entry_count++;
-            construct(natural, natural.next_in_chain, hash_value, key, value);
-            return;
-        }
-        int blank = (home + 1) & m_table->size_mask;
-        while (blank != home && !slot(blank).is_empty())
-            blank = (blank + 1) & m_table->size_mask;
-        if (blank == home)
-        {
-            // Removed chain heads can fill every slot the load count does not see: a rehash
-            // into a larger block drops them, and the search cannot run forever.
-            const int full_capacity = m_table->size_mask + 1;
-            set_raw_capacity(full_capacity * 2);
-            if (m_table && m_table->size_mask + 1 > full_capacity)
-                add(key, value);
-            else
-                log_error("hash: no room for a new entry\n");
-            return;
-        }
-        m_table->entry_count++;
-        entry& free_slot = slot(blank);
-        const int occupant_home = natural.hash_value & m_table->size_mask;
-        if (occupant_home == home)
-        {
-            // The new entry heads the chain; the old head becomes its first follower.
-            construct(free_slot, natural.next_in_chain, natural.hash_value, natural.first, natural.second);
-            natural.first = key;
-            natural.second = value;
-            natural.hash_value = hash_value;
-            natural.next_in_chain = blank;
-        }
-        else
-        {
-            // The occupant follows another chain: it moves to the free slot and that chain is relinked.
-            int previous = occupant_home;
-            while (slot(previous).next_in_chain != home)
-                previous = slot(previous).next_in_chain;
-            construct(free_slot, natural.next_in_chain, natural.hash_value, natural.first, natural.second);
-            slot(previous).next_in_chain = blank;
-            natural.first = key;
-            natural.second = value;
-            natural.hash_value = hash_value;
-            natural.next_in_chain = -1;
-        }
+        new (&e->first) K(key);
+        new (&e->second) V(value);
     }
 
     // Assigns the value when the key is present, else adds it.
@@ -527,9 +468,17 @@ public:
                 entry& e = old_entries[i];
                 if (!e.is_live())
                     continue;
-                add(e.first, e.second);
-                e.first.~K();
-                e.second.~V();
+                // Keys and values move by their bytes, as array elements do: no copy, no
+                // second hashing (the stored value is what the functor gave).
+                entry* moved = place(e.hash_value);
+                if (!moved)
+                {
+                    e.first.~K();
+                    e.second.~V();
+                    continue;
+                }
+                std::memcpy(static_cast<void*>(&moved->first), static_cast<const void*>(&e.first), sizeof(K));
+                std::memcpy(static_cast<void*>(&moved->second), static_cast<const void*>(&e.second), sizeof(V));
             }
             free_internal(old, block_size(old->size_mask + 1));
         }
@@ -555,19 +504,72 @@ private:
     entry* entries() const { return entries_of(m_table); }
     int slot_count() const { return m_table ? m_table->size_mask + 1 : 0; }
 
+    // The slot for a new entry of this hash value, its links set and its key and value left to
+    // the caller; the table grows first when more than two thirds are in use, and an occupant
+    // that is in the way moves (by its bytes) to the first free slot after the home slot.
+    entry* place(int hash_value)
+    {
+        if (!m_table)
+            set_raw_capacity(8);
+        else if (m_table->entry_count * 3 > (m_table->size_mask + 1) * 2)
+            set_raw_capacity((m_table->size_mask + 1) * 2);
+        if (!m_table)
+        {
+            log_error("hash: no memory for a table\n");
+            return nullptr;
+        }
+        const int home = hash_value & m_table->size_mask;
+        entry& natural = slot(home);
+        if (natural.is_empty() || natural.hash_value == -1)
+        {
+            // An empty slot starts a chain; a removed head is filled and keeps its chain.
+            m_table->entry_count++;
+            if (natural.is_empty())
+                natural.next_in_chain = -1;
+            natural.hash_value = hash_value;
+            return &natural;
+        }
+        int blank = (home + 1) & m_table->size_mask;
+        while (blank != home && !slot(blank).is_empty())
+            blank = (blank + 1) & m_table->size_mask;
+        if (blank == home)
+        {
+            // Removed chain heads can fill every slot the load count does not see: a rehash
+            // into a larger block drops them, and the search cannot run forever.
+            const int full_capacity = m_table->size_mask + 1;
+            set_raw_capacity(full_capacity * 2);
+            if (m_table && m_table->size_mask + 1 > full_capacity)
+                return place(hash_value);
+            log_error("hash: no room for a new entry\n");
+            return nullptr;
+        }
+        m_table->entry_count++;
+        entry& free_slot = slot(blank);
+        const int occupant_home = natural.hash_value & m_table->size_mask;
+        std::memcpy(static_cast<void*>(&free_slot), static_cast<const void*>(&natural), sizeof(entry));
+        if (occupant_home == home)
+        {
+            // The new entry heads the chain; the old head becomes its first follower.
+            natural.next_in_chain = blank;
+        }
+        else
+        {
+            // The occupant follows another chain: it moved to the free slot, its chain is relinked.
+            int previous = occupant_home;
+            while (slot(previous).next_in_chain != home)
+                previous = slot(previous).next_in_chain;
+            slot(previous).next_in_chain = blank;
+            natural.next_in_chain = -1;
+        }
+        natural.hash_value = hash_value;
+        return &natural;
+    }
+
     // The functor's value, with -1 moved off the marked-head value.
     static int hash_of(const K& key)
     {
         const int h = static_cast<int>(F()(key));
         return h == -1 ? -32769 : h;
-    }
-
-    static void construct(entry& e, int next, int hash_value, const K& key, const V& value)
-    {
-        new (&e.first) K(key);
-        new (&e.second) V(value);
-        e.next_in_chain = next;
-        e.hash_value = hash_value;
     }
 
     static void destroy(entry& e)

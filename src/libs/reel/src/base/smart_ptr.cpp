@@ -22,7 +22,9 @@ ref_counted::~ref_counted()
 
 void ref_counted::drop_ref() const
 {
-    if (--m_ref_count > 0)
+    // Only the drop that brings the count back to 0 destroys: a drop too many leaves the count
+    // negative instead of destroying the object a second time.
+    if (--m_ref_count != 0)
         return;
     // The block begins at the most-derived object, which need not be this base.
     void* block = dynamic_cast<void*>(const_cast<ref_counted*>(this));
