@@ -38,6 +38,9 @@ TEST_F(ReelFiles, ByteBuffersGrowInStepsOf256)
     buffer.append(buffer.data(), 300);
     EXPECT_EQ(buffer.size(), 600);
     EXPECT_EQ(static_cast<const char*>(buffer.data())[599], 'b');
+    buffer.shrink();
+    EXPECT_EQ(buffer.get_capacity(), 600);
+    EXPECT_EQ(static_cast<const char*>(buffer.data())[0], 'b');
 
     const reel::membuf text(reel::zu_string("abc"));
     const reel::membuf same("abc", 3);
