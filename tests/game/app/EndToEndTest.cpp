@@ -195,6 +195,18 @@ TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
     }
 }
 
+TEST(EndToEndTest, WithoutApplicationDataItSaysSoOnStandardError)
+{
+    TempFolder folder{"tarn_nodata_stderr"};
+    ASSERT_TRUE(folder.valid());
+    std::string output, errors;
+    EXPECT_EQ(runHeadless(folder.path(), "3", output, errors), 1) << output << errors;
+    EXPECT_NE(errors.find("tarn: no application data here (app/native/data/Constants.bin is missing)"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(output, "");
+}
+
 // A count that is not a positive number of frames would never bring the exit request: refused
 // before anything starts.
 TEST(EndToEndTest, FrameCountThatIsNoPositiveNumberIsRefusedWithStatus2)
