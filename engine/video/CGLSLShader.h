@@ -112,6 +112,9 @@ public:
 private:
     // Lets go of the attribute and parameter tables.
     void deleteInfo();
+    // Takes the location of every sampler whose texture units lie past the device's, with a
+    // log line each: such a sampler is never bound.
+    void refuseSamplersBeyondTextureUnits();
     void releaseShaderCode();
 
     boost::intrusive_ptr<CGLSLShaderCode> VertexCode;
