@@ -694,6 +694,14 @@ void uploadBindings(TDriver* driver, const CGLSLShader* program, const TOwner* o
             }
             const E_TEXTURE_TYPE type = textureTypeOfSampler(valueType);
             const std::uint32_t firstUnit = firstTextureUnit(program, parameter);
+            // The link refuses such samplers; a program linked before the driver knew its
+            // units is refused here, rather than pointed at units setTexture refuses.
+            if (std::uint64_t(firstUnit) + count > driver->getTextureUnitCount())
+            {
+                CGLSLShader::logSamplerPastTextureUnits(program->getName(), parameter.name.c_str(), firstUnit, count,
+                                                        driver->getTextureUnitCount());
+                break;
+            }
             GLint* units = static_cast<GLint*>(core::allocProcessBuffer(static_cast<int>(count * sizeof(GLint))));
             if (!units)
                 break;
