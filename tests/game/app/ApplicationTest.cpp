@@ -574,9 +574,10 @@ TEST_F(TransportTest, IsNetConnectedFollowsTheTransport)
     start(NULL_DRIVER);
     EXPECT_FALSE(App->IsNetConnected());
 
+    // A host is connected; a client once its host is and the host gave it an id.
     struct Case
     {
-        bool alreadyConnected;
+        bool host;
         bool connected;
         int id;
         bool answer;
@@ -586,9 +587,11 @@ TEST_F(TransportTest, IsNetConnectedFollowsTheTransport)
     for (const Case& c : cases)
     {
         RecordingTransport* transport = new RecordingTransport(nullptr);
-        transport->m_alreadyConnected = c.alreadyConnected;
-        transport->Connected = c.connected;
-        transport->ConnectionId = c.id;
+        transport->m_isHost = c.host;
+        transport->m_connected[0] = c.connected;
+        transport->m_connectionId = c.id;
+        // The id request is already out, so asking sends nothing.
+        transport->m_idRequestSent = true;
         App->setTransport(transport);
         EXPECT_EQ(App->IsNetConnected(), c.answer);
         delete transport;
