@@ -429,20 +429,35 @@ bool CWlanIPhone::receiveSearching()
         CleanUp();
         return false;
     }
-    const std::uint32_t length = static_cast<std::uint32_t>(got);
+    readDiscoveryAnswer(static_cast<std::uint32_t>(got), from);
+    return true;
+}
+
+void CWlanIPhone::OnDiscoveryAnswer(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from)
+{
+    if (!data)
+        return;
+    if (length > sizeof(m_buffer))
+        length = sizeof(m_buffer);
+    std::memmove(m_buffer, data, length);
+    readDiscoveryAnswer(length, from);
+}
+
+void CWlanIPhone::readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& from)
+{
     if (!isDiscovery(m_buffer, length) || from.sin_family != AF_INET)
-        return true;
+        return;
     if (length < static_cast<std::uint32_t>(k_discoveryAnswerHeader))
     {
         Printer::logf(korin::ELL_WARNING, "CWlanIPhone: discovery answer of %u bytes ignored", length);
-        return true;
+        return;
     }
     const std::int32_t textLength = le::getS32(m_buffer + 6);
     if (textLength < 0 || static_cast<std::uint32_t>(textLength) > length - k_discoveryAnswerHeader)
     {
         Printer::logf(korin::ELL_WARNING, "CWlanIPhone: discovery answer with a text of %d bytes in %u ignored",
                       textLength, length);
-        return true;
+        return;
     }
 
     int slot = FindDevice(from);
@@ -455,11 +470,11 @@ bool CWlanIPhone::receiveSearching()
         if (!AddDevice(device, -1, false, false))
         {
             delete device;
-            return true;
+            return;
         }
         slot = FindDevice(from);
         if (slot < 0)
-            return true;
+            return;
     }
 
     device->reserved[0] = m_buffer[4];
@@ -479,7 +494,6 @@ bool CWlanIPhone::receiveSearching()
     std::memcpy(device->name, m_buffer + k_discoveryAnswerHeader + textLength, nameLength);
     device->name[nameLength] = '\0';
     m_answered[slot] = true;
-    return true;
 }
 
 bool CWlanIPhone::receiveConnected()
@@ -501,23 +515,36 @@ bool CWlanIPhone::receiveConnected()
         const ssize_t got = receiveDatagram(from);
         if (got < 0)
             continue;
-        const std::uint32_t length = static_cast<std::uint32_t>(got);
-        const int slot = findConnected(from);
-        if (slot >= 0)
-        {
-            m_lastReceiveTime[slot] = Now();
-            if (!OnDataRecv(m_buffer, length, static_cast<std::uint8_t>(slot)))
-                return false;
-            // Handling may have closed the link (the host is gone).
-            if (m_state != STATE_CONNECTED)
-                return true;
-            continue;
-        }
-        if (m_isHost && from.sin_family == AF_INET)
-            hostUnknownSender(length, from);
-        return false;
+        if (!readDatagram(static_cast<std::uint32_t>(got), from))
+            return false;
+        // Handling may have closed the link (the host is gone).
+        if (m_state != STATE_CONNECTED)
+            return true;
     }
     return true;
+}
+
+bool CWlanIPhone::OnDatagram(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from)
+{
+    if (!data)
+        return true;
+    if (length > sizeof(m_buffer))
+        length = sizeof(m_buffer);
+    std::memmove(m_buffer, data, length);
+    return readDatagram(length, from);
+}
+
+bool CWlanIPhone::readDatagram(std::uint32_t length, const sockaddr_in& from)
+{
+    const int slot = findConnected(from);
+    if (slot >= 0)
+    {
+        m_lastReceiveTime[slot] = Now();
+        return OnDataRecv(m_buffer, length, static_cast<std::uint8_t>(slot));
+    }
+    if (m_isHost && from.sin_family == AF_INET)
+        hostUnknownSender(length, from);
+    return false;
 }
 
 void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& from)

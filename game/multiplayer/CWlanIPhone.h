@@ -63,6 +63,13 @@ public:
     // The first used slot whose peer has this address (family, port and IPv4 address); −1.
     int FindDevice(const sockaddr_in& address) const;
 
+    // What the receive passes do with one datagram, for datagrams that come from elsewhere
+    // than the socket. While searching: a discovery answer makes or refreshes the sender's
+    // record. While hosting or joined: a known peer's datagram goes to the packet layer, an
+    // unknown sender is answered on the host; false for an unknown sender.
+    void OnDiscoveryAnswer(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from);
+    bool OnDatagram(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from);
+
     int GetState() const { return m_state; }
     int GetSocket() const { return m_socket; }
 
@@ -78,6 +85,9 @@ private:
     bool sendTo(const std::uint8_t* bytes, std::uint32_t length, const sockaddr_in& address);
     bool receiveSearching();
     bool receiveConnected();
+    // The datagram is in the buffer.
+    void readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& from);
+    bool readDatagram(std::uint32_t length, const sockaddr_in& from);
     // Answers a datagram from an unknown sender on the host.
     void hostUnknownSender(std::uint32_t length, const sockaddr_in& from);
     // Whether a datagram waits on the socket; false with an error set on a poll failure.

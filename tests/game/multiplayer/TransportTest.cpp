@@ -16,10 +16,10 @@ namespace {
 
 using W = LinkPacketWriter;
 
-class TransportTest : public ::testing::Test
+class WlanTransportTest : public ::testing::Test
 {
 protected:
-    TransportTest() : Clock(100000) { GameSettings::GetInstance()->SetMultiplayerName("Hoster"); }
+    WlanTransportTest() : Clock(100000) { GameSettings::GetInstance()->SetMultiplayerName("Hoster"); }
 
     // Runs frames until the client has its id (the waiting state asks for it every frame).
     int join(CWlanIPhone& host, CWlanIPhone& client, int maxFrames = 200, LossyRelay* relay = nullptr)
@@ -32,7 +32,7 @@ protected:
     FakeClock Clock;
 };
 
-TEST_F(TransportTest, AClientFindsItsHostJoinsAndIsPinged)
+TEST_F(WlanTransportTest, AClientFindsItsHostJoinsAndIsPinged)
 {
     TestTransport host;
     startHost(host);
@@ -99,7 +99,7 @@ struct Traffic
     }
 };
 
-TEST_F(TransportTest, ThroughALossyRelayEveryReliableMessageArrivesExactlyOnce)
+TEST_F(WlanTransportTest, ThroughALossyRelayEveryReliableMessageArrivesExactlyOnce)
 {
     TestTransport host;
     startHost(host);
@@ -154,7 +154,7 @@ TEST_F(TransportTest, ThroughALossyRelayEveryReliableMessageArrivesExactlyOnce)
         EXPECT_EQ(ordered.order[i], i);
 }
 
-TEST_F(TransportTest, AFullHostRefusesTheFourthClient)
+TEST_F(WlanTransportTest, AFullHostRefusesTheFourthClient)
 {
     GameSettings::GetInstance()->Multiplayer().SetMaxPlayers(4);
     TestTransport host;
@@ -197,7 +197,7 @@ TEST_F(TransportTest, AFullHostRefusesTheFourthClient)
     EXPECT_EQ(answer.size(), 14u);
 }
 
-TEST_F(TransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
+TEST_F(WlanTransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
 {
     TestTransport host;
     startHost(host);
@@ -216,7 +216,7 @@ TEST_F(TransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
     EXPECT_EQ(client.GetDevice(0), nullptr);
 }
 
-TEST_F(TransportTest, WifiOffForMoreThanFiveWatchesWithNobodyConnectedLosesTheLink)
+TEST_F(WlanTransportTest, WifiOffForMoreThanFiveWatchesWithNobodyConnectedLosesTheLink)
 {
     TestTransport link;
     link.WifiOn = false;
@@ -239,7 +239,7 @@ TEST_F(TransportTest, WifiOffForMoreThanFiveWatchesWithNobodyConnectedLosesTheLi
     EXPECT_TRUE(link.m_linkLost);
 }
 
-TEST_F(TransportTest, TheHostAnswersEveryDiscoveryWithItsSettingsAndName)
+TEST_F(WlanTransportTest, TheHostAnswersEveryDiscoveryWithItsSettingsAndName)
 {
     MultiplayerMatchSettings& settings = GameSettings::GetInstance()->Multiplayer();
     settings.SetWorldId(WorldSynchronizer::MapIndexToWorldId(1));
@@ -265,7 +265,7 @@ TEST_F(TransportTest, TheHostAnswersEveryDiscoveryWithItsSettingsAndName)
     EXPECT_EQ(host.CountNumDevices(), 0u);
 }
 
-TEST_F(TransportTest, DiscoveryAnswersAreReadWithinTheirLength)
+TEST_F(WlanTransportTest, DiscoveryAnswersAreReadWithinTheirLength)
 {
     struct Case
     {
@@ -312,7 +312,7 @@ TEST_F(TransportTest, DiscoveryAnswersAreReadWithinTheirLength)
     }
 }
 
-TEST_F(TransportTest, PeersAreFoundByFamilyPortAndAddress)
+TEST_F(WlanTransportTest, PeersAreFoundByFamilyPortAndAddress)
 {
     TestTransport link;
     sockaddr_in a{};
@@ -341,7 +341,7 @@ TEST_F(TransportTest, PeersAreFoundByFamilyPortAndAddress)
     EXPECT_FALSE(link.SendData(reinterpret_cast<const std::uint8_t*>("x"), 1, Comms::k_allSlots, false));
 }
 
-TEST_F(TransportTest, TheLocalNameIsTheHostNameUpToItsFirstDot)
+TEST_F(WlanTransportTest, TheLocalNameIsTheHostNameUpToItsFirstDot)
 {
     TestTransport link;
     const std::string name = link.GetLocalDeviceName();
