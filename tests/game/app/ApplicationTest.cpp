@@ -524,7 +524,8 @@ TEST_F(TransportTest, StartingAgainReplacesTheTransport)
     EXPECT_STREQ(comms->m_hostName, "10.0.0.7");
     EXPECT_EQ(comms->m_port, 7891);
 
-    ASSERT_TRUE(App->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, nullptr, 0));
+    // A loopback host on port 0: the client's search goes nowhere (no broadcast from a test).
+    ASSERT_TRUE(App->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, "127.0.0.1", 0));
     ASSERT_NE(App->GetComms(), nullptr);
     EXPECT_EQ(App->GetComms()->GetConnectionType(), 0);
     EXPECT_FALSE(App->GetComms()->m_isHost);
