@@ -508,7 +508,7 @@ bool Application::StartNetCommunication(NetworkCst::ConnectionType type, bool is
     {
         comms->StartServer(true);
         comms->ResetQueue();
-        comms->m_isHost = true;
+        comms->m_alreadyConnected = true;
     }
     else
     {
@@ -532,9 +532,9 @@ bool Application::IsNetConnected() const
 {
     if (!m_comms)
         return false;
-    if (m_comms->m_alreadyConnected)
+    if (m_comms->m_isHost)
         return true;
-    return m_comms->IsConnected() && m_comms->GetConnectionId() != -1;
+    return m_comms->IsDeviceConnected(0) && m_comms->GetConnectionId() != -1;
 }
 
 const char* Application::GetResourcePath(const char* relative)
