@@ -3,6 +3,9 @@
 
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -183,6 +186,25 @@ TEST(KestrelPortingLayer, DebugOutputFormats)
     const std::string huge(100000, 'q');
     _KS_DEBUG_OUT("%s", huge.c_str());
     EXPECT_EQ(debug.lines()[2].size(), 81919u);
+}
+
+TEST(KestrelPortingLayer, DataLogsInTheCurrentFolder)
+{
+    tarn::test::TempFolder folder;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    ASSERT_NE(KS_DEBUG_OPEN_RECVDATA_LOG(), nullptr);
+    ASSERT_NE(KS_DEBUG_OPEN_SENDDATA_LOG(), nullptr);
+    KS_DEBUG_SAVE_RECVDATA_LOG("in\0x", 4);
+    KS_DEBUG_SAVE_SENDDATA_LOG("out", 3);
+    KS_DEBUG_CLOSE_RECVDATA_LOG();
+    KS_DEBUG_CLOSE_SENDDATA_LOG();
+    KS_DEBUG_SAVE_SENDDATA_LOG("lost", 4); // closed: nothing
+    std::filesystem::current_path(previous);
+    std::ifstream received(folder / "log_recv.txt", std::ios::binary);
+    std::ifstream sent(folder / "log_send.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(received), {}), std::string("in\0x", 4));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(sent), {}), "out");
 }
 
 TEST(KestrelPortingLayer, SettableClock)

@@ -40,6 +40,14 @@ public:
     std::vector<int> lengths;
 };
 
+std::string joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line;
+    return text;
+}
+
 const std::string kRequest = "GET /x HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
 
 class KestrelSocketTransfer : public ::testing::Test
@@ -85,7 +93,8 @@ TEST_F(KestrelSocketTransfer, RepliesOfEveryFramingReachTheObserver)
         server.Queue(c.reply);
         RecordingRequest observer(kRequest);
         CIPhoneSocket socket("127.0.0.1", server.Port(), &observer);
-        EXPECT_EQ(transfer(socket), KestrelSocket::STATE_DONE) << c.name;
+        debug.clear();
+        ASSERT_EQ(transfer(socket), KestrelSocket::STATE_DONE) << c.name << "\n" << joined(debug.lines());
         ASSERT_EQ(observer.responses.size(), 1u) << c.name;
         EXPECT_EQ(observer.responses[0], c.body) << c.name;
         EXPECT_FALSE(socket.IsErrorOccurred());
@@ -96,6 +105,7 @@ TEST_F(KestrelSocketTransfer, RepliesOfEveryFramingReachTheObserver)
         EXPECT_EQ(request, kRequest);
     // The received bytes are logged with their count.
     EXPECT_TRUE(debug.contains("CWin32Socket::Recv() [time:"));
+    EXPECT_TRUE(debug.contains("Content-Length: 7\r\n\r\nmissing\n"));
 }
 
 TEST_F(KestrelSocketTransfer, MalformedRepliesEndInTheErrorState)
@@ -177,6 +187,50 @@ TEST_F(KestrelSocketTransfer, RefusedPortFailsOnTheNextPoll)
         socket.Run(); // the next poll sees the refusal
     EXPECT_EQ(socket.GetState(), KestrelSocket::STATE_ERROR);
     EXPECT_TRUE(debug.contains("KSocket::Run() err = 111 \n"));
+}
+
+TEST_F(KestrelSocketTransfer, PendingConnectIsGivenUpAfter30001Ms)
+{
+    // A listener whose accept queue is full leaves further connects pending.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i)
+    {
+        fillers.push_back(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        connect(fillers.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+    }
+    FakeTime clock;
+    RecordingRequest observer(kRequest);
+    CIPhoneSocket pending("127.0.0.1", ntohs(address.sin_port), &observer);
+    pending.Start();
+    pending.Run();
+    pending.Run();
+    pending.Run();
+    const bool stillPending = pending.GetState() == KestrelSocket::STATE_CONNECTING;
+    if (stillPending)
+    {
+        EXPECT_EQ(pending.GetConnectState(), KestrelSocket::CONNECT_PENDING);
+        EXPECT_TRUE(debug.contains("KSocket::Run(): Connecting... \n"));
+        clock.advance(30000);
+        pending.Run();
+        EXPECT_EQ(pending.GetState(), KestrelSocket::STATE_CONNECTING);
+        clock.advance(1);
+        pending.Run();
+        EXPECT_EQ(pending.GetState(), KestrelSocket::STATE_ERROR);
+        EXPECT_EQ(pending.GetSocket(), -1);
+    }
+    for (int filler : fillers)
+        close(filler);
+    close(listener);
+    if (!stillPending)
+        GTEST_SKIP() << "this kernel completed the connect despite the full accept queue";
 }
 
 TEST_F(KestrelSocketTransfer, CancelAndStates)

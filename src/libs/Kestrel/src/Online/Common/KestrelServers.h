@@ -20,4 +20,11 @@ constexpr int kIncompleteConfiguration = 40;
 // The failure code whose reply still carries directory pairs.
 constexpr int kConfigurationWithPairs = 101;
 
+// The lobby server speaks TCP frames: a 2-byte big-endian body length (at most 4096) and a body
+// that begins with the marker bytes 01 02 and a big-endian 32-bit message type. The client sends a
+// keep-alive after this long without a send.
+constexpr int kLobbyMaxFrameBody = 4096;
+constexpr unsigned char kLobbyFrameMarker[2] = {0x01, 0x02};
+constexpr unsigned int kLobbyKeepAliveMs = 10000;
+
 } // namespace KestrelServers
