@@ -180,7 +180,9 @@ TEST_F(KestrelSocketTransfer, RefusedPortFailsOnTheNextPoll)
     RecordingRequest observer(kRequest);
     CIPhoneSocket socket("127.0.0.1", ntohs(address.sin_port), &observer);
     socket.Start();
-    socket.Run(); // resolved (numeric) and a descriptor made
+    // Resolved (on the lookup thread, or from the cache) and a descriptor made.
+    ASSERT_TRUE(PumpUntil([&] { socket.Run(); },
+                          [&] { return socket.GetState() != KestrelSocket::STATE_RESOLVING; }));
     EXPECT_EQ(socket.GetState(), KestrelSocket::STATE_CONNECTING);
     socket.Run(); // connect: refused at once, or pending
     if (socket.GetState() == KestrelSocket::STATE_CONNECTING)
@@ -210,7 +212,8 @@ TEST_F(KestrelSocketTransfer, PendingConnectIsGivenUpAfter30001Ms)
     RecordingRequest observer(kRequest);
     CIPhoneSocket pending("127.0.0.1", ntohs(address.sin_port), &observer);
     pending.Start();
-    pending.Run();
+    ASSERT_TRUE(PumpUntil([&] { pending.Run(); },
+                          [&] { return pending.GetState() != KestrelSocket::STATE_RESOLVING; }));
     pending.Run();
     pending.Run();
     const bool stillPending = pending.GetState() == KestrelSocket::STATE_CONNECTING;
