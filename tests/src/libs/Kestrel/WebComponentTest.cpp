@@ -51,9 +51,12 @@ protected:
     }
     void TearDown() override { KestrelSereverConfig::ResetServerConfig(); }
 
+    // Polls until the pending request has been handled (its reply may start the next one).
     void run(TestService& service)
     {
-        EXPECT_TRUE(PumpUntil([&] { service.Update(); }, [&] { return !service.IsPending(); }));
+        const std::size_t handled = debug.count("m_enable is changed to false");
+        EXPECT_TRUE(PumpUntil([&] { service.Update(); },
+                              [&] { return debug.count("m_enable is changed to false") > static_cast<int>(handled); }));
     }
 
     DebugLines debug;
@@ -150,6 +153,33 @@ TEST_F(KestrelWebComponents, RequestsTravelAsBlobs)
     EXPECT_EQ(post.substr(post.find("\r\n\r\n") + 4), std::string("b=") + blob + "&v=3");
     delete[] blob;
     EXPECT_EQ(debug.count("KestrelWebComponent::Update(): m_enable is changed to false!!\n"), 2);
+}
+
+TEST_F(KestrelWebComponents, ObserverMaySendFromItsCallback)
+{
+    // The observer sends its next request first and reads the reply it was given afterwards.
+    class Chaining : public RecordingObserver
+    {
+    public:
+        void OnRequestSuccess(int id, const char* reply, int length) override
+        {
+            if (id == 15)
+                service->SendByGet("f|16|");
+            RecordingObserver::OnRequestSuccess(id, reply, length);
+        }
+        TestService* service = nullptr;
+    };
+    Chaining observer;
+    TestService service;
+    observer.service = &service;
+    service.RegisterObserver(&observer);
+    server.Queue({{HttpLengthReply("f|15|r|s|first|reply")}, 0, true});
+    server.Queue({{HttpLengthReply("f|16|r|s|second")}, 0, true});
+    service.SendByGet("f|15|");
+    run(service);
+    EXPECT_TRUE(service.IsPending());
+    run(service);
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"success 15 [first|reply] 11", "success 16 [second] 6"}));
 }
 
 TEST_F(KestrelWebComponents, FailedTransfersAndCancel)

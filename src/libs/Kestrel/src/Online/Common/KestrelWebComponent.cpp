@@ -101,7 +101,13 @@ void KestrelWebComponent::Update()
 
 void KestrelWebComponent::OnUpdateParse()
 {
-    StartResponseParser(m_http ? m_http->GetResponse() : nullptr, m_http ? m_http->GetResponseLen() : 0);
+    const char* response = m_http ? m_http->GetResponse() : nullptr;
+    const int length = m_http ? m_http->GetResponseLen() : 0;
+    if (response && length > 0)
+        m_replyText.assign(response, static_cast<std::size_t>(length));
+    else
+        m_replyText.clear();
+    StartResponseParser(response ? m_replyText.c_str() : nullptr, static_cast<int>(m_replyText.size()));
     if (!m_cursor || m_replyLength <= 0 || !*m_cursor)
     {
         if (m_observer)

@@ -67,5 +67,8 @@ protected:
     const char* m_cursor = nullptr;
     int m_replyLength = 0;
     const char* m_replyEnd = nullptr;
+    // The reply being handled, kept apart from the http's buffer: an observer may send the next
+    // request (which releases that buffer) while it still reads the reply it was given.
+    std::string m_replyText;
     bool m_enable = false;
 };
