@@ -81,6 +81,9 @@ TEST_F(KestrelResolver, FiveDistinctNamesResolveAndFourAreCached)
     EXPECT_EQ(CIPhoneSocket::GetCacheCount(), 4);
     CIPhoneSocket::Clearup();
     EXPECT_EQ(CIPhoneSocket::GetCacheCount(), 0);
+    // Entries handed out are the sockets' own: clearing the cache leaves them readable.
+    EXPECT_EQ(dotted(cached), "127.0.0.1");
+    EXPECT_EQ(dotted(sockets[1]->GetHostByName("127.0.0.2")), "127.0.0.2");
 }
 
 TEST_F(KestrelResolver, NamesThatNeverResolve)

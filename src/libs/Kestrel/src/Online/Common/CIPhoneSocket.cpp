@@ -86,10 +86,15 @@ bool addToCache(const char* name, const unsigned char* address)
     return true;
 }
 
-hostent* cachedEntry(const char* name)
+// Copies the address of a cached name; false when the name is not cached.
+bool copyCached(const char* name, unsigned char* address)
 {
     std::lock_guard<std::mutex> guard(s_cacheLock);
-    return findCached(name);
+    const hostent* entry = findCached(name);
+    if (!entry)
+        return false;
+    std::memcpy(address, entry->h_addr_list[0], 4);
+    return true;
 }
 
 bool resolve(const char* name, unsigned char* address)
@@ -191,16 +196,16 @@ hostent* CIPhoneSocket::GetHostIP(const char* name)
 {
     if (!name || std::strlen(name) > static_cast<std::size_t>(kMaxHostNameLength))
         return nullptr;
-    if (hostent* hit = cachedEntry(name))
-    {
-        _KS_DEBUG_OUT("GetHostByName() Existed %s \n", name);
-        return hit;
-    }
     unsigned char address[4] = {};
-    if (!resolve(name, address))
-        return nullptr;
-    if (addToCache(name, address))
-        _KS_DEBUG_OUT("GetHostByName() - Add %s \n", name);
+    if (copyCached(name, address))
+        _KS_DEBUG_OUT("GetHostByName() Existed %s \n", name);
+    else
+    {
+        if (!resolve(name, address))
+            return nullptr;
+        if (addToCache(name, address))
+            _KS_DEBUG_OUT("GetHostByName() - Add %s \n", name);
+    }
     releaseEntry(s_lastHostIP);
     s_lastHostIP = makeEntry(name, address, 4);
     return s_lastHostIP;
@@ -242,10 +247,26 @@ void CIPhoneSocket::TakeLookupResult()
         return;
     }
     // The result reaches this socket whether or not the cache had room for it.
-    releaseEntry(m_ownEntry);
-    m_ownEntry = makeEntry(m_lookupJob->name, address, 4);
+    AdoptEntry(m_lookupJob->name, address);
     m_lookupFlag = 0;
     ForgetLookup();
+}
+
+void CIPhoneSocket::AdoptEntry(const char* name, const unsigned char* address)
+{
+    // The socket's one entry is updated in place, so that a host entry handed out earlier never
+    // dangles; cache entries are never handed out, so clearing the cache cannot pull one away.
+    if (!m_ownEntry)
+    {
+        m_ownEntry = makeEntry(name, address, 4);
+        return;
+    }
+    if (std::strcmp(m_ownEntry->h_name, name) != 0)
+    {
+        delete[] m_ownEntry->h_name;
+        m_ownEntry->h_name = KS_API_STRNEW(name);
+    }
+    std::memcpy(m_ownEntry->h_addr_list[0], address, 4);
 }
 
 bool CIPhoneSocket::IsLookupRunning()
@@ -269,10 +290,12 @@ hostent* CIPhoneSocket::GetHostByName(const char* name)
     TakeLookupResult();
     if (m_lookupFlag)
         return nullptr;
-    if (hostent* hit = cachedEntry(name))
+    unsigned char address[4] = {};
+    if (copyCached(name, address))
     {
         _KS_DEBUG_OUT("GetHostByName() Existed %s \n", name);
-        return hit;
+        AdoptEntry(name, address);
+        return m_ownEntry;
     }
     if (m_ownEntry && std::strcmp(m_ownEntry->h_name, name) == 0)
         return m_ownEntry;

@@ -1,7 +1,8 @@
 #pragma once
 // The socket of the online library over the platform's BSD sockets. Host names resolve on a
 // worker thread per lookup (getaddrinfo, IPv4); each socket receives its own lookup's result, and
-// a process-wide cache of at most 4 names, guarded by a lock, answers later lookups at once.
+// a process-wide cache of at most 4 names, guarded by a lock, answers later lookups at once. The
+// host entry a socket hands out is its own copy.
 
 #include <memory>
 #include <pthread.h>
@@ -70,6 +71,7 @@ private:
     int ConnectFailed();
     void ForgetLookup();
     void TakeLookupResult();
+    void AdoptEntry(const char* name, const unsigned char* address);
 
     short m_pollEvents = 0;
     pthread_t m_lookupThread{};
