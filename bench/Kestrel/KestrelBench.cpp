@@ -10,6 +10,8 @@
 
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelObserver.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelWebComponent.h"
 #include "src/libs/Kestrel/src/Online/Common/SSEncDec.h"
 #include "tests/support/HttpCaptureServer.h"
 #include "tools/writers/HttpReplyWriter.h"
@@ -33,19 +35,37 @@ tarn::test::HttpCaptureServer& server()
     return instance;
 }
 
+// A web service addressed at the loopback server, counting its successful replies.
+class LoopbackService : public KestrelWebComponent, public KestrelObserver
+{
+public:
+    explicit LoopbackService(const std::string& url)
+    {
+        SetURL(url.c_str());
+        m_version = KS_API_STRNEW("3");
+        m_http = new KestrelHttp(m_host, m_version, m_path);
+        RegisterObserver(this);
+    }
+    void OnNetworkError() override {}
+    void OnRequestTimeout(int) override {}
+    void OnRequestSuccess(int, const char*, int) override { ++successes; }
+    void OnRequestFailure(int, int) override {}
+    long successes = 0;
+};
+
+// One request of a web component, with its Update polled in a tight loop until it is handled.
 void BM_HttpRoundTrip_Kestrel(benchmark::State& state)
 {
     KS_DEBUG_SetSink(&quiet, nullptr);
-    const std::string host = "127.0.0.1:" + std::to_string(server().Port());
-    const std::string url = server().BaseURL() + "/ws.php";
-    KestrelHttp http(host.c_str(), "3", "/ws.php");
+    LoopbackService service(server().BaseURL() + "/ws.php");
     for (auto _ : state)
     {
-        http.sendByGet(url.c_str(), "b=Hj2ya");
+        const long before = service.successes;
+        service.SendByGet("f|15|i|5|u|u1|");
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (http.IsInProgress() && std::chrono::steady_clock::now() < deadline)
-            http.UpdateRequest();
-        if (http.GetResponseLen() != 16)
+        while (service.IsPending() && std::chrono::steady_clock::now() < deadline)
+            service.Update();
+        if (service.successes != before + 1)
         {
             state.SkipWithError("round trip failed");
             break;
