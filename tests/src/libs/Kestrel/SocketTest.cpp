@@ -321,6 +321,14 @@ TEST(KestrelSocketOperations, DatagramsAndListeningOnLoopback)
     EXPECT_STREQ(received, "ping");
     delete accepted;
 
+    // Without the broadcast option the platform refuses a broadcast before anything leaves.
+    CIPhoneSocket broadcaster(nullptr, 0, nullptr);
+    broadcaster.SetBroadcast();
+    EXPECT_TRUE(debug.contains("CIPhoneSocket::SetBroadcast() last error = ["));
+    ASSERT_EQ(broadcaster.CreateUdpSocket(), 1);
+    EXPECT_LT(broadcaster.SendBroadcast("hello", 5, 7891), 0);
+    EXPECT_TRUE(debug.contains("CIPhoneSocket::SendBroadcast() [7891] last error = ["));
+
     char* name = nullptr;
     EXPECT_EQ(client.GetHostName(&name), 0);
     ASSERT_NE(name, nullptr);
