@@ -97,9 +97,12 @@ bool CSceneManager::SDefaultNodeEntry::operator<(const SDefaultNodeEntry& other)
         return Layer > other.Layer;
     if (Material && other.Material)
     {
-        if (Material->getHashCode() == other.Material->getHashCode())
+        // Read fresh: a material changed since the entry was made has a new code. Materials of
+        // different codes order by them, as the material order itself does.
+        const std::uint32_t hash = Material->getHashCode(), otherHash = other.Material->getHashCode();
+        if (hash == otherHash)
             return vertexCountOf(Node, RenderData) < vertexCountOf(other.Node, other.RenderData);
-        return *Material < *other.Material;
+        return hash < otherHash;
     }
     return lessWithoutMaterial(*this, other);
 }
