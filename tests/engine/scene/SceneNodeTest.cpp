@@ -353,3 +353,30 @@ TEST(SceneNodeAnimator, BaseDefaultsAndTheTimelineController)
     EXPECT_EQ(timeline->getReferenceCount(), 1);
     timeline->drop();
 }
+
+TEST(SceneNode, LogTreePrintsEachLevelOneColumnFurtherUpToTheLimit)
+{
+    Ptr<CEmptySceneNode> root = empty("root");
+    Ptr<CEmptySceneNode> child = empty("child");
+    root->addChild(child.get());
+    child->addChild(empty("grandchild").get());
+
+    testing::internal::CaptureStdout();
+    root->logTree(3, 3);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+
+    testing::internal::CaptureStdout();
+    root->logTree(0, 0);
+    const std::string all = testing::internal::GetCapturedStdout();
+    EXPECT_NE(all.find("uid= name=root scope="), std::string::npos);
+    EXPECT_NE(all.find("\n uid= name=child scope="), std::string::npos);
+    EXPECT_NE(all.find("\n  uid= name=grandchild scope="), std::string::npos);
+
+    // A maximum of 2 stops before the grandchild; names with a format sign print as they are.
+    child->setName("100%s");
+    testing::internal::CaptureStdout();
+    root->logTree(0, 2);
+    const std::string limited = testing::internal::GetCapturedStdout();
+    EXPECT_NE(limited.find("name=100%s"), std::string::npos);
+    EXPECT_EQ(limited.find("grandchild"), std::string::npos);
+}
