@@ -430,6 +430,62 @@ TEST(HeapSort, SortsLikeTheStandardSort)
     }
 }
 
+namespace {
+
+// A key and a tag; only the key is compared, so equal keys keep whatever order the sort gives.
+struct Tagged
+{
+    int Key;
+    int Tag;
+    bool operator<(const Tagged& o) const { return Key < o.Key; }
+};
+
+// The sort as defined: the element is swapped down level by level.
+void levelByLevelHeapsort(Tagged* a, int size)
+{
+    const auto sink = [a](int k, int b) {
+        while (2 * k < b)
+        {
+            int j = 2 * k;
+            if (j + 1 < b && a[j - 1] < a[j])
+                j = j + 1;
+            if (!(a[k - 1] < a[j - 1]))
+                return;
+            std::swap(a[j - 1], a[k - 1]);
+            k = j;
+        }
+    };
+    if (size < 2)
+        return;
+    for (int i = (size - 1) / 2; i >= 0; --i)
+        sink(i + 1, size + 1);
+    for (int i = size - 1; i > 0; --i)
+    {
+        std::swap(a[0], a[i]);
+        sink(1, i + 1);
+    }
+}
+
+} // namespace
+
+TEST(HeapSort, EqualElementsEndWhereSinkingLevelByLevelPutsThem)
+{
+    srandom(7);
+    for (int size : {2, 3, 7, 64, 100, 1000})
+        for (int keys : {2, 10, 1000})
+        {
+            std::vector<Tagged> values(static_cast<std::size_t>(size));
+            for (int i = 0; i < size; ++i)
+                values[static_cast<std::size_t>(i)] = Tagged{static_cast<int>(random() % keys), i};
+            std::vector<Tagged> expected = values;
+            levelByLevelHeapsort(expected.data(), size);
+            korin::core::heapsort(values.data(), size);
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(values[static_cast<std::size_t>(i)].Tag, expected[static_cast<std::size_t>(i)].Tag)
+                    << size << " elements, " << keys << " keys, at " << i;
+        }
+}
+
 TEST(ZipReader, LookupOrderTakesBytesAsSigned)
 {
     ZipWriter zip;
