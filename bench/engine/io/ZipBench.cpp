@@ -1,5 +1,6 @@
 // Opening and reading deflated zip members against zlib's own raw inflate of the same
-// streams, and member lookup in a 5,000-member archive.
+// streams, the CRC-32 check that opening includes (zlib's crc32 over the inflated bytes, which
+// should stay under a tenth of the inflate), and member lookup in a 5,000-member archive.
 
 #include <benchmark/benchmark.h>
 
@@ -135,6 +136,24 @@ void BM_ZlibRawInflate(benchmark::State& state)
     state.SetBytesProcessed(bytes);
 }
 BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond);
+
+// The check that the reader adds to every member read to its end.
+void BM_ZlibCrc32OfInflatedMembers(benchmark::State& state)
+{
+    const DeflatedArchive& archive = deflatedArchive();
+    std::int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (const std::string& data : archive.Data)
+        {
+            uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+            benchmark::DoNotOptimize(crc);
+            bytes += static_cast<std::int64_t>(data.size());
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ZlibCrc32OfInflatedMembers)->Unit(benchmark::kMillisecond);
 
 void BM_ZipLookupIn5000Members(benchmark::State& state)
 {
