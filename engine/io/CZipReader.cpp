@@ -238,10 +238,10 @@ bool CZipReader::readCentralDirectory()
     if (tailRead && at >= 0)
     {
         const unsigned char* end = &bytes[at];
-        const std::uint16_t records = le::getU16(end + 10);
         const long directorySize = static_cast<long>(le::getU32(end + 12));
         const std::uint32_t directoryOffset = le::getU32(end + 16);
-        zip64 = records == 0xFFFF || directorySize == 0xFFFFFFFFL || directoryOffset == 0xFFFFFFFFu ||
+        // A count of 0xFFFF alone is no sign: an archive may hold exactly that many members.
+        zip64 = directorySize == 0xFFFFFFFFL || directoryOffset == 0xFFFFFFFFu ||
                 (at >= 20 && le::getU32(end - 20) == kZip64LocatorSignature);
         // Where the directory really is tells how far the archive was moved from its start (an
         // archive behind other data keeps the offsets it was written with).

@@ -18,8 +18,8 @@ const std::uint32_t kLocalHeaderSignature = 0x04034B50;
 const std::uint32_t kEndRecordSignature = 0x06054B50;
 const std::uint32_t kLocalHeaderSize = 30;
 const std::uint32_t kEndRecordSize = 22;
-// Member counts are 16-bit fields of the format; longer names than the zip reader takes would
-// make members that no archive reader of the engine can open.
+// Member counts are 16-bit fields of the format; longer names than the zip reader takes (or
+// names that it would cut at a zero byte) would make members that the engine cannot open.
 const std::size_t kMaxMembers = 0xFFFF;
 const std::size_t kMaxNameLength = CZipReader::MAX_NAME_LENGTH;
 // General-purpose flag bit 11: the name is UTF-8.
@@ -98,6 +98,7 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
     const std::uint64_t directory =
         static_cast<std::uint64_t>(CentralDirectorySize) + SZIPCDFileHeader::STORED_SIZE + name.size();
     if (CentralDirectory.size() >= kMaxMembers || name.size() > kMaxNameLength ||
+        name.find('\0') != core::stringc::npos ||
         end + directory + kEndRecordSize > 0xFFFFFFFFu)
     {
         os::Printer::log("Zip archive cannot hold the member", name.c_str(), ELL_ERROR);

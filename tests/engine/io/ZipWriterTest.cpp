@@ -205,6 +205,7 @@ TEST(ZipWriter, RefusesNamesTheReaderCannotRead)
     const std::string bytes = written([&longest](CZipWriter& w) {
         EXPECT_FALSE(w.addNewFile(korin::core::stringc(1024, 'n'), "x", 1));
         EXPECT_FALSE(w.addNewFile(korin::core::stringc(65536, 'n'), "x", 1));
+        EXPECT_FALSE(w.addNewFile(korin::core::stringc("a\0b", 3), "x", 1));
         EXPECT_TRUE(w.addNewFile(longest, "y", 1));
     });
     EXPECT_TRUE(log.logger().contains("Zip archive cannot hold the member"));
