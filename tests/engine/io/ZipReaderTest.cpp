@@ -725,6 +725,47 @@ TEST(GameArchive, MembersOpenFromTheIndex)
     reader->drop();
 }
 
+TEST(GameArchive, MembersThatTheArchiveNoLongerHoldsAreRefused)
+{
+    AppFolder app;
+    const tarn::test::PakPair pair = tarn::test::buildPak({
+        {"a.txt", "first member", false, std::nullopt},
+        {"b.txt", "second member", false, std::nullopt},
+        {"c.bin", patterned(3000, 3), true, std::nullopt},
+    });
+    // The archive changed under its index: one stored member's bytes differ, and the archive
+    // ends inside the last member.
+    std::string pak = pair.pak;
+    const std::size_t changed = pak.find("second member");
+    ASSERT_NE(changed, std::string::npos);
+    pak[changed] = 'S';
+    const std::size_t stored = pak.find("first member");
+    ASSERT_NE(stored, std::string::npos);
+    app.write("data/3d.pak", pak.substr(0, stored + 5));
+    app.write("data/3d.header", pair.header);
+    tarn::test::ScopedGlobalLogger log;
+    CZipReader* reader = new CZipReader("data/3d.pak", true, true);
+    ASSERT_EQ(reader->getFileCount(), 3);
+    EXPECT_EQ(reader->openFile("a.txt"), nullptr);
+    EXPECT_TRUE(log.logger().contains("Damaged zip archive: a.txt"));
+    EXPECT_EQ(reader->openFile("c.bin"), nullptr);
+    reader->drop();
+
+    app.write("data/3d.pak", pak);
+    reader = new CZipReader("data/3d.pak", true, true);
+    IReadFile* second = reader->openFile("b.txt");
+    ASSERT_NE(second, nullptr);
+    // Read 7 bytes at a time: the read that reaches the end fails.
+    EXPECT_EQ(readAll(second), "Second ");
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: b.txt"));
+    second->drop();
+    IReadFile* first = reader->openFile("a.txt");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(readAll(first), "first member");
+    first->drop();
+    reader->drop();
+}
+
 TEST(GameArchive, IndexIsPickedByTheArchiveName)
 {
     AppFolder app;
