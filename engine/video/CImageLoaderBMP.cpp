@@ -1,7 +1,7 @@
 #include "engine/video/CImageLoaderBMP.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
