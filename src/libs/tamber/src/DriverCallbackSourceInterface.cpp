@@ -38,11 +38,14 @@ template <int Bytes> inline std::int16_t LoadSample(const std::uint8_t* bytes)
 {
     if constexpr (Bytes == 1)
         return static_cast<std::int16_t>((bytes[0] - 128) * 256);
-    std::uint16_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    if constexpr (std::endian::native == std::endian::big)
-        value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
-    return static_cast<std::int16_t>(value);
+    else
+    {
+        std::uint16_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        if constexpr (std::endian::native == std::endian::big)
+            value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
+        return static_cast<std::int16_t>(value);
+    }
 }
 
 inline std::int32_t ClampToInt32(std::int64_t value)
