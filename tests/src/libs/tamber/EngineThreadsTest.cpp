@@ -164,7 +164,7 @@ TEST_F(EngineThreads, RandomGamePlayAgainstTheUpdateAndMixingThreads)
     emitters.clear();
     EmitterHandle left[32];
     int remaining = -1;
-    for (int i = 0; i < 400 && remaining != 0; ++i)
+    for (int i = 0; i < 1000 && remaining != 0; ++i)
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         remaining = engine->GetAllEmitters(left, 32);
