@@ -1,5 +1,6 @@
 // Writes the starting inputs of the online client's fuzz targets: replies framed every way the
-// reply writers frame them (behind the piece-size byte), or request blobs of typical requests.
+// reply writers frame them (behind the piece-size byte), request blobs of typical requests, the
+// services' reply payloads (behind the byte that chooses the reply) and RSS documents.
 
 #include <string>
 #include <vector>
@@ -30,6 +31,43 @@ int main(int argc, char** argv)
         seeds.push_back(blob);
         delete[] blob;
     }
+#elif defined(TARN_SEEDS_kestrel_friend_reply)
+    const FriendRecord bob{"A", "Bob", "FR", "4.5,1,9", 120, 2, "Game", 7, "fr", "K", "T"};
+    const FriendRecord ann{"A2", "Ann", "DE", "0,0,0", 0, 1, "", 0, "de", "", ""};
+    seeds.push_back(std::string(1, '\0') + FriendListPayload({bob, ann}));
+    seeds.push_back(std::string(1, '\0') + FriendListPayload({}));
+    seeds.push_back(std::string(1, '\1') + "5");
+#elif defined(TARN_SEEDS_kestrel_leaderboard_reply)
+    const std::vector<RankRecord> entries = {{1, "Ann", 3000}, {2, "Bob", 2500}};
+    seeds.push_back(std::string(1, '\1') + RankingPayload(entries, true, 7, 1200));
+    seeds.push_back(std::string(1, '\1') + RankingPayload(entries, false));
+    seeds.push_back(std::string(1, '\1') + "y|-1|x|0|1|Ann|3000|");
+    seeds.push_back(std::string(1, '\x15') + "y|3|x|FR|900|4|1|Ann|DE|3000|1|");
+    seeds.push_back(std::string(1, '\2') + "4|Cy|100|5|Di|90|");
+    seeds.push_back(std::string(1, '\0') + "a|b|c|42|");
+#elif defined(TARN_SEEDS_kestrel_message_reply)
+    seeds.push_back(std::string(1, '\0') + "1^3^1^0|2^0^0^0");
+    seeds.push_back(std::string(1, '\1') +
+                    MessageHeaderPayload({{17, 2, "Hello", "amy", "N1", "2026", 1}, {18, 4, "Hi", "bob", "N2", "2027", 0}}));
+    seeds.push_back(std::string(1, '\2') + "the|body");
+    seeds.push_back(std::string(1, '\3') + "12|");
+    seeds.push_back(std::string(1, '\4') + "x|1|y|5^Title^N1,N2^amy,bob^2028");
+#elif defined(TARN_SEEDS_kestrel_feed_reply)
+    seeds.push_back(std::string(1, '\0') + LiveFeedPayload({{"a", "b"}, {"c", "d"}}));
+    seeds.push_back(std::string(1, '\1') + "n|bob|d|K|t|T");
+    seeds.push_back(std::string(1, '\3') + "k1^u1^1|k2^u2^0");
+    seeds.push_back(std::string(1, '\x34') + "a|S|b|F");
+    seeds.push_back(std::string(1, '\5') + "i|ICON|c|CODE|n|42");
+    seeds.push_back(std::string(1, '\6') +
+                    RssDocument({{"News", "http://x", "d", {{"One", "&lt;b&gt;first", "l1"}, {"Two", "second", "l2"}}}}));
+    seeds.push_back(std::string(1, '\x08') + "n|x|a^b^1|c^d^2");
+    seeds.push_back(std::string(1, '\x09') + "n|bob|t|3|s|away|a|1");
+    seeds.push_back(std::string(1, '\x0B') + "n|bob|id|U7|un|Bobby|e|a@b");
+    seeds.push_back(std::string(1, '\x0C') + "d|text|t|title|rest");
+#elif defined(TARN_SEEDS_kestrel_rss_document)
+    seeds.push_back(RssDocument({{"News", "http://x", "d", {{"One", "a<b>c</b>d", "l1"}, {"Two", "x &lt; y", "l2"}}},
+                                 {"Other", "", "e", {}}}));
+    seeds.push_back("<a>\r\n\t<b x=\"1\">t</b>\r\n\t<!--note-->\r\n</a>\r\n");
 #endif
     return fuzz::writeSeeds(argc, argv, seeds);
 }

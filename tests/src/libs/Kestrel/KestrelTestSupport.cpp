@@ -8,6 +8,9 @@
 
 #include "base/AppPath.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
+#include "src/libs/Kestrel/src/Online/Common/SSEncDec.h"
 
 namespace kestrel_test
 {
@@ -79,6 +82,40 @@ std::string AppFolder::read(const std::string& name) const
 }
 
 bool AppFolder::exists(const std::string& name) const { return std::ifstream(m_folder / name).good(); }
+
+void Feed(KestrelWebComponent& component, const std::string& body)
+{
+    component.GetHttp()->SetResponseData(body.data(), static_cast<int>(body.size()));
+    component.OnUpdateParse();
+}
+
+std::string DecodeRequest(const std::string& captured, bool* post)
+{
+    const bool byPost = captured.compare(0, 5, "POST ") == 0;
+    if (post)
+        *post = byPost;
+    const std::size_t from = byPost ? captured.find("\r\n\r\n") : captured.find('?');
+    const std::size_t blob = from == std::string::npos ? std::string::npos : captured.find("b=", from);
+    if (blob == std::string::npos)
+        return "(no request)";
+    const std::size_t end = captured.find("&v=", blob);
+    char* text = SSEncDec_Blob2String(captured.substr(blob + 2, end == std::string::npos ? end : end - blob - 2).c_str());
+    const std::string result = text ? text : "";
+    delete[] text;
+    return result;
+}
+
+ServiceDirectory::ServiceDirectory(const AppFolder& folder, const std::string& merlinURL)
+{
+    KestrelSereverConfig::ResetServerConfig();
+    folder.write("oconf.bar", "QGI: 5\r\n");
+    folder.write("serverConfig.sav", "GameVer: 1.0\r\nQGI: 5\r\nDate: 0-0\r\nKSPHPVerNo: 3\r\nMerlinURL: " + merlinURL +
+                                         "\r\ntype: 1\r\n");
+    KestrelSereverConfig config("1.0");
+    m_loaded = config.loadConfigFromLocal() == 1;
+}
+
+ServiceDirectory::~ServiceDirectory() { KestrelSereverConfig::ResetServerConfig(); }
 
 bool PumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int limitMs)
 {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/libs/Kestrel/src/Online/Common/KestrelObserver.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelWebComponent.h"
 #include "tests/support/TempFolder.h"
 
 namespace kestrel_test
@@ -79,6 +80,27 @@ public:
         calls.push_back("failure " + std::to_string(id) + " " + std::to_string(code));
     }
     std::vector<std::string> calls;
+};
+
+// Hands a reply body to a component as its finished transfer would, and lets it handle the reply.
+void Feed(KestrelWebComponent& component, const std::string& body);
+
+// The request text of a web-service request as a server received it (decoded from its "b="
+// blob); `post` tells whether it came by POST.
+std::string DecodeRequest(const std::string& captured, bool* post = nullptr);
+
+// The service directory of a session, as the game has it before it makes its services: game id 5
+// from "oconf.bar", game version "1.0", and the web services at `merlinURL` (script version 3).
+// Forgotten again when it goes.
+class ServiceDirectory
+{
+public:
+    ServiceDirectory(const AppFolder& folder, const std::string& merlinURL);
+    ~ServiceDirectory();
+    bool loaded() const { return m_loaded; }
+
+private:
+    bool m_loaded = false;
 };
 
 // Calls `step` until `done` answers true, for at most `limitMs` of real time (1 ms apart);
