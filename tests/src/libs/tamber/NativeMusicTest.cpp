@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "src/libs/tamber/src/DecoderNativeCursor.h"
 #include "src/libs/tamber/src/NativePlaylists.h"
 #include "src/libs/tamber/src/TamberNativeSubDecoder.h"
+#include "tests/src/libs/tamber/EngineTestSupport.h"
 #include "tests/src/libs/tamber/SoundSignals.h"
 #include "tests/src/libs/tamber/TamberTestSupport.h"
 #include "tools/writers/NativeMusicWriter.h"
@@ -676,4 +678,55 @@ TEST(NativeMusic, OverlappingSegmentsKeepTheirOwnBuffersAndRewind)
     else
         ADD_FAILURE() << "rewind limit " << limit;
   }
+}
+
+TEST(NativeMusic, AnEmitterPlaysTheFileAndFollowsTheEnginesStateRequests)
+{
+    tarn::test::EngineHarness harness;
+    NativeMusicRule rule;
+    NativeMusicFile file = SwitchFile(rule, 48000);
+    const Bytes bytes = WriteNativeMusicFile(file);
+    DataHandle source = harness.LoadEncoded(bytes, kNativeDecoderType);
+    harness.Pass();
+    ASSERT_TRUE(harness.engine().IsValid(source));
+    EmitterHandle emitter = harness.engine().CreateEmitter(source, 0, nullptr);
+    harness.engine().Play(emitter, false, 0.0f);
+    harness.Passes(2);
+    auto level = [&]() {
+        const auto mix = harness.driver().Mix(480);
+        harness.Pass();
+        return mix.empty() ? 0 : static_cast<int>(mix[mix.size() / 2]);
+    };
+    level();
+    const int a = level();
+    ASSERT_GT(a, 0);
+    harness.engine().SetInteractiveMusicState(emitter, "b");
+    int b = 0;
+    for (int i = 0; i < 200 && b <= 2 * a; ++i)
+        b = level();
+    // Segment b is three times as loud as segment a.
+    EXPECT_NEAR(b, 3 * a, 3);
+    EXPECT_EQ(harness.engine().GetStatus(emitter), TAMBER_STATUS_PLAYING);
+}
+
+TEST(NativeMusic, StateRequestsFromAnotherThreadMeetTheDecodingThreadOnlyAtTheQueue)
+{
+    NativeMusicRule rule;
+    DecodeSession session(WriteNativeMusicFile(SwitchFile(rule)), DecoderNativeFactory);
+    DecoderCursorInterface* cursor = session.cursor();
+    std::thread requester([cursor]() {
+        for (int i = 0; i < 2000; ++i)
+            cursor->SetInteractiveMusicState(i % 2 ? "b" : "c");
+    });
+    std::vector<std::int16_t> buffer(256);
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_EQ(cursor->Decode(buffer.data(), 512), 512);
+    requester.join();
+    // The last request ("b") is applied after the queue drains.
+    for (int i = 0; i < 2100 && Cursor(session)->GetStateIndex() >= 0; ++i)
+    {
+    }
+    cursor->SetInteractiveMusicState("b");
+    cursor->Decode(buffer.data(), 512);
+    EXPECT_EQ(Cursor(session)->GetSubDecoder()->GetCurrentState(), 1);
 }
