@@ -1,6 +1,6 @@
 // Writes the starting inputs of the sound decoders' fuzz targets from the fixture writers: WAVE
 // files (PCM over several chunks, IMA ADPCM in mono and stereo, odd chunk layouts), Ogg Vorbis
-// files made by libvorbis, or interactive-music files in both codings.
+// files made by libvorbis, interactive-music files in both codings, or zip archives.
 
 #include <cstdio>
 #include <string>
@@ -9,6 +9,7 @@
 #include "tests/src/libs/tamber/SoundSignals.h"
 #include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/WaveWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace
 {
@@ -85,6 +86,21 @@ int main(int argc, char** argv)
     for (int i = 0; i < 3; ++i)
         pcm.segments.push_back(PcmMusicSegment(TestSignal(300 + 50 * i, 2), 2));
     seeds.push_back(WriteNativeMusicFile(pcm));
+#elif defined(TARN_SEEDS_zip_directory)
+    auto bytesOf = [](const std::string& text) { return std::vector<std::uint8_t>(text.begin(), text.end()); };
+    ZipWriter plain;
+    plain.addStored("Sounds/Shot.WAV", "shot-bytes");
+    plain.addDeflated("music.ogg", std::string(300, 'm'));
+    plain.addStored("b/shot.wav", "second");
+    seeds.push_back(bytesOf(plain.finish()));
+    ZipWriter descriptor;
+    ZipMember member;
+    member.name = "shot.wav";
+    member.data = "described";
+    member.flags = 8;
+    member.extra = std::string("\x01\x02\x04\x00", 4) + "abcd";
+    descriptor.add(member);
+    seeds.push_back(bytesOf(descriptor.finish(false)));
 #endif
     for (std::size_t i = 0; i < seeds.size(); ++i)
         if (!write(argv[1], static_cast<int>(i), seeds[i]))

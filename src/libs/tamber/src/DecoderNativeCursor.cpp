@@ -41,8 +41,10 @@ DecoderNativeCursor::DecoderNativeCursor(DecoderInterface* decoder, StreamCursor
         return;
     }
     m_trackParams = m_subDecoder->GetTrackParams();
-    const std::int32_t product = m_trackParams.channels * m_trackParams.sampleRate * 400;
-    m_snapshotInterval = static_cast<std::int32_t>(static_cast<float>(product) / 500.0f);
+    // 0.4 s of 16-bit output; the product is taken wide, as a file may name many channels.
+    const std::int64_t product = static_cast<std::int64_t>(m_trackParams.channels) * m_trackParams.sampleRate * 400;
+    const float interval = static_cast<float>(product) / 500.0f;
+    m_snapshotInterval = interval < 2147483647.0f ? static_cast<std::int32_t>(interval) : 0x7FFFFFFF;
 }
 
 DecoderNativeCursor::~DecoderNativeCursor()
