@@ -87,6 +87,7 @@ public:
     void PauseMusicBG() override {}
     void StopMusicBG() override {}
     int GetPlaylistIndexFromString(const char*) override { return -1; }
+    void SetMusicState(int id, const char* state) override;
     void LoadSound(int id) override;
     void ReleaseLvlSounds() override;
 

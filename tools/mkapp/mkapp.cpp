@@ -15,6 +15,7 @@
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MovieWriter.h"
+#include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/PakWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
@@ -29,6 +30,8 @@ namespace
 // Resource identifiers the game asks for by number.
 constexpr int kTrophyResource = 3;
 constexpr int kMenuMusic = 4830;
+// The front end's music: a small interactive-music file the sound manager finds in its folder.
+constexpr const char* kMenuMusicPath = "data/audio/mus_menu.tbn";
 constexpr int kTopLevelAutomat = 4891;
 constexpr int kFrontEndSwf = 5147;
 
@@ -202,7 +205,7 @@ int main(int argc, char** argv)
         else if (id == kFrontEndSwf)
             path = "data/swf/frontend.swf";
         else if (id == kMenuMusic)
-            path = "data/music/menu_music.ogg";
+            path = kMenuMusicPath;
         else
             path = "data/unused/r" + std::to_string(id) + ".bin";
         index.add(path);
@@ -219,6 +222,9 @@ int main(int argc, char** argv)
     // archives are what the game's file system finds by name.
     writeBytes(app + "/" + automatPath, automat);
     writeBytes(app + "/" + trophyPath, trophies);
+
+    const Bytes music = WriteNativeMusicFile(SampleMusicFile());
+    writeBytes(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
 
     writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});

@@ -24,6 +24,7 @@
 #include "game/sound/SoundManagerTamber.h"
 #include "platform/qsa/testing.h"
 #include "src/libs/tamber/src/TamberEngine.h"
+#include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/WaveWriter.h"
 
 using tamber::EmitterHandle;
@@ -123,6 +124,27 @@ protected:
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(wave.data()), wave.size());
         written.push_back(path);
         return AddEntry(name + "_wav", path);
+    }
+    // An interactive-music file: state "calm" loops (left, left), state "action" (right, right),
+    // switching at once without fades.
+    int AddMusic(const std::string& name, std::int16_t calm, std::int16_t action)
+    {
+        tarn::test::NativeMusicFile music;
+        music.channels = 2;
+        music.sampleRate = 48000;
+        music.segments = {tarn::test::PcmMusicSegment(std::vector<std::int16_t>(2 * 4800, calm), 2),
+                          tarn::test::PcmMusicSegment(std::vector<std::int16_t>(2 * 4800, action), 2)};
+        music.playlists = {{0, -1}, {0, -1}};
+        music.groups = {{0, 0, 0, -1, -1}, {1, 0, 0, -1, -1}};
+        music.elements = {{0, 0, 0, 0}, {1, 0, 0, 1}};
+        music.rules = {tarn::test::NativeMusicRule{}};
+        music.states = {{"calm", 0}, {"action", 1}};
+        music.transitions = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {1, 1, -1}};
+        const tarn::test::Bytes bytes = tarn::test::WriteNativeMusicFile(music);
+        const std::string path = folder + "/" + name + ".tbn";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        written.push_back(path);
+        return AddEntry(name + "_tbn", path);
     }
     int AddEntry(const std::string& shortName, const std::string& path)
     {
@@ -518,4 +540,21 @@ TEST_F(SoundManagerFixture, ThePlatformPauseHookPausesTheEnginesEmitters)
     AppPlaybook::PauseAllEmitters(0xFFFFFFFFu, 0.1f);
     EXPECT_NE(Engine().GetStatus(emitter), tamber::TAMBER_STATUS_PLAYING);
     EXPECT_TRUE(WaitFor([&] { return Engine().GetStatus(emitter) == tamber::TAMBER_STATUS_PAUSED; }));
+}
+
+TEST_F(SoundManagerFixture, InteractiveMusicPlaysItsFirstStateAndFollowsTheGamesStateChanges)
+{
+    const int music = AddMusic("mus_interactive", 3000, 7000);
+    SoundManagerTamber& sounds = Create();
+    ASSERT_TRUE(sounds.GetType(music));
+    sounds.Play(music, true, 0);
+    int seen[2] = {};
+    ASSERT_TRUE(WaitForSteady(3000, 3000, seen)) << seen[0] << " " << seen[1];
+    sounds.SetMusicState(music, "action");
+    EXPECT_TRUE(WaitForSteady(7000, 7000, seen)) << seen[0] << " " << seen[1];
+    // A name the file does not define changes nothing.
+    sounds.SetMusicState(music, "sleep");
+    EXPECT_TRUE(WaitForSteady(7000, 7000, seen)) << seen[0] << " " << seen[1];
+    sounds.SetMusicState(music, "calm");
+    EXPECT_TRUE(WaitForSteady(3000, 3000, seen)) << seen[0] << " " << seen[1];
 }

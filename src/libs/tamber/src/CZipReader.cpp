@@ -3,10 +3,29 @@
 #include <cstring>
 
 #include "src/libs/tamber/src/FileSystemInterface.h"
-#include "src/libs/tamber/src/TamberMemory.h"
+#include "src/libs/tamber/src/LittleEndian.h"
+#include "src/libs/tamber/src/TamberLog.h"
 
 namespace tamber
 {
+
+namespace
+{
+
+constexpr std::uint32_t kLocalHeaderSignature = 0x04034B50u;
+constexpr std::uint32_t kAlternateHeaderSignature = 0x05044C51u;
+constexpr std::int32_t kHeaderSize = 30;
+constexpr std::int32_t kNameBufferSize = 1024;
+constexpr std::uint16_t kDataDescriptorFlag = 8;
+
+void LowerAscii(TamberString& text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+}
+
+} // namespace
 
 CZipReader::CZipReader(const char* fileName, bool ignoreCase, bool ignorePaths, FileSystemInterface* fileSystem)
     : m_ignoreCase(ignoreCase), m_ignorePaths(ignorePaths),
@@ -21,6 +40,9 @@ CZipReader::CZipReader(const char* fileName, bool ignoreCase, bool ignorePaths, 
     m_fileName = static_cast<char*>(TamberAlloc(length + 1));
     if (m_fileName)
         std::memcpy(m_fileName, fileName, length + 1);
+    while (scanLocalHeader())
+    {
+    }
 }
 
 CZipReader::~CZipReader()
@@ -30,6 +52,126 @@ CZipReader::~CZipReader()
     TamberFree(m_fileName);
 }
 
-bool CZipReader::getFileInfo(const char*, std::int32_t&, std::int32_t&) { return false; }
+bool CZipReader::scanLocalHeader()
+{
+    if (!m_file)
+        return false;
+    std::uint8_t raw[kHeaderSize] = {};
+    m_file->Read(raw, kHeaderSize, 1);
+
+    SZipFileEntry entry;
+    SZipFileHeader& header = entry.header;
+    header.signature = ReadU32LE(raw);
+    if (header.signature != kLocalHeaderSignature && header.signature != kAlternateHeaderSignature)
+        return false;
+    header.versionToExtract = ReadU16LE(raw + 4);
+    header.generalBitFlag = ReadU16LE(raw + 6);
+    header.compressionMethod = ReadU16LE(raw + 8);
+    header.lastModFileTime = ReadU16LE(raw + 10);
+    header.lastModFileDate = ReadU16LE(raw + 12);
+    header.crc32 = ReadU32LE(raw + 14);
+    header.compressedSize = ReadU32LE(raw + 18);
+    header.uncompressedSize = ReadU32LE(raw + 22);
+    header.filenameLength = ReadS16LE(raw + 26);
+    header.extraFieldLength = ReadU16LE(raw + 28);
+
+    // A name that does not fit the name buffer (or a length that reads as negative) cannot be a
+    // header of ours: the scan ends there and keeps what it has read.
+    if (header.filenameLength < 0 || header.filenameLength >= kNameBufferSize)
+    {
+        Log("zip reader: %s: a name length of %u ends the scan", getArchiveName(),
+            static_cast<unsigned>(ReadU16LE(raw + 26)));
+        return false;
+    }
+    char name[kNameBufferSize];
+    const std::int32_t nameLength = header.filenameLength;
+    const std::int32_t got = nameLength > 0 ? m_file->Read(name, nameLength, 1) : 0;
+    if (nameLength > 0 && got != 1)
+        return false;
+    name[nameLength] = '\0';
+    entry.zipFileName.assign(name, static_cast<std::size_t>(nameLength));
+    extractFilename(&entry);
+
+    if (header.extraFieldLength != 0)
+        m_file->Seek(header.extraFieldLength, TAMBER_SEEK_CUR);
+    if (header.generalBitFlag & kDataDescriptorFlag)
+    {
+        std::uint8_t descriptor[12] = {};
+        m_file->Read(descriptor, sizeof(descriptor), 1);
+        header.crc32 = ReadU32LE(descriptor);
+        header.compressedSize = ReadU32LE(descriptor + 4);
+        header.uncompressedSize = ReadU32LE(descriptor + 8);
+    }
+    entry.fileDataPosition = m_file->Tell();
+    if (entry.fileDataPosition < 0)
+        return false;
+    if (header.compressedSize > 0 &&
+        m_file->Seek(static_cast<std::int32_t>(header.compressedSize), TAMBER_SEEK_CUR) != 0)
+    {
+        // The data runs past the end of the archive: keep the entry, nothing can follow it.
+        m_entries[entry.simpleFileName] = entry;
+        return false;
+    }
+    m_entries[entry.simpleFileName] = entry;
+    return true;
+}
+
+void CZipReader::extractFilename(SZipFileEntry* entry)
+{
+    if (!entry || entry->header.filenameLength == 0)
+        return;
+    if (m_ignoreCase)
+        LowerAscii(entry->zipFileName);
+    const TamberString& name = entry->zipFileName;
+    std::size_t slash = name.size();
+    for (std::size_t i = name.size(); i-- > 0;)
+        if (name[i] == '/')
+        {
+            slash = i;
+            break;
+        }
+    if (slash == name.size() || slash == 0)
+    {
+        entry->simpleFileName = name;
+        entry->path.clear();
+        if (slash == 0 && !name.empty())
+            entry->path = name.substr(0, 1);
+    }
+    else
+    {
+        entry->simpleFileName = name.substr(slash + 1);
+        entry->path = name.substr(0, slash + 1);
+    }
+    if (!m_ignorePaths)
+        entry->simpleFileName = name;
+}
+
+void CZipReader::deletePathFromFilename(TamberString& name)
+{
+    for (std::size_t i = name.size(); i-- > 0;)
+        if (name[i] == '/' || name[i] == '\\')
+        {
+            if (i != 0)
+                name.erase(0, i + 1);
+            return;
+        }
+}
+
+bool CZipReader::getFileInfo(const char* name, std::int32_t& offset, std::int32_t& size)
+{
+    if (!name)
+        return false;
+    TamberString key(name);
+    if (m_ignorePaths)
+        deletePathFromFilename(key);
+    if (m_ignoreCase)
+        LowerAscii(key);
+    const auto found = m_entries.find(key);
+    if (found == m_entries.end() || found->second.header.compressionMethod != 0)
+        return false;
+    offset = found->second.fileDataPosition;
+    size = static_cast<std::int32_t>(found->second.header.uncompressedSize);
+    return true;
+}
 
 } // namespace tamber

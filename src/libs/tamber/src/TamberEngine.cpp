@@ -3,11 +3,13 @@
 #include <atomic>
 
 #include "src/libs/tamber/src/DecoderMSWav.h"
+#include "src/libs/tamber/src/DecoderNative.h"
 #include "src/libs/tamber/src/DecoderRaw.h"
 #include "src/libs/tamber/src/DecoderStbVorbis.h"
 #include "src/libs/tamber/src/StreamCFile.h"
 #include "src/libs/tamber/src/StreamMemoryBuffer.h"
 #include "src/libs/tamber/src/TamberMemory.h"
+#include "src/libs/tamber/src/TamberNativeSubDecoder.h"
 #include "src/libs/tamber/src/TamberThread.h"
 #include "src/libs/tamber/src/TamberTime.h"
 
@@ -52,6 +54,7 @@ TamberEngine::~TamberEngine()
     TamberEngineInternal* internal = m_internal;
     m_internal = nullptr;
     TamberDelete(internal);
+    TamberNativeSubDecoder::Clean();
     if (s_tamberEngine == this)
         s_tamberEngine = nullptr;
 }
@@ -68,9 +71,7 @@ void TamberEngine::Initialize()
     m_internal->RegisterDecoderType(&DecoderMSWavFactory);
     m_internal->RegisterDecoderType(&DecoderStbVorbisFactory);
     m_internal->RegisterDecoderType(nullptr);
-    // The interactive-music decoder is not built: its registration is empty, so that loading
-    // with type 4 fails cleanly instead of reaching another decoder.
-    m_internal->RegisterDecoderType(nullptr);
+    m_internal->RegisterDecoderType(&DecoderNativeFactory);
     m_lastUpdateTime = Now();
     TamberThread::Callback callback = &TamberEngine::UpdateThreaded;
     m_thread = TamberNew<TamberThread>(callback, static_cast<void*>(this), nullptr, "TamberEngine::Update");

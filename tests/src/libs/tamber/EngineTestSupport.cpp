@@ -1,6 +1,7 @@
 #include "tests/src/libs/tamber/EngineTestSupport.h"
 
 #include "src/libs/tamber/src/DecoderMSWav.h"
+#include "src/libs/tamber/src/DecoderNative.h"
 #include "src/libs/tamber/src/DecoderRaw.h"
 #include "src/libs/tamber/src/DecoderStbVorbis.h"
 #include "src/libs/tamber/src/DriverQSA.h"
@@ -77,7 +78,7 @@ EngineHarness::EngineHarness()
     m_engine->RegisterDecoderType(&DecoderMSWavFactory);
     m_engine->RegisterDecoderType(&DecoderStbVorbisFactory);
     m_engine->RegisterDecoderType(nullptr);
-    m_engine->RegisterDecoderType(nullptr);
+    m_engine->RegisterDecoderType(&DecoderNativeFactory);
 }
 
 EngineHarness::~EngineHarness() { TamberDelete(m_engine); }
@@ -111,11 +112,16 @@ DataHandle EngineHarness::LoadRaw(const std::vector<std::int16_t>& interleaved, 
 
 DataHandle EngineHarness::LoadWave(const Bytes& wave, std::uint32_t group)
 {
+    return LoadEncoded(wave, 1, group);
+}
+
+DataHandle EngineHarness::LoadEncoded(const Bytes& file, std::int32_t decoderType, std::uint32_t group)
+{
     StreamMemoryBufferParams memory;
-    memory.data = const_cast<std::uint8_t*>(wave.data());
-    memory.size = static_cast<std::int32_t>(wave.size());
+    memory.data = const_cast<std::uint8_t*>(file.data());
+    memory.size = static_cast<std::int32_t>(file.size());
     memory.copy = true;
-    return m_engine->LoadDataSource(0, &memory, 1, nullptr, group);
+    return m_engine->LoadDataSource(0, &memory, decoderType, nullptr, group);
 }
 
 std::vector<std::int16_t> Constant(int frames, int channels, std::int16_t left, std::int16_t right)

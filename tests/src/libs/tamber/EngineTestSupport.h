@@ -61,6 +61,8 @@ public:
                                std::uint32_t group = 2);
     // A WAVE file in memory (decoder type 1).
     tamber::DataHandle LoadWave(const Bytes& wave, std::uint32_t group = 2);
+    // A file of any decoder type in memory (an interactive-music file is type 4).
+    tamber::DataHandle LoadEncoded(const Bytes& file, std::int32_t decoderType, std::uint32_t group = 2);
 
 private:
     tamber::TamberEngineInternal* m_engine = nullptr;

@@ -1,0 +1,761 @@
+#include "src/libs/tamber/src/TamberNativeSubDecoder.h"
+
+#include <cstring>
+
+#include "src/libs/tamber/src/StreamInterface.h"
+#include "src/libs/tamber/src/TamberLog.h"
+
+namespace tamber
+{
+
+std::int32_t* TamberNativeSubDecoder::s_mixBuffer = nullptr;
+std::int32_t TamberNativeSubDecoder::s_mixCapacity = 0;
+
+namespace
+{
+
+// What a transition without a rule does: a plain switch, no fades.
+const TransitionRule kSwitchWithoutFade{};
+
+const CueList kNoCues{};
+
+std::int32_t Min(std::int32_t a, std::int32_t b) { return a < b ? a : b; }
+std::int32_t Max(std::int32_t a, std::int32_t b) { return a > b ? a : b; }
+std::int64_t Min64(std::int64_t a, std::int64_t b) { return a < b ? a : b; }
+std::int64_t Max64(std::int64_t a, std::int64_t b) { return a > b ? a : b; }
+
+void FreeSlot(SegmentState& slot, std::int32_t role)
+{
+    slot = SegmentState();
+    slot.role = role;
+}
+
+} // namespace
+
+NativeSubDecoderState::NativeSubDecoderState(const NativePlaylistsManager& source)
+{
+    playlists = TamberNew<NativePlaylistsManager>(source);
+    if (playlists && !playlists->IsValid())
+    {
+        TamberDelete(playlists);
+        playlists = nullptr;
+    }
+}
+
+NativeSubDecoderState::~NativeSubDecoderState() { TamberDelete(playlists); }
+
+TamberNativeSubDecoder::TamberNativeSubDecoder(StreamCursorInterface* stream, const DecoderNative& model,
+                                               NativePlaylistsManager* playlists)
+    : m_stream(stream), m_format(model.GetChunks().format),
+      m_dataOffset(static_cast<std::int32_t>(model.GetChunks().DataOffset())), m_model(model), m_playlists(playlists)
+{
+    m_format.bitsPerSample = 16;
+    dying.role = kRoleDying;
+    old.role = kRoleOld;
+    current.role = kRoleCurrent;
+}
+
+void TamberNativeSubDecoder::Clean()
+{
+    TamberFree(s_mixBuffer);
+    s_mixBuffer = nullptr;
+    s_mixCapacity = 0;
+}
+
+TrackParams TamberNativeSubDecoder::GetTrackParams() const
+{
+    TrackParams params;
+    params.channels = m_format.channels;
+    params.sampleRate = static_cast<std::int32_t>(m_format.sampleRate);
+    params.bitsPerSample = m_format.channels ? 16 : 0;
+    params.numSamples = 0;
+    return params;
+}
+
+const AudioSegmentRecord* TamberNativeSubDecoder::Segment(std::int32_t segment) const
+{
+    const AudioSegments& segments = m_model.GetSegments();
+    if (segment < 0 || segment >= segments.count)
+        return nullptr;
+    return &segments.segments[segment];
+}
+
+const CueList& TamberNativeSubDecoder::Cues(std::int32_t segment) const
+{
+    const CueLists& lists = m_model.GetCueLists();
+    if (segment < 0 || static_cast<std::size_t>(segment) >= lists.size())
+        return kNoCues;
+    return lists[static_cast<std::size_t>(segment)];
+}
+
+namespace
+{
+std::int32_t CueAt(const CueList& cues, std::size_t index) { return index < cues.size() ? cues[index] : 0; }
+} // namespace
+
+std::int32_t TamberNativeSubDecoder::LastFrame(std::int32_t segment) const
+{
+    const AudioSegmentRecord* record = Segment(segment);
+    return record ? static_cast<std::int32_t>(record->length) - 1 : -1;
+}
+
+std::int32_t TamberNativeSubDecoder::Frames(float seconds) const
+{
+    return static_cast<std::int32_t>(static_cast<float>(m_format.sampleRate) * seconds);
+}
+
+bool TamberNativeSubDecoder::PositionStream(const SegmentState& slot, std::int32_t bytePosition)
+{
+    const AudioSegmentRecord* record = Segment(slot.segment);
+    if (!m_stream || !record)
+        return false;
+    const std::int64_t target = static_cast<std::int64_t>(m_dataOffset) + record->dataOffset + bytePosition;
+    if (target < 0 || target > 0x7FFFFFFF)
+        return false;
+    if (m_stream->Tell() == target)
+        return true;
+    return m_stream->Seek(static_cast<std::int32_t>(target), TAMBER_STREAM_SEEK_SET) == 0;
+}
+
+TransitionParams TamberNativeSubDecoder::Transition(std::int32_t from, std::int32_t to) const
+{
+    const TransitionLists& lists = m_model.GetTransitions();
+    if (from < 0 || to < 0 || static_cast<std::size_t>(from) >= lists.size())
+        return TransitionParams();
+    const auto& list = lists[static_cast<std::size_t>(from)];
+    if (static_cast<std::size_t>(to) >= list.size())
+        return TransitionParams();
+    return list[static_cast<std::size_t>(to)];
+}
+
+std::int32_t TamberNativeSubDecoder::StatePlaylist(std::int32_t state) const
+{
+    const States& states = m_model.GetStates();
+    if (state < 0 || state >= states.count)
+        return -1;
+    return states.playlists[state];
+}
+
+void TamberNativeSubDecoder::SetState(std::int32_t state)
+{
+    requestedState = state;
+    if (currentState >= 0)
+    {
+        const TransitionParams params = Transition(currentState, state);
+        rule = params.rule;
+        resetFlag = params.reset;
+    }
+    requestedPlaylist = StatePlaylist(state);
+    if (rule >= 0)
+        InterpretTransitionRule(rule);
+    else if (currentState < 0)
+        UpdateSegmentsStates();
+    // Otherwise the request waits for the next chaining point, where it switches without fades.
+}
+
+void TamberNativeSubDecoder::InterpretTransitionRule(std::int32_t ruleIndex)
+{
+    const TransitionRules& rules = m_model.GetRules();
+    if (ruleIndex < 0 || ruleIndex >= rules.count)
+    {
+        UpdateSegmentsStates();
+        return;
+    }
+    const TransitionRule& transition = rules.rules[ruleIndex];
+    const PlaylistElement* next =
+        transition.syncPoint != kSyncImmediate ? m_playlists->PeekAtNextPlaylistElement(requestedPlaylist) : nullptr;
+    if (next && current.segment >= 0)
+    {
+        const std::int32_t exitCue = CueAt(Cues(current.segment), 2);
+        switchFrame = next->preEntry == 1 ? exitCue - CueAt(Cues(next->segment), 1) : exitCue;
+        return;
+    }
+    UpdateSegmentsStates();
+}
+
+void TamberNativeSubDecoder::UpdateSegmentsStates()
+{
+    const std::int32_t playlist = requestedPlaylist;
+    const TransitionRule* transition = nullptr;
+    if (requestedState == currentState || currentState < 0)
+    {
+        const PlaylistElement* element = m_playlists->GetPlaylistElement(playlist, PLAYLIST_ELEMENT_NEXT, -1);
+        nextElement = element ? *element : PlaylistElement();
+    }
+    else
+    {
+        const TransitionRules& rules = m_model.GetRules();
+        transition = rule >= 0 && rule < rules.count ? &rules.rules[rule] : &kSwitchWithoutFade;
+        ApplyTransitionRule(*transition);
+    }
+
+    if (nextElement.segment >= 0)
+    {
+        const bool extra = IsExtraSegmentNeeded(transition);
+        if (extra && activeSegments < 3)
+            ++activeSegments;
+        const bool currentMoved = activeSegments >= 2;
+        if (activeSegments == 3)
+        {
+            UpdateDyingSegmentState(transition);
+            UpdateOldSegmentState(transition);
+        }
+        else if (activeSegments == 2)
+            UpdateOldSegmentState(transition);
+        UpdateCurrentSegmentState(transition, extra, currentMoved);
+        if (current.frame != 0)
+            current.resync = 1;
+        const PlaylistElement* peek = m_playlists->PeekAtNextPlaylistElement(playlist);
+        if (current.loopsLeft == 1 && peek)
+        {
+            const std::int32_t exitCue = CueAt(Cues(current.segment), 2);
+            if (peek->preEntry == 1)
+                switchFrame = exitCue - CueAt(Cues(peek->segment), 1);
+            else if (nextElement.postExit == 1)
+                switchFrame = exitCue;
+            else
+                // The switch that has just happened must not fire again.
+                switchFrame = -1;
+        }
+        else
+            switchFrame = -1;
+    }
+    else
+        UpdateCurrentSegmentState(transition, false, false);
+
+    previousState = currentState;
+    currentState = requestedState;
+    previousPlaylist = currentPlaylist;
+    currentPlaylist = requestedPlaylist;
+    previousElement = currentElement;
+    currentElement = nextElement;
+    previousRule = rule;
+}
+
+void TamberNativeSubDecoder::ApplyTransitionRule(const TransitionRule& transition)
+{
+    const std::int32_t life = GetNextDyingSegmentLifeState();
+    const PlaylistElement* element = nullptr;
+    if (transition.switchType == kSwitchSamePosition)
+    {
+        if (life == 2)
+            m_playlists->TransposePlaylistParameters(currentPlaylist, requestedPlaylist);
+        if (life == 1)
+        {
+            if (currentPlaylist == previousPlaylist)
+                m_playlists->SetPlaylistToPreviousState(previousPlaylist);
+            m_playlists->TransposePlaylistParameters(previousPlaylist, requestedPlaylist);
+            SwapOldAndCurrentSegments();
+        }
+        element = m_playlists->GetPlaylistElement(requestedPlaylist, PLAYLIST_ELEMENT_CURRENT, -1);
+        if (Frames(transition.fadeOutLength) <= 0)
+            for (SegmentState* slot : {&old, &dying})
+                if (slot->life > kLifeFree)
+                {
+                    slot->life = kLifeCut;
+                    activeSegments = Max(activeSegments - 1, 0);
+                }
+    }
+    else
+    {
+        if (resetFlag)
+        {
+            m_playlists->ResetPlaylist(requestedPlaylist);
+            resetFlag = 0;
+        }
+        element = m_playlists->GetPlaylistElement(requestedPlaylist, PLAYLIST_ELEMENT_NEXT, -1);
+    }
+    if (!element)
+    {
+        nextElement = PlaylistElement();
+        return;
+    }
+    nextElement = *element;
+    nextElement.switchType = transition.switchType;
+    nextElement.preEntry = transition.preEntry;
+}
+
+std::int32_t TamberNativeSubDecoder::GetNextDyingSegmentLifeState() const
+{
+    if (activeSegments < 2)
+        return 2;
+    if (currentElement.switchType == kSwitchSamePosition)
+        return 1;
+    if (requestedState != currentState && current.volume < old.volume)
+        return 1;
+    if (currentElement.preEntry == 1 && current.frame < CueAt(Cues(current.segment), 1))
+        return 1;
+    return 2;
+}
+
+void TamberNativeSubDecoder::SwapOldAndCurrentSegments()
+{
+    const SegmentState swapped = old;
+    old = current;
+    current = swapped;
+    current.role = kRoleCurrent;
+    old.role = kRoleOld;
+}
+
+bool TamberNativeSubDecoder::IsExtraSegmentNeeded(const TransitionRule* transition) const
+{
+    if (activeSegments == 0)
+        return true;
+    if (!transition)
+        return currentElement.postExit == 1 || nextElement.preEntry == 1;
+    if (transition->syncPoint == kSyncImmediate)
+        return transition->fadeOutLength > 0.0f;
+    return true;
+}
+
+void TamberNativeSubDecoder::DropSlot(SegmentState& slot)
+{
+    if (slot.life > kLifeFree || slot.segment >= 0)
+        ReleaseDecodingBuffer(slot.decodingBuffer);
+    slot.decodingBuffer = -1;
+}
+
+void TamberNativeSubDecoder::UpdateDyingSegmentState(const TransitionRule* transition)
+{
+    DropSlot(dying);
+    dying = old;
+    dying.role = kRoleDying;
+    dying.life = kLifePlayingOut;
+    std::int32_t fade = 0;
+    if (old.fadeLength == 0)
+    {
+        fade = 256;
+        dying.volume = kFullVolume;
+    }
+    else
+        fade = old.fadeRemaining;
+    if (transition)
+        fade = Frames(transition->fadeOutLength);
+    const std::int32_t end = dying.postExit == 1 ? LastFrame(dying.segment) : CueAt(Cues(dying.segment), 2);
+    const std::int32_t limit = end + 1 - dying.frame;
+    dying.fadeLength = dying.fadeRemaining = Max(Min(fade, limit), 0);
+    if (dying.fadeLength > 0)
+        dying.fadeStep = -dying.volume / dying.fadeLength;
+    // The old slot's segment now lives in the dying slot, buffer and all.
+    old.decodingBuffer = -1;
+}
+
+void TamberNativeSubDecoder::UpdateOldSegmentState(const TransitionRule* transition)
+{
+    const std::int32_t carried = current.fadeLength;
+    DropSlot(old);
+    old = current;
+    old.role = kRoleOld;
+    auto silenceFade = [this]() {
+        old.volume = 0;
+        old.fadeDelay = old.fadeLength = old.fadeRemaining = old.fadeStep = 0;
+        old.loopsInitial = old.loopsLeft = 1;
+        old.life = kLifePlayingOut;
+    };
+    if (!transition)
+    {
+        silenceFade();
+        return;
+    }
+    old.postExit = transition->postExit;
+    std::int32_t length = Frames(transition->fadeOutLength);
+    if (length <= 0)
+    {
+        silenceFade();
+        return;
+    }
+    const CueList& cues = Cues(old.segment);
+    const std::int32_t p = old.frame;
+    const std::int32_t offset = Frames(transition->fadeOutOffset);
+    std::int32_t t = 0;
+    switch (transition->syncPoint)
+    {
+    case kSyncImmediate:
+        t = p;
+        break;
+    case kSyncNextCue:
+    case kSyncNextCustomCue:
+        for (std::size_t i = transition->syncPoint == kSyncNextCue ? 0 : 3; i < cues.size(); ++i)
+            if (cues[i] > p)
+            {
+                t = cues[i];
+                break;
+            }
+        break;
+    case kSyncExitCue:
+        t = CueAt(cues, 2);
+        break;
+    default:
+        t = 0;
+        break;
+    }
+    std::int64_t delay = static_cast<std::int64_t>(t) - p + offset;
+    if (delay < 0)
+    {
+        length = static_cast<std::int32_t>(Max64(length + delay, 0));
+        delay = 0;
+    }
+    const bool limited = transition->syncPoint != kSyncImmediate || old.loopsLeft == 1;
+    if (limited)
+    {
+        const std::int32_t end = transition->postExit == 1 ? LastFrame(old.segment) : CueAt(cues, 2);
+        length = Max(Min(length, end + 1 - t), 0);
+    }
+    old.fadeDelay = static_cast<std::int32_t>(delay);
+    old.fadeLength = old.fadeRemaining = length;
+    const std::int32_t start = carried < 1 ? kFullVolume : current.volume;
+    old.volume = start;
+    old.fadeStep = length > 0 ? -start / length : 0;
+    if (limited)
+    {
+        old.loopsInitial = old.loopsLeft = 1;
+        old.life = kLifePlayingOut;
+    }
+}
+
+void TamberNativeSubDecoder::UpdateCurrentSegmentState(const TransitionRule* transition, bool extra, bool currentMoved)
+{
+    if (nextElement.segment < 0)
+    {
+        switchFrame = -1;
+        current.loopsInitial = current.loopsLeft = 1;
+        current.life = kLifePlayingOut;
+        return;
+    }
+    const CueList& cues = Cues(nextElement.segment);
+    if (nextElement.switchType == kSwitchSamePosition)
+    {
+        current.segment = nextElement.segment;
+        current.bytePosition = GetBytePositionFromSampleOffset(static_cast<std::uint32_t>(current.frame));
+    }
+    else
+    {
+        current.segment = nextElement.segment;
+        const std::int32_t startCue = nextElement.preEntry == 1 ? CueAt(cues, 0) : CueAt(cues, 1);
+        current.loopStart = startCue;
+        current.frame = switchOffset < 0 ? Min(-switchOffset, LastFrame(current.segment)) : startCue;
+        current.bytePosition = GetBytePositionFromSampleOffset(static_cast<std::uint32_t>(current.frame));
+        current.endFrame = CueAt(cues, 2);
+        current.loopsInitial = current.loopsLeft = nextElement.loopCount;
+        current.postExit = nextElement.postExit;
+        current.life = kLifePlaying;
+    }
+    current.role = kRoleCurrent;
+    if (IsImaAdpcm())
+    {
+        // The segment that moved on keeps its buffer; the new one decodes into a free one.
+        if (extra || currentMoved || current.decodingBuffer < 0)
+            current.decodingBuffer = GetDecodingBuffer();
+        // The buffer holds another segment's samples, or none yet.
+        current.resync = 1;
+    }
+
+    std::int32_t length = transition ? Frames(transition->fadeInLength) : 0;
+    current.fadeDelay = current.fadeLength = current.fadeRemaining = current.fadeStep = 0;
+    current.volume = 0;
+    if (!transition || length <= 0)
+        return;
+    const std::int32_t entry = CueAt(cues, 1);
+    std::int64_t delay = 0;
+    std::int32_t base = 0;
+    if (transition->syncPoint == kSyncImmediate)
+    {
+        delay = Frames(transition->fadeInEnd - transition->fadeInLength);
+        base = nextElement.switchType != 0 ? current.frame : (nextElement.preEntry == 1 ? 0 : entry);
+    }
+    else if (transition->syncPoint == kSyncExitCue && nextElement.switchType == 0)
+    {
+        const std::int32_t end = Frames(transition->fadeInEnd);
+        if (nextElement.preEntry == 1)
+        {
+            delay = static_cast<std::int64_t>(end) + entry - length;
+            base = 0;
+        }
+        else
+        {
+            delay = static_cast<std::int64_t>(end) - length;
+            base = entry;
+        }
+        delay += switchOffset;
+    }
+    else
+    {
+        delay = current.fadeDelay;
+        base = 0;
+    }
+    if (delay < 0)
+    {
+        length = static_cast<std::int32_t>(Max64(length + delay, 0));
+        delay = 0;
+    }
+    if (current.loopsLeft == 1)
+    {
+        const std::int32_t end = transition->postExit == 1 ? LastFrame(current.segment) : CueAt(cues, 2);
+        length = Min(length, end + 1 - base);
+    }
+    if (length <= 0)
+        return;
+    current.fadeDelay = static_cast<std::int32_t>(Min64(delay, 0x7FFFFFFF));
+    current.fadeLength = current.fadeRemaining = length;
+    current.fadeStep = kFullVolume / length;
+    current.volume = 0;
+}
+
+bool TamberNativeSubDecoder::PassEnd(SegmentState* slot)
+{
+    if (slot->loopsInitial >= 2 && slot->loopsLeft == slot->loopsInitial)
+        slot->loopStart = CueAt(Cues(slot->segment), 1);
+    if (slot->loopsLeft != INT32_MIN)
+        --slot->loopsLeft;
+    if (slot->loopsLeft == 0)
+    {
+        if (slot->postExit == 1)
+            slot->endFrame = LastFrame(slot->segment);
+        if (slot->role == kRoleCurrent)
+            UpdateSegmentsStates();
+    }
+    if (slot->life == kLifePlaying && slot->loopsLeft != 0)
+    {
+        Seek(-1, slot);
+        return true;
+    }
+    if (slot->endFrame < slot->frame)
+    {
+        // A play-out past its end, or a last pass with nothing to follow.
+        slot->life = kLifeEnded;
+        return false;
+    }
+    return true;
+}
+
+std::int32_t TamberNativeSubDecoder::DecodeOrEmulate(void* buffer, std::int32_t bytes)
+{
+    const std::int32_t frameBytes = FrameBytes();
+    if (frameBytes <= 0 || bytes <= 0)
+        return 0;
+    bytes -= bytes % frameBytes;
+    m_emulating = buffer == nullptr;
+    const std::int32_t frames = bytes / frameBytes;
+    if (switchFrame >= 0 && static_cast<std::int64_t>(switchFrame) <= static_cast<std::int64_t>(current.frame) + frames)
+    {
+        switchOffset = switchFrame - current.frame;
+        UpdateSegmentsStates();
+        // A switch whose frame has passed has been consumed by the new segment's start.
+        if (switchOffset < 0)
+            switchOffset = 0;
+    }
+    std::int32_t produced = 0;
+    if (activeSegments >= 2 || (activeSegments == 1 && current.fadeRemaining > 0))
+        produced = buffer ? MixMultipleSegments(buffer, bytes) : EmulateMixMultipleSegments(bytes);
+    else if (activeSegments == 1)
+    {
+        if (buffer)
+            produced = switchOffset > 0 ? DecodeCurrentSegmentWithOffset(buffer, bytes)
+                                        : DecodeSegment(buffer, bytes, &current);
+        else
+            produced = switchOffset > 0 ? EmulateDecodeCurrentSegmentWithOffset(bytes)
+                                        : EmulateDecodeSegment(bytes, &current);
+    }
+    for (SegmentState* slot : {&dying, &old, &current})
+        if (slot->life < kLifeFree)
+            StopSegment(slot);
+    return produced;
+}
+
+std::int32_t TamberNativeSubDecoder::Decode(void* buffer, std::int32_t bytes)
+{
+    if (!buffer)
+        return 0;
+    return DecodeOrEmulate(buffer, bytes);
+}
+
+std::int32_t TamberNativeSubDecoder::EmulateDecode(std::int32_t bytes) { return DecodeOrEmulate(nullptr, bytes); }
+
+std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int32_t bytes)
+{
+    const std::int32_t samples = bytes / 2;
+    if (s_mixCapacity < samples)
+    {
+        TamberFree(s_mixBuffer);
+        s_mixBuffer = static_cast<std::int32_t*>(TamberAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(samples)));
+        s_mixCapacity = s_mixBuffer ? samples : 0;
+        if (!s_mixBuffer)
+        {
+            Log("music: no memory for the mixing buffer");
+            current.life = dying.life = old.life = kLifeEnded;
+            return 0;
+        }
+    }
+    std::memset(s_mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(samples));
+    std::int16_t* output = static_cast<std::int16_t*>(buffer);
+    std::int32_t produced = 0;
+    if (dying.life > kLifeFree)
+    {
+        const std::int32_t k = DecodeSegment(buffer, bytes, &dying);
+        MixSegmentInBuffer(output, k, &dying);
+        produced = k;
+    }
+    if (old.life > kLifeFree)
+    {
+        const std::int32_t k = DecodeSegment(buffer, bytes, &old);
+        MixSegmentInBuffer(output, k, &old);
+        produced = Max(produced, k);
+    }
+    const std::int32_t k = DecodeCurrentSegmentWithOffset(buffer, bytes);
+    MixSegmentInBuffer(output, k, &current);
+    produced = Max(produced, k);
+    for (std::int32_t i = 0; i < samples; ++i)
+    {
+        const std::int32_t value = s_mixBuffer[i];
+        output[i] = static_cast<std::int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
+    }
+    return produced;
+}
+
+std::int32_t TamberNativeSubDecoder::EmulateMixMultipleSegments(std::int32_t bytes)
+{
+    std::int32_t produced = 0;
+    if (dying.life > kLifeFree)
+    {
+        const std::int32_t k = EmulateDecodeSegment(bytes, &dying);
+        EmulateMixSegmentInBuffer(k, &dying);
+        produced = k;
+    }
+    if (old.life > kLifeFree)
+    {
+        const std::int32_t k = EmulateDecodeSegment(bytes, &old);
+        EmulateMixSegmentInBuffer(k, &old);
+        produced = Max(produced, k);
+    }
+    const std::int32_t k = EmulateDecodeCurrentSegmentWithOffset(bytes);
+    EmulateMixSegmentInBuffer(k, &current);
+    return Max(produced, k);
+}
+
+void TamberNativeSubDecoder::MixSegmentInBuffer(const std::int16_t* samples, std::int32_t bytes, SegmentState* slot)
+{
+    const std::int32_t channels = m_format.channels;
+    std::int32_t frames = bytes / FrameBytes();
+    std::int32_t v = slot->volume;
+    std::int32_t s = slot->fadeStep;
+    const std::int32_t delay = slot->fadeDelay;
+    const std::int32_t remaining = slot->fadeRemaining;
+    std::int32_t at = 0;
+    auto addFull = [&](std::int32_t first, std::int32_t count) {
+        for (std::int32_t i = first * channels; i < (first + count) * channels; ++i)
+            s_mixBuffer[i] += samples[i];
+    };
+    slot->fadeDelay = Max(delay - frames, 0);
+    if (delay > 0)
+    {
+        const std::int32_t d = Min(frames, delay);
+        if (s < 0)
+            addFull(0, d);
+        at = d;
+        frames -= d;
+    }
+    if (remaining >= 1)
+    {
+        const std::int32_t c = Min(frames, remaining);
+        if (frames < remaining && slot->role == kRoleDying && frames > 0)
+            s = -v / frames;
+        for (std::int32_t f = 0; f < c; ++f)
+        {
+            const std::int32_t gain = v >> 15;
+            const std::int32_t first = (at + f) * channels;
+            for (std::int32_t ch = 0; ch < channels; ++ch)
+                s_mixBuffer[first + ch] += (samples[first + ch] * gain) >> 15;
+            v += s;
+        }
+        slot->volume = v;
+        slot->fadeStep = s;
+        slot->fadeRemaining = Max(remaining - c, 0);
+        at += c;
+        frames -= c;
+    }
+    if (slot->fadeRemaining == 0)
+    {
+        slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
+        if (s < 0)
+            slot->life = kLifeEnded;
+        else if (frames > 0)
+            addFull(at, frames);
+    }
+    if (slot->role == kRoleDying)
+        slot->life = kLifeEnded;
+}
+
+void TamberNativeSubDecoder::EmulateMixSegmentInBuffer(std::int32_t bytes, SegmentState* slot)
+{
+    std::int32_t frames = bytes / FrameBytes();
+    std::int32_t s = slot->fadeStep;
+    const std::int32_t delay = slot->fadeDelay;
+    const std::int32_t remaining = slot->fadeRemaining;
+    slot->fadeDelay = Max(delay - frames, 0);
+    if (delay > 0)
+        frames -= Min(frames, delay);
+    if (remaining >= 1)
+    {
+        const std::int32_t c = Min(frames, remaining);
+        if (frames < remaining && slot->role == kRoleDying && frames > 0)
+            s = -slot->volume / frames;
+        slot->volume += c * s;
+        slot->fadeStep = s;
+        slot->fadeRemaining = Max(remaining - c, 0);
+    }
+    if (slot->fadeRemaining == 0)
+    {
+        slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
+        if (s < 0)
+            slot->life = kLifeEnded;
+    }
+    if (slot->role == kRoleDying)
+        slot->life = kLifeEnded;
+}
+
+void TamberNativeSubDecoder::StopSegment(SegmentState* slot)
+{
+    ReleaseDecodingBuffer(slot->decodingBuffer);
+    if (slot->life == kLifeEnded)
+        activeSegments = Max(activeSegments - 1, 0);
+    if (slot->role == kRoleCurrent)
+        hasData = 0;
+    // Roles stay with their slots, so that a segment started later in this slot chains on.
+    FreeSlot(*slot, slot->role);
+}
+
+void TamberNativeSubDecoder::Reset()
+{
+    if (m_playlists)
+        for (std::int32_t i = 0; i < m_playlists->GetNbPlaylists(); ++i)
+            m_playlists->ResetPlaylist(i);
+    static_cast<NativeMusicPosition&>(*this) = NativeMusicPosition();
+    FreeSlot(dying, kRoleDying);
+    FreeSlot(old, kRoleOld);
+    FreeSlot(current, kRoleCurrent);
+}
+
+void TamberNativeSubDecoder::GetState(NativeSubDecoderState* state) const
+{
+    if (!state)
+        return;
+    static_cast<NativeMusicPosition&>(*state) = static_cast<const NativeMusicPosition&>(*this);
+    if (state->playlists && m_playlists)
+        state->playlists->SetState(*m_playlists);
+}
+
+void TamberNativeSubDecoder::SetState(const NativeSubDecoderState* state)
+{
+    if (!state)
+        return;
+    static_cast<NativeMusicPosition&>(*this) = static_cast<const NativeMusicPosition&>(*state);
+    if (state->playlists && m_playlists)
+        m_playlists->SetState(*state->playlists);
+}
+
+NativeSubDecoderState* TamberNativeSubDecoder::CreateState(const NativePlaylistsManager& playlists) const
+{
+    return TamberNew<NativeSubDecoderPCMState>(playlists);
+}
+
+} // namespace tamber
