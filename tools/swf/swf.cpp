@@ -4,9 +4,12 @@
 //   swf dump FILE
 //   swf --help
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -151,6 +154,16 @@ const char* kindOf(const reel::character_def* def)
         return "sound";
     if (def->is(19))
         return "font";
+    if (dynamic_cast<const reel::morph2_character_def*>(def))
+        return "morph shape";
+    if (dynamic_cast<const reel::shape_character_def*>(def))
+        return "shape";
+    if (dynamic_cast<const reel::text_character_def*>(def))
+        return "text";
+    if (dynamic_cast<const reel::edit_text_character_def*>(def))
+        return "edit text";
+    if (dynamic_cast<const reel::button_character_definition*>(def))
+        return "button";
     return "definition";
 }
 
@@ -202,12 +215,17 @@ int dump(const char* path)
         return 1;
     }
     std::printf("dictionary (%d entries, %d fonts):\n", def->get_character_count(), def->get_font_count());
+    std::vector<std::pair<int, const reel::character_def*>> entries;
     for (const auto& entry : def->get_characters())
+        entries.emplace_back(entry.first, entry.second.get_ptr());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : entries)
     {
-        std::printf("  id %d: %s", entry.first, entry.second ? kindOf(entry.second.get_ptr()) : "none");
+        std::printf("  id %d: %s", entry.first, entry.second ? kindOf(entry.second) : "none");
         if (entry.second && entry.second->is(11))
         {
-            const auto* sprite = static_cast<const reel::sprite_definition*>(entry.second.get_ptr());
+            const auto* sprite = static_cast<const reel::sprite_definition*>(entry.second);
             std::printf(", %d frames\n", sprite->get_frame_count());
             printTimeline(*sprite, sprite->get_named_frames(), "    ");
         }
