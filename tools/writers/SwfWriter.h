@@ -64,7 +64,8 @@ struct SwfColor
 };
 
 // One filter of a PlaceObject3 filter list. Drop shadow (0), blur (1), glow (2) and bevel (3)
-// are written field by field; the other kinds take their body from `raw`.
+// are written field by field (for a blur, `flags` is its 5-bit pass count); the other kinds take
+// their body from `raw`.
 struct SwfFilter
 {
     std::uint8_t id = 1;

@@ -113,6 +113,9 @@ void movie_definition_sub::append_to_frame(array<array<execute_tag*>>& lists, ex
 {
     if (!tag)
         return;
+    // Lists grow as frames receive tags: a declared count costs nothing until tags reach it.
+    if (m_loading_frame >= 0 && m_loading_frame < m_frame_count && m_loading_frame >= lists.size())
+        lists.resize(m_loading_frame + 1);
     if (m_loading_frame < 0 || m_loading_frame >= lists.size())
     {
         if (!m_dropped_frames_logged)
@@ -130,6 +133,12 @@ bool movie_definition_sub::read_tag_loop(stream* in, int end, bool stop_at_early
     while (static_cast<unsigned>(in->get_position()) < static_cast<unsigned>(end) && !m_stop_loading)
     {
         const int start = in->get_position();
+        if (in->get_bytes_left() < 2)
+        {
+            // Zeros read in place of a header would pass for an End tag.
+            log_error("a tag header at %d does not fit before %d; loading stops\n", start, in->get_tag_end_position());
+            return false;
+        }
         const int type = in->open_tag();
         if (type == 1)
             ++m_loading_frame;
@@ -270,14 +279,6 @@ void movie_def_impl::read(zu_file* source)
     m_frame_count = m_str->read_u16();
     if (m_frame_count == 0)
         m_frame_count = 1;
-    if (!m_playlist.resize(m_frame_count) || !m_init_action_list.resize(m_frame_count))
-    {
-        m_frame_count = 0;
-        m_playlist.release_buffer();
-        m_init_action_list.release_buffer();
-        end_loading();
-        return;
-    }
     read_tags();
 }
 
@@ -398,7 +399,7 @@ void movie_def_impl::add_execute_tag(execute_tag* tag) { append_to_frame(m_playl
 void movie_def_impl::add_init_action(int sprite_id, execute_tag* tag)
 {
     (void)sprite_id;
-    if (tag && m_loading_frame >= 0 && m_loading_frame < m_init_action_list.size())
+    if (tag && m_loading_frame >= 0 && m_loading_frame < m_frame_count)
         m_has_init_actions = true;
     append_to_frame(m_init_action_list, tag);
 }

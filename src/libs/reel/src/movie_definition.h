@@ -108,8 +108,9 @@ public:
     hash<int, const matrix*> m_matrices_by_depth;
 
 protected:
-    // Appends the tag to the loading frame of the lists (one list per frame); a frame past the
-    // timeline's end keeps nothing: the tag is destroyed and the first such tag logged.
+    // Appends the tag to the loading frame of the lists (one list per frame, made when the frame
+    // first receives a tag); a frame past the timeline's end keeps nothing: the tag is destroyed
+    // and the first such tag logged.
     void append_to_frame(array<array<execute_tag*>>& lists, execute_tag* tag);
     // Runs the tag loop from the stream's position up to end. False when the loop ended on an
     // End tag before end (with the warning) or on a read that made no progress.

@@ -64,11 +64,6 @@ void sprite_definition::read(stream* in)
     m_frame_count = in->read_u16();
     if (m_frame_count == 0)
         m_frame_count = 1;
-    if (!m_playlist.resize(m_frame_count))
-    {
-        m_frame_count = 0;
-        return;
-    }
     read_tag_loop(in, tag_end, false, nullptr);
 }
 

@@ -209,6 +209,7 @@ TEST_F(MovieDefinitionTest, SpriteTimelineRules)
     SwfMovie movie;
     movie.defineSprite(4, 0, SwfTags{});
     movie.defineSprite(5, 3, body);
+    movie.defineSprite(6, 65535, SwfTags{});
     movie.showFrame();
     reel::movie_def_impl* def = Load("s.swf", movie.file());
     auto* empty = static_cast<reel::sprite_definition*>(def->get_character_def(4));
@@ -216,6 +217,10 @@ TEST_F(MovieDefinitionTest, SpriteTimelineRules)
     ASSERT_NE(empty, nullptr);
     ASSERT_NE(timed, nullptr);
     EXPECT_EQ(empty->get_frame_count(), 1);
+    auto* longest = static_cast<reel::sprite_definition*>(def->get_character_def(6));
+    ASSERT_NE(longest, nullptr);
+    EXPECT_EQ(longest->get_frame_count(), 65535);
+    EXPECT_EQ(TagsIn(longest, 65534), 0);
     EXPECT_EQ(Frame(timed, "twice"), 2);
     int overrides = 0;
     for (const auto& line : Log.Lines())
@@ -257,6 +262,9 @@ TEST_F(MovieDefinitionTest, RegistryAndLoaderHandOffs)
     movie.debugId(id);
     movie.tag(10, {7, 0});
     movie.defineFontName(7, "Sans", "nobody");
+    // Id 7 is also a shape: the export takes the font.
+    shape(movie, 7);
+    movie.exportAssets({{7, "Face"}});
     movie.tag(13, {8, 0});
     movie.symbolClass({{0, "Main"}, {1, "Other"}});
     movie.tag(90, {1, 2, 3});
@@ -272,6 +280,9 @@ TEST_F(MovieDefinitionTest, RegistryAndLoaderHandOffs)
     EXPECT_EQ(def->get_debug_id()[15], 16);
     ASSERT_NE(def->get_font(7), nullptr);
     EXPECT_STREQ(def->get_font(7)->get_name().c_str(), "Sans");
+    EXPECT_FALSE(def->get_font(7)->is_bold() || def->get_font(7)->is_italic());
+    ASSERT_NE(def->get_exported_resource("face"), nullptr);
+    EXPECT_TRUE(def->get_exported_resource("face")->is(19));
     EXPECT_EQ(def->get_symbol_classes().size(), 2);
     EXPECT_EQ(Frame(def, "anchored"), 0);
     EXPECT_EQ(TagsIn(def, 0), 1);
@@ -423,6 +434,19 @@ TEST_F(MovieDefinitionTest, HostileMoviesLoadWhatTheyCanAndStop)
              EXPECT_TRUE(log.Contains("nested deeper than 16 sprites"));
              EXPECT_NE(d->get_character_def(1), nullptr);
              EXPECT_NE(d->get_character_def(119), nullptr);
+         }},
+        {"a stray byte before the declared end",
+         [] {
+             SwfMovie m;
+             m.writeEnd = false;
+             shape(m, 1);
+             m.rawBytes({0x40});
+             return m.file();
+         },
+         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
+             EXPECT_EQ(d->get_character_count(), 1);
+             EXPECT_TRUE(log.Contains("does not fit before"));
+             EXPECT_EQ(d->get_loaded_bytes(), d->get_file_bytes() - 1);
          }},
         {"counts past the end of their tags",
          [] {
