@@ -379,13 +379,13 @@ void movie_def_impl::add_abc(zu_string& name, abc_def* block)
 void movie_def_impl::add_character(int id, character_def* def)
 {
     if (def)
-        m_characters.add(id, def);
+        m_characters.set(id, def);
 }
 
 void movie_def_impl::add_font(int id, font* f)
 {
     if (f)
-        m_fonts.add(id, f);
+        m_fonts.set(id, f);
 }
 
 font* movie_def_impl::get_font(int id) const
@@ -407,7 +407,7 @@ void movie_def_impl::add_init_action(int sprite_id, execute_tag* tag)
 void movie_def_impl::add_frame_name(const char* name)
 {
     if (const zu_stringi* label = intern_frame_name(name))
-        m_named_frames.add(stringi_pointer(label), m_loading_frame);
+        m_named_frames.set(stringi_pointer(label), m_loading_frame);
 }
 
 void movie_def_impl::set_jpeg_loader(jpeg::input* loader)
@@ -427,7 +427,7 @@ void movie_def_impl::add_bitmap_character(int id, bitmap_character_def* def)
 {
     if (!def)
         return;
-    m_bitmap_characters.add(id, def);
+    m_bitmap_characters.set(id, def);
     add_bitmap_info(def->get_bitmap_info());
 }
 
@@ -440,7 +440,7 @@ sound_sample* movie_def_impl::get_sound_sample(int id) const
 void movie_def_impl::add_sound_sample(int id, sound_sample* sample)
 {
     if (sample)
-        m_sound_samples.add(id, sample);
+        m_sound_samples.set(id, sample);
 }
 
 void movie_def_impl::export_resource(const zu_string& name, character_def* def)

@@ -3,7 +3,9 @@
 // dictionaries of definitions, fonts, bitmaps and sounds by id, the exports, the timeline as one
 // list of tags per frame, the init actions, the frame labels, frame size and rate, and the
 // ActionScript 3 tables. movie_definition_sub is the interface that the tag loaders fill; a
-// whole file is a movie_def_impl, a DefineSprite body a sprite_definition.
+// whole file is a movie_def_impl, a DefineSprite body a sprite_definition. An id, label, scene
+// or symbol class given again replaces the earlier entry, so a movie that repeats one id many
+// times costs one entry, not a chain that every later addition walks.
 
 #include <cstdint>
 
@@ -160,9 +162,9 @@ public:
     character_def* get_exported_resource(const zu_string& name) const override;
     character_def* get_character_def(int id) const override;
     bool get_labeled_frame(const zu_stringi& label, int* frame) const override;
-    void add_symbol_class(int id, const zu_string& name) override { m_symbol_classes.add(id, name); }
-    void add_scene(int frame, const zu_string& name) override { m_scenes.add(frame, name); }
-    void add_frame_label(int frame, const zu_string& label) override { m_frame_labels.add(frame, label); }
+    void add_symbol_class(int id, const zu_string& name) override { m_symbol_classes.set(id, name); }
+    void add_scene(int frame, const zu_string& name) override { m_scenes.set(frame, name); }
+    void add_frame_label(int frame, const zu_string& label) override { m_frame_labels.set(frame, label); }
     void add_abc(zu_string& name, abc_def* block) override;
     void add_character(int id, character_def* def) override;
     void add_font(int id, font* f) override;

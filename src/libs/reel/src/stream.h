@@ -65,7 +65,7 @@ public:
     int get_tag_end_position() const;
     // Open tags, the innermost included.
     int get_tag_depth() const { return m_tag_stack.size(); }
-    // Bytes of the innermost tag not read yet.
+    // Bytes of the innermost tag not read yet; 0 once the input has ended.
     int get_bytes_left() const;
 
     int get_position() const { return m_position; }

@@ -448,6 +448,31 @@ TEST_F(MovieDefinitionTest, HostileMoviesLoadWhatTheyCanAndStop)
              EXPECT_TRUE(log.Contains("does not fit before"));
              EXPECT_EQ(d->get_loaded_bytes(), d->get_file_bytes() - 1);
          }},
+        {"a count in a tag cut off by the end of the data",
+         [] {
+             SwfMovie m;
+             m.writeEnd = false;
+             m.declaredLength = 1 << 30;
+             m.rawTag(76, 5000, {0xFF, 0xFF, 1, 0, 'a', 0, 2, 0});
+             return m.file();
+         },
+         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture& log) {
+             EXPECT_EQ(d->get_symbol_classes().size(), 2);
+             EXPECT_TRUE(log.Contains("before its declared end"));
+         }},
+        {"one id defined again and again",
+         [] {
+             SwfMovie m;
+             for (int i = 0; i < 3000; ++i)
+                 shape(m, 1);
+             std::vector<std::pair<std::uint16_t, std::string>> classes(3000, {0, "Main"});
+             m.symbolClass(classes);
+             return m.file();
+         },
+         [](reel::movie_def_impl* d, const tarn::test::ReelLogCapture&) {
+             EXPECT_EQ(d->get_character_count(), 1);
+             EXPECT_EQ(d->get_symbol_classes().size(), 1);
+         }},
         {"counts past the end of their tags",
          [] {
              SwfMovie m;
