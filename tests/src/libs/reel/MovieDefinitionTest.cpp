@@ -289,6 +289,24 @@ TEST_F(MovieDefinitionTest, RegistryAndLoaderHandOffs)
     EXPECT_TRUE((*def->get_playlist(0))[0]->is_action_tag());
     EXPECT_TRUE(def->has_init_actions());
     EXPECT_EQ(def->get_init_actions(1)->size(), 1);
+    reel::array<reel::font*> owned;
+    def->get_owned_fonts(&owned);
+    ASSERT_EQ(owned.size(), 1);
+    EXPECT_EQ(owned[0], def->get_font(7));
+
+    // Imports recorded by hand: each source once, ignoring case, in order of appearance.
+    struct Visitor : reel::import_visitor
+    {
+        void visit(const char* url) override { urls.push_back(url); }
+        std::vector<std::string> urls;
+    } visitor;
+    def->add_import("lib.swf", 30, "A");
+    def->add_import("LIB.SWF", 31, "B");
+    def->add_import("other.swf", 32, "C");
+    def->visit_imported_movies(&visitor);
+    EXPECT_EQ(visitor.urls, (std::vector<std::string>{"lib.swf", "other.swf"}));
+    EXPECT_TRUE(def->in_import_table(31));
+    EXPECT_FALSE(def->in_import_table(33));
     // No ActionScript 3 block: no class for the root.
     EXPECT_EQ(def->instanciate_class(nullptr), nullptr);
     reel::clears_tag_loaders();

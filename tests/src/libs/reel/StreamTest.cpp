@@ -257,6 +257,32 @@ TEST_F(StreamTest, MatrixAndColourArithmetic)
     EXPECT_EQ(out.m_b, 127);
     EXPECT_EQ(out.m_a, 255);
 
+    reel::cxform outer;
+    outer.m_[0][0] = 0.5f;
+    outer.m_[0][1] = 10.0f;
+    reel::cxform inner;
+    inner.m_[0][0] = 4.0f;
+    inner.m_[0][1] = 400.0f;
+    outer.concatenate(inner);
+    EXPECT_FLOAT_EQ(outer.m_[0][1], 210.0f);
+    EXPECT_FLOAT_EQ(outer.m_[0][0], 2.0f);
+    outer.m_[1][1] = -300.0f;
+    outer.clamp();
+    EXPECT_FLOAT_EQ(outer.m_[0][0], 1.0f);
+    EXPECT_FLOAT_EQ(outer.m_[1][1], -255.0f);
+
+    reel::matrix a;
+    reel::matrix b;
+    b.m_[0][2] = 100.0f;
+    b.m_[1][1] = 3.0f;
+    reel::matrix halfway;
+    halfway.set_lerp(a, b, 0.5f);
+    EXPECT_FLOAT_EQ(halfway.m_[0][2], 50.0f);
+    EXPECT_FLOAT_EQ(halfway.m_[1][1], 2.0f);
+    halfway.concatenate_translation(10.0f, 10.0f);
+    EXPECT_FLOAT_EQ(halfway.m_[0][2], 60.0f);
+    EXPECT_FLOAT_EQ(halfway.m_[1][2], 20.0f);
+
     reel::rgba mid;
     mid.set_lerp(reel::rgba(0, 0, 0, 0), reel::rgba(255, 255, 255, 255), 0.5f);
     EXPECT_EQ(mid.m_r, 128);
