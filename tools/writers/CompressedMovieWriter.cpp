@@ -4,54 +4,12 @@
 #include <zlib.h>
 
 #include "tools/writers/ImageFileFields.h"
+#include "tools/writers/SwfWriter.h"
 
 namespace tarn {
 namespace test {
 
 namespace {
-
-// Fields at the end of the file being built, each at its explicit offset.
-void putU16(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.resize(out.size() + 2);
-    image_file::put16(out, out.size() - 2, static_cast<std::uint16_t>(value));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value)
-{
-    out.resize(out.size() + 4);
-    image_file::put32(out, out.size() - 4, value);
-}
-
-// Most significant bit first, as the rectangle's bit fields are stored.
-class BitWriter
-{
-public:
-    explicit BitWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
-    void put(std::uint32_t value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i)
-        {
-            if (m_used == 0)
-                m_out.push_back(0);
-            if ((value >> i) & 1)
-                m_out.back() |= static_cast<std::uint8_t>(0x80 >> m_used);
-            m_used = (m_used + 1) & 7;
-        }
-    }
-
-private:
-    std::vector<std::uint8_t>& m_out;
-    int m_used = 0;
-};
-
-int signedBits(std::int32_t value)
-{
-    int bits = 1;
-    while (bits < 31 && (value < -(1 << (bits - 1)) || value >= (1 << (bits - 1))))
-        ++bits;
-    return bits;
-}
 
 std::vector<std::uint8_t> header(const char* signature, std::uint8_t version, std::size_t bodySize)
 {
@@ -66,30 +24,13 @@ std::vector<std::uint8_t> header(const char* signature, std::uint8_t version, st
 
 std::vector<std::uint8_t> SwfBodyBytes(const SwfBodyLayout& layout)
 {
-    std::vector<std::uint8_t> out;
-    int bits = 1;
-    for (std::int32_t value : {0, layout.width, 0, layout.height})
-        bits = std::max(bits, signedBits(value));
-    BitWriter rect(out);
-    rect.put(static_cast<std::uint32_t>(bits), 5);
-    for (std::int32_t value : {0, layout.width, 0, layout.height})
-        rect.put(static_cast<std::uint32_t>(value) & ((1u << bits) - 1), bits);
-    putU16(out, layout.frameRate);
-    putU16(out, layout.frameCount);
+    SwfMovie movie;
+    movie.frame = SwfRect{0, layout.width, 0, layout.height};
+    movie.frameRate = layout.frameRate;
+    movie.frameCount = layout.frameCount;
     for (const SwfTag& tag : layout.tags)
-    {
-        const std::size_t length = tag.data.size();
-        if (length < 63)
-            putU16(out, static_cast<std::uint32_t>(tag.code << 6) | static_cast<std::uint32_t>(length));
-        else
-        {
-            putU16(out, static_cast<std::uint32_t>(tag.code << 6) | 63);
-            putU32(out, static_cast<std::uint32_t>(length));
-        }
-        image_file::append(out, tag.data.data(), tag.data.size());
-    }
-    putU16(out, 0);
-    return out;
+        movie.tag(tag.code, tag.data);
+    return movie.body();
 }
 
 std::vector<std::uint8_t> CompressedMovieBytes(const std::vector<std::uint8_t>& body, std::uint8_t version, int level)

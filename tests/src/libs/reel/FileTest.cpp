@@ -248,6 +248,20 @@ TEST_F(ReelFiles, BufferedFilesReadThrough4096Bytes)
     EXPECT_EQ(buffered->get_position(), 6000);
     EXPECT_TRUE(buffered->get_eof());
 
+    // A buffer made over a source that stands past its start tells the source's position at once.
+    CountingSource second;
+    second.bytes = counting.bytes;
+    reel::zu_file other(&second, countingRead, nullptr, countingSeek, countingSeekToEnd, countingTell, countingEof,
+                        nullptr);
+    other.set_position(8);
+    reel::zu_file* late = reel::get_buffered_file(&other);
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->get_position(), 8);
+    EXPECT_EQ(late->read_bytes(&byte, 1), 1);
+    EXPECT_EQ(byte, static_cast<unsigned char>(8 * 7));
+    EXPECT_EQ(late->get_position(), 9);
+    reel::delete_internal(late);
+
     reel::delete_internal(buffered);
     // The source stays open and the caller's.
     EXPECT_EQ(source.get_position(), 6000);

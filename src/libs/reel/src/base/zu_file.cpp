@@ -424,7 +424,8 @@ zu_file* get_buffered_file(zu_file* source)
     if (!record)
         return nullptr;
     record->m_source = source;
-    record->m_start = 0;
+    // The buffer's positions are the source's own, from the first tell on.
+    record->m_start = source->get_position();
     record->m_remaining = 0;
     record->m_consumed = 0;
     zu_file* file = new (swf::MEMHINT_DEFAULT)

@@ -1,0 +1,121 @@
+#include "src/libs/reel/src/player.h"
+
+#include "src/libs/reel/src/base/host_file.h"
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/tag_loaders.h"
+
+namespace reel {
+
+namespace {
+file_opener_callback s_opener = nullptr;
+}
+
+void register_file_opener_callback(file_opener_callback opener) { s_opener = opener; }
+
+file_opener_callback get_file_opener_callback() { return s_opener; }
+
+zu_file* open_host_file(const char* path)
+{
+    zu_file* file = new (swf::MEMHINT_DEFAULT) zu_file(path, "rb");
+    if (file && file->get_error() != ZU_FILE_NO_ERROR)
+    {
+        delete_internal(file);
+        return nullptr;
+    }
+    return file;
+}
+
+player_context::player_context() : m_definition_counter(0) {}
+
+player_context::~player_context() { m_players.release_buffer(); }
+
+void player_context::remove_player(player* p)
+{
+    for (int i = 0; i < m_players.size(); ++i)
+    {
+        if (m_players[i] == p)
+        {
+            m_players.remove(i);
+            return;
+        }
+    }
+}
+
+player::player(player_context* context) : m_context(context)
+{
+    if (m_context)
+        m_context->add_player(this);
+}
+
+player::~player()
+{
+    if (m_context)
+        m_context->remove_player(this);
+    m_library.clear();
+    for (auto& e : m_permanent_strings)
+        delete_internal(static_cast<zu_stringi*>(e.second));
+    m_permanent_strings.clear();
+}
+
+movie_def_impl* player::create_movie(const char* path)
+{
+    if (!path)
+        return nullptr;
+    const zu_stringi key(path);
+    smart_ptr<character_def> known;
+    if (m_library.get(key, &known))
+        return known && known->is(10) ? static_cast<movie_def_impl*>(known.get_ptr()) : nullptr;
+    for (int i = 0; i < m_loading.size(); ++i)
+    {
+        if (m_loading[i] == key)
+        {
+            log_error("can't load '%s' while it is being loaded (import cycle)\n", path);
+            return nullptr;
+        }
+    }
+    if (!s_opener)
+    {
+        log_error("error: no file opener function; can't create movie.\tSee reel::register_file_opener_callback\n");
+        return nullptr;
+    }
+    zu_file* file = s_opener(path);
+    if (!file)
+    {
+        log_error("failed to open '%s'; can't create movie.\n", path);
+        return nullptr;
+    }
+    if (file->get_error() != ZU_FILE_NO_ERROR)
+    {
+        log_error("error: file opener can't open '%s'\n", path);
+        file->close();
+        delete_internal(file);
+        return nullptr;
+    }
+    ensure_loaders_registered();
+    smart_ptr<movie_def_impl> definition = new (swf::MEMHINT_DEFAULT) movie_def_impl(this, 0, 1);
+    m_loading.push_back(key);
+    definition->read(file);
+    m_loading.pop_back();
+    m_library.set(key, definition.get_ptr());
+    return definition.get_ptr();
+}
+
+zu_string* player::get_const_string(const zu_string& s)
+{
+    zu_string* interned = nullptr;
+    if (m_permanent_strings.get(s, &interned))
+        return interned;
+    zu_stringi* copy = new (swf::MEMHINT_DEFAULT) zu_stringi(s);
+    if (!copy)
+        return nullptr;
+    copy->invalidate_hashi();
+    copy->get_hashi();
+    copy->set_permanent(true);
+    m_permanent_strings.add(*copy, copy);
+    return copy;
+}
+
+} // namespace reel

@@ -1,0 +1,66 @@
+#pragma once
+// The tag-loader registry's contents: one loader for every SWF tag code the player handles,
+// registered once per process, and the small loaders of names, labels, scenes, symbol classes,
+// exports, imports and the tags that are only consumed.
+
+namespace reel {
+
+class stream;
+class movie_definition_sub;
+class movie_definition;
+
+// Fills the registry unless it is filled already.
+void ensure_loaders_registered();
+
+// Diagnostic switches; no loader consults them.
+bool get_verbose_parse();
+bool get_verbose_debug();
+bool get_verbose_action();
+bool get_verbose_dlist();
+void set_verbose_parse(bool on);
+void set_verbose_action(bool on);
+void set_verbose_dlist(bool on);
+
+// Plays a movie through once, displaying every frame, so that definitions cache what they
+// compute. The running movie is not built yet: it cannot make an instance and says so.
+void precompute_cached_data(movie_definition* def);
+
+void end_loader(stream* in, int tag_type, movie_definition_sub* m);
+void null_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_shape_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_shape_morph_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_font_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_text_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_edit_text_loader(stream* in, int tag_type, movie_definition_sub* m);
+void button_character_loader(stream* in, int tag_type, movie_definition_sub* m);
+void sprite_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_abc_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_font_info_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_font_alignzones(stream* in, int tag_type, movie_definition_sub* m);
+void define_font_name(stream* in, int tag_type, movie_definition_sub* m);
+void define_csm_textsetting_loader(stream* in, int tag_type, movie_definition_sub* m);
+void button_sound_loader(stream* in, int tag_type, movie_definition_sub* m);
+void frame_label_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_scene_loader(stream* in, int tag_type, movie_definition_sub* m);
+void symbol_class_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_debug_id_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_file_attribute_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_enable_debugger_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_metadata_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_tabindex_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_video_loader(stream* in, int tag_type, movie_definition_sub* m);
+void video_loader(stream* in, int tag_type, movie_definition_sub* m);
+void export_loader(stream* in, int tag_type, movie_definition_sub* m);
+void import_loader(stream* in, int tag_type, movie_definition_sub* m);
+void do_action_loader(stream* in, int tag_type, movie_definition_sub* m);
+void do_init_action_loader(stream* in, int tag_type, movie_definition_sub* m);
+// The bitmap tags (DefineBits, JPEGTables, the lossless and JPEG 2 and 3 tags and the native
+// image tag): images are not built yet, so they define nothing.
+void define_bits_jpeg_loader(stream* in, int tag_type, movie_definition_sub* m);
+void jpeg_tables_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_bits_jpeg2_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_bits_jpeg3_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_bits_lossless_2_loader(stream* in, int tag_type, movie_definition_sub* m);
+void define_native_image_loader(stream* in, int tag_type, movie_definition_sub* m);
+
+} // namespace reel

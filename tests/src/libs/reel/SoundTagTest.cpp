@@ -1,0 +1,185 @@
+// The sound tags with and without a sound handler, and ADPCM decoding.
+
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/execute_tag.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/sound.h"
+#include "src/libs/reel/src/stream.h"
+#include "tests/src/libs/reel/MovieFixture.h"
+#include "tools/writers/SwfWriter.h"
+
+namespace {
+
+using tarn::test::SwfMovie;
+using Bytes = std::vector<std::uint8_t>;
+
+class RecordingSoundHandler : public reel::sound_handler
+{
+public:
+    struct Sample
+    {
+        Bytes data;
+        int count = 0;
+        int format = 0;
+        int rate = 0;
+        bool stereo = false;
+    };
+
+    int define_sample(const void* data, int size, int count, int format, int rate, bool stereo) override
+    {
+        Sample s;
+        if (data)
+            s.data.assign(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+        s.count = count;
+        s.format = format;
+        s.rate = rate;
+        s.stereo = stereo;
+        samples.push_back(s);
+        return static_cast<int>(samples.size()) - 1;
+    }
+    void append_sample_data(int id, const void* data, int size) override
+    {
+        appended.push_back(id);
+        samples[static_cast<std::size_t>(id)].data.insert(samples[static_cast<std::size_t>(id)].data.end(),
+                                                           static_cast<const std::uint8_t*>(data),
+                                                           static_cast<const std::uint8_t*>(data) + size);
+    }
+    void start_sample(int id, int loops) override { started.push_back({id, loops}); }
+    void stop_sample(int id) override { stopped.push_back(id); }
+    void release_sample(int id) override { released.push_back(id); }
+    bool is_available() const override { return true; }
+    void notify_play_state(int, int) override {}
+
+    std::vector<Sample> samples;
+    std::vector<int> appended;
+    std::vector<std::vector<int>> started;
+    std::vector<int> stopped;
+    std::vector<int> released;
+};
+
+class SoundTagTest : public tarn::test::ReelMovieTest
+{
+protected:
+    void TearDown() override
+    {
+        reel::set_sound_handler(nullptr);
+        tarn::test::ReelMovieTest::TearDown();
+    }
+};
+
+SwfMovie soundMovie()
+{
+    SwfMovie movie;
+    movie.frameCount = 2;
+    movie.defineSound(1, 3, 2, false, false, 4, {1, 2, 3, 4});
+    movie.startSound(1, false, 3);
+    movie.exportAssets({{1, "Boom"}});
+    movie.soundStreamHead(18, 3, 1, true, 100);
+    movie.showFrame();
+    movie.soundStreamBlock({9, 8, 7});
+    movie.startSound(1, true);
+    movie.showFrame();
+    return movie;
+}
+
+TEST_F(SoundTagTest, WithoutAHandlerNothingIsDefined)
+{
+    reel::movie_def_impl* def = Load("quiet.swf", soundMovie().file());
+    EXPECT_EQ(def->get_sound_sample(1), nullptr);
+    EXPECT_EQ(def->get_playlist(0)->size(), 0);
+    EXPECT_EQ(def->get_playlist(1)->size(), 0);
+    EXPECT_EQ(def->m_ss_id, -1);
+    EXPECT_EQ(def->m_ss_start, -1);
+    EXPECT_EQ(Log.Errors(), 1);
+    EXPECT_TRUE(Log.Contains("export error: don't know how to export resource 'Boom'\n"));
+    EXPECT_EQ(def->get_loaded_bytes(), def->get_file_bytes());
+}
+
+TEST_F(SoundTagTest, WithAHandlerSamplesStreamsAndStarts)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    SwfMovie movie = soundMovie();
+    movie.defineSound(2, 3, 3, true, false, 2, {1, 0, 2, 0});
+    movie.startSound(42);
+    reel::movie_def_impl* def = Load("loud.swf", movie.file());
+    ASSERT_NE(def->get_sound_sample(1), nullptr);
+    EXPECT_EQ(def->get_exported_resource("boom"), def->get_sound_sample(1));
+    EXPECT_TRUE(Log.Contains("start_sound_loader: sound_id 42 is not defined\n"));
+    ASSERT_GE(handler.samples.size(), 3u);
+    EXPECT_EQ(handler.samples[0].format, 3);
+    EXPECT_EQ(handler.samples[0].rate, 22050);
+    EXPECT_EQ(handler.samples[0].data, (Bytes{1, 2, 3, 4}));
+    // The stream: defined with no data, then a block appended in frame 1.
+    EXPECT_EQ(def->m_ss_id, 1);
+    EXPECT_EQ(handler.samples[1].rate, 11025);
+    EXPECT_TRUE(handler.samples[1].stereo);
+    EXPECT_EQ(handler.samples[1].data, (Bytes{9, 8, 7}));
+    EXPECT_EQ(def->m_ss_start, 1);
+    EXPECT_EQ(handler.samples[2].format, 7);
+
+    ASSERT_EQ(def->get_playlist(0)->size(), 1);
+    (*def->get_playlist(0))[0]->execute(nullptr);
+    (*def->get_playlist(1))[0]->execute(nullptr);
+    (*def->get_playlist(1))[0]->execute_state_reverse(nullptr, 0);
+    ASSERT_EQ(handler.started.size(), 1u);
+    EXPECT_EQ(handler.started[0], (std::vector<int>{0, 3}));
+    EXPECT_EQ(handler.stopped, (std::vector<int>{0}));
+    Player->get_chardef_library().clear();
+    EXPECT_EQ(handler.released.size(), 3u);
+}
+
+TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    // 4-bit codes; the first packet's sample 0 at index 0, then code 0111 twice.
+    Bytes adpcm;
+    tarn::test::SwfBits bits(adpcm);
+    bits.ub(2, 2);
+    bits.sb(100, 16);
+    bits.ub(0, 6);
+    bits.ub(0x7, 4);
+    bits.ub(0xF, 4);
+    SwfMovie movie;
+    movie.defineSound(1, 1, 0, true, false, 3, adpcm);
+    // 4097 mono samples: a full packet of 2-bit codes and a packet of one header.
+    Bytes twoPackets;
+    tarn::test::SwfBits more(twoPackets);
+    more.ub(0, 2);
+    more.sb(-5, 16);
+    more.ub(10, 6);
+    for (int i = 0; i < 4095; ++i)
+        more.ub(1, 2);
+    more.sb(1234, 16);
+    more.ub(0, 6);
+    movie.defineSound(2, 1, 0, true, false, 4097, twoPackets);
+    // A count that no tag can hold is refused.
+    movie.defineSound(3, 1, 0, true, false, 0x7FFFFFFF, {0, 0, 0});
+    movie.showFrame();
+    reel::movie_def_impl* def = Load("adpcm.swf", movie.file());
+    ASSERT_EQ(handler.samples.size(), 2u);
+    const auto sampleAt = [](const Bytes& data, std::size_t i) {
+        return static_cast<std::int16_t>(data[2 * i] | (data[2 * i + 1] << 8));
+    };
+    ASSERT_EQ(handler.samples[0].data.size(), 6u);
+    EXPECT_EQ(handler.samples[0].format, 7);
+    EXPECT_EQ(sampleAt(handler.samples[0].data, 0), 100);
+    EXPECT_EQ(sampleAt(handler.samples[0].data, 1), 113);
+    // Index 8 after the first code: step 16, magnitude 7, downwards: (15 * 16) >> 3 = 30.
+    EXPECT_EQ(sampleAt(handler.samples[0].data, 2), 83);
+    ASSERT_EQ(handler.samples[1].data.size(), 4097u * 2);
+    EXPECT_EQ(sampleAt(handler.samples[1].data, 0), -5);
+    EXPECT_EQ(sampleAt(handler.samples[1].data, 4096), 1234);
+    EXPECT_EQ(def->get_sound_sample(3), nullptr);
+    EXPECT_TRUE(Log.Contains("ADPCM samples do not fit in the tag"));
+    EXPECT_EQ(reel::get_sample_rate(3), 44100);
+    EXPECT_EQ(reel::get_sample_rate(4), 0);
+}
+
+} // namespace

@@ -1,0 +1,282 @@
+// A user's first look at an SWF movie: the header, every tag with its size (the tags inside
+// sprites indented under them), the dictionary and exports, and the frames with their labels.
+//
+//   swf dump FILE
+//   swf --help
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/sprite_definition.h"
+#include "src/libs/reel/src/stream.h"
+#include "src/libs/reel/src/tag_loaders.h"
+#include "src/libs/reel/src/zlib_adapter.h"
+
+namespace {
+
+const char* const kUsage =
+    "usage: swf dump FILE\n"
+    "       swf --help\n"
+    "\n"
+    "dump  prints the movie's header, every tag with its size, the dictionary and the frames.\n";
+
+const char* tagName(int code)
+{
+    switch (code)
+    {
+    case 0: return "End";
+    case 1: return "ShowFrame";
+    case 2: return "DefineShape";
+    case 4: return "PlaceObject";
+    case 5: return "RemoveObject";
+    case 6: return "DefineBits";
+    case 7: return "DefineButton";
+    case 8: return "JPEGTables";
+    case 9: return "SetBackgroundColor";
+    case 10: return "DefineFont";
+    case 11: return "DefineText";
+    case 12: return "DoAction";
+    case 13: return "DefineFontInfo";
+    case 14: return "DefineSound";
+    case 15: return "StartSound";
+    case 17: return "DefineButtonSound";
+    case 18: return "SoundStreamHead";
+    case 19: return "SoundStreamBlock";
+    case 20: return "DefineBitsLossless";
+    case 21: return "DefineBitsJPEG2";
+    case 22: return "DefineShape2";
+    case 24: return "Protect";
+    case 26: return "PlaceObject2";
+    case 28: return "RemoveObject2";
+    case 32: return "DefineShape3";
+    case 33: return "DefineText2";
+    case 34: return "DefineButton2";
+    case 35: return "DefineBitsJPEG3";
+    case 36: return "DefineBitsLossless2";
+    case 37: return "DefineEditText";
+    case 39: return "DefineSprite";
+    case 43: return "FrameLabel";
+    case 45: return "SoundStreamHead2";
+    case 46: return "DefineMorphShape";
+    case 48: return "DefineFont2";
+    case 56: return "ExportAssets";
+    case 57: return "ImportAssets";
+    case 58: return "EnableDebugger";
+    case 59: return "DoInitAction";
+    case 60: return "DefineVideoStream";
+    case 61: return "VideoFrame";
+    case 62: return "DefineFontInfo2";
+    case 63: return "DebugID";
+    case 64: return "EnableDebugger2";
+    case 66: return "SetTabIndex";
+    case 69: return "FileAttributes";
+    case 70: return "PlaceObject3";
+    case 73: return "DefineFontAlignZones";
+    case 74: return "CSMTextSettings";
+    case 75: return "DefineFont3";
+    case 76: return "SymbolClass";
+    case 77: return "Metadata";
+    case 82: return "DoABC";
+    case 83: return "DefineShape4";
+    case 84: return "DefineMorphShape2";
+    case 86: return "DefineSceneAndFrameLabelData";
+    case 88: return "DefineFontName";
+    case 200: return "NativeImage";
+    default: return "unknown";
+    }
+}
+
+// Sprites inside sprites are listed this deep at most, as the loader reads them.
+const int kMaxDepth = 16;
+
+// Lists the tags from the stream's position to end; DefineSprite bodies are listed under their
+// tag. Stops, as the loader does, at an End tag, at the end of the data or without progress.
+void listTags(reel::stream& in, int end, int depth)
+{
+    int frame = 1;
+    const std::string indent(static_cast<std::size_t>(depth) * 2 + 2, ' ');
+    while (static_cast<unsigned>(in.get_position()) < static_cast<unsigned>(end))
+    {
+        const int start = in.get_position();
+        const int code = in.open_tag();
+        const int size = in.get_tag_end_position() - in.get_position();
+        std::printf("%s%8d  %-28s code %3d  %d bytes", indent.c_str(), start, tagName(code), code, size);
+        if (code == 39)
+        {
+            const int id = in.read_u16();
+            const int frames = in.read_u16();
+            std::printf("  id %d, %d frames\n", id, frames);
+            if (depth + 1 < kMaxDepth)
+                listTags(in, in.get_tag_end_position(), depth + 1);
+        }
+        else if (code == 1)
+            std::printf("  (end of frame %d)\n", frame++);
+        else
+            std::printf("\n");
+        in.close_tag();
+        if (code == 0 || in.input_ended() || in.get_position() <= start)
+            break;
+    }
+}
+
+void printLabels(const reel::hash<reel::stringi_pointer, int>& labels, int frame)
+{
+    for (const auto& entry : labels)
+        if (entry.second == frame && entry.first.m_string)
+            std::printf(" \"%s\"", entry.first.m_string->c_str());
+}
+
+void printTimeline(const reel::movie_definition_sub& def, const reel::hash<reel::stringi_pointer, int>& labels,
+                   const char* indent)
+{
+    for (int f = 0; f < def.get_frame_count(); ++f)
+    {
+        std::printf("%sframe %d: %d tags", indent, f + 1, def.get_playlist(f)->size());
+        printLabels(labels, f);
+        std::printf("\n");
+    }
+}
+
+const char* kindOf(const reel::character_def* def)
+{
+    if (def->is(11))
+        return "sprite";
+    if (def->is(13))
+        return "sound";
+    if (def->is(19))
+        return "font";
+    if (dynamic_cast<const reel::morph2_character_def*>(def))
+        return "morph shape";
+    if (dynamic_cast<const reel::shape_character_def*>(def))
+        return "shape";
+    if (dynamic_cast<const reel::text_character_def*>(def))
+        return "text";
+    if (dynamic_cast<const reel::edit_text_character_def*>(def))
+        return "edit text";
+    if (dynamic_cast<const reel::button_character_definition*>(def))
+        return "button";
+    return "definition";
+}
+
+int dump(const char* path)
+{
+    reel::zu_file* file = reel::open_host_file(path);
+    if (!file)
+    {
+        std::fprintf(stderr, "swf: cannot open %s\n", path);
+        return 1;
+    }
+    unsigned char header[8] = {};
+    const int got = file->read_bytes(header, 8);
+    const bool compressed = got == 8 && std::memcmp(header, "CWS", 3) == 0;
+    if (got < 8 || (!compressed && std::memcmp(header, "FWS", 3) != 0))
+    {
+        std::fprintf(stderr, "swf: %s is not an SWF movie (no FWS or CWS signature)\n", path);
+        reel::delete_internal(file);
+        return 1;
+    }
+    const unsigned length = header[4] | (header[5] << 8) | (header[6] << 16) | (static_cast<unsigned>(header[7]) << 24);
+    reel::zu_file* body = compressed ? reel::zlib_adapter::make_inflater(file) : reel::get_buffered_file(file);
+    {
+        reel::stream in(body, compressed);
+        const long long endPosition = compressed ? static_cast<long long>(length) - 8 : length;
+        const int end = endPosition > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(endPosition);
+        in.set_limit(end);
+        reel::rect frame;
+        frame.read(&in);
+        const float rate = in.read_u16() / 256.0f;
+        const int frames = in.read_u16();
+        std::printf("%s: %s version %d, file length %u\n", path, compressed ? "CWS" : "FWS", header[3], length);
+        std::printf("frame %g x %g pixels, %g frames per second, %d frames\n",
+                    (frame.m_x_max - frame.m_x_min) / 20.0, (frame.m_y_max - frame.m_y_min) / 20.0, rate, frames);
+        std::printf("tags (position, name, code, body size):\n");
+        listTags(in, end, 0);
+        if (in.input_ended())
+            std::printf("  the data ends before the declared length\n");
+    }
+    reel::delete_internal(body);
+    reel::delete_internal(file);
+
+    reel::player_context context;
+    reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
+    reel::movie_def_impl* def = player->create_movie(path);
+    if (!def)
+    {
+        std::fprintf(stderr, "swf: cannot load %s\n", path);
+        return 1;
+    }
+    std::printf("dictionary (%d entries, %d fonts):\n", def->get_character_count(), def->get_font_count());
+    std::vector<std::pair<int, const reel::character_def*>> entries;
+    for (const auto& entry : def->get_characters())
+        entries.emplace_back(entry.first, entry.second.get_ptr());
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& entry : entries)
+    {
+        std::printf("  id %d: %s", entry.first, entry.second ? kindOf(entry.second) : "none");
+        if (entry.second && entry.second->is(11))
+        {
+            const auto* sprite = static_cast<const reel::sprite_definition*>(entry.second);
+            std::printf(", %d frames\n", sprite->get_frame_count());
+            printTimeline(*sprite, sprite->get_named_frames(), "    ");
+        }
+        else
+            std::printf("\n");
+    }
+    for (const auto& entry : def->get_exports())
+        std::printf("  export \"%s\" -> id %d\n", entry.first.c_str(), entry.second ? entry.second->get_id() : -1);
+    std::printf("frames (%d declared, %d shown):\n", def->get_frame_count(), def->get_loading_frame());
+    printTimeline(*def, def->get_named_frames(), "  ");
+    std::printf("loaded %d of %d bytes\n", def->get_loaded_bytes(), def->get_file_bytes());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string command;
+    const char* path = nullptr;
+    int operands = 0;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-')
+        {
+            std::fprintf(stderr, "swf: unknown option %s\n%s", arg.c_str(), kUsage);
+            return 2;
+        }
+        if (operands == 0)
+            command = arg;
+        else if (operands == 1)
+            path = argv[i];
+        ++operands;
+    }
+    if (command != "dump" || !path || operands != 2)
+    {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    // The player's own lines (skipped tags, refused headers) go to standard error.
+    reel::register_log_callback([](bool, const char* text) { std::fputs(text, stderr); });
+    reel::register_file_opener_callback(reel::open_host_file);
+    reel::init_memory_allocator();
+    const int status = dump(path);
+    reel::clears_tag_loaders();
+    reel::close_memory_allocator();
+    return status;
+}

@@ -1,0 +1,542 @@
+#include "tools/writers/SwfWriter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tools/writers/CompressedMovieWriter.h"
+#include "tools/writers/ImageFileFields.h"
+
+namespace tarn {
+namespace test {
+
+void SwfBits::ub(std::uint32_t value, int bits)
+{
+    for (int i = bits - 1; i >= 0; --i)
+    {
+        if (m_used == 0)
+            m_out.push_back(0);
+        if ((value >> i) & 1)
+            m_out.back() |= static_cast<std::uint8_t>(0x80 >> m_used);
+        m_used = (m_used + 1) & 7;
+    }
+}
+
+int SwfSignedBits(std::int32_t value)
+{
+    int bits = 1;
+    while (bits < 32 && (value < -(1LL << (bits - 1)) || value >= (1LL << (bits - 1))))
+        ++bits;
+    return bits;
+}
+
+int SwfUnsignedBits(std::uint32_t value)
+{
+    int bits = 0;
+    while (bits < 32 && (value >> bits) != 0)
+        ++bits;
+    return bits;
+}
+
+namespace swf_fields {
+
+void u8(std::vector<std::uint8_t>& out, std::uint32_t value) { out.push_back(static_cast<std::uint8_t>(value)); }
+
+void u16(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.resize(out.size() + 2);
+    image_file::put16(out, out.size() - 2, static_cast<std::uint16_t>(value));
+}
+
+void u32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    out.resize(out.size() + 4);
+    image_file::put32(out, out.size() - 4, value);
+}
+
+void fixed(std::vector<std::uint8_t>& out, float value)
+{
+    u32(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 65536.0f)));
+}
+
+void string(std::vector<std::uint8_t>& out, const std::string& text)
+{
+    image_file::append(out, reinterpret_cast<const std::uint8_t*>(text.c_str()), text.size() + 1);
+}
+
+void rect(std::vector<std::uint8_t>& out, const SwfRect& r)
+{
+    int bits = 1;
+    for (std::int32_t v : {r.xMin, r.xMax, r.yMin, r.yMax})
+        bits = std::max(bits, SwfSignedBits(v));
+    SwfBits w(out);
+    w.ub(static_cast<std::uint32_t>(bits), 5);
+    for (std::int32_t v : {r.xMin, r.xMax, r.yMin, r.yMax})
+        w.sb(v, bits);
+}
+
+namespace {
+int fixedBits(float a, float b)
+{
+    return std::max(SwfSignedBits(static_cast<std::int32_t>(a * 65536.0f)),
+                    SwfSignedBits(static_cast<std::int32_t>(b * 65536.0f)));
+}
+} // namespace
+
+void matrix(std::vector<std::uint8_t>& out, const SwfMatrix& m)
+{
+    SwfBits w(out);
+    w.ub(m.hasScale ? 1 : 0, 1);
+    if (m.hasScale)
+    {
+        const int bits = fixedBits(m.scaleX, m.scaleY);
+        w.ub(static_cast<std::uint32_t>(bits), 5);
+        w.fb(m.scaleX, bits);
+        w.fb(m.scaleY, bits);
+    }
+    w.ub(m.hasRotate ? 1 : 0, 1);
+    if (m.hasRotate)
+    {
+        const int bits = fixedBits(m.rotateSkew0, m.rotateSkew1);
+        w.ub(static_cast<std::uint32_t>(bits), 5);
+        w.fb(m.rotateSkew0, bits);
+        w.fb(m.rotateSkew1, bits);
+    }
+    const int bits = (m.translateX == 0 && m.translateY == 0)
+                         ? 0
+                         : std::max(SwfSignedBits(m.translateX), SwfSignedBits(m.translateY));
+    w.ub(static_cast<std::uint32_t>(bits), 5);
+    if (bits > 0)
+    {
+        w.sb(m.translateX, bits);
+        w.sb(m.translateY, bits);
+    }
+}
+
+void cxform(std::vector<std::uint8_t>& out, const SwfCxform& c, bool withAlpha)
+{
+    const int channels = withAlpha ? 4 : 3;
+    int bits = 1;
+    for (int i = 0; i < channels; ++i)
+    {
+        if (c.hasMult)
+            bits = std::max(bits, SwfSignedBits(c.mult[i]));
+        if (c.hasAdd)
+            bits = std::max(bits, SwfSignedBits(c.add[i]));
+    }
+    SwfBits w(out);
+    w.ub(c.hasAdd ? 1 : 0, 1);
+    w.ub(c.hasMult ? 1 : 0, 1);
+    w.ub(static_cast<std::uint32_t>(bits), 4);
+    if (c.hasMult)
+        for (int i = 0; i < channels; ++i)
+            w.sb(c.mult[i], bits);
+    if (c.hasAdd)
+        for (int i = 0; i < channels; ++i)
+            w.sb(c.add[i], bits);
+}
+
+void rgb(std::vector<std::uint8_t>& out, const SwfColor& c)
+{
+    out.push_back(c.r);
+    out.push_back(c.g);
+    out.push_back(c.b);
+}
+
+void rgba(std::vector<std::uint8_t>& out, const SwfColor& c)
+{
+    rgb(out, c);
+    out.push_back(c.a);
+}
+
+void filterList(std::vector<std::uint8_t>& out, const std::vector<SwfFilter>& filters)
+{
+    u8(out, static_cast<std::uint32_t>(filters.size()));
+    for (const SwfFilter& f : filters)
+    {
+        u8(out, f.id);
+        switch (f.id)
+        {
+        case 0:
+            rgba(out, f.color);
+            fixed(out, f.blurX);
+            fixed(out, f.blurY);
+            fixed(out, f.angle);
+            fixed(out, f.distance);
+            u16(out, f.strength);
+            u8(out, f.flags);
+            break;
+        case 1:
+            fixed(out, f.blurX);
+            fixed(out, f.blurY);
+            u8(out, static_cast<std::uint32_t>(f.flags << 3));
+            break;
+        case 2:
+            rgba(out, f.color);
+            fixed(out, f.blurX);
+            fixed(out, f.blurY);
+            u16(out, f.strength);
+            u8(out, f.flags);
+            break;
+        case 3:
+            rgba(out, f.color);
+            rgba(out, f.highlight);
+            fixed(out, f.blurX);
+            fixed(out, f.blurY);
+            fixed(out, f.angle);
+            fixed(out, f.distance);
+            u16(out, f.strength);
+            u8(out, f.flags);
+            break;
+        default:
+            image_file::append(out, f.raw);
+            break;
+        }
+    }
+}
+
+} // namespace swf_fields
+
+using namespace swf_fields;
+
+void SwfTags::tag(std::uint16_t code, const std::vector<std::uint8_t>& data, bool forceLong)
+{
+    const bool longHeader = forceLong || data.size() >= 63;
+    rawTag(code, static_cast<std::uint32_t>(data.size()), data, longHeader);
+}
+
+void SwfTags::rawTag(std::uint16_t code, std::uint32_t declaredLength, const std::vector<std::uint8_t>& data,
+                     bool longHeader)
+{
+    if (longHeader)
+    {
+        u16(m_out, static_cast<std::uint32_t>(code << 6) | 0x3F);
+        u32(m_out, declaredLength);
+    }
+    else
+        u16(m_out, static_cast<std::uint32_t>(code << 6) | (declaredLength & 0x3F));
+    image_file::append(m_out, data);
+    ++m_tags;
+}
+
+void SwfTags::rawBytes(const std::vector<std::uint8_t>& bytes) { image_file::append(m_out, bytes); }
+
+void SwfTags::frameLabel(const std::string& name, bool anchor)
+{
+    std::vector<std::uint8_t> data;
+    string(data, name);
+    if (anchor)
+        u8(data, 1);
+    tag(43, data);
+}
+
+namespace {
+std::vector<std::uint8_t> assetList(const std::vector<std::pair<std::uint16_t, std::string>>& entries)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, static_cast<std::uint32_t>(entries.size()));
+    for (const auto& entry : entries)
+    {
+        u16(data, entry.first);
+        string(data, entry.second);
+    }
+    return data;
+}
+
+void clipActions(std::vector<std::uint8_t>& out, const std::vector<SwfClipAction>& actions, int movieVersion)
+{
+    const bool wide = movieVersion >= 6;
+    auto flagsField = [&](std::uint32_t flags) { wide ? u32(out, flags) : u16(out, flags); };
+    std::uint32_t all = 0;
+    for (const SwfClipAction& a : actions)
+        all |= a.flags;
+    u16(out, 0);
+    flagsField(all);
+    for (const SwfClipAction& a : actions)
+    {
+        flagsField(a.flags);
+        const bool keyPress = (a.flags & (1u << 17)) != 0;
+        const std::uint32_t length = a.declaredLength >= 0 ? static_cast<std::uint32_t>(a.declaredLength)
+                                                           : static_cast<std::uint32_t>(a.actions.size() + (keyPress ? 1 : 0));
+        u32(out, length);
+        if (keyPress)
+            u8(out, a.keyCode);
+        image_file::append(out, a.actions);
+    }
+    flagsField(0);
+}
+
+std::vector<std::uint8_t> placeBody(const SwfPlace& p, bool third, int movieVersion)
+{
+    std::vector<std::uint8_t> data;
+    u8(data, (p.hasClipActions ? 0x80u : 0u) | (p.hasClipDepth ? 0x40u : 0u) | (p.hasName ? 0x20u : 0u) |
+                 (p.hasRatio ? 0x10u : 0u) | (p.hasCxform ? 0x08u : 0u) | (p.hasMatrix ? 0x04u : 0u) |
+                 (p.hasCharacter ? 0x02u : 0u) | (p.move ? 0x01u : 0u));
+    if (third)
+        u8(data, (p.hasImage ? 0x10u : 0u) | (p.hasClassName ? 0x08u : 0u) | (p.hasCacheAsBitmap ? 0x04u : 0u) |
+                     (p.hasBlendMode ? 0x02u : 0u) | (p.hasFilters ? 0x01u : 0u));
+    u16(data, p.depth);
+    if (third && (p.hasClassName || (p.hasImage && p.hasCharacter)))
+        string(data, p.className);
+    if (p.hasCharacter)
+        u16(data, p.characterId);
+    if (p.hasMatrix)
+        matrix(data, p.matrix);
+    if (p.hasCxform)
+        cxform(data, p.cxform, true);
+    if (p.hasRatio)
+        u16(data, p.ratio);
+    if (p.hasName)
+        string(data, p.name);
+    if (p.hasClipDepth)
+        u16(data, p.clipDepth);
+    if (third && p.hasFilters)
+        filterList(data, p.filters);
+    if (third && p.hasBlendMode)
+        u8(data, p.blendMode);
+    if (third && p.hasCacheAsBitmap)
+        u8(data, p.cacheAsBitmap);
+    if (p.hasClipActions)
+        clipActions(data, p.clipActions, movieVersion);
+    return data;
+}
+
+void fillStyle(std::vector<std::uint8_t>& out, const SwfFill& f, bool alpha)
+{
+    u8(out, f.type);
+    if (f.type == 0x00)
+        alpha ? rgba(out, f.color) : rgb(out, f.color);
+    else if (f.type == 0x10 || f.type == 0x12 || f.type == 0x13)
+    {
+        matrix(out, f.matrix);
+        u8(out, static_cast<std::uint32_t>(std::min<std::size_t>(f.stops.size(), 15)));
+        for (std::size_t i = 0; i < f.stops.size() && i < 15; ++i)
+        {
+            u8(out, f.stops[i].ratio);
+            alpha ? rgba(out, f.stops[i].color) : rgb(out, f.stops[i].color);
+        }
+        if (f.type == 0x13)
+            u16(out, 0);
+    }
+    else
+    {
+        u16(out, f.bitmapId);
+        matrix(out, f.matrix);
+    }
+}
+
+void styleCount(std::vector<std::uint8_t>& out, std::size_t count, int version)
+{
+    if (count >= 255 && version >= 2)
+    {
+        u8(out, 0xFF);
+        u16(out, static_cast<std::uint32_t>(count));
+    }
+    else
+        u8(out, static_cast<std::uint32_t>(count));
+}
+} // namespace
+
+void SwfTags::exportAssets(const std::vector<std::pair<std::uint16_t, std::string>>& entries)
+{
+    tag(56, assetList(entries));
+}
+
+void SwfTags::importAssets(const std::string& url, const std::vector<std::pair<std::uint16_t, std::string>>& entries)
+{
+    std::vector<std::uint8_t> data;
+    string(data, url);
+    image_file::append(data, assetList(entries));
+    tag(57, data);
+}
+
+void SwfTags::defineSprite(std::uint16_t id, std::uint16_t frameCount, const SwfTags& nested)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u16(data, frameCount);
+    image_file::append(data, nested.bytes());
+    tag(39, data);
+}
+
+void SwfTags::placeObject(std::uint16_t id, std::uint16_t depth, const SwfMatrix& m, const SwfCxform* c)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u16(data, depth);
+    matrix(data, m);
+    if (c)
+        cxform(data, *c, false);
+    tag(4, data);
+}
+
+void SwfTags::placeObject2(const SwfPlace& place, int movieVersion) { tag(26, placeBody(place, false, movieVersion)); }
+
+void SwfTags::placeObject3(const SwfPlace& place, int movieVersion) { tag(70, placeBody(place, true, movieVersion)); }
+
+void SwfTags::removeObject(std::uint16_t id, std::uint16_t depth)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u16(data, depth);
+    tag(5, data);
+}
+
+void SwfTags::removeObject2(std::uint16_t depth)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, depth);
+    tag(28, data);
+}
+
+void SwfTags::setBackgroundColor(std::uint8_t r, std::uint8_t g, std::uint8_t b) { tag(9, {r, g, b}); }
+
+void SwfTags::defineShape(int version, std::uint16_t id, const SwfShape& shape)
+{
+    static const std::uint16_t codes[5] = {2, 2, 22, 32, 83};
+    version = std::clamp(version, 1, 4);
+    const bool alpha = version >= 3;
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, shape.bounds);
+    if (version == 4)
+    {
+        rect(data, shape.bounds);
+        u8(data, 0);
+    }
+    styleCount(data, shape.fills.size(), version);
+    for (const SwfFill& f : shape.fills)
+        fillStyle(data, f, alpha);
+    styleCount(data, shape.lines.size(), version);
+    for (const auto& line : shape.lines)
+    {
+        u16(data, line.first);
+        if (version == 4)
+            u16(data, 0);
+        alpha ? rgba(data, line.second) : rgb(data, line.second);
+    }
+    const int fillBits = SwfUnsignedBits(static_cast<std::uint32_t>(shape.fills.size()));
+    const int lineBits = SwfUnsignedBits(static_cast<std::uint32_t>(shape.lines.size()));
+    SwfBits w(data);
+    w.ub(static_cast<std::uint32_t>(fillBits), 4);
+    w.ub(static_cast<std::uint32_t>(lineBits), 4);
+    // Style change: move to the rectangle's corner, fill style 0 and line style 1 when present.
+    const bool fill = !shape.fills.empty();
+    const bool line = !shape.lines.empty();
+    w.ub(0, 1);
+    w.ub(0, 1);
+    w.ub(line ? 1 : 0, 1);
+    w.ub(0, 1);
+    w.ub(fill ? 1 : 0, 1);
+    w.ub(1, 1);
+    const int moveBits = std::max(SwfSignedBits(shape.bounds.xMin), SwfSignedBits(shape.bounds.yMin));
+    w.ub(static_cast<std::uint32_t>(moveBits), 5);
+    w.sb(shape.bounds.xMin, moveBits);
+    w.sb(shape.bounds.yMin, moveBits);
+    if (fill)
+        w.ub(1, fillBits);
+    if (line)
+        w.ub(1, lineBits);
+    const std::int32_t width = shape.bounds.xMax - shape.bounds.xMin;
+    const std::int32_t height = shape.bounds.yMax - shape.bounds.yMin;
+    const std::pair<std::int32_t, std::int32_t> edges[4] = {{width, 0}, {0, height}, {-width, 0}, {0, -height}};
+    for (const auto& edge : edges)
+    {
+        const bool vertical = edge.first == 0;
+        const std::int32_t delta = vertical ? edge.second : edge.first;
+        const int bits = std::max(2, SwfSignedBits(delta));
+        w.ub(1, 1);
+        w.ub(1, 1);
+        w.ub(static_cast<std::uint32_t>(bits - 2), 4);
+        w.ub(0, 1);
+        w.ub(vertical ? 1 : 0, 1);
+        w.sb(delta, bits);
+    }
+    w.ub(0, 6);
+    tag(codes[version], data);
+}
+
+void SwfTags::defineSound(std::uint16_t id, int format, int rateIndex, bool sixteenBit, bool stereo,
+                          std::uint32_t sampleCount, const std::vector<std::uint8_t>& samples)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, static_cast<std::uint32_t>((format << 4) | (rateIndex << 2) | (sixteenBit ? 2 : 0) | (stereo ? 1 : 0)));
+    u32(data, sampleCount);
+    image_file::append(data, samples);
+    tag(14, data);
+}
+
+void SwfTags::soundStreamHead(std::uint16_t code, int format, int rateIndex, bool stereo, std::uint16_t sampleCount,
+                              std::int16_t latencySeek)
+{
+    std::vector<std::uint8_t> data;
+    u8(data, static_cast<std::uint32_t>((rateIndex << 2) | 2 | (stereo ? 1 : 0)));
+    u8(data, static_cast<std::uint32_t>((format << 4) | (rateIndex << 2) | 2 | (stereo ? 1 : 0)));
+    u16(data, sampleCount);
+    if (format == 2)
+        u16(data, static_cast<std::uint16_t>(latencySeek));
+    tag(code, data);
+}
+
+void SwfTags::soundStreamBlock(const std::vector<std::uint8_t>& data) { tag(19, data); }
+
+void SwfTags::startSound(std::uint16_t id, bool stop, int loops)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, (stop ? 0x20u : 0u) | (loops >= 0 ? 0x04u : 0u));
+    if (loops >= 0)
+        u16(data, static_cast<std::uint32_t>(loops));
+    tag(15, data);
+}
+
+void SwfTags::doAction(const std::vector<std::uint8_t>& actions) { tag(12, actions); }
+
+void SwfTags::doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_t>& actions)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, spriteId);
+    image_file::append(data, actions);
+    tag(59, data);
+}
+
+void SwfTags::defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    string(data, name);
+    string(data, copyright);
+    tag(88, data);
+}
+
+void SwfTags::fileAttributes(std::uint8_t flags) { tag(69, {flags, 0, 0, 0}); }
+
+void SwfTags::symbolClass(const std::vector<std::pair<std::uint16_t, std::string>>& entries)
+{
+    tag(76, assetList(entries));
+}
+
+void SwfTags::debugId(const std::uint8_t (&id)[16]) { tag(63, std::vector<std::uint8_t>(id, id + 16)); }
+
+std::vector<std::uint8_t> SwfMovie::body() const
+{
+    std::vector<std::uint8_t> out;
+    rect(out, frame);
+    u16(out, frameRate);
+    u16(out, frameCount);
+    image_file::append(out, bytes());
+    if (writeEnd)
+        u16(out, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> SwfMovie::file() const
+{
+    std::vector<std::uint8_t> out = compressed ? CompressedMovieBytes(body(), version) : PlainMovieBytes(body(), version);
+    if (declaredLength >= 0 && out.size() >= 8)
+        image_file::put32(out, 4, static_cast<std::uint32_t>(declaredLength));
+    return out;
+}
+
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,230 @@
+#pragma once
+// The SWF builder: movies written tag by tag, with every record at the offsets and bit widths
+// the SWF file format gives it. Bit fields are packed most significant bit first; multi-byte
+// fields are little-endian. A raw mode writes what a hostile file would hold: tag headers whose
+// lengths lie, a missing End tag, counts past the end, a file length that does not match.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+namespace test {
+
+// Bits most significant first; a byte-sized field or align() starts a fresh byte.
+class SwfBits
+{
+public:
+    explicit SwfBits(std::vector<std::uint8_t>& out) : m_out(out) {}
+    // UB[n]
+    void ub(std::uint32_t value, int bits);
+    // SB[n]: the low n bits of the two's complement.
+    void sb(std::int32_t value, int bits) { ub(static_cast<std::uint32_t>(value), bits); }
+    // FB[n]: 16.16 fixed point.
+    void fb(float value, int bits) { sb(static_cast<std::int32_t>(value * 65536.0f), bits); }
+    void align() { m_used = 0; }
+
+private:
+    std::vector<std::uint8_t>& m_out;
+    int m_used = 0;
+};
+
+// Bits a signed (SB) or unsigned (UB) field needs for the value.
+int SwfSignedBits(std::int32_t value);
+int SwfUnsignedBits(std::uint32_t value);
+
+struct SwfRect
+{
+    std::int32_t xMin = 0, xMax = 0, yMin = 0, yMax = 0;
+};
+
+struct SwfMatrix
+{
+    bool hasScale = false;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    bool hasRotate = false;
+    // RotateSkew0 (the y shear) and RotateSkew1 (the x shear).
+    float rotateSkew0 = 0.0f, rotateSkew1 = 0.0f;
+    std::int32_t translateX = 0, translateY = 0;
+};
+
+// Multipliers in 8.8 fixed point as stored (256 = 1.0), offsets in colour units.
+struct SwfCxform
+{
+    bool hasMult = false;
+    std::int32_t mult[4] = {256, 256, 256, 256};
+    bool hasAdd = false;
+    std::int32_t add[4] = {0, 0, 0, 0};
+};
+
+struct SwfColor
+{
+    std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+
+// One filter of a PlaceObject3 filter list. Drop shadow (0), blur (1), glow (2) and bevel (3)
+// are written field by field (for a blur, `flags` is its 5-bit pass count); the other kinds take
+// their body from `raw`.
+struct SwfFilter
+{
+    std::uint8_t id = 1;
+    SwfColor color;
+    SwfColor highlight;
+    float blurX = 4.0f, blurY = 4.0f, angle = 0.0f, distance = 0.0f;
+    std::uint16_t strength = 256;
+    std::uint8_t flags = 1;
+    std::vector<std::uint8_t> raw;
+};
+
+// One clip-action record; the action length is the bytes' unless `declaredLength` is set.
+struct SwfClipAction
+{
+    std::uint32_t flags = 1;
+    std::uint8_t keyCode = 0;
+    std::vector<std::uint8_t> actions = {0};
+    long long declaredLength = -1;
+};
+
+// PlaceObject2 and PlaceObject3: every optional field.
+struct SwfPlace
+{
+    std::uint16_t depth = 1;
+    bool move = false;
+    bool hasCharacter = false;
+    std::uint16_t characterId = 0;
+    bool hasMatrix = false;
+    SwfMatrix matrix;
+    bool hasCxform = false;
+    SwfCxform cxform;
+    bool hasRatio = false;
+    std::uint16_t ratio = 0;
+    bool hasName = false;
+    std::string name;
+    bool hasClipDepth = false;
+    std::uint16_t clipDepth = 0;
+    // PlaceObject3 only.
+    bool hasClassName = false;
+    std::string className;
+    bool hasImage = false;
+    bool hasFilters = false;
+    std::vector<SwfFilter> filters;
+    bool hasBlendMode = false;
+    std::uint8_t blendMode = 0;
+    bool hasCacheAsBitmap = false;
+    std::uint8_t cacheAsBitmap = 1;
+    bool hasClipActions = false;
+    std::vector<SwfClipAction> clipActions;
+};
+
+struct SwfGradientStop
+{
+    std::uint8_t ratio = 0;
+    SwfColor color;
+};
+
+// A fill style: solid (0x00), linear (0x10) or radial (0x12) gradient, bitmap (0x40 to 0x43).
+struct SwfFill
+{
+    std::uint8_t type = 0;
+    SwfColor color;
+    SwfMatrix matrix;
+    std::vector<SwfGradientStop> stops;
+    std::uint16_t bitmapId = 0xFFFF;
+};
+
+// A shape of one closed rectangle path filled with the first fill style and stroked with the
+// first line style (when there are any).
+struct SwfShape
+{
+    SwfRect bounds{0, 200, 0, 200};
+    std::vector<SwfFill> fills;
+    std::vector<std::pair<std::uint16_t, SwfColor>> lines;
+};
+
+// A body of tags: a movie's or a DefineSprite's.
+class SwfTags
+{
+public:
+    // A tag with a short header below 63 bytes, else a long one (or always long).
+    void tag(std::uint16_t code, const std::vector<std::uint8_t>& data, bool forceLong = false);
+    // A tag whose header declares `declaredLength` whatever the data holds.
+    void rawTag(std::uint16_t code, std::uint32_t declaredLength, const std::vector<std::uint8_t>& data,
+                bool longHeader = true);
+    void rawBytes(const std::vector<std::uint8_t>& bytes);
+
+    void showFrame() { tag(1, {}); }
+    void end() { tag(0, {}); }
+    void frameLabel(const std::string& name, bool anchor = false);
+    void exportAssets(const std::vector<std::pair<std::uint16_t, std::string>>& entries);
+    void importAssets(const std::string& url, const std::vector<std::pair<std::uint16_t, std::string>>& entries);
+    // The nested tags are written as they are (add their End tag with end()).
+    void defineSprite(std::uint16_t id, std::uint16_t frameCount, const SwfTags& nested);
+    void placeObject(std::uint16_t id, std::uint16_t depth, const SwfMatrix& matrix, const SwfCxform* cxform = nullptr);
+    void placeObject2(const SwfPlace& place, int movieVersion = 10);
+    void placeObject3(const SwfPlace& place, int movieVersion = 10);
+    void removeObject(std::uint16_t id, std::uint16_t depth);
+    void removeObject2(std::uint16_t depth);
+    void setBackgroundColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    // DefineShape (1), DefineShape2 (2), DefineShape3 (3) or DefineShape4 (4).
+    void defineShape(int version, std::uint16_t id, const SwfShape& shape);
+    void defineSound(std::uint16_t id, int format, int rateIndex, bool sixteenBit, bool stereo,
+                     std::uint32_t sampleCount, const std::vector<std::uint8_t>& data);
+    // SoundStreamHead (18) or SoundStreamHead2 (45).
+    void soundStreamHead(std::uint16_t code, int format, int rateIndex, bool stereo, std::uint16_t sampleCount,
+                         std::int16_t latencySeek = 0);
+    void soundStreamBlock(const std::vector<std::uint8_t>& data);
+    void startSound(std::uint16_t id, bool stop = false, int loops = -1);
+    void doAction(const std::vector<std::uint8_t>& actions = {0});
+    void doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_t>& actions = {0});
+    void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);
+    void fileAttributes(std::uint8_t flags);
+    void symbolClass(const std::vector<std::pair<std::uint16_t, std::string>>& entries);
+    void debugId(const std::uint8_t (&id)[16]);
+
+    const std::vector<std::uint8_t>& bytes() const { return m_out; }
+    std::size_t tagCount() const { return m_tags; }
+
+private:
+    std::vector<std::uint8_t> m_out;
+    std::size_t m_tags = 0;
+};
+
+// A whole movie: the header and a body of tags.
+class SwfMovie : public SwfTags
+{
+public:
+    std::uint8_t version = 10;
+    bool compressed = false;
+    SwfRect frame{0, 1024 * 20, 0, 600 * 20};
+    // 8.8 fixed point.
+    std::uint16_t frameRate = 24 << 8;
+    std::uint16_t frameCount = 1;
+    // When set, the header's file length (else 8 + the body).
+    long long declaredLength = -1;
+    // Appends an End tag to the body when writing (off for a movie without one).
+    bool writeEnd = true;
+
+    // The file: "FWS" or "CWS" with the body compressed.
+    std::vector<std::uint8_t> file() const;
+    // The bytes after the 8-byte header, uncompressed.
+    std::vector<std::uint8_t> body() const;
+};
+
+// The field writers the records use, for callers that build tag bodies by hand.
+namespace swf_fields {
+void u8(std::vector<std::uint8_t>& out, std::uint32_t value);
+void u16(std::vector<std::uint8_t>& out, std::uint32_t value);
+void u32(std::vector<std::uint8_t>& out, std::uint32_t value);
+void fixed(std::vector<std::uint8_t>& out, float value);
+void string(std::vector<std::uint8_t>& out, const std::string& text);
+void rect(std::vector<std::uint8_t>& out, const SwfRect& r);
+void matrix(std::vector<std::uint8_t>& out, const SwfMatrix& m);
+void cxform(std::vector<std::uint8_t>& out, const SwfCxform& c, bool withAlpha);
+void rgb(std::vector<std::uint8_t>& out, const SwfColor& c);
+void rgba(std::vector<std::uint8_t>& out, const SwfColor& c);
+void filterList(std::vector<std::uint8_t>& out, const std::vector<SwfFilter>& filters);
+} // namespace swf_fields
+
+} // namespace test
+} // namespace tarn
