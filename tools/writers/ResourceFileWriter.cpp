@@ -111,11 +111,25 @@ void ResourceFileWriter::bytes(BdaeLoc at, const std::string& value)
 
 void ResourceFileWriter::ptr(BdaeLoc slot, BdaeLoc target)
 {
+    // A field written again points at its new target through its one entry.
+    const std::uint64_t key = std::uint64_t(slot.kind) << 56 | std::uint64_t(slot.index) << 32 | slot.offset;
+    auto known = SlotIndex.find(key);
+    if (known != SlotIndex.end())
+    {
+        Slot& entry = Slots[known->second];
+        NulledSlots += target.isNull() && !entry.target.isNull() ? 1 : 0;
+        NulledSlots -= !target.isNull() && entry.target.isNull() ? 1 : 0;
+        entry.target = target;
+        if (target.isNull())
+            u32(slot, 0);
+        return;
+    }
     if (target.isNull())
     {
         u32(slot, 0);
         return;
     }
+    SlotIndex.emplace(key, Slots.size());
     Slots.push_back(Slot{slot, target});
 }
 
@@ -197,6 +211,8 @@ std::string ResourceFileWriter::finish() const
         table.push_back(base + 24);
     for (const Slot& slot : Slots)
     {
+        if (slot.target.isNull())
+            continue;
         const std::uint32_t value = pointerValue(slot.target);
         std::string* region = slot.at.kind == BdaeLoc::Header ? &header
                               : slot.at.kind == BdaeLoc::Body ? &body

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarn {
@@ -94,7 +95,7 @@ public:
     std::uint32_t pointerValue(BdaeLoc at) const;
     std::uint32_t offsetCount() const
     {
-        return static_cast<std::uint32_t>((omitEntryZero ? 0 : 1) + Slots.size() + ExtraEntries.size());
+        return static_cast<std::uint32_t>((omitEntryZero ? 0 : 1) + Slots.size() - NulledSlots + ExtraEntries.size());
     }
     std::uint32_t bodyEnd() const;
     std::uint32_t removableBytes() const;
@@ -114,6 +115,8 @@ private:
     std::string Body;
     std::vector<std::string> Chunks;
     std::vector<Slot> Slots;
+    std::unordered_map<std::uint64_t, std::size_t> SlotIndex;
+    std::uint32_t NulledSlots = 0;
     std::vector<std::uint32_t> ExtraEntries;
 };
 
