@@ -161,6 +161,10 @@ std::uint64_t File::spanFrom(std::uint32_t offset) const
     }
     if (Dependency)
         return Dependency->getLoaded().spanFrom(offset);
+    // Loaded without the cache: the shared file registered in the other slot.
+    const std::uint32_t slot = (getBase() >> 31) ^ 1;
+    if (Image && ExternalFilePtr[slot] && ExternalFilePtr[slot] != Image)
+        return span(ExternalFilePtr[slot], ExternalFileImageSize[slot]);
     return 0;
 }
 
