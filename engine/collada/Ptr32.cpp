@@ -14,7 +14,6 @@ namespace {
 
 // Blocks are multiples of this; the first unit is never handed out, so offset 0 stays null.
 constexpr std::uint64_t Unit = 16;
-constexpr std::uint64_t Page = 4096;
 
 struct ArenaState
 {
@@ -52,31 +51,17 @@ ArenaState& arena()
     return *state;
 }
 
-// Gives the bytes back zeroed: whole pages to the system (they come back as zeros), the
-// rest by hand.
-void zero(unsigned char* base, std::uint64_t offset, std::uint64_t size)
-{
-    std::uint64_t first = (offset + Page - 1) / Page * Page;
-    std::uint64_t last = (offset + size) / Page * Page;
-    if (last > first && last - first >= 16 * Page)
-    {
-        std::memset(base + offset, 0, first - offset);
-        madvise(base + first, last - first, MADV_DONTNEED);
-        std::memset(base + last, 0, offset + size - last);
-    }
-    else
-    {
-        std::memset(base + offset, 0, size);
-    }
-}
-
 } // namespace
 
-unsigned char* Arena::base() { return arena().Base; }
+unsigned char* Arena::reserve()
+{
+    Base = arena().Base;
+    return Base;
+}
 
 std::uint64_t Arena::capacity() { return arena().Capacity; }
 
-std::uint32_t Arena::allocate(std::uint64_t size)
+std::uint32_t Arena::allocate(std::uint64_t size, bool zeroed)
 {
     ArenaState& state = arena();
     if (size == 0 || size > state.Capacity)
@@ -93,6 +78,8 @@ std::uint32_t Arena::allocate(std::uint64_t size)
         if (left)
             state.Free[offset + rounded] = left;
         state.Used[offset] = rounded;
+        if (zeroed)
+            std::memset(state.Base + offset, 0, size);
         return static_cast<std::uint32_t>(offset);
     }
     return 0;
@@ -110,7 +97,6 @@ void Arena::free(std::uint32_t offset)
     std::uint64_t start = used->first;
     std::uint64_t size = used->second;
     state.Used.erase(used);
-    zero(state.Base, start, size);
     // Merge with the free neighbours.
     auto next = state.Free.lower_bound(start);
     if (next != state.Free.end() && next->first == start + size)

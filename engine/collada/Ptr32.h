@@ -19,16 +19,18 @@
 namespace korin {
 namespace res {
 
-// The arena: zero-filled blocks whose offsets fit 32 bits. Offset 0 is never handed out.
+// The arena: blocks whose offsets fit 32 bits. Offset 0 is never handed out. Freed memory stays
+// with the process, like a heap's, so that loading a file again touches no fresh pages.
 class Arena
 {
 public:
     // The arena's base address; reserved on first use.
-    static unsigned char* base();
+    static unsigned char* base() { return Base ? Base : reserve(); }
     // The number of bytes reserved (0 when nothing could be reserved).
     static std::uint64_t capacity();
-    // A zero-filled block of `size` bytes (16-byte aligned); 0 when there is no room.
-    static std::uint32_t allocate(std::uint64_t size);
+    // A block of `size` bytes (16-byte aligned), zero-filled unless the caller overwrites it
+    // whole at once; 0 when there is no room.
+    static std::uint32_t allocate(std::uint64_t size, bool zeroed = true);
     // Returns a block to the arena; 0 is ignored.
     static void free(std::uint32_t offset);
     // The size a block was allocated with, 0 when the offset starts no block.
@@ -38,6 +40,10 @@ public:
     // The arena offset of an address inside the arena, 0 for null or an address outside.
     static std::uint32_t offsetOf(const void* pointer);
     static void* at(std::uint32_t offset) { return offset ? base() + offset : nullptr; }
+
+private:
+    static unsigned char* reserve();
+    static inline unsigned char* Base = nullptr;
 };
 
 // A relocated pointer field: the arena offset of the target, or 0.

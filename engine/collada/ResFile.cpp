@@ -112,6 +112,8 @@ void File::freeChunks()
         KorinFree(ChunkTable);
         ChunkTable = nullptr;
     }
+    ChunkStarts.clear();
+    ChunkStarts.shrink_to_fit();
 }
 
 void File::clear()
@@ -249,17 +251,23 @@ int File::Init(FileReader* reader)
     BodyEnd = total - removable - tail;
     ImageSize = BodyEnd - 4 * count;
 
-    Array<std::uint32_t> table(count);
-    Image = Arena::allocate(ImageSize);
+    // The offset table lives only while loading; read whole and used as stored (little-endian).
+    struct ScopedBlock
+    {
+        std::uint32_t Offset;
+        ~ScopedBlock() { Arena::free(Offset); }
+    } table{count ? Arena::allocate(4ull * count, false) : 0};
+    if (count && !table.Offset)
+        return fail("no room for the offset table");
+    const unsigned char* tableBytes = static_cast<const unsigned char*>(Arena::at(table.Offset));
+    Image = Arena::allocate(ImageSize, false);
     if (!Image)
         return fail("no room for the image");
     unsigned char* image = imageData();
     std::memcpy(image, head, header::Size);
     if (!reader->seek(header::Size) ||
-        (count && reader->read(table.data(), 4ul * count) != static_cast<long>(4ul * count)))
+        (count && reader->read(Arena::at(table.Offset), 4ul * count) != static_cast<long>(4ul * count)))
         return fail("offset table unreadable");
-    for (std::uint32_t& entry : table)
-        entry = get32(reinterpret_cast<const unsigned char*>(&entry));
     const unsigned long bodyBytes = ImageSize - header::Size;
     if (bodyBytes && reader->read(image + header::Size, bodyBytes) != static_cast<long>(bodyBytes))
         return fail("body unreadable");
@@ -294,7 +302,7 @@ int File::Init(FileReader* reader)
             }
             if (chunks)
             {
-                const std::uint32_t block = dataSize ? Arena::allocate(dataSize) : 0;
+                const std::uint32_t block = dataSize ? Arena::allocate(dataSize, false) : 0;
                 if (dataSize && !block)
                     return fail("no room for the chunks");
                 if (dataSize && reader->read(Arena::at(block), dataSize) != static_cast<long>(dataSize))
@@ -313,7 +321,7 @@ int File::Init(FileReader* reader)
                 const std::uint32_t size = ChunkTable[2 * i];
                 if (!size)
                     continue;
-                ChunkMemory[i] = Arena::allocate(size);
+                ChunkMemory[i] = Arena::allocate(size, false);
                 if (!ChunkMemory[i])
                     return fail("no room for a chunk");
                 if (reader->read(Arena::at(ChunkMemory[i]), size) != static_cast<long>(size))
@@ -327,7 +335,7 @@ int File::Init(FileReader* reader)
         ChunkCount = 0;
     }
 
-    if (relocate(table.data()) != 0)
+    if (relocate(tableBytes) != 0)
         return fail(Error ? Error : "relocation failed");
     Valid = true;
     return 0;
@@ -383,31 +391,41 @@ bool File::resolveTarget(std::uint32_t value, std::uint32_t& out) const
     const std::uint64_t start = std::uint64_t(BodyEnd) + 8ull * ChunkCount;
     if (o < start)
         return false; // into the chunk table
-    std::uint64_t w = o - start;
-    std::uint32_t lastFilled = ChunkCount;
-    for (std::uint32_t i = 0; i < ChunkCount; ++i)
+    return chunkTarget(o - start, out);
+}
+
+bool File::chunkTarget(std::uint64_t w, std::uint32_t& out) const
+{
+    // ChunkStarts[i]: where chunk i begins in the chunk data, by the sizes in table order.
+    if (ChunkStarts.empty())
+        return false;
+    const std::uint64_t total = ChunkStarts.back();
+    if (w > total)
+        return false;
+    // The last chunk starting at or before w (empty chunks share the next one's start).
+    std::size_t i = static_cast<std::size_t>(
+        std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
+    if (i == 0)
+        return false;
+    --i;
+    if (w < ChunkStarts[i + 1])
     {
-        const std::uint32_t size = ChunkTable[2 * i];
-        if (!size)
-            continue;
-        if (w < size)
+        out = ChunkMemory[i] + static_cast<std::uint32_t>(w - ChunkStarts[i]);
+        return true;
+    }
+    // Exactly the end of the chunk data: one past the last chunk that holds bytes.
+    for (std::size_t j = ChunkCount; j-- > 0;)
+    {
+        if (ChunkTable[2 * j])
         {
-            out = ChunkMemory[i] + static_cast<std::uint32_t>(w);
+            out = ChunkMemory[j] + ChunkTable[2 * j];
             return true;
         }
-        w -= size;
-        lastFilled = i;
-    }
-    // Exactly the end of the last chunk: one past its memory.
-    if (w == 0 && lastFilled < ChunkCount)
-    {
-        out = ChunkMemory[lastFilled] + ChunkTable[2 * lastFilled];
-        return true;
     }
     return false;
 }
 
-int File::relocate(const std::uint32_t* table)
+int File::relocate(const unsigned char* table)
 {
     unsigned char* image = imageData();
     const std::uint32_t base = get32(image + header::Base);
@@ -425,13 +443,30 @@ int File::relocate(const std::uint32_t* table)
     put32(image + header::OffsetTable, 0);
     SizeOfHeader = get32(image + header::HeaderSize);
     const std::uint32_t h = SizeOfHeader + 4 * OffsetCount;
+    const std::uint32_t shift = 4 * OffsetCount;
     ExternalFileOffsetTableSize[slot] = h;
+    const std::uint64_t chunkData = std::uint64_t(BodyEnd) + 8ull * ChunkCount;
+    ChunkStarts.clear();
+    if (ChunkMemory && ChunkCount)
+    {
+        ChunkStarts.reserve(ChunkCount + 1);
+        std::uint64_t start = 0;
+        for (std::uint32_t i = 0; i < ChunkCount; ++i)
+        {
+            ChunkStarts.push_back(start);
+            start += ChunkTable[2 * i];
+        }
+        ChunkStarts.push_back(start);
+    }
+    // The chunk range the last chunk pointer fell in: [chunkLow, chunkHigh) of the chunk data.
+    std::uint64_t chunkLow = 0, chunkHigh = 0;
+    std::uint32_t chunkBase = 0;
 
     // Slot positions in the image of a few entries are checked before anything is rewritten;
     // the rest as they come, and a refused file is freed whole.
     for (std::uint32_t i = 0; i < OffsetCount; ++i)
     {
-        const std::uint32_t g = table[i] - base;
+        const std::uint32_t g = get32(table + 4 * std::size_t(i)) - base;
         if (g > Size)
             continue; // a slot of the other registered file, relocated when it was loaded
         std::uint32_t at;
@@ -453,8 +488,32 @@ int File::relocate(const std::uint32_t* table)
         }
         if (i == 0)
             continue;
+        const std::uint32_t m = get32(image + at);
+        const std::uint32_t o = m - base;
         std::uint32_t target;
-        if (!resolveTarget(get32(image + at), target))
+        if (m != 0 && o >= h && o <= BodyEnd)
+        {
+            target = Image + (o - shift); // the common case: a record of the body
+        }
+        else if (m != 0 && o - chunkData - chunkLow < chunkHigh - chunkLow && o >= chunkData)
+        {
+            // Bulk data in the same chunk as the pointer before.
+            target = chunkBase + static_cast<std::uint32_t>(o - chunkData - chunkLow);
+        }
+        else if (m != 0 && o >= chunkData && o <= Size && chunkTarget(o - chunkData, target))
+        {
+            // Bulk data in another chunk: the next pointers likely land there too.
+            const std::uint64_t w = o - chunkData;
+            std::size_t c = static_cast<std::size_t>(
+                std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
+            if (c > 0 && w < ChunkStarts[c])
+            {
+                chunkLow = ChunkStarts[c - 1];
+                chunkHigh = ChunkStarts[c];
+                chunkBase = ChunkMemory[c - 1];
+            }
+        }
+        else if (!resolveTarget(m, target))
             return Error = "pointer outside its file", 1;
         put32(image + at, target);
     }

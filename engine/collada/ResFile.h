@@ -6,8 +6,10 @@
 // file (base 0) may point into one shared dependency file (base 0x80000000).
 
 #include <cstdint>
+#include <vector>
 
 #include "engine/collada/Ptr32.h"
+#include "engine/core/korinMemory.h"
 
 namespace korin {
 
@@ -150,9 +152,11 @@ public:
     static std::uint32_t SizeOfHeader;
 
 private:
-    int relocate(const std::uint32_t* table);
+    int relocate(const unsigned char* table);
     int fail(const char* reason);
     bool resolveTarget(std::uint32_t value, std::uint32_t& out) const;
+    // The memory of the byte `w` bytes into the chunk data.
+    bool chunkTarget(std::uint64_t w, std::uint32_t& out) const;
 
     std::uint32_t Image = 0;
     std::uint32_t ImageSize = 0;
@@ -168,6 +172,8 @@ private:
     // Size and offset of each chunk as stored, then each chunk's memory (arena offsets).
     std::uint32_t* ChunkTable = nullptr;
     std::uint32_t* ChunkMemory = nullptr;
+    // Where each chunk starts in the chunk data, and the end (while the chunks are held).
+    std::vector<std::uint64_t, core::SAllocator<std::uint64_t>> ChunkStarts;
     bool ChunksSeparate = false;
     std::uint32_t TailSize = 0;
     collada::CResFile* Dependency = nullptr;

@@ -831,6 +831,105 @@ std::string fileWithTriangle(bool chunksSeparate)
     return file.finish();
 }
 
+std::string fileWithAllRecords()
+{
+    ResourceFileWriter file;
+    file.tail = std::string(32, 't');
+    ColladaWriter db(file);
+    db.root(2, 1);
+    BdaeLoc animations = db.library(Animations, 1);
+    db.animation(animations, "walk");
+    db.clip(db.library(Clips, 1), "all", 0, 2.5f);
+    db.camera(db.library(Cameras, 1), "cam", false, 60, 1.5f, 0.5f, 500, "#node");
+    db.light(db.library(Lights, 1), "sun", 2, 0xFF804020u, 2, {1, 0.5f, 0.25f, 30, 10});
+    BdaeLoc forces = db.library(Forces, 1);
+    db.force(forces, "wind", 1, {1, 2, 3, 4, 5, 6});
+    db.coronas(db.library(Coronas, 1), "glow");
+    BdaeLoc emitters = db.library(Emitters, 2);
+    db.emitter(emitters, "sparks", 0);
+    db.emitter(emitters + EmitterSize, "debris", 2, "#node");
+    BdaeLoc images = db.library(Images, 2);
+    db.image(images, "diffuse", "diffuse.tga");
+    db.image(images + ImageSize, "frames", "frames.lst", 1);
+
+    BdaeGLES2Pass pass2;
+    pass2.vertexShader = "skin.vsh";
+    pass2.vertexDefinitions = "#define BONES 4";
+    pass2.fragmentShader = "lit.fsh";
+    pass2.renderState[0] = 0x21;
+    pass2.renderState[2] = 7;
+    pass2.bindings.push_back({"u_world", 1, 0, "World", 0});
+    pass2.bindings.push_back({"u_tex", 0, 1, "", 1});
+    BdaeGLESPass pass1;
+    pass1.renderState[3] = static_cast<char>(0xFF);
+    pass1.bindings.push_back({3, 0, 1, "", 0});
+    BdaeTechnique gles2{"main", {pass2}, {}};
+    BdaeTechnique gles{"fixed", {}, {pass1}};
+    BdaeParam colour;
+    colour.name = "colour";
+    colour.type = 3;
+    colour.semantic = 12;
+    colour.values = floats({1, 1, 1, 1});
+    BdaeParam sampler;
+    sampler.name = "diffuse";
+    sampler.type = 11;
+    sampler.samplerImages = {0};
+    db.effect(db.library(Effects, 1), "fx", {gles}, {colour}, {gles2}, {colour, sampler}, {sampler}, {});
+    BdaeLoc materials = db.library(Materials, 1);
+    BdaeParam tint = colour;
+    tint.key = 77;
+    db.material(materials, "mat", 0, "", "#fx", {tint, sampler});
+
+    BdaeMesh streamed = meshTriangle();
+    BdaeMesh packed;
+    packed.interleaved = true;
+    packed.vertexCount = 3;
+    packed.stride = 20;
+    packed.offsets = {0, 12};
+    BdaeVertexStream position;
+    position.valueType = 6;
+    position.components = 3;
+    BdaeVertexStream uv = position;
+    uv.components = 2;
+    packed.streams = {position, uv};
+    packed.interleavedData = std::string(60, '\0');
+    BdaeGroup group;
+    group.streams[4] = 1;
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = shorts({0, 1, 2});
+    packed.groups = {group};
+    BdaeLoc geometries = db.library(Geometries, 2);
+    db.geometry(geometries, "streamed", &streamed);
+    db.geometry(geometries + GeometrySize, "packed", &packed);
+    BdaeLoc controllers = db.library(Controllers, 2);
+    db.skin(controllers, "skin", "#streamed", {"hip", "knee"}, 2, std::string(36, '\0'), true);
+    db.morph(controllers + ControllerSize, "morph", "#streamed", 1, {0, 1}, {0.5f, 0.5f});
+
+    BdaeInstanceMaterial binding;
+    binding.materialIndex = 0;
+    binding.families[2].push_back({"main", {{{{0, 0}, {1, 4}}}}});
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 1, NodeSize);
+    const float position3[3] = {1, 2, 3};
+    db.node(nodes, "node", "Node", "node_scope", position3);
+    BdaeLoc property = file.alloc(4);
+    file.textPtr(property, "lod=1");
+    file.ptr(nodes + 72, property);
+    BdaeLoc instances = db.libraryAt(nodes + 64, 8, 8);
+    db.instanceUrl(db.nodeInstance(instances, 1), "#cam");
+    db.instanceController(db.nodeInstance(instances + 8, 2), "#skin", {binding}, 3);
+    db.instanceGeometry(db.nodeInstance(instances + 16, 3), "", "#packed", {binding}, 1);
+    db.instanceUrl(db.nodeInstance(instances + 24, 4), "#sun");
+    db.instanceEmitter(db.nodeInstance(instances + 32, 9), "#sparks", {binding}, 2, {"alpha", "beta"});
+    db.instanceCoronas(db.nodeInstance(instances + 40, 10), "#glow", {binding});
+    db.instanceUrl(db.nodeInstance(instances + 48, 11), "#wind");
+    db.instanceModularSkin(db.nodeInstance(instances + 56, 12), 0, 0, 4);
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
 } // namespace bdae
 
 } // namespace test

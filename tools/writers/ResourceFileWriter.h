@@ -340,6 +340,10 @@ namespace bdae {
 BdaeMesh meshTriangle();
 // A whole file: root, one visual scene "scene" with a node "node" instancing geometry "tri".
 std::string fileWithTriangle(bool chunksSeparate = false);
+// A file with a record of every kind: cameras, lights, forces, coronas, emitters (shapes and a
+// mesh), images, an effect with both profiles, materials, an interleaved and a streamed
+// geometry, a skin and a morph, animations and clips, and a node tree instancing them.
+std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
 std::string shorts(const std::vector<std::uint16_t>& values);
 } // namespace bdae

@@ -519,3 +519,100 @@ TEST_F(ResFileManagerDrawTest, TexturesBesideTheFileAreBoundAndReleased)
     EXPECT_EQ(Manager->unload("models/textured.bdae"), 0);
     EXPECT_EQ(res::HandleTable::size(), handles - 1);
 }
+
+TEST_F(ResFileManagerTest, EveryRecordKindReadsBackAtItsOffsets)
+{
+    write("all.bdae", bdae::fileWithAllRecords());
+    CResFile* loaded = Manager->get("all.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SCollada& root = *loaded->getRoot();
+    EXPECT_EQ(root.UpAxis, 2);
+    EXPECT_EQ(root.SharedKeyTimes, 1);
+    EXPECT_STREQ(root.Animations[0].Id.get(), "walk");
+    EXPECT_STREQ(root.Clips[0].Id.get(), "all");
+    EXPECT_EQ(root.Clips[0].End, 2.5f);
+
+    const SCamera& camera = root.Cameras[0];
+    EXPECT_EQ(camera.HorizontalSize, 60.0f);
+    EXPECT_EQ(camera.AspectRatio, 1.5f);
+    EXPECT_EQ(camera.Far, 500.0f);
+    EXPECT_STREQ(camera.TargetUrl.get(), "#node");
+    const SLight& light = root.Lights[0];
+    EXPECT_EQ(light.Kind, 2);
+    EXPECT_EQ(light.Color[0], 0xFF);
+    EXPECT_EQ(light.Color[3], 0x20);
+    EXPECT_EQ(light.Parameters[4], 10.0f);
+    EXPECT_EQ(root.Forces[0].Kind, 1);
+    EXPECT_EQ(static_cast<float*>(root.Forces[0].Values.get())[5], 6.0f);
+    EXPECT_STREQ(root.Coronas[0].Id.get(), "glow");
+    EXPECT_EQ(root.Emitters[1].RenderType, 2);
+
+    const SEffect& effect = root.Effects[0];
+    const SPassGLES2& pass2 = effect.TechniquesGLES2[0].Passes[0];
+    EXPECT_STREQ(effect.TechniquesGLES2[0].Name.get(), "main");
+    EXPECT_STREQ(pass2.VertexShader.get(), "skin.vsh");
+    EXPECT_STREQ(pass2.VertexDefinitions.get(), "#define BONES 4");
+    EXPECT_STREQ(pass2.FragmentShader.get(), "lit.fsh");
+    EXPECT_EQ(pass2.FragmentDefinitions.get(), std::string("")); // an empty text, not null
+    EXPECT_EQ(pass2.RenderState.BlendFactors, 0x21);
+    EXPECT_EQ(pass2.RenderState.StencilRef, 7);
+    ASSERT_EQ(pass2.BindingCount, 2);
+    EXPECT_EQ(pass2.Bindings[0].Kind, 1);
+    EXPECT_STREQ(Text{pass2.Bindings[0].Target}.get(), "World");
+    EXPECT_EQ(pass2.Bindings[1].Stage, 1);
+    EXPECT_EQ(pass2.Bindings[1].Target, 1u);
+    const SPassGLES& pass1 = effect.TechniquesGLES[0].Passes[0];
+    EXPECT_EQ(pass1.RenderState.StencilMask, 0xFF);
+    EXPECT_EQ(pass1.Bindings[0].Semantic, 3);
+    EXPECT_EQ(effect.ParametersGLES2[0].Semantic, 12);
+    EXPECT_EQ(*effect.ParametersGLES2[0].Dimensions, 1);
+    const SMaterial& material = root.Materials[0];
+    EXPECT_EQ(material.Parameters[0].Key, 77u);
+    EXPECT_EQ(material.Effect.Effect.get(), &effect);
+
+    const SMesh& packed = *root.Geometries[1].Mesh;
+    const SInterleavedVertices* vertices = packed.getInterleaved();
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(vertices->Stride, 20u);
+    EXPECT_EQ(vertices->StreamCount, 2);
+    EXPECT_EQ(vertices->Offsets[1], 12u);
+    EXPECT_EQ(vertices->Components[1], 2);
+    EXPECT_TRUE(loaded->getLoaded().contains(vertices->Data.Value, 60));
+    EXPECT_EQ(packed.Groups[0].getTexCoordCount(), 1);
+    EXPECT_TRUE(packed.Groups[0].hasShortIndices());
+    const SSkin& skin = *static_cast<SSkin*>(root.Controllers[0].Data.get());
+    EXPECT_STREQ(skin.SourceUrl.get(), "#streamed");
+    EXPECT_EQ(skin.BindShapeMatrix[15], 1.0f);
+    EXPECT_EQ(skin.JointBoxes[3], 1.0f);
+    EXPECT_EQ(static_cast<SMorph*>(root.Controllers[1].Data.get())->Method, 1);
+
+    const SNode& node = root.VisualScenes[0].Nodes[0];
+    EXPECT_STREQ(node.ScopeId.get(), "node_scope");
+    EXPECT_EQ(node.Position[2], 3.0f);
+    EXPECT_EQ(node.Scale[0], 1.0f);
+    EXPECT_STREQ(node.UserProperty->get(), "lod=1");
+    ASSERT_EQ(node.Instances.Count, 8);
+    auto record = [&](int i) { return node.Instances[i].Instance.get(); };
+    EXPECT_STREQ(static_cast<SInstanceCamera*>(record(0))->Url.get(), "#cam");
+    auto* controller = static_cast<SInstanceController*>(record(1));
+    EXPECT_EQ(controller->RenderingLayer, 3);
+    const SInstanceMaterial& binding = controller->Materials[0];
+    EXPECT_EQ(binding.VertexBindings[0].Count, 0);
+    ASSERT_EQ(binding.VertexBindings[2].Count, 1);
+    EXPECT_STREQ(binding.VertexBindings[2][0].Technique.get(), "main");
+    const SVertexPassBinding& passBinding = binding.VertexBindings[2][0].Passes[0];
+    ASSERT_EQ(passBinding.PairCount, 2);
+    EXPECT_EQ(passBinding.Pairs[1].Slot, 1);
+    EXPECT_EQ(passBinding.Pairs[1].Attribute, 4);
+    EXPECT_EQ(static_cast<SInstanceGeometry*>(record(2))->RenderingLayer, 1);
+    auto* emitter = static_cast<SInstanceEmitter*>(record(4));
+    ASSERT_EQ(emitter->Strings.Count, 2);
+    EXPECT_STREQ(emitter->Strings[1].c_str(), "beta");
+    EXPECT_EQ(emitter->Strings[1].length(), 4u);
+    EXPECT_STREQ(static_cast<SInstanceCoronas*>(record(5))->Url.get(), "#glow");
+    EXPECT_EQ(static_cast<SInstanceModularSkin*>(record(7))->RenderingLayer, 4);
+    auto* scene = static_cast<SInstanceVisualScene*>(root.Scene[0].Instance.get());
+    EXPECT_STREQ(scene->Url.get(), "#scene");
+    // The file has a tail: its full path is kept for later streaming.
+    ASSERT_NE(root.FullPath.get(), nullptr);
+}
