@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <set>
+#include <type_traits>
 
 #include "engine/IDevice.h"
 #include "engine/collada/CResFileReader.h"
@@ -32,10 +33,12 @@ class RecordCheck
 public:
     explicit RecordCheck(const res::File& file) : File(file) {}
 
+    // Records are 4-byte aligned: a pointer off that alignment is refused like one outside.
     template <class T>
     bool at(const Ptr32<T>& pointer, std::uint64_t size = sizeof(T)) const
     {
-        return pointer.Value && File.contains(pointer.Value, size);
+        constexpr std::uint32_t align = std::is_void_v<T> ? 1 : alignof(std::conditional_t<std::is_void_v<T>, char, T>);
+        return pointer.Value && pointer.Value % align == 0 && File.contains(pointer.Value, size);
     }
     template <class T>
     bool library(const Library<T>& library) const
@@ -68,15 +71,17 @@ private:
     ELOG_LEVEL Previous;
 };
 
-// The image record's texture becomes `texture` (one reference held by the record).
-void setImageTexture(SImage& image, const boost::intrusive_ptr<video::ITexture>& texture)
+// Gives up the reference a record held on a texture; with auto-unload on, a texture nobody
+// else uses leaves the texture manager too.
+void releaseTexture(video::ITexture* texture)
 {
-    video::ITexture* old = image.Texture.get();
-    if (texture)
-        intrusive_ptr_add_ref(texture.get());
-    image.Texture.reset(texture.get());
-    if (old)
-        intrusive_ptr_release(old);
+    CResFileManager* manager = CResFileManager::Inst;
+    video::CTextureManager* textures = nullptr;
+    if (manager && manager->getDevice() && manager->getDevice()->getVideoDriver())
+        textures = manager->getDevice()->getVideoDriver()->getTextureManager();
+    boost::intrusive_ptr<video::ITexture> held(texture, false);
+    if (manager && manager->AutoUnload && textures)
+        textures->removeTexture(held); // drops the record's reference, then removes when idle
 }
 
 // Takes the buffer the record's field holds (with the field's reference) and clears the field.
@@ -99,6 +104,75 @@ int streamCount(const SMesh& mesh)
                 count = first[i] + 1;
     }
     return count;
+}
+
+
+// The buffer fields of the geometry and skin records, found once the records they lie in
+// have been checked (records of a hostile file may overlap, so every walk checks again).
+struct BufferFields
+{
+    std::vector<Handle32<video::IBuffer>*> Vertex, Index, Skin;
+    std::vector<Handle32<IReferenceCounted>*> Shared;
+    // The data pointers of the removable vertex and index data.
+    std::vector<Ptr32<void>*> VertexData, IndexData;
+};
+
+// False when a geometry or skin record lies outside the file; the fields found so far stay.
+bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& out)
+{
+    if (!check.library(root.Geometries) || !check.library(root.Controllers))
+        return false;
+    for (SGeometry& geometry : root.Geometries)
+    {
+        if (geometry.NoMesh)
+            continue;
+        const Ptr32<SMesh> meshPointer = geometry.Mesh;
+        if (!check.at(meshPointer) || !check.library(meshPointer->Groups))
+            return false;
+        SMesh& mesh = *meshPointer;
+        const Ptr32<void> vertices = mesh.Vertices;
+        if (mesh.Interleaved)
+        {
+            if (vertices)
+            {
+                const Ptr32<SInterleavedVertices> record{vertices.Value};
+                if (!check.at(record))
+                    return false;
+                out.Vertex.push_back(&record->Buffer);
+                out.VertexData.push_back(&record->Data);
+            }
+        }
+        else
+        {
+            const int streams = streamCount(mesh);
+            const Ptr32<SVertexStream> records{vertices.Value};
+            if (streams > 0 && !check.at(records, std::uint64_t(streams) * sizeof(SVertexStream)))
+                return false;
+            for (int i = 0; i < streams; ++i)
+            {
+                out.Vertex.push_back(&records[i].Buffer);
+                out.VertexData.push_back(&records[i].Data);
+            }
+        }
+        SMeshBuffer* groups = mesh.Groups.begin();
+        const std::int32_t groupCount = mesh.Groups.Count;
+        for (std::int32_t i = 0; i < groupCount; ++i)
+        {
+            out.Index.push_back(&groups[i].IndexBuffer);
+            out.IndexData.push_back(&groups[i].Indices);
+            out.Shared.push_back(&groups[i].SharedMeshBuffer);
+        }
+    }
+    for (SController& controller : root.Controllers)
+    {
+        if (controller.Kind != ECT_SKIN || !controller.Data)
+            continue;
+        const Ptr32<SSkin> skin{controller.Data.Value};
+        if (!check.at(skin))
+            return false;
+        out.Skin.push_back(&skin->InfluenceBuffer);
+    }
+    return true;
 }
 
 } // namespace
@@ -196,6 +270,44 @@ CResFile::~CResFile()
         other->drop();
 }
 
+void CResFile::setImageTexture(SImage& image, const boost::intrusive_ptr<video::ITexture>& texture)
+{
+    video::ITexture* old = image.Texture.get();
+    if (old)
+        forgetTextureHandle(image.Texture.Value);
+    if (texture)
+        intrusive_ptr_add_ref(texture.get());
+    image.Texture.reset(texture.get());
+    if (image.Texture.Value)
+        TextureHandles.push_back(image.Texture.Value);
+    if (old)
+        intrusive_ptr_release(old);
+}
+
+void CResFile::forgetTextureHandle(std::uint32_t handle)
+{
+    for (auto it = TextureHandles.begin(); it != TextureHandles.end(); ++it)
+    {
+        if (*it == handle)
+        {
+            TextureHandles.erase(it);
+            return;
+        }
+    }
+}
+
+void CResFile::dropFullPath()
+{
+    if (!FullPathString)
+        return;
+    if (SCollada* root = getRoot(); root && root->FullPath.Value == FullPathHandle)
+        root->FullPath.Value = 0;
+    Handle32<core::stringc>{FullPathHandle}.reset();
+    delete FullPathString;
+    FullPathString = nullptr;
+    FullPathHandle = 0;
+}
+
 void CResFile::holdFile(CResFile* other)
 {
     if (!other || other == this)
@@ -212,7 +324,7 @@ SCollada* CResFile::getRoot() const
     if (!Loaded.isValid())
         return nullptr;
     const std::uint32_t root = Loaded.getRoot();
-    if (!root || !Loaded.contains(root, sizeof(SCollada)))
+    if (!root || root % alignof(SCollada) != 0 || !Loaded.contains(root, sizeof(SCollada)))
         return nullptr;
     return static_cast<SCollada*>(res::Arena::at(root));
 }
@@ -265,77 +377,62 @@ void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& buff
 
 void CResFile::releaseObjects()
 {
+    dropFullPath();
     SCollada* root = getRoot();
-    if (!root || Loaded.getBase() != 0)
-        return;
-    // A file refused half-way through its post-load step may hold textures already; the
-    // geometry and controller records are walked only once that step checked them all.
-    if (!RecordCheck(Loaded).library(root->Images))
-        return;
-    CResFileManager* manager = CResFileManager::Inst;
-    video::CTextureManager* textures = nullptr;
-    if (manager && manager->getDevice() && manager->getDevice()->getVideoDriver())
-        textures = manager->getDevice()->getVideoDriver()->getTextureManager();
-
-    if (core::stringc* path = root->FullPath.get())
+    const bool walk = root && Loaded.getBase() == 0 && Bound;
+    // The image records that still hold their texture, then the handles this file made whose
+    // record field was overwritten since (records of a hostile file may overlap).
+    if (walk && RecordCheck(Loaded).library(root->Images))
     {
-        root->FullPath.reset();
-        delete path;
+        for (SImage& image : root->Images)
+        {
+            video::ITexture* texture = image.Texture.get();
+            if (!texture)
+                continue;
+            forgetTextureHandle(image.Texture.Value);
+            image.Texture.reset();
+            releaseTexture(texture);
+        }
     }
-    for (SImage& image : root->Images)
+    for (std::uint32_t handle : TextureHandles)
     {
-        video::ITexture* texture = image.Texture.get();
-        if (!texture)
-            continue;
-        image.Texture.reset();
-        boost::intrusive_ptr<video::ITexture> held(texture, false);
-        if (manager && manager->AutoUnload && textures)
-            textures->removeTexture(held); // drops the record's reference, then removes when idle
+        Handle32<video::ITexture> field{handle};
+        if (video::ITexture* texture = field.get())
+        {
+            field.reset();
+            releaseTexture(texture);
+        }
     }
-    for (SInstanceMaterial* material = root->InstanceMaterials.get(); material; material = material->Next.get())
+    TextureHandles.clear();
+    // The geometry and controller records are walked only once the post-load step checked
+    // and cleared them.
+    if (!walk)
+        return;
+    const RecordCheck check(Loaded);
+    Ptr32<SInstanceMaterial> material = root->InstanceMaterials;
+    for (int guard = 0; material && guard < (1 << 20) && check.at(material); ++guard)
     {
         if (material->AttributeMap.get())
             material->AttributeMap.reset();
+        material = material->Next;
     }
-    if (!root->Processed)
-        return;
-    for (SGeometry& geometry : root->Geometries)
+    BufferFields fields;
+    findBufferFields(RecordCheck(Loaded), *root, fields);
+    for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
     {
-        if (geometry.NoMesh || !geometry.Mesh)
-            continue;
-        SMesh& mesh = *geometry.Mesh;
-        if (SInterleavedVertices* interleaved = mesh.getInterleaved())
+        for (Handle32<video::IBuffer>* field : *list)
         {
-            boost::intrusive_ptr<video::IBuffer> buffer = takeBuffer(interleaved->Buffer);
+            boost::intrusive_ptr<video::IBuffer> buffer = takeBuffer(*field);
             releaseBuffer(buffer);
         }
-        else if (SVertexStream* streams = mesh.getStreams())
-        {
-            const int count = streamCount(mesh);
-            for (int i = 0; i < count; ++i)
-            {
-                boost::intrusive_ptr<video::IBuffer> buffer = takeBuffer(streams[i].Buffer);
-                releaseBuffer(buffer);
-            }
-        }
-        for (SMeshBuffer& group : mesh.Groups)
-        {
-            boost::intrusive_ptr<video::IBuffer> indices = takeBuffer(group.IndexBuffer);
-            releaseBuffer(indices);
-            if (IReferenceCounted* shared = group.SharedMeshBuffer.get())
-            {
-                group.SharedMeshBuffer.reset();
-                shared->drop();
-            }
-        }
     }
-    for (SController& controller : root->Controllers)
+    for (Handle32<IReferenceCounted>* field : fields.Shared)
     {
-        if (controller.Kind != ECT_SKIN || !controller.Data)
-            continue;
-        SSkin* skin = static_cast<SSkin*>(controller.Data.get());
-        boost::intrusive_ptr<video::IBuffer> buffer = takeBuffer(skin->InfluenceBuffer);
-        releaseBuffer(buffer);
+        if (IReferenceCounted* shared = field->get())
+        {
+            field->reset();
+            shared->drop();
+        }
     }
 }
 
@@ -344,25 +441,21 @@ void CResFile::releaseRemovableBuffer(res::E_REMOVABLE_BUFFER_TYPE type)
     if (!Loaded.hasChunkMemory())
         return;
     SCollada* root = getRoot();
-    if (type == res::ERBT_GEOMETRY && root && Loaded.getBase() == 0 && root->Processed)
+    if (type == res::ERBT_GEOMETRY && root && Loaded.getBase() == 0 && Bound)
     {
-        for (SGeometry& geometry : root->Geometries)
+        BufferFields fields;
+        findBufferFields(RecordCheck(Loaded), *root, fields);
+        for (std::size_t i = 0; i < fields.VertexData.size(); ++i)
         {
-            if (geometry.NoMesh || !geometry.Mesh)
-                continue;
-            SMesh& mesh = *geometry.Mesh;
-            if (SInterleavedVertices* interleaved = mesh.getInterleaved())
-            {
-                boost::intrusive_ptr<video::IBuffer> buffer(interleaved->Buffer.get());
-                releaseRemovableBuffer(buffer);
-                interleaved->Data.Value = 0;
-            }
-            for (SMeshBuffer& group : mesh.Groups)
-            {
-                boost::intrusive_ptr<video::IBuffer> buffer(group.IndexBuffer.get());
-                releaseRemovableBuffer(buffer);
-                group.Indices.Value = 0;
-            }
+            boost::intrusive_ptr<video::IBuffer> buffer(fields.Vertex[i]->get());
+            releaseRemovableBuffer(buffer);
+            fields.VertexData[i]->Value = 0;
+        }
+        for (std::size_t i = 0; i < fields.IndexData.size(); ++i)
+        {
+            boost::intrusive_ptr<video::IBuffer> buffer(fields.Index[i]->get());
+            releaseRemovableBuffer(buffer);
+            fields.IndexData[i]->Value = 0;
         }
     }
     Loaded.freeChunks();
@@ -604,7 +697,7 @@ void CResFileManager::updateExternalResources(CResFile* file, io::IReadFile* rea
             ScopedLogLevel quiet(ELL_ERROR);
             texture = ResFactory->getTexture(file, folder, readFile, textures, &image);
         }
-        setImageTexture(image, texture);
+        file->setImageTexture(image, texture);
     }
 }
 
@@ -643,8 +736,8 @@ SEffect* findEffect(CResFile* file, const char* id)
 
 // Resolves the sampler cells of `count` values: an image index becomes the image record, -1
 // and indexes outside the library become null. A cell shared by several values is resolved once.
-bool bindSamplers(const RecordCheck& check, SCollada& root, const Ptr32<void>& values, std::int64_t count,
-                  std::set<std::uint32_t>& done)
+bool bindSamplers(const RecordCheck& check, const Library<SImage>& images, const Ptr32<void>& values,
+                  std::int64_t count, std::set<std::uint32_t>& done)
 {
     if (count <= 0)
         return true;
@@ -661,8 +754,8 @@ bool bindSamplers(const RecordCheck& check, SCollada& root, const Ptr32<void>& v
         if (!done.insert(cell.Value).second)
             continue;
         const std::int32_t index = cell->Index;
-        if (index >= 0 && index < root.Images.Count)
-            cell->Image.set(&root.Images[index]);
+        if (index >= 0 && index < images.Count)
+            cell->Image.set(&images[index]);
         else
             cell->Image.Value = 0;
     }
@@ -685,8 +778,13 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
     SCollada* root = file ? file->getRoot() : nullptr;
     if (!root)
         return -1;
+    // Only an image relocated before in this process can have been processed; a processed
+    // mark read from a file means nothing.
+    if (root->Processed && !file->getLoaded().wasRelocatedBefore())
+        root->Processed = 0;
     if (root->Processed)
     {
+        file->Bound = true;
         updateExternalResources(file, readFile);
         return 0;
     }
@@ -695,6 +793,9 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         !check.library(root->Effects) || !check.library(root->Geometries) || !check.library(root->Controllers) ||
         !check.library(root->Emitters) || !check.library(root->VisualScenes) || !check.library(root->Animations))
         return -1;
+    // The libraries as checked: the steps below write into records, which in a hostile file
+    // may overlap the root, so the root's fields are not read again.
+    SCollada libraries = *root;
 
     const char* version = root->Version ? root->Version.get() : "";
     if (std::strcmp(version, CurrentVersion) != 0)
@@ -708,20 +809,37 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         os::Printer::log("------------------------------------------------------", ELL_WARNING);
     }
 
-    if (core::stringc* previous = root->FullPath.get())
-    {
-        root->FullPath.reset();
-        delete previous;
-    }
+    // Fields set at load or at run time hold 0 in a file; whatever a file holds there is no
+    // object of this process, so it is cleared before anything is bound (and later released).
+    root->FullPath.Value = 0;
+    root->InstanceMaterials.Value = 0;
+    for (SAnimation& animation : libraries.Animations)
+        animation.Track.Value = 0;
+    for (SImage& image : libraries.Images)
+        image.Texture.Value = 0;
+    BufferFields fields;
+    if (!findBufferFields(check, libraries, fields))
+        return -1;
+    for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+        for (Handle32<video::IBuffer>* field : *list)
+            field->Value = 0;
+    for (Handle32<IReferenceCounted>* field : fields.Shared)
+        field->Value = 0;
+    file->Bound = true;
+
     if (file->getLoaded().getTailSize() != 0 && readFile)
-        root->FullPath.reset(new core::stringc(readFile->getFullPath()));
+    {
+        file->FullPathString = new core::stringc(readFile->getFullPath());
+        root->FullPath.reset(file->FullPathString);
+        file->FullPathHandle = root->FullPath.Value;
+    }
 
     // Animation tracks are bound by the animation code, which takes no record yet.
 
     const core::stringc folder = Device && Device->getFileSystem() ? Device->getFileSystem()->getFileDir(file->getName())
                                                                    : core::stringc();
     video::CTextureManager* textures = getTextureManager();
-    for (SImage& image : root->Images)
+    for (SImage& image : libraries.Images)
     {
         if (!check.text(image.FileName) || !check.text(image.Id))
             return -1;
@@ -733,16 +851,16 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             texture = ResFactory->getTexture(file, folder, readFile, textures, &image);
         }
         if (texture)
-            setImageTexture(image, texture);
+            file->setImageTexture(image, texture);
     }
 
     std::set<std::uint32_t> resolvedCells;
-    for (SMaterial& material : root->Materials)
+    for (SMaterial& material : libraries.Materials)
     {
         if (!check.text(material.EffectFile) || !check.text(material.EffectUrl) || !check.library(material.Parameters))
             return -1;
         const std::int32_t index = material.Effect.Index;
-        if (index >= root->Effects.Count || index < -1)
+        if (index >= libraries.Effects.Count || index < -1)
         {
             material.Effect.Effect.Value = 0;
             continue;
@@ -758,7 +876,7 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
                     return -1;
                 count = *param.ElementCount;
             }
-            if (!bindSamplers(check, *root, param.Values, count, resolvedCells))
+            if (!bindSamplers(check, libraries.Images, param.Values, count, resolvedCells))
                 return -1;
         }
         if (index == -1)
@@ -782,11 +900,11 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         }
         else
         {
-            material.Effect.Effect.set(&root->Effects[index]);
+            material.Effect.Effect.set(&libraries.Effects[index]);
         }
     }
 
-    for (SEffect& effect : root->Effects)
+    for (SEffect& effect : libraries.Effects)
     {
         Library<SNewParam>* lists[] = {&effect.ParametersGLES, &effect.ParametersGLES2, &effect.ParametersThird,
                                        &effect.ParametersFourth};
@@ -799,13 +917,13 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
                 if (!isSamplerType(param.Type))
                     continue;
                 const std::int64_t count = arraySize(check, param);
-                if (count < 0 || !bindSamplers(check, *root, param.Values, count, resolvedCells))
+                if (count < 0 || !bindSamplers(check, libraries.Images, param.Values, count, resolvedCells))
                     return -1;
             }
         }
     }
 
-    for (SController& controller : root->Controllers)
+    for (SController& controller : libraries.Controllers)
     {
         if (controller.Kind != ECT_MORPH)
             continue;
@@ -815,14 +933,14 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         for (SMorphTarget& target : morph->Targets)
         {
             const std::int32_t index = target.Index;
-            if (index >= 0 && index < root->Geometries.Count)
-                target.Geometry.set(&root->Geometries[index]);
+            if (index >= 0 && index < libraries.Geometries.Count)
+                target.Geometry.set(&libraries.Geometries[index]);
             else
                 target.Geometry.Value = 0; // skipped by the morphing mesh
         }
     }
 
-    for (SEmitter& emitter : root->Emitters)
+    for (SEmitter& emitter : libraries.Emitters)
     {
         if (emitter.RenderType != 2)
             continue;
@@ -833,7 +951,7 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         const char* url = source->NodeUrl ? source->NodeUrl.get() : "";
         if (!*url)
             continue;
-        for (SVisualScene& scene : root->VisualScenes)
+        for (SVisualScene& scene : libraries.VisualScenes)
         {
             int budget = 1 << 20;
             if (SNode* node = findNode(check, scene.Nodes, url + 1, 0, budget))
@@ -844,24 +962,6 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             }
         }
     }
-
-    // Buffers are released with the file; the records walked then are these.
-    for (SGeometry& geometry : root->Geometries)
-    {
-        if (geometry.NoMesh)
-            continue;
-        if (!check.at(geometry.Mesh) || !check.library(geometry.Mesh->Groups))
-            return -1;
-        const SMesh& mesh = *geometry.Mesh;
-        if (mesh.Interleaved && mesh.Vertices && !check.at(Ptr32<SInterleavedVertices>{mesh.Vertices.Value}))
-            return -1;
-        const int streams = streamCount(mesh);
-        if (!mesh.Interleaved && streams > 0 && !check.at(mesh.Vertices, std::uint64_t(streams) * sizeof(SVertexStream)))
-            return -1;
-    }
-    for (SController& controller : root->Controllers)
-        if (controller.Kind == ECT_SKIN && controller.Data && !check.at(Ptr32<SSkin>{controller.Data.Value}))
-            return -1;
 
     root->Processed = 1;
     return 0;

@@ -86,6 +86,8 @@ public:
     SCollada* getRoot() const;
     // Keeps another file alive while this one points into it.
     void holdFile(CResFile* other);
+    // The image record's texture becomes `texture` (one reference held by the record).
+    void setImageTexture(SImage& image, const boost::intrusive_ptr<video::ITexture>& texture);
 
 protected:
     ~CResFile() override;
@@ -94,9 +96,20 @@ private:
     friend class CResFileManager;
 
     io::IReadFile* HeldFile = nullptr;
+    // The records' run-time fields belong to this process (cleared or bound by the post-load
+    // step): only then are they released.
+    bool Bound = false;
     core::stringc Name;
     res::File Loaded;
     std::vector<CResFile*, core::SAllocator<CResFile*>> Held;
+    // The texture handles this file stored in its image records, and its full-path string:
+    // released with the file even when a record's field was overwritten meanwhile.
+    std::vector<std::uint32_t, core::SAllocator<std::uint32_t>> TextureHandles;
+    core::stringc* FullPathString = nullptr;
+    std::uint32_t FullPathHandle = 0;
+
+    void forgetTextureHandle(std::uint32_t handle);
+    void dropFullPath();
 };
 
 class CResFileManager : public IReferenceCounted

@@ -153,6 +153,7 @@ struct HandleState
     struct Entry
     {
         void* Object = nullptr;
+        const void* Tag = nullptr;
         std::uint32_t Generation = 0;
     };
     std::vector<Entry> Entries{1};
@@ -168,7 +169,7 @@ HandleState& handles()
 
 } // namespace
 
-std::uint32_t HandleTable::add(void* object)
+std::uint32_t HandleTable::add(void* object, const void* tag)
 {
     if (!object)
         return 0;
@@ -189,11 +190,12 @@ std::uint32_t HandleTable::add(void* object)
     }
     HandleState::Entry& entry = state.Entries[index];
     entry.Object = object;
+    entry.Tag = tag;
     ++state.Live;
     return index | ((entry.Generation & 0xFF) << IndexBits);
 }
 
-void* HandleTable::get(std::uint32_t handle)
+void* HandleTable::get(std::uint32_t handle, const void* tag)
 {
     if (!handle)
         return nullptr;
@@ -203,12 +205,12 @@ void* HandleTable::get(std::uint32_t handle)
     if (index >= state.Entries.size())
         return nullptr;
     const HandleState::Entry& entry = state.Entries[index];
-    if ((entry.Generation & 0xFF) != handle >> IndexBits)
+    if ((entry.Generation & 0xFF) != handle >> IndexBits || entry.Tag != tag)
         return nullptr;
     return entry.Object;
 }
 
-void HandleTable::remove(std::uint32_t handle)
+void HandleTable::remove(std::uint32_t handle, const void* tag)
 {
     if (!handle)
         return;
@@ -218,7 +220,7 @@ void HandleTable::remove(std::uint32_t handle)
     if (index >= state.Entries.size())
         return;
     HandleState::Entry& entry = state.Entries[index];
-    if (!entry.Object || (entry.Generation & 0xFF) != handle >> IndexBits)
+    if (!entry.Object || (entry.Generation & 0xFF) != handle >> IndexBits || entry.Tag != tag)
         return;
     entry.Object = nullptr;
     ++entry.Generation;

@@ -66,14 +66,22 @@ struct Ptr32
 class HandleTable
 {
 public:
-    // A new handle for a non-null object; 0 for null or when the table is full.
-    static std::uint32_t add(void* object);
-    // The object, or null for 0 or a handle that has been removed.
-    static void* get(std::uint32_t handle);
-    // Forgets the handle; 0 and stale handles are ignored.
-    static void remove(std::uint32_t handle);
+    // A new handle for a non-null object of the type `tag` stands for; 0 for null or when the
+    // table is full.
+    static std::uint32_t add(void* object, const void* tag);
+    // The object, or null for 0, a handle that has been removed, or one of another type.
+    static void* get(std::uint32_t handle, const void* tag);
+    // Forgets the handle; 0, stale handles and handles of another type are ignored.
+    static void remove(std::uint32_t handle, const void* tag);
     // Live handles, for tests and leak checks.
     static std::size_t size();
+};
+
+// One address per type, telling handles of different types apart.
+template <class T>
+struct HandleTag
+{
+    static inline const char Tag = 0;
 };
 
 // A record field holding an engine object through the handle table. The field does not own
@@ -83,14 +91,14 @@ struct Handle32
 {
     std::uint32_t Value;
 
-    T* get() const { return static_cast<T*>(HandleTable::get(Value)); }
+    T* get() const { return static_cast<T*>(HandleTable::get(Value, &HandleTag<T>::Tag)); }
     T* operator->() const { return get(); }
     explicit operator bool() const { return get() != nullptr; }
     // Replaces the field (forgetting the previous handle) with a handle of the object.
     void reset(T* object = nullptr)
     {
-        HandleTable::remove(Value);
-        Value = object ? HandleTable::add(const_cast<void*>(static_cast<const void*>(object))) : 0;
+        HandleTable::remove(Value, &HandleTag<T>::Tag);
+        Value = object ? HandleTable::add(const_cast<void*>(static_cast<const void*>(object)), &HandleTag<T>::Tag) : 0;
     }
 };
 

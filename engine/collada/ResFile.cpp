@@ -70,6 +70,12 @@ std::uint32_t File::getChunkSize(std::uint32_t i) const
     return ChunkTable && i < ChunkCount ? ChunkTable[2 * i] : 0;
 }
 
+void File::pointInto(const File& shared)
+{
+    ExternalImage = shared.getImage();
+    ExternalImageSize = shared.getImageSize();
+}
+
 void File::setInPlaceImage(std::uint32_t image, std::uint32_t size, bool owned)
 {
     clear();
@@ -139,12 +145,15 @@ void File::clear()
     Valid = false;
     InPlace = false;
     OwnsImage = false;
+    RelocatedBefore = false;
     Size = RemovableBytes = ChunkCount = BodyEnd = OffsetCount = TailSize = 0;
     ChunksSeparate = false;
     if (Dependency)
     {
+        // The shared file came with the dependency; one given by pointInto stays the caller's.
         Dependency->drop();
         Dependency = nullptr;
+        ExternalImage = ExternalImageSize = 0;
     }
 }
 
@@ -161,13 +170,7 @@ std::uint64_t File::spanFrom(std::uint32_t offset) const
             if (std::uint64_t n = span(ChunkMemory[i], ChunkTable[2 * i]))
                 return n;
     }
-    if (Dependency)
-        return Dependency->getLoaded().spanFrom(offset);
-    // Loaded without the cache: the shared file registered in the other slot.
-    const std::uint32_t slot = (getBase() >> 31) ^ 1;
-    if (Image && ExternalFilePtr[slot] && ExternalFilePtr[slot] != Image)
-        return span(ExternalFilePtr[slot], ExternalFileImageSize[slot]);
-    return 0;
+    return span(ExternalImage, ExternalImageSize);
 }
 
 int File::Init(FileReader* reader)
@@ -232,10 +235,11 @@ int File::Init(FileReader* reader)
                 if (collada::CResFileManager::Inst)
                 {
                     collada::CResFile* dependency = collada::CResFileManager::Inst->get(name, true);
-                    if (dependency)
+                    if (dependency && dependency->getLoaded().getBase() == header::SharedBase)
                     {
                         dependency->grab();
                         Dependency = dependency;
+                        pointInto(dependency->getLoaded());
                     }
                 }
             }
@@ -359,7 +363,8 @@ bool File::resolveTarget(std::uint32_t value, std::uint32_t& out) const
         const std::uint32_t offset = value - (value & 0x80000000u);
         const std::uint32_t other = ExternalFilePtr[slot];
         const std::uint32_t table = ExternalFileOffsetTableSize[slot];
-        if (!other || other == Image)
+        // Only into the dependency this file holds, which stays while this file lives.
+        if (!other || other == Image || other != ExternalImage)
             return false;
         std::uint32_t mapped;
         if (table == WholeFile || offset < header::Size)
@@ -565,6 +570,7 @@ int File::Init()
     if (state & header::Relocated)
     {
         Valid = true;
+        RelocatedBefore = true;
         return 0;
     }
 
@@ -577,7 +583,8 @@ int File::Init()
         return -2;
     }
     Array<std::uint32_t> table(OffsetCount);
-    std::memcpy(table.data(), image + tableOffset, 4ul * OffsetCount);
+    if (OffsetCount)
+        std::memcpy(table.data(), image + tableOffset, 4ul * OffsetCount);
     for (std::uint32_t& entry : table)
         entry = get32(reinterpret_cast<const unsigned char*>(&entry));
     Array<std::uint32_t> rewritten;
@@ -627,7 +634,7 @@ int File::Init()
                 // An offset into the other file's offset table maps nowhere (refused below).
                 if (otherTable != WholeFile && offset >= header::Size)
                     mapped = offset < otherTable ? 0xFFFFFFFFu : offset - (otherTable - SizeOfHeader);
-                if (!other || other == Image || mapped > ExternalFileImageSize[m >> 31])
+                if (!other || other == Image || other != ExternalImage || mapped > ExternalFileImageSize[m >> 31])
                 {
                     Error = "pointer outside its file";
                     return -2;

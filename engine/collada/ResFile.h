@@ -105,6 +105,11 @@ public:
     // With `owned` set the file frees the image with itself.
     void setInPlaceImage(std::uint32_t image, std::uint32_t size, bool owned = false);
 
+    // Lets this file point into a shared file that the caller keeps alive at least as long
+    // (the cache does this with the dependency it hands the loader). Pointers into any other
+    // file are refused.
+    void pointInto(const File& shared);
+
     // Registers this file again in its slot (done whenever the cache hands it out).
     void registerAgain() const;
 
@@ -134,10 +139,12 @@ public:
     // The dependency file this file points into, or null (one reference held).
     collada::CResFile* getDependency() const { return Dependency; }
     bool isInPlace() const { return InPlace; }
+    // Whether Init() found the image relocated already (a memory-resident file loaded again).
+    bool wasRelocatedBefore() const { return RelocatedBefore; }
     // Why the last Init refused the file, or null.
     const char* getError() const { return Error; }
     // Whether [offset, offset + size) of the arena lies inside this file's image, one of its
-    // chunks, or the image of the file registered in the other slot.
+    // chunks, or the image of the shared file it points into.
     bool contains(std::uint32_t offset, std::uint64_t size) const { return spanFrom(offset) >= size; }
     // The bytes from `offset` to the end of the image or chunk that holds it (the dependency's
     // image included); 0 when no region of the file holds it.
@@ -163,6 +170,7 @@ private:
     bool Valid = false;
     bool InPlace = false;
     bool OwnsImage = false;
+    bool RelocatedBefore = false;
     std::uint32_t OffsetTable = 0;
     std::uint32_t Size = 0;
     std::uint32_t RemovableBytes = 0;
@@ -178,6 +186,8 @@ private:
     std::uint32_t TailSize = 0;
     collada::CResFile* Dependency = nullptr;
     const char* Error = nullptr;
+    std::uint32_t ExternalImage = 0;
+    std::uint32_t ExternalImageSize = 0;
 };
 
 } // namespace res

@@ -124,6 +124,8 @@ bool open(const std::string& path, Loaded& out)
         if (!unpack(folderOf(path) + "/" + dependency, depRaw, depError) || load(out.dependency, depRaw) != 0)
             std::fprintf(stderr, "bdae: dependency %s not loaded\n", dependency.c_str());
     }
+    if (out.dependency.isValid())
+        out.file.pointInto(out.dependency);
     if (load(out.file, out.raw) != 0)
     {
         out.error = out.file.getError() ? out.file.getError() : "refused";

@@ -388,7 +388,9 @@ TEST_F(ResFileManagerTest, ADependencyIsLoadedHeldAndPointedInto)
         EXPECT_EQ(Manager->unload("dep.bdae"), 0);
     }
 
-    // Without its dependency, pointers into it lead nowhere: the file is refused.
+    // Without its dependency, pointers into it lead nowhere: the file is refused, even while
+    // another shared file (which it does not hold) is registered.
+    ASSERT_NE(Manager->get("dep.bdae", true), nullptr);
     ResourceFileWriter orphan;
     orphan.dependency = "gone.bdae";
     ColladaWriter db(orphan);

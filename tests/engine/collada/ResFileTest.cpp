@@ -366,7 +366,10 @@ TEST(ResFile, HandlesAndArenaOffsets)
     // A removed handle finds nothing, even once its entry is reused.
     res::Handle32<int> other{0};
     other.reset(&object);
-    EXPECT_EQ(res::HandleTable::get(stale), nullptr);
+    EXPECT_EQ(other.get(), &object);
+    EXPECT_EQ(res::Handle32<int>{stale}.get(), nullptr);
+    // A handle read as another type finds nothing.
+    EXPECT_EQ(res::Handle32<float>{other.Value}.get(), nullptr);
     other.reset();
 
     const std::uint32_t a = res::Arena::allocate(100);
