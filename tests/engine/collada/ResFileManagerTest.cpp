@@ -15,7 +15,9 @@
 #include "engine/io/CFileSystem.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/video/IBuffer.h"
 #include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempFolder.h"
@@ -617,4 +619,43 @@ TEST_F(ResFileManagerTest, EveryRecordKindReadsBackAtItsOffsets)
     EXPECT_STREQ(scene->Url.get(), "#scene");
     // The file has a tail: its full path is kept for later streaming.
     ASSERT_NE(root.FullPath.get(), nullptr);
+}
+
+TEST_F(ResFileManagerDrawTest, BuffersMadeFromTheRecordsLetGoOfTheFileMemory)
+{
+    write("tri.bdae", bdae::fileWithTriangle());
+    CResFile* loaded = Manager->get("tri.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SMesh& mesh = *loaded->getRoot()->Geometries[0].Mesh;
+    SVertexStream& positions = mesh.getStreams()[0];
+    SMeshBuffer& group = mesh.Groups[0];
+    video::IVideoDriver* driver = Device->getVideoDriver();
+    // Buffers over the chunk memory, held by the records as the mesh buffers would hold them.
+    boost::intrusive_ptr<video::IBuffer> vertices =
+        driver->createBuffer(video::EBT_VERTEX, video::EBU_STATIC, 36, positions.Data.get(), false);
+    boost::intrusive_ptr<video::IBuffer> indices =
+        driver->createBuffer(video::EBT_INDEX, video::EBU_STATIC, 6, group.Indices.get(), false);
+    intrusive_ptr_add_ref(vertices.get());
+    positions.Buffer.reset(vertices.get());
+    intrusive_ptr_add_ref(indices.get());
+    group.IndexBuffer.reset(indices.get());
+
+    loaded->releaseRemovableBuffer(res::ERBT_GEOMETRY);
+    EXPECT_FALSE(loaded->getLoaded().hasChunkMemory());
+    EXPECT_EQ(positions.Data.Value, 0u);
+    EXPECT_EQ(group.Indices.Value, 0u);
+    EXPECT_EQ(Log.count("Buffer released is not in VRAM"), 2);
+    // Not in video memory: each buffer took a copy of its data before the chunks went.
+    ASSERT_NE(vertices->getData(), nullptr);
+    EXPECT_TRUE(vertices->getFlags() & video::IBuffer::EF_OWNS_DATA);
+    float x;
+    std::memcpy(&x, static_cast<const char*>(vertices->getData()) + 12, 4);
+    EXPECT_EQ(x, 1.0f);
+    loaded->releaseRemovableBuffer(res::ERBT_GEOMETRY); // no chunk memory: nothing
+
+    // The vertex buffer outlives the file; the index buffer goes with it.
+    indices.reset();
+    EXPECT_EQ(Manager->unload("tri.bdae"), 0);
+    EXPECT_EQ(vertices->getReferenceCount(), 1);
+    EXPECT_EQ(vertices->getSize(), 0u);
 }
