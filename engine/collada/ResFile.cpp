@@ -7,15 +7,18 @@
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/korinMemory.h"
 
-namespace korin {
-namespace res {
+namespace korin
+{
+namespace res
+{
 
 std::uint32_t File::ExternalFilePtr[2] = {0, 0};
 std::uint32_t File::ExternalFileOffsetTableSize[2] = {0, 0};
 std::uint32_t File::ExternalFileImageSize[2] = {0, 0};
 std::uint32_t File::SizeOfHeader = header::Size;
 
-namespace {
+namespace
+{
 
 // The offset-table size registered for a file relocated in place: its table is part of its
 // image, so every offset into it maps straight onto the image.
@@ -37,8 +40,7 @@ void put32(unsigned char* p, std::uint32_t v)
 
 bool hasMagic(const unsigned char* p) { return p[0] == 'B' && p[1] == 'R' && p[2] == 'E' && p[3] == 'S'; }
 
-template <class T>
-using Array = std::vector<T, core::SAllocator<T>>;
+template <class T> using Array = std::vector<T, core::SAllocator<T>>;
 
 } // namespace
 
@@ -65,10 +67,7 @@ std::uint32_t File::getRoot() const
 
 std::uint32_t File::getChunk(std::uint32_t i) const { return ChunkMemory && i < ChunkCount ? ChunkMemory[i] : 0; }
 
-std::uint32_t File::getChunkSize(std::uint32_t i) const
-{
-    return ChunkTable && i < ChunkCount ? ChunkTable[2 * i] : 0;
-}
+std::uint32_t File::getChunkSize(std::uint32_t i) const { return ChunkTable && i < ChunkCount ? ChunkTable[2 * i] : 0; }
 
 void File::pointInto(const File& shared)
 {
@@ -159,9 +158,8 @@ void File::clear()
 
 std::uint64_t File::spanFrom(std::uint32_t offset) const
 {
-    auto span = [&](std::uint32_t start, std::uint64_t length) -> std::uint64_t {
-        return start && offset >= start && offset - start < length ? length - (offset - start) : 0;
-    };
+    auto span = [&](std::uint32_t start, std::uint64_t length) -> std::uint64_t
+    { return start && offset >= start && offset - start < length ? length - (offset - start) : 0; };
     if (std::uint64_t n = span(Image, ImageSize))
         return n;
     if (ChunkMemory)
@@ -218,8 +216,7 @@ int File::Init(FileReader* reader)
         if (nameOffset != 0)
         {
             unsigned char lengthBytes[4];
-            if (std::uint64_t(nameOffset) + 4 > total || !reader->seek(nameOffset) ||
-                reader->read(lengthBytes, 4) != 4)
+            if (std::uint64_t(nameOffset) + 4 > total || !reader->seek(nameOffset) || reader->read(lengthBytes, 4) != 4)
                 return fail("dependency name outside the file");
             const std::uint32_t length = get32(lengthBytes);
             if (length > header::MaxNameLength)
@@ -408,8 +405,8 @@ bool File::chunkTarget(std::uint64_t w, std::uint32_t& out) const
     if (w > total)
         return false;
     // The last chunk starting at or before w (empty chunks share the next one's start).
-    std::size_t i = static_cast<std::size_t>(
-        std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
+    std::size_t i =
+        static_cast<std::size_t>(std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
     if (i == 0)
         return false;
     --i;
@@ -478,13 +475,19 @@ int File::relocate(const unsigned char* table)
         if (g < h)
         {
             if (g + 4 > header::Size)
-                return Error = "slot inside the offset table", 1;
+            {
+                Error = "slot inside the offset table";
+                return 1;
+            }
             at = g;
         }
         else if (g <= BodyEnd)
         {
             if (std::uint64_t(g) + 4 > BodyEnd)
-                return Error = "slot past the body", 1;
+            {
+                Error = "slot past the body";
+                return 1;
+            }
             at = g - 4 * OffsetCount;
         }
         else
@@ -509,8 +512,8 @@ int File::relocate(const unsigned char* table)
         {
             // Bulk data in another chunk: the next pointers likely land there too.
             const std::uint64_t w = o - chunkData;
-            std::size_t c = static_cast<std::size_t>(
-                std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
+            std::size_t c = static_cast<std::size_t>(std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) -
+                                                     ChunkStarts.begin());
             if (c > 0 && w < ChunkStarts[c])
             {
                 chunkLow = ChunkStarts[c - 1];
@@ -519,7 +522,10 @@ int File::relocate(const unsigned char* table)
             }
         }
         else if (!resolveTarget(m, target))
-            return Error = "pointer outside its file", 1;
+        {
+            Error = "pointer outside its file";
+            return 1;
+        }
         put32(image + at, target);
     }
     return 0;
@@ -589,7 +595,8 @@ int File::Init()
         entry = get32(reinterpret_cast<const unsigned char*>(&entry));
     Array<std::uint32_t> rewritten;
     Array<unsigned char> taken((total + 7) / 8);
-    auto mark = [&](std::uint32_t at) {
+    auto mark = [&](std::uint32_t at)
+    {
         for (std::uint32_t b = at; b < at + 4; ++b)
         {
             if (taken[b / 8] & (1u << (b % 8)))
