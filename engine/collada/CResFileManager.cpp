@@ -1,17 +1,970 @@
 #include "engine/collada/CResFileManager.h"
 
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <type_traits>
+
+#include "engine/IDevice.h"
+#include "engine/collada/CResFileReader.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/core/os.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/CZipReader.h"
+#include "engine/io/IReadFile.h"
+#include "engine/video/CTextureManager.h"
+#include "engine/video/IBuffer.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
+
 namespace korin {
 namespace collada {
 
 CResFileManager* CResFileManager::Inst = nullptr;
+CResFactory CResFileManager::DefaultResFactory;
 
-CResFileManager::CResFileManager(IDevice* device) : Device(device) { Inst = this; }
+namespace {
+
+const char* const PackedMember = "little_endian_not_quantized.bdae";
+
+// Checks record ranges of one file before the post-load step follows them.
+class RecordCheck
+{
+public:
+    explicit RecordCheck(const res::File& file) : File(file) {}
+
+    // Records are 4-byte aligned: a pointer off that alignment is refused like one outside.
+    template <class T>
+    bool at(const Ptr32<T>& pointer, std::uint64_t size = sizeof(T)) const
+    {
+        constexpr std::uint32_t align = std::is_void_v<T> ? 1 : alignof(std::conditional_t<std::is_void_v<T>, char, T>);
+        return pointer.Value && pointer.Value % align == 0 && File.contains(pointer.Value, size);
+    }
+    template <class T>
+    bool library(const Library<T>& library) const
+    {
+        if (library.Count < 0)
+            return false;
+        return library.Count == 0 || at(library.Data, std::uint64_t(library.Count) * sizeof(T));
+    }
+    // A null text or one that ends inside its region.
+    bool text(const Text& text) const
+    {
+        if (!text.Value)
+            return true;
+        const std::uint64_t span = File.spanFrom(text.Value);
+        return span && std::memchr(text.get(), 0, span) != nullptr;
+    }
+
+private:
+    const res::File& File;
+};
+
+// Sets the log level for the life of the object.
+class ScopedLogLevel
+{
+public:
+    explicit ScopedLogLevel(ELOG_LEVEL level) : Previous(os::Printer::getLogLevel()) { os::Printer::setLogLevel(level); }
+    ~ScopedLogLevel() { os::Printer::setLogLevel(Previous); }
+
+private:
+    ELOG_LEVEL Previous;
+};
+
+// Gives up the reference a record held on a texture; with auto-unload on, a texture nobody
+// else uses leaves the texture manager too.
+void releaseTexture(video::ITexture* texture)
+{
+    CResFileManager* manager = CResFileManager::Inst;
+    video::CTextureManager* textures = nullptr;
+    if (manager && manager->getDevice() && manager->getDevice()->getVideoDriver())
+        textures = manager->getDevice()->getVideoDriver()->getTextureManager();
+    boost::intrusive_ptr<video::ITexture> held(texture, false);
+    if (manager && manager->AutoUnload && textures)
+        textures->removeTexture(held); // drops the record's reference, then removes when idle
+}
+
+// Takes the buffer the record's field holds (with the field's reference) and clears the field.
+boost::intrusive_ptr<video::IBuffer> takeBuffer(Handle32<video::IBuffer>& field)
+{
+    boost::intrusive_ptr<video::IBuffer> buffer(field.get(), false);
+    field.reset();
+    return buffer;
+}
+
+// The vertex-stream records of a mesh: as many as the highest stream index its groups use.
+int streamCount(const SMesh& mesh)
+{
+    int count = 0;
+    for (const SMeshBuffer& group : mesh.Groups)
+    {
+        const std::int8_t* first = &group.PositionStream;
+        for (int i = 0; i < 12; ++i)
+            if (first[i] + 1 > count)
+                count = first[i] + 1;
+    }
+    return count;
+}
+
+
+// The buffer fields of the geometry and skin records, found once the records they lie in
+// have been checked (records of a hostile file may overlap, so every walk checks again).
+struct BufferFields
+{
+    std::vector<Handle32<video::IBuffer>*> Vertex, Index, Skin;
+    std::vector<Handle32<IReferenceCounted>*> Shared;
+    // The data pointers of the removable vertex and index data.
+    std::vector<Ptr32<void>*> VertexData, IndexData;
+};
+
+// False when a geometry or skin record lies outside the file; the fields found so far stay.
+bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& out)
+{
+    if (!check.library(root.Geometries) || !check.library(root.Controllers))
+        return false;
+    for (SGeometry& geometry : root.Geometries)
+    {
+        if (geometry.NoMesh)
+            continue;
+        const Ptr32<SMesh> meshPointer = geometry.Mesh;
+        if (!check.at(meshPointer) || !check.library(meshPointer->Groups))
+            return false;
+        SMesh& mesh = *meshPointer;
+        const Ptr32<void> vertices = mesh.Vertices;
+        if (mesh.Interleaved)
+        {
+            if (vertices)
+            {
+                const Ptr32<SInterleavedVertices> record{vertices.Value};
+                if (!check.at(record))
+                    return false;
+                out.Vertex.push_back(&record->Buffer);
+                out.VertexData.push_back(&record->Data);
+            }
+        }
+        else
+        {
+            const int streams = streamCount(mesh);
+            const Ptr32<SVertexStream> records{vertices.Value};
+            if (streams > 0 && !check.at(records, std::uint64_t(streams) * sizeof(SVertexStream)))
+                return false;
+            for (int i = 0; i < streams; ++i)
+            {
+                out.Vertex.push_back(&records[i].Buffer);
+                out.VertexData.push_back(&records[i].Data);
+            }
+        }
+        SMeshBuffer* groups = mesh.Groups.begin();
+        const std::int32_t groupCount = mesh.Groups.Count;
+        for (std::int32_t i = 0; i < groupCount; ++i)
+        {
+            out.Index.push_back(&groups[i].IndexBuffer);
+            out.IndexData.push_back(&groups[i].Indices);
+            out.Shared.push_back(&groups[i].SharedMeshBuffer);
+        }
+    }
+    for (SController& controller : root.Controllers)
+    {
+        if (controller.Kind != ECT_SKIN || !controller.Data)
+            continue;
+        const Ptr32<SSkin> skin{controller.Data.Value};
+        if (!check.at(skin))
+            return false;
+        out.Skin.push_back(&skin->InfluenceBuffer);
+    }
+    return true;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- CResFactory
+
+boost::intrusive_ptr<video::ITexture> CResFactory::getTexture(CResFile* file, const core::stringc& directory,
+                                                              io::IReadFile* readFile,
+                                                              video::CTextureManager* textureManager, SImage* image)
+{
+    (void)file;
+    if (!image || !textureManager)
+        return nullptr;
+    const char* name = nullptr;
+    if (CResFileManager::Inst && CResFileManager::Inst->TextureNamesFromImageIds && image->Id)
+        name = image->Id.get();
+    return getTextureImpl(directory, readFile, textureManager, image->FileName ? image->FileName.get() : "", name);
+}
+
+boost::intrusive_ptr<video::ITexture> CResFactory::getTextureImpl(const core::stringc& directory,
+                                                                  io::IReadFile* readFile,
+                                                                  video::CTextureManager* textureManager,
+                                                                  const char* fileName, const char* textureName)
+{
+    if (!textureManager || !fileName || !*fileName)
+        return nullptr;
+    const core::stringc besides = directory + "/" + fileName;
+    boost::intrusive_ptr<video::ITexture> texture = textureManager->getTexture(besides.c_str(), textureName);
+    if (!texture)
+        texture = textureManager->getTexture(fileName, textureName);
+    if (!texture && readFile)
+    {
+        long size = 0;
+        if (void* buffer = readFile->getExternalBuffer(fileName, &size))
+        {
+            io::CMemoryReadFile* embedded = new io::CMemoryReadFile(buffer, size, besides.c_str(), false);
+            texture = textureManager->getTexture(embedded, textureName, false);
+            embedded->drop();
+        }
+    }
+    return texture;
+}
+
+// ---------------------------------------------------------------- CResFile
+
+CResFile::CResFile(const char* name, io::IReadFile* file, bool inPlace) : Name(name ? name : "")
+{
+    if (!file)
+        return;
+    if (inPlace && file->isAllInMemory())
+    {
+        long position = 0;
+        void* buffer = file->getBuffer(&position);
+        const long size = file->getSize();
+        if (buffer && size > 0 && static_cast<unsigned long>(size) < 0xFFFFFFF0ul)
+        {
+            if (res::Arena::contains(buffer, static_cast<std::uint64_t>(size)))
+            {
+                // The bytes are already arena memory: relocated where they are.
+                file->grab();
+                HeldFile = file;
+                Loaded.setInPlaceImage(res::Arena::offsetOf(buffer), static_cast<std::uint32_t>(size));
+            }
+            else if (const std::uint32_t copy = res::Arena::allocate(static_cast<std::uint64_t>(size)))
+            {
+                // Records hold 32-bit arena offsets, so memory elsewhere is copied into the arena once.
+                std::memcpy(res::Arena::at(copy), buffer, static_cast<std::size_t>(size));
+                Loaded.setInPlaceImage(copy, static_cast<std::uint32_t>(size), true);
+            }
+            if (Loaded.getImage() && Loaded.Init() != 0)
+                Loaded.clear();
+            return;
+        }
+    }
+    io::IReadFile* readFile = getReadFile(file);
+    if (!readFile)
+        return;
+    CResFileReader reader(readFile);
+    Loaded.Init(&reader);
+    readFile->drop();
+}
+
+CResFile::~CResFile()
+{
+    releaseObjects();
+    if (HeldFile)
+    {
+        // The image is the held file's memory.
+        Loaded.clear();
+        HeldFile->drop();
+        HeldFile = nullptr;
+    }
+    Loaded.clear();
+    for (CResFile* other : Held)
+        other->drop();
+}
+
+void CResFile::setImageTexture(SImage& image, const boost::intrusive_ptr<video::ITexture>& texture)
+{
+    video::ITexture* old = image.Texture.get();
+    if (old)
+        forgetTextureHandle(image.Texture.Value);
+    if (texture)
+        intrusive_ptr_add_ref(texture.get());
+    image.Texture.reset(texture.get());
+    if (image.Texture.Value)
+        TextureHandles.push_back(image.Texture.Value);
+    if (old)
+        intrusive_ptr_release(old);
+}
+
+void CResFile::forgetTextureHandle(std::uint32_t handle)
+{
+    for (auto it = TextureHandles.begin(); it != TextureHandles.end(); ++it)
+    {
+        if (*it == handle)
+        {
+            TextureHandles.erase(it);
+            return;
+        }
+    }
+}
+
+void CResFile::dropFullPath()
+{
+    if (!FullPathString)
+        return;
+    if (SCollada* root = getRoot(); root && root->FullPath.Value == FullPathHandle)
+        root->FullPath.Value = 0;
+    Handle32<core::stringc>{FullPathHandle}.reset();
+    delete FullPathString;
+    FullPathString = nullptr;
+    FullPathHandle = 0;
+}
+
+void CResFile::holdFile(CResFile* other)
+{
+    if (!other || other == this)
+        return;
+    for (CResFile* held : Held)
+        if (held == other)
+            return;
+    other->grab();
+    Held.push_back(other);
+}
+
+SCollada* CResFile::getRoot() const
+{
+    if (!Loaded.isValid())
+        return nullptr;
+    const std::uint32_t root = Loaded.getRoot();
+    if (!root || root % alignof(SCollada) != 0 || !Loaded.contains(root, sizeof(SCollada)))
+        return nullptr;
+    return static_cast<SCollada*>(res::Arena::at(root));
+}
+
+io::IReadFile* CResFile::getReadFile(io::IReadFile* file)
+{
+    if (!file)
+        return nullptr;
+    if (io::CZipReader::isValid(file))
+    {
+        file->seek(0);
+        io::CZipReader* zip = new io::CZipReader(file, true, true);
+        io::IReadFile* member = zip->openFile(PackedMember);
+        zip->drop();
+        return member;
+    }
+    file->grab();
+    return file;
+}
+
+void CResFile::releaseBuffer(boost::intrusive_ptr<video::IBuffer>& buffer)
+{
+    if (!buffer)
+        return;
+    if (buffer->getReferenceCount() > 1)
+    {
+        // The buffer outlives the file: it lets go of the file's memory first.
+        if (buffer->getFlags() & video::IBuffer::EF_HAS_STORAGE)
+            buffer->reset(buffer->getSize(), nullptr, true);
+        else
+            buffer->reset(0, nullptr, true);
+    }
+    buffer.reset();
+}
+
+void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& buffer)
+{
+    if (!buffer)
+        return;
+    if (buffer->getFlags() & video::IBuffer::EF_HAS_STORAGE)
+    {
+        buffer->reset(buffer->getSize(), nullptr, true);
+    }
+    else if (!(buffer->getFlags() & video::IBuffer::EF_OWNS_DATA))
+    {
+        os::Printer::log("Buffer released is not in VRAM", ELL_WARNING);
+        buffer->copy();
+    }
+}
+
+void CResFile::releaseObjects()
+{
+    dropFullPath();
+    SCollada* root = getRoot();
+    const bool walk = root && Loaded.getBase() == 0 && Bound;
+    // The image records that still hold their texture, then the handles this file made whose
+    // record field was overwritten since (records of a hostile file may overlap).
+    if (walk && RecordCheck(Loaded).library(root->Images))
+    {
+        for (SImage& image : root->Images)
+        {
+            video::ITexture* texture = image.Texture.get();
+            if (!texture)
+                continue;
+            forgetTextureHandle(image.Texture.Value);
+            image.Texture.reset();
+            releaseTexture(texture);
+        }
+    }
+    for (std::uint32_t handle : TextureHandles)
+    {
+        Handle32<video::ITexture> field{handle};
+        if (video::ITexture* texture = field.get())
+        {
+            field.reset();
+            releaseTexture(texture);
+        }
+    }
+    TextureHandles.clear();
+    // The geometry and controller records are walked only once the post-load step checked
+    // and cleared them.
+    if (!walk)
+        return;
+    const RecordCheck check(Loaded);
+    Ptr32<SInstanceMaterial> material = root->InstanceMaterials;
+    for (int guard = 0; material && guard < (1 << 20) && check.at(material); ++guard)
+    {
+        if (material->AttributeMap.get())
+            material->AttributeMap.reset();
+        material = material->Next;
+    }
+    BufferFields fields;
+    findBufferFields(RecordCheck(Loaded), *root, fields);
+    for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+    {
+        for (Handle32<video::IBuffer>* field : *list)
+        {
+            boost::intrusive_ptr<video::IBuffer> buffer = takeBuffer(*field);
+            releaseBuffer(buffer);
+        }
+    }
+    for (Handle32<IReferenceCounted>* field : fields.Shared)
+    {
+        if (IReferenceCounted* shared = field->get())
+        {
+            field->reset();
+            shared->drop();
+        }
+    }
+}
+
+void CResFile::releaseRemovableBuffer(res::E_REMOVABLE_BUFFER_TYPE type)
+{
+    if (!Loaded.hasChunkMemory())
+        return;
+    SCollada* root = getRoot();
+    if (type == res::ERBT_GEOMETRY && root && Loaded.getBase() == 0 && Bound)
+    {
+        BufferFields fields;
+        findBufferFields(RecordCheck(Loaded), *root, fields);
+        for (std::size_t i = 0; i < fields.VertexData.size(); ++i)
+        {
+            boost::intrusive_ptr<video::IBuffer> buffer(fields.Vertex[i]->get());
+            releaseRemovableBuffer(buffer);
+            fields.VertexData[i]->Value = 0;
+        }
+        for (std::size_t i = 0; i < fields.IndexData.size(); ++i)
+        {
+            boost::intrusive_ptr<video::IBuffer> buffer(fields.Index[i]->get());
+            releaseRemovableBuffer(buffer);
+            fields.IndexData[i]->Value = 0;
+        }
+    }
+    Loaded.freeChunks();
+}
+
+// ---------------------------------------------------------------- CResFileManager
+
+CResFileManager::CResFileManager(IDevice* device) : ResFactory(&DefaultResFactory), Device(device) { Inst = this; }
 
 CResFileManager::~CResFileManager()
 {
+    // Every file goes in key order; a file that others still hold lives on with them.
+    while (!Cache.empty())
+    {
+        CResFile* file = Cache.begin()->second;
+        Cache.erase(Cache.begin());
+        file->drop();
+    }
     // A newer manager stays the instance when an older one goes.
     if (Inst == this)
         Inst = nullptr;
+}
+
+video::CTextureManager* CResFileManager::getTextureManager() const
+{
+    if (!Device || !Device->getVideoDriver())
+        return nullptr;
+    return Device->getVideoDriver()->getTextureManager();
+}
+
+CResFile* CResFileManager::finishLoad(const core::stringc& key, io::IReadFile* file, bool inPlace)
+{
+    Loading.insert(key);
+    CResFile* loaded = new CResFile(key.c_str(), file, inPlace);
+    Loading.erase(key);
+    if (!loaded->getLoaded().isValid() || !loaded->getRoot())
+    {
+        const char* why = loaded->getLoaded().getError();
+        os::Printer::logf(ELL_ERROR, "Resource file %s refused: %s", key.c_str(),
+                          why ? why : (loaded->getLoaded().isValid() ? "root outside the file" : "unreadable"));
+        loaded->drop();
+        return nullptr;
+    }
+    Cache[key] = loaded;
+    if (loaded->getLoaded().getBase() != 0)
+        return loaded; // a shared dependency file is not post-processed
+
+    io::IReadFile* readFile = CResFile::getReadFile(file);
+    const int processed = postLoadProcess(loaded, readFile);
+    if (readFile)
+        readFile->drop();
+    if (processed != 0)
+    {
+        os::Printer::logf(ELL_ERROR, "Resource file %s refused: a record lies outside the file", key.c_str());
+        Cache.erase(key);
+        loaded->drop();
+        return nullptr;
+    }
+    return loaded;
+}
+
+CResFile* CResFileManager::get(const char* path, bool load)
+{
+    if (!path || !Device || !Device->getFileSystem())
+        return nullptr;
+    const bool autoUnload = AutoUnload;
+    AutoUnload = false;
+    io::IFileSystem* fileSystem = Device->getFileSystem().get();
+    const core::stringc key = fileSystem->getAbsolutePath(path);
+    CResFile* result = nullptr;
+    auto cached = Cache.find(key);
+    if (cached != Cache.end())
+    {
+        cached->second->getLoaded().registerAgain();
+        result = cached->second;
+    }
+    else if (load)
+    {
+        if (Loading.count(key))
+        {
+            os::Printer::logf(ELL_ERROR, "Resource file %s depends on itself", key.c_str());
+        }
+        else if (io::IReadFile* file = fileSystem->createAndOpenFile(path))
+        {
+            result = finishLoad(key, file, false);
+            file->drop();
+        }
+        else
+        {
+            std::printf("- Error - File not found   -\n%s\n----------------------------\n", path);
+            std::fflush(stdout);
+        }
+    }
+    AutoUnload = autoUnload;
+    return result;
+}
+
+CResFile* CResFileManager::get(io::IReadFile* file, bool load, bool inPlace)
+{
+    if (!file || !Device || !Device->getFileSystem())
+        return nullptr;
+    const bool autoUnload = AutoUnload;
+    AutoUnload = false;
+    const core::stringc key = Device->getFileSystem()->getAbsolutePath(file->getFileName());
+    CResFile* result = nullptr;
+    auto cached = Cache.find(key);
+    if (cached != Cache.end())
+    {
+        cached->second->getLoaded().registerAgain();
+        result = cached->second;
+    }
+    else if (load)
+    {
+        result = finishLoad(key, file, inPlace);
+    }
+    AutoUnload = autoUnload;
+    return result;
+}
+
+CResFile* CResFileManager::get(CResFile* relativeTo, const char* path, bool load)
+{
+    if (!relativeTo || !Device || !Device->getFileSystem())
+        return get(path, load);
+    io::IFileSystem* fileSystem = Device->getFileSystem().get();
+    core::stringc folder = fileSystem->getFileDir(relativeTo->getName());
+    bool added = false;
+    if (!folder.empty())
+    {
+        if (folder.back() != '/' && folder.back() != '\\')
+            folder += "/";
+        added = fileSystem->addFolderFileArchive(folder.c_str(), true, true);
+    }
+    CResFile* result = get(path, load);
+    if (added)
+        fileSystem->removeFileArchive(folder.c_str());
+    return result;
+}
+
+CResFile* CResFileManager::load(const char* path, bool async, LoadCallback callback)
+{
+    (void)callback;
+    return async ? nullptr : get(path, true);
+}
+
+CResFile* CResFileManager::load(io::IReadFile* file, bool async, LoadCallback callback, bool inPlace)
+{
+    (void)callback;
+    return async ? nullptr : get(file, true, inPlace);
+}
+
+int CResFileManager::unloadEntry(const core::stringc& key, bool force)
+{
+    auto entry = Cache.find(key);
+    if (entry == Cache.end())
+        return 3;
+    CResFile* file = entry->second;
+    int result = 0;
+    if (file->getReferenceCount() >= 2)
+    {
+        if (!force)
+            return 2;
+        result = 1;
+    }
+    Cache.erase(entry);
+    file->drop();
+    return result;
+}
+
+int CResFileManager::unload(const char* path, bool force)
+{
+    if (!path || !Device || !Device->getFileSystem())
+        return 3;
+    return unloadEntry(Device->getFileSystem()->getAbsolutePath(path), force);
+}
+
+int CResFileManager::unload(const SCollada* root, bool force)
+{
+    if (!root)
+        return 3;
+    for (auto& entry : Cache)
+    {
+        if (entry.second->getRoot() == root)
+        {
+            const core::stringc key = entry.first;
+            return unloadEntry(key, force);
+        }
+    }
+    return 3;
+}
+
+int CResFileManager::unloadAll()
+{
+    int count = 0;
+    for (auto it = Cache.begin(); it != Cache.end();)
+    {
+        const core::stringc key = (it++)->first;
+        // Unloading a file may release others it held; the walk goes on from the next key.
+        if (unloadEntry(key, false) == 0)
+        {
+            ++count;
+            it = Cache.upper_bound(key);
+        }
+    }
+    return count;
+}
+
+bool CResFileManager::checkVersion(const char* path)
+{
+    if (Device && Device->getFileSystem())
+    {
+        if (io::IReadFile* file = Device->getFileSystem()->createAndOpenFile(path))
+            file->drop();
+    }
+    return false;
+}
+
+bool CResFileManager::checkVersion(io::IReadFile* file)
+{
+    (void)file;
+    return false;
+}
+
+void CResFileManager::updateExternalResources(CResFile* file, io::IReadFile* readFile)
+{
+    SCollada* root = file ? file->getRoot() : nullptr;
+    if (!root || !Device || !Device->getFileSystem())
+        return;
+    RecordCheck check(file->getLoaded());
+    if (!check.library(root->Images))
+        return;
+    const core::stringc folder = Device->getFileSystem()->getFileDir(file->getName());
+    video::CTextureManager* textures = getTextureManager();
+    for (SImage& image : root->Images)
+    {
+        if (!check.text(image.FileName) || !check.text(image.Id))
+            continue;
+        boost::intrusive_ptr<video::ITexture> texture;
+        {
+            ScopedLogLevel quiet(ELL_ERROR);
+            texture = ResFactory->getTexture(file, folder, readFile, textures, &image);
+        }
+        file->setImageTexture(image, texture);
+    }
+}
+
+namespace {
+
+// Depth-first search for the node of an id, bounded in depth and in the nodes visited.
+SNode* findNode(const RecordCheck& check, Library<SNode>& nodes, const char* id, int depth, int& budget)
+{
+    if (depth > 64 || !check.library(nodes))
+        return nullptr;
+    for (SNode& node : nodes)
+    {
+        if (--budget < 0)
+            return nullptr;
+        if (check.text(node.Id) && node.Id && std::strcmp(node.Id.get(), id) == 0)
+            return &node;
+        if (SNode* found = findNode(check, node.Children, id, depth + 1, budget))
+            return found;
+    }
+    return nullptr;
+}
+
+SEffect* findEffect(CResFile* file, const char* id)
+{
+    SCollada* root = file ? file->getRoot() : nullptr;
+    if (!root)
+        return nullptr;
+    RecordCheck check(file->getLoaded());
+    if (!check.library(root->Effects))
+        return nullptr;
+    for (SEffect& effect : root->Effects)
+        if (check.text(effect.Id) && effect.Id && std::strcmp(effect.Id.get(), id) == 0)
+            return &effect;
+    return nullptr;
+}
+
+// Resolves the sampler cells of `count` values: an image index becomes the image record, -1
+// and indexes outside the library become null. A cell shared by several values is resolved once.
+bool bindSamplers(const RecordCheck& check, const Library<SImage>& images, const Ptr32<void>& values,
+                  std::int64_t count, std::set<std::uint32_t>& done)
+{
+    if (count <= 0)
+        return true;
+    const Ptr32<Ptr32<SSamplerCell>> cells{values.Value};
+    if (!check.at(cells, std::uint64_t(count) * 4))
+        return false;
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+        Ptr32<SSamplerCell> cell = cells[i];
+        if (!cell)
+            continue;
+        if (!check.at(cell))
+            return false;
+        if (!done.insert(cell.Value).second)
+            continue;
+        const std::int32_t index = cell->Index;
+        if (index >= 0 && index < images.Count)
+            cell->Image.set(&images[index]);
+        else
+            cell->Image.Value = 0;
+    }
+    return true;
+}
+
+std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
+{
+    if (param.DimensionCount <= 0 || !param.Dimensions)
+        return 1;
+    if (!check.at(param.Dimensions))
+        return -1;
+    return *param.Dimensions;
+}
+
+} // namespace
+
+int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
+{
+    SCollada* root = file ? file->getRoot() : nullptr;
+    if (!root)
+        return -1;
+    // Only an image relocated before in this process can have been processed; a processed
+    // mark read from a file means nothing.
+    if (root->Processed && !file->getLoaded().wasRelocatedBefore())
+        root->Processed = 0;
+    if (root->Processed)
+    {
+        file->Bound = true;
+        updateExternalResources(file, readFile);
+        return 0;
+    }
+    const RecordCheck check(file->getLoaded());
+    if (!check.text(root->Version) || !check.library(root->Images) || !check.library(root->Materials) ||
+        !check.library(root->Effects) || !check.library(root->Geometries) || !check.library(root->Controllers) ||
+        !check.library(root->Emitters) || !check.library(root->VisualScenes) || !check.library(root->Animations))
+        return -1;
+    // The libraries as checked: the steps below write into records, which in a hostile file
+    // may overlap the root, so the root's fields are not read again.
+    SCollada libraries = *root;
+
+    const char* version = root->Version ? root->Version.get() : "";
+    if (std::strcmp(version, CurrentVersion) != 0)
+    {
+        os::Printer::log("- Error - Collada binary version check failed -----", ELL_WARNING);
+        os::Printer::log((core::stringc("- Expected versions : ") + CurrentVersion).c_str(), ELL_WARNING);
+        os::Printer::log(file->getName().c_str(), ELL_WARNING);
+        os::Printer::log(version, ELL_WARNING);
+        os::Printer::log("- The file will be loaded\t\t\t\t\t\t\t -", ELL_WARNING);
+        os::Printer::log("- see CColladaDatabase::setVersionCheckBehavior(...) -", ELL_WARNING);
+        os::Printer::log("------------------------------------------------------", ELL_WARNING);
+    }
+
+    // Fields set at load or at run time hold 0 in a file; whatever a file holds there is no
+    // object of this process, so it is cleared before anything is bound (and later released).
+    root->FullPath.Value = 0;
+    root->InstanceMaterials.Value = 0;
+    for (SAnimation& animation : libraries.Animations)
+        animation.Track.Value = 0;
+    for (SImage& image : libraries.Images)
+        image.Texture.Value = 0;
+    BufferFields fields;
+    if (!findBufferFields(check, libraries, fields))
+        return -1;
+    for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+        for (Handle32<video::IBuffer>* field : *list)
+            field->Value = 0;
+    for (Handle32<IReferenceCounted>* field : fields.Shared)
+        field->Value = 0;
+    file->Bound = true;
+
+    if (file->getLoaded().getTailSize() != 0 && readFile)
+    {
+        file->FullPathString = new core::stringc(readFile->getFullPath());
+        root->FullPath.reset(file->FullPathString);
+        file->FullPathHandle = root->FullPath.Value;
+    }
+
+    // Animation tracks are bound by the animation code, which takes no record yet.
+
+    const core::stringc folder = Device && Device->getFileSystem() ? Device->getFileSystem()->getFileDir(file->getName())
+                                                                   : core::stringc();
+    video::CTextureManager* textures = getTextureManager();
+    for (SImage& image : libraries.Images)
+    {
+        if (!check.text(image.FileName) || !check.text(image.Id))
+            return -1;
+        if (image.Kind != 0)
+            continue;
+        boost::intrusive_ptr<video::ITexture> texture;
+        {
+            ScopedLogLevel quiet(ELL_ERROR);
+            texture = ResFactory->getTexture(file, folder, readFile, textures, &image);
+        }
+        if (texture)
+            file->setImageTexture(image, texture);
+    }
+
+    std::set<std::uint32_t> resolvedCells;
+    for (SMaterial& material : libraries.Materials)
+    {
+        if (!check.text(material.EffectFile) || !check.text(material.EffectUrl) || !check.library(material.Parameters))
+            return -1;
+        const std::int32_t index = material.Effect.Index;
+        if (index >= libraries.Effects.Count || index < -1)
+        {
+            material.Effect.Effect.Value = 0;
+            continue;
+        }
+        for (SMaterialParam& param : material.Parameters)
+        {
+            if (!isSamplerType(param.Type))
+                continue;
+            std::int64_t count = 1;
+            if (param.ElementCount)
+            {
+                if (!check.at(param.ElementCount))
+                    return -1;
+                count = *param.ElementCount;
+            }
+            if (!bindSamplers(check, libraries.Images, param.Values, count, resolvedCells))
+                return -1;
+        }
+        if (index == -1)
+        {
+            material.Effect.Effect.Value = 0;
+            if (!material.EffectFile)
+                continue;
+            CResFile* other = get(file, material.EffectFile.get(), true);
+            if (!other)
+            {
+                os::Printer::log((core::stringc("File : [") + material.EffectFile.get() + "] not found").c_str(),
+                                 ELL_ERROR);
+                continue;
+            }
+            const char* url = material.EffectUrl ? material.EffectUrl.get() : "";
+            if (SEffect* effect = findEffect(other, *url ? url + 1 : url))
+            {
+                material.Effect.Effect.set(effect);
+                file->holdFile(other);
+            }
+        }
+        else
+        {
+            material.Effect.Effect.set(&libraries.Effects[index]);
+        }
+    }
+
+    for (SEffect& effect : libraries.Effects)
+    {
+        Library<SNewParam>* lists[] = {&effect.ParametersGLES, &effect.ParametersGLES2, &effect.ParametersThird,
+                                       &effect.ParametersFourth};
+        for (Library<SNewParam>* list : lists)
+        {
+            if (!check.library(*list))
+                return -1;
+            for (SNewParam& param : *list)
+            {
+                if (!isSamplerType(param.Type))
+                    continue;
+                const std::int64_t count = arraySize(check, param);
+                if (count < 0 || !bindSamplers(check, libraries.Images, param.Values, count, resolvedCells))
+                    return -1;
+            }
+        }
+    }
+
+    for (SController& controller : libraries.Controllers)
+    {
+        if (controller.Kind != ECT_MORPH)
+            continue;
+        const Ptr32<SMorph> morph{controller.Data.Value};
+        if (!check.at(morph) || !check.library(morph->Targets))
+            return -1;
+        for (SMorphTarget& target : morph->Targets)
+        {
+            const std::int32_t index = target.Index;
+            if (index >= 0 && index < libraries.Geometries.Count)
+                target.Geometry.set(&libraries.Geometries[index]);
+            else
+                target.Geometry.Value = 0; // skipped by the morphing mesh
+        }
+    }
+
+    for (SEmitter& emitter : libraries.Emitters)
+    {
+        if (emitter.RenderType != 2)
+            continue;
+        const Ptr32<SEmitterMeshSource> source{emitter.RenderData.Value};
+        if (!check.at(source) || !check.text(source->NodeUrl))
+            return -1;
+        source->Instance.Value = 0;
+        const char* url = source->NodeUrl ? source->NodeUrl.get() : "";
+        if (!*url)
+            continue;
+        for (SVisualScene& scene : libraries.VisualScenes)
+        {
+            int budget = 1 << 20;
+            if (SNode* node = findNode(check, scene.Nodes, url + 1, 0, budget))
+            {
+                if (node->Instances.Count > 0 && check.library(node->Instances))
+                    source->Instance = node->Instances[0].Instance;
+                break;
+            }
+        }
+    }
+
+    root->Processed = 1;
+    return 0;
 }
 
 } // namespace collada

@@ -1,0 +1,56 @@
+// The resource-file container loading hostile bytes: through a reader, in place from arena
+// memory, and through the file cache with its post-load step (which walks the records).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/CResFileReader.h"
+#include "engine/collada/ResFile.h"
+#include "engine/core/os.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "fuzz/io_fuzz_common.h"
+#include "tests/support/HeadlessDevice.h"
+
+namespace {
+tarn::test::HeadlessDevice* Device = nullptr;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::quietStdout();
+    fuzz::makeAppFolder();
+    Device = new tarn::test::HeadlessDevice();
+    korin::os::Printer::setLogLevel(korin::ELL_NONE);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    using namespace korin;
+    io::CMemoryReadFile* file =
+        new io::CMemoryReadFile(const_cast<std::uint8_t*>(data), static_cast<long>(size), "fuzz.bdae", false);
+    {
+        collada::CResFileReader reader(file);
+        res::File loaded;
+        loaded.Init(&reader);
+    }
+    if (size > 0 && size < (64u << 20))
+    {
+        const std::uint32_t block = res::Arena::allocate(size);
+        if (block)
+        {
+            std::memcpy(res::Arena::at(block), data, size);
+            res::File inPlace;
+            inPlace.setInPlaceImage(block, static_cast<std::uint32_t>(size), true);
+            inPlace.Init();
+        }
+    }
+    file->seek(0);
+    collada::CResFileManager* manager = Device->getResFileManager();
+    manager->get(file, true, false);
+    manager->unloadAll();
+    file->drop();
+    return 0;
+}

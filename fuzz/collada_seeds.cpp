@@ -1,0 +1,55 @@
+// Writes starting inputs for the resource-file fuzz target: valid files of every record kind,
+// both chunk layouts, a shared file, a zip-packed file, and hostile variants.
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fuzz/seed_main.h"
+#include "tools/writers/ResourceFileWriter.h"
+
+using namespace tarn::test;
+
+namespace {
+
+std::string patched(std::string bytes, std::uint32_t at, std::uint32_t value)
+{
+    if (at + 4 <= bytes.size())
+        std::memcpy(&bytes[at], &value, 4);
+    return bytes;
+}
+
+std::vector<std::string> seeds()
+{
+    std::vector<std::string> out;
+    const std::string triangle = bdae::fileWithTriangle(false);
+    out.push_back(triangle);
+    out.push_back(bdae::fileWithTriangle(true));
+    out.push_back(bdae::fileWithAllRecords());
+    out.push_back(bdaeInZip(triangle));
+    {
+        ResourceFileWriter shared;
+        shared.base = ResourceFileWriter::SharedBase;
+        ColladaWriter db(shared);
+        db.image(db.library(bdae::Images, 1), "img", "a.tga");
+        out.push_back(shared.finish());
+    }
+    {
+        ResourceFileWriter file;
+        file.dependency = "shared.bdae";
+        ColladaWriter db(file);
+        file.i32(db.root() + bdae::Images, 1);
+        file.ptr(db.root() + bdae::Images + 4, BdaeLoc::raw(0x80000000u + 100));
+        out.push_back(file.finish());
+    }
+    out.push_back(triangle.substr(0, triangle.size() / 2));
+    out.push_back(patched(triangle, 16, 0x40000000u));
+    out.push_back(patched(triangle, 44, 0x7FFFFFFFu));
+    out.push_back(patched(triangle, 64, 61));
+    out.push_back(patched(triangle, 76 + 4 * 6, 0xFFFFFFu));
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv) { return fuzz::writeSeeds(argc, argv, seeds()); }

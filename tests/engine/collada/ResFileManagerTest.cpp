@@ -1,0 +1,661 @@
+// The resource-file cache: keys by absolute path, zip-packed files, in-place files, the version
+// warning, unloading, the post-load binding of textures, effects (also of another file),
+// samplers, morph targets and mesh emitters, dependency files, and refusal of hostile files.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "base/AppPath.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/io/CFileSystem.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/IBuffer.h"
+#include "engine/video/ITexture.h"
+#include "engine/video/IVideoDriver.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/TgaWriter.h"
+#include "tools/writers/ZipWriter.h"
+
+using namespace korin;
+using namespace korin::collada;
+using tarn::test::BdaeLoc;
+using tarn::test::BdaeMesh;
+using tarn::test::BdaeParam;
+using tarn::test::ColladaWriter;
+using tarn::test::ResourceFileWriter;
+namespace bdae = tarn::test::bdae;
+
+namespace {
+
+// The engine's file system keys nothing by absolute path; this one gives the path under the
+// application folder, so that a relative and an absolute name of one file meet.
+class AbsoluteFileSystem : public io::CFileSystem
+{
+public:
+    core::stringc getAbsolutePath(const core::stringc& name) const override
+    {
+        std::filesystem::path path(name.c_str());
+        if (path.is_relative())
+            path = std::filesystem::path(m_gAppPath) / path;
+        return path.lexically_normal().string().c_str();
+    }
+};
+
+class ResDevice : public tarn::test::HeadlessDevice
+{
+public:
+    ResDevice(korin::SCreationParameters parameters, bool driver) : HeadlessDevice(parameters)
+    {
+        FileSystem = new AbsoluteFileSystem();
+        if (driver)
+            VideoDriver = new video::CNullDriver(this);
+    }
+};
+
+korin::SCreationParameters withReceiver(IEventReceiver* receiver)
+{
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = receiver;
+    return parameters;
+}
+
+class ResFileManagerTest : public ::testing::Test
+{
+protected:
+    explicit ResFileManagerTest(bool driver = false)
+        : SavedRoot(m_gAppPath), Root(Folder.path()), Device(new ResDevice(withReceiver(&Log), driver))
+    {
+        m_gAppPath = Root.data();
+        Manager = Device->getResFileManager();
+    }
+    ~ResFileManagerTest() override
+    {
+        Device->drop();
+        m_gAppPath = SavedRoot;
+    }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        tarn::test::writeBytes(Folder / name, bytes);
+        return Folder / name;
+    }
+
+    int warnings() const
+    {
+        int n = 0;
+        for (const auto& line : Log.Lines)
+            n += line.level == ELL_WARNING;
+        return n;
+    }
+
+    tarn::test::TempFolder Folder{"tarn_res"};
+    tarn::test::LogCapture Log;
+    char* SavedRoot;
+    std::string Root;
+    ResDevice* Device;
+    CResFileManager* Manager;
+};
+
+class ResFileManagerDrawTest : public ResFileManagerTest
+{
+protected:
+    ResFileManagerDrawTest() : ResFileManagerTest(true) {}
+};
+
+float floatAt(const void* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+std::string tga()
+{
+    tarn::test::TgaLayout layout;
+    layout.width = 1;
+    layout.height = 1;
+    layout.pixelData = {1, 2, 3};
+    const std::vector<std::uint8_t> bytes = tarn::test::TgaBytes(layout);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST_F(ResFileManagerTest, RelativeAndAbsolutePathsShareOneCachedFile)
+{
+    const std::string absolute = write("tri.bdae", bdae::fileWithTriangle());
+    CResFile* relative = Manager->get("tri.bdae", true);
+    ASSERT_NE(relative, nullptr);
+    EXPECT_EQ(Manager->get(absolute.c_str(), false), relative);
+    EXPECT_EQ(Manager->get(absolute.c_str(), true), relative);
+    EXPECT_EQ(Manager->getCachedCount(), 1u);
+    EXPECT_EQ(relative->getReferenceCount(), 1);
+    EXPECT_EQ(relative->getRoot()->Processed, 1);
+    EXPECT_EQ(Manager->get("other.bdae", false), nullptr);
+    EXPECT_EQ(Manager->load("tri.bdae", true), nullptr);
+    EXPECT_EQ(Manager->load("tri.bdae"), relative);
+}
+
+TEST_F(ResFileManagerTest, AZipMemberLoadsAndAMissingOneIsRefused)
+{
+    write("packed.zip", tarn::test::bdaeInZip(bdae::fileWithTriangle()));
+    CResFile* packed = Manager->get("packed.zip", true);
+    ASSERT_NE(packed, nullptr);
+    EXPECT_STREQ(packed->getRoot()->Geometries[0].Id.get(), "tri");
+
+    write("other.zip", tarn::test::bdaeInZip(bdae::fileWithTriangle(), "something_else.bdae"));
+    EXPECT_EQ(Manager->get("other.zip", true), nullptr);
+    EXPECT_TRUE(Log.contains("other.zip refused"));
+    EXPECT_EQ(Manager->getCachedCount(), 1u);
+}
+
+TEST_F(ResFileManagerTest, AMissingFileSaysSoOnStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Manager->get("absent.bdae", true), nullptr);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("- Error - File not found   -\nabsent.bdae\n----------------------------\n"),
+              std::string::npos);
+    EXPECT_EQ(Manager->getCachedCount(), 0u);
+}
+
+TEST_F(ResFileManagerTest, AVersionMismatchWarnsAndStillLoads)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file, "0,0,0,1");
+    const std::string path = write("old.bdae", file.finish());
+    CResFile* loaded = Manager->get("old.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    const std::vector<std::string> expected = {"- Error - Collada binary version check failed -----",
+                                               "- Expected versions : 0,0,0,764",
+                                               path,
+                                               "0,0,0,1",
+                                               "- The file will be loaded\t\t\t\t\t\t\t -",
+                                               "- see CColladaDatabase::setVersionCheckBehavior(...) -",
+                                               "------------------------------------------------------"};
+    std::vector<std::string> warned;
+    for (const auto& line : Log.Lines)
+        if (line.level == ELL_WARNING)
+            warned.push_back(line.text);
+    EXPECT_EQ(warned, expected);
+    EXPECT_EQ(loaded->getRoot()->Processed, 1);
+}
+
+TEST_F(ResFileManagerTest, UnloadAnswersByWhoElseHoldsTheFile)
+{
+    for (const char* name : {"a.bdae", "b.bdae", "c.bdae", "d.bdae"})
+        write(name, bdae::fileWithTriangle());
+    CResFile* held = Manager->get("b.bdae", true);
+    ASSERT_NE(held, nullptr);
+    held->grab(); // as a database handle would
+    EXPECT_EQ(Manager->unload("b.bdae"), 2);
+    EXPECT_EQ(Manager->get("b.bdae", false), held);
+    EXPECT_EQ(Manager->unload("nothing.bdae"), 3);
+
+    for (const char* name : {"a.bdae", "c.bdae", "d.bdae"})
+        ASSERT_NE(Manager->get(name, true), nullptr);
+    EXPECT_EQ(Manager->unloadAll(), 3);
+    EXPECT_EQ(Manager->getCachedCount(), 1u);
+
+    EXPECT_EQ(Manager->unload(held->getRoot(), true), 1);
+    EXPECT_EQ(Manager->getCachedCount(), 0u);
+    // The holder keeps the file alive with its records.
+    EXPECT_STREQ(held->getRoot()->Geometries[0].Id.get(), "tri");
+    held->drop();
+
+    ASSERT_NE(Manager->get("a.bdae", true), nullptr);
+    EXPECT_EQ(Manager->unload("a.bdae"), 0);
+    EXPECT_EQ(Manager->unload(static_cast<const SCollada*>(nullptr)), 3);
+}
+
+TEST_F(ResFileManagerTest, PostLoadBindsEffectsSamplersMorphsAndEmitters)
+{
+    {
+        ResourceFileWriter other;
+        ColladaWriter db(other);
+        BdaeLoc effects = db.library(bdae::Effects, 2);
+        db.effect(effects, "unused", {}, {}, {}, {});
+        db.effect(effects + bdae::EffectSize, "fx", {}, {}, {}, {});
+        write("effects.bdae", other.finish());
+    }
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeLoc images = db.library(bdae::Images, 2);
+    db.image(images, "img0", "none0.tga");
+    db.image(images + bdae::ImageSize, "img1", "none1.tga", 1);
+
+    BdaeParam none;
+    none.name = "none";
+    none.type = 11;
+    none.samplerImages = {-1};
+    BdaeParam first = none;
+    first.name = "first";
+    first.type = 12;
+    first.samplerImages = {1};
+    BdaeParam outside = none;
+    outside.name = "outside";
+    outside.samplerImages = {2, 0};
+    outside.count = 2;
+    BdaeParam colour;
+    colour.name = "colour";
+    colour.type = 3;
+    colour.values = bdae::floats({1, 0, 0, 1});
+
+    BdaeLoc effects = db.library(bdae::Effects, 1);
+    db.effect(effects, "local", {}, {none}, {}, {first, colour}, {}, {outside});
+    BdaeLoc materials = db.library(bdae::Materials, 5);
+    db.material(materials, "m0", 0, "", "#local", {none, first, outside, colour});
+    db.material(materials + bdae::MaterialSize, "m1", 1, "", "#past", {}); // index == effect count
+    db.material(materials + 2 * bdae::MaterialSize, "m2", -1, "", "#nowhere", {});
+    db.material(materials + 3 * bdae::MaterialSize, "m3", -1, "effects.bdae", "#fx", {});
+    db.material(materials + 4 * bdae::MaterialSize, "m4", -1, "missing.bdae", "#fx", {});
+
+    BdaeMesh mesh = bdae::meshTriangle();
+    BdaeLoc geometries = db.library(bdae::Geometries, 2);
+    db.geometry(geometries, "g0", &mesh);
+    db.geometry(geometries + bdae::GeometrySize, "g1", nullptr);
+    BdaeLoc controllers = db.library(bdae::Controllers, 2);
+    db.morph(controllers, "morph", "#g0", 0, {1, 7, -3, 0}, {0.5f, 0.25f, 0, 1});
+    db.skin(controllers + bdae::ControllerSize, "skin", "#g0", {"j0", "j1"}, 2, std::string(36, '\0'), true);
+
+    BdaeLoc emitters = db.library(bdae::Emitters, 2);
+    db.emitter(emitters, "meshEmitter", 2, "#inner");
+    db.emitter(emitters + bdae::EmitterSize, "shapes", 0);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc top = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(top, "top", "Top", "top");
+    BdaeLoc inner = db.libraryAt(top + 56, 1, bdae::NodeSize);
+    db.node(inner, "inner", "Inner", "inner");
+    BdaeLoc instances = db.libraryAt(inner + 64, 2, 8);
+    BdaeLoc innerInstance = db.nodeInstance(instances, 3);
+    db.instanceGeometry(innerInstance, "", "#g0", {});
+    db.instanceUrl(db.nodeInstance(instances + 8, 1), "#camera");
+    write("main.bdae", file.finish());
+
+    CResFile* loaded = Manager->get("main.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SCollada* root = loaded->getRoot();
+    SImage* image = root->Images.begin();
+    SMaterial* material = root->Materials.begin();
+
+    auto cell = [](const Ptr32<void>& values, int element) {
+        return static_cast<Ptr32<SSamplerCell>*>(values.get())[element]->Image.get();
+    };
+    EXPECT_EQ(material[0].Effect.Effect.get(), &root->Effects[0]);
+    EXPECT_EQ(cell(material[0].Parameters[0].Values, 0), nullptr);
+    EXPECT_EQ(cell(material[0].Parameters[1].Values, 0), &image[1]);
+    // Every element's cell is resolved; an index past the library becomes null.
+    EXPECT_EQ(cell(material[0].Parameters[2].Values, 0), nullptr);
+    EXPECT_EQ(cell(material[0].Parameters[2].Values, 1), &image[0]);
+    EXPECT_EQ(floatAt(material[0].Parameters[3].Values.get()), 1.0f);
+    SEffect& local = root->Effects[0];
+    EXPECT_EQ(cell(local.ParametersGLES[0].Values, 0), nullptr);
+    EXPECT_EQ(cell(local.ParametersGLES2[0].Values, 0), &image[1]);
+    EXPECT_EQ(cell(local.ParametersFourth[0].Values, 1), &image[0]);
+
+    EXPECT_EQ(material[1].Effect.Effect.Value, 0u);
+    EXPECT_EQ(material[2].Effect.Effect.Value, 0u);
+    CResFile* effectFile = Manager->get("effects.bdae", false);
+    ASSERT_NE(effectFile, nullptr);
+    EXPECT_EQ(material[3].Effect.Effect.get(), &effectFile->getRoot()->Effects[1]);
+    EXPECT_EQ(effectFile->getReferenceCount(), 2); // the cache and the file pointing into it
+    EXPECT_EQ(material[4].Effect.Effect.Value, 0u);
+    EXPECT_TRUE(Log.contains("File : [missing.bdae] not found"));
+
+    SMorph* morph = static_cast<SMorph*>(root->Controllers[0].Data.get());
+    EXPECT_EQ(morph->Targets[0].Geometry.get(), &root->Geometries[1]);
+    EXPECT_EQ(morph->Targets[1].Geometry.Value, 0u);
+    EXPECT_EQ(morph->Targets[2].Geometry.Value, 0u);
+    EXPECT_EQ(morph->Targets[3].Geometry.get(), &root->Geometries[0]);
+    EXPECT_EQ(morph->Weights[1], 0.25f);
+
+    SSkin* skin = static_cast<SSkin*>(root->Controllers[1].Data.get());
+    EXPECT_EQ(skin->JointCount, 2u);
+    EXPECT_STREQ(skin->Joints[1].get(), "j1");
+    EXPECT_EQ(skin->WeightsPerVertex, 2);
+
+    auto* source = static_cast<SEmitterMeshSource*>(root->Emitters[0].RenderData.get());
+    EXPECT_EQ(source->Instance.get(), root->VisualScenes[0].Nodes[0].Children[0].Instances[0].Instance.get());
+    EXPECT_EQ(root->Emitters[1].RenderData.Value, 0u);
+    EXPECT_EQ(image[0].Texture.get(), nullptr); // no driver, no texture
+    EXPECT_EQ(root->FullPath.get(), nullptr);
+
+    // The file that holds the effect cannot go while the material points into it.
+    EXPECT_EQ(Manager->unload("effects.bdae"), 2);
+    EXPECT_EQ(Manager->unload("main.bdae"), 0);
+    EXPECT_EQ(Manager->unload("effects.bdae"), 0);
+}
+
+TEST_F(ResFileManagerTest, AFileWithATailRecordsItsPath)
+{
+    ResourceFileWriter file;
+    file.tail = std::string(64, 'k');
+    ColladaWriter db(file);
+    const std::string path = write("tail.bdae", file.finish());
+    CResFile* loaded = Manager->get("tail.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->getRoot()->FullPath.get(), nullptr);
+    EXPECT_EQ(std::string(loaded->getRoot()->FullPath.get()->c_str()), path);
+}
+
+TEST_F(ResFileManagerTest, ADependencyIsLoadedHeldAndPointedInto)
+{
+    ResourceFileWriter dependency;
+    dependency.base = ResourceFileWriter::SharedBase;
+    ColladaWriter shared(dependency);
+    BdaeLoc images = shared.library(bdae::Images, 2);
+    shared.image(images, "sharedA", "a.tga");
+    shared.image(images + bdae::ImageSize, "sharedB", "b.tga");
+    BdaeLoc text = dependency.text("shared text");
+    write("dep.bdae", dependency.finish());
+
+    for (bool separate : {false, true})
+    {
+        ResourceFileWriter file;
+        file.dependency = "dep.bdae";
+        file.chunksSeparate = separate;
+        ColladaWriter db(file);
+        // The image library lies in the dependency; a camera's target text too.
+        file.i32(db.root() + bdae::Images, 2);
+        file.ptr(db.root() + bdae::Images + 4, BdaeLoc::raw(dependency.pointerValue(images)));
+        BdaeLoc camera = db.library(bdae::Cameras, 1);
+        db.camera(camera, "cam", false, 60, 1.5f, 1, 100, "");
+        file.ptr(camera + 24, BdaeLoc::raw(dependency.pointerValue(text)));
+        BdaeMesh mesh = bdae::meshTriangle();
+        db.geometry(db.library(bdae::Geometries, 1), "g", &mesh);
+        write("main.bdae", file.finish());
+
+        CResFile* loaded = Manager->get("main.bdae", true);
+        ASSERT_NE(loaded, nullptr);
+        CResFile* shared = Manager->get("dep.bdae", false);
+        ASSERT_NE(shared, nullptr);
+        SCollada* root = loaded->getRoot();
+        EXPECT_EQ(root->Images.begin(), shared->getRoot()->Images.begin());
+        EXPECT_STREQ(root->Images[1].Id.get(), "sharedB");
+        EXPECT_STREQ(root->Cameras[0].TargetUrl.get(), "shared text");
+        // The shared file itself is not post-processed.
+        EXPECT_EQ(shared->getRoot()->Processed, 0);
+        EXPECT_EQ(Manager->unload("dep.bdae"), 2);
+        EXPECT_EQ(Manager->unload("main.bdae"), 0);
+        EXPECT_EQ(Manager->unload("dep.bdae"), 0);
+    }
+
+    // Without its dependency, pointers into it lead nowhere: the file is refused, even while
+    // another shared file (which it does not hold) is registered.
+    ASSERT_NE(Manager->get("dep.bdae", true), nullptr);
+    ResourceFileWriter orphan;
+    orphan.dependency = "gone.bdae";
+    ColladaWriter db(orphan);
+    orphan.i32(db.root() + bdae::Images, 2);
+    orphan.ptr(db.root() + bdae::Images + 4, BdaeLoc::raw(dependency.pointerValue(images)));
+    write("orphan.bdae", orphan.finish());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(Manager->get("orphan.bdae", true), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("gone.bdae"), std::string::npos);
+    EXPECT_TRUE(Log.contains("orphan.bdae refused"));
+}
+
+TEST_F(ResFileManagerTest, InPlaceFilesAreRelocatedWhereTheyLieAndProcessedOnce)
+{
+    const std::string bytes = bdae::fileWithTriangle();
+    const std::uint32_t block = res::Arena::allocate(bytes.size());
+    std::memcpy(res::Arena::at(block), bytes.data(), bytes.size());
+    for (int round = 0; round < 2; ++round)
+    {
+        io::IReadFile* memory = new io::CMemoryReadFile(res::Arena::at(block), static_cast<long>(bytes.size()),
+                                                        (Root + "/memory.bdae").c_str(), false);
+        CResFile* loaded = Manager->get(memory, true, true);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->getLoaded().getImage(), block);
+        EXPECT_EQ(loaded->getRoot()->Processed, 1);
+        EXPECT_EQ(loaded->getRoot()->Geometries[0].Mesh->Groups[0].IndexCount, 3u);
+        EXPECT_EQ(Manager->get(memory, false, true), loaded);
+        memory->drop();
+        EXPECT_EQ(Manager->unload((Root + "/memory.bdae").c_str()), 0);
+    }
+    res::Arena::free(block);
+
+    // Memory outside the arena is copied into it once.
+    io::IReadFile* outside = new io::CMemoryReadFile(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()),
+                                                     (Root + "/copy.bdae").c_str(), false);
+    CResFile* copied = Manager->get(outside, true, true);
+    ASSERT_NE(copied, nullptr);
+    EXPECT_STREQ(copied->getRoot()->Geometries[0].Id.get(), "tri");
+    outside->drop();
+}
+
+TEST_F(ResFileManagerTest, HostileFilesGiveALogLineAndNull)
+{
+    const std::string good = bdae::fileWithTriangle();
+    std::vector<std::pair<std::string, std::string>> cases;
+    cases.push_back({"truncated.bdae", good.substr(0, good.size() / 2)});
+    std::string magic = good;
+    magic[2] = '?';
+    cases.push_back({"magic.bdae", magic});
+    {
+        // A library count past the end of the file.
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.image(db.library(bdae::Images, 1), "i", "i.tga");
+        std::string bytes = file.finish();
+        std::uint32_t at = file.fileOffset(db.root() + bdae::Images);
+        std::uint32_t huge = 0x00100000;
+        std::memcpy(&bytes[at], &huge, 4);
+        cases.push_back({"count.bdae", bytes});
+    }
+    {
+        // A text that runs off the end of its region.
+        ResourceFileWriter file;
+        ColladaWriter db(file, "0,0,0,764");
+        std::string bytes = file.finish();
+        std::uint32_t at = file.fileOffset(db.root());
+        std::uint32_t last = static_cast<std::uint32_t>(bytes.size() - 1);
+        std::memcpy(&bytes[at], &last, 4);
+        bytes.back() = 'x';
+        cases.push_back({"text.bdae", bytes});
+    }
+    {
+        ResourceFileWriter file;
+        file.dependency = std::string(300, 'd');
+        ColladaWriter db(file);
+        cases.push_back({"name.bdae", file.finish()});
+    }
+    {
+        // The root outside the image.
+        ResourceFileWriter file;
+        file.alloc(8);
+        std::string bytes = file.finish();
+        std::uint32_t root = 64;
+        std::memcpy(&bytes[32], &root, 4);
+        cases.push_back({"root.bdae", bytes});
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        write(c.first, c.second);
+        Log.Lines.clear();
+        EXPECT_EQ(Manager->get(c.first.c_str(), true), nullptr);
+        EXPECT_TRUE(Log.contains(c.first)) << c.first;
+        EXPECT_EQ(Manager->get(c.first.c_str(), false), nullptr);
+    }
+    EXPECT_EQ(Manager->getCachedCount(), 0u);
+
+    // A file naming itself as its dependency does not load itself again: the loop is logged
+    // and the file, which points into no other file, loads.
+    ResourceFileWriter file;
+    file.dependency = "self.bdae";
+    ColladaWriter db(file);
+    write("self.bdae", file.finish());
+    EXPECT_NE(Manager->get("self.bdae", true), nullptr);
+    EXPECT_TRUE(Log.contains("self.bdae depends on itself"));
+}
+
+TEST_F(ResFileManagerDrawTest, TexturesBesideTheFileAreBoundAndReleased)
+{
+    write("models/tex.tga", tga());
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeLoc images = db.library(bdae::Images, 3);
+    db.image(images, "found", "tex.tga");
+    db.image(images + bdae::ImageSize, "missing", "nothing.tga");
+    db.image(images + 2 * bdae::ImageSize, "list", "tex.tga", 1);
+    write("models/textured.bdae", file.finish());
+
+    CResFile* loaded = Manager->get("models/textured.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SImage* image = loaded->getRoot()->Images.begin();
+    ASSERT_NE(image[0].Texture.get(), nullptr);
+    EXPECT_EQ(image[1].Texture.get(), nullptr);
+    EXPECT_EQ(image[2].Texture.get(), nullptr); // an image list is not a texture
+    video::ITexture* texture = image[0].Texture.get();
+    EXPECT_EQ(texture->getReferenceCount(), 2); // the texture manager and the record
+    const std::size_t handles = res::HandleTable::size();
+    EXPECT_EQ(Manager->unload("models/textured.bdae"), 0);
+    EXPECT_EQ(res::HandleTable::size(), handles - 1);
+}
+
+TEST_F(ResFileManagerTest, EveryRecordKindReadsBackAtItsOffsets)
+{
+    write("all.bdae", bdae::fileWithAllRecords());
+    CResFile* loaded = Manager->get("all.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SCollada& root = *loaded->getRoot();
+    EXPECT_EQ(root.UpAxis, 2);
+    EXPECT_EQ(root.SharedKeyTimes, 1);
+    EXPECT_STREQ(root.Animations[0].Id.get(), "walk");
+    EXPECT_STREQ(root.Clips[0].Id.get(), "all");
+    EXPECT_EQ(root.Clips[0].End, 2.5f);
+
+    const SCamera& camera = root.Cameras[0];
+    EXPECT_EQ(camera.HorizontalSize, 60.0f);
+    EXPECT_EQ(camera.AspectRatio, 1.5f);
+    EXPECT_EQ(camera.Far, 500.0f);
+    EXPECT_STREQ(camera.TargetUrl.get(), "#node");
+    const SLight& light = root.Lights[0];
+    EXPECT_EQ(light.Kind, 2);
+    EXPECT_EQ(light.Color[0], 0xFF);
+    EXPECT_EQ(light.Color[3], 0x20);
+    EXPECT_EQ(light.Parameters[4], 10.0f);
+    EXPECT_EQ(root.Forces[0].Kind, 1);
+    EXPECT_EQ(static_cast<float*>(root.Forces[0].Values.get())[5], 6.0f);
+    EXPECT_STREQ(root.Coronas[0].Id.get(), "glow");
+    EXPECT_EQ(root.Emitters[1].RenderType, 2);
+
+    const SEffect& effect = root.Effects[0];
+    const SPassGLES2& pass2 = effect.TechniquesGLES2[0].Passes[0];
+    EXPECT_STREQ(effect.TechniquesGLES2[0].Name.get(), "main");
+    EXPECT_STREQ(pass2.VertexShader.get(), "skin.vsh");
+    EXPECT_STREQ(pass2.VertexDefinitions.get(), "#define BONES 4");
+    EXPECT_STREQ(pass2.FragmentShader.get(), "lit.fsh");
+    EXPECT_EQ(pass2.FragmentDefinitions.get(), std::string("")); // an empty text, not null
+    EXPECT_EQ(pass2.RenderState.BlendFactors, 0x21);
+    EXPECT_EQ(pass2.RenderState.StencilRef, 7);
+    ASSERT_EQ(pass2.BindingCount, 2);
+    EXPECT_EQ(pass2.Bindings[0].Kind, 1);
+    EXPECT_STREQ(Text{pass2.Bindings[0].Target}.get(), "World");
+    EXPECT_EQ(pass2.Bindings[1].Stage, 1);
+    EXPECT_EQ(pass2.Bindings[1].Target, 1u);
+    const SPassGLES& pass1 = effect.TechniquesGLES[0].Passes[0];
+    EXPECT_EQ(pass1.RenderState.StencilMask, 0xFF);
+    EXPECT_EQ(pass1.Bindings[0].Semantic, 3);
+    EXPECT_EQ(effect.ParametersGLES2[0].Semantic, 12);
+    EXPECT_EQ(*effect.ParametersGLES2[0].Dimensions, 1);
+    const SMaterial& material = root.Materials[0];
+    EXPECT_EQ(material.Parameters[0].Key, 77u);
+    EXPECT_EQ(material.Effect.Effect.get(), &effect);
+
+    const SMesh& packed = *root.Geometries[1].Mesh;
+    const SInterleavedVertices* vertices = packed.getInterleaved();
+    ASSERT_NE(vertices, nullptr);
+    EXPECT_EQ(vertices->Stride, 20u);
+    EXPECT_EQ(vertices->StreamCount, 2);
+    EXPECT_EQ(vertices->Offsets[1], 12u);
+    EXPECT_EQ(vertices->Components[1], 2);
+    EXPECT_TRUE(loaded->getLoaded().contains(vertices->Data.Value, 60));
+    EXPECT_EQ(packed.Groups[0].getTexCoordCount(), 1);
+    EXPECT_TRUE(packed.Groups[0].hasShortIndices());
+    const SSkin& skin = *static_cast<SSkin*>(root.Controllers[0].Data.get());
+    EXPECT_STREQ(skin.SourceUrl.get(), "#streamed");
+    EXPECT_EQ(skin.BindShapeMatrix[15], 1.0f);
+    EXPECT_EQ(skin.JointBoxes[3], 1.0f);
+    EXPECT_EQ(static_cast<SMorph*>(root.Controllers[1].Data.get())->Method, 1);
+
+    const SNode& node = root.VisualScenes[0].Nodes[0];
+    EXPECT_STREQ(node.ScopeId.get(), "node_scope");
+    EXPECT_EQ(node.Position[2], 3.0f);
+    EXPECT_EQ(node.Scale[0], 1.0f);
+    EXPECT_STREQ(node.UserProperty->get(), "lod=1");
+    ASSERT_EQ(node.Instances.Count, 8);
+    auto record = [&](int i) { return node.Instances[i].Instance.get(); };
+    EXPECT_STREQ(static_cast<SInstanceCamera*>(record(0))->Url.get(), "#cam");
+    auto* controller = static_cast<SInstanceController*>(record(1));
+    EXPECT_EQ(controller->RenderingLayer, 3);
+    const SInstanceMaterial& binding = controller->Materials[0];
+    EXPECT_EQ(binding.VertexBindings[0].Count, 0);
+    ASSERT_EQ(binding.VertexBindings[2].Count, 1);
+    EXPECT_STREQ(binding.VertexBindings[2][0].Technique.get(), "main");
+    const SVertexPassBinding& passBinding = binding.VertexBindings[2][0].Passes[0];
+    ASSERT_EQ(passBinding.PairCount, 2);
+    EXPECT_EQ(passBinding.Pairs[1].Slot, 1);
+    EXPECT_EQ(passBinding.Pairs[1].Attribute, 4);
+    EXPECT_EQ(static_cast<SInstanceGeometry*>(record(2))->RenderingLayer, 1);
+    auto* emitter = static_cast<SInstanceEmitter*>(record(4));
+    ASSERT_EQ(emitter->Strings.Count, 2);
+    EXPECT_STREQ(emitter->Strings[1].c_str(), "beta");
+    EXPECT_EQ(emitter->Strings[1].length(), 4u);
+    EXPECT_STREQ(static_cast<SInstanceCoronas*>(record(5))->Url.get(), "#glow");
+    EXPECT_EQ(static_cast<SInstanceModularSkin*>(record(7))->RenderingLayer, 4);
+    auto* scene = static_cast<SInstanceVisualScene*>(root.Scene[0].Instance.get());
+    EXPECT_STREQ(scene->Url.get(), "#scene");
+    // The file has a tail: its full path is kept for later streaming.
+    ASSERT_NE(root.FullPath.get(), nullptr);
+}
+
+TEST_F(ResFileManagerDrawTest, BuffersMadeFromTheRecordsLetGoOfTheFileMemory)
+{
+    write("tri.bdae", bdae::fileWithTriangle());
+    CResFile* loaded = Manager->get("tri.bdae", true);
+    ASSERT_NE(loaded, nullptr);
+    SMesh& mesh = *loaded->getRoot()->Geometries[0].Mesh;
+    SVertexStream& positions = mesh.getStreams()[0];
+    SMeshBuffer& group = mesh.Groups[0];
+    video::IVideoDriver* driver = Device->getVideoDriver();
+    // Buffers over the chunk memory, held by the records as the mesh buffers would hold them.
+    boost::intrusive_ptr<video::IBuffer> vertices =
+        driver->createBuffer(video::EBT_VERTEX, video::EBU_STATIC, 36, positions.Data.get(), false);
+    boost::intrusive_ptr<video::IBuffer> indices =
+        driver->createBuffer(video::EBT_INDEX, video::EBU_STATIC, 6, group.Indices.get(), false);
+    intrusive_ptr_add_ref(vertices.get());
+    positions.Buffer.reset(vertices.get());
+    intrusive_ptr_add_ref(indices.get());
+    group.IndexBuffer.reset(indices.get());
+
+    loaded->releaseRemovableBuffer(res::ERBT_GEOMETRY);
+    EXPECT_FALSE(loaded->getLoaded().hasChunkMemory());
+    EXPECT_EQ(positions.Data.Value, 0u);
+    EXPECT_EQ(group.Indices.Value, 0u);
+    EXPECT_EQ(Log.count("Buffer released is not in VRAM"), 2);
+    // Not in video memory: each buffer took a copy of its data before the chunks went.
+    ASSERT_NE(vertices->getData(), nullptr);
+    EXPECT_TRUE(vertices->getFlags() & video::IBuffer::EF_OWNS_DATA);
+    float x;
+    std::memcpy(&x, static_cast<const char*>(vertices->getData()) + 12, 4);
+    EXPECT_EQ(x, 1.0f);
+    loaded->releaseRemovableBuffer(res::ERBT_GEOMETRY); // no chunk memory: nothing
+
+    // The vertex buffer outlives the file; the index buffer goes with it.
+    indices.reset();
+    EXPECT_EQ(Manager->unload("tri.bdae"), 0);
+    EXPECT_EQ(vertices->getReferenceCount(), 1);
+    EXPECT_EQ(vertices->getSize(), 0u);
+}

@@ -1,0 +1,138 @@
+// bdae as a user runs it: usage and refused options, a dump of a writer-made file (also one
+// packed in a zip and one with a dependency), and check's verdict and status on hostile files.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempFolder.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/ZipWriter.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+struct ToolRun
+{
+    int status;
+    std::string output;
+    std::string errors;
+};
+
+ToolRun bdaeTool(const TempFolder& folder, const std::vector<std::string>& arguments)
+{
+    std::string command = std::string("'") + TARN_BDAE + "'";
+    for (const std::string& argument : arguments)
+        command += " '" + argument + "'";
+    command += " >'" + folder / ".out" + "' 2>'" + folder / ".err" + "'";
+    const int status = std::system(command.c_str());
+    ToolRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, readBytes(folder / ".out"), readBytes(folder / ".err")};
+    return run;
+}
+
+TEST(BdaeToolTest, UsageAndRefusedArguments)
+{
+    TempFolder folder{"tarn_bdae"};
+    for (const char* help : {"--help", "-h"})
+    {
+        const ToolRun run = bdaeTool(folder, {help});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("usage: bdae dump FILE | bdae check FILE"), std::string::npos);
+    }
+    const std::vector<std::vector<std::string>> wrong = {{}, {"dump"}, {"--verbose", "check", "x"}, {"list", "x"},
+                                                         {"check", "a", "b"}};
+    for (const auto& arguments : wrong)
+    {
+        const ToolRun run = bdaeTool(folder, arguments);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.output.empty());
+        EXPECT_NE(run.errors.find("usage:"), std::string::npos);
+    }
+    const ToolRun missing = bdaeTool(folder, {"check", folder / "absent.bdae"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.errors.find("cannot read"), std::string::npos);
+}
+
+TEST(BdaeToolTest, DumpPrintsHeaderSectionsTableAndRecords)
+{
+    TempFolder folder{"tarn_bdae"};
+    writeBytes(folder / "tri.bdae", bdae::fileWithTriangle());
+    writeBytes(folder / "packed.zip", bdaeInZip(bdae::fileWithTriangle(true)));
+    for (const char* name : {"tri.bdae", "packed.zip"})
+    {
+        const ToolRun run = bdaeTool(folder, {"dump", folder / name});
+        EXPECT_EQ(run.status, 0) << run.errors;
+        for (const char* part : {"magic BRES", "offset count", "sections", "chunk 1 size 6", "offset table",
+                                 "0: slot 24 (header)", "(body) ->", "(chunk data)", "version 0,0,0,764",
+                                 "geometries 1", "    tri", "node node name Node instances 1", "instance type 3"})
+            EXPECT_NE(run.output.find(part), std::string::npos) << name << ": " << part << "\n" << run.output;
+        const ToolRun verdict = bdaeTool(folder, {"check", folder / name});
+        EXPECT_EQ(verdict.status, 0);
+        EXPECT_NE(verdict.output.find(": ok"), std::string::npos);
+    }
+
+    // A file pointing into its shared dependency, found beside it.
+    ResourceFileWriter shared;
+    shared.base = ResourceFileWriter::SharedBase;
+    BdaeLoc text = shared.text("from the shared file");
+    writeBytes(folder / "shared.bdae", shared.finish());
+    ResourceFileWriter main;
+    main.dependency = "shared.bdae";
+    ColladaWriter db(main);
+    BdaeLoc camera = db.library(bdae::Cameras, 1);
+    db.camera(camera, "cam", false, 60, 1, 1, 10, "");
+    main.ptr(camera, BdaeLoc::raw(shared.pointerValue(text)));
+    writeBytes(folder / "main.bdae", main.finish());
+    const ToolRun run = bdaeTool(folder, {"dump", folder / "main.bdae"});
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_NE(run.output.find("dependency shared.bdae"), std::string::npos);
+    EXPECT_NE(run.output.find("    from the shared file"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("(other file)"), std::string::npos);
+}
+
+TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
+{
+    TempFolder folder{"tarn_bdae"};
+    const std::string good = bdae::fileWithTriangle();
+    std::string magic = good;
+    magic[0] = 'X';
+    std::string count = good;
+    const std::uint32_t huge = 0x7FFFFFF0u;
+    std::memcpy(&count[16], &huge, 4);
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.image(db.library(bdae::Images, 1), "i", "i.tga");
+    std::string records = file.finish();
+    const std::uint32_t at = file.fileOffset(db.root() + bdae::Images);
+    std::memcpy(&records[at], &huge, 4);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {good.substr(0, good.size() - 3), "total size differs"},
+        {magic, "bad magic"},
+        {count, "exceed the file"},
+        {records, "images library outside the file"},
+        {bdaeInZip(good, "other.bdae"), "without the member"}};
+    for (const auto& [bytes, reason] : cases)
+    {
+        writeBytes(folder / "bad.bdae", bytes);
+        const ToolRun run = bdaeTool(folder, {"check", folder / "bad.bdae"});
+        EXPECT_EQ(run.status, 1) << reason;
+        EXPECT_NE(run.errors.find(reason), std::string::npos) << run.errors;
+        // (The zip reader prints its own lookup lines on standard output.)
+        if (reason.find("member") == std::string::npos)
+        {
+            EXPECT_TRUE(run.output.empty()) << run.output;
+        }
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn

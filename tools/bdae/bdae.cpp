@@ -1,0 +1,339 @@
+// bdae: looks into binary resource files.
+//   bdae dump FILE    prints the header, the sections, the offset table and the records
+//   bdae check FILE   loads the file as the engine does and says why it would be refused
+// A file packed in a zip archive is read from its member "little_endian_not_quantized.bdae";
+// a file that depends on a shared file loads it from its own folder first.
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/CResFileReader.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/io/CMemoryReadFile.h"
+
+using namespace korin;
+using namespace korin::collada;
+
+namespace {
+
+const char* const Usage = "usage: bdae dump FILE | bdae check FILE\n"
+                          "  dump    print the header, sections, offset table and records of a resource file\n"
+                          "  check   load the file as the engine does; exit status 1 with the reason when refused\n"
+                          "  -h, --help  this text\n";
+
+bool readWhole(const std::string& path, std::string& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+std::uint32_t get32(const std::string& bytes, std::uint64_t at)
+{
+    if (at + 4 > bytes.size())
+        return 0;
+    std::uint32_t v;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// The bytes the loader reads: the file, or its zip member.
+bool unpack(const std::string& path, std::string& raw, std::string& error)
+{
+    std::string bytes;
+    if (!readWhole(path, bytes))
+    {
+        error = "cannot read " + path;
+        return false;
+    }
+    io::CMemoryReadFile* file =
+        new io::CMemoryReadFile(bytes.data(), static_cast<long>(bytes.size()), path.c_str(), false);
+    io::IReadFile* member = CResFile::getReadFile(file);
+    file->drop();
+    if (!member)
+    {
+        error = "zip archive without the member little_endian_not_quantized.bdae";
+        return false;
+    }
+    raw.resize(static_cast<std::size_t>(member->getSize()));
+    member->seek(0);
+    CResFileReader reader(member);
+    const long got = raw.empty() ? 0 : reader.read(&raw[0], raw.size());
+    member->drop();
+    if (got != static_cast<long>(raw.size()))
+    {
+        error = "cannot read the packed member";
+        return false;
+    }
+    return true;
+}
+
+int load(res::File& file, const std::string& raw)
+{
+    io::CMemoryReadFile* memory =
+        new io::CMemoryReadFile(const_cast<char*>(raw.data()), static_cast<long>(raw.size()), "file", false);
+    CResFileReader reader(memory);
+    const int result = file.Init(&reader);
+    memory->drop();
+    return result;
+}
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+// The dependency's name from the raw bytes, empty when there is none.
+std::string dependencyName(const std::string& raw)
+{
+    if (raw.size() < 60 || get32(raw, 20) != 0)
+        return "";
+    const std::uint32_t at = get32(raw, 36);
+    const std::uint32_t length = get32(raw, at);
+    if (at == 0 || length <= 1 || length > 256 || std::uint64_t(at) + 4 + length > raw.size())
+        return "";
+    return std::string(raw.data() + at + 4, length - 1).c_str();
+}
+
+struct Loaded
+{
+    std::string raw;
+    res::File file;
+    res::File dependency;
+    std::string error;
+};
+
+bool open(const std::string& path, Loaded& out)
+{
+    if (!unpack(path, out.raw, out.error))
+        return false;
+    const std::string dependency = dependencyName(out.raw);
+    if (!dependency.empty())
+    {
+        std::string depRaw;
+        std::string depError;
+        if (!unpack(folderOf(path) + "/" + dependency, depRaw, depError) || load(out.dependency, depRaw) != 0)
+            std::fprintf(stderr, "bdae: dependency %s not loaded\n", dependency.c_str());
+    }
+    if (out.dependency.isValid())
+        out.file.pointInto(out.dependency);
+    if (load(out.file, out.raw) != 0)
+    {
+        out.error = out.file.getError() ? out.file.getError() : "refused";
+        return false;
+    }
+    return true;
+}
+
+const char* text(const res::File& file, const Text& t)
+{
+    if (!t.Value)
+        return "(null)";
+    const std::uint64_t span = file.spanFrom(t.Value);
+    if (!span || !std::memchr(t.get(), 0, span))
+        return "(outside the file)";
+    return t.get();
+}
+
+template <class T>
+bool fits(const res::File& file, const Library<T>& library)
+{
+    return library.Count >= 0 &&
+           (library.Count == 0 || (library.Data && file.contains(library.Data.Value, std::uint64_t(library.Count) * sizeof(T))));
+}
+
+struct Named
+{
+    const char* name;
+    std::uint32_t field;
+    std::uint32_t size;
+};
+
+const Named Libraries[] = {{"animations", 36, 32},   {"clips", 52, 12},       {"cameras", 60, 28},
+                           {"lights", 68, 24},       {"images", 76, 20},      {"effects", 84, 116},
+                           {"materials", 92, 36},    {"geometries", 100, 16}, {"controllers", 108, 12},
+                           {"emitters", 116, 144},   {"forces", 124, 16},     {"coronas", 132, 36},
+                           {"visual scenes", 140, 16}};
+
+// The id of a record: the first field of every record except controllers (second).
+const Text& idOf(const unsigned char* record, std::uint32_t field)
+{
+    return *reinterpret_cast<const Text*>(record + (field == 108 ? 4 : 0));
+}
+
+// Checks every root library and the ids of their records; empty when all is well.
+std::string checkRecords(const res::File& file)
+{
+    SCollada* root = static_cast<SCollada*>(res::Arena::at(file.getRoot()));
+    if (!root || !file.contains(file.getRoot(), sizeof(SCollada)))
+        return "root record outside the file";
+    if (!std::strcmp(text(file, root->Version), "(outside the file)"))
+        return "version text outside the file";
+    for (const Named& library : Libraries)
+    {
+        const auto& lib = *reinterpret_cast<const Library<unsigned char>*>(reinterpret_cast<unsigned char*>(root) + library.field);
+        if (lib.Count < 0 || (lib.Count > 0 && (!lib.Data || !file.contains(lib.Data.Value, std::uint64_t(lib.Count) * library.size))))
+            return std::string(library.name) + " library outside the file";
+        for (std::int32_t i = 0; i < lib.Count; ++i)
+            if (!std::strcmp(text(file, idOf(lib.Data.get() + i * library.size, library.field)), "(outside the file)"))
+                return std::string(library.name) + " record " + std::to_string(i) + ": id outside the file";
+    }
+    if (!fits(file, root->Scene))
+        return "scene library outside the file";
+    return "";
+}
+
+void dumpNodes(const res::File& file, const Library<SNode>& nodes, int depth)
+{
+    if (depth > 32 || !fits(file, nodes))
+        return;
+    for (const SNode& node : nodes)
+    {
+        std::printf("%*snode %s name %s instances %d\n", 4 + 2 * depth, "", text(file, node.Id), text(file, node.Name),
+                    node.Instances.Count);
+        if (fits(file, node.Instances))
+            for (const SNodeInstance& instance : node.Instances)
+                std::printf("%*sinstance type %d\n", 6 + 2 * depth, "", instance.Type);
+        dumpNodes(file, node.Children, depth + 1);
+    }
+}
+
+const char* regionOf(const std::string& raw, std::uint32_t offset)
+{
+    const std::uint32_t count = get32(raw, 16), total = get32(raw, 12), removable = get32(raw, 44),
+                        tail = get32(raw, 56), chunks = get32(raw, 48);
+    const std::uint64_t bodyEnd = std::uint64_t(total) - removable - tail;
+    if (offset < 60)
+        return "header";
+    if (offset < 60 + 4ull * count)
+        return "offset table";
+    if (offset < bodyEnd)
+        return "body";
+    if (offset < bodyEnd + 8ull * chunks)
+        return "chunk table";
+    if (offset < bodyEnd + removable)
+        return "chunk data";
+    if (offset < total)
+        return "tail";
+    return "outside";
+}
+
+int dump(const std::string& path)
+{
+    Loaded loaded;
+    const bool ok = open(path, loaded);
+    const std::string& raw = loaded.raw;
+    if (raw.size() < 60)
+    {
+        std::fprintf(stderr, "bdae: %s: %s\n", path.c_str(), loaded.error.empty() ? "shorter than its header" : loaded.error.c_str());
+        return 1;
+    }
+    const std::uint32_t count = get32(raw, 16), total = get32(raw, 12), removable = get32(raw, 44),
+                        tail = get32(raw, 56), chunks = get32(raw, 48), base = get32(raw, 20);
+    std::printf("file %s (%zu bytes)\n", path.c_str(), raw.size());
+    std::printf("header\n  magic %.4s\n  state 0x%04x\n  header size %u\n  total size %u\n  offset count %u\n"
+                "  base 0x%08x\n  offset table %u\n  root 0x%08x\n  dependency name at %u\n  removable bytes %u\n"
+                "  chunk count %u\n  chunks separate %u\n  tail size %u\n",
+                raw.data(), get32(raw, 4) >> 16, get32(raw, 8), total, count, base, get32(raw, 24), get32(raw, 32),
+                get32(raw, 36), removable, chunks, get32(raw, 52), tail);
+    const std::string dependency = dependencyName(raw);
+    if (!dependency.empty())
+        std::printf("  dependency %s\n", dependency.c_str());
+    const std::uint64_t bodyEnd = std::uint64_t(total) - removable - tail;
+    std::printf("sections\n  header 0 60\n  offset table 60 %" PRIu64 "\n  body %" PRIu64 " %" PRIu64 "\n",
+                std::uint64_t(4) * count, std::uint64_t(60) + 4 * std::uint64_t(count),
+                bodyEnd - (std::uint64_t(60) + 4 * std::uint64_t(count)));
+    std::printf("  removable %" PRIu64 " %u\n  tail %" PRIu64 " %u\n", bodyEnd, removable, bodyEnd + removable, tail);
+    for (std::uint32_t i = 0; i < chunks && bodyEnd + 8ull * (i + 1) <= raw.size() && removable; ++i)
+        std::printf("  chunk %u size %u offset %u\n", i, get32(raw, bodyEnd + 8ull * i), get32(raw, bodyEnd + 8ull * i + 4));
+    std::printf("offset table\n");
+    for (std::uint32_t i = 0; i < count && 60 + 4ull * (i + 1) <= raw.size(); ++i)
+    {
+        const std::uint32_t entry = get32(raw, 60 + 4ull * i);
+        const std::uint32_t slot = entry - base;
+        const std::uint32_t value = get32(raw, slot);
+        std::printf("  %u: slot %u (%s) -> 0x%08x (%s)\n", i, slot, regionOf(raw, slot), value,
+                    value - base <= total ? regionOf(raw, value - base) : "other file");
+    }
+    if (!ok)
+    {
+        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), loaded.error.c_str());
+        return 1;
+    }
+    const std::string problem = checkRecords(loaded.file);
+    if (!problem.empty())
+    {
+        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), problem.c_str());
+        return 1;
+    }
+    const res::File& file = loaded.file;
+    SCollada* root = static_cast<SCollada*>(res::Arena::at(file.getRoot()));
+    std::printf("records\n  version %s\n  up axis %d\n", text(file, root->Version), root->UpAxis);
+    for (const Named& library : Libraries)
+    {
+        const auto& lib = *reinterpret_cast<const Library<unsigned char>*>(reinterpret_cast<unsigned char*>(root) + library.field);
+        std::printf("  %s %d\n", library.name, lib.Count);
+        for (std::int32_t i = 0; i < lib.Count; ++i)
+            std::printf("    %s\n", text(file, idOf(lib.Data.get() + i * library.size, library.field)));
+        if (library.field == 140)
+            for (const SVisualScene& scene : root->VisualScenes)
+                dumpNodes(file, scene.Nodes, 0);
+    }
+    std::printf("  scene instances %d\n", root->Scene.Count);
+    return 0;
+}
+
+int check(const std::string& path)
+{
+    Loaded loaded;
+    if (!open(path, loaded))
+    {
+        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), loaded.error.c_str());
+        return 1;
+    }
+    const std::string problem = checkRecords(loaded.file);
+    if (!problem.empty())
+    {
+        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), problem.c_str());
+        return 1;
+    }
+    std::printf("%s: ok\n", path.c_str());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> words;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        if (arg == "-h" || arg == "--help")
+        {
+            std::fputs(Usage, stdout);
+            return 0;
+        }
+        if (arg.size() > 1 && arg[0] == '-')
+        {
+            std::fprintf(stderr, "bdae: unknown option %s\n%s", arg.c_str(), Usage);
+            return 2;
+        }
+        words.push_back(arg);
+    }
+    if (words.size() != 2 || (words[0] != "dump" && words[0] != "check"))
+    {
+        std::fputs(Usage, stderr);
+        return 2;
+    }
+    return words[0] == "dump" ? dump(words[1]) : check(words[1]);
+}

@@ -1,0 +1,936 @@
+#include "tools/writers/ResourceFileWriter.h"
+
+#include <cstring>
+
+#include "tools/writers/ZipWriter.h"
+
+namespace tarn {
+namespace test {
+
+namespace {
+
+std::uint32_t align4(std::uint32_t n) { return (n + 3) & ~3u; }
+
+void store32(unsigned char* p, std::uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+void set32(std::string& s, std::uint32_t at, std::uint32_t v) { store32(reinterpret_cast<unsigned char*>(&s[at]), v); }
+
+} // namespace
+
+BdaeLoc ResourceFileWriter::alloc(std::uint32_t size)
+{
+    const std::uint32_t at = align4(static_cast<std::uint32_t>(Body.size()));
+    Body.resize(at + align4(size), '\0');
+    return BdaeLoc{BdaeLoc::Body, 0, at};
+}
+
+BdaeLoc ResourceFileWriter::chunk(const std::string& bytes)
+{
+    Chunks.push_back(bytes);
+    return BdaeLoc{BdaeLoc::Chunk, static_cast<std::uint32_t>(Chunks.size() - 1), 0};
+}
+
+BdaeLoc ResourceFileWriter::text(const std::string& value)
+{
+    BdaeLoc at = alloc(static_cast<std::uint32_t>(value.size() + 1));
+    bytes(at, value);
+    return at;
+}
+
+BdaeLoc ResourceFileWriter::resString(const std::string& value)
+{
+    BdaeLoc at = alloc(static_cast<std::uint32_t>(4 + value.size() + 1));
+    u32(at, static_cast<std::uint32_t>(value.size()));
+    bytes(at + 4, value);
+    return at + 4;
+}
+
+BdaeLoc ResourceFileWriter::blob(const std::string& value)
+{
+    BdaeLoc at = alloc(static_cast<std::uint32_t>(value.size()));
+    bytes(at, value);
+    return at;
+}
+
+unsigned char* ResourceFileWriter::place(BdaeLoc at, std::uint32_t size)
+{
+    std::string* target = nullptr;
+    switch (at.kind)
+    {
+    case BdaeLoc::Header: target = &Header; break;
+    case BdaeLoc::Body: target = &Body; break;
+    case BdaeLoc::Chunk: target = at.index < Chunks.size() ? &Chunks[at.index] : nullptr; break;
+    default: break;
+    }
+    if (!target || std::uint64_t(at.offset) + size > target->size())
+        return nullptr;
+    return reinterpret_cast<unsigned char*>(&(*target)[at.offset]);
+}
+
+void ResourceFileWriter::u8(BdaeLoc at, std::uint8_t value)
+{
+    if (unsigned char* p = place(at, 1))
+        p[0] = value;
+}
+
+void ResourceFileWriter::u16(BdaeLoc at, std::uint16_t value)
+{
+    if (unsigned char* p = place(at, 2))
+    {
+        p[0] = static_cast<unsigned char>(value);
+        p[1] = static_cast<unsigned char>(value >> 8);
+    }
+}
+
+void ResourceFileWriter::u32(BdaeLoc at, std::uint32_t value)
+{
+    if (unsigned char* p = place(at, 4))
+        store32(p, value);
+}
+
+void ResourceFileWriter::f32(BdaeLoc at, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    u32(at, bits);
+}
+
+void ResourceFileWriter::bytes(BdaeLoc at, const std::string& value)
+{
+    if (value.empty())
+        return;
+    if (unsigned char* p = place(at, static_cast<std::uint32_t>(value.size())))
+        std::memcpy(p, value.data(), value.size());
+}
+
+void ResourceFileWriter::ptr(BdaeLoc slot, BdaeLoc target)
+{
+    // A field written again points at its new target through its one entry.
+    const std::uint64_t key = std::uint64_t(slot.kind) << 56 | std::uint64_t(slot.index) << 32 | slot.offset;
+    auto known = SlotIndex.find(key);
+    if (known != SlotIndex.end())
+    {
+        Slot& entry = Slots[known->second];
+        NulledSlots += target.isNull() && !entry.target.isNull() ? 1 : 0;
+        NulledSlots -= !target.isNull() && entry.target.isNull() ? 1 : 0;
+        entry.target = target;
+        if (target.isNull())
+            u32(slot, 0);
+        return;
+    }
+    if (target.isNull())
+    {
+        u32(slot, 0);
+        return;
+    }
+    SlotIndex.emplace(key, Slots.size());
+    Slots.push_back(Slot{slot, target});
+}
+
+void ResourceFileWriter::textPtr(BdaeLoc slot, const char* value)
+{
+    ptr(slot, value ? text(value) : BdaeLoc{});
+}
+
+std::uint32_t ResourceFileWriter::bodyEnd() const
+{
+    std::uint32_t end = HeaderSize + 4 * offsetCount() + static_cast<std::uint32_t>(Body.size());
+    if (base == 0 && !noDependencyRecord)
+        end += 4 + (dependency.empty() ? 0 : align4(static_cast<std::uint32_t>(dependency.size() + 1)));
+    return end;
+}
+
+std::uint32_t ResourceFileWriter::removableBytes() const
+{
+    if (Chunks.empty())
+        return 0;
+    std::uint32_t total = 8 * chunkCount();
+    for (const std::string& c : Chunks)
+        total += static_cast<std::uint32_t>(c.size());
+    return total;
+}
+
+std::uint32_t ResourceFileWriter::fileOffset(BdaeLoc at) const
+{
+    switch (at.kind)
+    {
+    case BdaeLoc::Header: return at.offset;
+    case BdaeLoc::Body: return HeaderSize + 4 * offsetCount() + at.offset;
+    case BdaeLoc::Chunk:
+    {
+        std::uint32_t offset = bodyEnd() + 8 * chunkCount();
+        for (std::uint32_t i = 0; i < at.index && i < Chunks.size(); ++i)
+            offset += static_cast<std::uint32_t>(Chunks[i].size());
+        return offset + at.offset;
+    }
+    default: return at.offset;
+    }
+}
+
+std::uint32_t ResourceFileWriter::pointerValue(BdaeLoc at) const
+{
+    if (at.kind == BdaeLoc::Raw)
+        return at.offset;
+    if (at.kind == BdaeLoc::Null)
+        return 0;
+    return base + fileOffset(at);
+}
+
+std::string ResourceFileWriter::finish() const
+{
+    std::string header = Header;
+    std::string body = Body;
+    std::vector<std::string> chunks = Chunks;
+    const std::uint32_t n = offsetCount();
+    const std::uint32_t bodyStart = HeaderSize + 4 * n;
+
+    std::uint32_t dependencyOffset = 0;
+    if (base == 0 && !noDependencyRecord)
+    {
+        dependencyOffset = bodyStart + static_cast<std::uint32_t>(body.size());
+        std::string record(4, '\0');
+        set32(record, 0, dependency.empty() ? 0 : static_cast<std::uint32_t>(dependency.size() + 1));
+        if (!dependency.empty())
+        {
+            std::string name = dependency;
+            name.resize(align4(static_cast<std::uint32_t>(dependency.size() + 1)), '\0');
+            record += name;
+        }
+        body += record;
+    }
+
+    // Pointer values, written into whichever region holds the field.
+    std::vector<std::uint32_t> table;
+    if (!omitEntryZero)
+        table.push_back(base + 24);
+    for (const Slot& slot : Slots)
+    {
+        if (slot.target.isNull())
+            continue;
+        const std::uint32_t value = pointerValue(slot.target);
+        std::string* region = slot.at.kind == BdaeLoc::Header ? &header
+                              : slot.at.kind == BdaeLoc::Body ? &body
+                              : slot.at.kind == BdaeLoc::Chunk && slot.at.index < chunks.size() ? &chunks[slot.at.index]
+                                                                                                 : nullptr;
+        if (region && std::uint64_t(slot.at.offset) + 4 <= region->size())
+            set32(*region, slot.at.offset, value);
+        table.push_back(base + fileOffset(slot.at));
+    }
+    for (std::uint32_t extra : ExtraEntries)
+        table.push_back(extra);
+
+    const std::uint32_t removable = removableBytes();
+    const std::uint32_t total = bodyStart + static_cast<std::uint32_t>(body.size()) + removable +
+                                static_cast<std::uint32_t>(tail.size());
+    header[0] = 'B';
+    header[1] = 'R';
+    header[2] = 'E';
+    header[3] = 'S';
+    header[6] = static_cast<char>(state & 0xFF);
+    header[7] = static_cast<char>(state >> 8);
+    set32(header, 8, HeaderSize);
+    set32(header, 12, total);
+    set32(header, 16, n);
+    set32(header, 20, base);
+    set32(header, 24, HeaderSize);
+    set32(header, 36, dependencyOffset);
+    set32(header, 44, removable);
+    set32(header, 48, chunkCount());
+    set32(header, 52, chunksSeparate ? 1 : 0);
+    set32(header, 56, static_cast<std::uint32_t>(tail.size()));
+
+    std::string out = header;
+    for (std::uint32_t entry : table)
+        putU32(out, entry);
+    out += body;
+    if (removable)
+    {
+        std::uint32_t offset = static_cast<std::uint32_t>(out.size()) + 8 * chunkCount();
+        for (const std::string& c : chunks)
+        {
+            putU32(out, static_cast<std::uint32_t>(c.size()));
+            putU32(out, offset);
+            offset += static_cast<std::uint32_t>(c.size());
+        }
+        for (const std::string& c : chunks)
+            out += c;
+    }
+    out += tail;
+    return out;
+}
+
+std::string bdaeInZip(const std::string& file, const std::string& member)
+{
+    ZipWriter zip;
+    zip.addStored(member, file);
+    return zip.finish();
+}
+
+// ---------------------------------------------------------------- ColladaWriter
+
+ColladaWriter::ColladaWriter(ResourceFileWriter& file, const std::string& version) : File(file)
+{
+    Root = File.alloc(bdae::RootSize);
+    File.ptr(File.header(ResourceFileWriter::RootField), Root);
+    File.textPtr(Root, version.c_str());
+}
+
+BdaeLoc ColladaWriter::libraryAt(BdaeLoc field, std::int32_t count, std::uint32_t elementSize)
+{
+    File.i32(field, count);
+    if (count <= 0)
+        return BdaeLoc{};
+    BdaeLoc array = File.alloc(static_cast<std::uint32_t>(count) * elementSize);
+    File.ptr(field + 4, array);
+    return array;
+}
+
+BdaeLoc ColladaWriter::library(bdae::RootLibrary which, std::int32_t count)
+{
+    std::uint32_t size = 0;
+    switch (which)
+    {
+    case bdae::Animations: size = bdae::AnimationSize; break;
+    case bdae::Clips: size = bdae::ClipSize; break;
+    case bdae::Cameras: size = bdae::CameraSize; break;
+    case bdae::Lights: size = bdae::LightSize; break;
+    case bdae::Images: size = bdae::ImageSize; break;
+    case bdae::Effects: size = bdae::EffectSize; break;
+    case bdae::Materials: size = bdae::MaterialSize; break;
+    case bdae::Geometries: size = bdae::GeometrySize; break;
+    case bdae::Controllers: size = bdae::ControllerSize; break;
+    case bdae::Emitters: size = bdae::EmitterSize; break;
+    case bdae::Forces: size = bdae::ForceSize; break;
+    case bdae::Coronas: size = bdae::CoronasSize; break;
+    case bdae::VisualScenes: size = bdae::VisualSceneSize; break;
+    case bdae::Scene: size = 8; break;
+    }
+    return libraryAt(Root + which, count, size);
+}
+
+void ColladaWriter::root(std::int32_t upAxis, std::int32_t sharedKeyTimes)
+{
+    File.i32(Root + 12, upAxis);
+    File.i32(Root + 20, sharedKeyTimes);
+}
+
+void ColladaWriter::sceneInstance(BdaeLoc at, std::int32_t type, const std::string& visualSceneUrl)
+{
+    File.i32(at, type);
+    BdaeLoc record = File.alloc(8);
+    File.textPtr(record + 4, visualSceneUrl.c_str());
+    File.ptr(at + 4, record);
+}
+
+void ColladaWriter::visualScene(BdaeLoc at, const std::string& id, const std::string& name)
+{
+    File.textPtr(at, id.c_str());
+    File.textPtr(at + 4, name.c_str());
+}
+
+void ColladaWriter::node(BdaeLoc at, const std::string& id, const std::string& name, const std::string& scopeId,
+                         const float position[3], const float rotation[4], const float scale[3], bool visible)
+{
+    File.textPtr(at, id.c_str());
+    File.textPtr(at + 4, name.c_str());
+    File.textPtr(at + 8, scopeId.c_str());
+    for (int i = 0; i < 3; ++i)
+        File.f32(at + 12 + 4 * i, position ? position[i] : 0.0f);
+    for (int i = 0; i < 4; ++i)
+        File.f32(at + 24 + 4 * i, rotation ? rotation[i] : (i == 3 ? 1.0f : 0.0f));
+    for (int i = 0; i < 3; ++i)
+        File.f32(at + 40 + 4 * i, scale ? scale[i] : 1.0f);
+    File.i32(at + 52, visible ? 1 : 0);
+}
+
+BdaeLoc ColladaWriter::nodeInstance(BdaeLoc at, std::int32_t type)
+{
+    std::uint32_t size = bdae::InstanceUrlSize;
+    switch (type)
+    {
+    case 2:
+    case 3: size = bdae::InstanceGeometrySize; break;
+    case 9: size = bdae::InstanceEmitterSize; break;
+    case 10: size = bdae::InstanceCoronasSize; break;
+    case 12: size = bdae::InstanceModularSkinSize; break;
+    default: break;
+    }
+    File.i32(at, type);
+    BdaeLoc record = File.alloc(size);
+    File.ptr(at + 4, record);
+    return record;
+}
+
+void ColladaWriter::instanceUrl(BdaeLoc record, const std::string& url) { File.textPtr(record + 4, url.c_str()); }
+
+void ColladaWriter::instanceMaterials(BdaeLoc field, const std::vector<BdaeInstanceMaterial>& materials)
+{
+    BdaeLoc array = libraryAt(field, static_cast<std::int32_t>(materials.size()), bdae::InstanceMaterialSize);
+    for (std::size_t i = 0; i < materials.size(); ++i)
+    {
+        const BdaeInstanceMaterial& m = materials[i];
+        BdaeLoc at = array + static_cast<std::uint32_t>(i) * bdae::InstanceMaterialSize;
+        File.textPtr(at, m.externalFile.empty() ? nullptr : m.externalFile.c_str());
+        File.textPtr(at + 4, m.materialUrl.empty() ? nullptr : m.materialUrl.c_str());
+        File.i32(at + 8, m.materialIndex);
+        for (std::uint32_t family = 0; family < 4; ++family)
+        {
+            const auto& bindings = m.families[family];
+            BdaeLoc entries = libraryAt(at + 20 + 8 * family, static_cast<std::int32_t>(bindings.size()), 12);
+            for (std::size_t b = 0; b < bindings.size(); ++b)
+            {
+                BdaeLoc entry = entries + static_cast<std::uint32_t>(b) * 12;
+                File.textPtr(entry, bindings[b].technique.c_str());
+                BdaeLoc passes = libraryAt(entry + 4, static_cast<std::int32_t>(bindings[b].passes.size()), 12);
+                for (std::size_t p = 0; p < bindings[b].passes.size(); ++p)
+                {
+                    const auto& pairs = bindings[b].passes[p].pairs;
+                    BdaeLoc pass = passes + static_cast<std::uint32_t>(p) * 12;
+                    BdaeLoc list = libraryAt(pass + 4, static_cast<std::int32_t>(pairs.size()), 2);
+                    for (std::size_t k = 0; k < pairs.size(); ++k)
+                    {
+                        File.u8(list + static_cast<std::uint32_t>(2 * k), pairs[k].first);
+                        File.u8(list + static_cast<std::uint32_t>(2 * k + 1), pairs[k].second);
+                    }
+                }
+            }
+        }
+    }
+}
+
+void ColladaWriter::instanceGeometry(BdaeLoc record, const std::string& externalFile, const std::string& url,
+                                     const std::vector<BdaeInstanceMaterial>& materials, std::int32_t renderingLayer)
+{
+    File.textPtr(record, externalFile.empty() ? nullptr : externalFile.c_str());
+    File.textPtr(record + 4, url.c_str());
+    instanceMaterials(record + 12, materials);
+    File.i32(record + 20, renderingLayer);
+}
+
+void ColladaWriter::instanceController(BdaeLoc record, const std::string& url,
+                                       const std::vector<BdaeInstanceMaterial>& materials, std::int32_t renderingLayer)
+{
+    File.textPtr(record + 4, url.c_str());
+    instanceMaterials(record + 12, materials);
+    File.i32(record + 20, renderingLayer);
+}
+
+void ColladaWriter::instanceCoronas(BdaeLoc record, const std::string& url,
+                                    const std::vector<BdaeInstanceMaterial>& materials)
+{
+    File.textPtr(record + 4, url.c_str());
+    instanceMaterials(record + 12, materials);
+}
+
+void ColladaWriter::instanceEmitter(BdaeLoc record, const std::string& url,
+                                    const std::vector<BdaeInstanceMaterial>& materials, std::int32_t renderingLayer,
+                                    const std::vector<std::string>& strings)
+{
+    File.textPtr(record + 4, url.c_str());
+    instanceMaterials(record + 12, materials);
+    File.i32(record + 20, renderingLayer);
+    BdaeLoc list = libraryAt(record + 24, static_cast<std::int32_t>(strings.size()), 4);
+    for (std::size_t i = 0; i < strings.size(); ++i)
+        File.ptr(list + static_cast<std::uint32_t>(4 * i), File.resString(strings[i]));
+}
+
+void ColladaWriter::instanceModularSkin(BdaeLoc record, std::int32_t categories, std::int32_t second,
+                                        std::int32_t layer)
+{
+    File.i32(record, categories);
+    File.i32(record + 8, second);
+    File.i32(record + 20, layer);
+}
+
+void ColladaWriter::image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind)
+{
+    File.textPtr(at, id.c_str());
+    File.textPtr(at + 8, fileName.c_str());
+    File.i32(at + 12, kind);
+}
+
+void ColladaWriter::camera(BdaeLoc at, const std::string& id, bool orthographic, float size, float aspect,
+                           float nearPlane, float farPlane, const std::string& targetUrl)
+{
+    File.textPtr(at, id.c_str());
+    File.i32(at + 4, orthographic ? 1 : 0);
+    File.f32(at + 8, size);
+    File.f32(at + 12, aspect);
+    File.f32(at + 16, nearPlane);
+    File.f32(at + 20, farPlane);
+    File.textPtr(at + 24, targetUrl.c_str());
+}
+
+void ColladaWriter::light(BdaeLoc at, const std::string& id, std::int32_t kind, std::uint32_t rgba, float intensity,
+                          const std::vector<float>& parameters)
+{
+    File.textPtr(at, id.c_str());
+    File.i32(at + 8, kind);
+    File.u8(at + 12, static_cast<std::uint8_t>(rgba >> 24));
+    File.u8(at + 13, static_cast<std::uint8_t>(rgba >> 16));
+    File.u8(at + 14, static_cast<std::uint8_t>(rgba >> 8));
+    File.u8(at + 15, static_cast<std::uint8_t>(rgba));
+    File.f32(at + 16, intensity);
+    File.ptr(at + 20, parameters.empty() ? BdaeLoc{} : File.blob(bdae::floats(parameters)));
+}
+
+void ColladaWriter::force(BdaeLoc at, const std::string& id, std::int32_t kind, const std::vector<float>& values)
+{
+    File.textPtr(at, id.c_str());
+    File.i32(at + 8, kind);
+    File.ptr(at + 12, values.empty() ? BdaeLoc{} : File.blob(bdae::floats(values)));
+}
+
+void ColladaWriter::coronas(BdaeLoc at, const std::string& id) { File.textPtr(at, id.c_str()); }
+
+void ColladaWriter::emitter(BdaeLoc at, const std::string& id, std::int32_t renderType, const std::string& meshNodeUrl)
+{
+    File.textPtr(at, id.c_str());
+    File.i32(at + 80, renderType);
+    if (renderType == 2)
+    {
+        BdaeLoc source = File.alloc(8);
+        File.textPtr(source, meshNodeUrl.c_str());
+        File.ptr(at + 84, source);
+    }
+}
+
+void ColladaWriter::params(BdaeLoc field, const std::vector<BdaeParam>& parameters, bool effectParams)
+{
+    BdaeLoc array = libraryAt(field, static_cast<std::int32_t>(parameters.size()), 24);
+    for (std::size_t i = 0; i < parameters.size(); ++i)
+    {
+        const BdaeParam& p = parameters[i];
+        BdaeLoc at = array + static_cast<std::uint32_t>(i) * 24;
+        File.textPtr(at, p.name.c_str());
+        BdaeLoc values;
+        if (p.type >= 11 && p.type <= 14)
+        {
+            values = File.alloc(static_cast<std::uint32_t>(4 * p.samplerImages.size()));
+            for (std::size_t e = 0; e < p.samplerImages.size(); ++e)
+            {
+                BdaeLoc cell = File.alloc(4);
+                File.i32(cell, p.samplerImages[e]);
+                File.ptr(values + static_cast<std::uint32_t>(4 * e), cell);
+            }
+        }
+        else if (!p.values.empty())
+        {
+            values = File.blob(p.values);
+        }
+        if (effectParams)
+        {
+            // name, value type, semantic, dimension count, dimensions, values
+            File.i32(at + 4, p.type);
+            File.i32(at + 8, p.semantic);
+            if (p.count > 0)
+            {
+                File.i32(at + 12, 1);
+                BdaeLoc dims = File.alloc(4);
+                File.i32(dims, p.count);
+                File.ptr(at + 16, dims);
+            }
+        }
+        else
+        {
+            // name, key, value type, (4 unread), element count, values
+            File.u32(at + 4, p.key);
+            File.i32(at + 8, p.type);
+            if (p.count > 0)
+            {
+                BdaeLoc count = File.alloc(4);
+                File.i32(count, p.count);
+                File.ptr(at + 16, count);
+            }
+        }
+        File.ptr(at + 20, values);
+    }
+}
+
+void ColladaWriter::material(BdaeLoc at, const std::string& id, std::int32_t effectIndex, const std::string& effectFile,
+                             const std::string& effectUrl, const std::vector<BdaeParam>& parameters)
+{
+    File.textPtr(at, id.c_str());
+    File.textPtr(at + 8, effectFile.empty() ? nullptr : effectFile.c_str());
+    File.textPtr(at + 12, effectUrl.c_str());
+    params(at + 16, parameters, false);
+    File.i32(at + 24, effectIndex);
+}
+
+void ColladaWriter::techniques(BdaeLoc field, const std::vector<BdaeTechnique>& list, bool gles2)
+{
+    BdaeLoc array = libraryAt(field, static_cast<std::int32_t>(list.size()), bdae::TechniqueSize);
+    for (std::size_t t = 0; t < list.size(); ++t)
+    {
+        BdaeLoc technique = array + static_cast<std::uint32_t>(t) * bdae::TechniqueSize;
+        File.textPtr(technique, list[t].name.c_str());
+        if (gles2)
+        {
+            const auto& passes = list[t].gles2Passes;
+            BdaeLoc passArray = libraryAt(technique + 4, static_cast<std::int32_t>(passes.size()), bdae::PassGLES2Size);
+            for (std::size_t p = 0; p < passes.size(); ++p)
+            {
+                const BdaeGLES2Pass& pass = passes[p];
+                BdaeLoc at = passArray + static_cast<std::uint32_t>(p) * bdae::PassGLES2Size;
+                File.textPtr(at + 4, pass.vertexShader.c_str());
+                File.textPtr(at + 12, pass.vertexDefinitions.c_str());
+                File.textPtr(at + 16, pass.fragmentShader.c_str());
+                File.textPtr(at + 24, pass.fragmentDefinitions.c_str());
+                File.bytes(at + 28, pass.renderState.substr(0, 60));
+                BdaeLoc bindings = libraryAt(at + 108, static_cast<std::int32_t>(pass.bindings.size()), 12);
+                for (std::size_t b = 0; b < pass.bindings.size(); ++b)
+                {
+                    const auto& binding = pass.bindings[b];
+                    BdaeLoc entry = bindings + static_cast<std::uint32_t>(b) * 12;
+                    File.textPtr(entry, binding.symbol.c_str());
+                    File.u8(entry + 4, binding.kind);
+                    File.u8(entry + 5, binding.stage);
+                    if (binding.kind == 1)
+                        File.textPtr(entry + 8, binding.global.c_str());
+                    else
+                        File.u32(entry + 8, binding.parameter);
+                }
+            }
+        }
+        else
+        {
+            const auto& passes = list[t].glesPasses;
+            BdaeLoc passArray = libraryAt(technique + 4, static_cast<std::int32_t>(passes.size()), bdae::PassGLESSize);
+            for (std::size_t p = 0; p < passes.size(); ++p)
+            {
+                const BdaeGLESPass& pass = passes[p];
+                BdaeLoc at = passArray + static_cast<std::uint32_t>(p) * bdae::PassGLESSize;
+                File.bytes(at + 140, pass.renderState.substr(0, 60));
+                BdaeLoc bindings = libraryAt(at + 216, static_cast<std::int32_t>(pass.bindings.size()), 12);
+                for (std::size_t b = 0; b < pass.bindings.size(); ++b)
+                {
+                    const auto& binding = pass.bindings[b];
+                    BdaeLoc entry = bindings + static_cast<std::uint32_t>(b) * 12;
+                    File.u16(entry, binding.semantic);
+                    File.u8(entry + 2, binding.kind);
+                    File.u8(entry + 3, binding.stage);
+                    if (binding.kind == 1)
+                        File.textPtr(entry + 8, binding.global.c_str());
+                    else
+                        File.u32(entry + 8, binding.parameter);
+                }
+            }
+        }
+    }
+}
+
+void ColladaWriter::effect(BdaeLoc at, const std::string& id, const std::vector<BdaeTechnique>& glesTechniques,
+                           const std::vector<BdaeParam>& glesParameters,
+                           const std::vector<BdaeTechnique>& gles2Techniques,
+                           const std::vector<BdaeParam>& gles2Parameters,
+                           const std::vector<BdaeParam>& thirdParameters,
+                           const std::vector<BdaeParam>& fourthParameters)
+{
+    File.textPtr(at, id.c_str());
+    techniques(at + 8, glesTechniques, false);
+    params(at + 16, glesParameters, true);
+    techniques(at + 32, gles2Techniques, true);
+    params(at + 40, gles2Parameters, true);
+    params(at + 68, thirdParameters, true);
+    params(at + 96, fourthParameters, true);
+}
+
+void ColladaWriter::geometry(BdaeLoc at, const std::string& id, const BdaeMesh* mesh)
+{
+    File.textPtr(at, id.c_str());
+    File.i32(at + 8, mesh ? 0 : 1);
+    if (!mesh)
+        return;
+    BdaeLoc m = File.alloc(bdae::MeshSize);
+    File.ptr(at + 12, m);
+    File.i32(m, mesh->interleaved ? 1 : 0);
+    File.u32(m + 4, mesh->vertexCount);
+    if (mesh->interleaved)
+    {
+        BdaeLoc record = File.alloc(bdae::InterleavedSize);
+        const std::uint32_t count = static_cast<std::uint32_t>(mesh->streams.size());
+        File.u32(record, mesh->stride);
+        File.u32(record + 4, count);
+        BdaeLoc offsets = File.alloc(4 * count), types = File.alloc(4 * count), components = File.alloc(4 * count);
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            File.u32(offsets + 4 * i, i < mesh->offsets.size() ? mesh->offsets[i] : 0);
+            File.i32(types + 4 * i, mesh->streams[i].valueType);
+            File.i32(components + 4 * i, mesh->streams[i].components);
+        }
+        File.ptr(record + 8, count ? offsets : BdaeLoc{});
+        File.ptr(record + 16, count ? types : BdaeLoc{});
+        File.ptr(record + 24, count ? components : BdaeLoc{});
+        File.ptr(record + 36, mesh->interleavedData.empty() ? BdaeLoc{} : File.chunk(mesh->interleavedData));
+        File.ptr(m + 8, record);
+    }
+    else if (!mesh->streams.empty())
+    {
+        BdaeLoc streams = File.alloc(static_cast<std::uint32_t>(mesh->streams.size()) * bdae::VertexStreamSize);
+        for (std::size_t i = 0; i < mesh->streams.size(); ++i)
+        {
+            const BdaeVertexStream& s = mesh->streams[i];
+            BdaeLoc at = streams + static_cast<std::uint32_t>(i) * bdae::VertexStreamSize;
+            File.i32(at, s.valueType);
+            File.i32(at + 4, s.components);
+            File.i32(at + 8, s.valueCount);
+            File.ptr(at + 12, s.data.empty() ? BdaeLoc{} : s.removable ? File.chunk(s.data) : File.blob(s.data));
+        }
+        File.ptr(m + 8, streams);
+    }
+    BdaeLoc groups = libraryAt(m + 12, static_cast<std::int32_t>(mesh->groups.size()), bdae::MeshBufferSize);
+    for (std::size_t g = 0; g < mesh->groups.size(); ++g)
+    {
+        const BdaeGroup& group = mesh->groups[g];
+        BdaeLoc at = groups + static_cast<std::uint32_t>(g) * bdae::MeshBufferSize;
+        File.i32(at, group.primitive);
+        for (int i = 0; i < 12; ++i)
+            File.u8(at + 12 + i, static_cast<std::uint8_t>(group.streams[i]));
+        File.u32(at + 24, group.firstVertex);
+        File.u32(at + 28, group.lastVertex);
+        File.u32(at + 32, group.indexCount);
+        File.ptr(at + 36, group.indices.empty() ? BdaeLoc{}
+                          : group.removable    ? File.chunk(group.indices)
+                                               : File.blob(group.indices));
+    }
+    for (int i = 0; i < 6; ++i)
+        File.f32(m + 20 + 4 * i, mesh->box[i]);
+}
+
+void ColladaWriter::skin(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl,
+                         const std::vector<std::string>& joints, std::uint8_t weightsPerVertex,
+                         const std::string& influences, bool jointBoxes)
+{
+    File.i32(controllerAt, 0);
+    File.textPtr(controllerAt + 4, id.c_str());
+    BdaeLoc s = File.alloc(bdae::SkinSize);
+    File.ptr(controllerAt + 8, s);
+    const std::uint32_t count = static_cast<std::uint32_t>(joints.size());
+    if (count)
+    {
+        BdaeLoc matrices = File.alloc(64 * count);
+        for (std::uint32_t j = 0; j < count; ++j)
+            for (int k = 0; k < 16; ++k)
+                File.f32(matrices + 64 * j + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        File.ptr(s + 4, matrices);
+    }
+    for (int k = 0; k < 16; ++k)
+        File.f32(s + 16 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    File.textPtr(s + 112, sourceUrl.c_str());
+    File.u32(s + 116, count);
+    if (count)
+    {
+        BdaeLoc names = File.alloc(4 * count);
+        for (std::uint32_t j = 0; j < count; ++j)
+            File.textPtr(names + 4 * j, joints[j].c_str());
+        File.ptr(s + 120, names);
+    }
+    File.ptr(s + 128, influences.empty() ? BdaeLoc{} : File.chunk(influences));
+    File.u32(s + 132, jointBoxes ? count : 0);
+    if (jointBoxes && count)
+    {
+        BdaeLoc boxes = File.alloc(24 * count);
+        for (std::uint32_t j = 0; j < count; ++j)
+            for (int k = 0; k < 6; ++k)
+                File.f32(boxes + 24 * j + 4 * k, k < 3 ? -1.0f : 1.0f);
+        File.ptr(s + 136, boxes);
+    }
+    File.u8(s + 144, weightsPerVertex);
+}
+
+void ColladaWriter::morph(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl,
+                          std::int32_t method, const std::vector<std::int32_t>& targets,
+                          const std::vector<float>& weights)
+{
+    File.i32(controllerAt, 1);
+    File.textPtr(controllerAt + 4, id.c_str());
+    BdaeLoc m = File.alloc(bdae::MorphSize);
+    File.ptr(controllerAt + 8, m);
+    File.textPtr(m, sourceUrl.c_str());
+    File.i32(m + 4, method);
+    BdaeLoc list = libraryAt(m + 16, static_cast<std::int32_t>(targets.size()), 4);
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        File.i32(list + static_cast<std::uint32_t>(4 * i), targets[i]);
+    File.ptr(m + 28, weights.empty() ? BdaeLoc{} : File.blob(bdae::floats(weights)));
+}
+
+void ColladaWriter::animation(BdaeLoc at, const std::string& id) { File.textPtr(at, id.c_str()); }
+
+void ColladaWriter::clip(BdaeLoc at, const std::string& id, float start, float end)
+{
+    File.textPtr(at, id.c_str());
+    File.f32(at + 4, start);
+    File.f32(at + 8, end);
+}
+
+// ---------------------------------------------------------------- builders
+
+namespace bdae {
+
+std::string floats(const std::vector<float>& values)
+{
+    std::string out;
+    for (float v : values)
+    {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        putU32(out, bits);
+    }
+    return out;
+}
+
+std::string shorts(const std::vector<std::uint16_t>& values)
+{
+    std::string out;
+    for (std::uint16_t v : values)
+        putU16(out, v);
+    return out;
+}
+
+BdaeMesh meshTriangle()
+{
+    BdaeMesh mesh;
+    BdaeVertexStream positions;
+    positions.valueType = 6; // floats
+    positions.components = 3;
+    positions.valueCount = 9;
+    positions.data = floats({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    mesh.streams.push_back(positions);
+    mesh.vertexCount = 3;
+    BdaeGroup group;
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = shorts({0, 1, 2});
+    mesh.groups.push_back(group);
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    std::memcpy(mesh.box, box, sizeof box);
+    return mesh;
+}
+
+std::string fileWithTriangle(bool chunksSeparate)
+{
+    ResourceFileWriter file;
+    file.chunksSeparate = chunksSeparate;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeMesh mesh = meshTriangle();
+    db.geometry(db.library(Geometries, 1), "tri", &mesh);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 1, NodeSize);
+    db.node(nodes, "node", "Node", "node");
+    BdaeLoc instances = db.libraryAt(nodes + 64, 1, 8);
+    db.instanceGeometry(db.nodeInstance(instances, 3), "", "#tri", {});
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+std::string fileWithAllRecords()
+{
+    ResourceFileWriter file;
+    file.tail = std::string(32, 't');
+    ColladaWriter db(file);
+    db.root(2, 1);
+    BdaeLoc animations = db.library(Animations, 1);
+    db.animation(animations, "walk");
+    db.clip(db.library(Clips, 1), "all", 0, 2.5f);
+    db.camera(db.library(Cameras, 1), "cam", false, 60, 1.5f, 0.5f, 500, "#node");
+    db.light(db.library(Lights, 1), "sun", 2, 0xFF804020u, 2, {1, 0.5f, 0.25f, 30, 10});
+    BdaeLoc forces = db.library(Forces, 1);
+    db.force(forces, "wind", 1, {1, 2, 3, 4, 5, 6});
+    db.coronas(db.library(Coronas, 1), "glow");
+    BdaeLoc emitters = db.library(Emitters, 2);
+    db.emitter(emitters, "sparks", 0);
+    db.emitter(emitters + EmitterSize, "debris", 2, "#node");
+    BdaeLoc images = db.library(Images, 2);
+    db.image(images, "diffuse", "diffuse.tga");
+    db.image(images + ImageSize, "frames", "frames.lst", 1);
+
+    BdaeGLES2Pass pass2;
+    pass2.vertexShader = "skin.vsh";
+    pass2.vertexDefinitions = "#define BONES 4";
+    pass2.fragmentShader = "lit.fsh";
+    pass2.renderState[0] = 0x21;
+    pass2.renderState[2] = 7;
+    pass2.bindings.push_back({"u_world", 1, 0, "World", 0});
+    pass2.bindings.push_back({"u_tex", 0, 1, "", 1});
+    BdaeGLESPass pass1;
+    pass1.renderState[3] = static_cast<char>(0xFF);
+    pass1.bindings.push_back({3, 0, 1, "", 0});
+    BdaeTechnique gles2{"main", {pass2}, {}};
+    BdaeTechnique gles{"fixed", {}, {pass1}};
+    BdaeParam colour;
+    colour.name = "colour";
+    colour.type = 3;
+    colour.semantic = 12;
+    colour.values = floats({1, 1, 1, 1});
+    BdaeParam sampler;
+    sampler.name = "diffuse";
+    sampler.type = 11;
+    sampler.samplerImages = {0};
+    db.effect(db.library(Effects, 1), "fx", {gles}, {colour}, {gles2}, {colour, sampler}, {sampler}, {});
+    BdaeLoc materials = db.library(Materials, 1);
+    BdaeParam tint = colour;
+    tint.key = 77;
+    db.material(materials, "mat", 0, "", "#fx", {tint, sampler});
+
+    BdaeMesh streamed = meshTriangle();
+    BdaeMesh packed;
+    packed.interleaved = true;
+    packed.vertexCount = 3;
+    packed.stride = 20;
+    packed.offsets = {0, 12};
+    BdaeVertexStream position;
+    position.valueType = 6;
+    position.components = 3;
+    BdaeVertexStream uv = position;
+    uv.components = 2;
+    packed.streams = {position, uv};
+    packed.interleavedData = std::string(60, '\0');
+    BdaeGroup group;
+    group.streams[4] = 1;
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = shorts({0, 1, 2});
+    packed.groups = {group};
+    BdaeLoc geometries = db.library(Geometries, 2);
+    db.geometry(geometries, "streamed", &streamed);
+    db.geometry(geometries + GeometrySize, "packed", &packed);
+    BdaeLoc controllers = db.library(Controllers, 2);
+    db.skin(controllers, "skin", "#streamed", {"hip", "knee"}, 2, std::string(36, '\0'), true);
+    db.morph(controllers + ControllerSize, "morph", "#streamed", 1, {0, 1}, {0.5f, 0.5f});
+
+    BdaeInstanceMaterial binding;
+    binding.materialIndex = 0;
+    binding.families[2].push_back({"main", {{{{0, 0}, {1, 4}}}}});
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 1, NodeSize);
+    const float position3[3] = {1, 2, 3};
+    db.node(nodes, "node", "Node", "node_scope", position3);
+    BdaeLoc property = file.alloc(4);
+    file.textPtr(property, "lod=1");
+    file.ptr(nodes + 72, property);
+    BdaeLoc instances = db.libraryAt(nodes + 64, 8, 8);
+    db.instanceUrl(db.nodeInstance(instances, 1), "#cam");
+    db.instanceController(db.nodeInstance(instances + 8, 2), "#skin", {binding}, 3);
+    db.instanceGeometry(db.nodeInstance(instances + 16, 3), "", "#packed", {binding}, 1);
+    db.instanceUrl(db.nodeInstance(instances + 24, 4), "#sun");
+    db.instanceEmitter(db.nodeInstance(instances + 32, 9), "#sparks", {binding}, 2, {"alpha", "beta"});
+    db.instanceCoronas(db.nodeInstance(instances + 40, 10), "#glow", {binding});
+    db.instanceUrl(db.nodeInstance(instances + 48, 11), "#wind");
+    db.instanceModularSkin(db.nodeInstance(instances + 56, 12), 0, 0, 4);
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+} // namespace bdae
+
+} // namespace test
+} // namespace tarn

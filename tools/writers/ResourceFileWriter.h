@@ -1,0 +1,352 @@
+#pragma once
+// Writes binary resource files (".bdae") by the format's explicit offsets: the 60-byte header,
+// the offset table (entry 0 is the header's offset-table field at 24), the body of 4-byte
+// aligned records, the removable area (chunk table, then the chunks one after another in
+// table order) and a tail. Pointer fields are written through `ptr`, which stores the
+// target's file offset (plus the base) and adds the field to the offset table. Locations are
+// symbolic until `finish`, since every body offset depends on the size of the offset table.
+// ColladaWriter below fills the database records on top of it.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tarn {
+namespace test {
+
+// A place in the file being written.
+struct BdaeLoc
+{
+    enum Kind : std::uint8_t
+    {
+        Null,
+        Header,
+        Body,
+        Chunk,
+        // A value written as it is (a pointer into another file's numbering, or a hostile one).
+        Raw
+    };
+    Kind kind = Null;
+    std::uint32_t index = 0;
+    std::uint32_t offset = 0;
+
+    BdaeLoc operator+(std::uint32_t bytes) const
+    {
+        BdaeLoc moved = *this;
+        moved.offset += bytes;
+        return moved;
+    }
+    bool isNull() const { return kind == Null; }
+    static BdaeLoc raw(std::uint32_t value) { return BdaeLoc{Raw, 0, value}; }
+};
+
+class ResourceFileWriter
+{
+public:
+    // Header fields.
+    static constexpr std::uint32_t HeaderSize = 60;
+    static constexpr std::uint32_t RootField = 32;
+    static constexpr std::uint32_t SharedBase = 0x80000000u;
+
+    // 0 for an ordinary file, 0x80000000 for a shared dependency file.
+    std::uint32_t base = 0;
+    bool chunksSeparate = false;
+    // Bytes after the removable area that the loader never reads.
+    std::string tail;
+    // The dependency file's name (an ordinary file only); empty: a record of length 0.
+    std::string dependency;
+    // Writes no dependency-name record at all (header field 36 stays 0).
+    bool noDependencyRecord = false;
+    std::uint16_t state = 0;
+    // Leaves out entry 0 (the header's offset-table field): with no pointers, a file of 0 entries.
+    bool omitEntryZero = false;
+
+    BdaeLoc header(std::uint32_t offset) const { return BdaeLoc{BdaeLoc::Header, 0, offset}; }
+    // Zero bytes in the body, 4-byte aligned.
+    BdaeLoc alloc(std::uint32_t size);
+    // A removable chunk of the bytes; its index is the location's index.
+    BdaeLoc chunk(const std::string& bytes);
+    // A zero-terminated text in the body.
+    BdaeLoc text(const std::string& value);
+    // A `res::String`: 32-bit length, the text, a zero; the location is the first character.
+    BdaeLoc resString(const std::string& value);
+    // A body block holding the bytes as they are.
+    BdaeLoc blob(const std::string& bytes);
+
+    void u8(BdaeLoc at, std::uint8_t value);
+    void u16(BdaeLoc at, std::uint16_t value);
+    void u32(BdaeLoc at, std::uint32_t value);
+    void i32(BdaeLoc at, std::int32_t value) { u32(at, static_cast<std::uint32_t>(value)); }
+    void f32(BdaeLoc at, float value);
+    void bytes(BdaeLoc at, const std::string& value);
+
+    // A pointer field: null writes 0 and no entry; otherwise the target's numbering and an
+    // offset-table entry for the field.
+    void ptr(BdaeLoc slot, BdaeLoc target);
+    // A pointer field to a new text (null for an absent text).
+    void textPtr(BdaeLoc slot, const char* value);
+    // An offset-table entry of any value (hostile files).
+    void rawEntry(std::uint32_t value) { ExtraEntries.push_back(value); }
+
+    // The file offset (without the base) of a location, as `finish` lays the file out.
+    std::uint32_t fileOffset(BdaeLoc at) const;
+    // The value a pointer to the location holds in the file (base + offset).
+    std::uint32_t pointerValue(BdaeLoc at) const;
+    std::uint32_t offsetCount() const
+    {
+        return static_cast<std::uint32_t>((omitEntryZero ? 0 : 1) + Slots.size() - NulledSlots + ExtraEntries.size());
+    }
+    std::uint32_t bodyEnd() const;
+    std::uint32_t removableBytes() const;
+    std::uint32_t chunkCount() const { return static_cast<std::uint32_t>(Chunks.size()); }
+
+    std::string finish() const;
+
+private:
+    struct Slot
+    {
+        BdaeLoc at;
+        BdaeLoc target;
+    };
+    unsigned char* place(BdaeLoc at, std::uint32_t size);
+
+    std::string Header = std::string(HeaderSize, '\0');
+    std::string Body;
+    std::vector<std::string> Chunks;
+    std::vector<Slot> Slots;
+    std::unordered_map<std::uint64_t, std::size_t> SlotIndex;
+    std::uint32_t NulledSlots = 0;
+    std::vector<std::uint32_t> ExtraEntries;
+};
+
+// Wraps a file in a stored zip archive under the member name the loader looks for.
+std::string bdaeInZip(const std::string& file, const std::string& member = "little_endian_not_quantized.bdae");
+
+// Byte sizes of the database records.
+namespace bdae {
+constexpr std::uint32_t RootSize = 180, VisualSceneSize = 16, NodeSize = 80, ImageSize = 20, CameraSize = 28,
+                        LightSize = 24, ForceSize = 16, CoronasSize = 36, EmitterSize = 144, MaterialSize = 36,
+                        MaterialParamSize = 24, EffectSize = 116, TechniqueSize = 12, PassGLES2Size = 116,
+                        PassGLESSize = 224, NewParamSize = 24, GeometrySize = 16, MeshSize = 44,
+                        VertexStreamSize = 20, InterleavedSize = 44, MeshBufferSize = 48, ControllerSize = 12,
+                        SkinSize = 148, MorphSize = 32, InstanceMaterialSize = 60, AnimationSize = 32,
+                        ClipSize = 12;
+// Instance record sizes (camera, light and force: 8; geometry and controller: 24; coronas:
+// 20; emitter: 32 with its string list; modular skin: 24).
+constexpr std::uint32_t InstanceUrlSize = 8, InstanceGeometrySize = 24, InstanceCoronasSize = 20,
+                        InstanceEmitterSize = 32, InstanceModularSkinSize = 24;
+// Library fields of the root record.
+enum RootLibrary : std::uint32_t
+{
+    Animations = 36,
+    Clips = 52,
+    Cameras = 60,
+    Lights = 68,
+    Images = 76,
+    Effects = 84,
+    Materials = 92,
+    Geometries = 100,
+    Controllers = 108,
+    Emitters = 116,
+    Forces = 124,
+    Coronas = 132,
+    VisualScenes = 140,
+    Scene = 172
+};
+} // namespace bdae
+
+// A parameter value for material and effect parameters.
+struct BdaeParam
+{
+    std::string name;
+    std::int32_t type = 0;
+    std::int32_t semantic = 0;
+    std::uint32_t key = 0;
+    // Numeric types: the value bytes. Sampler types: one image index per element.
+    std::string values;
+    std::vector<std::int32_t> samplerImages;
+    // Element count (material) or array size (effect); 0 writes no count.
+    std::int32_t count = 1;
+};
+
+struct BdaeGLES2Pass
+{
+    std::string vertexShader, vertexDefinitions, fragmentShader, fragmentDefinitions;
+    // The 60-byte render-state block as stored.
+    std::string renderState = std::string(60, '\0');
+    struct Binding
+    {
+        std::string symbol;
+        std::uint8_t kind = 0, stage = 0;
+        std::string global;
+        std::uint32_t parameter = 0;
+    };
+    std::vector<Binding> bindings;
+};
+
+struct BdaeGLESPass
+{
+    std::string renderState = std::string(60, '\0');
+    struct Binding
+    {
+        std::uint16_t semantic = 0xFF;
+        std::uint8_t kind = 0, stage = 0;
+        std::string global;
+        std::uint32_t parameter = 0;
+    };
+    std::vector<Binding> bindings;
+};
+
+struct BdaeTechnique
+{
+    std::string name;
+    std::vector<BdaeGLES2Pass> gles2Passes;
+    std::vector<BdaeGLESPass> glesPasses;
+};
+
+struct BdaeVertexStream
+{
+    std::int32_t valueType = 0;
+    std::int32_t components = 3;
+    std::int32_t valueCount = 0;
+    std::string data;
+    // In a removable chunk (else in the body).
+    bool removable = true;
+};
+
+struct BdaeGroup
+{
+    std::int32_t primitive = 4;
+    // Position, normal, binormal, tangent, 4 texture coordinates, colour 0 and 1, skin weights
+    // and skin indices: stream indexes, -1 for none.
+    std::int8_t streams[12] = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::uint32_t firstVertex = 0, lastVertex = 0;
+    std::string indices; // the index bytes
+    bool removable = true;
+    std::uint32_t indexCount = 0;
+};
+
+struct BdaeMesh
+{
+    bool interleaved = false;
+    std::uint32_t vertexCount = 0;
+    std::vector<BdaeVertexStream> streams;
+    // Interleaved: the stride, and per stream its offset, value type and components.
+    std::uint32_t stride = 0;
+    std::vector<std::uint32_t> offsets;
+    std::string interleavedData;
+    std::vector<BdaeGroup> groups;
+    float box[6] = {0, 0, 0, 0, 0, 0};
+};
+
+struct BdaeInstanceMaterial
+{
+    std::string externalFile;
+    std::string materialUrl;
+    std::int32_t materialIndex = 0;
+    // Per driver family: technique name and, per pass, (slot, attribute) pairs.
+    struct Pass
+    {
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> pairs;
+    };
+    struct Binding
+    {
+        std::string technique;
+        std::vector<Pass> passes;
+    };
+    std::vector<Binding> families[4];
+};
+
+// Fills the database records of a file. Libraries are declared with their count and filled
+// element by element through the record operations.
+class ColladaWriter
+{
+public:
+    explicit ColladaWriter(ResourceFileWriter& file, const std::string& version = "0,0,0,764");
+
+    ResourceFileWriter& file() { return File; }
+    BdaeLoc root() const { return Root; }
+
+    // The array of a root library with `count` records; Null for 0.
+    BdaeLoc library(bdae::RootLibrary which, std::int32_t count);
+    // A library field anywhere: the array, with the field's count and pointer written.
+    BdaeLoc libraryAt(BdaeLoc field, std::int32_t count, std::uint32_t elementSize);
+    BdaeLoc element(BdaeLoc array, std::uint32_t index, std::uint32_t size) const { return array + index * size; }
+
+    void root(std::int32_t upAxis, std::int32_t sharedKeyTimes = 0);
+
+    // Scene records.
+    void sceneInstance(BdaeLoc at, std::int32_t type, const std::string& visualSceneUrl);
+    void visualScene(BdaeLoc at, const std::string& id, const std::string& name);
+    void node(BdaeLoc at, const std::string& id, const std::string& name, const std::string& scopeId,
+              const float position[3] = nullptr, const float rotation[4] = nullptr, const float scale[3] = nullptr,
+              bool visible = true);
+    // A node instance whose record is returned (sized by type).
+    BdaeLoc nodeInstance(BdaeLoc at, std::int32_t type);
+    void instanceUrl(BdaeLoc record, const std::string& url);
+    void instanceGeometry(BdaeLoc record, const std::string& externalFile, const std::string& url,
+                          const std::vector<BdaeInstanceMaterial>& materials, std::int32_t renderingLayer = 0);
+    void instanceController(BdaeLoc record, const std::string& url, const std::vector<BdaeInstanceMaterial>& materials,
+                            std::int32_t renderingLayer = 0);
+    void instanceCoronas(BdaeLoc record, const std::string& url, const std::vector<BdaeInstanceMaterial>& materials);
+    void instanceEmitter(BdaeLoc record, const std::string& url, const std::vector<BdaeInstanceMaterial>& materials,
+                         std::int32_t renderingLayer, const std::vector<std::string>& strings);
+    void instanceModularSkin(BdaeLoc record, std::int32_t categories, std::int32_t second, std::int32_t layer);
+
+    void image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind = 0);
+    void camera(BdaeLoc at, const std::string& id, bool orthographic, float size, float aspect, float nearPlane,
+                float farPlane, const std::string& targetUrl);
+    void light(BdaeLoc at, const std::string& id, std::int32_t kind, std::uint32_t rgba, float intensity,
+               const std::vector<float>& parameters);
+    void force(BdaeLoc at, const std::string& id, std::int32_t kind, const std::vector<float>& values);
+    void coronas(BdaeLoc at, const std::string& id);
+    // A mesh emitter's source is a node URL; any other render type gets no render data.
+    void emitter(BdaeLoc at, const std::string& id, std::int32_t renderType, const std::string& meshNodeUrl = "");
+
+    // Materials and effects.
+    void material(BdaeLoc at, const std::string& id, std::int32_t effectIndex, const std::string& effectFile,
+                  const std::string& effectUrl, const std::vector<BdaeParam>& parameters);
+    void effect(BdaeLoc at, const std::string& id, const std::vector<BdaeTechnique>& glesTechniques,
+                const std::vector<BdaeParam>& glesParameters, const std::vector<BdaeTechnique>& gles2Techniques,
+                const std::vector<BdaeParam>& gles2Parameters, const std::vector<BdaeParam>& thirdParameters = {},
+                const std::vector<BdaeParam>& fourthParameters = {});
+
+    // Geometries and controllers.
+    void geometry(BdaeLoc at, const std::string& id, const BdaeMesh* mesh);
+    void skin(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl,
+              const std::vector<std::string>& joints, std::uint8_t weightsPerVertex, const std::string& influences,
+              bool jointBoxes);
+    void morph(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl, std::int32_t method,
+               const std::vector<std::int32_t>& targets, const std::vector<float>& weights);
+
+    // An animation record with its id only (the animation code reads the rest).
+    void animation(BdaeLoc at, const std::string& id);
+    void clip(BdaeLoc at, const std::string& id, float start, float end);
+
+private:
+    void params(BdaeLoc field, const std::vector<BdaeParam>& parameters, bool effectParams);
+    void techniques(BdaeLoc field, const std::vector<BdaeTechnique>& list, bool gles2);
+    void instanceMaterials(BdaeLoc field, const std::vector<BdaeInstanceMaterial>& materials);
+
+    ResourceFileWriter& File;
+    BdaeLoc Root;
+};
+
+// Small builders that later work extends.
+namespace bdae {
+// A float triangle: one geometry "tri" with three positions and one group of three 16-bit
+// indices, in removable chunks.
+BdaeMesh meshTriangle();
+// A whole file: root, one visual scene "scene" with a node "node" instancing geometry "tri".
+std::string fileWithTriangle(bool chunksSeparate = false);
+// A file with a record of every kind: cameras, lights, forces, coronas, emitters (shapes and a
+// mesh), images, an effect with both profiles, materials, an interleaved and a streamed
+// geometry, a skin and a morph, animations and clips, and a node tree instancing them.
+std::string fileWithAllRecords();
+std::string floats(const std::vector<float>& values);
+std::string shorts(const std::vector<std::uint16_t>& values);
+} // namespace bdae
+
+} // namespace test
+} // namespace tarn
