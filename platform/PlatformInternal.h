@@ -67,6 +67,8 @@ struct EventLoop
     // frame of its loop.
     bool pumping = false;
     std::uint64_t frames = 0;
+    // Presentations held to the 60 Hz beat of a window (headless ones are not).
+    std::uint64_t pacedPresentations = 0;
     // Presented frames after which the exit request arrives; 0 never.
     std::uint64_t exitAfterFrames = 0;
     bool environmentRead = false;

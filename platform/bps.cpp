@@ -9,6 +9,22 @@
 #include "platform/PlatformInternal.h"
 
 namespace platform {
+
+bool parseFrameCount(const char* text, std::uint64_t& count)
+{
+    count = 0;
+    // Digits only: strtoull alone would take a sign, spaces and a wrapped negative number.
+    if (!text || *text < '0' || *text > '9')
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value == 0)
+        return false;
+    count = value;
+    return true;
+}
+
 namespace detail {
 
 EventLoop& loop()
@@ -69,10 +85,8 @@ void readEnvironment(EventLoop& state)
     const char* text = std::getenv("TARN_EXIT_AFTER_FRAMES");
     if (!text || !*text)
         return;
-    errno = 0;
-    char* end = nullptr;
-    unsigned long long count = std::strtoull(text, &end, 10);
-    if (errno != 0 || *end != '\0' || text[0] == '-' || count == 0)
+    std::uint64_t count = 0;
+    if (!parseFrameCount(text, count))
     {
         log("TARN_EXIT_AFTER_FRAMES=\"%s\" is not a positive frame count; ignored", text);
         return;

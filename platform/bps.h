@@ -8,6 +8,8 @@
 // polling its events.
 // Everything runs on the main thread.
 
+#include <cstdint>
+
 #include "platform/screen.h"
 
 struct BpsEvent;
@@ -82,3 +84,11 @@ int nav_event_get_window_state(bps_event_t* event);
 // logged and kept for tests (platform::testing::invokedUrls) and BPS_FAILURE is returned.
 // *err, when given, receives null.
 int nav_invoke(const char* uri, char** err = nullptr);
+
+namespace platform {
+
+// A count of frames as TARN_EXIT_AFTER_FRAMES gives it: a whole decimal number from 1, nothing
+// around it. False for anything else (0, a sign, other characters, a value beyond 64 bits).
+bool parseFrameCount(const char* text, std::uint64_t& count);
+
+} // namespace platform

@@ -2,8 +2,11 @@
 
 #include <EGL/eglext.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <ctime>
 
+#include "platform/FramePacer.h"
 #include "platform/PlatformInternal.h"
 
 namespace platform {
@@ -106,11 +109,45 @@ EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, screen_w
     return surface;
 }
 
+namespace {
+
+std::int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// In a window, one presentation per 1/60 s as on the tablet's screen. Headless runs (tests,
+// scripts, CI) stay as fast as they go.
+void pace()
+{
+    static FramePacer pacer;
+    ++detail::loop().pacedPresentations;
+    const std::int64_t now = monotonicNs();
+    const std::int64_t wait = pacer.afterPresentation(now);
+    if (wait <= 0)
+        return;
+    const std::int64_t until = now + wait;
+    timespec target{};
+    target.tv_sec = static_cast<time_t>(until / 1000000000);
+    target.tv_nsec = static_cast<long>(until % 1000000000);
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &target, nullptr) == EINTR)
+    {
+    }
+}
+
+} // namespace
+
 EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
 {
     EGLBoolean result = ::eglSwapBuffers(display, surface);
     if (result == EGL_TRUE)
+    {
+        if (decide() == Mode::Window)
+            pace();
         detail::framePresented();
+    }
     return result;
 }
 

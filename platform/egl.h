@@ -26,7 +26,9 @@ EGLBoolean eglGetConfigAttrib(EGLDisplay display, EGLConfig config, EGLint attri
 EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, screen_window_t window,
                                   const EGLint* attributes);
 // Presents the frame; once the game pumps its events (the first BPS poll after
-// bps_initialize) every successful presentation counts as a frame of the platform.
+// bps_initialize) every successful presentation counts as a frame of the platform. In a window
+// a presentation that returns before the next 1/60 s waits for it, as the tablet's 60 Hz
+// screen did (platform/FramePacer.h); headless presentations are not paced.
 EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface);
 
 } // namespace platform

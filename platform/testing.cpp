@@ -14,6 +14,7 @@ void reset()
     state.pending.clear();
     state.polls = 0;
     state.frames = 0;
+    state.pacedPresentations = 0;
     state.frameHook = nullptr;
     state.invokedUrls.clear();
     state.exitAfterFrames = 0;
@@ -42,6 +43,8 @@ std::uint64_t polls() { return loop().polls; }
 std::uint64_t frames() { return loop().frames; }
 
 std::size_t pendingEvents() { return loop().pending.size(); }
+
+std::uint64_t pacedPresentations() { return loop().pacedPresentations; }
 
 void onFramePresented(std::function<void(std::uint64_t)> hook) { loop().frameHook = std::move(hook); }
 

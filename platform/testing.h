@@ -28,6 +28,8 @@ std::uint64_t polls();
 // Frames presented since the first poll after bps_initialize.
 std::uint64_t frames();
 std::size_t pendingEvents();
+// Presentations held to the window's 60 Hz beat since start (never headless).
+std::uint64_t pacedPresentations();
 
 // Called after every presented frame with the count of frames so far (events posted from it
 // arrive at the next poll).

@@ -1,6 +1,11 @@
 // Texture uploads and screenshots of the OpenGL ES 2 driver on the headless Mesa context: a
 // 1024×1024 RGBA texture made and filled, the same texture refreshed in place, and a 1024×600
-// screenshot (a four-channel read converted to three channels, top row first).
+// screenshot (a four-channel read converted to three channels, top row first); each against
+// the same work done with plain GL calls.
+//
+// The driver prints a line on standard output for every texture bind, tens of thousands in a
+// run, which would bury the results: while the benchmarks run, the C library's standard output
+// goes to /dev/null and the results are written to the original standard output.
 
 #include <benchmark/benchmark.h>
 
@@ -8,8 +13,14 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <iostream>
+#include <vector>
 
 #include <boost/intrusive_ptr.hpp>
 
@@ -159,6 +170,113 @@ void BM_ScreenShot1024x600(benchmark::State& state)
 }
 BENCHMARK(BM_ScreenShot1024x600)->Unit(benchmark::kMillisecond);
 
+// The references, with plain GL calls. They come after the driver's benchmarks: they bind
+// textures behind the driver's state cache.
+
+// A new texture each time, made and filled with glTexImage2D from a buffer.
+void BM_GLTexImage2DNew(benchmark::State& state)
+{
+    if (!setup().Driver)
+    {
+        state.SkipWithError(setup().GL.failure().c_str());
+        return;
+    }
+    std::vector<std::uint8_t> pixels(1024 * 1024 * 4);
+    std::uint8_t value = 0;
+    for (auto _ : state)
+    {
+        std::memset(pixels.data(), ++value, pixels.size());
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glFinish();
+        glDeleteTextures(1, &texture);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 1024 * 4);
+}
+BENCHMARK(BM_GLTexImage2DNew)->Unit(benchmark::kMillisecond);
+
+// The same texture's level replaced with glTexSubImage2D.
+void BM_GLTexSubImage2DRefresh(benchmark::State& state)
+{
+    if (!setup().Driver)
+    {
+        state.SkipWithError(setup().GL.failure().c_str());
+        return;
+    }
+    std::vector<std::uint8_t> pixels(1024 * 1024 * 4, 1);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1024, 1024, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::uint8_t value = 1;
+    for (auto _ : state)
+    {
+        pixels[0] = ++value;
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1024, 1024, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glFinish();
+    }
+    glDeleteTextures(1, &texture);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 1024 * 4);
+}
+BENCHMARK(BM_GLTexSubImage2DRefresh)->Unit(benchmark::kMillisecond);
+
+// glReadPixels of four channels, then three kept, top row first, in a plain loop.
+void BM_GLReadPixelsRGB(benchmark::State& state)
+{
+    if (!setup().Driver)
+    {
+        state.SkipWithError(setup().GL.failure().c_str());
+        return;
+    }
+    std::vector<std::uint8_t> rgba(1024 * 600 * 4);
+    for (auto _ : state)
+    {
+        glReadPixels(0, 0, 1024, 600, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        std::vector<std::uint8_t> rgb(1024 * 600 * 3);
+        for (int y = 0; y < 600; ++y)
+        {
+            const std::uint8_t* from = rgba.data() + static_cast<std::size_t>(599 - y) * 1024 * 4;
+            std::uint8_t* to = rgb.data() + static_cast<std::size_t>(y) * 1024 * 3;
+            for (int x = 0; x < 1024; ++x, from += 4, to += 3)
+            {
+                to[0] = from[0];
+                to[1] = from[1];
+                to[2] = from[2];
+            }
+        }
+        benchmark::DoNotOptimize(rgb.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 1024 * 600 * 3);
+}
+BENCHMARK(BM_GLReadPixelsRGB)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    // The results keep the original standard output; the driver's prints go to /dev/null.
+    std::fflush(stdout);
+    std::cout.flush();
+    const int resultsFd = dup(STDOUT_FILENO);
+    if (resultsFd < 0 || !std::freopen("/dev/null", "w", stdout))
+    {
+        std::fprintf(stderr, "bench_gl_upload: cannot send the driver's prints elsewhere\n");
+        return 1;
+    }
+    __gnu_cxx::stdio_filebuf<char> resultsBuffer(resultsFd, std::ios::out);
+    std::ostream results(&resultsBuffer);
+    benchmark::ConsoleReporter display(isatty(resultsFd) ? benchmark::ConsoleReporter::OO_Defaults
+                                                         : benchmark::ConsoleReporter::OO_Tabular);
+    display.SetOutputStream(&results);
+    display.SetErrorStream(&results);
+    benchmark::RunSpecifiedBenchmarks(&display);
+    benchmark::Shutdown();
+    results.flush();
+    return 0;
+}

@@ -12,6 +12,7 @@
 #include "engine/core/processBuffer.h"
 #include "engine/io/IAttributes.h"
 #include "engine/video/EVertexAttributes.h"
+#include "engine/video/IVideoDriver.h"
 #include "engine/video/guessShaderParameter.h"
 
 #ifndef GL_SAMPLER_3D_OES
@@ -504,9 +505,44 @@ bool CGLSLShader::linkProgram()
 
     ParametersRead = true;
     if (uniforms > 0)
+    {
         Parameters[ESS_VERTEX].FirstBindable =
             sortParameters(Parameters[ESS_VERTEX].Defs, static_cast<std::uint16_t>(uniforms));
+        refuseSamplersBeyondTextureUnits();
+    }
     return true;
+}
+
+void CGLSLShader::logSamplerPastTextureUnits(const char* program, const char* sampler, std::uint32_t first,
+                                             std::uint32_t count, std::uint32_t units)
+{
+    os::Printer::logf(ELL_ERROR, "%s: sampler %s needs texture units %u to %u, the device has %u: it is not bound",
+                      program, sampler, first, first + count - 1, units);
+}
+
+void CGLSLShader::refuseSamplersBeyondTextureUnits()
+{
+    if (!Driver)
+        return;
+    // The samplers of a program take texture units one after the other, in table order, as
+    // many as each has elements. One that would reach past the device's units is never bound:
+    // the driver refuses those units, and the sampler would read whatever another one left there.
+    const std::uint32_t units = Driver->getTextureUnitCount();
+    std::uint32_t unit = 0;
+    SShaderParameterDef* defs = Parameters[ESS_VERTEX].Defs;
+    for (std::uint16_t i = 0; i < Parameters[ESS_VERTEX].Count; ++i)
+    {
+        SShaderParameterDef& def = defs[i];
+        if (!detail::isSamplerValueType(def.valueType) || def.type == ESPT_TEXTURE_BIAS)
+            continue;
+        const std::uint32_t first = unit;
+        unit += def.arraySize;
+        if (unit <= units || static_cast<std::int32_t>(def.offset) < 0)
+            continue;
+        logSamplerPastTextureUnits(getName(), def.name.c_str(), first, def.arraySize, units);
+        // No location: the commit leaves the uniform alone.
+        def.offset = 0xFFFFFFFFu;
+    }
 }
 
 bool CGLSLShader::compileAndLink()

@@ -105,6 +105,9 @@ public:
     void updateHash() const;
 
     std::uint32_t getGLProgram() const { return Program; }
+    // The error line of a sampler whose texture units lie past the device's.
+    static void logSamplerPastTextureUnits(const char* program, const char* sampler, std::uint32_t first,
+                                           std::uint32_t count, std::uint32_t units);
     bool areParametersRead() const { return ParametersRead; }
     const boost::intrusive_ptr<CGLSLShaderCode>& getVertexCode() const { return VertexCode; }
     const boost::intrusive_ptr<CGLSLShaderCode>& getFragmentCode() const { return FragmentCode; }
@@ -112,6 +115,9 @@ public:
 private:
     // Lets go of the attribute and parameter tables.
     void deleteInfo();
+    // Takes the location of every sampler whose texture units lie past the device's, with a
+    // log line each: such a sampler is never bound.
+    void refuseSamplersBeyondTextureUnits();
     void releaseShaderCode();
 
     boost::intrusive_ptr<CGLSLShaderCode> VertexCode;

@@ -235,8 +235,6 @@ public:
     boost::intrusive_ptr<ITexture> createTextureImpl(const char* name, const STextureDesc& description) override;
     void commitCurrentMaterial() override {}
     void commitMaterialRenderer(CMaterialRenderer*) override {}
-    // No material state reaches a device, so there is nothing to forget.
-    void onMaterialDestroyed(CMaterial*) override {}
 
     // Operations of the null driver and of the batch driver built on it.
     virtual bool setRenderTarget(const boost::intrusive_ptr<ITexture>&, std::uint32_t) { return false; }

@@ -493,6 +493,10 @@ void IVideoDriver::onMaterialDestroyed(CMaterial* material)
         CommittedMaterial = nullptr;
         CommittedTechnique = 0xFF;
     }
+    // The batch keeps its own copy of the source material; only the pointer it compares with
+    // must not outlive the material, or a new material at the same address would continue it.
+    if (material == SourceMaterial)
+        SourceMaterial = nullptr;
 }
 
 void IVideoDriver::onShaderDestroyed(IShader* shader)

@@ -429,7 +429,8 @@ public:
     template <class T> void device2Screen(core::rect<T>& rectangle) const = delete;
 
     // Makes the material current with the technique; the attribute map pointer is kept, not
-    // copied, so the caller's pointer must outlive the draws that follow (may be null).
+    // copied, so the caller's pointer must outlive the draws that follow (may be null). The
+    // one map serves every pass of the technique.
     void setMaterial(const boost::intrusive_ptr<CMaterial>& material, std::uint8_t technique = 0,
                      const boost::intrusive_ptr<CVertexAttributeMap>* attributeMap = nullptr);
     // Makes the device take the texture at once by drawing one point with it.
@@ -485,6 +486,7 @@ public:
     const boost::intrusive_ptr<CMaterial>& getBatchMaterial() const { return BatchMaterial; }
     const boost::intrusive_ptr<IBatchBaker>& getBatchBaker() const { return BatchBaker; }
     CMaterial* getSourceMaterialCopy() const { return SourceMaterialCopy; }
+    const CMaterial* getSourceMaterial() const { return SourceMaterial; }
     std::uint8_t getSourceTechnique() const { return SourceTechnique; }
     scene::CAppendMeshBuffer* getAppendBuffer() const { return AppendBuffer; }
     std::uint32_t getAppendBufferIndex() const { return AppendBufferIndex; }

@@ -14,6 +14,7 @@
 #include "engine/video/CVertexStreams.h"
 #include "engine/video/IBatchBaker.h"
 #include "engine/video/IShader.h"
+#include "engine/video/batchUtilities.h"
 
 namespace korin {
 namespace video {
@@ -25,9 +26,6 @@ namespace {
 constexpr std::uint32_t AllAttributes = 0xFFFFFFFFu;
 
 bool techniqueBit(std::uint8_t mask, std::uint8_t technique) { return technique < 8 && ((mask >> technique) & 1u); }
-
-// Indices the baker writes for a draw: three per primitive.
-std::uint64_t bakedIndexCount(std::uint32_t primitiveCount) { return 3ull * primitiveCount; }
 
 } // namespace
 
@@ -177,7 +175,10 @@ bool IVideoDriver::appendBatch(const boost::intrusive_ptr<const CVertexStreams>&
         BatchBaker->configureAppendBuffer(AppendBuffer);
     }
     const std::uint32_t p = primitives.getPrimitiveCount();
-    const std::uint64_t indexCount = bakedIndexCount(p);
+    // Room for exactly the triangles the baker writes: a draw without indices is baked from
+    // its vertex range, and a quad becomes two triangles.
+    const std::uint32_t triangles = core::getBakedTriangleCount(primitives, 0, p);
+    const std::uint64_t indexCount = 3ull * triangles;
     if (!AppendBuffer->hasRoom(n, indexCount))
     {
         drawPendingBatch();
@@ -230,7 +231,7 @@ bool IVideoDriver::appendBatch(const boost::intrusive_ptr<const CVertexStreams>&
     const std::uint64_t vertexBytes =
         std::uint64_t(a.VertexStride) * ((n % scene::CAppendMeshBuffer::MaxVertices) +
                                          (usedVertices % scene::CAppendMeshBuffer::MaxVertices));
-    const std::uint64_t indexBytes = std::uint64_t(a.IndexSize) * 3 * (std::uint64_t(p) + usedTriangles);
+    const std::uint64_t indexBytes = std::uint64_t(a.IndexSize) * 3 * (std::uint64_t(triangles) + usedTriangles);
     a.VertexBytesUsed = static_cast<std::uint32_t>(std::max<std::uint64_t>(a.VertexBytesUsed, vertexBytes));
     a.IndexBytesUsed = static_cast<std::uint32_t>(std::max<std::uint64_t>(a.IndexBytesUsed, indexBytes));
     // Until the batch is drawn the counts carry the byte totals.

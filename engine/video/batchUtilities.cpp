@@ -10,6 +10,7 @@
 #include "engine/core/os.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IShader.h"
+#include "engine/video/quadTriangles.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace korin
@@ -98,20 +99,6 @@ inline void writeTriangle(std::uint8_t*& out, std::uint32_t a, std::uint32_t b, 
     write16(out, static_cast<std::uint16_t>(a + delta));
     write16(out, static_cast<std::uint16_t>(b + delta));
     write16(out, static_cast<std::uint16_t>(c + delta));
-}
-
-// Triangles that overridePrimitiveStream writes for the range.
-std::uint32_t triangleCount(const CPrimitiveStream& src, std::uint32_t first, std::uint32_t end)
-{
-    const E_PRIMITIVE_TYPE type = src.getPrimitiveType();
-    if (type != EPT_TRIANGLES && type != EPT_TRIANGLE_STRIP && type != EPT_TRIANGLE_FAN)
-        return 0;
-    if (src.getIndexBuffer())
-        return end > first ? end - first : 0;
-    const std::uint32_t n = src.getVertexEnd() > src.getVertexStart() ? src.getVertexEnd() - src.getVertexStart() : 0;
-    if (type == EPT_TRIANGLES)
-        return n / 3;
-    return n >= 3 ? n - 2 : 0;
 }
 
 // Reads up to three components of one vertex as floats (missing ones 0).
@@ -338,10 +325,29 @@ bool compareParameter(const boost::intrusive_ptr<const CMaterial>& a, std::uint1
 
 // ---- primitives ----
 
+std::uint32_t getBakedTriangleCount(const CPrimitiveStream& src, std::uint32_t first, std::uint32_t end)
+{
+    const E_PRIMITIVE_TYPE type = src.getPrimitiveType();
+    const bool quads = type == EPT_QUADS || type == EPT_QUAD_STRIP;
+    if (type != EPT_TRIANGLES && type != EPT_TRIANGLE_STRIP && type != EPT_TRIANGLE_FAN && !quads)
+        return 0;
+    if (src.getIndexBuffer())
+    {
+        const std::uint32_t primitives = end > first ? end - first : 0;
+        return quads ? 2 * primitives : primitives;
+    }
+    const std::uint32_t n = src.getVertexEnd() > src.getVertexStart() ? src.getVertexEnd() - src.getVertexStart() : 0;
+    if (quads)
+        return 2 * getQuadCount(type, n);
+    if (type == EPT_TRIANGLES)
+        return n / 3;
+    return n >= 3 ? n - 2 : 0;
+}
+
 bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPrimitive, std::uint32_t endPrimitive,
                              CPrimitiveStream& dst, std::uint32_t dstPrimitiveOffset, std::int32_t vertexDelta)
 {
-    const std::uint32_t triangles = triangleCount(src, firstPrimitive, endPrimitive);
+    const std::uint32_t triangles = getBakedTriangleCount(src, firstPrimitive, endPrimitive);
     if (triangles == 0)
         return true;
     const boost::intrusive_ptr<IBuffer>& dstBuffer = dst.getIndexBuffer();
@@ -359,8 +365,13 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
         if (src.getIndexType() != EIT_16BIT)
             return false;
         // The furthest index position the range reads, plus one.
-        const std::uint64_t needed =
-            type == EPT_TRIANGLES ? 3ull * endPrimitive : static_cast<std::uint64_t>(endPrimitive) + 2;
+        std::uint64_t needed = static_cast<std::uint64_t>(endPrimitive) + 2;
+        if (type == EPT_TRIANGLES)
+            needed = 3ull * endPrimitive;
+        else if (type == EPT_QUADS)
+            needed = 4ull * endPrimitive;
+        else if (type == EPT_QUAD_STRIP)
+            needed = 2ull * endPrimitive + 2;
         if (src.getOffset() + 2 * needed > src.getIndexBuffer()->getSize())
             return false;
         SMapBufferRead in(src.getIndexBuffer());
@@ -387,6 +398,16 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
                 else
                     writeTriangle(w, index(j), index(j + 1), index(j + 2), delta);
             break;
+        case EPT_QUADS:
+        case EPT_QUAD_STRIP:
+            for (std::uint32_t j = firstPrimitive; j < endPrimitive; ++j)
+            {
+                std::uint32_t corner[6];
+                getQuadTriangles(type, j, corner);
+                writeTriangle(w, index(corner[0]), index(corner[1]), index(corner[2]), delta);
+                writeTriangle(w, index(corner[3]), index(corner[4]), index(corner[5]), delta);
+            }
+            break;
         default: // fan
             for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
                 writeTriangle(w, index(0), index(j + 1), index(j + 2), delta);
@@ -411,6 +432,16 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
     case EPT_TRIANGLE_FAN:
         for (std::uint32_t k = 0; k < triangles; ++k)
             writeTriangle(w, 0, k + 1, k + 2, base);
+        break;
+    case EPT_QUADS:
+    case EPT_QUAD_STRIP:
+        for (std::uint32_t q = 0; q < triangles / 2; ++q)
+        {
+            std::uint32_t corner[6];
+            getQuadTriangles(type, q, corner);
+            writeTriangle(w, corner[0], corner[1], corner[2], base);
+            writeTriangle(w, corner[3], corner[4], corner[5], base);
+        }
         break;
     default: // strip
         for (std::uint32_t k = 0; k < triangles; ++k)

@@ -62,11 +62,16 @@ void copyMaterialParameters(const boost::intrusive_ptr<video::CMaterial>& dst,
 bool compareParameter(const boost::intrusive_ptr<const video::CMaterial>& a, std::uint16_t aId,
                       const boost::intrusive_ptr<const video::CMaterial>& b, std::uint16_t bId);
 
+// The triangles overridePrimitiveStream writes for primitives [first, end) of `src`: one per
+// triangle, two per quad; a source without index buffer counts them in its vertex range.
+std::uint32_t getBakedTriangleCount(const video::CPrimitiveStream& src, std::uint32_t first, std::uint32_t end);
+
 // Appends primitives [firstPrimitive, endPrimitive) of `src` to `dst`'s 16-bit index buffer
 // as triangles of three indices, from triangle dstPrimitiveOffset on; every index is the
-// source vertex number + vertexDelta in 16-bit arithmetic. Strips and fans become lists; a
-// source without index buffer is drawn from its vertex range (first and end unused). Other
-// primitive types and source index types other than 16-bit write nothing. False, writing
+// source vertex number + vertexDelta in 16-bit arithmetic. Strips and fans become lists and
+// quads two triangles each, cut as every path cuts them (quadTriangles.h); a source without
+// index buffer is drawn from its vertex range (first and end unused). Other primitive types
+// and source index types other than 16-bit write nothing. False, writing
 // nothing, when a buffer cannot be mapped or a range would run past a buffer's end.
 bool overridePrimitiveStream(const video::CPrimitiveStream& src, std::uint32_t firstPrimitive,
                              std::uint32_t endPrimitive, video::CPrimitiveStream& dst, std::uint32_t dstPrimitiveOffset,

@@ -122,7 +122,7 @@ Application::Application()
       m_objectDistanceScaleOnline(1.0f), m_textureFilter(0), m_textureLodBias(0.0f), m_lastFrameTime(0),
       m_gyroscopeEnabled(false), m_useViewportSize(true), m_renderWidth(0), m_renderHeight(0), m_pendingKeyUp(-1),
       m_stringMgr(nullptr), m_argc(0), m_argv(nullptr), m_pauseRequested(false), m_drawMenuOverlay(true),
-      m_drawGui(false), m_keyboard(nullptr)
+      m_drawGui(false), m_keyboard(nullptr), m_startupFailed(false)
 {
     InitMemory();
     s_instance = this;
@@ -187,6 +187,7 @@ void Application::InitWin32(korin::IDevice* device, int argc, char** argv)
 
 void Application::Init(korin::IDevice* device)
 {
+    m_startupFailed = false;
     m_device = device;
     m_driver = device ? device->getVideoDriver() : nullptr;
     if (!device)
@@ -507,7 +508,7 @@ bool Application::StartNetCommunication(NetworkCst::ConnectionType type, bool is
     {
         comms->StartServer(true);
         comms->ResetQueue();
-        comms->m_isHost = true;
+        comms->m_alreadyConnected = true;
     }
     else
     {
@@ -531,9 +532,9 @@ bool Application::IsNetConnected() const
 {
     if (!m_comms)
         return false;
-    if (m_comms->m_alreadyConnected)
+    if (m_comms->m_isHost)
         return true;
-    return m_comms->IsConnected() && m_comms->GetConnectionId() != -1;
+    return m_comms->IsDeviceConnected(0) && m_comms->GetConnectionId() != -1;
 }
 
 const char* Application::GetResourcePath(const char* relative)

@@ -83,6 +83,9 @@ public:
     void SetResolution(int width, int height);
     // Keeps argc and argv, creates the platform file system and the input devices, then Init.
     void InitWin32(korin::IDevice* device, int argc, char** argv);
+    // True once Init could not load data the game cannot run without (the reason went to
+    // standard error): the start-up ends there instead of running frames that show nothing.
+    bool HasStartupFailed() const { return m_startupFailed; }
 
     // One frame.
     void Update();
@@ -216,4 +219,5 @@ protected:
     bool m_drawMenuOverlay;
     bool m_drawGui;
     Keyboard* m_keyboard;
+    bool m_startupFailed;
 };

@@ -13,6 +13,14 @@ ConstantTable* g_constants = nullptr;
 
 namespace {
 
+// Where the table was read from, for the message of a lookup that finds nothing there.
+char g_constantsSource[512] = "no constants file";
+
+void setSource(const char* source)
+{
+    std::snprintf(g_constantsSource, sizeof(g_constantsSource), "%s", source && *source ? source : "?");
+}
+
 // Group and constant names are not kept; a name longer than the buffer is passed over by its
 // count (ReadString skips what does not fit). False when the count does not fit the file.
 bool skipName(DataStream& stream)
@@ -35,9 +43,7 @@ bool readValue(DataStream& stream, std::int32_t& value)
     return true;
 }
 
-} // namespace
-
-void LoadConstants(const void* bytes, int size)
+void parse(const void* bytes, int size)
 {
     if (!g_constants)
         g_constants = new ConstantTable();
@@ -89,15 +95,29 @@ void LoadConstants(const void* bytes, int size)
     buffer.Close();
 }
 
+} // namespace
+
+void LoadConstants(const void* bytes, int size)
+{
+    setSource("the constants given in memory");
+    parse(bytes, size);
+}
+
 void LoadConstants()
 {
     int size = 0;
     void* bytes = nullptr;
     if (Application::s_instance)
-        bytes = FileStream::Load(Application::s_instance->GetResourcePath("data/Constants.bin"), &size);
+    {
+        const char* path = Application::s_instance->GetResourcePath("data/Constants.bin");
+        setSource(path);
+        bytes = FileStream::Load(path, &size);
+    }
+    else
+        setSource("data/Constants.bin");
     if (!bytes)
         appDebugLog("Constants: no data/Constants.bin\n");
-    LoadConstants(bytes, size);
+    parse(bytes, size);
     FileStream::Unload(bytes);
 }
 
@@ -110,11 +130,16 @@ int GetConstant(int group, int index)
         const long count = static_cast<std::size_t>(group) < groups && group >= 0
                                ? static_cast<long>((*g_constants)[static_cast<std::size_t>(group)].size())
                                : -1;
-        // The lookup is a fault of the program itself: said where a dying process is looked at.
+        // The numbers are fixed in the game's code, so the table does not hold what the game was
+        // made with: the file is missing or damaged, and the game cannot go on. The process ends
+        // at once with the failure status (what is running cannot be taken down in order from
+        // here), after saying which file and which constant on standard error.
         std::fprintf(stderr,
-                     "GetConstant: no constant %d in group %d (%zu groups, %ld constants in the group): stopping\n",
-                     index, group, groups, count);
-        std::abort();
+                     "GetConstant: no constant %d in group %d of %s (%zu groups, %ld constants in the group); the "
+                     "file is missing or damaged: stopping\n",
+                     index, group, g_constantsSource, groups, count);
+        std::fflush(nullptr);
+        std::_Exit(1);
     }
     return (*g_constants)[static_cast<std::size_t>(group)][static_cast<std::size_t>(index)];
 }

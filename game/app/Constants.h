@@ -23,8 +23,9 @@ void LoadConstants();
 // Loads from bytes already in memory (the same format).
 void LoadConstants(const void* bytes, int size);
 // Constant `index` of group `group`. Both are fixed in the game's code, so a lookup outside
-// the table is a fault of the program: it is logged with the group and index, and the
-// program stops.
+// the table means the table is not the one the game was made with (a missing or damaged
+// file): the file, the group and the index go to standard error, and the process ends with
+// status 1.
 int GetConstant(int group, int index);
 // Empties and deletes the table.
 void FreeConstants();

@@ -3,6 +3,7 @@
 #include "engine/io/LittleEndian.h"
 
 #include <lzma.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -34,6 +35,12 @@ const char* stdioMode(int mode)
     if (mode & 0x30)
         return "wb+";
     return nullptr;
+}
+
+bool isFolder(std::FILE* file)
+{
+    struct stat status;
+    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // The game's data files, which the engine file system may hold in the data archives.
@@ -80,6 +87,13 @@ bool FileStream::Open(const char* path, int mode)
     if (!how)
         return false;
     m_file = std::fopen(path, how);
+    if (m_file && isFolder(m_file))
+    {
+        // The C library opens a folder for reading, and its size then reads as the largest
+        // offset there is: a folder is no file here, exactly as if nothing were there.
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
     if (m_file)
         return true;
     // The fallbacks give read-only memory: a stream opened to write must not seem writable.

@@ -31,7 +31,8 @@ public:
     FileStream(const char* path, int mode);
     ~FileStream() override;
 
-    // Does not close a file that is already open: a stream that is open stays as it is and
+    // A folder is not a file: opening one fails as for a missing file (the fallbacks are
+    // still tried). Does not close a file that is already open: a stream that is open stays as it is and
     // the result is false. The fallbacks to a packed copy and to the data archives give a
     // read-only memory stream, so they serve only the read modes (0 and 1); a mode that names
     // no stdio mode opens nothing.

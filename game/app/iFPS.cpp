@@ -1,5 +1,7 @@
 #include "game/app/iFPS.h"
 
+#include <cstdio>
+
 #include "engine/IDevice.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -79,6 +81,10 @@ void iFPS::Init(korin::IDevice* device)
     m_automat = new StateAutomat(*this, nullptr);
     if (m_automat)
         s_services.loadAutomat(*m_automat, k_automatResource);
+    // Without a first state there is nothing to enter: the game would run frames that show
+    // nothing, for ever in a window.
+    if (!m_automat || !m_automat->GetState(0))
+        ReportMissingAutomat();
 
     if (!MerlinManager::Singleton)
         MerlinManager::Singleton = s_services.createOnlineManager();
@@ -96,6 +102,24 @@ void iFPS::Init(korin::IDevice* device)
 }
 
 void iFPS::ParseArguments(int, char**) {}
+
+void iFPS::ReportMissingAutomat()
+{
+    m_startupFailed = true;
+    const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(k_automatResource) : nullptr;
+    if (!stored || !*stored)
+    {
+        std::fprintf(stderr,
+                     "tarn: the resource index %s does not name the top-level state automat (resource %d): the "
+                     "file is missing or damaged\n",
+                     GetResourcePath("data/Res.array"), k_automatResource);
+        return;
+    }
+    std::fprintf(stderr,
+                 "tarn: the top-level state automat %s (resource %d) has no states: the file is missing or "
+                 "damaged\n",
+                 GetResourcePath(stored), k_automatResource);
+}
 
 void iFPS::Quit()
 {

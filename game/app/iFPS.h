@@ -91,6 +91,9 @@ public:
     static const char* StateTypeName(int type);
 
 private:
+    // The top-level automat did not load: says which file is at fault on standard error and
+    // marks the start-up failed.
+    void ReportMissingAutomat();
     // Whether the state has finished what it shows (condition 26).
     static bool IsStateDone(const StateAutomat::State& state);
 

@@ -1,12 +1,19 @@
 // The program: the game object opens the window, plays the intro and runs the frame loop
 // until the exit request has taken everything down; then the process ends.
+//
+// Exit status: 0 after the exit request, 1 when the game could not start (no or damaged
+// application data among others), 2 when the request to run was itself wrong (a frame count
+// that is not one).
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include <unistd.h>
 
 #include "game/app/platform/TarnGame.h"
+#include "platform/bps.h"
 #include "platform/egl.h"
 
 int main()
@@ -15,14 +22,27 @@ int main()
     // progress while it runs, and nothing is lost in a buffer if the process dies.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
+    // A count that is not a positive number of frames would never bring the exit request, and
+    // a headless run would never end.
+    const char* frames = std::getenv("TARN_EXIT_AFTER_FRAMES");
+    std::uint64_t count = 0;
+    if (frames && *frames && !platform::parseFrameCount(frames, count))
+    {
+        std::fprintf(stderr,
+                     "tarn: TARN_EXIT_AFTER_FRAMES=\"%s\" is not a positive frame count (a whole number from 1)\n",
+                     frames);
+        return 2;
+    }
+
     // The game reads its data from the application folder under the working folder; without it
     // the first look-up in the constants table would stop the program with less to go on.
     static const char kConstants[] = "app/native/data/Constants.bin";
     if (access(kConstants, R_OK) != 0)
     {
-        std::printf("tarn: no application data here (%s is missing); tools/mkapp writes a sample "
-                    "application folder, and scripts/run runs the game on it\n",
-                    kConstants);
+        std::fprintf(stderr,
+                     "tarn: no application data here (%s is missing); tools/mkapp writes a sample application "
+                     "folder, and scripts/run runs the game on it\n",
+                     kConstants);
         return 1;
     }
 
@@ -32,6 +52,6 @@ int main()
         std::printf("tarn: %" PRIu64 " frames run %s; ended on the exit request\n", game.getFrameCount(),
                     platform::isHeadless() ? "headless (1024x600 pbuffer)" : "in a 1024x600 X11 window");
     else
-        std::printf("tarn: start-up failed\n");
+        std::fprintf(stderr, "tarn: start-up failed\n");
     return status;
 }

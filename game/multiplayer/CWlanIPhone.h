@@ -1,14 +1,101 @@
 #pragma once
-// The local-network transport (UDP on the Wi-Fi network), also used as the link of the
-// online lobby.
+// The local-network transport: the link's packets in UDP datagrams over IPv4. It finds hosts
+// by broadcast (or at the given host address), answers searches while hosting, lets clients
+// join, pings them and drops silent peers. Also the link of online matches (connection type 2),
+// whose host address and port come from the lobby.
+//
+// Datagrams besides the link's units (little-endian):
+//   discovery        client → host: the tag 39 11 02 00
+//   discovery answer host → client: tag, 2 reserved bytes, int32 text length m, the match
+//                    settings text (m bytes), the host player's name (to the end, no NUL)
+//   connect          client → host: 2 reserved bytes, 4 zero bytes, the player's name
+//   server full      host → client: an unreliable header and link message 5 (14 bytes)
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstdint>
 
 #include "game/multiplayer/Comms.h"
 
 class CWlanIPhone : public Comms
 {
 public:
-    // `online`: the link is opened for the online lobby (connection type 2), else for local
-    // Wi-Fi (type 0).
+    static constexpr std::uint16_t k_defaultPort = 7891;
+    static constexpr int k_bufferSize = 10240;
+    static constexpr std::uint8_t k_discoveryTag[4] = {0x39, 0x11, 0x02, 0x00};
+    static constexpr std::uint32_t k_peerTimeoutMs = 15000;
+    static constexpr std::uint32_t k_pingMs = 1000;
+    static constexpr std::uint32_t k_wifiWatchMs = 1000;
+    static constexpr int k_wifiOffWatches = 5;
+    // How often an online host tries to bind a port that is in use.
+    static constexpr int k_bindAttempts = 20;
+    static constexpr int k_discoveryAnswerHeader = 10;
+    // The fixed part of a connect datagram, before the name.
+    static constexpr int k_connectHeader = 6;
+
+    enum State : int
+    {
+        STATE_IDLE = 0,
+        STATE_SEARCHING = 2,
+        STATE_CONNECTED = 3
+    };
+
+    // `online`: the link of an online match (connection type 2), else of local Wi-Fi (type 0).
     explicit CWlanIPhone(bool online);
     ~CWlanIPhone() override;
+
+    bool update() override;
+    bool DiscoverServers() override;
+    bool StartServer(bool bind) override;
+    bool StartClient() override;
+    bool SendData(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot, bool reliable) override;
+    const char* GetLocalDeviceName() override;
+    void SetLocalDeviceName(const char* name) override;
+    bool Connect(int slot) override;
+    using Comms::Connect;
+    void Disconnect(int slot) override;
+    bool IsConnectionAvailable() override;
+    void RemoveDevice(unsigned slot) override;
+
+    bool InitSocket(bool bind);
+    void CleanUp();
+    // The first used slot whose peer has this address (family, port and IPv4 address); −1.
+    int FindDevice(const sockaddr_in& address) const;
+
+    // What the receive passes do with one datagram, for datagrams that come from elsewhere
+    // than the socket. While searching: a discovery answer makes or refreshes the sender's
+    // record. While hosting or joined: a known peer's datagram goes to the packet layer, an
+    // unknown sender is answered on the host; false for an unknown sender.
+    void OnDiscoveryAnswer(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from);
+    bool OnDatagram(const std::uint8_t* data, std::uint32_t length, const sockaddr_in& from);
+
+    int GetState() const { return m_state; }
+    int GetSocket() const { return m_socket; }
+
+protected:
+    // Wi-Fi is always available on this platform; the application is asked when one exists.
+    virtual bool IsWifiEnabled() const;
+
+private:
+    // The slot of a connected peer with this address; −1.
+    int findConnected(const sockaddr_in& address) const;
+    // Reads one datagram into the buffer; its length, or −1.
+    ssize_t receiveDatagram(sockaddr_in& from);
+    bool sendTo(const std::uint8_t* bytes, std::uint32_t length, const sockaddr_in& address);
+    bool receiveSearching();
+    bool receiveConnected();
+    // The datagram is in the buffer.
+    void readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& from);
+    bool readDatagram(std::uint32_t length, const sockaddr_in& from);
+    // Answers a datagram from an unknown sender on the host.
+    void hostUnknownSender(std::uint32_t length, const sockaddr_in& from);
+    // Whether a datagram waits on the socket; false with an error set on a poll failure.
+    bool readable(bool& error) const;
+
+    int m_socket;
+    int m_state;
+    std::uint8_t m_buffer[k_bufferSize];
+    std::uint32_t m_wifiWatchTime;
+    int m_wifiOffCount;
 };

@@ -1,5 +1,6 @@
 #include "game/multiplayer/KillSignaturesMP.h"
 
+#include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
 
 namespace {
@@ -80,4 +81,13 @@ bool KillSignaturesMP::KillSignature::IsUnlocked(const GameSettings& profile) co
         return false;
     }
     return value >= threshold;
+}
+
+int KillSignaturesMP::GetKillSignatureConditionString(eKillSignaturesConditions condition)
+{
+    static const int k_texts[] = {507, 504, 506, 517, 508, 505, 503, 511, 513, 515, 512, 516, 509, 514, 510};
+    const int index = static_cast<int>(condition);
+    if (index < CONDITION_TOTAL_KILLS || index > CONDITION_HEAVY_KILLS)
+        return -1;
+    return GetConstant(83, k_texts[index - 1]);
 }

@@ -46,4 +46,8 @@ public:
     };
 
     static const KillSignature killSignatures[k_count];
+
+    // The text id of a condition's description (constants of group 83); −1 for condition 0
+    // and unknown conditions.
+    static int GetKillSignatureConditionString(eKillSignaturesConditions condition);
 };

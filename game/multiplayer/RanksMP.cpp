@@ -4,6 +4,8 @@
 #include "game/app/Constants.h"
 #include "game/multiplayer/Comms.h"
 
+#include <algorithm>
+
 const std::int32_t RanksMP::xpForRankWifi[k_rankCount] = {
     0,      300,    750,    1500,   2250,   3000,   3750,   4500,   6000,   7500,   9000,   10500,
     12000,  13500,  15000,  22500,  30000,  37500,  45000,  48000,  51000,  54000,  57000,  60000,
@@ -58,8 +60,6 @@ const Step k_steps[RanksMP::k_rankCount][k_stepsPerRank] = {
     {W(4)},  {W(1)},                                                                                   // 71-72
 };
 
-RanksMP::Rank s_cache[RanksMP::k_rankCount];
-
 const int k_secondaryWeapons[] = {17, 18, 19, 20, 15, 16, 3, 4};
 
 void applyStep(RanksMP::Rank& record, const Step& step)
@@ -94,20 +94,20 @@ void applyStep(RanksMP::Rank& record, const Step& step)
 
 } // namespace
 
-RanksMP::Rank& RanksMP::GetUnlockedItemsForRank(int rank)
+std::vector<RanksMP::Rank> RanksMP::RanksCache;
+std::vector<RanksMP::UnlockRank> RanksMP::SortedPrimaryWeapons;
+std::vector<RanksMP::UnlockRank> RanksMP::SortedSecondaryWeapons;
+std::vector<RanksMP::UnlockRank> RanksMP::SortedSkills;
+
+namespace {
+
+RanksMP::Rank buildRank(int rank)
 {
-    if (rank < 1 || rank > k_rankCount)
-    {
-        static Rank empty;
-        empty = Rank();
-        return empty;
-    }
-    Rank& record = s_cache[rank - 1];
-    if (record.valid)
-        return record;
-    record = Rank();
-    record.rank = static_cast<std::int8_t>(rank);
-    for (int r = 1; r <= rank; ++r)
+    RanksMP::Rank record = RanksMP::Rank();
+    // The record's rank field is 8-bit.
+    record.rank = static_cast<std::int8_t>(rank > 127 ? 127 : rank);
+    const int last = rank > RanksMP::k_rankCount ? RanksMP::k_rankCount : rank;
+    for (int r = 1; r <= last; ++r)
     {
         record.nameText = GetConstant(81, 22 + r);
         for (const Step& step : k_steps[r - 1])
@@ -115,6 +115,75 @@ RanksMP::Rank& RanksMP::GetUnlockedItemsForRank(int rank)
     }
     record.valid = true;
     return record;
+}
+
+} // namespace
+
+RanksMP::Rank& RanksMP::GetUnlockedItemsForRank(int rank)
+{
+    static Rank outside;
+    if (rank < 1)
+    {
+        outside = Rank();
+        return outside;
+    }
+    if (rank > k_rankCount)
+    {
+        outside = buildRank(rank);
+        return outside;
+    }
+    if (RanksCache.size() >= static_cast<std::size_t>(rank) && RanksCache[rank - 1].valid)
+        return RanksCache[rank - 1];
+    const Rank record = buildRank(rank);
+    if (RanksCache.size() < static_cast<std::size_t>(rank))
+        RanksCache.resize(static_cast<std::size_t>(rank), Rank());
+    RanksCache[rank - 1] = record;
+    return RanksCache[rank - 1];
+}
+
+bool RanksMP::CompareRanks(const UnlockRank& a, const UnlockRank& b) { return a.rank < b.rank; }
+
+namespace {
+
+// The first rank whose mask holds `bit`, found by walking down from 72 while the bit stays set;
+// 0 when rank 72 does not hold it.
+int firstRankWith(int bit, std::uint32_t RanksMP::Rank::*mask)
+{
+    if (!(RanksMP::GetUnlockedItemsForRank(RanksMP::k_rankCount).*mask & (1u << bit)))
+        return 0;
+    int rank = RanksMP::k_rankCount;
+    while (rank > 1 && (RanksMP::GetUnlockedItemsForRank(rank - 1).*mask & (1u << bit)))
+        --rank;
+    return rank;
+}
+
+} // namespace
+
+void RanksMP::LazyInitializationSortedWeapon()
+{
+    SortedPrimaryWeapons.clear();
+    SortedSecondaryWeapons.clear();
+    for (int w = 0; w < k_weaponBits; ++w)
+    {
+        const int rank = firstRankWith(w, &Rank::weapons);
+        if (rank == 0)
+            continue;
+        (IsSecondaryWeapon(w) ? SortedSecondaryWeapons : SortedPrimaryWeapons).push_back({w, rank});
+    }
+    std::stable_sort(SortedPrimaryWeapons.begin(), SortedPrimaryWeapons.end(), CompareRanks);
+    std::stable_sort(SortedSecondaryWeapons.begin(), SortedSecondaryWeapons.end(), CompareRanks);
+}
+
+void RanksMP::LazyInitializationSortedSkills()
+{
+    SortedSkills.clear();
+    for (int s = 0; s < SkillsMP::SKILL_COUNT; ++s)
+    {
+        const int rank = firstRankWith(s, &Rank::skills);
+        if (rank != 0)
+            SortedSkills.push_back({s, rank});
+    }
+    std::stable_sort(SortedSkills.begin(), SortedSkills.end(), CompareRanks);
 }
 
 bool RanksMP::IsSecondaryWeapon(int weaponId)
@@ -185,4 +254,30 @@ Experience::Reward Experience::GetExperienceForAction(eActions action)
     if (index < 0 || index >= ACTION_COUNT)
         return {0, -1};
     return {GetConstant(45, k_experience[index].xpIndex), GetConstant(81, k_experience[index].messageIndex)};
+}
+
+namespace {
+struct SkillRow
+{
+    std::int32_t values[SkillsMP::k_levels];
+    int nameIndex;
+};
+const SkillRow k_skills[SkillsMP::SKILL_COUNT] = {
+    {{10, 20, 30, 30}, 102},  {{-20, -40, -60, -60}, 104}, {{15, 25, 50, 50}, 105}, {{50, 100, 150, 200}, 100},
+    {{10, 20, 30, 30}, 101},  {{25, 50, 50, 50}, 98},      {{25, 50, 75, 75}, 95},  {{20, 30, 30, 30}, 103},
+    {{20, 30, 30, 30}, 96},   {{20, 30, 30, 30}, 106},     {{20, 30, 30, 30}, 108}, {{20, 30, 30, 30}, 99},
+    {{20, 30, 30, 30}, 107},
+};
+} // namespace
+
+SkillsMP::Skill SkillsMP::GetSkill(eSkills skill, int level)
+{
+    const int index = static_cast<int>(skill);
+    if (index < 0 || index >= SKILL_COUNT)
+        return {0, -1, index};
+    if (level < 0)
+        level = 0;
+    if (level >= k_levels)
+        level = k_levels - 1;
+    return {k_skills[index].values[level], GetConstant(81, k_skills[index].nameIndex), index};
 }

@@ -129,6 +129,8 @@ TEST_F(EglTest, TheExitRequestArrivesAfterTheRequestedFramesCountedFromTheFirstP
     // A failed presentation is no frame.
     EXPECT_EQ(platform::eglSwapBuffers(Display, EGL_NO_SURFACE), EGL_FALSE);
     EXPECT_EQ(platform::testing::frames(), 4u);
+    // Headless runs go as fast as they can: only a window is held to 60 Hz.
+    EXPECT_EQ(platform::testing::pacedPresentations(), 0u);
 }
 
 } // namespace

@@ -165,3 +165,35 @@ TEST_F(EventLoopTest, BrowserRequestsAreRecordedAndReportedAsNotDone)
 }
 
 } // namespace
+
+namespace {
+
+// TARN_EXIT_AFTER_FRAMES takes a positive whole number and nothing else: a count of 0, or one
+// that does not read as a number, would never deliver the exit request.
+TEST(FrameCountTest, OnlyAPositiveWholeNumberIsAFrameCount)
+{
+    struct Case
+    {
+        const char* text;
+        bool valid;
+        std::uint64_t count;
+    };
+    const Case cases[] = {
+        {"1", true, 1},          {"300", true, 300},    {"007", true, 7},
+        {"18446744073709551615", true, 18446744073709551615ull},
+        {"0", false, 0},         {"abc", false, 0},     {"-5", false, 0},
+        {"+5", false, 0},        {" 5", false, 0},      {"5 ", false, 0},
+        {"5x", false, 0},        {"", false, 0},        {"18446744073709551616", false, 0},
+        {"1e3", false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        std::uint64_t count = 99;
+        EXPECT_EQ(platform::parseFrameCount(c.text, count), c.valid) << '"' << c.text << '"';
+        EXPECT_EQ(count, c.count) << '"' << c.text << '"';
+    }
+    std::uint64_t count = 99;
+    EXPECT_FALSE(platform::parseFrameCount(nullptr, count));
+}
+
+} // namespace

@@ -4,7 +4,7 @@
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
-//   mkapp <root>
+//   mkapp [-h|--help] <root>
 
 #include <cstdint>
 #include <cstdio>
@@ -137,19 +137,51 @@ std::string englishTexts()
 
 } // namespace
 
+const char kUsage[] = "usage: mkapp <root>\n"
+                      "Writes a sample application folder <root>/app/native and the empty save folder\n"
+                      "<root>/data; the game started in <root> runs on it.\n"
+                      "  -h, --help  print this text\n";
+
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const char* root = nullptr;
+    bool onlyOperands = false;
+    for (int i = 1; i < argc; ++i)
     {
-        std::fprintf(stderr, "usage: mkapp <root>   (writes <root>/app/native)\n");
+        const std::string argument = argv[i];
+        if (!onlyOperands && (argument == "-h" || argument == "--help"))
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (!onlyOperands && argument == "--")
+        {
+            onlyOperands = true;
+            continue;
+        }
+        if (!onlyOperands && argument.size() > 1 && argument[0] == '-')
+        {
+            std::fprintf(stderr, "mkapp: unknown option %s\n%s", argv[i], kUsage);
+            return 2;
+        }
+        if (root)
+        {
+            std::fprintf(stderr, "mkapp: one folder only (%s, then %s)\n%s", root, argv[i], kUsage);
+            return 2;
+        }
+        root = argv[i];
+    }
+    if (!root || !*root)
+    {
+        std::fprintf(stderr, "mkapp: no folder given\n%s", kUsage);
         return 2;
     }
-    const std::string app = std::string(argv[1]) + "/app/native";
+    const std::string app = std::string(root) + "/app/native";
     std::error_code error;
     // The application's data, and beside it the save folder "data" of the working folder.
     std::filesystem::create_directories(app + "/data", error);
     if (!error)
-        std::filesystem::create_directories(std::string(argv[1]) + "/data", error);
+        std::filesystem::create_directories(std::string(root) + "/data", error);
     if (error)
     {
         std::fprintf(stderr, "mkapp: cannot create %s/data: %s\n", app.c_str(), error.message().c_str());

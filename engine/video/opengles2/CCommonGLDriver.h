@@ -60,6 +60,11 @@ public:
         void generateMipmapsImpl() override;
 
         CCommonGLDriver* getGLDriver() const { return static_cast<CCommonGLDriver*>(getDriver()); }
+
+    private:
+        // Reload: the CPU copy from the image's pixels, uploaded at once. `mayShare` lets the
+        // texture use the image's memory directly (only for an image that outlives it).
+        bool reloadFromImage(const boost::intrusive_ptr<CImage>& image, bool mayShare);
     };
 
     class CBuffer : public CBufferBase

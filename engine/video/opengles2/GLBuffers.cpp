@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/os.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 
 namespace korin {
@@ -275,13 +276,21 @@ template <class D, class F> boost::intrusive_ptr<IBuffer> CCommonGLDriver<D, F>:
     // The data lives only on the GPU: read it back into a copy the clone owns.
     const void* source = map(EBRMA_READ);
     if (!source)
+    {
+        // OpenGL ES 2 cannot read a buffer back unless a mapping extension allows it.
+        os::Printer::logf(ELL_ERROR, "cloning buffer: its %u bytes are kept only on the GPU and cannot be read back",
+                          Size);
         return boost::intrusive_ptr<IBuffer>();
+    }
     std::uint8_t* copy = Size ? new (std::nothrow) std::uint8_t[Size] : nullptr;
     if (copy)
         std::memcpy(copy, source, Size);
     unmap();
     if (!copy)
+    {
+        os::Printer::logf(ELL_ERROR, "cloning buffer: out of memory for a copy of %u bytes", Size);
         return boost::intrusive_ptr<IBuffer>();
+    }
     boost::intrusive_ptr<IBuffer> clone(new (std::nothrow) CBuffer(driver, static_cast<E_BUFFER_TYPE>(Type),
                                                                    static_cast<E_BUFFER_USAGE>(Usage), Size, copy,
                                                                    true));

@@ -273,6 +273,14 @@ template <class D, class F> bool CCommonGLDriver<D, F>::reinitDriver()
 
     rebuildPrograms();
 
+    // The relinked programs hold none of the uniform values sent before: the committed
+    // material is forgotten, so that the next setMaterial commits whatever it is given, and
+    // the current one is sent again at once for draws that follow without a setMaterial.
+    CommittedMaterial = nullptr;
+    CommittedTechnique = 0xFF;
+    if (CurrentMaterial)
+        makeCurrent(CurrentMaterial, CurrentTechnique);
+
     os::Printer::print("end reinit opengles driver()");
     return true;
 }

@@ -23,6 +23,7 @@
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/SRenderPass.h"
+#include "engine/video/quadTriangles.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 
 namespace korin {
@@ -141,6 +142,96 @@ private:
     std::uint32_t* Data = nullptr;
 };
 
+// Components of the numeric value types (int, float and their vectors, colorf); 0 for the others.
+unsigned numericComponents(unsigned valueType)
+{
+    if (valueType >= ESPVT_INT && valueType <= ESPVT_INT4)
+        return valueType - ESPVT_INT + 1;
+    if (valueType >= ESPVT_FLOAT && valueType <= ESPVT_FLOAT4)
+        return valueType - ESPVT_FLOAT + 1;
+    return valueType == ESPVT_COLORF ? 4u : 0u;
+}
+
+bool isIntegerValueType(unsigned valueType) { return valueType >= ESPVT_INT && valueType <= ESPVT_INT4; }
+
+// A float truncated towards 0 and held in the int range (NaN gives 0).
+std::int32_t truncatedInt(float f)
+{
+    if (!(f == f))
+        return 0;
+    if (f >= 2147483648.f)
+        return 2147483647;
+    if (f <= -2147483648.f)
+        return -2147483647 - 1;
+    return static_cast<std::int32_t>(f);
+}
+
+// The uniform's own form of a numeric value of another form: GL takes a uniform only in its
+// own type and size, and refuses any other upload. Ints and floats are converted (floats
+// truncated, and held in the int range), missing components are 0, extra ones dropped.
+// False when the values have no numeric form or cannot be converted.
+bool uploadConverted(GLint location, std::uint32_t count, const unsigned char* place, unsigned from, unsigned to)
+{
+    const unsigned fromN = numericComponents(from);
+    const unsigned toN = numericComponents(to);
+    if (!fromN || !toN)
+        return false;
+    const std::size_t total = std::size_t(count) * toN;
+    void* scratch = core::allocProcessBuffer(static_cast<int>(total * 4));
+    if (!scratch)
+        return false;
+    GLint* ints = static_cast<GLint*>(scratch);
+    GLfloat* floats = static_cast<GLfloat*>(scratch);
+    const bool fromInt = isIntegerValueType(from);
+    const bool toInt = isIntegerValueType(to);
+    for (std::uint32_t k = 0; k < count; ++k)
+        for (unsigned c = 0; c < toN; ++c)
+        {
+            std::int32_t i = 0;
+            float f = 0.f;
+            if (c < fromN)
+            {
+                const unsigned char* cell = place + (std::size_t(k) * fromN + c) * 4;
+                if (fromInt)
+                {
+                    std::memcpy(&i, cell, 4);
+                    f = static_cast<float>(i);
+                }
+                else
+                {
+                    std::memcpy(&f, cell, 4);
+                    i = truncatedInt(f);
+                }
+            }
+            if (toInt)
+                ints[std::size_t(k) * toN + c] = i;
+            else
+                floats[std::size_t(k) * toN + c] = f;
+        }
+    const GLsizei n = static_cast<GLsizei>(count);
+    if (toInt)
+    {
+        if (toN == 1)
+            glUniform1iv(location, n, ints);
+        else if (toN == 2)
+            glUniform2iv(location, n, ints);
+        else if (toN == 3)
+            glUniform3iv(location, n, ints);
+        else
+            glUniform4iv(location, n, ints);
+    }
+    else if (toN == 1)
+        glUniform1fv(location, n, floats);
+    else if (toN == 2)
+        glUniform2fv(location, n, floats);
+    else if (toN == 3)
+        glUniform3fv(location, n, floats);
+    else
+        glUniform4fv(location, n, floats);
+    core::releaseProcessBuffer(scratch);
+    return true;
+}
+
 // The block and the definition behind a binding's parameter id, for the two owners.
 struct SBoundValue
 {
@@ -229,7 +320,8 @@ const std::uint32_t CProgrammableGLDriver<H>::VertexAttributeTypeMap[7] = {
 template <class H>
 const std::uint32_t CProgrammableGLDriver<H>::IndexTypeMap[3] = {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT};
 
-// Quads have no GL type: they are drawn quad by quad or through built indices.
+// Quads have no GL type: they are drawn quad by quad or through built indices, cut into
+// triangles as quadTriangles.h says.
 template <class H>
 const std::uint32_t CProgrammableGLDriver<H>::PrimitiveTypeMap[9] = {
     GL_POINTS,         GL_LINE_STRIP, GL_LINE_LOOP, GL_LINES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN,
@@ -498,6 +590,17 @@ void uploadBindings(TDriver* driver, const CGLSLShader* program, const TOwner* o
             continue;
         const GLsizei n = static_cast<GLsizei>(count);
 
+        // A numeric value of another form than the uniform's (an int bound to a float, a
+        // float2 to a vec4) goes up in the uniform's form.
+        const unsigned uniformType = parameter.valueType;
+        if (numericComponents(valueType) && numericComponents(uniformType) &&
+            (isIntegerValueType(valueType) != isIntegerValueType(uniformType) ||
+             numericComponents(valueType) != numericComponents(uniformType)))
+        {
+            uploadConverted(location, count, place, valueType, uniformType);
+            continue;
+        }
+
         switch (valueType)
         {
         case ESPVT_INT:
@@ -591,6 +694,14 @@ void uploadBindings(TDriver* driver, const CGLSLShader* program, const TOwner* o
             }
             const E_TEXTURE_TYPE type = textureTypeOfSampler(valueType);
             const std::uint32_t firstUnit = firstTextureUnit(program, parameter);
+            // The link refuses such samplers; a program linked before the driver knew its
+            // units is refused here, rather than pointed at units setTexture refuses.
+            if (std::uint64_t(firstUnit) + count > driver->getTextureUnitCount())
+            {
+                CGLSLShader::logSamplerPastTextureUnits(program->getName(), parameter.name.c_str(), firstUnit, count,
+                                                        driver->getTextureUnitCount());
+                break;
+            }
             GLint* units = static_cast<GLint*>(core::allocProcessBuffer(static_cast<int>(count * sizeof(GLint))));
             if (!units)
                 break;
@@ -931,13 +1042,11 @@ CProgrammableGLDriver<H>::SDrawSetup::SDrawSetup(CProgrammableGLDriver* driver, 
     if (!Program)
         return;
 
-    // The map of this pass when the caller gave one (kept per pass, in the order of the
-    // renderer's pass array), else one built from the streams.
-    const CMaterialRenderer& renderer = *driver->CurrentMaterial->getMaterialRenderer();
-    const std::size_t position = static_cast<std::size_t>(p - renderer.getPasses());
-    const boost::intrusive_ptr<CVertexAttributeMap>* maps = driver->CurrentAttributeMap;
-    if (maps && maps[position])
-        AttributeMap = maps[position]->getEntries();
+    // The caller's map when it gave one, else one built from the streams. The caller gives
+    // one map, not one per pass: it serves every pass, as it does for batched draws.
+    const boost::intrusive_ptr<CVertexAttributeMap>* map = driver->CurrentAttributeMap;
+    if (map && *map)
+        AttributeMap = (*map)->getEntries();
     else
     {
         std::fill(IVideoDriver::DefaultAttribMap, IVideoDriver::DefaultAttribMap + 24, std::uint8_t(255));
@@ -1001,17 +1110,16 @@ template bool COpenGLES2ProgrammableDriver::drawIndexedSoftPolygonMode(const CPr
 
 template <class H> bool CProgrammableGLDriver<H>::drawUnindexedSoftQuads(const CPrimitiveStream& primitives)
 {
-    const bool strip = primitives.getPrimitiveType() == EPT_QUAD_STRIP;
-    std::uint32_t vertices = primitives.getIndexCount();
-    if (strip)
-        vertices = vertices < 4 ? 0 : vertices & ~1u;
-    else
-        vertices &= ~3u;
+    const E_PRIMITIVE_TYPE type = primitives.getPrimitiveType();
     const std::uint32_t first = primitives.getVertexStart();
-    const std::uint32_t advance = strip ? 2 : 4;
-    std::uint32_t quads = vertices == 0 ? 0 : (strip ? (vertices - 2) / 2 : vertices / 4);
+    std::uint32_t quads = getQuadCount(type, primitives.getIndexCount());
     // 16-bit indices reach vertex 65535 at most.
-    while (quads > 0 && std::uint64_t(first) + std::uint64_t(quads - 1) * advance + 3 > 0xFFFF)
+    const auto lastVertex = [&](std::uint32_t q) {
+        std::uint32_t corner[6];
+        getQuadTriangles(type, q, corner);
+        return std::uint64_t(first) + *std::max_element(corner, corner + 6);
+    };
+    while (quads > 0 && lastVertex(quads - 1) > 0xFFFF)
         --quads;
     if (quads == 0)
         return true;
@@ -1022,14 +1130,10 @@ template <class H> bool CProgrammableGLDriver<H>::drawUnindexedSoftQuads(const C
         return false;
     for (std::uint32_t q = 0; q < quads; ++q)
     {
-        const std::uint16_t b = static_cast<std::uint16_t>(first + q * advance);
-        std::uint16_t* out = indices.get() + q * 6;
-        out[0] = b;
-        out[1] = static_cast<std::uint16_t>(b + 1);
-        out[2] = static_cast<std::uint16_t>(b + 3);
-        out[3] = static_cast<std::uint16_t>(b + 3);
-        out[4] = static_cast<std::uint16_t>(b + 1);
-        out[5] = static_cast<std::uint16_t>(b + 2);
+        std::uint32_t corner[6];
+        getQuadTriangles(type, q, corner);
+        for (int k = 0; k < 6; ++k)
+            indices.get()[q * 6 + k] = static_cast<std::uint16_t>(first + corner[k]);
     }
     // The indices come from client memory.
     this->bindBuffer(EBT_INDEX, 0);
@@ -1045,14 +1149,8 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
 {
     D* self = derived();
     DriverFlags |= 0x2;
-    if (DrawMode == 1)
-        ++DrawCalls2D;
-    else
-    {
+    if (DrawMode != 1)
         DrawMode = 2;
-        ++DrawCalls;
-    }
-    PrimitivesDrawn += primitives.getPrimitiveCount();
 
     const E_PRIMITIVE_TYPE type = primitives.getPrimitiveType();
     const bool indexed = primitives.getIndexBuffer() != nullptr;
@@ -1089,6 +1187,7 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
     const std::uint32_t n = primitives.getIndexCount();
     const std::uint32_t start = primitives.getVertexStart();
     const E_POLYGON_MODE mode = State.PolygonModeFront;
+    bool drawn = false;
     for (std::uint8_t pass = 0; result && pass < passCount; ++pass)
     {
         const typename D::SDrawSetup setup(self, streams.get(), primitives, pass);
@@ -1097,6 +1196,7 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
             result = false;
             break;
         }
+        drawn = true;
 
         if (indexed)
         {
@@ -1106,10 +1206,20 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
                 result = self->drawIndexedSoftPolygonMode(primitives, mode, indexData) && result;
             else if (type == EPT_QUADS)
             {
+                // A fan over the four corners gives the triangles (0, 1, 2) and (0, 2, 3).
                 const std::uint32_t indexSize = getIndexTypeSize(primitives.getIndexType());
                 for (std::uint32_t q = 0; q + 4 <= n; q += 4)
-                    glDrawElements(GL_TRIANGLE_STRIP, 4, indexType,
+                    glDrawElements(GL_TRIANGLE_FAN, 4, indexType,
                                    glPointer(indexData, data + std::uint64_t(q) * indexSize));
+            }
+            else if (type == EPT_QUAD_STRIP)
+            {
+                // A triangle strip cuts each quad as the other paths do; an odd last index
+                // would add half a quad.
+                const std::uint32_t quads = getQuadCount(type, n);
+                if (quads)
+                    glDrawElements(GL_TRIANGLE_STRIP, static_cast<GLsizei>(2 * quads + 2), indexType,
+                                   glPointer(indexData, data));
             }
             else
                 glDrawElements(D::PrimitiveTypeMap[type], static_cast<GLsizei>(n), indexType, glPointer(indexData, data));
@@ -1134,6 +1244,16 @@ bool CCommonGLDriver<D, F>::drawImpl(const boost::intrusive_ptr<const CVertexStr
             for (std::uint64_t v = start; step && v + size <= end; v += step)
                 glDrawArrays(GL_LINE_LOOP, static_cast<GLint>(v), static_cast<GLsizei>(size));
         }
+    }
+
+    // The statistics count what reached GL, not what was refused before it.
+    if (drawn)
+    {
+        if (DrawMode == 1)
+            ++DrawCalls2D;
+        else
+            ++DrawCalls;
+        PrimitivesDrawn += primitives.getPrimitiveCount();
     }
 
     DriverFlags &= ~0x2u;

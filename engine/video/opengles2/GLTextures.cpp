@@ -787,12 +787,69 @@ template <class D, class F> void CCommonGLDriver<D, F>::CTexture::unloadImpl()
         // Only the render-target flag survives; an owned copy (there is normally none) stays owned.
         StateFlags = static_cast<std::uint8_t>(ESF_RENDER_TARGET | (StateFlags & ESF_OWNS_DATA));
     }
-    if (GLName)
+    // The GL texture went with the context. The texture is left unbound with everything to
+    // send, so that whatever binds it next makes a new GL texture: from its CPU copy when it
+    // keeps one (placeholders, textures filled by mapping), empty storage for render targets,
+    // or from what the reload gives it. A texture left marked bound would sample name 0.
+    unbindImpl();
+}
+
+template <class D, class F>
+bool CCommonGLDriver<D, F>::CTexture::reloadFromImage(const boost::intrusive_ptr<CImage>& image, bool mayShare)
+{
+    if (StateFlags & ESF_BOUND)
+        unbindImpl();
+    setData(nullptr, true, hasOnlyClientLevel0());
+
+    const E_PIXEL_FORMAT format = getPixelFormat();
+    const std::uint32_t larger = Width > Height ? Width : Height;
+    const bool fullChain = image->getLevelCount() == log2Of(larger);
+    const bool allLevels = LevelCount > 1 && fullChain;
+    const std::uint64_t texturePitch = pixel_format::computePitch(format, Width);
+    const bool samePacking =
+        image->getPixelFormat() == format && texturePitch == image->getPitch() &&
+        (!allLevels || (!image->hasSeparateLevels() && image->getDataSize() == getLevelOffset(LevelCount)));
+    // The reload keeps no client data and binds at once, so the image's own memory can serve.
+    if (mayShare && samePacking && image->getData())
     {
-        GLuint name = GLName;
-        glDeleteTextures(1, &name);
-        GLName = 0;
+        setData(image->getData(), false, !allLevels);
+        bind(true);
+        return true;
     }
+
+    if (image->getPixelFormat() != format)
+        os::Printer::logf(ELL_WARNING, "adding texture %s: slow path pixel format conversion from %s to %s", getName(),
+                          pixel_format::getName(image->getPixelFormat()), pixel_format::getName(format));
+    else if (!samePacking)
+        os::Printer::logf(ELL_WARNING, "adding texture %s: repacking", getName());
+    const std::uint64_t size = allLevels ? getLevelOffset(LevelCount) : getLevelSize(0);
+    std::uint8_t* copy = size ? new (std::nothrow) std::uint8_t[size] : nullptr;
+    if (!copy)
+        return false;
+    setData(copy, true, !allLevels);
+    const unsigned levels = allLevels ? LevelCount : 1u;
+    for (unsigned level = 0; level < levels; ++level)
+    {
+        const core::dimension2d<int> dimension = image->getDimension(level);
+        const void* source = image->getLevelData(level);
+        void* target = map(EBMA_WRITE_CPU, ETCMF_POSITIVE_X, static_cast<std::uint8_t>(level));
+        const std::uint32_t w = levelExtent(Width, level);
+        const std::uint32_t h = levelExtent(Height, level);
+        const bool fits = dimension.Width >= static_cast<int>(w) && dimension.Height >= static_cast<int>(h);
+        const bool converted =
+            target && source && fits &&
+            pixel_format::convert(image->getPixelFormat(), source,
+                                  static_cast<unsigned>(pixel_format::computePitch(
+                                      image->getPixelFormat(), static_cast<std::uint32_t>(dimension.Width))),
+                                  format, target, getPitch(static_cast<std::uint8_t>(level)), w, h, false);
+        if (target)
+            unmap();
+        if (!converted)
+            return false;
+    }
+    // A failed upload shows in the bind-failed flag, as for any bind.
+    bind(true);
+    return true;
 }
 
 template <class D, class F> bool CCommonGLDriver<D, F>::CTexture::loadImpl()
@@ -802,11 +859,10 @@ template <class D, class F> bool CCommonGLDriver<D, F>::CTexture::loadImpl()
     if (!manager)
         return false;
 
+    // A reload binds every texture at once and keeps no client data.
     const bool savedOption = (driver->getOptions() & EVDO_TEXTURE_UPLOAD) != 0;
     manager->Flags |= CTextureManager::ETMF_BIND_ON_CREATION;
     manager->Flags &= ~std::uint32_t(CTextureManager::ETMF_KEEP_CLIENT_DATA);
-    const bool keepClientData = false;
-    const bool bindOnCreation = true;
     bool result = true;
 
     io::IReadFile* file = getSourceFile();
@@ -825,9 +881,23 @@ template <class D, class F> bool CCommonGLDriver<D, F>::CTexture::loadImpl()
 
     if (file)
     {
+        // The loader that reads the file: DDS and PVR fill the texture from the header on;
+        // BMP, TGA and PNG give the whole image, which is then taken as a source image is.
         boost::intrusive_ptr<IImageLoader> loader = manager->getImageLoader(file);
         STextureDesc desc;
-        if (!loader || !loader->loadTextureHeader(file, desc))
+        if (loader && !loader->hasTextureLoadInterface())
+        {
+            const boost::intrusive_ptr<CImage> image = loader->loadImage(file);
+            if (!image)
+            {
+                os::Printer::logf(ELL_ERROR, "loading %s: failed to load data", file->getFileName());
+                result = false;
+            }
+            else
+                // The image goes at the end of the reload: its memory is copied, not shared.
+                result = reloadFromImage(image, false);
+        }
+        else if (!loader || !loader->loadTextureHeader(file, desc))
         {
             os::Printer::logf(ELL_ERROR, "loading %s: corrupt header", file->getFileName());
             result = false;
@@ -843,72 +913,16 @@ template <class D, class F> bool CCommonGLDriver<D, F>::CTexture::loadImpl()
                 os::Printer::logf(ELL_ERROR, "loading %s: failed to load data", file->getFileName());
                 result = false;
             }
-            else if ((StateFlags & ESF_BOUND) && Data)
-            {
-                if (!keepClientData)
-                    bind(true);
-            }
-            else if (!(StateFlags & ESF_BOUND) && bindOnCreation)
-                bind(!keepClientData);
+            else if (!(StateFlags & ESF_BOUND) || Data)
+                bind(true);
         }
         if (ownsFile)
             file->drop();
     }
     else if (SourceImage)
     {
-        if (StateFlags & ESF_BOUND)
-            unbindImpl();
-        setData(nullptr, true, hasOnlyClientLevel0());
-
         const boost::intrusive_ptr<CImage> image = SourceImage;
-        const E_PIXEL_FORMAT format = getPixelFormat();
-        const std::uint32_t larger = Width > Height ? Width : Height;
-        const bool fullChain = image->getLevelCount() == log2Of(larger);
-        const bool allLevels = LevelCount > 1 && fullChain;
-        const std::uint64_t texturePitch = pixel_format::computePitch(format, Width);
-        const bool direct = image->getPixelFormat() == format && !keepClientData && bindOnCreation &&
-                            texturePitch == image->getPitch() && image->getData() &&
-                            (!allLevels || (!image->hasSeparateLevels() &&
-                                            image->getDataSize() == getLevelOffset(LevelCount)));
-        if (direct)
-            setData(image->getData(), false, !allLevels);
-        else
-        {
-            if (image->getPixelFormat() != format)
-                os::Printer::logf(ELL_WARNING, "adding texture %s: slow path pixel format conversion from %s to %s",
-                                  getName(), pixel_format::getName(image->getPixelFormat()),
-                                  pixel_format::getName(format));
-            else
-                os::Printer::logf(ELL_WARNING, "adding texture %s: repacking", getName());
-            const std::uint64_t size = allLevels ? getLevelOffset(LevelCount) : getLevelSize(0);
-            std::uint8_t* copy = size ? new (std::nothrow) std::uint8_t[size] : nullptr;
-            if (!copy)
-                result = false;
-            else
-            {
-                setData(copy, true, !allLevels);
-                const unsigned levels = allLevels ? LevelCount : 1u;
-                for (unsigned level = 0; level < levels && result; ++level)
-                {
-                    const core::dimension2d<int> dimension = image->getDimension(level);
-                    const void* source = image->getLevelData(level);
-                    void* target = map(EBMA_WRITE_CPU, ETCMF_POSITIVE_X, static_cast<std::uint8_t>(level));
-                    const std::uint32_t w = levelExtent(Width, level);
-                    const std::uint32_t h = levelExtent(Height, level);
-                    const bool fits = dimension.Width >= static_cast<int>(w) && dimension.Height >= static_cast<int>(h);
-                    if (!target || !source || !fits ||
-                        !pixel_format::convert(image->getPixelFormat(), source,
-                                               static_cast<unsigned>(pixel_format::computePitch(
-                                                   image->getPixelFormat(), static_cast<std::uint32_t>(dimension.Width))),
-                                               format, target, getPitch(static_cast<std::uint8_t>(level)), w, h, false))
-                        result = false;
-                    if (target)
-                        unmap();
-                }
-            }
-        }
-        if (result && bindOnCreation)
-            bind(!keepClientData);
+        result = reloadFromImage(image, true);
     }
     else if (Name == PostEffectRenderTargetName)
     {

@@ -76,7 +76,8 @@ bool appInit()
     g_appPaused = 0;
     // From here the application holds the device's reference and releases it with itself.
     application->InitWin32(g_device, 0, nullptr);
-    return true;
+    // The application has said what it could not load; the caller takes everything down.
+    return !application->HasStartupFailed();
 }
 
 int appUpdate()

@@ -26,7 +26,8 @@ constexpr korin::video::E_DRIVER_TYPE k_appDriverType = korin::video::EDT_OPENGL
 // Points m_gAppPath at a 512-byte zero-filled buffer holding "app/native".
 void initPath();
 // Creates the application and the engine device and initialises the application. False, with
-// a log line, when the application or the device cannot be created.
+// a log line, when the application or the device cannot be created, and when the application
+// could not load the data it needs (it has said which on standard error).
 bool appInit();
 // One frame unless paused; 1 when a frame was due, 0 when paused or without an application.
 int appUpdate();

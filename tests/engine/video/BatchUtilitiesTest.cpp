@@ -339,6 +339,8 @@ TEST(OverridePrimitiveStream, WritesTrianglesRebasedIn16Bits)
         {"plain strip", {}, EPT_TRIANGLE_STRIP, 0, 4, 0, 2, 0, 0, {0, 1, 2, 1, 3, 2}},
         {"plain strip of 2 vertices", {}, EPT_TRIANGLE_STRIP, 0, 2, 0, 0, 0, 0, {}},
         {"lines", {0, 1, 2, 3}, EPT_LINES, 0, 4, 0, 2, 0, 0, {}},
+        {"indexed quad, corners around it", {3, 2, 1, 0}, EPT_QUADS, 0, 4, 0, 1, 0, 10, {13, 12, 11, 13, 11, 10}},
+        {"plain quad strip from vertex 2", {}, EPT_QUAD_STRIP, 2, 8, 0, 2, 0, 0, {2, 3, 4, 3, 5, 4, 4, 5, 6, 5, 7, 6}},
         {"after one triangle already there", {0, 1, 2}, EPT_TRIANGLES, 0, 3, 0, 1, 1, 3, {0, 0, 0, 3, 4, 5}},
     };
     for (const Case& c : cases)
@@ -378,6 +380,11 @@ TEST(OverridePrimitiveStream, RefusesRangesOutsideItsBuffers)
     EXPECT_FALSE(core::overridePrimitiveStream(list, 0, 2, dst, 1, 0));
     // The source holds only three triangles.
     EXPECT_FALSE(core::overridePrimitiveStream(list, 2, 4, dst, 0, 0));
+    // Six indices hold one quad, not two.
+    const CPrimitiveStream quads(indexBuffer({0, 1, 2, 3, 4, 5}), EIT_16BIT, 0, 6, 0, 6, EPT_QUADS);
+    CPrimitiveStream roomy(zeroIndexBuffer(12), EIT_16BIT, 0, 0, 0, 0, EPT_TRIANGLES);
+    EXPECT_FALSE(core::overridePrimitiveStream(quads, 0, 2, roomy, 0, 0));
+    EXPECT_TRUE(core::overridePrimitiveStream(quads, 0, 1, roomy, 0, 0));
     EXPECT_EQ(indicesOf(*out, 6), std::vector<std::uint16_t>(6, 0));
 
     // 32-bit source indices are not batched.

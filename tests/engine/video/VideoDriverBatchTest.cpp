@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "tests/engine/video/VideoDriverTestDoubles.h"
@@ -286,4 +287,103 @@ TEST_F(Batching, AFlushCausedByTheBatchMaterialsCommitDrawsTheBatchOnce)
     ASSERT_EQ(Driver->Draws.size(), 1u);
     EXPECT_EQ(Driver->Draws[0].VertexCount, 4u);
     EXPECT_EQ(Driver->getAppendBufferIndex(), 1u) << "one flush, one move to the other buffer";
+}
+
+TEST_F(Batching, AMaterialDestroyedBeforeBatchingStartsIsForgotten)
+{
+    Driver->setOption(EVDO_BATCHING, false);
+    Driver->setMaterial(material("Gone"), 0);
+    // The only reference went with the call: the material is destroyed while current and
+    // committed, and the null driver must forget it as every driver does.
+    EXPECT_EQ(Driver->getCurrentMaterial(), nullptr);
+    EXPECT_EQ(Driver->getCommittedMaterial(), nullptr);
+
+    // Batching taken up after it finds no material to batch with.
+    Driver->setOption(EVDO_BATCHING, true);
+    ASSERT_TRUE(draw(positions(*Driver, 4), primitives(4)));
+    EXPECT_TRUE(Baker->Bakes.empty());
+
+    // A source material that goes is forgotten too: the batch keeps only its copy.
+    {
+        boost::intrusive_ptr<CMaterial> source = material("Source again");
+        Driver->setMaterial(source, 0);
+        EXPECT_EQ(Driver->getSourceMaterial(), source.get());
+    }
+    EXPECT_EQ(Driver->getSourceMaterial(), nullptr);
+    EXPECT_NE(Driver->getSourceMaterialCopy(), nullptr);
+}
+
+TEST_F(Batching, EveryBatchedPrimitiveTypeWritesTheTrianglesItReserves)
+{
+    Baker->WriteIndices = true;
+    struct Case
+    {
+        const char* what;
+        E_PRIMITIVE_TYPE type;
+        std::uint32_t vertices;
+        std::vector<std::uint16_t> indices; // empty: no index buffer
+        std::vector<std::uint32_t> expected;
+    };
+    const std::vector<Case> cases = {
+        {"triangles", EPT_TRIANGLES, 6, {}, {0, 1, 2, 3, 4, 5}},
+        {"strip", EPT_TRIANGLE_STRIP, 4, {}, {0, 1, 2, 1, 3, 2}},
+        {"fan", EPT_TRIANGLE_FAN, 4, {}, {0, 1, 2, 0, 2, 3}},
+        {"quads", EPT_QUADS, 8, {}, {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}},
+        {"quad strip", EPT_QUAD_STRIP, 6, {}, {0, 1, 2, 1, 3, 2, 2, 3, 4, 3, 5, 4}},
+        {"indexed quads", EPT_QUADS, 5, {4, 3, 2, 1, 0, 1, 2, 3}, {4, 3, 2, 4, 2, 1, 0, 1, 2, 0, 2, 3}},
+        {"indexed quad strip", EPT_QUAD_STRIP, 6, {5, 4, 3, 2, 1, 0}, {5, 4, 3, 4, 2, 3, 3, 2, 1, 2, 0, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        // Batches of triangles leave their indices in both append buffers.
+        for (int batch = 0; batch < 2; ++batch)
+        {
+            ASSERT_TRUE(draw(positions(*Driver, 60), primitives(60, EPT_TRIANGLES)));
+            Driver->flush();
+        }
+        Driver->clear();
+
+        CPrimitiveStream p = primitives(c.vertices, c.type);
+        if (!c.indices.empty())
+        {
+            const std::uint32_t bytes = static_cast<std::uint32_t>(c.indices.size() * 2);
+            std::uint8_t* data = new std::uint8_t[bytes];
+            std::memcpy(data, c.indices.data(), bytes);
+            p = CPrimitiveStream(Driver->createBuffer(EBT_INDEX, EBU_CPU_ONLY, bytes, data, true), EIT_16BIT, 0,
+                                 static_cast<std::uint32_t>(c.indices.size()), 0, c.vertices, c.type);
+        }
+        ASSERT_TRUE(draw(positions(*Driver, c.vertices), p)) << c.what;
+        Driver->flush();
+        ASSERT_EQ(Driver->Draws.size(), 1u) << c.what;
+        EXPECT_EQ(Driver->Draws[0].Indices, c.expected) << c.what;
+        Driver->clear();
+    }
+}
+
+TEST_F(Batching, ADrawWithoutIndicesReservesTheTrianglesOfItsVertexRange)
+{
+    Baker->WriteIndices = true;
+    // The index count says one triangle, the vertex range holds two, and the baker writes two;
+    // then the other way round.
+    struct Case
+    {
+        std::uint32_t indexCount;
+        std::uint32_t vertices;
+        std::vector<std::uint32_t> expected;
+    };
+    const Case cases[] = {
+        {3, 6, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}},
+        {6, 3, {0, 1, 2, 3, 4, 5}},
+    };
+    for (const Case& c : cases)
+    {
+        const CPrimitiveStream p(boost::intrusive_ptr<IBuffer>(), EIT_NONE, 0, c.indexCount, 0, c.vertices,
+                                 EPT_TRIANGLES);
+        ASSERT_TRUE(draw(positions(*Driver, c.vertices), p));
+        ASSERT_TRUE(draw(positions(*Driver, c.vertices), p));
+        Driver->flush();
+        ASSERT_EQ(Driver->Draws.size(), 1u);
+        EXPECT_EQ(Driver->Draws[0].Indices, c.expected) << c.indexCount << " indices over " << c.vertices;
+        Driver->clear();
+    }
 }

@@ -2,7 +2,8 @@
 // What the video-driver interface tests share: a recording driver with its implementation-
 // dependent data (scratch buffers, append buffers), a renderer over a shader with one float
 // parameter ("Gain") and two techniques (one pass, two passes), and a batch baker that lays
-// out a position-only record and records what it is asked to bake. The baker is installed
+// out a position-only record and records what it is asked to bake (and, when asked, writes
+// the indices of the draw as the generic baker does). The baker is installed
 // in the process-wide baker map under the shader's hash, where the shader's initBatchBaker
 // finds it.
 
@@ -24,6 +25,7 @@
 #include "engine/video/IBatchBaker.h"
 #include "engine/video/IShader.h"
 #include "engine/video/IVideoDriver.h"
+#include "engine/video/batchUtilities.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/RecordingDriver.h"
 
@@ -50,14 +52,19 @@ class FakeBaker : public korin::video::CGenericBaker
 public:
     FakeBaker() : CGenericBaker(nullptr) {}
 
-    void bake(const boost::intrusive_ptr<const korin::video::CVertexStreams>&, const korin::video::CPrimitiveStream&,
-              const korin::video::CMaterial* srcMaterial, std::uint8_t srcTechnique, const std::uint8_t* srcAttributeMap,
-              const boost::intrusive_ptr<korin::video::CVertexStreams>&, korin::video::CPrimitiveStream&,
+    void bake(const boost::intrusive_ptr<const korin::video::CVertexStreams>&,
+              const korin::video::CPrimitiveStream& srcPrimitives, const korin::video::CMaterial* srcMaterial,
+              std::uint8_t srcTechnique, const std::uint8_t* srcAttributeMap,
+              const boost::intrusive_ptr<korin::video::CVertexStreams>&, korin::video::CPrimitiveStream& dstPrimitives,
               const boost::intrusive_ptr<korin::video::CMaterial>&, const std::uint8_t*, korin::video::IVideoDriver*,
-              std::uint32_t vertexStart, std::uint32_t vertexEnd, std::uint32_t, std::uint32_t primitiveCount,
-              std::uint32_t dstVertexOffset, std::uint32_t dstPrimitiveOffset,
+              std::uint32_t vertexStart, std::uint32_t vertexEnd, std::uint32_t firstPrimitive,
+              std::uint32_t primitiveCount, std::uint32_t dstVertexOffset, std::uint32_t dstPrimitiveOffset,
               std::uint32_t attributeMask) const override
     {
+        if (WriteIndices)
+            korin::core::overridePrimitiveStream(srcPrimitives, firstPrimitive, firstPrimitive + primitiveCount,
+                                                 dstPrimitives, dstPrimitiveOffset,
+                                                 static_cast<std::int32_t>(dstVertexOffset - vertexStart));
         BakeCall call;
         call.SourceMaterial = srcMaterial;
         call.SourceTechnique = srcTechnique;
@@ -103,6 +110,8 @@ public:
     mutable int Configurations = 0;
     mutable int CompatibilityQuestions = 0;
     bool Compatible = true;
+    // Write the draw's indices into the append buffer, as the generic baker does.
+    bool WriteIndices = false;
     std::uint16_t Stride = 12;
     boost::intrusive_ptr<korin::video::CVertexAttributeMap> Map{new korin::video::CVertexAttributeMap()};
 };

@@ -128,19 +128,16 @@ public:
         if (Log)
             Log->push_back("transport.deleted");
     }
-    void update() override
+    bool update() override
     {
         Log->push_back("transport.update");
         if (OnUpdate)
             OnUpdate();
+        return true;
     }
-    int GetConnectionId() const override { return ConnectionId; }
-    bool IsConnected() const override { return Connected; }
 
     CallLog* Log;
     std::function<void()> OnUpdate;
-    int ConnectionId = -1;
-    bool Connected = false;
 };
 
 class RecordingMenu : public MenuBase

@@ -524,7 +524,8 @@ TEST_F(TransportTest, StartingAgainReplacesTheTransport)
     EXPECT_STREQ(comms->m_hostName, "10.0.0.7");
     EXPECT_EQ(comms->m_port, 7891);
 
-    ASSERT_TRUE(App->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, nullptr, 0));
+    // A loopback host on port 0: the client's search goes nowhere (no broadcast from a test).
+    ASSERT_TRUE(App->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, "127.0.0.1", 0));
     ASSERT_NE(App->GetComms(), nullptr);
     EXPECT_EQ(App->GetComms()->GetConnectionType(), 0);
     EXPECT_FALSE(App->GetComms()->m_isHost);
@@ -574,9 +575,10 @@ TEST_F(TransportTest, IsNetConnectedFollowsTheTransport)
     start(NULL_DRIVER);
     EXPECT_FALSE(App->IsNetConnected());
 
+    // A host is connected; a client once its host is and the host gave it an id.
     struct Case
     {
-        bool alreadyConnected;
+        bool host;
         bool connected;
         int id;
         bool answer;
@@ -586,9 +588,11 @@ TEST_F(TransportTest, IsNetConnectedFollowsTheTransport)
     for (const Case& c : cases)
     {
         RecordingTransport* transport = new RecordingTransport(nullptr);
-        transport->m_alreadyConnected = c.alreadyConnected;
-        transport->Connected = c.connected;
-        transport->ConnectionId = c.id;
+        transport->m_isHost = c.host;
+        transport->m_connected[0] = c.connected;
+        transport->m_connectionId = c.id;
+        // The id request is already out, so asking sends nothing.
+        transport->m_idRequestSent = true;
         App->setTransport(transport);
         EXPECT_EQ(App->IsNetConnected(), c.answer);
         delete transport;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,6 +18,7 @@
 
 #include "tests/game/app/SampleFolder.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/ConstantsWriter.h"
 
 namespace tarn
 {
@@ -33,17 +35,29 @@ std::string readFile(const std::string& path)
     return text.str();
 }
 
-// Runs tarn headless in `folder` for `frames` frames; its exit status, the output in `output`.
-int runHeadless(const std::string& folder, int frames, std::string& output)
+// Runs tarn headless in `folder` with TARN_EXIT_AFTER_FRAMES set to `frames`; its exit status,
+// its standard output in `output` and its standard error in `errors`.
+int runHeadless(const std::string& folder, const std::string& frames, std::string& output, std::string& errors)
 {
     const std::string outputPath = folder + "/output.txt";
-    const std::string command =
-        "cd '" + folder +
-        "' && env -u DISPLAY EGL_PLATFORM=surfaceless TARN_EXIT_AFTER_FRAMES=" + std::to_string(frames) +
-        " TARN_PPS_ROOT='" + folder + "/pps' timeout 120 '" + TARN_PROGRAM + "' >'" + outputPath + "' 2>&1";
+    const std::string errorPath = folder + "/errors.txt";
+    const std::string command = "cd '" + folder +
+                                "' && env -u DISPLAY EGL_PLATFORM=surfaceless TARN_EXIT_AFTER_FRAMES='" + frames +
+                                "' TARN_PPS_ROOT='" + folder + "/pps' timeout 120 '" + TARN_PROGRAM + "' >'" +
+                                outputPath + "' 2>'" + errorPath + "'";
     const int status = std::system(command.c_str());
     output = readFile(outputPath);
+    errors = readFile(errorPath);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The same with both streams in `output`.
+int runHeadless(const std::string& folder, int frames, std::string& output)
+{
+    std::string errors;
+    const int status = runHeadless(folder, std::to_string(frames), output, errors);
+    output += errors;
+    return status;
 }
 
 // The "iFPS: enter state X" and "iFPS: leave state X" lines, in order.
@@ -101,6 +115,115 @@ TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)
     ASSERT_EQ(runHeadless(folder.path(), 3, second), 0) << second;
     EXPECT_EQ(readFile(folder / "data/SaveGame.bin"), saved);
     EXPECT_EQ(stateChanges(second), stateChanges(first)) << second;
+}
+
+// Damaged application data ends the program with status 1 and a message on standard error
+// that names the file (and for the constants table, the constant looked up), never with an
+// abort, and never with frames that show nothing.
+TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
+{
+    namespace fs = std::filesystem;
+    auto replace = [](const fs::path& file, const std::string& bytes)
+    {
+        fs::remove_all(file);
+        std::ofstream(file, std::ios::binary) << bytes;
+    };
+    auto truncate = [](const fs::path& file, std::uintmax_t size) { fs::resize_file(file, size); };
+    const std::string constants = "app/native/data/Constants.bin";
+    const std::string index = "app/native/data/Res.array";
+    const std::string automat = "app/native/data/automat/toplevel.sa";
+    const std::string noConstant = "no constant 3 in group 62 of app/native/data/Constants.bin";
+    const std::string noAutomat =
+        "tarn: the resource index app/native/data/Res.array does not name the top-level state automat";
+    const std::string noStates = "tarn: the top-level state automat app/native/data/automat/toplevel.sa "
+                                 "(resource 4891) has no states";
+    // Bytes that read as a table of one group with a huge constant count.
+    const std::string randomBytes("\x01\0\0\0\x04\0\0\0GRPA\xff\xff\xff\x7f\x13\x37\xc0\xde", 20);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& root)> damage;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"truncated constants", [&](const fs::path& root) { truncate(root / constants, 10); }, noConstant},
+        {"empty constants", [&](const fs::path& root) { replace(root / constants, ""); }, noConstant},
+        {"random constants", [&](const fs::path& root) { replace(root / constants, randomBytes); }, noConstant},
+        {"constants folder",
+         [&](const fs::path& root)
+         {
+             fs::remove(root / constants);
+             fs::create_directories(root / constants);
+         },
+         noConstant},
+        {"constants of other groups",
+         [&](const fs::path& root)
+         {
+             ConstantsWriter few;
+             few.set(0, 0, 1);
+             replace(root / constants, few.finish());
+         },
+         "no constant 3 in group 62 of app/native/data/Constants.bin (1 groups"},
+        {"missing index", [&](const fs::path& root) { fs::remove(root / index); }, noAutomat},
+        {"truncated index", [&](const fs::path& root) { truncate(root / index, 6); }, noAutomat},
+        {"index folder",
+         [&](const fs::path& root)
+         {
+             fs::remove(root / index);
+             fs::create_directories(root / index);
+         },
+         noAutomat},
+        {"missing automat", [&](const fs::path& root) { fs::remove(root / automat); }, noStates},
+        {"truncated automat", [&](const fs::path& root) { truncate(root / automat, 6); }, noStates},
+        {"empty automat", [&](const fs::path& root) { replace(root / automat, ""); }, noStates},
+    };
+    TempFolder sample{"tarn_broken_sample"};
+    ASSERT_TRUE(sample.valid());
+    ASSERT_TRUE(writeSampleFolder(sample.path()));
+    for (const Case& c : cases)
+    {
+        TempFolder folder{"tarn_broken"};
+        ASSERT_TRUE(folder.valid());
+        fs::copy(sample.path(), folder.path(), fs::copy_options::recursive);
+        c.damage(folder.path());
+        std::string output, errors;
+        EXPECT_EQ(runHeadless(folder.path(), "5", output, errors), 1) << c.what << "\n" << output << errors;
+        EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << "\n" << errors;
+        EXPECT_EQ(output.find(c.message), std::string::npos) << c.what << ": failures go to standard error";
+        EXPECT_EQ(stateChanges(output), std::vector<std::string>{}) << c.what;
+    }
+}
+
+TEST(EndToEndTest, WithoutApplicationDataItSaysSoOnStandardError)
+{
+    TempFolder folder{"tarn_nodata_stderr"};
+    ASSERT_TRUE(folder.valid());
+    std::string output, errors;
+    EXPECT_EQ(runHeadless(folder.path(), "3", output, errors), 1) << output << errors;
+    EXPECT_NE(errors.find("tarn: no application data here (app/native/data/Constants.bin is missing)"),
+              std::string::npos)
+        << errors;
+    EXPECT_EQ(output, "");
+}
+
+// A count that is not a positive number of frames would never bring the exit request: refused
+// before anything starts.
+TEST(EndToEndTest, FrameCountThatIsNoPositiveNumberIsRefusedWithStatus2)
+{
+    TempFolder folder{"tarn_frames"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    for (const char* frames : {"0", "abc", "-5", "3x", "+1"})
+    {
+        std::string output, errors;
+        EXPECT_EQ(runHeadless(folder.path(), frames, output, errors), 2) << frames << "\n" << output << errors;
+        EXPECT_NE(errors.find(std::string("tarn: TARN_EXIT_AFTER_FRAMES=\"") + frames +
+                              "\" is not a positive frame count"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(output.find("frames run"), std::string::npos) << output;
+    }
 }
 
 } // namespace

@@ -189,6 +189,18 @@ TEST_F(GLBuffers, AClonedBufferOwnsItsOwnCopy)
     EXPECT_EQ(readBuffer(GL_ARRAY_BUFFER, nameOf(clone), 24), counting(24));
 }
 
+TEST_F(GLBuffers, CloningABufferWhoseDataOnlyTheGPUHoldsFailsWithALogLine)
+{
+    auto buffer = make(EBT_VERTEX, EBU_STATIC, 24);
+    buffer->bind(true);
+    ASSERT_EQ(buffer->getData(), nullptr);
+    Log.Lines.clear();
+    // OpenGL ES 2 cannot read the storage back: no clone, and the caller is told why.
+    EXPECT_FALSE(buffer->clone());
+    EXPECT_TRUE(Log.contains("cloning buffer: its 24 bytes are kept only on the GPU and cannot be read back"));
+    EXPECT_FALSE(buffer->isMapped());
+}
+
 TEST_F(GLBuffers, DestroyingAMappedBufferEndsTheMappingAndFreesTheStorage)
 {
     if (!Driver->queryExtension(EGLE_OES_MAPBUFFER))

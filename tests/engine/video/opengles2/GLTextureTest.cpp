@@ -13,7 +13,11 @@
 #include "engine/video/CTextureManager.h"
 #include "engine/video/pixelConversion.h"
 #include "engine/video/pixelFormat.h"
+#include "tests/engine/io/AppFolder.h"
+#include "tools/writers/BmpWriter.h"
+#include "tools/writers/PngWriter.h"
 #include "tools/writers/PvrWriter.h"
+#include "tools/writers/TgaWriter.h"
 
 namespace korin::video {
 namespace {
@@ -448,6 +452,96 @@ TEST_F(GLTextures, AfterALostContextATextureComesBackFromItsImage)
     EXPECT_EQ(readTexture(nameOf(texture), 3, 2), opaque(pixels));
     // The option the reload changed on its way is the driver's again.
     EXPECT_TRUE(Driver->getOptions() & EVDO_TEXTURE_UPLOAD);
+}
+
+// The context is lost and made anew: every GL texture is forgotten while the old context is
+// still current, the driver is rebuilt in the new one, and every texture is reloaded.
+static void loseAndReload(tarn::test::GLContext& gl, COpenGLES2Driver& driver, CTextureManager& manager)
+{
+    EXPECT_GE(manager.unloadAllTexture(), 1u);
+    gl.close();
+    ASSERT_TRUE(gl.open(64, 64)) << gl.failure();
+    ASSERT_TRUE(driver.reinitDriver());
+    int cursor = 0;
+    for (int step = 0; step < 100 && cursor >= 0; ++step)
+        manager.loadAllTexture(cursor);
+    EXPECT_EQ(cursor, -1);
+}
+
+TEST_F(GLTextures, AfterALostContextBMPTGAAndPNGTexturesComeBackFromTheirFiles)
+{
+    tarn::test::AppFolder app;
+    // The same 2 × 2 picture in each format: red, green on top; blue, white below.
+    const Bytes rgb = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    tarn::test::TgaLayout tga;
+    tga.width = 2;
+    tga.height = 2;
+    tga.pixelData = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
+    tarn::test::PngSpec png;
+    png.width = 2;
+    png.height = 2;
+    png.rows = rgb;
+    const std::pair<const char*, Bytes> files[] = {
+        {"picture.bmp", tarn::test::BmpFile({{0xFF0000, 0x00FF00}, {0x0000FF, 0xFFFFFF}}, 24)},
+        {"picture.tga", tarn::test::TgaBytes(tga)},
+        {"picture.png", tarn::test::writePng(png)},
+    };
+    CTextureManager& manager = *Driver->getTextureManager();
+    std::vector<boost::intrusive_ptr<ITexture>> textures;
+    for (const auto& file : files)
+    {
+        ASSERT_FALSE(file.second.empty()) << file.first;
+        app.write(file.first, std::string(file.second.begin(), file.second.end()));
+        textures.push_back(manager.getTexture(file.first, nullptr));
+        ASSERT_TRUE(textures.back()) << file.first;
+        ASSERT_TRUE(textures.back()->getStateFlags() & ITexture::ESF_BOUND) << file.first;
+        EXPECT_EQ(readTexture(nameOf(textures.back()), 2, 2), opaque(rgb)) << file.first;
+    }
+
+    Log.Lines.clear();
+    loseAndReload(GL, *Driver, manager);
+    EXPECT_FALSE(Log.contains("corrupt header"));
+    for (std::size_t k = 0; k < textures.size(); ++k)
+    {
+        const boost::intrusive_ptr<ITexture>& texture = textures[k];
+        EXPECT_TRUE(texture->getStateFlags() & ITexture::ESF_BOUND) << files[k].first;
+        ASSERT_NE(nameOf(texture), 0u) << files[k].first;
+        EXPECT_EQ(readTexture(nameOf(texture), 2, 2), opaque(rgb)) << files[k].first;
+        EXPECT_EQ(texture->getData(), nullptr) << files[k].first << ": the reload keeps no client data";
+    }
+}
+
+TEST_F(GLTextures, AfterALostContextTexturesWithoutAFileAreSentAgainOnTheirNextBind)
+{
+    CTextureManager& manager = *Driver->getTextureManager();
+    // A placeholder, a texture made by size and filled by mapping, and a render-target texture.
+    ITexture* placeholder = manager.getPlaceHolder(CTextureManager::EPH_NOT_FOUND, ETT_2D);
+    ASSERT_NE(placeholder, nullptr);
+    ASSERT_TRUE(placeholder->bind());
+    auto filled = manager.addTexture("filled", description(EPF_R8G8B8A8, 2, 2));
+    ASSERT_TRUE(filled);
+    const Bytes pixels = counting(16, 40);
+    fill(filled, pixels);
+    ASSERT_TRUE(filled->bind());
+    STextureDesc target = description(EPF_R8G8B8A8, 4, 4);
+    target.IsRenderTarget = true;
+    auto rendered = manager.addTexture("rendered", target);
+    ASSERT_TRUE(rendered);
+    ASSERT_TRUE(rendered->bind());
+
+    loseAndReload(GL, *Driver, manager);
+    const std::pair<const char*, ITexture*> all[] = {
+        {"placeholder", placeholder}, {"filled", filled.get()}, {"render target", rendered.get()}};
+    for (const auto& t : all)
+    {
+        EXPECT_FALSE(t.second->getStateFlags() & ITexture::ESF_BOUND) << t.first << ": unbound until used";
+        t.second->bind();
+        EXPECT_TRUE(t.second->getStateFlags() & ITexture::ESF_BOUND) << t.first;
+        EXPECT_NE(static_cast<CCommonGLDriverBase::CTextureBase*>(t.second)->getGLName(), 0u) << t.first;
+    }
+    EXPECT_EQ(readTexture(nameOf(filled), 2, 2), pixels);
+    EXPECT_EQ(readTexture(static_cast<CCommonGLDriverBase::CTextureBase*>(placeholder)->getGLName(), 1, 1),
+              (Bytes{255, 0, 128, 255}));
 }
 
 TEST_F(GLTextures, AnUnboundTextureSendsEveryLevelAgain)

@@ -46,7 +46,8 @@ TEST_F(ConstantsDeathTest, LookupOutsideTheTableStops)
     constants.add("IDLE", 10);
     constants.group("EMPTY");
     load(constants.finish());
-    EXPECT_DEATH(GetConstant(1, 0), "no constant 0 in group 1");
+    EXPECT_EXIT(GetConstant(1, 0), ::testing::ExitedWithCode(1),
+                "no constant 0 in group 1 of the constants given in memory .*missing or damaged");
     EXPECT_DEATH(GetConstant(2, 0), "no constant 0 in group 2");
     EXPECT_DEATH(GetConstant(0, -1), "no constant -1 in group 0");
     FreeConstants();
@@ -123,11 +124,13 @@ TEST_F(ConstantsTest, DamagedFilesKeepWhatWasRead)
     }
 }
 
-TEST_F(ConstantsTest, MissingFileLeavesAnEmptyTable)
+TEST_F(ConstantsDeathTest, MissingFileLeavesAnEmptyTableWhoseLookupsNameTheFile)
 {
     LoadConstants();
     ASSERT_NE(g_constants, nullptr);
     EXPECT_TRUE(g_constants->empty());
+    EXPECT_EXIT(GetConstant(59, 4), ::testing::ExitedWithCode(1),
+                "no constant 4 in group 59 of .*data/Constants.bin \\(0 groups");
 }
 
 } // namespace

@@ -92,7 +92,11 @@ TEST_F(ProfileTest, RankRecordsAccumulateTheirUnlocks)
     EXPECT_EQ(last.flashGrenades, 3);
     EXPECT_EQ(last.nameText, 1094);
     EXPECT_FALSE(RanksMP::GetUnlockedItemsForRank(0).valid);
-    EXPECT_FALSE(RanksMP::GetUnlockedItemsForRank(73).valid);
+    // Above the last rank everything is unlocked and the number is kept.
+    const RanksMP::Rank beyond = RanksMP::GetUnlockedItemsForRank(73);
+    EXPECT_EQ(beyond.rank, 73);
+    EXPECT_EQ(beyond.weapons, last.weapons);
+    EXPECT_EQ(beyond.skills, last.skills);
     EXPECT_EQ(RanksMP::GetDefaultPrimaryWeapon(), 0);
     EXPECT_EQ(RanksMP::GetDefaultSecondaryWeapon(), 15);
 }

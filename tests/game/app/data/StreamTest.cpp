@@ -465,6 +465,27 @@ TEST_F(FileStreamTest, LoadCreateAndDelete)
     EXPECT_FALSE(stream.Create("no/such/folder/file.bin"));
 }
 
+// The C library opens a folder for reading, and its size reads as the largest offset: a
+// folder must fail as a missing file does, and must not be loaded as 2 GiB of zeros.
+TEST_F(FileStreamTest, FolderIsNoFile)
+{
+    std::filesystem::create_directories(Folder / "Constants.bin");
+    FileStream stream;
+    EXPECT_FALSE(stream.Open("Constants.bin", 1));
+    EXPECT_FALSE(stream.IsValid());
+    EXPECT_EQ(stream.Size(), 0);
+    EXPECT_FALSE(stream.Open("Constants.bin", 2));
+    EXPECT_FALSE(FileStream::Exist("Constants.bin"));
+    int size = 5;
+    EXPECT_EQ(FileStream::Load("Constants.bin", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    // A folder in the way of a packed copy's path does not hide the copy.
+    std::filesystem::create_directories(Folder / "data\\folder.bin");
+    put(packedFileName("data\\folder.bin"), buildPackedFile("packed"));
+    EXPECT_TRUE(stream.Open("data\\folder.bin", 1));
+    EXPECT_TRUE(stream.IsMemory());
+}
+
 TEST_F(FileStreamTest, GameDataFilesFallBackToTheArchives)
 {
     writePakPair(Folder.path(), "data/structs",

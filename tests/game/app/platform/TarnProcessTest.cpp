@@ -234,6 +234,7 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
     ASSERT_TRUE(folder.valid());
     ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
     const std::string output = folder / "output.txt";
+    const auto launched = Clock::now();
     pid_t child = launch({TARN_PROGRAM}, folder.path(),
                          {{"DISPLAY", server.Name}, {"TARN_EXIT_AFTER_FRAMES", ""}, {"TARN_PPS_ROOT", folder / "pps"}},
                          output);
@@ -287,10 +288,14 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
     XFlush(display);
 
     const int status = waitFor(child, 30s);
+    const double seconds = std::chrono::duration<double>(Clock::now() - launched).count();
     const std::string text = readFile(output);
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("frames run in a 1024x600 X11 window; ended on the exit request"), std::string::npos) << text;
     EXPECT_GT(framesRun(text), 0) << text;
+    // Xvfb's swap returns at once: the window holds the game to the tablet's 60 frames a
+    // second, or every frame's 10 ms minimum would run game time many times faster than real.
+    EXPECT_LE(framesRun(text), static_cast<long>(seconds * 60.0 * 1.1) + 5) << seconds << " s\n" << text;
     const std::size_t paused = text.find("appPause()");
     EXPECT_NE(paused, std::string::npos) << text;
     EXPECT_NE(text.find("appResume()", paused == std::string::npos ? 0 : paused), std::string::npos) << text;

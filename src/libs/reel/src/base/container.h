@@ -1,0 +1,586 @@
+#pragma once
+// The player's collections: the growable array and the open hash table. Every block comes from
+// the player's allocator and goes back with the exact byte size it was taken with. Array elements
+// and table keys and values move by raw byte copy when a block is reallocated or rehashed, so
+// their types must stay valid when their bytes move (no pointers into themselves).
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_string.h"
+
+namespace reel {
+
+template<class T>
+class array
+{
+public:
+    array() : m_buffer(nullptr), m_size(0), m_buffer_size(0), m_buffer_not_owned(false) {}
+    // Over a buffer of the user (a fixed buffer on the stack, for instance) that holds
+    // `capacity` elements: the array never grows, shrinks or frees it.
+    array(T* buffer, int capacity)
+        : m_buffer(buffer), m_size(0), m_buffer_size(buffer ? capacity : 0), m_buffer_not_owned(true)
+    {
+    }
+    array(const array& other) : array() { operator=(other); }
+    ~array()
+    {
+        resize(0);
+        reserve(0);
+    }
+
+    array& operator=(const array& other)
+    {
+        if (this == &other)
+            return *this;
+        resize(0);
+        if (!make_room(other.m_size))
+            return *this;
+        for (int i = 0; i < other.m_size; ++i)
+            new (m_buffer + i) T(other.m_buffer[i]);
+        m_size = other.m_size;
+        return *this;
+    }
+
+    int size() const { return m_size; }
+    int capacity() const { return m_buffer_size; }
+    bool owns_buffer() const { return !m_buffer_not_owned; }
+    T* data() const { return m_buffer; }
+    // The index is not checked: callers hold it below the size.
+    T& operator[](int index) { return m_buffer[index]; }
+    const T& operator[](int index) const { return m_buffer[index]; }
+    T& back() { return m_buffer[m_size - 1]; }
+
+    // Shrinking destroys the tail and keeps the buffer. A buffer that the array does not own is
+    // never grown: a size beyond it is refused (false, a log line).
+    bool resize(int n)
+    {
+        if (n < 0)
+            n = 0;
+        for (int i = n; i < m_size; ++i)
+            m_buffer[i].~T();
+        if (n < m_size)
+        {
+            m_size = n;
+            return true;
+        }
+        if (n != 0 && n > m_buffer_size)
+        {
+            reserve(n + n / 2);
+            if (n > m_buffer_size)
+                return refuse(n);
+        }
+        for (int i = m_size; i < n; ++i)
+            new (m_buffer + i) T();
+        m_size = n;
+        return true;
+    }
+
+    // Makes the buffer hold n elements (n at least the size); nothing for a buffer the array
+    // does not own, or when the memory cannot be had.
+    void reserve(int n)
+    {
+        if (m_buffer_not_owned || n < 0 || n < m_size)
+            return;
+        if (n == 0)
+        {
+            free_internal(m_buffer, byte_size(m_buffer_size));
+            m_buffer = nullptr;
+            m_buffer_size = 0;
+            return;
+        }
+        if (static_cast<unsigned long long>(n) * sizeof(T) > 0x7FFFFFFFULL)
+            return;
+        void* block = m_buffer ? realloc_internal(m_buffer, byte_size(n), byte_size(m_buffer_size))
+                               : malloc_internal(byte_size(n));
+        if (!block)
+            return;
+        m_buffer = static_cast<T*>(block);
+        m_buffer_size = n;
+    }
+
+    bool push_back(const T& value)
+    {
+        const int new_size = m_size + 1;
+        if (new_size > m_buffer_size)
+        {
+            // The value may live in this array's own buffer, which the growth moves.
+            if (&value >= m_buffer && &value < m_buffer + m_size)
+            {
+                const T copy(value);
+                return push_back(copy);
+            }
+            reserve(new_size + new_size / 2);
+            if (new_size > m_buffer_size)
+                return refuse(new_size);
+        }
+        new (m_buffer + m_size) T(value);
+        m_size = new_size;
+        return true;
+    }
+
+    void pop_back()
+    {
+        if (m_size > 0)
+            resize(m_size - 1);
+    }
+
+    // Removes the element at the index; the others stay in order.
+    void remove(int index)
+    {
+        if (index < 0 || index >= m_size)
+            return;
+        m_buffer[index].~T();
+        if (index < m_size - 1)
+            std::memmove(static_cast<void*>(m_buffer + index), static_cast<const void*>(m_buffer + index + 1),
+                         byte_size(m_size - 1 - index));
+        --m_size;
+    }
+
+    void clear() { resize(0); }
+
+    void release_buffer()
+    {
+        resize(0);
+        if (!m_buffer_not_owned)
+            reserve(0);
+    }
+
+private:
+    static std::size_t byte_size(int count) { return static_cast<std::size_t>(count) * sizeof(T); }
+
+    bool make_room(int n)
+    {
+        if (n > m_buffer_size)
+            reserve(n);
+        return n <= m_buffer_size || refuse(n);
+    }
+
+    bool refuse(int n) const
+    {
+        log_error("array: no room for %d elements (capacity %d%s)\n", n, m_buffer_size,
+                  m_buffer_not_owned ? ", buffer not owned" : "");
+        return false;
+    }
+
+    T* m_buffer;
+    int m_size;
+    int m_buffer_size;
+    bool m_buffer_not_owned;
+};
+
+// Frees a buffer of plain elements (size 0: the allocator finds its class).
+template<class T>
+void destructp(T* buffer, int count)
+{
+    (void)count;
+    if (buffer)
+        free_internal(buffer, 0);
+}
+
+// Over the bytes of the key, from the last to the first.
+template<class K>
+struct fixed_size_hash
+{
+    std::uint32_t operator()(const K& key) const
+    {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&key);
+        std::uint32_t h = 5381;
+        for (std::size_t i = sizeof(K); i > 0; --i)
+            h = h * 65599 + bytes[i - 1];
+        return h;
+    }
+};
+
+// Over the characters of a zu_string, from the last to the first; nothing is cached.
+template<class K>
+struct string_hash_functor
+{
+    std::uint32_t operator()(const K& key) const
+    {
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(key.c_str());
+        std::uint32_t h = 5381;
+        for (int i = key.length(); i > 0; --i)
+            h = (h * 33) ^ bytes[i - 1];
+        return h;
+    }
+};
+
+// The case-insensitive hash cached in the string.
+template<class K>
+struct stringi_hash_functor
+{
+    std::uint32_t operator()(const K& key) const { return static_cast<std::uint32_t>(key.get_hashi()); }
+};
+
+template<class K>
+struct string_pointer_hash_functor
+{
+    std::uint32_t operator()(const K& key) const
+    {
+        return key.m_string ? static_cast<std::uint32_t>(key.m_string->get_hashi()) : 0;
+    }
+};
+
+template<class K>
+struct default_hash_functor
+{
+    typedef fixed_size_hash<K> type;
+};
+template<>
+struct default_hash_functor<zu_string>
+{
+    typedef string_hash_functor<zu_string> type;
+};
+template<>
+struct default_hash_functor<zu_stringi>
+{
+    typedef stringi_hash_functor<zu_stringi> type;
+};
+template<>
+struct default_hash_functor<stringi_pointer>
+{
+    typedef string_pointer_hash_functor<stringi_pointer> type;
+};
+
+// Open hash table in one block: chains of keys with the same home slot live inside the block,
+// linked by slot index; the table doubles once more than two thirds of its slots are in use.
+template<class K, class V, class F = typename default_hash_functor<K>::type>
+class hash
+{
+public:
+    struct entry
+    {
+        // -2 empty, -1 end of chain, otherwise the next slot of the chain.
+        int next_in_chain;
+        // -1 in a slot in use marks a removed chain head that still links its chain.
+        int hash_value;
+        K first;
+        V second;
+
+        bool is_empty() const { return next_in_chain == -2; }
+        bool is_live() const { return next_in_chain != -2 && hash_value != -1; }
+    };
+
+    class iterator
+    {
+    public:
+        iterator(const hash* table, int index) : m_table(table), m_index(index) { skip(); }
+        entry& operator*() const { return m_table->slot(m_index); }
+        entry* operator->() const { return &m_table->slot(m_index); }
+        iterator& operator++()
+        {
+            ++m_index;
+            skip();
+            return *this;
+        }
+        bool operator==(const iterator& other) const { return m_table == other.m_table && m_index == other.m_index; }
+        bool operator!=(const iterator& other) const { return !(*this == other); }
+        int get_index() const { return m_index; }
+
+    private:
+        void skip()
+        {
+            const int end = m_table->slot_count();
+            while (m_index < end && !m_table->slot(m_index).is_live())
+                ++m_index;
+            if (m_index > end)
+                m_index = end;
+        }
+
+        const hash* m_table;
+        int m_index;
+    };
+
+    hash() : m_table(nullptr) {}
+    hash(const hash& other) : m_table(nullptr) { operator=(other); }
+    ~hash() { clear(); }
+
+    hash& operator=(const hash& other)
+    {
+        if (this == &other)
+            return *this;
+        clear();
+        if (other.m_table)
+        {
+            set_raw_capacity(other.m_table->size_mask + 1);
+            for (const entry& e : other)
+                add(e.first, e.second);
+        }
+        return *this;
+    }
+
+    int size() const { return m_table ? m_table->entry_count : 0; }
+    // Slots in the block; 0 without a block.
+    int capacity() const { return m_table ? m_table->size_mask + 1 : 0; }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, slot_count()); }
+    entry& slot(int index) const { return entries()[index]; }
+
+    // Inserts a key that is not in the table (a present key gets a second entry: use set).
+    void add(const K& key, const V& value)
+    {
+        entry* e = place(hash_of(key));
+        if (!e)
+            return;
+        new (&e->first) K(key);
+        new (&e->second) V(value);
+    }
+
+    // Assigns the value when the key is present, else adds it.
+    void set(const K& key, const V& value)
+    {
+        const int index = find_index(key);
+        if (index >= 0)
+            slot(index).second = value;
+        else
+            add(key, value);
+    }
+
+    int find_index(const K& key) const
+    {
+        if (!m_table)
+            return -1;
+        const int hash_value = hash_of(key);
+        const int home = hash_value & m_table->size_mask;
+        const entry* e = &slot(home);
+        if (e->is_empty())
+            return -1;
+        if (e->hash_value != -1 && (e->hash_value & m_table->size_mask) != home)
+            return -1;
+        int index = home;
+        // A chain never holds more entries than the table has slots.
+        for (int steps = 0; steps <= m_table->size_mask; ++steps)
+        {
+            e = &slot(index);
+            if (e->hash_value == hash_value && e->first == key)
+                return index;
+            if (e->next_in_chain < 0)
+                return -1;
+            index = e->next_in_chain;
+        }
+        return -1;
+    }
+
+    // True when present; the value is copied out when `out` is not null.
+    bool get(const K& key, V* out) const
+    {
+        const int index = find_index(key);
+        if (index < 0)
+            return false;
+        if (out)
+            *out = slot(index).second;
+        return true;
+    }
+
+    void remove(const K& key)
+    {
+        const int index = find_index(key);
+        if (index < 0)
+            return;
+        entry& e = slot(index);
+        const int home = e.hash_value & m_table->size_mask;
+        if (home == index)
+        {
+            if (e.next_in_chain == -1)
+                destroy(e);
+            else
+            {
+                e.first.~K();
+                e.second.~V();
+                e.hash_value = -1;
+            }
+        }
+        else
+        {
+            int previous = home;
+            while (slot(previous).next_in_chain != index)
+                previous = slot(previous).next_in_chain;
+            slot(previous).next_in_chain = e.next_in_chain;
+            destroy(e);
+        }
+        m_table->entry_count--;
+    }
+
+    void clear()
+    {
+        if (!m_table)
+            return;
+        for (int i = 0; i <= m_table->size_mask; ++i)
+        {
+            entry& e = slot(i);
+            if (e.is_live())
+                destroy(e);
+        }
+        free_internal(m_table, block_size(m_table->size_mask + 1));
+        m_table = nullptr;
+    }
+
+    // Rehashes into a block of the smallest power of two not below n (at least 4); n <= 0 clears.
+    void set_raw_capacity(int n)
+    {
+        if (n <= 0)
+        {
+            clear();
+            return;
+        }
+        int capacity = 4;
+        if (n > 4)
+        {
+            capacity = static_cast<int>(std::exp2(static_cast<int>(std::log2(static_cast<float>(n - 1)) + 1.0f)));
+            // Single-precision rounding must never give a block below the request.
+            while (capacity < n && capacity < (1 << 29))
+                capacity *= 2;
+        }
+        if (m_table && m_table->size_mask + 1 == capacity)
+            return;
+        if (capacity < n || static_cast<unsigned long long>(block_size(capacity)) > 0x7FFFFFFFULL)
+        {
+            log_error("hash: a table of %d slots is too large\n", n);
+            return;
+        }
+        table* fresh = static_cast<table*>(malloc_internal(block_size(capacity)));
+        if (!fresh)
+        {
+            log_error("hash: no memory for a table of %d slots\n", capacity);
+            return;
+        }
+        fresh->entry_count = 0;
+        fresh->size_mask = capacity - 1;
+        entry* fresh_entries = entries_of(fresh);
+        for (int i = 0; i < capacity; ++i)
+        {
+            fresh_entries[i].next_in_chain = -2;
+            fresh_entries[i].hash_value = 0;
+        }
+        table* old = m_table;
+        m_table = fresh;
+        if (old)
+        {
+            entry* old_entries = entries_of(old);
+            for (int i = 0; i <= old->size_mask; ++i)
+            {
+                entry& e = old_entries[i];
+                if (!e.is_live())
+                    continue;
+                // Keys and values move by their bytes, as array elements do: no copy, no
+                // second hashing (the stored value is what the functor gave).
+                entry* moved = place(e.hash_value);
+                if (!moved)
+                {
+                    e.first.~K();
+                    e.second.~V();
+                    continue;
+                }
+                std::memcpy(static_cast<void*>(&moved->first), static_cast<const void*>(&e.first), sizeof(K));
+                std::memcpy(static_cast<void*>(&moved->second), static_cast<const void*>(&e.second), sizeof(V));
+            }
+            free_internal(old, block_size(old->size_mask + 1));
+        }
+    }
+
+private:
+    struct table
+    {
+        int entry_count;
+        int size_mask;
+    };
+
+    static constexpr std::size_t s_entries_offset = (sizeof(table) + alignof(entry) - 1) / alignof(entry) * alignof(entry);
+
+    static std::size_t block_size(int capacity)
+    {
+        return s_entries_offset + static_cast<std::size_t>(capacity) * sizeof(entry);
+    }
+    static entry* entries_of(table* t)
+    {
+        return reinterpret_cast<entry*>(reinterpret_cast<char*>(t) + s_entries_offset);
+    }
+    entry* entries() const { return entries_of(m_table); }
+    int slot_count() const { return m_table ? m_table->size_mask + 1 : 0; }
+
+    // The slot for a new entry of this hash value, its links set and its key and value left to
+    // the caller; the table grows first when more than two thirds are in use, and an occupant
+    // that is in the way moves (by its bytes) to the first free slot after the home slot.
+    entry* place(int hash_value)
+    {
+        if (!m_table)
+            set_raw_capacity(8);
+        else if (m_table->entry_count * 3 > (m_table->size_mask + 1) * 2)
+            set_raw_capacity((m_table->size_mask + 1) * 2);
+        if (!m_table)
+        {
+            log_error("hash: no memory for a table\n");
+            return nullptr;
+        }
+        const int home = hash_value & m_table->size_mask;
+        entry& natural = slot(home);
+        if (natural.is_empty() || natural.hash_value == -1)
+        {
+            // An empty slot starts a chain; a removed head is filled and keeps its chain.
+            m_table->entry_count++;
+            if (natural.is_empty())
+                natural.next_in_chain = -1;
+            natural.hash_value = hash_value;
+            return &natural;
+        }
+        int blank = (home + 1) & m_table->size_mask;
+        while (blank != home && !slot(blank).is_empty())
+            blank = (blank + 1) & m_table->size_mask;
+        if (blank == home)
+        {
+            // Removed chain heads can fill every slot the load count does not see: a rehash
+            // into a larger block drops them, and the search cannot run forever.
+            const int full_capacity = m_table->size_mask + 1;
+            set_raw_capacity(full_capacity * 2);
+            if (m_table && m_table->size_mask + 1 > full_capacity)
+                return place(hash_value);
+            log_error("hash: no room for a new entry\n");
+            return nullptr;
+        }
+        m_table->entry_count++;
+        entry& free_slot = slot(blank);
+        const int occupant_home = natural.hash_value & m_table->size_mask;
+        std::memcpy(static_cast<void*>(&free_slot), static_cast<const void*>(&natural), sizeof(entry));
+        if (occupant_home == home)
+        {
+            // The new entry heads the chain; the old head becomes its first follower.
+            natural.next_in_chain = blank;
+        }
+        else
+        {
+            // The occupant follows another chain: it moved to the free slot, its chain is relinked.
+            int previous = occupant_home;
+            while (slot(previous).next_in_chain != home)
+                previous = slot(previous).next_in_chain;
+            slot(previous).next_in_chain = blank;
+            natural.next_in_chain = -1;
+        }
+        natural.hash_value = hash_value;
+        return &natural;
+    }
+
+    // The functor's value, with -1 moved off the marked-head value.
+    static int hash_of(const K& key)
+    {
+        const int h = static_cast<int>(F()(key));
+        return h == -1 ? -32769 : h;
+    }
+
+    static void destroy(entry& e)
+    {
+        e.first.~K();
+        e.second.~V();
+        e.next_in_chain = -2;
+        e.hash_value = 0;
+    }
+
+    table* m_table;
+};
+
+} // namespace reel

@@ -1,0 +1,219 @@
+// What reaches GL from the material commit and the draw path on a real headless context: quads
+// of every kind and path cover the whole quad, one attribute map serves every pass, numeric
+// values reach uniforms of another numeric type, samplers past the device's texture units are
+// refused, the statistics count only what was drawn, and after a re-created context the
+// material's uniforms come back.
+
+#include <GLES2/gl2.h>
+
+#include <memory>
+
+#include "engine/video/CVertexAttributeMap.h"
+#include "tests/engine/video/opengles2/GLSLDrawFixture.h"
+#include "tests/support/RecordingLogger.h"
+
+using namespace korin;
+using namespace korin::video;
+
+namespace {
+
+using tarn::test::ColourFragment;
+using tarn::test::ColourVertex;
+using tarn::test::Size;
+using tarn::test::White;
+
+constexpr std::uint32_t Green = 0xFF00FF00u;
+
+class GLSLCommitTest : public tarn::test::GLSLDrawTest
+{
+protected:
+    // Pixels of the whole target equal to the colour.
+    int count(std::uint32_t colour) const
+    {
+        int n = 0;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+                n += GL.pixel(x, y) == colour;
+        return n;
+    }
+
+    // A material of one pass whose renderer declares the given parameters before binding.
+    boost::intrusive_ptr<CMaterial> declared(const char* name, const char* vertex, const char* fragment,
+                                             const std::vector<std::pair<const char*, std::uint8_t>>& parameters)
+    {
+        CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
+        EXPECT_TRUE(renderers.beginMaterialRenderer(name, true));
+        EXPECT_TRUE(renderers.beginTechnique("only", true));
+        renderers.addRenderPass(shaders().createShader(name, vertex, "", fragment, ""), {}, nullptr);
+        for (const auto& p : parameters)
+            EXPECT_TRUE(renderers.addParameterInternal(p.first, ESPT_CONSTANT, p.second, 1)) << p.first;
+        renderers.endTechnique(true, 0);
+        boost::intrusive_ptr<CMaterial> m = renderers.getMaterialInstance(renderers.endMaterialRenderer(), false);
+        EXPECT_TRUE(m) << name;
+        Materials.push_back(m);
+        return m;
+    }
+
+    // Positions only.
+    static const char* plainVertex()
+    {
+        return "attribute highp vec4 Vertex;\nvoid main(void) { gl_Position = Vertex; }\n";
+    }
+};
+
+} // namespace
+
+TEST_F(GLSLCommitTest, QuadsOfEveryKindCoverTheWholeQuadOnEveryPath)
+{
+    boost::intrusive_ptr<CMaterial> m = material("Covered", ColourVertex, ColourFragment);
+    // Two quads side by side over the whole target: "Quads" with corners around each quad,
+    // "Quad Strip" with pairs in strip order.
+    const std::vector<float> quads = {-1, -1, 0, -1, 0, 1, -1, 1, 0, -1, 1, -1, 1, 1, 0, 1};
+    const std::vector<float> strip = {-1, -1, -1, 1, 0, -1, 0, 1, 1, -1, 1, 1};
+    const std::uint16_t eight[] = {0, 1, 2, 3, 4, 5, 6, 7};
+    struct Case
+    {
+        const char* what;
+        E_PRIMITIVE_TYPE type;
+        bool indexed;
+        bool batched;
+    };
+    const Case cases[] = {
+        {"quads", EPT_QUADS, false, false},
+        {"indexed quads", EPT_QUADS, true, false},
+        {"batched quads", EPT_QUADS, false, true},
+        {"batched indexed quads", EPT_QUADS, true, true},
+        {"quad strip", EPT_QUAD_STRIP, false, false},
+        {"indexed quad strip", EPT_QUAD_STRIP, true, false},
+        {"batched quad strip", EPT_QUAD_STRIP, false, true},
+        {"batched indexed quad strip", EPT_QUAD_STRIP, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::vector<float>& xy = c.type == EPT_QUADS ? quads : strip;
+        const std::uint32_t vertices = static_cast<std::uint32_t>(xy.size() / 2);
+        boost::intrusive_ptr<CVertexStreams> streams = positions(xy);
+        Driver->setOption(EVDO_BATCHING, c.batched);
+        Driver->setMaterial(m);
+        if (c.batched)
+        {
+            // Two batches of triangles first, one in each append buffer, whose indices stay
+            // behind in them.
+            for (int batch = 0; batch < 2; ++batch)
+            {
+                ASSERT_TRUE(draw(positions({-1, -1, -0.9f, -1, -1, -0.9f}), 3, EPT_TRIANGLES));
+                Driver->flush();
+            }
+        }
+        clear();
+        ASSERT_TRUE(draw(streams, vertices, c.type,
+                         c.indexed ? buffer(EBT_INDEX, EBU_STATIC, eight, vertices * 2) : nullptr,
+                         c.indexed ? EIT_16BIT : EIT_NONE))
+            << c.what;
+        Driver->flush();
+        EXPECT_EQ(count(White), Size * Size) << c.what;
+    }
+    Driver->setOption(EVDO_BATCHING, false);
+}
+
+TEST_F(GLSLCommitTest, OneAttributeMapServesEveryPass)
+{
+    boost::intrusive_ptr<IShader> white = shaders().createShader("White", ColourVertex, "", ColourFragment, "");
+    detail::renderpass::SRenderState state;
+    boost::intrusive_ptr<CMaterial> m = material("TwoPasses", {{white, state}, {white, state}});
+    boost::intrusive_ptr<CVertexStreams> quad = positions({-1, -1, 1, -1, -1, 1, 1, 1});
+    // The caller's one map, alone in its allocation: nothing may be read past it.
+    auto map = std::make_unique<boost::intrusive_ptr<CVertexAttributeMap>>(new CVertexAttributeMap(quad.get()));
+    clear();
+    Driver->setMaterial(m, 0, map.get());
+    ASSERT_TRUE(draw(quad, 4, EPT_TRIANGLE_STRIP));
+    EXPECT_EQ(count(White), Size * Size);
+    Driver->setMaterial(nullptr);
+}
+
+TEST_F(GLSLCommitTest, NumericValuesReachUniformsOfAnotherNumericType)
+{
+    const char* fragment = "uniform mediump float Green;\n"
+                           "uniform mediump int Count;\n"
+                           "void main(void) { gl_FragColor = vec4(0.0, Green * clamp(float(Count), 0.0, 1.0), 0.0, 1.0); }\n";
+    // An int value bound to a float uniform, a float value to an int uniform.
+    boost::intrusive_ptr<CMaterial> m =
+        declared("Converted", plainVertex(), fragment, {{"Green", ESPVT_INT}, {"Count", ESPVT_FLOAT}});
+    const CMaterialRenderer& renderer = *m->getMaterialRenderer();
+    ASSERT_TRUE(m->setParameter(renderer.getParameterID("Green"), 0, 1));
+    ASSERT_TRUE(m->setParameter(renderer.getParameterID("Count"), 0, 7.75f));
+    clear();
+    glGetError();
+    Driver->setMaterial(m);
+    ASSERT_TRUE(draw(positions({-1, -1, 1, -1, -1, 1, 1, 1}), 4, EPT_TRIANGLE_STRIP));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "GL took every uniform";
+    EXPECT_EQ(count(Green), Size * Size);
+
+    const CGLSLShader* program = static_cast<const CGLSLShader*>(renderer.getPass(0, 0).shader.get());
+    GLint value = 0;
+    glGetUniformiv(program->getGLProgram(), glGetUniformLocation(program->getGLProgram(), "Count"), &value);
+    EXPECT_EQ(value, 7) << "truncated";
+}
+
+TEST_F(GLSLCommitTest, ASamplerPastTheTextureUnitsIsRefusedWithALogLine)
+{
+    ASSERT_EQ(Driver->getTextureUnitCount(), 8u);
+    // Nine elements: units 0 to 8, one more than the driver has.
+    const char* fragment = "uniform sampler2D Layers[9];\n"
+                           "void main(void) { gl_FragColor = texture2D(Layers[0], vec2(0.5)) + "
+                           "texture2D(Layers[8], vec2(0.5)); }\n";
+    tarn::test::ScopedGlobalLogger logged;
+    boost::intrusive_ptr<CMaterial> m = material("TooMany", plainVertex(), fragment);
+    EXPECT_TRUE(logged.logger().contains("TooMany: sampler Layers[0] needs texture units 0 to 8, the device has 8"));
+
+    const CGLSLShader* program =
+        static_cast<const CGLSLShader*>(m->getMaterialRenderer()->getPass(0, 0).shader.get());
+    Driver->setMaterial(m);
+    ASSERT_TRUE(draw(positions({-1, -1, 1, -1, -1, 1, 1, 1}), 4, EPT_TRIANGLE_STRIP));
+    GLint unit = -1;
+    glGetUniformiv(program->getGLProgram(), glGetUniformLocation(program->getGLProgram(), "Layers[8]"), &unit);
+    EXPECT_EQ(unit, 0) << "never pointed at a unit the driver refuses";
+    Driver->setMaterial(nullptr);
+}
+
+TEST_F(GLSLCommitTest, TheStatisticsCountOnlyWhatWasDrawn)
+{
+    boost::intrusive_ptr<CMaterial> m = material("Counted", ColourVertex, ColourFragment);
+    boost::intrusive_ptr<CVertexStreams> quad = positions({-1, -1, 1, -1, -1, 1, 1, 1});
+    ASSERT_TRUE(Driver->beginScene());
+    // Refused: no material, then an index buffer that has neither GPU storage nor data.
+    Driver->setMaterial(nullptr);
+    EXPECT_FALSE(draw(quad, 4, EPT_TRIANGLE_STRIP));
+    Driver->setMaterial(m);
+    EXPECT_FALSE(draw(quad, 4, EPT_TRIANGLE_STRIP, Driver->createBuffer(EBT_INDEX, EBU_CPU_ONLY, 8, nullptr, true),
+                      EIT_16BIT));
+    EXPECT_TRUE(draw(quad, 4, EPT_TRIANGLE_STRIP));
+    ASSERT_TRUE(Driver->endScene());
+    EXPECT_EQ(Driver->getDrawCallCount(), 1u);
+    EXPECT_EQ(Driver->getPrimitiveCountDrawn(0), 2u);
+}
+
+TEST_F(GLSLCommitTest, AfterReinitInANewContextTheMaterialsUniformsComeBack)
+{
+    const char* fragment = "uniform mediump vec4 Tint;\nvoid main(void) { gl_FragColor = Tint; }\n";
+    boost::intrusive_ptr<CMaterial> m = material("Tinted", plainVertex(), fragment);
+    ASSERT_TRUE(m->setParameter(m->getMaterialRenderer()->getParameterID("Tint"), 0,
+                                core::vector4d<float>(0.f, 1.f, 0.f, 1.f)));
+    const auto drawQuad = [&](bool setMaterial) {
+        clear();
+        if (setMaterial)
+            Driver->setMaterial(m);
+        EXPECT_TRUE(draw(positions({-1, -1, 1, -1, -1, 1, 1, 1}), 4, EPT_TRIANGLE_STRIP));
+        return count(Green);
+    };
+    EXPECT_EQ(drawQuad(true), Size * Size);
+
+    // Drawn straight after the reinit, then after setting the same, unchanged material.
+    for (bool setMaterial : {false, true})
+    {
+        GL.close();
+        ASSERT_TRUE(GL.open(Size, Size)) << GL.failure();
+        ASSERT_TRUE(Driver->reinitDriver());
+        EXPECT_EQ(drawQuad(setMaterial), Size * Size) << (setMaterial ? "after setMaterial" : "at once");
+    }
+}

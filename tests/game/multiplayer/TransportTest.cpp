@@ -1,0 +1,356 @@
+// The UDP transport on loopback: discovery and join, pings, game messages through a lossy
+// relay, a full host, silent peers, and the discovery datagrams on the wire.
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/io/LittleEndian.h"
+#include "game/multiplayer/WorldSynchronizer.h"
+#include "tests/game/multiplayer/LinkDoubles.h"
+#include "tests/game/multiplayer/TransportDoubles.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using W = LinkPacketWriter;
+
+class WlanTransportTest : public ::testing::Test
+{
+protected:
+    WlanTransportTest() : Clock(100000) { GameSettings::GetInstance()->SetMultiplayerName("Hoster"); }
+
+    // Runs frames until the client has its id (the waiting state asks for it every frame).
+    int join(CWlanIPhone& host, CWlanIPhone& client, int maxFrames = 200, LossyRelay* relay = nullptr)
+    {
+        return runFrames(
+            Clock, {&host, &client}, maxFrames, [&] { return client.GetConnectionId() != -1; }, relay);
+    }
+
+    ProfileGuard Guard;
+    FakeClock Clock;
+};
+
+TEST_F(WlanTransportTest, AClientFindsItsHostJoinsAndIsPinged)
+{
+    TestTransport host;
+    startHost(host);
+    ASSERT_GE(host.GetSocket(), 0);
+    ASSERT_NE(host.m_port, 0);
+    EXPECT_EQ(host.GetState(), CWlanIPhone::STATE_CONNECTED);
+
+    TestTransport client;
+    startClient(client, host.m_port);
+    EXPECT_EQ(client.GetState(), CWlanIPhone::STATE_SEARCHING);
+
+    const int frames = join(host, client);
+    ASSERT_GT(frames, 0);
+    EXPECT_EQ(client.GetConnectionId(), 1);
+    // The host makes the slot from the first request and answers its resend.
+    EXPECT_GE(frames * k_frameMs, 500u);
+    EXPECT_LE(frames * k_frameMs, 800u);
+    ASSERT_NE(client.GetDevice(0), nullptr);
+    EXPECT_STREQ(client.GetDevice(0)->name, "Hoster");
+    EXPECT_TRUE(client.IsDeviceConnected(0));
+    EXPECT_EQ(host.GetConnectedDevicesNo(), 1u);
+    EXPECT_EQ(host.GetConnectionId(), 0);
+
+    // Two pings: the host times the echo, and tells the client its time with the next one.
+    ASSERT_GT(runFrames(Clock, {&host, &client}, 200, [&] { return host.m_pingNumber >= 3; }), 0);
+    EXPECT_GE(host.GetPingTime(0), 0);
+    EXPECT_LE(host.GetPingTime(0), static_cast<int>(2 * k_frameMs));
+    EXPECT_EQ(client.GetPingTime(0), host.GetPingTime(0));
+
+    // Game messages both ways, reliable and not.
+    host.PutCustomMessageInQueue("to client", 9, 0, true);
+    client.PutCustomMessageInQueue("to host", 7, 0, false);
+    runFrames(Clock, {&host, &client}, 2, [] { return false; });
+    EXPECT_EQ(drainGameMessages(client), (std::vector<std::string>{"to client"}));
+    EXPECT_EQ(drainGameMessages(host), (std::vector<std::string>{"to host"}));
+    runFrames(Clock, {&host, &client}, 40, [] { return false; });
+    EXPECT_TRUE(host.m_pending[0].empty()) << "acknowledged";
+}
+
+// Sends `count` numbered reliable messages from one side, a few per frame, and collects what
+// the other side takes from its queue.
+struct Traffic
+{
+    int next = 0;
+    std::map<int, int> arrivals;
+    std::vector<int> order;
+
+    void send(Comms& from, int count, int perFrame, std::uint8_t slot = 0)
+    {
+        for (int i = 0; i < perFrame && next < count; ++i, ++next)
+        {
+            const std::string payload = "msg" + std::to_string(next);
+            from.PutCustomMessageInQueue(payload.data(), static_cast<std::uint32_t>(payload.size()), slot, true);
+        }
+    }
+    void take(Comms& to)
+    {
+        for (const std::string& payload : drainGameMessages(to))
+        {
+            const int id = std::stoi(payload.substr(3));
+            ++arrivals[id];
+            order.push_back(id);
+        }
+    }
+};
+
+TEST_F(WlanTransportTest, ThroughALossyRelayEveryReliableMessageArrivesExactlyOnce)
+{
+    TestTransport host;
+    startHost(host);
+    // 20% lost, 20% doubled, 10% overtaken.
+    LossyRelay relay(host.m_port, {0.2, 0.2, 0.1}, 4242);
+    ASSERT_TRUE(relay.ok()) << relay.error();
+
+    TestTransport client;
+    startClient(client, relay.port());
+    ASSERT_GT(join(host, client, 2000, &relay), 0);
+
+    constexpr int k_count = 300;
+    Traffic down;
+    Traffic up;
+    const int frames = runFrames(
+        Clock, {&host, &client}, 4000,
+        [&] { return static_cast<int>(down.arrivals.size()) == k_count && static_cast<int>(up.arrivals.size()) == k_count; },
+        &relay,
+        [&] {
+            down.send(host, k_count, 4);
+            up.send(client, k_count, 4);
+            down.take(client);
+            up.take(host);
+        });
+    ASSERT_GT(frames, 0) << "down " << down.arrivals.size() << ", up " << up.arrivals.size();
+    for (const Traffic* t : {&down, &up})
+    {
+        ASSERT_EQ(t->arrivals.size(), static_cast<std::size_t>(k_count));
+        for (const auto& [id, times] : t->arrivals)
+            EXPECT_EQ(times, 1) << "message " << id;
+    }
+    EXPECT_GT(relay.counts().dropped, 100);
+    EXPECT_GT(relay.counts().duplicated, 100);
+    EXPECT_TRUE(client.IsDeviceConnected(0));
+    EXPECT_TRUE(host.IsDeviceConnected(0));
+
+    // With duplicates and no loss, the messages also keep their order.
+    LossyRelay clean(host.m_port, {0.0, 0.5, 0.0}, 7);
+    ASSERT_TRUE(clean.ok()) << clean.error();
+    TestTransport second;
+    startClient(second, clean.port());
+    ASSERT_GT(join(host, second, 200, &clean), 0);
+    Traffic ordered;
+    ASSERT_GT(runFrames(
+                  Clock, {&host, &second}, 400, [&] { return ordered.order.size() == 100u; }, &clean,
+                  [&] {
+                      ordered.send(host, 100, 2, 1);
+                      ordered.take(second);
+                  }),
+              0);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(ordered.order[i], i);
+}
+
+TEST_F(WlanTransportTest, AFullHostRefusesTheFourthClient)
+{
+    GameSettings::GetInstance()->Multiplayer().SetMaxPlayers(4);
+    TestTransport host;
+    startHost(host);
+
+    // The fourth client finds the host while there is room.
+    TestTransport fourth;
+    startClient(fourth, host.m_port);
+    ASSERT_GT(runFrames(Clock, {&host, &fourth}, 20, [&] { return fourth.GetDevicesNo() == 1; }), 0);
+    EXPECT_FALSE(fourth.IsDeviceConnected(0));
+
+    TestTransport clients[3];
+    for (TestTransport& client : clients)
+    {
+        startClient(client, host.m_port);
+        ASSERT_GT(join(host, client), 0);
+    }
+    EXPECT_EQ(host.CountNumDevices(), 3u);
+    EXPECT_EQ(clients[2].GetConnectionId(), 3);
+
+    // A search reaching the full host gets no answer.
+    TestTransport late;
+    startClient(late, host.m_port);
+    runFrames(Clock, {&host, &late}, 40, [] { return false; });
+    EXPECT_EQ(late.GetDevicesNo(), 0u);
+
+    // The fourth connects and is told the host is full: 14 bytes, link message 5.
+    ASSERT_GT(runFrames(Clock, {&fourth, &host}, 20, [&] { return !fourth.Shown.empty(); }), 0);
+    EXPECT_EQ(fourth.Shown, (std::vector<int>{Comms::k_errorServerGone}));
+    EXPECT_EQ(fourth.GetState(), CWlanIPhone::STATE_SEARCHING);
+    EXPECT_FALSE(fourth.m_alreadyConnected);
+    EXPECT_EQ(host.CountNumDevices(), 3u);
+
+    RawPeer raw;
+    raw.sendTo(W::connect("Fifth"), host.m_port);
+    host.update();
+    std::string answer;
+    ASSERT_TRUE(raw.receive(answer));
+    EXPECT_EQ(answer, W::serverFull());
+    EXPECT_EQ(answer.size(), 14u);
+}
+
+TEST_F(WlanTransportTest, SilentPeersAreDroppedAfterFifteenSeconds)
+{
+    TestTransport host;
+    startHost(host);
+    TestTransport client;
+    startClient(client, host.m_port);
+    ASSERT_GT(join(host, client), 0);
+
+    // 15 s of silence on both sides. What is waiting on the sockets does not count: the
+    // time-out is checked before reading.
+    Clock.advance(CWlanIPhone::k_peerTimeoutMs + 1);
+    host.update();
+    client.update();
+    EXPECT_FALSE(host.IsDeviceConnected(0));
+    EXPECT_EQ(host.CountNumDevices(), 0u);
+    EXPECT_FALSE(client.IsDeviceConnected(0));
+    EXPECT_EQ(client.GetDevice(0), nullptr);
+}
+
+TEST_F(WlanTransportTest, WifiOffForMoreThanFiveWatchesWithNobodyConnectedLosesTheLink)
+{
+    TestTransport link;
+    link.WifiOn = false;
+    for (int watch = 1; watch <= 5; ++watch)
+    {
+        Clock.advance(CWlanIPhone::k_wifiWatchMs + 1);
+        link.update();
+    }
+    EXPECT_FALSE(link.m_linkLost);
+    link.WifiOn = true;
+    Clock.advance(CWlanIPhone::k_wifiWatchMs + 1);
+    link.update();
+    link.WifiOn = false;
+    for (int watch = 1; watch <= 6; ++watch)
+    {
+        EXPECT_FALSE(link.m_linkLost) << watch;
+        Clock.advance(CWlanIPhone::k_wifiWatchMs + 1);
+        link.update();
+    }
+    EXPECT_TRUE(link.m_linkLost);
+}
+
+TEST_F(WlanTransportTest, TheHostAnswersEveryDiscoveryWithItsSettingsAndName)
+{
+    MultiplayerMatchSettings& settings = GameSettings::GetInstance()->Multiplayer();
+    settings.SetWorldId(WorldSynchronizer::MapIndexToWorldId(1));
+    settings.SetMaxPlayers(6);
+    TestTransport host;
+    startHost(host);
+
+    char text[MultiplayerMatchSettings::k_gameParamSize];
+    const int length = settings.WriteToGameParam(text);
+    ASSERT_GT(length, 0);
+    RawPeer raw;
+    for (int i = 0; i < 2; ++i)
+    {
+        raw.sendTo(W::discovery(), host.m_port);
+        host.update();
+        std::string answer;
+        ASSERT_TRUE(raw.receive(answer)) << i;
+        EXPECT_EQ(answer, W::discoveryAnswer(std::string(text, static_cast<std::size_t>(length)), "Hoster"));
+    }
+    // Neither the searches nor a connect datagram make a slot.
+    raw.sendTo(W::connect("Raw"), host.m_port);
+    host.update();
+    EXPECT_EQ(host.CountNumDevices(), 0u);
+}
+
+TEST_F(WlanTransportTest, DiscoveryAnswersAreReadWithinTheirLength)
+{
+    struct Case
+    {
+        const char* what;
+        std::string answer;
+        bool kept;
+        int worldId;
+        int matchType;
+        const char* name;
+    };
+    const std::string full = "1|2|15|10|3|0|1|0|2|6";
+    const Case cases[] = {
+        {"no text", W::discoveryAnswer("", "Alpha"), true, -1, 0, "Alpha"},
+        {"settings", W::discoveryAnswer(full, "Beta"), true, 2750, 2, "Beta"},
+        {"the text ends at its length", W::discoveryAnswer("2|1", "77"), true, 2760, 1, "77"},
+        {"length -1", W::discoveryAnswer(full, "Gamma", -1), false, 0, 0, ""},
+        {"length 10^9", W::discoveryAnswer(full, "Delta", 1000000000), false, 0, 0, ""},
+        {"length past the end", W::discoveryAnswer("1|2", "", 4), false, 0, 0, ""},
+        {"too short", W::discovery() + std::string("\0\0\1", 3), false, 0, 0, ""},
+        {"no tag", std::string("\x39\x11\x02\x01", 4) + std::string(6, '\0'), false, 0, 0, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RawPeer fake;
+        TestTransport client;
+        startClient(client, fake.Port);
+        std::string discovery;
+        ASSERT_TRUE(fake.receive(discovery));
+        EXPECT_EQ(discovery, W::discovery());
+        fake.reply(c.answer);
+        client.update();
+        if (!c.kept)
+        {
+            EXPECT_EQ(client.GetDevicesNo(), 0u);
+            continue;
+        }
+        ASSERT_EQ(client.GetDevicesNo(), 1u);
+        const DeviceDetails* device = client.GetDevice(0);
+        EXPECT_STREQ(device->name, c.name);
+        EXPECT_EQ(device->settings.GetWorldId(), c.worldId);
+        EXPECT_EQ(device->settings.GetMatchType(), c.matchType);
+        EXPECT_TRUE(client.m_answered[0]);
+    }
+}
+
+TEST_F(WlanTransportTest, PeersAreFoundByFamilyPortAndAddress)
+{
+    TestTransport link;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(4000);
+    for (int i = 0; i < 2; ++i)
+    {
+        DeviceDetails* device = new DeviceDetails();
+        device->address = a;
+        device->address.sin_port = htons(static_cast<std::uint16_t>(4000 + i));
+        device->hasAddress = true;
+        ASSERT_TRUE(link.AddDevice(device, -1, false, false));
+    }
+    EXPECT_EQ(link.FindDevice(a), 0);
+    a.sin_port = htons(4001);
+    EXPECT_EQ(link.FindDevice(a), 1);
+    a.sin_port = htons(4002);
+    EXPECT_EQ(link.FindDevice(a), -1);
+    a.sin_port = htons(4000);
+    a.sin_addr.s_addr = htonl(0x7F000002);
+    EXPECT_EQ(link.FindDevice(a), -1);
+
+    // Nothing goes to a slot that is not connected.
+    EXPECT_FALSE(link.SendData(reinterpret_cast<const std::uint8_t*>("x"), 1, 0, false));
+    EXPECT_FALSE(link.SendData(reinterpret_cast<const std::uint8_t*>("x"), 1, Comms::k_allSlots, false));
+}
+
+TEST_F(WlanTransportTest, TheLocalNameIsTheHostNameUpToItsFirstDot)
+{
+    TestTransport link;
+    const std::string name = link.GetLocalDeviceName();
+    EXPECT_EQ(name.find('.'), std::string::npos);
+    EXPECT_LE(name.size(), 29u);
+    link.SetLocalDeviceName("a-name-that-is-longer-than-twenty-nine-characters");
+    EXPECT_STREQ(link.GetLocalDeviceName(), "a-name-that-is-longer-than-tw");
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn

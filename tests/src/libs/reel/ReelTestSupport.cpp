@@ -1,0 +1,56 @@
+#include "tests/src/libs/reel/ReelTestSupport.h"
+
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+
+namespace tarn {
+namespace test {
+
+namespace {
+std::vector<ReelLogCapture::Line>& capturedLines()
+{
+    static std::vector<ReelLogCapture::Line> lines;
+    return lines;
+}
+
+void capture(bool error, const char* text) { capturedLines().push_back({error, text}); }
+} // namespace
+
+ReelLogCapture::ReelLogCapture()
+{
+    capturedLines().clear();
+    reel::register_log_callback(capture);
+}
+
+ReelLogCapture::~ReelLogCapture() { reel::register_log_callback(reel::standard_logger); }
+
+const std::vector<ReelLogCapture::Line>& ReelLogCapture::Lines() const { return capturedLines(); }
+
+bool ReelLogCapture::Contains(const std::string& part) const
+{
+    for (const Line& line : capturedLines())
+    {
+        if (line.text.find(part) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+int ReelLogCapture::Errors() const
+{
+    int count = 0;
+    for (const Line& line : capturedLines())
+        count += line.error ? 1 : 0;
+    return count;
+}
+
+void ReelAllocatorTest::SetUp() { reel::init_memory_allocator(); }
+
+void ReelAllocatorTest::TearDown()
+{
+    reel::close_memory_allocator();
+    EXPECT_FALSE(Log.Contains("still has")) << "a test left units in use";
+}
+
+} // namespace test
+} // namespace tarn

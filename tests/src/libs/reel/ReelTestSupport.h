@@ -1,0 +1,44 @@
+#pragma once
+// Shared pieces of the SWF player tests: the player's log lines, and the size-class allocator
+// switched on for one test and checked to be empty when it ends.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tarn {
+namespace test {
+
+// Collects the player's log lines while it lives; standard_logger is back afterwards.
+class ReelLogCapture
+{
+public:
+    struct Line
+    {
+        bool error;
+        std::string text;
+    };
+
+    ReelLogCapture();
+    ~ReelLogCapture();
+    ReelLogCapture(const ReelLogCapture&) = delete;
+    ReelLogCapture& operator=(const ReelLogCapture&) = delete;
+
+    const std::vector<Line>& Lines() const;
+    bool Contains(const std::string& part) const;
+    int Errors() const;
+};
+
+// A test with the player's allocator on; it must give back every unit before it ends.
+class ReelAllocatorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    ReelLogCapture Log;
+};
+
+} // namespace test
+} // namespace tarn
