@@ -265,6 +265,24 @@ void convertRows(const Converter& convert, const unsigned char* src, std::size_t
     }
 }
 
+// R5G6B5 to R8G8B8A8, the commonest widening, in one loop of constant shifts and masks: each
+// 16-bit pixel gives the two 16-bit halves of its result (red and green; blue and the opaque
+// alpha), which the compiler vectorises eight pixels at a time. Every field is widened by
+// repeating its top bits, exactly as the general converter does. Little-endian hosts only.
+void widenRowR5G6B5ToR8G8B8A8(const unsigned char* s, unsigned char* d, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x)
+    {
+        std::uint16_t u;
+        std::memcpy(&u, s + std::size_t(x) * 2, 2);
+        const std::uint16_t redGreen =
+            static_cast<std::uint16_t>(((u >> 8) & 0x00F8) | (u >> 13) | ((u << 5) & 0xFC00) | ((u >> 1) & 0x0300));
+        const std::uint16_t blueAlpha = static_cast<std::uint16_t>(((u << 3) & 0x00F8) | ((u >> 2) & 0x0007) | 0xFF00);
+        std::memcpy(d + std::size_t(x) * 4, &redGreen, 2);
+        std::memcpy(d + std::size_t(x) * 4 + 2, &blueAlpha, 2);
+    }
+}
+
 struct SRun
 {
     const unsigned char* Src;
@@ -336,6 +354,19 @@ bool convertWithSourceRead(E_PIXEL_FORMAT srcFormat, const void* src, unsigned s
     // Only pixels of the same size can be converted where they stand.
     if (src == dst && width > 0 && source.BytesPerBlock != writeBytes)
         return false;
+
+    if constexpr (ReadBytes == 2 && std::endian::native == std::endian::little)
+    {
+        if (srcFormat == EPF_R5G6B5 && dstFormat == EPF_R8G8B8A8)
+        {
+            const unsigned char* from = static_cast<const unsigned char*>(src);
+            unsigned char* to = static_cast<unsigned char*>(dst);
+            for (unsigned row = 0; row < height; ++row)
+                widenRowR5G6B5ToR8G8B8A8(from + std::size_t(row) * srcPitch,
+                                         to + std::size_t(flip ? height - 1 - row : row) * dstPitch, width);
+            return true;
+        }
+    }
 
     const SConverterSetup setup = makeSetup(source, destination);
     const SRun run = {static_cast<const unsigned char*>(src),

@@ -363,6 +363,21 @@ void swizzleRowOfBytes4(const unsigned char* table, const unsigned char* s, unsi
     }
 }
 
+// The commonest reordering, the first and third components exchanged (RGBA and BGRA one into
+// the other): the same work with constant shifts and masks, which is a few vector operations
+// per four pixels.
+void exchangeRowOfBytes02(const unsigned char* s, unsigned char* d, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, s + std::size_t(x) * 4, 4);
+        // Turning the word by 16 bits brings each of the two into the other's place.
+        const std::uint32_t out = (v & 0xFF00FF00u) | (std::rotr(v, 16) & 0x00FF00FFu);
+        std::memcpy(d + std::size_t(x) * 4, &out, 4);
+    }
+}
+
 template <unsigned ComponentBytes>
 bool swizzleWithComponent(const unsigned char* table, unsigned channels, const unsigned char* src, std::size_t srcPitch,
                           std::size_t srcStep, unsigned char* dst, std::size_t dstPitch, unsigned width,
@@ -375,9 +390,16 @@ bool swizzleWithComponent(const unsigned char* table, unsigned channels, const u
         // pixel walk does.
         if (channels == 4 && srcStep == 4 && !(src == dst && flip))
         {
+            const bool exchange02 = table[0] == 2 && table[1] == 1 && table[2] == 0 && table[3] == 3;
             for (unsigned row = 0; row < height; ++row)
-                swizzleRowOfBytes4(table, src + std::size_t(row) * srcPitch,
-                                   dst + std::size_t(flip ? height - 1 - row : row) * dstPitch, width);
+            {
+                const unsigned char* s = src + std::size_t(row) * srcPitch;
+                unsigned char* d = dst + std::size_t(flip ? height - 1 - row : row) * dstPitch;
+                if (exchange02)
+                    exchangeRowOfBytes02(s, d, width);
+                else
+                    swizzleRowOfBytes4(table, s, d, width);
+            }
             return true;
         }
     }
