@@ -12,8 +12,12 @@ function(tarn_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} tarn_test_support GTest::gtest GTest::gtest_main)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # The ThreadSanitizer build registers only the tests marked with tarn_thread_test: it builds
+  # nothing else, and ctest must not look for executables that were never built.
+  if(NOT TARN_TSAN)
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
 
 # tarn_bench(NAME SOURCES... LINKS ...): one Google Benchmark program, smoke-run by the tests.
@@ -27,8 +31,15 @@ function(tarn_bench name)
 endfunction()
 
 # tarn_thread_test(NAME): marks a test executable whose code runs on several threads (the sound
-# engine, the online client's resolver, the multiplayer link). scripts/test builds and runs these
-# again under ThreadSanitizer in a second, small build folder.
+# engine, the online client's resolver, the multiplayer link). Call it next to the tarn_test that
+# made the target. scripts/test builds and runs these again under ThreadSanitizer in a second,
+# small build folder (TARN_TSAN): the target `thread_tests` builds every marked executable, and
+# their tests carry the label "thread".
 function(tarn_thread_test name)
   set_property(GLOBAL APPEND PROPERTY TARN_THREAD_TESTS ${name})
+  if(TARN_TSAN)
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 600 LABELS thread)
+  endif()
 endfunction()

@@ -60,16 +60,17 @@ IDevice::IDevice(const SCreationParameters& parameters)
 
 IDevice::~IDevice()
 {
+    // The scenes go first: their nodes release materials and lights while the driver is whole.
+    if (InputReceivingSceneManager)
+        InputReceivingSceneManager->drop();
+    if (SceneManager)
+        SceneManager->drop();
     if (GUIEnvironment)
         GUIEnvironment->drop();
     if (Driver2D)
         Driver2D->drop();
     if (VideoDriver)
         VideoDriver->drop();
-    if (SceneManager)
-        SceneManager->drop();
-    if (InputReceivingSceneManager)
-        InputReceivingSceneManager->drop();
     if (CursorControl)
         CursorControl->drop();
 

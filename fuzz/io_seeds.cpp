@@ -30,7 +30,7 @@ std::vector<std::string> seeds()
         ZipWriter zip;
         ZipMember described;
         described.name = "described.txt";
-        described.data = "sizes after the header";
+        described.data = "sizes in the central directory and a data descriptor";
         described.method = 8;
         described.flags = 0x0008;
         described.extra = "xx";
@@ -40,6 +40,13 @@ std::vector<std::string> seeds()
         other.data = "BZh9";
         other.method = 12;
         zip.add(other);
+        ZipMember secret;
+        secret.name = "secret.txt";
+        secret.data = "ciphertext";
+        secret.flags = 0x0001;
+        zip.add(secret);
+        out.push_back(zip.finish());
+        zip.setZip64End(true);
         out.push_back(zip.finish());
     }
 #elif defined(TARN_SEEDS_archive_index)

@@ -21,6 +21,14 @@ public:
 
     // The blender binds no target of its own yet, so there is nothing to unbind.
     void forceUnbindAll() override {}
+    // The blended animators do not play yet: a node is left as it is.
+    void animateNode(scene::ISceneNode* node, std::uint32_t timeMs) override
+    {
+        (void)node;
+        (void)timeMs;
+    }
+    // Blenders are not copied.
+    scene::ISceneNodeAnimator* createClone() override { return nullptr; }
 
 protected:
     ~CSceneNodeAnimatorBlender() override = default;

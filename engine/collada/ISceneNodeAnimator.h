@@ -1,15 +1,13 @@
 #pragma once
-// An animator that applies animation tracks to the nodes it is bound to.
+// An animator that applies the animation tracks of resource files to the nodes it is bound to.
 
-#include "engine/core/IReferenceCounted.h"
-#include "engine/io/IAttributeExchangingObject.h"
+#include "engine/scene/ISceneNodeAnimator.h"
 
 namespace korin {
 namespace collada {
 
-// One counter however many counted interfaces an animator implements: the base is virtual.
-// Counter 1 at construction.
-class ISceneNodeAnimator : public virtual io::IAttributeExchangingObject, public IObject
+// Counter 1 at construction, through the scene animator's virtual counted base.
+class ISceneNodeAnimator : public scene::ISceneNodeAnimator
 {
 public:
     // Whether track `track` takes part in the animation; every track does unless a kind of

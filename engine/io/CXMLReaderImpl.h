@@ -511,21 +511,33 @@ private:
             return;
         }
         const unsigned char* source = bytes + markBytes;
+        std::uint64_t converted = 0;
         for (std::uint64_t i = 0; i < sourceUnits; ++i)
         {
             const std::uint32_t unit = sourceUnit(source + i * width, width, bigEndian);
             if (sizeof(char_type) == 1)
-                text[i] = static_cast<char_type>(unit & 0xFF);
+            {
+                // A byte holds Latin-1; any other character becomes '?', never a byte that
+                // could be markup ('<' is the low byte of U+4E3C). A surrogate pair is one
+                // character.
+                if (width == 2 && unit >= 0xD800 && unit < 0xDC00 && i + 1 < sourceUnits)
+                {
+                    const std::uint32_t low = sourceUnit(source + (i + 1) * width, width, bigEndian);
+                    if (low >= 0xDC00 && low < 0xE000)
+                        ++i;
+                }
+                text[converted++] = unit <= 0xFF ? static_cast<char_type>(unit) : '?';
+            }
             else if (width == 1)
-                text[i] = static_cast<char_type>(static_cast<signed char>(unit)); // bytes are signed
+                text[converted++] = static_cast<char_type>(static_cast<signed char>(unit)); // bytes are signed
             else
-                text[i] = static_cast<char_type>(unit);
+                text[converted++] = static_cast<char_type>(unit);
         }
-        text[sourceUnits] = 0;
+        text[converted] = 0;
         delete[] data;
         TextData = text;
         TextBegin = text;
-        TextSize = static_cast<int>(sourceUnits + 1);
+        TextSize = static_cast<int>(converted + 1);
     }
 
     char_type* TextData;

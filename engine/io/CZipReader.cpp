@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/os.h"
@@ -34,6 +35,20 @@ const std::uint64_t kMaxDeflateRatio = 1032;
 
 const char* const kDamagedArchive = "Damaged zip archive";
 const char* const kDamagedIndex = "Damaged archive index";
+const char* const kZip64Archive = "Zip64 archives are not supported";
+const char* const kFailedCRC = "Zip member fails its CRC check";
+
+const std::uint32_t kEndRecordSignature = 0x06054B50;
+const std::uint32_t kZip64LocatorSignature = 0x07064B50;
+const std::uint32_t kDirectorySignature = 0x02014B50;
+const std::uint32_t kDescriptorSignature = 0x08074B50;
+const long kEndRecordSize = 22;
+const long kDirectoryRecordSize = 46;
+// Bit 0 of the general-purpose flags: the member is encrypted.
+const std::uint16_t kEncryptedFlag = 0x0001;
+// Bit 3: the writer could not seek back; the sizes and CRC follow the data and are in the
+// central directory.
+const std::uint16_t kStreamedFlag = 0x0008;
 
 long remainingIn(IReadFile* file)
 {
@@ -103,6 +118,12 @@ CZipReader::CZipReader(IReadFile* file, bool ignoreCase, bool ignorePaths)
     if (!File)
         return;
     File->grab();
+    if (!readCentralDirectory())
+    {
+        // Its sizes and offsets are 64-bit fields that the members cannot be read without.
+        os::Printer::log(kZip64Archive, File->getFileName(), ELL_ERROR);
+        return;
+    }
     while (scanLocalHeader())
     {
     }
@@ -196,8 +217,110 @@ void CZipReader::readIndex(IReadFile* index)
     }
 }
 
+bool CZipReader::readCentralDirectory()
+{
+    const long start = File->getPos();
+    const long size = File->getSize();
+    // The end record closes the archive, followed only by its comment of up to 65535 bytes.
+    const long tail = size < kEndRecordSize + 0xFFFF ? size : kEndRecordSize + 0xFFFF;
+    if (tail < kEndRecordSize)
+        return true;
+    std::vector<unsigned char, core::SAllocator<unsigned char>> bytes(static_cast<std::size_t>(tail));
+    const bool tailRead = File->seek(size - tail, false) && readExactly(File, bytes.data(), tail);
+    long at = tail - kEndRecordSize;
+    for (; tailRead && at >= 0; --at)
+    {
+        if (le::getU32(&bytes[at]) == kEndRecordSignature &&
+            at + kEndRecordSize + le::getU16(&bytes[at + 20]) <= tail)
+            break;
+    }
+    bool zip64 = false;
+    if (tailRead && at >= 0)
+    {
+        const unsigned char* end = &bytes[at];
+        const long directorySize = static_cast<long>(le::getU32(end + 12));
+        const std::uint32_t directoryOffset = le::getU32(end + 16);
+        // A count of 0xFFFF alone is no sign: an archive may hold exactly that many members.
+        zip64 = directorySize == 0xFFFFFFFFL || directoryOffset == 0xFFFFFFFFu ||
+                (at >= 20 && le::getU32(end - 20) == kZip64LocatorSignature);
+        // Where the directory really is tells how far the archive was moved from its start (an
+        // archive behind other data keeps the offsets it was written with).
+        const long endPosition = size - tail + at;
+        const long directoryPosition = endPosition - directorySize;
+        if (!zip64 && directoryPosition >= 0 && File->seek(directoryPosition, false))
+        {
+            const long shift = directoryPosition - static_cast<long>(directoryOffset);
+            bytes.resize(static_cast<std::size_t>(directorySize));
+            long p = 0;
+            if (readExactly(File, bytes.data(), directorySize))
+            {
+                while (p + kDirectoryRecordSize <= directorySize && le::getU32(&bytes[p]) == kDirectorySignature)
+                {
+                    const unsigned char* r = &bytes[p];
+                    SDirectoryRecord record;
+                    record.crc = le::getU32(r + 16);
+                    record.compressedSize = le::getU32(r + 20);
+                    record.uncompressedSize = le::getU32(r + 24);
+                    const std::uint32_t offset = le::getU32(r + 42);
+                    if (record.compressedSize == 0xFFFFFFFFu || record.uncompressedSize == 0xFFFFFFFFu ||
+                        offset == 0xFFFFFFFFu)
+                    {
+                        zip64 = true;
+                        break;
+                    }
+                    record.headerPosition = static_cast<long>(offset) + shift;
+                    Directory.push_back(record);
+                    p += kDirectoryRecordSize + le::getU16(r + 28) + le::getU16(r + 30) + le::getU16(r + 32);
+                }
+            }
+        }
+    }
+    std::sort(Directory.begin(), Directory.end(),
+              [](const SDirectoryRecord& a, const SDirectoryRecord& b) { return a.headerPosition < b.headerPosition; });
+    File->seek(start, false);
+    return !zip64;
+}
+
+const CZipReader::SDirectoryRecord* CZipReader::findDirectoryRecord(long headerPosition) const
+{
+    const auto found = std::lower_bound(
+        Directory.begin(), Directory.end(), headerPosition,
+        [](const SDirectoryRecord& record, long position) { return record.headerPosition < position; });
+    return found != Directory.end() && found->headerPosition == headerPosition ? &*found : nullptr;
+}
+
+bool CZipReader::skipDataDescriptor(const SZIPFileHeader& header)
+{
+    // With or without its signature, and with 64-bit sizes when the local header had a zip64
+    // field; in every form it repeats what the directory says.
+    unsigned char bytes[24] = {};
+    const long position = File->getPos();
+    const long available = remainingIn(File) < 24 ? remainingIn(File) : 24;
+    if (!readExactly(File, bytes, available))
+        return false;
+    const SZIPFileHeader::SDataDescriptor& d = header.DataDescriptor;
+    auto describes = [&d](const unsigned char* b, bool wide) {
+        if (le::getU32(b) != d.CRC32)
+            return false;
+        if (!wide)
+            return le::getU32(b + 4) == d.CompressedSize && le::getU32(b + 8) == d.UncompressedSize;
+        return le::getU32(b + 4) == d.CompressedSize && le::getU32(b + 8) == 0 &&
+               le::getU32(b + 12) == d.UncompressedSize && le::getU32(b + 16) == 0;
+    };
+    const bool signature = le::getU32(bytes) == kDescriptorSignature;
+    long length = 0;
+    if (signature && available >= 16 && describes(bytes + 4, false))
+        length = 16;
+    else if (available >= 12 && describes(bytes, false))
+        length = 12;
+    else if (signature && available >= 24 && describes(bytes + 4, true))
+        length = 24;
+    return length && File->seek(position + length, false);
+}
+
 bool CZipReader::scanLocalHeader()
 {
+    const long headerPosition = File->getPos();
     unsigned char raw[SZIPFileHeader::STORED_SIZE];
     if (!readExactly(File, raw, sizeof(raw)))
         return false;
@@ -229,22 +352,32 @@ bool CZipReader::scanLocalHeader()
         return false;
     }
 
-    // With bit 3 set, the CRC and both sizes are taken from the 12 bytes after the extra field.
-    if (entry.header.GeneralBitFlag & 0x0008)
+    SZIPFileHeader::SDataDescriptor& sizes = entry.header.DataDescriptor;
+    const bool streamed = (entry.header.GeneralBitFlag & kStreamedFlag) != 0;
+    if (streamed)
     {
-        unsigned char descriptor[12];
-        if (!readExactly(File, descriptor, sizeof(descriptor)))
+        // A streamed member's local header holds no sizes (or wrong ones): only the central
+        // directory tells where its data ends.
+        const SDirectoryRecord* record = findDirectoryRecord(headerPosition);
+        if (!record)
         {
-            os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+            os::Printer::log("Streamed zip member without a central directory record", entry.zipFileName.c_str(),
+                             ELL_ERROR);
             return false;
         }
-        entry.header.DataDescriptor.CRC32 = le::getU32(descriptor + 0);
-        entry.header.DataDescriptor.CompressedSize = le::getU32(descriptor + 4);
-        entry.header.DataDescriptor.UncompressedSize = le::getU32(descriptor + 8);
+        sizes.CRC32 = record->crc;
+        sizes.CompressedSize = record->compressedSize;
+        sizes.UncompressedSize = record->uncompressedSize;
+    }
+    else if (sizes.CompressedSize == 0xFFFFFFFFu || sizes.UncompressedSize == 0xFFFFFFFFu)
+    {
+        // The sizes are in a zip64 extra field.
+        os::Printer::log(kZip64Archive, File->getFileName(), ELL_ERROR);
+        return false;
     }
 
     const long dataPosition = File->getPos();
-    const long compressedSize = static_cast<long>(entry.header.DataDescriptor.CompressedSize);
+    const long compressedSize = static_cast<long>(sizes.CompressedSize);
     if (dataPosition < 0 || dataPosition > INT32_MAX || compressedSize > remainingIn(File) ||
         (compressedSize && !File->seek(compressedSize, true)))
     {
@@ -253,6 +386,12 @@ bool CZipReader::scanLocalHeader()
     }
     entry.fileDataPosition = static_cast<std::int32_t>(dataPosition);
     FileList.push_back(entry);
+    if (streamed && !skipDataDescriptor(entry.header))
+    {
+        // The member itself is whole; what follows it is not a member the scan can trust.
+        os::Printer::log(kDamagedArchive, File->getFileName(), ELL_ERROR);
+        return false;
+    }
     return true;
 }
 
@@ -302,22 +441,40 @@ IReadFile* CZipReader::openFile(int index)
         return nullptr;
     const SZIPFileHeader& header = entry->header;
     const char* name = entry->simpleFileName.c_str();
+    if (header.GeneralBitFlag & kEncryptedFlag)
+    {
+        // Its bytes are ciphertext: no key, no member.
+        os::Printer::log("Cannot read encrypted member", name, ELL_ERROR);
+        return nullptr;
+    }
+    // An empty member has the CRC of nothing.
+    if (header.DataDescriptor.UncompressedSize == 0 && header.DataDescriptor.CRC32 != 0)
+    {
+        os::Printer::log(kFailedCRC, name, ELL_ERROR);
+        return nullptr;
+    }
 
     switch (header.CompressionMethod)
     {
     case 0:
     {
-        if (!File->seek(entry->fileDataPosition, false))
+        const long size = static_cast<long>(header.DataDescriptor.UncompressedSize);
+        if (header.DataDescriptor.CompressedSize != header.DataDescriptor.UncompressedSize)
+        {
+            // Either size would read the wrong bytes: part of the member, or the next header.
+            os::Printer::log("Stored zip member with two different sizes", name, ELL_ERROR);
+            return nullptr;
+        }
+        if (!File->seek(entry->fileDataPosition, false) || size > remainingIn(File))
         {
             os::Printer::log(kDamagedArchive, name, ELL_ERROR);
             return nullptr;
         }
-        // A stored member holds no more bytes than the archive has after its start.
-        long size = static_cast<long>(header.DataDescriptor.UncompressedSize);
-        const long available = remainingIn(File);
-        if (size > available)
-            size = available;
-        return new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
+        CLimitReadFile* file =
+            new CLimitReadFile(File, size, name, (Flags & FLAG_LOOKUP_NAME_AS_PATH) ? name : nullptr);
+        if (file)
+            file->checkCRC(header.DataDescriptor.CRC32);
+        return file;
     }
     case 8:
     {
@@ -381,6 +538,12 @@ IReadFile* CZipReader::openFile(int index)
         if (result != Z_STREAM_END || produced != uncompressedSize)
         {
             os::Printer::log("Error decompressing", name, ELL_ERROR);
+            delete[] output;
+            return nullptr;
+        }
+        if (crc32(0, reinterpret_cast<const Bytef*>(output), uncompressedSize) != header.DataDescriptor.CRC32)
+        {
+            os::Printer::log(kFailedCRC, name, ELL_ERROR);
             delete[] output;
             return nullptr;
         }

@@ -32,7 +32,7 @@ struct SZIPFileHeader
     std::int16_t CompressionMethod = 0;
     std::uint16_t LastModFileTime = 0;
     std::uint16_t LastModFileDate = 0;
-    struct
+    struct SDataDescriptor
     {
         std::uint32_t CRC32 = 0;
         std::uint32_t CompressedSize = 0;
@@ -106,12 +106,30 @@ public:
     std::uint32_t Flags;
 
 protected:
+    // What the central directory says of a member, found by the position of its local header.
+    struct SDirectoryRecord
+    {
+        long headerPosition = 0;
+        std::uint32_t crc = 0;
+        std::uint32_t compressedSize = 0;
+        std::uint32_t uncompressedSize = 0;
+    };
+
     void readIndex(IReadFile* index);
+    // Reads the end record and the central directory, when the archive has them, into
+    // `Directory`; false when the archive is a zip64 archive. The file's position is kept.
+    bool readCentralDirectory();
+    const SDirectoryRecord* findDirectoryRecord(long headerPosition) const;
+    // Steps over the data descriptor that follows a streamed member's data; false when what
+    // follows does not describe the member.
+    bool skipDataDescriptor(const SZIPFileHeader& header);
 
     IReadFile* File;
     bool IgnoreCase;
     bool IgnorePaths;
     std::vector<SZipFileEntry, core::SAllocator<SZipFileEntry>> FileList;
+    // The central directory's records, ascending by local header position; empty without one.
+    std::vector<SDirectoryRecord, core::SAllocator<SDirectoryRecord>> Directory;
 };
 
 // A read file of a folder archive: a disk file that answers to the name it was asked for.

@@ -2,8 +2,11 @@
 
 #include <boost/crc.hpp>
 
+#include <ctime>
+
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
+#include "engine/io/CZipReader.h"
 #include "engine/io/IWriteFile.h"
 #include "engine/io/LittleEndian.h"
 
@@ -15,9 +18,36 @@ const std::uint32_t kLocalHeaderSignature = 0x04034B50;
 const std::uint32_t kEndRecordSignature = 0x06054B50;
 const std::uint32_t kLocalHeaderSize = 30;
 const std::uint32_t kEndRecordSize = 22;
-// Member counts and name lengths are 16-bit fields of the format.
+// Member counts are 16-bit fields of the format; longer names than the zip reader takes (or
+// names that it would cut at a zero byte) would make members that the engine cannot open.
 const std::size_t kMaxMembers = 0xFFFF;
-const std::size_t kMaxNameLength = 0xFFFF;
+const std::size_t kMaxNameLength = CZipReader::MAX_NAME_LENGTH;
+// General-purpose flag bit 11: the name is UTF-8.
+const std::uint16_t kUTF8NameFlag = 0x0800;
+
+bool isASCII(const core::stringc& name)
+{
+    for (char c : name)
+        if (static_cast<unsigned char>(c) > 0x7F)
+            return false;
+    return true;
+}
+
+// The local time now in the format's DOS fields: time = hours << 11 | minutes << 5 | seconds / 2,
+// date = (year - 1980) << 9 | month << 5 | day; the format has no time before 1980.
+void dosTimeNow(std::uint16_t& time, std::uint16_t& date)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (now == static_cast<std::time_t>(-1) || !localtime_r(&now, &local) || local.tm_year < 80)
+    {
+        time = 0;
+        date = (1 << 5) | 1;
+        return;
+    }
+    time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+}
 } // namespace
 
 void SZIPCDFileHeader::store(unsigned char* b) const
@@ -42,17 +72,21 @@ void SZIPCDFileHeader::store(unsigned char* b) const
 }
 
 CZipWriter::CZipWriter(IWriteFile* file)
-    : IReferenceCounted(1), File(file), Offset(0), CentralDirectorySize(0), Closed(false)
+    : IReferenceCounted(1), File(file), Offset(0), CentralDirectorySize(0), Closed(false),
+      Start(file ? file->getPos() : 0)
 {
 }
 
 CZipWriter::~CZipWriter() { close(); }
 
-bool CZipWriter::writeAll(const void* data, std::size_t size)
+bool CZipWriter::writeAll(const void* data, std::size_t size, std::uint64_t* written)
 {
     if (size == 0)
         return true;
-    return File->write(data, static_cast<unsigned int>(size)) == size;
+    const unsigned int count = File->write(data, static_cast<unsigned int>(size));
+    if (written)
+        *written += count;
+    return count == size;
 }
 
 bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::uint32_t size)
@@ -64,6 +98,7 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
     const std::uint64_t directory =
         static_cast<std::uint64_t>(CentralDirectorySize) + SZIPCDFileHeader::STORED_SIZE + name.size();
     if (CentralDirectory.size() >= kMaxMembers || name.size() > kMaxNameLength ||
+        name.find('\0') != core::stringc::npos ||
         end + directory + kEndRecordSize > 0xFFFFFFFFu)
     {
         os::Printer::log("Zip archive cannot hold the member", name.c_str(), ELL_ERROR);
@@ -74,20 +109,18 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
     crc.process_bytes(data, size);
 
     SZIPCDFileHeader entry;
+    entry.GeneralBitFlag = isASCII(name) ? 0 : kUTF8NameFlag;
+    dosTimeNow(entry.LastModFileTime, entry.LastModFileDate);
     entry.CRC32 = crc.checksum();
     entry.CompressedSize = size;
     entry.UncompressedSize = size;
     entry.FilenameLength = static_cast<std::uint16_t>(name.size());
     entry.RelativeOffsetOfLocalHeader = Offset;
-    CentralDirectory.push_back(entry);
-    Names.push_back(name);
-    CentralDirectorySize += static_cast<std::uint32_t>(name.size()) + SZIPCDFileHeader::STORED_SIZE;
-    Offset = static_cast<std::uint32_t>(end);
 
     unsigned char local[kLocalHeaderSize] = {};
     le::putU32(local + 0, kLocalHeaderSignature);
     le::putU16(local + 4, entry.VersionToExtract);
-    le::putU16(local + 6, 0);
+    le::putU16(local + 6, entry.GeneralBitFlag);
     le::putU16(local + 8, 0);
     le::putU16(local + 10, entry.LastModFileTime);
     le::putU16(local + 12, entry.LastModFileDate);
@@ -96,10 +129,22 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
     le::putU32(local + 22, size);
     le::putU16(local + 26, entry.FilenameLength);
     le::putU16(local + 28, 0);
-    const bool written = writeAll(local, sizeof(local)) && writeAll(name.data(), name.size()) && writeAll(data, size);
-    if (!written)
+    std::uint64_t written = 0;
+    if (!(writeAll(local, sizeof(local), &written) && writeAll(name.data(), name.size(), &written) &&
+          writeAll(data, size, &written)))
+    {
+        // The member gets no directory record. Its bytes are written over by what comes next
+        // when the file can go back; otherwise they stay and the offsets count them.
         os::Printer::log("Could not write zip member", name.c_str(), ELL_ERROR);
-    return written;
+        if (written && !File->seek(Start + static_cast<long>(Offset), false))
+            Offset = static_cast<std::uint32_t>(Offset + written);
+        return false;
+    }
+    CentralDirectory.push_back(entry);
+    Names.push_back(name);
+    CentralDirectorySize += static_cast<std::uint32_t>(name.size()) + SZIPCDFileHeader::STORED_SIZE;
+    Offset = static_cast<std::uint32_t>(end);
+    return true;
 }
 
 bool CZipWriter::addNewFile(const core::stringc& name, IReadFile* file)

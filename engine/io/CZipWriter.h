@@ -53,8 +53,10 @@ public:
     CZipWriter(const CZipWriter&) = delete;
     CZipWriter& operator=(const CZipWriter&) = delete;
 
-    // Appends one stored member; false (and nothing written) when it does not fit the format,
-    // false when a write fails.
+    // Appends one stored member; false (and nothing written) when it does not fit the format or
+    // its name is longer than the zip reader takes, false when a write fails (the member is
+    // then not in the central directory). A name with bytes above 0x7F is marked as UTF-8;
+    // the time of writing is the member's modification time.
     bool addNewFile(const core::stringc& name, const void* data, std::uint32_t size);
     // Adds the bytes from the file's current position to its end.
     bool addNewFile(const core::stringc& name, IReadFile* file);
@@ -62,7 +64,8 @@ public:
     void close();
 
 private:
-    bool writeAll(const void* data, std::size_t size);
+    // Writes the bytes; adds the count written to `written` when given.
+    bool writeAll(const void* data, std::size_t size, std::uint64_t* written = nullptr);
 
     IWriteFile* File;
     std::uint32_t Offset;
@@ -70,6 +73,8 @@ private:
     std::vector<SZIPCDFileHeader, core::SAllocator<SZIPCDFileHeader>> CentralDirectory;
     std::vector<core::stringc, core::SAllocator<core::stringc>> Names;
     bool Closed;
+    // Where the archive starts in the file.
+    long Start;
 };
 
 } // namespace io

@@ -9,14 +9,24 @@ namespace korin {
 namespace io {
 
 class IAttributes;
+struct SAttributeReadWriteOptions;
 
 class IAttributeExchangingObject : public virtual IReferenceCounted
 {
 public:
     // Writes the object's settings into `out`; an object with nothing to say writes nothing.
-    virtual void serializeAttributes(IAttributes* out) const { (void)out; }
+    // The options may be null.
+    virtual void serializeAttributes(IAttributes* out, SAttributeReadWriteOptions* options = nullptr) const
+    {
+        (void)out;
+        (void)options;
+    }
     // Takes the object's settings from `in`; an object with nothing to read ignores it.
-    virtual void deserializeAttributes(IAttributes* in) { (void)in; }
+    virtual void deserializeAttributes(IAttributes* in, SAttributeReadWriteOptions* options = nullptr)
+    {
+        (void)in;
+        (void)options;
+    }
 };
 
 } // namespace io

@@ -9,20 +9,44 @@ namespace core {
 
 namespace detail {
 // Sinks element k within bound b, elements counted from 1 (element k is array[k - 1]).
+//
+// The element sinks along the path of the larger children (the right one only when the left
+// is less) and stops above the first child it is not less than. The path is found first, down
+// to a leaf, and the stopping place is then found by climbing back: along the path the
+// elements do not increase, so the climb stops at the same place a level-by-level descent
+// would, with about half the comparisons of the element (it usually belongs near the bottom).
+// The result is that of swapping the element down level by level.
 template <class T>
 inline void heapsink(T* array, int k, int b)
 {
-    while (2 * k < b)
+    if (2 * k >= b)
+        return;
+    int j = k;
+    while (2 * j < b)
     {
-        int j = 2 * k;
-        if (j + 1 < b && array[j - 1] < array[j])
-            j = j + 1;
-        if (!(array[k - 1] < array[j - 1]))
-            return;
-        using std::swap;
-        swap(array[j - 1], array[k - 1]);
-        k = j;
+        int c = 2 * j;
+        if (c + 1 < b && array[c - 1] < array[c])
+            c = c + 1;
+        j = c;
     }
+    while (j != k && !(array[k - 1] < array[j - 1]))
+        j /= 2;
+    if (j == k)
+        return;
+    // The path elements from below k down to j move up one level; the element goes to j.
+    int levels = 0;
+    for (int p = j; p != k; p /= 2)
+        ++levels;
+    T sinking(std::move(array[k - 1]));
+    int at = k;
+    while (levels > 0)
+    {
+        --levels;
+        const int next = j >> levels;
+        array[at - 1] = std::move(array[next - 1]);
+        at = next;
+    }
+    array[j - 1] = std::move(sinking);
 }
 } // namespace detail
 

@@ -17,7 +17,7 @@ class CBatchSceneNode : public ISceneNode
 {
 public:
     // The node type: the characters b, a, s, n, b in the low byte.
-    static constexpr std::int32_t Type = 'b' | ('a' << 8) | ('s' << 16) | ('n' << 24);
+    static constexpr E_SCENE_NODE_TYPE Type = ESNT_BATCH;
 
     // What the node keeps per batch of its mesh.
     struct SBatchEntry
@@ -41,7 +41,13 @@ public:
     // gives a node without segments.
     explicit CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh);
 
-    virtual std::int32_t getType() const { return Type; }
+    E_SCENE_NODE_TYPE getType() const override { return Type; }
+    // The batches are drawn by the batch driver's bakers, which come with scene compilation:
+    // the node draws nothing of its own yet.
+    void render(void* renderData) override { (void)renderData; }
+    // The box of the node's segments is computed with scene compilation; until then the node
+    // spans nothing (a zero box).
+    const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
     // Batch nodes register their segments as they are found visible, not beforehand.
     virtual void preRegisterSceneNode() {}
 
@@ -76,6 +82,7 @@ private:
     std::vector<std::uint32_t> VisibleSegments;
     // Per segment, the engine tick it was last added in.
     std::vector<std::uint32_t> SegmentTicks;
+    core::aabbox3d<float> Box = core::aabbox3d<float>(0, 0, 0, 0, 0, 0);
 };
 
 } // namespace scene

@@ -1,5 +1,6 @@
 #include "engine/video/CImageLoaderBMP.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -215,6 +216,20 @@ void setBits32(unsigned char* data, std::uint64_t lineSize, std::uint32_t width,
     }
 }
 
+// Whether any pixel has one of `bits` set.
+bool anyBits32(const unsigned char* data, std::uint64_t lineSize, std::uint32_t width, std::uint32_t rows,
+               std::uint32_t bits)
+{
+    for (std::uint32_t y = 0; y < rows; ++y)
+    {
+        const unsigned char* p = data + y * lineSize;
+        for (std::uint32_t x = 0; x < width; ++x, p += 4)
+            if (io::le::getU32(p) & bits)
+                return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool CImageLoaderBMP::isALoadableFileExtension(const char* fileName) const
@@ -290,31 +305,63 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         os::Printer::logf(ELL_ERROR, "loading %s: colour table past the end of the file", name);
         return nullptr;
     }
+    // An information header shorter than 40 bytes has other fields at these offsets.
+    if (header.BitmapHeaderSize < HeaderSize - 14)
+    {
+        os::Printer::logf(ELL_ERROR, "loading %s: unsupported information header of %u bytes", name,
+                          header.BitmapHeaderSize);
+        return nullptr;
+    }
+    // Words from the end of the 40-byte header up to the bitmap data. The channel masks are the
+    // first of them, inside a longer header or right after a 40-byte one; the colour table
+    // starts where the information header ends.
     const std::uint64_t tableEntries = (header.BitmapDataOffset - std::uint64_t(position)) / 4u;
+    const std::uint64_t paletteStart = 14u + std::uint64_t(header.BitmapHeaderSize);
+    const std::uint64_t paletteEntries =
+        header.BitmapDataOffset > paletteStart ? (header.BitmapDataOffset - paletteStart) / 4u : 0u;
+    // A header of 56 bytes or more holds an alpha mask; a 40-byte one is followed by one when
+    // there is room for a fourth word.
+    const bool alphaMaskPresent = header.BitmapHeaderSize >= 56 || (header.BitmapHeaderSize < 52 && tableEntries >= 4);
 
     // The buffers below live until the end of the load; the excess is restored after them.
     core::SScopedEnableProcessBufferHeapExcess excess;
 
-    // Only the entries a palette or the channel masks can use are kept.
-    const unsigned keptEntries = tableEntries < 256u ? unsigned(tableEntries) : 256u;
-    core::SScopedProcessArray<std::uint32_t> table(keptEntries ? keptEntries : 1u);
+    // The masks: up to four words at the end of the 40-byte header.
+    std::uint32_t masks[4] = {0, 0, 0, 0};
+    const unsigned maskWords = unsigned(std::min<std::uint64_t>(tableEntries, 4u));
+    if (maskWords)
+    {
+        unsigned char bytes[16];
+        if (file->read(bytes, maskWords * 4u) != int(maskWords * 4u))
+        {
+            os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
+            return nullptr;
+        }
+        for (unsigned e = 0; e < maskWords; ++e)
+            masks[e] = io::le::getU32(bytes + 4u * e);
+    }
+    auto entry = [&masks](unsigned e) -> std::uint32_t { return masks[e]; };
+
+    // The colour table: only the entries a palette can use are kept.
+    const unsigned colourCount = unsigned(std::min<std::uint64_t>(paletteEntries, 256u));
+    core::SScopedProcessArray<std::uint32_t> table(colourCount ? colourCount : 1u);
     if (!table.get())
     {
         os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
         return nullptr;
     }
-    if (keptEntries)
+    if (colourCount)
     {
         unsigned char* bytes = reinterpret_cast<unsigned char*>(table.get());
-        if (file->read(bytes, keptEntries * 4u) != int(keptEntries * 4u))
+        if (!file->seek(long(paletteStart)) || file->read(bytes, colourCount * 4u) != int(colourCount * 4u))
         {
             os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
             return nullptr;
         }
-        for (unsigned e = 0; e < keptEntries; ++e)
+        for (unsigned e = 0; e < colourCount; ++e)
             table[e] = io::le::getU32(bytes + 4u * e);
     }
-    auto entry = [&](unsigned e) -> std::uint32_t { return e < keptEntries ? table[e] : 0u; };
+    auto colour = [&table](unsigned e) -> std::uint32_t { return table[e]; };
 
     // The pixel data: the size the header gives, or everything up to the end of the file.
     const std::uint64_t available = fileSize - header.BitmapDataOffset;
@@ -425,29 +472,25 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         std::memset(palette.get(), 0, paletteSize * sizeof(std::uint16_t));
         if (bpp == 1)
         {
-            // Black and white, whatever the colour table says.
+            // Black and white where the colour table has no entry.
             palette[0] = 0x0001;
             palette[1] = 0xFFFF;
         }
-        else
+        const unsigned colours = colourCount < paletteSize ? colourCount : paletteSize;
+        if (colours)
         {
-            const unsigned colours = keptEntries < paletteSize ? keptEntries : paletteSize;
-            if (colours)
+            core::SScopedProcessArray<unsigned char> opaque(colours * 4u);
+            if (!opaque.get())
             {
-                core::SScopedProcessArray<unsigned char> opaque(colours * 4u);
-                if (!opaque.get())
-                {
-                    os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
-                    return nullptr;
-                }
-                for (unsigned e = 0; e < colours; ++e)
-                {
-                    io::le::putU32(&opaque[4u * e], table[e]);
-                    opaque[4u * e + 3] = 255;
-                }
-                pixel_format::convert(EPF_B8G8R8A8, opaque.get(), 0, EPF_R5G5B5A1, palette.get(), 0, colours, 1,
-                                      false);
+                os::Printer::logf(ELL_ERROR, "loading %s: out of memory", name);
+                return nullptr;
             }
+            for (unsigned e = 0; e < colours; ++e)
+            {
+                io::le::putU32(&opaque[4u * e], colour(e));
+                opaque[4u * e + 3] = 255;
+            }
+            pixel_format::convert(EPF_B8G8R8A8, opaque.get(), 0, EPF_R5G5B5A1, palette.get(), 0, colours, 1, false);
         }
         boost::intrusive_ptr<CImage> image = makeImage(EPF_R5G5B5A1);
         if (!image)
@@ -485,7 +528,7 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
             imageFormat = EPF_R5G5B5A1;
         else if (fileFormat == EPF_A4R4G4B4)
             imageFormat = EPF_R4G4B4A4;
-        if ((tableEntries < 4 || entry(3) != alpha) && alpha != 0)
+        if ((!alphaMaskPresent || entry(3) != alpha) && alpha != 0)
             setBits16(data.get(), lineSize, width, rows, static_cast<std::uint16_t>(alpha));
         boost::intrusive_ptr<CImage> image = makeImage(imageFormat);
         return image ? converted(image, fileFormat) : nullptr;
@@ -499,7 +542,10 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     {
         if (header.Compression != EBC_BITFIELDS)
         {
-            // The fourth byte is the alpha.
+            // The fourth byte is the alpha, unless no pixel has any: writers that have no alpha
+            // leave it 0, which would make the whole picture transparent.
+            if (!anyBits32(data.get(), lineSize, width, rows, 0xFF000000u))
+                setBits32(data.get(), lineSize, width, rows, 0xFF000000u);
             boost::intrusive_ptr<CImage> image = makeImage(EPF_B8G8R8A8);
             return image ? converted(image, EPF_B8G8R8A8) : nullptr;
         }
@@ -513,7 +559,8 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
             os::Printer::log("BMP format not supported", ELL_ERROR);
             return nullptr;
         }
-        if (tableEntries >= 4 && entry(3) != alpha && alpha != 0)
+        // Without an alpha mask the spare bits are an alpha only when some pixel sets them.
+        if (alpha != 0 && (alphaMaskPresent ? entry(3) != alpha : !anyBits32(data.get(), lineSize, width, rows, alpha)))
             setBits32(data.get(), lineSize, width, rows, alpha);
         boost::intrusive_ptr<CImage> image = makeImage(format);
         return image ? converted(image, format) : nullptr;

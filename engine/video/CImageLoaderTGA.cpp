@@ -28,6 +28,8 @@ enum E_TGA_IMAGE_TYPE : std::uint8_t
     ETIT_RLE_TRUE_COLOUR = 10
 };
 
+// Descriptor bits 0-3: the alpha bits of a pixel.
+constexpr std::uint8_t AlphaBits = 0x0F;
 // Descriptor bit: the first stored row is the top row.
 constexpr std::uint8_t TopFirst = 0x20;
 // Pixels of the longest packet.
@@ -300,6 +302,14 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
             os::Printer::logf(ELL_ERROR, "loading %s: read error", name);
             return nullptr;
         }
+    }
+
+    // A 16-bit file that declares no alpha bits leaves the top bit of its pixels unset: they are
+    // opaque, not transparent.
+    if (header.PixelDepth == 16 && (header.ImageDescriptor & AlphaBits) == 0)
+    {
+        for (std::uint64_t at = 0; at + 1 < total; at += 2)
+            data[at + 1] = static_cast<unsigned char>(data[at + 1] | 0x80u);
     }
 
     // The packets went straight into the image; both kinds are converted in place, upside down

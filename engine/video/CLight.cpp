@@ -30,6 +30,18 @@ void CLight::releaseTransformation()
     AttachedToSource = true;
 }
 
+bool CLight::detachFromSource()
+{
+    if (!AttachedToSource)
+        return true;
+    core::CMatrix4<float>* own = new core::CMatrix4<float>(Transformation ? *Transformation : core::IdentityMatrix);
+    if (!own)
+        return false;
+    Transformation = own;
+    AttachedToSource = false;
+    return true;
+}
+
 boost::intrusive_ptr<CLight> CLight::handOut(CLight* light, STransformationSource** sourceSlot)
 {
     if (!light)

@@ -58,6 +58,10 @@ public:
     // Null while an attached light's owner has not installed its matrix.
     const core::CMatrix4<float>* getAbsoluteTransformation() const { return Transformation; }
     bool isAttachedToSource() const { return AttachedToSource; }
+    // Gives an attached light a matrix of its own holding a copy of the one it follows (the
+    // identity when it follows none), for when its source goes away while the light lives on.
+    // False, leaving the light as it was, when the matrix pool cannot grow.
+    bool detachFromSource();
 
     // Writes "Type", "AmbientColor", "DiffuseColor", "SpecularColor", "Attenuation", "Radius",
     // "InnerConeAngle", "OuterConeAngle", "Falloff" and "CastShadows"; not the transformation.

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/IDevice.h"
+
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
@@ -9,6 +11,7 @@
 #include "game/ui/MenuAuxiliary.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffects.h"
 
@@ -27,8 +30,8 @@ void pushByName(MenuManager* menus, const char* name)
 } // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
-    : GameState(automat, record), m_menus(nullptr), m_swfId(GetExtra()), m_firstFocus(true), m_show3D(false),
-      m_loaded3D(false)
+    : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_swfId(GetExtra()), m_firstFocus(true),
+      m_show3D(false), m_loaded3D(false)
 {
     s_instance = this;
 }
@@ -127,13 +130,25 @@ void FlashMenu::Update(int dt)
         }
         m_menus->Update(dt);
     }
-    if (m_show3D && !m_loaded3D)
-        m_loaded3D = Load3D();
+    if (m_show3D)
+    {
+        if (!m_loaded3D)
+            m_loaded3D = Load3D();
+        if (m_loaded3D && m_scene)
+            m_scene->AdvanceAnimationTime(static_cast<float>(dt));
+    }
 }
 
 void FlashMenu::Draw3D()
 {
-    // Only a loaded background is drawn; it never loads yet.
+    if (!m_loaded3D || !m_scene)
+        return;
+    PostEffects* effects = PostEffects::s_instance;
+    if (effects)
+        effects->PreDraw();
+    m_scene->drawAll();
+    if (effects)
+        effects->PostDraw();
 }
 
 bool FlashMenu::GetClearColor(korin::video::SColor& color)
@@ -172,12 +187,26 @@ bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* /*menu*/)
 
 bool FlashMenu::Load3D()
 {
-    appDebugLog("FlashMenu: the 3D background cannot be shown yet\n");
-    return false;
+    korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
+    m_scene = device ? dynamic_cast<CustomSceneManager*>(device->getSceneManager()) : nullptr;
+    if (!m_scene)
+    {
+        appDebugLog("FlashMenu: no scene manager for the 3D background\n");
+        return false;
+    }
+    // The background and panel objects are resources of the 3D archive, which cannot be
+    // loaded yet: the scene is shown empty.
+    appDebugLog("FlashMenu: the 3D background scene has no objects yet\n");
+    if (PostEffects::s_instance)
+        PostEffects::s_instance->DesactivateEffect();
+    return true;
 }
 
 void FlashMenu::Unload3D()
 {
+    if (m_scene)
+        m_scene->clear();
+    m_scene = nullptr;
     if (PostEffects::s_instance)
         PostEffects::s_instance->DesactivateEffect();
     m_loaded3D = false;

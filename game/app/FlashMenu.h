@@ -7,6 +7,7 @@
 
 class MenuManager;
 class MenuBase;
+class CustomSceneManager;
 
 class FlashMenu : public GameState
 {
@@ -45,12 +46,16 @@ public:
     static bool IsStandardRatio(int width, int height);
 
 private:
-    // The 3D background needs the scene objects of the game world, which are not built yet:
-    // it never loads.
+    // Takes the device's scene manager as the background's scene. Its scene objects come from
+    // resource files, which cannot be loaded yet: the scene stays empty. False without a game
+    // scene manager.
     bool Load3D();
+    // Clears the background's scene and forgets its scene manager.
     void Unload3D();
 
     MenuManager* m_menus;
+    // The device's scene manager while the background is loaded, else null (not owned).
+    CustomSceneManager* m_scene;
     int m_swfId;
     bool m_firstFocus;
     bool m_show3D;

@@ -210,10 +210,11 @@ void StateAutomat::Data::CheckTransitions(int resId) const
 // StateSet
 
 StateAutomat::StateSet::StateSet(StateAutomat& automat, const Data& data, Interface& owner)
-    : m_stateCount(0), m_states(nullptr), m_userCount(0)
+    : m_stateCount(0), m_states(nullptr), m_userCount(0), m_missingReported(nullptr)
 {
     m_states = new State*[data.m_recordCount]();
-    if (data.m_recordCount > 0 && !m_states)
+    m_missingReported = new bool[data.m_recordCount]();
+    if (data.m_recordCount > 0 && (!m_states || !m_missingReported))
     {
         appDebugLog("StateAutomat: no memory for %d states\n", data.m_recordCount);
         return;
@@ -231,6 +232,7 @@ StateAutomat::StateSet::~StateSet()
     for (std::int32_t i = 0; i < m_stateCount; ++i)
         delete m_states[i];
     delete[] m_states;
+    delete[] m_missingReported;
 }
 
 void StateAutomat::StateSet::AddInterface(StateAutomat& automat, Interface& owner)
@@ -443,7 +445,7 @@ int StateAutomat::GetStateCount() const { return m_stateSet ? m_stateSet->m_stat
 void StateAutomat::Enter()
 {
     m_current = nullptr;
-    m_next = GetState(0);
+    m_next = TransitionTarget(0);
     m_transitionRequested = true;
     m_clock = 0;
     Update(0);
@@ -581,8 +583,23 @@ void StateAutomat::RequestTransitionTo(int index)
         appDebugLog("StateAutomat: resource %d has no state %d; transition ignored\n", m_path[0], index);
         return;
     }
-    m_next = index == -1 ? nullptr : GetState(index);
+    m_next = index == -1 ? nullptr : TransitionTarget(index);
     m_transitionRequested = true;
+}
+
+StateAutomat::State* StateAutomat::TransitionTarget(int index) const
+{
+    State* state = GetState(index);
+    if (state || index < 0 || index >= GetStateCount() || m_stateSet->m_missingReported[index])
+        return state;
+    // The automat is left, as for a transition to -1; a state that never exists is said once.
+    m_stateSet->m_missingReported[index] = true;
+    const Structs::SA_State* record =
+        m_data && index < m_data->m_recordCount ? m_data->m_records[index] : nullptr;
+    appDebugLog("StateAutomat: resource %d has no object for state %d (type %d): its owner could not create it; "
+                "the automat is left\n",
+                m_path[0], index, record ? static_cast<int>(record->type) : -1);
+    return nullptr;
 }
 
 StateAutomat::State* StateAutomat::GetCurrentState() const

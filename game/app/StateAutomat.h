@@ -105,6 +105,8 @@ public:
         std::int32_t m_stateCount;
         State** m_states;
         std::int32_t m_userCount;
+        // Per state: whether a transition to it, which its owner could not create, was logged.
+        bool* m_missingReported;
     };
 
     // A state of an automat; owners derive their own states from it.
@@ -266,6 +268,9 @@ public:
 private:
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
+    // The state at `index` for a transition: the owner may have failed to create it, which is
+    // logged once per state.
+    State* TransitionTarget(int index) const;
     // Moves `cursor` past one expression without evaluating anything.
     static void SkipExpression(const int*& cursor, const int* end);
     // Whether a sub-automat may run from here: not already running further up this call and

@@ -16,6 +16,7 @@
 #include "engine/CAndroidDevice.h"
 #include "engine/korin.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNode.h"
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/IVideoDriver.h"
@@ -406,7 +407,12 @@ TEST_F(Device, FactoryInstanceIsTheLastConstructedElseOneDefault)
     korin::scene::CSceneManager* sceneManager = defaultFactory->createSceneManager(nullptr, fileSystem, nullptr, nullptr);
     ASSERT_NE(sceneManager, nullptr);
     EXPECT_EQ(sceneManager->getReferenceCount(), 1);
+    // A real, empty scene: its root and no active camera to absorb input.
+    ASSERT_NE(sceneManager->getRootSceneNode(), nullptr);
+    EXPECT_EQ(sceneManager->getRootSceneNode()->getType(), korin::scene::ESNT_SCENE_MANAGER);
+    EXPECT_TRUE(sceneManager->getRootSceneNode()->getChildren().empty());
     EXPECT_FALSE(sceneManager->postEventFromUser(pointerEvent(1, 0, 0)));
+    sceneManager->drawAll();
     EXPECT_TRUE(sceneManager->drop());
     EXPECT_EQ(defaultFactory->createGUIEnvironment(fileSystem, nullptr, nullptr), nullptr);
 

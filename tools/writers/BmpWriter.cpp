@@ -77,13 +77,13 @@ std::vector<std::uint8_t> rleStream(const BmpPicture& picture, bool topDown, Run
 
 std::vector<std::uint8_t> BmpBytes(const BmpLayout& layout)
 {
-    const std::size_t tableBytes = layout.colourTable.size() * 4;
-    const std::size_t offset = 54 + tableBytes + layout.gap;
-    std::vector<std::uint8_t> out(offset, 0);
+    const std::size_t tableAt = 14 + layout.headerSize;
+    const std::size_t offset = tableAt + layout.colourTable.size() * 4 + layout.gap;
+    std::vector<std::uint8_t> out(offset < 54 ? 54 : offset, 0);
     put16(out, 0, layout.id);
     put32(out, 2, static_cast<std::uint32_t>(offset + layout.pixelData.size()));
     put32(out, 10, layout.dataOffset ? *layout.dataOffset : static_cast<std::uint32_t>(offset));
-    put32(out, 14, 40);
+    put32(out, 14, layout.headerSize);
     put32(out, 18, static_cast<std::uint32_t>(layout.width));
     put32(out, 22, static_cast<std::uint32_t>(layout.height));
     put16(out, 26, 1);
@@ -94,8 +94,10 @@ std::vector<std::uint8_t> BmpBytes(const BmpLayout& layout)
     put32(out, 42, 2835);
     put32(out, 46, static_cast<std::uint32_t>(layout.colourTable.size()));
     put32(out, 50, 0);
+    for (std::size_t i = 0; i < layout.headerMasks.size() && 54 + 4 * i + 4 <= tableAt; ++i)
+        put32(out, 54 + 4 * i, layout.headerMasks[i]);
     for (std::size_t i = 0; i < layout.colourTable.size(); ++i)
-        put32(out, 54 + 4 * i, layout.colourTable[i]);
+        put32(out, tableAt + 4 * i, layout.colourTable[i]);
     append(out, layout.pixelData);
     return out;
 }

@@ -1,6 +1,8 @@
 #pragma once
-// Writer of Windows bitmap fixtures: the 54-byte file and information header, a colour table of
-// 4-byte entries and the pixel data, every field little-endian at its explicit offset. Pixel
+// Writer of Windows bitmap fixtures: the 14-byte file header, an information header of 40 bytes
+// (or a longer one: 108 bytes in version 4, 124 in version 5, with the channel masks inside it),
+// a colour table of 4-byte entries and the pixel data, every field little-endian at its explicit
+// offset. Pixel
 // data comes from pictures (stored rows, or run-length streams of 8- and 4-bit indices) or is
 // given as stored bytes; header fields can be made to lie where a test needs it.
 
@@ -24,8 +26,13 @@ struct BmpLayout
     std::uint16_t bitsPerPixel = 24;
     // 0 none, 1 RLE8, 2 RLE4, 3 channel masks.
     std::uint32_t compression = 0;
-    // Entries as stored words: 0x00RRGGBB for colours (blue in the first byte), or the red,
-    // green, blue and alpha masks.
+    // Size of the information header: 40, or 108 and 124 for versions 4 and 5.
+    std::uint32_t headerSize = 40;
+    // Inside a header longer than 40 bytes: the red, green, blue and alpha masks at file offsets
+    // 54, 58, 62 and 66 (the rest of the header is zero).
+    std::vector<std::uint32_t> headerMasks;
+    // Entries as stored words, right after the information header: 0x00RRGGBB for colours (blue
+    // in the first byte), or, after a 40-byte header, the red, green, blue and alpha masks.
     std::vector<std::uint32_t> colourTable;
     // Bytes between the colour table and the pixel data.
     std::uint32_t gap = 0;

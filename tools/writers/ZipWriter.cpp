@@ -50,7 +50,8 @@ void ZipWriter::add(const ZipMember& member)
     where.headerOffset = static_cast<std::uint32_t>(Bytes.size());
     where.stored = member.method == 8 ? deflateRaw(member.data) : member.data;
     where.crc = crc32Of(member.data);
-    const bool descriptorFirst = (member.flags & 0x0008) != 0;
+    const bool streamed = (member.flags & 0x0008) != 0;
+    const std::uint32_t crc = member.crc.value_or(where.crc);
     const std::uint32_t compressed = member.compressedSize.value_or(static_cast<std::uint32_t>(where.stored.size()));
     const std::uint32_t uncompressed =
         member.uncompressedSize.value_or(static_cast<std::uint32_t>(member.data.size()));
@@ -62,21 +63,24 @@ void ZipWriter::add(const ZipMember& member)
     putU16(Bytes, member.method);
     putU16(Bytes, 0); // time
     putU16(Bytes, 0); // date
-    putU32(Bytes, descriptorFirst ? 0 : where.crc);
-    putU32(Bytes, descriptorFirst ? 0 : compressed);
-    putU32(Bytes, descriptorFirst ? 0 : uncompressed);
+    putU32(Bytes, streamed ? 0 : crc);
+    putU32(Bytes, streamed ? 0 : compressed);
+    putU32(Bytes, streamed ? 0 : uncompressed);
     putU16(Bytes, member.nameLength.value_or(static_cast<std::uint16_t>(member.name.size())));
     putU16(Bytes, member.extraLength.value_or(static_cast<std::uint16_t>(member.extra.size())));
     Bytes += member.name;
     Bytes += member.extra;
-    if (descriptorFirst)
+    where.dataOffset = static_cast<std::uint32_t>(Bytes.size());
+    Bytes += where.stored;
+    if (streamed)
     {
-        putU32(Bytes, where.crc);
+        // The data descriptor: what a writer that cannot seek back knows only after the data.
+        if (member.descriptorSignature)
+            putU32(Bytes, 0x08074B50);
+        putU32(Bytes, crc);
         putU32(Bytes, compressed);
         putU32(Bytes, uncompressed);
     }
-    where.dataOffset = static_cast<std::uint32_t>(Bytes.size());
-    Bytes += where.stored;
     Written.push_back(where);
     Members.push_back({member, where});
 }
@@ -129,13 +133,39 @@ std::string ZipWriter::finish(bool centralDirectory) const
         out += m.name;
     }
     const std::uint32_t directorySize = static_cast<std::uint32_t>(out.size()) - directoryOffset;
+    if (Zip64End)
+    {
+        const std::uint64_t recordOffset = out.size();
+        // Zip64 end of central directory record, 56 bytes.
+        putU32(out, 0x06064B50);
+        putU32(out, 44);
+        putU32(out, 0);
+        putU16(out, 45); // version made by
+        putU16(out, 45); // version needed
+        putU32(out, 0);  // this disk
+        putU32(out, 0);  // disk of the directory
+        putU32(out, static_cast<std::uint32_t>(Members.size()));
+        putU32(out, 0);
+        putU32(out, static_cast<std::uint32_t>(Members.size()));
+        putU32(out, 0);
+        putU32(out, directorySize);
+        putU32(out, 0);
+        putU32(out, directoryOffset);
+        putU32(out, 0);
+        // Its locator, 20 bytes.
+        putU32(out, 0x07064B50);
+        putU32(out, 0);
+        putU32(out, static_cast<std::uint32_t>(recordOffset));
+        putU32(out, 0);
+        putU32(out, 1);
+    }
     putU32(out, 0x06054B50);
     putU16(out, 0);
     putU16(out, 0);
-    putU16(out, static_cast<std::uint16_t>(Members.size()));
-    putU16(out, static_cast<std::uint16_t>(Members.size()));
-    putU32(out, directorySize);
-    putU32(out, directoryOffset);
+    putU16(out, Zip64End ? 0xFFFF : static_cast<std::uint16_t>(Members.size()));
+    putU16(out, Zip64End ? 0xFFFF : static_cast<std::uint16_t>(Members.size()));
+    putU32(out, Zip64End ? 0xFFFFFFFFu : directorySize);
+    putU32(out, Zip64End ? 0xFFFFFFFFu : directoryOffset);
     putU16(out, 0);
     return out;
 }

@@ -18,11 +18,16 @@ struct ZipMember
     std::string data;
     // 0 stored, 8 deflated; any other number is written with the bytes unchanged.
     std::uint16_t method = 0;
-    // General-purpose flags. With bit 3 the CRC and both sizes are written into the 12 bytes
-    // that follow the extra field (where the engine reads them) and the local header holds zeros.
+    // General-purpose flags, written as they are. With bit 3 (streamed output) the local header
+    // holds zero CRC and sizes, and a data descriptor with the true ones follows the data; the
+    // central directory has them as well.
     std::uint16_t flags = 0;
+    // The data descriptor starts with its optional signature 0x08074B50.
+    bool descriptorSignature = true;
     std::string extra;
-    // Overrides for damaged archives, written in place of the true values.
+    // Overrides for damaged archives, written in place of the true values (in the local header,
+    // or in the data descriptor with bit 3).
+    std::optional<std::uint32_t> crc;
     std::optional<std::uint32_t> compressedSize;
     std::optional<std::uint32_t> uncompressedSize;
     std::optional<std::uint16_t> nameLength;
@@ -50,6 +55,9 @@ public:
 
     // The whole archive; with `centralDirectory` false it ends after the last member.
     std::string finish(bool centralDirectory = true) const;
+    // The central directory ends with a zip64 end record and its locator, and the end record's
+    // counts, size and offset say that they are found there.
+    void setZip64End(bool zip64) { Zip64End = zip64; }
     const std::vector<ZipWritten>& written() const { return Written; }
     std::size_t size() const { return Bytes.size(); }
 
@@ -62,6 +70,7 @@ private:
     std::string Bytes;
     std::vector<ZipWritten> Written;
     std::vector<Directory> Members;
+    bool Zip64End = false;
 };
 
 // Raw deflate (no zlib header) of the bytes.

@@ -1,5 +1,6 @@
 // Opening and reading deflated zip members against zlib's own raw inflate of the same
-// streams, and member lookup in a 5,000-member archive.
+// streams, the CRC-32 check that opening includes (zlib's crc32 over the inflated bytes, which
+// should stay under a tenth of the inflate), and member lookup in a 5,000-member archive.
 
 #include <benchmark/benchmark.h>
 
@@ -35,14 +36,34 @@ std::string sampleData(std::size_t size, unsigned seed)
     return out;
 }
 
+// Mesh-like bytes: vertex positions on a grid with a noisy height and 16-bit texture
+// coordinates, which inflate slower per byte than text.
+std::string meshData(std::size_t size, unsigned seed)
+{
+    std::string out;
+    unsigned state = seed;
+    for (int k = 0; out.size() < size; ++k)
+    {
+        state = state * 1103515245u + 12345u;
+        const float position[3] = {static_cast<float>(k % 64) * 0.5f, static_cast<float>(k / 64) * 0.5f,
+                                   static_cast<float>((state >> 16) % 1000) / 250.0f};
+        const std::int16_t uv[2] = {static_cast<std::int16_t>(k % 64 * 512), static_cast<std::int16_t>(k / 64 % 64 * 512)};
+        out.append(reinterpret_cast<const char*>(position), sizeof(position));
+        out.append(reinterpret_cast<const char*>(uv), sizeof(uv));
+    }
+    out.resize(size);
+    return out;
+}
+
+// Argument 0 of the benchmarks below: text-like members; 1: mesh-like ones.
 struct DeflatedArchive
 {
-    DeflatedArchive()
+    explicit DeflatedArchive(bool mesh)
     {
         tarn::test::ZipWriter zip;
         for (unsigned i = 0; i < kMembers; ++i)
         {
-            Data.push_back(sampleData(256 * 1024, i + 1));
+            Data.push_back(mesh ? meshData(256 * 1024, i + 1) : sampleData(256 * 1024, i + 1));
             zip.addDeflated("member" + std::to_string(i) + ".bin", Data.back());
         }
         Bytes = zip.finish();
@@ -55,10 +76,11 @@ struct DeflatedArchive
     std::vector<std::string> Streams;
 };
 
-const DeflatedArchive& deflatedArchive()
+const DeflatedArchive& deflatedArchive(const benchmark::State& state)
 {
-    static const DeflatedArchive archive;
-    return archive;
+    static const DeflatedArchive text(false);
+    static const DeflatedArchive mesh(true);
+    return state.range(0) ? mesh : text;
 }
 
 // The lookups print their trace to standard output; it goes to /dev/null while measured.
@@ -86,7 +108,7 @@ private:
 
 void BM_ZipOpenDeflatedMembers(benchmark::State& state)
 {
-    const DeflatedArchive& archive = deflatedArchive();
+    const DeflatedArchive& archive = deflatedArchive(state);
     CMemoryReadFile file(const_cast<char*>(archive.Bytes.data()), static_cast<long>(archive.Bytes.size()), "bench.zip",
                          false);
     CZipReader* reader = new CZipReader(&file, true, true);
@@ -107,11 +129,11 @@ void BM_ZipOpenDeflatedMembers(benchmark::State& state)
     reader->drop();
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ZipOpenDeflatedMembers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZipOpenDeflatedMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibRawInflate(benchmark::State& state)
 {
-    const DeflatedArchive& archive = deflatedArchive();
+    const DeflatedArchive& archive = deflatedArchive(state);
     std::int64_t bytes = 0;
     for (auto _ : state)
     {
@@ -134,7 +156,25 @@ void BM_ZlibRawInflate(benchmark::State& state)
     }
     state.SetBytesProcessed(bytes);
 }
-BENCHMARK(BM_ZlibRawInflate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ZlibRawInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The check that the reader adds to every member read to its end.
+void BM_ZlibCrc32OfInflatedMembers(benchmark::State& state)
+{
+    const DeflatedArchive& archive = deflatedArchive(state);
+    std::int64_t bytes = 0;
+    for (auto _ : state)
+    {
+        for (const std::string& data : archive.Data)
+        {
+            uLong crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
+            benchmark::DoNotOptimize(crc);
+            bytes += static_cast<std::int64_t>(data.size());
+        }
+    }
+    state.SetBytesProcessed(bytes);
+}
+BENCHMARK(BM_ZlibCrc32OfInflatedMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ZipLookupIn5000Members(benchmark::State& state)
 {

@@ -17,7 +17,7 @@ using namespace korin::collada;
 
 namespace {
 
-class PlainCamera : public scene::ICameraSceneNode
+class PlainCamera : public scene::CCameraSceneNode
 {
 public:
     void setOrthogonal(bool on) { IsOrthogonal = on; }
@@ -33,6 +33,8 @@ class CountingAnimator : public ISceneNodeAnimator
 {
 public:
     void forceUnbindAll() override { ++Unbinds; }
+    void animateNode(scene::ISceneNode*, std::uint32_t) override {}
+    scene::ISceneNodeAnimator* createClone() override { return nullptr; }
     int Unbinds = 0;
 };
 

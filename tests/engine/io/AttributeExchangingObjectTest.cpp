@@ -19,8 +19,8 @@ class Plain : public io::IAttributeExchangingObject, public IOther
 class Described : public io::IAttributeExchangingObject
 {
 public:
-    void serializeAttributes(io::IAttributes* out) const override { out->addInt("value", Value); }
-    void deserializeAttributes(io::IAttributes* in) override { Value = in->getInt("value"); }
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* = nullptr) const override { out->addInt("value", Value); }
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* = nullptr) override { Value = in->getInt("value"); }
     int Value = 0;
 };
 

@@ -327,7 +327,38 @@ TEST(XMLReader, HighBytesAndWideCharacters)
     MemoryCallback narrowSource(utf16);
     CXMLReaderImpl<char, korin::IReferenceCounted> narrow16(&narrowSource);
     ASSERT_TRUE(narrow16.read());
-    EXPECT_STREQ(narrow16.getAttributeValue("v"), "\x3A\xE9");
+    EXPECT_STREQ(narrow16.getAttributeValue("v"), "?\xE9");
+}
+
+TEST(XMLReader, NarrowReaderTurnsCharactersAboveLatin1IntoQuestionMarks)
+{
+    // U+0122 and U+4E3C end in the bytes of '"' and '<'; U+1F600 is a surrogate pair in UTF-16;
+    // U+0100 ends in a zero byte.
+    const std::vector<std::uint32_t> text = {'<', 'r', '>', '<', 'a', ' ', 'v', '=', '"', 0x0122, 0xE9, '"', '/', '>',
+                                             0x4E3C, 0x1F600, 0x0100, 'x', '<', '/', 'r', '>'};
+    auto encode = [&text](int width, bool bigEndian) {
+        std::string out;
+        auto put = [&](std::uint32_t unit) {
+            for (int i = 0; i < width; ++i)
+                out.push_back(static_cast<char>((unit >> (bigEndian ? 8 * (width - 1 - i) : 8 * i)) & 0xFF));
+        };
+        put(0xFEFF);
+        for (std::uint32_t c : text)
+        {
+            if (width == 2 && c > 0xFFFF)
+            {
+                put(0xD800 + ((c - 0x10000) >> 10));
+                put(0xDC00 + ((c - 0x10000) & 0x3FF));
+            }
+            else
+                put(c);
+        }
+        return out;
+    };
+    const std::vector<std::string> expected = {"1:r[]", "1:a[v=?\xE9;]/", "2:a", "3:???x", "2:r"};
+    for (int width : {2, 4})
+        for (bool bigEndian : {false, true})
+            EXPECT_EQ(parse<char>(encode(width, bigEndian)), expected) << width << " " << bigEndian;
 }
 
 TEST(XMLReader, TruncatedAttributesKeepWhatWasRead)

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -340,7 +342,7 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
     }
     {
         Case c{"uncompressed size no stream can reach", member(8, good), 0, 2, false, "Error decompressing"};
-        c.member.uncompressedSize = 0xFFFFFFFFu;
+        c.member.uncompressedSize = 0xFFFFFFF0u;
         cases.push_back(c);
     }
     {
@@ -348,8 +350,16 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
         cases.push_back(c);
     }
     {
-        Case c{"stored size beyond the archive is clamped", member(0, "short"), 0, 2, true, nullptr};
+        // Neither size can be trusted: the member is refused rather than cut or overrun.
+        Case c{"stored sizes that differ", member(0, "short"), 0, 2, false,
+               "Stored zip member with two different sizes: bad.bin"};
         c.member.uncompressedSize = 0x7FFFFFFF;
+        cases.push_back(c);
+    }
+    {
+        Case c{"stored uncompressed size smaller than the data", member(0, "longer data"), 0, 2, false,
+               "Stored zip member with two different sizes: bad.bin"};
+        c.member.uncompressedSize = 4;
         cases.push_back(c);
     }
 
@@ -399,22 +409,6 @@ TEST(ZipReader, DamagedArchivesStopTheScanOrFailTheOpen)
     }
 }
 
-TEST(ZipReader, StoredSizeIsClampedToTheArchive)
-{
-    ZipWriter zip;
-    ZipMember m;
-    m.name = "tail.bin";
-    m.data = "tail";
-    m.uncompressedSize = 0x7FFFFFFF;
-    zip.add(m);
-    MemoryZip z(zip.finish(false));
-    IReadFile* file = z.Reader->openFile("tail.bin");
-    ASSERT_NE(file, nullptr);
-    EXPECT_EQ(file->getSize(), 4);
-    EXPECT_EQ(readAll(file), "tail");
-    file->drop();
-}
-
 TEST(HeapSort, SortsLikeTheStandardSort)
 {
     std::mt19937 random(7);
@@ -428,6 +422,62 @@ TEST(HeapSort, SortsLikeTheStandardSort)
         korin::core::heapsort(values.data(), size);
         EXPECT_EQ(values, expected) << size;
     }
+}
+
+namespace {
+
+// A key and a tag; only the key is compared, so equal keys keep whatever order the sort gives.
+struct Tagged
+{
+    int Key;
+    int Tag;
+    bool operator<(const Tagged& o) const { return Key < o.Key; }
+};
+
+// The sort as defined: the element is swapped down level by level.
+void levelByLevelHeapsort(Tagged* a, int size)
+{
+    const auto sink = [a](int k, int b) {
+        while (2 * k < b)
+        {
+            int j = 2 * k;
+            if (j + 1 < b && a[j - 1] < a[j])
+                j = j + 1;
+            if (!(a[k - 1] < a[j - 1]))
+                return;
+            std::swap(a[j - 1], a[k - 1]);
+            k = j;
+        }
+    };
+    if (size < 2)
+        return;
+    for (int i = (size - 1) / 2; i >= 0; --i)
+        sink(i + 1, size + 1);
+    for (int i = size - 1; i > 0; --i)
+    {
+        std::swap(a[0], a[i]);
+        sink(1, i + 1);
+    }
+}
+
+} // namespace
+
+TEST(HeapSort, EqualElementsEndWhereSinkingLevelByLevelPutsThem)
+{
+    srandom(7);
+    for (int size : {2, 3, 7, 64, 100, 1000})
+        for (int keys : {2, 10, 1000})
+        {
+            std::vector<Tagged> values(static_cast<std::size_t>(size));
+            for (int i = 0; i < size; ++i)
+                values[static_cast<std::size_t>(i)] = Tagged{static_cast<int>(random() % keys), i};
+            std::vector<Tagged> expected = values;
+            levelByLevelHeapsort(expected.data(), size);
+            korin::core::heapsort(values.data(), size);
+            for (int i = 0; i < size; ++i)
+                ASSERT_EQ(values[static_cast<std::size_t>(i)].Tag, expected[static_cast<std::size_t>(i)].Tag)
+                    << size << " elements, " << keys << " keys, at " << i;
+        }
 }
 
 TEST(ZipReader, LookupOrderTakesBytesAsSigned)
@@ -446,6 +496,257 @@ TEST(ZipReader, LookupOrderTakesBytesAsSigned)
     EXPECT_EQ(z.Reader->getFileInfo(2)->simpleFileName, "ab.txt");
     EXPECT_EQ(z.Reader->getFileInfo(3)->simpleFileName, "b.txt");
     EXPECT_EQ(z.open(accented.c_str()), "accent");
+}
+
+// ---- streamed members, checks and refusals ----
+
+namespace {
+
+ZipMember streamedMember(const std::string& name, const std::string& data, std::uint16_t method, bool signature)
+{
+    ZipMember m;
+    m.name = name;
+    m.data = data;
+    m.method = method;
+    m.flags = 0x0008;
+    m.descriptorSignature = signature;
+    return m;
+}
+
+} // namespace
+
+TEST(ZipReader, StreamedMembersTakeTheirSizesFromTheCentralDirectory)
+{
+    const std::string text = patterned(3000, 4);
+    ZipWriter zip;
+    zip.add(streamedMember("first.txt", text, 8, true));
+    zip.add(streamedMember("stored.bin", "stored and streamed", 0, false));
+    zip.add(streamedMember("empty.txt", "", 8, true));
+    zip.addStored("plain.txt", "plain");
+    const std::string archive = zip.finish();
+
+    MemoryZip z(archive);
+    EXPECT_EQ(z.Reader->getFileCount(), 4);
+    EXPECT_EQ(z.open("first.txt"), text);
+    EXPECT_EQ(z.open("stored.bin"), "stored and streamed");
+    EXPECT_EQ(z.open("empty.txt"), "");
+    EXPECT_EQ(z.open("plain.txt"), "plain");
+    const SZipFileEntry* entry = z.Reader->getFileInfo(z.Reader->findFile("first.txt"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->header.DataDescriptor.UncompressedSize, 3000u);
+    EXPECT_EQ(entry->header.DataDescriptor.CRC32, tarn::test::crc32Of(text));
+
+    // Behind other data (a self-extracting archive) the directory's offsets are shifted by
+    // where the archive starts.
+    const std::string prefixed = "#!stub\n" + archive;
+    CMemoryReadFile file(const_cast<char*>(prefixed.data()), static_cast<long>(prefixed.size()), "sfx", false);
+    file.seek(7);
+    CZipReader* reader = new CZipReader(&file, true, true);
+    EXPECT_EQ(reader->getFileCount(), 4);
+    IReadFile* member = reader->openFile("stored.bin");
+    ASSERT_NE(member, nullptr);
+    EXPECT_EQ(readAll(member), "stored and streamed");
+    member->drop();
+    reader->drop();
+}
+
+TEST(ZipReader, StreamedMemberWithoutItsDirectoryIsRefused)
+{
+    ZipWriter zip;
+    zip.addStored("before.txt", "before");
+    zip.add(streamedMember("streamed.txt", patterned(500, 5), 8, true));
+    zip.addStored("after.txt", "after");
+
+    // Cut off before the central directory: the streamed member's size is nowhere.
+    {
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(zip.finish(false));
+        EXPECT_EQ(z.Reader->getFileCount(), 1);
+        EXPECT_EQ(z.open("streamed.txt"), "<null>");
+        EXPECT_TRUE(log.logger().contains("Streamed zip member without a central directory record: streamed.txt"));
+    }
+    // A descriptor that contradicts the directory: the member is listed, the scan stops there.
+    {
+        ZipWriter lying;
+        ZipMember m = streamedMember("streamed.txt", "streamed", 0, true);
+        m.crc = 0x12345678;
+        lying.add(m);
+        lying.addStored("after.txt", "after");
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(lying.finish());
+        EXPECT_EQ(z.Reader->getFileCount(), 1);
+        EXPECT_EQ(z.open("streamed.txt"), "streamed");
+        EXPECT_TRUE(log.logger().contains("Damaged zip archive"));
+    }
+}
+
+TEST(ZipReader, MembersAreCheckedAgainstTheirCRC)
+{
+    const std::string data = patterned(10000, 6);
+    ZipWriter zip;
+    auto damaged = [&data](const char* name, std::uint16_t method) {
+        ZipMember m;
+        m.name = name;
+        m.data = data;
+        m.method = method;
+        m.crc = tarn::test::crc32Of(data) ^ 1u;
+        return m;
+    };
+    zip.add(damaged("stored.bin", 0));
+    zip.add(damaged("deflated.bin", 8));
+    ZipMember empty;
+    empty.name = "empty.bin";
+    empty.crc = 7;
+    zip.add(empty);
+    zip.addStored("good.bin", data);
+    MemoryZip z(zip.finish());
+    ASSERT_EQ(z.Reader->getFileCount(), 4);
+
+    tarn::test::ScopedGlobalLogger log;
+    EXPECT_EQ(z.open("deflated.bin"), "<null>");
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: deflated.bin"));
+    EXPECT_EQ(z.open("empty.bin"), "<null>");
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: empty.bin"));
+
+    // A stored member is a window read piece by piece: the read that reaches its end fails.
+    std::vector<char> buffer(data.size());
+    IReadFile* stored = z.Reader->openFile("stored.bin");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->read(buffer.data(), 6000), 6000);
+    EXPECT_FALSE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
+    EXPECT_EQ(stored->read(buffer.data(), 6000), 0);
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
+    stored->seek(0);
+    EXPECT_EQ(stored->read(buffer.data(), 10), 0);
+    stored->drop();
+
+    // Bytes skipped by a seek are checked when a read reaches the end.
+    log.logger().Lines.clear();
+    stored = z.Reader->openFile("stored.bin");
+    ASSERT_NE(stored, nullptr);
+    stored->seek(9990);
+    EXPECT_EQ(stored->read(buffer.data(), 100), 0);
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: stored.bin"));
+    stored->drop();
+
+    // A whole member reads in any order: skipped, then read again from the start.
+    IReadFile* good = z.Reader->openFile("good.bin");
+    ASSERT_NE(good, nullptr);
+    good->seek(5000);
+    EXPECT_EQ(good->read(buffer.data(), 10000), 5000);
+    good->seek(0);
+    EXPECT_EQ(readAll(good), data);
+    good->drop();
+}
+
+TEST(ZipReader, EncryptedMembersAndZip64ArchivesAreRefused)
+{
+    {
+        ZipWriter zip;
+        ZipMember secret;
+        secret.name = "secret.txt";
+        secret.data = "ciphertext here";
+        secret.flags = 0x0001;
+        zip.add(secret);
+        zip.addStored("open.txt", "open");
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(zip.finish());
+        EXPECT_EQ(z.Reader->getFileCount(), 2);
+        EXPECT_EQ(z.open("secret.txt"), "<null>");
+        EXPECT_TRUE(log.logger().contains("encrypted member"));
+        EXPECT_EQ(z.open("open.txt"), "open");
+    }
+    {
+        ZipWriter zip;
+        zip.addStored("a.txt", "a");
+        zip.setZip64End(true);
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(zip.finish());
+        EXPECT_EQ(z.Reader->getFileCount(), 0);
+        EXPECT_TRUE(log.logger().contains("Zip64 archives are not supported: archive.zip"));
+        EXPECT_FALSE(log.logger().contains("Damaged zip archive"));
+    }
+    {
+        // Sizes of 0xFFFFFFFF in a local header are in a zip64 extra field.
+        ZipWriter zip;
+        ZipMember big;
+        big.name = "big.bin";
+        big.data = "x";
+        big.compressedSize = 0xFFFFFFFFu;
+        big.uncompressedSize = 0xFFFFFFFFu;
+        big.extra = std::string("\x01\x00\x10\x00", 4) + std::string("\x01\0\0\0\0\0\0\0\x01\0\0\0\0\0\0\0", 16);
+        zip.add(big);
+        tarn::test::ScopedGlobalLogger log;
+        MemoryZip z(zip.finish(false));
+        EXPECT_EQ(z.Reader->getFileCount(), 0);
+        EXPECT_TRUE(log.logger().contains("Zip64 archives are not supported"));
+        EXPECT_FALSE(log.logger().contains("Damaged zip archive"));
+    }
+}
+
+namespace {
+
+// What a command writes to its standard output (a pipe, so a zip writer there cannot seek
+// back); empty when it fails.
+std::string commandOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return out;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.append(buffer, got);
+    return pclose(pipe) == 0 ? out : std::string();
+}
+
+bool haveCommand(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+} // namespace
+
+TEST(ZipReader, ReadsWhatPythonsZipfileStreamsToAPipe)
+{
+    if (!haveCommand("python3"))
+        GTEST_SKIP() << "python3 is not installed";
+    const std::string archive = commandOutput(
+        "python3 -c \"import sys, zipfile\n"
+        "with zipfile.ZipFile(sys.stdout.buffer, 'w', zipfile.ZIP_DEFLATED) as z:\n"
+        "    z.writestr('dir/Words.txt', b'one two three ' * 500)\n"
+        "    z.writestr(zipfile.ZipInfo('stored.bin'), bytes(range(256)) * 3)\n"
+        "    z.writestr('empty.txt', b'')\n"
+        "    z.writestr('last.txt', b'last')\n\"");
+    ASSERT_FALSE(archive.empty());
+    MemoryZip z(archive);
+    EXPECT_EQ(z.Reader->getFileCount(), 4);
+    std::string words;
+    for (int i = 0; i < 500; ++i)
+        words += "one two three ";
+    std::string bytes;
+    for (int i = 0; i < 3 * 256; ++i)
+        bytes.push_back(static_cast<char>(i & 0xFF));
+    EXPECT_EQ(z.open("words.txt"), words);
+    EXPECT_EQ(z.open("stored.bin"), bytes);
+    EXPECT_EQ(z.open("empty.txt"), "");
+    EXPECT_EQ(z.open("last.txt"), "last");
+}
+
+TEST(ZipReader, ReadsWhatInfoZipStreamsToAPipe)
+{
+    if (!haveCommand("zip"))
+        GTEST_SKIP() << "zip is not installed";
+    tarn::test::AppFolder folder;
+    const std::string big = patterned(40000, 8);
+    folder.write("src/big.bin", big);
+    folder.write("src/sub/small.txt", "small");
+    folder.write("src/empty", "");
+    const std::string archive = commandOutput("cd '" + folder.root() + "/src' && zip -q -r - .");
+    ASSERT_FALSE(archive.empty());
+    MemoryZip z(archive);
+    EXPECT_EQ(z.Reader->getFileCount(), 4); // the folder "sub/" is a member too
+    EXPECT_EQ(z.open("big.bin"), big);
+    EXPECT_EQ(z.open("small.txt"), "small");
+    EXPECT_EQ(z.open("empty"), "");
 }
 
 // ---- game archives read through their index files ----
@@ -477,6 +778,47 @@ TEST(GameArchive, MembersOpenFromTheIndex)
     ASSERT_NE(team, nullptr);
     EXPECT_EQ(readAll(team), "team");
     team->drop();
+    reader->drop();
+}
+
+TEST(GameArchive, MembersThatTheArchiveNoLongerHoldsAreRefused)
+{
+    AppFolder app;
+    const tarn::test::PakPair pair = tarn::test::buildPak({
+        {"a.txt", "first member", false, std::nullopt},
+        {"b.txt", "second member", false, std::nullopt},
+        {"c.bin", patterned(3000, 3), true, std::nullopt},
+    });
+    // The archive changed under its index: one stored member's bytes differ, and the archive
+    // ends inside the last member.
+    std::string pak = pair.pak;
+    const std::size_t changed = pak.find("second member");
+    ASSERT_NE(changed, std::string::npos);
+    pak[changed] = 'S';
+    const std::size_t stored = pak.find("first member");
+    ASSERT_NE(stored, std::string::npos);
+    app.write("data/3d.pak", pak.substr(0, stored + 5));
+    app.write("data/3d.header", pair.header);
+    tarn::test::ScopedGlobalLogger log;
+    CZipReader* reader = new CZipReader("data/3d.pak", true, true);
+    ASSERT_EQ(reader->getFileCount(), 3);
+    EXPECT_EQ(reader->openFile("a.txt"), nullptr);
+    EXPECT_TRUE(log.logger().contains("Damaged zip archive: a.txt"));
+    EXPECT_EQ(reader->openFile("c.bin"), nullptr);
+    reader->drop();
+
+    app.write("data/3d.pak", pak);
+    reader = new CZipReader("data/3d.pak", true, true);
+    IReadFile* second = reader->openFile("b.txt");
+    ASSERT_NE(second, nullptr);
+    // Read 7 bytes at a time: the read that reaches the end fails.
+    EXPECT_EQ(readAll(second), "Second ");
+    EXPECT_TRUE(log.logger().contains("Zip member fails its CRC check: b.txt"));
+    second->drop();
+    IReadFile* first = reader->openFile("a.txt");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(readAll(first), "first member");
+    first->drop();
     reader->drop();
 }
 

@@ -2,6 +2,7 @@
 
 #include <zlib.h>
 
+#include <ctime>
 #include <string>
 
 #include "engine/io/CMemoryReadFile.h"
@@ -30,6 +31,40 @@ std::uint16_t u16At(const std::string& bytes, std::size_t at)
                                       (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
+// The DOS time and date fields of a local time.
+std::pair<std::uint16_t, std::uint16_t> dosFields(std::time_t when)
+{
+    std::tm t{};
+    localtime_r(&when, &t);
+    return {static_cast<std::uint16_t>((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2)),
+            static_cast<std::uint16_t>(((t.tm_year - 80) << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday)};
+}
+
+// A memory write file whose writes fail from the `failing`th call on, each writing only half of
+// its bytes; `failures` calls fail before writes work again.
+class FailingWriteFile : public CMemoryWriteFile
+{
+public:
+    FailingWriteFile(int failing, int failures, bool seekable) : Failing(failing), Failures(failures), Seekable(seekable) {}
+    unsigned int write(const void* buffer, unsigned int size) override
+    {
+        ++Calls;
+        if (Calls >= Failing && Calls < Failing + Failures)
+            return CMemoryWriteFile::write(buffer, size / 2);
+        return CMemoryWriteFile::write(buffer, size);
+    }
+    bool seek(long position, bool relative = false) override
+    {
+        return Seekable && CMemoryWriteFile::seek(position, relative);
+    }
+    std::string bytes() { return std::string(static_cast<const char*>(getBuffer()), getBufferSize()); }
+
+    int Calls = 0;
+    int Failing;
+    int Failures;
+    bool Seekable;
+};
+
 // Runs a writer over a memory file and returns what it wrote once it is gone.
 template <class Fill>
 std::string written(Fill fill)
@@ -45,7 +80,9 @@ std::string written(Fill fill)
 
 TEST(ZipWriter, OneMemberGivesTheExactArchive)
 {
+    const std::pair<std::uint16_t, std::uint16_t> before = dosFields(std::time(nullptr));
     const std::string bytes = written([](CZipWriter& w) { EXPECT_TRUE(w.addNewFile("a.txt", "abc", 3)); });
+    const std::pair<std::uint16_t, std::uint16_t> after = dosFields(std::time(nullptr));
     ASSERT_EQ(bytes.size(), 111u);
     const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>("abc"), 3));
 
@@ -54,8 +91,12 @@ TEST(ZipWriter, OneMemberGivesTheExactArchive)
     EXPECT_EQ(u16At(bytes, 4), 10);
     EXPECT_EQ(u16At(bytes, 6), 0);
     EXPECT_EQ(u16At(bytes, 8), 0);
-    EXPECT_EQ(u16At(bytes, 10), 0);
-    EXPECT_EQ(u16At(bytes, 12), 0);
+    // The time of writing, in both headers.
+    const std::pair<std::uint16_t, std::uint16_t> stamp{u16At(bytes, 10), u16At(bytes, 12)};
+    EXPECT_TRUE(stamp == before || stamp == after) << stamp.first << " " << stamp.second;
+    EXPECT_NE(stamp.second, 0);
+    EXPECT_EQ(u16At(bytes, 38 + 12), stamp.first);
+    EXPECT_EQ(u16At(bytes, 38 + 14), stamp.second);
     EXPECT_EQ(u32At(bytes, 14), crc);
     EXPECT_EQ(u32At(bytes, 18), 3u);
     EXPECT_EQ(u32At(bytes, 22), 3u);
@@ -157,16 +198,82 @@ TEST(ZipWriter, ArchiveReadsBackThroughTheScan)
     reader->drop();
 }
 
-TEST(ZipWriter, RefusesWhatTheFormatCannotHold)
+TEST(ZipWriter, RefusesNamesTheReaderCannotRead)
 {
     tarn::test::ScopedGlobalLogger log;
-    const std::string bytes = written([](CZipWriter& w) {
-        const korin::core::stringc longName(65536, 'n');
-        EXPECT_FALSE(w.addNewFile(longName, "x", 1));
-        EXPECT_TRUE(w.addNewFile(korin::core::stringc(65535, 'n'), "x", 1));
+    const korin::core::stringc longest(1023, 'n');
+    const std::string bytes = written([&longest](CZipWriter& w) {
+        EXPECT_FALSE(w.addNewFile(korin::core::stringc(1024, 'n'), "x", 1));
+        EXPECT_FALSE(w.addNewFile(korin::core::stringc(65536, 'n'), "x", 1));
+        EXPECT_FALSE(w.addNewFile(korin::core::stringc("a\0b", 3), "x", 1));
+        EXPECT_TRUE(w.addNewFile(longest, "y", 1));
     });
     EXPECT_TRUE(log.logger().contains("Zip archive cannot hold the member"));
-    EXPECT_EQ(bytes.size(), 30u + 65535 + 1 + 46 + 65535 + 22);
+    EXPECT_EQ(bytes.size(), 30u + 1023 + 1 + 46 + 1023 + 22);
+    CMemoryReadFile archive(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "w.zip", false);
+    CZipReader* reader = new CZipReader(&archive, false, false);
+    ASSERT_EQ(reader->getFileCount(), 1);
+    IReadFile* file = reader->openFile(longest.c_str());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(readAll(file), "y");
+    file->drop();
+    reader->drop();
+}
+
+TEST(ZipWriter, NonAsciiNamesAreMarkedUTF8)
+{
+    const std::string bytes = written([](CZipWriter& w) {
+        w.addNewFile("plain.txt", "a", 1);
+        w.addNewFile("\xC3\xA9t\xC3\xA9.txt", "b", 1);
+    });
+    const std::size_t second = 30 + 9 + 1;
+    EXPECT_EQ(u16At(bytes, 6), 0);
+    EXPECT_EQ(u16At(bytes, second + 6), 0x0800);
+    const std::size_t directory = second + 30 + 9 + 1;
+    EXPECT_EQ(u16At(bytes, directory + 8), 0);
+    EXPECT_EQ(u16At(bytes, directory + 46 + 9 + 8), 0x0800);
+}
+
+TEST(ZipWriter, AFailedMemberLeavesNoDirectoryRecord)
+{
+    for (bool seekable : {true, false})
+    {
+        // Each member takes three writes (header, name, data); the second member's data fails.
+        FailingWriteFile file(6, 1, seekable);
+        tarn::test::ScopedGlobalLogger log;
+        CZipWriter* writer = new CZipWriter(&file);
+        EXPECT_TRUE(writer->addNewFile("one.txt", "first", 5));
+        EXPECT_FALSE(writer->addNewFile("two.txt", "second member", 13));
+        EXPECT_TRUE(writer->addNewFile("three.txt", "third", 5));
+        writer->drop();
+        EXPECT_TRUE(log.logger().contains("Could not write zip member: two.txt")) << seekable;
+
+        const std::string bytes = file.bytes();
+        const std::size_t end = bytes.size() - 22;
+        ASSERT_EQ(u32At(bytes, end), 0x06054B50u) << seekable;
+        EXPECT_EQ(u16At(bytes, end + 10), 2) << seekable;
+        // The directory's offsets match the bytes, whether the failed bytes stayed or not.
+        const std::uint32_t directory = u32At(bytes, end + 16);
+        EXPECT_EQ(u32At(bytes, directory), 0x02014B50u) << seekable;
+        EXPECT_EQ(directory + u32At(bytes, end + 12), end) << seekable;
+        const std::size_t second = directory + 46 + 7;
+        EXPECT_EQ(bytes.substr(second + 46, 9), "three.txt") << seekable;
+        const std::uint32_t third = u32At(bytes, second + 42);
+        EXPECT_EQ(u32At(bytes, third), 0x04034B50u) << seekable;
+        EXPECT_EQ(bytes.substr(third + 30, 9), "three.txt") << seekable;
+        if (!seekable)
+            continue;
+        // Written over, the failed member is gone from the archive.
+        CMemoryReadFile archive(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "w.zip", false);
+        CZipReader* reader = new CZipReader(&archive, true, true);
+        EXPECT_EQ(reader->getFileCount(), 2);
+        EXPECT_EQ(reader->findFile("two.txt"), -1);
+        IReadFile* member = reader->openFile("three.txt");
+        ASSERT_NE(member, nullptr);
+        EXPECT_EQ(readAll(member), "third");
+        member->drop();
+        reader->drop();
+    }
 }
 
 TEST(ZipWriter, WritesToADiskFile)

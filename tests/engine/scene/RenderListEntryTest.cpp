@@ -25,15 +25,18 @@ public:
     explicit TestNode(std::int32_t layer = 0, float cameraOffset = 0.f) : Layer(layer), Offset(cameraOffset) {}
 
     std::int32_t getRenderingLayer() const override { return Layer; }
-    std::int32_t getRenderVertexCount(void* renderData) const override
+    std::uint32_t getRenderVertexCount(void* renderData) const override
     {
-        return renderData ? *static_cast<int*>(renderData) : 0;
+        return renderData ? static_cast<std::uint32_t>(*static_cast<int*>(renderData)) : 0;
     }
+    void render(void*) override {}
+    const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
     float getCameraOffset() const override { return Offset; }
     void place(float x, float y, float z) { AbsoluteTransformation.setTranslation(core::vector3d<float>(x, y, z)); }
 
     std::int32_t Layer;
     float Offset;
+    core::aabbox3d<float> Box;
 };
 
 class RenderListEntries : public tarn::test::SharedStringTestBase

@@ -115,7 +115,9 @@ TEST(ImageLoaderBMP, EveryDepthLoadsPixelExact)
     const std::vector<std::uint32_t> mask4444 = {0x0F00, 0x00F0, 0x000F, 0xF000};
     const std::vector<std::uint32_t> mask8888 = {0xFF0000, 0xFF00, 0xFF, 0};
     const std::vector<DepthCase> cases = {
-        {"1 bit: black and white whatever the table", 1, 0, false, 13, {0xFF0000, 0x00FF00}, indices(2), EPF_R5G5B5A1,
+        {"1 bit: the colours of its table", 1, 0, false, 13, {0xFF0000, 0x00FF00}, indices(2), EPF_R5G5B5A1,
+         [](std::uint32_t i) { return word16(opaque5551(i ? 0x00FF00 : 0xFF0000)); }},
+        {"1 bit without a table: black and white", 1, 0, false, 13, {}, indices(2), EPF_R5G5B5A1,
          [](std::uint32_t i) { return word16(i ? 0xFFFF : 0x0001); }},
         {"4 bits", 4, 0, false, 11, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
         {"4 bits top-down", 4, 0, true, 11, Colours, indices(16), EPF_R5G5B5A1, paletteColour},
@@ -137,6 +139,10 @@ TEST(ImageLoaderBMP, EveryDepthLoadsPixelExact)
         {"24 bits", 24, 0, false, 5, {}, rgb24, EPF_R8G8B8, rgb},
         {"24 bits top-down", 24, 0, true, 5, {}, rgb24, EPF_R8G8B8, rgb},
         {"32 bits: the fourth byte is the alpha", 32, 0, false, 3, {}, words32, EPF_B8G8R8A8, word32},
+        {"32 bits whose fourth bytes are all 0: opaque", 32, 0, false, 3, {}, rgb24, EPF_B8G8R8A8,
+         [](std::uint32_t v) { return word32(v | 0xFF000000u); }},
+        {"32 bits three masks, no pixel with alpha: opaque", 32, 3, false, 3, {0xFF0000, 0xFF00, 0xFF}, rgb24,
+         EPF_B8G8R8A8, [](std::uint32_t v) { return word32(v | 0xFF000000u); }},
         {"32 bits masks with a fourth mask of 0: alpha forced", 32, 3, false, 3, mask8888, words32, EPF_B8G8R8A8,
          [](std::uint32_t v) { return word32(v | 0xFF000000u); }},
         {"32 bits three masks: the fourth byte kept", 32, 3, false, 3, {0xFF0000, 0xFF00, 0xFF}, words32,
@@ -164,6 +170,59 @@ TEST(ImageLoaderBMP, PaletteEntriesBeyondTheTableAreZero)
         for (std::uint8_t b : word16(w))
             want.push_back(b);
     EXPECT_EQ(pixelsOf(*image), want);
+}
+
+TEST(ImageLoaderBMP, LongerInformationHeaders)
+{
+    // Version 4 and 5 headers hold the masks themselves; the colour table follows them.
+    const BmpPicture indexRows = picture(5, 3, [](unsigned x, unsigned y) { return (x * 3 + y) % 16; });
+    auto words32 = [](unsigned x, unsigned y) { return x * 0x01020304u + y * 0x40302010u + 0x01000000u; };
+    const BmpPicture wordRows = picture(3, 2, words32);
+    auto file = [](const BmpPicture& rows, std::uint16_t bpp, std::uint32_t headerSize, std::uint32_t compression,
+                   std::vector<std::uint32_t> masks, std::vector<std::uint32_t> table) {
+        BmpLayout layout;
+        layout.width = static_cast<std::int32_t>(rows[0].size());
+        layout.height = static_cast<std::int32_t>(rows.size());
+        layout.bitsPerPixel = bpp;
+        layout.compression = compression;
+        layout.headerSize = headerSize;
+        layout.headerMasks = std::move(masks);
+        layout.colourTable = std::move(table);
+        layout.pixelData = BmpRows(rows, bpp);
+        return BmpBytes(layout);
+    };
+    for (std::uint32_t headerSize : {108u, 124u})
+    {
+        const boost::intrusive_ptr<CImage> palette = load(file(indexRows, 8, headerSize, 0, {}, Colours));
+        ASSERT_TRUE(palette) << headerSize;
+        EXPECT_EQ(pixelsOf(*palette), expected(indexRows, paletteColour)) << headerSize;
+
+        const boost::intrusive_ptr<CImage> oneBit =
+            load(file(picture(9, 2, [](unsigned x, unsigned y) { return (x + y) % 2; }), 1, headerSize, 0, {},
+                      {0x0000FF, 0xFFFF00}));
+        ASSERT_TRUE(oneBit) << headerSize;
+        EXPECT_EQ(pixelsOf(*oneBit), expected(picture(9, 2, [](unsigned x, unsigned y) { return (x + y) % 2; }),
+                                              [](std::uint32_t i) { return word16(opaque5551(i ? 0xFFFF00 : 0x0000FF)); }))
+            << headerSize;
+
+        // An alpha mask keeps the alpha; a mask of 0 says there is none.
+        const boost::intrusive_ptr<CImage> alpha =
+            load(file(wordRows, 32, headerSize, 3, {0xFF0000, 0xFF00, 0xFF, 0xFF000000u}, {}));
+        ASSERT_TRUE(alpha) << headerSize;
+        EXPECT_EQ(alpha->getPixelFormat(), EPF_B8G8R8A8);
+        EXPECT_EQ(pixelsOf(*alpha), expected(wordRows, word32)) << headerSize;
+        const boost::intrusive_ptr<CImage> none = load(file(wordRows, 32, headerSize, 3, {0xFF0000, 0xFF00, 0xFF, 0}, {}));
+        ASSERT_TRUE(none) << headerSize;
+        EXPECT_EQ(pixelsOf(*none), expected(wordRows, [](std::uint32_t v) { return word32(v | 0xFF000000u); }))
+            << headerSize;
+    }
+
+    // A 12-byte header has other fields where a 40-byte one has its sizes.
+    tarn::test::ScopedGlobalLogger log;
+    Bytes core = file(indexRows, 8, 40, 0, {}, Colours);
+    core[14] = 12;
+    EXPECT_FALSE(load(core));
+    EXPECT_TRUE(log.logger().contains("loading pic.bmp: unsupported information header of 12 bytes"));
 }
 
 TEST(ImageLoaderBMP, ADataSizeOfZeroReadsToTheEndOfTheFile)

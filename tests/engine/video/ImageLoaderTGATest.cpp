@@ -114,7 +114,8 @@ TEST(ImageLoaderTGA, RawAndRunLengthFilesOfEveryDepthAndRowOrderLoadPixelExact)
                 layout.width = width;
                 layout.height = height;
                 layout.depth = std::uint8_t(depth);
-                layout.descriptor = bottomUp ? 0x00 : 0x20;
+                // 16-bit pixels declare their one alpha bit.
+                layout.descriptor = std::uint8_t((bottomUp ? 0x00 : 0x20) | (depth == 16 ? 0x01 : 0x00));
                 layout.pixelData = TgaRows(pixels, width, height, bpp, bottomUp);
                 if (type == 10)
                     layout.pixelData = TgaRle(layout.pixelData, bpp);
@@ -128,6 +129,31 @@ TEST(ImageLoaderTGA, RawAndRunLengthFilesOfEveryDepthAndRowOrderLoadPixelExact)
                 EXPECT_EQ(image->getDimension(), core::dimension2d<int>(int(width), int(height))) << name;
                 EXPECT_EQ(pixelsOf(*image), asImage(pixels, bpp)) << name;
             }
+}
+
+TEST(ImageLoaderTGA, SixteenBitPixelsWithoutAlphaBitsAreOpaque)
+{
+    const unsigned width = 5, height = 3;
+    const Bytes pixels = storedPixels(width, height, 2);
+    Bytes opaque = pixels;
+    for (std::size_t at = 1; at < opaque.size(); at += 2)
+        opaque[at] = std::uint8_t(opaque[at] | 0x80);
+    for (std::uint8_t type : {std::uint8_t(2), std::uint8_t(10)})
+        for (std::uint8_t alphaBits : {std::uint8_t(0), std::uint8_t(1)})
+        {
+            TgaLayout layout;
+            layout.imageType = type;
+            layout.width = width;
+            layout.height = height;
+            layout.depth = 16;
+            layout.descriptor = std::uint8_t(0x20 | alphaBits);
+            layout.pixelData = TgaRows(pixels, width, height, 2, false);
+            if (type == 10)
+                layout.pixelData = TgaRle(layout.pixelData, 2);
+            const boost::intrusive_ptr<CImage> image = load(TgaBytes(layout));
+            ASSERT_TRUE(image);
+            EXPECT_EQ(pixelsOf(*image), alphaBits ? pixels : opaque) << int(type) << " " << int(alphaBits);
+        }
 }
 
 TEST(ImageLoaderTGA, Packets)

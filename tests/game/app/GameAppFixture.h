@@ -193,7 +193,7 @@ protected:
     // The game application at width × height over a device whose driver reports `driverType`.
     void start(int driverType, int width = 1024, int height = 600)
     {
-        Device = new TestDevice(nullptr, driverType);
+        Device = new TestDevice(nullptr, driverType, GameSceneManager);
         App = std::make_unique<iFPS>();
         App->SetResolution(width, height);
         App->InitWin32(Device, 0, nullptr);
@@ -217,6 +217,8 @@ protected:
     CallLog Log;
     TempFolder Folder{"tarn_game"};
     TestDevice* Device = nullptr;
+    // Whether start() gives the device the game's scene manager.
+    bool GameSceneManager = false;
     std::unique_ptr<iFPS> App;
 
 private:

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/FlashMenu.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/app/TopLevelStates.h"
 #include "tests/game/app/GameAppFixture.h"
 
@@ -274,6 +276,32 @@ TEST_F(FrontEndTest, TheFrontEndPlaysItsMusicOnlyWhileAMenuIsVisible)
     EXPECT_FALSE(frontEnd()->ShouldRender());
     frameAfter(16);
     EXPECT_FALSE(frontEnd()->Is3DLoaded());
+}
+
+TEST_F(FrontEndTest, TheBackgroundHoldsTheDevicesSceneWhileShown)
+{
+    GameSceneManager = true;
+    startFrontEnd(1024, 600);
+    frameAfter(16);
+    Menus->Visible = true;
+    CustomSceneManager* scene = Device->Scene;
+    ASSERT_NE(scene, nullptr);
+    korin::scene::CEmptySceneNode* leftOver = new korin::scene::CEmptySceneNode();
+    scene->getRootSceneNode()->addChild(leftOver);
+    leftOver->drop();
+
+    frontEnd()->SetShow3D(true);
+    frameAfter(16);
+    EXPECT_TRUE(frontEnd()->Is3DLoaded()) << "an empty scene until resource files arrive";
+    EXPECT_TRUE(frontEnd()->ShouldRender());
+    EXPECT_EQ(scene->GetAnimationTime(), 16.f);
+    frameAfter(16);
+    EXPECT_EQ(scene->GetAnimationTime(), 32.f);
+
+    // Leaving the front end clears the scene.
+    frontEnd()->FocusLost();
+    EXPECT_FALSE(frontEnd()->Is3DLoaded());
+    EXPECT_TRUE(scene->getRootSceneNode()->getChildren().empty());
 }
 
 TEST_F(TopLevelStatesTest, PreloadingLoadsTheFrontEndOncePerFocusAndIsDoneAfterItsFirstUpdate)

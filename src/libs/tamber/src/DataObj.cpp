@@ -73,6 +73,31 @@ void DataObj::DestroyMedia()
     m_stream = nullptr;
 }
 
+bool DataObj::IsPlayable(const TrackParams& params)
+{
+    if (params.channels < 1 || params.channels > 2)
+    {
+        Log("data source: %d channels cannot be mixed", params.channels);
+        return false;
+    }
+    if (params.bitsPerSample != 8 && params.bitsPerSample != 16)
+    {
+        Log("data source: samples of %d bits cannot be mixed", params.bitsPerSample);
+        return false;
+    }
+    if (params.sampleRate < kMinSampleRate || params.sampleRate > kMaxSampleRate)
+    {
+        Log("data source: a sample rate of %d Hz cannot be resampled", params.sampleRate);
+        return false;
+    }
+    if (params.numSamples < 0)
+    {
+        Log("data source: a length of %d frames", params.numSamples);
+        return false;
+    }
+    return true;
+}
+
 float DataObj::GetDuration()
 {
     if (!IsReady())
@@ -186,7 +211,7 @@ void DataObj::Update()
     switch (m_loadingFlags)
     {
     case TAMBER_SOURCE_LOAD_PARAMETERS:
-        loaded = LoadParameters() && m_trackParams.channels > 0;
+        loaded = LoadParameters();
         break;
     case TAMBER_SOURCE_LOAD_TO_RAM:
         loaded = LoadToRam();
@@ -210,7 +235,7 @@ bool DataObj::LoadParameters()
     if (!cursors.decoderCursor)
         return false;
     m_trackParams = cursors.decoderCursor->GetTrackParams();
-    return true;
+    return IsPlayable(m_trackParams);
 }
 
 bool DataObj::LoadToRam()
@@ -259,6 +284,8 @@ bool DataObj::LoadToRaw()
         if (!cursors.decoderCursor)
             return false;
         m_trackParams = cursors.decoderCursor->GetTrackParams();
+        if (!IsPlayable(m_trackParams))
+            return false;
         total = DecodedBytes(m_trackParams);
         if (total <= 0)
             return false;

@@ -40,6 +40,15 @@ public:
     // Destroys and frees the decoder, then the stream (the engine does so before the source goes).
     void DestroyMedia();
 
+    // The sample rates a source may have: what the mixer resamples to its output rate with a
+    // bounded work block per fill.
+    static constexpr std::int32_t kMinSampleRate = 1000;
+    static constexpr std::int32_t kMaxSampleRate = 384000;
+    // True when the mixer can play a track of these parameters: 1 or 2 channels of 8- or 16-bit
+    // samples, at a rate within the bounds above, of a length that is not negative. Otherwise
+    // false, with a log line saying why. Loading refuses every other track.
+    static bool IsPlayable(const TrackParams& params);
+
     // The state is 0 (ready).
     bool IsReady() const { return m_state.load() == TAMBER_DATA_READY; }
     std::int32_t GetState() const { return m_state.load(); }

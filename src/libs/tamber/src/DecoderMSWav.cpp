@@ -116,9 +116,18 @@ TamberMSWavSubDecoder* DecoderMSWavCursor::MakeSubDecoder()
     TamberMSWavSubDecoder* sub = nullptr;
     if (format.formatTag == kFormatPCM)
     {
-        if (format.channels == 0 || format.bitsPerSample / 8 == 0)
+        // Samples are served as stored, so only the widths the mixer reads (unsigned 8-bit and
+        // signed 16-bit) are played, in frames of exactly one sample per channel.
+        if (format.channels == 0 || (format.bitsPerSample != 8 && format.bitsPerSample != 16))
         {
             Log("WAVE: PCM with %u channels of %u bits cannot be played", format.channels, format.bitsPerSample);
+            return nullptr;
+        }
+        const std::uint32_t frameBytes = static_cast<std::uint32_t>(format.channels) * (format.bitsPerSample / 8);
+        if (format.blockAlign != frameBytes)
+        {
+            Log("WAVE: PCM block align %u does not match %u channels of %u bits", format.blockAlign,
+                format.channels, format.bitsPerSample);
             return nullptr;
         }
         sub = TamberNew<TamberMSWavSubDecoderPCM>(m_streamCursor, m_record);
@@ -297,7 +306,9 @@ bool TamberMSWavSubDecoder::GoToNextDataChunk()
         m_currentDataSize = 0;
         return false;
     }
-    m_currentDataSize = next->size;
+    // Whole frames only: the bytes of a frame cut short by the end of the chunk are never played,
+    // so what follows (the next chunk, or frame 0 again when looping) stays aligned.
+    m_currentDataSize = m_chunkAlign > 1 ? next->size - next->size % m_chunkAlign : next->size;
     m_consumed = 0;
     return m_stream->Seek(next->headerOffset + 8, TAMBER_STREAM_SEEK_SET) == 0;
 }
@@ -315,6 +326,7 @@ TamberMSWavSubDecoderPCM::TamberMSWavSubDecoderPCM(StreamCursorInterface* stream
     m_bitsPerSample = record->format.bitsPerSample;
     m_blockAlign = record->format.blockAlign;
     m_frameBytes = m_channels * (m_bitsPerSample / 8);
+    m_chunkAlign = m_frameBytes > 0 ? m_frameBytes : 1;
     m_numSamples = m_frameBytes > 0 ? GetDataSize() / m_frameBytes : 0;
     m_loop = false;
     GoToNextDataChunk();
@@ -324,7 +336,7 @@ std::int32_t TamberMSWavSubDecoderPCM::GetDataSize() const
 {
     std::int64_t total = 0;
     for (const DataNode* node = m_record ? m_record->dataChunks : nullptr; node; node = node->next)
-        total += node->size;
+        total += node->size - node->size % m_chunkAlign;
     return ClampToInt32(total);
 }
 

@@ -116,6 +116,8 @@ protected:
     bool m_loop = false;
     // Kept per cursor: cursors of one decoder may read different chunks on different threads.
     std::int32_t m_currentDataSize = 0;
+    // The size of a chunk is read as a multiple of this (the frame size of PCM).
+    std::int32_t m_chunkAlign = 1;
 };
 
 // Samples are copied as stored.
@@ -128,7 +130,7 @@ public:
     std::int32_t Seek(std::uint32_t frame) override;
     bool HasData() override;
 
-    // The sum of the sizes of all data chunks.
+    // The sum of the sizes of all data chunks, each cut to whole frames.
     std::int32_t GetDataSize() const;
 
 private:

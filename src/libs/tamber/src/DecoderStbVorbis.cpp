@@ -83,15 +83,23 @@ std::int32_t DecoderStbVorbisCursor::Decode(void* buffer, std::int32_t bytes)
     const std::int32_t channels = m_trackParams.channels;
     const std::int32_t bytesPerSample = m_trackParams.bitsPerSample / 8;
     // A request smaller than one frame is no sign of the end and must not restart a loop.
-    if (bytes / (channels * bytesPerSample) <= 0)
+    std::int32_t wanted = bytes / (channels * bytesPerSample);
+    if (wanted <= 0)
         return 0;
+    // Nothing past the announced length: a file cut inside an audio page would otherwise go on
+    // with frames decoded from a page that is not all there.
+    const std::int32_t left = m_trackParams.numSamples - m_position;
+    if (wanted > left)
+        wanted = left > 0 ? left : 0;
     std::int32_t frames = 0;
-    if (m_trackParams.bitsPerSample == 32)
-        frames = StbVorbisGetFloatInterleaved(m_handle, channels, static_cast<float*>(buffer), bytes / 4);
-    else
-        frames = StbVorbisGetShortInterleaved(m_handle, channels, static_cast<short*>(buffer), bytes / 2);
+    if (wanted > 0 && m_trackParams.bitsPerSample == 32)
+        frames = StbVorbisGetFloatInterleaved(m_handle, channels, static_cast<float*>(buffer), wanted * channels);
+    else if (wanted > 0)
+        frames = StbVorbisGetShortInterleaved(m_handle, channels, static_cast<short*>(buffer), wanted * channels);
     if (frames < 0)
         frames = 0;
+    if (frames > wanted)
+        frames = wanted;
     m_position += frames;
     if (m_loop && (frames == 0 || m_position >= m_trackParams.numSamples))
         Seek(0);

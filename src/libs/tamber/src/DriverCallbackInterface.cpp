@@ -7,8 +7,6 @@
 namespace tamber
 {
 
-DriverCallbackInterface::ScratchBlock DriverCallbackInterface::m_sWorkBuffer = {0, nullptr};
-DriverCallbackInterface::ScratchBlock DriverCallbackInterface::m_sMixingBuffer = {0, nullptr};
 DriverCallbackInterface::ScratchAllocator DriverCallbackInterface::s_scratchAllocator = nullptr;
 
 DriverCallbackInterface::DriverCallbackInterface() = default;
@@ -16,16 +14,15 @@ DriverCallbackInterface::DriverCallbackInterface() = default;
 DriverCallbackInterface::~DriverCallbackInterface()
 {
     ScopedLock lock(m_mutex);
-    FreeScratch(m_sWorkBuffer);
-    FreeScratch(m_sMixingBuffer);
+    m_workBuffer.Free();
+    m_mixingBuffer.Free();
     m_sources.Free();
 }
 
 void DriverCallbackInterface::Init(void*)
 {
-    // A previous driver's blocks are given back rather than leaked; they regrow at the first mix.
-    FreeScratch(m_sWorkBuffer);
-    FreeScratch(m_sMixingBuffer);
+    m_workBuffer.Free();
+    m_mixingBuffer.Free();
 }
 
 void DriverCallbackInterface::Set3DParameter(int id, void* value)
@@ -99,32 +96,25 @@ void DriverCallbackInterface::_FillBuffer(short* out, std::int32_t frames)
     DriverCallbackSourceInterface::Set3DParameters(m_listener, general);
 
     const std::int64_t samples = static_cast<std::int64_t>(frames) * 2;
-    if (!GrowScratch(m_sMixingBuffer, samples * static_cast<std::int64_t>(sizeof(std::int32_t))))
+    if (!m_mixingBuffer.Grow(samples * static_cast<std::int64_t>(sizeof(std::int32_t))))
     {
         // Silence rather than whatever the device was last given: a fragment written again
         // would be heard as a repeat.
         std::memset(out, 0, static_cast<std::size_t>(samples) * sizeof(short));
         return;
     }
-    std::int32_t* mix = static_cast<std::int32_t*>(m_sMixingBuffer.block);
+    std::int32_t* mix = static_cast<std::int32_t*>(m_mixingBuffer.block);
     std::memset(mix, 0, static_cast<std::size_t>(samples) * sizeof(std::int32_t));
 
     for (DriverCallbackSourceInterface* source : m_sources)
         if (source)
-            source->FillBuffer(mix, frames);
+            source->FillBuffer(mix, frames, m_workBuffer);
 
     for (std::int64_t i = 0; i < samples; ++i)
     {
         const std::int32_t value = mix[i];
         out[i] = static_cast<short>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
     }
-}
-
-std::uint8_t* DriverCallbackInterface::GetWorkBuffer(std::int64_t bytes)
-{
-    if (!GrowScratch(m_sWorkBuffer, bytes))
-        return nullptr;
-    return static_cast<std::uint8_t*>(m_sWorkBuffer.block);
 }
 
 void DriverCallbackInterface::SetScratchAllocator(ScratchAllocator allocator) { s_scratchAllocator = allocator; }
@@ -136,25 +126,25 @@ void* DriverCallbackInterface::AllocScratch(std::size_t bytes)
     return TamberAlloc(bytes);
 }
 
-bool DriverCallbackInterface::GrowScratch(ScratchBlock& scratch, std::int64_t bytes)
+bool MixerScratch::Grow(std::int64_t bytes)
 {
     if (bytes <= 0)
         bytes = 1;
-    if (scratch.block && scratch.capacity >= bytes)
+    if (block && capacity >= bytes)
         return true;
-    FreeScratch(scratch);
-    scratch.block = AllocScratch(static_cast<std::size_t>(bytes));
-    if (!scratch.block)
+    Free();
+    block = DriverCallbackInterface::AllocScratch(static_cast<std::size_t>(bytes));
+    if (!block)
         return false;
-    scratch.capacity = bytes;
+    capacity = bytes;
     return true;
 }
 
-void DriverCallbackInterface::FreeScratch(ScratchBlock& scratch)
+void MixerScratch::Free()
 {
-    TamberFree(scratch.block);
-    scratch.block = nullptr;
-    scratch.capacity = 0;
+    TamberFree(block);
+    block = nullptr;
+    capacity = 0;
 }
 
 bool DriverCallbackInterface::IsRunning()

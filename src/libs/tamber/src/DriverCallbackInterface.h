@@ -19,7 +19,8 @@ public:
     DriverCallbackInterface();
     ~DriverCallbackInterface() override;
 
-    // Forgets the shared scratch blocks; the concrete driver calls it first in its own Init.
+    // Frees this driver's scratch blocks (they regrow at the next mix); the concrete driver calls
+    // it first in its own Init.
     void Init(void* params) override;
     void Set3DParameter(int id, void* value) override;
 
@@ -34,28 +35,16 @@ public:
     // Mixes (the caller holds the driver lock). A block that cannot be mixed is written as silence.
     void _FillBuffer(short* out, std::int32_t frames);
 
-    // The shared work block of the interpolating fills, at least `bytes` long; null when it cannot
-    // be had. Called with the driver lock held.
-    static std::uint8_t* GetWorkBuffer(std::int64_t bytes);
-
-    // Where the two shared scratch blocks get their memory: TamberAlloc unless a test replaces it
+    // Where every driver's scratch blocks get their memory: TamberAlloc unless a test replaces it
     // to see what a failed allocation does. Null restores TamberAlloc.
     using ScratchAllocator = void* (*)(std::size_t bytes);
     static void SetScratchAllocator(ScratchAllocator allocator);
+    static void* AllocScratch(std::size_t bytes);
 
     bool IsRunning();
     std::int32_t GetSourceCount();
 
 protected:
-    struct ScratchBlock
-    {
-        std::int64_t capacity;
-        void* block;
-    };
-    static void* AllocScratch(std::size_t bytes);
-    static bool GrowScratch(ScratchBlock& scratch, std::int64_t bytes);
-    static void FreeScratch(ScratchBlock& scratch);
-
     Mutex m_mutex;
     bool m_running = false;
     std::int32_t m_nextSourceId = 1;
@@ -65,8 +54,11 @@ protected:
     std::int32_t m_distanceModel = 0;
     ListenerParameters m_listener = {};
 
-    static ScratchBlock m_sWorkBuffer;
-    static ScratchBlock m_sMixingBuffer;
+    // This driver's own scratch blocks, used under its lock: another driver's Init or destruction
+    // never frees them under a mix.
+    MixerScratch m_workBuffer;
+    MixerScratch m_mixingBuffer;
+
     static ScratchAllocator s_scratchAllocator;
 };
 

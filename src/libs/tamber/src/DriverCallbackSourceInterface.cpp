@@ -32,13 +32,20 @@ constexpr std::int32_t kMaxChannelGain = 65535;
 // The largest 3D factor (distance or cone) taken from floating point.
 constexpr float kMaxFactor = 16.0f;
 
-inline std::int16_t LoadSample(const std::uint8_t* bytes)
+// One sample of `Bytes` bytes as signed 16 bits: little-endian 16-bit samples as stored, unsigned
+// 8-bit ones centred on 128 and scaled up, (u - 128) << 8.
+template <int Bytes> inline std::int16_t LoadSample(const std::uint8_t* bytes)
 {
-    std::uint16_t value;
-    std::memcpy(&value, bytes, sizeof(value));
-    if constexpr (std::endian::native == std::endian::big)
-        value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
-    return static_cast<std::int16_t>(value);
+    if constexpr (Bytes == 1)
+        return static_cast<std::int16_t>((bytes[0] - 128) * 256);
+    else
+    {
+        std::uint16_t value;
+        std::memcpy(&value, bytes, sizeof(value));
+        if constexpr (std::endian::native == std::endian::big)
+            value = static_cast<std::uint16_t>((value >> 8) | (value << 8));
+        return static_cast<std::int16_t>(value);
+    }
 }
 
 inline std::int32_t ClampToInt32(std::int64_t value)
@@ -753,8 +760,8 @@ inline void StepGains(std::int32_t* gain, std::int32_t* slope, std::int32_t fram
             gain[c] += slope[c];
 }
 
-// Adds `count` frames of 16-bit source data to the stereo accumulator.
-template <int Channels>
+// Adds `count` frames of source data (samples of `Bytes` bytes) to the stereo accumulator.
+template <int Channels, int Bytes>
 void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count, std::int32_t* gain,
                std::int32_t* slope, bool active, std::int32_t& frame, std::int32_t fadeStart, std::int32_t fadeLength,
                std::int32_t rampLength)
@@ -767,7 +774,7 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
             const std::int32_t right = gain[1];
             for (std::int32_t i = 0; i < count; ++i)
             {
-                const std::int32_t x = LoadSample(source + 2 * i);
+                const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
                 mix[2 * i] += (x * left) >> 14;
                 mix[2 * i + 1] += (x * right) >> 14;
             }
@@ -777,8 +784,8 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
             const std::int32_t g = gain[0];
             for (std::int32_t i = 0; i < count; ++i)
             {
-                mix[2 * i] += (LoadSample(source + 4 * i) * g) >> 14;
-                mix[2 * i + 1] += (LoadSample(source + 4 * i + 2) * g) >> 14;
+                mix[2 * i] += (LoadSample<Bytes>(source + 2 * Bytes * i) * g) >> 14;
+                mix[2 * i + 1] += (LoadSample<Bytes>(source + 2 * Bytes * i + Bytes) * g) >> 14;
             }
         }
         frame += count;
@@ -789,22 +796,22 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
         if constexpr (Channels == 1)
         {
             StepGains<2>(gain, slope, frame, fadeStart, fadeLength, rampLength);
-            const std::int32_t x = LoadSample(source + 2 * i);
+            const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
             mix[2 * i] += (x * gain[0]) >> 14;
             mix[2 * i + 1] += (x * gain[1]) >> 14;
         }
         else
         {
             StepGains<1>(gain, slope, frame, fadeStart, fadeLength, rampLength);
-            mix[2 * i] += (LoadSample(source + 4 * i) * gain[0]) >> 14;
-            mix[2 * i + 1] += (LoadSample(source + 4 * i + 2) * gain[0]) >> 14;
+            mix[2 * i] += (LoadSample<Bytes>(source + 2 * Bytes * i) * gain[0]) >> 14;
+            mix[2 * i + 1] += (LoadSample<Bytes>(source + 2 * Bytes * i + Bytes) * gain[0]) >> 14;
         }
     }
 }
 
 } // namespace
 
-void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t frames)
+void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t frames, MixerScratch& work)
 {
     ScopedLock lock(m_mutex);
     if (m_state != TAMBER_SOURCE_PLAYING || SlotFree(m_readIndex) || !mix || frames <= 0)
@@ -829,7 +836,8 @@ void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t f
         step = 1;
     m_step = ClampToInt32(step);
 
-    if (m_format.bitsPerSample != 16 || (m_format.channels != 1 && m_format.channels != 2))
+    if ((m_format.bitsPerSample != 16 && m_format.bitsPerSample != 8) ||
+        (m_format.channels != 1 && m_format.channels != 2))
         return;
     if (m_step == kOne)
     {
@@ -841,9 +849,9 @@ void DriverCallbackSourceInterface::FillBuffer(std::int32_t* mix, std::int32_t f
     else
     {
         if (mono)
-            FillBufferMono16(mix, frames);
+            FillBufferMono16(mix, frames, work);
         else
-            FillBufferStereo16(mix, frames);
+            FillBufferStereo16(mix, frames, work);
     }
 }
 
@@ -872,6 +880,7 @@ void DriverCallbackSourceInterface::FillCopy(std::int32_t* mix, std::int32_t fra
     BeginRamp(ramp, frames, GetNbAvailableSamplesLocked(frames), targets, gains);
 
     // The ramp runs on across slots: `ramp.frame` counts the frames of the whole fill.
+    const bool eightBit = m_format.bitsPerSample == 8;
     std::int32_t mixed = 0;
     while (mixed < frames)
     {
@@ -880,12 +889,10 @@ void DriverCallbackSourceInterface::FillCopy(std::int32_t* mix, std::int32_t fra
         const std::int32_t remaining = slotFrames > slot->position ? slotFrames - slot->position : 0;
         const std::int32_t count = remaining < frames - mixed ? remaining : frames - mixed;
         const std::uint8_t* source = slot->data + static_cast<std::int64_t>(slot->position) * m_frameBytes;
-        if (channels == 1)
-            MixFrames<1>(mix + 2 * mixed, source, count, ramp.gain, ramp.slope, ramp.active, ramp.frame, ramp.fadeStart,
-                         ramp.fadeLength, ramp.rampLength);
-        else
-            MixFrames<2>(mix + 2 * mixed, source, count, ramp.gain, ramp.slope, ramp.active, ramp.frame, ramp.fadeStart,
-                         ramp.fadeLength, ramp.rampLength);
+        auto mixFrames = channels == 1 ? (eightBit ? &MixFrames<1, 1> : &MixFrames<1, 2>)
+                                       : (eightBit ? &MixFrames<2, 1> : &MixFrames<2, 2>);
+        mixFrames(mix + 2 * mixed, source, count, ramp.gain, ramp.slope, ramp.active, ramp.frame, ramp.fadeStart,
+                  ramp.fadeLength, ramp.rampLength);
         m_byteOffset = Wrap(m_byteOffset, static_cast<std::int64_t>(count) * m_frameBytes);
         mixed += count;
         if (count == remaining)
@@ -987,31 +994,32 @@ std::int32_t DriverCallbackSourceInterface::GetWorkData(std::uint8_t* work, std:
 namespace
 {
 
-template <int Channels> inline std::int32_t Interpolate(const std::uint8_t* work, std::int64_t position, int channel)
+template <int Channels, int Bytes>
+inline std::int32_t Interpolate(const std::uint8_t* work, std::int64_t position, int channel)
 {
     const std::int64_t index = position >> 14;
     const std::int32_t fraction = static_cast<std::int32_t>(position & (DriverCallbackSourceInterface::kOne - 1));
-    const std::int32_t a = LoadSample(work + (index * Channels + channel) * 2);
-    const std::int32_t b = LoadSample(work + ((index + 1) * Channels + channel) * 2);
+    const std::int32_t a = LoadSample<Bytes>(work + (index * Channels + channel) * Bytes);
+    const std::int32_t b = LoadSample<Bytes>(work + ((index + 1) * Channels + channel) * Bytes);
     return a + ((fraction * (b - a)) >> 14);
 }
 
 } // namespace
 
-void DriverCallbackSourceInterface::FillBufferMono16(std::int32_t* mix, std::int32_t frames)
+void DriverCallbackSourceInterface::FillBufferMono16(std::int32_t* mix, std::int32_t frames, MixerScratch& work)
 {
-    FillInterpolated(mix, frames, 1);
+    FillInterpolated(mix, frames, 1, work);
 }
 
-void DriverCallbackSourceInterface::FillBufferStereo16(std::int32_t* mix, std::int32_t frames)
+void DriverCallbackSourceInterface::FillBufferStereo16(std::int32_t* mix, std::int32_t frames, MixerScratch& work)
 {
-    FillInterpolated(mix, frames, 2);
+    FillInterpolated(mix, frames, 2, work);
 }
 
 namespace
 {
 
-template <int Channels>
+template <int Channels, int Bytes>
 void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t count, std::int64_t startFraction,
                        std::int64_t step, std::int32_t* gain, std::int32_t* slope, bool active, std::int32_t fadeStart,
                        std::int32_t fadeLength, std::int32_t rampLength)
@@ -1024,33 +1032,34 @@ void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t
             StepGains<Gains>(gain, slope, frame, fadeStart, fadeLength, rampLength);
         if constexpr (Channels == 1)
         {
-            const std::int32_t x = Interpolate<1>(work, position, 0);
+            const std::int32_t x = Interpolate<1, Bytes>(work, position, 0);
             mix[2 * frame] += (x * gain[0]) >> 14;
             mix[2 * frame + 1] += (x * gain[1]) >> 14;
         }
         else
         {
-            mix[2 * frame] += (Interpolate<2>(work, position, 0) * gain[0]) >> 14;
-            mix[2 * frame + 1] += (Interpolate<2>(work, position, 1) * gain[0]) >> 14;
+            mix[2 * frame] += (Interpolate<2, Bytes>(work, position, 0) * gain[0]) >> 14;
+            mix[2 * frame + 1] += (Interpolate<2, Bytes>(work, position, 1) * gain[0]) >> 14;
         }
     }
 }
 
 } // namespace
 
-void DriverCallbackSourceInterface::FillInterpolated(std::int32_t* mix, std::int32_t frames, int channels)
+void DriverCallbackSourceInterface::FillInterpolated(std::int32_t* mix, std::int32_t frames, int channels,
+                                                     MixerScratch& scratch)
 {
     const std::int64_t step = m_step;
     const std::int64_t fb = m_frameBytes;
     const std::int64_t wantedFrames = ((step * frames) >> 14) + 3;
     // Two spare frames past the gathered data: the neighbours that interpolation reads at the end.
     const std::int64_t workBytes = (wantedFrames + 2) * 4;
-    std::uint8_t* work = workBytes <= INT32_MAX ? DriverCallbackInterface::GetWorkBuffer(workBytes) : nullptr;
-    if (!work)
+    if (workBytes > INT32_MAX || !scratch.Grow(workBytes))
     {
         m_state = TAMBER_SOURCE_UNUSABLE;
         return;
     }
+    std::uint8_t* work = static_cast<std::uint8_t*>(scratch.block);
     const std::int64_t startFraction = m_buffers[m_readIndex].fraction;
     const std::int64_t copied = GetWorkData(work, wantedFrames * fb, step * frames);
     const std::int64_t copiedFrames = copied / fb;
@@ -1080,12 +1089,11 @@ void DriverCallbackSourceInterface::FillInterpolated(std::int32_t* mix, std::int
     const bool silent = channels == 2 && !ramp.active && ramp.gain[0] == 0;
     if (!silent)
     {
-        if (channels == 1)
-            InterpolateFrames<1>(mix, work, count, startFraction, step, ramp.gain, ramp.slope, ramp.active,
-                                 ramp.fadeStart, ramp.fadeLength, ramp.rampLength);
-        else
-            InterpolateFrames<2>(mix, work, count, startFraction, step, ramp.gain, ramp.slope, ramp.active,
-                                 ramp.fadeStart, ramp.fadeLength, ramp.rampLength);
+        const bool eightBit = m_format.bitsPerSample == 8;
+        auto interpolateFrames = channels == 1 ? (eightBit ? &InterpolateFrames<1, 1> : &InterpolateFrames<1, 2>)
+                                               : (eightBit ? &InterpolateFrames<2, 1> : &InterpolateFrames<2, 2>);
+        interpolateFrames(mix, work, count, startFraction, step, ramp.gain, ramp.slope, ramp.active, ramp.fadeStart,
+                          ramp.fadeLength, ramp.rampLength);
     }
     EndRamp(ramp, targets, gains);
 }

@@ -16,7 +16,8 @@ namespace tamber
 // One queue slot.
 struct DriverBuffer
 {
-    // The uploaded bytes: 16-bit little-endian samples, interleaved when stereo. Not owned.
+    // The uploaded bytes: signed 16-bit little-endian or unsigned 8-bit samples, interleaved when
+    // stereo. Not owned.
     const std::uint8_t* data;
     std::int32_t size;
     // Fractional frame position, Q14, 0..16383.
@@ -24,6 +25,20 @@ struct DriverBuffer
     // Frames of the slot already read.
     std::int32_t position;
     bool free;
+};
+
+// A growable scratch block of the mixer. Each driver owns two (the mixing accumulator and the work
+// block of the interpolating fills), touched only under its own lock; they only grow, so steady
+// playback allocates nothing.
+struct MixerScratch
+{
+    std::int64_t capacity = 0;
+    void* block = nullptr;
+
+    // Makes the block at least `bytes` long (a smaller one is freed and replaced); false, and the
+    // block empty, when that cannot be had.
+    bool Grow(std::int64_t bytes);
+    void Free();
 };
 
 class DriverCallbackSourceInterface : public DriverSourceInterface
@@ -60,8 +75,8 @@ public:
     void Cleanup() override;
 
     // Adds the source's next `frames` output frames to the interleaved stereo accumulator.
-    // Called by the driver's mixing with the driver lock held.
-    virtual void FillBuffer(std::int32_t* mix, std::int32_t frames);
+    // Called by the driver's mixing with the driver lock held; `work` is that driver's work block.
+    virtual void FillBuffer(std::int32_t* mix, std::int32_t frames, MixerScratch& work);
 
     // Every slot free, both indices 0; takes no lock.
     void FreeAllBuffer();
@@ -91,11 +106,12 @@ public:
     std::int32_t GetBaseStep() const { return m_baseStep; }
 
 protected:
-    // Inner routines of FillBuffer (source lock held).
+    // Inner routines of FillBuffer (source lock held). They mix 8-bit sources as well, whose
+    // samples are expanded to 16 bits as they are read.
     void FillBufferMono16NoInter(std::int32_t* mix, std::int32_t frames);
     void FillBufferStereo16NoInter(std::int32_t* mix, std::int32_t frames);
-    void FillBufferMono16(std::int32_t* mix, std::int32_t frames);
-    void FillBufferStereo16(std::int32_t* mix, std::int32_t frames);
+    void FillBufferMono16(std::int32_t* mix, std::int32_t frames, MixerScratch& work);
+    void FillBufferStereo16(std::int32_t* mix, std::int32_t frames, MixerScratch& work);
     // Copies up to `bytes` of queued data from the read position into `work` and moves the queue
     // on by `advance` (Q14 frames); returns the bytes copied.
     std::int32_t GetWorkData(std::uint8_t* work, std::int64_t bytes, std::int64_t advance);
@@ -150,7 +166,7 @@ private:
     // How one fill ramps its gains and fades at the end of the queue.
     struct Ramp;
     void FillCopy(std::int32_t* mix, std::int32_t frames, int channels);
-    void FillInterpolated(std::int32_t* mix, std::int32_t frames, int channels);
+    void FillInterpolated(std::int32_t* mix, std::int32_t frames, int channels, MixerScratch& scratch);
     void BeginRamp(Ramp& ramp, std::int32_t frames, std::int32_t available, const std::int32_t* targets, int channels);
     void EndRamp(const Ramp& ramp, const std::int32_t* targets, int channels);
 };

@@ -40,6 +40,11 @@ std::int64_t EmitterChunkBytes(std::int32_t channels, std::int32_t sampleRate, s
         return -1;
     std::int64_t chunk = references ? static_cast<std::int64_t>(samples) * bitsPerSample / 8
                                     : static_cast<std::int64_t>(sampleRate) * frameBytes / 10;
+    // A tenth of a second, but never more than the whole sound: a short sound (or one whose
+    // header claims a huge rate) gets buffers of its own size.
+    const std::int64_t whole = static_cast<std::int64_t>(samples) * frameBytes;
+    if (!references && samples > 0 && chunk > whole)
+        chunk = whole;
     chunk -= chunk % frameBytes;
     return chunk > 0 && chunk <= INT32_MAX ? chunk : -1;
 }
@@ -196,6 +201,7 @@ bool EmitterObj::LoadAsync()
 void EmitterObj::Play(float fadeSeconds)
 {
     ScopedLock lock(m_lock);
+    m_dataEnded = false;
     if (m_requestedState == TAMBER_EMITTER_PAUSED)
         m_stateFade.Restart(1.0f, fadeSeconds);
     else
@@ -596,6 +602,7 @@ void EmitterObj::SetPlayCursor(float seconds)
     m_driverSource->Reset();
     m_driverSource->SetByteOffset(ClampToInt32(bytes));
     m_cursor->Seek(frame);
+    m_dataEnded = false;
     if (m_requestedState == TAMBER_EMITTER_PAUSED)
         m_requestedState = TAMBER_EMITTER_STOPPED;
 }
@@ -714,7 +721,7 @@ void EmitterObj::Update(float dt)
     m_currentState = m_driverSource->GetState();
 
     if (m_currentState == TAMBER_EMITTER_STOPPED && m_requestedState != TAMBER_EMITTER_STOPPED &&
-        !m_cursor->HasData())
+        (m_dataEnded || !m_cursor->HasData()))
     {
         m_requestedState = TAMBER_EMITTER_STOPPED;
         m_rewindRequested = true;
@@ -791,7 +798,21 @@ void EmitterObj::FeedOneChunk(bool nullEntryIsError)
         return;
     }
     void* buffer = entry;
-    const std::int32_t n = m_cursor->DecodeRef(buffer, m_chunkSize);
+    std::int32_t n = m_cursor->DecodeRef(buffer, m_chunkSize);
+    if (n < 1 && m_cursor->HasData())
+    {
+        // A cursor may come back empty once where it starts over (a looping stream restarting);
+        // empty twice while it still claims data, it cannot be played on, and a voice waiting for
+        // that data would play for ever.
+        buffer = entry;
+        n = m_cursor->DecodeRef(buffer, m_chunkSize);
+        if (n < 1 && m_cursor->HasData())
+        {
+            Log("emitter %lld: the decoder gives no data where it claims some; the sound ends here",
+                static_cast<long long>(m_id));
+            m_dataEnded = true;
+        }
+    }
     entry = static_cast<std::uint8_t*>(buffer);
     if (n < 1)
         return;
@@ -801,7 +822,7 @@ void EmitterObj::FeedOneChunk(bool nullEntryIsError)
 
 void EmitterObj::ProcessNonNativeData()
 {
-    if (!m_driverSource->NeedData() || !m_cursor->HasData())
+    if (m_dataEnded || !m_driverSource->NeedData() || !m_cursor->HasData())
         return;
     FeedOneChunk(false);
 }
@@ -842,7 +863,7 @@ void EmitterObj::ProcessNativeData()
         }
         m_musicChangePending = false;
     }
-    if (m_driverSource->NeedData() && m_cursor->HasData())
+    if (!m_dataEnded && m_driverSource->NeedData() && m_cursor->HasData())
         FeedOneChunk(true);
 }
 

@@ -171,6 +171,9 @@ private:
     std::int32_t m_requestedState = TAMBER_EMITTER_NOT_STARTED;
     bool m_stateChanged = false;
     bool m_rewindRequested = false;
+    // The cursor came back empty while it still claimed data: nothing more is decoded, and the
+    // emitter ends once its voice has played what it holds. Cleared by Play and SetPlayCursor.
+    bool m_dataEnded = false;
     float m_position[3] = {};
     float m_direction[3] = {};
     float m_velocity[3] = {};
@@ -199,8 +202,9 @@ private:
 };
 
 // The chunk an emitter decodes per update: the whole track when both the voice and the cursor
-// take buffer references (samples × bits ÷ 8), otherwise a tenth of a second; -1 when the
-// parameters give nothing usable or more than a stream can hold.
+// take buffer references (samples × bits ÷ 8), otherwise a tenth of a second but at most the
+// whole track (whole frames either way); -1 when the parameters give nothing usable or more
+// than a stream can hold.
 std::int64_t EmitterChunkBytes(std::int32_t channels, std::int32_t sampleRate, std::int32_t bitsPerSample,
                                std::int32_t samples, bool references);
 

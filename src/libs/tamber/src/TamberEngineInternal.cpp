@@ -408,11 +408,13 @@ void TamberEngineInternal::UpdateEmitters(float dt)
             emitter->SetGainModifier(group >= 0 && group < kGroupCount ? gains[group] : 0.0f);
             emitter->Update(dt);
         }
+        // Ids, not pointers: once the read access goes, a caller's KillEmitter may free any of
+        // these emitters before the write access below is had.
         for (auto& entry : m_emitterObjects)
         {
             EmitterObj* emitter = static_cast<EmitterObj*>(entry.second);
             if (emitter->ShouldDie())
-                m_killList.push_back(emitter);
+                m_killList.push_back(emitter->GetId());
         }
         if (m_priorityBankManager)
             m_priorityBankManager->Update();
@@ -420,14 +422,25 @@ void TamberEngineInternal::UpdateEmitters(float dt)
 
     if (m_killList.empty())
         return;
+    if (m_killGapHook)
+        m_killGapHook(m_killGapHookUser);
     ScopedWriteAccess access(m_emitterAccess);
     while (!m_killList.empty())
     {
-        EmitterObj* listed = m_killList.back();
+        const std::int64_t id = m_killList.back();
         m_killList.pop_back();
-        // Another thread may have killed it since the list was made: what is detached is what dies.
-        KillEmitter(DetachEmitterObject(listed->GetId()));
+        // What another thread killed meanwhile is gone, and one that got a new reference in the
+        // gap lives on: only what is still here and still wants to die is detached and killed.
+        EmitterObj* emitter = static_cast<EmitterObj*>(m_emitterObjects.Find(id));
+        if (emitter && emitter->ShouldDie())
+            KillEmitter(DetachEmitterObject(id));
     }
+}
+
+void TamberEngineInternal::SetKillGapHook(KillGapHook hook, void* user)
+{
+    m_killGapHook = hook;
+    m_killGapHookUser = user;
 }
 
 void TamberEngineInternal::UpdateSources()

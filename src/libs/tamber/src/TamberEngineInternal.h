@@ -238,6 +238,12 @@ public:
     // The engine's two banks; null when they could not be made.
     PriorityBankManager* GetPriorityBankManager() { return m_priorityBankManager; }
 
+    // Called by the emitter pass, with no access held, between listing the emitters that are to
+    // die and taking write access to kill them: tests run a caller's kill in that gap. Null (the
+    // default) calls nothing; set it only while no pass runs.
+    using KillGapHook = void (*)(void* user);
+    void SetKillGapHook(KillGapHook hook, void* user);
+
     using ReleaseList = std::list<DataObj*, TamberAllocator<DataObj*>>;
     ReleaseList& GetReleaseList() { return m_releaseList; }
     Mutex& GetReleaseListLock() { return m_releaseListLock; }
@@ -273,7 +279,8 @@ private:
     Mutex m_releaseListLock;
     HandlableContainer m_emitterObjects;
     HandlableContainer m_pendingEmitterObjects;
-    std::vector<EmitterObj*, TamberAllocator<EmitterObj*>> m_killList;
+    // Ids of the emitters the emitter pass found ready to die.
+    std::vector<std::int64_t, TamberAllocator<std::int64_t>> m_killList;
     AccessController m_emitterAccess;
     AccessController m_pendingEmitterAccess;
     PriorityBankManager* m_priorityBankManager = nullptr;
@@ -303,6 +310,8 @@ private:
     std::atomic<std::uint32_t> m_stampCursor{0};
     // Read without the engine lock by the source pass.
     std::atomic<std::int32_t> m_suspendCount{0};
+    KillGapHook m_killGapHook = nullptr;
+    void* m_killGapHookUser = nullptr;
 };
 
 // The engine, created on first use.

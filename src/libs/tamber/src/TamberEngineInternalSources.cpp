@@ -83,7 +83,7 @@ DataHandle TamberEngineInternal::LoadDataSource(std::int32_t streamType, void* s
         }
     }
     DataObj* data = nullptr;
-    if (read && params.channels >= 1)
+    if (read && DataObj::IsPlayable(params))
     {
         const std::int64_t id = GetFreeDataObjectId();
         data = TamberNew<DataObj>(id, group, params, stream, decoder, TAMBER_DATA_READY, 0u);

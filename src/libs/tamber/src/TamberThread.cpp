@@ -15,6 +15,10 @@ TamberThread::Clock g_clock = nullptr;
 TamberThread::Sleeper g_sleeper = nullptr;
 
 double Now() { return g_clock ? g_clock() : _GetTime(); }
+
+// Set by a Stop() that the loop's own callback makes: the loop of this thread then returns without
+// touching its object again, which the callback's caller may delete as soon as Stop() returns.
+thread_local bool* t_stoppedFromCallback = nullptr;
 } // namespace
 
 TamberThread::TamberThread(Callback callback, void* userData1, void* userData2, const char* name)
@@ -42,11 +46,18 @@ void TamberThread::Stop()
     const bool join = m_started;
     m_started = false;
     m_mutex.Unlock();
-    // The thread cannot wait for itself; from its own callback the loop simply ends.
-    if (join && !pthread_equal(m_thread, pthread_self()))
+    if (!join)
+        return;
+    if (!pthread_equal(m_thread, pthread_self()))
+    {
         pthread_join(m_thread, nullptr);
-    else if (join)
-        pthread_detach(m_thread);
+        return;
+    }
+    // The thread cannot wait for itself: from its own callback the loop ends once the callback
+    // returns, without reading this object again, and the thread cleans up after itself.
+    if (t_stoppedFromCallback)
+        *t_stoppedFromCallback = true;
+    pthread_detach(m_thread);
 }
 
 bool TamberThread::IsStarted()
@@ -94,6 +105,8 @@ int TamberThread::ComputeSleep(double lastStart, double start, double end)
 
 void TamberThread::_Update()
 {
+    bool stoppedFromCallback = false;
+    t_stoppedFromCallback = &stoppedFromCallback;
     for (;;)
     {
         m_mutex.Lock();
@@ -106,11 +119,14 @@ void TamberThread::_Update()
         const double start = Now();
         if (enabled)
             m_callback(m_userData1, m_userData2);
+        if (stoppedFromCallback)
+            break;
         const double end = Now();
         const int sleep = ComputeSleep(m_lastStart, start, end);
         m_lastStart = start;
         Sleep(sleep);
     }
+    t_stoppedFromCallback = nullptr;
 }
 
 } // namespace tamber

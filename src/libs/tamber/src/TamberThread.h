@@ -24,7 +24,9 @@ public:
     TamberThread& operator=(const TamberThread&) = delete;
 
     // Ends the loop and waits for the thread, so a callback that is running finishes first. Must
-    // not be called by a holder of a lock that the callback takes.
+    // not be called by a holder of a lock that the callback takes. Called from the thread's own
+    // callback it cannot wait: the loop then ends when the callback returns, without touching
+    // this object again, so the object may be destroyed right after Stop() returns.
     void Stop();
 
     static std::uint64_t GetCurThreadId();

@@ -326,6 +326,60 @@ TEST_F(AutomatRun, RequestsOutsideTheStatesAreIgnoredWithALogLine)
     EXPECT_FALSE(automat.IsEntered());
 }
 
+namespace {
+
+// An owner that cannot make the state objects of one type.
+class OwnerWithoutType : public tarn::test::RecordingOwner
+{
+public:
+    StateAutomat::State* SA_CreateState(StateAutomat& automat, const Structs::SA_State& record) override
+    {
+        return record.type == Missing ? nullptr : RecordingOwner::SA_CreateState(automat, record);
+    }
+    int Missing = -1;
+};
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+TEST_F(AutomatRun, ATransitionToAStateItsOwnerCouldNotCreateIsLoggedOnce)
+{
+    const int id = add({state(100, {{{20}, 1}}), state(101)});
+    index();
+    OwnerWithoutType& owner = makeOwner<OwnerWithoutType>();
+    owner.Missing = 101;
+    owner.Conditions[20] = 1;
+    StateAutomat& automat = load({id}, nullptr, &owner);
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3; ++round)
+    {
+        automat.Enter();
+        automat.Update(16);
+        EXPECT_FALSE(automat.IsEntered()) << round;
+    }
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(occurrences(out, "has no object for state 1 (type 101)"), 1u) << out;
+
+    // Entering at a state that does not exist says so too.
+    const int first = add({state(102), state(100)});
+    index();
+    OwnerWithoutType& other = makeOwner<OwnerWithoutType>();
+    other.Missing = 102;
+    StateAutomat& noStart = load({first}, nullptr, &other);
+    testing::internal::CaptureStdout();
+    noStart.Enter();
+    const std::string entered = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(noStart.IsEntered());
+    EXPECT_NE(entered.find("has no object for state 0 (type 102)"), std::string::npos) << entered;
+}
+
 TEST_F(AutomatRun, AFocusLostCallMayRequestWhereTheAutomatGoesAfterLeaving)
 {
     // The owner sends the automat to state 2 whenever it leaves state 0 for good.

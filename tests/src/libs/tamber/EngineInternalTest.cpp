@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -163,6 +164,59 @@ TEST(EngineKill, ASourceIsNotFreedWhileAnotherThreadStillKillsOneOfItsEmitters)
     pass.get();
     EXPECT_FALSE(engine.IsValid(data));
     EXPECT_EQ(harness.driver().GetSourceCount(), 0);
+}
+
+TEST(EngineKill, TheEmitterPassSurvivesCallersThatKillOrTakeUpItsDyingEmittersMeanwhile)
+{
+    EngineHarness harness;
+    TamberEngineInternal& engine = harness.engine();
+    std::vector<std::int16_t> samples = Constant(4800, 2, 1, 1);
+    DataHandle data = harness.LoadRaw(samples, 2, 48000);
+    EmitterHandle doomed = engine.CreateEmitter(data, 0, nullptr);
+    EmitterHandle idle = engine.CreateEmitter(data, 0, nullptr);
+    const std::int64_t idleId = idle.GetId();
+    harness.Pass();
+    idle = EmitterHandle(); // done and unreferenced from now on
+    {
+        ScopedReadAccess access(engine.GetEmitterAccess());
+        ASSERT_NE(engine.GetMainEmitterContainer().Find(idleId), nullptr);
+        engine.GetEmitterObject(doomed)->NeedToDie();
+    }
+
+    // The script: the pass lists both as dying and lets go of its read access; before it has the
+    // write access, the game thread kills one through its handle and takes a handle to the other.
+    struct Script
+    {
+        TamberEngineInternal* engine;
+        EmitterHandle* doomed;
+        EmitterHandle taken[4];
+        int gaps = 0;
+    } script{&engine, &doomed, {}, 0};
+    engine.SetKillGapHook(
+        [](void* user)
+        {
+            Script& s = *static_cast<Script*>(user);
+            ++s.gaps;
+            std::thread game(
+                [&s]
+                {
+                    s.engine->KillEmitter(*s.doomed);
+                    EXPECT_EQ(s.engine->GetAllEmitters(s.taken, 4), 1);
+                });
+            game.join();
+        },
+        &script);
+    harness.Pass();
+    engine.SetKillGapHook(nullptr, nullptr);
+
+    EXPECT_EQ(script.gaps, 1);
+    EXPECT_FALSE(engine.IsValid(doomed));
+    EXPECT_EQ(script.taken[0].GetId(), idleId);
+    EXPECT_TRUE(engine.IsValid(script.taken[0])) << "a reference taken in the gap keeps it alive";
+    EXPECT_EQ(harness.driver().destroyed, 1);
+    script.taken[0] = EmitterHandle();
+    harness.Pass();
+    EXPECT_EQ(harness.driver().destroyed, 2);
 }
 
 namespace

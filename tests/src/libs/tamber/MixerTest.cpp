@@ -1,10 +1,12 @@
 // The software mixer: the 3D formulas of a voice, its queue, and blocks mixed sample for sample
 // against the integer formulas (Q14 gains, 16-bit saturation, ramps and end fades).
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -493,7 +495,7 @@ TEST_F(Mixer, InterpolatingPathEndsWithAFadeAndReadsNoFurtherThanItsData)
     EXPECT_EQ(source->GetState(), TAMBER_SOURCE_STOPPED);
 }
 
-TEST_F(Mixer, UploadIntoABusySlotIsDroppedAndAnEightBitSourceContributesNothing)
+TEST_F(Mixer, UploadIntoABusySlotIsDropped)
 {
     DriverCallbackSourceInterface* source = mixer.Add(2, 48000);
     for (int n = 0; n < 3; ++n)
@@ -513,16 +515,41 @@ TEST_F(Mixer, UploadIntoABusySlotIsDroppedAndAnEightBitSourceContributesNothing)
             ASSERT_EQ(out[2 * k], 0) << k;
         }
     }
+}
 
-    TestMixer eight;
-    DriverCallbackSourceInterface* bytes = eight.Add(1, 48000, 8);
-    std::vector<std::uint8_t> data(1000, 200);
-    bytes->UploadData(data.data(), static_cast<std::int32_t>(data.size()));
-    bytes->Play();
-    for (std::int16_t sample : eight.Mix(256))
-        ASSERT_EQ(sample, 0);
-    EXPECT_EQ(bytes->GetByteOffset(), 0);
-    EXPECT_EQ(bytes->GetNbAvailableSamples(2000), 1000);
+TEST_F(Mixer, EightBitSourcesAreExpandedToSixteenBitsAndRunOut)
+{
+    // Unsigned 8-bit samples u play as (u - 128) << 8: 200 is 18432, 0 is -32768, 128 silence.
+    struct Case
+    {
+        int channels;
+        int rate;
+    };
+    for (const Case c : {Case{1, 48000}, Case{2, 48000}, Case{1, 24000}, Case{2, 24000}})
+    {
+        TestMixer eight;
+        DriverCallbackSourceInterface* source = eight.Add(c.channels, c.rate, 8);
+        std::vector<std::uint8_t> data(static_cast<std::size_t>(600 * c.channels), 128);
+        for (std::size_t i = 0; i < data.size(); i += static_cast<std::size_t>(c.channels))
+        {
+            data[i] = 200;
+            if (c.channels == 2)
+                data[i + 1] = 0;
+        }
+        source->UploadData(data.data(), static_cast<std::int32_t>(data.size()));
+        source->Play();
+        const std::vector<std::int16_t> out = eight.Mix(256);
+        const std::int16_t left = c.channels == 1 ? static_cast<std::int16_t>((18432 * 11585) >> 14) : 18432;
+        const std::int16_t right = c.channels == 1 ? left : -32768;
+        EXPECT_EQ(out[0], left) << c.channels << " " << c.rate;
+        EXPECT_EQ(out[1], right) << c.channels << " " << c.rate;
+        EXPECT_EQ(out[2 * 255], left) << c.channels << " " << c.rate;
+        // The queue is consumed: 600 frames last 600 (or 1200) output frames, then the source stops.
+        for (int i = 0; i < 6; ++i)
+            eight.Mix(256);
+        EXPECT_EQ(source->GetState(), TAMBER_SOURCE_STOPPED) << c.channels << " " << c.rate;
+        EXPECT_EQ(source->GetByteOffset(), static_cast<std::int32_t>(data.size())) << c.channels << " " << c.rate;
+    }
 }
 
 TEST_F(Mixer, QueueStatesAndAvailableFrames)
@@ -637,6 +664,47 @@ TEST_F(Mixer, AFailedMixingBlockWritesSilenceAndAFailedWorkBlockRetiresTheSource
     slow->Play();
     mixer.Mix(256);
     EXPECT_EQ(slow->GetState(), TAMBER_SOURCE_UNUSABLE);
+    DriverCallbackInterface::SetScratchAllocator(nullptr);
+}
+
+TEST_F(Mixer, ADriversScratchBlocksAreItsOwn)
+{
+    static std::atomic<int> allocations;
+    allocations = 0;
+    DriverCallbackInterface::SetScratchAllocator(
+        [](std::size_t bytes) -> void*
+        {
+            ++allocations;
+            return TamberAlloc(bytes);
+        });
+    // 22050 Hz: the interpolating path, which needs the work block as well as the mixing block.
+    DriverCallbackSourceInterface* source = mixer.Add(1, 22050);
+    feeder.Upload(source, std::vector<std::int16_t>(22050, 1000));
+    source->Play();
+    mixer.Mix(256);
+    const int grown = allocations.load();
+    EXPECT_EQ(grown, 2);
+    {
+        TestMixer other; // its Init and its destruction
+    }
+    const std::vector<std::int16_t> out = mixer.Mix(256);
+    EXPECT_EQ(allocations.load(), grown) << "another driver freed this one's blocks";
+    EXPECT_EQ(out[0], (1000 * 11585) >> 14);
+
+    // The same with the drivers on two threads: one mixes while the other comes and goes.
+    std::atomic<bool> done{false};
+    std::thread output(
+        [&]
+        {
+            for (int i = 0; i < 300 && !done.load(); ++i)
+                mixer.Mix(128);
+        });
+    for (int i = 0; i < 300; ++i)
+    {
+        TestMixer other;
+    }
+    done = true;
+    output.join();
     DriverCallbackInterface::SetScratchAllocator(nullptr);
 }
 

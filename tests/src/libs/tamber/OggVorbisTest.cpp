@@ -262,6 +262,40 @@ TEST(OggVorbis, DamagedAudioPacketsDecodeWithoutHarm)
     }
 }
 
+TEST(OggVorbis, AFileCutInsideAnAudioPageDecodesNoFurtherThanItsAnnouncedLength)
+{
+    const auto signal = TestSignal(30000, 2);
+    const Bytes good = EncodeOggVorbis(signal, 2, 44100);
+    ASSERT_FALSE(good.empty());
+    for (std::size_t cut : {good.size() * 2 / 3, good.size() * 5 / 6, good.size() - 100})
+    {
+        const Bytes file(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(cut));
+        DecodeSession session(file, DecoderStbVorbisFactory);
+        const std::int32_t announced = session.params().numSamples;
+        ASSERT_GT(announced, 0) << cut;
+        ASSERT_LT(announced, 30000) << cut;
+        EXPECT_EQ(session.DecodeAll(4096, 1 << 24).size(), static_cast<std::size_t>(announced) * 4) << cut;
+        EXPECT_FALSE(session.cursor()->HasData()) << cut;
+
+        // Looping, each pass ends at the announced length too (a short return, then frame 0).
+        session.cursor()->Reset();
+        session.cursor()->SetLoop(true);
+        std::uint8_t buffer[4096];
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            std::size_t frames = 0;
+            for (int call = 0; call < 100; ++call)
+            {
+                const std::int32_t got = session.cursor()->Decode(buffer, 4096);
+                frames += static_cast<std::size_t>(got) / 4;
+                if (got < 4096)
+                    break;
+            }
+            EXPECT_EQ(frames, static_cast<std::size_t>(announced)) << cut << " pass " << pass;
+        }
+    }
+}
+
 TEST(OggVorbis, ACursorWithoutStreamHasNoTrack)
 {
     DecoderInterface* decoder = DecoderStbVorbisFactory(nullptr);

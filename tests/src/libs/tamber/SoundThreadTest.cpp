@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/tamber/src/TamberMemory.h"
 #include "src/libs/tamber/src/TamberThread.h"
 #include "src/libs/tamber/src/TamberTime.h"
 
@@ -158,6 +159,39 @@ TEST_F(SoundThread, StopWaitsForARunningCallback)
     EXPECT_FALSE(thread.IsStarted());
     // Stopping again (and the destructor after it) joins nothing.
     thread.Stop();
+}
+
+TEST_F(SoundThread, ACallbackMayStopAndDestroyItsOwnThread)
+{
+    // The owner's pattern when its own thread ends it: stop, then free the object at once.
+    struct Shared
+    {
+        TamberThread* thread = nullptr;
+        std::atomic<int> calls{0};
+        std::atomic<bool> ready{false};
+        std::atomic<bool> deleted{false};
+    } shared;
+    auto callback = [](void* data, void*)
+    {
+        Shared& s = *static_cast<Shared*>(data);
+        if (++s.calls > 1)
+            return;
+        while (!s.ready.load())
+            std::this_thread::yield();
+        s.thread->Stop();
+        tamber::TamberDelete(s.thread);
+        s.deleted = true;
+    };
+    shared.thread = tamber::TamberNew<TamberThread>(callback, &shared, nullptr, "self-stopping");
+    ASSERT_NE(shared.thread, nullptr);
+    shared.ready = true;
+    for (int i = 0; i < 5000 && !shared.deleted.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(shared.deleted.load());
+    // The loop must neither run the callback again nor touch the freed object (the sanitizers
+    // watch); give it the time of several loops to do either.
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(shared.calls.load(), 1);
 }
 
 TEST_F(SoundThread, ANullCallbackStartsNoThreadAndNamesAreCut)

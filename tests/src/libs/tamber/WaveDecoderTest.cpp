@@ -274,6 +274,15 @@ TEST(WaveDecoder, FilesItCannotPlayGiveNoParametersAndALogLine)
     noChannels.channels = 0;
     WaveFormatSpec fourBits = Mono16();
     fourBits.bitsPerSample = 4;
+    WaveFormatSpec wideAlign = Mono16();
+    wideAlign.blockAlign = 65535;
+    WaveFormatSpec wideSamples = Mono16();
+    wideSamples.bitsPerSample = 65535;
+    WaveFormatSpec manyChannels = Mono16();
+    manyChannels.channels = 65535;
+    WaveFormatSpec threeBytes = Mono16();
+    threeBytes.bitsPerSample = 24;
+    threeBytes.blockAlign = 3;
     WaveFormatSpec imaNine = Mono16();
     imaNine.formatTag = 17;
     imaNine.channels = 9;
@@ -304,6 +313,11 @@ TEST(WaveDecoder, FilesItCannotPlayGiveNoParametersAndALogLine)
         {"format tag 3", WaveWriter().Format(floatFormat).Data(data).Build(), "format tag 3"},
         {"PCM without channels", WaveWriter().Format(noChannels).Data(data).Build(), "cannot be played"},
         {"4-bit PCM", WaveWriter().Format(fourBits).Data(data).Build(), "cannot be played"},
+        {"24-bit PCM", WaveWriter().Format(threeBytes).Data(data).Build(), "cannot be played"},
+        {"65535 bits per sample", WaveWriter().Format(wideSamples).Data(data).Build(), "cannot be played"},
+        {"PCM block align 65535", WaveWriter().Format(wideAlign).Data(data).Build(), "block align 65535"},
+        {"65535 channels in frames of 2 bytes", WaveWriter().Format(manyChannels).Data(data).Build(),
+         "does not match"},
         {"IMA ADPCM with 9 channels", WaveWriter().Format(imaNine).Fact(10).Data(data).Build(), "9 channels"},
         {"IMA ADPCM block align 510", WaveWriter().Format(imaUneven).Fact(10).Data(data).Build(), "block align 510"},
         {"IMA ADPCM block align below the headers", WaveWriter().Format(imaTooSmall).Fact(1).Data(data).Build(),
@@ -365,16 +379,39 @@ TEST(WaveDecoder, AnEightBitFileIsServedAsStored)
     EXPECT_EQ(session.DecodeAll(10, 1 << 20), samples);
 }
 
-TEST(WaveDecoder, ChunksOfPartialFramesStillEndAndLoop)
+TEST(WaveDecoder, ADataChunkCutInsideAFrameIsReadAsWholeFramesSoALoopStaysAligned)
 {
-    // Two 3-byte chunks of mono 16-bit: six bytes, three frames counted over both chunks.
-    const Bytes file = WaveWriter().Format(Mono16()).Data(Pattern(3, 0)).Data(Pattern(3, 50)).Build();
-    DecodeSession session(file, DecoderMSWavFactory);
-    EXPECT_EQ(session.params().numSamples, 3);
+    WaveFormatSpec stereo = Mono16();
+    stereo.channels = 2;
+    stereo.blockAlign = 4;
+    // One chunk of stereo 16-bit that ends 1 byte into its 251st frame, declared so or cut by the
+    // end of the file.
+    const Bytes samples = Pattern(1001, 3);
+    const Bytes declared = WaveWriter().Format(stereo).Data(samples).Build();
+    Bytes cut = WaveWriter().Format(stereo).Data(Pattern(1004, 3)).Build();
+    cut.resize(cut.size() - 3);
+    for (const Bytes& file : {declared, cut})
+    {
+        DecodeSession session(file, DecoderMSWavFactory);
+        ASSERT_EQ(session.params().numSamples, 250);
+        session.cursor()->SetLoop(true);
+        Bytes out(2600);
+        ASSERT_EQ(session.cursor()->Decode(out.data(), 2600), 2600);
+        // Every pass starts again at the first frame: the 1000 whole bytes, over and over.
+        for (std::size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ(out[i], samples[i % 1000]) << i;
+    }
+
+    // Two 3-byte chunks of mono 16-bit hold one whole frame each; the odd bytes are never played.
+    const Bytes first = Pattern(3, 0);
+    const Bytes second = Pattern(3, 50);
+    DecodeSession session(WaveWriter().Format(Mono16()).Data(first).Data(second).Build(), DecoderMSWavFactory);
+    EXPECT_EQ(session.params().numSamples, 2);
     Bytes out(64);
-    const std::int32_t first = session.cursor()->Decode(out.data(), 64);
-    EXPECT_EQ(first, 6);
+    ASSERT_EQ(session.cursor()->Decode(out.data(), 64), 4);
+    EXPECT_EQ(Slice(out, 0, 4), (Bytes{first[0], first[1], second[0], second[1]}));
     EXPECT_EQ(session.cursor()->Decode(out.data(), 64), 0);
     session.cursor()->SetLoop(true);
-    EXPECT_EQ(session.cursor()->Decode(out.data(), 64), 64);
+    ASSERT_EQ(session.cursor()->Decode(out.data(), 64), 64);
+    EXPECT_EQ(Slice(out, 60, 4), (Bytes{first[0], first[1], second[0], second[1]}));
 }

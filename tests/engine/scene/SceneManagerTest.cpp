@@ -1,0 +1,727 @@
+// The scene manager's frame on a recording null driver: registration into the render passes
+// and its counters, culling and the walk of the tree, the order and sorting of the lists,
+// the shadow quad, shadow receivers, the deletion queue, the clock, events, meshes, factories
+// and the shared shadow-volume material.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/os.h"
+#include "engine/io/CAttributes.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CLightSceneNode.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/IMeshCache.h"
+#include "engine/scene/IMeshLoader.h"
+#include "engine/scene/ISceneNodeFactory.h"
+#include "engine/scene/IShadowReceiverTarget.h"
+#include "engine/scene/IShadowVolumeSceneNode.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CNullShaderManager.h"
+#include "tests/engine/video/MaterialBuilderDoubles.h"
+#include "tests/support/RecordingDriver.h"
+#include "tests/support/RecordingLogger.h"
+
+using namespace korin;
+using namespace korin::scene;
+using korin::video::CMaterial;
+
+namespace {
+
+template <class T> using Ptr = boost::intrusive_ptr<T>;
+
+// Keeps the colour mask and clear colour the null driver ignores.
+class SceneDriver : public tarn::test::RecordingDriver
+{
+public:
+    std::uint32_t getMaxDynamicLightCount() const override { return MaxLights; }
+    void getColorMask(bool& r, bool& g, bool& b, bool& a) const override
+    {
+        r = Mask[0];
+        g = Mask[1];
+        b = Mask[2];
+        a = Mask[3];
+    }
+    void setColorMask(bool r, bool g, bool b, bool a) override
+    {
+        Mask[0] = r;
+        Mask[1] = g;
+        Mask[2] = b;
+        Mask[3] = a;
+    }
+    video::SColor getClearColor() const override { return Clear; }
+    void setClearColor(video::SColor colour) override { Clear = colour; }
+
+    std::uint32_t MaxLights = 2;
+    bool Mask[4] = {true, true, true, true};
+    video::SColor Clear;
+};
+
+struct Registration
+{
+    E_SCENE_NODE_RENDER_PASS Pass;
+    Ptr<CMaterial> Material;
+    std::intptr_t Data = 0;
+    std::int32_t Layer = CSceneManager::NodeRenderingLayer;
+};
+
+// Registers what the test says and logs "name@pass" (and "/data" for non-null render data)
+// when drawn; draws a triangle with the registration's material when it has one.
+class LogNode : public ISceneNode
+{
+public:
+    LogNode(std::vector<std::string>& log, const char* name) : Log(log) { setName(name); }
+
+    bool onRegisterSceneNode() override
+    {
+        for (const Registration& r : Registrations)
+            SceneManager->registerNodeForRendering(this, r.Material, reinterpret_cast<void*>(r.Data), r.Pass, nullptr,
+                                                   r.Layer);
+        return Accept;
+    }
+
+    void render(void* renderData) override
+    {
+        std::string entry = std::string(getName()) + "@" + std::to_string(SceneManager->getSceneNodeRenderPass());
+        if (renderData)
+            entry += "/" + std::to_string(reinterpret_cast<std::intptr_t>(renderData));
+        Log.push_back(entry);
+        if (OnRender)
+            OnRender(renderData);
+        for (const Registration& r : Registrations)
+            if (r.Material && reinterpret_cast<void*>(r.Data) == renderData && Streams)
+            {
+                video::IVideoDriver* driver = SceneManager->getVideoDriver();
+                driver->setMaterial(r.Material);
+                driver->draw(Streams,
+                             video::CPrimitiveStream(nullptr, video::EIT_NONE, 0, 3, 0, 3, video::EPT_TRIANGLES),
+                             nullptr, nullptr);
+                break;
+            }
+    }
+
+    std::uint32_t getRenderVertexCount(void*) const override { return VertexCount; }
+    const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
+
+    std::vector<std::string>& Log;
+    std::vector<Registration> Registrations;
+    bool Accept = true;
+    std::uint32_t VertexCount = 0;
+    core::aabbox3d<float> Box = core::aabbox3d<float>(-1, -1, -1, 1, 1, 1);
+    Ptr<const video::CVertexStreams> Streams;
+    std::function<void(void*)> OnRender;
+};
+
+// Gives access to the shared material's set-up from a renderer of the test.
+struct ShadowVolumeAccess : IShadowVolumeSceneNode
+{
+    using IShadowVolumeSceneNode::setupMaterialFrom;
+};
+
+class SceneManagerTest : public tarn::test::SharedStringTestBase
+{
+protected:
+    void SetUp() override
+    {
+        SharedStringTestBase::SetUp();
+        CSceneManager::Stats = CSceneManager::SStats();
+        Driver = new SceneDriver();
+        Driver->initImplementationDependentData();
+        video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+        Shader = new tarn::test::BuiltShader(shaders.getNextId(), "Shader", Driver);
+        Shader->setStage(video::ESS_VERTEX, {{"Gain", video::ESPT_CONSTANT, video::ESPVT_FLOAT}});
+        shaders.insert(Shader->getName(), Shader, false);
+        Opaque = renderer("Opaque", {"Default"}, false);
+        Blended = renderer("Blended", {"Default"}, true);
+        Manager = new CSceneManager(Driver, nullptr, nullptr, nullptr, nullptr);
+        Root = Manager->getRootSceneNode();
+    }
+
+    void TearDown() override
+    {
+        Manager->drop();
+        IShadowVolumeSceneNode::Material.reset();
+        IShadowVolumeSceneNode::MaterialCount = 0;
+        Driver->setMaterial(nullptr);
+        Driver->clearImplementationDependentData();
+        Opaque.reset();
+        Blended.reset();
+        Shader.reset();
+        Driver->drop();
+        SharedStringTestBase::TearDown();
+    }
+
+    Ptr<video::CMaterialRenderer> renderer(const char* name, std::vector<const char*> techniques, bool blend)
+    {
+        video::CMaterialRendererManager& m = *Driver->getMaterialRendererManager();
+        EXPECT_TRUE(m.beginMaterialRenderer(name, true));
+        for (const char* technique : techniques)
+        {
+            m.beginTechnique(technique, true);
+            video::detail::renderpass::SRenderState state;
+            state.setBlendEnable(blend);
+            state.setStencilFuncRef(0x33);
+            m.addRenderPass(Ptr<const video::IShader>(Shader), state);
+            m.endTechnique(true, 0);
+        }
+        return m.get(m.endMaterialRenderer());
+    }
+
+    Ptr<CMaterial> material(const Ptr<video::CMaterialRenderer>& r, float gain = 0.f)
+    {
+        Ptr<CMaterial> m = CMaterial::allocate(r);
+        m->setParameter(r->getParameterID("Gain"), 0, gain);
+        return m;
+    }
+
+    // A node under `parent` (the root when null), held by its parent only.
+    LogNode* node(const char* name, std::vector<Registration> registrations, ISceneNode* parent = nullptr)
+    {
+        LogNode* n = new LogNode(Log, name);
+        n->Registrations = std::move(registrations);
+        (parent ? parent : Root)->addChild(n);
+        n->drop();
+        return n;
+    }
+
+    CCameraSceneNode* activeCamera(const core::vector3d<float>& position, const core::vector3d<float>& target)
+    {
+        CCameraSceneNode* camera = new CCameraSceneNode(-1, position, target);
+        Root->addChild(camera);
+        camera->drop();
+        Manager->setActiveCamera(camera);
+        return camera;
+    }
+
+    Ptr<const video::CVertexStreams> triangle()
+    {
+        Ptr<video::CVertexStreams> streams = video::CVertexStreams::allocate(video::EVAM_POSITION);
+        streams->setupStreams(Driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, 36, new std::uint8_t[36](), true),
+                              video::EVAM_POSITION);
+        streams->setVertexCount(3);
+        return streams;
+    }
+
+    std::vector<std::string> Log;
+    SceneDriver* Driver = nullptr;
+    Ptr<tarn::test::BuiltShader> Shader;
+    Ptr<video::CMaterialRenderer> Opaque;
+    Ptr<video::CMaterialRenderer> Blended;
+    CSceneManager* Manager = nullptr;
+    ISceneNode* Root = nullptr;
+};
+
+} // namespace
+
+TEST_F(SceneManagerTest, ANewManagerHasItsRootAndDefaults)
+{
+    EXPECT_EQ(Root->getType(), ESNT_SCENE_MANAGER);
+    EXPECT_EQ(Root->getSceneManager(), Manager);
+    EXPECT_EQ(Manager->getReferenceCount(), 1);
+    EXPECT_EQ(Manager->getSceneNodeRenderPass(), ESNRP_NONE);
+    EXPECT_EQ(Manager->getShadowColors()[3], video::SColor(150, 0, 0, 0));
+    EXPECT_EQ(Manager->getAmbientLight(), video::SColorf(0, 0, 0, 0));
+    EXPECT_EQ(Manager->getActiveCamera(), nullptr);
+    EXPECT_TRUE(Manager->isHierarchyChanged());
+    SEvent event{};
+    event.EventType = EET_POINTER_INPUT_EVENT;
+    EXPECT_FALSE(Manager->postEventFromUser(event)) << "no camera absorbs it";
+}
+
+TEST_F(SceneManagerTest, RegistrationCountsCallsAndRefusals)
+{
+    CCameraSceneNode* camera = activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    LogNode* n = node("n", {});
+    EXPECT_TRUE(Manager->registerNodeForRendering(camera, nullptr, nullptr, ESNRP_CAMERA, nullptr, 0));
+    EXPECT_FALSE(Manager->registerNodeForRendering(camera, nullptr, nullptr, ESNRP_CAMERA, nullptr, 0));
+    EXPECT_FALSE(Manager->registerNodeForRendering(n, nullptr, nullptr, ESNRP_NONE, nullptr, 0));
+    EXPECT_FALSE(Manager->registerNodeForRendering(n, nullptr, nullptr, static_cast<E_SCENE_NODE_RENDER_PASS>(40), nullptr, 0));
+    EXPECT_EQ(CSceneManager::Stats.Calls, 4u);
+    EXPECT_EQ(CSceneManager::Stats.Culled, 3u);
+    Manager->renderLists(Driver);
+
+    // drawAll publishes the frame's counters and starts again: the camera registers itself
+    // before the walk and is refused when the walk reaches it.
+    CSceneManager::Stats = CSceneManager::SStats();
+    Manager->drawAll();
+    EXPECT_EQ(Manager->getParameters()->getInt("calls"), 2);
+    EXPECT_EQ(Manager->getParameters()->getInt("culled"), 1);
+    EXPECT_EQ(CSceneManager::Stats.Calls, 0u);
+}
+
+TEST_F(SceneManagerTest, DrawAllDrawsTheListsInTheirOrderWithTheShadowQuad)
+{
+    activeCamera(core::vector3d<float>(0, 0, -10), core::vector3d<float>(0, 0, 0));
+    Ptr<video::CMaterialRenderer> shadowRenderer =
+        renderer("ShadowVolume", {"DepthPassFirstPass", "DepthPassSecondPass", "DrawShadowZone"}, false);
+    ShadowVolumeAccess::setupMaterialFrom(shadowRenderer, 0);
+    ASSERT_TRUE(IShadowVolumeSceneNode::Material);
+
+    Ptr<CMaterial> solid = material(Opaque, 1.f), clear = material(Blended, 2.f);
+    node("transparent", {{ESNRP_TRANSPARENT, clear}});
+    node("after", {{ESNRP_AFTER_SHADOW, nullptr, 2}, {ESNRP_AFTER_SHADOW, nullptr, 1}});
+    LogNode* volume = node("volume", {{ESNRP_SHADOW_VOLUME, nullptr, 1}, {ESNRP_SHADOW_VOLUME, nullptr, 2}});
+    node("solid", {{ESNRP_SOLID, solid}})->Streams = triangle();
+    node("sky", {{ESNRP_SKY_BOX, nullptr}});
+    node("light", {{ESNRP_LIGHT, nullptr}});
+    node("caster", {{ESNRP_SHADOW_CASTER, nullptr}});
+    node("automatic", {{ESNRP_AUTOMATIC, clear}})->Streams = triangle();
+    bool masked = false;
+    volume->OnRender = [&](void*) {
+        bool r, g, b, a;
+        Driver->getColorMask(r, g, b, a);
+        masked = !r && !g && !b && !a;
+    };
+
+    Manager->drawAll();
+    ASSERT_EQ(Log.size(), 9u);
+    // The two transparent entries lie at one distance with one material: either may go first.
+    std::sort(Log.begin() + 7, Log.end());
+    EXPECT_EQ(Log, (std::vector<std::string>{"light@1", "sky@2", "solid@4", "volume@5/1", "volume@5/2", "after@6/1",
+                                             "after@6/2", "automatic@8", "transparent@8"}))
+        << "the caster is drawn only into shadow receivers";
+    EXPECT_TRUE(masked) << "shadow volumes draw with the colour mask off";
+    bool r, g, b, a;
+    Driver->getColorMask(r, g, b, a);
+    EXPECT_TRUE(r && g && b && a);
+    EXPECT_EQ(Manager->getSceneNodeRenderPass(), ESNRP_NONE);
+
+    // The draws: the solid node, the shadow quad with the shadow material's draw technique,
+    // then the transparent one.
+    ASSERT_EQ(Driver->Draws.size(), 3u);
+    EXPECT_EQ(Driver->Draws[0].Material, solid.get());
+    EXPECT_EQ(Driver->Draws[1].Material, IShadowVolumeSceneNode::Material.get());
+    EXPECT_EQ(Driver->Draws[1].Technique, shadowRenderer->getTechniqueID("DrawShadowZone"));
+    EXPECT_EQ(Driver->Draws[1].VertexCount, 4u);
+    EXPECT_EQ(Driver->Draws[2].Material, clear.get());
+
+    // Without a shadow volume in a frame there is no quad.
+    Driver->clear();
+    volume->Registrations.clear();
+    Manager->drawAll();
+    EXPECT_EQ(Driver->Draws.size(), 2u);
+    IShadowVolumeSceneNode::Material.reset();
+}
+
+TEST_F(SceneManagerTest, ListsAreSortedByTheirOwnRules)
+{
+    activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    Ptr<CMaterial> shared = material(Opaque, 1.f), clear = material(Blended, 1.f);
+    // Solid: higher layers first; one material's entries by vertex count; null materials first.
+    LogNode* big = node("big", {{ESNRP_SOLID, shared}});
+    big->VertexCount = 30;
+    LogNode* small = node("small", {{ESNRP_SOLID, shared}});
+    small->VertexCount = 10;
+    node("none", {{ESNRP_AUTOMATIC, nullptr}});
+    LogNode* layered = node("layered", {{ESNRP_SOLID, shared}});
+    layered->setRenderingLayer(2);
+    // Transparent: far to near, the camera offset moving a node back.
+    LogNode* nearNode = node("near", {{ESNRP_TRANSPARENT, clear}});
+    nearNode->setPosition(0, 0, 5);
+    nearNode->setCameraOffset(1000.f);
+    LogNode* farNode = node("far", {{ESNRP_AUTOMATIC, clear}});
+    farNode->setPosition(0, 0, 20);
+    LogNode* mid = node("mid", {{ESNRP_TRANSPARENT, clear}});
+    mid->setPosition(0, 0, 10);
+    // Lights: nearest first, cut to the driver's two; a large light counts as nearer.
+    LogNode* l1 = node("l1", {{ESNRP_LIGHT, nullptr}});
+    l1->setPosition(0, 0, 10);
+    LogNode* l2 = node("l2", {{ESNRP_LIGHT, nullptr}});
+    l2->setPosition(0, 0, 30);
+    l2->Box = core::aabbox3d<float>(-20, -20, -20, 20, 20, 20);
+    LogNode* l3 = node("l3", {{ESNRP_LIGHT, nullptr}});
+    l3->setPosition(0, 0, 20);
+    Root->updateAbsolutePosition(true);
+
+    Manager->drawAll();
+    EXPECT_EQ(Log, (std::vector<std::string>{"l2@1", "l1@1", "layered@4", "none@4", "small@4", "big@4", "near@8",
+                                             "far@8", "mid@8"}));
+}
+
+TEST_F(SceneManagerTest, RenderedNodesArePublishedWhileAListIsDrawn)
+{
+    LogNode* a = node("a", {{ESNRP_SHADOW_VOLUME, nullptr, 1}, {ESNRP_SHADOW_VOLUME, nullptr, 2}});
+    LogNode* b = node("b", {{ESNRP_SHADOW_VOLUME, nullptr, 3}});
+    std::vector<std::string> seen;
+    auto publish = [&](void*) {
+        void* data = nullptr;
+        std::int32_t value = -1;
+        ISceneNode* current = Manager->getCurrentRenderedNode(&data, &value);
+        ISceneNode* next = Manager->getNextRenderedNode();
+        seen.push_back(std::string(current->getName()) + std::to_string(reinterpret_cast<std::intptr_t>(data)) + ">" +
+                       (next ? next->getName() : "-"));
+    };
+    a->OnRender = publish;
+    b->OnRender = publish;
+    Manager->drawAll();
+    EXPECT_EQ(seen, (std::vector<std::string>{"a1>a", "a2>b", "b3>-"}));
+    EXPECT_EQ(Manager->getCurrentRenderedNode(), nullptr);
+    EXPECT_EQ(Manager->getNextRenderedNode(), nullptr);
+}
+
+TEST_F(SceneManagerTest, TheWalkSkipsInvisibleCulledAndRefusingSubtreesAndStaysBelowItsStart)
+{
+    activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    LogNode* group = node("group", {{ESNRP_SOLID, nullptr}});
+    node("child", {{ESNRP_SOLID, nullptr}}, group);
+    LogNode* hidden = node("hidden", {{ESNRP_SOLID, nullptr}});
+    hidden->setVisible(false);
+    node("underHidden", {{ESNRP_SOLID, nullptr}}, hidden);
+    LogNode* behind = node("behind", {{ESNRP_SOLID, nullptr}});
+    behind->setPosition(0, 0, -50);
+    behind->setAutomaticCulling(EAC_BOX);
+    node("underBehind", {{ESNRP_SOLID, nullptr}}, behind);
+    LogNode* refusing = node("refusing", {{ESNRP_SOLID, nullptr}});
+    refusing->Accept = false;
+    node("underRefusing", {{ESNRP_SOLID, nullptr}}, refusing);
+    Root->updateAbsolutePosition(true);
+
+    Manager->drawAll();
+    std::sort(Log.begin(), Log.end());
+    EXPECT_EQ(Log, (std::vector<std::string>{"child@4", "group@4", "refusing@4"}));
+
+    // From a start node: its subtree only, never its siblings.
+    Log.clear();
+    Manager->drawAll(group);
+    std::sort(Log.begin(), Log.end());
+    EXPECT_EQ(Log, (std::vector<std::string>{"child@4", "group@4"}));
+
+    // Culling switched off lets the culled node through.
+    Log.clear();
+    Manager->setCullingEnabled(false);
+    Manager->drawAll(std::vector<ISceneNode*>{behind});
+    std::sort(Log.begin(), Log.end());
+    EXPECT_EQ(Log, (std::vector<std::string>{"behind@4", "underBehind@4"}));
+}
+
+TEST_F(SceneManagerTest, TheDeletionQueueRemovesNodesAtTheEndOfTheFrame)
+{
+    LogNode* doomed = node("doomed", {{ESNRP_SOLID, nullptr}});
+    doomed->grab();
+    bool attachedWhileDrawn = false;
+    doomed->OnRender = [&](void*) {
+        // Queued twice during the frame: still in the tree until the frame ends.
+        Manager->addToDeletionQueue(doomed);
+        Manager->addToDeletionQueue(doomed);
+        Manager->addToDeletionQueue(nullptr);
+        attachedWhileDrawn = doomed->getParent() == Root;
+    };
+    Manager->drawAll();
+    EXPECT_TRUE(attachedWhileDrawn);
+    EXPECT_EQ(doomed->getParent(), nullptr);
+    EXPECT_TRUE(Root->getChildren().empty());
+    EXPECT_EQ(doomed->getReferenceCount(), 1) << "both queued references and the parent's went";
+    doomed->drop();
+
+    // The last reference may be the queue's.
+    LogNode* gone = node("gone", {});
+    Manager->addToDeletionQueue(gone);
+    Manager->addToDeletionQueue(gone);
+    Manager->clearDeletionList();
+    EXPECT_TRUE(Root->getChildren().empty());
+}
+
+TEST_F(SceneManagerTest, UpdateAdvancesTheClockAndAnimatesOrUpdatesTime)
+{
+    struct Recorder : ISceneNodeAnimator
+    {
+        void animateNode(ISceneNode*, std::uint32_t t) override { Animated.push_back(t); }
+        void updateTime(std::uint32_t t) override { Timed.push_back(t); }
+        ISceneNodeAnimator* createClone() override { return nullptr; }
+        std::vector<std::uint32_t> Animated, Timed;
+    };
+    Ptr<Recorder> recorder(new Recorder(), false);
+    node("animated", {})->addAnimator(recorder.get());
+    Manager->update(16.f, false);
+    Manager->update(16.f, true);
+    EXPECT_EQ(recorder->Animated, (std::vector<std::uint32_t>{16}));
+    EXPECT_EQ(recorder->Timed, (std::vector<std::uint32_t>{32}));
+    // A clock driven below zero is taken as 0, not converted out of range.
+    Manager->update(-100.f, false);
+    EXPECT_EQ(recorder->Animated.back(), 0u);
+    Manager->update(CSceneManager::UpdateFromTimer, false);
+    EXPECT_EQ(Manager->getSceneClock(), static_cast<float>(os::Timer::getTime()));
+}
+
+TEST_F(SceneManagerTest, TheActiveCameraAbsorbsEventsThroughItsAnimators)
+{
+    struct Steering : ISceneNodeAnimator
+    {
+        void animateNode(ISceneNode*, std::uint32_t) override {}
+        ISceneNodeAnimator* createClone() override { return nullptr; }
+        bool isEventReceiverEnabled() const override { return true; }
+        bool onEvent(const SEvent&) override { return ++Events, true; }
+        int Events = 0;
+    };
+    CCameraSceneNode* camera = activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    Ptr<Steering> steering(new Steering(), false);
+    camera->addAnimator(steering.get());
+    SEvent event{};
+    event.EventType = EET_POINTER_INPUT_EVENT;
+    EXPECT_TRUE(Manager->postEventFromUser(event));
+    camera->setInputReceiverEnabled(false);
+    EXPECT_FALSE(Manager->postEventFromUser(event));
+    EXPECT_EQ(steering->Events, 1);
+}
+
+TEST_F(SceneManagerTest, ShadowReceiversDrawTheCastersOncePerRenderThroughTheirCamera)
+{
+    struct Target : IShadowReceiverTarget
+    {
+        int getRenderCount() override { return 2; }
+        void setCurrentRender(int i) override { Steps.push_back("render" + std::to_string(i)); }
+        void beginRender(video::IVideoDriver*) override { Steps.push_back("begin"); }
+        void prepareRender(video::IVideoDriver*) override { Steps.push_back("prepare"); }
+        void endRender(video::IVideoDriver*) override { Steps.push_back("end"); }
+        std::vector<std::string> Steps;
+    };
+    CCameraSceneNode* main = activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
+    CCameraSceneNode* mirror = new CCameraSceneNode(-1, core::vector3d<float>(0, 5, 0), core::vector3d<float>(0, 0, 0));
+    Root->addChild(mirror);
+    mirror->drop();
+    const float projected0 = mirror->getProjectionMatrix()[0];
+    Ptr<Target> target(new Target());
+    target->Camera = mirror;
+    target->ClearColor = video::SColor(255, 1, 2, 3);
+    Manager->addShadowReceiverTarget(target);
+    Manager->addShadowReceiverTarget(target);
+    EXPECT_EQ(Manager->getShadowReceiverTargetCount(), 1u);
+    Driver->setClearColor(video::SColor(255, 9, 9, 9));
+
+    std::vector<ISceneNode*> camerasSeen;
+    std::vector<float> projections;
+    LogNode* caster = node("caster", {{ESNRP_SHADOW_CASTER, nullptr}});
+    caster->OnRender = [&](void*) {
+        camerasSeen.push_back(Manager->getActiveCamera());
+        projections.push_back(Driver->getTransform(video::ETS_PROJECTION)[0]);
+    };
+    Manager->drawAll();
+    EXPECT_EQ(Log, (std::vector<std::string>{"caster@7", "caster@7"}));
+    EXPECT_EQ(target->Steps, (std::vector<std::string>{"begin", "render0", "prepare", "end", "render1", "prepare", "end"}));
+    EXPECT_EQ(camerasSeen, (std::vector<ISceneNode*>{mirror, mirror}));
+    EXPECT_EQ(Manager->getActiveCamera(), main);
+    EXPECT_EQ(Driver->getClearColor(), video::SColor(255, 9, 9, 9));
+    // Mirrored along x for each render, from the projection the camera had then.
+    EXPECT_EQ(projections, (std::vector<float>{-projected0, projected0}));
+
+    // Without a target the casters are dropped each frame.
+    Manager->removeShadowReceiverTarget(target);
+    Log.clear();
+    Manager->drawAll();
+    Manager->drawAll();
+    EXPECT_TRUE(Log.empty());
+}
+
+TEST_F(SceneManagerTest, MeshesComeFromTheCacheOrTheLatestLoaderThatTakesThem)
+{
+    struct Cache : IMeshCache
+    {
+        Ptr<IAnimatedMesh> getMeshByFilename(const char* name) override
+        {
+            for (auto& entry : Meshes)
+                if (entry.first == name)
+                    return entry.second;
+            return nullptr;
+        }
+        void addMesh(const char* name, const Ptr<IAnimatedMesh>& mesh) override { Meshes.emplace_back(name, mesh); }
+        std::vector<std::pair<std::string, Ptr<IAnimatedMesh>>> Meshes;
+    };
+    struct Loader : IMeshLoader
+    {
+        Loader(const char* extension, std::vector<std::string>& log) : Extension(extension), Log(log) {}
+        bool isALoadableFileExtension(const char* name) const override
+        {
+            Log.push_back(Extension + "?" + name);
+            return std::string(name).find(Extension) != std::string::npos;
+        }
+        Ptr<IAnimatedMesh> createMesh(io::IReadFile*) override { return Works ? new IAnimatedMesh() : nullptr; }
+        std::string Extension;
+        std::vector<std::string>& Log;
+        bool Works = true;
+    };
+    Cache* cache = new Cache();
+    CSceneManager* manager = new CSceneManager(Driver, nullptr, nullptr, cache, nullptr);
+    cache->drop();
+    tarn::test::ScopedGlobalLogger logger;
+
+    // A file that cannot be opened (no file system here) is logged and gives null.
+    EXPECT_FALSE(manager->getMesh("missing.bdae"));
+    EXPECT_TRUE(logger.logger().contains("Could not load mesh, because file could not be opened.: missing.bdae"));
+
+    Loader* first = new Loader(".bdae", Log);
+    Loader* second = new Loader(".bdae", Log);
+    second->Works = false;
+    manager->addExternalMeshLoader(first);
+    manager->addExternalMeshLoader(second);
+    manager->addExternalMeshLoader(nullptr);
+    first->drop();
+    second->drop();
+    EXPECT_EQ(manager->getMeshLoaderCount(), 2u);
+
+    char bytes[4] = {1, 2, 3, 4};
+    io::CMemoryReadFile* file = new io::CMemoryReadFile(bytes, 4, "Level.BDAE", false);
+    Ptr<IAnimatedMesh> mesh = manager->getMesh(file);
+    ASSERT_TRUE(mesh);
+    EXPECT_EQ(Log, (std::vector<std::string>{".bdae?level.bdae", ".bdae?level.bdae"})) << "latest first, lower case";
+    EXPECT_TRUE(logger.logger().contains("Loaded mesh: Level.BDAE"));
+    Log.clear();
+    EXPECT_EQ(manager->getMesh(file), mesh) << "the cache answers";
+    EXPECT_TRUE(Log.empty());
+    file->drop();
+
+    io::CMemoryReadFile* text = new io::CMemoryReadFile(bytes, 4, "notes.txt", false);
+    EXPECT_FALSE(manager->getMesh(text));
+    EXPECT_TRUE(logger.logger().contains("Could not load mesh, file format seems to be unsupported: notes.txt"));
+    text->drop();
+    EXPECT_FALSE(manager->getMesh(static_cast<io::IReadFile*>(nullptr)));
+    manager->drop();
+}
+
+TEST_F(SceneManagerTest, FactoriesAreAskedInTheirOrder)
+{
+    struct NodeFactory : ISceneNodeFactory
+    {
+        NodeFactory(const char* name, bool makes) : Name(name), Makes(makes) {}
+        ISceneNode* addSceneNode(const char* type, ISceneNode* parent) override
+        {
+            if (!Makes || std::string(type) != "empty")
+                return nullptr;
+            CEmptySceneNode* n = new CEmptySceneNode();
+            n->setName(Name);
+            parent->addChild(n);
+            n->drop();
+            return n;
+        }
+        const char* getCreateableSceneNodeTypeName(E_SCENE_NODE_TYPE type) const override
+        {
+            return type == ESNT_EMPTY ? Name : nullptr;
+        }
+        const char* Name;
+        bool Makes;
+    };
+    struct AnimatorFactory : ISceneNodeAnimatorFactory
+    {
+        explicit AnimatorFactory(const char* name) : Name(name) {}
+        const char* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE) const override { return Name; }
+        const char* Name;
+    };
+    EXPECT_EQ(Manager->addSceneNode("empty"), nullptr);
+    EXPECT_EQ(Manager->getSceneNodeTypeName(ESNT_EMPTY), nullptr);
+    for (ISceneNodeFactory* f : {new NodeFactory("first", true), new NodeFactory("second", true),
+                                 new NodeFactory("third", false)})
+    {
+        Manager->registerSceneNodeFactory(f);
+        f->drop();
+    }
+    for (ISceneNodeAnimatorFactory* f : {new AnimatorFactory("a"), new AnimatorFactory("b")})
+    {
+        Manager->registerSceneNodeAnimatorFactory(f);
+        f->drop();
+    }
+    ISceneNode* made = Manager->addSceneNode("empty");
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->getName(), "second") << "the latest that makes it";
+    EXPECT_EQ(made->getParent(), Root);
+    EXPECT_STREQ(Manager->getSceneNodeTypeName(ESNT_EMPTY), "third");
+    EXPECT_STREQ(Manager->getAnimatorTypeName(ESNAT_UNKNOWN), "a") << "animator factories first registered first";
+}
+
+TEST_F(SceneManagerTest, SearchesAttributesCopiesAndClear)
+{
+    CEmptySceneNode* door = new CEmptySceneNode(4);
+    door->setName("Door");
+    Root->addChild(door);
+    door->drop();
+    CEmptySceneNode* handle = new CEmptySceneNode(5);
+    handle->setName("Handle");
+    door->addChild(handle);
+    handle->drop();
+    EXPECT_EQ(Manager->getSceneNodeFromId(5), door->getChildren().begin().operator->());
+    EXPECT_EQ(Manager->getSceneNodeFromName("DOOR"), door);
+    EXPECT_EQ(Manager->getSceneNodeFromType(ESNT_ANY), Root);
+    EXPECT_EQ(Manager->getSceneNodeFromType(ESNT_SCENE_MANAGER, door), nullptr);
+    std::vector<ISceneNode*> all;
+    Manager->getSceneNodesFromType(ESNT_ANY, all);
+    EXPECT_EQ(all.size(), 3u);
+
+    Root->setName("Level");
+    Manager->setAmbientLight(video::SColorf(0.1f, 0.2f, 0.3f, 1.f));
+    Ptr<io::CAttributes> set(new io::CAttributes(), false);
+    Root->serializeAttributes(set.get());
+    EXPECT_EQ(set->getString("Name"), "Level");
+    Root->setPosition(1, 1, 1);
+    Manager->setAmbientLight(video::SColorf());
+    Root->deserializeAttributes(set.get());
+    EXPECT_EQ(Manager->getAmbientLight(), video::SColorf(0.1f, 0.2f, 0.3f, 1.f));
+    EXPECT_EQ(Root->getPosition(), core::vector3d<float>(0, 0, 0));
+
+    CSceneManager* copy = Manager->createNewSceneManager(true);
+    EXPECT_NE(copy->getSceneNodeFromName("handle"), nullptr);
+    EXPECT_NE(copy->getSceneNodeFromName("handle"), handle);
+    EXPECT_EQ(copy->getRootSceneNode()->getSceneManager(), copy);
+    copy->drop();
+    CSceneManager* fresh = Manager->createNewSceneManager(false);
+    EXPECT_TRUE(fresh->getRootSceneNode()->getChildren().empty());
+    fresh->drop();
+
+    Manager->clear();
+    EXPECT_TRUE(Root->getChildren().empty());
+}
+
+TEST_F(SceneManagerTest, TheShadowMaterialIsSharedAndItsStencilReferenceFollowsTheBuffer)
+{
+    // The effect file cannot be loaded yet: no material, every technique 0xFF, still counted.
+    IShadowVolumeSceneNode::setupMaterials(Driver);
+    EXPECT_FALSE(IShadowVolumeSceneNode::Material);
+    EXPECT_EQ(IShadowVolumeSceneNode::MaterialCount, 1);
+    EXPECT_EQ(IShadowVolumeSceneNode::TechniqueDraw, 0xFF);
+    IShadowVolumeSceneNode::unSetupMaterials();
+    EXPECT_EQ(IShadowVolumeSceneNode::MaterialCount, 0);
+    IShadowVolumeSceneNode::unSetupMaterials();
+    EXPECT_EQ(IShadowVolumeSceneNode::MaterialCount, 0) << "never below zero";
+
+    struct Case
+    {
+        std::uint8_t Bits;
+        std::uint8_t Reference;
+    };
+    for (const Case c : {Case{1, 0}, Case{4, 7}, Case{16, 0xFF}, Case{8, 0x33}, Case{0, 0x33}})
+    {
+        Ptr<video::CMaterialRenderer> r = renderer(("Shadow" + std::to_string(c.Bits)).c_str(),
+                                                   {"DepthFailFirstPass", "DepthPassFirstPass"}, false);
+        r->getPasses()[0].stateDirty = 0;
+        r->getPasses()[1].stateDirty = 0;
+        ShadowVolumeAccess::setupMaterialFrom(r, c.Bits);
+        ASSERT_TRUE(IShadowVolumeSceneNode::Material);
+        EXPECT_EQ(r->getPass(0, 0).renderState.getStencilFuncRef(), c.Reference) << int(c.Bits);
+        EXPECT_EQ(r->getPass(1, 0).renderState.getStencilFuncRef(), c.Reference) << int(c.Bits);
+        EXPECT_EQ(r->getPass(0, 0).stateDirty, c.Reference != 0x33 ? 1 : 0) << int(c.Bits);
+        EXPECT_EQ(IShadowVolumeSceneNode::TechniqueZFail[0], 0);
+        EXPECT_EQ(IShadowVolumeSceneNode::TechniqueZPass[0], 1);
+        EXPECT_EQ(IShadowVolumeSceneNode::TechniqueZPass[1], 0xFF);
+        EXPECT_EQ(IShadowVolumeSceneNode::TechniqueDraw, 0xFF);
+        IShadowVolumeSceneNode::Material.reset();
+    }
+}
+
+TEST_F(SceneManagerTest, LightNodesHandTheNearestLightsToTheDriver)
+{
+    Driver->MaxLights = 1;
+    CLightSceneNode* farLight = new CLightSceneNode(-1, core::vector3d<float>(0, 0, 50), video::SColorf(1, 0, 0), 1.f);
+    CLightSceneNode* nearLight = new CLightSceneNode(-1, core::vector3d<float>(0, 0, 5), video::SColorf(0, 1, 0), 1.f);
+    Root->addChild(farLight);
+    Root->addChild(nearLight);
+    farLight->drop();
+    nearLight->drop();
+    Root->updateAbsolutePosition(true);
+    Manager->drawAll();
+    EXPECT_EQ(Driver->getDynamicLightCount(), 1);
+    EXPECT_EQ(Driver->getDynamicLight(0), nearLight->getLight());
+}

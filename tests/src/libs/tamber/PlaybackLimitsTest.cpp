@@ -1,0 +1,250 @@
+// What the engine refuses to load and how it plays sounds at the edge of what it can: headers that
+// promise formats the mixer cannot play, buffers sized by the sound, a decoder that claims data it
+// never gives, and 8-bit PCM, which the mixer expands to 16 bits.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/libs/tamber/src/DataObj.h"
+#include "src/libs/tamber/src/DecoderInterface.h"
+#include "src/libs/tamber/src/EmitterObj.h"
+#include "src/libs/tamber/src/StreamMemoryBuffer.h"
+#include "src/libs/tamber/src/TamberEngineInternal.h"
+#include "src/libs/tamber/src/TamberMemory.h"
+#include "tests/src/libs/tamber/EngineTestSupport.h"
+#include "tests/src/libs/tamber/TamberTestSupport.h"
+
+using namespace tamber;
+using tarn::test::Bytes;
+using tarn::test::Constant;
+using tarn::test::EngineHarness;
+using tarn::test::Pcm16Bytes;
+using tarn::test::TamberLogCapture;
+using tarn::test::WaveFormatSpec;
+using tarn::test::WaveWriter;
+
+namespace
+{
+
+WaveFormatSpec Pcm(std::uint16_t channels, std::uint32_t rate, std::uint16_t bits)
+{
+    WaveFormatSpec format;
+    format.channels = channels;
+    format.sampleRate = rate;
+    format.bitsPerSample = bits;
+    format.blockAlign = static_cast<std::uint16_t>(channels * (bits / 8));
+    return format;
+}
+
+// A decoder whose cursors claim 4800 frames of mono 16-bit sound and never decode one.
+class ClaimingDecoder : public DecoderInterface
+{
+public:
+    class Cursor : public DecoderCursorInterface
+    {
+    public:
+        Cursor(DecoderInterface* decoder, StreamCursorInterface* stream) : DecoderCursorInterface(decoder, stream)
+        {
+            m_trackParams.channels = 1;
+            m_trackParams.sampleRate = 48000;
+            m_trackParams.bitsPerSample = 16;
+            m_trackParams.numSamples = 4800;
+        }
+        std::int32_t Decode(void*, std::int32_t) override { return 0; }
+        bool HasData() override { return true; }
+        std::int32_t Seek(std::uint32_t) override { return 0; }
+    };
+
+    DecoderCursorInterface* CreateNewCursor(StreamCursorInterface* stream) override
+    {
+        return TamberNew<Cursor>(this, stream);
+    }
+    void DestroyCursor(DecoderCursorInterface* cursor) override { TamberDelete(cursor); }
+    std::int32_t GetType() override { return 7; }
+};
+
+DecoderInterface* ClaimingDecoderFactory(void*) { return TamberNew<ClaimingDecoder>(); }
+
+class PlaybackLimits : public ::testing::Test
+{
+protected:
+    std::int32_t ChunkOf(EmitterHandle& handle)
+    {
+        ScopedReadAccess access(harness.engine().GetEmitterAccess());
+        EmitterObj* emitter = harness.engine().GetEmitterObject(handle);
+        return emitter ? emitter->GetChunkSize() : -1;
+    }
+
+    // Mixes and updates until the emitter is done (at most `rounds` rounds); the mixed blocks.
+    std::vector<std::int16_t> PlayToTheEnd(EmitterHandle& emitter, int rounds)
+    {
+        std::vector<std::int16_t> mixed;
+        for (int i = 0; i < rounds && !harness.engine().IsDone(emitter); ++i)
+        {
+            const std::vector<std::int16_t> block = harness.driver().Mix(1024);
+            mixed.insert(mixed.end(), block.begin(), block.end());
+            harness.Pass();
+        }
+        return mixed;
+    }
+
+    EngineHarness harness;
+};
+
+} // namespace
+
+TEST_F(PlaybackLimits, HeadersTheMixerCannotPlayAreRefusedAtLoadWithALogLine)
+{
+    const Bytes samples(64, 0x80);
+    WaveFormatSpec wideAlign = Pcm(1, 22050, 16);
+    wideAlign.blockAlign = 65535;
+    WaveFormatSpec wideSamples = Pcm(1, 22050, 16);
+    wideSamples.bitsPerSample = 65535;
+    WaveFormatSpec manyChannels = Pcm(1, 22050, 16);
+    manyChannels.channels = 65535;
+    struct Case
+    {
+        const char* what;
+        WaveFormatSpec format;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a rate of 0x80000000", Pcm(1, 0x80000000u, 16), "cannot be resampled"},
+        {"a rate of 0xFFFFFFFF", Pcm(2, 0xFFFFFFFFu, 16), "cannot be resampled"},
+        {"a rate of 0", Pcm(1, 0, 16), "cannot be resampled"},
+        {"a rate above the mixer's", Pcm(1, 384001, 8), "cannot be resampled"},
+        {"65535 channels", manyChannels, "does not match"},
+        {"three channels", Pcm(3, 22050, 16), "3 channels cannot be mixed"},
+        {"block align 65535", wideAlign, "block align 65535"},
+        {"65535 bits per sample", wideSamples, "cannot be played"},
+        {"24-bit samples", Pcm(1, 22050, 24), "cannot be played"},
+    };
+    for (const Case& c : cases)
+    {
+        const Bytes wave = WaveWriter().Format(c.format).Data(samples).Build();
+        TamberLogCapture log;
+        EXPECT_EQ(harness.LoadWave(wave).GetId(), -1) << c.what;
+        EXPECT_TRUE(log.Contains(c.logged)) << c.what;
+
+        // Loaded on the update thread (parameters only, into memory, or decoded to raw samples),
+        // the same file fails there.
+        for (std::uint32_t kind : {0u, 1u, 2u})
+        {
+            StreamMemoryBufferParams memory;
+            memory.data = const_cast<std::uint8_t*>(wave.data());
+            memory.size = static_cast<std::int32_t>(wave.size());
+            memory.copy = true;
+            DataHandle async = harness.engine().LoadDataSourceAsync(0, &memory, 1, nullptr, 2, kind);
+            harness.engine().UpdateSources();
+            EXPECT_FALSE(harness.engine().IsReady(async)) << c.what << " " << kind;
+            EXPECT_EQ(harness.engine().CreateEmitter(async, 0, nullptr).GetId(), -1) << c.what << " " << kind;
+        }
+    }
+
+    // Raw sources are held to the same limits.
+    std::vector<std::int16_t> raw = Constant(100, 2, 1, 1);
+    TamberLogCapture log;
+    EXPECT_EQ(harness.LoadRaw(raw, 2, 1 << 30).GetId(), -1);
+    EXPECT_TRUE(log.Contains("cannot be resampled"));
+    EXPECT_NE(harness.LoadRaw(raw, 2, 384000).GetId(), -1);
+    EXPECT_NE(harness.LoadRaw(raw, 2, 1000).GetId(), -1);
+}
+
+TEST_F(PlaybackLimits, AnEmittersBuffersHoldATenthOfASecondButNeverMoreThanTheSound)
+{
+    // WAVE cursors hand out no references: the emitter decodes into buffers of its own.
+    const Bytes shortSound = WaveWriter().Format(Pcm(1, 48000, 16)).Data(Bytes(200, 1)).Build();
+    const Bytes longSound = WaveWriter().Format(Pcm(2, 22050, 16)).Data(Bytes(88200, 1)).Build();
+    DataHandle shortData = harness.LoadWave(shortSound);
+    DataHandle longData = harness.LoadWave(longSound);
+    EmitterHandle shortEmitter = harness.engine().CreateEmitter(shortData, 0, nullptr);
+    EmitterHandle longEmitter = harness.engine().CreateEmitter(longData, 0, nullptr);
+    EXPECT_EQ(ChunkOf(shortEmitter), 200) << "100 frames, not 4800";
+    EXPECT_EQ(ChunkOf(longEmitter), 8820);
+
+    EmitterHandle asyncEmitter = harness.engine().CreateEmitterAsync(shortData, 0, nullptr);
+    harness.Pass();
+    EXPECT_EQ(ChunkOf(asyncEmitter), 200);
+
+    // And the short sound still plays whole, then ends.
+    harness.engine().Play(shortEmitter, false, 0.0f);
+    harness.Pass();
+    PlayToTheEnd(shortEmitter, 20);
+    EXPECT_TRUE(harness.engine().IsDone(shortEmitter));
+}
+
+TEST_F(PlaybackLimits, ADecoderThatClaimsDataItNeverGivesEndsTheSound)
+{
+    const std::int32_t type = harness.engine().RegisterDecoderType(&ClaimingDecoderFactory);
+    ASSERT_GT(type, 0);
+    std::uint8_t byte = 0;
+    StreamMemoryBufferParams memory;
+    memory.data = &byte;
+    memory.size = 1;
+    memory.copy = true;
+    DataHandle data = harness.engine().LoadDataSource(0, &memory, type, nullptr, 2);
+    ASSERT_NE(data.GetId(), -1);
+    for (bool loop : {false, true})
+    {
+        TamberLogCapture log;
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        harness.engine().Play(emitter, loop, 0.0f);
+        PlayToTheEnd(emitter, 20);
+        EXPECT_TRUE(harness.engine().IsDone(emitter)) << "loop " << loop;
+        EXPECT_FALSE(harness.engine().IsPlaying(emitter)) << "loop " << loop;
+        EXPECT_TRUE(log.Contains("gives no data")) << "loop " << loop;
+
+        // Asked to play again, it tries again, and ends again.
+        harness.engine().Play(emitter, false, 0.0f);
+        PlayToTheEnd(emitter, 20);
+        EXPECT_TRUE(harness.engine().IsDone(emitter)) << "loop " << loop;
+        harness.engine().KillEmitter(emitter);
+    }
+}
+
+TEST_F(PlaybackLimits, EightBitPcmPlaysAsSixteenBitsAndEnds)
+{
+    // 0.1 s of mono 8-bit at 48 kHz: u = 200 plays as (200 - 128) << 8 = 18432, panned to the
+    // middle. Then 22.05 kHz stereo: 0 and 255 play as -32768 and 32512.
+    const Bytes mono(4800, 200);
+    Bytes stereo;
+    for (int f = 0; f < 2205; ++f)
+    {
+        stereo.push_back(0);
+        stereo.push_back(255);
+    }
+    struct Case
+    {
+        Bytes wave;
+        std::int16_t left;
+        std::int16_t right;
+    };
+    const std::int16_t middle = static_cast<std::int16_t>((18432 * 11585) >> 14);
+    const Case cases[] = {
+        {WaveWriter().Format(Pcm(1, 48000, 8)).Data(mono).Build(), middle, middle},
+        {WaveWriter().Format(Pcm(2, 22050, 8)).Data(stereo).Build(), -32768, 32512},
+    };
+    for (const Case& c : cases)
+    {
+        DataHandle data = harness.LoadWave(c.wave);
+        ASSERT_NE(data.GetId(), -1);
+        EmitterHandle emitter = harness.engine().CreateEmitter(data, 0, nullptr);
+        const std::int64_t id = emitter.GetId();
+        harness.engine().Play(emitter, false, 0.0f);
+        harness.Pass();
+        const std::vector<std::int16_t> mixed = PlayToTheEnd(emitter, 40);
+        ASSERT_GE(mixed.size(), 2u * 1024);
+        EXPECT_EQ(mixed[2 * 500], c.left);
+        EXPECT_EQ(mixed[2 * 500 + 1], c.right);
+        EXPECT_TRUE(harness.engine().IsDone(emitter));
+
+        // Unreferenced once done, it dies like any other.
+        emitter = EmitterHandle();
+        harness.Pass();
+        ScopedReadAccess access(harness.engine().GetEmitterAccess());
+        EXPECT_EQ(harness.engine().GetMainEmitterContainer().Find(id), nullptr);
+    }
+}
