@@ -1,6 +1,7 @@
-// Baking small draws into an append buffer, against a plain memcpy of the same bytes: what
-// the generic baker's per-attribute walk, transforms and index rebasing cost over moving the
-// data. A draw is 64 vertices of Position, Normal, TexCoord0 and Color0 (36 bytes each, the
+// Baking small draws into an append buffer, against a plain memcpy of the same bytes (the
+// identity transform) and against one plain loop that writes the same transformed vertices
+// (a world transform): what the generic baker's per-attribute walk, transforms and index
+// rebasing cost over moving or transforming the data. A draw is 64 vertices of Position, Normal, TexCoord0 and Color0 (36 bytes each, the
 // batchable maximum) and 32 indexed triangles.
 
 #include <benchmark/benchmark.h>
@@ -134,16 +135,19 @@ struct SBakeBench
     CVertexAttributeMap SourceMap;
 };
 
+// The world transform of the transformed draws: scale 2 and move by 1 along x.
+core::CMatrix4<float> movedWorld()
+{
+    core::CMatrix4<float> world;
+    world[0] = world[5] = world[10] = 2.f;
+    world[12] = 1.f;
+    return world;
+}
+
 void bakeDraws(benchmark::State& state, bool transformed)
 {
     SBakeBench b;
-    core::CMatrix4<float> world;
-    if (transformed)
-    {
-        world[0] = world[5] = world[10] = 2.f;
-        world[12] = 1.f;
-    }
-    b.Driver->setTransform(ETS_WORLD, world);
+    b.Driver->setTransform(ETS_WORLD, transformed ? movedWorld() : core::CMatrix4<float>());
     scene::CAppendMeshBuffer& a = *b.Append;
     for (auto _ : state)
     {
@@ -180,9 +184,79 @@ void BM_MemcpyDraw(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * (DrawVertices * Stride + 6 * DrawTriangles));
 }
 
+// The floor of the transformed bake: one plain loop over the same records writing the same
+// bytes (positions through the world matrix, normals through its rotation, texture coordinates
+// and colours as they are) and the indices moved by the same delta.
+void transformDraw(const SBakeBench& b, const float* W, std::uint8_t* vertices, std::uint8_t* indices,
+                   std::uint16_t delta)
+{
+    const std::uint8_t* in = b.VertexBytes.data();
+    for (std::uint32_t v = 0; v < DrawVertices; ++v, in += Stride, vertices += Stride)
+    {
+        float p[3], n[3];
+        std::memcpy(p, in, 12);
+        std::memcpy(n, in + 12, 12);
+        const float q[3] = {p[0] * W[0] + p[1] * W[4] + p[2] * W[8] + W[12],
+                            p[0] * W[1] + p[1] * W[5] + p[2] * W[9] + W[13],
+                            p[0] * W[2] + p[1] * W[6] + p[2] * W[10] + W[14]};
+        const float m[3] = {n[0] * W[0] + n[1] * W[4] + n[2] * W[8], n[0] * W[1] + n[1] * W[5] + n[2] * W[9],
+                            n[0] * W[2] + n[1] * W[6] + n[2] * W[10]};
+        std::memcpy(vertices, q, 12);
+        std::memcpy(vertices + 12, m, 12);
+        std::memcpy(vertices + 24, in + 24, 12);
+    }
+    const std::uint8_t* index = b.IndexBytes.data();
+    for (std::uint32_t i = 0; i < 3 * DrawTriangles; ++i)
+    {
+        std::uint16_t value;
+        std::memcpy(&value, index + 2 * i, 2);
+        value = static_cast<std::uint16_t>(value + delta);
+        std::memcpy(indices + 2 * i, &value, 2);
+    }
+}
+
+void BM_PlainTransformLoop(benchmark::State& state)
+{
+    SBakeBench b;
+    const core::CMatrix4<float> world = movedWorld();
+    b.Driver->setTransform(ETS_WORLD, world);
+    scene::CAppendMeshBuffer& a = *b.Append;
+    std::uint8_t* vertices = static_cast<std::uint8_t*>(a.VertexBuffer->getData());
+    std::uint8_t* indices = static_cast<std::uint8_t*>(a.IndexBuffer->getData());
+
+    // The loop must write what the baker writes: one draw of each, at a place past the first
+    // so that the indices move, compared byte for byte.
+    std::vector<std::uint8_t> plainVertices(Stride * DrawVertices), plainIndices(6 * DrawTriangles);
+    transformDraw(b, world.pointer(), plainVertices.data(), plainIndices.data(), DrawVertices);
+    a.VertexBytesUsed = Stride * DrawVertices;
+    a.IndexBytesUsed = 6 * DrawTriangles;
+    b.Baker->bake(b.Source, b.Primitives, b.Material.get(), 0, b.SourceMap.getEntries(), a.getVertexStreams(),
+                  a.getPrimitiveStream(), nullptr, b.Baker->getVertexAttributeMap()->getEntries(), b.Driver, 0,
+                  DrawVertices, 0, DrawTriangles, DrawVertices, DrawTriangles, 0xFFFFFFFFu);
+    if (std::memcmp(plainVertices.data(), vertices + a.VertexBytesUsed, plainVertices.size()) != 0 ||
+        std::memcmp(plainIndices.data(), indices + a.IndexBytesUsed, plainIndices.size()) != 0)
+    {
+        state.SkipWithError("the plain loop does not write what the baker writes");
+        return;
+    }
+    a.clear();
+
+    for (auto _ : state)
+    {
+        b.advance();
+        transformDraw(b, world.pointer(), vertices + a.VertexBytesUsed, indices + a.IndexBytesUsed,
+                      static_cast<std::uint16_t>(a.getUsedVertexCount()));
+        benchmark::ClobberMemory();
+        a.VertexBytesUsed += Stride * DrawVertices;
+        a.IndexBytesUsed += 2 * 3 * DrawTriangles;
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * (DrawVertices * Stride + 6 * DrawTriangles));
+}
+
 BENCHMARK(BM_BakeDrawIdentity);
 BENCHMARK(BM_BakeDrawTransformed);
 BENCHMARK(BM_MemcpyDraw);
+BENCHMARK(BM_PlainTransformLoop);
 
 } // namespace
 

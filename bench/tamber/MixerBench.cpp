@@ -122,7 +122,10 @@ void PlainLoop(benchmark::State& state)
         data.push_back(Signal(kBlock, 2, v));
     std::vector<std::int32_t> mix(2 * kBlock);
     std::vector<short> out(2 * kBlock);
-    const std::int32_t gain = 8192;
+    // The gain comes at run time, as the mixer's does: a constant 0.5 would let the compiler
+    // turn the Q14 multiply into a shift.
+    std::int32_t gain = 8192;
+    benchmark::DoNotOptimize(gain);
     for (auto _ : state)
     {
         std::fill(mix.begin(), mix.end(), 0);

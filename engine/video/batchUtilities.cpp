@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/core/korinMemory.h"
@@ -101,25 +103,34 @@ inline void writeTriangle(std::uint8_t*& out, std::uint32_t a, std::uint32_t b, 
     write16(out, static_cast<std::uint16_t>(c + delta));
 }
 
-// Reads up to three components of one vertex as floats (missing ones 0).
-template <class T> void readComponents(const std::uint8_t* p, unsigned count, float* out)
+// Copies `count` 16-bit indices, each plus delta: one plain loop the compiler vectorises.
+void rebaseIndices(const std::uint8_t* in, std::uint8_t* out, std::uint64_t count, std::uint16_t delta)
 {
-    for (unsigned k = 0; k < 3; ++k)
+    for (std::uint64_t k = 0; k < count; ++k)
     {
-        if (k < count)
-        {
-            T v;
-            std::memcpy(&v, p + k * sizeof(T), sizeof(T));
-            out[k] = static_cast<float>(v);
-        }
-        else
-            out[k] = 0.f;
+        const std::uint16_t index = static_cast<std::uint16_t>(read16(in + 2 * k) + delta);
+        std::memcpy(out + 2 * k, &index, 2);
     }
 }
 
-inline void writeFloats(std::uint8_t* p, const float* values, unsigned count)
+// Reads the first N components of one vertex as floats; those past `count` are 0. Full says
+// that the stream has all N, which spares the loops a test per component.
+template <class T, unsigned N, bool Full> inline void readComponents(const std::uint8_t* p, unsigned count, float* out)
 {
-    std::memcpy(p, values, count * sizeof(float));
+    for (unsigned k = 0; k < N; ++k)
+    {
+        T v{};
+        if (Full || k < count)
+            std::memcpy(&v, p + k * sizeof(T), sizeof(T));
+        out[k] = static_cast<float>(v);
+    }
+}
+
+// Stores N floats one by one, straight from the registers that hold them.
+template <unsigned N> inline void writeFloats(std::uint8_t* p, const float* values)
+{
+    for (unsigned k = 0; k < N; ++k)
+        std::memcpy(p + 4 * k, &values[k], 4);
 }
 
 // Whether vertex range [first, first + count) of the stream lies inside its buffer, for
@@ -388,8 +399,7 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
             if (delta == 0)
                 std::memcpy(w, i + 6ull * firstPrimitive, 6ull * triangles);
             else
-                for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
-                    writeTriangle(w, index(3 * j), index(3 * j + 1), index(3 * j + 2), delta);
+                rebaseIndices(i + 6ull * firstPrimitive, w, 3ull * triangles, delta);
             break;
         case EPT_TRIANGLE_STRIP:
             for (std::uint64_t j = firstPrimitive; j < endPrimitive; ++j)
@@ -456,6 +466,305 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
 
 // ---- vertices ----
 
+namespace
+{
+
+// One attribute's records: `Count` of them on each side, read from `In` and written to `Out`,
+// each side stepping by its own stride. The loops below take it, and every matrix and scale
+// they use, by value: stores through `Out` then cannot change them, so they stay in registers.
+struct SRecordWalk
+{
+    const std::uint8_t* In;
+    std::uint32_t InStride;
+    std::uint8_t* Out;
+    std::uint32_t OutStride;
+    std::uint32_t Count;
+};
+
+// Values already in the destination's form: a fixed number of bytes per record.
+template <unsigned Bytes> void copyRecords(const SRecordWalk walk)
+{
+    const std::uint8_t* r = walk.In;
+    std::uint8_t* w = walk.Out;
+    for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
+        std::memcpy(w, r, Bytes);
+}
+
+// The same value in every record.
+template <unsigned Bytes>
+void fillRecords(std::uint8_t* w, std::uint32_t stride, std::uint32_t count, const void* value)
+{
+    std::uint8_t bytes[Bytes];
+    std::memcpy(bytes, value, Bytes);
+    for (std::uint32_t v = 0; v < count; ++v, w += stride)
+        std::memcpy(w, bytes, Bytes);
+}
+
+// A scale and offset that leave stored values as they are: 0 + q × 1 is q exactly.
+constexpr SScaleOffset UnitScaleOffset{vector3d<float>(1.f), vector3d<float>(0.f)};
+
+// Positions: read as floats, brought back from their stored range (integer values; floats are
+// kept as they are), then through the world transform when Transform is set.
+template <class T, bool Transform, bool Full>
+void writePositions(const SRecordWalk walk, unsigned components, const SScaleOffset so, const CMatrix4<float> world)
+{
+    const float* W = world.pointer();
+    const std::uint8_t* r = walk.In;
+    std::uint8_t* w = walk.Out;
+    for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
+    {
+        float p[3];
+        readComponents<T, 3, Full>(r, components, p);
+        if constexpr (!std::is_same_v<T, float>)
+        {
+            p[0] = so.Offset.X + p[0] * so.Scale.X;
+            p[1] = so.Offset.Y + p[1] * so.Scale.Y;
+            p[2] = so.Offset.Z + p[2] * so.Scale.Z;
+        }
+        if constexpr (Transform)
+        {
+            const float q[3] = {p[0] * W[0] + p[1] * W[4] + p[2] * W[8] + W[12],
+                                p[0] * W[1] + p[1] * W[5] + p[2] * W[9] + W[13],
+                                p[0] * W[2] + p[1] * W[6] + p[2] * W[10] + W[14]};
+            writeFloats<3>(w, q);
+        }
+        else
+            writeFloats<3>(w, p);
+    }
+}
+
+// Texture coordinates, as positions but in two components through the texture matrix.
+template <class T, bool Transform, bool Full>
+void writeTexCoords(const SRecordWalk walk, unsigned components, const SScaleOffset so,
+                    const CMatrix4<float> texture)
+{
+    const float* M = texture.pointer();
+    const std::uint8_t* r = walk.In;
+    std::uint8_t* w = walk.Out;
+    for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
+    {
+        float uv[2];
+        readComponents<T, 2, Full>(r, components, uv);
+        if constexpr (!std::is_same_v<T, float>)
+        {
+            uv[0] = so.Offset.X + uv[0] * so.Scale.X;
+            uv[1] = so.Offset.Y + uv[1] * so.Scale.Y;
+        }
+        if constexpr (Transform)
+        {
+            const float q[2] = {uv[0] * M[0] + uv[1] * M[4] + M[8], uv[0] * M[1] + uv[1] * M[5] + M[9]};
+            writeFloats<2>(w, q);
+        }
+        else
+            writeFloats<2>(w, uv);
+    }
+}
+
+// Normals, tangents and binormals: scaled by s (1 / 127 or 1 / 32767 for integer values, 1 for
+// floats) and rotated by the world transform when Transform is set, the scale folded into the
+// rotation.
+template <class T, bool Transform, bool Full>
+void writeDirections(const SRecordWalk walk, unsigned components, const float s, const CMatrix4<float> world)
+{
+    const float* W = world.pointer();
+    const float R[9] = {W[0] * s, W[1] * s, W[2] * s, W[4] * s, W[5] * s, W[6] * s, W[8] * s, W[9] * s, W[10] * s};
+    const std::uint8_t* r = walk.In;
+    std::uint8_t* w = walk.Out;
+    for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
+    {
+        float p[3];
+        readComponents<T, 3, Full>(r, components, p);
+        if constexpr (Transform)
+        {
+            const float q[3] = {p[0] * R[0] + p[1] * R[3] + p[2] * R[6], p[0] * R[1] + p[1] * R[4] + p[2] * R[7],
+                                p[0] * R[2] + p[1] * R[5] + p[2] * R[8]};
+            writeFloats<3>(w, q);
+        }
+        else
+        {
+            const float q[3] = {p[0] * s, p[1] * s, p[2] * s};
+            writeFloats<3>(w, q);
+        }
+    }
+}
+
+// The loops' variants: with or without the transform, and with every component present or
+// some read as 0.
+template <class T>
+void writePositions(const SRecordWalk& walk, unsigned components, const SScaleOffset& so,
+                    const CMatrix4<float>& world, bool transform)
+{
+    const bool full = components >= 3;
+    if (transform)
+        full ? writePositions<T, true, true>(walk, components, so, world)
+             : writePositions<T, true, false>(walk, components, so, world);
+    else
+        full ? writePositions<T, false, true>(walk, components, so, world)
+             : writePositions<T, false, false>(walk, components, so, world);
+}
+
+template <class T>
+void writeTexCoords(const SRecordWalk& walk, unsigned components, const SScaleOffset& so,
+                    const CMatrix4<float>& texture, bool transform)
+{
+    const bool full = components >= 2;
+    if (transform)
+        full ? writeTexCoords<T, true, true>(walk, components, so, texture)
+             : writeTexCoords<T, true, false>(walk, components, so, texture);
+    else
+        full ? writeTexCoords<T, false, true>(walk, components, so, texture)
+             : writeTexCoords<T, false, false>(walk, components, so, texture);
+}
+
+template <class T>
+void writeDirections(const SRecordWalk& walk, unsigned components, float s, const CMatrix4<float>& world,
+                     bool transform)
+{
+    const bool full = components >= 3;
+    if (transform)
+        full ? writeDirections<T, true, true>(walk, components, s, world)
+             : writeDirections<T, true, false>(walk, components, s, world);
+    else
+        full ? writeDirections<T, false, true>(walk, components, s, world)
+             : writeDirections<T, false, false>(walk, components, s, world);
+}
+
+// The buffers of one bake, each mapped once however many attributes it holds (for writing or
+// for reading, by Access) and unmapped when the bake ends. A buffer that cannot be mapped is
+// asked again by its next attribute. The streams keep the buffers alive meanwhile.
+template <class Buffer, auto Access> class CBakeMappings
+{
+public:
+    using Data = decltype(std::declval<Buffer&>().map(Access));
+
+    CBakeMappings() = default;
+    CBakeMappings(const CBakeMappings&) = delete;
+    CBakeMappings& operator=(const CBakeMappings&) = delete;
+    ~CBakeMappings()
+    {
+        for (unsigned i = 0; i < Count; ++i)
+            Buffers[i]->unmap();
+    }
+
+    Data get(Buffer* buffer)
+    {
+        for (unsigned i = 0; i < Count; ++i)
+            if (Buffers[i] == buffer)
+                return Mapped[i];
+        const Data data = buffer->map(Access);
+        if (data)
+        {
+            Buffers[Count] = buffer;
+            Mapped[Count] = data;
+            ++Count;
+        }
+        return data;
+    }
+
+private:
+    // One attribute per buffer at most.
+    Buffer* Buffers[EVA_COUNT];
+    Data Mapped[EVA_COUNT];
+    unsigned Count = 0;
+};
+
+// Plain copies of attributes, held back until the next attribute that is no plain copy, or
+// the end: copies that follow each other on both sides (the same neighbours in the source as
+// in the destination) are then made as one copy per record, and when such a run fills whole
+// records on both sides the vertices move as one block.
+class CRecordCopies
+{
+public:
+    void add(const SRecordWalk& walk, unsigned bytes) { Copies[Count++] = SCopy{walk, bytes}; }
+
+    // Makes the copies held, in runs.
+    void release()
+    {
+        for (unsigned i = 0; i < Count;)
+        {
+            const SRecordWalk& run = Copies[i].Walk;
+            unsigned bytes = Copies[i].Bytes;
+            unsigned end = i + 1;
+            while (end < Count && follows(run, bytes, Copies[end].Walk))
+                bytes += Copies[end++].Bytes;
+            if (!copyRun(run, bytes))
+                for (; i < end; ++i)
+                    copyRun(Copies[i].Walk, Copies[i].Bytes);
+            i = end;
+        }
+        Count = 0;
+    }
+
+private:
+    struct SCopy
+    {
+        SRecordWalk Walk;
+        unsigned Bytes;
+    };
+
+    static bool follows(const SRecordWalk& run, unsigned bytes, const SRecordWalk& next)
+    {
+        return next.In == run.In + bytes && next.Out == run.Out + bytes && next.InStride == run.InStride &&
+               next.OutStride == run.OutStride;
+    }
+
+    // False for a run longer than the loops below take.
+    static bool copyRun(const SRecordWalk& walk, unsigned bytes)
+    {
+        if (bytes == walk.InStride && bytes == walk.OutStride)
+        {
+            std::memcpy(walk.Out, walk.In, std::size_t(walk.Count) * bytes);
+            return true;
+        }
+        switch (bytes)
+        {
+        case 4:
+            copyRecords<4>(walk);
+            return true;
+        case 8:
+            copyRecords<8>(walk);
+            return true;
+        case 12:
+            copyRecords<12>(walk);
+            return true;
+        case 16:
+            copyRecords<16>(walk);
+            return true;
+        case 20:
+            copyRecords<20>(walk);
+            return true;
+        case 24:
+            copyRecords<24>(walk);
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    SCopy Copies[EVA_COUNT];
+    unsigned Count = 0;
+};
+
+// Whether the source values of attribute a are written as they are: floats that no transform
+// changes, with all the components written, and colours of four bytes.
+template <bool TransformPositions, bool TransformNormals, bool TransformTexCoords>
+bool copyAsIs(unsigned a, const SVertexStream& in, bool worldIdentity, bool textureIdentity)
+{
+    if (a == EVA_COLOR0)
+        return (in.ValueType == EVAVT_UBYTE || in.ValueType == EVAVT_BYTE) && in.ComponentCount >= 4;
+    if (in.ValueType != EVAVT_FLOAT)
+        return false;
+    if (a == EVA_POSITION)
+        return (!TransformPositions || worldIdentity) && in.ComponentCount >= 3;
+    if (isDirectionAttribute(a))
+        return (!TransformNormals || worldIdentity) && in.ComponentCount >= 3;
+    if (isAttributeTexCoord07(a))
+        return (!TransformTexCoords || textureIdentity) && in.ComponentCount >= 2;
+    return false;
+}
+
+} // namespace
+
 template <bool TransformPositions, bool TransformNormals, bool TransformTexCoords>
 void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStreams& srcStreams,
                            std::uint32_t vertexStart, std::uint32_t vertexEnd, const std::uint8_t* dstAttributeMap,
@@ -474,11 +783,8 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     const std::uint32_t work = shader->getVertexAttributeMask() & dstStreams.getAttributeMask() & attributeMask;
     const std::uint32_t count = vertexEnd - vertexStart;
 
-    CMatrix4<float> world;
-    if (driver)
-        world = driver->getTransform(ETS_WORLD);
+    const CMatrix4<float> world = driver ? driver->getTransform(ETS_WORLD) : CMatrix4<float>();
     const bool worldIdentity = world.getDefinitelyIdentityMatrix();
-    const float* W = static_cast<const CMatrix4<float>&>(world).pointer();
 
     // Texture matrices are handed out in the material's order, one per texture-coordinate
     // attribute met; once none is left every further one is the identity.
@@ -488,6 +794,12 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     bool diffuseRead = false;
     SColor diffuse(0xFFFFFFFFu);
 
+    CBakeMappings<IBuffer, EBMA_WRITE_CPU> outMaps;
+    CBakeMappings<const IBuffer, EBRMA_READ_CPU> inMaps;
+    CRecordCopies copies;
+    // The matrix of the latest texture-coordinate attribute.
+    CMatrix4<float> texture;
+
     const SShaderVertexAttributeDef* defs = shader->getVertexAttributeDefs();
     for (std::uint32_t d = 0; d < shader->getVertexAttributeCount(); ++d)
     {
@@ -495,9 +807,9 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         if (a >= EVA_COUNT || !(work & attributeBit(a)))
             continue;
 
-        CMatrix4<float> texture;
         if (isAttributeTexCoord07(a))
         {
+            texture.makeIdentity();
             if (textureMatricesLeft)
             {
                 const std::uint16_t id = renderer->getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
@@ -534,21 +846,20 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         const SVertexStream* in =
             m < srcStreams.getStreamCount() && srcStreams.begin()[m].Buffer ? &srcStreams.begin()[m] : nullptr;
 
-        SMapBufferBase outMap(out.Buffer);
-        if (!outMap.get())
+        void* outData = outMaps.get(out.Buffer.get());
+        if (!outData)
             continue;
-        std::uint8_t* w =
-            static_cast<std::uint8_t*>(outMap.get()) + out.Offset + std::uint64_t(dstVertexOffset) * out.Stride;
+        std::uint8_t* w = static_cast<std::uint8_t*>(outData) + out.Offset + std::uint64_t(dstVertexOffset) * out.Stride;
         const std::uint32_t outStride = out.Stride;
 
         if (!in)
         {
             // Defaults for what the draw does not have.
+            copies.release();
             if (isDirectionAttribute(a))
             {
                 const float up[3] = {0.f, 1.f, 0.f};
-                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
-                    writeFloats(w, up, 3);
+                fillRecords<12>(w, outStride, count, up);
             }
             else if (a == EVA_COLOR0)
             {
@@ -563,14 +874,12 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
                 const std::uint8_t bytes[4] = {
                     static_cast<std::uint8_t>(diffuse.getRed()), static_cast<std::uint8_t>(diffuse.getGreen()),
                     static_cast<std::uint8_t>(diffuse.getBlue()), static_cast<std::uint8_t>(diffuse.getAlpha())};
-                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
-                    std::memcpy(w, bytes, 4);
+                fillRecords<4>(w, outStride, count, bytes);
             }
             else if (isAttributeTexCoord07(a))
             {
                 const float zero[2] = {0.f, 0.f};
-                for (std::uint32_t v = 0; v < count; ++v, w += outStride)
-                    writeFloats(w, zero, 2);
+                fillRecords<8>(w, outStride, count, zero);
             }
             continue;
         }
@@ -578,129 +887,63 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         const unsigned components = in->ComponentCount;
         if (!streamRangeFits(*in, vertexStart, count, in->getElementSize()))
             continue;
-        SMapBufferRead inMap(in->Buffer);
-        if (!inMap.get())
+        const void* inData = inMaps.get(in->Buffer.get());
+        if (!inData)
             continue;
-        const std::uint8_t* r =
-            static_cast<const std::uint8_t*>(inMap.get()) + in->Offset + std::uint64_t(vertexStart) * in->Stride;
-        const std::uint32_t inStride = in->Stride;
+        const SRecordWalk walk{static_cast<const std::uint8_t*>(inData) + in->Offset +
+                                   std::uint64_t(vertexStart) * in->Stride,
+                               in->Stride, w, outStride, count};
 
+        // Each attribute goes through the one loop that fits its value type and transform; a
+        // value that needs neither is copied as it is.
+        const bool copy = copyAsIs<TransformPositions, TransformNormals, TransformTexCoords>(
+            a, *in, worldIdentity, texture.getDefinitelyIdentityMatrix());
+        if (copy)
+        {
+            copies.add(walk, writeBytes);
+            continue;
+        }
+        copies.release();
         if (a == EVA_POSITION)
         {
-            if (in->ValueType != EVAVT_SHORT && in->ValueType != EVAVT_FLOAT)
-                continue;
             const bool transform = TransformPositions && !worldIdentity;
-            const bool quantized =
-                in->ValueType == EVAVT_SHORT && (srcStreams.getFlags() & CVertexStreams::EF_QUANTIZED_POSITION);
-            const SScaleOffset& so = srcStreams.getScaleOffsets()[0];
-            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+            if (in->ValueType == EVAVT_FLOAT)
+                writePositions<float>(walk, components, UnitScaleOffset, world, transform);
+            else if (in->ValueType == EVAVT_SHORT)
             {
-                float p[3];
-                if (in->ValueType == EVAVT_SHORT)
-                {
-                    readComponents<std::int16_t>(r, components, p);
-                    if (quantized)
-                    {
-                        p[0] = so.Offset.X + p[0] * so.Scale.X;
-                        p[1] = so.Offset.Y + p[1] * so.Scale.Y;
-                        p[2] = so.Offset.Z + p[2] * so.Scale.Z;
-                    }
-                }
-                else
-                    readComponents<float>(r, components, p);
-                if (transform)
-                {
-                    const float q[3] = {p[0] * W[0] + p[1] * W[4] + p[2] * W[8] + W[12],
-                                        p[0] * W[1] + p[1] * W[5] + p[2] * W[9] + W[13],
-                                        p[0] * W[2] + p[1] * W[6] + p[2] * W[10] + W[14]};
-                    writeFloats(w, q, 3);
-                }
-                else
-                    writeFloats(w, p, 3);
+                const bool quantized = srcStreams.getFlags() & CVertexStreams::EF_QUANTIZED_POSITION;
+                writePositions<std::int16_t>(walk, components,
+                                             quantized ? srcStreams.getScaleOffsets()[0] : UnitScaleOffset, world,
+                                             transform);
             }
         }
         else if (isAttributeTexCoord07(a))
         {
-            if (in->ValueType != EVAVT_SHORT && in->ValueType != EVAVT_FLOAT)
-                continue;
             const bool transform = TransformTexCoords && !texture.getDefinitelyIdentityMatrix();
-            const float* T = static_cast<const CMatrix4<float>&>(texture).pointer();
-            // TexCoord t is attribute t + 1 and has table entry t + 1, when the table reaches it.
-            const unsigned t = a - EVA_TEXCOORD0;
-            const bool quantized = in->ValueType == EVAVT_SHORT && (srcStreams.getFlags() & (0x8u << t)) &&
-                                   a <= srcStreams.getTexCoordCount();
-            const SScaleOffset* so = quantized ? &srcStreams.getScaleOffsets()[a] : nullptr;
-            const unsigned uvComponents = std::min(components, 2u);
-            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
+            if (in->ValueType == EVAVT_FLOAT)
+                writeTexCoords<float>(walk, components, UnitScaleOffset, texture, transform);
+            else if (in->ValueType == EVAVT_SHORT)
             {
-                float uv[3];
-                if (in->ValueType == EVAVT_SHORT)
-                {
-                    readComponents<std::int16_t>(r, uvComponents, uv);
-                    if (so)
-                    {
-                        uv[0] = so->Offset.X + uv[0] * so->Scale.X;
-                        uv[1] = so->Offset.Y + uv[1] * so->Scale.Y;
-                    }
-                }
-                else
-                    readComponents<float>(r, uvComponents, uv);
-                if (transform)
-                {
-                    const float q[2] = {uv[0] * T[0] + uv[1] * T[4] + T[8], uv[0] * T[1] + uv[1] * T[5] + T[9]};
-                    writeFloats(w, q, 2);
-                }
-                else
-                    writeFloats(w, uv, 2);
+                // TexCoord t is attribute t + 1 and has table entry t + 1, when the table reaches it.
+                const unsigned t = a - EVA_TEXCOORD0;
+                const bool quantized = (srcStreams.getFlags() & (0x8u << t)) && a <= srcStreams.getTexCoordCount();
+                writeTexCoords<std::int16_t>(walk, components,
+                                             quantized ? srcStreams.getScaleOffsets()[a] : UnitScaleOffset, texture,
+                                             transform);
             }
         }
         else if (isDirectionAttribute(a))
         {
-            float divisor;
-            if (in->ValueType == EVAVT_BYTE)
-                divisor = 127.f;
-            else if (in->ValueType == EVAVT_SHORT)
-                divisor = 32767.f;
-            else if (in->ValueType == EVAVT_FLOAT)
-                divisor = 1.f;
-            else
-                continue;
             const bool transform = TransformNormals && !worldIdentity;
-            // The normalisation is folded into the rotation.
-            const float s = 1.f / divisor;
-            const float R[9] = {W[0] * s, W[1] * s, W[2] * s, W[4] * s, W[5] * s,
-                                W[6] * s, W[8] * s, W[9] * s, W[10] * s};
-            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
-            {
-                float p[3];
-                if (in->ValueType == EVAVT_BYTE)
-                    readComponents<std::int8_t>(r, components, p);
-                else if (in->ValueType == EVAVT_SHORT)
-                    readComponents<std::int16_t>(r, components, p);
-                else
-                    readComponents<float>(r, components, p);
-                if (transform)
-                {
-                    const float q[3] = {p[0] * R[0] + p[1] * R[3] + p[2] * R[6],
-                                        p[0] * R[1] + p[1] * R[4] + p[2] * R[7],
-                                        p[0] * R[2] + p[1] * R[5] + p[2] * R[8]};
-                    writeFloats(w, q, 3);
-                }
-                else
-                {
-                    const float q[3] = {p[0] * s, p[1] * s, p[2] * s};
-                    writeFloats(w, q, 3);
-                }
-            }
-        }
-        else if (a == EVA_COLOR0)
-        {
-            if ((in->ValueType != EVAVT_UBYTE && in->ValueType != EVAVT_BYTE) || components < 4)
-                continue;
-            for (std::uint32_t v = 0; v < count; ++v, r += inStride, w += outStride)
-                std::memcpy(w, r, 4);
+            if (in->ValueType == EVAVT_FLOAT)
+                writeDirections<float>(walk, components, 1.f, world, transform);
+            else if (in->ValueType == EVAVT_SHORT)
+                writeDirections<std::int16_t>(walk, components, 1.f / 32767.f, world, transform);
+            else if (in->ValueType == EVAVT_BYTE)
+                writeDirections<std::int8_t>(walk, components, 1.f / 127.f, world, transform);
         }
     }
+    copies.release();
 }
 
 template void overrideVertexStreams<true, true, true>(const std::uint8_t*, const CVertexStreams&, std::uint32_t,

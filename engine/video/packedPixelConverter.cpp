@@ -1,6 +1,8 @@
 #include "engine/video/packedPixelConverter.h"
 
+#include <bit>
 #include <cstddef>
+#include <type_traits>
 #include <cstring>
 
 #include "engine/video/pixelFormat.h"
@@ -42,6 +44,9 @@ struct SConverterSetup
     std::uint64_t AlphaFill;
     E_PACKED_CONVERTER_TYPE RGBMode;
     E_PACKED_CONVERTER_TYPE AlphaMode;
+    // Every shift of every channel is below 32: the work fits 32-bit words, where the result is
+    // the same (the masks are 32-bit) and twice as many pixels go through a vector register.
+    bool Narrow;
 };
 
 // Widening to at most twice the width repeats the top bits; wider still goes through a table.
@@ -132,28 +137,34 @@ SConverterSetup makeSetup(const SPixelFormatDesc& source, const SPixelFormatDesc
         }
         channel.TableShift = wd <= 16 ? 16 - wd : 0;
     }
+    setup.Narrow = true;
+    for (const SChannel& channel : setup.Channels)
+        if (channel.SourceShift >= 32 || channel.DestinationShift >= 32 || channel.ReplicationShift >= 32 ||
+            channel.ReplicationDestinationShift >= 32 || channel.TableShift >= 32)
+            setup.Narrow = false;
     return setup;
 }
 
-template <E_PACKED_CONVERTER_TYPE Mode> inline std::uint64_t channelValue(const SChannel& c, std::uint64_t u)
+// W is the working word: 64 bits in general, 32 bits when every shift is below 32.
+template <E_PACKED_CONVERTER_TYPE Mode, class W> [[gnu::always_inline]] inline W channelValue(const SChannel& c, W u)
 {
     if constexpr (Mode == EPCT_TABLE)
     {
-        const std::uint64_t entry = c.Table[((u & c.SourceMask) >> c.SourceShift) & c.TableIndexMask];
-        return ((entry >> c.TableShift) << c.DestinationShift) & c.DestinationMask;
+        const W entry = c.Table[((u & W(c.SourceMask)) >> c.SourceShift) & W(c.TableIndexMask)];
+        return ((entry >> c.TableShift) << c.DestinationShift) & W(c.DestinationMask);
     }
     else
     {
-        std::uint64_t value = (u >> c.SourceShift) << c.DestinationShift;
+        W value = (u >> c.SourceShift) << c.DestinationShift;
         if constexpr (Mode == EPCT_REPLICATE)
-            value |= ((u & c.ReplicationMask) >> c.ReplicationShift) << c.ReplicationDestinationShift;
-        return value & c.DestinationMask;
+            value |= ((u & W(c.ReplicationMask)) >> c.ReplicationShift) << c.ReplicationDestinationShift;
+        return value & W(c.DestinationMask);
     }
 }
 
 // One of the seven converter variants: the channel modes are fixed at compile time so that
 // the per-pixel work has no tests.
-template <E_PACKED_CONVERTER_TYPE RGB, E_PACKED_CONVERTER_TYPE Alpha> struct SPackedConverter
+template <E_PACKED_CONVERTER_TYPE RGB, E_PACKED_CONVERTER_TYPE Alpha, class W> struct SPackedConverter
 {
     explicit SPackedConverter(const SConverterSetup& setup)
         : R(setup.Channels[EC_RED]), G(setup.Channels[EC_GREEN]), B(setup.Channels[EC_BLUE]),
@@ -161,20 +172,28 @@ template <E_PACKED_CONVERTER_TYPE RGB, E_PACKED_CONVERTER_TYPE Alpha> struct SPa
     {
     }
 
-    std::uint32_t operator()(std::uint32_t unit) const
+    [[gnu::always_inline]] std::uint32_t operator()(std::uint32_t unit) const
     {
-        const std::uint64_t u = unit;
+        const W u = unit;
         return static_cast<std::uint32_t>(channelValue<RGB>(R, u) | channelValue<RGB>(G, u) | channelValue<RGB>(B, u) |
-                                          channelValue<Alpha>(A, u) | Fill);
+                                          channelValue<Alpha>(A, u) | W(Fill));
     }
 
     SChannel R, G, B, A;
     std::uint64_t Fill;
 };
 
-// Units are little-endian whatever the host.
+// Units are little-endian whatever the host. On a little-endian host a whole unit moves as one
+// word, which the vectoriser turns into plain vector loads and stores.
 template <unsigned Bytes> inline std::uint32_t readUnit(const unsigned char* p)
 {
+    if constexpr (std::endian::native == std::endian::little && (Bytes == 2 || Bytes == 4))
+    {
+        using Unit = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
+        Unit unit;
+        std::memcpy(&unit, p, Bytes);
+        return unit;
+    }
     std::uint32_t value = 0;
     for (unsigned i = 0; i < Bytes; ++i)
         value |= std::uint32_t(p[i]) << (8 * i);
@@ -183,8 +202,25 @@ template <unsigned Bytes> inline std::uint32_t readUnit(const unsigned char* p)
 
 template <unsigned Bytes> inline void writeUnit(unsigned char* p, std::uint32_t value)
 {
+    if constexpr (std::endian::native == std::endian::little && (Bytes == 2 || Bytes == 4))
+    {
+        using Unit = std::conditional_t<Bytes == 2, std::uint16_t, std::uint32_t>;
+        const Unit unit = static_cast<Unit>(value);
+        std::memcpy(p, &unit, Bytes);
+        return;
+    }
     for (unsigned i = 0; i < Bytes; ++i)
         p[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// One row of pixels that follow each other without gaps. The converter comes by value: its
+// masks and shifts are then the row's own, which the stores through `d` cannot change, so the
+// compiler keeps them in registers and vectorises the loop.
+template <unsigned ReadBytes, unsigned WriteBytes, class Converter>
+void convertRow(const Converter convert, const unsigned char* s, unsigned char* d, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x)
+        writeUnit<WriteBytes>(d + std::size_t(x) * WriteBytes, convert(readUnit<ReadBytes>(s + std::size_t(x) * ReadBytes)));
 }
 
 template <unsigned ReadBytes, unsigned WriteBytes, class Converter>
@@ -216,12 +252,34 @@ void convertRows(const Converter& convert, const unsigned char* src, std::size_t
         return;
     }
 
+    const bool packedSteps = srcStep == ReadBytes && dstStep == WriteBytes;
     for (unsigned row = 0; row < height; ++row)
     {
         const unsigned char* s = src + std::size_t(row) * srcPitch;
         unsigned char* d = dst + std::size_t(flip ? height - 1 - row : row) * dstPitch;
-        for (unsigned x = 0; x < width; ++x, s += srcStep, d += dstStep)
-            writeUnit<WriteBytes>(d, convert(readUnit<ReadBytes>(s)));
+        if (packedSteps)
+            convertRow<ReadBytes, WriteBytes>(convert, s, d, width);
+        else
+            for (unsigned x = 0; x < width; ++x, s += srcStep, d += dstStep)
+                writeUnit<WriteBytes>(d, convert(readUnit<ReadBytes>(s)));
+    }
+}
+
+// R5G6B5 to R8G8B8A8, the commonest widening, in one loop of constant shifts and masks: each
+// 16-bit pixel gives the two 16-bit halves of its result (red and green; blue and the opaque
+// alpha), which the compiler vectorises eight pixels at a time. Every field is widened by
+// repeating its top bits, exactly as the general converter does. Little-endian hosts only.
+void widenRowR5G6B5ToR8G8B8A8(const unsigned char* s, unsigned char* d, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x)
+    {
+        std::uint16_t u;
+        std::memcpy(&u, s + std::size_t(x) * 2, 2);
+        const std::uint16_t redGreen =
+            static_cast<std::uint16_t>(((u >> 8) & 0x00F8) | (u >> 13) | ((u << 5) & 0xFC00) | ((u >> 1) & 0x0300));
+        const std::uint16_t blueAlpha = static_cast<std::uint16_t>(((u << 3) & 0x00F8) | ((u >> 2) & 0x0007) | 0xFF00);
+        std::memcpy(d + std::size_t(x) * 4, &redGreen, 2);
+        std::memcpy(d + std::size_t(x) * 4 + 2, &blueAlpha, 2);
     }
 }
 
@@ -241,8 +299,14 @@ struct SRun
 template <unsigned ReadBytes, unsigned WriteBytes, E_PACKED_CONVERTER_TYPE RGB, E_PACKED_CONVERTER_TYPE Alpha>
 void runVariant(const SConverterSetup& setup, const SRun& run)
 {
-    convertRows<ReadBytes, WriteBytes>(SPackedConverter<RGB, Alpha>(setup), run.Src, run.SrcPitch, run.SrcStep, run.Dst,
-                                       run.DstPitch, run.DstStep, run.Width, run.Height, run.Flip);
+    if (setup.Narrow)
+        convertRows<ReadBytes, WriteBytes>(SPackedConverter<RGB, Alpha, std::uint32_t>(setup), run.Src, run.SrcPitch,
+                                           run.SrcStep, run.Dst, run.DstPitch, run.DstStep, run.Width, run.Height,
+                                           run.Flip);
+    else
+        convertRows<ReadBytes, WriteBytes>(SPackedConverter<RGB, Alpha, std::uint64_t>(setup), run.Src, run.SrcPitch,
+                                           run.SrcStep, run.Dst, run.DstPitch, run.DstStep, run.Width, run.Height,
+                                           run.Flip);
 }
 
 template <unsigned ReadBytes, unsigned WriteBytes> void runModes(const SConverterSetup& setup, const SRun& run)
@@ -290,6 +354,19 @@ bool convertWithSourceRead(E_PIXEL_FORMAT srcFormat, const void* src, unsigned s
     // Only pixels of the same size can be converted where they stand.
     if (src == dst && width > 0 && source.BytesPerBlock != writeBytes)
         return false;
+
+    if constexpr (ReadBytes == 2 && std::endian::native == std::endian::little)
+    {
+        if (srcFormat == EPF_R5G6B5 && dstFormat == EPF_R8G8B8A8)
+        {
+            const unsigned char* from = static_cast<const unsigned char*>(src);
+            unsigned char* to = static_cast<unsigned char*>(dst);
+            for (unsigned row = 0; row < height; ++row)
+                widenRowR5G6B5ToR8G8B8A8(from + std::size_t(row) * srcPitch,
+                                         to + std::size_t(flip ? height - 1 - row : row) * dstPitch, width);
+            return true;
+        }
+    }
 
     const SConverterSetup setup = makeSetup(source, destination);
     const SRun run = {static_cast<const unsigned char*>(src),

@@ -1,5 +1,6 @@
 #include "engine/video/pixelConversion.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -347,12 +348,61 @@ template <unsigned ComponentBytes, unsigned Channels> struct SSwizzlePixel
     unsigned char Table[4];
 };
 
+// Four byte components reordered: each pixel moves as one 32-bit word and every component is
+// taken out with a shift that is the same for the whole image, which the compiler vectorises.
+void swizzleRowOfBytes4(const unsigned char* table, const unsigned char* s, unsigned char* d, unsigned width)
+{
+    const unsigned shift0 = 8u * table[0], shift1 = 8u * table[1], shift2 = 8u * table[2], shift3 = 8u * table[3];
+    for (unsigned x = 0; x < width; ++x)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, s + std::size_t(x) * 4, 4);
+        const std::uint32_t out = ((v >> shift0) & 0xFFu) | (((v >> shift1) & 0xFFu) << 8) |
+                                  (((v >> shift2) & 0xFFu) << 16) | (((v >> shift3) & 0xFFu) << 24);
+        std::memcpy(d + std::size_t(x) * 4, &out, 4);
+    }
+}
+
+// The commonest reordering, the first and third components exchanged (RGBA and BGRA one into
+// the other): the same work with constant shifts and masks, which is a few vector operations
+// per four pixels.
+void exchangeRowOfBytes02(const unsigned char* s, unsigned char* d, unsigned width)
+{
+    for (unsigned x = 0; x < width; ++x)
+    {
+        std::uint32_t v;
+        std::memcpy(&v, s + std::size_t(x) * 4, 4);
+        // Turning the word by 16 bits brings each of the two into the other's place.
+        const std::uint32_t out = (v & 0xFF00FF00u) | (std::rotr(v, 16) & 0x00FF00FFu);
+        std::memcpy(d + std::size_t(x) * 4, &out, 4);
+    }
+}
+
 template <unsigned ComponentBytes>
 bool swizzleWithComponent(const unsigned char* table, unsigned channels, const unsigned char* src, std::size_t srcPitch,
                           std::size_t srcStep, unsigned char* dst, std::size_t dstPitch, unsigned width,
                           unsigned height, bool flip)
 {
     const std::size_t dstStep = std::size_t(channels) * ComponentBytes;
+    if constexpr (ComponentBytes == 1 && std::endian::native == std::endian::little)
+    {
+        // Whole rows of packed 4-byte pixels, except the in-place exchange of rows, which the
+        // pixel walk does.
+        if (channels == 4 && srcStep == 4 && !(src == dst && flip))
+        {
+            const bool exchange02 = table[0] == 2 && table[1] == 1 && table[2] == 0 && table[3] == 3;
+            for (unsigned row = 0; row < height; ++row)
+            {
+                const unsigned char* s = src + std::size_t(row) * srcPitch;
+                unsigned char* d = dst + std::size_t(flip ? height - 1 - row : row) * dstPitch;
+                if (exchange02)
+                    exchangeRowOfBytes02(s, d, width);
+                else
+                    swizzleRowOfBytes4(table, s, d, width);
+            }
+            return true;
+        }
+    }
     switch (channels)
     {
     case 2:

@@ -381,6 +381,78 @@ TEST_F(Bakers, QuantisedSourcesAreExpanded)
     expectVec3(vec3At(1, 20), 0.f, -1.f, 0.f);
 }
 
+TEST_F(Bakers, InterleavedSourcesAreBakedWhateverTheirLayout)
+{
+    boost::intrusive_ptr<BakerShader> s = shader("Lit", {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0});
+    boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(renderer("LitR", s.get()));
+    boost::intrusive_ptr<CGenericBaker> baker(new CGenericBaker(s.get()), false);
+    baker->configureAppendBuffer(Append.get());
+
+    // Records of 36 bytes: the append buffer's own layout, the same fields in another order,
+    // and the append buffer's layout with 4 more bytes at the end of each record.
+    const struct
+    {
+        const char* Name;
+        std::uint32_t Stride, Position, Normal, TexCoord, Colour;
+    } layouts[] = {{"alike", 36, 0, 12, 24, 32}, {"reordered", 36, 20, 0, 12, 32}, {"wider", 40, 0, 12, 24, 32}};
+    for (const auto& layout : layouts)
+    {
+        SCOPED_TRACE(layout.Name);
+        for (const bool moved : {false, true})
+        {
+            SCOPED_TRACE(moved);
+            Append->clear();
+            std::memset(Append->VertexBuffer->getData(), 0xAB, Append->VertexBuffer->getSize());
+            core::CMatrix4<float> world;
+            if (moved)
+            {
+                world[0] = world[5] = world[10] = 2.f;
+                world[13] = 5.f;
+            }
+            Driver->setTransform(ETS_WORLD, world);
+
+            std::vector<std::uint8_t> records(3 * layout.Stride, 0xCD);
+            for (std::uint32_t v = 0; v < 3; ++v)
+            {
+                const float position[3] = {float(v), 1.f, 2.f}, normal[3] = {0.f, 0.f, 1.f}, uv[2] = {0.5f, float(v)};
+                const std::uint32_t colour = 0x10203040u + v;
+                std::memcpy(&records[v * layout.Stride + layout.Position], position, 12);
+                std::memcpy(&records[v * layout.Stride + layout.Normal], normal, 12);
+                std::memcpy(&records[v * layout.Stride + layout.TexCoord], uv, 8);
+                std::memcpy(&records[v * layout.Stride + layout.Colour], &colour, 4);
+            }
+            boost::intrusive_ptr<IBuffer> buffer = tarn::test::makeBufferOf(records.data(), records.size());
+            const SVertexStream list[] = {
+                SVertexStream(buffer, layout.Position, EVA_POSITION, EVAVT_FLOAT, 3, layout.Stride),
+                SVertexStream(buffer, layout.TexCoord, EVA_TEXCOORD0, EVAVT_FLOAT, 2, layout.Stride),
+                SVertexStream(buffer, layout.Normal, EVA_NORMAL, EVAVT_FLOAT, 3, layout.Stride),
+                SVertexStream(buffer, layout.Colour, EVA_COLOR0, EVAVT_UBYTE, 4, layout.Stride),
+            };
+            boost::intrusive_ptr<CVertexStreams> streams = CVertexStreams::allocate(
+                3, EVAM_POSITION | EVAM_TEXCOORD0 | EVAM_NORMAL | EVAM_COLOR0, 1, 4, list);
+            // Vertices 1 and 2 of the source, after one vertex already in the buffer.
+            Append->VertexBytesUsed = 36;
+            bake(*baker, streams, indexedTriangles({1, 2, 1}, 1, 3), *material);
+
+            for (std::uint32_t v = 1; v < 3; ++v)
+            {
+                SCOPED_TRACE(v);
+                const float scale = moved ? 2.f : 1.f;
+                expectVec3(vec3At(v, 0), scale * v, scale + (moved ? 5.f : 0.f), 2.f * scale);
+                expectVec3(vec3At(v, 12), 0.f, 0.f, scale);
+                EXPECT_EQ(vertexValue<float>(v, 24), 0.5f);
+                EXPECT_EQ(vertexValue<float>(v, 28), float(v));
+                EXPECT_EQ(colourAt(v, 32), 0x10203040u + v);
+            }
+            // Nothing before or after the two records is touched.
+            EXPECT_EQ(colourAt(0, 0), 0xABABABABu);
+            EXPECT_EQ(colourAt(3, 0), 0xABABABABu);
+            EXPECT_FALSE(buffer->isMapped());
+            EXPECT_FALSE(Append->VertexBuffer->isMapped());
+        }
+    }
+}
+
 TEST_F(Bakers, NothingIsWrittenPastTheAppendBuffer)
 {
     boost::intrusive_ptr<BakerShader> s = shader("Lit", {EVA_POSITION, EVA_NORMAL});

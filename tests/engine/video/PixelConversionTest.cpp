@@ -91,19 +91,35 @@ TEST(PackedConversion, WideningRepeatsTheTopBitsForEveryValue)
         all[2 * v] = static_cast<std::uint8_t>(v);
         all[2 * v + 1] = static_cast<std::uint8_t>(v >> 8);
     }
-    bool ok = false;
-    const Bytes rgba = converted(EPF_R5G6B5, all, EPF_R8G8B8A8, 256, 256, &ok);
-    ASSERT_TRUE(ok);
-    unsigned wrong = 0;
-    for (unsigned v = 0; v < 65536; ++v)
+    // Into byte orders with red, green, blue and alpha at these bytes; upside down too.
+    const struct
     {
-        const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
-        const std::uint8_t* p = &rgba[4 * v];
-        if (p[0] != ((r << 3) | (r >> 2)) || p[1] != ((g << 2) | (g >> 4)) || p[2] != ((b << 3) | (b >> 2)) ||
-            p[3] != 255)
-            ++wrong;
+        E_PIXEL_FORMAT Format;
+        unsigned R, G, B, A;
+        bool Flip;
+    } destinations[] = {{EPF_R8G8B8A8, 0, 1, 2, 3, false},
+                        {EPF_R8G8B8A8, 0, 1, 2, 3, true},
+                        {EPF_B8G8R8A8, 2, 1, 0, 3, false},
+                        {EPF_A8R8G8B8, 1, 2, 3, 0, false}};
+    for (const auto& d : destinations)
+    {
+        SCOPED_TRACE(pixel_format::getName(d.Format));
+        SCOPED_TRACE(d.Flip);
+        bool ok = false;
+        const Bytes rgba = converted(EPF_R5G6B5, all, d.Format, 256, 256, &ok, d.Flip);
+        ASSERT_TRUE(ok);
+        unsigned wrong = 0;
+        for (unsigned v = 0; v < 65536; ++v)
+        {
+            const unsigned r = v >> 11, g = (v >> 5) & 63, b = v & 31;
+            const unsigned at = d.Flip ? (255 - v / 256) * 256 + v % 256 : v;
+            const std::uint8_t* p = &rgba[4 * at];
+            if (p[d.R] != ((r << 3) | (r >> 2)) || p[d.G] != ((g << 2) | (g >> 4)) ||
+                p[d.B] != ((b << 3) | (b >> 2)) || p[d.A] != 255)
+                ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u);
     }
-    EXPECT_EQ(wrong, 0u);
 
     // 4 bits to 10 through the table: (v × 0x1111) >> 6; 2 bits to 8: v × 0x55.
     for (unsigned v = 0; v < 16; ++v)
@@ -251,6 +267,38 @@ TEST(SwizzleConversion, ByteOrdersAndChannelCounts)
     EXPECT_EQ(converted(EPF_L8, {9}, EPF_R8G8B8, 1, 1), (Bytes{9, 9, 9}));
     EXPECT_EQ(converted(EPF_A8L8, {1, 2}, EPF_L8A8, 1, 1), (Bytes{2, 1}));
     EXPECT_EQ(converted(EPF_A8L8, {1, 2}, EPF_R8G8B8A8, 1, 1), (Bytes{2, 2, 2, 1}));
+}
+
+TEST(SwizzleConversion, WholeRowsOfFourBytePixels)
+{
+    // Rows long enough for the vector loops, with a pitch wider than the row, upside down too.
+    const unsigned width = 11, height = 3, pitch = 4 * width + 8;
+    Bytes src(pitch * height);
+    for (std::size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const struct
+    {
+        E_PIXEL_FORMAT From, To;
+        unsigned Order[4];
+    } cases[] = {{EPF_B8G8R8A8, EPF_R8G8B8A8, {2, 1, 0, 3}}, {EPF_R8G8B8A8, EPF_B8G8R8A8, {2, 1, 0, 3}},
+                 {EPF_A8R8G8B8, EPF_A8B8G8R8, {0, 3, 2, 1}}};
+    for (const auto& c : cases)
+        for (const bool flip : {false, true})
+        {
+            SCOPED_TRACE(pixel_format::getName(c.To));
+            SCOPED_TRACE(flip);
+            Bytes dst(pitch * height, 0xCD);
+            ASSERT_TRUE(convert(c.From, src.data(), pitch, c.To, dst.data(), pitch, width, height, flip));
+            for (unsigned row = 0; row < height; ++row)
+            {
+                const unsigned target = flip ? height - 1 - row : row;
+                for (unsigned x = 0; x < width; ++x)
+                    for (unsigned k = 0; k < 4; ++k)
+                        EXPECT_EQ(dst[target * pitch + 4 * x + k], src[row * pitch + 4 * x + c.Order[k]]);
+                // The bytes past the row are the destination's own.
+                EXPECT_EQ(dst[target * pitch + 4 * width], 0xCD);
+            }
+        }
 }
 
 TEST(SwizzleConversion, InPlaceWithFlipReordersEachPixelOnce)

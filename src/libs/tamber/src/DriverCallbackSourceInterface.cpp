@@ -760,6 +760,30 @@ inline void StepGains(std::int32_t* gain, std::int32_t* slope, std::int32_t fram
             gain[c] += slope[c];
 }
 
+// Steady gains, the common case: plain loops the compiler vectorises. G is the type the gains
+// are multiplied in: 16 bits when they fit, which lets the vector multiply work on 16-bit lanes
+// with the same products. Kept out of line: inlined, the compiler would see that both variants
+// compute the same and keep only the 32-bit one.
+template <int Bytes, class G>
+[[gnu::noinline]] void MixSteadyStereo(std::int32_t* mix, const std::uint8_t* source, std::int32_t samples, G gain)
+{
+    for (std::int32_t i = 0; i < samples; ++i)
+        mix[i] += (LoadSample<Bytes>(source + Bytes * i) * gain) >> 14;
+}
+
+template <int Bytes, class G>
+[[gnu::noinline]] void MixSteadyMono(std::int32_t* mix, const std::uint8_t* source, std::int32_t count, G left, G right)
+{
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
+        mix[2 * i] += (x * left) >> 14;
+        mix[2 * i + 1] += (x * right) >> 14;
+    }
+}
+
+inline bool FitsInt16(std::int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
 // Adds `count` frames of source data (samples of `Bytes` bytes) to the stereo accumulator.
 template <int Channels, int Bytes>
 void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count, std::int32_t* gain,
@@ -770,23 +794,19 @@ void MixFrames(std::int32_t* mix, const std::uint8_t* source, std::int32_t count
     {
         if constexpr (Channels == 1)
         {
-            const std::int32_t left = gain[0];
-            const std::int32_t right = gain[1];
-            for (std::int32_t i = 0; i < count; ++i)
-            {
-                const std::int32_t x = LoadSample<Bytes>(source + Bytes * i);
-                mix[2 * i] += (x * left) >> 14;
-                mix[2 * i + 1] += (x * right) >> 14;
-            }
+            if (FitsInt16(gain[0]) && FitsInt16(gain[1]))
+                MixSteadyMono<Bytes>(mix, source, count, static_cast<std::int16_t>(gain[0]),
+                                     static_cast<std::int16_t>(gain[1]));
+            else
+                MixSteadyMono<Bytes>(mix, source, count, gain[0], gain[1]);
         }
         else
         {
-            const std::int32_t g = gain[0];
-            for (std::int32_t i = 0; i < count; ++i)
-            {
-                mix[2 * i] += (LoadSample<Bytes>(source + 2 * Bytes * i) * g) >> 14;
-                mix[2 * i + 1] += (LoadSample<Bytes>(source + 2 * Bytes * i + Bytes) * g) >> 14;
-            }
+            // Both channels take the one gain: the frames are one run of samples.
+            if (FitsInt16(gain[0]))
+                MixSteadyStereo<Bytes>(mix, source, 2 * count, static_cast<std::int16_t>(gain[0]));
+            else
+                MixSteadyStereo<Bytes>(mix, source, 2 * count, gain[0]);
         }
         frame += count;
         return;

@@ -362,6 +362,34 @@ TEST_F(Mixer, TwoVoicesEqualTheIntegerFormulasSampleForSample)
     EXPECT_EQ(mono->GetByteOffset(), 4096 * 2);
 }
 
+TEST_F(Mixer, AVoiceCloserThanItsReferenceDistanceIsMixedAboveTwiceItsLevel)
+{
+    // Unclamped inverse distance at a quarter of the reference distance: 4.0, so each channel's
+    // gain is above 2.0, past what 16 bits hold.
+    std::int32_t model = 1;
+    mixer.Set3DParameter(TAMBER_3D_GENERAL_DISTANCE_MODEL, &model);
+    DriverCallbackSourceInterface* source = mixer.Add(1, 48000);
+    float ahead[3] = {0.0f, 0.0f, -0.25f};
+    source->Set3DParameter(TAMBER_3D_SOURCE_POSITION, ahead);
+    const std::vector<std::int16_t> signal = tarn::test::TestSignal(2048, 1, 6000.0);
+    feeder.UploadChunks(source, signal, 1, {1024, 1024});
+    source->Play();
+    mixer.Mix(16);
+
+    std::int32_t left = 0;
+    std::int32_t right = 0;
+    source->GetStereoPanning(left, right);
+    const std::int64_t gain = (static_cast<std::int64_t>(left) * source->GetDistanceGain()) >> 14;
+    ASSERT_EQ(left, right);
+    ASSERT_GT(gain, 32767);
+    const std::vector<std::int16_t> out = mixer.Mix(1024);
+    for (int i = 0; i < 1024; ++i)
+    {
+        ASSERT_EQ(out[2 * i], Saturate((signal[16 + i] * gain) >> 14)) << i;
+        ASSERT_EQ(out[2 * i + 1], out[2 * i]) << i;
+    }
+}
+
 TEST_F(Mixer, FullScaleSourcesInPhaseSaturate)
 {
     std::vector<std::int16_t> loud;
