@@ -12,8 +12,9 @@
 #include "engine/io/IReadFile.h"
 #include "engine/io/heapsort.h"
 #include "engine/scene/CCameraSceneNode.h"
-#include "engine/scene/IMeshCache.h"
+#include "engine/scene/CMeshCache.h"
 #include "engine/scene/IMeshLoader.h"
+#include "engine/scene/IMeshSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/IShadowReceiverTarget.h"
@@ -177,9 +178,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
         CursorControl->grab();
     if (GUIEnvironment)
         GUIEnvironment->grab();
-    // Without a cache of its own the manager keeps none: the mesh cache is not made here.
     if (MeshCache)
         MeshCache->grab();
+    else
+        MeshCache = new CMeshCache(Driver);
 }
 
 CSceneManager::~CSceneManager()
@@ -377,15 +379,7 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
         break;
     case ESNRP_AUTOMATIC:
     {
-        bool blended = false;
-        if (material && material->getMaterialRenderer())
-        {
-            const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
-            const std::uint8_t t = material->getTechnique();
-            if (t < renderer.getTechniqueCount() && renderer.getTechnique(t).passCount)
-                blended = renderer.getPass(t, 0).renderState.getBlendEnable();
-        }
-        if (blended && !Compiling)
+        if (isMaterialTransparent(material.get()) && !Compiling)
             TransparentList.push_back(STransparentNodeEntry(node, CameraPosition, material, renderData, position, layer));
         else
             SolidList.push_back(SDefaultNodeEntry(node, material, renderData, layer));

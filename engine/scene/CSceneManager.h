@@ -150,7 +150,7 @@ public:
     };
     static SStats Stats;
 
-    // A null mesh cache leaves the manager without one: meshes are then loaded every time.
+    // A null mesh cache makes the manager create a CMeshCache of its own on the driver.
     CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
                   gui::ICursorControl* cursorControl, IMeshCache* meshCache, gui::IGUIEnvironment* gui);
 
@@ -270,6 +270,8 @@ public:
     std::uint32_t getShadowReceiverTargetCount() const { return static_cast<std::uint32_t>(ShadowReceiverTargets.size()); }
 
     float getSceneClock() const { return SceneClock; }
+    // True while a compile draws the scene into the batch driver.
+    bool isCompiling() const { return Compiling; }
 
 protected:
     template <class T> using array = std::vector<T, core::SAllocator<T>>;
