@@ -49,6 +49,8 @@ public:
     video::SColor getClearColor() const override { return Clear; }
     void setClearColor(video::SColor colour) override { Clear = colour; }
 
+    void enableFeature(video::E_VIDEO_DRIVER_FEATURE feature) { setFeature(feature, true); }
+
     std::uint32_t MaxLights = 2;
     bool Mask[4] = {true, true, true, true};
     video::SColor Clear;
