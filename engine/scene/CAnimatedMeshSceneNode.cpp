@@ -131,7 +131,11 @@ bool CAnimatedMeshSceneNode::onRegisterSceneNode()
     bool solid = false, transparent = false;
     for (std::uint32_t i = 0, n = getMaterialCount(); i < n && !(solid && transparent); ++i)
     {
-        if (isMaterialTransparent(getMaterial(i).get()))
+        // A buffer without a material has nothing to be drawn with.
+        const boost::intrusive_ptr<video::CMaterial> material = getMaterial(i);
+        if (!material)
+            continue;
+        if (isMaterialTransparent(material.get()))
             transparent = true;
         else
             solid = true;
@@ -168,7 +172,7 @@ void CAnimatedMeshSceneNode::render(void*)
     for (std::uint32_t i = 0; i < frameMesh->getMeshBufferCount(); ++i)
     {
         const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
-        if (transparentPass != isMaterialTransparent(material.get()))
+        if (!material || transparentPass != isMaterialTransparent(material.get()))
             continue;
         if (RenderFromIdentity)
             driver->setTransform(video::ETS_WORLD, core::CMatrix4<float>(core::EM4CONST_IDENTITY));

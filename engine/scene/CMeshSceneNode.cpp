@@ -56,7 +56,11 @@ bool CMeshSceneNode::onRegisterSceneNode()
     bool solid = false, transparent = false;
     for (std::uint32_t i = 0, n = Mesh->getMeshBufferCount(); i < n && !(solid && transparent); ++i)
     {
-        if (isMaterialTransparent(Mesh->getMaterial(i).get()))
+        // A buffer without a material has nothing to be drawn with.
+        const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
+        if (!material)
+            continue;
+        if (isMaterialTransparent(material.get()))
             transparent = true;
         else
             solid = true;
@@ -90,6 +94,8 @@ void CMeshSceneNode::render(void*)
         if (!buffer)
             continue;
         const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
+        if (!material)
+            continue;
         if (SceneManager->isCompiling() || transparentPass == isMaterialTransparent(material.get()))
             drawMeshBuffer(driver, *Mesh, i, buffer, material);
     }

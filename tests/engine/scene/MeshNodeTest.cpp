@@ -67,11 +67,17 @@ TEST_F(MeshNodeTest, BuffersAreDrawnInThePassOfTheirMaterial)
     CMeshSceneNode* solid = add(new CMeshSceneNode(meshOf({opaque, opaque})));
     CMeshSceneNode* mixed = add(new CMeshSceneNode(meshOf({blended, opaque})));
     CMeshSceneNode* empty = add(new CMeshSceneNode(meshOf({})));
+    CMeshSceneNode* bare = add(new CMeshSceneNode(meshOf({nullptr})));
+    CMeshSceneNode* partly = add(new CMeshSceneNode(meshOf({nullptr, opaque})));
     Manager->drawAll();
+    EXPECT_EQ(bare->getRenderCount(), 0u) << "a buffer without a material registers nothing";
+    EXPECT_EQ(partly->getRenderCount(), 1u);
     EXPECT_EQ(solid->getRenderCount(), 1u);
     EXPECT_EQ(mixed->getRenderCount(), 2u) << "once in the solid pass, once in the transparent one";
     EXPECT_EQ(empty->getRenderCount(), 0u);
-    EXPECT_EQ(drawnMaterials(), (std::vector<CMaterial*>{opaque.get(), opaque.get(), opaque.get(), blended.get()}));
+    EXPECT_EQ(drawnMaterials(),
+              (std::vector<CMaterial*>{opaque.get(), opaque.get(), opaque.get(), opaque.get(), blended.get()}))
+        << "the buffer without a material is not drawn";
     EXPECT_EQ(Driver->Draws.back().World, mixed->getAbsoluteTransformation());
 
     EXPECT_EQ(mixed->getMaterialCount(), 2u);
