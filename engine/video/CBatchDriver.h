@@ -44,7 +44,7 @@ public:
 
     // Ends the current append buffer's mapping, hands it to the end-of-batch callback when it
     // holds vertices, and empties it.
-    void flush();
+    void flush() override;
 
     // Adds an append buffer to the list and makes it the current one.
     void addAppendBuffer(const boost::intrusive_ptr<scene::CAppendMeshBuffer>& buffer);
