@@ -23,7 +23,7 @@
 #include "engine/scene/IShadowReceiverTarget.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
 #include "engine/scene/sceneCompile.h"
-#include "engine/video/CBatchDriver.h"
+#include "engine/scene/CBatchDriver.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IVideoDriver.h"

@@ -12,7 +12,7 @@
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/sceneCompile.h"
-#include "engine/video/CBatchDriver.h"
+#include "engine/scene/CBatchDriver.h"
 #include "tests/engine/scene/SceneTestFixture.h"
 
 using namespace scene_test;

@@ -1,8 +1,9 @@
 #pragma once
-// The batch driver: a driver over the real one that records instead of drawing, so that scene
-// compilation can merge static geometry into batch meshes. Each draw call is to be appended to
-// the current append buffer, split into segments by the split mode, and reported to the
-// segment callback; each finished append buffer goes to the end-of-batch callback.
+// The batch driver (kept with the batch meshes and nodes it fills): a driver over the real
+// one that records instead of drawing, so that scene compilation can merge static geometry
+// into batch meshes. Each draw call is to be appended to the current append buffer, split into
+// segments by the split mode, and reported to the segment callback; each finished append
+// buffer goes to the end-of-batch callback.
 //
 // Appending and splitting are not built yet: a draw reaches no append buffer and reports
 // nothing (it answers false), so a compile produces no batches. What is built is what the

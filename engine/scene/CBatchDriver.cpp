@@ -1,4 +1,4 @@
-#include "engine/video/CBatchDriver.h"
+#include "engine/scene/CBatchDriver.h"
 
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/scene/sceneCompile.h"
