@@ -128,5 +128,32 @@ void CAppendMeshBuffer::resize(std::uint32_t vertexCapacity, std::uint32_t index
     IndexCapacity = replace(IndexBuffer.get(), indexCapacity);
 }
 
+boost::intrusive_ptr<video::CVertexStreams>
+CAppendMeshBuffer::allocateConfiguredVertexStreams(const boost::intrusive_ptr<video::IBuffer>& vertexBuffer) const
+{
+    if (!VertexStreams)
+        return nullptr;
+    std::uint32_t mask = 0;
+    for (std::uint8_t stream : ConfiguredStreams)
+        if (stream < VertexStreams->getStreamCount())
+            mask |= video::attributeBit(VertexStreams->begin()[stream].Attribute);
+    boost::intrusive_ptr<video::CVertexStreams> streams = video::CVertexStreams::allocate(mask);
+    if (!streams)
+        return nullptr;
+    for (std::uint8_t stream : ConfiguredStreams)
+    {
+        if (stream >= VertexStreams->getStreamCount())
+            continue;
+        const video::SVertexStream& from = VertexStreams->begin()[stream];
+        if (!video::attributeBit(from.Attribute))
+            continue;
+        video::SVertexStream layout = from;
+        layout.Buffer = vertexBuffer;
+        streams->setStream(static_cast<video::E_VERTEX_ATTRIBUTE>(from.Attribute), layout);
+    }
+    streams->setVertexCount(VertexStride ? VertexBytesUsed / VertexStride : 0);
+    return streams;
+}
+
 } // namespace scene
 } // namespace korin

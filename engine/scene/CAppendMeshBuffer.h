@@ -56,6 +56,11 @@ public:
     // capacities follow and both buffers are empty afterwards.
     void resize(std::uint32_t vertexCapacity, std::uint32_t indexCapacity);
 
+    // A stream set of the configured attributes laid out as here, over another buffer (a
+    // reference each), holding the vertices appended so far.
+    boost::intrusive_ptr<video::CVertexStreams>
+    allocateConfiguredVertexStreams(const boost::intrusive_ptr<video::IBuffer>& vertexBuffer) const;
+
     // Fill levels in vertices and indices. A buffer without a vertex layout (stride 0) holds
     // no vertices and has no room.
     std::uint32_t getUsedVertexCount() const { return VertexStride ? VertexBytesUsed / VertexStride : 0; }

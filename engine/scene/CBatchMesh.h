@@ -6,8 +6,12 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "engine/core/IReferenceCounted.h"
 #include "engine/core/aabbox3d.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CMaterial.h"
 
 namespace korin {
 namespace io {
@@ -17,7 +21,6 @@ class IWriteFile;
 
 namespace scene {
 
-class CMeshBuffer;
 
 class CBatchMesh : public IReferenceCounted
 {
@@ -52,16 +55,38 @@ public:
         bool OwnsBox = false;
         // Whether the segment may be drawn at all.
         bool Visible = true;
+        // What a compile recorded of the draw call the segment was made of.
+        std::uint16_t VertexCount = 0;
+        std::uint32_t IndexCount = 0;
+        std::int16_t Layer = 0;
+    };
+
+    // The merged geometry of one batch and the material it is drawn with.
+    struct SBatchBuffer
+    {
+        boost::intrusive_ptr<CMeshBuffer> Buffer;
+        boost::intrusive_ptr<video::CMaterial> Material;
     };
 
     static constexpr std::uint32_t InvalidSegment = 0xFFFFFFFFu;
 
-    CBatchMesh() = default;
+    CBatchMesh();
 
     // Appends a segment of `batch` covering indices first to last and returns its number.
     // Batches are numbered densely: a segment joins an existing batch or opens the next one;
     // any other batch number is refused with InvalidSegment.
     std::uint32_t addSegment(std::uint32_t batch, std::uint32_t firstIndex, std::uint32_t lastIndex);
+
+    // Opens the next batch and returns its number.
+    std::uint32_t addBatch();
+    // Appends a segment of one compiled draw call to the last batch opened (opening one when
+    // there is none); it covers the batch's next `indexCount` indices. Returns its number.
+    std::uint32_t addSegment(std::uint16_t vertexCount, std::uint32_t indexCount, std::int16_t layer);
+    // Gives a batch its merged buffer and material; nothing for a batch not opened.
+    void setBuffer(std::uint32_t batch, const boost::intrusive_ptr<CMeshBuffer>& buffer,
+                   const boost::intrusive_ptr<video::CMaterial>& material);
+    // Null parts for a batch without a buffer.
+    const SBatchBuffer& getBatchBuffer(std::uint32_t batch) const;
 
     std::uint32_t getSegmentCount() const { return static_cast<std::uint32_t>(Segments.size()); }
     // One more than the highest batch any segment lies in.
@@ -97,6 +122,9 @@ protected:
 private:
     std::vector<SSegment> Segments;
     std::uint32_t BatchCount = 0;
+    std::vector<SBatchBuffer> BatchBuffers;
+    // Per batch, the indices its segments cover so far.
+    std::vector<std::uint32_t> BatchIndexCounts;
 };
 
 // A batch mesh whose segments carry extra data of type T (for instance the scene node each

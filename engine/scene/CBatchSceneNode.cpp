@@ -1,12 +1,45 @@
 #include "engine/scene/CBatchSceneNode.h"
 
 #include "engine/core/os.h"
+#include "engine/scene/CMeshBuffer.h"
 
 namespace korin {
 namespace scene {
 
-CBatchSceneNode::CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh) : Mesh(mesh)
+CBatchSceneNode::CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh) : Mesh(mesh) { layOutSlots(); }
+
+CBatchSceneNode::CBatchSceneNode(std::int32_t id) : ISceneNode(id), Mesh(new CBatchMesh(), false) { layOutSlots(); }
+
+void CBatchSceneNode::setup(bool skipPostCompile, video::IVideoDriver* driver)
 {
+    layOutSlots();
+    Box.reset(0.f, 0.f, 0.f);
+    bool first = true;
+    for (std::uint32_t b = 0; Mesh && b < Mesh->getBatchCount(); ++b)
+    {
+        const CMeshBuffer* buffer = Mesh->getBatchBuffer(b).Buffer.get();
+        if (!buffer || !buffer->getVertexStreams())
+            continue;
+        core::aabbox3d<float> box(0, 0, 0, 0, 0, 0);
+        buffer->getVertexStreams()->computeBoundingBox(buffer->getPrimitiveStream().getVertexStart(),
+                                                       buffer->getPrimitiveStream().getVertexEnd(), box);
+        if (first)
+            Box = box;
+        else
+            Box.addInternalBox(box);
+        first = false;
+    }
+    Flags |= EF_BOX_DIRTY;
+    if (!skipPostCompile)
+        postCompile(driver);
+}
+
+void CBatchSceneNode::layOutSlots()
+{
+    Batches.clear();
+    BatchEnds.clear();
+    VisibleSegments.clear();
+    SegmentTicks.clear();
     if (!Mesh)
         return;
     const std::uint32_t segmentCount = Mesh->getSegmentCount();

@@ -11,6 +11,9 @@
 #include "engine/scene/ISceneNode.h"
 
 namespace korin {
+namespace video {
+class IVideoDriver;
+}
 namespace scene {
 
 class CBatchSceneNode : public ISceneNode
@@ -40,13 +43,21 @@ public:
     // Lays out one slot per segment of the mesh, the slots of a batch together. A null mesh
     // gives a node without segments.
     explicit CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh);
+    // A node with the id and a new, empty batch mesh, as scene compilation makes it.
+    explicit CBatchSceneNode(std::int32_t id);
+
+    // After a compile filled the mesh: lays the segment slots out again and takes the box of
+    // the batches' buffers; unless `skipPostCompile`, then runs postCompile. The batches keep
+    // their compile order.
+    void setup(bool skipPostCompile, video::IVideoDriver* driver);
+    // What a kind of batch node does once its mesh is compiled; nothing here.
+    virtual void postCompile(video::IVideoDriver* driver) { (void)driver; }
 
     E_SCENE_NODE_TYPE getType() const override { return Type; }
     // The batches are drawn by the batch driver's bakers, which come with scene compilation:
     // the node draws nothing of its own yet.
     void render(void* renderData) override { (void)renderData; }
-    // The box of the node's segments is computed with scene compilation; until then the node
-    // spans nothing (a zero box).
+    // The box of the batches' buffers as setup computed it; a zero box before.
     const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
     // Batch nodes register their segments as they are found visible, not beforehand.
     virtual void preRegisterSceneNode() {}
@@ -72,6 +83,9 @@ protected:
     ~CBatchSceneNode() override = default;
 
 private:
+    // One slot per segment, the slots of a batch together.
+    void layOutSlots();
+
     // A tick no segment was added in yet.
     static constexpr std::uint32_t NoTick = 0xFFFFFFFFu;
 

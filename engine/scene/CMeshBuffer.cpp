@@ -16,7 +16,22 @@ CMeshBuffer::CMeshBuffer(const boost::intrusive_ptr<video::CVertexStreams>& vert
 {
 }
 
-CMeshBuffer::~CMeshBuffer() { delete DriverBinding; }
+CMeshBuffer::~CMeshBuffer()
+{
+    delete DriverBinding;
+    DriverBinding = nullptr;
+}
+
+void CMeshBuffer::onDelete()
+{
+    if (DriverBinding)
+        DriverBinding->onDelete();
+}
+
+boost::intrusive_ptr<CMeshBuffer> CMeshBuffer::clone() const
+{
+    return new CMeshBuffer(VertexStreams ? VertexStreams->clone() : nullptr, PrimitiveStream, DynamicContent);
+}
 
 } // namespace scene
 } // namespace korin

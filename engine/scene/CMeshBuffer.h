@@ -42,6 +42,9 @@ public:
     ~CMeshBuffer() override;
 
     CMeshBuffer(const CMeshBuffer&) = delete;
+    // A new buffer with its own stream set over the same vertex buffers, the same primitive
+    // stream (sharing the index buffer) and dynamic-content byte, and no binding.
+    boost::intrusive_ptr<CMeshBuffer> clone() const;
     CMeshBuffer& operator=(const CMeshBuffer&) = delete;
 
     const boost::intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return VertexStreams; }
@@ -55,6 +58,9 @@ public:
     void setDynamicContent(std::uint8_t value) { DynamicContent = value; }
 
 protected:
+    // The binding gives its driver resources back before the buffer goes.
+    void onDelete() override;
+
     boost::intrusive_ptr<video::CVertexStreams> VertexStreams;
     video::CPrimitiveStream PrimitiveStream;
     // Owned; may be null.

@@ -11,13 +11,19 @@
 #include "engine/io/CAttributes.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/heapsort.h"
+#include "engine/IDevice.h"
+#include "engine/scene/CAppendMeshBuffer.h"
+#include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
-#include "engine/scene/IMeshCache.h"
+#include "engine/scene/CMeshCache.h"
 #include "engine/scene/IMeshLoader.h"
+#include "engine/scene/IMeshSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/IShadowReceiverTarget.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
+#include "engine/scene/sceneCompile.h"
+#include "engine/scene/CBatchDriver.h"
 #include "engine/video/CGlobalMaterialParameterManager.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IVideoDriver.h"
@@ -154,7 +160,7 @@ void CSceneManagerRootNode::deserializeAttributes(io::IAttributes* in, io::SAttr
 
 CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
                              gui::ICursorControl* cursorControl, IMeshCache* meshCache, gui::IGUIEnvironment* gui)
-    : Root(nullptr), CurrentDriver(driver), Driver(driver), FileSystem(fileSystem), GUIEnvironment(gui),
+    : Root(nullptr), BatchDriver(nullptr), CurrentDriver(driver), Driver(driver), FileSystem(fileSystem), GUIEnvironment(gui),
       CursorControl(cursorControl), ActiveCamera(nullptr), CameraPosition(0, 0, 0), AmbientLight(0.f, 0.f, 0.f, 0.f),
       Parameters(nullptr), MeshCache(meshCache), CurrentRenderPass(ESNRP_NONE), CullingEnabled(true), SceneClock(0.f),
       HierarchyChanged(true), VisibilityChanged(true), Compiling(false)
@@ -165,7 +171,14 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
     Parameters = new io::CAttributes(nullptr);
 
     if (Driver)
+    {
         Driver->setClearStencil(127);
+        const SCreationParameters defaults;
+        const SCreationParameters& parameters =
+            Driver->getDevice() ? Driver->getDevice()->getCreationParameters() : defaults;
+        BatchDriver = new video::CBatchDriver(parameters.BatchDriverVertexBufferSize,
+                                              parameters.BatchDriverIndexBufferSize, Driver);
+    }
 
     CSceneManagerRootNode* root = new CSceneManagerRootNode(this);
     root->setSceneManager(this);
@@ -177,9 +190,10 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
         CursorControl->grab();
     if (GUIEnvironment)
         GUIEnvironment->grab();
-    // Without a cache of its own the manager keeps none: the mesh cache is not made here.
     if (MeshCache)
         MeshCache->grab();
+    else
+        MeshCache = new CMeshCache(Driver);
 }
 
 CSceneManager::~CSceneManager()
@@ -209,6 +223,8 @@ CSceneManager::~CSceneManager()
         Root->drop();
     }
     Root = nullptr;
+    if (BatchDriver)
+        BatchDriver->drop();
     if (Driver)
         Driver->drop();
     if (Parameters)
@@ -377,15 +393,7 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
         break;
     case ESNRP_AUTOMATIC:
     {
-        bool blended = false;
-        if (material && material->getMaterialRenderer())
-        {
-            const video::CMaterialRenderer& renderer = *material->getMaterialRenderer();
-            const std::uint8_t t = material->getTechnique();
-            if (t < renderer.getTechniqueCount() && renderer.getTechnique(t).passCount)
-                blended = renderer.getPass(t, 0).renderState.getBlendEnable();
-        }
-        if (blended && !Compiling)
+        if (isMaterialTransparent(material.get()) && !Compiling)
             TransparentList.push_back(STransparentNodeEntry(node, CameraPosition, material, renderData, position, layer));
         else
             SolidList.push_back(SDefaultNodeEntry(node, material, renderData, layer));
@@ -415,14 +423,16 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
     return true;
 }
 
-void CSceneManager::registerSceneNodes(ISceneNode* start)
+void CSceneManager::registerSceneNodes(ISceneNode* start) { walkRegistration(start, true); }
+
+void CSceneManager::walkRegistration(ISceneNode* start, bool cull)
 {
     ISceneNode* const top = start ? start : Root;
     ISceneNode* node = top;
     while (node)
     {
         bool descend = false;
-        if (node->isVisible() && !isCulled(node))
+        if (node->isVisible() && !(cull && isCulled(node)))
             descend = node->onRegisterSceneNode();
         if (descend && !node->getChildren().empty())
         {
@@ -714,6 +724,118 @@ CSceneManager* CSceneManager::createNewSceneManager(bool copyScene)
         }
     }
     return manager;
+}
+
+// ---- Scene compilation ------------------------------------------------------------------
+
+void CSceneManager::registerSceneNodesCompile(ISceneNode* start) { walkRegistration(start, false); }
+
+void CSceneManager::registerSceneNodesCompile(const std::vector<ISceneNode*>& nodes)
+{
+    for (ISceneNode* node : nodes)
+        if (node)
+            registerSceneNodesCompile(node);
+}
+
+CBatchSceneNode* CSceneManager::compile(const std::vector<ISceneNode*>& nodes, CBatchSceneNode* batchNode,
+                                        bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                        ISplitSegmentChoiceCallback* splitCallback,
+                                        const core::vector3d<float>& cellSize)
+{
+    if (BatchDriver)
+    {
+        BatchDriver->SplitMode = video::CBatchDriver::ESM_GRID;
+        BatchDriver->CellSize = cellSize;
+    }
+    return compileInternal(nullptr, &nodes, batchNode, skipPostCompile, segmentCallback, splitCallback);
+}
+
+CBatchSceneNode* CSceneManager::compile(const std::vector<ISceneNode*>& nodes, CBatchSceneNode* batchNode,
+                                        bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                        ISplitSegmentChoiceCallback* splitCallback, std::uint32_t splitLimit)
+{
+    if (BatchDriver)
+    {
+        BatchDriver->SplitMode = video::CBatchDriver::ESM_SIZE;
+        BatchDriver->SplitLimit = splitLimit;
+    }
+    return compileInternal(nullptr, &nodes, batchNode, skipPostCompile, segmentCallback, splitCallback);
+}
+
+CBatchSceneNode* CSceneManager::compile(ISceneNode* start, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                        ISegmentCompileCallback* segmentCallback,
+                                        ISplitSegmentChoiceCallback* splitCallback,
+                                        const core::vector3d<float>& cellSize)
+{
+    if (BatchDriver)
+    {
+        BatchDriver->SplitMode = video::CBatchDriver::ESM_GRID;
+        BatchDriver->CellSize = cellSize;
+    }
+    return compileInternal(start, nullptr, batchNode, skipPostCompile, segmentCallback, splitCallback);
+}
+
+CBatchSceneNode* CSceneManager::compile(ISceneNode* start, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                        ISegmentCompileCallback* segmentCallback,
+                                        ISplitSegmentChoiceCallback* splitCallback, std::uint32_t splitLimit)
+{
+    if (BatchDriver)
+    {
+        BatchDriver->SplitMode = video::CBatchDriver::ESM_SIZE;
+        BatchDriver->SplitLimit = splitLimit;
+    }
+    return compileInternal(start, nullptr, batchNode, skipPostCompile, segmentCallback, splitCallback);
+}
+
+CBatchSceneNode* CSceneManager::compileInternal(ISceneNode* start, const std::vector<ISceneNode*>* nodes,
+                                                CBatchSceneNode* batchNode, bool skipPostCompile,
+                                                ISegmentCompileCallback* segmentCallback,
+                                                ISplitSegmentChoiceCallback* splitCallback)
+{
+    if (!batchNode)
+        batchNode = new CBatchSceneNode(-1);
+    if (!BatchDriver)
+    {
+        batchNode->setup(skipPostCompile, Driver);
+        return batchNode;
+    }
+
+    // Both callbacks live for this compile only.
+    SDefaultSegmentCompileCallback segments(batchNode, this, segmentCallback);
+    SDefaultEndOfBatchCallback endOfBatch(batchNode, &segments, Driver);
+    BatchDriver->EndOfBatchCallback = &endOfBatch;
+    BatchDriver->SegmentCallback = &segments;
+    BatchDriver->SplitCallback = splitCallback;
+    if (!BatchDriver->getAppendBuffer())
+        BatchDriver->addAppendBuffer(new CAppendMeshBuffer(BatchDriver->AppendBufferVertexCapacity,
+                                                           BatchDriver->AppendBufferIndexCapacity, BatchDriver,
+                                                           video::EBU_CPU_ONLY, video::EVAM_ALL));
+
+    drawInit(BatchDriver);
+    const bool setCompiling = !Compiling;
+    Compiling = true;
+    if (nodes)
+        registerSceneNodesCompile(*nodes);
+    else
+        registerSceneNodesCompile(start);
+    if (setCompiling)
+        Compiling = false;
+    renderLists(BatchDriver);
+    CurrentRenderPass = ESNRP_NONE;
+
+    BatchDriver->flush();
+    endOfBatch.finalize();
+    batchNode->setup(skipPostCompile, Driver);
+    CurrentDriver = Driver;
+
+    if (BatchDriver->getAppendBuffer())
+        BatchDriver->releaseAppendBuffers();
+    BatchDriver->PendingBatch = nullptr;
+    BatchDriver->EndOfBatchCallback = nullptr;
+    BatchDriver->SegmentCallback = nullptr;
+    BatchDriver->SplitCallback = nullptr;
+    BatchDriver->clearImplementationDependentData();
+    return batchNode;
 }
 
 // ---- Factories, meshes, shadow receivers -------------------------------------------------

@@ -32,8 +32,9 @@ class CAttributes;
 class IReadFile;
 } // namespace io
 namespace video {
+class CBatchDriver;
 class IVideoDriver;
-}
+} // namespace video
 namespace gui {
 class ICursorControl;
 class IGUIEnvironment;
@@ -41,8 +42,11 @@ class IGUIEnvironment;
 
 namespace scene {
 
+class CBatchSceneNode;
 class CSceneManager;
 class ICameraSceneNode;
+class ISegmentCompileCallback;
+class ISplitSegmentChoiceCallback;
 class IMeshCache;
 class IMeshLoader;
 class ISceneNode;
@@ -150,7 +154,7 @@ public:
     };
     static SStats Stats;
 
-    // A null mesh cache leaves the manager without one: meshes are then loaded every time.
+    // A null mesh cache makes the manager create a CMeshCache of its own on the driver.
     CSceneManager(video::IVideoDriver* driver, const boost::intrusive_ptr<io::IFileSystem>& fileSystem,
                   gui::ICursorControl* cursorControl, IMeshCache* meshCache, gui::IGUIEnvironment* gui);
 
@@ -197,6 +201,26 @@ public:
     // A manager on the same driver, file system, cursor, mesh cache and GUI; with `copyScene`
     // it starts with a copy of this scene. One reference for the caller.
     virtual CSceneManager* createNewSceneManager(bool copyScene);
+
+    // Scene compilation: the subtrees are drawn once into the batch driver, which merges
+    // their geometry into the batch node's mesh (a new node with id -1, and one reference for
+    // the caller, when none is given). Blended geometry is merged too. The size form splits
+    // draw calls by a limit, the grid form by a cell size; 0 and (0, 0, 0) keep them whole.
+    virtual CBatchSceneNode* compile(const std::vector<ISceneNode*>& nodes, CBatchSceneNode* batchNode,
+                                     bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitCallback, const core::vector3d<float>& cellSize);
+    virtual CBatchSceneNode* compile(const std::vector<ISceneNode*>& nodes, CBatchSceneNode* batchNode,
+                                     bool skipPostCompile, ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitCallback, std::uint32_t splitLimit);
+    virtual CBatchSceneNode* compile(ISceneNode* start, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitCallback, const core::vector3d<float>& cellSize);
+    virtual CBatchSceneNode* compile(ISceneNode* start, CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitCallback, std::uint32_t splitLimit);
+    // The walk of registerSceneNodes without culling.
+    virtual void registerSceneNodesCompile(ISceneNode* start = nullptr);
+    virtual void registerSceneNodesCompile(const std::vector<ISceneNode*>& nodes);
 
     // ---- Non-virtual operations ---------------------------------------------------------------
 
@@ -270,6 +294,9 @@ public:
     std::uint32_t getShadowReceiverTargetCount() const { return static_cast<std::uint32_t>(ShadowReceiverTargets.size()); }
 
     float getSceneClock() const { return SceneClock; }
+    // True while a compile draws the scene into the batch driver.
+    bool isCompiling() const { return Compiling; }
+    video::CBatchDriver* getBatchDriver() const { return BatchDriver; }
 
 protected:
     template <class T> using array = std::vector<T, core::SAllocator<T>>;
@@ -278,6 +305,13 @@ protected:
     // `cullEach` culled nodes are skipped. The list is emptied with `clearAfter`.
     template <class Entry>
     void renderList(E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list, bool clearAfter, bool cullEach);
+    // What the four compile forms share: the subtree of `start`, or the nodes when given.
+    CBatchSceneNode* compileInternal(ISceneNode* start, const std::vector<ISceneNode*>* nodes,
+                                     CBatchSceneNode* batchNode, bool skipPostCompile,
+                                     ISegmentCompileCallback* segmentCallback,
+                                     ISplitSegmentChoiceCallback* splitCallback);
+    // The registration walk below `start`, with or without the culling test.
+    void walkRegistration(ISceneNode* start, bool cull);
     // The loading of getMesh under the given name from an open file.
     boost::intrusive_ptr<IAnimatedMesh> loadMesh(const char* name, io::IReadFile* file);
 
@@ -290,6 +324,8 @@ protected:
 
     // A CSceneManagerRootNode, or the copy of another scene's root.
     ISceneNode* Root;
+    // Owned; null without a video driver.
+    video::CBatchDriver* BatchDriver;
     video::IVideoDriver* CurrentDriver;
     video::IVideoDriver* Driver;
     boost::intrusive_ptr<io::IFileSystem> FileSystem;

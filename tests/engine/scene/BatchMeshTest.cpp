@@ -56,10 +56,10 @@ std::vector<std::uint32_t> visibleList(const CBatchSceneNode& node, std::uint32_
 TEST(BatchMesh, SegmentsKnowTheirIndexRangeAndBatchesAreNumberedDensely)
 {
     boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh(), false);
-    EXPECT_EQ(mesh->addSegment(0, 0, 5), 0u);
-    EXPECT_EQ(mesh->addSegment(1, 6, 11), 1u);
-    EXPECT_EQ(mesh->addSegment(0, 12, 20), 2u);
-    EXPECT_EQ(mesh->addSegment(3, 0, 1), CBatchMesh::InvalidSegment) << "batch 2 does not exist yet";
+    EXPECT_EQ(mesh->addSegment(0u, 0u, 5u), 0u);
+    EXPECT_EQ(mesh->addSegment(1u, 6u, 11u), 1u);
+    EXPECT_EQ(mesh->addSegment(0u, 12u, 20u), 2u);
+    EXPECT_EQ(mesh->addSegment(3u, 0u, 1u), CBatchMesh::InvalidSegment) << "batch 2 does not exist yet";
     EXPECT_EQ(mesh->getSegmentCount(), 3u);
     EXPECT_EQ(mesh->getBatchCount(), 2u);
 

@@ -7,11 +7,16 @@
 #include <cstring>
 
 #include "engine/core/SSharedString.h"
+#include "engine/core/os.h"
 #include "engine/io/CAttributes.h"
+#include "engine/scene/CAnimatedMeshSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CLightSceneNode.h"
 #include "engine/scene/CMeshBuffer.h"
+#include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/SAnimatedMesh.h"
+#include "engine/scene/geometryCreator.h"
 #include "engine/video/CGLSLShaderManager.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRendererManager.h"
@@ -33,6 +38,10 @@ const char* const LitVertex = "attribute highp vec4 Vertex;\n"
 const char* const LitFragment = "uniform lowp vec4 Tint;\n"
                                 "uniform lowp vec3 Light0DiffuseColor;\n"
                                 "void main(void) { gl_FragColor = Tint * vec4(Light0DiffuseColor, 1.0); }\n";
+
+// The tint alone.
+const char* const FlatFragment = "uniform lowp vec4 Tint;\n"
+                                 "void main(void) { gl_FragColor = Tint; }\n";
 
 // A 2 × 2 quad in the node's x-y plane, drawn in the solid pass with its material.
 class QuadNode : public ISceneNode
@@ -91,16 +100,37 @@ protected:
         core::initSharedStringHeap(false);
     }
 
-    boost::intrusive_ptr<video::CMaterial> litMaterial()
+    boost::intrusive_ptr<video::CMaterial> material(const char* name, const char* fragment)
     {
         video::CGLSLShaderManager& shaders = *static_cast<video::CGLSLShaderManager*>(Driver->getShaderManager());
         video::CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
-        EXPECT_TRUE(renderers.beginMaterialRenderer("Lit", true));
+        EXPECT_TRUE(renderers.beginMaterialRenderer(name, true));
         EXPECT_TRUE(renderers.beginTechnique("only", true));
-        renderers.addRenderPass(shaders.createShader("Lit", LitVertex, "", LitFragment, ""),
+        renderers.addRenderPass(shaders.createShader(name, LitVertex, "", fragment, ""),
                                 video::detail::renderpass::SRenderState(), nullptr);
         renderers.endTechnique(true, 0);
         return renderers.getMaterialInstance(renderers.endMaterialRenderer(), false);
+    }
+    boost::intrusive_ptr<video::CMaterial> litMaterial() { return material("Lit", LitFragment); }
+
+    // A flat-coloured cube of the edge length.
+    boost::intrusive_ptr<CMesh> cube(float size, const boost::intrusive_ptr<video::CMaterial>& tinted)
+    {
+        boost::intrusive_ptr<CMesh> mesh = createCubeMesh(video::EVAM_POSITION, Driver, size);
+        mesh->setMaterial(0, tinted, nullptr);
+        return mesh;
+    }
+
+    // A manager whose active camera looks from (0, 0, -5) at the origin.
+    CSceneManager* cameraScene()
+    {
+        CSceneManager* manager = new CSceneManager(Driver, nullptr, nullptr, nullptr, nullptr);
+        CCameraSceneNode* camera =
+            new CCameraSceneNode(-1, core::vector3d<float>(0, 0, -5), core::vector3d<float>(0, 0, 0));
+        manager->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        manager->setActiveCamera(camera);
+        return manager;
     }
 
     boost::intrusive_ptr<const video::CVertexStreams> quad()
@@ -171,6 +201,48 @@ TEST_F(SceneGLTest, TheActiveCameraSeesTheLitColouredNode)
     light->setVisible(false);
     frame(*manager);
     EXPECT_NE(GL.pixel(Size / 2, Size / 2), centre);
+
+    manager->drop();
+}
+
+TEST_F(SceneGLTest, MeshNodesDrawTheirMeshAndAnimatedNodesTheFrameOfTheClock)
+{
+    boost::intrusive_ptr<video::CMaterial> green = material("FlatGreen", FlatFragment);
+    boost::intrusive_ptr<video::CMaterial> red = material("FlatRed", FlatFragment);
+    ASSERT_TRUE(green && red);
+    const std::uint16_t tint = green->getMaterialRenderer()->getParameterID("Tint");
+    green->setParameter(tint, 0, core::vector4d<float>(0.f, 1.f, 0.f, 1.f));
+    red->setParameter(red->getMaterialRenderer()->getParameterID("Tint"), 0, core::vector4d<float>(1.f, 0.f, 0.f, 1.f));
+
+    CSceneManager* manager = cameraScene();
+    CMeshSceneNode* node = new CMeshSceneNode(cube(2.f, green));
+    manager->getRootSceneNode()->addChild(node);
+    node->drop();
+    manager->update(0.f, false);
+    frame(*manager);
+    EXPECT_EQ(GL.pixel(Size / 2, Size / 2), 0xFF00FF00u);
+    EXPECT_EQ(GL.pixel(2, 2), 0xFF000000u);
+    node->remove();
+
+    // Frames 0 and 2 a small cube, frame 1 a cube that fills the view.
+    boost::intrusive_ptr<SAnimatedMesh> mesh = new SAnimatedMesh(cube(0.5f, red));
+    mesh->addMesh(cube(6.f, red));
+    mesh->addMesh(cube(0.5f, red));
+    CAnimatedMeshSceneNode* animated = new CAnimatedMeshSceneNode(mesh);
+    manager->getRootSceneNode()->addChild(animated);
+    animated->drop();
+    const std::uint32_t start = os::Timer::getTime();
+    animated->setFrameLoop(0, 2);
+    // 25 frames a second: the loop of two frames lasts 80 ms.
+    animated->onAnimate(start + 50);
+    frame(*manager);
+    EXPECT_FLOAT_EQ(animated->getFrameNr(), 1.25f);
+    EXPECT_EQ(GL.pixel(2, 2), 0xFF0000FFu) << "frame 1 fills the view";
+    animated->onAnimate(start + 90);
+    frame(*manager);
+    EXPECT_FLOAT_EQ(animated->getFrameNr(), 0.25f) << "looped back";
+    EXPECT_EQ(GL.pixel(2, 2), 0xFF000000u);
+    EXPECT_EQ(GL.pixel(Size / 2, Size / 2), 0xFF0000FFu);
 
     manager->drop();
 }

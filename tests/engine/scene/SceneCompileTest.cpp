@@ -1,0 +1,189 @@
+// Scene compilation on the recording null driver: the compile's walk and restored state, the
+// default segment and end-of-batch callbacks on a hand-filled append buffer, and the one-pass
+// renderers the batches get. The batch driver itself records nothing yet, so its draws are
+// stood in for by calling the callbacks as it would.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/scene/CAppendMeshBuffer.h"
+#include "engine/scene/CBatchSceneNode.h"
+#include "engine/scene/sceneCompile.h"
+#include "engine/scene/CBatchDriver.h"
+#include "tests/engine/scene/SceneTestFixture.h"
+
+using namespace scene_test;
+
+namespace {
+
+class SceneCompileTest : public SceneManagerTest
+{
+protected:
+    // An append buffer holding one triangle of positions, as the batch driver leaves it.
+    Ptr<CAppendMeshBuffer> filledAppendBuffer()
+    {
+        Ptr<CAppendMeshBuffer> buffer = new CAppendMeshBuffer(1024, 256, Driver, video::EBU_CPU_ONLY, video::EVAM_ALL);
+        buffer->configureStream(0, 0, video::EVAVT_FLOAT, 3);
+        buffer->adjustStride(12);
+        const float xyz[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+        std::memcpy(buffer->VertexBuffer->getData(), xyz, sizeof(xyz));
+        const std::uint16_t indices[3] = {0, 1, 2};
+        std::memcpy(buffer->IndexBuffer->getData(), indices, sizeof(indices));
+        buffer->VertexBytesUsed = sizeof(xyz);
+        buffer->IndexBytesUsed = sizeof(indices);
+        return buffer;
+    }
+
+    static SCompileInfo info(const video::CPrimitiveStream& primitives, const Ptr<CMeshBuffer>& source)
+    {
+        SCompileInfo record;
+        record.PrimitiveStream = &primitives;
+        record.SourceMeshBuffer = source;
+        return record;
+    }
+};
+
+struct RecordingSegmentCallback : ISegmentCompileCallback
+{
+    void operator()(CBatchMesh*, void* segment, const SCompileInfo& info) override
+    {
+        Segments.push_back(reinterpret_cast<std::uintptr_t>(segment));
+        Managers.push_back(info.SceneManager);
+    }
+    std::vector<std::uintptr_t> Segments;
+    std::vector<CSceneManager*> Managers;
+};
+
+} // namespace
+
+TEST_F(SceneCompileTest, ACompileWalksWithoutCullingMergesBlendedGeometryAndRestoresTheManager)
+{
+    node("blended", {{ESNRP_TRANSPARENT, nullptr}});
+    node("automatic", {{ESNRP_AUTOMATIC, material(Blended)}});
+    LogNode* hidden = node("hidden", {{ESNRP_SOLID, nullptr}});
+    hidden->setVisible(false);
+    LogNode* behind = node("behind", {{ESNRP_SOLID, nullptr}});
+    behind->setAutomaticCulling(EAC_FRUSTUM_BOX);
+    behind->setPosition(core::vector3d<float>(0, 0, -50));
+    activeCamera(core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 10));
+    Manager->update(0.f, false);
+    Manager->drawAll();
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), "behind@4"), 0) << "culled in a frame";
+    Log.clear();
+
+    std::vector<video::IVideoDriver*> drivers;
+    behind->OnRender = [&](void*) { drivers.push_back(Manager->getVideoDriver()); };
+    CBatchSceneNode* batch = Manager->compile(static_cast<ISceneNode*>(nullptr), nullptr, true, nullptr, nullptr, 0u);
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(batch->getID(), -1);
+    std::sort(Log.begin(), Log.end());
+    EXPECT_EQ(Log, (std::vector<std::string>{"automatic@4", "behind@4", "blended@4"}))
+        << "no culling, nothing invisible, blended entries solid";
+    ASSERT_EQ(drivers.size(), 1u);
+    EXPECT_EQ(drivers[0], Manager->getBatchDriver());
+    EXPECT_EQ(Manager->getVideoDriver(), Driver);
+    EXPECT_FALSE(Manager->isCompiling());
+    EXPECT_EQ(Manager->getBatchDriver()->getAppendBufferCount(), 0u);
+    EXPECT_EQ(Manager->getBatchDriver()->EndOfBatchCallback, nullptr);
+    EXPECT_EQ(batch->getMesh()->getBatchCount(), 0u) << "the batch driver appends nothing yet";
+    EXPECT_EQ(batch->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0));
+
+    // A given node is filled and returned; the grid form over a list of subtrees.
+    Log.clear();
+    CBatchSceneNode* again =
+        Manager->compile(std::vector<ISceneNode*>{behind}, batch, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
+    EXPECT_EQ(again, batch);
+    EXPECT_EQ(Log, (std::vector<std::string>{"behind@4"}));
+    EXPECT_EQ(Manager->getBatchDriver()->SplitMode, video::CBatchDriver::ESM_GRID);
+    batch->drop();
+}
+
+TEST_F(SceneCompileTest, SegmentsOpenBatchesAndKeepDynamicSources)
+{
+    CBatchSceneNode* batch = new CBatchSceneNode(-1);
+    LogNode* source = node("source", {{ESNRP_SOLID, nullptr}});
+    source->setRenderingLayer(3);
+    RecordingSegmentCallback user;
+    SDefaultSegmentCompileCallback segments(batch, Manager, &user);
+    SDefaultEndOfBatchCallback endOfBatch(batch, &segments, Driver);
+
+    Ptr<CMeshBuffer> dynamic = new CMeshBuffer(), fixed = new CMeshBuffer();
+    dynamic->setDynamicContent(1);
+    const video::CPrimitiveStream primitives(nullptr, video::EIT_16BIT, 0, 6, 2, 6, video::EPT_TRIANGLES);
+
+    // The manager publishes the node being drawn; the segment takes its layer and box.
+    Manager->registerNodeForRendering(source, nullptr, nullptr, ESNRP_SOLID, nullptr, CSceneManager::NodeRenderingLayer);
+    source->OnRender = [&](void*) {
+        segments(nullptr, nullptr, info(primitives, dynamic));
+        segments(nullptr, nullptr, info(primitives, fixed));
+    };
+    Manager->renderLists(Driver);
+
+    CBatchMesh& mesh = *batch->getMesh();
+    ASSERT_EQ(mesh.getSegmentCount(), 2u);
+    EXPECT_EQ(mesh.getBatchCount(), 1u) << "two draw calls, one batch";
+    const CBatchMesh::SSegment& first = *mesh.getSegment(0);
+    EXPECT_EQ(first.VertexCount, 4u);
+    EXPECT_EQ(first.IndexCount, 6u);
+    EXPECT_EQ(first.Layer, 3);
+    EXPECT_EQ(first.SourceBuffer, dynamic.get());
+    EXPECT_EQ(first.Box, &source->getBoundingBox());
+    EXPECT_EQ(mesh.getSegment(1)->SourceBuffer, nullptr);
+    EXPECT_EQ(user.Segments, (std::vector<std::uintptr_t>{0, 1}));
+    EXPECT_EQ(user.Managers, (std::vector<CSceneManager*>{Manager, Manager}));
+
+    Ptr<CAppendMeshBuffer> appended = filledAppendBuffer();
+    endOfBatch(*appended, material(Opaque));
+    EXPECT_EQ(segments.BatchIndex, -1);
+    segments(nullptr, nullptr, info(primitives, fixed));
+    EXPECT_EQ(mesh.getBatchCount(), 2u) << "the next draw call opens a new batch";
+    EXPECT_EQ(mesh.getSegment(2)->Batch, 1u);
+    batch->drop();
+}
+
+TEST_F(SceneCompileTest, EveryBatchGetsItsGeometryAndAOnePassRendererOfItsOwn)
+{
+    CBatchSceneNode* batch = new CBatchSceneNode(-1);
+    SDefaultSegmentCompileCallback segments(batch, Manager, nullptr);
+    SDefaultEndOfBatchCallback endOfBatch(batch, &segments, Driver);
+    const video::CPrimitiveStream primitives(nullptr, video::EIT_16BIT, 0, 3, 0, 3, video::EPT_TRIANGLES);
+    Ptr<CAppendMeshBuffer> appended = filledAppendBuffer();
+    Ptr<CMaterial> source = material(Opaque, 0.5f);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        // The same random sequence twice: the second renderer name collides with the first.
+        std::srand(77);
+        segments(nullptr, nullptr, info(primitives, nullptr));
+        endOfBatch(*appended, source);
+    }
+    endOfBatch.finalize();
+    batch->setup(true, Driver);
+
+    const CBatchMesh& mesh = *batch->getMesh();
+    ASSERT_EQ(mesh.getBatchCount(), 2u);
+    const CBatchMesh::SBatchBuffer& first = mesh.getBatchBuffer(0);
+    const CBatchMesh::SBatchBuffer& second = mesh.getBatchBuffer(1);
+    ASSERT_TRUE(first.Buffer && first.Material && second.Material);
+    EXPECT_EQ(first.Buffer->getPrimitiveStream().getIndexCount(), 3u);
+    EXPECT_EQ(first.Buffer->getPrimitiveStream().getVertexEnd(), 3u);
+    EXPECT_EQ(first.Buffer->getVertexStreams()->getVertexCount(), 3u);
+    EXPECT_NE(first.Buffer->getVertexStreams()->begin()->Buffer, appended->VertexBuffer) << "copied out";
+    EXPECT_EQ(batch->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+
+    const video::CMaterialRenderer& renderer = *first.Material->getMaterialRenderer();
+    EXPECT_NE(&renderer, Opaque.get());
+    EXPECT_EQ(std::strlen(renderer.getName()), 20u);
+    EXPECT_STREQ(renderer.getTechnique(0).name.c_str(), "ZeTechnique");
+    EXPECT_EQ(renderer.getPass(0, 0).shader, Opaque->getPass(0, 0).shader);
+    float gain = 0.f;
+    EXPECT_TRUE(first.Material->getParameter(renderer.getParameterID("Gain"), 0, gain));
+    EXPECT_EQ(gain, 0.5f) << "the source material's values";
+    EXPECT_NE(first.Material->getMaterialRenderer(), second.Material->getMaterialRenderer())
+        << "a colliding name is drawn again, never replacing a renderer";
+    EXPECT_STRNE(renderer.getName(), second.Material->getMaterialRenderer()->getName());
+    batch->drop();
+}
