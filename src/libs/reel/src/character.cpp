@@ -186,6 +186,30 @@ float character::get_height()
     return extent(r.m_y_min, r.m_y_max);
 }
 
+movie_definition* character::get_movie_definition()
+{
+    character* parent = get_parent();
+    return parent ? parent->get_movie_definition() : nullptr;
+}
+
+character_def* character::find_exported_resource(const zu_string& name)
+{
+    character* parent = get_parent();
+    return parent ? parent->find_exported_resource(name) : nullptr;
+}
+
+character* character::get_root_movie()
+{
+    character* parent = get_parent();
+    return parent ? parent->get_root_movie() : nullptr;
+}
+
+void character::get_mouse_state(int* x, int* y, int* buttons)
+{
+    if (character* parent = get_parent())
+        parent->get_mouse_state(x, y, buttons);
+}
+
 void character::set_display_callback(display_callback callback, void* user)
 {
     custom* c = get_custom();

@@ -15,6 +15,8 @@
 namespace reel {
 
 class execute_tag;
+class action_buffer;
+class movie_definition;
 class player;
 class character_def;
 class character;
@@ -122,6 +124,44 @@ public:
     virtual play_state get_play_state() const { return STOP; }
     virtual int get_current_frame() const { return -1; }
     virtual int get_frame_count() const { return -1; }
+    virtual int get_loading_frame() const { return -1; }
+    virtual bool has_looped() const { return false; }
+    virtual void goto_frame(int frame) { (void)frame; }
+    virtual bool goto_labeled_frame(const zu_stringi& label)
+    {
+        (void)label;
+        return false;
+    }
+    virtual void construct() {}
+    virtual void execute_frame_tags(int frame, bool state_only) { (void)frame, (void)state_only; }
+    virtual void add_action_buffer(action_buffer* a) { (void)a; }
+    virtual void clear_display_objects() {}
+
+    virtual bool get_track_as_menu() const { return false; }
+    virtual float get_pixel_scale() const { return 1.0f; }
+    virtual character* get_character(int id)
+    {
+        (void)id;
+        return nullptr;
+    }
+    // These four ask the parent; null without a live parent.
+    virtual movie_definition* get_movie_definition();
+    virtual character_def* find_exported_resource(const zu_string& name);
+    virtual character* get_root_movie();
+    virtual void get_mouse_state(int* x, int* y, int* buttons);
+    virtual bool get_accept_anim_moves() const { return true; }
+    virtual bool has_keypress_event() { return false; }
+    virtual bool can_handle_mouse_event() { return false; }
+    virtual int get_movie_version() { return 0; }
+    virtual int get_movie_width() { return 0; }
+    virtual int get_movie_height() { return 0; }
+    virtual float get_movie_fps() { return 0.0f; }
+    virtual bool is_enabled() const { return true; }
+    virtual void* get_userdata() { return nullptr; }
+    virtual void set_userdata(void* data) { (void)data; }
+    virtual void set_background_alpha(float alpha) { (void)alpha; }
+    virtual void set_display_viewport(int x0, int y0, int w, int h) { (void)x0, (void)y0, (void)w, (void)h; }
+    virtual void set_display_bounds(int x0, int y0, int w, int h) { (void)x0, (void)y0, (void)w, (void)h; }
 
     void set_display_callback(display_callback callback, void* user);
     bool has_display_callback() const { return m_custom && m_custom->m_callback; }

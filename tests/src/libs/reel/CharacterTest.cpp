@@ -110,6 +110,38 @@ TEST_F(CharacterTest, WorldTransformsFollowTheParent)
     EXPECT_FLOAT_EQ(0.5f, sibling->get_world_cxform().m_[0][0]);
 }
 
+TEST_F(CharacterTest, QuestionsGoUpToTheRoot)
+{
+    struct root_clip : reel::character
+    {
+        explicit root_clip(reel::player* p) : reel::character(p, nullptr, -1, 2) {}
+        reel::character* get_root_movie() override { return this; }
+        void get_mouse_state(int* x, int* y, int* buttons) override
+        {
+            *x = 12;
+            *y = 34;
+            *buttons = 1;
+        }
+    };
+    auto def = Bitmap(2, 2);
+    reel::smart_ptr<reel::character> root = new (swf::MEMHINT_DEFAULT) root_clip(Player.get_ptr());
+    reel::smart_ptr<reel::character> mid = Instance(def.get_ptr(), root.get_ptr(), 1);
+    reel::smart_ptr<reel::character> leaf = Instance(def.get_ptr(), mid.get_ptr(), 2);
+    EXPECT_EQ(root.get_ptr(), leaf->get_root_movie());
+    int x = 0, y = 0, buttons = 0;
+    leaf->get_mouse_state(&x, &y, &buttons);
+    EXPECT_EQ(12, x);
+    EXPECT_EQ(34, y);
+    EXPECT_EQ(1, buttons);
+    EXPECT_EQ(nullptr, leaf->get_movie_definition());
+    EXPECT_EQ(nullptr, leaf->find_exported_resource(reel::zu_string("x")));
+    root = nullptr;
+    EXPECT_EQ(nullptr, leaf->get_root_movie());
+    x = -1;
+    leaf->get_mouse_state(&x, &y, &buttons);
+    EXPECT_EQ(-1, x) << "without a root the outputs stay untouched";
+}
+
 TEST_F(CharacterTest, DeadParentIsReleased)
 {
     auto def = Bitmap(2, 2);
