@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include <zlib.h>
+
 #include "tools/writers/CompressedMovieWriter.h"
 #include "tools/writers/ImageFileFields.h"
 
@@ -464,6 +466,66 @@ void SwfTags::defineSound(std::uint16_t id, int format, int rateIndex, bool sixt
     u32(data, sampleCount);
     image_file::append(data, samples);
     tag(14, data);
+}
+
+std::vector<std::uint8_t> SwfZlib(const std::vector<std::uint8_t>& bytes)
+{
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<std::uint8_t> out(size);
+    if (compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
+
+void SwfTags::defineBitsLossless(std::uint16_t code, std::uint16_t id, std::uint8_t format, std::uint16_t width,
+                                 std::uint16_t height, std::uint8_t tableSize,
+                                 const std::vector<std::uint8_t>* unpacked)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, format);
+    u16(data, width);
+    u16(data, height);
+    if (format == 3)
+        u8(data, tableSize);
+    if (unpacked)
+        image_file::append(data, SwfZlib(*unpacked));
+    tag(code, data);
+}
+
+void SwfTags::nativeImage(std::uint16_t id, std::uint16_t width, std::uint16_t height, bool compressed,
+                          const std::vector<std::uint8_t>& bytes, long long declaredSize)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u16(data, width);
+    u16(data, height);
+    u8(data, compressed ? 1 : 0);
+    u32(data, static_cast<std::uint32_t>(declaredSize >= 0 ? declaredSize : static_cast<long long>(bytes.size())));
+    image_file::append(data, compressed ? SwfZlib(bytes) : bytes);
+    tag(200, data, true);
+}
+
+void SwfTags::jpegTables(const std::vector<std::uint8_t>& tables) { tag(8, tables); }
+
+void SwfTags::defineBitsJpeg(std::uint16_t code, std::uint16_t id, const std::vector<std::uint8_t>& jpeg)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    image_file::append(data, jpeg);
+    tag(code, data);
+}
+
+void SwfTags::defineBitsJpeg3(std::uint16_t id, const std::vector<std::uint8_t>& jpeg,
+                              const std::vector<std::uint8_t>& alpha)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u32(data, static_cast<std::uint32_t>(jpeg.size()));
+    image_file::append(data, jpeg);
+    image_file::append(data, SwfZlib(alpha));
+    tag(35, data);
 }
 
 void SwfTags::soundStreamHead(std::uint16_t code, int format, int rateIndex, bool stereo, std::uint16_t sampleCount,

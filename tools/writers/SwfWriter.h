@@ -180,6 +180,20 @@ public:
     void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);
     void fileAttributes(std::uint8_t flags);
     void symbolClass(const std::vector<std::pair<std::uint16_t, std::string>>& entries);
+    // DefineBitsLossless (code 20) or DefineBitsLossless2 (36): the header, the colour-table size
+    // (entries - 1) for format 3, then the unpacked bytes (table and padded rows) as one zlib
+    // stream; no stream at all when `unpacked` is null.
+    void defineBitsLossless(std::uint16_t code, std::uint16_t id, std::uint8_t format, std::uint16_t width,
+                            std::uint16_t height, std::uint8_t tableSize, const std::vector<std::uint8_t>* unpacked);
+    // Tag 200: id, width, height, the compressed flag and the data size (`declaredSize`, else the
+    // size of `data`), then `data` itself, deflated when compressed.
+    void nativeImage(std::uint16_t id, std::uint16_t width, std::uint16_t height, bool compressed,
+                     const std::vector<std::uint8_t>& data, long long declaredSize = -1);
+    // JPEGTables (8), DefineBits (6) and DefineBitsJPEG2 (21): the id (not for the tables), then
+    // the bytes as given; DefineBitsJPEG3 (35) adds the alpha offset and the zlib alpha bytes.
+    void jpegTables(const std::vector<std::uint8_t>& tables);
+    void defineBitsJpeg(std::uint16_t code, std::uint16_t id, const std::vector<std::uint8_t>& jpeg);
+    void defineBitsJpeg3(std::uint16_t id, const std::vector<std::uint8_t>& jpeg, const std::vector<std::uint8_t>& alpha);
     void debugId(const std::uint8_t (&id)[16]);
 
     const std::vector<std::uint8_t>& bytes() const { return m_out; }
@@ -212,6 +226,9 @@ public:
 };
 
 // The field writers the records use, for callers that build tag bodies by hand.
+// One zlib stream of the bytes at zlib's default level.
+std::vector<std::uint8_t> SwfZlib(const std::vector<std::uint8_t>& bytes);
+
 namespace swf_fields {
 void u8(std::vector<std::uint8_t>& out, std::uint32_t value);
 void u16(std::vector<std::uint8_t>& out, std::uint32_t value);

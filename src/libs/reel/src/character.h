@@ -1,25 +1,172 @@
 #pragma once
-// The display-object base as the timeline tags reach it: the display-list operations that a
-// movie clip implements. Display objects and display lists are not built yet: the base does
-// nothing, finds no earlier tag and reports an opaque background.
+// The display-object base: the id, depth, name, parent and the transforms of an object of the
+// display tree, with its cached world matrix and world colour transform, and the display-list
+// operations that a movie clip implements (the base does nothing, finds no earlier tag and
+// reports an opaque background). Matrix, colour transform and effect point at the shared
+// identities until the character gets values of its own, kept in an override block made on
+// first need.
 
 #include "src/libs/reel/src/as_object_interface.h"
 #include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/zu_string.h"
+#include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
 
 namespace reel {
 
 class execute_tag;
-struct effect;
+class action_buffer;
+class movie_definition;
+class player;
+class character_def;
+class character;
 struct swf_event;
+
+// What a display callback receives.
+struct render_state
+{
+    character* m_character;
+    const matrix& m_world_matrix;
+    const cxform& m_world_cxform;
+};
+
+typedef void (*display_callback)(render_state& state, void* user);
 
 class character : public as_object_interface
 {
 public:
+    enum play_state
+    {
+        PLAY = 0,
+        STOP = 1
+    };
+
+    // Values that only some characters need.
+    struct custom
+    {
+        cxform m_cxform;
+        matrix m_matrix;
+        effect m_effect;
+        display_callback m_callback = nullptr;
+        void* m_callback_user = nullptr;
+    };
+
+    // kind: 1 button, 2 movie clip, 3 shape or static text, 32 edit text.
+    character(player* owner, character* parent, int id, int kind);
+    ~character() override;
+
     bool is(int code) const override { return code == 1 || code == 0; }
 
-    // The dictionary id the instance was made from; -1 for the root movie.
-    virtual int get_id() const { return -1; }
+    player* get_player() const { return m_player.get_ptr(); }
+    // The dictionary id the instance was made from; -1 for clips made at run time.
+    virtual int get_id() const { return m_id; }
+    void set_id(int id) { m_id = id; }
+    // Null once the parent has died (the dead link is released).
+    character* get_parent() const;
+    void set_parent(character* parent) { m_parent = parent; }
+    const zu_string& get_name() const { return m_name; }
+    void set_name(const zu_string& name) { m_name = name; }
+    int get_depth() const { return m_depth; }
+    void set_depth(int depth) { m_depth = static_cast<unsigned short>(depth); }
+    int get_clip_depth() const { return m_clip_depth; }
+    void set_clip_depth(int depth) { m_clip_depth = static_cast<unsigned short>(depth); }
+    float get_ratio() const { return m_ratio; }
+    void set_ratio(float ratio) { m_ratio = ratio; }
+    int get_kind() const { return m_kind; }
+    bool get_visible() const { return m_visible; }
+    void set_visible(bool visible) { m_visible = visible; }
+    bool get_change_flag() const { return m_change_flag; }
+    void set_change_flag(bool on) { m_change_flag = on; }
+
+    const matrix& get_matrix() const { return *m_matrix; }
+    const cxform& get_cxform() const { return *m_cxform; }
+    const effect& get_effect() const { return *m_effect; }
+    // Points at a record that the caller keeps alive (a placing tag's), without copying it.
+    void set_matrix_ref(const matrix* m);
+    void set_cxform_ref(const cxform* cx);
+    void set_effect_ref(const effect* fx) { m_effect = fx ? fx : &effect::identity; }
+    // Gives the character its own copy.
+    void set_matrix(const matrix& m);
+    void set_cxform(const cxform& cx);
+    bool has_custom() const { return m_custom != nullptr; }
+
+    // The cached world transforms, refreshed first when the character or an ancestor changed.
+    const matrix& get_world_matrix();
+    const cxform& get_world_cxform();
+    virtual void update_world_matrix();
+    virtual void update_world_cxform();
+
+    virtual void advance(float dt)
+    {
+        (void)dt;
+        m_change_flag = false;
+    }
+    // Resets a pooled instance for reuse; the name, kind and override block stay.
+    virtual void recycle(character* parent, int id);
+    virtual character* get_topmost_mouse_entity(float x, float y)
+    {
+        (void)x, (void)y;
+        return nullptr;
+    }
+    virtual bool hit_test(float x, float y)
+    {
+        (void)x, (void)y;
+        return false;
+    }
+    virtual void display() {}
+    virtual character_def* get_character_def() { return nullptr; }
+    // The definition's bound put through the character's own matrix; unchanged without one.
+    virtual void get_bound(rect* r);
+    // In twips; 0 for empty, negative and not-a-number extents.
+    virtual float get_width();
+    virtual float get_height();
+    virtual void set_play_state(play_state state) { (void)state; }
+    virtual play_state get_play_state() const { return STOP; }
+    virtual int get_current_frame() const { return -1; }
+    virtual int get_frame_count() const { return -1; }
+    virtual int get_loading_frame() const { return -1; }
+    virtual bool has_looped() const { return false; }
+    virtual void goto_frame(int frame) { (void)frame; }
+    virtual bool goto_labeled_frame(const zu_stringi& label)
+    {
+        (void)label;
+        return false;
+    }
+    virtual void construct() {}
+    virtual void execute_frame_tags(int frame, bool state_only) { (void)frame, (void)state_only; }
+    virtual void add_action_buffer(action_buffer* a) { (void)a; }
+    virtual void clear_display_objects() {}
+
+    virtual bool get_track_as_menu() const { return false; }
+    virtual float get_pixel_scale() const { return 1.0f; }
+    virtual character* get_character(int id)
+    {
+        (void)id;
+        return nullptr;
+    }
+    // These four ask the parent; null without a live parent.
+    virtual movie_definition* get_movie_definition();
+    virtual character_def* find_exported_resource(const zu_string& name);
+    virtual character* get_root_movie();
+    virtual void get_mouse_state(int* x, int* y, int* buttons);
+    virtual bool get_accept_anim_moves() const { return true; }
+    virtual bool has_keypress_event() { return false; }
+    virtual bool can_handle_mouse_event() { return false; }
+    virtual int get_movie_version() { return 0; }
+    virtual int get_movie_width() { return 0; }
+    virtual int get_movie_height() { return 0; }
+    virtual float get_movie_fps() { return 0.0f; }
+    virtual bool is_enabled() const { return true; }
+    virtual void* get_userdata() { return nullptr; }
+    virtual void set_userdata(void* data) { (void)data; }
+    virtual void set_background_alpha(float alpha) { (void)alpha; }
+    virtual void set_display_viewport(int x0, int y0, int w, int h) { (void)x0, (void)y0, (void)w, (void)h; }
+    virtual void set_display_bounds(int x0, int y0, int w, int h) { (void)x0, (void)y0, (void)w, (void)h; }
+
+    void set_display_callback(display_callback callback, void* user);
+    bool has_display_callback() const { return m_custom && m_custom->m_callback; }
+    // Runs the display callback between the render handler's callback brackets.
+    void do_display_callback();
 
     virtual void add_display_object(int character_id, const zu_string& name, const array<swf_event*>& events,
                                     int depth, bool replace_if_depth_is_occupied, const cxform* color_transform,
@@ -48,6 +195,28 @@ public:
     }
     virtual float get_background_alpha() const { return 1.0f; }
     virtual void set_background_color(const rgba& color) { (void)color; }
+
+private:
+    custom* get_custom();
+
+    int m_id;
+    weak_ptr<player> m_player;
+    mutable weak_ptr<character> m_parent;
+    zu_string m_name;
+    const cxform* m_cxform;
+    const matrix* m_matrix;
+    const effect* m_effect;
+    custom* m_custom;
+    cxform m_world_cxform;
+    matrix m_world_matrix;
+    float m_ratio;
+    unsigned short m_depth;
+    unsigned short m_clip_depth;
+    signed char m_kind;
+    bool m_world_matrix_dirty;
+    bool m_world_cxform_dirty;
+    bool m_visible;
+    bool m_change_flag;
 };
 
 } // namespace reel

@@ -1,10 +1,13 @@
 #pragma once
 // The base of every dictionary entry (shape, text, font, bitmap, sound, button, sprite and the
-// movie itself): the shared description from which display objects are made. Display objects
-// are not built yet: the base makes no instance and draws nothing.
+// movie itself): the shared description from which display objects are made; the generic display
+// object of definitions without an instance class of their own; and the bitmap definition that
+// draws one bitmap as a rectangle.
 
 #include "src/libs/reel/src/as_object_interface.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
+#include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/types.h"
 
 namespace reel {
 
@@ -43,7 +46,7 @@ public:
         return false;
     }
     virtual void get_bound(rect* r) { (void)r; }
-    // Display objects are not built yet: null.
+    // A generic character of the definition's player (null once the player is gone).
     virtual character* create_character_instance(character* parent, int id);
     virtual void output_cached_data(zu_file* out, const cache_options& options)
     {
@@ -75,6 +78,43 @@ class bitmap_character_def : public character_def
 public:
     explicit bitmap_character_def(player* owner) : character_def(owner) {}
     virtual bitmap_info* get_bitmap_info() = 0;
+};
+
+// The display object of shapes, static texts, bitmaps and every definition without a class of
+// its own: the definition draws it.
+class generic_character : public character
+{
+public:
+    generic_character(player* owner, character_def* def, character* parent, int id);
+
+    bool is(int code) const override { return code == 3 || code == 1 || code == 0; }
+    character_def* get_character_def() override { return m_def.get_ptr(); }
+    void set_character_def(character_def* def) { m_def = def; }
+    void display() override;
+    // (x, y) in the parent's coordinates.
+    character* get_topmost_mouse_entity(float x, float y) override;
+    bool hit_test(float x, float y) override { return get_topmost_mouse_entity(x, y) == this; }
+
+private:
+    smart_ptr<character_def> m_def;
+};
+
+// One bitmap drawn over a rectangle, by default 0..width and 0..height pixels in twips.
+class bitmap_character : public bitmap_character_def
+{
+public:
+    bitmap_character(player* owner, bitmap_info* bitmap, const rect* bounds = nullptr);
+    ~bitmap_character() override;
+
+    bool is(int code) const override { return code == 33 || code == 10; }
+    void display(character* instance) override;
+    bool point_test_local(float x, float y) override;
+    void get_bound(rect* r) override;
+    bitmap_info* get_bitmap_info() override { return m_bitmap.get_ptr(); }
+
+private:
+    smart_ptr<bitmap_info> m_bitmap;
+    rect m_bounds;
 };
 
 } // namespace reel

@@ -1,12 +1,14 @@
 #pragma once
 // Definitions whose own readers are not built yet: fonts, shapes and morph shapes, static and
-// edit texts, buttons, ActionScript 3 blocks, bitmaps and the JPEG tables input. Each exists with
+// edit texts, buttons and ActionScript 3 blocks. Each exists with
 // the operations that the tag loaders and the movie definition call; each reads nothing of its
 // tag (the tag loop skips the rest), draws nothing and answers null or false.
 
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/image.h"
+#include "src/libs/reel/src/render.h"
 
 namespace reel {
 
@@ -92,22 +94,5 @@ public:
         return nullptr;
     }
 };
-
-// A bitmap of the render handler.
-class bitmap_info : public ref_counted
-{
-public:
-    virtual int get_width() const { return 0; }
-    virtual int get_height() const { return 0; }
-};
-
-namespace jpeg {
-// The shared JPEG tables of a movie (JPEGTables); nothing decodes them yet.
-class input
-{
-public:
-    virtual ~input() {}
-};
-} // namespace jpeg
 
 } // namespace reel

@@ -4,6 +4,10 @@
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/base/zu_loadlib.h"
+#include "src/libs/reel/src/base/zu_random.h"
+#include "src/libs/reel/src/base/zu_timer.h"
+#include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
@@ -11,7 +15,41 @@ namespace reel {
 
 namespace {
 file_opener_callback s_opener = nullptr;
+fscommand_callback s_fscommand = nullptr;
+bool s_use_cache_files = false;
+hash<zu_string, zu_loadlib*>* s_shared_libs = nullptr;
+zu_mutex s_engine_mutex;
+} // namespace
+
+void register_fscommand_callback(fscommand_callback handler) { s_fscommand = handler; }
+
+fscommand_callback get_fscommand_callback() { return s_fscommand; }
+
+void set_use_cache_files(bool on) { s_use_cache_files = on; }
+
+bool get_use_cache_files() { return s_use_cache_files; }
+
+const char* get_reel_version() { return "LINUX"; }
+
+hash<zu_string, zu_loadlib*>& get_shared_libs()
+{
+    if (!s_shared_libs)
+        s_shared_libs = new (swf::MEMHINT_DEFAULT) hash<zu_string, zu_loadlib*>();
+    return *s_shared_libs;
 }
+
+void clear_shared_libs()
+{
+    if (!s_shared_libs)
+        return;
+    for (auto& e : *s_shared_libs)
+        delete_internal(e.second);
+    s_shared_libs->clear();
+    delete_internal(s_shared_libs);
+    s_shared_libs = nullptr;
+}
+
+zu_mutex& reel_engine_mutex() { return s_engine_mutex; }
 
 void register_file_opener_callback(file_opener_callback opener) { s_opener = opener; }
 
@@ -48,12 +86,18 @@ player::player(player_context* context) : m_context(context)
 {
     if (m_context)
         m_context->add_player(this);
+    // Players made at different times start at different points of the shared sequence.
+    const unsigned skip = static_cast<unsigned>(zu_timer::get_systime() & 0xFF);
+    for (unsigned i = 0; i < skip; ++i)
+        zu_random::next_random();
 }
 
 player::~player()
 {
+    clear_unused_instances();
     if (m_context)
         m_context->remove_player(this);
+    m_heap.clear();
     m_library.clear();
     for (auto& e : m_permanent_strings)
         delete_internal(static_cast<zu_stringi*>(e.second));
@@ -102,6 +146,39 @@ movie_def_impl* player::create_movie(const char* path)
     m_library.set(key, definition.get_ptr());
     return definition.get_ptr();
 }
+
+generic_character* player::create_generic_character(character_def* def, character* parent, int id)
+{
+    if (m_generic_pool.size() == 0)
+    {
+        generic_character* ch = new (swf::MEMHINT_DEFAULT) generic_character(this, def, parent, id);
+        if (ch)
+            m_heap.push_back(ch);
+        return ch;
+    }
+    generic_character* ch = static_cast<generic_character*>(m_generic_pool.back().get_ptr());
+    ch->set_character_def(def);
+    ch->recycle(parent, id);
+    // Held by the pool alone: it left the heap, and the heap keeps it alive again.
+    if (ch->get_ref_count() == 1)
+        m_heap.push_back(ch);
+    m_generic_pool.pop_back();
+    return ch;
+}
+
+void player::notify_unused_instance(character* ch)
+{
+    if (!ch)
+        return;
+    ch->detach_weak_proxy();
+    if (ch->get_kind() == 3)
+    {
+        static_cast<generic_character*>(ch)->set_character_def(nullptr);
+        m_generic_pool.push_back(ch);
+    }
+}
+
+void player::clear_unused_instances() { m_generic_pool.clear(); }
 
 zu_string* player::get_const_string(const zu_string& s)
 {

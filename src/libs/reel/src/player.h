@@ -1,8 +1,10 @@
 #pragma once
-// The player as movie loading uses it: the shared context that numbers movie definitions, the
-// definition library keyed by path (ignoring case), the interned permanent strings, the working
-// directory and the process-wide file opener. The running movie (root, display instances and
-// their pools, the script heap and its collector) is not built yet.
+// The player and the context its players share: the context numbers movie definitions; the
+// player keeps the definition library keyed by path (ignoring case), the interned permanent
+// strings, the working directory, the host's settings and the pools of display instances waiting
+// for reuse. The process-wide registrations (file opener, FS-command handler, cache-file switch,
+// shared libraries, version string) live here too. The running movie (root, script heap and its
+// collector) is not built yet.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -11,11 +13,15 @@
 namespace reel {
 
 class zu_file;
+class zu_loadlib;
+class character;
 class character_def;
+class generic_character;
 class movie_def_impl;
 class player;
 
 typedef zu_file* (*file_opener_callback)(const char* path);
+typedef void (*fscommand_callback)(character* from, const char* command, const char* arguments);
 
 // The opener through which create_movie opens files; the file it returns is the caller's and is
 // destroyed with delete_internal.
@@ -23,6 +29,27 @@ void register_file_opener_callback(file_opener_callback opener);
 file_opener_callback get_file_opener_callback();
 // Opens a path for reading through the host's file functions; null when it does not open.
 zu_file* open_host_file(const char* path);
+
+// A later registration replaces an earlier one.
+void register_fscommand_callback(fscommand_callback handler);
+fscommand_callback get_fscommand_callback();
+// When on, create_movie also reads the movie's ".gsc" cache file; nothing turns it on.
+void set_use_cache_files(bool on);
+bool get_use_cache_files();
+// "LINUX".
+const char* get_reel_version();
+// Native plug-in libraries by name (none load on this platform).
+hash<zu_string, zu_loadlib*>& get_shared_libs();
+void clear_shared_libs();
+
+// The process-wide engine lock: everything runs on the frame thread, so it guards nothing.
+class zu_mutex
+{
+public:
+    void lock() {}
+    void unlock() {}
+};
+zu_mutex& reel_engine_mutex();
 
 class player_context : public ref_counted
 {
@@ -67,8 +94,29 @@ public:
     // compared without case); it lives as long as the player.
     zu_string* get_const_string(const zu_string& s);
 
+    // A new or reused (last pooled first) shape or static-text instance holding def.
+    generic_character* create_generic_character(character_def* def, character* parent, int id);
+    // Offers a character that left the display for reuse. Every weak pointer to it reads as gone
+    // from now on; only generic characters (kind 3) are pooled while clips and text fields are
+    // not built, other kinds are only cut off.
+    void notify_unused_instance(character* ch);
+    void clear_unused_instances();
+    int get_pooled_generic_count() const { return m_generic_pool.size(); }
+    // The display objects made for this player; they live until the player dies or the collector,
+    // which is not built yet, finds them unreachable.
+    int get_heap_size() const { return m_heap.size(); }
+
+    void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
+    const zu_string& get_flash_vars() const { return m_flash_vars; }
+    // Written directly by the host.
+    void* m_userdata = nullptr;
+    bool m_render_caching = false;
+
 private:
     player_context* m_context;
+    zu_string m_flash_vars;
+    array<smart_ptr<character>> m_heap;
+    array<smart_ptr<character>> m_generic_pool;
     hash<zu_string, zu_string*> m_permanent_strings;
     zu_string m_workdir;
     hash<zu_stringi, smart_ptr<character_def>> m_library;

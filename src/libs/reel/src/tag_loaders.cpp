@@ -303,7 +303,10 @@ void export_loader(stream* in, int tag_type, movie_definition_sub* m)
         else if (character_def* def = m->get_character_def(id))
             m->export_resource(name, def);
         else if (bitmap_character_def* bitmap = m->get_bitmap_character(id))
+        {
+            substitute_bitmap_character(name, bitmap, m);
             m->export_resource(name, bitmap);
+        }
         else if (sound_sample* sample = m->get_sound_sample(id))
             m->export_resource(name, sample);
         else
@@ -364,19 +367,6 @@ void do_init_action_loader(stream* in, int tag_type, movie_definition_sub* m)
         return;
     tag->read(in);
     m->add_init_action(sprite_id, tag);
-}
-
-void define_bits_jpeg_loader(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-void jpeg_tables_loader(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-void define_bits_jpeg2_loader(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-void define_bits_jpeg3_loader(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-void define_bits_lossless_2_loader(stream* in, int tag_type, movie_definition_sub* m)
-{
-    (void)in, (void)tag_type, (void)m;
-}
-void define_native_image_loader(stream* in, int tag_type, movie_definition_sub* m)
-{
-    (void)in, (void)tag_type, (void)m;
 }
 
 void ensure_loaders_registered()

@@ -3,9 +3,17 @@
 // registered once per process, and the small loaders of names, labels, scenes, symbol classes,
 // exports, imports and the tags that are only consumed.
 
+namespace korin {
+namespace video {
+class ITexture;
+} // namespace video
+} // namespace korin
+
 namespace reel {
 
 class stream;
+class zu_string;
+class bitmap_character_def;
 class movie_definition_sub;
 class movie_definition;
 
@@ -54,13 +62,23 @@ void export_loader(stream* in, int tag_type, movie_definition_sub* m);
 void import_loader(stream* in, int tag_type, movie_definition_sub* m);
 void do_action_loader(stream* in, int tag_type, movie_definition_sub* m);
 void do_init_action_loader(stream* in, int tag_type, movie_definition_sub* m);
-// The bitmap tags (DefineBits, JPEGTables, the lossless and JPEG 2 and 3 tags and the native
-// image tag): images are not built yet, so they define nothing.
+// The bitmap tags. Lossless bitmaps are decoded into images for the render front end; the JPEG
+// tags define empty bitmaps (the player has no JPEG decoder) and JPEGTables reads nothing; the
+// native image tag (200) hands its image file to the render handler unchanged.
 void define_bits_jpeg_loader(stream* in, int tag_type, movie_definition_sub* m);
 void jpeg_tables_loader(stream* in, int tag_type, movie_definition_sub* m);
 void define_bits_jpeg2_loader(stream* in, int tag_type, movie_definition_sub* m);
 void define_bits_jpeg3_loader(stream* in, int tag_type, movie_definition_sub* m);
 void define_bits_lossless_2_loader(stream* in, int tag_type, movie_definition_sub* m);
 void define_native_image_loader(stream* in, int tag_type, movie_definition_sub* m);
+
+// Inflates a zlib stream read one byte at a time from the current tag into size bytes of buffer,
+// so that nothing after the stream is consumed. Bytes that are not produced stay as they were.
+void inflate_wrapper(stream* in, void* buffer, int size);
+
+// The host's textures by export name: it may give an exported bitmap a texture of its own.
+typedef korin::video::ITexture* (*texture_loader_callback)(const char* name, int width, int height);
+void register_texture_loader_callback(texture_loader_callback callback);
+void substitute_bitmap_character(const zu_string& name, bitmap_character_def* bitmap, movie_definition_sub* m);
 
 } // namespace reel

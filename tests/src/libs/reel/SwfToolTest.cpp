@@ -21,7 +21,9 @@ struct ToolRun
 
 ToolRun runTool(const std::string& arguments)
 {
-    const std::string errPath = testing::TempDir() + "swf_tool_err.txt";
+    // One file per test: ctest runs the tests of this file side by side.
+    const std::string errPath = testing::TempDir() + "swf_tool_err_" +
+                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
     const std::string command = std::string(TARN_SWF_TOOL) + " " + arguments + " 2>" + errPath;
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");

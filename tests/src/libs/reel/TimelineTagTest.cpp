@@ -30,6 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 class RecordingClip : public reel::character
 {
 public:
+    RecordingClip() : reel::character(nullptr, nullptr, -1, 2) {}
+
     struct Call
     {
         std::string op;

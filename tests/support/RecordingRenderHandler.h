@@ -1,0 +1,102 @@
+#pragma once
+// A render handler that draws nothing and records what the SWF player asks of it: the bitmaps it
+// makes (with copies of their pixels) and the calls of a display pass, in order.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "src/libs/reel/src/render.h"
+
+namespace tarn {
+namespace test {
+
+// A bitmap of the recording handler: its size, its pixels as given and the texture set on it.
+class RecordedBitmap : public reel::bitmap_info
+{
+public:
+    RecordedBitmap(std::string kind, int width, int height, std::vector<std::uint8_t> pixels)
+        : kind(std::move(kind)), width(width), height(height), pixels(std::move(pixels))
+    {
+    }
+    int get_width() const override { return width; }
+    int get_height() const override { return height; }
+    void set_texture(korin::video::ITexture* t) override { texture = t; }
+
+    std::string kind;
+    int width;
+    int height;
+    std::vector<std::uint8_t> pixels;
+    korin::video::ITexture* texture = nullptr;
+};
+
+class RecordingRenderHandler : public reel::render_handler
+{
+public:
+    struct Call
+    {
+        std::string op;
+        reel::matrix matrix;
+        reel::bitmap_info* bitmap = nullptr;
+        reel::rect coords;
+        reel::rect uv;
+        reel::rgba color;
+    };
+
+    reel::bitmap_info* create_bitmap_info_alpha(int width, int height, std::uint8_t* data) override;
+    reel::bitmap_info* create_bitmap_info_rgb(reel::image_rgb* image) override;
+    reel::bitmap_info* create_bitmap_info_rgba(reel::image_rgba* image) override;
+    reel::bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture) override;
+    reel::bitmap_info* create_bitmap_info_native(int width, int height, const reel::membuf* data) override;
+    reel::bitmap_info* create_bitmap_info_target(int width, int height) override;
+
+    void begin_display(reel::rgba, int, int, int, int, float, float, float, float) override { Record("begin_display"); }
+    void end_display() override { Record("end_display"); }
+    void begin_display_callback() override { Record("begin_display_callback"); }
+    void end_display_callback() override { Record("end_display_callback"); }
+    void set_context(reel::player_context*) override { Record("set_context"); }
+    void flush() override { Record("flush"); }
+    void set_matrix(const reel::matrix& m) override;
+    void set_cxform(const reel::cxform&) override { Record("set_cxform"); }
+    void fill_style_color(int, const reel::rgba&) override { Record("fill_style_color"); }
+    void fill_style_bitmap(int, reel::bitmap_info*, const reel::matrix&, bitmap_wrap_mode) override
+    {
+        Record("fill_style_bitmap");
+    }
+    void line_style_color(reel::rgba) override { Record("line_style_color"); }
+    void line_style_width(float) override { Record("line_style_width"); }
+    void set_blend_mode(reel::blend_mode::id) override { Record("set_blend_mode"); }
+    void draw_mesh_strip(const void*, int) override { Record("draw_mesh_strip"); }
+    void draw_triangle_list(const void*, int, const std::uint16_t*, int) override { Record("draw_triangle_list"); }
+    void draw_line_strip(const void*, int) override { Record("draw_line_strip"); }
+    void draw_bitmap(const reel::matrix& m, reel::bitmap_info* bitmap, const reel::rect& coords,
+                     const reel::rect& uv, reel::rgba color) override;
+    void begin_submit_mask() override { Record("begin_submit_mask"); }
+    void end_submit_mask() override { Record("end_submit_mask"); }
+    void disable_mask() override { Record("disable_mask"); }
+    void set_render_cache(reel::render_cache*) override { Record("set_render_cache"); }
+    void draw(reel::render_cache*) override { Record("draw_cache"); }
+
+    std::vector<Call> calls;
+    // Every bitmap made, in order (not counted: the player's references keep them).
+    std::vector<RecordedBitmap*> bitmaps;
+
+private:
+    void Record(const char* op);
+    reel::bitmap_info* Make(const char* kind, int width, int height, std::vector<std::uint8_t> pixels);
+};
+
+// Installs a recording handler as the player's render handler while it lives.
+class InstalledRenderHandler
+{
+public:
+    InstalledRenderHandler() { reel::s_render_handler = &handler; }
+    ~InstalledRenderHandler() { reel::s_render_handler = nullptr; }
+    InstalledRenderHandler(const InstalledRenderHandler&) = delete;
+    InstalledRenderHandler& operator=(const InstalledRenderHandler&) = delete;
+
+    RecordingRenderHandler handler;
+};
+
+} // namespace test
+} // namespace tarn
