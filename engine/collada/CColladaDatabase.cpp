@@ -5,6 +5,7 @@
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 
 namespace korin {
@@ -207,6 +208,67 @@ void* CColladaDatabase::find(const char* id, unsigned& mask) const
     if (found)
         mask = bit;
     return found;
+}
+
+bool CColladaDatabase::getDefaultValue(const char* target, int channelType, void** out, const void* key) const
+{
+    *out = nullptr;
+    if (!getRoot())
+        return false;
+    if ((channelType >= 1 && channelType <= 13) || channelType == 20)
+    {
+        SNode* node = getNode(target);
+        if (!node)
+            return false;
+        if (channelType <= 4)
+            *out = node->Position;
+        else if (channelType <= 9)
+            *out = node->Rotation;
+        else if (channelType <= 11)
+            *out = node->Scale;
+        else if (channelType <= 13)
+            // Scale Y and Z are the parts themselves.
+            *out = &node->Scale[channelType - 11];
+        else
+            *out = &node->Visible;
+        return true;
+    }
+    if (channelType == 14)
+    {
+        SController* controller = getController(target);
+        if (!controller || controller->Kind != ECT_MORPH || !controller->Data || !key)
+            return false;
+        SMorph* morph = static_cast<SMorph*>(controller->Data.get());
+        const unsigned index = *static_cast<const unsigned char*>(key);
+        if (!morph->Weights || static_cast<std::int32_t>(index) >= morph->Targets.size())
+            return false;
+        *out = &morph->Weights[index];
+        return true;
+    }
+    if (channelType == 16)
+    {
+        SLight* light = getLight(target);
+        if (!light)
+            return false;
+        *out = light->Color;
+        return true;
+    }
+    if (channelType == 62)
+    {
+        SMaterial* material = getMaterial(target);
+        if (!material)
+        {
+            os::Printer::logf(ELL_WARNING, "Material \"%s\" not found.", target ? target : "");
+            return false;
+        }
+        std::uint32_t wanted = 0;
+        if (key)
+            std::memcpy(&wanted, key, 4);
+        for (const SMaterialParam& parameter : material->Parameters)
+            if (parameter.Key == wanted)
+                os::Printer::log("TODO - SetParam Default Values", ELL_INFORMATION);
+    }
+    return false;
 }
 
 void CColladaDatabase::linkInstanceMaterial(SInstanceMaterial* record) const

@@ -91,6 +91,10 @@ public:
     // 8 effects, 16 materials, 32 geometries, 64 controllers, 128 visual scenes) that has the
     // id; the mask then holds that bit alone. Null, the mask unchanged, when none has it.
     void* find(const char* id, unsigned& mask) const;
+    // The address inside the records of a target's unanimated value for a channel type
+    // (position, rotation, scale and its parts, morph weight `key`, light colour, visibility);
+    // false, out null, for other types and missing records.
+    bool getDefaultValue(const char* target, int channelType, void** out, const void* key) const;
     // Puts an instance material at the head of the root's list (released with the file).
     void linkInstanceMaterial(SInstanceMaterial* record) const;
 

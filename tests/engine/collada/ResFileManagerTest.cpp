@@ -839,3 +839,34 @@ TEST_F(ResFileManagerTest, ConstructSceneBuildsInstancesThenChildrenAndAimsCamer
     const CColladaDatabase missing("absent.bdae");
     EXPECT_EQ(missing.constructScene(nullptr), nullptr);
 }
+
+TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
+{
+    write("room.bdae", fileWithRoom());
+    const CColladaDatabase database("room.bdae");
+    SNode* room = database.getNode("room");
+    ASSERT_NE(room, nullptr);
+    struct Case
+    {
+        int type;
+        const void* want;
+    };
+    for (const Case c : {Case{1, room->Position}, Case{2, room->Position}, Case{4, room->Position},
+                         Case{5, room->Rotation}, Case{9, room->Rotation}, Case{10, room->Scale},
+                         Case{11, room->Scale}, Case{12, &room->Scale[1]}, Case{13, &room->Scale[2]},
+                         Case{20, &room->Visible}})
+    {
+        void* out = nullptr;
+        EXPECT_TRUE(database.getDefaultValue("room", c.type, &out, nullptr)) << c.type;
+        EXPECT_EQ(out, c.want) << c.type;
+    }
+    void* out = &out;
+    EXPECT_TRUE(database.getDefaultValue("lamp", 16, &out, nullptr));
+    EXPECT_EQ(out, database.getLight("lamp")->Color);
+    EXPECT_FALSE(database.getDefaultValue("room", 17, &out, nullptr));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(database.getDefaultValue("nobody", 1, &out, nullptr));
+    const std::uint32_t key = 0;
+    EXPECT_FALSE(database.getDefaultValue("mat", 62, &out, &key));
+    EXPECT_EQ(Log.count("Material \"mat\" not found."), 1);
+}
