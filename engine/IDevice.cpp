@@ -6,6 +6,7 @@
 #include "engine/CLogger.h"
 #include "engine/CTimer.h"
 #include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/korinInit.h"
 #include "engine/core/os.h"
@@ -13,6 +14,7 @@
 #include "engine/gui/IGUIEnvironment.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/C2DDriver.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace korin {
@@ -145,7 +147,12 @@ void IDevice::setEventReceiver(IEventReceiver* receiver)
 void IDevice::createGUIAndScene()
 {
     if (VideoDriver)
+    {
+        // The built-in material types take their effects from the engine's resource files.
+        if (video::CMaterialRendererManager* renderers = VideoDriver->getMaterialRendererManager())
+            renderers->setEffectProvider(&collada::CColladaEffectProvider::Instance);
         Driver2D = new video::C2DDriver(VideoDriver);
+    }
 
     SceneManager = CKorinFactory::getInstance()->createSceneManager(VideoDriver, FileSystem, CursorControl, GUIEnvironment);
 

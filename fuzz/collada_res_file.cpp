@@ -1,10 +1,13 @@
 // The resource-file container loading hostile bytes: through a reader, in place from arena
-// memory, and through the file cache with its post-load step (which walks the records).
+// memory, and through the file cache with its post-load step (which walks the records); the
+// scene of every file that loads is constructed.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/ResFile.h"
@@ -49,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     file->seek(0);
     collada::CResFileManager* manager = Device->getResFileManager();
-    manager->get(file, true, false);
+    if (collada::CResFile* loaded = manager->get(file, true, false))
+    {
+        const collada::CColladaDatabase database(loaded, nullptr);
+        if (collada::CRootSceneNode* root = database.constructScene(nullptr))
+            root->drop();
+    }
     manager->unloadAll();
     file->drop();
     return 0;

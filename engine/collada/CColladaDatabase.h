@@ -1,47 +1,140 @@
 #pragma once
-// The handle of a loaded binary resource file and the factory that builds engine objects from
-// it. The resource-file manager loads no files yet, so a handle never holds a file and builds
-// nothing.
+// The value handle through which everything reads a loaded binary resource file and builds
+// engine objects from it: the file (one reference held by the handle) and the factory that
+// turns its records into objects.
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "engine/collada/SColladaRecords.h"
+#include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
 
 namespace korin {
+namespace io {
+class IReadFile;
+}
 namespace video {
 class IVideoDriver;
+}
+namespace scene {
+class ISceneNode;
 }
 namespace collada {
 
 class CColladaFactory;
+class CCameraSceneNode;
+class CLightSceneNode;
+class CResFile;
 class CRootSceneNode;
 
 class CColladaDatabase
 {
 public:
-    // Opens (or finds) the file through the resource-file manager with the factory (the
-    // default one when null). No file can be loaded yet: the handle holds none.
-    CColladaDatabase(const char* file, CColladaFactory* factory = nullptr) : Factory(factory) { (void)file; }
+    // Opens (or finds) the file through the resource-file manager; the factory is the one
+    // given (the default one where a null factory is given to the static helpers).
+    CColladaDatabase(const char* path, CColladaFactory* factory = nullptr);
+    CColladaDatabase(io::IReadFile* file, CColladaFactory* factory = nullptr);
+    CColladaDatabase(io::IReadFile* file, bool inPlace, CColladaFactory* factory);
+    // A file named relative to the folder of another handle's file.
+    CColladaDatabase(const CColladaDatabase* other, const char* path, CColladaFactory* factory);
+    // A handle on a file the caller already has (a reference is taken).
+    CColladaDatabase(CResFile* file, CColladaFactory* factory);
+    CColladaDatabase(const CColladaDatabase& other);
+    CColladaDatabase& operator=(const CColladaDatabase& other);
+    // The last handle of a file unloads it when the manager's auto-unload is on.
+    ~CColladaDatabase();
 
-    bool isValid() const { return false; }
-
-    // The material renderer of the named effect; null while the handle holds no file.
-    boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver,
-                                                                   const char* effectName,
-                                                                   CRootSceneNode* root = nullptr) const
-    {
-        (void)driver;
-        (void)effectName;
-        (void)root;
-        return boost::intrusive_ptr<video::CMaterialRenderer>();
-    }
-
+    bool isValid() const { return File != nullptr; }
+    CResFile* getResFile() const { return File; }
+    SCollada* getRoot() const;
+    const char* getFileName() const;
     CColladaFactory* getFactory() const { return Factory; }
 
-    // The engine's default factory; none is installed while files cannot be loaded.
-    static inline CColladaFactory* DefaultFactory = nullptr;
+    const char* getVersion() const;
+    Library<SSceneInstance>* getScene() const;
+
+    // By index (the caller keeps the index inside the library).
+    SAnimation* getAnimation(int index) const;
+    SAnimationClip* getAnimationClip(int index) const;
+    SCamera* getCamera(int index) const;
+    SLight* getLight(int index) const;
+    SImage* getImage(int index) const;
+    SEffect* getEffect(int index) const;
+    SMaterial* getMaterial(int index) const;
+    SGeometry* getGeometry(int index) const;
+    SController* getController(int index) const;
+    SForce* getForce(int index) const;
+    SEmitter* getEmitter(int index) const;
+    SCoronas* getCoronas(int index) const;
+    // Null when the file has no visual scene at that index.
+    SVisualScene* getVisualScene(int index) const;
+
+    // By id: the first record of the library whose id equals it byte for byte; null if none.
+    SAnimation* getAnimation(const char* id) const;
+    SAnimationClip* getAnimationClip(const char* id) const;
+    SImage* getImage(const char* id) const;
+    SEffect* getEffect(const char* id) const;
+    SMaterial* getMaterial(const char* id) const;
+    SGeometry* getGeometry(const char* id) const;
+    SController* getController(const char* id) const;
+    SVisualScene* getVisualScene(const char* id) const;
+    SCamera* getCamera(const char* id) const;
+    SLight* getLight(const char* id) const;
+    SForce* getForce(const char* id) const;
+    SEmitter* getEmitter(const char* id) const;
+    SCoronas* getCoronas(const char* id) const;
+
+    // A node of the first visual scene, depth first in pre-order; null when none has the id.
+    SNode* getNode(const char* id) const;
+    SNode* getNode(const char* id, SNode* from) const;
+    // The record of the first library named by the mask bits (1 animations, 2 clips, 4 images,
+    // 8 effects, 16 materials, 32 geometries, 64 controllers, 128 visual scenes) that has the
+    // id; the mask then holds that bit alone. Null, the mask unchanged, when none has it.
+    void* find(const char* id, unsigned& mask) const;
+    // The address inside the records of a target's unanimated value for a channel type
+    // (position, rotation, scale and its parts, morph weight `key`, light colour, visibility);
+    // false, out null, for other types and missing records.
+    bool getDefaultValue(const char* target, int channelType, void** out, const void* key) const;
+    // Puts an instance material at the head of the root's list (released with the file).
+    void linkInstanceMaterial(SInstanceMaterial* record) const;
+
+    // The material renderer of an effect (by record, index or id); the pink wire-frame
+    // renderer for a missing record.
+    boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver, SEffect* effect,
+                                                                   CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver, int index,
+                                                                   CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver, const char* id,
+                                                                   CRootSceneNode* root = nullptr) const;
+    // A material of the record, its files resolved beside the resource file; null for none.
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, SMaterial* material,
+                                                             CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, int index,
+                                                             CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<video::CMaterial> constructMaterial(video::IVideoDriver* driver, const char* id,
+                                                             CRootSceneNode* root = nullptr) const;
+
+    // A scene of the file: a root holding every visual scene the scene record names, with
+    // cameras aimed; null without a file.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, SVisualScene* scene, CRootSceneNode* root) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const char* id, CRootSceneNode* root) const;
+    // A node with its instances, then its child nodes (one reference for the caller).
+    scene::ISceneNode* constructNode(video::IVideoDriver* driver, SNode* record, CRootSceneNode* root) const;
+    // A new root holding the node.
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* id) const;
+    CCameraSceneNode* constructCamera(SCamera* record, CRootSceneNode* root) const;
+    CCameraSceneNode* constructCamera(const char* id, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(SLight* record, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
+
+    // The engine's default factory, used where none is given.
+    static CColladaFactory* const DefaultFactory;
 
 private:
+    void release();
+
+    CResFile* File;
     CColladaFactory* Factory;
 };
 

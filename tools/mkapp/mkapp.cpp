@@ -19,6 +19,7 @@
 #include "tools/writers/PakWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -225,6 +226,12 @@ int main(int argc, char** argv)
 
     const Bytes music = WriteNativeMusicFile(SampleMusicFile());
     writeBytes(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
+
+    // The engine's built-in material effects, read from the application folder.
+    std::filesystem::create_directories(app + "/shaders", error);
+    writeBytes(app + "/DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/"));
+    for (const auto& shader : tarn::test::bdae::builtInShaders())
+        writeBytes(app + "/shaders/" + shader.first, shader.second);
 
     writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});

@@ -771,6 +771,62 @@ void ColladaWriter::clip(BdaeLoc at, const std::string& id, float start, float e
 
 // ---------------------------------------------------------------- builders
 
+
+namespace {
+
+void put32(std::string& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+void putFloat(std::string& bytes, std::size_t at, float value)
+{
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    put32(bytes, at, bits);
+}
+
+const char* const BuiltInVertexShader = R"(attribute highp vec4 Vertex;
+attribute lowp vec4 Color;
+attribute mediump vec2 TexCoord0;
+uniform highp mat4 WorldViewProjection;
+varying lowp vec4 vColor;
+varying mediump vec2 vCoord;
+void main()
+{
+    gl_Position = WorldViewProjection * Vertex;
+#ifdef VERTEX_COLOR
+    vColor = Color;
+#else
+    vColor = vec4(1.0);
+#endif
+    vCoord = TexCoord0;
+}
+)";
+
+const char* const BuiltInFragmentShader = R"(precision mediump float;
+varying lowp vec4 vColor;
+varying mediump vec2 vCoord;
+#ifdef TEXTURED
+uniform sampler2D Texture0;
+#endif
+void main()
+{
+#ifdef TEXTURED
+    vec4 texel = texture2D(Texture0, vCoord);
+#ifndef TEXTURE_ALPHA
+    texel.a = 1.0;
+#endif
+    gl_FragColor = texel * vColor;
+#else
+    gl_FragColor = vColor;
+#endif
+}
+)";
+
+} // namespace
+
 namespace bdae {
 
 std::string floats(const std::vector<float>& values)
@@ -927,6 +983,92 @@ std::string fileWithAllRecords()
     db.instanceUrl(db.nodeInstance(instances + 48, 11), "#wind");
     db.instanceModularSkin(db.nodeInstance(instances + 56, 12), 0, 0, 4);
     db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+std::string renderStateBlock(const RenderState& state)
+{
+    std::string block(60, '\0');
+    block[0] = static_cast<char>((state.blendSrc & 0xF) | (state.blendDest << 4));
+    block[3] = static_cast<char>(0xFF); // stencil mask
+    // Word 8: add, stencil always (7) keeping everything, the face to cull.
+    put32(block, 8, (7u << 18) | (static_cast<std::uint32_t>(state.cullFace & 3) << 30));
+    put32(block, 12, (static_cast<std::uint32_t>(state.depthFunc & 7) << 12) | (state.blend ? 1u << 19 : 0) |
+                         (state.cull ? 1u << 20 : 0) | (state.depthTest ? 1u << 22 : 0) |
+                         (state.depthMask ? 1u << 23 : 0));
+    putFloat(block, 40, 1.0f); // line width
+    putFloat(block, 44, 1.0f); // point size
+    putFloat(block, 56, 1.0f); // sample coverage
+    return block;
+}
+
+std::vector<std::pair<std::string, std::string>> builtInShaders()
+{
+    return {{"BuiltIn.vsh", BuiltInVertexShader}, {"BuiltIn.fsh", BuiltInFragmentShader}};
+}
+
+std::string builtInEffects(const std::string& shaderFolder)
+{
+    struct Type
+    {
+        const char* name;
+        bool textured, textureAlpha, blend, depth, cull, additive;
+    };
+    // Every built-in type but the unnamed one; "Force Commit Texture" only commits a texture.
+    const Type types[] = {
+        {"Unlit Non Textured", false, false, false, true, true, false},
+        {"Unlit Non Textured Blend", false, false, true, true, true, false},
+        {"Unlit Non Textured Blend Material Color", false, false, true, true, true, false},
+        {"Unlit Non Textured No Depth", false, false, false, false, true, false},
+        {"Unlit Non Textured Blend No Depth", false, false, true, false, true, false},
+        {"Unlit Textured Blend", true, false, true, true, true, false},
+        {"Unlit Textured Blend No Depth", true, false, true, false, true, false},
+        {"Unlit Textured Additive Blend No Depth No Culling", true, true, true, false, false, true},
+        {"Unlit Textured Blend Texture Alpha No Culling", true, true, true, true, false, false},
+        {"Unlit Textured Blend Texture Alpha No Culling No Depth", true, true, true, false, false, false},
+        {"Unlit Textured No Depth", true, false, false, false, true, false},
+        {"Unlit Cube Map No Depth", true, false, false, false, true, false},
+        {"Unlit Textured Blend Color Filter", true, true, true, true, true, false},
+        {"Unlit Multi Textured Blend", true, true, true, true, true, false},
+        {"Unlit Two Texture Lerp No Matrices", true, true, true, true, true, false},
+        {"Force Commit Texture", true, true, false, false, false, false},
+    };
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const std::int32_t count = static_cast<std::int32_t>(sizeof types / sizeof types[0]);
+    BdaeLoc effects = db.library(Effects, count);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const Type& type = types[i];
+        RenderState state;
+        state.blend = type.blend;
+        state.blendSrc = 4;                       // source alpha
+        state.blendDest = type.additive ? 1 : 5;  // one, or one minus source alpha
+        state.depthTest = type.depth;
+        state.depthMask = type.depth && !type.blend;
+        state.cull = type.cull;
+        BdaeGLES2Pass pass;
+        pass.vertexShader = shaderFolder + "BuiltIn.vsh";
+        pass.fragmentShader = shaderFolder + "BuiltIn.fsh";
+        pass.vertexDefinitions = "#define VERTEX_COLOR\n";
+        std::string fragment;
+        if (type.textured)
+            fragment += "#define TEXTURED\n";
+        if (type.textureAlpha)
+            fragment += "#define TEXTURE_ALPHA\n";
+        pass.fragmentDefinitions = fragment;
+        pass.renderState = renderStateBlock(state);
+        BdaeGLESPass nullPass;
+        nullPass.renderState = pass.renderState;
+        BdaeTechnique technique;
+        technique.name = "Default";
+        technique.gles2Passes = {pass};
+        BdaeTechnique nullTechnique;
+        nullTechnique.name = "Default";
+        nullTechnique.glesPasses = {nullPass};
+        db.effect(effects + static_cast<std::uint32_t>(i) * EffectSize, type.name, {nullTechnique}, {}, {technique}, {});
+    }
     return file.finish();
 }
 

@@ -345,6 +345,21 @@ std::string fileWithTriangle(bool chunksSeparate = false);
 // geometry, a skin and a morph, animations and clips, and a node tree instancing them.
 std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
+// A pass's 60-byte render-state block (enumerations numbered as the material system numbers
+// them: blend factors, compare function, face side).
+struct RenderState
+{
+    std::uint8_t blendSrc = 1, blendDest = 0; // one, zero
+    bool blend = false, cull = true, depthTest = true, depthMask = true;
+    std::uint8_t depthFunc = 3; // less or equal
+    std::uint8_t cullFace = 0;  // back
+};
+std::string renderStateBlock(const RenderState& state);
+// The engine's built-in effects file: one effect per built-in material type (named after it)
+// over GLSL shader files under `shaderFolder` (a path prefix, "" or ending in '/').
+std::string builtInEffects(const std::string& shaderFolder);
+// The shader files the built-in effects name: file name and source.
+std::vector<std::pair<std::string, std::string>> builtInShaders();
 std::string shorts(const std::vector<std::uint16_t>& values);
 } // namespace bdae
 

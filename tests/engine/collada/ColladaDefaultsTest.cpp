@@ -26,7 +26,7 @@ public:
 class AimedCamera : public CCameraSceneNode
 {
 public:
-    void aimAt(scene::ISceneNode* node) { TargetNode = node; }
+    void aimAt(scene::ISceneNode* node) { setTargetNode(node); }
 };
 
 class CountingAnimator : public ISceneNodeAnimator
@@ -66,7 +66,7 @@ TEST(ColladaDefaults, CamerasHaveNoTargetUnlessTheyAimAtOne)
 TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
 {
     boost::intrusive_ptr<CColladaFactory> factory(new CColladaFactory(), false);
-    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr));
+    EXPECT_FALSE(factory->createMaterialRenderer(nullptr, nullptr, nullptr, "", nullptr, nullptr));
 
     boost::intrusive_ptr<CountingAnimator> animator(new CountingAnimator(), false);
     EXPECT_TRUE(animator->isTrackEnabled(0));

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "base/AppPath.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/io/CFileSystem.h"
@@ -658,4 +660,213 @@ TEST_F(ResFileManagerDrawTest, BuffersMadeFromTheRecordsLetGoOfTheFileMemory)
     EXPECT_EQ(Manager->unload("tri.bdae"), 0);
     EXPECT_EQ(vertices->getReferenceCount(), 1);
     EXPECT_EQ(vertices->getSize(), 0u);
+}
+
+namespace {
+
+// Two visual scenes: "first" holds a → b → c → d and a second "c"; "second" holds "e".
+std::string fileWithNodes()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.image(db.library(bdae::Images, 1), "x", "x.tga");
+    db.material(db.library(bdae::Materials, 1), "x", -1, "", "#none", {});
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 2);
+    db.visualScene(scenes, "first", "First");
+    BdaeLoc top = db.libraryAt(scenes + 8, 2, bdae::NodeSize);
+    db.node(top, "a", "A", "a");
+    BdaeLoc level = top;
+    for (const char* id : {"b", "c", "d"})
+    {
+        BdaeLoc child = db.libraryAt(level + 56, 1, bdae::NodeSize);
+        db.node(child, id, id, id);
+        level = child;
+    }
+    db.node(top + bdae::NodeSize, "c", "second c", "c");
+    BdaeLoc second = scenes + 16;
+    db.visualScene(second, "second", "Second");
+    db.node(db.libraryAt(second + 8, 1, bdae::NodeSize), "e", "E", "e");
+    return file.finish();
+}
+
+} // namespace
+
+TEST_F(ResFileManagerTest, DatabaseHandlesFindRecordsAndTheLastOneUnloadsTheFile)
+{
+    write("nodes.bdae", fileWithNodes());
+    {
+        const CColladaDatabase database("nodes.bdae");
+        ASSERT_TRUE(database.isValid());
+        EXPECT_STREQ(database.getVersion(), CurrentVersion);
+        SNode* d = database.getNode("d");
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->Name.get(), "d");
+        EXPECT_STREQ(database.getNode("c")->Name.get(), "c") << "the first in pre-order";
+        EXPECT_EQ(database.getNode("e"), nullptr) << "only the first visual scene is searched";
+        EXPECT_EQ(database.getVisualScene(2), nullptr);
+        EXPECT_STREQ(database.getVisualScene("second")->Name.get(), "Second");
+
+        unsigned mask = 0;
+        EXPECT_EQ(database.find("x", mask), nullptr);
+        EXPECT_EQ(mask, 0u);
+        mask = 255;
+        EXPECT_EQ(database.find("x", mask), database.getImage(0));
+        EXPECT_EQ(mask, 4u);
+        mask = 16;
+        EXPECT_EQ(database.find("x", mask), database.getMaterial("x"));
+        EXPECT_EQ(mask, 16u);
+        mask = 255;
+        EXPECT_EQ(database.find("nothing", mask), nullptr);
+        EXPECT_EQ(mask, 255u);
+
+        const CColladaDatabase copy(database);
+        EXPECT_EQ(copy.getResFile(), database.getResFile());
+        EXPECT_EQ(database.getResFile()->getReferenceCount(), 3) << "the cache and two handles";
+    }
+    EXPECT_EQ(Manager->getCachedCount(), 0u) << "the last handle unloaded the file";
+
+    Manager->AutoUnload = false;
+    {
+        const CColladaDatabase database("nodes.bdae");
+        EXPECT_TRUE(database.isValid());
+    }
+    EXPECT_EQ(Manager->getCachedCount(), 1u);
+    Manager->AutoUnload = true;
+
+    const CColladaDatabase missing("missing.bdae");
+    EXPECT_FALSE(missing.isValid());
+}
+
+TEST_F(ResFileManagerDrawTest, TheNullProfileBuildsEffectsAndAMissingEffectIsPink)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(2);
+    db.effect(db.library(bdae::Effects, 1), "plain", {technique}, {}, {}, {});
+    write("plain.bdae", file.finish());
+
+    const CColladaDatabase database("plain.bdae");
+    video::IVideoDriver* driver = Device->getVideoDriver();
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(driver, "plain");
+    ASSERT_TRUE(renderer);
+    EXPECT_STREQ(renderer->getName(), "plain");
+    ASSERT_NE(renderer->getTechniqueID("Main"), video::CMaterialRenderer::NoTechnique);
+    EXPECT_EQ(renderer->getTechnique(renderer->getTechniqueID("Main")).passCount, 2);
+    EXPECT_EQ(database.constructEffect(driver, 0), renderer);
+
+    const boost::intrusive_ptr<video::CMaterialRenderer> pink = database.constructEffect(driver, "absent");
+    ASSERT_TRUE(pink);
+    EXPECT_STREQ(pink->getName(), "Material PinkWireFrame");
+    EXPECT_EQ(Log.count("Effect could not be loaded, using pink wireframe."), 1);
+}
+
+namespace {
+
+// A room node at (1, 2, 3) instancing the camera "cam" (aimed at "inner") and the light
+// "lamp", with an invisible child "inner"; a second camera "wide" in perspective.
+std::string fileWithRoom()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc cameras = db.library(bdae::Cameras, 2);
+    db.camera(cameras, "cam", true, 10, 2, 0.5f, 50, "#inner");
+    db.camera(cameras + bdae::CameraSize, "wide", false, 90, 1, 1, 100, "");
+    db.light(db.library(bdae::Lights, 1), "lamp", 1, 0xFF0000FFu, 1, {1, 0, 0});
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "room", "Room");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    const float position[3] = {1, 2, 3};
+    db.node(nodes, "room", "Room", "room", position);
+    BdaeLoc instances = db.libraryAt(nodes + 64, 2, 8);
+    db.instanceUrl(db.nodeInstance(instances, 1), "#cam");
+    db.instanceUrl(db.nodeInstance(instances + 8, 4), "#lamp");
+    db.node(db.libraryAt(nodes + 56, 1, bdae::NodeSize), "inner", "Inner", "inner", nullptr, nullptr, nullptr, false);
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#room");
+    return file.finish();
+}
+
+} // namespace
+
+TEST_F(ResFileManagerTest, ConstructSceneBuildsInstancesThenChildrenAndAimsCameras)
+{
+    write("room.bdae", fileWithRoom());
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("room.bdae");
+        root = database.constructScene(nullptr);
+        ASSERT_NE(root, nullptr);
+        EXPECT_STREQ(root->getName(), "Room");
+        EXPECT_TRUE(root->isLoaded());
+        ASSERT_EQ(root->getChildren().size(), 1u);
+        const scene::ISceneNode& room = root->getChildren().front();
+        EXPECT_STREQ(room.getUID(), "room");
+        EXPECT_EQ(room.getPosition(), core::vector3d<float>(1, 2, 3));
+        ASSERT_EQ(room.getChildren().size(), 3u);
+        auto child = room.getChildren().begin();
+        EXPECT_EQ(child->getType(), scene::ESNT_COLLADA_CAMERA);
+        const auto& camera = static_cast<const collada::CCameraSceneNode&>(*child);
+        EXPECT_STREQ((++child)->getUID(), "lamp");
+        EXPECT_EQ(child->getType(), scene::ESNT_LIGHT);
+        EXPECT_STREQ((++child)->getUID(), "inner");
+        EXPECT_FALSE(child->isVisible());
+        EXPECT_TRUE(room.isVisible());
+        EXPECT_EQ(camera.getTargetNode(), &*child);
+        EXPECT_TRUE(camera.isOrthogonal());
+        EXPECT_FLOAT_EQ(camera.getAspectRatio(), 2);
+        EXPECT_EQ(root->getLight("lamp"), &*std::prev(child));
+
+        collada::CCameraSceneNode* wide = database.constructCamera("wide", nullptr);
+        ASSERT_NE(wide, nullptr);
+        EXPECT_NEAR(wide->getFOV(), 3.14159265f / 2, 1e-5f);
+        EXPECT_FALSE(wide->isOrthogonal());
+        wide->drop();
+
+        CRootSceneNode* single = database.constructNode(nullptr, "inner");
+        ASSERT_NE(single, nullptr);
+        EXPECT_EQ(single->getChildren().size(), 1u);
+        single->drop();
+        EXPECT_EQ(database.constructNode(nullptr, "absent"), nullptr);
+    }
+    EXPECT_EQ(Manager->getCachedCount(), 1u) << "the scene keeps its file";
+    root->drop();
+    EXPECT_EQ(Manager->getCachedCount(), 0u) << "the last handle went with the scene";
+
+    const CColladaDatabase missing("absent.bdae");
+    EXPECT_EQ(missing.constructScene(nullptr), nullptr);
+}
+
+TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
+{
+    write("room.bdae", fileWithRoom());
+    const CColladaDatabase database("room.bdae");
+    SNode* room = database.getNode("room");
+    ASSERT_NE(room, nullptr);
+    struct Case
+    {
+        int type;
+        const void* want;
+    };
+    for (const Case c : {Case{1, room->Position}, Case{2, room->Position}, Case{4, room->Position},
+                         Case{5, room->Rotation}, Case{9, room->Rotation}, Case{10, room->Scale},
+                         Case{11, room->Scale}, Case{12, &room->Scale[1]}, Case{13, &room->Scale[2]},
+                         Case{20, &room->Visible}})
+    {
+        void* out = nullptr;
+        EXPECT_TRUE(database.getDefaultValue("room", c.type, &out, nullptr)) << c.type;
+        EXPECT_EQ(out, c.want) << c.type;
+    }
+    void* out = &out;
+    EXPECT_TRUE(database.getDefaultValue("lamp", 16, &out, nullptr));
+    EXPECT_EQ(out, database.getLight("lamp")->Color);
+    EXPECT_FALSE(database.getDefaultValue("room", 17, &out, nullptr));
+    EXPECT_EQ(out, nullptr);
+    EXPECT_FALSE(database.getDefaultValue("nobody", 1, &out, nullptr));
+    const std::uint32_t key = 0;
+    EXPECT_FALSE(database.getDefaultValue("mat", 62, &out, &key));
+    EXPECT_EQ(Log.count("Material \"mat\" not found."), 1);
 }

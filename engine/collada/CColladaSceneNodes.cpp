@@ -1,0 +1,450 @@
+#include "engine/collada/CColladaSceneNodes.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/collada/CColladaFactory.h"
+#include "engine/core/os.h"
+
+namespace korin {
+namespace collada {
+
+namespace {
+
+const char* text(const Text& t) { return t ? t.get() : ""; }
+
+bool isColladaMesh(scene::E_SCENE_NODE_TYPE type)
+{
+    return type == scene::ESNT_COLLADA_MESH || type == scene::ESNT_COLLADA_SKIN_MESH ||
+           type == scene::ESNT_COLLADA_MODULAR_SKIN_MESH;
+}
+
+void setTransformFrom(scene::ISceneNode& node, const SNode& record)
+{
+    node.setPosition(core::vector3d<float>(record.Position[0], record.Position[1], record.Position[2]));
+    node.setRotation(core::quaternion(record.Rotation[0], record.Rotation[1], record.Rotation[2], record.Rotation[3]));
+    node.setScale(core::vector3d<float>(record.Scale[0], record.Scale[1], record.Scale[2]));
+}
+
+} // namespace
+
+// ---- scene node ----
+
+CSceneNode::CSceneNode(const CColladaDatabase& database, SNode* record)
+    : scene::CEmptySceneNode(-1), collada::IObject(database, record ? text(record->Id) : ""), Record(record)
+{
+    if (!record)
+        return;
+    setName(text(record->Name));
+    setTransformFrom(*this, *record);
+}
+
+const char* CSceneNode::getUID() const { return Record ? text(Record->Id) : ""; }
+
+const char* CSceneNode::getScopeID() const { return Record ? text(Record->ScopeId) : ""; }
+
+Text* CSceneNode::getUserProperty() const { return Record ? Record->UserProperty.get() : nullptr; }
+
+const char* CSceneNode::getUserPropertyStr() const
+{
+    Text* property = getUserProperty();
+    return property && *property ? property->get() : nullptr;
+}
+
+void CSceneNode::resetTransform(bool recursive)
+{
+    if (Record)
+        setTransformFrom(*this, *Record);
+    if (recursive)
+            for (const ISceneNode& child : getChildren())
+            const_cast<ISceneNode&>(child).resetTransform(true);
+}
+
+bool CSceneNode::computeBoundingBox(core::aabbox3d<float>& box) const
+{
+    bool taken = false;
+    for (const ISceneNode& child : getChildren())
+    {
+        core::aabbox3d<float> childBox(-1, -1, -1, 1, 1, 1);
+        const scene::E_SCENE_NODE_TYPE type = child.getType();
+        if (isColladaMesh(type))
+            childBox = child.getTransformedBoundingBox();
+        else if (type != scene::ESNT_COLLADA_NODE ||
+                 !dynamic_cast<const CSceneNode&>(child).computeBoundingBox(childBox))
+            continue;
+        if (!taken)
+            box = childBox;
+        else
+        {
+            box.addInternalPoint(childBox.MinEdge);
+            box.addInternalPoint(childBox.MaxEdge);
+        }
+        taken = true;
+    }
+    return taken;
+}
+
+// ---- camera ----
+
+CCameraSceneNode::CCameraSceneNode(const CColladaDatabase& database, SCamera& record)
+    : scene::CCameraSceneNode(-1, core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 100)),
+      Record(&record), Database(new CColladaDatabase(database))
+{
+    if (SCollada* root = database.getRoot())
+    {
+        switch (root->UpAxis)
+        {
+        case 0:
+            setUpVector(core::vector3d<float>(1, 0, 0));
+            break;
+        case 1:
+            setUpVector(core::vector3d<float>(0, 1, 0));
+            break;
+        case 2:
+            setUpVector(core::vector3d<float>(0, 0, 1));
+            break;
+        default:
+            break;
+        }
+    }
+    if (record.Projection != 0)
+    {
+        IsOrthogonal = true;
+        setAspectRatio(record.AspectRatio);
+        setMAG(record.HorizontalSize / record.AspectRatio);
+    }
+    else
+    {
+        setFOV(2.0f * std::atan(std::tan(record.HorizontalSize * 0.017453292f * 0.5f) / record.AspectRatio));
+    }
+    setNearValue(record.Near);
+    setFarValue(record.Far);
+}
+
+CCameraSceneNode::~CCameraSceneNode()
+{
+    setTargetNode(nullptr);
+    delete Database;
+}
+
+void CCameraSceneNode::setTargetNode(scene::ISceneNode* node)
+{
+    if (node)
+        node->grab();
+    if (TargetNode)
+        TargetNode->drop();
+    TargetNode = node;
+}
+
+bool CCameraSceneNode::onRegisterSceneNode()
+{
+    if (TargetNode)
+    {
+        setTarget(TargetNode->getAbsolutePosition());
+        updateAbsolutePosition(false);
+    }
+    else if (Record)
+    {
+        core::vector3d<float> ahead(0, 0, -100);
+        getAbsoluteTransformation().transformVect(ahead);
+        setTarget(ahead);
+    }
+    return scene::CCameraSceneNode::onRegisterSceneNode();
+}
+
+// ---- light ----
+
+CLightSceneNode::CLightSceneNode(const CColladaDatabase& database, SLight& record)
+    : scene::CLightSceneNode(false), collada::IObject(database, text(record.Id)), Record(&record)
+{
+    video::CLight* light = getLight().get();
+    if (!light)
+        return;
+    const float scale = record.Intensity / 255.0f;
+    const video::SColorf colour(record.Color[0] * scale, record.Color[1] * scale, record.Color[2] * scale,
+                                record.Color[3] * scale);
+    light->setSpecularColor(colour);
+    const float* values = record.Parameters.get();
+    switch (record.Kind)
+    {
+    case 0:
+        light->setType(video::ELT_AMBIENT);
+        light->setAmbientColor(colour);
+        light->setDiffuseColor(video::SColorf(0, 0, 0, 0));
+        light->setSpecularColor(video::SColorf(0, 0, 0, 0));
+        break;
+    case 1:
+    case 2:
+        light->setType(record.Kind == 1 ? video::ELT_POINT : video::ELT_SPOT);
+        light->setDiffuseColor(colour);
+        if (values)
+            light->setAttenuation(core::vector3d<float>(values[0], values[1], values[2]));
+        if (values && record.Kind == 2)
+        {
+            light->setOuterConeAngle(values[3]);
+            light->setFalloff(values[4]);
+        }
+        break;
+    case 3:
+        light->setType(video::ELT_DIRECTIONAL);
+        light->setDiffuseColor(colour);
+        break;
+    default:
+        break;
+    }
+    doLightRecalc();
+}
+
+// ---- root ----
+
+CRootSceneNode::CRootSceneNode(const CColladaDatabase& database) : CSceneNode(database, nullptr)
+{
+    setAutomaticCulling(scene::EAC_OFF);
+}
+
+CRootSceneNode::~CRootSceneNode()
+{
+    removeAll();
+    Lights.clear();
+    Materials.clear();
+    Cameras.clear();
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::hasMaterial(const char* id) const
+{
+    for (const SMaterialInfo& info : Materials)
+        if (info.record && id && std::strcmp(text(info.record->Id), id) == 0)
+            return info.material;
+    return nullptr;
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::getMaterial(SMaterial* record, video::IVideoDriver* driver)
+{
+    if (!record)
+        return nullptr;
+    boost::intrusive_ptr<video::CMaterial> material = hasMaterial(text(record->Id));
+    return material || !driver ? material : addMaterial(record, driver);
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::getMaterial(const char* id, video::IVideoDriver* driver)
+{
+    boost::intrusive_ptr<video::CMaterial> material = hasMaterial(id);
+    return material || !driver ? material : addMaterial(id, driver);
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::addMaterial(SMaterial* record, video::IVideoDriver* driver)
+{
+    boost::intrusive_ptr<video::CMaterial> material = Database.constructMaterial(driver, record, this);
+    if (material)
+        Materials.push_back(SMaterialInfo{record, material});
+    return material;
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::addMaterial(const char* id, video::IVideoDriver* driver)
+{
+    unsigned mask = 16;
+    SMaterial* record = Database.isValid() ? static_cast<SMaterial*>(Database.find(id, mask)) : nullptr;
+    return record ? addMaterial(record, driver) : nullptr;
+}
+
+boost::intrusive_ptr<video::CMaterial> CRootSceneNode::getMaterial(std::uint32_t index) const
+{
+    for (const SMaterialInfo& info : Materials)
+        if (index-- == 0)
+            return info.material;
+    return nullptr;
+}
+
+CLightSceneNode* CRootSceneNode::getLight(const char* uid) const
+{
+    for (CLightSceneNode* light : Lights)
+        if (uid && std::strcmp(light->getUID(), uid) == 0)
+            return light;
+    return nullptr;
+}
+
+void CRootSceneNode::onPostLoad()
+{
+    for (CCameraSceneNode* camera : Cameras)
+    {
+        SCamera* record = camera->getCameraRecord();
+        const char* url = record ? text(record->TargetUrl) : "";
+        if (url[0])
+            camera->setTargetNode(getSceneNodeFromUID(url + 1));
+    }
+    updateAbsolutePosition(true);
+    computeBoundingBox(Box);
+    Loaded = true;
+    setFlags(EF_BOX_DIRTY, true);
+}
+
+} // namespace collada
+} // namespace korin
+
+namespace korin {
+namespace collada {
+
+// ---- factory ----
+
+CRootSceneNode* CColladaFactory::createScene(CColladaDatabase* database) { return new CRootSceneNode(*database); }
+
+scene::ISceneNode* CColladaFactory::createNode(CColladaDatabase* database, SNode* record)
+{
+    return new CSceneNode(*database, record);
+}
+
+CCameraSceneNode* CColladaFactory::createCameraNode(CColladaDatabase* database, SCamera* record)
+{
+    return record ? new CCameraSceneNode(*database, *record) : nullptr;
+}
+
+CLightSceneNode* CColladaFactory::createLight(CColladaDatabase* database, SLight* record)
+{
+    return record ? new CLightSceneNode(*database, *record) : nullptr;
+}
+
+// ---- building scenes ----
+
+namespace {
+
+const char* afterMark(const Text& url) { return url && url.get()[0] ? url.get() + 1 : ""; }
+
+void adopt(scene::ISceneNode* parent, scene::ISceneNode* child)
+{
+    if (!child)
+        return;
+    parent->addChild(child);
+    child->drop();
+}
+
+} // namespace
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) const
+{
+    SCollada* file = getRoot();
+    if (!file)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CColladaFactory* factory = Factory ? Factory : DefaultFactory;
+    CRootSceneNode* root = factory->createScene(&self);
+    if (!root)
+        return nullptr;
+    for (SSceneInstance& instance : file->Scene)
+    {
+        if (instance.Type != 6 || !instance.Instance)
+            continue;
+        const SInstanceVisualScene* visual = static_cast<const SInstanceVisualScene*>(instance.Instance.get());
+        constructVisualScene(driver, afterMark(visual->Url), root);
+    }
+    root->onPostLoad();
+    root->resolveURLs();
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver, const char* id,
+                                                       CRootSceneNode* root) const
+{
+    return constructVisualScene(driver, getRoot() ? getVisualScene(id) : nullptr, root);
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver, SVisualScene* scene,
+                                                       CRootSceneNode* root) const
+{
+    if (!scene)
+        return nullptr;
+    if (!root)
+    {
+        CColladaDatabase self(*this);
+        root = (Factory ? Factory : DefaultFactory)->createScene(&self);
+        if (!root)
+            return nullptr;
+    }
+    root->setName(text(scene->Name));
+    for (SNode& node : scene->Nodes)
+        adopt(root, constructNode(driver, &node, root));
+    return root;
+}
+
+scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, SNode* record, CRootSceneNode* root) const
+{
+    if (!record)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CColladaFactory* factory = Factory ? Factory : DefaultFactory;
+    scene::ISceneNode* node = factory->createNode(&self, record);
+    if (!node)
+        return nullptr;
+    for (SNodeInstance& instance : record->Instances)
+    {
+        const SInstanceUrl* byUrl = static_cast<const SInstanceUrl*>(instance.Instance.get());
+        switch (instance.Type)
+        {
+        case ENIT_CAMERA:
+            if (byUrl)
+                adopt(node, constructCamera(afterMark(byUrl->Url), root));
+            break;
+        case 4: // light
+            if (byUrl)
+                adopt(node, constructLight(afterMark(byUrl->Url), root));
+            break;
+        default:
+            // Meshes, particle systems, coronas and forces are not made from files yet.
+            break;
+        }
+    }
+    node->setName(text(record->Name));
+    setTransformFrom(*node, *record);
+    node->setVisible(record->Visible != 0);
+    for (SNode& child : record->Children)
+        adopt(node, constructNode(driver, &child, root));
+    return node;
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const char* id) const
+{
+    SNode* record = getRoot() ? getNode(id) : nullptr;
+    if (!record)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CRootSceneNode* root = (Factory ? Factory : DefaultFactory)->createScene(&self);
+    if (!root)
+        return nullptr;
+    adopt(root, constructNode(driver, record, root));
+    root->onPostLoad();
+    return root;
+}
+
+CCameraSceneNode* CColladaDatabase::constructCamera(SCamera* record, CRootSceneNode* root) const
+{
+    if (!record)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CCameraSceneNode* camera = (Factory ? Factory : DefaultFactory)->createCameraNode(&self, record);
+    if (camera && root)
+        root->addCamera(camera);
+    return camera;
+}
+
+CCameraSceneNode* CColladaDatabase::constructCamera(const char* id, CRootSceneNode* root) const
+{
+    return constructCamera(getRoot() ? getCamera(id) : nullptr, root);
+}
+
+CLightSceneNode* CColladaDatabase::constructLight(SLight* record, CRootSceneNode* root) const
+{
+    if (!record)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CLightSceneNode* light = (Factory ? Factory : DefaultFactory)->createLight(&self, record);
+    if (light && root)
+        root->addLight(light);
+    return light;
+}
+
+CLightSceneNode* CColladaDatabase::constructLight(const char* id, CRootSceneNode* root) const
+{
+    return constructLight(getRoot() ? getLight(id) : nullptr, root);
+}
+
+} // namespace collada
+} // namespace korin

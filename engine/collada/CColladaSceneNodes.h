@@ -1,0 +1,105 @@
+#pragma once
+// Scene nodes made from the node, camera and light records of a resource file, and the root of
+// a scene built from a file. Each keeps the file loaded through its copy of the database handle.
+
+#include <list>
+
+#include "engine/collada/CCameraSceneNode.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CLightSceneNode.h"
+
+namespace korin {
+namespace collada {
+
+// The common part of objects built from a file.
+class IObject
+{
+public:
+    explicit IObject(const CColladaDatabase& database, const char* uid = "") : Database(database), UID(uid ? uid : "") {}
+    virtual ~IObject() = default;
+    const CColladaDatabase& getDatabase() const { return Database; }
+
+protected:
+    CColladaDatabase Database;
+    const char* UID;
+};
+
+class CSceneNode : public scene::CEmptySceneNode, public collada::IObject
+{
+public:
+    CSceneNode(const CColladaDatabase& database, SNode* record);
+
+    const char* getUID() const override;
+    const char* getScopeID() const override;
+    const char* getUserPropertyStr() const override;
+    // The node's user-property record, null without one.
+    Text* getUserProperty() const;
+    scene::E_SCENE_NODE_TYPE getType() const override { return scene::ESNT_COLLADA_NODE; }
+    void resetTransform(bool recursive) override;
+    // The union of the world boxes of the meshes below; false, the box untouched, when none.
+    bool computeBoundingBox(core::aabbox3d<float>& box) const;
+
+protected:
+    ~CSceneNode() override = default;
+    SNode* Record;
+};
+
+class CLightSceneNode : public scene::CLightSceneNode, public collada::IObject
+{
+public:
+    CLightSceneNode(const CColladaDatabase& database, SLight& record);
+    const char* getUID() const override { return UID; }
+    SLight* getLightID() const { return Record; }
+
+protected:
+    ~CLightSceneNode() override = default;
+    SLight* Record;
+};
+
+class CRootSceneNode : public CSceneNode
+{
+public:
+    explicit CRootSceneNode(const CColladaDatabase& database);
+
+    void addCamera(CCameraSceneNode* camera) { Cameras.push_back(camera); }
+    void addLight(CLightSceneNode* light) { Lights.push_back(light); }
+
+    boost::intrusive_ptr<video::CMaterial> hasMaterial(const char* id) const;
+    boost::intrusive_ptr<video::CMaterial> getMaterial(SMaterial* record, video::IVideoDriver* driver);
+    boost::intrusive_ptr<video::CMaterial> getMaterial(const char* id, video::IVideoDriver* driver);
+    boost::intrusive_ptr<video::CMaterial> addMaterial(SMaterial* record, video::IVideoDriver* driver);
+    boost::intrusive_ptr<video::CMaterial> addMaterial(const char* id, video::IVideoDriver* driver);
+    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t index) const override;
+    std::uint32_t getMaterialCount() const override { return static_cast<std::uint32_t>(Materials.size()); }
+    CLightSceneNode* getLight(const char* uid) const;
+
+    // The resource file's name; null without a file.
+    const char* getUID() const override { return Database.getFileName(); }
+    scene::E_SCENE_NODE_TYPE getType() const override { return scene::ESNT_COLLADA_ROOT; }
+    // Registers nothing of its own; its children register.
+    bool onRegisterSceneNode() override { return true; }
+
+    // After the nodes are built: cameras find their targets, transforms and the box are made.
+    void onPostLoad();
+    // Light parameters are not collected yet: nothing to resolve.
+    void resolveURLs() {}
+    bool isLoaded() const { return Loaded; }
+
+protected:
+    ~CRootSceneNode() override;
+
+private:
+    struct SMaterialInfo
+    {
+        SMaterial* record;
+        boost::intrusive_ptr<video::CMaterial> material;
+    };
+    std::list<CCameraSceneNode*> Cameras;
+    std::list<SMaterialInfo> Materials;
+    std::list<CLightSceneNode*> Lights;
+    bool Loaded = false;
+};
+
+} // namespace collada
+} // namespace korin
