@@ -517,6 +517,15 @@ CResFile* CResFileManager::finishLoad(const core::stringc& key, io::IReadFile* f
     return loaded;
 }
 
+CResFile* CResFileManager::takeCached(const core::stringc& key)
+{
+    auto cached = Cache.find(key);
+    if (cached == Cache.end())
+        return nullptr;
+    cached->second->getLoaded().registerAgain();
+    return cached->second;
+}
+
 CResFile* CResFileManager::get(const char* path, bool load)
 {
     if (!path || !Device || !Device->getFileSystem())
@@ -525,14 +534,8 @@ CResFile* CResFileManager::get(const char* path, bool load)
     AutoUnload = false;
     io::IFileSystem* fileSystem = Device->getFileSystem().get();
     const core::stringc key = fileSystem->getAbsolutePath(path);
-    CResFile* result = nullptr;
-    auto cached = Cache.find(key);
-    if (cached != Cache.end())
-    {
-        cached->second->getLoaded().registerAgain();
-        result = cached->second;
-    }
-    else if (load)
+    CResFile* result = takeCached(key);
+    if (!result && load)
     {
         if (Loading.count(key))
         {
@@ -560,14 +563,8 @@ CResFile* CResFileManager::get(io::IReadFile* file, bool load, bool inPlace)
     const bool autoUnload = AutoUnload;
     AutoUnload = false;
     const core::stringc key = Device->getFileSystem()->getAbsolutePath(file->getFileName());
-    CResFile* result = nullptr;
-    auto cached = Cache.find(key);
-    if (cached != Cache.end())
-    {
-        cached->second->getLoaded().registerAgain();
-        result = cached->second;
-    }
-    else if (load)
+    CResFile* result = takeCached(key);
+    if (!result && load)
     {
         result = finishLoad(key, file, inPlace);
     }

@@ -161,6 +161,8 @@ public:
 
 private:
     CResFile* finishLoad(const core::stringc& key, io::IReadFile* file, bool inPlace);
+    // The cached file of that absolute path, registered once more; null when none is cached.
+    CResFile* takeCached(const core::stringc& key);
     int unloadEntry(const core::stringc& key, bool force);
     video::CTextureManager* getTextureManager() const;
 
