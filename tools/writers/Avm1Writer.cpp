@@ -9,83 +9,49 @@ namespace test {
 
 using namespace swf_fields;
 
-Avm1Item Avm1Item::String(const std::string& text)
+namespace {
+Avm1Item typed(std::uint8_t type, std::uint32_t integer = 0)
 {
     Avm1Item item;
-    item.type = 0;
+    item.type = type;
+    item.integer = integer;
+    return item;
+}
+} // namespace
+
+Avm1Item Avm1Item::String(const std::string& text)
+{
+    Avm1Item item = typed(0);
     item.text = text;
     return item;
 }
 
 Avm1Item Avm1Item::Float(float value)
 {
-    Avm1Item item;
-    item.type = 1;
-    std::memcpy(&item.integer, &value, sizeof(value));
-    return item;
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(value));
+    return typed(1, bits);
 }
 
-Avm1Item Avm1Item::Null()
-{
-    Avm1Item item;
-    item.type = 2;
-    return item;
-}
-
-Avm1Item Avm1Item::Undefined() { return Avm1Item(); }
-
-Avm1Item Avm1Item::Register(std::uint8_t index)
-{
-    Avm1Item item;
-    item.type = 4;
-    item.integer = index;
-    return item;
-}
-
-Avm1Item Avm1Item::Bool(bool value)
-{
-    Avm1Item item;
-    item.type = 5;
-    item.integer = value ? 1 : 0;
-    return item;
-}
+Avm1Item Avm1Item::Null() { return typed(2); }
+Avm1Item Avm1Item::Undefined() { return typed(3); }
+Avm1Item Avm1Item::Register(std::uint8_t index) { return typed(4, index); }
+Avm1Item Avm1Item::Bool(bool value) { return typed(5, value ? 1 : 0); }
 
 Avm1Item Avm1Item::Double(double value)
 {
-    Avm1Item item;
-    item.type = 6;
+    Avm1Item item = typed(6);
     item.number = value;
     return item;
 }
 
-Avm1Item Avm1Item::Int(std::int32_t value)
-{
-    Avm1Item item;
-    item.type = 7;
-    item.integer = static_cast<std::uint32_t>(value);
-    return item;
-}
-
-Avm1Item Avm1Item::Constant8(std::uint8_t index)
-{
-    Avm1Item item;
-    item.type = 8;
-    item.integer = index;
-    return item;
-}
-
-Avm1Item Avm1Item::Constant16(std::uint16_t index)
-{
-    Avm1Item item;
-    item.type = 9;
-    item.integer = index;
-    return item;
-}
+Avm1Item Avm1Item::Int(std::int32_t value) { return typed(7, static_cast<std::uint32_t>(value)); }
+Avm1Item Avm1Item::Constant8(std::uint8_t index) { return typed(8, index); }
+Avm1Item Avm1Item::Constant16(std::uint16_t index) { return typed(9, index); }
 
 Avm1Item Avm1Item::Raw(std::uint8_t type, const std::vector<std::uint8_t>& data)
 {
-    Avm1Item item;
-    item.type = type;
+    Avm1Item item = typed(type);
     item.raw = true;
     item.rawData = data;
     return item;
