@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/SSharedString.h"
 #include "engine/gui/IGUIFont.h"
 #include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
@@ -16,7 +17,13 @@
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/CTriangleSelector.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/CNullShaderManager.h"
 #include "engine/video/IRenderTarget.h"
+#include "engine/video/ITexture.h"
+#include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/engine/scene/TriangleMeshes.h"
 #include "tests/support/RecordingDriver.h"
 
@@ -50,6 +57,7 @@ class CollisionTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        core::initSharedStringHeap(true);
         Driver = new tarn::test::RecordingDriver();
         Driver->onResize(core::dimension2d<std::int32_t>(1024, 600));
         Driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, 1024, 600));
@@ -61,7 +69,9 @@ protected:
         for (ITriangleSelector* s : Selectors)
             s->drop();
         Manager->drop();
+        Driver->setMaterial(nullptr);
         Driver->drop();
+        core::initSharedStringHeap(false);
     }
 
     CCameraSceneNode* camera(const V& position, const V& target)
@@ -402,6 +412,23 @@ TEST_F(CollisionTest, TextNodesDrawTheirTextAtTheProjectedPoint)
     font->drop();
 }
 
+// Every built-in type as one pass over one textured shader.
+class TexturedEffects : public video::IEffectProvider
+{
+public:
+    Ptr<video::CMaterialRenderer> constructEffect(video::IVideoDriver* driver, const char*, const char* name) override
+    {
+        video::CMaterialRendererManager& m = *driver->getMaterialRendererManager();
+        if (!m.beginMaterialRenderer(name, true))
+            return m.get(m.endMaterialRenderer());
+        m.beginTechnique("Default", true);
+        m.addRenderPass(Ptr<const video::IShader>(Shader), video::detail::renderpass::SRenderState());
+        m.endTechnique(true, 0);
+        return m.get(m.endMaterialRenderer());
+    }
+    Ptr<tarn::test::BuiltShader> Shader;
+};
+
 TEST_F(CollisionTest, BillboardTextNodesPrepareOneMaterialPerFontTexture)
 {
     video::CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
@@ -422,6 +449,41 @@ TEST_F(CollisionTest, BillboardTextNodesPrepareOneMaterialPerFontTexture)
     EXPECT_EQ(0xFF0000FFu, bottom.color);
     refused->drop();
     vector->drop();
+
+    // A bitmap font of three textures: three materials of the built-in type, each bound to its
+    // texture, over empty buffers.
+    video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    TexturedEffects provider;
+    provider.Shader = new tarn::test::BuiltShader(shaders.getNextId(), "Textured", Driver);
+    provider.Shader->setStage(video::ESS_FRAGMENT, {{"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0}});
+    shaders.insert(provider.Shader->getName(), provider.Shader, false);
+    renderers.setEffectProvider(&provider);
+
+    Bank* bank = new Bank();
+    for (const char* name : {"glyphs0", "glyphs1", "glyphs2"})
+        bank->Textures.push_back(Driver->createTexture(name, video::STextureDesc()));
+    RecordingFont* bitmap = new RecordingFont();
+    bitmap->Textures = bank;
+    CBillboardTextSceneNode* node = new CBillboardTextSceneNode(renderers, -1, bitmap, L"x", V(0, 0, 0),
+                                                                core::dimension2d<float>(1, 1), video::SColor(),
+                                                                video::SColor());
+    ASSERT_EQ(3u, node->getMaterialCount());
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        const Ptr<video::CMaterial> m = node->getMaterial(i);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(renderers.getBuiltInRenderer(video::EMT_UNLIT_TEXTURED_BLEND_TEXTURE_ALPHA_NO_CULLING),
+                  m->getMaterialRenderer()->getID());
+        Ptr<video::ITexture> bound;
+        m->getParameter(m->getMaterialRenderer()->getParameterID(video::ESPT_TEXTURE, 0), 0, bound);
+        EXPECT_EQ(bank->Textures[i], bound);
+        EXPECT_EQ(0u, node->getMesh()->getMeshBuffer(i)->getPrimitiveStream().getIndexCount());
+    }
+    EXPECT_EQ(nullptr, node->getMaterial(3));
+    node->drop();
+    bitmap->drop();
+    bank->drop();
+    renderers.setEffectProvider(nullptr);
 }
 
 TEST_F(CollisionTest, BillboardsFaceTheCamera)
