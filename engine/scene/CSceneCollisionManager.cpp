@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/CTriangleSelector.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ITriangleSelector.h"
@@ -31,18 +32,6 @@ core::aabbox3d<float> boxOf(const Vector& a, const Vector& b)
     core::aabbox3d<float> box(a);
     box.addInternalPoint(b);
     return box;
-}
-
-bool isOutside(const core::aabbox3d<float>& box, const Triangle& t)
-{
-    const Vector& lo = box.MinEdge;
-    const Vector& hi = box.MaxEdge;
-    return (t.pointA.X < lo.X && t.pointB.X < lo.X && t.pointC.X < lo.X) ||
-           (t.pointA.X > hi.X && t.pointB.X > hi.X && t.pointC.X > hi.X) ||
-           (t.pointA.Y < lo.Y && t.pointB.Y < lo.Y && t.pointC.Y < lo.Y) ||
-           (t.pointA.Y > hi.Y && t.pointB.Y > hi.Y && t.pointC.Y > hi.Y) ||
-           (t.pointA.Z < lo.Z && t.pointB.Z < lo.Z && t.pointC.Z < lo.Z) ||
-           (t.pointA.Z > hi.Z && t.pointB.Z > hi.Z && t.pointC.Z > hi.Z);
 }
 
 // The squared distance from p to the triangle's bounding box: no point of the triangle is
@@ -115,7 +104,7 @@ bool CSceneCollisionManager::getCollisionPoint(const core::line3d<float>& ray, I
     for (std::int32_t i = 0; i < count; ++i)
     {
         const Triangle& t = ScratchTriangles[static_cast<std::size_t>(i)];
-        if (isOutside(box, t))
+        if (CTriangleSelector::isOutsideBox(box, t))
             continue;
         if (nearest <= lowerBoundDistanceSq(t, ray.start))
             continue;

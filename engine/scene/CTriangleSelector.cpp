@@ -323,10 +323,10 @@ void CTriangleSelector::setupLineQuery(core::triangle3d<float>* triangles, std::
     QueryBox.addInternalPoint(QueryLine.end);
 }
 
-bool CTriangleSelector::isOutsideQueryBox(const core::triangle3d<float>& t) const
+bool CTriangleSelector::isOutsideBox(const core::aabbox3d<float>& box, const core::triangle3d<float>& t)
 {
-    const Vector& lo = QueryBox.MinEdge;
-    const Vector& hi = QueryBox.MaxEdge;
+    const Vector& lo = box.MinEdge;
+    const Vector& hi = box.MaxEdge;
     return (t.pointA.X < lo.X && t.pointB.X < lo.X && t.pointC.X < lo.X) ||
            (t.pointA.X > hi.X && t.pointB.X > hi.X && t.pointC.X > hi.X) ||
            (t.pointA.Y < lo.Y && t.pointB.Y < lo.Y && t.pointC.Y < lo.Y) ||

@@ -47,6 +47,10 @@ public:
 
     const TriangleList& getTriangleList() const { return Triangles; }
 
+    // All three points strictly beyond one face of the box: the cheap rejection every query
+    // runs before its exact test.
+    static bool isOutsideBox(const core::aabbox3d<float>& box, const core::triangle3d<float>& triangle);
+
 protected:
     // The matrix triangles are written through: transform (or identity), applied after the
     // node's transformation when the list is in local space.
@@ -60,8 +64,7 @@ protected:
     // Whether the node's absolute transformation applies to queries (list in local space).
     bool usesNodeTransform() const;
 
-    // All three points strictly beyond one face of the query box.
-    bool isOutsideQueryBox(const core::triangle3d<float>& triangle) const;
+    bool isOutsideQueryBox(const core::triangle3d<float>& triangle) const { return isOutsideBox(QueryBox, triangle); }
     // The query segment crosses the triangle strictly between its ends.
     bool isHitByQueryLine(const core::triangle3d<float>& triangle) const;
     // Writes the triangle through the query matrix unless the output is full; the capacity is
