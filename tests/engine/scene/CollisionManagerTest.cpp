@@ -10,6 +10,7 @@
 
 #include "engine/core/SSharedString.h"
 #include "engine/gui/IGUIFont.h"
+#include "engine/io/CAttributes.h"
 #include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
@@ -405,10 +406,13 @@ TEST_F(CollisionTest, TextNodesDrawTheirTextAtTheProjectedPoint)
                                               L"example", colour);
     Manager->getRootSceneNode()->addChild(bare);
     bare->drop();
-    const std::uint32_t before = CSceneManager::Stats.Calls;
+    const int before = Manager->getParameters()->getInt("calls");
     Manager->drawAll();
     EXPECT_EQ(2u, font->Calls.size());
-    EXPECT_GE(CSceneManager::Stats.Calls + 0u, before + 0u);
+    EXPECT_EQ(before + 1, Manager->getParameters()->getInt("calls"));
+    Manager->drawAll();
+    EXPECT_EQ(before + 1, Manager->getParameters()->getInt("calls"));
+    EXPECT_EQ(3u, font->Calls.size());
     font->drop();
 }
 
@@ -529,6 +533,20 @@ TEST_F(CollisionTest, BillboardsFaceTheCamera)
     ASSERT_EQ(1u, Driver->Draws.size());
     EXPECT_EQ(video::EPT_TRIANGLE_STRIP, Driver->Draws[0].Primitives.getPrimitiveType());
     EXPECT_EQ(4u, Driver->Draws[0].Primitives.getIndexCount());
+
+    // Saved and loaded through attributes: the size and both colours on all four corners.
+    io::CAttributes* attributes = new io::CAttributes(nullptr);
+    b->setColor(video::SColor(0xFF112233), video::SColor(0xFF445566));
+    b->serializeAttributes(attributes);
+    CBillboardSceneNode* loaded = new CBillboardSceneNode(Driver, -1, V(0, 0, 0), core::dimension2d<float>(1, 1),
+                                                          video::SColor(), video::SColor());
+    loaded->deserializeAttributes(attributes);
+    EXPECT_EQ(core::dimension2d<float>(2, 4), loaded->getSize());
+    EXPECT_EQ(b->getBoundingBox(), loaded->getBoundingBox());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(b->getVertices()[i].Color.color, loaded->getVertices()[i].Color.color) << i;
+    loaded->drop();
+    attributes->drop();
 
     // A clone is white and shares the material.
     ISceneNode* copy = b->clone();
