@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/SSharedString.h"
+#include "engine/gui/CGUIBitmapFont.h"
 #include "engine/gui/IGUIFont.h"
 #include "engine/io/CAttributes.h"
 #include "engine/scene/CBillboardSceneNode.h"
@@ -26,7 +27,10 @@
 #include "engine/video/ITexture.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/engine/scene/TriangleMeshes.h"
+#include "engine/video/C2DDriver.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/RecordingDriver.h"
+#include "tests/support/RecordingLogger.h"
 
 using namespace korin;
 using namespace korin::scene;
@@ -557,6 +561,80 @@ TEST_F(CollisionTest, BillboardsFaceTheCamera)
     EXPECT_EQ(0xFFFFFFFFu, bottom.color);
     EXPECT_EQ(core::dimension2d<float>(2, 4), static_cast<CBillboardSceneNode*>(copy)->getSize());
     copy->drop();
+}
+
+// A device whose recording driver keeps the destinations of the 2D rectangles drawn.
+class TwoDDevice : public tarn::test::HeadlessDevice
+{
+public:
+    class Driver2DRecorder : public tarn::test::RecordingDriver
+    {
+    public:
+        explicit Driver2DRecorder(IDevice* device) : RecordingDriver(device) {}
+        bool draw2DRectangle(const core::rect<std::int32_t>& destination, const core::rect<float>&,
+                             const video::SColor* colours, const core::rect<std::int32_t>*) override
+        {
+            Destinations.push_back(destination);
+            Colours.push_back(colours ? colours[0] : video::SColor());
+            return true;
+        }
+        std::vector<core::rect<std::int32_t>> Destinations;
+        std::vector<video::SColor> Colours;
+    };
+
+    TwoDDevice()
+    {
+        VideoDriver = Recorder = new Driver2DRecorder(this);
+        Driver2D = new video::C2DDriver(VideoDriver);
+    }
+    Driver2DRecorder* Recorder;
+};
+
+TEST(BitmapFontTest, TextNodesDrawTheirGlyphsCentredOnTheProjectedPoint)
+{
+    core::initSharedStringHeap(true);
+    // The 2D driver finds no built-in materials here and says so: it draws without them.
+    tarn::test::ScopedGlobalLogger quiet;
+    TwoDDevice* device = new TwoDDevice();
+    video::IVideoDriver* driver = device->getVideoDriver();
+    driver->onResize(core::dimension2d<std::int32_t>(1024, 600));
+    driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, 1024, 600));
+    CSceneManager* manager = new CSceneManager(driver, nullptr, nullptr, nullptr, nullptr);
+    CCameraSceneNode* c = new CCameraSceneNode(-1, V(0, 0, -10), V(0, 0, 0));
+    manager->getRootSceneNode()->addChild(c);
+    c->drop();
+    c->setAspectRatio(1024.f / 600.f);
+    manager->setActiveCamera(c);
+
+    video::STextureDesc description;
+    description.Width = 16;
+    description.Height = 16;
+    // Glyphs of 8 and 6 pixels with a gap of 1; the text's "?" has none and is left out.
+    gui::CGUIBitmapFont* font = new gui::CGUIBitmapFont(
+        driver, driver->createTexture("glyphs", description),
+        {{L'a', core::rect<std::int32_t>(0, 0, 8, 16)}, {L'b', core::rect<std::int32_t>(8, 0, 14, 16)}}, 1);
+    EXPECT_EQ(gui::EGFT_BITMAP, font->getType());
+    EXPECT_EQ(1u, font->getTextureBank()->getTextureCount());
+    EXPECT_EQ(core::rect<std::int32_t>(0, 0, 15, 16), font->getTextArea(L"a?b"));
+
+    const video::SColor colour(100, 255, 255, 255);
+    CTextSceneNode* text =
+        new CTextSceneNode(-1, font, manager->getSceneCollisionManager(), V(0, 0, 0), L"a?b", colour);
+    font->drop();
+    manager->getRootSceneNode()->addChild(text);
+    text->drop();
+    manager->drawAll();
+
+    const auto& drawn = static_cast<TwoDDevice*>(device)->Recorder->Destinations;
+    ASSERT_EQ(2u, drawn.size());
+    // 15 × 16 pixels centred on (512, 300).
+    EXPECT_EQ(core::rect<std::int32_t>(505, 292, 513, 308), drawn[0]);
+    EXPECT_EQ(core::rect<std::int32_t>(514, 292, 520, 308), drawn[1]);
+    EXPECT_EQ(colour.color, device->Recorder->Colours[0].color);
+
+    manager->drop();
+    device->drop();
+    core::initSharedStringHeap(false);
 }
 
 } // namespace
