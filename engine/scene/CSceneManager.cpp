@@ -16,6 +16,7 @@
 #include "engine/scene/CBatchSceneNode.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CMeshCache.h"
+#include "engine/scene/CSceneCollisionManager.h"
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/scene/ISceneNode.h"
@@ -194,6 +195,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
         MeshCache->grab();
     else
         MeshCache = new CMeshCache(Driver);
+    CollisionManager = new CSceneCollisionManager(this, Driver);
 }
 
 CSceneManager::~CSceneManager()
@@ -201,6 +203,9 @@ CSceneManager::~CSceneManager()
     clearDeletionList();
     if (CursorControl)
         CursorControl->drop();
+    if (CollisionManager)
+        CollisionManager->drop();
+    CollisionManager = nullptr;
     if (GUIEnvironment)
         GUIEnvironment->drop();
     for (IMeshLoader* loader : MeshLoaders)
@@ -262,6 +267,8 @@ void CSceneManager::deserializeAttributes(io::IAttributes* in, io::SAttributeRea
 // ---- Searches --------------------------------------------------------------------------------
 
 ISceneNode* CSceneManager::getRootSceneNode() const { return Root; }
+
+ISceneCollisionManager* CSceneManager::getSceneCollisionManager() const { return CollisionManager; }
 
 ISceneNode* CSceneManager::getSceneNodeFromId(std::int32_t id, ISceneNode* start)
 {

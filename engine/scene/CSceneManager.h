@@ -45,6 +45,8 @@ namespace scene {
 class CBatchSceneNode;
 class CSceneManager;
 class ICameraSceneNode;
+class CSceneCollisionManager;
+class ISceneCollisionManager;
 class ISegmentCompileCallback;
 class ISplitSegmentChoiceCallback;
 class IMeshCache;
@@ -231,6 +233,8 @@ public:
     gui::ICursorControl* getCursorControl() const { return CursorControl; }
     gui::IGUIEnvironment* getGUIEnvironment() const { return GUIEnvironment; }
     IMeshCache* getMeshCache() const { return MeshCache; }
+    // Owned by the manager, made on its driver.
+    ISceneCollisionManager* getSceneCollisionManager() const;
     io::CAttributes* getParameters() const { return Parameters; }
 
     ICameraSceneNode* getActiveCamera() const { return ActiveCamera; }
@@ -361,6 +365,7 @@ protected:
     bool VisibilityChanged;
     // Set while static parts of the scene are compiled: transparent entries go solid.
     bool Compiling;
+    CSceneCollisionManager* CollisionManager = nullptr;
 };
 
 } // namespace scene
