@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/collada/CColladaBinaryFileLoader.h"
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/gui/IGUIEnvironment.h"
@@ -194,6 +195,8 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
         MeshCache->grab();
     else
         MeshCache = new CMeshCache(Driver);
+    // Resource files add their whole scene; loaders added later are asked first.
+    MeshLoaders.push_back(new collada::CColladaBinaryFileLoader(this, FileSystem));
 }
 
 CSceneManager::~CSceneManager()
