@@ -45,7 +45,9 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
         if (!buffer)
         {
             buffer = new scene::CMeshBuffer(driver, *mesh, static_cast<std::uint32_t>(i), vertexConfig, indexConfig);
-            if (shareBuffers)
+            // A buffer made without a driver has no driver buffers under it: it is not shared, so
+            // that a later mesh made with a driver gets working ones.
+            if (shareBuffers && driver)
             {
                 // The record's slot holds a reference of its own, dropped with the file.
                 buffer->grab();

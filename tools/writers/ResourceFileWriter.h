@@ -217,7 +217,8 @@ struct BdaeVertexStream
 
 struct BdaeGroup
 {
-    std::int32_t primitive = 4;
+    // The Collada primitive kind: 0 triangle list.
+    std::int32_t primitive = 0;
     // Position, normal, binormal, tangent, 4 texture coordinates, colour 0 and 1, skin weights
     // and skin indices: stream indexes, -1 for none.
     std::int8_t streams[12] = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};

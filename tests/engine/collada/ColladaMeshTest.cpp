@@ -1,0 +1,431 @@
+// Meshes made from resource files: mesh buffers over the geometry records, the static mesh and
+// its node, the morphing mesh's blends, the instances a node builds through the factory (and
+// the gaps left for skins and the engine's effects), and the scene manager's loader.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/AppPath.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CMorphingMesh.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/IMeshCache.h"
+#include "engine/video/IBuffer.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingDriver.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/ZipWriter.h"
+
+using namespace korin;
+using namespace korin::collada;
+using tarn::test::BdaeGroup;
+using tarn::test::BdaeInstanceMaterial;
+using tarn::test::BdaeLoc;
+using tarn::test::BdaeMesh;
+using tarn::test::BdaeVertexStream;
+using tarn::test::ColladaWriter;
+using tarn::test::ResourceFileWriter;
+namespace bdae = tarn::test::bdae;
+
+namespace {
+
+class MeshDevice : public tarn::test::HeadlessDevice
+{
+public:
+    explicit MeshDevice(korin::SCreationParameters parameters) : HeadlessDevice(parameters)
+    {
+        Recorder = new tarn::test::RecordingDriver(this);
+        VideoDriver = Recorder;
+        SceneManager = new scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
+    }
+    tarn::test::RecordingDriver* Recorder;
+};
+
+BdaeVertexStream floatStream(const std::vector<float>& values, std::int32_t components = 3)
+{
+    BdaeVertexStream stream;
+    stream.valueType = 6;
+    stream.components = components;
+    stream.valueCount = static_cast<std::int32_t>(values.size());
+    stream.data = bdae::floats(values);
+    return stream;
+}
+
+// A triangle with normals and two texture-coordinate sources whose group names the first in
+// slot 0 and the second in slot 2 only.
+BdaeMesh triangle(const std::vector<float>& positions)
+{
+    BdaeMesh mesh;
+    mesh.streams = {floatStream(positions), floatStream({0, 0, 1, 0, 0, 1, 0, 0, 1}), floatStream({0, 0, 1, 0, 0, 1}, 2),
+                    floatStream({0, 0, 1, 0, 0, 1}, 2)};
+    BdaeGroup group;
+    group.streams[1] = 1;  // normal
+    group.streams[4] = 2;  // texture coordinates slot 0
+    group.streams[6] = 3;  // slot 2, behind an empty slot 1: not used
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = bdae::shorts({0, 1, 2});
+    mesh.groups = {group};
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    std::memcpy(mesh.box, box, sizeof box);
+    return mesh;
+}
+
+enum Geometry
+{
+    Tri,
+    Target,
+    Big,
+    Interleaved,
+    NoMesh,
+    Bare,
+    GeometryCount
+};
+
+// Geometries (see the enumeration), an effect "flat" with its material "mat", morphs, a skin,
+// and one scene node "n" instancing two meshes, a morph, a skin, an emitter, coronas and a
+// force, in that order.
+std::string fileWithMeshes()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
+    db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
+
+    BdaeLoc geometries = db.library(bdae::Geometries, GeometryCount);
+    auto at = [&](Geometry g) { return geometries + g * bdae::GeometrySize; };
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(at(Tri), "tri", &tri);
+    BdaeMesh target = triangle({0, 0, 4, 4, 0, 4, 0, 4, 4});
+    db.geometry(at(Target), "target", &target);
+    BdaeMesh big = bdae::meshTriangle();
+    big.groups[0].lastVertex = 65536;
+    big.groups[0].indices = std::string(12, '\0');
+    db.geometry(at(Big), "big", &big);
+    BdaeMesh interleaved;
+    interleaved.interleaved = true;
+    interleaved.vertexCount = 3;
+    interleaved.stride = 24;
+    interleaved.streams = {floatStream({}), floatStream({})};
+    interleaved.offsets = {0, 12};
+    interleaved.interleavedData = bdae::floats(std::vector<float>(18, 0.5f));
+    interleaved.groups = {bdae::meshTriangle().groups[0]};
+    interleaved.groups[0].streams[1] = 1;
+    db.geometry(at(Interleaved), "inter", &interleaved);
+    db.geometry(at(NoMesh), "nomesh", nullptr);
+    BdaeMesh bare;
+    db.geometry(at(Bare), "bare", &bare);
+
+    BdaeLoc controllers = db.library(bdae::Controllers, 6);
+    db.morph(controllers, "blend", "#tri", 0, {Target}, {0.25f});
+    db.morph(controllers + bdae::ControllerSize, "relative", "#tri", 1, {Target}, {0.5f});
+    db.skin(controllers + 2 * bdae::ControllerSize, "skin", "#tri", {"n"}, 1, std::string(24, '\0'), false);
+    db.morph(controllers + 3 * bdae::ControllerSize, "lost", "#nothing", 0, {}, {});
+    db.morph(controllers + 4 * bdae::ControllerSize, "loopA", "#loopB", 0, {}, {});
+    db.morph(controllers + 5 * bdae::ControllerSize, "loopB", "#loopA", 0, {}, {});
+    db.emitter(db.library(bdae::Emitters, 1), "sparks", 0);
+    db.coronas(db.library(bdae::Coronas, 1), "glow");
+    db.force(db.library(bdae::Forces, 1), "wind", 1, {1, 2, 3, 4, 5, 6});
+
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 7, 8);
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceGeometry(db.nodeInstance(instances, 3), "", "#tri", {material}, 3);
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "", "#tri", {});
+    db.instanceController(db.nodeInstance(instances + 16, 2), "#blend", {material}, 5);
+    db.instanceController(db.nodeInstance(instances + 24, 2), "#skin", {material});
+    db.instanceEmitter(db.nodeInstance(instances + 32, 9), "#sparks", {}, 0, {});
+    db.instanceCoronas(db.nodeInstance(instances + 40, 10), "#glow", {});
+    db.instanceUrl(db.nodeInstance(instances + 48, 11), "#wind");
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+class ColladaMeshTest : public ::testing::Test
+{
+protected:
+    ColladaMeshTest() : SavedRoot(m_gAppPath), Root(Folder.path())
+    {
+        m_gAppPath = Root.data();
+        korin::SCreationParameters parameters;
+        parameters.EventReceiver = &Log;
+        Device = new MeshDevice(parameters);
+        Driver = Device->Recorder;
+        tarn::test::writeBytes(Folder / "meshes.bdae", fileWithMeshes());
+    }
+    ~ColladaMeshTest() override
+    {
+        Device->drop();
+        m_gAppPath = SavedRoot;
+    }
+
+    tarn::test::TempFolder Folder{"tarn_meshes"};
+    tarn::test::LogCapture Log;
+    char* SavedRoot;
+    std::string Root;
+    MeshDevice* Device;
+    tarn::test::RecordingDriver* Driver;
+};
+
+float vertexValue(const scene::CMeshBuffer& buffer, video::E_VERTEX_ATTRIBUTE attribute, std::uint32_t vertex,
+                  std::uint32_t component)
+{
+    const video::SVertexStream* stream = buffer.getVertexStreams()->getStream(attribute);
+    const unsigned char* data = static_cast<const unsigned char*>(stream->Buffer->getData());
+    float value;
+    std::memcpy(&value, data + stream->Offset + vertex * stream->Stride + 4 * component, 4);
+    return value;
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, MeshBuffersFollowTheirPolygonGroup)
+{
+    const CColladaDatabase database("meshes.bdae");
+    ASSERT_TRUE(database.isValid());
+    const SBufferConfig config;
+
+    SMesh& tri = *database.getGeometry("tri")->Mesh;
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer = new scene::CMeshBuffer(Driver, tri, 0, config, config);
+    const video::CVertexStreams& streams = *buffer->getVertexStreams();
+    // Texture coordinates end at the first empty slot.
+    EXPECT_EQ(streams.getAttributeMask(), video::EVAM_POSITION | video::EVAM_TEXCOORD0 | video::EVAM_NORMAL);
+    EXPECT_EQ(streams.getVertexCount(), 0u) << "separate sources count no vertices";
+    const video::CPrimitiveStream& primitives = buffer->getPrimitiveStream();
+    EXPECT_EQ(primitives.getPrimitiveType(), video::EPT_TRIANGLES);
+    EXPECT_EQ(primitives.getIndexType(), video::EIT_16BIT);
+    EXPECT_EQ(primitives.getIndexCount(), 3u);
+    EXPECT_EQ(primitives.getVertexEnd(), 3u);
+    EXPECT_EQ(primitives.getIndexBuffer()->getUsage(), video::EBU_CPU_ONLY);
+    EXPECT_EQ(streams.getStream(video::EVA_TEXCOORD0)->Stride, 8u);
+    EXPECT_FLOAT_EQ(vertexValue(*buffer, video::EVA_POSITION, 1, 0), 1.0f);
+
+    // A second buffer of the group shares the driver buffers the first one stored in the
+    // records; a new usage reaches them.
+    SBufferConfig dynamic;
+    dynamic.Usage = video::EBU_DYNAMIC;
+    boost::intrusive_ptr<scene::CMeshBuffer> again = new scene::CMeshBuffer(Driver, tri, 0, dynamic, dynamic);
+    EXPECT_EQ(again->getPrimitiveStream().getIndexBuffer(), primitives.getIndexBuffer());
+    EXPECT_EQ(again->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer,
+              streams.getStream(video::EVA_POSITION)->Buffer);
+    EXPECT_EQ(primitives.getIndexBuffer()->getUsage(), video::EBU_DYNAMIC);
+
+    // A group reaching vertex 65536 keeps 32-bit indices.
+    boost::intrusive_ptr<scene::CMeshBuffer> big =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("big")->Mesh, 0, config, config);
+    EXPECT_EQ(big->getPrimitiveStream().getIndexType(), video::EIT_32BIT);
+    EXPECT_EQ(big->getPrimitiveStream().getIndexBuffer()->getSize(), 12u);
+
+    // An interleaved block: one buffer, the block's stride and offsets, its vertex count.
+    boost::intrusive_ptr<scene::CMeshBuffer> inter =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("inter")->Mesh, 0, config, config);
+    const video::CVertexStreams& packed = *inter->getVertexStreams();
+    EXPECT_EQ(packed.getVertexCount(), 3u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Offset, 12u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Stride, 24u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Buffer, packed.getStream(video::EVA_POSITION)->Buffer);
+    EXPECT_EQ(packed.getStream(video::EVA_POSITION)->Buffer->getSize(), 72u);
+}
+
+TEST_F(ColladaMeshTest, StaticMeshesShareBuffersKeepTheirOwnMaterialsAndCopy)
+{
+    const CColladaDatabase database("meshes.bdae");
+    // A mesh made without a driver has no driver buffers, and leaves the record's slot alone.
+    const boost::intrusive_ptr<IMesh> driverless = database.constructGeometry(nullptr, "tri");
+    EXPECT_FALSE(driverless->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+    const boost::intrusive_ptr<IMesh> first = database.constructGeometry(Driver, "tri");
+    EXPECT_NE(driverless->getMeshBuffer(0), first->getMeshBuffer(0));
+    const boost::intrusive_ptr<IMesh> second = database.constructGeometry(Driver, Tri);
+    ASSERT_TRUE(first && second);
+    EXPECT_STREQ(first->getId(), "tri");
+    EXPECT_EQ(first->getType(), EMT_STATIC);
+    EXPECT_EQ(first->getMeshBuffer(0), second->getMeshBuffer(0)) << "shared through the record";
+    EXPECT_EQ(first->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+    EXPECT_FALSE(first->getMeshBuffer(1));
+    EXPECT_FALSE(first->getMaterial(1));
+    EXPECT_FALSE(first->getMaterialVertexAttributeMap(1));
+
+    const boost::intrusive_ptr<video::CMaterial> material = database.constructMaterial(Driver, "mat");
+    ASSERT_TRUE(material);
+    const boost::intrusive_ptr<scene::IMesh> copy = first->clone();
+    copy->setMaterial(0, material, nullptr);
+    EXPECT_FALSE(first->getMaterial(0));
+    EXPECT_EQ(copy->getMeshBuffer(0), first->getMeshBuffer(0));
+    EXPECT_STREQ(static_cast<IMesh&>(*copy).getId(), "");
+    copy->setMaterial(1, material, nullptr); // past the end: nothing
+
+    EXPECT_FALSE(database.constructGeometry(Driver, "nomesh"));
+    EXPECT_FALSE(database.constructGeometry(Driver, "absent"));
+    const boost::intrusive_ptr<IMesh> bare = database.constructGeometry(Driver, "bare");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->getMeshBufferCount(), 0u);
+    EXPECT_EQ(bare->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0));
+
+    // Without sharing each mesh makes its own buffers over the same driver buffers.
+    class Unshared : public CColladaFactory
+    {
+    public:
+        bool isSharingMeshBuffers(CColladaDatabase*, SGeometry*) override { return false; }
+    };
+    boost::intrusive_ptr<Unshared> unshared = new Unshared();
+    unshared->drop();
+    const CColladaDatabase own("meshes.bdae", unshared.get());
+    const boost::intrusive_ptr<IMesh> third = own.constructGeometry(Driver, "tri");
+    EXPECT_NE(third->getMeshBuffer(0), first->getMeshBuffer(0));
+    EXPECT_EQ(third->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer(),
+              first->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+}
+
+TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
+{
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("meshes.bdae");
+        root = database.constructScene(Driver);
+    }
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    const scene::ISceneNode& node = root->getChildren().front();
+    // Two geometries and the morph; the skin, the emitter, the coronas and the force make
+    // nothing yet.
+    ASSERT_EQ(node.getChildren().size(), 3u);
+    EXPECT_EQ(Log.count("skinned mesh skin not built: skinned meshes are not made from files yet"), 1);
+    auto child = node.getChildren().begin();
+    const auto& textured = static_cast<const CMeshSceneNode&>(*child);
+    const auto& plain = static_cast<const CMeshSceneNode&>(*++child);
+    const auto& morphed = static_cast<const CMeshSceneNode&>(*++child);
+    for (const CMeshSceneNode* n : {&textured, &plain, &morphed})
+    {
+        EXPECT_EQ(n->getType(), scene::ESNT_COLLADA_MESH);
+        EXPECT_EQ(n->getAutomaticCulling(), scene::EAC_FRUSTUM_BOX);
+    }
+    EXPECT_EQ(textured.getRenderingLayer(), 3);
+    EXPECT_EQ(morphed.getRenderingLayer(), 5);
+    EXPECT_STREQ(textured.getUID(), "tri");
+    EXPECT_EQ(textured.getColladaMesh()->getMeshBuffer(0), plain.getColladaMesh()->getMeshBuffer(0));
+    // One material object serves every instance of the record under one root.
+    ASSERT_TRUE(textured.getMaterial(0));
+    EXPECT_EQ(textured.getMaterial(0), morphed.getMaterial(0));
+    EXPECT_EQ(root->getMaterialCount(), 1u);
+    EXPECT_FALSE(plain.getMaterial(0));
+    EXPECT_FALSE(textured.getColladaMesh()->getMaterialVertexAttributeMap(0)) << "none on the null driver";
+    EXPECT_EQ(morphed.getColladaMesh()->getType(), EMT_MORPHING);
+    EXPECT_EQ(root->getMorphingMesh("blend"), morphed.getColladaMesh().get());
+    EXPECT_EQ(root->getMorphingMesh("BLEND"), nullptr);
+    // The root's box takes in the meshes below it.
+    EXPECT_EQ(root->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+
+    // Drawing: the buffer with a material registers and draws; the one without is skipped.
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    Driver->clear();
+    EXPECT_TRUE(const_cast<CMeshSceneNode&>(plain).onRegisterSceneNode());
+    const_cast<CMeshSceneNode&>(textured).render(nullptr);
+    EXPECT_TRUE(Driver->Draws.empty()) << "render data 0 draws nothing";
+    EXPECT_EQ(Driver->getTransform(video::ETS_WORLD), textured.getAbsoluteTransformation());
+    const_cast<CMeshSceneNode&>(textured).render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Material, textured.getMaterial(0).get());
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 1), 1.0f);
+    EXPECT_EQ(textured.getRenderVertexCount(reinterpret_cast<void*>(1)), 0u);
+    Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
+
+TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFile)
+{
+    CResFileManager* files = Device->getResFileManager();
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("meshes.bdae");
+        root = database.constructScene(Driver);
+        ASSERT_NE(root, nullptr);
+        struct Case
+        {
+            const char* id;
+            float x1, z0; // x of vertex 1 and z of vertex 0 after the blend
+        };
+        // Base (0,0,0) (1,0,0) (0,1,0); target (0,0,4) (4,0,4) (0,4,4).
+        for (const Case c : {Case{"blend", 0.75f * 1 + 0.25f * 4, 0.25f * 4}, Case{"relative", 1 + 0.5f * 4, 0.5f * 4}})
+        {
+            SCOPED_TRACE(c.id);
+            const boost::intrusive_ptr<IMesh> mesh = database.constructController(Driver, c.id, root);
+            ASSERT_TRUE(mesh);
+            mesh->setMaterial(0, root->getMaterial("mat", Driver), nullptr);
+            mesh->init(Driver, true);
+            scene::ISceneNode* node = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, mesh, nullptr);
+            Device->getSceneManager()->getRootSceneNode()->addChild(node);
+            node->drop();
+            Driver->clear();
+            node->render(reinterpret_cast<void*>(1));
+            ASSERT_EQ(Driver->Draws.size(), 1u);
+            const tarn::test::RecordedDraw& draw = Driver->Draws[0];
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 1, 0), c.x1);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 0, 2), c.z0);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_TEXCOORD0, 1, 0), 1.0f) << "shared with the base";
+            EXPECT_FALSE(mesh->isReady(0)) << "the lent buffer went back after the draw";
+            EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+            node->remove();
+        }
+
+        // Kept blends: made once at registration while the buffer is dirty.
+        const boost::intrusive_ptr<IMesh> kept = database.constructController(Driver, "relative", nullptr);
+        kept->init(Driver, false);
+        EXPECT_TRUE(kept->isReady(0));
+        EXPECT_EQ(kept->onPrepareBufferForRendering(EPBS_REGISTRATION, Driver, 0), video::EDAR_REFUSED);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_POSITION, 2, 1), 3.0f);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_NORMAL, 0, 2), 1.5f);
+        *static_cast<CMorphingMesh&>(*kept).getWeight(0) = 0;
+        kept->onPrepareBufferForRendering(EPBS_REGISTRATION, Driver, 0);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_POSITION, 2, 1), 3.0f) << "not dirty";
+
+        // A source that names nothing, and sources that lead back to the morph.
+        const boost::intrusive_ptr<IMesh> lost = database.constructController(Driver, "lost", nullptr);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->getMeshBufferCount(), 0u);
+        EXPECT_EQ(Log.count("morph lost: source \"nothing\" not found, the mesh stays empty"), 1);
+        const boost::intrusive_ptr<IMesh> loop = database.constructController(Driver, "loopA", nullptr);
+        ASSERT_TRUE(loop);
+        EXPECT_EQ(loop->getMeshBufferCount(), 0u);
+        EXPECT_EQ(Log.count("morph loopA refused: its source leads back to it"), 1);
+    }
+    EXPECT_EQ(files->getCachedCount(), 1u) << "the scene keeps its file";
+    root->drop();
+    EXPECT_EQ(files->getCachedCount(), 0u);
+}
+
+TEST_F(ColladaMeshTest, TheSceneManagerAddsAResourceFilesSceneAndReturnsNoMesh)
+{
+    scene::CSceneManager* manager = Device->getSceneManager();
+    scene::ISceneNode* top = manager->getRootSceneNode();
+    EXPECT_FALSE(manager->getMesh("meshes.bdae"));
+    ASSERT_EQ(top->getChildren().size(), 1u);
+    EXPECT_EQ(top->getChildren().front().getType(), scene::ESNT_COLLADA_ROOT);
+    EXPECT_EQ(Log.count("Could not load mesh, file format seems to be unsupported: meshes.bdae"), 1);
+    EXPECT_FALSE(manager->getMesh("meshes.bdae"));
+    EXPECT_EQ(top->getChildren().size(), 2u) << "a scene each time";
+    EXPECT_FALSE(manager->getMeshCache()->getMeshByFilename("meshes.bdae"));
+
+    tarn::test::writeBytes(Folder / "broken.bdae.bak", "not a resource file");
+    EXPECT_FALSE(manager->getMesh("broken.bdae.bak"));
+    EXPECT_EQ(top->getChildren().size(), 2u);
+    top->removeAll();
+}
