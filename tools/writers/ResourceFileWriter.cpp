@@ -520,6 +520,12 @@ void ColladaWriter::params(BdaeLoc field, const std::vector<BdaeParam>& paramete
                 File.ptr(values + static_cast<std::uint32_t>(4 * e), cell);
             }
         }
+        else if ((p.type == 17 || p.type == 19) && !p.urls.empty())
+        {
+            values = File.alloc(static_cast<std::uint32_t>(4 * p.urls.size()));
+            for (std::size_t e = 0; e < p.urls.size(); ++e)
+                File.ptr(values + static_cast<std::uint32_t>(4 * e), File.resString(p.urls[e]));
+        }
         else if (!p.values.empty())
         {
             values = File.blob(p.values);

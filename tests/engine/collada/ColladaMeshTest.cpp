@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMeshCache.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IBuffer.h"
+#include "tests/engine/video/MaterialBuilderDoubles.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/RecordingDriver.h"
@@ -428,4 +431,107 @@ TEST_F(ColladaMeshTest, TheSceneManagerAddsAResourceFilesSceneAndReturnsNoMesh)
     EXPECT_FALSE(manager->getMesh("broken.bdae.bak"));
     EXPECT_EQ(top->getChildren().size(), 2u);
     top->removeAll();
+}
+
+namespace {
+
+// The light "lamp" under node "n"; the effect "lit" whose light parameter "Sun" names it by
+// default; materials naming it ("warm"), a light of no file ("lost") and none ("none").
+std::string fileWithLights()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.light(db.library(bdae::Lights, 1), "lamp", 1, 0xFFFFFFFFu, 1, {1, 0, 0});
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    tarn::test::BdaeParam sun;
+    sun.name = "Sun";
+    sun.type = 17;
+    sun.urls = {"#lamp", "#lamp"};
+    sun.count = 2;
+    sun.semantic = video::ESPT_LIGHT;
+    tarn::test::BdaeGLESPass::Binding binding;
+    binding.semantic = video::ESPT_LIGHT_POSITION;
+    binding.parameter = 0;
+    tarn::test::BdaeTechnique bound = technique;
+    bound.glesPasses[0].bindings = {binding};
+    BdaeLoc effects = db.library(bdae::Effects, 2);
+    db.effect(effects, "lit", {bound}, {sun}, {}, {});
+    db.effect(effects + bdae::EffectSize, "probe", {technique}, {}, {}, {});
+    BdaeLoc materials = db.library(bdae::Materials, 3);
+    const char* names[3] = {"warm", "lost", "none"};
+    const char* urls[3] = {"#lamp", "#nobody", "#"};
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        tarn::test::BdaeParam value;
+        value.name = "Sun";
+        value.type = 19;
+        value.urls = {urls[i], "#lamp"};
+        value.count = 2;
+        db.material(materials + i * bdae::MaterialSize, names[i], 0, "", "#lit", {value});
+    }
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(db.library(bdae::Geometries, 1), "tri", &tri);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 2, 8);
+    db.instanceUrl(db.nodeInstance(instances, 4), "#lamp");
+    std::vector<BdaeInstanceMaterial> materialsUsed(3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        materialsUsed[i].materialIndex = i;
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "", "#tri", materialsUsed);
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+template <class Target>
+boost::intrusive_ptr<video::CLight> lightOf(const Target& target, const video::CMaterialRenderer& renderer,
+                                            unsigned element)
+{
+    boost::intrusive_ptr<video::CLight> light;
+    const std::uint16_t id = renderer.getParameterID("Sun", 0);
+    return id != video::CMaterialRenderer::NoParameter && target.getParameter(id, element, light) ? light : nullptr;
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, LightParametersAreBoundOnceTheSceneIsBuilt)
+{
+    tarn::test::writeBytes(Folder / "lights.bdae", fileWithLights());
+    const CColladaDatabase database("lights.bdae");
+    // Null-profile passes draw with the shader named by a running count: the pass after the
+    // probe's gets a shader with a light uniform of two elements.
+    const boost::intrusive_ptr<video::CMaterialRenderer> probe = database.constructEffect(Driver, "probe");
+    ASSERT_TRUE(probe);
+    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
+    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
+    shader->setStage(video::ESS_VERTEX, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
+    shaders.insert(shader->getName(), shader, false);
+
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getURLToResolveCount(), 0u);
+    CLightSceneNode* lamp = root->getLight("lamp");
+    ASSERT_NE(lamp, nullptr);
+    const boost::intrusive_ptr<video::CMaterial> warm = root->hasMaterial("warm");
+    const boost::intrusive_ptr<video::CMaterial> lost = root->hasMaterial("lost");
+    const boost::intrusive_ptr<video::CMaterial> none = root->hasMaterial("none");
+    ASSERT_TRUE(warm && lost && none);
+    EXPECT_EQ(lightOf(*warm->getMaterialRenderer(), *warm->getMaterialRenderer(), 0), lamp->getLight()) << "the effect's default";
+    EXPECT_EQ(lightOf(*warm, *warm->getMaterialRenderer(), 0), lamp->getLight());
+    EXPECT_EQ(lightOf(*warm, *warm->getMaterialRenderer(), 1), lamp->getLight());
+    // A URL naming no light is logged; the ones after it still bind.
+    EXPECT_EQ(Log.count("failed to resolve light parameter"), 1);
+    EXPECT_EQ(lightOf(*lost, *lost->getMaterialRenderer(), 1), lamp->getLight());
+    // "#" ends the list: nothing after it binds.
+    EXPECT_NE(lightOf(*none, *none->getMaterialRenderer(), 1), lamp->getLight());
+    root->resolveURLs(); // a second call has nothing left to do
+    EXPECT_EQ(Log.count("failed to resolve light parameter"), 1);
+    root->drop();
 }
