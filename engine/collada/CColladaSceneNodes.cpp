@@ -145,6 +145,12 @@ bool CCameraSceneNode::onRegisterSceneNode()
     {
         setTarget(TargetNode->getAbsolutePosition());
         updateAbsolutePosition(false);
+        // The relative rotation follows the direction to the target, read as Euler angles in
+        // radians; it is not marked changed, since the view comes from position and target.
+        // A target on the camera gives no direction: the rotation stays.
+        const core::vector3d<float> toTarget = TargetNode->getAbsolutePosition() - getAbsolutePosition();
+        if (toTarget != core::vector3d<float>(0, 0, 0))
+            Rotation.set(toTarget.X, toTarget.Y, toTarget.Z);
     }
     else if (Record)
     {

@@ -535,3 +535,42 @@ TEST_F(ColladaMeshTest, LightParametersAreBoundOnceTheSceneIsBuilt)
     EXPECT_EQ(Log.count("failed to resolve light parameter"), 1);
     root->drop();
 }
+
+TEST_F(ColladaMeshTest, AnAimedCameraTurnsTowardsItsTargetUnlessItSitsOnIt)
+{
+    tarn::test::writeBytes(Folder / "room.bdae", bdae::roomScene("shaders/"));
+    const CColladaDatabase database("room.bdae");
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    auto* camera = static_cast<collada::CCameraSceneNode*>(
+        Device->getSceneManager()->getSceneNodeFromType(scene::ESNT_COLLADA_CAMERA, root));
+    ASSERT_NE(camera, nullptr);
+    scene::ISceneNode* focus = camera->getTargetNode();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_STREQ(focus->getUID(), "focus");
+    camera->onRegisterSceneNode();
+    const core::vector3d<float> direction = focus->getAbsolutePosition() - camera->getAbsolutePosition();
+    core::quaternion expected;
+    expected.set(direction.X, direction.Y, direction.Z);
+    EXPECT_EQ(camera->getRotation(), expected);
+    EXPECT_EQ(camera->getTarget(), focus->getAbsolutePosition());
+
+    // A target on the camera leaves the rotation as it was.
+    const core::quaternion before(0, 0, 0, 1);
+    camera->setRotation(before);
+    camera->updateAbsolutePosition(false);
+    focus->setPosition(camera->getAbsolutePosition());
+    focus->updateAbsolutePosition(false);
+    camera->onRegisterSceneNode();
+    EXPECT_EQ(camera->getRotation(), before);
+
+    // The images of the file become objects holding their textures, kept by the root.
+    const boost::intrusive_ptr<CImage> image = root->getImage("floor_image");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(root->getImage("floor_image"), image);
+    EXPECT_EQ(image->getRecord(), database.getImage("floor_image"));
+    EXPECT_FALSE(root->getImage("absent"));
+    Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
