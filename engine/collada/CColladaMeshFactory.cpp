@@ -145,10 +145,13 @@ CColladaFactory::createMaterialVertexAttributeMap(CColladaDatabase* database, SI
     const boost::intrusive_ptr<video::CMaterialRenderer> renderer =
         material ? material->getMaterialRenderer() : nullptr;
     video::IVideoDriver* driver = renderer ? renderer->getDriver() : nullptr;
-    // The binding tables follow the driver families; only OpenGL ES 2 has one here.
-    if (!driver || driver->getDriverType() != video::EDT_OPENGL_ES2)
+    // Drivers report their type as flag bits; the record keeps one binding table per family,
+    // stored in the order 0x60, 0x07, 0x18 (OpenGL ES 2), 0x300. The null driver has none.
+    const std::uint32_t type = driver ? static_cast<std::uint32_t>(driver->getDriverType()) : 0;
+    const int family = type & 0x07 ? 1 : type & 0x18 ? 2 : type & 0x60 ? 0 : type & 0x300 ? 3 : -1;
+    if (family < 0)
         return nullptr;
-    const Library<SVertexBinding>& table = instance->VertexBindings[2];
+    const Library<SVertexBinding>& table = instance->VertexBindings[family];
     boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map = video::CMaterialVertexAttributeMap::allocate(renderer);
     if (!map)
         return nullptr;

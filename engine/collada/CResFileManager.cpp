@@ -12,6 +12,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IBuffer.h"
 #include "engine/video/ITexture.h"
@@ -412,8 +413,12 @@ void CResFile::releaseObjects()
     Ptr32<SInstanceMaterial> material = root->InstanceMaterials;
     for (int guard = 0; material && guard < (1 << 20) && check.at(material); ++guard)
     {
-        if (material->AttributeMap.get())
+        // The record holds one reference on the map it caches.
+        if (video::CMaterialVertexAttributeMap* map = material->AttributeMap.get())
+        {
             material->AttributeMap.reset();
+            intrusive_ptr_release(map);
+        }
         material = material->Next;
     }
     BufferFields fields;
