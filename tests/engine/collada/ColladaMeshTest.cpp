@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,7 @@ std::string fileWithMeshes()
     BdaeMesh target = triangle({0, 0, 4, 4, 0, 4, 0, 4, 4});
     db.geometry(at(Target), "target", &target);
     BdaeMesh big = bdae::meshTriangle();
+    big.streams[0] = floatStream(std::vector<float>(3 * 65537, 0.0f));
     big.groups[0].lastVertex = 65536;
     big.groups[0].indices = std::string(12, '\0');
     db.geometry(at(Big), "big", &big);
@@ -573,4 +575,51 @@ TEST_F(ColladaMeshTest, AnAimedCameraTurnsTowardsItsTargetUnlessItSitsOnIt)
     EXPECT_EQ(image->getRecord(), database.getImage("floor_image"));
     EXPECT_FALSE(root->getImage("absent"));
     Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
+
+TEST_F(ColladaMeshTest, GeometryDataThatDoesNotHoldWhatItsGroupsDrawIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(BdaeMesh&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a last vertex past the positions", [](BdaeMesh& m) { m.groups[0].lastVertex = 3; }},
+        {"an index past the last vertex", [](BdaeMesh& m) { m.groups[0].indices = bdae::shorts({0, 1, 3}); }},
+        {"indices past the file", [](BdaeMesh& m) { m.groups[0].indexCount = 4000; }},
+        {"a normal source shorter than the positions",
+         [](BdaeMesh& m) { m.streams[1] = floatStream({0, 0, 1}); }},
+        {"an unknown value type", [](BdaeMesh& m) { m.streams[2].valueType = 40; }},
+        {"no position source", [](BdaeMesh& m) { m.groups[0].streams[0] = -1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        BdaeMesh mesh = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        c.spoil(mesh);
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &mesh);
+        tarn::test::writeBytes(Folder / "spoilt.bdae", file.finish());
+        Log.Lines.clear();
+        EXPECT_EQ(Device->getResFileManager()->get("spoilt.bdae", true), nullptr);
+        EXPECT_TRUE(Log.contains("geometry data does not hold what its groups draw")) << c.what;
+    }
+    // An interleaved stream reaching past the vertex's stride.
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeMesh packed;
+    packed.interleaved = true;
+    packed.vertexCount = 3;
+    packed.stride = 16;
+    packed.streams = {floatStream({})};
+    packed.offsets = {8};
+    packed.interleavedData = bdae::floats(std::vector<float>(12, 0.0f));
+    packed.groups = {bdae::meshTriangle().groups[0]};
+    db.geometry(db.library(bdae::Geometries, 1), "packed", &packed);
+    tarn::test::writeBytes(Folder / "packed.bdae", file.finish());
+    EXPECT_EQ(Device->getResFileManager()->get("packed.bdae", true), nullptr);
 }
