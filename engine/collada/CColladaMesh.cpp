@@ -35,7 +35,7 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
     if (!mesh)
         return;
     const std::int32_t groups = mesh->Groups.size();
-    Buffers.reserve(groups > 0 ? static_cast<std::size_t>(groups) : 0);
+    Buffers.Buffers.reserve(groups > 0 ? static_cast<std::size_t>(groups) : 0);
     for (std::int32_t i = 0; i < groups; ++i)
     {
         SMeshBuffer& group = mesh->Groups[i];
@@ -54,7 +54,7 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
                 group.SharedMeshBuffer.reset(buffer.get());
             }
         }
-        Buffers.push_back(SBuffer{buffer, nullptr, nullptr});
+        Buffers.Buffers.push_back(CMeshBufferList::SBuffer{buffer, nullptr, nullptr});
     }
     const float* b = mesh->BoundingBox;
     Box = core::aabbox3d<float>(b[0], b[1], b[2], b[3], b[4], b[5]);
@@ -63,30 +63,6 @@ CMesh::CMesh(const CColladaDatabase& database, video::IVideoDriver* driver, cons
 CMesh::CMesh(const CMesh& other) : IMesh(other.Database), Buffers(other.Buffers), Box(other.Box) {}
 
 boost::intrusive_ptr<scene::IMesh> CMesh::clone() const { return new CMesh(*this); }
-
-boost::intrusive_ptr<scene::CMeshBuffer> CMesh::getMeshBuffer(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Buffer : nullptr;
-}
-
-boost::intrusive_ptr<video::CMaterial> CMesh::getMaterial(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Material : nullptr;
-}
-
-boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CMesh::getMaterialVertexAttributeMap(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Map : nullptr;
-}
-
-void CMesh::setMaterial(std::uint32_t i, const boost::intrusive_ptr<video::CMaterial>& material,
-                        const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map)
-{
-    if (i >= Buffers.size())
-        return;
-    Buffers[i].Material = material;
-    Buffers[i].Map = map;
-}
 
 // ---- mesh node ----
 

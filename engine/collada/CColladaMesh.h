@@ -66,6 +66,44 @@ protected:
     std::uint32_t ReadyFlags = 0;
 };
 
+// The buffers a mesh draws, each with its own material and attribute map; null past the end.
+class CMeshBufferList
+{
+public:
+    struct SBuffer
+    {
+        boost::intrusive_ptr<scene::CMeshBuffer> Buffer;
+        boost::intrusive_ptr<video::CMaterial> Material;
+        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> Map;
+    };
+
+    std::uint32_t count() const { return static_cast<std::uint32_t>(Buffers.size()); }
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer(std::uint32_t i) const
+    {
+        return i < Buffers.size() ? Buffers[i].Buffer : nullptr;
+    }
+    boost::intrusive_ptr<video::CMaterial> material(std::uint32_t i) const
+    {
+        return i < Buffers.size() ? Buffers[i].Material : nullptr;
+    }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map(std::uint32_t i) const
+    {
+        return i < Buffers.size() ? Buffers[i].Map : nullptr;
+    }
+    // Nothing past the end.
+    void set(std::uint32_t i, const boost::intrusive_ptr<video::CMaterial>& material,
+             const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map)
+    {
+        if (i < Buffers.size())
+        {
+            Buffers[i].Material = material;
+            Buffers[i].Map = map;
+        }
+    }
+
+    std::vector<SBuffer> Buffers;
+};
+
 // The mesh of one geometry record: a mesh buffer per polygon group with its own material.
 class CMesh : public IMesh
 {
@@ -75,12 +113,19 @@ public:
 
     // Shares the buffers and keeps the materials as they are now; the copy has no id.
     boost::intrusive_ptr<scene::IMesh> clone() const override;
-    std::uint32_t getMeshBufferCount() const override { return static_cast<std::uint32_t>(Buffers.size()); }
-    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(std::uint32_t i) const override;
-    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t i) const override;
-    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(std::uint32_t i) const override;
+    std::uint32_t getMeshBufferCount() const override { return Buffers.count(); }
+    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(std::uint32_t i) const override { return Buffers.buffer(i); }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t i) const override { return Buffers.material(i); }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(std::uint32_t i) const override
+    {
+        return Buffers.map(i);
+    }
+    // The mesh buffer itself is not touched: meshes sharing it keep their own materials.
     void setMaterial(std::uint32_t i, const boost::intrusive_ptr<video::CMaterial>& material,
-                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map) override;
+                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map) override
+    {
+        Buffers.set(i, material, map);
+    }
     const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
     void setBoundingBox(const core::aabbox3d<float>& box) override { Box = box; }
     std::uint32_t getType() const override { return EMT_STATIC; }
@@ -88,13 +133,7 @@ public:
 private:
     explicit CMesh(const CMesh& other);
 
-    struct SBuffer
-    {
-        boost::intrusive_ptr<scene::CMeshBuffer> Buffer;
-        boost::intrusive_ptr<video::CMaterial> Material;
-        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> Map;
-    };
-    std::vector<SBuffer> Buffers;
+    CMeshBufferList Buffers;
     core::aabbox3d<float> Box;
 };
 

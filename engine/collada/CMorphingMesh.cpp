@@ -116,7 +116,7 @@ CMorphingMesh::CMorphingMesh(const CColladaDatabase& database, video::IVideoDriv
         // A missing target keeps its place so that weight k stays target k's.
         Targets.push_back(STarget{geometry ? Database.constructGeometry(driver, geometry) : nullptr, weight});
     }
-    Buffers.resize(base->getMeshBufferCount());
+    Output.Buffers.resize(base->getMeshBufferCount());
 }
 
 CMorphingMesh::~CMorphingMesh()
@@ -125,29 +125,13 @@ CMorphingMesh::~CMorphingMesh()
         Root->removeMorphingMesh(this);
 }
 
-boost::intrusive_ptr<scene::CMeshBuffer> CMorphingMesh::getMeshBuffer(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Buffer : nullptr;
-}
-
-boost::intrusive_ptr<video::CMaterial> CMorphingMesh::getMaterial(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Material : nullptr;
-}
-
-boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CMorphingMesh::getMaterialVertexAttributeMap(std::uint32_t i) const
-{
-    return i < Buffers.size() ? Buffers[i].Map : nullptr;
-}
-
 void CMorphingMesh::setMaterial(std::uint32_t i, const boost::intrusive_ptr<video::CMaterial>& material,
                                 const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map)
 {
-    if (i >= Buffers.size())
+    if (i >= Output.count())
         return;
     Targets[0].Mesh->setMaterial(i, material, map);
-    Buffers[i].Material = material;
-    Buffers[i].Map = map;
+    Output.set(i, material, map);
 }
 
 const core::aabbox3d<float>& CMorphingMesh::getBoundingBox() const
@@ -162,20 +146,20 @@ void CMorphingMesh::init(video::IVideoDriver* driver, bool keepProcessBuffers)
         return;
     IMesh& base = *Targets[0].Mesh;
     base.init(driver, keepProcessBuffers);
-    for (std::uint32_t i = 0; i < Buffers.size(); ++i)
+    for (std::uint32_t i = 0; i < Output.count(); ++i)
     {
         const boost::intrusive_ptr<scene::CMeshBuffer> source = base.getMeshBuffer(i);
         if (!source || !source->getVertexStreams())
             continue;
         const video::CVertexStreams& from = *source->getVertexStreams();
-        if (!Buffers[i].Buffer)
+        if (!Output.Buffers[i].Buffer)
         {
             boost::intrusive_ptr<video::CVertexStreams> streams = video::CVertexStreams::allocate(from.getAttributeMask());
             if (!streams)
                 continue;
-            Buffers[i].Buffer = new scene::CMeshBuffer(streams, source->getPrimitiveStream(), 1);
+            Output.Buffers[i].Buffer = new scene::CMeshBuffer(streams, source->getPrimitiveStream(), 1);
         }
-        scene::CMeshBuffer& output = *Buffers[i].Buffer;
+        scene::CMeshBuffer& output = *Output.Buffers[i].Buffer;
         video::CVertexStreams& streams = *output.getVertexStreams();
         const video::CPrimitiveStream& primitives = output.getPrimitiveStream();
         // Separate-stream meshes count no vertices: the drawn range sizes the blend's storage.
@@ -201,9 +185,9 @@ void CMorphingMesh::init(video::IVideoDriver* driver, bool keepProcessBuffers)
 
 std::uint32_t CMorphingMesh::drawnAttributes(std::uint32_t i) const
 {
-    const boost::intrusive_ptr<scene::CMeshBuffer>& output = Buffers[i].Buffer;
+    const boost::intrusive_ptr<scene::CMeshBuffer>& output = Output.Buffers[i].Buffer;
     const std::uint32_t present = output ? output->getVertexStreams()->getAttributeMask() & PositionNormal : 0;
-    const video::CMaterial* material = Buffers[i].Material.get();
+    const video::CMaterial* material = Output.Buffers[i].Material.get();
     const video::CMaterialRenderer* renderer = material ? material->getMaterialRenderer().get() : nullptr;
     const std::uint8_t t = material ? material->getTechnique() : 0xFF;
     if (!renderer || t >= renderer->getTechniqueCount() || !renderer->getTechnique(t).passCount)
@@ -217,7 +201,7 @@ std::uint32_t CMorphingMesh::drawnAttributes(std::uint32_t i) const
 std::uint32_t CMorphingMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step, video::IVideoDriver* driver,
                                                          std::uint32_t i)
 {
-    if (Targets.empty() || i >= Buffers.size())
+    if (Targets.empty() || i >= Output.count())
         return video::EDAR_NOTHING;
     const std::uint32_t result = Targets[0].Mesh->onPrepareBufferForRendering(step, driver, i);
     if (step == EPBS_REGISTRATION)
@@ -229,7 +213,7 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP s
         }
         return result;
     }
-    scene::CMeshBuffer* output = Buffers[i].Buffer.get();
+    scene::CMeshBuffer* output = Output.Buffers[i].Buffer.get();
     if (!output || !driver)
         return video::EDAR_NOTHING;
     const video::CPrimitiveStream& primitives = output->getPrimitiveStream();
@@ -246,9 +230,9 @@ std::uint32_t CMorphingMesh::onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP s
 
 void CMorphingMesh::releaseProcessBuffer(video::IVideoDriver* driver, std::uint32_t i)
 {
-    if (i >= Buffers.size() || !Buffers[i].Buffer || !driver)
+    if (i >= Output.count() || !Output.Buffers[i].Buffer || !driver)
         return;
-    scene::CMeshBuffer& output = *Buffers[i].Buffer;
+    scene::CMeshBuffer& output = *Output.Buffers[i].Buffer;
     driver->releaseProcessBuffer(video::EPBT_SCRATCH, output.getVertexStreams(),
                                  output.getPrimitiveStream().getVertexStart(), drawnAttributes(i), nullptr);
     setReady(i, false);
@@ -256,7 +240,7 @@ void CMorphingMesh::releaseProcessBuffer(video::IVideoDriver* driver, std::uint3
 
 void CMorphingMesh::morph(std::uint32_t i)
 {
-    if (Targets.empty() || i >= Buffers.size() || !Buffers[i].Buffer)
+    if (Targets.empty() || i >= Output.count() || !Output.Buffers[i].Buffer)
         return;
     const boost::intrusive_ptr<scene::CMeshBuffer> base = Targets[0].Mesh->getMeshBuffer(i);
     if (!base)
@@ -272,7 +256,7 @@ void CMorphingMesh::morph(std::uint32_t i)
         for (std::size_t j = 1; j < Targets.size(); ++j)
             Targets[0].Weight -= Targets[j].Weight;
 
-    const boost::intrusive_ptr<scene::CMeshBuffer>& output = Buffers[i].Buffer;
+    const boost::intrusive_ptr<scene::CMeshBuffer>& output = Output.Buffers[i].Buffer;
     CVectorView outPositions, outNormals;
     if (!outPositions.open(streamOf(output, video::EVA_POSITION), first, end, true))
         return;

@@ -21,10 +21,14 @@ public:
     ~CMorphingMesh() override;
 
     boost::intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
-    std::uint32_t getMeshBufferCount() const override { return static_cast<std::uint32_t>(Buffers.size()); }
-    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(std::uint32_t i) const override;
-    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t i) const override;
-    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(std::uint32_t i) const override;
+    std::uint32_t getMeshBufferCount() const override { return Output.count(); }
+    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(std::uint32_t i) const override { return Output.buffer(i); }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t i) const override { return Output.material(i); }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(std::uint32_t i) const override
+    {
+        return Output.map(i);
+    }
+    // The base mesh gets the same materials.
     void setMaterial(std::uint32_t i, const boost::intrusive_ptr<video::CMaterial>& material,
                      const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& map) override;
     const core::aabbox3d<float>& getBoundingBox() const override;
@@ -53,12 +57,6 @@ public:
                                   float weight, std::uint32_t count);
 
 private:
-    struct SBuffer
-    {
-        boost::intrusive_ptr<scene::CMeshBuffer> Buffer;
-        boost::intrusive_ptr<video::CMaterial> Material;
-        boost::intrusive_ptr<video::CMaterialVertexAttributeMap> Map;
-    };
     struct STarget
     {
         boost::intrusive_ptr<IMesh> Mesh;
@@ -67,7 +65,8 @@ private:
     // The Position and Normal bits the material of buffer i draws with.
     std::uint32_t drawnAttributes(std::uint32_t i) const;
 
-    std::vector<SBuffer> Buffers;
+    // One output buffer per buffer of the base, same index.
+    CMeshBufferList Output;
     std::vector<STarget> Targets;
     SMorph* Morph;
     CRootSceneNode* Root;

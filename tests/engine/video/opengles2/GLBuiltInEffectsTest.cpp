@@ -121,8 +121,11 @@ void main() { gl_FragColor = Tint; }
 std::string floatBytes(std::initializer_list<float> values) { return tarn::test::bdae::floats(values); }
 
 // A file with the effect "tinted" (a float4 "Tint" and a float4x4 "Extra", both bound to the
-// shader) and the material "mat" of it with the given values.
-std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues, const std::string& techniqueName)
+// shader) and the material "mat" of it with the given values. With a triangle: also a triangle
+// over the upper right of the screen (identity transformations) instanced by node "n" with the
+// material, whose OpenGL ES 2 binding table feeds shader slot 0 from the positions.
+std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues, const std::string& techniqueName,
+                       bool withTriangle = false)
 {
     using namespace tarn::test;
     ResourceFileWriter file;
@@ -155,6 +158,23 @@ std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues,
     extraDefault.values = floatBytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     db.effect(db.library(bdae::Effects, 1), "tinted", {}, {}, {technique}, {tintDefault, extraDefault});
     db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#tinted", materialValues);
+    if (withTriangle)
+    {
+        BdaeMesh mesh = bdae::meshTriangle();
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &mesh);
+        BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+        db.visualScene(scenes, "scene", "Scene");
+        BdaeLoc record = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+        db.node(record, "n", "N", "n");
+        BdaeInstanceMaterial material;
+        material.materialIndex = 0;
+        BdaeInstanceMaterial::Binding binding;
+        binding.technique = techniqueName;
+        binding.passes = {BdaeInstanceMaterial::Pass{{{0, 0}}}};
+        material.families[2] = {binding};
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(record + 64, 1, 8), 3), "", "#tri", {material});
+        db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    }
     return file.finish();
 }
 
@@ -207,47 +227,9 @@ TEST_F(GLBuiltInEffectsTest, EffectsShareRenderersByNameAndMaterialsCheckValueTy
 
 TEST_F(GLBuiltInEffectsTest, AOneTriangleFileDrawsThroughItsMaterialAndAttributeMap)
 {
-    using namespace tarn::test;
     tarn::test::writeBytes(Folder / "tint.vsh", TintVertex);
     tarn::test::writeBytes(Folder / "tint.fsh", TintFragment);
-    // The tinted effect and material, a triangle over the upper right of the screen (identity
-    // transformations) instanced by node "n" with the material, whose OpenGL ES 2 binding
-    // table feeds shader slot 0 from the positions.
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    BdaeGLES2Pass pass;
-    pass.vertexShader = "tint.vsh";
-    pass.fragmentShader = "tint.fsh";
-    pass.renderState = bdae::renderStateBlock(bdae::RenderState());
-    BdaeGLES2Pass::Binding tint;
-    tint.symbol = "Tint";
-    tint.stage = 1;
-    pass.bindings = {tint};
-    BdaeTechnique technique;
-    technique.name = "Main";
-    technique.gles2Passes = {pass};
-    BdaeParam tintDefault;
-    tintDefault.name = "Tint";
-    tintDefault.type = 7;
-    tintDefault.values = floatBytes({1, 0.5f, 0.25f, 1});
-    db.effect(db.library(bdae::Effects, 1), "flat_tint", {}, {}, {technique}, {tintDefault});
-    db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat_tint", {});
-    BdaeMesh mesh = bdae::meshTriangle();
-    db.geometry(db.library(bdae::Geometries, 1), "tri", &mesh);
-    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
-    db.visualScene(scenes, "scene", "Scene");
-    BdaeLoc record = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
-    db.node(record, "n", "N", "n");
-    BdaeInstanceMaterial material;
-    material.materialIndex = 0;
-    BdaeInstanceMaterial::Binding binding;
-    binding.technique = "Main";
-    binding.passes = {BdaeInstanceMaterial::Pass{{{0, 0}}}};
-    material.families[2] = {binding};
-    db.instanceGeometry(db.nodeInstance(db.libraryAt(record + 64, 1, 8), 3), "", "#tri", {material});
-    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
-    tarn::test::writeBytes(Folder / "tri.bdae", file.finish());
+    tarn::test::writeBytes(Folder / "tri.bdae", tintedFile({}, "Main", true));
 
     const collada::CColladaDatabase database("tri.bdae");
     collada::CRootSceneNode* root = database.constructScene(Driver);
