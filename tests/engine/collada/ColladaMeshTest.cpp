@@ -623,3 +623,45 @@ TEST_F(ColladaMeshTest, GeometryDataThatDoesNotHoldWhatItsGroupsDrawIsRefused)
     tarn::test::writeBytes(Folder / "packed.bdae", file.finish());
     EXPECT_EQ(Device->getResFileManager()->get("packed.bdae", true), nullptr);
 }
+
+TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
+{
+    // "base" has the technique "Main" of one pass; "extra" has a "Main" of two passes, which is
+    // not built again, and a "Glow".
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    tarn::test::BdaeTechnique main;
+    main.name = "Main";
+    main.glesPasses.resize(1);
+    tarn::test::BdaeTechnique twoPasses = main;
+    twoPasses.glesPasses.resize(2);
+    tarn::test::BdaeTechnique glow = main;
+    glow.name = "Glow";
+    BdaeLoc effects = db.library(bdae::Effects, 2);
+    db.effect(effects, "base", {main}, {}, {}, {});
+    db.effect(effects + bdae::EffectSize, "extra", {twoPasses, glow}, {}, {}, {});
+    tarn::test::writeBytes(Folder / "effects.bdae", file.finish());
+
+    class MoreEffects : public CColladaFactory
+    {
+    public:
+        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
+        {
+            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
+        }
+    };
+    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    factory->drop();
+    const CColladaDatabase database("effects.bdae", factory.get());
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
+    ASSERT_TRUE(renderer);
+    const std::uint8_t first = renderer->getTechniqueID("Main");
+    ASSERT_NE(first, video::CMaterialRenderer::NoTechnique);
+    EXPECT_EQ(renderer->getTechnique(first).passCount, 1);
+    EXPECT_NE(renderer->getTechniqueID("Glow"), video::CMaterialRenderer::NoTechnique);
+    // Without the factory's help the effect builds its own technique only.
+    const CColladaDatabase plain("effects.bdae");
+    const boost::intrusive_ptr<video::CMaterialRenderer> extra = plain.constructEffect(Driver, "extra");
+    EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
+}
