@@ -1164,16 +1164,16 @@ void main()
 // A square RGB PNG of two colours in `cells` × `cells` checks.
 std::string checkerPng(std::uint32_t size, std::uint32_t cells, const std::uint8_t a[3], const std::uint8_t b[3])
 {
-    PngSpec spec;
-    spec.width = size;
-    spec.height = size;
+    PngSpec picture;
+    picture.width = size;
+    picture.height = size;
     for (std::uint32_t y = 0; y < size; ++y)
         for (std::uint32_t x = 0; x < size; ++x)
         {
             const std::uint8_t* c = ((x * cells / size) + (y * cells / size)) % 2 ? a : b;
-            spec.rows.insert(spec.rows.end(), c, c + 3);
+            picture.rows.insert(picture.rows.end(), c, c + 3);
         }
-    const Bytes bytes = writePng(spec);
+    const Bytes bytes = writePng(picture);
     return std::string(bytes.begin(), bytes.end());
 }
 
