@@ -287,8 +287,13 @@ SMaterial* CColladaDatabase::getMaterial(const char* path, const char* id) const
     CResFile* other = files && path ? files->get(File, path, true) : nullptr;
     if (!other)
         return nullptr;
-    const CColladaDatabase handle(other, DefaultFactory);
-    return handle.getMaterial(id);
+    // The record is used after the handle goes: the file stays cached (auto-unload off while
+    // the handle is released), so that the record stays valid.
+    const bool autoUnload = files->AutoUnload;
+    files->AutoUnload = false;
+    SMaterial* material = CColladaDatabase(other, DefaultFactory).getMaterial(id);
+    files->AutoUnload = autoUnload;
+    return material;
 }
 
 namespace {

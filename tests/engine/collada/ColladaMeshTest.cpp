@@ -665,3 +665,36 @@ TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
     const boost::intrusive_ptr<video::CMaterialRenderer> extra = plain.constructEffect(Driver, "extra");
     EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
 }
+
+TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 2, 8);
+    BdaeInstanceMaterial material;
+    material.externalFile = "meshes.bdae";
+    material.materialUrl = "#mat";
+    db.instanceGeometry(db.nodeInstance(instances, 3), "meshes.bdae", "#tri", {material});
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "absent.bdae", "#tri", {});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    tarn::test::writeBytes(Folder / "ext.bdae", file.finish());
+
+    const CColladaDatabase database("ext.bdae");
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    const scene::ISceneNode& n = root->getChildren().front();
+    ASSERT_EQ(n.getChildren().size(), 1u) << "the absent file's geometry builds nothing";
+    EXPECT_TRUE(Log.contains("File not found"));
+    const auto& mesh = static_cast<const CMeshSceneNode&>(n.getChildren().front());
+    EXPECT_STREQ(mesh.getUID(), "tri");
+    ASSERT_TRUE(mesh.getMaterial(0));
+    EXPECT_STREQ(mesh.getMaterial(0)->getName(), "mat");
+    EXPECT_NE(database.getMaterial("meshes.bdae", "mat"), nullptr);
+    EXPECT_EQ(database.getMaterial("meshes.bdae", "absent"), nullptr);
+    root->drop();
+}
