@@ -1,10 +1,12 @@
 // The resource-file container loading hostile bytes: through a reader, in place from arena
 // memory, and through the file cache with its post-load step (which walks the records); the
-// scene of every file that loads is constructed.
+// scene of every file that loads is constructed on the null driver, so that its meshes make
+// their buffers from the records, and every mesh node's buffers are prepared and drawn once.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
@@ -13,18 +15,32 @@
 #include "engine/collada/ResFile.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/video/CNullDriver.h"
 #include "fuzz/io_fuzz_common.h"
 #include "tests/support/HeadlessDevice.h"
 
 namespace {
-tarn::test::HeadlessDevice* Device = nullptr;
-}
+
+class FuzzDevice : public tarn::test::HeadlessDevice
+{
+public:
+    FuzzDevice()
+    {
+        VideoDriver = new korin::video::CNullDriver(this);
+        SceneManager = new korin::scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
+    }
+};
+
+FuzzDevice* Device = nullptr;
+
+} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::quietStdout();
     fuzz::makeAppFolder();
-    Device = new tarn::test::HeadlessDevice();
+    Device = new FuzzDevice();
     korin::os::Printer::setLogLevel(korin::ELL_NONE);
     return 0;
 }
@@ -55,8 +71,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (collada::CResFile* loaded = manager->get(file, true, false))
     {
         const collada::CColladaDatabase database(loaded, nullptr);
-        if (collada::CRootSceneNode* root = database.constructScene(nullptr))
+        if (collada::CRootSceneNode* root = database.constructScene(Device->getVideoDriver()))
+        {
+            scene::CSceneManager* scene = Device->getSceneManager();
+            scene->getRootSceneNode()->addChild(root);
             root->drop();
+            std::vector<scene::ISceneNode*> meshes;
+            scene->getSceneNodesFromType(scene::ESNT_COLLADA_MESH, meshes, root);
+            for (scene::ISceneNode* node : meshes)
+            {
+                node->onRegisterSceneNode();
+                const std::uint32_t buffers = node->getMaterialCount();
+                for (std::uint32_t i = 0; i <= buffers && i < 32; ++i)
+                    node->render(reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)));
+            }
+            scene->getRootSceneNode()->removeAll();
+        }
     }
     manager->unloadAll();
     file->drop();

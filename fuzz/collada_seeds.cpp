@@ -26,6 +26,7 @@ std::vector<std::string> seeds()
     out.push_back(triangle);
     out.push_back(bdae::fileWithTriangle(true));
     out.push_back(bdae::fileWithAllRecords());
+    out.push_back(bdae::roomScene("shaders/"));
     out.push_back(bdaeInZip(triangle));
     {
         ResourceFileWriter shared;

@@ -22,6 +22,8 @@ class ISceneNode;
 namespace collada {
 
 class CColladaFactory;
+class CImage;
+class IMesh;
 class CCameraSceneNode;
 class CLightSceneNode;
 class CResFile;
@@ -127,6 +129,56 @@ public:
     CCameraSceneNode* constructCamera(const char* id, CRootSceneNode* root) const;
     CLightSceneNode* constructLight(SLight* record, CRootSceneNode* root) const;
     CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
+
+    // The material record `id` of the file `path` (relative to this file's folder); null when
+    // either is missing.
+    SMaterial* getMaterial(const char* path, const char* id) const;
+
+    // Meshes of geometry records (null for a record that builds none).
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, SGeometry* geometry) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, int index) const;
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* id) const;
+    // A geometry of another file, named relative to this file's folder.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, const char* path, const char* id) const;
+    // The instance's mesh with the instance's materials and their attribute maps.
+    boost::intrusive_ptr<IMesh> constructGeometry(video::IVideoDriver* driver, SInstanceGeometry* instance,
+                                                  CRootSceneNode* root) const;
+    // Meshes of controller records: skins and morphs (null for other kinds).
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, SController* controller,
+                                                    CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, int index, CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, const char* id,
+                                                    CRootSceneNode* root) const;
+    // The instance's mesh with its materials, initialised with `keepProcessBuffers`.
+    boost::intrusive_ptr<IMesh> constructController(video::IVideoDriver* driver, SInstanceController* instance,
+                                                    CRootSceneNode* root, bool keepProcessBuffers) const;
+    boost::intrusive_ptr<IMesh> constructSkin(video::IVideoDriver* driver, SController* controller,
+                                              CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructMorph(video::IVideoDriver* driver, SController* controller,
+                                               CRootSceneNode* root) const;
+    boost::intrusive_ptr<IMesh> constructModularSkin(SInstanceModularSkin* instance, CRootSceneNode* root) const;
+    // An image record as an object holding the record's texture; null for no record.
+    boost::intrusive_ptr<CImage> constructImage(SImage* image, CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<CImage> constructImage(int index, CRootSceneNode* root = nullptr) const;
+    boost::intrusive_ptr<CImage> constructImage(const char* id, CRootSceneNode* root = nullptr) const;
+    // Coronas, particle systems and forces (one reference for the caller each; null for none).
+    scene::ISceneNode* constructCoronas(SCoronas* record, video::IVideoDriver* driver, CRootSceneNode* root) const;
+    scene::ISceneNode* constructCoronas(SInstanceCoronas* instance, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructEmitter(SEmitter* record, video::IVideoDriver* driver,
+                                        res::vector<res::String>* strings, CRootSceneNode* root) const;
+    scene::ISceneNode* constructEmitter(SInstanceEmitter* instance, video::IVideoDriver* driver,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(SForce* record, CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(SInstanceForce* instance, CRootSceneNode* root) const;
+
+    // The light node of a light parameter whose URL names no light of this file.
+    scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<video::CMaterial>& material,
+                                                 std::uint16_t parameter, std::uint32_t element,
+                                                 const char* url) const;
+    scene::ISceneNode* getExternalLightSceneNode(const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
+                                                 std::uint16_t parameter, std::uint32_t element,
+                                                 const char* url) const;
 
     // The engine's default factory, used where none is given.
     static CColladaFactory* const DefaultFactory;

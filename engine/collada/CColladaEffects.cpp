@@ -7,6 +7,7 @@
 
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
@@ -277,9 +278,15 @@ bool setValue(Target& target, const char* ownerName, std::uint16_t id, const cha
         }
         break;
     case video::ESPVT_LIGHT:
-        // Lights are bound once the scene is built, by the root that collects the URLs; no
-        // root collects them here.
-        (void)root;
+        // Lights are bound once the scene is built, by the root that collects the URLs.
+        for (std::uint32_t i = 0; root && bytes && i < n; ++i)
+        {
+            const res::String& url = *reinterpret_cast<const res::String*>(bytes + i * 4);
+            const char* u = url.c_str();
+            if (!u[0] || std::strcmp(u, "#") == 0)
+                break;
+            root->addURLToResolve(boost::intrusive_ptr<Target>(&target), id, i, url);
+        }
         break;
     default:
         target.setParameterCvt(id, handedOn(fileType), values, ElementStride[fileType]);

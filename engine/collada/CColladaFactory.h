@@ -7,6 +7,7 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/SBufferConfig.h"
 #include "engine/core/IReferenceCounted.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -26,6 +27,7 @@ struct SEffect;
 struct SMaterial;
 class CCameraSceneNode;
 class CLightSceneNode;
+class IMesh;
 
 // One effect of a renderer under construction with the handle of the file it lies in.
 struct SEffectEntry
@@ -56,6 +58,57 @@ public:
     virtual boost::intrusive_ptr<video::CMaterial> createMaterial(CColladaDatabase* database, video::IVideoDriver* driver,
                                                                   SMaterial* material, CRootSceneNode* root);
 
+    // The attribute map of an instance material for one buffer of a mesh: the one the record
+    // caches unless forced, else a new one (cached when the record has none). Null on a driver
+    // without vertex bindings (the null driver).
+    virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap>
+    createMaterialVertexAttributeMap(CColladaDatabase* database, SInstanceMaterial* instance,
+                                     const boost::intrusive_ptr<IMesh>& mesh,
+                                     const boost::intrusive_ptr<video::CMaterial>& material, std::uint32_t meshBuffer,
+                                     bool force);
+
+    // Meshes (a new mesh with one reference, or null).
+    virtual SBufferConfig getVertexBufferConfig(CColladaDatabase* database, SGeometry* geometry);
+    virtual SBufferConfig getIndexBufferConfig(CColladaDatabase* database, SGeometry* geometry);
+    virtual bool isSharingMeshBuffers(CColladaDatabase* database, SGeometry* geometry);
+    virtual boost::intrusive_ptr<IMesh> createGeometry(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                       SGeometry* geometry);
+    virtual boost::intrusive_ptr<IMesh> createMorph(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                    SController* controller, CRootSceneNode* root);
+    // Skinned meshes are not made from files yet: null, with a log line.
+    virtual boost::intrusive_ptr<IMesh> createSkin(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                   SController* controller, CRootSceneNode* root);
+    virtual boost::intrusive_ptr<IMesh> createModularSkin(CColladaDatabase* database, SInstanceModularSkin* instance,
+                                                          CRootSceneNode* root);
+    // The nodes that draw a mesh; the user property is not used.
+    virtual scene::ISceneNode* createMeshNode(CColladaDatabase* database, const boost::intrusive_ptr<IMesh>& mesh,
+                                              Text* userProperty);
+    virtual scene::ISceneNode* createSkinNode(CColladaDatabase* database, const boost::intrusive_ptr<IMesh>& mesh,
+                                              Text* userProperty);
+    virtual scene::ISceneNode* createModularSkinNode(CColladaDatabase* database,
+                                                     const boost::intrusive_ptr<IMesh>& mesh, Text* userProperty);
+    // Coronas, particle systems and their forces belong to the engine's effects, which are not
+    // built: each gives null.
+    virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
+                                             SCoronas* record, CRootSceneNode* root);
+    virtual scene::ISceneNode* createParticleSystem(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                    SEmitter* emitter, res::vector<res::String>* strings,
+                                                    CRootSceneNode* root);
+    virtual scene::ISceneNode* createParticleSystemGravityForce(CColladaDatabase* database, SForce* force);
+    virtual scene::ISceneNode* createParticleSystemWindForce(CColladaDatabase* database, SForce* force);
+    virtual scene::ISceneNode* createParticleSystemDeflectorForce(CColladaDatabase* database, SForce* force);
+
+    // The light node a light parameter's URL names outside its file (by default the node of
+    // that UID in the device's scene, when it is a light).
+    virtual scene::ISceneNode* getExternalLightSceneNode(CColladaDatabase* database,
+                                                         const boost::intrusive_ptr<video::CMaterial>& material,
+                                                         std::uint16_t parameter, std::uint32_t element,
+                                                         const char* url);
+    virtual scene::ISceneNode* getExternalLightSceneNode(CColladaDatabase* database,
+                                                         const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
+                                                         std::uint16_t parameter, std::uint32_t element,
+                                                         const char* url);
+
     // The nodes of a scene (one reference for the caller each).
     virtual CRootSceneNode* createScene(CColladaDatabase* database);
     virtual scene::ISceneNode* createNode(CColladaDatabase* database, SNode* record);
@@ -77,6 +130,9 @@ bool setMaterialParameter(const boost::intrusive_ptr<video::CMaterialRenderer>& 
 boost::intrusive_ptr<video::CMaterial> createMaterial(CColladaDatabase* database, video::IVideoDriver* driver,
                                                       const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
                                                       SMaterial& record, CRootSceneNode* root);
+// The light node of the device's scene whose UID is the URL after its '#' (the whole URL
+// without one); null when there is none or it is no light.
+scene::ISceneNode* getExternalLightSceneNodeDefault(const char* url);
 // The name used in messages for a file parameter type; "unknown" outside the table.
 const char* getParameterString(int type);
 

@@ -1,9 +1,12 @@
 #include "engine/collada/CColladaSceneNodes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CMorphingMesh.h"
 #include "engine/core/os.h"
 
 namespace korin {
@@ -142,6 +145,12 @@ bool CCameraSceneNode::onRegisterSceneNode()
     {
         setTarget(TargetNode->getAbsolutePosition());
         updateAbsolutePosition(false);
+        // The relative rotation follows the direction to the target, read as Euler angles in
+        // radians; it is not marked changed, since the view comes from position and target.
+        // A target on the camera gives no direction: the rotation stays.
+        const core::vector3d<float> toTarget = TargetNode->getAbsolutePosition() - getAbsolutePosition();
+        if (toTarget != core::vector3d<float>(0, 0, 0))
+            Rotation.set(toTarget.X, toTarget.Y, toTarget.Z);
     }
     else if (Record)
     {
@@ -205,9 +214,75 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& database) : CSceneNode(da
 CRootSceneNode::~CRootSceneNode()
 {
     removeAll();
+    URLLinks.clear();
     Lights.clear();
+    Images.clear();
     Materials.clear();
     Cameras.clear();
+    MorphingMeshes.clear();
+}
+
+void CRootSceneNode::removeMorphingMesh(CMorphingMesh* mesh)
+{
+    const auto found = std::find(MorphingMeshes.begin(), MorphingMeshes.end(), mesh);
+    if (found != MorphingMeshes.end())
+        MorphingMeshes.erase(found);
+}
+
+CMorphingMesh* CRootSceneNode::getMorphingMesh(const char* id) const
+{
+    for (CMorphingMesh* mesh : MorphingMeshes)
+        if (id && std::strcmp(mesh->getId(), id) == 0)
+            return mesh;
+    return nullptr;
+}
+
+boost::intrusive_ptr<CImage> CRootSceneNode::getImage(const char* name)
+{
+    for (const boost::intrusive_ptr<CImage>& image : Images)
+        if (name && std::strcmp(image->getName(), name) == 0)
+            return image;
+    boost::intrusive_ptr<CImage> image = Database.isValid() ? Database.constructImage(name) : nullptr;
+    if (image)
+        Images.push_back(image);
+    return image;
+}
+
+void CRootSceneNode::addURLToResolve(const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
+                                     std::uint16_t parameter, std::uint32_t element, const res::String& url)
+{
+    URLLinks.push_back(SURLLink{true, &url, renderer, nullptr, parameter, element});
+}
+
+void CRootSceneNode::addURLToResolve(const boost::intrusive_ptr<video::CMaterial>& material, std::uint16_t parameter,
+                                     std::uint32_t element, const res::String& url)
+{
+    URLLinks.push_back(SURLLink{false, &url, nullptr, material, parameter, element});
+}
+
+void CRootSceneNode::resolveURLs()
+{
+    for (const SURLLink& link : URLLinks)
+    {
+        const char* url = link.URL->c_str();
+        scene::ISceneNode* node = url[0] == '#' ? getLight(url + 1) : nullptr;
+        if (!node)
+            node = link.IsRenderer ? Database.getExternalLightSceneNode(link.Renderer, link.Parameter, link.Element, url)
+                                   : Database.getExternalLightSceneNode(link.Material, link.Parameter, link.Element, url);
+        scene::CLightSceneNode* light = node && node->getType() == scene::ESNT_LIGHT
+                                            ? static_cast<scene::CLightSceneNode*>(node)
+                                            : nullptr;
+        if (!light)
+        {
+            os::Printer::log("failed to resolve light parameter", ELL_ERROR);
+            continue;
+        }
+        if (link.IsRenderer)
+            link.Renderer->setParameter(link.Parameter, link.Element, light->getLight());
+        else
+            link.Material->setParameter(link.Parameter, link.Element, light->getLight());
+    }
+    URLLinks.clear();
 }
 
 boost::intrusive_ptr<video::CMaterial> CRootSceneNode::hasMaterial(const char* id) const
@@ -376,19 +451,71 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
         return nullptr;
     for (SNodeInstance& instance : record->Instances)
     {
-        const SInstanceUrl* byUrl = static_cast<const SInstanceUrl*>(instance.Instance.get());
+        void* data = instance.Instance.get();
+        if (!data)
+            continue;
+        const SInstanceUrl* byUrl = static_cast<const SInstanceUrl*>(data);
         switch (instance.Type)
         {
         case ENIT_CAMERA:
-            if (byUrl)
-                adopt(node, constructCamera(afterMark(byUrl->Url), root));
+            adopt(node, constructCamera(afterMark(byUrl->Url), root));
             break;
-        case 4: // light
-            if (byUrl)
-                adopt(node, constructLight(afterMark(byUrl->Url), root));
+        case ENIT_LIGHT:
+            adopt(node, constructLight(afterMark(byUrl->Url), root));
             break;
+        case ENIT_CONTROLLER: {
+            SInstanceController* controller = static_cast<SInstanceController*>(data);
+            const boost::intrusive_ptr<IMesh> mesh = constructController(driver, controller, root, true);
+            if (!mesh)
+                break;
+            const bool skinned = mesh->getType() == EMT_SKINNED || mesh->getType() == EMT_MODULAR_SKINNED;
+            scene::ISceneNode* child = skinned ? factory->createSkinNode(&self, mesh, record->UserProperty.get())
+                                               : factory->createMeshNode(&self, mesh, record->UserProperty.get());
+            if (child)
+            {
+                child->setRenderingLayer(controller->RenderingLayer);
+                child->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+            }
+            adopt(node, child);
+            break;
+        }
+        case ENIT_GEOMETRY: {
+            SInstanceGeometry* geometry = static_cast<SInstanceGeometry*>(data);
+            const boost::intrusive_ptr<IMesh> mesh = constructGeometry(driver, geometry, root);
+            scene::ISceneNode* child = mesh ? factory->createMeshNode(&self, mesh, record->UserProperty.get()) : nullptr;
+            if (child)
+                child->setRenderingLayer(geometry->RenderingLayer);
+            adopt(node, child);
+            break;
+        }
+        case ENIT_EMITTER: {
+            SInstanceEmitter* emitter = static_cast<SInstanceEmitter*>(data);
+            scene::ISceneNode* child = constructEmitter(emitter, driver, root);
+            if (child)
+                child->setRenderingLayer(emitter->RenderingLayer);
+            adopt(node, child);
+            break;
+        }
+        case ENIT_CORONAS:
+            adopt(node, constructCoronas(static_cast<SInstanceCoronas*>(data), driver, root));
+            break;
+        case ENIT_FORCE:
+            adopt(node, constructForce(static_cast<SInstanceForce*>(data), root));
+            break;
+        case ENIT_MODULAR_SKIN: {
+            SInstanceModularSkin* skin = static_cast<SInstanceModularSkin*>(data);
+            const boost::intrusive_ptr<IMesh> mesh = constructModularSkin(skin, root);
+            scene::ISceneNode* child =
+                mesh ? factory->createModularSkinNode(&self, mesh, record->UserProperty.get()) : nullptr;
+            if (child)
+            {
+                child->setRenderingLayer(skin->RenderingLayer);
+                child->setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
+            }
+            adopt(node, child);
+            break;
+        }
         default:
-            // Meshes, particle systems, coronas and forces are not made from files yet.
             break;
         }
     }

@@ -57,6 +57,23 @@ protected:
     SLight* Record;
 };
 
+// An image record as an object: its texture (one reference) and the record.
+class CImage : public IReferenceCounted, public IObject
+{
+public:
+    CImage(const CColladaDatabase& database, SImage& record);
+    ~CImage() override;
+    const boost::intrusive_ptr<video::ITexture>& getTexture() const { return Texture; }
+    SImage* getRecord() const { return Record; }
+    const char* getName() const { return UID; }
+
+private:
+    boost::intrusive_ptr<video::ITexture> Texture;
+    SImage* Record;
+};
+
+class CMorphingMesh;
+
 class CRootSceneNode : public CSceneNode
 {
 public:
@@ -64,6 +81,18 @@ public:
 
     void addCamera(CCameraSceneNode* camera) { Cameras.push_back(camera); }
     void addLight(CLightSceneNode* light) { Lights.push_back(light); }
+    void addMorphingMesh(CMorphingMesh* mesh) { MorphingMeshes.push_back(mesh); }
+    void removeMorphingMesh(CMorphingMesh* mesh);
+    // The first morphing mesh of that id (exact), null when none.
+    CMorphingMesh* getMorphingMesh(const char* id) const;
+    // The first image of that name, else one made from the record of that id (and kept).
+    boost::intrusive_ptr<CImage> getImage(const char* name);
+    // Light parameters bound once every node of the scene exists.
+    void addURLToResolve(const boost::intrusive_ptr<video::CMaterialRenderer>& renderer, std::uint16_t parameter,
+                         std::uint32_t element, const res::String& url);
+    void addURLToResolve(const boost::intrusive_ptr<video::CMaterial>& material, std::uint16_t parameter,
+                         std::uint32_t element, const res::String& url);
+    std::size_t getURLToResolveCount() const { return URLLinks.size(); }
 
     boost::intrusive_ptr<video::CMaterial> hasMaterial(const char* id) const;
     boost::intrusive_ptr<video::CMaterial> getMaterial(SMaterial* record, video::IVideoDriver* driver);
@@ -82,8 +111,9 @@ public:
 
     // After the nodes are built: cameras find their targets, transforms and the box are made.
     void onPostLoad();
-    // Light parameters are not collected yet: nothing to resolve.
-    void resolveURLs() {}
+    // Binds every collected light parameter to its light node (of this scene first, else the
+    // factory's), then forgets the links; one that names no light is logged and left.
+    void resolveURLs();
     bool isLoaded() const { return Loaded; }
 
 protected:
@@ -98,6 +128,18 @@ private:
     std::list<CCameraSceneNode*> Cameras;
     std::list<SMaterialInfo> Materials;
     std::list<CLightSceneNode*> Lights;
+    std::list<CMorphingMesh*> MorphingMeshes;
+    std::list<boost::intrusive_ptr<CImage>> Images;
+    struct SURLLink
+    {
+        bool IsRenderer;
+        const res::String* URL;
+        boost::intrusive_ptr<video::CMaterialRenderer> Renderer;
+        boost::intrusive_ptr<video::CMaterial> Material;
+        std::uint16_t Parameter;
+        std::uint32_t Element;
+    };
+    std::list<SURLLink> URLLinks;
     bool Loaded = false;
 };
 

@@ -12,6 +12,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CZipReader.h"
 #include "engine/io/IReadFile.h"
+#include "engine/video/CMaterialVertexAttributeMap.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IBuffer.h"
 #include "engine/video/ITexture.h"
@@ -107,6 +108,87 @@ int streamCount(const SMesh& mesh)
 }
 
 
+// Whether a mesh's vertex and index data hold what its groups draw: every source a group uses
+// lies in the file with a known value type and 1 to 4 components for every vertex up to the
+// group's last, and every index lies in the file and names a vertex of the group's range. The
+// mesh buffers made from the records read them without looking again.
+bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
+{
+    const auto element = [](std::int32_t valueType, std::int32_t components) -> std::uint64_t {
+        const unsigned size = valueType >= 0 ? video::detail::SVertexAttributeTypeInspection::getValueTypeSize(
+                                                   static_cast<unsigned>(valueType))
+                                             : 0;
+        return components >= 1 && components <= 4 ? std::uint64_t(size) * components : 0;
+    };
+    std::uint64_t vertices = 0;
+    const SInterleavedVertices* block = nullptr;
+    const SVertexStream* streams = nullptr;
+    if (mesh.Interleaved)
+    {
+        const Ptr32<SInterleavedVertices> record{mesh.Vertices.Value};
+        if (!record)
+            return mesh.Groups.Count == 0;
+        block = record.get();
+        const std::uint64_t count = block->StreamCount < 0 ? 0 : std::uint64_t(block->StreamCount);
+        if (count && (!check.at(block->Offsets, 4 * count) || !check.at(block->ValueTypes, 4 * count) ||
+                      !check.at(block->Components, 4 * count)))
+            return false;
+        vertices = mesh.VertexCount;
+        if (block->Data && !check.at(block->Data, std::uint64_t(block->Stride) * vertices))
+            return false;
+    }
+    else
+        streams = Ptr32<SVertexStream>{mesh.Vertices.Value}.get();
+    for (const SMeshBuffer& group : mesh.Groups)
+    {
+        if (group.PositionStream < 0)
+            return false;
+        if (streams)
+        {
+            const std::int32_t values = streams[group.PositionStream].ValueCount;
+            vertices = values > 0 ? std::uint64_t(values) / 3 : 0;
+        }
+        if (group.IndexCount && std::uint64_t(group.LastVertex) >= vertices)
+            return false;
+        const std::int8_t* used = &group.PositionStream;
+        for (int i = 0; i < 12; ++i)
+        {
+            const int source = used[i];
+            if (source < 0 || (i >= 4 && i < 8 && i - 4 >= group.getTexCoordCount()))
+                continue;
+            if (block)
+            {
+                if (source >= block->StreamCount)
+                    return false;
+                const std::uint64_t size = element(block->ValueTypes[source], block->Components[source]);
+                if (!size || block->Offsets[source] + size > block->Stride)
+                    return false;
+            }
+            else
+            {
+                const SVertexStream& stream = streams[source];
+                const std::uint64_t size = element(stream.ValueType, stream.Components);
+                if (!size || (stream.Data && !check.at(stream.Data, vertices * size)))
+                    return false;
+            }
+        }
+        if (!group.Indices)
+            continue;
+        const bool shortIndices = group.hasShortIndices();
+        if (!check.at(group.Indices, std::uint64_t(group.IndexCount) * (shortIndices ? 2 : 4)))
+            return false;
+        const unsigned char* indices = static_cast<const unsigned char*>(group.Indices.get());
+        for (std::uint32_t k = 0; k < group.IndexCount; ++k)
+        {
+            std::uint32_t index = 0;
+            std::memcpy(&index, indices + k * (shortIndices ? 2 : 4), shortIndices ? 2 : 4);
+            if (index > group.LastVertex)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The buffer fields of the geometry and skin records, found once the records they lie in
 // have been checked (records of a hostile file may overlap, so every walk checks again).
 struct BufferFields
@@ -147,6 +229,8 @@ bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& ou
             const int streams = streamCount(mesh);
             const Ptr32<SVertexStream> records{vertices.Value};
             if (streams > 0 && !check.at(records, std::uint64_t(streams) * sizeof(SVertexStream)))
+                return false;
+            if (streams == 0 && mesh.Groups.Count > 0)
                 return false;
             for (int i = 0; i < streams; ++i)
             {
@@ -412,8 +496,12 @@ void CResFile::releaseObjects()
     Ptr32<SInstanceMaterial> material = root->InstanceMaterials;
     for (int guard = 0; material && guard < (1 << 20) && check.at(material); ++guard)
     {
-        if (material->AttributeMap.get())
+        // The record holds one reference on the map it caches.
+        if (video::CMaterialVertexAttributeMap* map = material->AttributeMap.get())
+        {
             material->AttributeMap.reset();
+            intrusive_ptr_release(map);
+        }
         material = material->Next;
     }
     BufferFields fields;
@@ -817,6 +905,12 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
     BufferFields fields;
     if (!findBufferFields(check, libraries, fields))
         return -1;
+    for (const SGeometry& geometry : libraries.Geometries)
+        if (!geometry.NoMesh && !checkMeshData(check, *geometry.Mesh))
+        {
+            os::Printer::log("geometry data does not hold what its groups draw", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
     for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
         for (Handle32<video::IBuffer>* field : *list)
             field->Value = 0;

@@ -1,5 +1,9 @@
 #include "engine/scene/CMeshBuffer.h"
 
+#include <array>
+
+#include "engine/collada/SBufferConfig.h"
+#include "engine/collada/SColladaRecords.h"
 #include "engine/video/IVideoDriver.h"
 
 namespace korin
@@ -14,6 +18,136 @@ CMeshBuffer::CMeshBuffer(const boost::intrusive_ptr<video::CVertexStreams>& vert
     : IReferenceCounted(0), VertexStreams(vertexStreams), PrimitiveStream(primitiveStream), DriverBinding(nullptr),
       DynamicContent(dynamicContent)
 {
+}
+
+namespace
+{
+
+// Collada primitive kinds 0 to 4 as driver primitive types.
+const video::E_PRIMITIVE_TYPE ColladaPrimitiveMap[5] = {video::EPT_TRIANGLES, video::EPT_TRIANGLE_STRIP,
+                                                        video::EPT_LINES, video::EPT_LINE_STRIP,
+                                                        video::EPT_LINE_LOOP};
+
+// Gives a buffer the configured usage, and binds it at once when the configuration asks and
+// the buffer ever goes to the GPU.
+void configure(video::IBuffer& buffer, const collada::SBufferConfig& config)
+{
+    const video::E_BUFFER_USAGE usage = static_cast<video::E_BUFFER_USAGE>(config.Usage);
+    if (buffer.getUsage() != usage)
+        buffer.setUsage(usage);
+    if (config.Bind && usage != video::EBU_CPU_ONLY)
+        buffer.bind(config.BindArgument != 0);
+}
+
+// The driver buffer a record keeps in `field`: the one there, or a new one over the record's
+// data, stored back with a reference of its own. Null without data or size.
+boost::intrusive_ptr<video::IBuffer> recordBuffer(video::IVideoDriver* driver, res::Handle32<video::IBuffer>& field,
+                                                  video::E_BUFFER_TYPE type, std::uint64_t size, void* data,
+                                                  const collada::SBufferConfig& config)
+{
+    boost::intrusive_ptr<video::IBuffer> buffer = field.get();
+    if (!buffer)
+    {
+        if (!driver || !data || size == 0 || size > 0xFFFFFFFFu)
+            return nullptr;
+        buffer = driver->createBuffer(type, static_cast<video::E_BUFFER_USAGE>(config.Usage),
+                                      static_cast<std::uint32_t>(size), data, false);
+        if (!buffer)
+            return nullptr;
+        intrusive_ptr_add_ref(buffer.get());
+        field.reset(buffer.get());
+    }
+    configure(*buffer, config);
+    return buffer;
+}
+
+unsigned valueSize(std::int32_t valueType)
+{
+    return valueType < 0 ? 0u : video::detail::SVertexAttributeTypeInspection::getValueTypeSize(
+                                    static_cast<unsigned>(valueType));
+}
+
+// The description of vertex source `source`; an absent stream for a source the record does
+// not hold.
+video::SVertexStreamData describeSource(video::IVideoDriver* driver, collada::SMesh& mesh, int source,
+                                        std::uint32_t positionValues, const collada::SBufferConfig& config)
+{
+    if (collada::SInterleavedVertices* block = mesh.getInterleaved())
+    {
+        if (source >= block->StreamCount || !block->Offsets || !block->ValueTypes || !block->Components)
+            return video::SVertexStreamData();
+        const std::uint64_t size = std::uint64_t(block->Stride) * mesh.VertexCount;
+        boost::intrusive_ptr<video::IBuffer> buffer =
+            recordBuffer(driver, block->Buffer, video::EBT_VERTEX, size, block->Data.get(), config);
+        return video::SVertexStreamData(
+            buffer, block->Offsets[source], static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(block->ValueTypes[source]),
+            static_cast<std::uint16_t>(block->Components[source]), static_cast<std::uint16_t>(block->Stride));
+    }
+    collada::SVertexStream* streams = mesh.getStreams();
+    if (!streams)
+        return video::SVertexStreamData();
+    collada::SVertexStream& stream = streams[source];
+    const std::uint64_t elementSize = std::uint64_t(stream.Components < 0 ? 0 : stream.Components) *
+                                      valueSize(stream.ValueType);
+    boost::intrusive_ptr<video::IBuffer> buffer = recordBuffer(
+        driver, stream.Buffer, video::EBT_VERTEX, positionValues / 3 * elementSize, stream.Data.get(), config);
+    return video::SVertexStreamData(buffer, 0, static_cast<video::E_VERTEX_ATTRIBUTE_VALUE_TYPE>(stream.ValueType),
+                                    static_cast<std::uint16_t>(stream.Components),
+                                    static_cast<std::uint16_t>(elementSize));
+}
+
+} // namespace
+
+CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std::uint32_t group,
+                         const collada::SBufferConfig& vertexConfig, const collada::SBufferConfig& indexConfig)
+    : IReferenceCounted(0), DriverBinding(nullptr), DynamicContent(EDC_STATIC)
+{
+    collada::SMeshBuffer& g = mesh.Groups[group];
+    // Groups that reach past vertex 65535 keep 32-bit indices, and are drawn as such.
+    const bool shortIndices = g.hasShortIndices();
+    const std::uint64_t indexBytes = std::uint64_t(g.IndexCount) * (shortIndices ? 2 : 4);
+    boost::intrusive_ptr<video::IBuffer> indices =
+        recordBuffer(driver, g.IndexBuffer, video::EBT_INDEX, indexBytes, g.Indices.get(), indexConfig);
+    const video::E_PRIMITIVE_TYPE primitive = g.Primitive >= 0 && g.Primitive < 5 ? ColladaPrimitiveMap[g.Primitive]
+                                                                                   : video::EPT_TRIANGLES;
+    PrimitiveStream = video::CPrimitiveStream(indices, shortIndices ? video::EIT_16BIT : video::EIT_32BIT, 0,
+                                              g.IndexCount, g.FirstVertex,
+                                              g.LastVertex == 0xFFFFFFFFu ? g.LastVertex : g.LastVertex + 1, primitive);
+
+    // The position source's value count sizes every separate source of the mesh.
+    const collada::SVertexStream* streams = mesh.getStreams();
+    const std::uint32_t positionValues =
+        streams && g.PositionStream >= 0 ? static_cast<std::uint32_t>(streams[g.PositionStream].ValueCount) : 0;
+
+    std::array<video::SVertexStreamData, 24> descriptions;
+    std::uint32_t mask = 0;
+    unsigned count = 0;
+    auto add = [&](int source, video::E_VERTEX_ATTRIBUTE attribute) {
+        if (source < 0)
+            return;
+        descriptions[count++] = describeSource(driver, mesh, source, positionValues, vertexConfig);
+        mask |= video::attributeBit(attribute);
+    };
+    if (g.PositionStream >= 0)
+        add(g.PositionStream, video::EVA_POSITION);
+    else
+        // The set always has a position stream; without a source it stays absent.
+        mask |= video::EVAM_POSITION, ++count;
+    for (int k = 0; k < g.getTexCoordCount(); ++k)
+        add(g.TexCoordStreams[k], static_cast<video::E_VERTEX_ATTRIBUTE>(video::EVA_TEXCOORD0 + k));
+    add(g.NormalStream, video::EVA_NORMAL);
+    add(g.Color0Stream, video::EVA_COLOR0);
+    add(g.Color1Stream, video::EVA_COLOR1);
+    add(g.TangentStream, video::EVA_TANGENT);
+    add(g.BinormalStream, video::EVA_BINORMAL);
+    add(g.SkinWeightsStream, video::EVA_SKIN_WEIGHTS);
+    add(g.SkinIndicesStream, video::EVA_SKIN_INDICES);
+
+    VertexStreams = video::CVertexStreams::allocate(mask);
+    if (!VertexStreams)
+        return;
+    VertexStreams->setupStreams(descriptions.data(), video::EVAM_ALL, false);
+    VertexStreams->setVertexCount(mesh.Interleaved ? mesh.VertexCount : 0);
 }
 
 CMeshBuffer::~CMeshBuffer()

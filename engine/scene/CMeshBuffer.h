@@ -16,6 +16,12 @@ namespace korin
 namespace video
 {
 class CDriverBinding;
+class IVideoDriver;
+}
+namespace collada
+{
+struct SMesh;
+struct SBufferConfig;
 }
 
 namespace scene
@@ -38,6 +44,13 @@ public:
     CMeshBuffer();
     CMeshBuffer(const boost::intrusive_ptr<video::CVertexStreams>& vertexStreams,
                 const video::CPrimitiveStream& primitiveStream, std::uint8_t dynamicContent = EDC_STATIC);
+    // The buffer of polygon group `group` of a geometry's mesh record. The driver buffers it
+    // stands on are made once per record (one per vertex-stream record or one for the
+    // interleaved block, one per group for the indices), kept in the record and shared by every
+    // later buffer of the same record; each gets the configured usage and binding. The caller
+    // keeps `group` below the record's group count.
+    CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std::uint32_t group,
+                const collada::SBufferConfig& vertexConfig, const collada::SBufferConfig& indexConfig);
     // Deletes the driver binding.
     ~CMeshBuffer() override;
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "engine/collada/CColladaBinaryFileLoader.h"
 #include "engine/core/os.h"
 #include "engine/gui/ICursorControl.h"
 #include "engine/gui/IGUIEnvironment.h"
@@ -196,6 +197,8 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
     else
         MeshCache = new CMeshCache(Driver);
     CollisionManager = new CSceneCollisionManager(this, Driver);
+    // Resource files add their whole scene; loaders added later are asked first.
+    MeshLoaders.push_back(new collada::CColladaBinaryFileLoader(this, FileSystem));
 }
 
 CSceneManager::~CSceneManager()

@@ -12,6 +12,8 @@ class IReadFile;
 }
 namespace scene {
 
+class ISceneNode;
+
 // Counter 1 at construction; released with drop.
 class IMeshLoader : public virtual IReferenceCounted
 {
@@ -20,6 +22,12 @@ public:
     virtual bool isALoadableFileExtension(const char* fileName) const = 0;
     // Null when the file is not one this loader can read.
     virtual boost::intrusive_ptr<IAnimatedMesh> createMesh(io::IReadFile* file) = 0;
+    // A scene built from the file (one reference for the caller); null by default.
+    virtual ISceneNode* createScene(io::IReadFile* file)
+    {
+        (void)file;
+        return nullptr;
+    }
 };
 
 } // namespace scene

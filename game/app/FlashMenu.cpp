@@ -3,6 +3,9 @@
 #include <cmath>
 
 #include "engine/IDevice.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/scene/ICameraSceneNode.h"
 
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
@@ -11,6 +14,7 @@
 #include "game/ui/MenuAuxiliary.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
+#include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffects.h"
@@ -194,9 +198,25 @@ bool FlashMenu::Load3D()
         appDebugLog("FlashMenu: no scene manager for the 3D background\n");
         return false;
     }
-    // The background and panel objects are resources of the 3D archive, which cannot be
-    // loaded yet: the scene is shown empty.
-    appDebugLog("FlashMenu: the 3D background scene has no objects yet\n");
+    // The acts' backgrounds are scene objects of the 3D archive, which are not made yet; the
+    // background is the scene file of the application folder, seen by its own camera.
+    korin::collada::CRootSceneNode* root = nullptr;
+    {
+        const korin::collada::CColladaDatabase database(k_background3D, &CustomColladaFactory::factory);
+        if (database.isValid())
+            root = database.constructScene(m_scene->getVideoDriver());
+    }
+    if (root)
+    {
+        m_scene->getRootSceneNode()->addChild(root);
+        root->drop();
+        korin::scene::ISceneNode* found = m_scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_CAMERA, root);
+        // The manager gives the active camera the screen's aspect ratio.
+        if (auto* camera = dynamic_cast<korin::scene::ICameraSceneNode*>(found))
+            m_scene->setActiveCamera(camera);
+    }
+    else
+        appDebugLog("FlashMenu: no 3D background scene %s\n", k_background3D);
     if (PostEffects::s_instance)
         PostEffects::s_instance->DesactivateEffect();
     return true;

@@ -16,6 +16,8 @@ public:
     static constexpr int k_menuMusic = 4830;
     // Screens within this distance of the 4:3 ratio count as standard.
     static constexpr float k_ratioTolerance = 0.005f;
+    // The 3D background's scene file, in the application folder.
+    static constexpr const char* k_background3D = "./FrontEnd3D.bdae";
 
     static FlashMenu* s_instance;
 
@@ -46,9 +48,8 @@ public:
     static bool IsStandardRatio(int width, int height);
 
 private:
-    // Takes the device's scene manager as the background's scene. Its scene objects come from
-    // resource files, which cannot be loaded yet: the scene stays empty. False without a game
-    // scene manager.
+    // Builds the background scene file into the device's scene manager and looks through its
+    // camera; without the file the scene stays empty. False without a game scene manager.
     bool Load3D();
     // Clears the background's scene and forgets its scene manager.
     void Unload3D();

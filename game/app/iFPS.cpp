@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/IDevice.h"
+#include "engine/collada/CResFileManager.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
@@ -17,6 +18,7 @@
 #include "game/sound/SoundManagerTamber.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/MenuManager.h"
+#include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/PostEffects.h"
@@ -89,8 +91,9 @@ void iFPS::Init(korin::IDevice* device)
     if (!MerlinManager::Singleton)
         MerlinManager::Singleton = s_services.createOnlineManager();
 
-    // The engine's resource-file manager takes no resource factory yet: the game's Collada
-    // factory has nowhere to go.
+    // Textures of resource files follow the game's names and sampling settings.
+    if (korin::collada::CResFileManager::Inst)
+        korin::collada::CResFileManager::Inst->ResFactory = &CustomResFactory::factory;
 
     if (m_postEffects && !PostEffects::s_instance)
     {

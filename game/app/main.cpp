@@ -2,8 +2,8 @@
 // until the exit request has taken everything down; then the process ends.
 //
 // Exit status: 0 after the exit request, 1 when the game could not start (no or damaged
-// application data among others), 2 when the request to run was itself wrong (a frame count
-// that is not one).
+// application data among others) or the screenshot TARN_SCREENSHOT asks for could not be
+// written, 2 when the request to run was itself wrong (a frame count that is not one).
 
 #include <cinttypes>
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "platform/bps.h"
 #include "platform/egl.h"
@@ -53,5 +54,8 @@ int main()
                     platform::isHeadless() ? "headless (1024x600 pbuffer)" : "in a 1024x600 X11 window");
     else
         std::fprintf(stderr, "tarn: start-up failed\n");
+    // The last frame shown, when TARN_SCREENSHOT asks for it.
+    if (!Screen::instance().writeScreenshot())
+        return status == 0 ? 1 : status;
     return status;
 }

@@ -5,12 +5,17 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <png.h>
+
+#include <filesystem>
 
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ResourceFileWriter.h"
@@ -131,6 +136,60 @@ TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
             EXPECT_TRUE(run.output.empty()) << run.output;
         }
     }
+}
+
+// The RGBA pixels of a PNG file, rows top down; empty when it cannot be read.
+std::vector<std::uint8_t> readPng(const std::string& path, std::uint32_t& width, std::uint32_t& height)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<std::uint8_t> pixels;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return pixels;
+    image.format = PNG_FORMAT_RGBA;
+    pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        pixels.clear();
+    width = image.width;
+    height = image.height;
+    return pixels;
+}
+
+TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
+{
+    TempFolder folder{"tarn_bdae"};
+    writeBytes(folder / "room.bdae", bdae::roomScene("shaders/"));
+    std::filesystem::create_directories(folder / "shaders");
+    for (const auto& shader : bdae::roomShaders())
+        writeBytes(folder / ("shaders/" + shader.first), shader.second);
+    for (const auto& texture : bdae::roomTextures())
+        writeBytes(folder / texture.first, texture.second);
+
+    const ToolRun run = bdaeTool(folder, {"render", folder / "room.bdae", folder / "room.png", "128", "75"});
+    ASSERT_EQ(run.status, 0) << run.errors;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "room.png", width, height);
+    ASSERT_EQ(width, 128u);
+    ASSERT_EQ(height, 75u);
+    // The floor fills the bottom middle, lit and textured (neither the clear colour nor black);
+    // the picture holds more than a handful of colours.
+    const std::uint8_t* floor = &pixels[(70 * 128 + 64) * 4];
+    EXPECT_GT(floor[0] + floor[1] + floor[2], 150) << int(floor[0]) << " " << int(floor[1]) << " " << int(floor[2]);
+    std::vector<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < pixels.size(); i += 4)
+    {
+        const std::uint32_t c = pixels[i] | pixels[i + 1] << 8 | pixels[i + 2] << 16;
+        if (std::find(colours.begin(), colours.end(), c) == colours.end() && colours.size() < 64)
+            colours.push_back(c);
+    }
+    EXPECT_GE(colours.size(), 16u);
+
+    // Not a scene: status 1 and the reason; a bad size is refused as usage.
+    writeBytes(folder / "junk.bdae", "junk");
+    const ToolRun junk = bdaeTool(folder, {"render", folder / "junk.bdae", folder / "junk.png"});
+    EXPECT_EQ(junk.status, 1);
+    EXPECT_NE(junk.errors.find("not a resource file with a scene"), std::string::npos) << junk.errors;
+    EXPECT_EQ(bdaeTool(folder, {"render", folder / "room.bdae", folder / "x.png", "0", "10"}).status, 2);
 }
 
 } // namespace

@@ -1,11 +1,13 @@
 // bdae: looks into binary resource files.
 //   bdae dump FILE    prints the header, the sections, the offset table and the records
 //   bdae check FILE   loads the file as the engine does and says why it would be refused
+//   bdae render FILE OUT.png [WIDTH HEIGHT]   draws the file's scene off screen into a PNG
 // A file packed in a zip archive is read from its member "little_endian_not_quantized.bdae";
 // a file that depends on a shared file loads it from its own folder first.
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -16,15 +18,18 @@
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "tools/bdae/render.h"
 
 using namespace korin;
 using namespace korin::collada;
 
 namespace {
 
-const char* const Usage = "usage: bdae dump FILE | bdae check FILE\n"
+const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render FILE OUT.png [WIDTH HEIGHT]\n"
                           "  dump    print the header, sections, offset table and records of a resource file\n"
                           "  check   load the file as the engine does; exit status 1 with the reason when refused\n"
+                          "  render  draw the file's first visual scene through its first camera (or a view of its\n"
+                          "          bounding box) off screen, 1024x600 unless given, and write it as PNG\n"
                           "  -h, --help  this text\n";
 
 bool readWhole(const std::string& path, std::string& bytes)
@@ -292,6 +297,17 @@ int dump(const std::string& path)
     return 0;
 }
 
+// A picture size: a whole number from 1 to 4096.
+bool size(const std::string& text, int& value)
+{
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end || n < 1 || n > 4096)
+        return false;
+    value = static_cast<int>(n);
+    return true;
+}
+
 int check(const std::string& path)
 {
     Loaded loaded;
@@ -329,6 +345,22 @@ int main(int argc, char** argv)
             return 2;
         }
         words.push_back(arg);
+    }
+    if (!words.empty() && words[0] == "render" && (words.size() == 3 || words.size() == 5))
+    {
+        int width = 1024, height = 600;
+        if (words.size() == 5 && !(size(words[3], width) && size(words[4], height)))
+        {
+            std::fprintf(stderr, "bdae: WIDTH and HEIGHT are whole numbers from 1 to 4096\n%s", Usage);
+            return 2;
+        }
+        std::string error;
+        if (!bdae_tool::render(words[1], words[2], width, height, error))
+        {
+            std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
+            return 1;
+        }
+        return 0;
     }
     if (words.size() != 2 || (words[0] != "dump" && words[0] != "check"))
     {

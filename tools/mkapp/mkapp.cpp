@@ -1,6 +1,7 @@
 // Writes a minimal application folder "<root>/app/native" in the game's own formats: the
 // constants table, the resource index, the five data archives with their indexes, the
-// top-level state automat, the trophy table, an English language file and a short intro movie; and the empty save
+// top-level state automat, the trophy table, an English language file, a short intro movie, the
+// built-in effects and the front end's 3D room (with shaders and textures); and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -35,6 +36,8 @@ constexpr int kMenuMusic = 4830;
 constexpr const char* kMenuMusicPath = "data/audio/mus_menu.tbn";
 constexpr int kTopLevelAutomat = 4891;
 constexpr int kFrontEndSwf = 5147;
+// The scene the front end shows behind its menus, in the application folder.
+constexpr const char* kFrontEndScene = "FrontEnd3D.bdae";
 
 // Constant groups the game reads.
 constexpr int kGroupConditions = 56;
@@ -232,6 +235,13 @@ int main(int argc, char** argv)
     writeBytes(app + "/DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/"));
     for (const auto& shader : tarn::test::bdae::builtInShaders())
         writeBytes(app + "/shaders/" + shader.first, shader.second);
+
+    // The front end's 3D background: a small lit room with its shaders and textures beside it.
+    writeBytes(app + "/" + kFrontEndScene, tarn::test::bdae::roomScene("shaders/"));
+    for (const auto& shader : tarn::test::bdae::roomShaders())
+        writeBytes(app + "/shaders/" + shader.first, shader.second);
+    for (const auto& texture : tarn::test::bdae::roomTextures())
+        writeBytes(app + "/" + texture.first, texture.second);
 
     writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "tools/writers/PngWriter.h"
 #include "tools/writers/ZipWriter.h"
 
 namespace tarn {
@@ -519,6 +520,12 @@ void ColladaWriter::params(BdaeLoc field, const std::vector<BdaeParam>& paramete
                 File.i32(cell, p.samplerImages[e]);
                 File.ptr(values + static_cast<std::uint32_t>(4 * e), cell);
             }
+        }
+        else if ((p.type == 17 || p.type == 19) && !p.urls.empty())
+        {
+            values = File.alloc(static_cast<std::uint32_t>(4 * p.urls.size()));
+            for (std::size_t e = 0; e < p.urls.size(); ++e)
+                File.ptr(values + static_cast<std::uint32_t>(4 * e), File.resString(p.urls[e]));
         }
         else if (!p.values.empty())
         {
@@ -1069,6 +1076,216 @@ std::string builtInEffects(const std::string& shaderFolder)
         nullTechnique.glesPasses = {nullPass};
         db.effect(effects + static_cast<std::uint32_t>(i) * EffectSize, type.name, {nullTechnique}, {}, {technique}, {});
     }
+    return file.finish();
+}
+
+BdaeMesh meshBox(const float centre[3], const float halfSize[3])
+{
+    std::vector<float> positions, normals, coords;
+    std::vector<std::uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (int side = -1; side <= 1; side += 2)
+        {
+            const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+            const std::uint16_t first = static_cast<std::uint16_t>(positions.size() / 3);
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : corners)
+            {
+                float p[3], n[3] = {0, 0, 0};
+                p[axis] = centre[axis] + side * halfSize[axis];
+                p[u] = centre[u] + corner[0] * halfSize[u];
+                p[v] = centre[v] + corner[1] * halfSize[v];
+                n[axis] = static_cast<float>(side);
+                positions.insert(positions.end(), p, p + 3);
+                normals.insert(normals.end(), n, n + 3);
+                // One texture repeat per four units, whatever the face's size.
+                coords.push_back((corner[0] + 1) * halfSize[u] * 0.5f);
+                coords.push_back((corner[1] + 1) * halfSize[v] * 0.5f);
+            }
+            for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
+                indices.push_back(static_cast<std::uint16_t>(first + i));
+        }
+    }
+    BdaeMesh mesh;
+    auto stream = [](const std::vector<float>& values, std::int32_t components) {
+        BdaeVertexStream s;
+        s.valueType = 6;
+        s.components = components;
+        s.valueCount = static_cast<std::int32_t>(values.size());
+        s.data = floats(values);
+        return s;
+    };
+    mesh.streams = {stream(positions, 3), stream(normals, 3), stream(coords, 2)};
+    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    BdaeGroup group;
+    group.streams[1] = 1; // normal
+    group.streams[4] = 2; // texture coordinates
+    group.lastVertex = mesh.vertexCount - 1;
+    group.indexCount = static_cast<std::uint32_t>(indices.size());
+    group.indices = shorts(indices);
+    mesh.groups = {group};
+    for (int i = 0; i < 3; ++i)
+    {
+        mesh.box[i] = centre[i] - halfSize[i];
+        mesh.box[i + 3] = centre[i] + halfSize[i];
+    }
+    return mesh;
+}
+
+namespace {
+
+const char* const RoomVertexShader = R"(attribute highp vec4 Vertex;
+attribute mediump vec3 Normal;
+attribute mediump vec2 TexCoord0;
+uniform highp mat4 WorldViewProjection;
+varying mediump vec2 vCoord;
+varying lowp float vLight;
+void main()
+{
+    gl_Position = WorldViewProjection * Vertex;
+    vCoord = TexCoord0;
+    // A fixed sun from above and in front, over a dim ambient term.
+    vLight = 0.35 + 0.65 * max(dot(normalize(Normal), normalize(vec3(0.4, 1.0, 0.7))), 0.0);
+}
+)";
+
+const char* const RoomFragmentShader = R"(precision mediump float;
+uniform sampler2D Texture0;
+uniform lowp vec4 DiffuseColor;
+varying mediump vec2 vCoord;
+varying lowp float vLight;
+void main()
+{
+    gl_FragColor = vec4(texture2D(Texture0, vCoord).rgb * DiffuseColor.rgb * vLight, 1.0);
+}
+)";
+
+// A square RGB PNG of two colours in `cells` × `cells` checks.
+std::string checkerPng(std::uint32_t size, std::uint32_t cells, const std::uint8_t a[3], const std::uint8_t b[3])
+{
+    PngSpec picture;
+    picture.width = size;
+    picture.height = size;
+    for (std::uint32_t y = 0; y < size; ++y)
+        for (std::uint32_t x = 0; x < size; ++x)
+        {
+            const std::uint8_t* c = ((x * cells / size) + (y * cells / size)) % 2 ? a : b;
+            picture.rows.insert(picture.rows.end(), c, c + 3);
+        }
+    const Bytes bytes = writePng(picture);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> roomShaders()
+{
+    return {{"Room.vsh", RoomVertexShader}, {"Room.fsh", RoomFragmentShader}};
+}
+
+std::vector<std::pair<std::string, std::string>> roomTextures()
+{
+    const std::uint8_t light[3] = {200, 190, 170}, dark[3] = {90, 80, 70};
+    const std::uint8_t plank[3] = {170, 110, 50}, seam[3] = {120, 70, 30};
+    return {{"room_floor.png", checkerPng(64, 4, light, dark)}, {"room_crate.png", checkerPng(32, 2, plank, seam)}};
+}
+
+std::string roomScene(const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc images = db.library(Images, 2);
+    db.image(images, "floor_image", "room_floor.png");
+    db.image(images + ImageSize, "crate_image", "room_crate.png");
+
+    RenderState state;
+    state.cull = false;
+    BdaeGLES2Pass pass;
+    pass.vertexShader = shaderFolder + "Room.vsh";
+    pass.fragmentShader = shaderFolder + "Room.fsh";
+    pass.renderState = renderStateBlock(state);
+    BdaeTechnique technique;
+    technique.name = "Default";
+    technique.gles2Passes = {pass};
+    BdaeGLESPass nullPass;
+    nullPass.renderState = pass.renderState;
+    BdaeTechnique nullTechnique;
+    nullTechnique.name = "Default";
+    nullTechnique.glesPasses = {nullPass};
+    db.effect(db.library(Effects, 1), "room_lit", {nullTechnique}, {}, {technique}, {});
+
+    // Materials: a texture and a tint each.
+    struct Material
+    {
+        const char* id;
+        std::int32_t image;
+        float tint[4];
+    };
+    const Material materials[] = {{"floor", 0, {1, 1, 1, 1}},
+                                  {"wall", 0, {0.55f, 0.65f, 0.9f, 1}},
+                                  {"crate", 1, {1, 1, 1, 1}}};
+    BdaeLoc materialRecords = db.library(Materials, 3);
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        BdaeParam texture;
+        texture.name = "Texture0";
+        texture.type = 11; // sampler2D
+        texture.samplerImages = {materials[i].image};
+        BdaeParam tint;
+        tint.name = "DiffuseColor";
+        tint.type = 7; // float4
+        tint.values = floats({materials[i].tint[0], materials[i].tint[1], materials[i].tint[2], materials[i].tint[3]});
+        db.material(materialRecords + i * MaterialSize, materials[i].id, 0, "", "#room_lit", {texture, tint});
+    }
+
+    // Geometries: floor, back wall, left wall, two crates.
+    struct Box
+    {
+        const char* id;
+        float centre[3], half[3];
+        std::int32_t material;
+    };
+    const Box boxes[] = {{"floor_mesh", {0, -0.1f, 0}, {6, 0.1f, 6}, 0},
+                         {"back_wall", {0, 2.5f, -6}, {6, 2.5f, 0.1f}, 1},
+                         {"left_wall", {-6, 2.5f, 0}, {0.1f, 2.5f, 6}, 1},
+                         {"crate_big", {-1.5f, 0.8f, -1}, {0.8f, 0.8f, 0.8f}, 2},
+                         {"crate_small", {1.2f, 0.5f, 0.8f}, {0.5f, 0.5f, 0.5f}, 2}};
+    const std::uint32_t boxCount = sizeof boxes / sizeof boxes[0];
+    BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(boxCount));
+    for (std::uint32_t i = 0; i < boxCount; ++i)
+    {
+        BdaeMesh mesh = meshBox(boxes[i].centre, boxes[i].half);
+        db.geometry(geometries + i * GeometrySize, boxes[i].id, &mesh);
+    }
+
+    db.camera(db.library(Cameras, 1), "eye_camera", false, 70, 1024.0f / 600.0f, 0.5f, 100, "#focus");
+    db.light(db.library(Lights, 1), "sun", 3, 0xFFF0E0D0u, 1, {});
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "room", "Room");
+    // Nodes: one per box, then the camera's eye, its focus and the sun.
+    BdaeLoc nodes = db.libraryAt(scenes + 8, static_cast<std::int32_t>(boxCount) + 3, NodeSize);
+    for (std::uint32_t i = 0; i < boxCount; ++i)
+    {
+        BdaeLoc node = nodes + i * NodeSize;
+        const std::string id = std::string(boxes[i].id) + "_node";
+        db.node(node, id, id, id);
+        BdaeInstanceMaterial material;
+        material.materialIndex = boxes[i].material;
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", std::string("#") + boxes[i].id,
+                            {material});
+    }
+    const float eye[3] = {2.5f, 3.5f, 7.5f}, focus[3] = {-0.5f, 0.8f, -1.0f}, sun[3] = {3, 8, 4};
+    BdaeLoc eyeNode = nodes + boxCount * NodeSize;
+    db.node(eyeNode, "eye", "Eye", "eye", eye);
+    db.instanceUrl(db.nodeInstance(db.libraryAt(eyeNode + 64, 1, 8), 1), "#eye_camera");
+    db.node(eyeNode + NodeSize, "focus", "Focus", "focus", focus);
+    BdaeLoc sunNode = eyeNode + 2 * NodeSize;
+    db.node(sunNode, "sun_node", "Sun", "sun_node", sun);
+    db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
+    db.sceneInstance(db.library(Scene, 1), 6, "#room");
     return file.finish();
 }
 

@@ -166,6 +166,8 @@ struct BdaeParam
     // Numeric types: the value bytes. Sampler types: one image index per element.
     std::string values;
     std::vector<std::int32_t> samplerImages;
+    // Light and URL types: one URL per element (a `res::String` each).
+    std::vector<std::string> urls;
     // Element count (material) or array size (effect); 0 writes no count.
     std::int32_t count = 1;
 };
@@ -217,7 +219,8 @@ struct BdaeVertexStream
 
 struct BdaeGroup
 {
-    std::int32_t primitive = 4;
+    // The Collada primitive kind: 0 triangle list.
+    std::int32_t primitive = 0;
     // Position, normal, binormal, tangent, 4 texture coordinates, colour 0 and 1, skin weights
     // and skin indices: stream indexes, -1 for none.
     std::int8_t streams[12] = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -361,6 +364,16 @@ std::string builtInEffects(const std::string& shaderFolder);
 // The shader files the built-in effects name: file name and source.
 std::vector<std::pair<std::string, std::string>> builtInShaders();
 std::string shorts(const std::vector<std::uint16_t>& values);
+// A box of separate position, normal and texture-coordinate sources: 24 vertices, 36 indices.
+BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
+// A small room: a floor, two walls and two crates, lit by a fixed sun in the shader and
+// textured from PNG files beside the scene, seen by the camera "eye" aimed at the node
+// "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
+std::string roomScene(const std::string& shaderFolder);
+// The files the room names beside it: its shaders (under the folder given to roomScene) and
+// its textures, as (file name, bytes).
+std::vector<std::pair<std::string, std::string>> roomShaders();
+std::vector<std::pair<std::string, std::string>> roomTextures();
 } // namespace bdae
 
 } // namespace test

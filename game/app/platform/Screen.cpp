@@ -2,7 +2,17 @@
 
 #include <GLES2/gl2.h>
 
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "engine/IDevice.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Application.h"
 
 #include "game/app/Diagnostics.h"
 #include "platform/egl.h"
@@ -207,4 +217,61 @@ void Screen::cleanScreenForVideo()
     swapBuffers();
 }
 
-void Screen::swapBuffers() { g_eglSwapStatus = platform::eglSwapBuffers(m_display, m_surface); }
+namespace {
+
+// The file TARN_SCREENSHOT names, for headless runs only; null when not asked.
+const char* screenshotPath()
+{
+    static const char* const path = [] {
+        const char* value = std::getenv("TARN_SCREENSHOT");
+        return value && *value && platform::isHeadless() ? value : nullptr;
+    }();
+    return path;
+}
+
+} // namespace
+
+void Screen::swapBuffers()
+{
+    if (screenshotPath())
+    {
+        korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
+        korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+        const boost::intrusive_ptr<korin::video::CImage> frame = driver ? driver->createScreenShot() : nullptr;
+        if (frame && frame->getPixelFormat() == korin::video::EPF_R8G8B8 && frame->getData())
+        {
+            const korin::core::dimension2d<int> size = frame->getDimension();
+            const std::size_t row = static_cast<std::size_t>(size.Width) * 3;
+            m_lastFrame.resize(row * static_cast<std::size_t>(size.Height));
+            for (int y = 0; y < size.Height; ++y)
+                std::memcpy(&m_lastFrame[row * static_cast<std::size_t>(y)],
+                            static_cast<const unsigned char*>(frame->getData()) + frame->getPitch() * y, row);
+            m_lastFrameWidth = size.Width;
+            m_lastFrameHeight = size.Height;
+        }
+    }
+    g_eglSwapStatus = platform::eglSwapBuffers(m_display, m_surface);
+}
+
+bool Screen::writeScreenshot()
+{
+    const char* path = screenshotPath();
+    if (!path)
+        return true;
+    if (m_lastFrame.empty())
+    {
+        std::fprintf(stderr, "tarn: TARN_SCREENSHOT: no frame was presented, %s not written\n", path);
+        return false;
+    }
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = static_cast<png_uint_32>(m_lastFrameWidth);
+    image.height = static_cast<png_uint_32>(m_lastFrameHeight);
+    image.format = PNG_FORMAT_RGB;
+    if (!png_image_write_to_file(&image, path, 0, m_lastFrame.data(), 0, nullptr))
+    {
+        std::fprintf(stderr, "tarn: TARN_SCREENSHOT: cannot write %s: %s\n", path, image.message);
+        return false;
+    }
+    return true;
+}

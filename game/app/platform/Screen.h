@@ -5,6 +5,8 @@
 
 #include <EGL/egl.h>
 
+#include <vector>
+
 #include "platform/screen.h"
 
 // The result of the last buffer swap; kept, not otherwise used.
@@ -36,8 +38,13 @@ public:
     // a window of its own, shows through the game's window.
     void cleanScreenForVideo();
 
-    // Presents the frame drawn into the window surface.
+    // Presents the frame drawn into the window surface. Headless with TARN_SCREENSHOT set, the
+    // frame is first kept (through the video driver's screenshot) for writeScreenshot.
     void swapBuffers();
+    // Writes the last frame kept to the file TARN_SCREENSHOT names, as PNG. True when nothing was
+    // asked; false, with a line on standard error, when no frame was kept or the file could not
+    // be written.
+    bool writeScreenshot();
 
     EGLDisplay getDisplay() const { return m_display; }
     EGLConfig getConfig() const { return m_config; }
@@ -48,6 +55,11 @@ public:
 
 private:
     Screen() = default;
+
+    // The last frame kept: RGB rows, top first.
+    std::vector<unsigned char> m_lastFrame;
+    int m_lastFrameWidth = 0;
+    int m_lastFrameHeight = 0;
 
     EGLDisplay m_display = EGL_NO_DISPLAY;
     EGLConfig m_config = nullptr;

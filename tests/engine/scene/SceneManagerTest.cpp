@@ -370,7 +370,7 @@ TEST_F(SceneManagerTest, MeshesComeFromTheCacheOrTheLatestLoaderThatTakesThem)
     manager->addExternalMeshLoader(nullptr);
     first->drop();
     second->drop();
-    EXPECT_EQ(manager->getMeshLoaderCount(), 2u);
+    EXPECT_EQ(manager->getMeshLoaderCount(), 3u) << "the resource-file loader and the two added";
 
     char bytes[4] = {1, 2, 3, 4};
     io::CMemoryReadFile* file = new io::CMemoryReadFile(bytes, 4, "Level.BDAE", false);

@@ -37,13 +37,14 @@ std::string readFile(const std::string& path)
 
 // Runs tarn headless in `folder` with TARN_EXIT_AFTER_FRAMES set to `frames`; its exit status,
 // its standard output in `output` and its standard error in `errors`.
-int runHeadless(const std::string& folder, const std::string& frames, std::string& output, std::string& errors)
+int runHeadless(const std::string& folder, const std::string& frames, std::string& output, std::string& errors,
+                const std::string& environment = "")
 {
     const std::string outputPath = folder + "/output.txt";
     const std::string errorPath = folder + "/errors.txt";
     const std::string command = "cd '" + folder +
                                 "' && env -u DISPLAY EGL_PLATFORM=surfaceless TARN_EXIT_AFTER_FRAMES='" + frames +
-                                "' TARN_PPS_ROOT='" + folder + "/pps' timeout 120 '" + TARN_PROGRAM + "' >'" +
+                                "' TARN_PPS_ROOT='" + folder + "/pps' " + environment + " timeout 120 '" + TARN_PROGRAM + "' >'" +
                                 outputPath + "' 2>'" + errorPath + "'";
     const int status = std::system(command.c_str());
     output = readFile(outputPath);
@@ -78,7 +79,9 @@ TEST(EndToEndTest, SampleFolderRunsThroughTheFrontEndIntoLoading)
     for (const char* written : {"app/native/data/Constants.bin", "app/native/data/Res.array", "app/native/data/3d.pak",
                                 "app/native/data/2d.pak", "app/native/data/automat.pak", "app/native/data/structs.pak",
                                 "app/native/data/texts.pak", "app/native/data/texts.header",
-                                "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4"})
+                                "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4",
+                                "app/native/FrontEnd3D.bdae", "app/native/shaders/Room.vsh",
+                                "app/native/room_floor.png"})
         EXPECT_TRUE(std::filesystem::exists(folder / written)) << written;
 
     std::string output;
@@ -101,6 +104,33 @@ TEST(EndToEndTest, SampleFolderRunsThroughTheFrontEndIntoLoading)
     EXPECT_TRUE(std::filesystem::exists(folder / "app/native/data/audio/mus_menu.tbn"));
     EXPECT_EQ(output.find("did not load"), std::string::npos) << output;
     EXPECT_NE(output.find("tarn: 12 frames run headless"), std::string::npos) << output;
+}
+
+TEST(EndToEndTest, TheLastFrameShownIsWrittenWhereTarnScreenshotSays)
+{
+    TempFolder folder{"tarn_e2e_shot"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::string output, errors;
+    ASSERT_EQ(runHeadless(folder.path(), "6", output, errors, "TARN_SCREENSHOT='" + folder / "shot.png" + "'"), 0)
+        << errors;
+    // A PNG of the headless screen's size (the header's width and height, big-endian).
+    const std::string png = readFile(folder / "shot.png");
+    ASSERT_GE(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    auto big = [&](std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+               static_cast<unsigned char>(png[at + 3]);
+    };
+    EXPECT_EQ(big(16), 1024u);
+    EXPECT_EQ(big(20), 600u);
+
+    // A file that cannot be written turns a clean run into status 1, and says why.
+    EXPECT_EQ(runHeadless(folder.path(), "3", output, errors, "TARN_SCREENSHOT='" + folder / "no/such/shot.png" + "'"),
+              1);
+    EXPECT_NE(errors.find("tarn: TARN_SCREENSHOT: cannot write"), std::string::npos) << errors;
 }
 
 TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)

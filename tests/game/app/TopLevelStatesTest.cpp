@@ -7,10 +7,12 @@
 #include <algorithm>
 
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/app/FlashMenu.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/app/TopLevelStates.h"
 #include "tests/game/app/GameAppFixture.h"
+#include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn
 {
@@ -290,13 +292,27 @@ TEST_F(FrontEndTest, TheBackgroundHoldsTheDevicesSceneWhileShown)
     scene->getRootSceneNode()->addChild(leftOver);
     leftOver->drop();
 
+    // Without its scene file the background is an empty scene.
     frontEnd()->SetShow3D(true);
     frameAfter(16);
-    EXPECT_TRUE(frontEnd()->Is3DLoaded()) << "an empty scene until resource files arrive";
-    EXPECT_TRUE(frontEnd()->ShouldRender());
-    EXPECT_EQ(scene->GetAnimationTime(), 16.f);
+    EXPECT_TRUE(frontEnd()->Is3DLoaded());
+    EXPECT_EQ(scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_ROOT), nullptr);
+    frontEnd()->FocusLost();
+
+    // With it, the room is built into the scene and seen through its camera.
+    writeBytes(Folder / "FrontEnd3D.bdae", tarn::test::bdae::roomScene("shaders/"));
+    frontEnd()->SetShow3D(true);
     frameAfter(16);
+    ASSERT_TRUE(frontEnd()->Is3DLoaded());
+    korin::scene::ISceneNode* room = scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_ROOT);
+    ASSERT_NE(room, nullptr);
+    EXPECT_NE(scene->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH, room), nullptr);
+    ASSERT_NE(scene->getActiveCamera(), nullptr);
+    EXPECT_EQ(scene->getActiveCamera()->getType(), korin::scene::ESNT_COLLADA_CAMERA);
+    EXPECT_TRUE(frontEnd()->ShouldRender());
     EXPECT_EQ(scene->GetAnimationTime(), 32.f);
+    frameAfter(16);
+    EXPECT_EQ(scene->GetAnimationTime(), 48.f);
 
     // Leaving the front end clears the scene.
     frontEnd()->FocusLost();

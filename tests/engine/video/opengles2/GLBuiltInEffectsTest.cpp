@@ -7,6 +7,9 @@
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/scene/CSceneManager.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/video/C2DDriver.h"
 #include "engine/video/CMaterialRendererManager.h"
@@ -118,8 +121,11 @@ void main() { gl_FragColor = Tint; }
 std::string floatBytes(std::initializer_list<float> values) { return tarn::test::bdae::floats(values); }
 
 // A file with the effect "tinted" (a float4 "Tint" and a float4x4 "Extra", both bound to the
-// shader) and the material "mat" of it with the given values.
-std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues, const std::string& techniqueName)
+// shader) and the material "mat" of it with the given values. With a triangle: also a triangle
+// over the upper right of the screen (identity transformations) instanced by node "n" with the
+// material, whose OpenGL ES 2 binding table feeds shader slot 0 from the positions.
+std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues, const std::string& techniqueName,
+                       bool withTriangle = false)
 {
     using namespace tarn::test;
     ResourceFileWriter file;
@@ -152,6 +158,23 @@ std::string tintedFile(const std::vector<tarn::test::BdaeParam>& materialValues,
     extraDefault.values = floatBytes({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
     db.effect(db.library(bdae::Effects, 1), "tinted", {}, {}, {technique}, {tintDefault, extraDefault});
     db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#tinted", materialValues);
+    if (withTriangle)
+    {
+        BdaeMesh mesh = bdae::meshTriangle();
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &mesh);
+        BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+        db.visualScene(scenes, "scene", "Scene");
+        BdaeLoc record = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+        db.node(record, "n", "N", "n");
+        BdaeInstanceMaterial material;
+        material.materialIndex = 0;
+        BdaeInstanceMaterial::Binding binding;
+        binding.technique = techniqueName;
+        binding.passes = {BdaeInstanceMaterial::Pass{{{0, 0}}}};
+        material.families[2] = {binding};
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(record + 64, 1, 8), 3), "", "#tri", {material});
+        db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    }
     return file.finish();
 }
 
@@ -200,4 +223,49 @@ TEST_F(GLBuiltInEffectsTest, EffectsShareRenderersByNameAndMaterialsCheckValueTy
     EXPECT_EQ(Log.count("parameter type mismatch when setting \"mat/Tint\": want float4, got float4x4"), 1);
     ASSERT_TRUE(material->getParameterCvt(tint, 0, value));
     EXPECT_FLOAT_EQ(value.Y, 0.5f) << "the refused value leaves the renderer's default";
+}
+
+TEST_F(GLBuiltInEffectsTest, AOneTriangleFileDrawsThroughItsMaterialAndAttributeMap)
+{
+    tarn::test::writeBytes(Folder / "tint.vsh", TintVertex);
+    tarn::test::writeBytes(Folder / "tint.fsh", TintFragment);
+    tarn::test::writeBytes(Folder / "tri.bdae", tintedFile({}, "Main", true));
+
+    const collada::CColladaDatabase database("tri.bdae");
+    collada::CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    scene::CSceneManager* manager = new scene::CSceneManager(Driver, nullptr, nullptr, nullptr, nullptr);
+    manager->getRootSceneNode()->addChild(root);
+    root->drop();
+    auto* node = static_cast<collada::CMeshSceneNode*>(manager->getSceneNodeFromType(scene::ESNT_COLLADA_MESH, root));
+    ASSERT_NE(node, nullptr);
+    const boost::intrusive_ptr<collada::IMesh>& triangle = node->getColladaMesh();
+    ASSERT_TRUE(triangle->getMaterial(0));
+    // The attribute map is the instance material's, cached in its record.
+    const boost::intrusive_ptr<CMaterialVertexAttributeMap> map = triangle->getMaterialVertexAttributeMap(0);
+    ASSERT_TRUE(map);
+    collada::SInstanceMaterial* instance = static_cast<collada::SInstanceGeometry*>(
+        database.getNode("n")->Instances[0].Instance.get())->Materials.begin();
+    EXPECT_EQ(instance->AttributeMap.get(), map.get());
+    EXPECT_EQ(collada::CColladaDatabase::DefaultFactory->createMaterialVertexAttributeMap(
+                  nullptr, instance, triangle, triangle->getMaterial(0), 0, false),
+              map);
+    EXPECT_NE(collada::CColladaDatabase::DefaultFactory->createMaterialVertexAttributeMap(
+                  nullptr, instance, triangle, triangle->getMaterial(0), 0, true),
+              map)
+        << "forced: a new map, the cached one stays";
+    EXPECT_EQ(instance->AttributeMap.get(), map.get());
+
+    Driver->beginScene();
+    Driver->setClearColor(SColor(255, 0, 0, 0));
+    Driver->clearBuffers(1 | 2);
+    node->updateAbsolutePosition(false);
+    node->render(reinterpret_cast<void*>(1));
+    Driver->endScene();
+    const std::uint32_t inside = screenPixel(40, 24);
+    EXPECT_EQ(inside & 0xFF, 0xFFu) << std::hex << inside;
+    EXPECT_NEAR(static_cast<int>((inside >> 8) & 0xFF), 128, 2) << std::hex << inside;
+    EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 64, 2) << std::hex << inside;
+    EXPECT_EQ(screenPixel(16, 48), 0xFF000000u) << "outside the triangle";
+    manager->drop();
 }

@@ -1,0 +1,700 @@
+// Meshes made from resource files: mesh buffers over the geometry records, the static mesh and
+// its node, the morphing mesh's blends, the instances a node builds through the factory (and
+// the gaps left for skins and the engine's effects), and the scene manager's loader.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/AppPath.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaFactory.h"
+#include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CMorphingMesh.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
+#include "engine/scene/CSceneManager.h"
+#include "engine/scene/IMeshCache.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/IBuffer.h"
+#include "tests/engine/video/MaterialBuilderDoubles.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/RecordingDriver.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/ZipWriter.h"
+
+using namespace korin;
+using namespace korin::collada;
+using tarn::test::BdaeGroup;
+using tarn::test::BdaeInstanceMaterial;
+using tarn::test::BdaeLoc;
+using tarn::test::BdaeMesh;
+using tarn::test::BdaeVertexStream;
+using tarn::test::ColladaWriter;
+using tarn::test::ResourceFileWriter;
+namespace bdae = tarn::test::bdae;
+
+namespace {
+
+class MeshDevice : public tarn::test::HeadlessDevice
+{
+public:
+    explicit MeshDevice(korin::SCreationParameters parameters) : HeadlessDevice(parameters)
+    {
+        Recorder = new tarn::test::RecordingDriver(this);
+        VideoDriver = Recorder;
+        SceneManager = new scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
+    }
+    tarn::test::RecordingDriver* Recorder;
+};
+
+BdaeVertexStream floatStream(const std::vector<float>& values, std::int32_t components = 3)
+{
+    BdaeVertexStream stream;
+    stream.valueType = 6;
+    stream.components = components;
+    stream.valueCount = static_cast<std::int32_t>(values.size());
+    stream.data = bdae::floats(values);
+    return stream;
+}
+
+// A triangle with normals and two texture-coordinate sources whose group names the first in
+// slot 0 and the second in slot 2 only.
+BdaeMesh triangle(const std::vector<float>& positions)
+{
+    BdaeMesh mesh;
+    mesh.streams = {floatStream(positions), floatStream({0, 0, 1, 0, 0, 1, 0, 0, 1}), floatStream({0, 0, 1, 0, 0, 1}, 2),
+                    floatStream({0, 0, 1, 0, 0, 1}, 2)};
+    BdaeGroup group;
+    group.streams[1] = 1;  // normal
+    group.streams[4] = 2;  // texture coordinates slot 0
+    group.streams[6] = 3;  // slot 2, behind an empty slot 1: not used
+    group.lastVertex = 2;
+    group.indexCount = 3;
+    group.indices = bdae::shorts({0, 1, 2});
+    mesh.groups = {group};
+    const float box[6] = {0, 0, 0, 1, 1, 0};
+    std::memcpy(mesh.box, box, sizeof box);
+    return mesh;
+}
+
+enum Geometry
+{
+    Tri,
+    Target,
+    Big,
+    Interleaved,
+    NoMesh,
+    Bare,
+    GeometryCount
+};
+
+// Geometries (see the enumeration), an effect "flat" with its material "mat", morphs, a skin,
+// and one scene node "n" instancing two meshes, a morph, a skin, an emitter, coronas and a
+// force, in that order.
+std::string fileWithMeshes()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
+    db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
+
+    BdaeLoc geometries = db.library(bdae::Geometries, GeometryCount);
+    auto at = [&](Geometry g) { return geometries + g * bdae::GeometrySize; };
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(at(Tri), "tri", &tri);
+    BdaeMesh target = triangle({0, 0, 4, 4, 0, 4, 0, 4, 4});
+    db.geometry(at(Target), "target", &target);
+    BdaeMesh big = bdae::meshTriangle();
+    big.streams[0] = floatStream(std::vector<float>(3 * 65537, 0.0f));
+    big.groups[0].lastVertex = 65536;
+    big.groups[0].indices = std::string(12, '\0');
+    db.geometry(at(Big), "big", &big);
+    BdaeMesh interleaved;
+    interleaved.interleaved = true;
+    interleaved.vertexCount = 3;
+    interleaved.stride = 24;
+    interleaved.streams = {floatStream({}), floatStream({})};
+    interleaved.offsets = {0, 12};
+    interleaved.interleavedData = bdae::floats(std::vector<float>(18, 0.5f));
+    interleaved.groups = {bdae::meshTriangle().groups[0]};
+    interleaved.groups[0].streams[1] = 1;
+    db.geometry(at(Interleaved), "inter", &interleaved);
+    db.geometry(at(NoMesh), "nomesh", nullptr);
+    BdaeMesh bare;
+    db.geometry(at(Bare), "bare", &bare);
+
+    BdaeLoc controllers = db.library(bdae::Controllers, 6);
+    db.morph(controllers, "blend", "#tri", 0, {Target}, {0.25f});
+    db.morph(controllers + bdae::ControllerSize, "relative", "#tri", 1, {Target}, {0.5f});
+    db.skin(controllers + 2 * bdae::ControllerSize, "skin", "#tri", {"n"}, 1, std::string(24, '\0'), false);
+    db.morph(controllers + 3 * bdae::ControllerSize, "lost", "#nothing", 0, {}, {});
+    db.morph(controllers + 4 * bdae::ControllerSize, "loopA", "#loopB", 0, {}, {});
+    db.morph(controllers + 5 * bdae::ControllerSize, "loopB", "#loopA", 0, {}, {});
+    db.emitter(db.library(bdae::Emitters, 1), "sparks", 0);
+    db.coronas(db.library(bdae::Coronas, 1), "glow");
+    db.force(db.library(bdae::Forces, 1), "wind", 1, {1, 2, 3, 4, 5, 6});
+
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 7, 8);
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceGeometry(db.nodeInstance(instances, 3), "", "#tri", {material}, 3);
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "", "#tri", {});
+    db.instanceController(db.nodeInstance(instances + 16, 2), "#blend", {material}, 5);
+    db.instanceController(db.nodeInstance(instances + 24, 2), "#skin", {material});
+    db.instanceEmitter(db.nodeInstance(instances + 32, 9), "#sparks", {}, 0, {});
+    db.instanceCoronas(db.nodeInstance(instances + 40, 10), "#glow", {});
+    db.instanceUrl(db.nodeInstance(instances + 48, 11), "#wind");
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+class ColladaMeshTest : public ::testing::Test
+{
+protected:
+    ColladaMeshTest() : SavedRoot(m_gAppPath), Root(Folder.path())
+    {
+        m_gAppPath = Root.data();
+        korin::SCreationParameters parameters;
+        parameters.EventReceiver = &Log;
+        Device = new MeshDevice(parameters);
+        Driver = Device->Recorder;
+        tarn::test::writeBytes(Folder / "meshes.bdae", fileWithMeshes());
+    }
+    ~ColladaMeshTest() override
+    {
+        Device->drop();
+        m_gAppPath = SavedRoot;
+    }
+
+    tarn::test::TempFolder Folder{"tarn_meshes"};
+    tarn::test::LogCapture Log;
+    char* SavedRoot;
+    std::string Root;
+    MeshDevice* Device;
+    tarn::test::RecordingDriver* Driver;
+};
+
+float vertexValue(const scene::CMeshBuffer& buffer, video::E_VERTEX_ATTRIBUTE attribute, std::uint32_t vertex,
+                  std::uint32_t component)
+{
+    const video::SVertexStream* stream = buffer.getVertexStreams()->getStream(attribute);
+    const unsigned char* data = static_cast<const unsigned char*>(stream->Buffer->getData());
+    float value;
+    std::memcpy(&value, data + stream->Offset + vertex * stream->Stride + 4 * component, 4);
+    return value;
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, MeshBuffersFollowTheirPolygonGroup)
+{
+    const CColladaDatabase database("meshes.bdae");
+    ASSERT_TRUE(database.isValid());
+    const SBufferConfig config;
+
+    SMesh& tri = *database.getGeometry("tri")->Mesh;
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer = new scene::CMeshBuffer(Driver, tri, 0, config, config);
+    const video::CVertexStreams& streams = *buffer->getVertexStreams();
+    // Texture coordinates end at the first empty slot.
+    EXPECT_EQ(streams.getAttributeMask(), video::EVAM_POSITION | video::EVAM_TEXCOORD0 | video::EVAM_NORMAL);
+    EXPECT_EQ(streams.getVertexCount(), 0u) << "separate sources count no vertices";
+    const video::CPrimitiveStream& primitives = buffer->getPrimitiveStream();
+    EXPECT_EQ(primitives.getPrimitiveType(), video::EPT_TRIANGLES);
+    EXPECT_EQ(primitives.getIndexType(), video::EIT_16BIT);
+    EXPECT_EQ(primitives.getIndexCount(), 3u);
+    EXPECT_EQ(primitives.getVertexEnd(), 3u);
+    EXPECT_EQ(primitives.getIndexBuffer()->getUsage(), video::EBU_CPU_ONLY);
+    EXPECT_EQ(streams.getStream(video::EVA_TEXCOORD0)->Stride, 8u);
+    EXPECT_FLOAT_EQ(vertexValue(*buffer, video::EVA_POSITION, 1, 0), 1.0f);
+
+    // A second buffer of the group shares the driver buffers the first one stored in the
+    // records; a new usage reaches them.
+    SBufferConfig dynamic;
+    dynamic.Usage = video::EBU_DYNAMIC;
+    boost::intrusive_ptr<scene::CMeshBuffer> again = new scene::CMeshBuffer(Driver, tri, 0, dynamic, dynamic);
+    EXPECT_EQ(again->getPrimitiveStream().getIndexBuffer(), primitives.getIndexBuffer());
+    EXPECT_EQ(again->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer,
+              streams.getStream(video::EVA_POSITION)->Buffer);
+    EXPECT_EQ(primitives.getIndexBuffer()->getUsage(), video::EBU_DYNAMIC);
+
+    // A group reaching vertex 65536 keeps 32-bit indices.
+    boost::intrusive_ptr<scene::CMeshBuffer> big =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("big")->Mesh, 0, config, config);
+    EXPECT_EQ(big->getPrimitiveStream().getIndexType(), video::EIT_32BIT);
+    EXPECT_EQ(big->getPrimitiveStream().getIndexBuffer()->getSize(), 12u);
+
+    // An interleaved block: one buffer, the block's stride and offsets, its vertex count.
+    boost::intrusive_ptr<scene::CMeshBuffer> inter =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("inter")->Mesh, 0, config, config);
+    const video::CVertexStreams& packed = *inter->getVertexStreams();
+    EXPECT_EQ(packed.getVertexCount(), 3u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Offset, 12u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Stride, 24u);
+    EXPECT_EQ(packed.getStream(video::EVA_NORMAL)->Buffer, packed.getStream(video::EVA_POSITION)->Buffer);
+    EXPECT_EQ(packed.getStream(video::EVA_POSITION)->Buffer->getSize(), 72u);
+}
+
+TEST_F(ColladaMeshTest, StaticMeshesShareBuffersKeepTheirOwnMaterialsAndCopy)
+{
+    const CColladaDatabase database("meshes.bdae");
+    // A mesh made without a driver has no driver buffers, and leaves the record's slot alone.
+    const boost::intrusive_ptr<IMesh> driverless = database.constructGeometry(nullptr, "tri");
+    EXPECT_FALSE(driverless->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+    const boost::intrusive_ptr<IMesh> first = database.constructGeometry(Driver, "tri");
+    EXPECT_NE(driverless->getMeshBuffer(0), first->getMeshBuffer(0));
+    const boost::intrusive_ptr<IMesh> second = database.constructGeometry(Driver, Tri);
+    ASSERT_TRUE(first && second);
+    EXPECT_STREQ(first->getId(), "tri");
+    EXPECT_EQ(first->getType(), EMT_STATIC);
+    EXPECT_EQ(first->getMeshBuffer(0), second->getMeshBuffer(0)) << "shared through the record";
+    EXPECT_EQ(first->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+    EXPECT_FALSE(first->getMeshBuffer(1));
+    EXPECT_FALSE(first->getMaterial(1));
+    EXPECT_FALSE(first->getMaterialVertexAttributeMap(1));
+
+    const boost::intrusive_ptr<video::CMaterial> material = database.constructMaterial(Driver, "mat");
+    ASSERT_TRUE(material);
+    const boost::intrusive_ptr<scene::IMesh> copy = first->clone();
+    copy->setMaterial(0, material, nullptr);
+    EXPECT_FALSE(first->getMaterial(0));
+    EXPECT_EQ(copy->getMeshBuffer(0), first->getMeshBuffer(0));
+    EXPECT_STREQ(static_cast<IMesh&>(*copy).getId(), "");
+    copy->setMaterial(1, material, nullptr); // past the end: nothing
+
+    EXPECT_FALSE(database.constructGeometry(Driver, "nomesh"));
+    EXPECT_FALSE(database.constructGeometry(Driver, "absent"));
+    const boost::intrusive_ptr<IMesh> bare = database.constructGeometry(Driver, "bare");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->getMeshBufferCount(), 0u);
+    EXPECT_EQ(bare->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0));
+
+    // Without sharing each mesh makes its own buffers over the same driver buffers.
+    class Unshared : public CColladaFactory
+    {
+    public:
+        bool isSharingMeshBuffers(CColladaDatabase*, SGeometry*) override { return false; }
+    };
+    boost::intrusive_ptr<Unshared> unshared = new Unshared();
+    unshared->drop();
+    const CColladaDatabase own("meshes.bdae", unshared.get());
+    const boost::intrusive_ptr<IMesh> third = own.constructGeometry(Driver, "tri");
+    EXPECT_NE(third->getMeshBuffer(0), first->getMeshBuffer(0));
+    EXPECT_EQ(third->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer(),
+              first->getMeshBuffer(0)->getPrimitiveStream().getIndexBuffer());
+}
+
+TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
+{
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("meshes.bdae");
+        root = database.constructScene(Driver);
+    }
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    const scene::ISceneNode& node = root->getChildren().front();
+    // Two geometries and the morph; the skin, the emitter, the coronas and the force make
+    // nothing yet.
+    ASSERT_EQ(node.getChildren().size(), 3u);
+    EXPECT_EQ(Log.count("skinned mesh skin not built: skinned meshes are not made from files yet"), 1);
+    auto child = node.getChildren().begin();
+    const auto& textured = static_cast<const CMeshSceneNode&>(*child);
+    const auto& plain = static_cast<const CMeshSceneNode&>(*++child);
+    const auto& morphed = static_cast<const CMeshSceneNode&>(*++child);
+    for (const CMeshSceneNode* n : {&textured, &plain, &morphed})
+    {
+        EXPECT_EQ(n->getType(), scene::ESNT_COLLADA_MESH);
+        EXPECT_EQ(n->getAutomaticCulling(), scene::EAC_FRUSTUM_BOX);
+    }
+    EXPECT_EQ(textured.getRenderingLayer(), 3);
+    EXPECT_EQ(morphed.getRenderingLayer(), 5);
+    EXPECT_STREQ(textured.getUID(), "tri");
+    EXPECT_EQ(textured.getColladaMesh()->getMeshBuffer(0), plain.getColladaMesh()->getMeshBuffer(0));
+    // One material object serves every instance of the record under one root.
+    ASSERT_TRUE(textured.getMaterial(0));
+    EXPECT_EQ(textured.getMaterial(0), morphed.getMaterial(0));
+    EXPECT_EQ(root->getMaterialCount(), 1u);
+    EXPECT_FALSE(plain.getMaterial(0));
+    EXPECT_FALSE(textured.getColladaMesh()->getMaterialVertexAttributeMap(0)) << "none on the null driver";
+    EXPECT_EQ(morphed.getColladaMesh()->getType(), EMT_MORPHING);
+    EXPECT_EQ(root->getMorphingMesh("blend"), morphed.getColladaMesh().get());
+    EXPECT_EQ(root->getMorphingMesh("BLEND"), nullptr);
+    // The root's box takes in the meshes below it.
+    EXPECT_EQ(root->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+
+    // Drawing: the buffer with a material registers and draws; the one without is skipped.
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    Driver->clear();
+    EXPECT_TRUE(const_cast<CMeshSceneNode&>(plain).onRegisterSceneNode());
+    const_cast<CMeshSceneNode&>(textured).render(nullptr);
+    EXPECT_TRUE(Driver->Draws.empty()) << "render data 0 draws nothing";
+    EXPECT_EQ(Driver->getTransform(video::ETS_WORLD), textured.getAbsoluteTransformation());
+    const_cast<CMeshSceneNode&>(textured).render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Material, textured.getMaterial(0).get());
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 1), 1.0f);
+    EXPECT_EQ(textured.getRenderVertexCount(reinterpret_cast<void*>(1)), 0u);
+    Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
+
+TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFile)
+{
+    CResFileManager* files = Device->getResFileManager();
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("meshes.bdae");
+        root = database.constructScene(Driver);
+        ASSERT_NE(root, nullptr);
+        struct Case
+        {
+            const char* id;
+            float x1, z0; // x of vertex 1 and z of vertex 0 after the blend
+        };
+        // Base (0,0,0) (1,0,0) (0,1,0); target (0,0,4) (4,0,4) (0,4,4).
+        for (const Case c : {Case{"blend", 0.75f * 1 + 0.25f * 4, 0.25f * 4}, Case{"relative", 1 + 0.5f * 4, 0.5f * 4}})
+        {
+            SCOPED_TRACE(c.id);
+            const boost::intrusive_ptr<IMesh> mesh = database.constructController(Driver, c.id, root);
+            ASSERT_TRUE(mesh);
+            mesh->setMaterial(0, root->getMaterial("mat", Driver), nullptr);
+            mesh->init(Driver, true);
+            scene::ISceneNode* node = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, mesh, nullptr);
+            Device->getSceneManager()->getRootSceneNode()->addChild(node);
+            node->drop();
+            Driver->clear();
+            node->render(reinterpret_cast<void*>(1));
+            ASSERT_EQ(Driver->Draws.size(), 1u);
+            const tarn::test::RecordedDraw& draw = Driver->Draws[0];
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 1, 0), c.x1);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 0, 2), c.z0);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_TEXCOORD0, 1, 0), 1.0f) << "shared with the base";
+            EXPECT_FALSE(mesh->isReady(0)) << "the lent buffer went back after the draw";
+            EXPECT_EQ(mesh->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 1, 1, 0));
+            node->remove();
+        }
+
+        // Kept blends: made once at registration while the buffer is dirty.
+        const boost::intrusive_ptr<IMesh> kept = database.constructController(Driver, "relative", nullptr);
+        kept->init(Driver, false);
+        EXPECT_TRUE(kept->isReady(0));
+        EXPECT_EQ(kept->onPrepareBufferForRendering(EPBS_REGISTRATION, Driver, 0), video::EDAR_REFUSED);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_POSITION, 2, 1), 3.0f);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_NORMAL, 0, 2), 1.5f);
+        *static_cast<CMorphingMesh&>(*kept).getWeight(0) = 0;
+        kept->onPrepareBufferForRendering(EPBS_REGISTRATION, Driver, 0);
+        EXPECT_FLOAT_EQ(vertexValue(*kept->getMeshBuffer(0), video::EVA_POSITION, 2, 1), 3.0f) << "not dirty";
+
+        // A source that names nothing, and sources that lead back to the morph.
+        const boost::intrusive_ptr<IMesh> lost = database.constructController(Driver, "lost", nullptr);
+        ASSERT_TRUE(lost);
+        EXPECT_EQ(lost->getMeshBufferCount(), 0u);
+        EXPECT_EQ(Log.count("morph lost: source \"nothing\" not found, the mesh stays empty"), 1);
+        const boost::intrusive_ptr<IMesh> loop = database.constructController(Driver, "loopA", nullptr);
+        ASSERT_TRUE(loop);
+        EXPECT_EQ(loop->getMeshBufferCount(), 0u);
+        EXPECT_EQ(Log.count("morph loopA refused: its source leads back to it"), 1);
+    }
+    EXPECT_EQ(files->getCachedCount(), 1u) << "the scene keeps its file";
+    root->drop();
+    EXPECT_EQ(files->getCachedCount(), 0u);
+}
+
+TEST_F(ColladaMeshTest, TheSceneManagerAddsAResourceFilesSceneAndReturnsNoMesh)
+{
+    scene::CSceneManager* manager = Device->getSceneManager();
+    scene::ISceneNode* top = manager->getRootSceneNode();
+    EXPECT_FALSE(manager->getMesh("meshes.bdae"));
+    ASSERT_EQ(top->getChildren().size(), 1u);
+    EXPECT_EQ(top->getChildren().front().getType(), scene::ESNT_COLLADA_ROOT);
+    EXPECT_EQ(Log.count("Could not load mesh, file format seems to be unsupported: meshes.bdae"), 1);
+    EXPECT_FALSE(manager->getMesh("meshes.bdae"));
+    EXPECT_EQ(top->getChildren().size(), 2u) << "a scene each time";
+    EXPECT_FALSE(manager->getMeshCache()->getMeshByFilename("meshes.bdae"));
+
+    tarn::test::writeBytes(Folder / "broken.bdae.bak", "not a resource file");
+    EXPECT_FALSE(manager->getMesh("broken.bdae.bak"));
+    EXPECT_EQ(top->getChildren().size(), 2u);
+    top->removeAll();
+}
+
+namespace {
+
+// The light "lamp" under node "n"; the effect "lit" whose light parameter "Sun" names it by
+// default; materials naming it ("warm"), a light of no file ("lost") and none ("none").
+std::string fileWithLights()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.light(db.library(bdae::Lights, 1), "lamp", 1, 0xFFFFFFFFu, 1, {1, 0, 0});
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    tarn::test::BdaeParam sun;
+    sun.name = "Sun";
+    sun.type = 17;
+    sun.urls = {"#lamp", "#lamp"};
+    sun.count = 2;
+    sun.semantic = video::ESPT_LIGHT;
+    tarn::test::BdaeGLESPass::Binding binding;
+    binding.semantic = video::ESPT_LIGHT_POSITION;
+    binding.parameter = 0;
+    tarn::test::BdaeTechnique bound = technique;
+    bound.glesPasses[0].bindings = {binding};
+    BdaeLoc effects = db.library(bdae::Effects, 2);
+    db.effect(effects, "lit", {bound}, {sun}, {}, {});
+    db.effect(effects + bdae::EffectSize, "probe", {technique}, {}, {}, {});
+    BdaeLoc materials = db.library(bdae::Materials, 3);
+    const char* names[3] = {"warm", "lost", "none"};
+    const char* urls[3] = {"#lamp", "#nobody", "#"};
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        tarn::test::BdaeParam value;
+        value.name = "Sun";
+        value.type = 19;
+        value.urls = {urls[i], "#lamp"};
+        value.count = 2;
+        db.material(materials + i * bdae::MaterialSize, names[i], 0, "", "#lit", {value});
+    }
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(db.library(bdae::Geometries, 1), "tri", &tri);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 2, 8);
+    db.instanceUrl(db.nodeInstance(instances, 4), "#lamp");
+    std::vector<BdaeInstanceMaterial> materialsUsed(3);
+    for (std::int32_t i = 0; i < 3; ++i)
+        materialsUsed[i].materialIndex = i;
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "", "#tri", materialsUsed);
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+template <class Target>
+boost::intrusive_ptr<video::CLight> lightOf(const Target& target, const video::CMaterialRenderer& renderer,
+                                            unsigned element)
+{
+    boost::intrusive_ptr<video::CLight> light;
+    const std::uint16_t id = renderer.getParameterID("Sun", 0);
+    return id != video::CMaterialRenderer::NoParameter && target.getParameter(id, element, light) ? light : nullptr;
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, LightParametersAreBoundOnceTheSceneIsBuilt)
+{
+    tarn::test::writeBytes(Folder / "lights.bdae", fileWithLights());
+    const CColladaDatabase database("lights.bdae");
+    // Null-profile passes draw with the shader named by a running count: the pass after the
+    // probe's gets a shader with a light uniform of two elements.
+    const boost::intrusive_ptr<video::CMaterialRenderer> probe = database.constructEffect(Driver, "probe");
+    ASSERT_TRUE(probe);
+    const int next = std::atoi(probe->getPass(0, 0).shader->getName()) + 1;
+    auto& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
+    boost::intrusive_ptr<tarn::test::BuiltShader> shader =
+        new tarn::test::BuiltShader(shaders.getNextId(), std::to_string(next).c_str(), Driver);
+    shader->setStage(video::ESS_VERTEX, {{"SunPosition", video::ESPT_LIGHT_POSITION, video::ESPVT_FLOAT4, 255, 2}});
+    shaders.insert(shader->getName(), shader, false);
+
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getURLToResolveCount(), 0u);
+    CLightSceneNode* lamp = root->getLight("lamp");
+    ASSERT_NE(lamp, nullptr);
+    const boost::intrusive_ptr<video::CMaterial> warm = root->hasMaterial("warm");
+    const boost::intrusive_ptr<video::CMaterial> lost = root->hasMaterial("lost");
+    const boost::intrusive_ptr<video::CMaterial> none = root->hasMaterial("none");
+    ASSERT_TRUE(warm && lost && none);
+    EXPECT_EQ(lightOf(*warm->getMaterialRenderer(), *warm->getMaterialRenderer(), 0), lamp->getLight()) << "the effect's default";
+    EXPECT_EQ(lightOf(*warm, *warm->getMaterialRenderer(), 0), lamp->getLight());
+    EXPECT_EQ(lightOf(*warm, *warm->getMaterialRenderer(), 1), lamp->getLight());
+    // A URL naming no light is logged; the ones after it still bind.
+    EXPECT_EQ(Log.count("failed to resolve light parameter"), 1);
+    EXPECT_EQ(lightOf(*lost, *lost->getMaterialRenderer(), 1), lamp->getLight());
+    // "#" ends the list: nothing after it binds.
+    EXPECT_NE(lightOf(*none, *none->getMaterialRenderer(), 1), lamp->getLight());
+    root->resolveURLs(); // a second call has nothing left to do
+    EXPECT_EQ(Log.count("failed to resolve light parameter"), 1);
+    root->drop();
+}
+
+TEST_F(ColladaMeshTest, AnAimedCameraTurnsTowardsItsTargetUnlessItSitsOnIt)
+{
+    tarn::test::writeBytes(Folder / "room.bdae", bdae::roomScene("shaders/"));
+    const CColladaDatabase database("room.bdae");
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    auto* camera = static_cast<collada::CCameraSceneNode*>(
+        Device->getSceneManager()->getSceneNodeFromType(scene::ESNT_COLLADA_CAMERA, root));
+    ASSERT_NE(camera, nullptr);
+    scene::ISceneNode* focus = camera->getTargetNode();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_STREQ(focus->getUID(), "focus");
+    camera->onRegisterSceneNode();
+    const core::vector3d<float> direction = focus->getAbsolutePosition() - camera->getAbsolutePosition();
+    core::quaternion expected;
+    expected.set(direction.X, direction.Y, direction.Z);
+    EXPECT_EQ(camera->getRotation(), expected);
+    EXPECT_EQ(camera->getTarget(), focus->getAbsolutePosition());
+
+    // A target on the camera leaves the rotation as it was.
+    const core::quaternion before(0, 0, 0, 1);
+    camera->setRotation(before);
+    camera->updateAbsolutePosition(false);
+    focus->setPosition(camera->getAbsolutePosition());
+    focus->updateAbsolutePosition(false);
+    camera->onRegisterSceneNode();
+    EXPECT_EQ(camera->getRotation(), before);
+
+    // The images of the file become objects holding their textures, kept by the root.
+    const boost::intrusive_ptr<CImage> image = root->getImage("floor_image");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(root->getImage("floor_image"), image);
+    EXPECT_EQ(image->getRecord(), database.getImage("floor_image"));
+    EXPECT_FALSE(root->getImage("absent"));
+    Device->getSceneManager()->getRootSceneNode()->removeAll();
+}
+
+TEST_F(ColladaMeshTest, GeometryDataThatDoesNotHoldWhatItsGroupsDrawIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(BdaeMesh&)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a last vertex past the positions", [](BdaeMesh& m) { m.groups[0].lastVertex = 3; }},
+        {"an index past the last vertex", [](BdaeMesh& m) { m.groups[0].indices = bdae::shorts({0, 1, 3}); }},
+        {"indices past the file", [](BdaeMesh& m) { m.groups[0].indexCount = 4000; }},
+        {"a normal source shorter than the positions",
+         [](BdaeMesh& m) { m.streams[1] = floatStream({0, 0, 1}); }},
+        {"an unknown value type", [](BdaeMesh& m) { m.streams[2].valueType = 40; }},
+        {"no position source", [](BdaeMesh& m) { m.groups[0].streams[0] = -1; }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        BdaeMesh mesh = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+        c.spoil(mesh);
+        db.geometry(db.library(bdae::Geometries, 1), "tri", &mesh);
+        tarn::test::writeBytes(Folder / "spoilt.bdae", file.finish());
+        Log.Lines.clear();
+        EXPECT_EQ(Device->getResFileManager()->get("spoilt.bdae", true), nullptr);
+        EXPECT_TRUE(Log.contains("geometry data does not hold what its groups draw")) << c.what;
+    }
+    // An interleaved stream reaching past the vertex's stride.
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeMesh packed;
+    packed.interleaved = true;
+    packed.vertexCount = 3;
+    packed.stride = 16;
+    packed.streams = {floatStream({})};
+    packed.offsets = {8};
+    packed.interleavedData = bdae::floats(std::vector<float>(12, 0.0f));
+    packed.groups = {bdae::meshTriangle().groups[0]};
+    db.geometry(db.library(bdae::Geometries, 1), "packed", &packed);
+    tarn::test::writeBytes(Folder / "packed.bdae", file.finish());
+    EXPECT_EQ(Device->getResFileManager()->get("packed.bdae", true), nullptr);
+}
+
+TEST_F(ColladaMeshTest, AFactoryCanBuildMoreEffectsIntoARenderer)
+{
+    // "base" has the technique "Main" of one pass; "extra" has a "Main" of two passes, which is
+    // not built again, and a "Glow".
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    tarn::test::BdaeTechnique main;
+    main.name = "Main";
+    main.glesPasses.resize(1);
+    tarn::test::BdaeTechnique twoPasses = main;
+    twoPasses.glesPasses.resize(2);
+    tarn::test::BdaeTechnique glow = main;
+    glow.name = "Glow";
+    BdaeLoc effects = db.library(bdae::Effects, 2);
+    db.effect(effects, "base", {main}, {}, {}, {});
+    db.effect(effects + bdae::EffectSize, "extra", {twoPasses, glow}, {}, {}, {});
+    tarn::test::writeBytes(Folder / "effects.bdae", file.finish());
+
+    class MoreEffects : public CColladaFactory
+    {
+    public:
+        void getAdditionalEffects(CColladaDatabase* database, SEffect*, SEffectList& list) override
+        {
+            list.push_back(SEffectEntry{*database, database->getEffect("extra")});
+        }
+    };
+    boost::intrusive_ptr<MoreEffects> factory = new MoreEffects();
+    factory->drop();
+    const CColladaDatabase database("effects.bdae", factory.get());
+    const boost::intrusive_ptr<video::CMaterialRenderer> renderer = database.constructEffect(Driver, "base");
+    ASSERT_TRUE(renderer);
+    const std::uint8_t first = renderer->getTechniqueID("Main");
+    ASSERT_NE(first, video::CMaterialRenderer::NoTechnique);
+    EXPECT_EQ(renderer->getTechnique(first).passCount, 1);
+    EXPECT_NE(renderer->getTechniqueID("Glow"), video::CMaterialRenderer::NoTechnique);
+    // Without the factory's help the effect builds its own technique only.
+    const CColladaDatabase plain("effects.bdae");
+    const boost::intrusive_ptr<video::CMaterialRenderer> extra = plain.constructEffect(Driver, "extra");
+    EXPECT_EQ(extra->getTechniqueID("Glow"), 1);
+}
+
+TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc node = db.libraryAt(scenes + 8, 1, bdae::NodeSize);
+    db.node(node, "n", "N", "n");
+    BdaeLoc instances = db.libraryAt(node + 64, 2, 8);
+    BdaeInstanceMaterial material;
+    material.externalFile = "meshes.bdae";
+    material.materialUrl = "#mat";
+    db.instanceGeometry(db.nodeInstance(instances, 3), "meshes.bdae", "#tri", {material});
+    db.instanceGeometry(db.nodeInstance(instances + 8, 3), "absent.bdae", "#tri", {});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    tarn::test::writeBytes(Folder / "ext.bdae", file.finish());
+
+    const CColladaDatabase database("ext.bdae");
+    CRootSceneNode* root = database.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    const scene::ISceneNode& n = root->getChildren().front();
+    ASSERT_EQ(n.getChildren().size(), 1u) << "the absent file's geometry builds nothing";
+    EXPECT_TRUE(Log.contains("File not found"));
+    const auto& mesh = static_cast<const CMeshSceneNode&>(n.getChildren().front());
+    EXPECT_STREQ(mesh.getUID(), "tri");
+    ASSERT_TRUE(mesh.getMaterial(0));
+    EXPECT_STREQ(mesh.getMaterial(0)->getName(), "mat");
+    EXPECT_NE(database.getMaterial("meshes.bdae", "mat"), nullptr);
+    EXPECT_EQ(database.getMaterial("meshes.bdae", "absent"), nullptr);
+    root->drop();
+}
