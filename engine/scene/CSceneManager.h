@@ -296,6 +296,10 @@ public:
     float getSceneClock() const { return SceneClock; }
     // True while a compile draws the scene into the batch driver.
     bool isCompiling() const { return Compiling; }
+    // Per-segment culling of batch scene nodes; on after construction. A batch node turns it
+    // off while it culls its segments and back on afterwards.
+    bool isSegmentCullingEnabled() const { return SegmentCullingEnabled; }
+    void setSegmentCullingEnabled(bool enabled) { SegmentCullingEnabled = enabled; }
     video::CBatchDriver* getBatchDriver() const { return BatchDriver; }
 
 protected:
@@ -361,6 +365,7 @@ protected:
     bool VisibilityChanged;
     // Set while static parts of the scene are compiled: transparent entries go solid.
     bool Compiling;
+    bool SegmentCullingEnabled = true;
 };
 
 } // namespace scene
