@@ -80,6 +80,37 @@ bool isVertexStreamHomolaced(const CVertexStreams& streams, std::uint32_t& small
     return std::uint64_t(largest->Offset) + largest->getElementSize() - smallest <= first->Stride;
 }
 
+void copyVertex(std::uint16_t index, const CVertexStreams& source, const CVertexStreams& destination,
+                const std::uint8_t* interleavedBase, std::uint64_t available, std::uint8_t*& out, bool interleaved)
+{
+    (void)destination;
+    if (interleaved)
+    {
+        std::uint32_t stride = 0;
+        for (const SVertexStream* s = source.begin(); s != source.end() && !stride; ++s)
+            if (s->Buffer)
+                stride = s->Stride;
+        copyClamped(out, interleavedBase, available, std::uint64_t(index) * stride, stride);
+        out += stride;
+        return;
+    }
+    for (const SVertexStream* s = source.begin(); s != source.end(); ++s)
+    {
+        if (!s->Buffer)
+            continue;
+        const std::uint32_t size = s->getElementSize();
+        const std::uint8_t* data = static_cast<const std::uint8_t*>(s->Buffer->map(EBRMA_READ_CPU));
+        if (data)
+        {
+            copyClamped(out, data, s->Buffer->getSize(), std::uint64_t(s->Offset) + std::uint64_t(s->Stride) * index, size);
+            s->Buffer->unmap();
+        }
+        else
+            std::memset(out, 0, size);
+        out += size;
+    }
+}
+
 CBatchDriver::CBatchDriver(std::uint32_t appendVertexBufferSize, std::uint32_t appendIndexBufferSize,
                            IVideoDriver* realDriver)
     : CNullDriver(realDriver), AppendVertexBufferSize(appendVertexBufferSize),
@@ -252,7 +283,10 @@ CBatchDriver::SPiece CBatchDriver::makeClusterPiece(const CVertexStreams& source
     for (const SVertexStream* s = source.begin(); s != source.end() && !firstStream; ++s)
         if (s->Buffer)
             firstStream = s;
-    const std::uint8_t* base = interleaved ? static_cast<const std::uint8_t*>(firstStream->Buffer->map(EBRMA_READ_CPU)) : nullptr;
+    const std::uint8_t* mappedBase =
+        interleaved ? static_cast<const std::uint8_t*>(firstStream->Buffer->map(EBRMA_READ_CPU)) : nullptr;
+    const std::uint8_t* base =
+        mappedBase && smallest <= firstStream->Buffer->getSize() ? mappedBase + smallest : nullptr;
     const bool mapped = out && newIndices && oldIndices && (!interleaved || base);
 
     std::map<std::uint16_t, std::uint16_t> remap;
@@ -271,34 +305,15 @@ CBatchDriver::SPiece CBatchDriver::makeClusterPiece(const CVertexStreams& source
                 {
                     index = static_cast<std::uint16_t>(remap.size());
                     remap.emplace(old, index);
-                    if (interleaved)
-                        copyClamped(cursor, base, firstStream->Buffer->getSize(),
-                                    std::uint64_t(smallest) + std::uint64_t(old) * stride, stride);
-                    else
-                        for (const SVertexStream* s = source.begin(); s != source.end(); ++s)
-                        {
-                            if (!s->Buffer)
-                                continue;
-                            const std::uint32_t size = s->getElementSize();
-                            const std::uint8_t* data = static_cast<const std::uint8_t*>(s->Buffer->map(EBRMA_READ_CPU));
-                            if (data)
-                                copyClamped(cursor, data, s->Buffer->getSize(),
-                                            std::uint64_t(s->Offset) + std::uint64_t(s->Stride) * old, size);
-                            else
-                                std::memset(cursor, 0, size);
-                            if (data)
-                                s->Buffer->unmap();
-                            cursor += size;
-                        }
-                    if (interleaved)
-                        cursor += stride;
+                    copyVertex(old, source, *destination, base,
+                               interleaved ? firstStream->Buffer->getSize() - smallest : 0, cursor, interleaved);
                 }
                 else
                     index = found->second;
                 newIndices[written++] = index;
             }
     }
-    if (base)
+    if (mappedBase)
         firstStream->Buffer->unmap();
     if (oldIndices)
         sourceIndexBuffer.unmap();

@@ -30,6 +30,14 @@ class CVertexStreams;
 // `smallestOffset` receives the smallest stream offset (0 when the strides differ).
 bool isVertexStreamHomolaced(const CVertexStreams& streams, std::uint32_t& smallestOffset);
 
+// Copies vertex `index` of `source` to `destination` and advances it: with `interleaved` the
+// record of the source's first stream (`stride` bytes from `interleavedBase`, the mapped data
+// at the smallest offset, `available` bytes there), otherwise each stream's attribute in stream
+// order, packed. What lies past a buffer's end is written as zeros. The destination streams
+// only give the layout the caller made for them.
+void copyVertex(std::uint16_t index, const CVertexStreams& source, const CVertexStreams& destination,
+                const std::uint8_t* interleavedBase, std::uint64_t available, std::uint8_t*& out, bool interleaved);
+
 class CBatchDriver : public CNullDriver
 {
 public:

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <string>
 
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/core/SSharedString.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CNullDriver.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
@@ -15,9 +19,12 @@
 #include "engine/scene/CBatchMesh.h"
 #include "engine/scene/CBatchSceneNode.h"
 #include "tests/engine/scene/BatchTestSupport.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/RecordingLogger.h"
 #include "tests/engine/io/AppFolder.h"
 #include "tools/writers/BatchCacheWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
 
 using namespace scene_test;
 using tarn::test::BatchCache;
@@ -251,4 +258,74 @@ TEST_F(BatchMeshArchiveTest, BadArchivesAreRefusedWholeAndLeaveTheMeshEmpty)
     EXPECT_FALSE(full->load(file, Driver, nullptr, nullptr, nullptr));
     file->drop();
     EXPECT_EQ(full->getBatchCount(), 3u);
+}
+
+namespace {
+
+// A device with the null driver and the resource-file cache, which reads the materials member.
+class MaterialsDevice : public tarn::test::HeadlessDevice
+{
+public:
+    explicit MaterialsDevice(const SCreationParameters& parameters) : HeadlessDevice(parameters)
+    {
+        VideoDriver = new video::CNullDriver(this);
+    }
+};
+
+} // namespace
+
+TEST(BatchMeshArchiveMaterials, BatchesTakeTheirMaterialsFromTheArchive)
+{
+    core::initSharedStringHeap(true);
+    tarn::test::LogCapture log;
+    SCreationParameters parameters;
+    parameters.EventReceiver = &log;
+    MaterialsDevice* device = new MaterialsDevice(parameters);
+    video::IVideoDriver* driver = device->getVideoDriver();
+    {
+        BatchCache cache = BatchCacheSample();
+        cache.materials = tarn::test::bdae::fileWithAllRecords();
+        // The attribute maps follow the passes of the material's renderer.
+        std::uint32_t passes = 0;
+        {
+            io::CMemoryReadFile* file = new io::CMemoryReadFile(cache.materials.data(),
+                                                                static_cast<long>(cache.materials.size()), "m.bdae", false);
+            collada::CColladaDatabase database(file, nullptr);
+            file->drop();
+            ASSERT_TRUE(database.isValid());
+            const boost::intrusive_ptr<CMaterial> material = database.constructMaterial(driver, 0);
+            ASSERT_TRUE(material && material->getMaterialRenderer());
+            passes = material->getMaterialRenderer()->getTotalPassCount();
+        }
+        for (tarn::test::BatchCacheBatch& b : cache.batches)
+        {
+            b.maps.assign(passes, std::vector<std::uint8_t>(24, 0xFF));
+            b.maps[0][0] = 0;
+        }
+        const std::string bytes = BatchCacheBytes(cache);
+        Ptr<CBatchMesh> mesh = new CBatchMesh();
+        io::CMemoryReadFile* file =
+            new io::CMemoryReadFile(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "cache.zip", false);
+        EXPECT_TRUE(mesh->load(file, driver, nullptr, nullptr, nullptr));
+        file->drop();
+        ASSERT_EQ(mesh->getBatchCount(), 3u);
+        for (std::uint32_t b = 0; b < 3; ++b)
+        {
+            ASSERT_TRUE(mesh->getMaterial(b)) << b;
+            const Ptr<video::CMaterialVertexAttributeMap> maps = mesh->getMaterialVertexAttributeMap(b);
+            ASSERT_TRUE(maps && maps->getByPosition(0)) << b;
+            EXPECT_EQ(maps->getByPosition(0)->get(video::EVA_POSITION), 0u) << b;
+        }
+
+        // A material index past the materials refuses the archive.
+        cache.batches[1].materialIndex = 999;
+        const std::string past = BatchCacheBytes(cache);
+        Ptr<CBatchMesh> refused = new CBatchMesh();
+        file = new io::CMemoryReadFile(const_cast<char*>(past.data()), static_cast<long>(past.size()), "cache.zip", false);
+        EXPECT_FALSE(refused->load(file, driver, nullptr, nullptr, nullptr));
+        file->drop();
+        EXPECT_EQ(refused->getBatchCount(), 0u);
+    }
+    device->drop();
+    core::initSharedStringHeap(false);
 }
