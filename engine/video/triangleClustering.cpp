@@ -1,10 +1,12 @@
 #include "engine/video/triangleClustering.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unordered_set>
 
 #include <boost/functional/hash.hpp>
 
@@ -78,16 +80,51 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     for (const STriangleRecord& r : records)
         tree.add(r);
     const unsigned k = perCluster / 3;
+
+    // The seed of each cluster is the remaining record farthest from the centre of the bounds,
+    // the first met in the tree's depth-first order among equals. Removing records keeps the
+    // others' order, so one list of every record by falling distance, then by that order, gives
+    // the seeds in turn without walking the tree for each.
+    struct SCandidate
+    {
+        float Distance;
+        std::uint32_t Order;
+        STriangleRecord Record;
+    };
+    std::vector<SCandidate> candidates;
+    candidates.reserve(records.size());
+    std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> stack(1, &tree.Root);
+    while (!stack.empty())
+    {
+        const core::CKdTree<STriangleRecord>::SKdNode* node = stack.back();
+        stack.pop_back();
+        if (node->Less || node->GreaterEqual)
+        {
+            if (node->GreaterEqual)
+                stack.push_back(node->GreaterEqual);
+            if (node->Less)
+                stack.push_back(node->Less);
+            continue;
+        }
+        for (const STriangleRecord& r : node->Elements)
+            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(candidates.size()), r});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
+        return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
+    });
+    std::unordered_set<std::uint32_t> removed;
+    std::size_t next = 0;
+
     std::uint32_t key = 0;
     std::vector<STriangleRecord> found;
     while (tree.ElementCount != 0)
     {
-        const STriangleRecord* farthest = nullptr;
-        float distance = -1.f;
-        tree.findFarthestElemInternal(farthest, distance, &tree.Root);
-        if (!farthest)
+        while (next < candidates.size() && removed.count(candidates[next].Record.first))
+            ++next;
+        if (next == candidates.size())
             break;
-        const STriangleRecord seed = *farthest;
+        const STriangleRecord seed = candidates[next].Record;
+        removed.insert(seed.first);
         tree.removeElemInternal(seed, &tree.Root);
         found.clear();
         tree.findKNearest(k, seed, found);
@@ -96,6 +133,7 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
         for (const STriangleRecord& r : found)
         {
             tree.removeElemInternal(r, &tree.Root);
+            removed.insert(r.first);
             list.push_back(r.first);
         }
         ++key;
