@@ -1,6 +1,10 @@
 #pragma once
-// A scene node that draws a batch mesh. Each frame the segments found visible are collected
-// per batch, so that a batch whose visible set did not change can be drawn as it was.
+// A scene node that draws a batch mesh. Every frame it collects per batch the segments that
+// are visible (their own flag and a per-segment frustum test), registers the solid batches and
+// the visible transparent segments with the scene manager, and draws each solid batch in one
+// call with an index list made of its visible segments. A solid batch's list is cached and
+// rebuilt only when its visible set changes; runs of transparent segments of one batch that the
+// scene manager draws one after the other become one draw.
 
 #include <cstdint>
 #include <vector>
@@ -8,95 +12,135 @@
 #include <boost/intrusive_ptr.hpp>
 
 #include "engine/scene/CBatchMesh.h"
-#include "engine/scene/ISceneNode.h"
+#include "engine/scene/IMeshSceneNode.h"
 
 namespace korin {
 namespace video {
+class IBuffer;
 class IVideoDriver;
-}
+} // namespace video
 namespace scene {
 
-class CBatchSceneNode : public ISceneNode
+struct SViewFrustum;
+
+class CBatchSceneNode : public IMeshSceneNode
 {
 public:
-    // The node type: the characters b, a, s, n, b in the low byte.
     static constexpr E_SCENE_NODE_TYPE Type = ESNT_BATCH;
+    static constexpr std::uint32_t Undetermined = 0xFFFFFFFFu;
+    // Bit 0 of a batch's Dirty word: its visible set changed since its cache was built.
+    static constexpr std::uint32_t DirtyVisibleSet = 0x1;
 
-    // What the node keeps per batch of its mesh.
-    struct SBatchEntry
+    struct SVisibleSegments
     {
-        enum E_FLAGS : std::uint32_t
-        {
-            // The batch's visible set differs from the one it was last drawn with.
-            EF_VISIBLE_SET_CHANGED = 0x1
-        };
-
-        // Segments added to the batch's visible list this frame.
-        std::uint32_t VisibleCount = 0;
-        // The tick of the visible set the batch was last drawn with.
+        std::uint32_t Count = 0;
+        std::uint32_t LastCount = 0;
         std::uint32_t Tick = 0;
-        std::uint32_t Flags = 0;
-        // Where the batch's slots start in the node's visible-segment array.
+        std::uint32_t Dirty = 1;
+        std::uint32_t ListStart = 0;
+    };
+
+    struct SIndexCacheEntry
+    {
+        std::uint32_t IndexCount = 0;
+        std::uint32_t Capacity = 0;
         std::uint32_t Offset = 0;
     };
 
-    // Lays out one slot per segment of the mesh, the slots of a batch together. A null mesh
-    // gives a node without segments.
-    explicit CBatchSceneNode(const boost::intrusive_ptr<CBatchMesh>& mesh);
-    // A node with the id and a new, empty batch mesh, as scene compilation makes it.
+    // With a new, empty batch mesh; the node's own culling is the frustum box.
     explicit CBatchSceneNode(std::int32_t id);
+    CBatchSceneNode(std::int32_t id, const boost::intrusive_ptr<CBatchMesh>& mesh);
+    CBatchSceneNode(std::int32_t id, const boost::intrusive_ptr<CBatchMesh>& mesh, CSceneManager* sceneManager);
+    CBatchSceneNode(std::int32_t id, const boost::intrusive_ptr<CBatchMesh>& mesh, bool registerSolidBatchesOnce);
 
-    // After a compile filled the mesh: lays the segment slots out again and takes the box of
-    // the batches' buffers; unless `skipPostCompile`, then runs postCompile. The batches keep
-    // their compile order.
-    void setup(bool skipPostCompile, video::IVideoDriver* driver);
-    // What a kind of batch node does once its mesh is compiled; nothing here.
-    virtual void postCompile(video::IVideoDriver* driver) { (void)driver; }
+    // IMeshSceneNode: the mesh is fixed.
+    void setMesh(const boost::intrusive_ptr<IMesh>& mesh) override { (void)mesh; }
+    boost::intrusive_ptr<IMesh> getMesh() const override { return Mesh; }
+    const boost::intrusive_ptr<CBatchMesh>& getBatchMesh() const { return Mesh; }
 
+    const core::aabbox3d<float>& getBoundingBox() const override;
+    // The mesh's box as it is: the node draws its mesh untransformed for culling.
+    const core::aabbox3d<float>& getTransformedBoundingBox() const override { return getBoundingBox(); }
+    std::uint32_t getMaterialCount() const override { return Mesh ? Mesh->getMeshBufferCount() : 0; }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t index) const override;
     E_SCENE_NODE_TYPE getType() const override { return Type; }
-    // The batches are drawn by the batch driver's bakers, which come with scene compilation:
-    // the node draws nothing of its own yet.
-    void render(void* renderData) override { (void)renderData; }
-    // The box of the batches' buffers as setup computed it; a zero box before.
-    const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
-    // Batch nodes register their segments as they are found visible, not beforehand.
+
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
+
+    // After a compile or a load: sorts the mesh, computes its boxes, runs its init and, unless
+    // skipped, postCompile.
+    virtual void setup(bool skipPostCompile, video::IVideoDriver* driver);
+    // The solid range, the visible lists, the index maxima and the index cache.
+    virtual void postCompile();
+    // Run at the start of onRegisterSceneNode; nothing here.
     virtual void preRegisterSceneNode() {}
+    virtual bool isSegmentVisible(const CBatchMesh::SSegment* segment) const { return segment->Visible != 0; }
+    // Copies the indices of the batch's listed segments into `destination`; returns their
+    // count (never more than the destination holds).
+    virtual std::uint32_t updateIndices(std::uint32_t batch, video::IBuffer* destination, const video::IBuffer* source);
 
-    // The segment's own visible flag; false for a segment the mesh does not have.
-    virtual bool isSegmentVisible(std::uint32_t segment) const;
-    // Appends the segment to its batch's visible list for the current engine tick. False when
-    // it was already added during this tick, is not visible, or its batch's slots are full.
-    bool addVisibleSegment(std::uint32_t segment);
+    bool onRegisterSceneNode() override;
+    void render(void* renderData) override;
 
-    const boost::intrusive_ptr<CBatchMesh>& getMesh() const { return Mesh; }
-    std::uint32_t getBatchCount() const { return static_cast<std::uint32_t>(Batches.size()); }
-    // Null for a batch the mesh does not have.
-    SBatchEntry* getBatchEntry(std::uint32_t batch) { return batch < Batches.size() ? &Batches[batch] : nullptr; }
-    const SBatchEntry* getBatchEntry(std::uint32_t batch) const
+    std::uint32_t clearVisibleSegments();
+    bool addVisibleSegment(CBatchMesh::SSegment* segment);
+    // The segments of the batch that the frustum's left, right and far planes keep.
+    void addVisibleSegments(std::uint32_t batch, const SViewFrustum& frustum);
+    std::uint32_t updateInfo(std::uint32_t first, std::uint32_t end);
+    void registerSolidBatches();
+    void registerTransparentBatches();
+    void renderSolidBatch(video::IVideoDriver* driver, std::uint32_t batch);
+    void renderTransparentSegment(video::IVideoDriver* driver, CBatchMesh::SSegment* segment);
+    void flushTransparentBatch(video::IVideoDriver* driver);
+    void invalidateVisibleIndexCache(std::uint32_t batch);
+    void setVisibleIndexCache(bool on);
+    void renderBatchBBoxes(video::IVideoDriver* driver, std::uint32_t batch);
+
+    E_CULLING_TYPE getSegmentCulling() const { return SegmentCulling; }
+    void setSegmentCulling(E_CULLING_TYPE culling) { SegmentCulling = culling; }
+    std::uint32_t getSolidBatchCount() const { return SolidBatchCount; }
+    std::uint32_t getMaxSolidIndexCount() const { return MaxSolidIndexCount; }
+    std::uint32_t getMaxTransparentIndexCount() const { return MaxTransparentIndexCount; }
+    bool hasVisibleIndexCache() const { return HasVisibleIndexCache; }
+    // Null for a batch the lists do not have.
+    const SVisibleSegments* getVisibleSegments(std::uint32_t batch) const
     {
-        return batch < Batches.size() ? &Batches[batch] : nullptr;
+        return batch < VisibleRecords.size() ? &VisibleRecords[batch] : nullptr;
     }
-    // The visible-segment array: the batch's visible list starts at its entry's offset.
-    const std::uint32_t* getVisibleSegments() const { return VisibleSegments.data(); }
+    // The batch's listed segments this frame.
+    CBatchMesh::SSegment* const* getVisibleList(std::uint32_t batch) const
+    {
+        return VisibleList.data() + VisibleRecords[batch].ListStart;
+    }
+    const SIndexCacheEntry* getIndexCacheEntry(std::uint32_t batch) const
+    {
+        return batch < IndexCache.size() ? &IndexCache[batch] : nullptr;
+    }
 
 protected:
-    ~CBatchSceneNode() override = default;
+    ~CBatchSceneNode() override;
 
-private:
-    // One slot per segment, the slots of a batch together.
-    void layOutSlots();
-
-    // A tick no segment was added in yet.
-    static constexpr std::uint32_t NoTick = 0xFFFFFFFFu;
+    // Draws a batch with `count` indices from `indices`.
+    void drawBatch(video::IVideoDriver* driver, std::uint32_t batch, const boost::intrusive_ptr<video::IBuffer>& indices,
+                   std::uint32_t count);
+    std::uint32_t batchOf(const CBatchMesh::SSegment* segment) const { return (*segment->SegmentInfos)[segment->Id].Batch; }
 
     boost::intrusive_ptr<CBatchMesh> Mesh;
-    std::vector<SBatchEntry> Batches;
-    // Per batch, one past its last slot.
-    std::vector<std::uint32_t> BatchEnds;
-    std::vector<std::uint32_t> VisibleSegments;
-    // Per segment, the engine tick it was last added in.
-    std::vector<std::uint32_t> SegmentTicks;
-    core::aabbox3d<float> Box = core::aabbox3d<float>(0, 0, 0, 0, 0, 0);
+    E_CULLING_TYPE SegmentCulling = EAC_FRUSTUM_BOX;
+    std::uint32_t MaxSolidIndexCount = 0;
+    std::uint32_t MaxTransparentIndexCount = 0;
+    std::uint32_t SolidBatchCount = Undetermined;
+    bool RegisterSolidBatchesOnce = true;
+    boost::intrusive_ptr<video::IBuffer> TransparentIndexBuffer;
+    bool HasVisibleIndexCache = true;
+    std::vector<SIndexCacheEntry> IndexCache;
+    std::vector<std::uint16_t> IndexCacheData;
+    std::vector<SVisibleSegments> VisibleRecords;
+    std::vector<CBatchMesh::SSegment*> VisibleList;
+    std::uint32_t CurrentTransparentBatch = Undetermined;
+    // Scratch index memory of draws without the cache and of transparent runs.
+    std::vector<std::uint16_t> ScratchIndices;
 };
 
 } // namespace scene

@@ -754,8 +754,8 @@ CBatchSceneNode* CSceneManager::compile(const std::vector<ISceneNode*>& nodes, C
 {
     if (BatchDriver)
     {
-        BatchDriver->SplitMode = video::CBatchDriver::ESM_GRID;
-        BatchDriver->CellSize = cellSize;
+        BatchDriver->UseKdTreeClustering = false;
+        BatchDriver->ClusterCellSize = cellSize;
     }
     return compileInternal(nullptr, &nodes, batchNode, skipPostCompile, segmentCallback, splitCallback);
 }
@@ -766,8 +766,8 @@ CBatchSceneNode* CSceneManager::compile(const std::vector<ISceneNode*>& nodes, C
 {
     if (BatchDriver)
     {
-        BatchDriver->SplitMode = video::CBatchDriver::ESM_SIZE;
-        BatchDriver->SplitLimit = splitLimit;
+        BatchDriver->UseKdTreeClustering = true;
+        BatchDriver->ClusterMaxSize = splitLimit;
     }
     return compileInternal(nullptr, &nodes, batchNode, skipPostCompile, segmentCallback, splitCallback);
 }
@@ -779,8 +779,8 @@ CBatchSceneNode* CSceneManager::compile(ISceneNode* start, CBatchSceneNode* batc
 {
     if (BatchDriver)
     {
-        BatchDriver->SplitMode = video::CBatchDriver::ESM_GRID;
-        BatchDriver->CellSize = cellSize;
+        BatchDriver->UseKdTreeClustering = false;
+        BatchDriver->ClusterCellSize = cellSize;
     }
     return compileInternal(start, nullptr, batchNode, skipPostCompile, segmentCallback, splitCallback);
 }
@@ -791,8 +791,8 @@ CBatchSceneNode* CSceneManager::compile(ISceneNode* start, CBatchSceneNode* batc
 {
     if (BatchDriver)
     {
-        BatchDriver->SplitMode = video::CBatchDriver::ESM_SIZE;
-        BatchDriver->SplitLimit = splitLimit;
+        BatchDriver->UseKdTreeClustering = true;
+        BatchDriver->ClusterMaxSize = splitLimit;
     }
     return compileInternal(start, nullptr, batchNode, skipPostCompile, segmentCallback, splitCallback);
 }
@@ -814,11 +814,11 @@ CBatchSceneNode* CSceneManager::compileInternal(ISceneNode* start, const std::ve
     SDefaultSegmentCompileCallback segments(batchNode, this, segmentCallback);
     SDefaultEndOfBatchCallback endOfBatch(batchNode, &segments, Driver);
     BatchDriver->EndOfBatchCallback = &endOfBatch;
-    BatchDriver->SegmentCallback = &segments;
-    BatchDriver->SplitCallback = splitCallback;
+    BatchDriver->SegmentCompileCallback = &segments;
+    BatchDriver->SplitSegmentChoiceCallback = splitCallback;
     if (!BatchDriver->getAppendBuffer())
-        BatchDriver->addAppendBuffer(new CAppendMeshBuffer(BatchDriver->AppendBufferVertexCapacity,
-                                                           BatchDriver->AppendBufferIndexCapacity, BatchDriver,
+        BatchDriver->addAppendBuffer(new CAppendMeshBuffer(BatchDriver->AppendVertexBufferSize,
+                                                           BatchDriver->AppendIndexBufferSize, BatchDriver,
                                                            video::EBU_CPU_ONLY, video::EVAM_ALL));
 
     drawInit(BatchDriver);
@@ -842,8 +842,9 @@ CBatchSceneNode* CSceneManager::compileInternal(ISceneNode* start, const std::ve
         BatchDriver->releaseAppendBuffers();
     BatchDriver->PendingBatch = nullptr;
     BatchDriver->EndOfBatchCallback = nullptr;
-    BatchDriver->SegmentCallback = nullptr;
-    BatchDriver->SplitCallback = nullptr;
+    BatchDriver->SegmentCompileCallback = nullptr;
+    BatchDriver->SplitSegmentChoiceCallback = nullptr;
+    BatchDriver->CompileInfo = SCompileInfo();
     BatchDriver->clearImplementationDependentData();
     return batchNode;
 }

@@ -300,6 +300,10 @@ public:
     float getSceneClock() const { return SceneClock; }
     // True while a compile draws the scene into the batch driver.
     bool isCompiling() const { return Compiling; }
+    // Per-segment culling of batch scene nodes; on after construction. A batch node turns it
+    // off while it culls its segments and back on afterwards.
+    bool isSegmentCullingEnabled() const { return SegmentCullingEnabled; }
+    void setSegmentCullingEnabled(bool enabled) { SegmentCullingEnabled = enabled; }
     video::CBatchDriver* getBatchDriver() const { return BatchDriver; }
 
 protected:
@@ -366,6 +370,7 @@ protected:
     // Set while static parts of the scene are compiled: transparent entries go solid.
     bool Compiling;
     CSceneCollisionManager* CollisionManager = nullptr;
+    bool SegmentCullingEnabled = true;
 };
 
 } // namespace scene

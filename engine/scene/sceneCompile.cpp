@@ -18,7 +18,7 @@ namespace scene {
 
 void SDefaultSegmentCompileCallback::operator()(CBatchMesh*, void*, const SCompileInfo& info)
 {
-    CBatchMesh* mesh = BatchNode ? BatchNode->getMesh().get() : nullptr;
+    CBatchMesh* mesh = BatchNode ? BatchNode->getBatchMesh().get() : nullptr;
     if (!mesh || !info.PrimitiveStream)
         return;
     if (BatchIndex == -1)
@@ -28,12 +28,10 @@ void SDefaultSegmentCompileCallback::operator()(CBatchMesh*, void*, const SCompi
     const std::uint32_t segment = mesh->addSegment(
         static_cast<std::uint16_t>(primitives.getVertexEnd() - primitives.getVertexStart()),
         3 * primitives.getPrimitiveCount(), static_cast<std::int16_t>(node ? node->getRenderingLayer() : 0));
-    if (segment == CBatchMesh::InvalidSegment)
-        return;
     // Geometry rewritten after the compile keeps its source, so that its batched copy can be
     // refreshed.
     if (info.SourceMeshBuffer && info.SourceMeshBuffer->getDynamicContent() && node)
-        mesh->getSegment(segment)->setSourceBuffer(const_cast<CMeshBuffer*>(info.SourceMeshBuffer.get()),
+        mesh->getSegment(segment)->setSourceBuffer(info.SourceMeshBuffer.get(),
                                                    const_cast<core::aabbox3d<float>*>(&node->getBoundingBox()));
     if (UserCallback)
     {
@@ -104,7 +102,7 @@ void SDefaultEndOfBatchCallback::operator()(const CAppendMeshBuffer& buffer,
 void SDefaultEndOfBatchCallback::finalize()
 {
     video::CMaterialRendererManager* manager = Driver ? Driver->getMaterialRendererManager() : nullptr;
-    CBatchMesh* mesh = BatchNode ? BatchNode->getMesh().get() : nullptr;
+    CBatchMesh* mesh = BatchNode ? BatchNode->getBatchMesh().get() : nullptr;
     if (!manager || !mesh)
         return;
     for (auto& entry : Configs)

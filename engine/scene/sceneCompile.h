@@ -43,11 +43,13 @@ public:
     virtual void operator()(CBatchMesh* mesh, void* segment, const SCompileInfo& info) = 0;
 };
 
-// How the batch driver chooses where to split a draw call; handed to it unchanged.
+// Asked by the batch driver for each draw (with the draw in `info`) whether it may be cut
+// into clusters; false keeps it whole.
 class ISplitSegmentChoiceCallback
 {
 public:
     virtual ~ISplitSegmentChoiceCallback() = default;
+    virtual bool operator()(CBatchMesh* mesh, void* segment, const SCompileInfo& info) = 0;
 };
 
 class IEndOfBatchCallback

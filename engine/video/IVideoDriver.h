@@ -637,6 +637,9 @@ public:
     void* Allocation = nullptr;
     std::int32_t AllocationIndex = 0;
     IVideoDriver* Driver;
+    // The batch mesh holding a dynamic copy of the buffer's geometry, and that copy's segment.
+    void* BatchMesh = nullptr;
+    std::uint32_t BatchSegmentId = 0xFFFFFFFFu;
 };
 
 namespace detail {

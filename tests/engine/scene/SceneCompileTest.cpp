@@ -1,7 +1,7 @@
 // Scene compilation on the recording null driver: the compile's walk and restored state, the
 // default segment and end-of-batch callbacks on a hand-filled append buffer, and the one-pass
-// renderers the batches get. The batch driver itself records nothing yet, so its draws are
-// stood in for by calling the callbacks as it would.
+// renderers the batches get. The nodes here draw nothing, so the batch driver's calls are stood
+// in for by calling the callbacks as it would.
 
 #include <gtest/gtest.h>
 
@@ -88,8 +88,8 @@ TEST_F(SceneCompileTest, ACompileWalksWithoutCullingMergesBlendedGeometryAndRest
     EXPECT_FALSE(Manager->isCompiling());
     EXPECT_EQ(Manager->getBatchDriver()->getAppendBufferCount(), 0u);
     EXPECT_EQ(Manager->getBatchDriver()->EndOfBatchCallback, nullptr);
-    EXPECT_EQ(batch->getMesh()->getBatchCount(), 0u) << "the batch driver appends nothing yet";
-    EXPECT_EQ(batch->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(batch->getBatchMesh()->getBatchCount(), 0u) << "the nodes drew nothing";
+    EXPECT_EQ(batch->getBoundingBox(), core::aabbox3d<float>()) << "the default box without segments";
 
     // A given node is filled and returned; the grid form over a list of subtrees.
     Log.clear();
@@ -97,7 +97,7 @@ TEST_F(SceneCompileTest, ACompileWalksWithoutCullingMergesBlendedGeometryAndRest
         Manager->compile(std::vector<ISceneNode*>{behind}, batch, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
     EXPECT_EQ(again, batch);
     EXPECT_EQ(Log, (std::vector<std::string>{"behind@4"}));
-    EXPECT_EQ(Manager->getBatchDriver()->SplitMode, video::CBatchDriver::ESM_GRID);
+    EXPECT_FALSE(Manager->getBatchDriver()->UseKdTreeClustering);
     batch->drop();
 }
 
@@ -122,15 +122,16 @@ TEST_F(SceneCompileTest, SegmentsOpenBatchesAndKeepDynamicSources)
     };
     Manager->renderLists(Driver);
 
-    CBatchMesh& mesh = *batch->getMesh();
+    CBatchMesh& mesh = *batch->getBatchMesh();
     ASSERT_EQ(mesh.getSegmentCount(), 2u);
     EXPECT_EQ(mesh.getBatchCount(), 1u) << "two draw calls, one batch";
     const CBatchMesh::SSegment& first = *mesh.getSegment(0);
-    EXPECT_EQ(first.VertexCount, 4u);
-    EXPECT_EQ(first.IndexCount, 6u);
-    EXPECT_EQ(first.Layer, 3);
+    EXPECT_EQ(first.VertexEnd - first.VertexStart, 4);
+    EXPECT_EQ(first.IndexEnd - first.IndexStart, 6u);
+    EXPECT_EQ(first.RenderingLayer, 3);
     EXPECT_EQ(first.SourceBuffer, dynamic.get());
-    EXPECT_EQ(first.Box, &source->getBoundingBox());
+    EXPECT_EQ(first.BoundingBox, &source->getBoundingBox());
+    EXPECT_EQ(mesh.getSegment(1)->IndexStart, 6u) << "the second segment follows the first";
     EXPECT_EQ(mesh.getSegment(1)->SourceBuffer, nullptr);
     EXPECT_EQ(user.Segments, (std::vector<std::uintptr_t>{0, 1}));
     EXPECT_EQ(user.Managers, (std::vector<CSceneManager*>{Manager, Manager}));
@@ -140,7 +141,7 @@ TEST_F(SceneCompileTest, SegmentsOpenBatchesAndKeepDynamicSources)
     EXPECT_EQ(segments.BatchIndex, -1);
     segments(nullptr, nullptr, info(primitives, fixed));
     EXPECT_EQ(mesh.getBatchCount(), 2u) << "the next draw call opens a new batch";
-    EXPECT_EQ(mesh.getSegment(2)->Batch, 1u);
+    EXPECT_EQ(mesh.getSegmentInfo(2).Batch, 1u);
     batch->drop();
 }
 
@@ -163,10 +164,14 @@ TEST_F(SceneCompileTest, EveryBatchGetsItsGeometryAndAOnePassRendererOfItsOwn)
     endOfBatch.finalize();
     batch->setup(true, Driver);
 
-    const CBatchMesh& mesh = *batch->getMesh();
+    const CBatchMesh& mesh = *batch->getBatchMesh();
     ASSERT_EQ(mesh.getBatchCount(), 2u);
-    const CBatchMesh::SBatchBuffer& first = mesh.getBatchBuffer(0);
-    const CBatchMesh::SBatchBuffer& second = mesh.getBatchBuffer(1);
+    struct
+    {
+        Ptr<CMeshBuffer> Buffer;
+        Ptr<CMaterial> Material;
+    } first{mesh.getBatch(0).MeshBuffer, mesh.getBatch(0).Material}, second{mesh.getBatch(1).MeshBuffer,
+                                                                            mesh.getBatch(1).Material};
     ASSERT_TRUE(first.Buffer && first.Material && second.Material);
     EXPECT_EQ(first.Buffer->getPrimitiveStream().getIndexCount(), 3u);
     EXPECT_EQ(first.Buffer->getPrimitiveStream().getVertexEnd(), 3u);

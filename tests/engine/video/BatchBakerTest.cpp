@@ -17,35 +17,10 @@ using namespace korin::video;
 using korin::scene::CAppendMeshBuffer;
 using tarn::test::FakeBuffer;
 using tarn::test::SUniform;
+using tarn::test::BakerShader;
 
 namespace
 {
-
-// A built shader that also declares the vertex attributes it reads, in order.
-class BakerShader : public tarn::test::BuiltShader
-{
-public:
-    using BuiltShader::BuiltShader;
-
-    void setVertexAttributes(std::vector<E_VERTEX_ATTRIBUTE> attributes)
-    {
-        Attributes.clear();
-        VertexAttributeMask = 0;
-        for (E_VERTEX_ATTRIBUTE a : attributes)
-        {
-            SShaderVertexAttributeDef def;
-            def.attribute = static_cast<std::uint16_t>(a);
-            def.index = static_cast<std::uint16_t>(Attributes.size());
-            Attributes.push_back(def);
-            VertexAttributeMask |= 1u << a;
-        }
-        VertexAttributeDefs = Attributes.data();
-        VertexAttributeCount = static_cast<std::uint8_t>(Attributes.size());
-    }
-
-private:
-    std::vector<SShaderVertexAttributeDef> Attributes;
-};
 
 struct SVec3
 {

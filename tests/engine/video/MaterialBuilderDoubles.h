@@ -67,6 +67,32 @@ private:
     std::vector<korin::video::SShaderParameterDef> Owned[korin::video::ESS_COUNT];
 };
 
+// A built shader that also declares the vertex attributes it reads, in order.
+class BakerShader : public tarn::test::BuiltShader
+{
+public:
+    using BuiltShader::BuiltShader;
+
+    void setVertexAttributes(std::vector<korin::video::E_VERTEX_ATTRIBUTE> attributes)
+    {
+        Attributes.clear();
+        VertexAttributeMask = 0;
+        for (korin::video::E_VERTEX_ATTRIBUTE a : attributes)
+        {
+            korin::video::SShaderVertexAttributeDef def;
+            def.attribute = static_cast<std::uint16_t>(a);
+            def.index = static_cast<std::uint16_t>(Attributes.size());
+            Attributes.push_back(def);
+            VertexAttributeMask |= 1u << a;
+        }
+        VertexAttributeDefs = Attributes.data();
+        VertexAttributeCount = static_cast<std::uint8_t>(Attributes.size());
+    }
+
+private:
+    std::vector<korin::video::SShaderVertexAttributeDef> Attributes;
+};
+
 class MaterialDriver : public TestShaderDriver
 {
 public:
