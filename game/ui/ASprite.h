@@ -72,6 +72,7 @@ public:
         // Deletes the renderer when there is one.
         static void Clear();
 
+        int GetTextureId() const { return m_textureId; }
         int GetVertexCount() const { return m_vertexCount; }
         // Batches drawn since construction (each End with vertices, and each full buffer).
         int GetDrawCount() const { return m_drawCount; }

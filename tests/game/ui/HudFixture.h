@@ -19,6 +19,7 @@
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
+#include "tests/support/FixedTouches.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/ResArrayWriter.h"
@@ -76,43 +77,6 @@ inline std::string hudConstants()
     c.set(57, 44, hud::EventCount);
     return c.finish();
 }
-
-// A tracker whose points the test sets directly (positions in screen pixels).
-class SetTouches : public TouchScreenBase
-{
-public:
-    TouchPointMap::const_iterator GetTouchListBegin() const override { return Points.begin(); }
-    TouchPointMap::const_iterator GetTouchListEnd() const override { return Points.end(); }
-    const _TouchPointInfo* getTouchPointInfo(long id) const override
-    {
-        auto it = Points.find(id);
-        return it == Points.end() ? nullptr : &it->second;
-    }
-    const korin::core::vector2d<float>* getTouchPoint(long id) const override
-    {
-        auto it = Points.find(id);
-        return it == Points.end() || !it->second.active ? nullptr : &it->second.position;
-    }
-
-    // A finger down at (x, y), or moved there (its previous position is where it was).
-    void put(long id, float x, float y)
-    {
-        auto it = Points.find(id);
-        _TouchPointInfo info{};
-        info.id = id;
-        info.position = korin::core::vector2d<float>(x, y);
-        info.previousPosition = it == Points.end() ? info.position : it->second.position;
-        info.active = true;
-        info.first = Points.empty();
-        if (it != Points.end())
-            info.first = it->second.first;
-        Points[id] = info;
-    }
-    void lift(long id) { Points[id].active = false; }
-    void forget(long id) { Points.erase(id); }
-
-    TouchPointMap Points;
-};
 
 class HudApplication : public Application
 {
@@ -190,7 +154,7 @@ public:
     char* SavedAppPath = nullptr;
     HudApplication* App = nullptr;
     ResArrayWriter Index;
-    SetTouches Touches;
+    FixedTouches Touches;
     HudGameplay Play;
     HUDEngine* Engine = nullptr;
 };
