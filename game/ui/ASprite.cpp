@@ -112,16 +112,17 @@ bool ASprite::PrepareBank(std::uint8_t* data, int size)
         std::uint8_t* image = data + offsets[k_images] + i * k_imageSize;
         swapFields(image, k_imageFields);
         // Palettes lie outside the tables and may be shared: each is turned once, as far as
-        // it lies inside the bank. A palette is the number of its colours, then the offset of
-        // its colour table; colour indices are bytes, so at most 256 colours are turned.
+        // it lies inside the bank and off its header (which must stay as it was checked). A
+        // palette is the number of its colours, then the offset of its colour table; colour
+        // indices are bytes, so at most 256 colours are turned.
         const std::int64_t palette = getS32(image + 12);
-        if (palette < 0 || palette + 8 > size || !palettes.insert(palette).second)
+        if (palette < k_headerSize || palette + 8 > size || !palettes.insert(palette).second)
             continue;
         swap32(data + palette);
         swap32(data + palette + 4);
         const std::int64_t count = getS32(data + palette);
         const std::int64_t colours = getS32(data + palette + 4);
-        if (colours < 0 || !colourTables.insert(colours).second)
+        if (colours < k_headerSize || !colourTables.insert(colours).second)
             continue;
         for (std::int64_t c = 0; c < count && c < k_paletteEntries && colours + 4 * c + 4 <= size; ++c)
             swap32(data + colours + 4 * c);

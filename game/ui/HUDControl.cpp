@@ -47,6 +47,8 @@ char* take(char*& from)
 
 } // namespace
 
+int HUDControl::s_instructionDepth = 0;
+
 const Structs::HUDControlState& HUDControlState::Record() const
 {
     return static_cast<const Structs::HUDControlState&>(*GetRecord());
@@ -935,21 +937,21 @@ void HUDControl::SA_OnFocusGain(StateAutomat::State& state)
     const Structs::HUDControlState& record = static_cast<HUDControlState&>(state).Record();
     SetAnim(record.anim, record.animLoop);
     if (record.entry != -1)
-        ProcessScriptInstruction(record.entry, record.entryParam, record.text);
+        RunInstruction(record.entry, record.entryParam, record.text);
 }
 
 void HUDControl::SA_OnUpdate(StateAutomat::State& state, int)
 {
     const Structs::HUDControlState& record = static_cast<HUDControlState&>(state).Record();
     if (record.update != -1)
-        ProcessScriptInstruction(record.update, record.updateParam, record.text);
+        RunInstruction(record.update, record.updateParam, record.text);
 }
 
 void HUDControl::SA_OnFocusLost(StateAutomat::State& state)
 {
     const Structs::HUDControlState& record = static_cast<HUDControlState&>(state).Record();
     if (record.exit != -1)
-        ProcessScriptInstruction(record.exit, record.exitParam, record.text);
+        RunInstruction(record.exit, record.exitParam, record.text);
 }
 
 int HUDControl::SA_CheckCondition(const StateAutomat::State& state, int condition)
@@ -1191,5 +1193,18 @@ void HUDControl::PerformScript(int index)
 {
     if (index < 0 || index >= m_scriptCount)
         return;
-    ProcessScriptInstruction(m_scriptIds[index], m_scriptParams[index], nullptr);
+    RunInstruction(m_scriptIds[index], m_scriptParams[index], nullptr);
+}
+
+void HUDControl::RunInstruction(int instruction, int param, const char* text)
+{
+    if (s_instructionDepth >= k_maxInstructionDepth)
+    {
+        appDebugLog("HUDControl %s: script instructions nested %d deep; instruction %d is skipped\n",
+                    m_name ? m_name : "", s_instructionDepth, instruction);
+        return;
+    }
+    ++s_instructionDepth;
+    ProcessScriptInstruction(instruction, param, text);
+    --s_instructionDepth;
 }

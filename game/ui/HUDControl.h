@@ -33,6 +33,8 @@ public:
     // Per control: scripts and interactions.
     static constexpr int k_maxScripts = 8;
     static constexpr int k_maxInteractions = 8;
+    // Script instructions started from within other instructions, at most.
+    static constexpr int k_maxInstructionDepth = 16;
 
     // Condition ids answered by the controls (fixed in the program).
     enum
@@ -69,6 +71,8 @@ public:
     static Hud* GetHud();
     // Whether the HUD is in interface customisation mode.
     static bool IsCustomizing();
+    // Script instructions running now, one inside another.
+    static int s_instructionDepth;
 
     // ---- loading
     // Takes the fields of the record (its strings pass to the control) and places it.
@@ -287,6 +291,10 @@ protected:
 
 private:
     void FreeInteractionNames();
+    // Runs an instruction of a script or an automat state. Instructions may activate controls
+    // whose automats run instructions in turn; a list that does so in a circle is cut at a
+    // fixed depth (logged) instead of running until the stack is gone.
+    void RunInstruction(int instruction, int param, const char* text);
     // Instruction 313: hands the held touch to the control under it.
     void HandTouchOn();
     // Child `index`, null when it is not a valid index.

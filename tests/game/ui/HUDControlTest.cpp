@@ -320,6 +320,28 @@ TEST_F(HUDControlTest, ScriptsRunOnChildrenLinkedControlsAndTheirOwnControl)
     EXPECT_EQ(engine().GetRequestCount(), 1);
 }
 
+TEST_F(HUDControlTest, ScriptsThatRunThemselvesAreCutAtAFixedDepth)
+{
+    HudControlRecord root = control("root");
+    root.scriptIds = {172, 213};
+    root.scriptParams = {0, 4};
+    root.linked = "other";
+    HudControlRecord other = control("other");
+    other.linked = "root";
+    other.scriptIds = {6};
+    other.scriptParams = {0};
+    root.children.push_back(other);
+    HUDControl* tree = push(root);
+    ASSERT_NE(tree, nullptr);
+    testing::internal::CaptureStdout();
+    tree->PerformScripts();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("script instructions nested 16 deep; instruction 172 is skipped"), std::string::npos);
+    // The rest of each list still ran.
+    EXPECT_TRUE(tree->DetectButtonEvent(4, true));
+    EXPECT_EQ(HUDControl::s_instructionDepth, 0);
+}
+
 TEST_F(HUDControlTest, BlinkingFadesOnceOrPulsesAndClippingShowsPartOfTheSprite)
 {
     SpriteBank bank = squareBank(2, 20, 4);

@@ -113,6 +113,22 @@ TEST(SpriteBankTest, BanksWhoseTablesLeaveTheBytesAreRefusedUntouched)
     }
 }
 
+TEST(SpriteBankTest, APaletteOverTheHeaderLeavesTheCheckedHeaderAsItWas)
+{
+    const SpriteBank bank = richBank();
+    std::vector<std::uint8_t> big = bytesOf(buildSpriteBank(bank, true));
+    // The first image's palette offset (big-endian, at byte 12 of the image table's first
+    // record) points at the bank's first byte.
+    const std::uint32_t images = (std::uint32_t(big[28]) << 24) | (big[29] << 16) | (big[30] << 8) | big[31];
+    for (int i = 0; i < 4; ++i)
+        big[images + 12 + i] = 0;
+    ASprite sprite(big.data(), static_cast<int>(big.size()));
+    ASSERT_NE(sprite.GetData(), nullptr);
+    EXPECT_EQ(sprite.GetNumberOfFrames(), 3);
+    EXPECT_EQ(sprite.GetNumberOfAnims(), 5);
+    EXPECT_EQ(sprite.GetAnimDuration(3), 9);
+}
+
 TEST(SpriteBankTest, AnimationTimingFramesRectanglesAndNames)
 {
     std::vector<std::uint8_t> bytes = bytesOf(buildSpriteBank(richBank()));
