@@ -211,3 +211,30 @@ TEST_F(HUDWidgetsTest, TheMarkerShowsWhileItHasATargetAndKeepsItsTouchZone)
     m->SetNodeToTarget(nullptr);
     EXPECT_EQ(m->GetBlinkMode(), -1);
 }
+
+TEST_F(HUDWidgetsTest, DegenerateDataGivesAStepInsteadOfADivisionByZero)
+{
+    // A stick whose reach equals its dead zone is at rest inside it and fully over outside.
+    HudStickExtra extra;
+    extra.tip = "tip";
+    extra.deadZone = 10;
+    extra.maxRadius = 10;
+    extra.curveX = extra.curveY = 99;
+    HudControlRecord base = node("base", 8, hudStickExtra(extra));
+    base.children.push_back(node("tip", 9, hudTipExtra("")));
+    base.blinkPeriod = 1;
+    auto* stickBase = static_cast<ThumbstickBase*>(push(base));
+    ASSERT_NE(stickBase, nullptr);
+    HUDControl* tip = engine().FindControlByName("tip");
+    tip->SetRelativePosition(HUDControl::Point(0.f, 30.f));
+    EXPECT_EQ(stickBase->Get_Thumbstick_AxisValues(), (korin::core::vector2d<float>(0.f, 1.f)));
+    tip->SetRelativePosition(HUDControl::Point(0.f, 5.f));
+    EXPECT_EQ(stickBase->Get_Thumbstick_AxisValues(), (korin::core::vector2d<float>(0.f, 0.f)));
+
+    // A blink period without a half shows the peak throughout.
+    stickBase->StartBlink(1);
+    engine().Update(33);
+    stickBase->Render();
+    EXPECT_EQ(stickBase->GetAlpha(), 255);
+    EXPECT_EQ(stickBase->GetBlinkMode(), 1);
+}
