@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "engine/video/CNullDriver.h"
+#include "fuzz/io_fuzz_common.h"
 #include "game/ui/ASprite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
+    static const bool quiet = (fuzz::quietStdout(), true);
+    (void)quiet;
     static korin::video::CNullDriver* driver = new korin::video::CNullDriver(nullptr);
     static ASprite::Renderer* renderer = new ASprite::Renderer(-1, driver);
     (void)renderer;

@@ -17,6 +17,7 @@
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/FileManager.h"
+#include "game/ui/HUDMath.h"
 
 using korin::io::le::getS16;
 using korin::io::le::getS32;
@@ -439,13 +440,13 @@ void ASprite::PaintFModule(int frame, int fmodule, int x, int y, int rotation, i
     if (!module)
         return;
     if (flags & k_flipX)
-        x -= getS16(fm + 2) + getS16(module + 6);
+        x = clampToInt(std::int64_t(x) - getS16(fm + 2) - getS16(module + 6));
     else
-        x += getS16(fm + 2);
+        x = clampToInt(std::int64_t(x) + getS16(fm + 2));
     if (flags & k_flipY)
-        y -= getS16(fm + 4) + getS16(module + 8);
+        y = clampToInt(std::int64_t(y) - getS16(fm + 4) - getS16(module + 8));
     else
-        y += getS16(fm + 4);
+        y = clampToInt(std::int64_t(y) + getS16(fm + 4));
     PaintModule(getU16(fm), x, y, rotation, flags ^ ((fm[7] * 16) & 0xFF), a, b);
 }
 
@@ -458,20 +459,22 @@ void ASprite::PaintModule(int module, int x, int y, int, int flags, void*, void*
     const int my = getS16(record + 4);
     const int width = getS16(record + 6);
     const int height = getS16(record + 8);
-    korin::core::rect<int> dest(x, y, x + width, y + height);
+    // Module fields are 16-bit; positions may come from anywhere, so edges are made wide.
+    korin::core::rect<int> dest(x, y, clampToInt(std::int64_t(x) + width), clampToInt(std::int64_t(y) + height));
     korin::core::rect<int> src(mx, my, mx + width, my + height);
 
     if (m_clipOn)
     {
-        const int clipWidth = m_clip.LowerRightCorner.X - m_clip.UpperLeftCorner.X;
-        const int clipHeight = m_clip.LowerRightCorner.Y - m_clip.UpperLeftCorner.Y;
-        const int clipCentreX = (m_clip.UpperLeftCorner.X + m_clip.LowerRightCorner.X) / 2;
-        const int clipCentreY = (m_clip.UpperLeftCorner.Y + m_clip.LowerRightCorner.Y) / 2;
-        const int destCentreX = (dest.UpperLeftCorner.X + dest.LowerRightCorner.X) / 2;
-        const int destCentreY = (dest.UpperLeftCorner.Y + dest.LowerRightCorner.Y) / 2;
-        const int left = clipCentreX > destCentreX ? mx + width - clipWidth : mx;
-        const int top = clipCentreY > destCentreY ? my + height - clipHeight : my;
-        src = korin::core::rect<int>(left, top, left + clipWidth, top + clipHeight);
+        const std::int64_t clipWidth = std::int64_t(m_clip.LowerRightCorner.X) - m_clip.UpperLeftCorner.X;
+        const std::int64_t clipHeight = std::int64_t(m_clip.LowerRightCorner.Y) - m_clip.UpperLeftCorner.Y;
+        const std::int64_t clipCentreX = (std::int64_t(m_clip.UpperLeftCorner.X) + m_clip.LowerRightCorner.X) / 2;
+        const std::int64_t clipCentreY = (std::int64_t(m_clip.UpperLeftCorner.Y) + m_clip.LowerRightCorner.Y) / 2;
+        const std::int64_t destCentreX = (std::int64_t(dest.UpperLeftCorner.X) + dest.LowerRightCorner.X) / 2;
+        const std::int64_t destCentreY = (std::int64_t(dest.UpperLeftCorner.Y) + dest.LowerRightCorner.Y) / 2;
+        const std::int64_t left = clipCentreX > destCentreX ? mx + width - clipWidth : mx;
+        const std::int64_t top = clipCentreY > destCentreY ? my + height - clipHeight : my;
+        src = korin::core::rect<int>(clampToInt(left), clampToInt(top), clampToInt(left + clipWidth),
+                                     clampToInt(top + clipHeight));
         dest = m_clip;
     }
     if (flags & k_flipX)
@@ -479,18 +482,19 @@ void ASprite::PaintModule(int module, int x, int y, int, int flags, void*, void*
     if (flags & k_flipY)
         std::swap(src.UpperLeftCorner.Y, src.LowerRightCorner.Y);
 
-    dest.UpperLeftCorner.X = static_cast<int>(dest.UpperLeftCorner.X * m_hudScaleX);
-    dest.LowerRightCorner.X = static_cast<int>(dest.LowerRightCorner.X * m_hudScaleX);
-    dest.UpperLeftCorner.Y = static_cast<int>(dest.UpperLeftCorner.Y * m_hudScaleY);
-    dest.LowerRightCorner.Y = static_cast<int>(dest.LowerRightCorner.Y * m_hudScaleY);
+    const int left = clampToInt(static_cast<double>(dest.UpperLeftCorner.X) * m_hudScaleX);
+    const int right = clampToInt(static_cast<double>(dest.LowerRightCorner.X) * m_hudScaleX);
+    const int top = clampToInt(static_cast<double>(dest.UpperLeftCorner.Y) * m_hudScaleY);
+    const int bottom = clampToInt(static_cast<double>(dest.LowerRightCorner.Y) * m_hudScaleY);
 
-    const int cx = (dest.UpperLeftCorner.X + dest.LowerRightCorner.X) / 2;
-    const int cy = (dest.UpperLeftCorner.Y + dest.LowerRightCorner.Y) / 2;
-    dest.UpperLeftCorner.X = cx + static_cast<int>((dest.UpperLeftCorner.X - cx) * m_scaleX);
-    dest.LowerRightCorner.X = cx + static_cast<int>((dest.LowerRightCorner.X - cx) * m_scaleX);
-    dest.UpperLeftCorner.Y = cy + static_cast<int>((dest.UpperLeftCorner.Y - cy) * m_scaleY);
-    dest.LowerRightCorner.Y = cy + static_cast<int>((dest.LowerRightCorner.Y - cy) * m_scaleY);
-
+    // Each edge moves away from the integer centre by the scale.
+    const std::int64_t cx = (std::int64_t(left) + right) / 2;
+    const std::int64_t cy = (std::int64_t(top) + bottom) / 2;
+    auto scaled = [](std::int64_t c, int edge, float scale) {
+        return clampToInt(c + std::int64_t(clampToInt(static_cast<double>(edge - c) * scale)));
+    };
+    dest = korin::core::rect<int>(scaled(cx, left, m_scaleX), scaled(cy, top, m_scaleY), scaled(cx, right, m_scaleX),
+                                  scaled(cy, bottom, m_scaleY));
     s_renderer->AppendQuad(dest, src, m_alpha);
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/app/FileManager.h"
+#include "game/ui/HUDMath.h"
 
 float PlayPolicy_Onetime(float, float, float t) { return t; }
 
@@ -110,8 +111,8 @@ void AnimObject::Draw()
     if (!m_sprite.GetData() || m_anim < 0)
         return;
     const int aframe = m_sprite.GetAFrame(m_anim, static_cast<int>(m_time));
-    m_sprite.PaintAFrame(m_anim, aframe, static_cast<int>(m_x + 0.5f), static_cast<int>(m_y + 0.5f),
-                         static_cast<int>(m_rotation + 0.5f), 0, nullptr, nullptr);
+    m_sprite.PaintAFrame(m_anim, aframe, clampToInt(m_x + 0.5), clampToInt(m_y + 0.5), clampToInt(m_rotation + 0.5),
+                         0, nullptr, nullptr);
 }
 
 bool AnimObject::IsAnimOver() const

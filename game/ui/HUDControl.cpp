@@ -9,6 +9,7 @@
 #include "game/app/DataStream.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
+#include "game/ui/HUDMath.h"
 #include "game/ui/HUDStructs.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
@@ -139,8 +140,8 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     {
         x = w * 0.5f;
         y = h * 0.5f;
-        scaleX = static_cast<int>(scaleX * static_cast<float>(w) / 800.f);
-        scaleY = static_cast<int>(scaleY * static_cast<float>(h) / 480.f);
+        scaleX = clampToInt(scaleX * static_cast<double>(w) / 800.0);
+        scaleY = clampToInt(scaleY * static_cast<double>(h) / 480.0);
     }
     else if (named(m_name, "Reticle") || named(m_name, "ReticleTurret"))
     {
@@ -151,7 +152,7 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     {
         y += 7.f;
         x = 50.f + x * w / 1024.f;
-        scaleX = static_cast<int>(scaleX * static_cast<float>(w) / 1024.f);
+        scaleX = clampToInt(scaleX * static_cast<double>(w) / 1024.0);
     }
     else if (named(m_name, "Fire"))
     {
@@ -159,9 +160,9 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     }
     // Scales multiply down the tree: parents are loaded before their children.
     if (m_parent && m_parent->m_scaleX != 100)
-        scaleX = scaleX * m_parent->m_scaleX / 100;
+        scaleX = clampToInt(std::int64_t(scaleX) * m_parent->m_scaleX / 100);
     if (m_parent && m_parent->m_scaleY != 100)
-        scaleY = scaleY * m_parent->m_scaleY / 100;
+        scaleY = clampToInt(std::int64_t(scaleY) * m_parent->m_scaleY / 100);
     m_scaleX = scaleX;
     m_scaleY = scaleY;
     // A zero scale leaves the position as stored rather than dividing by it.
@@ -201,7 +202,7 @@ void HUDControl::Load(Structs::HUDControlPure& record)
     m_value312 = record.value312;
     m_dragThreshold = record.dragThreshold;
     m_blinkPeriod = record.blinkPeriod;
-    m_blinkPeak = record.blinkPeak * 255 / 100;
+    m_blinkPeak = clampToInt(std::int64_t(record.blinkPeak) * 255 / 100);
     m_pulsePercent = record.pulse;
 
     m_canActivate = record.canActivate != 0;
@@ -514,18 +515,19 @@ void HUDControl::SetClip(int sides, float fraction)
     const Point c = GetAbsolutePosition();
     const float w = static_cast<float>(frame.Width());
     const float h = static_cast<float>(frame.Height());
-    int left = static_cast<int>(c.X - w * 0.5f);
-    int right = static_cast<int>(c.X + w * 0.5f);
-    int top = static_cast<int>(c.Y - h * 0.5f);
-    const int bottom = static_cast<int>(c.Y + h * 0.5f);
+    int left = clampToInt(static_cast<double>(c.X - w * 0.5f));
+    int right = clampToInt(static_cast<double>(c.X + w * 0.5f));
+    int top = clampToInt(static_cast<double>(c.Y - h * 0.5f));
+    const int bottom = clampToInt(static_cast<double>(c.Y + h * 0.5f));
     const float shown = w * fraction;
-    const int n = static_cast<int>(shown) + (shown - static_cast<int>(shown) > 0.5f ? 1 : 0);
+    const int whole = clampToInt(static_cast<double>(shown));
+    const int n = clampToInt(std::int64_t(whole) + (shown - whole > 0.5f ? 1 : 0));
     if (sides & GetConstant(26, 9))
-        right = left + n;
+        right = clampToInt(std::int64_t(left) + n);
     else if (sides & GetConstant(26, 10))
-        left = right - n;
+        left = clampToInt(std::int64_t(right) - n);
     if (!(sides & GetConstant(26, 11)) && (sides & GetConstant(26, 0)))
-        top += static_cast<int>(h * (1.f - fraction));
+        top = clampToInt(std::int64_t(top) + clampToInt(static_cast<double>(h * (1.f - fraction))));
     m_clipRect.left = left;
     m_clipRect.right = right;
     m_clipRect.top = top;
@@ -608,8 +610,8 @@ void HUDControl::ResetTouchInfo()
 
 void HUDControl::SetTouchDetectionZoneSize(float w, float h)
 {
-    m_zoneWidth = static_cast<int>(w);
-    m_zoneHeight = static_cast<int>(h);
+    m_zoneWidth = clampToInt(static_cast<double>(w));
+    m_zoneHeight = clampToInt(static_cast<double>(h));
 }
 
 bool HUDControl::TestInZone(const Point& point)
@@ -703,7 +705,7 @@ void HUDControl::Update(int dt)
     }
     if (m_blinkMode != -1)
     {
-        m_blinkTimer -= dt;
+        m_blinkTimer = clampToInt(std::int64_t(m_blinkTimer) - dt);
         if (m_blinkTimer < 0 && m_blinkMode == 1)
             m_blinkTimer = m_blinkPeriod;
     }
@@ -719,7 +721,7 @@ void HUDControl::Update(int dt)
 void HUDControl::UpdateAlpha(int)
 {
     if ((m_fadeSpeed > 0 && m_alpha < 255) || (m_fadeSpeed < 0 && m_alpha > 0))
-        SetAlpha(static_cast<int>(m_alpha + m_fadeSpeed * m_frameFactor));
+        SetAlpha(clampToInt(m_alpha + static_cast<double>(m_fadeSpeed) * m_frameFactor));
 }
 
 void HUDControl::UpdateSelf(int dt)
@@ -794,8 +796,9 @@ void HUDControl::Render()
             return;
         }
         // A period too short to have a half shows the peak throughout.
-        const int delta = m_blinkTimer > half ? m_blinkTimer - half : half - m_blinkTimer;
-        SetAlpha(half > 0 ? static_cast<int>(m_blinkPeak * static_cast<float>(delta) / half) : m_blinkPeak);
+        const std::int64_t delta = std::int64_t(m_blinkTimer) - half;
+        const double wave = static_cast<double>(delta < 0 ? -delta : delta);
+        SetAlpha(half > 0 ? clampToInt(m_blinkPeak * wave / half) : m_blinkPeak);
     }
     if (m_alpha <= 0)
         return;
@@ -826,7 +829,8 @@ void HUDControl::RenderSelf()
     const float pi = 3.14159265f;
     const float s =
         m_blinkPeak > 0 ? 1.f + (m_pulsePercent / 100.f) * (0.5f - 0.5f * std::cos(pi * a / m_blinkPeak)) : 1.f;
-    while (a > 0)
+    // Each draw adds up to 255 of alpha; four of them are as bright as a sprite gets.
+    for (int draws = 0; a > 0 && draws < 4; ++draws)
     {
         sprite.SetScale(s, s);
         sprite.SetAlpha(a < 255 ? a : 255);
@@ -892,8 +896,8 @@ void HUDControl::DisplaceRelativeToZone(HUDControl* subject, float step, bool in
         const float s = inside ? 1.f : -1.f;
         const float halfW = static_cast<float>(m_width / 2);
         const float halfH = static_cast<float>(m_height / 2);
-        int ex = static_cast<int>(inside ? std::fabs(v.X) - halfW : halfW - std::fabs(v.X));
-        int ey = static_cast<int>(inside ? std::fabs(v.Y) - halfH : halfH - std::fabs(v.Y));
+        int ex = clampToInt(static_cast<double>(inside ? std::fabs(v.X) - halfW : halfW - std::fabs(v.X)));
+        int ey = clampToInt(static_cast<double>(inside ? std::fabs(v.Y) - halfH : halfH - std::fabs(v.Y)));
         if (ex < 0)
             ex = 0;
         if (ey < 0)
@@ -909,7 +913,8 @@ void HUDControl::DisplaceRelativeToZone(HUDControl* subject, float step, bool in
     }
     else if (m_zoneShape == GetConstant(28, 0))
     {
-        DisplaceRelativeToAnchor(subject, static_cast<int>(step), static_cast<float>(m_width / 2), inside);
+        DisplaceRelativeToAnchor(subject, clampToInt(static_cast<double>(step)), static_cast<float>(m_width / 2),
+                                 inside);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "game/app/Constants.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
+#include "game/ui/HUDMath.h"
 #include "game/ui/HUDStructs.h"
 
 namespace {
@@ -133,8 +134,8 @@ void Digits::RenderSelf()
     if (!m_anim)
         return;
     const Point p = GetAbsolutePosition();
-    const int ax = static_cast<int>(p.X);
-    const int ay = static_cast<int>(p.Y);
+    const int ax = clampToInt(static_cast<double>(p.X));
+    const int ay = clampToInt(static_cast<double>(p.Y));
     bool met = false;
     for (int i = 0; i < m_digitCount; ++i)
     {
@@ -143,7 +144,7 @@ void Digits::RenderSelf()
         m_anim->SetAnim(digit);
         if (!m_drawBlanks && !met)
             continue;
-        m_anim->SetPosition(static_cast<float>(ax + i * m_spacing), static_cast<float>(ay), 0.f);
+        m_anim->SetPosition(static_cast<float>(ax + std::int64_t(i) * m_spacing), static_cast<float>(ay), 0.f);
         m_anim->Draw();
     }
 }
@@ -243,9 +244,10 @@ Axes ThumbstickBase::Get_Thumbstick_AxisValues()
     if (m < 0.f)
         m = 0.f;
     const Point unit = d > 0.f ? Point(v.X / d, v.Y / d) : Point(0.f, 0.f);
-    const int span = m_maxRadius - m_deadZone;
+    const std::int64_t wide = std::int64_t(m_maxRadius) - m_deadZone;
+    const float span = static_cast<float>(wide);
     // A stick whose reach equals its dead zone is either at rest or fully over.
-    Axes a = span != 0 ? Axes(unit.X * m / span, unit.Y * m / span) : (m > 0.f ? unit : Axes(0.f, 0.f));
+    Axes a = wide != 0 ? Axes(unit.X * m / span, unit.Y * m / span) : (m > 0.f ? unit : Axes(0.f, 0.f));
     const int linear = GetConstant(60, 0);
     const int squared = GetConstant(60, 1);
     auto shape = [&](float value, int curve) {
