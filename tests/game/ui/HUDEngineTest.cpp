@@ -188,3 +188,31 @@ TEST_F(HUDEngineTest, HandingATouchOnMovesItToTheControlUnderTheFinger)
     control("c")->ProcessScriptInstruction(349, 0, nullptr);
     EXPECT_FALSE(engine().IsTouchMapped(0));
 }
+
+TEST_F(HUDEngineTest, AControlForbiddenToChangeItsCatchingNeverCatches)
+{
+    HudControlRecord root;
+    root.name = "root";
+    root.catchesTouches = 0;
+    HudControlRecord locked = button("locked", 100, 100);
+    locked.canChangeTouchMapping = 0;
+    locked.catchesTouches = 1;
+    root.children = {locked};
+    const int list = file("data/hud/locked.hud", buildHudList(root));
+    index();
+    engine().Switch(list, 0);
+    HUDControl* lockedControl = engine().FindControlByName("locked");
+    ASSERT_NE(lockedControl, nullptr);
+    EXPECT_FALSE(lockedControl->GetAutoTouchMapping());
+    lockedControl->SetAutoTouchMapping(true);
+    Touches.put(0, 100.f, 100.f);
+    engine().Update(33);
+    EXPECT_FALSE(engine().IsTouchMapped(0));
+    // Hidden controls catch touches all the same.
+    engine().Switch(Layout, 0);
+    engine().FindControlByName("root")->ProcessScriptInstruction(129, 0, nullptr);
+    EXPECT_FALSE(control("a")->IsVisible());
+    Touches.put(1, 100.f, 100.f);
+    engine().Update(33);
+    EXPECT_EQ(engine().GetMappedControl(1), control("a"));
+}
