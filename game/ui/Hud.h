@@ -1,17 +1,16 @@
 #pragma once
-// The in-game HUD as the application shell sees it: whether it is hidden and its loading
-// menu. The HUD's controls and movies are not built yet: it is never hidden and has no
-// loading menu.
+// The in-game HUD controller. Of it exist what the application shell and the sprite controls
+// use: whether it is hidden, its loading menu, the layout number, the HUD event flags and the
+// interface customisation mode. The rest of the controller (its SWF layer, the player's
+// movement, aim, shots and actions, grenade warnings, clickable texts) is not built yet: it is
+// never hidden, has no loading menu, reports no grenade near the player and shows no text.
+
+#include <cstdint>
+#include <vector>
+
+#include "game/ui/HUDControl.h"
 
 class MenuBase;
-
-// One control of the HUD.
-class HUDControl
-{
-public:
-    virtual ~HUDControl();
-    virtual void DeActivate();
-};
 
 class Hud
 {
@@ -33,6 +32,32 @@ public:
     // The layout the controls were last built for.
     virtual int GetCurrentLayout() const;
 
+    // HUD events: one flag per event id, ids 0 to the constant (57, 44) − 1. Ids outside are
+    // never set and never detected.
+    // True when the event's flag is set; `consume` clears it.
+    bool DetectEvent(int id, bool consume);
+    void SetEvent(int id);
+    void ClearEvents();
+
+    // The interface customisation mode: the player drags the customisable controls; control
+    // automats and sprite animations stand still.
+    bool IsCustomizingInterface() const { return m_customizingInterface; }
+    void SetCustomizingInterface(bool on) { m_customizingInterface = on; }
+
+    // A live grenade near the player (any, frag, flash); no grenades exist yet: false.
+    bool HasGrenadeInProximity() const { return false; }
+    bool HasFragGrenadeInProximity() const { return false; }
+    bool HasFlashGrenadeInProximity() const { return false; }
+    // Shows the clickable text of a weapon; the SWF layer is not built: nothing is shown.
+    void SetClickableText(int) {}
+
 protected:
     int m_currentLayout = 0;
+
+private:
+    // Made with the constant (57, 44) entries on first use.
+    bool EnsureEvents();
+
+    std::vector<std::uint8_t> m_events;
+    bool m_customizingInterface = false;
 };

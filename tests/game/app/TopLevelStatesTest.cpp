@@ -11,6 +11,7 @@
 #include "game/app/FlashMenu.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/app/TopLevelStates.h"
+#include "game/ui/HUDEngine.h"
 #include "tests/game/app/GameAppFixture.h"
 #include "tools/writers/ResourceFileWriter.h"
 
@@ -29,17 +30,18 @@ public:
     class Control : public HUDControl
     {
     public:
-        explicit Control(CallLog* log) : Log(log) {}
+        Control(CallLog* log, HUDEngine& engine) : HUDControl(-1, engine, nullptr), Log(log) {}
         void DeActivate() override { Log->push_back("hud.control.DeActivate"); }
         CallLog* Log;
     };
 
-    explicit LoadingHud(CallLog* log) : Log(log), LoadingControl(log) {}
+    explicit LoadingHud(CallLog* log) : Log(log), LoadingControl(log, Engine) {}
     HUDControl* GetLoadingControl() const override { return const_cast<Control*>(&LoadingControl); }
     void HideLoading() override { Log->push_back("hud.HideLoading"); }
     void AllowStartNextLevel() override { Log->push_back("hud.AllowStartNextLevel"); }
 
     CallLog* Log;
+    HUDEngine Engine;
     Control LoadingControl;
 };
 

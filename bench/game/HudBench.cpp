@@ -1,0 +1,264 @@
+// The HUD's sprite layer per frame: update, touch hit-testing and drawing of a full layout of
+// sprite controls through the quad batcher over the null driver; and the batcher's buffer
+// mapped once per quad (as it does) against once per batch (a plain write of the same
+// vertices), each with its reference in the same run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/AppPath.h"
+#include "engine/video/CNullDriver.h"
+#include "engine/video/IBuffer.h"
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/FileManager.h"
+#include "game/ui/ASprite.h"
+#include "game/ui/HUDEngine.h"
+#include "tests/support/FixedTouches.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/HudListWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/SpriteBankWriter.h"
+
+namespace {
+
+using namespace tarn::test;
+
+// Controls of the layout: 8 groups of 7 sprite controls under one root.
+const int k_groups = 8;
+const int k_perGroup = 7;
+const int k_quads = k_groups * (k_perGroup + 1);
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    if (std::FILE* file = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+}
+
+// An application folder with a bank and a layout, the constants, an engine with the layout
+// pushed, four fingers down and the batcher over the null driver.
+class HudWorld
+{
+public:
+    HudWorld()
+    {
+        std::fflush(stdout);
+        const int savedStdout = dup(1);
+        const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull >= 0)
+            dup2(devNull, 1);
+
+        char pattern[] = "/tmp/tarn_bench_hud_XXXXXX";
+        if (const char* made = mkdtemp(pattern))
+            m_folder = made;
+        std::snprintf(m_appPath, sizeof(m_appPath), "%s", m_folder.c_str());
+        m_savedAppPath = m_gAppPath;
+        m_gAppPath = m_appPath;
+        std::filesystem::create_directories(m_folder + "/data/hud");
+        Application::CreateInstance();
+        Application::s_instance->SetResolution(1024, 600);
+
+        ResArrayWriter index;
+        index.add("data/hud/bank.bsprite");
+        index.add("data/hud/layout.hud");
+        writeFile(m_folder + "/data/hud/bank.bsprite", buildSpriteBank(squareBank(8, 32, 4)));
+        HudControlRecord root;
+        root.name = "root";
+        root.catchesTouches = 0;
+        for (int g = 0; g < k_groups; ++g)
+        {
+            HudControlRecord group;
+            group.name = "group" + std::to_string(g);
+            group.sprite = 0;
+            group.defaultAnim = g;
+            group.x = 100 * g + 50;
+            group.y = 300;
+            for (int c = 0; c < k_perGroup; ++c)
+            {
+                HudControlRecord control;
+                control.name = "control" + std::to_string(g) + "_" + std::to_string(c);
+                control.sprite = 0;
+                control.defaultAnim = c;
+                control.x = 10 * c - 30;
+                control.y = 40 * (c % 3) - 40;
+                control.blinkPeriod = 600;
+                control.acceptSlideIn = c % 2;
+                group.children.push_back(control);
+            }
+            root.children.push_back(group);
+        }
+        writeFile(m_folder + "/data/hud/layout.hud", buildHudList(root));
+        writeFile(m_folder + "/data/Res.array", index.finish());
+        FileManager::Init();
+
+        ConstantsWriter c;
+        for (int k = 0; k <= 10; ++k)
+            c.set(29, k, k);
+        c.set(29, 5, 16);
+        c.set(28, 0, 0);
+        c.set(28, 1, 1);
+        c.set(30, 1, 600);
+        c.set(30, 4, 1024);
+        c.set(57, 44, 64);
+        const std::string constants = c.finish();
+        LoadConstants(constants.data(), static_cast<int>(constants.size()));
+
+        m_driver = new korin::video::CNullDriver(nullptr);
+        m_renderer = new ASprite::Renderer(-1, m_driver);
+        HUDEngine::s_touchScreenOverride = &m_touches;
+        m_engine.Push(1, 0);
+        for (long id = 0; id < 4; ++id)
+        {
+            TouchScreenBase::_TouchPointInfo& point = m_touches.Points[id];
+            point.id = id;
+            point.position = korin::core::vector2d<float>(150.f + 200.f * id, 300.f);
+            point.previousPosition = point.position;
+            point.active = true;
+        }
+
+        std::fflush(stdout);
+        if (savedStdout >= 0)
+        {
+            dup2(savedStdout, 1);
+            close(savedStdout);
+        }
+        if (devNull >= 0)
+            close(devNull);
+    }
+
+    ~HudWorld()
+    {
+        m_engine.PopAll();
+        HUDEngine::s_touchScreenOverride = nullptr;
+        ASprite::Renderer::Clear();
+        m_driver->drop();
+        FreeConstants();
+        FileManager::Destroy();
+        delete Application::s_instance;
+        m_gAppPath = m_savedAppPath;
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // One frame: the fingers move, the engine maps and updates, the layout is drawn.
+    void frame(int n)
+    {
+        for (auto& entry : m_touches.Points)
+        {
+            entry.second.previousPosition = entry.second.position;
+            entry.second.position.X += (n & 1) ? 3.f : -3.f;
+        }
+        m_engine.Update(33);
+        m_renderer->Begin();
+        m_engine.Render(1.f, false);
+        m_renderer->End();
+    }
+
+    int quads() const { return m_renderer->GetVertexCount() / 6; }
+
+private:
+    std::string m_folder;
+    char m_appPath[512] = {};
+    char* m_savedAppPath = nullptr;
+    korin::video::CNullDriver* m_driver = nullptr;
+    ASprite::Renderer* m_renderer = nullptr;
+    FixedTouches m_touches;
+    HUDEngine m_engine;
+};
+
+void BM_HudFrame(benchmark::State& state)
+{
+    HudWorld world;
+    int n = 0;
+    for (auto _ : state)
+    {
+        world.frame(n++);
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(world.quads());
+    state.SetItemsProcessed(state.iterations() * k_quads);
+}
+BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
+
+// The reference: the same number of quads written straight into a vertex array.
+void BM_PlainQuadWrite(benchmark::State& state)
+{
+    std::vector<float> vertices(static_cast<std::size_t>(k_quads) * 6 * 6);
+    for (auto _ : state)
+    {
+        float* out = vertices.data();
+        for (int q = 0; q < k_quads; ++q)
+            for (int v = 0; v < 6; ++v)
+            {
+                const float fields[6] = {float(q), float(v), 0.f, q * 0.01f, v * 0.01f, 1.f};
+                std::memcpy(out, fields, sizeof(fields));
+                out += 6;
+            }
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(vertices.data());
+    state.SetItemsProcessed(state.iterations() * k_quads);
+}
+BENCHMARK(BM_PlainQuadWrite)->Unit(benchmark::kMicrosecond);
+
+// The batcher appends 170 quads, mapping its buffer for each.
+void BM_AppendQuadMapPerQuad(benchmark::State& state)
+{
+    korin::video::CNullDriver* driver = new korin::video::CNullDriver(nullptr);
+    ASprite::Renderer renderer(-1, driver);
+    const korin::core::rect<int> dest(10, 10, 42, 42);
+    const korin::core::rect<int> src(0, 0, 32, 32);
+    for (auto _ : state)
+    {
+        renderer.Begin();
+        for (int q = 0; q < 170; ++q)
+            renderer.AppendQuad(dest, src, 255);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 170);
+    driver->drop();
+}
+BENCHMARK(BM_AppendQuadMapPerQuad)->Unit(benchmark::kMicrosecond);
+
+// The same vertices through one map of the same kind of buffer per batch.
+void BM_AppendQuadMapPerBatch(benchmark::State& state)
+{
+    korin::video::CNullDriver* driver = new korin::video::CNullDriver(nullptr);
+    boost::intrusive_ptr<korin::video::IBuffer> buffer =
+        driver->createBuffer(korin::video::EBT_VERTEX, korin::video::EBU_DYNAMIC, 0, nullptr, true);
+    buffer->reset(1024 * 24, new std::uint8_t[1024 * 24](), true);
+    for (auto _ : state)
+    {
+        std::uint8_t* out = static_cast<std::uint8_t*>(buffer->map(korin::video::EBMA_WRITE_CPU));
+        for (int q = 0; q < 170 && out; ++q)
+            for (int v = 0; v < 6; ++v)
+            {
+                const float fields[5] = {float(10 + 32 * (v & 1)), float(10 + 32 * (v >> 1 & 1)), 0.f,
+                                         (v & 1) / 32.f, (v >> 1 & 1) / 32.f};
+                std::memcpy(out, fields, sizeof(fields));
+                out[20] = out[21] = out[22] = out[23] = 255;
+                out += 24;
+            }
+        buffer->unmap();
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 170);
+    buffer = nullptr;
+    driver->drop();
+}
+BENCHMARK(BM_AppendQuadMapPerBatch)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
