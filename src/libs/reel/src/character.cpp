@@ -24,7 +24,8 @@ character::character(player* owner, character* parent, int id, int kind)
       m_world_matrix_dirty(true),
       m_world_cxform_dirty(true),
       m_visible(true),
-      m_change_flag(true)
+      m_change_flag(true),
+      m_mouse_handler(false)
 {
 }
 
@@ -79,6 +80,89 @@ void character::set_cxform(const cxform& cx)
     c->m_cxform = cx;
     m_cxform = &c->m_cxform;
     m_world_cxform_dirty = true;
+}
+
+void character::set_effect(const effect& fx)
+{
+    custom* c = get_custom();
+    if (!c)
+        return;
+    c->m_effect = fx;
+    m_effect = &c->m_effect;
+}
+
+void character::set_name(const zu_string& name)
+{
+    if (m_name == name)
+        return;
+    const zu_string old_name = m_name;
+    m_name = name;
+    if (character* parent = get_parent())
+        parent->notify_child_renamed(this, old_name);
+}
+
+void character::set_changed_up_the_tree()
+{
+    for (character* c = this; c;)
+    {
+        c->m_change_flag = true;
+        c = c->get_parent();
+    }
+}
+
+root* character::get_root()
+{
+    character* parent = get_parent();
+    return parent ? parent->get_root() : nullptr;
+}
+
+void character::get_drag_state(drag_state* out)
+{
+    if (character* parent = get_parent())
+        parent->get_drag_state(out);
+}
+
+void character::do_mouse_drag()
+{
+    drag_state st;
+    get_drag_state(&st);
+    if (st.m_character != this)
+        return;
+    m_change_flag = true;
+    int mx = 0, my = 0, buttons = 0;
+    if (character* top = get_root_movie())
+        top->get_mouse_state(&mx, &my, &buttons);
+    const point pointer(mx * 20.0f, my * 20.0f);
+    point translation;
+    if (st.m_lock_centre)
+    {
+        matrix inverse;
+        character* parent = get_parent();
+        inverse.set_inverse(parent ? parent->get_world_matrix() : matrix::identity);
+        translation = inverse.transform(pointer);
+    }
+    else
+    {
+        if (!st.m_origin_captured)
+        {
+            st.m_offset_x = pointer.m_x - m_matrix->m_[0][2];
+            st.m_offset_y = pointer.m_y - m_matrix->m_[1][2];
+            st.m_origin_captured = true;
+            set_drag_state(st);
+        }
+        translation = point(pointer.m_x - st.m_offset_x, pointer.m_y - st.m_offset_y);
+    }
+    translation.m_x = finite_or_zero(translation.m_x);
+    translation.m_y = finite_or_zero(translation.m_y);
+    if (st.m_constrained)
+    {
+        translation.m_x = finite_or_zero(fclamp(translation.m_x, st.m_x0 * 20.0f, st.m_x1 * 20.0f));
+        translation.m_y = finite_or_zero(fclamp(translation.m_y, st.m_y0 * 20.0f, st.m_y1 * 20.0f));
+    }
+    matrix m = *m_matrix;
+    m.m_[0][2] = translation.m_x;
+    m.m_[1][2] = translation.m_y;
+    set_matrix(m);
 }
 
 const matrix& character::get_world_matrix()

@@ -20,7 +20,9 @@ class movie_definition;
 class player;
 class character_def;
 class character;
+class root;
 struct swf_event;
+struct event_id;
 
 // What a display callback receives.
 struct render_state
@@ -51,6 +53,18 @@ public:
         void* m_callback_user = nullptr;
     };
 
+    // The one character a script drags, and how. x0..y1 is the constraint rectangle in movie
+    // pixels (left, top, right, bottom); the offset is in twips.
+    struct drag_state
+    {
+        character* m_character = nullptr;
+        bool m_origin_captured = false;
+        bool m_lock_centre = false;
+        bool m_constrained = false;
+        float m_x0 = 0.0f, m_y0 = 0.0f, m_x1 = 1.0f, m_y1 = 1.0f;
+        float m_offset_x = 0.0f, m_offset_y = 0.0f;
+    };
+
     // kind: 1 button, 2 movie clip, 3 shape or static text, 32 edit text.
     character(player* owner, character* parent, int id, int kind);
     ~character() override;
@@ -65,7 +79,8 @@ public:
     character* get_parent() const;
     void set_parent(character* parent) { m_parent = parent; }
     const zu_string& get_name() const { return m_name; }
-    void set_name(const zu_string& name) { m_name = name; }
+    // A live parent that caches its children by name is told, so that the cache follows.
+    void set_name(const zu_string& name);
     int get_depth() const { return m_depth; }
     void set_depth(int depth) { m_depth = static_cast<unsigned short>(depth); }
     int get_clip_depth() const { return m_clip_depth; }
@@ -77,6 +92,12 @@ public:
     void set_visible(bool visible) { m_visible = visible; }
     bool get_change_flag() const { return m_change_flag; }
     void set_change_flag(bool on) { m_change_flag = on; }
+    // Sets the flag of this character and of every live ancestor, so that the display lists
+    // above advance it again; a dead parent link is released and ends the walk.
+    void set_changed_up_the_tree();
+    // Set when a member names a mouse handler; read by can_handle_mouse_event.
+    bool get_mouse_handler() const { return m_mouse_handler; }
+    void set_mouse_handler(bool on) { m_mouse_handler = on; }
 
     const matrix& get_matrix() const { return *m_matrix; }
     const cxform& get_cxform() const { return *m_cxform; }
@@ -88,7 +109,12 @@ public:
     // Gives the character its own copy.
     void set_matrix(const matrix& m);
     void set_cxform(const cxform& cx);
+    void set_effect(const effect& fx);
     bool has_custom() const { return m_custom != nullptr; }
+    // Whether the matrix, colour transform or effect is the character's own copy.
+    bool owns_matrix() const { return m_custom && m_matrix == &m_custom->m_matrix; }
+    bool owns_cxform() const { return m_custom && m_cxform == &m_custom->m_cxform; }
+    bool owns_effect() const { return m_custom && m_effect == &m_custom->m_effect; }
 
     // The cached world transforms, refreshed first when the character or an ancestor changed.
     const matrix& get_world_matrix();
@@ -114,6 +140,25 @@ public:
         return false;
     }
     virtual void display() {}
+    // Runs the member that handles the event; false when the character has none. Script objects
+    // are not built yet, so characters have no members and answer false.
+    virtual bool on_event(const event_id& id)
+    {
+        (void)id;
+        return false;
+    }
+    // The running movie the character belongs to; null for one outside a movie.
+    virtual root* get_root();
+    // The drag state of the running movie; the base asks its parent.
+    virtual void get_drag_state(drag_state* out);
+    virtual void set_drag_state(const drag_state& state) { (void)state; }
+    // One frame of a drag: when this character is the one dragged, it follows the pointer.
+    void do_mouse_drag();
+    // A child of this character was renamed from old_name.
+    virtual void notify_child_renamed(character* child, const zu_string& old_name)
+    {
+        (void)child, (void)old_name;
+    }
     virtual character_def* get_character_def() { return nullptr; }
     // The definition's bound put through the character's own matrix; unchanged without one.
     virtual void get_bound(rect* r);
@@ -126,7 +171,11 @@ public:
     virtual int get_frame_count() const { return -1; }
     virtual int get_loading_frame() const { return -1; }
     virtual bool has_looped() const { return false; }
-    virtual void goto_frame(int frame) { (void)frame; }
+    virtual bool goto_frame(int frame)
+    {
+        (void)frame;
+        return false;
+    }
     virtual bool goto_labeled_frame(const zu_stringi& label)
     {
         (void)label;
@@ -217,6 +266,7 @@ private:
     bool m_world_cxform_dirty;
     bool m_visible;
     bool m_change_flag;
+    bool m_mouse_handler;
 };
 
 } // namespace reel

@@ -1,5 +1,7 @@
 #include "src/libs/reel/src/player.h"
 
+#include <cstdio>
+
 #include "src/libs/reel/src/base/host_file.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -9,6 +11,8 @@
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
 namespace reel {
@@ -95,6 +99,7 @@ player::player(player_context* context) : m_context(context)
 player::~player()
 {
     clear_unused_instances();
+    m_root = nullptr;
     if (m_context)
         m_context->remove_player(this);
     m_heap.clear();
@@ -147,6 +152,52 @@ movie_def_impl* player::create_movie(const char* path)
     return definition.get_ptr();
 }
 
+smart_ptr<root> player::load_file(const char* path)
+{
+    movie_def_impl* definition = create_movie(path);
+    if (!definition)
+    {
+        std::fprintf(stderr, "error: can't create a movie from '%s'\n", path ? path : "");
+        return nullptr;
+    }
+    smart_ptr<root> r = definition->create_instance();
+    if (!r)
+    {
+        std::fprintf(stderr, "error: can't create movie instance\n");
+        return nullptr;
+    }
+    return r;
+}
+
+void player::set_root(root* r) { m_root = r; }
+
+root* player::get_root()
+{
+    root* r = m_root.get_ptr();
+    if (!r)
+        m_root = nullptr;
+    return r;
+}
+
+sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id)
+{
+    if (m_sprite_pool.size() == 0)
+    {
+        sprite_instance* clip = new (swf::MEMHINT_DEFAULT) sprite_instance(this, def, r, parent, id);
+        if (clip)
+            m_heap.push_back(clip);
+        return clip;
+    }
+    sprite_instance* clip = static_cast<sprite_instance*>(m_sprite_pool.back().get_ptr());
+    clip->set_root(r);
+    clip->set_definition(def);
+    clip->recycle(parent, id);
+    if (clip->get_ref_count() == 1)
+        m_heap.push_back(clip);
+    m_sprite_pool.pop_back();
+    return clip;
+}
+
 generic_character* player::create_generic_character(character_def* def, character* parent, int id)
 {
     if (m_generic_pool.size() == 0)
@@ -176,9 +227,15 @@ void player::notify_unused_instance(character* ch)
         static_cast<generic_character*>(ch)->set_character_def(nullptr);
         m_generic_pool.push_back(ch);
     }
+    else if (ch->get_kind() == 2)
+        m_sprite_pool.push_back(ch);
 }
 
-void player::clear_unused_instances() { m_generic_pool.clear(); }
+void player::clear_unused_instances()
+{
+    m_generic_pool.clear();
+    m_sprite_pool.clear();
+}
 
 zu_string* player::get_const_string(const zu_string& s)
 {

@@ -2,9 +2,9 @@
 // The player and the context its players share: the context numbers movie definitions; the
 // player keeps the definition library keyed by path (ignoring case), the interned permanent
 // strings, the working directory, the host's settings and the pools of display instances waiting
-// for reuse. The process-wide registrations (file opener, FS-command handler, cache-file switch,
-// shared libraries, version string) live here too. The running movie (root, script heap and its
-// collector) is not built yet.
+// for reuse, and a weak link to its running movie. The process-wide registrations (file opener,
+// FS-command handler, cache-file switch, shared libraries, version string) live here too. The
+// script heap's collector is not built yet.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -18,7 +18,10 @@ class character;
 class character_def;
 class generic_character;
 class movie_def_impl;
+class movie_definition_sub;
 class player;
+class root;
+class sprite_instance;
 
 typedef zu_file* (*file_opener_callback)(const char* path);
 typedef void (*fscommand_callback)(character* from, const char* command, const char* arguments);
@@ -41,6 +44,10 @@ const char* get_reel_version();
 // Native plug-in libraries by name (none load on this platform).
 hash<zu_string, zu_loadlib*>& get_shared_libs();
 void clear_shared_libs();
+
+namespace blend_mode {
+typedef int id;
+}
 
 // The process-wide engine lock: everything runs on the frame thread, so it guards nothing.
 class zu_mutex
@@ -94,14 +101,33 @@ public:
     // compared without case); it lives as long as the player.
     zu_string* get_const_string(const zu_string& s);
 
+    // The definition of the file and its running movie (root, root movie, frame 0's tags), which
+    // becomes the player's root; null, with a line on standard error, when either cannot be made.
+    smart_ptr<root> load_file(const char* path);
+    // The running movie while it lives.
+    root* get_root();
+    void set_root(root* r);
+
+    // A new or reused (last pooled first) movie clip playing def.
+    sprite_instance* create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id);
     // A new or reused (last pooled first) shape or static-text instance holding def.
     generic_character* create_generic_character(character_def* def, character* parent, int id);
     // Offers a character that left the display for reuse. Every weak pointer to it reads as gone
-    // from now on; only generic characters (kind 3) are pooled while clips and text fields are
-    // not built, other kinds are only cut off.
+    // from now on; movie clips (kind 2) and generic characters (kind 3) are pooled while text
+    // fields are not built, other kinds are only cut off.
     void notify_unused_instance(character* ch);
     void clear_unused_instances();
     int get_pooled_generic_count() const { return m_generic_pool.size(); }
+    int get_pooled_sprite_count() const { return m_sprite_pool.size(); }
+    // Scratch stack that display lists share while they advance their children.
+    array<smart_ptr<character>>& get_advance_stack() { return m_advance_stack; }
+    // Pushed by the outermost clip drawn with a blend mode.
+    array<blend_mode::id>& get_blend_stack() { return m_blend_stack; }
+    // Garbage-collection stamps. Script objects are not built yet, so nothing is marked or swept:
+    // a collection only moves the stamp on.
+    int get_current_stamp() const { return m_current_stamp; }
+    void set_as_garbage() { ++m_current_stamp; }
+    void clear_garbage() {}
     // The display objects made for this player; they live until the player dies or the collector,
     // which is not built yet, finds them unreachable.
     int get_heap_size() const { return m_heap.size(); }
@@ -117,6 +143,11 @@ private:
     zu_string m_flash_vars;
     array<smart_ptr<character>> m_heap;
     array<smart_ptr<character>> m_generic_pool;
+    array<smart_ptr<character>> m_sprite_pool;
+    array<smart_ptr<character>> m_advance_stack;
+    array<blend_mode::id> m_blend_stack;
+    weak_ptr<root> m_root;
+    int m_current_stamp = 1;
     hash<zu_string, zu_string*> m_permanent_strings;
     zu_string m_workdir;
     hash<zu_stringi, smart_ptr<character_def>> m_library;

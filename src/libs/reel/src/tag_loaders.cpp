@@ -32,7 +32,12 @@ public:
         if (m_buffer)
             m_buffer->read(in);
     }
-    void execute(character* m) override { (void)m; }
+    // Queues the buffer on the clip; the clip runs its queue in order.
+    void execute(character* m) override
+    {
+        if (m && m_buffer)
+            m->add_action_buffer(m_buffer.get_ptr());
+    }
     bool is_action_tag() const override { return true; }
 
 private:
