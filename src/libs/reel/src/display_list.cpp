@@ -406,8 +406,9 @@ void display_list::construct()
 
 void display_list::display()
 {
-    bool masked = false;
-    int mask_depth = 0;
+    // The clip depths of the masks in force, innermost last: a mask begun inside another's range
+    // is intersected with it, and each is ended once, when the walk passes its range.
+    array<int> masks;
     for (int i = 0; i < m_characters.size(); ++i)
     {
         smart_ptr<character> ch = m_characters[i];
@@ -416,11 +417,11 @@ void display_list::display()
         const cxform& cx = ch->get_cxform();
         if (cx.m_[3][0] == 0.0f && cx.m_[3][1] == 0.0f)
             continue;
-        if (masked && ch->get_depth() > mask_depth)
+        while (masks.size() > 0 && ch->get_depth() > masks.back())
         {
+            masks.pop_back();
             if (s_render_handler)
                 s_render_handler->disable_mask();
-            masked = false;
         }
         if (ch->get_clip_depth() == 0)
         {
@@ -439,13 +440,16 @@ void display_list::display()
         ch->display();
         if (s_render_handler)
             s_render_handler->end_submit_mask();
-        masked = true;
-        mask_depth = ch->get_clip_depth();
+        masks.push_back(ch->get_clip_depth());
         if (restore != 0 && s_render_handler)
             s_render_handler->set_blend_mode(restore);
     }
-    if (masked && s_render_handler)
-        s_render_handler->disable_mask();
+    while (masks.size() > 0)
+    {
+        masks.pop_back();
+        if (s_render_handler)
+            s_render_handler->disable_mask();
+    }
 }
 
 void display_list::rename(character* ch, const zu_string& old_name)

@@ -278,8 +278,11 @@ void sprite_instance::do_actions()
         return;
     set_change_flag(true);
     smart_ptr<sprite_instance> hold = this;
+    // A short queue is copied into a buffer on the stack, so a usual frame allocates nothing.
     action_buffer* fixed[32];
-    array<action_buffer*> list(fixed, 32);
+    array<action_buffer*> small(fixed, 32);
+    array<action_buffer*> large;
+    array<action_buffer*>& list = m_action_list.size() < 32 ? small : large;
     list = m_action_list;
     m_action_list.clear();
     run_actions(list);
@@ -733,13 +736,42 @@ character* sprite_instance::get_topmost_mouse_entity(float x, float y)
     matrix inverse;
     inverse.set_inverse(get_matrix());
     const point local = inverse.transform(point(x, y));
+    const int count = m_display_list.size();
+
+    // Masks decide what can be hit below them: a masked child counts only where every mask in
+    // force over it covers the point, and a mask itself is never the target.
+    bool any_mask = false;
+    for (int i = 0; i < count && !any_mask; ++i)
+        any_mask = m_display_list.get_character(i)->get_clip_depth() != 0;
+    array<bool> reachable;
+    if (any_mask)
+    {
+        struct mask_level
+        {
+            int clip_depth;
+            bool covers;
+        };
+        array<mask_level> masks;
+        reachable.resize(count);
+        for (int i = 0; i < count; ++i)
+        {
+            character* ch = m_display_list.get_character(i);
+            while (masks.size() > 0 && ch->get_depth() > masks.back().clip_depth)
+                masks.pop_back();
+            const bool inside = masks.size() == 0 || masks.back().covers;
+            reachable[i] = inside && ch->get_clip_depth() == 0;
+            if (ch->get_clip_depth() != 0)
+                masks.push_back({ch->get_clip_depth(), inside && ch->hit_test(local.m_x, local.m_y)});
+        }
+    }
+
     bool hit = false;
     character* found = nullptr;
     character* last = nullptr;
-    for (int i = m_display_list.size() - 1; i >= 0; --i)
+    for (int i = count - 1; i >= 0; --i)
     {
         character* ch = m_display_list.get_character(i);
-        if (!ch || !ch->get_visible())
+        if (!ch || !ch->get_visible() || (any_mask && !reachable[i]))
             continue;
         last = ch->get_topmost_mouse_entity(local.m_x, local.m_y);
         if (last)
