@@ -73,9 +73,9 @@ std::vector<int> RunningMovieFixture::Marks(const reel::array<reel::action_buffe
     return marks;
 }
 
-reel::smart_ptr<reel::root> RunningMovieFixture::Run(const SwfMovie& movie)
+reel::smart_ptr<reel::root> RunningMovieFixture::Run(const SwfMovie& movie, const std::string& path)
 {
-    reel::movie_def_impl* def = Load("movie.swf", movie.file());
+    reel::movie_def_impl* def = Load(path, movie.file());
     if (!def)
         return nullptr;
     for (const PendingBitmap& b : m_bitmaps)
@@ -83,7 +83,7 @@ reel::smart_ptr<reel::root> RunningMovieFixture::Run(const SwfMovie& movie)
         reel::bitmap_info* bi = new (swf::MEMHINT_DEFAULT) RecordedBitmap("rgba", b.w, b.h, {});
         def->add_character(b.id, new (swf::MEMHINT_DEFAULT) reel::bitmap_character(Player.get_ptr(), bi));
     }
-    return Player->load_file("movie.swf");
+    return Player->load_file(path.c_str());
 }
 
 reel::sprite_instance* RunningMovieFixture::Movie(const reel::smart_ptr<reel::root>& r)

@@ -37,8 +37,8 @@ protected:
     static std::vector<std::uint8_t> Mark(int mark);
     static std::vector<int> Marks(const reel::array<reel::action_buffer*>& list);
 
-    // Loads the movie as "movie.swf" and answers its running movie.
-    reel::smart_ptr<reel::root> Run(const SwfMovie& movie);
+    // Loads the movie under the path and answers its running movie.
+    reel::smart_ptr<reel::root> Run(const SwfMovie& movie, const std::string& path = "movie.swf");
     static reel::sprite_instance* Movie(const reel::smart_ptr<reel::root>& r);
     static std::vector<int> Depths(reel::sprite_instance* clip);
 
