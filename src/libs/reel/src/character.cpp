@@ -1,6 +1,7 @@
 #include "src/libs/reel/src/character.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character_def.h"
@@ -89,6 +90,117 @@ void character::set_effect(const effect& fx)
         return;
     c->m_effect = fx;
     m_effect = &c->m_effect;
+}
+
+namespace {
+
+float stored(double value)
+{
+    const float f = static_cast<float>(value);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+} // namespace
+
+void character::set_x(double x)
+{
+    matrix m = *m_matrix;
+    m.m_[0][2] = stored(x * 20.0);
+    set_matrix(m);
+}
+
+void character::set_y(double y)
+{
+    matrix m = *m_matrix;
+    m.m_[1][2] = stored(y * 20.0);
+    set_matrix(m);
+}
+
+void character::set_xscale(double percent)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(static_cast<float>(percent / 100.0), m_matrix->get_y_scale(), m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_yscale(double percent)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), static_cast<float>(percent / 100.0), m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_rotation_degrees(double degrees)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), m_matrix->get_y_scale(),
+                         static_cast<float>(degrees * 3.1415927 / 180.0));
+    set_matrix(m);
+}
+
+void character::set_alpha(double percent)
+{
+    cxform cx = *m_cxform;
+    cx.m_[3][0] = stored(percent / 100.0);
+    set_cxform(cx);
+}
+
+void character::set_width_pixels(double width)
+{
+    const float value = static_cast<float>(width);
+    const float current = get_width();
+    if (!(value > 0.0f) || current == 0.0f)
+        return;
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale() / ((current / 20.0f) / value), m_matrix->get_y_scale(),
+                         m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_height_pixels(double height)
+{
+    const float value = static_cast<float>(height);
+    const float current = get_height();
+    if (!(value > 0.0f) || current == 0.0f)
+        return;
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), m_matrix->get_y_scale() / ((current / 20.0f) / value),
+                         m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::get_target_path(zu_string* out) const
+{
+    if (!out)
+        return;
+    character* parent = get_parent();
+    if (!parent)
+    {
+        *out = "/";
+        return;
+    }
+    parent->get_target_path(out);
+    if (!(*out == "/"))
+        *out += "/";
+    *out += m_name.length() > 0 ? m_name.c_str() : "noname";
+}
+
+float character::get_xmouse()
+{
+    int x = 0, y = 0, buttons = 0;
+    get_mouse_state(&x, &y, &buttons);
+    point local;
+    get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
+    return local.m_x / 20.0f;
+}
+
+float character::get_ymouse()
+{
+    int x = 0, y = 0, buttons = 0;
+    get_mouse_state(&x, &y, &buttons);
+    point local;
+    get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
+    return local.m_y / 20.0f;
 }
 
 void character::set_name(const zu_string& name)
@@ -236,6 +348,7 @@ void character::recycle(character* parent, int id)
     m_world_cxform_dirty = true;
     m_visible = true;
     m_change_flag = true;
+    m_mouse_handler = false;
 }
 
 void character::get_bound(rect* r)

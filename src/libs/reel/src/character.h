@@ -116,6 +116,35 @@ public:
     bool owns_cxform() const { return m_custom && m_cxform == &m_custom->m_cxform; }
     bool owns_effect() const { return m_custom && m_effect == &m_custom->m_effect; }
 
+    // The standard display properties as scripts see them: positions and sizes in movie pixels,
+    // scales and alpha in percent, rotation in degrees. A write gives the character its own
+    // matrix or colour transform; non-finite positions and alpha store 0.
+    double get_x() const { return m_matrix->m_[0][2] / 20.0; }
+    double get_y() const { return m_matrix->m_[1][2] / 20.0; }
+    void set_x(double x);
+    void set_y(double y);
+    double get_xscale() const { return m_matrix->get_x_scale() * 100.0; }
+    double get_yscale() const { return m_matrix->get_y_scale() * 100.0; }
+    void set_xscale(double percent);
+    void set_yscale(double percent);
+    double get_rotation_degrees() const { return m_matrix->get_rotation() * 57.295776; }
+    void set_rotation_degrees(double degrees);
+    double get_alpha() const { return m_cxform->m_[3][0] * 100.0; }
+    void set_alpha(double percent);
+    // Truncated to whole pixels.
+    int get_width_pixels() { return static_cast<int>(get_width() / 20.0f); }
+    int get_height_pixels() { return static_cast<int>(get_height() / 20.0f); }
+    // Rescales to the size; ignored for sizes not above 0 and for characters without extent,
+    // which no scale can give a size.
+    void set_width_pixels(double width);
+    void set_height_pixels(double height);
+    // The slash path: "/" for a character without a parent, else the parent's path, "/" and the
+    // name ("noname" when empty).
+    void get_target_path(zu_string* out) const;
+    // The pointer in the character's own coordinates, in movie pixels.
+    float get_xmouse();
+    float get_ymouse();
+
     // The cached world transforms, refreshed first when the character or an ancestor changed.
     const matrix& get_world_matrix();
     const cxform& get_world_cxform();

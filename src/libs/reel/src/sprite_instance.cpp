@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/base/log.h"
@@ -333,6 +334,33 @@ void sprite_instance::set_enter_frame_handler()
 {
     m_has_enter_frame_handler = true;
     set_changed_up_the_tree();
+}
+
+void sprite_instance::notify_set_member(const zu_stringi& name)
+{
+    static const char* const FN_NAMES[] = {"onKeyPress", "onRelease", "onDragOver", "onDragOut",
+                                           "onPress",    "onReleaseOutside", "onRollout", "onRollover"};
+    const char* text = name.c_str();
+    if (std::strcmp(text, "onEnterFrame") == 0)
+    {
+        set_enter_frame_handler();
+        return;
+    }
+    if (std::strncmp(text, "on", 2) != 0)
+        return;
+    for (const char* handler : FN_NAMES)
+    {
+        if (name == handler)
+        {
+            set_mouse_handler(true);
+            return;
+        }
+    }
+}
+
+bool sprite_instance::has_keypress_event()
+{
+    return m_display_list.get_character_by_name_i(zu_stringi("onKeyPress")) != nullptr;
 }
 
 void sprite_instance::construct()

@@ -85,6 +85,12 @@ public:
     bool get_enabled() const { return m_enabled; }
     void set_enabled(bool on) { m_enabled = on; }
     void set_enter_frame_handler();
+    // Called after every store of a member: "onEnterFrame" (exactly so spelt) keeps the clip in
+    // the frame loop, and the names of FN_NAMES (any case) make it a mouse target. Neither flag
+    // is cleared again.
+    void notify_set_member(const zu_stringi& name);
+    // A member named "onKeyPress"; while script members are not built, only a child of that name.
+    bool has_keypress_event() override;
 
     // Forwarders to the root and the definition.
     character_def* get_character_def() override { return m_def.get_ptr(); }

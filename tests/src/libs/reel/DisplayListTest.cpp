@@ -436,6 +436,33 @@ TEST_F(DisplayListTest, Listeners)
     EXPECT_EQ("r:advance", Journal.back());
 }
 
+TEST_F(DisplayListTest, MemberNamesThatChangeBehaviour)
+{
+    auto parent = Clip();
+    auto clip = Clip();
+    Add(parent.get_ptr(), clip.get_ptr(), 1);
+    clip->advance(0.0f);
+    parent->set_change_flag(false);
+    clip->notify_set_member(reel::zu_stringi("onenterframe"));
+    EXPECT_FALSE(parent->get_change_flag());
+    clip->notify_set_member(reel::zu_stringi("onEnterFrame"));
+    EXPECT_TRUE(parent->get_change_flag());
+    // The handler keeps the clip in the frame loop.
+    clip->advance(0.0f);
+    EXPECT_TRUE(clip->get_change_flag());
+    EXPECT_FALSE(clip->get_mouse_handler());
+    for (const char* name : {"onRoll_Over", "OnPress", "x"})
+        clip->notify_set_member(reel::zu_stringi(name));
+    EXPECT_FALSE(clip->get_mouse_handler());
+    clip->notify_set_member(reel::zu_stringi("onpress"));
+    EXPECT_TRUE(clip->get_mouse_handler());
+    EXPECT_TRUE(clip->can_handle_mouse_event());
+    EXPECT_FALSE(clip->has_keypress_event());
+    auto key = MakeProbe("key");
+    Add(clip.get_ptr(), key.get_ptr(), 1, 0, "onKeyPress");
+    EXPECT_TRUE(clip->has_keypress_event());
+}
+
 TEST_F(DisplayListTest, ClipMethods)
 {
     tarn::test::SwfMovie movie;
