@@ -13,6 +13,7 @@
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/render.h"
 #include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/sprite_definition.h"
 
 namespace reel {
@@ -178,6 +179,13 @@ void sprite_instance::execute_frame_tags(int frame, bool state_only)
         else
             (*tags)[i]->execute(this);
     }
+    // The timeline's streaming sound starts over at its first frame.
+    sound_handler* sounds = state_only ? nullptr : get_sound_handler();
+    if (sounds && m_def && frame == m_def->m_ss_start && m_def->m_ss_id >= 0)
+    {
+        sounds->stop_sample(m_def->m_ss_id);
+        sounds->start_sample(m_def->m_ss_id, 0);
+    }
 }
 
 void sprite_instance::execute_frame_tags_reverse(int frame)
@@ -301,12 +309,20 @@ void sprite_instance::do_init_actions()
     run_actions(list);
 }
 
-void sprite_instance::call_frame_actions(int frame)
+void sprite_instance::call_frame_actions(const zu_string& frame)
+{
+    int target = -1;
+    if (!m_def || !m_def->get_labeled_frame(zu_stringi(frame.c_str()), &target))
+        target = static_cast<int>(std::atof(frame.c_str()));
+    run_frame_actions(target, frame.c_str());
+}
+
+void sprite_instance::call_frame_actions(int frame) { run_frame_actions(frame, ""); }
+
+void sprite_instance::run_frame_actions(int frame, const char* text)
 {
     if (!m_def || frame < 0 || frame >= get_frame_count())
     {
-        char text[16];
-        std::snprintf(text, sizeof(text), "%d", frame + 1);
         log_error("error: call_frame('%s') -- unknown frame\n", text);
         return;
     }
@@ -326,6 +342,11 @@ void sprite_instance::call_frame_actions(int frame)
 
 void sprite_instance::set_play_state(play_state state)
 {
+    if (sound_handler* sounds = get_sound_handler())
+    {
+        if (m_def && m_def->m_ss_id >= 0)
+            sounds->notify_play_state(m_def->m_ss_id, m_play_state == PLAY ? 1 : 0);
+    }
     m_play_state = static_cast<signed char>(state);
     set_changed_up_the_tree();
 }

@@ -67,8 +67,10 @@ public:
     // Runs the given buffers at once, in order.
     void do_actions(const array<action_buffer*>& actions);
     void do_init_actions();
-    // Runs another frame's action tags now; frame is 0-based.
+    // Runs another frame's action tags now: a 0-based frame, or a text that is a label or else a
+    // 0-based frame number.
     void call_frame_actions(int frame);
+    void call_frame_actions(const zu_string& frame);
     const array<action_buffer*>& get_action_list() const { return m_action_list; }
     const array<action_buffer*>& get_goto_action_list() const { return m_goto_action_list; }
     const array<action_buffer*>* get_init_action_list() const { return m_init ? &m_init->m_actions : nullptr; }
@@ -165,6 +167,7 @@ private:
     };
 
     void run_actions(const array<action_buffer*>& actions);
+    void run_frame_actions(int frame, const char* text);
 
     smart_ptr<movie_definition_sub> m_def;
     weak_ptr<root> m_root;

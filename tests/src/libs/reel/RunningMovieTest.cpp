@@ -128,6 +128,7 @@ TEST_F(RunningMovieTest, ActionListsRunInFrameOrder)
     movie.doAction(Mark(3));
     movie.showFrame();
     movie.doAction(Mark(4));
+    movie.frameLabel("last");
     movie.showFrame();
     auto r = Run(movie);
     ASSERT_TRUE(r);
@@ -157,8 +158,14 @@ TEST_F(RunningMovieTest, ActionListsRunInFrameOrder)
     clip->call_frame_actions(2);
     EXPECT_EQ(std::vector<int>{4}, Ran());
     EXPECT_EQ(0, clip->get_current_frame());
+    ClearRan();
+    clip->call_frame_actions(reel::zu_string("2"));
+    clip->call_frame_actions(reel::zu_string("Last"));
+    EXPECT_EQ((std::vector<int>{4, 4}), Ran());
     clip->call_frame_actions(3);
-    EXPECT_TRUE(Log.Contains("error: call_frame('4') -- unknown frame"));
+    EXPECT_TRUE(Log.Contains("error: call_frame('') -- unknown frame"));
+    clip->call_frame_actions(reel::zu_string("7"));
+    EXPECT_TRUE(Log.Contains("error: call_frame('7') -- unknown frame"));
 }
 
 TEST_F(RunningMovieTest, NestedClipsAdvanceWithTheirParent)
