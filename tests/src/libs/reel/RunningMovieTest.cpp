@@ -168,6 +168,67 @@ TEST_F(RunningMovieTest, ActionListsRunInFrameOrder)
     EXPECT_TRUE(Log.Contains("error: call_frame('7') -- unknown frame"));
 }
 
+// Stands in for frame scripts that each go to the other frame (gotoAndPlay).
+int s_gotos = 0;
+void gotoTheOtherFrame(sprite_instance* clip, const reel::action_buffer* buffer)
+{
+    ++s_gotos;
+    clip->goto_frame(buffer->data()[3] == 1 ? 1 : 0);
+    clip->set_play_state(reel::character::PLAY);
+}
+
+TEST_F(RunningMovieTest, GotoLoopsStopAfterTwelvePasses)
+{
+    SwfMovie movie;
+    movie.frameCount = 2;
+    movie.doAction(Mark(1));
+    movie.showFrame();
+    movie.doAction(Mark(2));
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    sprite_instance* clip = Movie(r);
+    reel::set_action_run_hook(gotoTheOtherFrame);
+    s_gotos = 0;
+    // The first frame's script makes the first goto; in the next advance its target's script
+    // runs as the first of twelve passes, then the frame step queues one more script.
+    r->advance(0.05f, false);
+    EXPECT_EQ(1, s_gotos);
+    EXPECT_FALSE(Log.Contains("stop recursive loop"));
+    r->advance(0.05f, false);
+    EXPECT_EQ(1 + 12 + 1, s_gotos);
+    int logged = 0;
+    for (const auto& line : Log.Lines())
+        logged += line.text.find("stop recursive loop gotoAndPlay/gotoAndStop (more than 10)") != std::string::npos;
+    EXPECT_EQ(1, logged);
+    EXPECT_EQ(1, clip->get_goto_action_list().size());
+    reel::set_action_run_hook(nullptr);
+}
+
+TEST_F(RunningMovieTest, InvisibleClipRunsOnlyItsFirstFrame)
+{
+    SwfMovie movie;
+    movie.frameCount = 3;
+    movie.doAction(Mark(1));
+    movie.showFrame();
+    movie.doAction(Mark(2));
+    movie.showFrame();
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    sprite_instance* clip = Movie(r);
+    clip->set_visible(false);
+    r->advance(0.05f, false);
+    EXPECT_EQ(std::vector<int>{1}, Ran());
+    EXPECT_TRUE(clip->has_advanced());
+    r->advance(0.05f, false);
+    EXPECT_EQ(0, clip->get_current_frame());
+    clip->set_visible(true);
+    r->advance(0.05f, false);
+    EXPECT_EQ(1, clip->get_current_frame());
+    EXPECT_EQ((std::vector<int>{1, 2}), Ran());
+}
+
 TEST_F(RunningMovieTest, NestedClipsAdvanceWithTheirParent)
 {
     SwfMovie movie;
