@@ -34,7 +34,15 @@ void action_buffer::read(stream* in)
     }
 }
 
-const char* event_id::get_function_name() const
+namespace {
+array<zu_stringi>& function_names()
+{
+    static array<zu_stringi> names;
+    return names;
+}
+} // namespace
+
+const zu_stringi& event_id::get_function_name() const
 {
     static const char* const names[EVENT_COUNT] = {
         "INVALID",        "onPress",     "onRelease",      "onRelease_Outside", "onRoll_Over",   "onRoll_Out",
@@ -42,8 +50,23 @@ const char* event_id::get_function_name() const
         "onEnterFrame",   "onMouseDown", "onMouseUp",      "onMouseMove",       "onKeyDown",     "onKeyUp",
         "onData",         "onConstruct", "onSetFocus",     "onKillFocus",       "onLoadComplete", "onLoadError",
         "onLoadInit",     "onLoadProgress", "onLoadStart"};
-    return m_id < EVENT_COUNT ? names[m_id] : names[0];
+    array<zu_stringi>& strings = function_names();
+    if (strings.size() == 0)
+    {
+        for (const char* name : names)
+            strings.push_back(zu_stringi(name));
+    }
+    // An event number outside the table answers the invalid event's name.
+    const int index = m_id < EVENT_COUNT && m_id < strings.size() ? m_id : 0;
+    if (strings.size() == 0)
+    {
+        static const zu_stringi none;
+        return none;
+    }
+    return strings[index];
 }
+
+void clear_standard_fnames() { function_names().release_buffer(); }
 
 void execute_actions(as_environment* env, const array<action_buffer*>& actions)
 {

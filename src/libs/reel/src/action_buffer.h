@@ -8,6 +8,7 @@
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
+#include "src/libs/reel/src/base/zu_string.h"
 
 namespace reel {
 
@@ -69,8 +70,12 @@ struct event_id
     std::uint8_t m_key_code = 0;
     std::uint16_t m_unicode = 0;
 
-    const char* get_function_name() const;
+    // The name of the script handler of the event ("onEnterFrame" ...).
+    const zu_stringi& get_function_name() const;
 };
+
+// Frees the handler names; the next get_function_name makes them again.
+void clear_standard_fnames();
 
 // One clip-event handler of a place tag: the event and the code that handles it (from offset 0,
 // its length the buffer's).

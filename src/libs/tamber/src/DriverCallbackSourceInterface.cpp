@@ -7,6 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/DriverCallbackInterface.h"
 
@@ -1039,17 +1043,151 @@ void DriverCallbackSourceInterface::FillBufferStereo16(std::int32_t* mix, std::i
 namespace
 {
 
+// Steady gains, the common case: the gains live in registers (through the pointers they would be
+// reloaded after every store to the accumulator) and nothing is tested per frame. The accumulator
+// is declared unaliased, so the compiler may keep several frames in flight. Position is the
+// type positions are counted in: 32 bits when the block's last position fits, which is the usual
+// case and lets the compiler vectorise the index arithmetic; 64 bits for very high pitches.
+template <int Channels, int Bytes, class Position>
+[[gnu::noinline]] void InterpolateSteady(std::int32_t* __restrict mix, const std::uint8_t* __restrict work,
+                                         std::int32_t count, Position start, Position step, std::int32_t left,
+                                         std::int32_t right)
+{
+    constexpr Position mask = DriverCallbackSourceInterface::kOne - 1;
+    for (std::int32_t frame = 0; frame < count; ++frame)
+    {
+        const Position position = start + frame * step;
+        const Position index = position >> 14;
+        const std::int32_t fraction = static_cast<std::int32_t>(position & mask);
+        const std::uint8_t* at = work + index * Channels * Bytes;
+        const std::int32_t a0 = LoadSample<Bytes>(at);
+        const std::int32_t b0 = LoadSample<Bytes>(at + Channels * Bytes);
+        const std::int32_t x0 = a0 + ((fraction * (b0 - a0)) >> 14);
+        if constexpr (Channels == 1)
+        {
+            mix[2 * frame] += (x0 * left) >> 14;
+            mix[2 * frame + 1] += (x0 * right) >> 14;
+        }
+        else
+        {
+            const std::int32_t a1 = LoadSample<Bytes>(at + Bytes);
+            const std::int32_t b1 = LoadSample<Bytes>(at + 3 * Bytes);
+            mix[2 * frame] += (x0 * left) >> 14;
+            mix[2 * frame + 1] += ((a1 + ((fraction * (b1 - a1)) >> 14)) * left) >> 14;
+        }
+    }
+}
+
+#if defined(__SSE2__)
+// The steady 16-bit case with SSE2, which every x86-64 has. Interpolation is written as one
+// multiply-add of the sample pair (a, b) with the weights (16384 - f, f): 16384a + f(b - a), whose
+// arithmetic shift by 14 is exactly a + ((f(b - a)) >> 14) as the plain loop computes it; every
+// term fits in 16 bits and the sum in 32. The interpolated sample lies between a and b, so it
+// too fits in 16 bits, and the gain multiply is a multiply-add with (gain, 0). Results are the
+// plain loop's, bit for bit; the gains must fit in 16 bits and positions in 32.
+inline std::uint32_t InterpolationWeights(std::int32_t position)
+{
+    const std::int32_t fraction = position & (kOne - 1);
+    return static_cast<std::uint32_t>(kOne - fraction) | (static_cast<std::uint32_t>(fraction) << 16);
+}
+
+inline __m128i LoadWord32(const std::uint8_t* at)
+{
+    std::int32_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return _mm_cvtsi32_si128(value);
+}
+
+// Adds `(x * gain) >> 14` for four 32-bit x holding 16-bit values; gains are (g, 0) pairs.
+inline void AddScaled(std::int32_t* mix, __m128i x, __m128i gains)
+{
+    const __m128i low16 = _mm_and_si128(x, _mm_set1_epi32(0xFFFF));
+    const __m128i scaled = _mm_srai_epi32(_mm_madd_epi16(low16, gains), 14);
+    __m128i* to = reinterpret_cast<__m128i*>(mix);
+    _mm_storeu_si128(to, _mm_add_epi32(_mm_loadu_si128(to), scaled));
+}
+
+// Returns the frames done; the caller finishes the rest with the plain loop.
+template <int Channels>
+std::int32_t InterpolateSteadySse2(std::int32_t* mix, const std::uint8_t* work, std::int32_t count,
+                                   std::int32_t start, std::int32_t step, std::int32_t left, std::int32_t right)
+{
+    const __m128i gains = _mm_setr_epi32(left & 0xFFFF, right & 0xFFFF, left & 0xFFFF, right & 0xFFFF);
+    std::int32_t frame = 0;
+    if constexpr (Channels == 2)
+    {
+        for (; frame + 2 <= count; frame += 2)
+        {
+            const std::int32_t p0 = start + frame * step;
+            const std::int32_t p1 = p0 + step;
+            // [La Ra Lb Rb] of each frame, then the pairs regrouped as [La Lb Ra Rb].
+            const __m128i f0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(work + (p0 >> 14) * 4));
+            const __m128i f1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(work + (p1 >> 14) * 4));
+            __m128i pairs = _mm_unpacklo_epi64(f0, f1);
+            pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
+            const std::uint32_t w0 = InterpolationWeights(p0);
+            const std::uint32_t w1 = InterpolationWeights(p1);
+            const __m128i weights = _mm_setr_epi32(static_cast<int>(w0), static_cast<int>(w0), static_cast<int>(w1),
+                                                   static_cast<int>(w1));
+            AddScaled(mix + 2 * frame, _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 14), gains);
+        }
+    }
+    else
+    {
+        for (; frame + 4 <= count; frame += 4)
+        {
+            std::int32_t p[4];
+            __m128i pair[4];
+            for (int k = 0; k < 4; ++k)
+            {
+                p[k] = start + (frame + k) * step;
+                pair[k] = LoadWord32(work + (p[k] >> 14) * 2);
+            }
+            const __m128i pairs =
+                _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair[0], pair[1]), _mm_unpacklo_epi32(pair[2], pair[3]));
+            const __m128i weights =
+                _mm_setr_epi32(static_cast<int>(InterpolationWeights(p[0])), static_cast<int>(InterpolationWeights(p[1])),
+                               static_cast<int>(InterpolationWeights(p[2])), static_cast<int>(InterpolationWeights(p[3])));
+            const __m128i x = _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 14);
+            AddScaled(mix + 2 * frame, _mm_unpacklo_epi32(x, x), gains);
+            AddScaled(mix + 2 * frame + 4, _mm_unpackhi_epi32(x, x), gains);
+        }
+    }
+    return frame;
+}
+#endif
+
 template <int Channels, int Bytes>
 void InterpolateFrames(std::int32_t* mix, const std::uint8_t* work, std::int32_t count, std::int64_t startFraction,
                        std::int64_t step, std::int32_t* gain, std::int32_t* slope, bool active, std::int32_t fadeStart,
                        std::int32_t fadeLength, std::int32_t rampLength)
 {
     constexpr int Gains = Channels == 1 ? 2 : 1;
+    if (!active)
+    {
+        const std::int32_t left = gain[0];
+        const std::int32_t right = gain[Gains - 1];
+        if (startFraction + step * count <= INT32_MAX)
+        {
+            std::int32_t done = 0;
+#if defined(__SSE2__)
+            if constexpr (Bytes == 2)
+                if (FitsInt16(left) && FitsInt16(right))
+                    done = InterpolateSteadySse2<Channels>(mix, work, count, static_cast<std::int32_t>(startFraction),
+                                                           static_cast<std::int32_t>(step), left, right);
+#endif
+            InterpolateSteady<Channels, Bytes, std::int32_t>(
+                mix + 2 * done, work, count - done, static_cast<std::int32_t>(startFraction + step * done),
+                static_cast<std::int32_t>(step), left, right);
+        }
+        else
+            InterpolateSteady<Channels, Bytes, std::int64_t>(mix, work, count, startFraction, step, left, right);
+        return;
+    }
     std::int64_t position = startFraction;
     for (std::int32_t frame = 0; frame < count; ++frame, position += step)
     {
-        if (active)
-            StepGains<Gains>(gain, slope, frame, fadeStart, fadeLength, rampLength);
+        StepGains<Gains>(gain, slope, frame, fadeStart, fadeLength, rampLength);
         if constexpr (Channels == 1)
         {
             const std::int32_t x = Interpolate<1, Bytes>(work, position, 0);

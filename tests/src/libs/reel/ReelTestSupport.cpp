@@ -1,5 +1,7 @@
 #include "tests/src/libs/reel/ReelTestSupport.h"
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 
@@ -48,6 +50,9 @@ void ReelAllocatorTest::SetUp() { reel::init_memory_allocator(); }
 
 void ReelAllocatorTest::TearDown()
 {
+    // The player's static tables are filled on first use; their memory belongs to this test.
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
     reel::close_memory_allocator();
     EXPECT_FALSE(Log.Contains("still has")) << "a test left units in use";
 }

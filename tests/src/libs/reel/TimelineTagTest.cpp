@@ -365,7 +365,7 @@ TEST_F(TimelineTagTest, ClipActions)
     EXPECT_EQ((*events)[0]->m_code_length, 7);
     EXPECT_EQ((*events)[2]->m_event.m_id, reel::event_id::KEY_PRESS);
     EXPECT_EQ((*events)[2]->m_event.m_key_code, 13);
-    EXPECT_STREQ((*events)[2]->m_event.get_function_name(), "onKeyPress");
+    EXPECT_STREQ((*events)[2]->m_event.get_function_name().c_str(), "onKeyPress");
     EXPECT_TRUE(Log.Contains("swf_event::read() -- unknown event type received, flags = 0x120000\n"));
     EXPECT_TRUE(Log.Contains("swf_event::read(), event_length = 9, but read 1\n"));
     RecordingClip clip;

@@ -505,6 +505,49 @@ TEST_F(Mixer, InterpolatingPathReadsBetweenFramesAcrossSlots)
     EXPECT_EQ(source->GetByteOffset(), 1024 * 2);
 }
 
+TEST_F(Mixer, InterpolatingPathEqualsTheIntegerFormulaForEveryRateAndLayout)
+{
+    // Odd block lengths leave frames over after the wide loops; slots end inside blocks.
+    const struct
+    {
+        int channels;
+        int rate;
+        float gain;
+    } cases[] = {{2, 44100, 0.5f}, {2, 22050, 1.0f}, {2, 32000, 0.8f}, {1, 44100, 1.0f}, {1, 11025, 0.3f}};
+    for (const auto& c : cases)
+    {
+        TestMixer local;
+        Feeder localFeeder;
+        DriverCallbackSourceInterface* source = local.Add(c.channels, c.rate);
+        source->SetGain(c.gain);
+        const std::vector<std::int16_t> signal = tarn::test::TestSignal(3000, c.channels, 32000.0);
+        localFeeder.UploadChunks(source, signal, c.channels, {700, 1100, 1200});
+        source->Play();
+        const std::int32_t q14 = static_cast<std::int32_t>(c.gain * 16384.0f);
+        // A stereo voice takes its gain on both sides; a mono one at the listener is panned centre.
+        const std::int32_t gain = c.channels == 2 ? q14 : static_cast<std::int32_t>((11585 * q14) >> 14);
+        std::int64_t p = 0;
+        for (int block = 0; block < 2; ++block)
+        {
+            const std::vector<std::int16_t> out = local.Mix(1023);
+            const std::int64_t step = source->GetStep();
+            for (int i = 0; i < 1023; ++i, p += step)
+            {
+                const std::int64_t index = p >> 14;
+                for (int side = 0; side < 2; ++side)
+                {
+                    const int channel = c.channels == 2 ? side : 0;
+                    const std::int32_t a = signal[index * c.channels + channel];
+                    const std::int32_t b = signal[(index + 1) * c.channels + channel];
+                    const std::int32_t x = a + static_cast<std::int32_t>(((p & 16383) * (b - a)) >> 14);
+                    ASSERT_EQ(out[2 * i + side], Saturate((x * gain) >> 14))
+                        << c.channels << " channels at " << c.rate << ", block " << block << ", frame " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(Mixer, InterpolatingPathEndsWithAFadeAndReadsNoFurtherThanItsData)
 {
     DriverCallbackSourceInterface* source = mixer.Add(2, 44100);

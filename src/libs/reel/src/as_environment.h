@@ -1,0 +1,117 @@
+#pragma once
+// The context scripts run in: the value stack that actions and calls pass operands and
+// arguments on, the registers, the local variables of the running functions (separated by
+// barrier slots), the current target and the variable lookup that ties them to the with-stack,
+// the target's members and the global object.
+
+#include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
+#include "src/libs/reel/src/base/zu_string.h"
+
+namespace reel {
+
+class character;
+class player;
+
+// One entry of the interpreter's with-stack: the object (null when the operand was not one)
+// and the offset at which its block ends.
+struct with_stack_entry
+{
+    smart_ptr<as_object> m_object;
+    int m_block_end;
+
+    with_stack_entry() : m_block_end(0) {}
+    with_stack_entry(as_object* object, int block_end) : m_object(object), m_block_end(block_end) {}
+};
+
+class as_environment
+{
+public:
+    // A local variable; an empty name is the barrier a function call puts before its locals.
+    struct frame_slot
+    {
+        zu_string m_name;
+        as_value m_value;
+
+        frame_slot() {}
+        frame_slot(const zu_string& name, const as_value& value) : m_name(name), m_value(value) {}
+    };
+
+    explicit as_environment(player* owner);
+    ~as_environment();
+    as_environment(const as_environment&) = delete;
+    as_environment& operator=(const as_environment&) = delete;
+
+    // Null once the player has died (the dead link is released).
+    player* get_player() const;
+
+    // The stack, bottom at index 0. A bound property is pushed as its getter's result.
+    void push(const as_value& v) { m_stack.push_back(as_value(v)); }
+    // The top entry, removed; the stack must not be empty.
+    as_value pop();
+    // The entry `distance` places below the top (0 is the top).
+    as_value& top(int distance) { return m_stack[m_stack.size() - 1 - distance]; }
+    as_value& bottom(int index) { return m_stack[index]; }
+    int get_top_index() const { return m_stack.size() - 1; }
+    int get_stack_size() const { return m_stack.size(); }
+    void set_stack_size(int n) { m_stack.resize(n); }
+    void drop(int count) { m_stack.resize(m_stack.size() - count); }
+
+    // The target as a display character; null without one.
+    character* get_target() const;
+    as_object* get_target_object() const { return m_target.get_ptr(); }
+    void set_target(character* target);
+    // The SetTarget actions: the empty text restores start; a path or object that resolves to a
+    // character from the current target becomes the target; anything else changes nothing.
+    void set_target(const as_value& target, character* start);
+    // The target's lookups; null (false, nothing) without a target.
+    as_object* find_target(const char* path) const;
+    as_object* find_target(const as_value& v) const;
+    bool get_member(const zu_stringi& name, as_value* out) const;
+    void set_member(const zu_stringi& name, const as_value& v);
+
+    // The index of the newest local of that name (case-sensitive), or -1. Without
+    // ignore_barrier the search ends at the newest barrier (the running function's locals).
+    int find_local(const zu_string& name, bool ignore_barrier) const;
+    void add_local(const zu_string& name, const as_value& v);
+    // A new undefined local unless the running function has one of that name already.
+    void declare_local(const zu_string& name);
+    // Assigns the running function's local of that name, or adds one.
+    void set_local(const zu_string& name, const as_value& v);
+    const array<frame_slot>& get_locals() const { return m_local_frames; }
+    array<frame_slot>& get_locals() { return m_local_frames; }
+
+    // A name that may carry a path ("a.b", "/a/:x"): resolved from the target, and for reading
+    // also from the global object. with_index receives the with-stack entry that had the name.
+    as_value get_variable(const zu_string& name, const array<with_stack_entry>& with_stack,
+                          int* with_index = nullptr) const;
+    void set_variable(const zu_string& name, const as_value& v, const array<with_stack_entry>& with_stack);
+    // A plain name: the with-stack, the locals (all frames), the target, the special names and
+    // the global object, in that order.
+    as_value get_variable_raw(const zu_string& name, const array<with_stack_entry>& with_stack,
+                              int* with_index = nullptr) const;
+    void set_variable_raw(const zu_string& name, const as_value& v, const array<with_stack_entry>& with_stack);
+
+    // Splits "path:var" or "path.var" at the last ":" (else the last "."); false, and nothing
+    // written, when the text has neither.
+    static bool parse_path(const zu_string& var_path, zu_string* path, zu_string* var);
+    // The first "/" or the first "." not followed by another "." (a ".." pair is stepped over);
+    // null when there is neither.
+    static const char* next_slash_or_dot(const char* path);
+
+    // Cuts every reference to target held here and asks the objects held to do the same.
+    void clear_refs(as_object::visited_set* visited, as_object* target);
+
+    as_value m_global_register[4];
+    array<as_value> m_local_register;
+
+private:
+    array<as_value> m_stack;
+    smart_ptr<as_object> m_target;
+    array<frame_slot> m_local_frames;
+    mutable weak_ptr<player> m_player;
+};
+
+} // namespace reel

@@ -1,0 +1,76 @@
+#include "tests/src/libs/reel/ScriptFixture.h"
+
+#include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/script_heap.h"
+
+namespace tarn {
+namespace test {
+
+void ReelScriptTest::SetUp()
+{
+    ReelMovieTest::SetUp();
+    RecordedCalls().clear();
+    reel::standard_method_map_init();
+}
+
+void ReelScriptTest::TearDown()
+{
+    reel::release_script_heap(Player.get_ptr());
+    ReelMovieTest::TearDown();
+}
+
+reel::smart_ptr<reel::as_object> ReelScriptTest::NewObject()
+{
+    return new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr());
+}
+
+reel::smart_ptr<reel::as_c_function> ReelScriptTest::NewFunction(reel::as_c_function_ptr native)
+{
+    return new (swf::MEMHINT_DEFAULT) reel::as_c_function(Player.get_ptr(), native);
+}
+
+reel::as_value ReelScriptTest::Call(reel::as_function* f, reel::as_object* self, const std::vector<reel::as_value>& args)
+{
+    reel::as_environment env(Player.get_ptr());
+    for (auto it = args.rbegin(); it != args.rend(); ++it)
+        env.push(*it);
+    reel::as_value result;
+    const reel::as_value this_value(self);
+    (*f)(reel::fn_call(&result, self, &this_value, &env, static_cast<int>(args.size()), env.get_top_index(), "test"));
+    return result;
+}
+
+reel::as_object* ReelScriptTest::Global() { return reel::get_script_heap(Player.get_ptr())->get_global(); }
+
+std::vector<RecordedCall>& RecordedCalls()
+{
+    static std::vector<RecordedCall> calls;
+    return calls;
+}
+
+void RecordingNative(const reel::fn_call& fn)
+{
+    RecordedCall call{fn.m_this_ptr, {}};
+    for (int i = 0; i < fn.m_nargs; ++i)
+        call.args.push_back(Text(fn.arg(i)));
+    RecordedCalls().push_back(call);
+    if (fn.m_result)
+        fn.m_result->set_string("result");
+}
+
+void FortyTwoNative(const reel::fn_call& fn)
+{
+    RecordingNative(fn);
+    if (fn.m_result)
+        fn.m_result->set_double(42);
+}
+
+std::string Text(const reel::as_value& v)
+{
+    reel::zu_string buffer;
+    return v.to_string(buffer).c_str();
+}
+
+} // namespace test
+} // namespace tarn
