@@ -238,7 +238,7 @@ void character::do_mouse_drag()
 {
     drag_state st;
     get_drag_state(&st);
-    if (st.m_character != this)
+    if (st.m_character.get_ptr() != this)
         return;
     m_change_flag = true;
     int mx = 0, my = 0, buttons = 0;

@@ -8,6 +8,7 @@
 
 #include "src/libs/reel/src/as_object_interface.h"
 #include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
@@ -54,10 +55,11 @@ public:
     };
 
     // The one character a script drags, and how. x0..y1 is the constraint rectangle in movie
-    // pixels (left, top, right, bottom); the offset is in twips.
+    // pixels (left, top, right, bottom); the offset is in twips. The character is held weakly:
+    // a dragged character that goes away ends the drag.
     struct drag_state
     {
-        character* m_character = nullptr;
+        weak_ptr<character> m_character;
         bool m_origin_captured = false;
         bool m_lock_centre = false;
         bool m_constrained = false;

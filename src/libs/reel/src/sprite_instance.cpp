@@ -440,8 +440,8 @@ void sprite_instance::set_drag_state(const drag_state& state)
     if (!m_root)
         return;
     m_root->get_drag_state() = state;
-    if (state.m_character)
-        state.m_character->set_changed_up_the_tree();
+    if (character* dragged = state.m_character.get_ptr())
+        dragged->set_changed_up_the_tree();
 }
 
 void sprite_instance::stop_drag()

@@ -37,7 +37,7 @@ public:
     }
     bool on_event(const reel::event_id& id) override
     {
-        m_journal->push_back(m_tag + ":" + id.get_function_name());
+        m_journal->push_back(m_tag + ":" + id.get_function_name().c_str());
         return m_answer;
     }
     void advance(float) override

@@ -139,6 +139,12 @@ TEST_F(PointerTest, Dragging)
     clip->get_mouse_state(&x, &y, &buttons);
     EXPECT_EQ(10, x);
     EXPECT_EQ(0, buttons);
+
+    // A dragged clip that goes away ends the drag.
+    r->start_drag(clip, false, false, anywhere);
+    top->remove_display_object(clip);
+    Player->clear_unused_instances();
+    EXPECT_EQ(nullptr, r->get_drag_state().m_character.get_ptr());
 }
 
 // A character that writes the pointer events it receives into a journal.
@@ -151,7 +157,7 @@ public:
     }
     bool on_event(const reel::event_id& id) override
     {
-        m_journal->push_back(m_tag + ":" + id.get_function_name());
+        m_journal->push_back(m_tag + ":" + id.get_function_name().c_str());
         return id.m_id == reel::event_id::SETFOCUS && m_takes_focus;
     }
     bool can_handle_mouse_event() override { return true; }
