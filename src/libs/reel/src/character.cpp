@@ -7,12 +7,13 @@
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/script_heap.h"
 
 namespace reel {
 
 character::character(player* owner, character* parent, int id, int kind)
-    : m_id(id),
-      m_player(owner),
+    : as_object(owner),
+      m_id(id),
       m_parent(parent),
       m_cxform(&cxform::identity),
       m_matrix(&matrix::identity),
@@ -203,6 +204,213 @@ float character::get_ymouse()
     return local.m_y / 20.0f;
 }
 
+namespace {
+
+// The standard member numbers of the names that display objects answer themselves.
+enum standard_member
+{
+    M_X = 0,
+    M_Y = 1,
+    M_XSCALE = 2,
+    M_YSCALE = 3,
+    M_ALPHA = 6,
+    M_VISIBLE = 7,
+    M_WIDTH = 8,
+    M_HEIGHT = 9,
+    M_ROTATION = 10,
+    M_TARGET = 11,
+    M_NAME = 13,
+    M_DROPTARGET = 14,
+    M_URL = 15,
+    M_HIGHQUALITY = 16,
+    M_FOCUSRECT = 17,
+    M_SOUNDBUFTIME = 18,
+    M_XMOUSE = 19,
+    M_YMOUSE = 20,
+    M_PARENT = 21,
+    M_THIS_ = 32,
+    M_ROOT = 34,
+    M_DOT = 35,
+    M_DOTDOT = 36,
+    M_LEVEL0 = 37,
+    M_GLOBAL = 38,
+    M_STAGE = 39,
+    M_NONE = -1
+};
+
+int standard_member_code(const zu_stringi& name)
+{
+    static const struct
+    {
+        const char* name;
+        int code;
+    } names[] = {{"_x", M_X},
+                 {"_y", M_Y},
+                 {"_xscale", M_XSCALE},
+                 {"_yscale", M_YSCALE},
+                 {"_alpha", M_ALPHA},
+                 {"_visible", M_VISIBLE},
+                 {"_width", M_WIDTH},
+                 {"_height", M_HEIGHT},
+                 {"_rotation", M_ROTATION},
+                 {"_target", M_TARGET},
+                 {"_name", M_NAME},
+                 {"_droptarget", M_DROPTARGET},
+                 {"_url", M_URL},
+                 {"_highquality", M_HIGHQUALITY},
+                 {"_focusrect", M_FOCUSRECT},
+                 {"_soundbuftime", M_SOUNDBUFTIME},
+                 {"_xmouse", M_XMOUSE},
+                 {"_ymouse", M_YMOUSE},
+                 {"_parent", M_PARENT},
+                 {"_this", M_THIS_},
+                 {"_root", M_ROOT},
+                 {".", M_DOT},
+                 {"..", M_DOTDOT},
+                 {"_level0", M_LEVEL0},
+                 {"_global", M_GLOBAL},
+                 {"Stage", M_STAGE}};
+    for (const auto& n : names)
+        if (name == n.name)
+            return n.code;
+    return M_NONE;
+}
+
+} // namespace
+
+bool character::get_member(const zu_stringi& name, as_value* out)
+{
+    if (as_object::get_member(name, out))
+        return true;
+    switch (standard_member_code(name))
+    {
+    case M_X:
+        out->set_double(static_cast<float>(get_x()));
+        return true;
+    case M_Y:
+        out->set_double(static_cast<float>(get_y()));
+        return true;
+    case M_XSCALE:
+        out->set_double(static_cast<float>(get_xscale()));
+        return true;
+    case M_YSCALE:
+        out->set_double(static_cast<float>(get_yscale()));
+        return true;
+    case M_ALPHA:
+        out->set_double(static_cast<float>(get_alpha()));
+        return true;
+    case M_VISIBLE:
+        out->set_bool(m_visible);
+        return true;
+    case M_WIDTH:
+        out->set_double(get_width_pixels());
+        return true;
+    case M_HEIGHT:
+        out->set_double(get_height_pixels());
+        return true;
+    case M_ROTATION:
+        out->set_double(static_cast<float>(get_rotation_degrees()));
+        return true;
+    case M_TARGET:
+    {
+        zu_string path;
+        get_target_path(&path);
+        out->set_zu_string(path);
+        return true;
+    }
+    case M_NAME:
+        out->set_zu_string(m_name);
+        return true;
+    case M_DROPTARGET:
+        out->set_string("/_root");
+        return true;
+    case M_URL:
+        out->set_string("reel");
+        return true;
+    case M_HIGHQUALITY:
+        out->set_bool(true);
+        return true;
+    case M_FOCUSRECT:
+        out->set_bool(false);
+        return true;
+    case M_SOUNDBUFTIME:
+        out->set_double(0.0);
+        return true;
+    case M_XMOUSE:
+        out->set_double(get_xmouse());
+        return true;
+    case M_YMOUSE:
+        out->set_double(get_ymouse());
+        return true;
+    case M_PARENT:
+    case M_DOTDOT:
+        out->set_as_object(get_parent());
+        return true;
+    case M_THIS_:
+    case M_DOT:
+        out->set_as_object(this);
+        return true;
+    case M_ROOT:
+    case M_LEVEL0:
+        out->set_as_object(get_root_movie());
+        return true;
+    case M_GLOBAL:
+        out->set_as_object(get_global());
+        return true;
+    case M_STAGE:
+    {
+        script_heap* heap = get_script_heap(get_player());
+        out->set_as_object(heap ? heap->get_stage() : nullptr);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool character::set_member(const zu_stringi& name, const as_value& v)
+{
+    switch (standard_member_code(name))
+    {
+    case M_X:
+        set_x(v.to_number());
+        return true;
+    case M_Y:
+        set_y(v.to_number());
+        return true;
+    case M_XSCALE:
+        set_xscale(v.to_number());
+        return true;
+    case M_YSCALE:
+        set_yscale(v.to_number());
+        return true;
+    case M_ALPHA:
+        set_alpha(v.to_number());
+        return true;
+    case M_VISIBLE:
+        m_visible = v.to_bool();
+        return true;
+    case M_WIDTH:
+        set_width_pixels(v.to_number());
+        return true;
+    case M_HEIGHT:
+        set_height_pixels(v.to_number());
+        return true;
+    case M_ROTATION:
+        set_rotation_degrees(v.to_number());
+        return true;
+    case M_NAME:
+        set_name(v.to_zu_string());
+        return true;
+    case M_HIGHQUALITY:
+    case M_FOCUSRECT:
+    case M_SOUNDBUFTIME:
+        return true;
+    default:
+        return as_object::set_member(name, v);
+    }
+}
+
 void character::set_name(const zu_string& name)
 {
     if (m_name == name)
@@ -222,10 +430,10 @@ void character::set_changed_up_the_tree()
     }
 }
 
-root* character::get_root()
+root* character::get_movie_root()
 {
     character* parent = get_parent();
-    return parent ? parent->get_root() : nullptr;
+    return parent ? parent->get_movie_root() : nullptr;
 }
 
 void character::get_drag_state(drag_state* out)

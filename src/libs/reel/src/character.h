@@ -6,7 +6,7 @@
 // identities until the character gets values of its own, kept in an override block made on
 // first need.
 
-#include "src/libs/reel/src/as_object_interface.h"
+#include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
@@ -35,7 +35,7 @@ struct render_state
 
 typedef void (*display_callback)(render_state& state, void* user);
 
-class character : public as_object_interface
+class character : public as_object
 {
 public:
     enum play_state
@@ -73,7 +73,6 @@ public:
 
     bool is(int code) const override { return code == 1 || code == 0; }
 
-    player* get_player() const { return m_player.get_ptr(); }
     // The dictionary id the instance was made from; -1 for clips made at run time.
     virtual int get_id() const { return m_id; }
     void set_id(int id) { m_id = id; }
@@ -153,11 +152,15 @@ public:
     virtual void update_world_matrix();
     virtual void update_world_cxform();
 
-    virtual void advance(float dt)
+    void advance(float dt) override
     {
         (void)dt;
         m_change_flag = false;
     }
+    // The standard display properties (_x, _alpha, _name ...) by their names, any case; other
+    // names are the script object's own members.
+    bool get_member(const zu_stringi& name, as_value* out) override;
+    bool set_member(const zu_stringi& name, const as_value& v) override;
     // Resets a pooled instance for reuse; the name, kind and override block stay.
     virtual void recycle(character* parent, int id);
     virtual character* get_topmost_mouse_entity(float x, float y)
@@ -171,15 +174,8 @@ public:
         return false;
     }
     virtual void display() {}
-    // Runs the member that handles the event; false when the character has none. Script objects
-    // are not built yet, so characters have no members and answer false.
-    virtual bool on_event(const event_id& id)
-    {
-        (void)id;
-        return false;
-    }
     // The running movie the character belongs to; null for one outside a movie.
-    virtual root* get_root();
+    virtual root* get_movie_root();
     // The drag state of the running movie; the base asks its parent.
     virtual void get_drag_state(drag_state* out);
     virtual void set_drag_state(const drag_state& state) { (void)state; }
@@ -280,7 +276,6 @@ private:
     custom* get_custom();
 
     int m_id;
-    weak_ptr<player> m_player;
     mutable weak_ptr<character> m_parent;
     zu_string m_name;
     const cxform* m_cxform;

@@ -470,7 +470,7 @@ void display_list::add_keypress_listener(character* ch)
 {
     if (!ch || !ch->has_keypress_event())
         return;
-    if (root* r = ch->get_root())
+    if (root* r = ch->get_movie_root())
         r->get_key_listeners().add(ch);
 }
 
@@ -478,7 +478,7 @@ void display_list::remove_keypress_listener(character* ch)
 {
     if (!ch)
         return;
-    if (root* r = ch->get_root())
+    if (root* r = ch->get_movie_root())
         r->get_key_listeners().remove(ch);
 }
 

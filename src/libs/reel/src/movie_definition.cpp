@@ -9,6 +9,7 @@
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/script_heap.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/player.h"
@@ -583,7 +584,12 @@ root* movie_def_impl::create_root()
     if (!r || !owner)
         return r;
     sprite_instance* movie = owner->create_sprite_instance(this, r, nullptr, -1);
-    // The root movie's "$version" member is a script member, which waits for script objects.
+    if (movie)
+    {
+        movie->set_member(zu_stringi("$version"), as_value(*owner->get_const_string(zu_string(get_reel_version()))));
+        if (script_heap* heap = get_script_heap(owner))
+            heap->set_root_movie(movie);
+    }
     r->set_root_movie(movie);
     return r;
 }

@@ -4,8 +4,9 @@
 // strings, the working directory, the host's settings and the pools of display instances waiting
 // for reuse, and a weak link to its running movie. The process-wide registrations (file opener,
 // FS-command handler, cache-file switch, shared libraries, version string) live here too. The
-// script heap's collector is not built yet.
+// script heap with the global and Stage objects belongs to it.
 
+#include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
@@ -57,6 +58,16 @@ public:
     void unlock() {}
 };
 zu_mutex& reel_engine_mutex();
+
+// The Stage object: "width" and "height" (any case) read the running movie's size in whole
+// pixels; nothing else reads, not even what a script stored.
+class as_stage : public as_object
+{
+public:
+    explicit as_stage(player* owner);
+    bool is(int code) const override { return code == 21 || code == 0; }
+    bool get_member(const zu_stringi& name, as_value* value) override;
+};
 
 class player_context : public ref_counted
 {
@@ -123,14 +134,21 @@ public:
     array<smart_ptr<character>>& get_advance_stack() { return m_advance_stack; }
     // Pushed by the outermost clip drawn with a blend mode.
     array<blend_mode::id>& get_blend_stack() { return m_blend_stack; }
-    // Garbage-collection stamps. Script objects are not built yet, so nothing is marked or swept:
-    // a collection only moves the stamp on.
-    int get_current_stamp() const { return m_current_stamp; }
-    void set_as_garbage() { ++m_current_stamp; }
-    void clear_garbage() {}
-    // The display objects made for this player; they live until the player dies or the collector,
-    // which is not built yet, finds them unreachable.
-    int get_heap_size() const { return m_heap.size(); }
+    // Garbage collection: set_as_garbage unmarks every object, the roots mark what they reach,
+    // and clear_garbage marks from the global object and sweeps the rest.
+    int get_current_stamp() const;
+    void set_as_garbage();
+    void clear_garbage();
+    // The script objects made for this player (display objects among them); they live until the
+    // player dies or a collection finds them unreachable.
+    int get_heap_size() const;
+    as_object* get_global() const;
+    as_object* get_stage() const;
+
+    // The Key object of the global object takes the key; without one a log line says so.
+    void notify_key_object(int code, bool down);
+    // Hands the key to the running movie (dropped without one).
+    void notify_key_event(int code, bool down);
 
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
     const zu_string& get_flash_vars() const { return m_flash_vars; }
@@ -141,13 +159,11 @@ public:
 private:
     player_context* m_context;
     zu_string m_flash_vars;
-    array<smart_ptr<character>> m_heap;
     array<smart_ptr<character>> m_generic_pool;
     array<smart_ptr<character>> m_sprite_pool;
     array<smart_ptr<character>> m_advance_stack;
     array<blend_mode::id> m_blend_stack;
     weak_ptr<root> m_root;
-    int m_current_stamp = 1;
     hash<zu_string, zu_string*> m_permanent_strings;
     zu_string m_workdir;
     hash<zu_stringi, smart_ptr<character_def>> m_library;

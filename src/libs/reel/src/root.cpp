@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_random.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
@@ -113,8 +114,8 @@ void root::set_background_alpha(float alpha)
 
 void root::notify_key_event(player* p, int code, bool down)
 {
-    // The Key object is a script object, which is not built yet.
-    (void)p;
+    if (p)
+        p->notify_key_object(code, down);
     if (!down)
         return;
     event_id ev;
@@ -125,8 +126,6 @@ void root::notify_key_event(player* p, int code, bool down)
 
 void root::set_flash_vars(const zu_string& vars)
 {
-    // Each name=value pair becomes a member of the root movie once script members exist; the
-    // parsing is kept so the text is walked as it will be then.
     const char* p = vars.c_str();
     while (*p)
     {
@@ -138,6 +137,10 @@ void root::set_flash_vars(const zu_string& vars)
         const char* end = equals + 1;
         while (*end && *end != ',')
             ++end;
+        const zu_string name(p, static_cast<int>(equals - p));
+        const zu_string value(equals + 1, static_cast<int>(end - equals - 1));
+        if (m_movie)
+            m_movie->set_member(zu_stringi(name.c_str()), as_value(value));
         if (!*end)
             return;
         p = end + 1;
@@ -182,6 +185,8 @@ void root::advance(float dt, bool catch_up)
         if (player* p = m_player.get_ptr())
         {
             p->set_as_garbage();
+            if (m_movie)
+                m_movie->this_alive();
             p->clear_garbage();
         }
         m_collect_countdown = 2.0f;
@@ -334,6 +339,18 @@ void root::set_display_bounds(int x, int y, int w, int h, scale_mode mode)
     screen_to_logical(bottom_right);
     m_published_viewport = rect(top_left.m_x, bottom_right.m_x, top_left.m_y, bottom_right.m_y);
     ++m_viewport_publications;
+    player* owner = m_player.get_ptr();
+    as_object* global = owner->get_global();
+    if (!global)
+        return;
+    smart_ptr<as_object> viewport = new (swf::MEMHINT_DEFAULT) as_object(owner);
+    if (!viewport)
+        return;
+    viewport->set_member(zu_stringi("xMin"), as_value(static_cast<double>(top_left.m_x)));
+    viewport->set_member(zu_stringi("yMin"), as_value(static_cast<double>(top_left.m_y)));
+    viewport->set_member(zu_stringi("xMax"), as_value(static_cast<double>(bottom_right.m_x)));
+    viewport->set_member(zu_stringi("yMax"), as_value(static_cast<double>(bottom_right.m_y)));
+    global->set_member(zu_stringi("Viewport"), as_value(viewport.get_ptr()));
 }
 
 void root::get_display_viewport(int* x, int* y, int* width, int* height) const

@@ -79,11 +79,10 @@ public:
     const rgba& get_background_color() const { return m_background; }
     void set_background_alpha(float alpha);
     float get_background_alpha() const { return m_background.m_a / 255.0f; }
-    // Key input: the Key object first (not built yet), then, for a key going down, the key
-    // listeners with the key-press event.
+    // Key input: the Key object first, then, for a key going down, the key listeners with the
+    // key-press event.
     void notify_key_event(player* p, int code, bool down);
-    // name=value pairs separated by commas, set as members of the root movie (script members are
-    // not built yet, so nothing is stored).
+    // name=value pairs separated by commas, set as string members of the root movie.
     void set_flash_vars(const zu_string& vars);
     bool is_first_frame_done() const { return m_first_frame_done; }
 
@@ -96,7 +95,8 @@ public:
     void screen_to_logical(point& p) const;
     // Movie twips to the render handler's world coordinates.
     void logical_to_screen(point& p) const;
-    // What the last publication of the visible part of the movie gave, in movie pixels.
+    // What the last publication of the visible part of the movie (the global "Viewport" object)
+    // gave, in movie pixels.
     const rect& get_published_viewport() const { return m_published_viewport; }
     int get_viewport_publications() const { return m_viewport_publications; }
 

@@ -64,7 +64,7 @@ character* sprite_definition::create_character_instance(character* parent, int i
     player* owner = get_player();
     if (!owner)
         return nullptr;
-    return owner->create_sprite_instance(this, parent ? parent->get_root() : nullptr, parent, id);
+    return owner->create_sprite_instance(this, parent ? parent->get_movie_root() : nullptr, parent, id);
 }
 
 void sprite_definition::read(stream* in)

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/execute_tag.h"
@@ -46,6 +48,7 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
       m_def(def),
       m_root(r),
       m_init(nullptr),
+      m_environment(nullptr),
       m_current_frame(0),
       m_play_state(PLAY),
       m_has_enter_frame_handler(false),
@@ -65,11 +68,94 @@ sprite_instance::~sprite_instance()
 {
     if (m_init)
         delete_internal(m_init);
+    if (m_environment)
+        delete_internal(m_environment);
+}
+
+as_environment* sprite_instance::get_environment()
+{
+    if (!m_environment)
+    {
+        m_environment = new (swf::MEMHINT_DEFAULT) as_environment(get_player());
+        if (m_environment)
+            m_environment->set_target(this);
+    }
+    return m_environment;
+}
+
+bool sprite_instance::get_member(const zu_stringi& name, as_value* out)
+{
+    if (character* child = m_display_list.get_character_by_name_i(name))
+    {
+        out->set_as_object(child);
+        return true;
+    }
+    if (character::get_member(name, out))
+        return true;
+    if (get_builtin(BUILTIN_MOVIECLIP, name, out))
+        return true;
+    if (name == "_currentframe")
+    {
+        out->set_double(m_current_frame + 1);
+        return true;
+    }
+    if (name == "_totalframes" || name == "_framesloaded")
+    {
+        const int count = name == "_totalframes" ? get_frame_count() : get_loading_frame();
+        if (count >= 0)
+            out->set_double(count);
+        else
+            *out = as_value();
+        return true;
+    }
+    if (name == "enabled")
+    {
+        out->set_bool(m_enabled);
+        return true;
+    }
+    return false;
+}
+
+bool sprite_instance::set_member(const zu_stringi& name, const as_value& v)
+{
+    if (name == "enabled")
+    {
+        m_enabled = v.to_bool();
+        return true;
+    }
+    return character::set_member(name, v);
+}
+
+void sprite_instance::mark_references(int mark, object_list& pending)
+{
+    character::mark_references(mark, pending);
+    for (int i = 0; i < m_display_list.size(); ++i)
+    {
+        character* child = m_display_list.get_character(i);
+        if (child->get_alive_mark() != mark)
+        {
+            child->set_alive_mark(mark);
+            pending.push_back(child);
+        }
+    }
+}
+
+void sprite_instance::clear_own_refs(as_object* target, object_list& pending)
+{
+    character::clear_own_refs(target, pending);
+    // The environment names the clip as its target; it is made again when needed.
+    if (m_environment && m_environment->get_target_object() == target)
+    {
+        delete_internal(m_environment);
+        m_environment = nullptr;
+    }
+    for (int i = 0; i < m_display_list.size(); ++i)
+        pending.push_back(m_display_list.get_character(i));
 }
 
 void sprite_instance::set_root(root* r) { m_root = r; }
 
-root* sprite_instance::get_root() { return m_root.get_ptr(); }
+root* sprite_instance::get_movie_root() { return m_root.get_ptr(); }
 
 void sprite_instance::run_actions(const array<action_buffer*>& actions)
 {
@@ -78,7 +164,7 @@ void sprite_instance::run_actions(const array<action_buffer*>& actions)
         for (int i = 0; i < actions.size(); ++i)
             s_action_run_hook(this, actions[i]);
     }
-    execute_actions(nullptr, actions);
+    execute_actions(get_environment(), actions);
 }
 
 void sprite_instance::advance(float delta)
@@ -357,8 +443,9 @@ void sprite_instance::set_enter_frame_handler()
     set_changed_up_the_tree();
 }
 
-void sprite_instance::notify_set_member(const zu_stringi& name)
+void sprite_instance::notify_set_member(const zu_stringi& name, const as_value& v)
 {
+    (void)v;
     static const char* const FN_NAMES[] = {"onKeyPress", "onRelease", "onDragOver", "onDragOut",
                                            "onPress",    "onReleaseOutside", "onRollout", "onRollover"};
     const char* text = name.c_str();
@@ -402,6 +489,11 @@ void sprite_instance::recycle(character* parent, int id)
     {
         delete_internal(m_init);
         m_init = nullptr;
+    }
+    if (m_environment)
+    {
+        delete_internal(m_environment);
+        m_environment = nullptr;
     }
     m_enabled = true;
     m_constructed = false;
@@ -863,6 +955,7 @@ void sprite_instance::dump(zu_string& indent)
 {
     indent += "  ";
     std::printf("%s*** movieclip 0x%p ***\n", indent.c_str(), static_cast<void*>(this));
+    as_object::dump(indent);
     m_display_list.dump(indent);
     indent.resize(indent.length() - 2);
 }

@@ -4,8 +4,8 @@
 // order, and carries the per-frame work of its subtree. The root movie of every running movie is
 // one, and so is every DefineSprite instance and every clip script makes.
 //
-// The script machine is not built yet: queued buffers go to execute_actions, which runs nothing,
-// and a clip has no members of its own, so events find no handler.
+// Queued buffers go to execute_actions in the clip's environment; the interpreter that runs them
+// is the script machine's.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -43,7 +43,7 @@ public:
     void set_definition(movie_definition_sub* def) { m_def = def; }
     void set_root(root* r);
     // Null once the running movie has died.
-    root* get_root() override;
+    root* get_movie_root() override;
     display_list& get_display_list() { return m_display_list; }
 
     void advance(float delta) override;
@@ -87,10 +87,20 @@ public:
     bool get_enabled() const { return m_enabled; }
     void set_enabled(bool on) { m_enabled = on; }
     void set_enter_frame_handler();
-    // Called after every store of a member: "onEnterFrame" (exactly so spelt) keeps the clip in
-    // the frame loop, and the names of FN_NAMES (any case) make it a mouse target. Neither flag
-    // is cleared again.
-    void notify_set_member(const zu_stringi& name);
+    // Told of every store of a member: "onEnterFrame" (exactly so spelt) keeps the clip in the
+    // frame loop, and the names of FN_NAMES (any case) make it a mouse target. Neither flag is
+    // cleared again.
+    void notify_set_member(const zu_stringi& name, const as_value& v) override;
+    void notify_set_member(const zu_stringi& name) { notify_set_member(name, as_value()); }
+    // Children by name first (any case), then the display properties and own members, the
+    // MovieClip methods, and the frame members.
+    bool get_member(const zu_stringi& name, as_value* out) override;
+    bool set_member(const zu_stringi& name, const as_value& v) override;
+    // The clip's script environment, made on first use with the clip as its target.
+    as_environment* get_environment() override;
+    // A collection reaches the children through their clip.
+    void mark_references(int mark, object_list& pending) override;
+    void clear_own_refs(as_object* target, object_list& pending) override;
     // A member named "onKeyPress"; while script members are not built, only a child of that name.
     bool has_keypress_event() override;
 
@@ -157,7 +167,7 @@ public:
     bool can_handle_mouse_event() override;
     bool is_enabled() const override;
 
-    void dump(zu_string& indent);
+    void dump(zu_string& indent) override;
 
 private:
     struct init_actions
@@ -175,6 +185,7 @@ private:
     array<action_buffer*> m_action_list;
     array<action_buffer*> m_goto_action_list;
     init_actions* m_init;
+    as_environment* m_environment;
     int m_current_frame;
     signed char m_play_state;
     bool m_has_enter_frame_handler;

@@ -136,7 +136,8 @@ TEST_F(CharacterTest, QuestionsGoUpToTheRoot)
     EXPECT_EQ(1, buttons);
     EXPECT_EQ(nullptr, leaf->get_movie_definition());
     EXPECT_EQ(nullptr, leaf->find_exported_resource(reel::zu_string("x")));
-    root = nullptr;
+    // Cut off from the top, nobody answers.
+    mid->set_parent(nullptr);
     EXPECT_EQ(nullptr, leaf->get_root_movie());
     x = -1;
     leaf->get_mouse_state(&x, &y, &buttons);
@@ -148,8 +149,9 @@ TEST_F(CharacterTest, DeadParentIsReleased)
     auto def = Bitmap(2, 2);
     reel::smart_ptr<reel::character> child;
     {
-        reel::smart_ptr<reel::character> parent = new (swf::MEMHINT_DEFAULT) reel::generic_character(
-            Player.get_ptr(), def.get_ptr(), nullptr, 1);
+        // Of no player, so that no script heap keeps it.
+        reel::smart_ptr<reel::character> parent =
+            new (swf::MEMHINT_DEFAULT) reel::generic_character(nullptr, def.get_ptr(), nullptr, 1);
         child = new (swf::MEMHINT_DEFAULT) reel::generic_character(Player.get_ptr(), def.get_ptr(),
                                                                    parent.get_ptr(), 2);
         EXPECT_EQ(parent.get_ptr(), child->get_parent());
@@ -162,9 +164,11 @@ TEST_F(CharacterTest, PoolReusesTheLastInstance)
 {
     auto def = Bitmap(2, 2);
     auto other = Bitmap(3, 3);
+    // The global and Stage objects are there from the start.
+    const int base = Player->get_heap_size();
     reel::character* first = Instance(def.get_ptr(), nullptr, 1).get_ptr();
     reel::character* second = Instance(def.get_ptr(), nullptr, 2).get_ptr();
-    EXPECT_EQ(2, Player->get_heap_size());
+    EXPECT_EQ(base + 2, Player->get_heap_size());
 
     reel::matrix m;
     m.m_[0][2] = 5.0f;
@@ -191,7 +195,7 @@ TEST_F(CharacterTest, PoolReusesTheLastInstance)
     EXPECT_TRUE(reused->has_custom());
     EXPECT_EQ(&reel::matrix::identity, &reused->get_matrix());
     // Still in the heap, so not entered twice.
-    EXPECT_EQ(3, Player->get_heap_size());
+    EXPECT_EQ(base + 3, Player->get_heap_size());
     EXPECT_EQ(1, Player->get_pooled_generic_count());
 
     // A character of another kind is only cut off from its weak pointers.

@@ -406,7 +406,8 @@ TEST_F(DisplayListTest, Listeners)
     reel::listener list;
     auto p = MakeProbe("p"), r = MakeProbe("r");
     {
-        auto q = MakeProbe("q");
+        // Of no player, so that it dies with its last holder.
+        reel::smart_ptr<Probe> q = new (swf::MEMHINT_DEFAULT) Probe(nullptr, &Journal, "q");
         list.add(p.get_ptr());
         list.add(p.get_ptr());
         list.add(q.get_ptr());

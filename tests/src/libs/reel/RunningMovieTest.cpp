@@ -251,7 +251,7 @@ TEST_F(RunningMovieTest, NestedClipsAdvanceWithTheirParent)
     reel::character* child = clip->get_display_list().get_character_at_depth(5);
     ASSERT_TRUE(child && child->is(2));
     auto* inner_clip = static_cast<sprite_instance*>(child);
-    EXPECT_EQ(r.get_ptr(), inner_clip->get_root());
+    EXPECT_EQ(r.get_ptr(), inner_clip->get_movie_root());
     EXPECT_STREQ("inner", child->get_name().c_str());
 
     // The parent's actions run before its children's.
