@@ -328,6 +328,12 @@ void player::notify_unused_instance(character* ch)
     }
     else if (ch->get_kind() == 2)
         m_sprite_pool.push_back(ch);
+    else
+        return;
+    // Nothing of its past life follows the instance into the next one.
+    ch->get_members().clear();
+    as_object::visited_set visited;
+    ch->clear_refs(&visited, ch);
 }
 
 void player::clear_unused_instances()

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/player.h"
@@ -145,6 +146,44 @@ TEST_F(ClipMembersTest, MovieWideMembers)
     // No Key built-in exists: the key is refused with a line, and still reaches the listeners.
     Player->notify_key_event(65, true);
     EXPECT_TRUE(Log.Contains("reel::notify_key_event(): no Key built-in"));
+}
+
+std::vector<std::string> s_handled;
+void recordHandler(const reel::fn_call& fn)
+{
+    auto* ch = static_cast<reel::character*>(fn.m_this_ptr);
+    s_handled.push_back(std::string(ch->get_name().c_str()) + ":" + fn.m_name);
+}
+
+TEST_F(ClipMembersTest, EventsReachTheirHandlers)
+{
+    tarn::test::SwfMovie movie;
+    movie.frameCount = 2;
+    tarn::test::SwfTags inner;
+    inner.showFrame();
+    movie.defineSprite(2, 1, inner);
+    Place(movie, 2, 1, "kid");
+    movie.showFrame();
+    movie.removeObject2(1);
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    reel::sprite_instance* clip = Movie(r);
+    reel::character* kid = clip->get_display_list().get_character_at_depth(1);
+    ASSERT_TRUE(kid);
+    reel::smart_ptr<reel::as_c_function> handler =
+        new (swf::MEMHINT_DEFAULT) reel::as_c_function(Player.get_ptr(), recordHandler);
+    s_handled.clear();
+    for (const char* name : {"onLoad", "onEnterFrame", "onUnload", "onKillFocus"})
+        kid->set_member(zu_stringi(name), as_value(handler.get_ptr()));
+    r->advance(0.1f, false);
+    // The first frame loads; enter-frame events start with the second.
+    EXPECT_EQ(std::vector<std::string>{"kid:???"}, s_handled);
+    s_handled.clear();
+    r->advance(0.1f, false);
+    // Frame 2 removes the clip: its focus and unload events, and no more frames.
+    EXPECT_EQ((std::vector<std::string>{"kid:???", "kid:???"}), s_handled);
+    EXPECT_EQ(nullptr, clip->get_display_list().get_character_at_depth(1));
 }
 
 TEST_F(ClipMembersTest, CollectionFreesWhatNothingReaches)

@@ -161,6 +161,7 @@ TEST_F(DisplayListTest, RemovedClipsArePooledAndReused)
     auto clip = Clip();
     sprite_instance* child = Clip().get_ptr();
     Add(clip.get_ptr(), child, 1);
+    child->set_member(reel::zu_stringi("score"), reel::as_value(3));
     reel::weak_ptr<character> watch = child;
     clip->get_display_list().remove_display_object(1, -1);
     EXPECT_EQ(1, Player->get_pooled_sprite_count());
@@ -172,6 +173,8 @@ TEST_F(DisplayListTest, RemovedClipsArePooledAndReused)
     EXPECT_EQ(4, child->get_id());
     EXPECT_EQ(def.get_ptr(), child->get_character_def());
     EXPECT_FALSE(child->has_advanced());
+    reel::as_value v;
+    EXPECT_FALSE(child->get_member(reel::zu_stringi("score"), &v));
 }
 
 TEST_F(DisplayListTest, NameCacheIgnoresCaseAndFollowsRenames)
