@@ -6,22 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/reel_seed_common.h"
 #include "fuzz/seed_main.h"
 #include "tools/writers/SwfWriter.h"
 
 using namespace tarn::test;
-
-namespace {
-// The body of the one tag that tags holds (its header is long: 6 bytes).
-std::string bodyOf(std::uint8_t selector, const SwfTags& tags)
-{
-    const std::vector<std::uint8_t>& bytes = tags.bytes();
-    const std::size_t header = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
-    std::string seed(1, static_cast<char>(selector));
-    seed.append(bytes.begin() + static_cast<long>(header), bytes.end());
-    return seed;
-}
-} // namespace
+using fuzz::tagBodySeed;
 
 int main(int argc, char** argv)
 {
@@ -38,19 +28,19 @@ int main(int argc, char** argv)
         c.defineBitsLossless(code, 3, 5, 2, 2, 0, &full);
         d.defineBitsLossless(code, 4, 5, 2, 2, 0, nullptr);
         for (const SwfTags* t : {&a, &b, &c, &d})
-            seeds.push_back(bodyOf(selector, *t));
+            seeds.push_back(tagBodySeed(selector, *t));
     }
     const std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0};
     for (bool compressed : {false, true})
     {
         SwfTags t;
         t.nativeImage(5, 1, 1, compressed, png);
-        seeds.push_back(bodyOf(2, t));
+        seeds.push_back(tagBodySeed(2, t));
     }
     SwfTags j2, j3;
     j2.defineBitsJpeg(21, 6, {0xFF, 0xD8, 0xFF, 0xD9});
     j3.defineBitsJpeg3(7, {0xFF, 0xD8, 0xFF, 0xD9}, {255});
-    seeds.push_back(bodyOf(4, j2));
-    seeds.push_back(bodyOf(5, j3));
+    seeds.push_back(tagBodySeed(4, j2));
+    seeds.push_back(tagBodySeed(5, j3));
     return fuzz::writeSeeds(argc, argv, seeds);
 }

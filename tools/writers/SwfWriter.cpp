@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 
 #include <zlib.h>
 
@@ -510,6 +511,330 @@ void SwfTags::defineShape(int version, std::uint16_t id, const SwfShape& shape)
     }
     w.ub(0, 6);
     tag(codes[version], data);
+}
+
+namespace {
+// A LINESTYLEARRAY count: 255 announces a 16-bit count in every version.
+void lineStyleCount(std::vector<std::uint8_t>& out, std::size_t count)
+{
+    if (count >= 255)
+    {
+        u8(out, 0xFF);
+        u16(out, static_cast<std::uint32_t>(count));
+    }
+    else
+        u8(out, static_cast<std::uint32_t>(count));
+}
+
+// The cap, join and flag bits of LINESTYLE2 (and of a DefineMorphShape2 line).
+void lineFlags(std::vector<std::uint8_t>& out, const SwfLine& l)
+{
+    SwfBits w(out);
+    w.ub(l.startCap, 2);
+    w.ub(l.join, 2);
+    w.ub(l.hasFill ? 1 : 0, 1);
+    w.ub(l.noHScale ? 1 : 0, 1);
+    w.ub(l.noVScale ? 1 : 0, 1);
+    w.ub(l.pixelHinting ? 1 : 0, 1);
+    w.ub(0, 5);
+    w.ub(l.noClose ? 1 : 0, 1);
+    w.ub(l.endCap, 2);
+    if (l.join == 2)
+        u16(out, l.miterLimit);
+}
+
+void lineStyle(std::vector<std::uint8_t>& out, const SwfLine& l, int tagCode)
+{
+    u16(out, l.width);
+    if (tagCode != 83)
+    {
+        tagCode <= 22 ? rgb(out, l.color) : rgba(out, l.color);
+        return;
+    }
+    lineFlags(out, l);
+    if (l.hasFill)
+        fillStyle(out, l.fill, true);
+    else
+        rgba(out, l.color);
+}
+
+void styleArrays(std::vector<std::uint8_t>& out, const std::vector<SwfFill>& fills, const std::vector<SwfLine>& lines,
+                 int tagCode)
+{
+    const bool alpha = tagCode > 22;
+    styleCount(out, fills.size(), tagCode > 2 ? 2 : 1);
+    for (const SwfFill& f : fills)
+        fillStyle(out, f, alpha);
+    lineStyleCount(out, lines.size());
+    for (const SwfLine& l : lines)
+        lineStyle(out, l, tagCode);
+}
+
+int edgeBits(std::initializer_list<std::int32_t> values)
+{
+    int bits = 2;
+    for (std::int32_t v : values)
+        bits = std::max(bits, SwfSignedBits(v));
+    return std::min(bits, 17);
+}
+
+void morphFill(std::vector<std::uint8_t>& out, const SwfMorphFill& f)
+{
+    u8(out, f.start.type);
+    if (f.start.type == 0x00)
+    {
+        rgba(out, f.start.color);
+        rgba(out, f.end.color);
+    }
+    else if (f.start.type == 0x10 || f.start.type == 0x12)
+    {
+        matrix(out, f.start.matrix);
+        matrix(out, f.end.matrix);
+        const std::size_t count = std::min<std::size_t>(std::min(f.start.stops.size(), f.end.stops.size()), 255);
+        u8(out, static_cast<std::uint32_t>(count));
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            u8(out, f.start.stops[i].ratio);
+            rgba(out, f.start.stops[i].color);
+            u8(out, f.end.stops[i].ratio);
+            rgba(out, f.end.stops[i].color);
+        }
+    }
+    else if (f.start.type >= 0x40 && f.start.type <= 0x43)
+    {
+        u16(out, f.start.bitmapId);
+        matrix(out, f.start.matrix);
+        matrix(out, f.end.matrix);
+    }
+}
+} // namespace
+
+SwfOutline& SwfOutline::moveTo(std::int32_t x, std::int32_t y)
+{
+    Record r;
+    r.move = true;
+    r.x = x;
+    r.y = y;
+    records.push_back(r);
+    return *this;
+}
+
+SwfOutline& SwfOutline::styles(int fill0, int fill1, int line)
+{
+    Record r;
+    r.fill0 = fill0;
+    r.fill1 = fill1;
+    r.line = line;
+    records.push_back(r);
+    return *this;
+}
+
+SwfOutline& SwfOutline::lineTo(std::int32_t x, std::int32_t y)
+{
+    Record r;
+    r.kind = Record::Line;
+    r.x = x;
+    r.y = y;
+    records.push_back(r);
+    return *this;
+}
+
+SwfOutline& SwfOutline::curveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay)
+{
+    Record r;
+    r.kind = Record::Curve;
+    r.cx = cx;
+    r.cy = cy;
+    r.x = ax;
+    r.y = ay;
+    records.push_back(r);
+    return *this;
+}
+
+SwfOutline& SwfOutline::newStyles(const std::vector<SwfFill>& fills, const std::vector<SwfLine>& lines)
+{
+    Record r;
+    r.newStyles = true;
+    r.fills = fills;
+    r.lines = lines;
+    records.push_back(r);
+    return *this;
+}
+
+SwfOutline& SwfOutline::polygon(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, int fill0,
+                                int fill1, int line)
+{
+    if (points.empty())
+        return *this;
+    Record r;
+    r.move = true;
+    r.x = points[0].first;
+    r.y = points[0].second;
+    r.fill0 = fill0;
+    r.fill1 = fill1;
+    r.line = line;
+    records.push_back(r);
+    for (std::size_t i = 1; i < points.size(); ++i)
+        lineTo(points[i].first, points[i].second);
+    return lineTo(points[0].first, points[0].second);
+}
+
+std::vector<std::uint8_t> SwfShapeRecords(const SwfOutline& outline, std::size_t fillCount, std::size_t lineCount,
+                                          int tagCode)
+{
+    std::vector<std::uint8_t> out;
+    SwfBits w(out);
+    int fillBits = SwfUnsignedBits(static_cast<std::uint32_t>(fillCount));
+    int lineBits = SwfUnsignedBits(static_cast<std::uint32_t>(lineCount));
+    w.ub(static_cast<std::uint32_t>(fillBits), 4);
+    w.ub(static_cast<std::uint32_t>(lineBits), 4);
+    std::int32_t x = 0, y = 0;
+    for (const SwfOutline::Record& r : outline.records)
+    {
+        if (r.kind == SwfOutline::Record::Line)
+        {
+            const std::int32_t dx = r.x - x, dy = r.y - y;
+            const int bits = edgeBits({dx, dy});
+            w.ub(1, 1);
+            w.ub(1, 1);
+            w.ub(static_cast<std::uint32_t>(bits - 2), 4);
+            if (dx != 0 && dy != 0)
+            {
+                w.ub(1, 1);
+                w.sb(dx, bits);
+                w.sb(dy, bits);
+            }
+            else
+            {
+                w.ub(0, 1);
+                w.ub(dx == 0 ? 1 : 0, 1);
+                w.sb(dx == 0 ? dy : dx, bits);
+            }
+        }
+        else if (r.kind == SwfOutline::Record::Curve)
+        {
+            const std::int32_t cdx = r.cx - x, cdy = r.cy - y, adx = r.x - r.cx, ady = r.y - r.cy;
+            const int bits = edgeBits({cdx, cdy, adx, ady});
+            w.ub(1, 1);
+            w.ub(0, 1);
+            w.ub(static_cast<std::uint32_t>(bits - 2), 4);
+            w.sb(cdx, bits);
+            w.sb(cdy, bits);
+            w.sb(adx, bits);
+            w.sb(ady, bits);
+        }
+        else
+        {
+            const bool f0 = r.fill0 >= 0 && fillBits > 0;
+            const bool f1 = r.fill1 >= 0 && fillBits > 0;
+            const bool ln = r.line >= 0 && lineBits > 0;
+            w.ub(0, 1);
+            w.ub(r.newStyles ? 1 : 0, 1);
+            w.ub(ln ? 1 : 0, 1);
+            w.ub(f1 ? 1 : 0, 1);
+            w.ub(f0 ? 1 : 0, 1);
+            w.ub(r.move ? 1 : 0, 1);
+            if (r.move)
+            {
+                const int bits = std::max(SwfSignedBits(r.x), SwfSignedBits(r.y));
+                w.ub(static_cast<std::uint32_t>(bits), 5);
+                w.sb(r.x, bits);
+                w.sb(r.y, bits);
+                x = r.x;
+                y = r.y;
+            }
+            if (f0)
+                w.ub(static_cast<std::uint32_t>(r.fill0), fillBits);
+            if (f1)
+                w.ub(static_cast<std::uint32_t>(r.fill1), fillBits);
+            if (ln)
+                w.ub(static_cast<std::uint32_t>(r.line), lineBits);
+            if (r.newStyles)
+            {
+                w.align();
+                styleArrays(out, r.fills, r.lines, tagCode);
+                fillBits = SwfUnsignedBits(static_cast<std::uint32_t>(r.fills.size()));
+                lineBits = SwfUnsignedBits(static_cast<std::uint32_t>(r.lines.size()));
+                w.ub(static_cast<std::uint32_t>(fillBits), 4);
+                w.ub(static_cast<std::uint32_t>(lineBits), 4);
+            }
+            continue;
+        }
+        x = r.x;
+        y = r.y;
+    }
+    w.ub(0, 6);
+    w.align();
+    return out;
+}
+
+void SwfTags::defineShape(int version, std::uint16_t id, const SwfRect& bounds, const std::vector<SwfFill>& fills,
+                          const std::vector<SwfLine>& lines, const SwfOutline& outline, std::uint8_t strokeFlags)
+{
+    static const std::uint16_t codes[5] = {2, 2, 22, 32, 83};
+    version = std::clamp(version, 1, 4);
+    const int code = codes[version];
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, bounds);
+    if (version == 4)
+    {
+        rect(data, bounds);
+        u8(data, strokeFlags);
+    }
+    styleArrays(data, fills, lines, code);
+    image_file::append(data, SwfShapeRecords(outline, fills.size(), lines.size(), code));
+    tag(static_cast<std::uint16_t>(code), data);
+}
+
+void SwfTags::defineMorphShape(int version, std::uint16_t id, const SwfRect& startBounds, const SwfRect& endBounds,
+                               const std::vector<SwfMorphFill>& fills, const std::vector<SwfMorphLine>& lines,
+                               const SwfOutline& start, const SwfOutline& end)
+{
+    const int code = version == 2 ? 84 : 46;
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, startBounds);
+    rect(data, endBounds);
+    if (code == 84)
+    {
+        rect(data, startBounds);
+        rect(data, endBounds);
+        u8(data, 0);
+    }
+    std::vector<std::uint8_t> rest;
+    if (fills.size() >= 255)
+    {
+        u8(rest, 0xFF);
+        u16(rest, static_cast<std::uint32_t>(fills.size()));
+    }
+    else
+        u8(rest, static_cast<std::uint32_t>(fills.size()));
+    for (const SwfMorphFill& f : fills)
+        morphFill(rest, f);
+    lineStyleCount(rest, lines.size());
+    for (const SwfMorphLine& l : lines)
+    {
+        u16(rest, l.start.width);
+        u16(rest, l.end.width);
+        if (code == 84)
+        {
+            lineFlags(rest, l.start);
+            if (l.start.hasFill)
+            {
+                morphFill(rest, SwfMorphFill{l.start.fill, l.end.fill});
+                continue;
+            }
+        }
+        rgba(rest, l.start.color);
+        rgba(rest, l.end.color);
+    }
+    image_file::append(rest, SwfShapeRecords(start, fills.size(), lines.size(), code));
+    // The offset counts from the end of its own field to the end edges.
+    u32(data, static_cast<std::uint32_t>(rest.size()));
+    image_file::append(data, rest);
+    image_file::append(data, SwfShapeRecords(end, 0, 0, code));
+    tag(static_cast<std::uint16_t>(code), data);
 }
 
 void SwfTags::defineSound(std::uint16_t id, int format, int rateIndex, bool sixteenBit, bool stereo,

@@ -158,6 +158,73 @@ struct SwfButtonAction
 {
     std::uint16_t condition = 0;
     std::vector<std::uint8_t> actions = {0};
+// A line style. DefineShape4 writes the LINESTYLE2 fields (a fill instead of the colour when
+// `hasFill`, a miter limit when the join is 2).
+struct SwfLine
+{
+    std::uint16_t width = 20;
+    SwfColor color;
+    std::uint8_t startCap = 0, join = 0, endCap = 0;
+    bool hasFill = false, noHScale = false, noVScale = false, pixelHinting = false, noClose = false;
+    std::uint16_t miterLimit = 0;
+    SwfFill fill;
+};
+
+// The records of a SHAPE: style changes and edges, in absolute twips (the writer stores the
+// deltas and picks the bit widths). Style indices are 1-based, 0 none.
+class SwfOutline
+{
+public:
+    struct Record
+    {
+        enum Kind
+        {
+            Style,
+            Line,
+            Curve
+        } kind = Style;
+        bool move = false;
+        std::int32_t x = 0, y = 0;   // move target, or edge anchor
+        std::int32_t cx = 0, cy = 0; // curve control
+        int fill0 = -1, fill1 = -1, line = -1; // -1: not changed
+        bool newStyles = false;
+        std::vector<SwfFill> fills;
+        std::vector<SwfLine> lines;
+    };
+
+    SwfOutline& moveTo(std::int32_t x, std::int32_t y);
+    // Changes the styles (-1 leaves one as it is), with a move when `move` is set.
+    SwfOutline& styles(int fill0, int fill1, int line);
+    SwfOutline& lineTo(std::int32_t x, std::int32_t y);
+    SwfOutline& curveTo(std::int32_t cx, std::int32_t cy, std::int32_t ax, std::int32_t ay);
+    // A new-styles record: the styles are appended to the shape's, and indices after it count
+    // from the first new one.
+    SwfOutline& newStyles(const std::vector<SwfFill>& fills, const std::vector<SwfLine>& lines);
+    // A closed polygon through the points: move, styles, then straight edges back to the start.
+    SwfOutline& polygon(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, int fill0, int fill1,
+                        int line);
+
+    std::vector<Record> records;
+};
+
+// The bytes of a SHAPE record (bit counts, records, end record) for a shape whose current
+// style arrays hold `fillCount` and `lineCount` styles; `tagCode` picks the style encodings of
+// new-styles records (2, 22, 32, 83; 46 or 84 for morph edges).
+std::vector<std::uint8_t> SwfShapeRecords(const SwfOutline& outline, std::size_t fillCount, std::size_t lineCount,
+                                          int tagCode);
+
+// A morph fill style: the start and end of one fill (types 0x00, 0x10, 0x12, 0x40, 0x41); the
+// two gradients must have as many stops.
+struct SwfMorphFill
+{
+    SwfFill start;
+    SwfFill end;
+};
+
+struct SwfMorphLine
+{
+    SwfLine start;
+    SwfLine end;
 };
 
 // A body of tags: a movie's or a DefineSprite's.
@@ -193,6 +260,14 @@ public:
     void setBackgroundColor(std::uint8_t r, std::uint8_t g, std::uint8_t b);
     // DefineShape (1), DefineShape2 (2), DefineShape3 (3) or DefineShape4 (4).
     void defineShape(int version, std::uint16_t id, const SwfShape& shape);
+    // DefineShape1 to 4 with any styles and outline.
+    void defineShape(int version, std::uint16_t id, const SwfRect& bounds, const std::vector<SwfFill>& fills,
+                     const std::vector<SwfLine>& lines, const SwfOutline& outline, std::uint8_t strokeFlags = 0);
+    // DefineMorphShape (version 1, code 46) or DefineMorphShape2 (version 2, code 84): the styles
+    // in pairs, the start edges (which carry the style changes) and the end edges.
+    void defineMorphShape(int version, std::uint16_t id, const SwfRect& startBounds, const SwfRect& endBounds,
+                          const std::vector<SwfMorphFill>& fills, const std::vector<SwfMorphLine>& lines,
+                          const SwfOutline& start, const SwfOutline& end);
     void defineSound(std::uint16_t id, int format, int rateIndex, bool sixteenBit, bool stereo,
                      std::uint32_t sampleCount, const std::vector<std::uint8_t>& data);
     // SoundStreamHead (18) or SoundStreamHead2 (45).

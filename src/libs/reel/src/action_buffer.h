@@ -1,7 +1,9 @@
 #pragma once
-// The byte code that timelines carry, as loading needs it: action records copied out of a tag,
-// clip events and their handlers. The ActionScript machine is not built yet: nothing executes a
-// buffer, and a handler is the buffer it would run.
+// The byte code of one place in a movie (a DoAction or DoInitAction tag, a button condition, a
+// clip event): a private copy of the action records, shared with every copy of the buffer
+// (script functions keep one), the constant pool that its ConstantPool action declares, and the
+// strings that string pushes are turned into once they have run. Also the timeline tag that
+// carries a buffer and the names of the event handlers.
 
 #include <cstdint>
 
@@ -9,26 +11,91 @@
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
+#include "src/libs/reel/src/execute_tag.h"
 
 namespace reel {
 
 class stream;
 class as_environment;
+class player;
+class character;
+class movie_definition_sub;
 
-// A list of AVM1 action records, shared and counted.
+// A list of AVM1 action records. Copies share the bytes, the pool and the cached strings; the
+// buffer itself is also counted, for holders that keep it by pointer.
 class action_buffer : public ref_counted
 {
 public:
-    // Copies records up to and including the end action (code 0); a record whose code has bit 7
-    // set carries a u16 length and that many bytes. Reading stops at the tag's end.
+    // The push item type that a string push becomes once it has run: a u16 index into the
+    // cached strings, then the rest of the former item.
+    static constexpr int CACHED_STRING_TYPE = 10;
+    // Indexes are 16-bit: caching stops when the table is full.
+    static constexpr int MAX_CACHED_STRINGS = 0xFFFF;
+
+    action_buffer();
+    action_buffer(const action_buffer& other);
+    ~action_buffer() override;
+    // Shares the other buffer's records and takes its two offsets.
+    action_buffer& operator=(const action_buffer& other);
+
+    // Copies the records of the current tag up to and including the end action (code 0).
+    // Reading stops at the tag's end; a record that does not fit in the tag is dropped, and the
+    // bytes always end with a 0.
     void read(stream* in);
-    // The script machine is not built yet: nothing runs.
+
+    int get_length() const;
+    const std::uint8_t* data() const;
+    // The byte at an offset; 0 (the end action) outside the records.
+    std::uint8_t operator[](int offset) const;
+    // The file position of the first action byte (in the uncompressed file image); 0 when the
+    // buffer was not read from a stream.
+    int get_action_offset() const { return m_action_offset; }
+    // The offset of the ConstantPool record in force, or -1.
+    int get_decl_dict_processed_at() const { return m_decl_dict_processed_at; }
+
+    // Fills the pool from the ConstantPool record at start whose record ends at stop. Only the
+    // first pool of a buffer counts; running the same record again changes nothing.
+    void process_decl_dict(int start, int stop, player* p);
+    int get_dictionary_size() const;
+    // Pool entry n, or null outside the pool.
+    const zu_string* get_dictionary_entry(int index) const;
+
+    // The push cache. For the string item (type 0) at item_offset, inside a record that ends at
+    // record_end: the text is interned, kept in the cached strings, and the item is rewritten
+    // to its cached form; the interned string is answered. The empty text is answered as the
+    // player's permanent empty string and never rewritten. A text that runs to the record's end,
+    // or a full table, leaves the item as it is and answers the interned text. An item that is
+    // not a string item answers null.
+    const zu_string* cache_string_item(int item_offset, int record_end, player* p);
+    // Cached string n; null (and a log line) for an index that names no cached string.
+    const zu_string* get_cached_string(int index) const;
+    int get_cached_string_count() const;
+
+    // Runs the buffer: the interpreter is not built yet, so nothing runs.
     void execute(as_environment* env) const { (void)env; }
-    int get_length() const { return m_buffer.size(); }
-    const std::uint8_t* data() const { return static_cast<const std::uint8_t*>(m_buffer.data()); }
 
 private:
-    membuf m_buffer;
+    struct code_block;
+    void release();
+
+    code_block* m_code;
+    int m_decl_dict_processed_at;
+    int m_action_offset;
+};
+
+// The timeline tag of DoAction and DoInitAction: executing it queues its buffer on the clip.
+class do_action : public execute_tag
+{
+public:
+    void read(stream* in) { m_buffer.read(in); }
+    // Hands the buffer to the character's list of buffers to run; nothing runs here.
+    void execute(character* m) override;
+    bool is_action_tag() const override { return true; }
+    int get_action_offset() const override { return m_buffer.get_action_offset(); }
+    const action_buffer& get_buffer() const { return m_buffer; }
+
+private:
+    action_buffer m_buffer;
 };
 
 // An event of a clip: its number, a key code and a character code.

@@ -8,9 +8,6 @@
 
 namespace reel {
 
-character* object_to_character(as_object* object);
-as_object* character_to_object(character* ch);
-
 namespace {
 
 // The special variable names that lookups answer after the target's members.

@@ -63,6 +63,8 @@ public:
     character* get_target() const;
     as_object* get_target_object() const { return m_target.get_ptr(); }
     void set_target(character* target);
+    // Targets an object directly (a host's object that stands for a clip); null clears.
+    void set_target_object(as_object* target) { m_target = target; }
     // The SetTarget actions: the empty text restores start; a path or object that resolves to a
     // character from the current target becomes the target; anything else changes nothing.
     void set_target(const as_value& target, character* start);

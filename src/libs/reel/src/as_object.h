@@ -133,6 +133,11 @@ protected:
     int m_alive_mark;
 };
 
+// The display character behind a script object, and the script object of a character: null
+// while characters are not script objects themselves.
+character* object_to_character(as_object* object);
+as_object* character_to_object(character* ch);
+
 // The natives of the Object class.
 void as_object_addproperty(const fn_call& fn);
 void as_object_registerclass(const fn_call& fn);

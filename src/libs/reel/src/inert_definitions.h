@@ -1,13 +1,14 @@
 #pragma once
-// Definitions whose own readers are not built yet: fonts, shapes and morph shapes, static and
-// edit texts and ActionScript 3 blocks. Each exists with
-// the operations that the tag loaders and the movie definition call; each reads nothing of its
-// tag (the tag loop skips the rest), draws nothing and answers null or false.
+// Definitions whose own readers are not built yet: fonts, static and edit texts and ActionScript
+// 3 blocks. Each exists with the operations that the tag loaders and the movie definition call;
+// each reads nothing of its tag (the tag loop skips the rest), draws nothing and answers null or
+// false.
 
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/image.h"
+#include "src/libs/reel/src/morph.h"
 #include "src/libs/reel/src/render.h"
 
 namespace reel {
@@ -42,22 +43,6 @@ private:
     bool m_bold = false;
     bool m_italic = false;
     movie_definition_sub* m_owning_movie = nullptr;
-};
-
-class shape_character_def : public character_def
-{
-public:
-    explicit shape_character_def(player* owner) : character_def(owner) {}
-    void read(stream* in, int tag_type, bool with_style, movie_definition_sub* m)
-    {
-        (void)in, (void)tag_type, (void)with_style, (void)m;
-    }
-};
-
-class morph2_character_def : public shape_character_def
-{
-public:
-    explicit morph2_character_def(player* owner) : shape_character_def(owner) {}
 };
 
 class text_character_def : public character_def

@@ -23,28 +23,6 @@ bool s_verbose_dlist = false;
 // DefineSprite bodies nest no deeper than this; a deeper one is skipped whole.
 const int s_max_sprite_depth = 16;
 
-// The frame actions of a DoAction tag and the init actions of a DoInitAction tag.
-class do_action : public execute_tag
-{
-public:
-    void read(stream* in)
-    {
-        m_buffer = new (swf::MEMHINT_DEFAULT) action_buffer();
-        if (m_buffer)
-            m_buffer->read(in);
-    }
-    // Queues the buffer on the clip; the clip runs its queue in order.
-    void execute(character* m) override
-    {
-        if (m && m_buffer)
-            m->add_action_buffer(m_buffer.get_ptr());
-    }
-    bool is_action_tag() const override { return true; }
-
-private:
-    smart_ptr<action_buffer> m_buffer;
-};
-
 // Makes a definition of class T for the movie's player, lets `read` fill it from the tag and
 // hands it to `add`.
 template<class T, class Read, class Add>
@@ -352,27 +330,6 @@ void import_loader(stream* in, int tag_type, movie_definition_sub* m)
         else if (resource->is(10))
             m->add_character(id, resource);
     }
-}
-
-void do_action_loader(stream* in, int tag_type, movie_definition_sub* m)
-{
-    (void)tag_type;
-    do_action* tag = new (swf::MEMHINT_DEFAULT) do_action();
-    if (!tag)
-        return;
-    tag->read(in);
-    m->add_execute_tag(tag);
-}
-
-void do_init_action_loader(stream* in, int tag_type, movie_definition_sub* m)
-{
-    (void)tag_type;
-    const int sprite_id = in->read_u16();
-    do_action* tag = new (swf::MEMHINT_DEFAULT) do_action();
-    if (!tag)
-        return;
-    tag->read(in);
-    m->add_init_action(sprite_id, tag);
 }
 
 void ensure_loaders_registered()

@@ -322,7 +322,8 @@ TEST_F(MovieDefinitionTest, CacheFileRoundTrip)
     reel::movie_def_impl* def = Load("c.swf", movie.file());
     reel::zu_file out(reel::zu_file::memory_buffer);
     def->output_cached_data(&out, reel::cache_options());
-    EXPECT_EQ(out.get_position(), 4 + 2 * 2 + 2);
+    // Header, then per shape its id and its mesh-set count (none drawn yet), then the end.
+    EXPECT_EQ(out.get_position(), 4 + 2 * (2 + 4) + 2);
     out.set_position(0);
     def->input_cached_data(&out);
     EXPECT_EQ(Log.Errors(), 0);

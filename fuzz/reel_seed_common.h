@@ -1,0 +1,22 @@
+#pragma once
+// The seeders of the SWF tag targets: a selector byte, then the body of the one tag that the SWF
+// builder wrote (its header skipped).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/writers/SwfWriter.h"
+
+namespace fuzz {
+
+inline std::string tagBodySeed(std::uint8_t selector, const tarn::test::SwfTags& tags)
+{
+    const std::vector<std::uint8_t>& bytes = tags.bytes();
+    const std::size_t header = (bytes[0] & 0x3F) == 0x3F ? 6 : 2;
+    std::string seed(1, static_cast<char>(selector));
+    seed.append(bytes.begin() + static_cast<long>(header), bytes.end());
+    return seed;
+}
+
+} // namespace fuzz

@@ -1,0 +1,562 @@
+#include "src/libs/reel/src/mesh.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/shape.h"
+
+namespace reel {
+
+namespace {
+
+float s_curve_max_pixel_error = 1.0f;
+
+// A cached count larger than this is taken for damage, not data.
+const int s_max_cached_count = 1 << 24;
+
+bool equal(const point& a, const point& b) { return a.m_x == b.m_x && a.m_y == b.m_y; }
+
+// The trapezoids of one fill style gathered into triangle strips.
+class tri_stripper
+{
+public:
+    void add_trapezoid(const point& l0, const point& r0, const point& l1, const point& r1)
+    {
+        if (!l0.bitwise_equal(r0))
+        {
+            const int count = m_strips.size();
+            for (int n = 0; n < count; ++n)
+            {
+                const int i = (m_last_strip_used + 1 + n) % count;
+                array<point>& s = m_strips[i];
+                const int size = s.size();
+                if (size >= 2 && s[size - 2].bitwise_equal(l0) && s[size - 1].bitwise_equal(r0))
+                {
+                    s.push_back(l1);
+                    s.push_back(r1);
+                    m_last_strip_used = i;
+                    return;
+                }
+            }
+        }
+        if (!m_strips.resize(m_strips.size() + 1))
+            return;
+        array<point>& s = m_strips.back();
+        s.push_back(l0);
+        s.push_back(r0);
+        s.push_back(l1);
+        s.push_back(r1);
+    }
+
+    // All strips as one, bridged by degenerate triangles.
+    void flush(mesh_set* set, int style) const
+    {
+        if (m_strips.size() == 0)
+            return;
+        array<point> b = m_strips[0];
+        for (int i = 1; i < m_strips.size(); ++i)
+        {
+            const array<point>& s = m_strips[i];
+            const int last = b.size() - 1;
+            if (last >= 1 && s.size() >= 2 && equal(b[last], s[1]) && equal(b[last - 1], s[0]))
+            {
+                for (int j = 2; j < s.size(); ++j)
+                    b.push_back(s[j]);
+            }
+            else if (last >= 1 && s.size() >= 2 && equal(b[last], s[0]) && equal(b[last - 1], s[1]))
+            {
+                b.push_back(b[last - 1]);
+                for (int j = 2; j < s.size(); ++j)
+                    b.push_back(s[j]);
+            }
+            else
+            {
+                b.push_back(b[last]);
+                b.push_back(s[0]);
+                for (int j = 0; j < s.size(); ++j)
+                    b.push_back(s[j]);
+            }
+        }
+        set->set_tri_strip(style, b.data(), b.size());
+    }
+
+private:
+    array<array<point>> m_strips;
+    int m_last_strip_used = -1;
+};
+
+class collect_traps : public tesselate::trapezoid_accepter
+{
+public:
+    explicit collect_traps(mesh_set* target) : m_target(target) {}
+    ~collect_traps() override
+    {
+        for (auto it = m_strippers.begin(); it != m_strippers.end(); ++it)
+            delete_internal(it->second);
+    }
+
+    void accept_line_strip(int style, const point* coords, int coord_count) override
+    {
+        open_pending_layer();
+        m_target->add_line_strip(style, coords, coord_count);
+    }
+
+    void accept_trapezoid(int style, const tesselate::trapezoid& tr) override
+    {
+        tri_stripper* stripper = nullptr;
+        if (!m_strippers.get(style, &stripper))
+        {
+            stripper = new (swf::MEMHINT_DEFAULT) tri_stripper();
+            if (!stripper)
+                return;
+            m_strippers.add(style, stripper);
+        }
+        stripper->add_trapezoid(point(tr.m_lx0, tr.m_y0), point(tr.m_rx0, tr.m_y0), point(tr.m_lx1, tr.m_y1),
+                                point(tr.m_rx1, tr.m_y1));
+    }
+
+    void flush()
+    {
+        open_pending_layer();
+        for (auto it = m_strippers.begin(); it != m_strippers.end(); ++it)
+        {
+            it->second->flush(m_target, it->first);
+            delete_internal(it->second);
+        }
+        m_strippers.clear();
+    }
+
+private:
+    void open_pending_layer()
+    {
+        if (!m_new_layer_pending)
+            return;
+        m_target->new_layer();
+        m_new_layer_pending = false;
+    }
+
+    mesh_set* m_target;
+    bool m_new_layer_pending = true;
+    hash<int, tri_stripper*> m_strippers;
+};
+
+void write_u32(zu_file* out, std::uint32_t v)
+{
+    const std::uint8_t b[4] = {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+    out->write_bytes(b, 4);
+}
+
+void write_float(zu_file* out, float f)
+{
+    std::uint32_t v;
+    std::memcpy(&v, &f, 4);
+    write_u32(out, v);
+}
+
+bool read_u32(zu_file* in, std::uint32_t* v)
+{
+    std::uint8_t b[4];
+    if (in->read_bytes(b, 4) != 4)
+        return false;
+    *v = std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+    return true;
+}
+
+bool read_count(zu_file* in, int* count)
+{
+    std::uint32_t v;
+    if (!read_u32(in, &v) || v > std::uint32_t(s_max_cached_count))
+        return false;
+    *count = static_cast<int>(v);
+    return true;
+}
+
+bool read_float(zu_file* in, float* f)
+{
+    std::uint32_t v;
+    if (!read_u32(in, &v))
+        return false;
+    std::memcpy(f, &v, 4);
+    return true;
+}
+
+void write_coords(zu_file* out, const array<float>& coords)
+{
+    write_u32(out, static_cast<std::uint32_t>(coords.size()));
+    for (int i = 0; i < coords.size(); ++i)
+        write_float(out, coords[i]);
+}
+
+bool read_coords(zu_file* in, array<float>* coords)
+{
+    int count;
+    if (!read_count(in, &count))
+        return false;
+    coords->clear();
+    for (int i = 0; i < count; ++i)
+    {
+        float f;
+        if (!read_float(in, &f) || !coords->push_back(f))
+            return false;
+    }
+    return true;
+}
+
+void copy_points(array<float>* dst, const point* pts, int count)
+{
+    dst->resize(2 * count);
+    for (int i = 0; i < count && 2 * i + 1 < dst->size(); ++i)
+    {
+        (*dst)[2 * i] = pts[i].m_x;
+        (*dst)[2 * i + 1] = pts[i].m_y;
+    }
+}
+
+} // namespace
+
+float get_curve_max_pixel_error() { return s_curve_max_pixel_error; }
+
+void set_curve_max_pixel_error(float pixel_error) { s_curve_max_pixel_error = fclamp(pixel_error, 1e-6f, 1e6f); }
+
+void mesh::set_tri_strip(const point* pts, int count) { copy_points(&m_triangle_strip, pts, count); }
+
+void mesh::set_triangles(const float* coords, int coord_count, const std::uint16_t* indices, int index_count)
+{
+    for (int i = 0; i < coord_count; ++i)
+        m_triangle_list.push_back(coords[i]);
+    for (int i = 0; i < index_count; ++i)
+        m_triangle_indices.push_back(indices[i]);
+}
+
+void mesh::add_triangle(const float* coords)
+{
+    for (int i = 0; i < 6; ++i)
+        m_triangle_list.push_back(coords[i]);
+}
+
+void mesh::reserve_triangles(int count) { m_triangle_list.reserve(6 * count); }
+
+void mesh::display(const base_fill_style& style, float ratio) const
+{
+    if (!s_render_handler)
+        return;
+    if (m_triangle_strip.size() > 0)
+    {
+        style.apply(0, ratio);
+        s_render_handler->draw_mesh_strip(m_triangle_strip.data(), m_triangle_strip.size() / 2);
+    }
+    if (m_triangle_list.size() > 0)
+    {
+        style.apply(0, ratio);
+        s_render_handler->draw_triangle_list(m_triangle_list.data(), m_triangle_list.size() / 2,
+                                             m_triangle_indices.data(), m_triangle_indices.size());
+    }
+}
+
+void mesh::output_cached_data(zu_file* out) const
+{
+    write_coords(out, m_triangle_strip);
+    write_coords(out, m_triangle_list);
+}
+
+bool mesh::input_cached_data(zu_file* in)
+{
+    return read_coords(in, &m_triangle_strip) && read_coords(in, &m_triangle_list);
+}
+
+line_strip::line_strip(int style, const point* pts, int count) : m_style(style) { copy_points(&m_coords, pts, count); }
+
+void line_strip::display(const base_line_style& style, float ratio) const
+{
+    if (!s_render_handler)
+        return;
+    style.apply(ratio);
+    s_render_handler->draw_line_strip(m_coords.data(), m_coords.size() / 2);
+}
+
+void line_strip::output_cached_data(zu_file* out) const
+{
+    write_u32(out, static_cast<std::uint32_t>(m_style));
+    write_coords(out, m_coords);
+}
+
+bool line_strip::input_cached_data(zu_file* in)
+{
+    std::uint32_t style;
+    if (!read_u32(in, &style))
+        return false;
+    m_style = static_cast<std::int32_t>(style);
+    return read_coords(in, &m_coords);
+}
+
+mesh_set::layer::~layer()
+{
+    for (int i = 0; i < m_meshes.size(); ++i)
+        delete_internal(m_meshes[i]);
+    for (int i = 0; i < m_line_strips.size(); ++i)
+        delete_internal(m_line_strips[i]);
+}
+
+mesh_set::mesh_set() : m_error_tolerance(0.0f) {}
+
+mesh_set::mesh_set(const tesselate::tesselating_shape* shape, float error_tolerance)
+    : m_error_tolerance(error_tolerance)
+{
+    collect_traps accepter(this);
+    shape->tesselate(error_tolerance, &accepter);
+    accepter.flush();
+}
+
+mesh_set::~mesh_set()
+{
+    for (int i = 0; i < m_layers.size(); ++i)
+        delete_internal(m_layers[i]);
+}
+
+void mesh_set::display(const matrix& m, const cxform& cx, const array<fill_style>& fills,
+                       const array<line_style>& lines) const
+{
+    if (!s_render_handler)
+        return;
+    s_render_handler->set_matrix(m);
+    s_render_handler->set_cxform(cx);
+    for (int l = 0; l < m_layers.size(); ++l)
+    {
+        const layer& lay = *m_layers[l];
+        for (int j = 0; j < lay.m_meshes.size(); ++j)
+            if (lay.m_meshes[j] && j < fills.size())
+                lay.m_meshes[j]->display(fills[j], 1.0f);
+        for (int j = 0; j < lay.m_line_strips.size(); ++j)
+        {
+            const line_strip* strip = lay.m_line_strips[j];
+            if (strip->m_style >= 0 && strip->m_style < lines.size())
+                strip->display(lines[strip->m_style], 1.0f);
+        }
+    }
+}
+
+void mesh_set::new_layer()
+{
+    layer* l = new (swf::MEMHINT_DEFAULT) layer();
+    if (l && !m_layers.push_back(l))
+        delete_internal(l);
+}
+
+void mesh_set::expand_styles_to_include(int style)
+{
+    if (style < 0)
+        return;
+    if (m_layers.size() == 0)
+        new_layer();
+    if (m_layers.size() == 0)
+        return;
+    array<mesh*>& meshes = m_layers.back()->m_meshes;
+    const int old_size = meshes.size();
+    if (style >= old_size)
+    {
+        if (!meshes.resize(style + 1))
+            return;
+        for (int i = old_size; i < meshes.size(); ++i)
+            meshes[i] = nullptr;
+    }
+    if (!meshes[style])
+        meshes[style] = new (swf::MEMHINT_DEFAULT) mesh();
+}
+
+mesh* mesh_set::get_mutable_mesh(int style)
+{
+    expand_styles_to_include(style);
+    if (style < 0 || m_layers.size() == 0 || style >= m_layers.back()->m_meshes.size())
+        return nullptr;
+    return m_layers.back()->m_meshes[style];
+}
+
+void mesh_set::set_tri_strip(int style, const point* pts, int count)
+{
+    mesh* m = get_mutable_mesh(style);
+    if (m)
+        m->set_tri_strip(pts, count);
+}
+
+void mesh_set::add_line_strip(int style, const point* pts, int count)
+{
+    if (m_layers.size() == 0)
+        new_layer();
+    if (m_layers.size() == 0)
+        return;
+    line_strip* strip = new (swf::MEMHINT_DEFAULT) line_strip(style, pts, count);
+    if (strip && !m_layers.back()->m_line_strips.push_back(strip))
+        delete_internal(strip);
+}
+
+void mesh_set::output_cached_data(zu_file* out) const
+{
+    write_float(out, m_error_tolerance);
+    write_u32(out, static_cast<std::uint32_t>(m_layers.size()));
+    for (int l = 0; l < m_layers.size(); ++l)
+    {
+        const layer& lay = *m_layers[l];
+        write_u32(out, static_cast<std::uint32_t>(lay.m_meshes.size()));
+        for (int j = 0; j < lay.m_meshes.size(); ++j)
+        {
+            const std::uint8_t present = lay.m_meshes[j] ? 1 : 0;
+            out->write_bytes(&present, 1);
+            if (present)
+                lay.m_meshes[j]->output_cached_data(out);
+        }
+        write_u32(out, static_cast<std::uint32_t>(lay.m_line_strips.size()));
+        for (int j = 0; j < lay.m_line_strips.size(); ++j)
+            lay.m_line_strips[j]->output_cached_data(out);
+    }
+}
+
+bool mesh_set::input_cached_data(zu_file* in)
+{
+    int layer_count;
+    if (!read_float(in, &m_error_tolerance) || !read_count(in, &layer_count))
+        return false;
+    for (int l = 0; l < layer_count; ++l)
+    {
+        new_layer();
+        if (m_layers.size() != l + 1)
+            return false;
+        layer& lay = *m_layers.back();
+        int mesh_count;
+        if (!read_count(in, &mesh_count))
+            return false;
+        for (int j = 0; j < mesh_count; ++j)
+        {
+            std::uint8_t present;
+            if (in->read_bytes(&present, 1) != 1 || !lay.m_meshes.push_back(nullptr))
+                return false;
+            if (!present)
+                continue;
+            mesh* m = new (swf::MEMHINT_DEFAULT) mesh();
+            if (!m)
+                return false;
+            lay.m_meshes.back() = m;
+            if (!m->input_cached_data(in))
+                return false;
+        }
+        int strip_count;
+        if (!read_count(in, &strip_count))
+            return false;
+        for (int j = 0; j < strip_count; ++j)
+        {
+            line_strip* strip = new (swf::MEMHINT_DEFAULT) line_strip();
+            if (!strip)
+                return false;
+            if (!lay.m_line_strips.push_back(strip))
+            {
+                delete_internal(strip);
+                return false;
+            }
+            if (!strip->input_cached_data(in))
+                return false;
+        }
+    }
+    return true;
+}
+
+void shape_character_def::display(character* instance)
+{
+    if (!instance)
+        return;
+    // An instance without a live parent is drawn at pixel scale 1.
+    character* parent = instance->get_parent();
+    const float pixel_scale = parent ? parent->get_pixel_scale() : 1.0f;
+    display(instance->get_world_matrix(), instance->get_world_cxform(), pixel_scale, m_fill_styles,
+            m_line_styles);
+}
+
+void shape_character_def::display(const matrix& m, const cxform& cx, float pixel_scale,
+                                  const array<fill_style>& fill_styles, const array<line_style>& line_styles) const
+{
+    const float sx = m.m_[0][0] * m.m_[0][0] + m.m_[0][1] * m.m_[0][1];
+    const float sy = m.m_[1][0] * m.m_[1][0] + m.m_[1][1] * m.m_[1][1];
+    const float scale = std::sqrt(std::max(sx, sy));
+    if (!(std::fabs(scale) >= 1e-6f) || !(pixel_scale > 0.0f))
+        return;
+    const float tolerance = 20.0f / scale / pixel_scale * s_curve_max_pixel_error;
+
+    for (int i = 0; i < m_cached_meshes.size(); ++i)
+    {
+        const float e = m_cached_meshes[i]->get_error_tolerance();
+        if (3.0f * e < tolerance)
+            break;
+        if (tolerance > e)
+        {
+            m_cached_meshes[i]->display(m, cx, fill_styles, line_styles);
+            return;
+        }
+    }
+
+    mesh_set* set = new (swf::MEMHINT_DEFAULT) mesh_set(this, tolerance * 0.75f);
+    if (!set)
+        return;
+    if (!m_cached_meshes.push_back(set))
+    {
+        delete_internal(set);
+        return;
+    }
+    set->display(m, cx, fill_styles, line_styles);
+    sort_and_clean_meshes();
+}
+
+void shape_character_def::sort_and_clean_meshes() const
+{
+    std::sort(m_cached_meshes.data(), m_cached_meshes.data() + m_cached_meshes.size(),
+              [](const mesh_set* a, const mesh_set* b) { return a->get_error_tolerance() > b->get_error_tolerance(); });
+}
+
+void shape_character_def::flush_cache()
+{
+    for (int i = 0; i < m_cached_meshes.size(); ++i)
+        delete_internal(m_cached_meshes[i]);
+    m_cached_meshes.release_buffer();
+}
+
+void shape_character_def::output_cached_data(zu_file* out, const cache_options& options)
+{
+    (void)options;
+    write_u32(out, static_cast<std::uint32_t>(m_cached_meshes.size()));
+    for (int i = 0; i < m_cached_meshes.size(); ++i)
+        m_cached_meshes[i]->output_cached_data(out);
+}
+
+void shape_character_def::input_cached_data(zu_file* in)
+{
+    // Sets already cached give way to the ones read.
+    flush_cache();
+    int count;
+    if (!read_count(in, &count))
+    {
+        log_error("shape: cached meshes unreadable\n");
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        mesh_set* set = new (swf::MEMHINT_DEFAULT) mesh_set();
+        if (!set)
+            return;
+        if (!m_cached_meshes.push_back(set))
+        {
+            delete_internal(set);
+            return;
+        }
+        if (!set->input_cached_data(in))
+        {
+            // A damaged cache is dropped whole: the shape tessellates again when drawn.
+            log_error("shape: cached mesh set %d of %d unreadable\n", i, count);
+            flush_cache();
+            return;
+        }
+    }
+}
+
+} // namespace reel
