@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
@@ -118,6 +120,9 @@ void setUp()
 void tearDown()
 {
     reel::clears_tag_loaders();
+    // The player's static tables live in the allocator that closes here.
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
     reel::register_file_opener_callback(nullptr);

@@ -158,6 +158,8 @@ struct SwfButtonAction
 {
     std::uint16_t condition = 0;
     std::vector<std::uint8_t> actions = {0};
+};
+
 // A line style. DefineShape4 writes the LINESTYLE2 fields (a fill instead of the colour when
 // `hasFill`, a miter limit when the join is 2).
 struct SwfLine
