@@ -1,5 +1,6 @@
 // The movie loader over a hostile FWS or CWS file: the header, the tag loop and every tag loader,
-// nested sprites and imports. Every path the movie imports is served the same bytes, so that
+// nested sprites and imports; then the movie runs a few frames (places, removes, gotos back and
+// forth, buttons) and is picked at and drawn without a renderer. Every path the movie imports is served the same bytes, so that
 // import chains and cycles are exercised too.
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
 namespace {
@@ -40,6 +42,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int f = 0; f < def->get_frame_count(); ++f)
                 def->get_playlist(f);
             def->get_labeled_frame(reel::zu_stringi("a"), nullptr);
+        }
+        if (reel::smart_ptr<reel::root> r = player->load_file("movie.swf"))
+        {
+            for (int i = 0; i < 4; ++i)
+                r->advance(0.1f, false);
+            if (reel::character* movie = r->get_root_movie())
+            {
+                movie->goto_frame(movie->get_frame_count() - 1);
+                movie->goto_frame(0);
+                r->advance(0.1f, false);
+                movie->get_topmost_mouse_entity(100.0f, 100.0f);
+            }
+            r->display();
         }
     }
     reel::clears_tag_loaders();

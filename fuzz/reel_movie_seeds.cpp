@@ -1,6 +1,6 @@
 // Writes starting inputs for the movie loader: FWS and CWS movies from the SWF builder with
-// sprites, labels, exports, imports, timeline tags with effects and clip actions, shapes and
-// sounds, and a few hostile ones.
+// sprites, labels, exports, imports, timeline tags with effects and clip actions, shapes,
+// sounds and buttons, and a few hostile ones.
 
 #include <cstdint>
 #include <string>
@@ -81,6 +81,21 @@ int main(int argc, char** argv)
     rich.doAction();
     rich.showFrame();
     add(rich);
+
+    SwfMovie buttons;
+    buttons.frameCount = 2;
+    SwfShape square;
+    buttons.defineShape(1, 1, square);
+    SwfButtonRecord up;
+    up.characterId = 1;
+    buttons.defineButton2(2, false, {up}, {{0x04, {0x07, 0x00}}, {65 << 9, {0x06, 0x00}}});
+    buttons.defineButton(3, {up}, {0x07, 0x00});
+    buttons.placeObject(2, 1, {});
+    buttons.showFrame();
+    buttons.placeObject(3, 2, {});
+    buttons.removeObject(2, 1);
+    buttons.showFrame();
+    add(buttons);
 
     SwfMovie lying;
     lying.rawTag(2, 0x7FFFFFFF, {1, 0});

@@ -76,8 +76,12 @@ public:
     void disable_mask() override { Record("disable_mask"); }
     void set_render_cache(reel::render_cache*) override { Record("set_render_cache"); }
     void draw(reel::render_cache*) override { Record("draw_cache"); }
+    int get_orientation() const override { return orientation; }
+    void set_cursor(cursor_type cursor) override { Record(cursor == ACTIVE_CURSOR ? "cursor_hand" : "cursor_arrow"); }
 
     std::vector<Call> calls;
+    // What get_orientation answers (0 upright, 1 and 3 sideways).
+    int orientation = 0;
     // Every bitmap made, in order (not counted: the player's references keep them).
     std::vector<RecordedBitmap*> bitmaps;
 

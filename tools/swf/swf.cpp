@@ -14,6 +14,7 @@
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/button.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/sprite_definition.h"

@@ -361,6 +361,61 @@ void SwfTags::defineSprite(std::uint16_t id, std::uint16_t frameCount, const Swf
     tag(39, data);
 }
 
+namespace {
+
+void buttonRecord(std::vector<std::uint8_t>& data, const SwfButtonRecord& r, bool withCxform)
+{
+    u8(data, r.flags);
+    u16(data, r.characterId);
+    u16(data, r.layer);
+    matrix(data, r.matrix);
+    if (withCxform)
+        cxform(data, r.cxform, true);
+}
+
+} // namespace
+
+void SwfTags::defineButton(std::uint16_t id, const std::vector<SwfButtonRecord>& records,
+                           const std::vector<std::uint8_t>& actions)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    for (const SwfButtonRecord& r : records)
+        buttonRecord(data, r, false);
+    u8(data, 0);
+    image_file::append(data, actions);
+    tag(7, data);
+}
+
+void SwfTags::defineButton2(std::uint16_t id, bool trackAsMenu, const std::vector<SwfButtonRecord>& records,
+                            const std::vector<SwfButtonAction>& actions)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, trackAsMenu ? 1 : 0);
+    const std::size_t offsetAt = data.size();
+    u16(data, 0);
+    for (const SwfButtonRecord& r : records)
+        buttonRecord(data, r, true);
+    u8(data, 0);
+    if (!actions.empty())
+    {
+        // Counted from the offset field itself.
+        const std::size_t offset = data.size() - offsetAt;
+        data[offsetAt] = static_cast<std::uint8_t>(offset & 0xFF);
+        data[offsetAt + 1] = static_cast<std::uint8_t>(offset >> 8);
+    }
+    for (std::size_t i = 0; i < actions.size(); ++i)
+    {
+        const bool last = i + 1 == actions.size();
+        // The size counts from the size field to the next record; 0 marks the last one.
+        u16(data, last ? 0 : static_cast<std::uint32_t>(4 + actions[i].actions.size()));
+        u16(data, actions[i].condition);
+        image_file::append(data, actions[i].actions);
+    }
+    tag(34, data);
+}
+
 void SwfTags::placeObject(std::uint16_t id, std::uint16_t depth, const SwfMatrix& m, const SwfCxform* c)
 {
     std::vector<std::uint8_t> data;

@@ -142,6 +142,24 @@ struct SwfShape
     std::vector<std::pair<std::uint16_t, SwfColor>> lines;
 };
 
+// One button record: the state flags (bit 3 hit test, 2 down, 1 over, 0 up), the character and
+// its placement.
+struct SwfButtonRecord
+{
+    std::uint8_t flags = 0x0F;
+    std::uint16_t characterId = 0;
+    std::uint16_t layer = 1;
+    SwfMatrix matrix;
+    SwfCxform cxform;
+};
+
+// One condition-action record of DefineButton2: the 16 condition bits and the action bytes.
+struct SwfButtonAction
+{
+    std::uint16_t condition = 0;
+    std::vector<std::uint8_t> actions = {0};
+};
+
 // A line style. DefineShape4 writes the LINESTYLE2 fields (a fill instead of the colour when
 // `hasFill`, a miter limit when the join is 2).
 struct SwfLine
@@ -229,6 +247,13 @@ public:
     void importAssets(const std::string& url, const std::vector<std::pair<std::uint16_t, std::string>>& entries);
     // The nested tags are written as they are (add their End tag with end()).
     void defineSprite(std::uint16_t id, std::uint16_t frameCount, const SwfTags& nested);
+    // DefineButton (7): records, the end byte, one action list.
+    void defineButton(std::uint16_t id, const std::vector<SwfButtonRecord>& records,
+                      const std::vector<std::uint8_t>& actions = {0});
+    // DefineButton2 (34): the track-as-menu byte, the action offset (0 without actions), records
+    // with colour transforms, the end byte, then the condition-action records.
+    void defineButton2(std::uint16_t id, bool trackAsMenu, const std::vector<SwfButtonRecord>& records,
+                       const std::vector<SwfButtonAction>& actions);
     void placeObject(std::uint16_t id, std::uint16_t depth, const SwfMatrix& matrix, const SwfCxform* cxform = nullptr);
     void placeObject2(const SwfPlace& place, int movieVersion = 10);
     void placeObject3(const SwfPlace& place, int movieVersion = 10);

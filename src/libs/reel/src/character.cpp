@@ -1,17 +1,19 @@
 #include "src/libs/reel/src/character.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/script_heap.h"
 
 namespace reel {
 
 character::character(player* owner, character* parent, int id, int kind)
-    : m_id(id),
-      m_player(owner),
+    : as_object(owner),
+      m_id(id),
       m_parent(parent),
       m_cxform(&cxform::identity),
       m_matrix(&matrix::identity),
@@ -24,7 +26,8 @@ character::character(player* owner, character* parent, int id, int kind)
       m_world_matrix_dirty(true),
       m_world_cxform_dirty(true),
       m_visible(true),
-      m_change_flag(true)
+      m_change_flag(true),
+      m_mouse_handler(false)
 {
 }
 
@@ -79,6 +82,407 @@ void character::set_cxform(const cxform& cx)
     c->m_cxform = cx;
     m_cxform = &c->m_cxform;
     m_world_cxform_dirty = true;
+}
+
+void character::set_effect(const effect& fx)
+{
+    custom* c = get_custom();
+    if (!c)
+        return;
+    c->m_effect = fx;
+    m_effect = &c->m_effect;
+}
+
+namespace {
+
+float stored(double value)
+{
+    const float f = static_cast<float>(value);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+} // namespace
+
+void character::set_x(double x)
+{
+    matrix m = *m_matrix;
+    m.m_[0][2] = stored(x * 20.0);
+    set_matrix(m);
+}
+
+void character::set_y(double y)
+{
+    matrix m = *m_matrix;
+    m.m_[1][2] = stored(y * 20.0);
+    set_matrix(m);
+}
+
+void character::set_xscale(double percent)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(static_cast<float>(percent / 100.0), m_matrix->get_y_scale(), m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_yscale(double percent)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), static_cast<float>(percent / 100.0), m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_rotation_degrees(double degrees)
+{
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), m_matrix->get_y_scale(),
+                         static_cast<float>(degrees * 3.1415927 / 180.0));
+    set_matrix(m);
+}
+
+void character::set_alpha(double percent)
+{
+    cxform cx = *m_cxform;
+    cx.m_[3][0] = stored(percent / 100.0);
+    set_cxform(cx);
+}
+
+void character::set_width_pixels(double width)
+{
+    const float value = static_cast<float>(width);
+    const float current = get_width();
+    if (!(value > 0.0f) || current == 0.0f)
+        return;
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale() / ((current / 20.0f) / value), m_matrix->get_y_scale(),
+                         m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::set_height_pixels(double height)
+{
+    const float value = static_cast<float>(height);
+    const float current = get_height();
+    if (!(value > 0.0f) || current == 0.0f)
+        return;
+    matrix m = *m_matrix;
+    m.set_scale_rotation(m_matrix->get_x_scale(), m_matrix->get_y_scale() / ((current / 20.0f) / value),
+                         m_matrix->get_rotation());
+    set_matrix(m);
+}
+
+void character::get_target_path(zu_string* out) const
+{
+    if (!out)
+        return;
+    character* parent = get_parent();
+    if (!parent)
+    {
+        *out = "/";
+        return;
+    }
+    parent->get_target_path(out);
+    if (!(*out == "/"))
+        *out += "/";
+    *out += m_name.length() > 0 ? m_name.c_str() : "noname";
+}
+
+float character::get_xmouse()
+{
+    int x = 0, y = 0, buttons = 0;
+    get_mouse_state(&x, &y, &buttons);
+    point local;
+    get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
+    return local.m_x / 20.0f;
+}
+
+float character::get_ymouse()
+{
+    int x = 0, y = 0, buttons = 0;
+    get_mouse_state(&x, &y, &buttons);
+    point local;
+    get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
+    return local.m_y / 20.0f;
+}
+
+namespace {
+
+// The standard member numbers of the names that display objects answer themselves.
+enum standard_member
+{
+    M_X = 0,
+    M_Y = 1,
+    M_XSCALE = 2,
+    M_YSCALE = 3,
+    M_ALPHA = 6,
+    M_VISIBLE = 7,
+    M_WIDTH = 8,
+    M_HEIGHT = 9,
+    M_ROTATION = 10,
+    M_TARGET = 11,
+    M_NAME = 13,
+    M_DROPTARGET = 14,
+    M_URL = 15,
+    M_HIGHQUALITY = 16,
+    M_FOCUSRECT = 17,
+    M_SOUNDBUFTIME = 18,
+    M_XMOUSE = 19,
+    M_YMOUSE = 20,
+    M_PARENT = 21,
+    M_THIS_ = 32,
+    M_ROOT = 34,
+    M_DOT = 35,
+    M_DOTDOT = 36,
+    M_LEVEL0 = 37,
+    M_GLOBAL = 38,
+    M_STAGE = 39,
+    M_NONE = -1
+};
+
+int standard_member_code(const zu_stringi& name)
+{
+    static const struct
+    {
+        const char* name;
+        int code;
+    } names[] = {{"_x", M_X},
+                 {"_y", M_Y},
+                 {"_xscale", M_XSCALE},
+                 {"_yscale", M_YSCALE},
+                 {"_alpha", M_ALPHA},
+                 {"_visible", M_VISIBLE},
+                 {"_width", M_WIDTH},
+                 {"_height", M_HEIGHT},
+                 {"_rotation", M_ROTATION},
+                 {"_target", M_TARGET},
+                 {"_name", M_NAME},
+                 {"_droptarget", M_DROPTARGET},
+                 {"_url", M_URL},
+                 {"_highquality", M_HIGHQUALITY},
+                 {"_focusrect", M_FOCUSRECT},
+                 {"_soundbuftime", M_SOUNDBUFTIME},
+                 {"_xmouse", M_XMOUSE},
+                 {"_ymouse", M_YMOUSE},
+                 {"_parent", M_PARENT},
+                 {"_this", M_THIS_},
+                 {"_root", M_ROOT},
+                 {".", M_DOT},
+                 {"..", M_DOTDOT},
+                 {"_level0", M_LEVEL0},
+                 {"_global", M_GLOBAL},
+                 {"Stage", M_STAGE}};
+    for (const auto& n : names)
+        if (name == n.name)
+            return n.code;
+    return M_NONE;
+}
+
+} // namespace
+
+bool character::get_member(const zu_stringi& name, as_value* out)
+{
+    if (as_object::get_member(name, out))
+        return true;
+    switch (standard_member_code(name))
+    {
+    case M_X:
+        out->set_double(static_cast<float>(get_x()));
+        return true;
+    case M_Y:
+        out->set_double(static_cast<float>(get_y()));
+        return true;
+    case M_XSCALE:
+        out->set_double(static_cast<float>(get_xscale()));
+        return true;
+    case M_YSCALE:
+        out->set_double(static_cast<float>(get_yscale()));
+        return true;
+    case M_ALPHA:
+        out->set_double(static_cast<float>(get_alpha()));
+        return true;
+    case M_VISIBLE:
+        out->set_bool(m_visible);
+        return true;
+    case M_WIDTH:
+        out->set_double(get_width_pixels());
+        return true;
+    case M_HEIGHT:
+        out->set_double(get_height_pixels());
+        return true;
+    case M_ROTATION:
+        out->set_double(static_cast<float>(get_rotation_degrees()));
+        return true;
+    case M_TARGET:
+    {
+        zu_string path;
+        get_target_path(&path);
+        out->set_zu_string(path);
+        return true;
+    }
+    case M_NAME:
+        out->set_zu_string(m_name);
+        return true;
+    case M_DROPTARGET:
+        out->set_string("/_root");
+        return true;
+    case M_URL:
+        out->set_string("reel");
+        return true;
+    case M_HIGHQUALITY:
+        out->set_bool(true);
+        return true;
+    case M_FOCUSRECT:
+        out->set_bool(false);
+        return true;
+    case M_SOUNDBUFTIME:
+        out->set_double(0.0);
+        return true;
+    case M_XMOUSE:
+        out->set_double(get_xmouse());
+        return true;
+    case M_YMOUSE:
+        out->set_double(get_ymouse());
+        return true;
+    case M_PARENT:
+    case M_DOTDOT:
+        out->set_as_object(get_parent());
+        return true;
+    case M_THIS_:
+    case M_DOT:
+        out->set_as_object(this);
+        return true;
+    case M_ROOT:
+    case M_LEVEL0:
+        out->set_as_object(get_root_movie());
+        return true;
+    case M_GLOBAL:
+        out->set_as_object(get_global());
+        return true;
+    case M_STAGE:
+    {
+        script_heap* heap = get_script_heap(get_player());
+        out->set_as_object(heap ? heap->get_stage() : nullptr);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool character::set_member(const zu_stringi& name, const as_value& v)
+{
+    switch (standard_member_code(name))
+    {
+    case M_X:
+        set_x(v.to_number());
+        return true;
+    case M_Y:
+        set_y(v.to_number());
+        return true;
+    case M_XSCALE:
+        set_xscale(v.to_number());
+        return true;
+    case M_YSCALE:
+        set_yscale(v.to_number());
+        return true;
+    case M_ALPHA:
+        set_alpha(v.to_number());
+        return true;
+    case M_VISIBLE:
+        m_visible = v.to_bool();
+        return true;
+    case M_WIDTH:
+        set_width_pixels(v.to_number());
+        return true;
+    case M_HEIGHT:
+        set_height_pixels(v.to_number());
+        return true;
+    case M_ROTATION:
+        set_rotation_degrees(v.to_number());
+        return true;
+    case M_NAME:
+        set_name(v.to_zu_string());
+        return true;
+    case M_HIGHQUALITY:
+    case M_FOCUSRECT:
+    case M_SOUNDBUFTIME:
+        return true;
+    default:
+        return as_object::set_member(name, v);
+    }
+}
+
+void character::set_name(const zu_string& name)
+{
+    if (m_name == name)
+        return;
+    const zu_string old_name = m_name;
+    m_name = name;
+    if (character* parent = get_parent())
+        parent->notify_child_renamed(this, old_name);
+}
+
+void character::set_changed_up_the_tree()
+{
+    for (character* c = this; c;)
+    {
+        c->m_change_flag = true;
+        c = c->get_parent();
+    }
+}
+
+root* character::get_movie_root()
+{
+    character* parent = get_parent();
+    return parent ? parent->get_movie_root() : nullptr;
+}
+
+void character::get_drag_state(drag_state* out)
+{
+    if (character* parent = get_parent())
+        parent->get_drag_state(out);
+}
+
+void character::do_mouse_drag()
+{
+    drag_state st;
+    get_drag_state(&st);
+    if (st.m_character.get_ptr() != this)
+        return;
+    m_change_flag = true;
+    int mx = 0, my = 0, buttons = 0;
+    if (character* top = get_root_movie())
+        top->get_mouse_state(&mx, &my, &buttons);
+    const point pointer(mx * 20.0f, my * 20.0f);
+    point translation;
+    if (st.m_lock_centre)
+    {
+        matrix inverse;
+        character* parent = get_parent();
+        inverse.set_inverse(parent ? parent->get_world_matrix() : matrix::identity);
+        translation = inverse.transform(pointer);
+    }
+    else
+    {
+        if (!st.m_origin_captured)
+        {
+            st.m_offset_x = pointer.m_x - m_matrix->m_[0][2];
+            st.m_offset_y = pointer.m_y - m_matrix->m_[1][2];
+            st.m_origin_captured = true;
+            set_drag_state(st);
+        }
+        translation = point(pointer.m_x - st.m_offset_x, pointer.m_y - st.m_offset_y);
+    }
+    translation.m_x = finite_or_zero(translation.m_x);
+    translation.m_y = finite_or_zero(translation.m_y);
+    if (st.m_constrained)
+    {
+        translation.m_x = finite_or_zero(fclamp(translation.m_x, st.m_x0 * 20.0f, st.m_x1 * 20.0f));
+        translation.m_y = finite_or_zero(fclamp(translation.m_y, st.m_y0 * 20.0f, st.m_y1 * 20.0f));
+    }
+    matrix m = *m_matrix;
+    m.m_[0][2] = translation.m_x;
+    m.m_[1][2] = translation.m_y;
+    set_matrix(m);
 }
 
 const matrix& character::get_world_matrix()
@@ -152,6 +556,7 @@ void character::recycle(character* parent, int id)
     m_world_cxform_dirty = true;
     m_visible = true;
     m_change_flag = true;
+    m_mouse_handler = false;
 }
 
 void character::get_bound(rect* r)

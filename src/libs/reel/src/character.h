@@ -6,8 +6,9 @@
 // identities until the character gets values of its own, kept in an override block made on
 // first need.
 
-#include "src/libs/reel/src/as_object_interface.h"
+#include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
@@ -20,7 +21,9 @@ class movie_definition;
 class player;
 class character_def;
 class character;
+class root;
 struct swf_event;
+struct event_id;
 
 // What a display callback receives.
 struct render_state
@@ -32,7 +35,7 @@ struct render_state
 
 typedef void (*display_callback)(render_state& state, void* user);
 
-class character : public as_object_interface
+class character : public as_object
 {
 public:
     enum play_state
@@ -51,13 +54,25 @@ public:
         void* m_callback_user = nullptr;
     };
 
+    // The one character a script drags, and how. x0..y1 is the constraint rectangle in movie
+    // pixels (left, top, right, bottom); the offset is in twips. The character is held weakly:
+    // a dragged character that goes away ends the drag.
+    struct drag_state
+    {
+        weak_ptr<character> m_character;
+        bool m_origin_captured = false;
+        bool m_lock_centre = false;
+        bool m_constrained = false;
+        float m_x0 = 0.0f, m_y0 = 0.0f, m_x1 = 1.0f, m_y1 = 1.0f;
+        float m_offset_x = 0.0f, m_offset_y = 0.0f;
+    };
+
     // kind: 1 button, 2 movie clip, 3 shape or static text, 32 edit text.
     character(player* owner, character* parent, int id, int kind);
     ~character() override;
 
     bool is(int code) const override { return code == 1 || code == 0; }
 
-    player* get_player() const { return m_player.get_ptr(); }
     // The dictionary id the instance was made from; -1 for clips made at run time.
     virtual int get_id() const { return m_id; }
     void set_id(int id) { m_id = id; }
@@ -65,7 +80,8 @@ public:
     character* get_parent() const;
     void set_parent(character* parent) { m_parent = parent; }
     const zu_string& get_name() const { return m_name; }
-    void set_name(const zu_string& name) { m_name = name; }
+    // A live parent that caches its children by name is told, so that the cache follows.
+    void set_name(const zu_string& name);
     int get_depth() const { return m_depth; }
     void set_depth(int depth) { m_depth = static_cast<unsigned short>(depth); }
     int get_clip_depth() const { return m_clip_depth; }
@@ -77,6 +93,12 @@ public:
     void set_visible(bool visible) { m_visible = visible; }
     bool get_change_flag() const { return m_change_flag; }
     void set_change_flag(bool on) { m_change_flag = on; }
+    // Sets the flag of this character and of every live ancestor, so that the display lists
+    // above advance it again; a dead parent link is released and ends the walk.
+    void set_changed_up_the_tree();
+    // Set when a member names a mouse handler; read by can_handle_mouse_event.
+    bool get_mouse_handler() const { return m_mouse_handler; }
+    void set_mouse_handler(bool on) { m_mouse_handler = on; }
 
     const matrix& get_matrix() const { return *m_matrix; }
     const cxform& get_cxform() const { return *m_cxform; }
@@ -88,7 +110,41 @@ public:
     // Gives the character its own copy.
     void set_matrix(const matrix& m);
     void set_cxform(const cxform& cx);
+    void set_effect(const effect& fx);
     bool has_custom() const { return m_custom != nullptr; }
+    // Whether the matrix, colour transform or effect is the character's own copy.
+    bool owns_matrix() const { return m_custom && m_matrix == &m_custom->m_matrix; }
+    bool owns_cxform() const { return m_custom && m_cxform == &m_custom->m_cxform; }
+    bool owns_effect() const { return m_custom && m_effect == &m_custom->m_effect; }
+
+    // The standard display properties as scripts see them: positions and sizes in movie pixels,
+    // scales and alpha in percent, rotation in degrees. A write gives the character its own
+    // matrix or colour transform; non-finite positions and alpha store 0.
+    double get_x() const { return m_matrix->m_[0][2] / 20.0; }
+    double get_y() const { return m_matrix->m_[1][2] / 20.0; }
+    void set_x(double x);
+    void set_y(double y);
+    double get_xscale() const { return m_matrix->get_x_scale() * 100.0; }
+    double get_yscale() const { return m_matrix->get_y_scale() * 100.0; }
+    void set_xscale(double percent);
+    void set_yscale(double percent);
+    double get_rotation_degrees() const { return m_matrix->get_rotation() * 57.295776; }
+    void set_rotation_degrees(double degrees);
+    double get_alpha() const { return m_cxform->m_[3][0] * 100.0; }
+    void set_alpha(double percent);
+    // Truncated to whole pixels.
+    int get_width_pixels() { return static_cast<int>(get_width() / 20.0f); }
+    int get_height_pixels() { return static_cast<int>(get_height() / 20.0f); }
+    // Rescales to the size; ignored for sizes not above 0 and for characters without extent,
+    // which no scale can give a size.
+    void set_width_pixels(double width);
+    void set_height_pixels(double height);
+    // The slash path: "/" for a character without a parent, else the parent's path, "/" and the
+    // name ("noname" when empty).
+    void get_target_path(zu_string* out) const;
+    // The pointer in the character's own coordinates, in movie pixels.
+    float get_xmouse();
+    float get_ymouse();
 
     // The cached world transforms, refreshed first when the character or an ancestor changed.
     const matrix& get_world_matrix();
@@ -96,11 +152,15 @@ public:
     virtual void update_world_matrix();
     virtual void update_world_cxform();
 
-    virtual void advance(float dt)
+    void advance(float dt) override
     {
         (void)dt;
         m_change_flag = false;
     }
+    // The standard display properties (_x, _alpha, _name ...) by their names, any case; other
+    // names are the script object's own members.
+    bool get_member(const zu_stringi& name, as_value* out) override;
+    bool set_member(const zu_stringi& name, const as_value& v) override;
     // Resets a pooled instance for reuse; the name, kind and override block stay.
     virtual void recycle(character* parent, int id);
     virtual character* get_topmost_mouse_entity(float x, float y)
@@ -114,6 +174,18 @@ public:
         return false;
     }
     virtual void display() {}
+    // The running movie the character belongs to; null for one outside a movie.
+    virtual root* get_movie_root();
+    // The drag state of the running movie; the base asks its parent.
+    virtual void get_drag_state(drag_state* out);
+    virtual void set_drag_state(const drag_state& state) { (void)state; }
+    // One frame of a drag: when this character is the one dragged, it follows the pointer.
+    void do_mouse_drag();
+    // A child of this character was renamed from old_name.
+    virtual void notify_child_renamed(character* child, const zu_string& old_name)
+    {
+        (void)child, (void)old_name;
+    }
     virtual character_def* get_character_def() { return nullptr; }
     // The definition's bound put through the character's own matrix; unchanged without one.
     virtual void get_bound(rect* r);
@@ -126,7 +198,11 @@ public:
     virtual int get_frame_count() const { return -1; }
     virtual int get_loading_frame() const { return -1; }
     virtual bool has_looped() const { return false; }
-    virtual void goto_frame(int frame) { (void)frame; }
+    virtual bool goto_frame(int frame)
+    {
+        (void)frame;
+        return false;
+    }
     virtual bool goto_labeled_frame(const zu_stringi& label)
     {
         (void)label;
@@ -200,7 +276,6 @@ private:
     custom* get_custom();
 
     int m_id;
-    weak_ptr<player> m_player;
     mutable weak_ptr<character> m_parent;
     zu_string m_name;
     const cxform* m_cxform;
@@ -217,6 +292,7 @@ private:
     bool m_world_cxform_dirty;
     bool m_visible;
     bool m_change_flag;
+    bool m_mouse_handler;
 };
 
 } // namespace reel

@@ -1,8 +1,8 @@
 #pragma once
-// Definitions whose own readers are not built yet: fonts, static and edit texts, buttons and
-// ActionScript 3 blocks. Each exists with the operations that the tag loaders and the movie
-// definition call; each reads nothing of its tag (the tag loop skips the rest), draws nothing
-// and answers null or false.
+// Definitions whose own readers are not built yet: fonts, static and edit texts and ActionScript
+// 3 blocks. Each exists with the operations that the tag loaders and the movie definition call;
+// each reads nothing of its tag (the tag loop skips the rest), draws nothing and answers null or
+// false.
 
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/zu_string.h"
@@ -56,13 +56,6 @@ class edit_text_character_def : public character_def
 {
 public:
     explicit edit_text_character_def(player* owner) : character_def(owner) {}
-    void read(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-};
-
-class button_character_definition : public character_def
-{
-public:
-    explicit button_character_definition(player* owner) : character_def(owner) {}
     void read(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
 };
 

@@ -8,6 +8,9 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/script_heap.h"
+#include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/sound.h"
@@ -568,6 +571,35 @@ as_function* movie_def_impl::instanciate_class(character* instance) const
     if (!m_symbol_classes.get(id == -1 ? 0 : id, &class_name) || !m_abc)
         return nullptr;
     return m_abc->get_class_constructor(class_name);
+}
+
+} // namespace reel
+
+namespace reel {
+
+root* movie_def_impl::create_root()
+{
+    player* owner = get_player();
+    root* r = new (swf::MEMHINT_DEFAULT) root(owner, this);
+    if (!r || !owner)
+        return r;
+    sprite_instance* movie = owner->create_sprite_instance(this, r, nullptr, -1);
+    if (movie)
+    {
+        movie->set_member(zu_stringi("$version"), as_value(*owner->get_const_string(zu_string(get_reel_version()))));
+        if (script_heap* heap = get_script_heap(owner))
+            heap->set_root_movie(movie);
+    }
+    r->set_root_movie(movie);
+    return r;
+}
+
+root* movie_def_impl::create_instance()
+{
+    root* r = create_root();
+    if (r && r->get_root_movie())
+        r->get_root_movie()->execute_frame_tags(0, false);
+    return r;
 }
 
 } // namespace reel

@@ -151,8 +151,11 @@ public:
     float get_width_pixels() const override;
     float get_height_pixels() const override;
     float get_frame_rate() const override { return m_frame_rate; }
-    // The running movie is not built yet: null.
-    root* create_instance() override { return nullptr; }
+    // A new running movie with its root movie (not counted for the caller; the player links it
+    // weakly as its root).
+    root* create_root();
+    // create_root, then the root movie runs frame 0's tags.
+    root* create_instance() override;
     void visit_imported_movies(import_visitor* visitor) override;
     int get_bitmap_info_count() const override { return m_bitmap_list.size(); }
     bitmap_info* get_bitmap_info(int i) const override;

@@ -1,5 +1,7 @@
 #include "src/libs/reel/src/player.h"
 
+#include <cstdio>
+
 #include "src/libs/reel/src/base/host_file.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -9,6 +11,9 @@
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/script_heap.h"
+#include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
 namespace reel {
@@ -82,8 +87,41 @@ void player_context::remove_player(player* p)
     }
 }
 
+as_stage::as_stage(player* owner) : as_object(owner) {}
+
+bool as_stage::get_member(const zu_stringi& name, as_value* value)
+{
+    player* owner = get_player();
+    root* r = owner ? owner->get_root() : nullptr;
+    if (!r || !value)
+        return false;
+    if (name == "width")
+    {
+        value->set_double(r->get_movie_width());
+        return true;
+    }
+    if (name == "height")
+    {
+        value->set_double(r->get_movie_height());
+        return true;
+    }
+    return false;
+}
+
 player::player(player_context* context) : m_context(context)
 {
+    if (script_heap* heap = get_script_heap(this))
+    {
+        smart_ptr<as_object> global = new (swf::MEMHINT_DEFAULT) as_object(this);
+        heap->set_global(global.get_ptr());
+        smart_ptr<as_stage> stage = new (swf::MEMHINT_DEFAULT) as_stage(this);
+        if (stage)
+        {
+            stage->set_member(zu_stringi("width"), as_value(1));
+            stage->set_member(zu_stringi("height"), as_value(1));
+        }
+        heap->set_stage(stage.get_ptr());
+    }
     if (m_context)
         m_context->add_player(this);
     // Players made at different times start at different points of the shared sequence.
@@ -95,9 +133,16 @@ player::player(player_context* context) : m_context(context)
 player::~player()
 {
     clear_unused_instances();
+    m_root = nullptr;
+    if (script_heap* heap = get_script_heap(this))
+    {
+        heap->set_global(nullptr);
+        heap->set_stage(nullptr);
+    }
     if (m_context)
         m_context->remove_player(this);
-    m_heap.clear();
+    // Cuts the cycles of every script object and empties the heap.
+    release_script_heap(this);
     m_library.clear();
     for (auto& e : m_permanent_strings)
         delete_internal(static_cast<zu_stringi*>(e.second));
@@ -147,13 +192,116 @@ movie_def_impl* player::create_movie(const char* path)
     return definition.get_ptr();
 }
 
+smart_ptr<root> player::load_file(const char* path)
+{
+    movie_def_impl* definition = create_movie(path);
+    if (!definition)
+    {
+        std::fprintf(stderr, "error: can't create a movie from '%s'\n", path ? path : "");
+        return nullptr;
+    }
+    smart_ptr<root> r = definition->create_instance();
+    if (!r)
+    {
+        std::fprintf(stderr, "error: can't create movie instance\n");
+        return nullptr;
+    }
+    return r;
+}
+
+void player::set_root(root* r) { m_root = r; }
+
+int player::get_heap_size() const
+{
+    script_heap* heap = get_script_heap(const_cast<player*>(this));
+    return heap ? heap->size() : 0;
+}
+
+int player::get_current_stamp() const
+{
+    script_heap* heap = get_script_heap(const_cast<player*>(this));
+    return heap ? heap->get_mark() : 0;
+}
+
+void player::set_as_garbage()
+{
+    if (script_heap* heap = get_script_heap(this))
+        heap->set_as_garbage();
+}
+
+void player::clear_garbage()
+{
+    if (script_heap* heap = get_script_heap(this))
+    {
+        if (as_object* global = heap->get_global())
+            global->this_alive();
+        heap->clear_garbage();
+    }
+}
+
+void player::notify_key_object(int code, bool down)
+{
+    (void)code, (void)down;
+    as_object* global = get_global();
+    as_value key;
+    // The Key built-in belongs to the script machine's classes.
+    if (!global || !global->get_member(zu_stringi("Key"), &key) || !key.to_object() || !key.to_object()->is(15))
+    {
+        log_error("reel::notify_key_event(): no Key built-in\n");
+        return;
+    }
+}
+
+void player::notify_key_event(int code, bool down)
+{
+    if (root* r = get_root())
+        r->notify_key_event(this, code, down);
+}
+
+as_object* player::get_global() const
+{
+    script_heap* heap = get_script_heap(const_cast<player*>(this));
+    return heap ? heap->get_global() : nullptr;
+}
+
+as_object* player::get_stage() const
+{
+    script_heap* heap = get_script_heap(const_cast<player*>(this));
+    return heap ? heap->get_stage() : nullptr;
+}
+
+root* player::get_root()
+{
+    root* r = m_root.get_ptr();
+    if (!r)
+        m_root = nullptr;
+    return r;
+}
+
+sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id)
+{
+    if (m_sprite_pool.size() == 0)
+    {
+        sprite_instance* clip = new (swf::MEMHINT_DEFAULT) sprite_instance(this, def, r, parent, id);
+        return clip;
+    }
+    sprite_instance* clip = static_cast<sprite_instance*>(m_sprite_pool.back().get_ptr());
+    clip->set_root(r);
+    clip->set_definition(def);
+    clip->recycle(parent, id);
+    if (clip->get_ref_count() == 1)
+        if (script_heap* heap = get_script_heap(this))
+            heap->add(clip);
+    clip->set_alive_mark(get_current_stamp());
+    m_sprite_pool.pop_back();
+    return clip;
+}
+
 generic_character* player::create_generic_character(character_def* def, character* parent, int id)
 {
     if (m_generic_pool.size() == 0)
     {
         generic_character* ch = new (swf::MEMHINT_DEFAULT) generic_character(this, def, parent, id);
-        if (ch)
-            m_heap.push_back(ch);
         return ch;
     }
     generic_character* ch = static_cast<generic_character*>(m_generic_pool.back().get_ptr());
@@ -161,7 +309,9 @@ generic_character* player::create_generic_character(character_def* def, characte
     ch->recycle(parent, id);
     // Held by the pool alone: it left the heap, and the heap keeps it alive again.
     if (ch->get_ref_count() == 1)
-        m_heap.push_back(ch);
+        if (script_heap* heap = get_script_heap(this))
+            heap->add(ch);
+    ch->set_alive_mark(get_current_stamp());
     m_generic_pool.pop_back();
     return ch;
 }
@@ -176,9 +326,21 @@ void player::notify_unused_instance(character* ch)
         static_cast<generic_character*>(ch)->set_character_def(nullptr);
         m_generic_pool.push_back(ch);
     }
+    else if (ch->get_kind() == 2)
+        m_sprite_pool.push_back(ch);
+    else
+        return;
+    // Nothing of its past life follows the instance into the next one.
+    ch->get_members().clear();
+    as_object::visited_set visited;
+    ch->clear_refs(&visited, ch);
 }
 
-void player::clear_unused_instances() { m_generic_pool.clear(); }
+void player::clear_unused_instances()
+{
+    m_generic_pool.clear();
+    m_sprite_pool.clear();
+}
 
 zu_string* player::get_const_string(const zu_string& s)
 {

@@ -2,10 +2,11 @@
 // The player and the context its players share: the context numbers movie definitions; the
 // player keeps the definition library keyed by path (ignoring case), the interned permanent
 // strings, the working directory, the host's settings and the pools of display instances waiting
-// for reuse. The process-wide registrations (file opener, FS-command handler, cache-file switch,
-// shared libraries, version string) live here too. The running movie (root, script heap and its
-// collector) is not built yet.
+// for reuse, and a weak link to its running movie. The process-wide registrations (file opener,
+// FS-command handler, cache-file switch, shared libraries, version string) live here too. The
+// script heap with the global and Stage objects belongs to it.
 
+#include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
@@ -18,7 +19,10 @@ class character;
 class character_def;
 class generic_character;
 class movie_def_impl;
+class movie_definition_sub;
 class player;
+class root;
+class sprite_instance;
 
 typedef zu_file* (*file_opener_callback)(const char* path);
 typedef void (*fscommand_callback)(character* from, const char* command, const char* arguments);
@@ -42,6 +46,10 @@ const char* get_reel_version();
 hash<zu_string, zu_loadlib*>& get_shared_libs();
 void clear_shared_libs();
 
+namespace blend_mode {
+typedef int id;
+}
+
 // The process-wide engine lock: everything runs on the frame thread, so it guards nothing.
 class zu_mutex
 {
@@ -50,6 +58,16 @@ public:
     void unlock() {}
 };
 zu_mutex& reel_engine_mutex();
+
+// The Stage object: "width" and "height" (any case) read the running movie's size in whole
+// pixels; nothing else reads, not even what a script stored.
+class as_stage : public as_object
+{
+public:
+    explicit as_stage(player* owner);
+    bool is(int code) const override { return code == 21 || code == 0; }
+    bool get_member(const zu_stringi& name, as_value* value) override;
+};
 
 class player_context : public ref_counted
 {
@@ -94,17 +112,43 @@ public:
     // compared without case); it lives as long as the player.
     zu_string* get_const_string(const zu_string& s);
 
+    // The definition of the file and its running movie (root, root movie, frame 0's tags), which
+    // becomes the player's root; null, with a line on standard error, when either cannot be made.
+    smart_ptr<root> load_file(const char* path);
+    // The running movie while it lives.
+    root* get_root();
+    void set_root(root* r);
+
+    // A new or reused (last pooled first) movie clip playing def.
+    sprite_instance* create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id);
     // A new or reused (last pooled first) shape or static-text instance holding def.
     generic_character* create_generic_character(character_def* def, character* parent, int id);
     // Offers a character that left the display for reuse. Every weak pointer to it reads as gone
-    // from now on; only generic characters (kind 3) are pooled while clips and text fields are
-    // not built, other kinds are only cut off.
+    // from now on; movie clips (kind 2) and generic characters (kind 3) are pooled while text
+    // fields are not built, other kinds are only cut off.
     void notify_unused_instance(character* ch);
     void clear_unused_instances();
     int get_pooled_generic_count() const { return m_generic_pool.size(); }
-    // The display objects made for this player; they live until the player dies or the collector,
-    // which is not built yet, finds them unreachable.
-    int get_heap_size() const { return m_heap.size(); }
+    int get_pooled_sprite_count() const { return m_sprite_pool.size(); }
+    // Scratch stack that display lists share while they advance their children.
+    array<smart_ptr<character>>& get_advance_stack() { return m_advance_stack; }
+    // Pushed by the outermost clip drawn with a blend mode.
+    array<blend_mode::id>& get_blend_stack() { return m_blend_stack; }
+    // Garbage collection: set_as_garbage unmarks every object, the roots mark what they reach,
+    // and clear_garbage marks from the global object and sweeps the rest.
+    int get_current_stamp() const;
+    void set_as_garbage();
+    void clear_garbage();
+    // The script objects made for this player (display objects among them); they live until the
+    // player dies or a collection finds them unreachable.
+    int get_heap_size() const;
+    as_object* get_global() const;
+    as_object* get_stage() const;
+
+    // The Key object of the global object takes the key; without one a log line says so.
+    void notify_key_object(int code, bool down);
+    // Hands the key to the running movie (dropped without one).
+    void notify_key_event(int code, bool down);
 
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
     const zu_string& get_flash_vars() const { return m_flash_vars; }
@@ -115,8 +159,11 @@ public:
 private:
     player_context* m_context;
     zu_string m_flash_vars;
-    array<smart_ptr<character>> m_heap;
     array<smart_ptr<character>> m_generic_pool;
+    array<smart_ptr<character>> m_sprite_pool;
+    array<smart_ptr<character>> m_advance_stack;
+    array<blend_mode::id> m_blend_stack;
+    weak_ptr<root> m_root;
     hash<zu_string, zu_string*> m_permanent_strings;
     zu_string m_workdir;
     hash<zu_stringi, smart_ptr<character_def>> m_library;

@@ -5,6 +5,7 @@
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/sound.h"
+#include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/stream.h"
 
 namespace reel {
@@ -56,6 +57,14 @@ sprite_definition::~sprite_definition()
     }
     m_named_frames.clear();
     m_playlist.release_buffer();
+}
+
+character* sprite_definition::create_character_instance(character* parent, int id)
+{
+    player* owner = get_player();
+    if (!owner)
+        return nullptr;
+    return owner->create_sprite_instance(this, parent ? parent->get_movie_root() : nullptr, parent, id);
 }
 
 void sprite_definition::read(stream* in)

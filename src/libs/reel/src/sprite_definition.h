@@ -23,6 +23,8 @@ public:
     float get_height_pixels() const override { return 1.0f; }
     float get_frame_rate() const override { return m_movie_def ? m_movie_def->get_frame_rate() : 0.0f; }
     root* create_instance() override { return nullptr; }
+    // A movie clip of this timeline in the parent's running movie.
+    character* create_character_instance(character* parent, int id) override;
     void visit_imported_movies(import_visitor* visitor) override { (void)visitor; }
     int get_bitmap_info_count() const override { return 0; }
     bitmap_info* get_bitmap_info(int i) const override

@@ -1,6 +1,7 @@
 #include "src/libs/reel/src/tag_loaders.h"
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/button.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/movie_definition.h"

@@ -158,6 +158,23 @@ float matrix::get_rotation() const
     return std::atan2(m_[1][0], m_[0][0]);
 }
 
+float matrix::get_x_scale() const
+{
+    // The length of what the unit x vector becomes, the inverse of set_scale_rotation, so that a
+    // rotated matrix reports its own x scale rather than a mix of both.
+    const float scale = std::sqrt(m_[0][0] * m_[0][0] + m_[1][0] * m_[1][0]);
+    return does_flip() ? -scale : scale;
+}
+
+float matrix::get_y_scale() const { return std::sqrt(m_[0][1] * m_[0][1] + m_[1][1] * m_[1][1]); }
+
+void matrix::transform_by_inverse(point* out, const point& in) const
+{
+    matrix inverse;
+    inverse.set_inverse(*this);
+    *out = inverse.transform(in);
+}
+
 void matrix::set_scale_rotation(float x_scale, float y_scale, float angle)
 {
     const float c = std::cos(angle);

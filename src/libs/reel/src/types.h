@@ -64,6 +64,11 @@ struct matrix
     bool does_flip() const;
     float get_determinant() const;
     float get_rotation() const;
+    // The scales that set_scale_rotation was given: the lengths of the images of the unit x and
+    // y vectors, the x scale negated when the matrix flips.
+    float get_x_scale() const;
+    float get_y_scale() const;
+    void transform_by_inverse(point* out, const point& in) const;
     void set_scale_rotation(float x_scale, float y_scale, float angle);
     void concatenate_translation(float tx, float ty);
     // this = this x m.

@@ -2,6 +2,7 @@
 // and bitmap characters.
 
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -135,7 +136,8 @@ TEST_F(CharacterTest, QuestionsGoUpToTheRoot)
     EXPECT_EQ(1, buttons);
     EXPECT_EQ(nullptr, leaf->get_movie_definition());
     EXPECT_EQ(nullptr, leaf->find_exported_resource(reel::zu_string("x")));
-    root = nullptr;
+    // Cut off from the top, nobody answers.
+    mid->set_parent(nullptr);
     EXPECT_EQ(nullptr, leaf->get_root_movie());
     x = -1;
     leaf->get_mouse_state(&x, &y, &buttons);
@@ -147,8 +149,9 @@ TEST_F(CharacterTest, DeadParentIsReleased)
     auto def = Bitmap(2, 2);
     reel::smart_ptr<reel::character> child;
     {
-        reel::smart_ptr<reel::character> parent = new (swf::MEMHINT_DEFAULT) reel::generic_character(
-            Player.get_ptr(), def.get_ptr(), nullptr, 1);
+        // Of no player, so that no script heap keeps it.
+        reel::smart_ptr<reel::character> parent =
+            new (swf::MEMHINT_DEFAULT) reel::generic_character(nullptr, def.get_ptr(), nullptr, 1);
         child = new (swf::MEMHINT_DEFAULT) reel::generic_character(Player.get_ptr(), def.get_ptr(),
                                                                    parent.get_ptr(), 2);
         EXPECT_EQ(parent.get_ptr(), child->get_parent());
@@ -161,9 +164,11 @@ TEST_F(CharacterTest, PoolReusesTheLastInstance)
 {
     auto def = Bitmap(2, 2);
     auto other = Bitmap(3, 3);
+    // The global and Stage objects are there from the start.
+    const int base = Player->get_heap_size();
     reel::character* first = Instance(def.get_ptr(), nullptr, 1).get_ptr();
     reel::character* second = Instance(def.get_ptr(), nullptr, 2).get_ptr();
-    EXPECT_EQ(2, Player->get_heap_size());
+    EXPECT_EQ(base + 2, Player->get_heap_size());
 
     reel::matrix m;
     m.m_[0][2] = 5.0f;
@@ -190,7 +195,7 @@ TEST_F(CharacterTest, PoolReusesTheLastInstance)
     EXPECT_TRUE(reused->has_custom());
     EXPECT_EQ(&reel::matrix::identity, &reused->get_matrix());
     // Still in the heap, so not entered twice.
-    EXPECT_EQ(3, Player->get_heap_size());
+    EXPECT_EQ(base + 3, Player->get_heap_size());
     EXPECT_EQ(1, Player->get_pooled_generic_count());
 
     // A character of another kind is only cut off from its weak pointers.
@@ -298,6 +303,80 @@ TEST_F(CharacterTest, ProcessWideRegistrations)
     ASSERT_EQ(2, Context->get_players().size());
     EXPECT_EQ(b.get_ptr(), Context->get_players()[0]);
     EXPECT_EQ(c.get_ptr(), Context->get_players()[1]);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CharacterTest, ScriptProperties)
+{
+    auto def = Bitmap(50, 20);
+    reel::smart_ptr<reel::character> ch = Instance(def.get_ptr(), nullptr, 1);
+    reel::smart_ptr<reel::character> sibling = Instance(def.get_ptr(), nullptr, 1);
+    EXPECT_EQ(0.0, ch->get_x());
+    EXPECT_EQ(100.0, ch->get_xscale());
+    EXPECT_EQ(100.0, ch->get_alpha());
+    EXPECT_EQ(0.0, ch->get_rotation_degrees());
+    ch->set_x(10.0);
+    EXPECT_EQ(200.0f, ch->get_matrix().m_[0][2]);
+    EXPECT_TRUE(ch->has_custom());
+    EXPECT_EQ(&reel::matrix::identity, &sibling->get_matrix());
+    // Non-finite positions and alpha store 0.
+    ch->set_y(std::nan(""));
+    EXPECT_EQ(0.0, ch->get_y());
+    ch->set_alpha(50.0);
+    EXPECT_FLOAT_EQ(0.5f, ch->get_cxform().m_[3][0]);
+    ch->set_alpha(INFINITY);
+    EXPECT_EQ(0.0, ch->get_alpha());
+    // Scales keep the rotation, and the rotation keeps the scales.
+    ch->set_rotation_degrees(90.0);
+    ch->set_xscale(50.0);
+    EXPECT_NEAR(90.0, ch->get_rotation_degrees(), 1e-3);
+    EXPECT_NEAR(50.0, ch->get_xscale(), 1e-3);
+    ch->set_rotation_degrees(0.0);
+    EXPECT_NEAR(50.0, ch->get_xscale(), 1e-3);
+    EXPECT_NEAR(100.0, ch->get_yscale(), 1e-3);
+    // A non-finite scale draws nothing: the scale stores 0.
+    ch->set_yscale(std::nan(""));
+    EXPECT_EQ(0.0, ch->get_yscale());
+    ch->set_yscale(100.0);
+
+    // Width (50 pixels at half scale): writes not above 0 are ignored; 100 quadruples the scale.
+    EXPECT_EQ(25, ch->get_width_pixels());
+    for (double ignored : {0.0, -5.0, std::nan("")})
+    {
+        ch->set_width_pixels(ignored);
+        EXPECT_EQ(25, ch->get_width_pixels()) << ignored;
+    }
+    ch->set_width_pixels(100.0);
+    EXPECT_NEAR(200.0, ch->get_xscale(), 1e-3);
+    EXPECT_EQ(100, ch->get_width_pixels());
+    ch->set_height_pixels(10.0);
+    EXPECT_NEAR(50.0, ch->get_yscale(), 1e-3);
+    ch->set_xscale(100.0);
+    ch->set_width_pixels(10.9);
+    EXPECT_EQ(10, ch->get_width_pixels());
+}
+
+TEST_F(CharacterTest, TargetPathsAndLocalPointer)
+{
+    auto def = Bitmap(4, 4);
+    reel::smart_ptr<reel::character> top = Instance(def.get_ptr(), nullptr, 1);
+    reel::smart_ptr<reel::character> a = Instance(def.get_ptr(), top.get_ptr(), 1);
+    reel::smart_ptr<reel::character> b = Instance(def.get_ptr(), a.get_ptr(), 1);
+    a->set_name(reel::zu_string("a"));
+    reel::zu_string path;
+    top->get_target_path(&path);
+    EXPECT_STREQ("/", path.c_str());
+    a->get_target_path(&path);
+    EXPECT_STREQ("/a", path.c_str());
+    b->get_target_path(&path);
+    EXPECT_STREQ("/a/noname", path.c_str());
+    // Without a running movie nobody answers the pointer: it reads as the origin.
+    a->set_x(5.0);
+    EXPECT_FLOAT_EQ(-5.0f, b->get_xmouse());
+    EXPECT_FLOAT_EQ(0.0f, b->get_ymouse());
 }
 
 } // namespace

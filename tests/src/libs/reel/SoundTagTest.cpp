@@ -8,6 +8,7 @@
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/stream.h"
 #include "tests/src/libs/reel/MovieFixture.h"
@@ -53,13 +54,14 @@ public:
     void stop_sample(int id) override { stopped.push_back(id); }
     void release_sample(int id) override { released.push_back(id); }
     bool is_available() const override { return true; }
-    void notify_play_state(int, int) override {}
+    void notify_play_state(int id, int was_playing) override { notified.push_back({id, was_playing}); }
 
     std::vector<Sample> samples;
     std::vector<int> appended;
     std::vector<std::vector<int>> started;
     std::vector<int> stopped;
     std::vector<int> released;
+    std::vector<std::vector<int>> notified;
 };
 
 class SoundTagTest : public tarn::test::ReelMovieTest
@@ -180,6 +182,30 @@ TEST_F(SoundTagTest, AdpcmPacketsAndSteps)
     EXPECT_TRUE(Log.Contains("ADPCM samples do not fit in the tag"));
     EXPECT_EQ(reel::get_sample_rate(3), 44100);
     EXPECT_EQ(reel::get_sample_rate(4), 0);
+}
+
+TEST_F(SoundTagTest, StreamingSoundFollowsTheTimeline)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    AddFile("stream.swf", soundMovie().file());
+    reel::smart_ptr<reel::root> r = Player->load_file("stream.swf");
+    ASSERT_TRUE(r);
+    reel::movie_def_impl* def = r->get_definition();
+    ASSERT_EQ(1, def->m_ss_start);
+    handler.started.clear();
+    handler.stopped.clear();
+    r->advance(1.0f, false);
+    r->advance(1.0f, false);
+    // Entering the stream's first frame restarts it (after the frame's own sound tags).
+    ASSERT_EQ(1, r->get_current_frame());
+    ASSERT_FALSE(handler.started.empty());
+    EXPECT_EQ((std::vector<int>{def->m_ss_id, 0}), handler.started.back());
+    EXPECT_EQ(def->m_ss_id, handler.stopped.back());
+    r->set_play_state(reel::character::STOP);
+    r->set_play_state(reel::character::PLAY);
+    EXPECT_EQ((std::vector<std::vector<int>>{{def->m_ss_id, 1}, {def->m_ss_id, 0}}), handler.notified);
+    r = nullptr;
 }
 
 } // namespace

@@ -21,9 +21,11 @@ struct ToolRun
 
 ToolRun runTool(const std::string& arguments)
 {
-    // One file per test: ctest runs the tests of this file side by side.
+    // One file per test and process: ctest runs the tests of this file side by side, and other
+    // builds on the machine run them too.
     const std::string errPath = testing::TempDir() + "swf_tool_err_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt";
+                                testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                std::to_string(getpid()) + ".txt";
     const std::string command = std::string(TARN_SWF_TOOL) + " " + arguments + " 2>" + errPath;
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -36,12 +38,13 @@ ToolRun runTool(const std::string& arguments)
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     std::ifstream err(errPath);
     run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::remove(errPath.c_str());
     return run;
 }
 
 std::string writeMovie(const std::string& name, const tarn::test::SwfMovie& movie)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
     const std::vector<std::uint8_t> bytes = movie.file();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -97,7 +100,7 @@ TEST(SwfTool, UsageOptionsAndErrors)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
 
-    const std::string text = testing::TempDir() + "not_a_movie.txt";
+    const std::string text = testing::TempDir() + std::to_string(getpid()) + "_not_a_movie.txt";
     std::ofstream(text) << "hello, not a movie";
     const ToolRun refused = runTool("dump " + text);
     EXPECT_EQ(refused.status, 1);

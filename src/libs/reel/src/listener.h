@@ -1,0 +1,47 @@
+#pragma once
+// A list of objects that want to hear about something (key presses, frames), held weakly: being
+// on a list keeps nothing alive, and every walk drops members that have died. Notifications walk
+// a snapshot, so handlers may add, remove or destroy members meanwhile. Entries never move:
+// removal empties an entry in place and additions reuse the last empty one.
+//
+// Script objects are not built yet, so the members are display objects.
+
+#include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
+#include "src/libs/reel/src/base/zu_string.h"
+
+namespace reel {
+
+class character;
+struct event_id;
+
+class listener
+{
+public:
+    listener() = default;
+    ~listener();
+    listener(const listener&) = delete;
+    listener& operator=(const listener&) = delete;
+
+    // Ignores null and objects already on the list.
+    void add(character* object);
+    // Empties every entry holding the object; a null object only prunes.
+    void remove(character* object);
+    // The number of live members.
+    int size();
+    // The i-th live member, or null.
+    character* operator[](int i);
+    // The member at the index the name spells (text that is no number means 0).
+    character* operator[](const zu_stringi& name);
+    // Every live member's advance, on a snapshot.
+    void advance(float delta);
+    // Every live member's on_event, on a snapshot.
+    void notify(const event_id& ev);
+    // The number of entries, live, dead or empty.
+    int entry_count() const { return m_entries.size(); }
+
+private:
+    array<weak_ptr<character>> m_entries;
+};
+
+} // namespace reel
