@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
@@ -117,6 +119,9 @@ void setUp()
 
 void tearDown()
 {
+    // Process-wide tables made while the movie ran, in the allocator that closes below.
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
