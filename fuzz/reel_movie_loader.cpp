@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
@@ -57,6 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r->display();
         }
     }
+    // Process-wide tables made while the movie ran, in the allocator that closes below.
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     return 0;

@@ -119,6 +119,9 @@ void setUp()
 
 void tearDown()
 {
+    // Process-wide tables made while the movie ran, in the allocator that closes below.
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
     reel::clears_tag_loaders();
     // The player's static tables live in the allocator that closes here.
     reel::clear_standard_fnames();

@@ -345,6 +345,28 @@ void button_character_instance::get_bound(rect* r)
     }
 }
 
+void button_character_instance::mark_references(int mark, object_list& pending)
+{
+    character::mark_references(mark, pending);
+    for (int i = 0; i < m_record_characters.size(); ++i)
+    {
+        character* ch = m_record_characters[i].get_ptr();
+        if (ch && ch->get_alive_mark() != mark)
+        {
+            ch->set_alive_mark(mark);
+            pending.push_back(ch);
+        }
+    }
+}
+
+void button_character_instance::clear_own_refs(as_object* target, object_list& pending)
+{
+    character::clear_own_refs(target, pending);
+    for (int i = 0; i < m_record_characters.size(); ++i)
+        if (m_record_characters[i])
+            pending.push_back(m_record_characters[i].get_ptr());
+}
+
 bool button_character_instance::has_keypress_event()
 {
     const array<button_action>& actions = m_def->get_actions();

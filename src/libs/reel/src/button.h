@@ -111,6 +111,9 @@ public:
     character_def* get_character_def() override { return m_def.get_ptr(); }
     bool has_keypress_event() override;
     bool can_handle_mouse_event() override { return true; }
+    // A collection reaches the record characters through their button.
+    void mark_references(int mark, object_list& pending) override;
+    void clear_own_refs(as_object* target, object_list& pending) override;
 
     int get_mouse_state() const { return m_mouse_state; }
     using character::get_mouse_state;

@@ -155,7 +155,7 @@ void display_list::add_display_object(character* ch, int depth, bool replace, co
     ch->set_effect_ref(fx);
     index = find_display_index(depth);
     insert(index, ch);
-    if (!ch->get_name().length() == 0)
+    if (ch->get_name().length() > 0)
     {
         if (!m_name_cache)
             m_name_cache = new (swf::MEMHINT_DEFAULT) hash<zu_stringi, character*>();

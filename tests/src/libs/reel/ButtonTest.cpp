@@ -146,6 +146,12 @@ TEST_F(ButtonTest, LooksFollowTheState)
         button->get_bound(&bound);
         EXPECT_EQ(look.x_min, bound.m_x_min) << look.event;
     }
+    // A collection keeps the record characters: they are reached through the button.
+    character* face = button->get_record_character(0);
+    Player->set_as_garbage();
+    r->get_root_movie()->this_alive();
+    Player->clear_garbage();
+    EXPECT_EQ(face->get_alive_mark(), Player->get_current_stamp());
     // Other events change nothing.
     reel::event_id load;
     load.m_id = reel::event_id::LOAD;
