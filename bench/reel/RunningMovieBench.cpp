@@ -123,9 +123,6 @@ void tearDown()
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
     reel::clears_tag_loaders();
-    // The player's static tables live in the allocator that closes here.
-    reel::clear_standard_fnames();
-    reel::clear_standard_method_map();
     reel::close_memory_allocator();
     reel::register_log_callback(reel::standard_logger);
     reel::register_file_opener_callback(nullptr);
