@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/IDevice.h"
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
@@ -768,6 +769,102 @@ std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
     return *param.Dimensions;
 }
 
+// Stored elements of one key the track of a channel type reads quantisation entries for.
+int quantisedElements(std::int32_t type)
+{
+    if (type == SChannel::ECT_POSITION || type == SChannel::ECT_SCALE)
+        return 3;
+    if (type == SChannel::ECT_ROTATION)
+        return 4;
+    return 1;
+}
+
+bool needsAxisOrDefault(std::int32_t type)
+{
+    return (type >= SChannel::ECT_POSITION_X && type <= SChannel::ECT_POSITION_Z) ||
+           (type >= SChannel::ECT_ROTATION_ANGLE_FIRST && type <= SChannel::ECT_ROTATION_ANGLE_LAST) ||
+           (type >= SChannel::ECT_SCALE_X && type <= SChannel::ECT_SCALE_Z);
+}
+
+// Checks the animation records the animation code reads, leaving what lies outside the file
+// unreadable (no channels, no segments, no clips), then gives every animation its track.
+void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& libraries)
+{
+    if (root->Segments)
+    {
+        SAnimationSegments* table = root->Segments.get();
+        bool valid = check.at(root->Segments) && table->Count >= 0 &&
+                     (table->Count == 0 || check.at(table->Segments, std::uint64_t(table->Count) * 24));
+        if (valid)
+            for (SAnimationSegment& segment : Library<SAnimationSegment>{table->Count, table->Segments})
+            {
+                SAnimationDataRef& ref = segment.DataRef;
+                if (ref.Data)
+                {
+                    // Resident data: held by the image for good.
+                    if (!check.at(ref.Data))
+                        ref.Data.Value = 0;
+                    ref.UseCount = ref.Data ? 1 : 0;
+                    ref.FileOffset = 0;
+                    ref.Size = 0;
+                }
+                else
+                    ref.UseCount = 0;
+                if (!ref.Data && ref.Size <= 0)
+                    ref.Size = 0;
+            }
+        if (!valid)
+        {
+            os::Printer::log("Animation segment table lies outside the file", ELL_WARNING);
+            root->Segments.Value = 0;
+        }
+    }
+    if (!check.library(root->Clips))
+        root->Clips.Count = 0;
+    for (SAnimationClip& clip : root->Clips)
+        if (!check.text(clip.Id))
+            clip.Id.Value = 0;
+    if (!check.text(root->WholeAnimation.Id))
+        root->WholeAnimation.Id.Value = 0;
+    for (SAnimation& animation : libraries.Animations)
+    {
+        const std::int32_t count = animation.ChannelCount;
+        if (!check.text(animation.Id))
+            animation.Id.Value = 0;
+        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)) ||
+            !check.at(animation.Samplers, std::uint64_t(count) * sizeof(SAnimationSampler)))
+        {
+            animation.ChannelCount = 0;
+            continue;
+        }
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            SChannel& channel = animation.Channels[i];
+            if (!check.text(channel.Target))
+                channel.Target.Value = 0;
+            const bool named = channel.ChannelType >= SChannel::ECT_MATERIAL_PARAM &&
+                               channel.ChannelType <= SChannel::ECT_TEXTURE_SCALE_V;
+            if (named && !check.text(Text{channel.Key}))
+                channel.Key = 0;
+        }
+        const std::int32_t type = animation.Channels[0].ChannelType;
+        if (animation.OffsetScale)
+        {
+            const SAnimationOffsetScale* quantisation = animation.OffsetScale.get();
+            const std::uint64_t bytes = 4 * std::uint64_t(quantisedElements(type));
+            if (!check.at(animation.OffsetScale) ||
+                ((quantisation->KeyType == 0 || quantisation->KeyType == 1) &&
+                 (!check.at(quantisation->Scales, bytes) || !check.at(quantisation->Offsets, bytes))))
+                continue;
+        }
+        if (animation.DefaultValue &&
+            (!check.at(animation.DefaultValue) ||
+             (needsAxisOrDefault(type) && !check.at(animation.DefaultValue->Values, 12))))
+            continue;
+        animation.Track.set(CColladaDatabase::getAnimationTrackEx(&animation));
+    }
+}
+
 } // namespace
 
 int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
@@ -831,7 +928,7 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         file->FullPathHandle = root->FullPath.Value;
     }
 
-    // Animation tracks are bound by the animation code, which takes no record yet.
+    bindAnimations(check, root, libraries);
 
     const core::stringc folder = Device && Device->getFileSystem() ? Device->getFileSystem()->getFileDir(file->getName())
                                                                    : core::stringc();
