@@ -86,7 +86,9 @@ bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDe
     if (ref->UseCount == 0)
     {
         // Tail data: read and prepared by the first holder.
-        const std::uint32_t block = ref->Size > 0 ? Arena::allocate(std::uint32_t(ref->Size), false) : 0;
+        // Tail data lie in the file's tail: a size beyond it cannot be read.
+        const bool fits = ref->Size > 0 && (!file || std::uint32_t(ref->Size) <= file->getTailSize());
+        const std::uint32_t block = fits ? Arena::allocate(std::uint32_t(ref->Size), false) : 0;
         const int read = block && reader ? reader->read(std::uint32_t(ref->Size), ref->FileOffset, Arena::at(block)) : 0;
         if (!block || read != ref->Size ||
             !prepare(static_cast<SAnimationData*>(Arena::at(block)), std::uint32_t(ref->Size), root))
