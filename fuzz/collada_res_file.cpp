@@ -45,7 +45,8 @@ void evaluateAt(const korin::collada::CColladaDatabase& database, const korin::c
 void evaluate(const korin::collada::CColladaDatabase& database)
 {
     korin::collada::SCollada* root = database.getRoot();
-    if (!root || root->Animations.Count <= 0)
+    // Only records the load step checked are read (a shared file's are not).
+    if (!root || !database.getResFile()->isBound() || root->Animations.Count <= 0)
         return;
     evaluateAt(database, nullptr, root->WholeAnimation.Start);
     for (const korin::collada::SAnimationClip& clip : root->Clips)

@@ -1,6 +1,7 @@
 #include "engine/collada/CAnimationStreamingManager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 
 #include "engine/IDevice.h"
@@ -43,41 +44,50 @@ std::map<std::int32_t, std::uint32_t> elementSizes(const SCollada* root)
         for (std::int32_t i = 0; i < animation.ChannelCount; ++i)
         {
             widen(animation.Samplers[i].Input, timeSize);
-            widen(animation.Samplers[i].Output, animation.Samplers[i].OutputType == 1 ? 1 : keySize);
+            widen(animation.Samplers[i].Output, keySize);
         }
     }
     return sizes;
 }
 
-// Turns the self-relative array offsets of a block of `size` bytes into arena addresses;
-// false when the table or an array does not lie inside the block (nothing is changed then).
-bool prepare(SAnimationData* data, std::uint64_t size, const SCollada* root)
+// The bytes a block needs (its table and every array), or 0 when the table or an array
+// does not lie inside the first `size` bytes.
+std::uint64_t extent(const SAnimationData* data, std::uint64_t size, const std::map<std::int32_t, std::uint32_t>& sizes)
 {
     if (size < 4 || data->ArrayCount < 0 || 4 + 8 * std::uint64_t(data->ArrayCount) > size)
-        return false;
-    const std::map<std::int32_t, std::uint32_t> sizes = elementSizes(root);
-    const std::int32_t n = data->ArrayCount;
-    std::vector<std::uint32_t> targets(static_cast<std::size_t>(n));
-    for (std::int32_t i = 0; i < n; ++i)
+        return 0;
+    std::uint64_t end = 4 + 8 * std::uint64_t(data->ArrayCount);
+    for (std::int32_t i = 0; i < data->ArrayCount; ++i)
     {
         const vector<int>& array = data->getArray(i);
-        const std::uint64_t word = 8 + 8 * std::uint64_t(i);
-        const std::uint64_t at = word + array.Data.Value;
+        const std::uint64_t at = 8 + 8 * std::uint64_t(i) + array.Data.Value;
         const auto found = sizes.find(i);
         const std::uint32_t width = found == sizes.end() ? 1 : found->second;
         if (array.Count < 0 || at > size || std::uint64_t(array.Count) * width > size - at || at % width != 0)
-            return false;
-        targets[static_cast<std::size_t>(i)] = Arena::offsetOf(data) + static_cast<std::uint32_t>(at);
+            return 0;
+        end = std::max(end, at + std::uint64_t(array.Count) * width);
     }
-    for (std::int32_t i = 0; i < n; ++i)
-        data->getArray(i).Data.Value = targets[static_cast<std::size_t>(i)];
+    return end;
+}
+
+// Turns the self-relative array offsets of a block of `size` bytes (a private buffer) into
+// arena addresses; false when the table or an array does not lie inside the block.
+bool prepare(SAnimationData* data, std::uint64_t size, const SCollada* root)
+{
+    if (!extent(data, size, elementSizes(root)))
+        return false;
+    for (std::int32_t i = 0; i < data->ArrayCount; ++i)
+    {
+        vector<int>& array = data->getArray(i);
+        array.Data.Value = Arena::offsetOf(data) + 8 + 8 * static_cast<std::uint32_t>(i) + array.Data.Value;
+    }
     return true;
 }
 
 } // namespace
 
 template <>
-bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDemandReader* reader, const File* file,
+bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDemandReader* reader, collada::CResFile* file,
                                            const SCollada* root)
 {
     release();
@@ -87,7 +97,8 @@ bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDe
     {
         // Tail data: read and prepared by the first holder.
         // Tail data lie in the file's tail: a size beyond it cannot be read.
-        const bool fits = ref->Size > 0 && (!file || std::uint32_t(ref->Size) <= file->getTailSize());
+        const bool fits =
+            reader && ref->Size > 0 && (!file || std::uint32_t(ref->Size) <= file->getLoaded().getTailSize());
         const std::uint32_t block = fits ? Arena::allocate(std::uint32_t(ref->Size), false) : 0;
         const int read = block && reader ? reader->read(std::uint32_t(ref->Size), ref->FileOffset, Arena::at(block)) : 0;
         if (!block || read != ref->Size ||
@@ -104,13 +115,21 @@ bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDe
     }
     else if (ref->UseCount == 1 && ref->FileOffset == 0 && ref->Size == 0)
     {
-        // Resident data, prepared once.
-        const std::uint64_t span = file ? file->spanFrom(ref->Data.Value) : 0;
-        if (!ref->Data || !prepare(ref->Data.get(), span, root))
+        // Resident data, prepared once, in a copy the file keeps: the image itself is left as
+        // stored, so that records sharing its bytes cannot change the arrays once checked.
+        const std::uint64_t span = file && ref->Data ? file->getLoaded().spanFrom(ref->Data.Value) : 0;
+        const std::uint64_t needed = span ? extent(ref->Data.get(), span, elementSizes(root)) : 0;
+        const std::uint32_t copy = needed ? Arena::allocate(needed, false) : 0;
+        if (copy)
+            std::memcpy(Arena::at(copy), ref->Data.get(), needed);
+        if (!copy || !prepare(static_cast<SAnimationData*>(Arena::at(copy)), needed, root))
         {
+            Arena::free(copy);
             os::Printer::log("AnimationStreamingManager : resident segment data lie outside the file", ELL_ERROR);
             return false;
         }
+        file->keepSegmentCopy(ref, ref->Data.Value, copy);
+        ref->Data.Value = copy;
         ref->Size = 1;
         ref->UseCount = 2;
     }
@@ -190,8 +209,12 @@ CAnimationBlock::CAnimationBlock(const CColladaDatabase& database, const SAnimat
         if (device && device->getFileSystem())
             file = device->getFileSystem()->createAndOpenFile(path->c_str());
     }
+    // Only a segment that lies inside the opened file is read.
+    const SAnimationDataRef& ref = Segment->DataRef;
+    const bool inside = file && ref.Size >= 0 && file->getSize() >= 0 &&
+                        std::uint64_t(ref.FileOffset) + std::uint64_t(ref.Size) <= std::uint64_t(file->getSize());
     COnDemandReader reader(file);
-    Valid = Data.hold(&Segment->DataRef, &reader, &Database.getResFile()->getLoaded(), root);
+    Valid = Data.hold(&Segment->DataRef, inside ? &reader : nullptr, Database.getResFile(), root);
     if (file)
         file->drop();
     if (!Valid)
@@ -330,7 +353,7 @@ bool comesBefore(const CAnimationBlock* a, const CAnimationBlock* b)
 CAnimationBlock* CAnimationStreamingManager::getAnimationBlock(const SAnimationBlockSearchKey& key)
 {
     SCollada* root = key.Database.getRoot();
-    if (!root || root->Animations.Count <= 0)
+    if (!root || !key.Database.getResFile()->isBound() || root->Animations.Count <= 0)
         return nullptr;
     const SAnimationClip* clip = key.Clip ? key.Clip : &root->WholeAnimation;
     const auto clipAddress = reinterpret_cast<std::uintptr_t>(clip);

@@ -44,9 +44,10 @@ public:
     ~onDemandPointer() { release(); }
 
     // Takes a hold; false (nothing held, the data freed, a line logged) when the data cannot
-    // be read or an array lies outside the block. `file` is the loaded image (for resident
-    // data), `root` the records that say how wide the arrays' elements are.
-    bool hold(collada::SAnimationDataRef* ref, onDemandReader* reader, const File* file, const collada::SCollada* root);
+    // be read or an array lies outside the block. `file` is the loaded file (resident data are
+    // prepared in a copy it keeps), `root` the records that say how wide the elements are.
+    bool hold(collada::SAnimationDataRef* ref, onDemandReader* reader, collada::CResFile* file,
+              const collada::SCollada* root);
     // Another hold on data already held.
     bool hold(collada::SAnimationDataRef* ref);
     void release();
@@ -59,7 +60,7 @@ private:
 
 template <>
 bool onDemandPointer<collada::SAnimationData>::hold(collada::SAnimationDataRef* ref, onDemandReader* reader,
-                                                    const File* file, const collada::SCollada* root);
+                                                    collada::CResFile* file, const collada::SCollada* root);
 template <>
 bool onDemandPointer<collada::SAnimationData>::hold(collada::SAnimationDataRef* ref);
 template <>

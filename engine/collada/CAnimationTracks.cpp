@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -71,14 +72,24 @@ float searchTime(int time)
         return static_cast<float>(time) / FrameMs;
 }
 
+// Truncated toward zero; values beyond the int range are held at its ends.
+int truncated(float value)
+{
+    if (!(value > -2147483648.f))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483648.f)
+        return INT32_MAX;
+    return static_cast<int>(value);
+}
+
 // Key k in milliseconds as the factor takes it.
 template <class Time, int Units>
 int factorTime(Time key)
 {
     if constexpr (Units == 1000)
-        return static_cast<int>(static_cast<float>(key));
+        return truncated(static_cast<float>(key));
     else
-        return static_cast<int>(static_cast<float>(key) * FrameMs);
+        return truncated(static_cast<float>(key) * FrameMs);
 }
 
 template <class Time, int Units>
@@ -143,7 +154,7 @@ bool findKeyFrameNoEx(const Time* keys, int n, int time, bool interpolates, int&
         if (k1 <= k0)
             f = time >= k1 ? 1.f : 0.f;
         else
-            f = static_cast<float>(time - k0) / static_cast<float>(k1 - k0);
+            f = static_cast<float>(static_cast<long long>(time) - k0) / static_cast<float>(static_cast<long long>(k1) - k0);
         *factor = f < 0.f ? 0.f : (f >= 1.f ? 1.f : f);
     }
     return true;

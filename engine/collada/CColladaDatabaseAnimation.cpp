@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CResFileManager.h"
 
 namespace korin {
 namespace collada {
@@ -34,6 +35,13 @@ bool typeMatches(int requested, int type, bool& keyed)
     return type == requested;
 }
 
+// The root of a file whose animation records the load step checked; null otherwise.
+SCollada* animationRoot(const CColladaDatabase& database)
+{
+    CResFile* file = database.getResFile();
+    return file && file->isBound() ? database.getRoot() : nullptr;
+}
+
 const SChannel* firstChannel(const SAnimation& animation)
 {
     return animation.ChannelCount > 0 && animation.Channels ? animation.Channels.get() : nullptr;
@@ -43,7 +51,7 @@ const SChannel* firstChannel(const SAnimation& animation)
 
 SAnimation* CColladaDatabase::getAnimation(const char* target, SChannel::Type type, unsigned char key) const
 {
-    SCollada* root = getRoot();
+    SCollada* root = animationRoot(*this);
     if (!root)
         return nullptr;
     for (SAnimation& animation : root->Animations)
@@ -59,7 +67,7 @@ SAnimation* CColladaDatabase::getAnimation(const char* target, SChannel::Type ty
 
 SAnimation* CColladaDatabase::getAnimation(const char* target, SChannel::Type type, const char* keyName) const
 {
-    SCollada* root = getRoot();
+    SCollada* root = animationRoot(*this);
     if (!root || !keyName)
         return nullptr;
     for (SAnimation& animation : root->Animations)
@@ -88,7 +96,7 @@ SAnimation* CColladaDatabase::getBlendableAnimation(const SAnimation* animation)
 
 SAnimationSegment* CColladaDatabase::getAnimationSegment(int time) const
 {
-    SCollada* root = getRoot();
+    SCollada* root = animationRoot(*this);
     if (!root || !root->Segments || root->Segments->Count <= 0 || !root->Segments->Segments)
         return nullptr;
     SAnimationSegment* segments = root->Segments->Segments.get();
@@ -101,7 +109,7 @@ SAnimationSegment* CColladaDatabase::getAnimationSegment(int time) const
 
 SLibraryAnimationClips* CColladaDatabase::getAnimationClipLibrary() const
 {
-    SCollada* root = getRoot();
+    SCollada* root = animationRoot(*this);
     return root ? &root->Clips : nullptr;
 }
 

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace korin {
 namespace collada {
@@ -27,6 +29,12 @@ int CTimelineController::getClipEnd(int index) const
 {
     const SAnimationClip* c = clip(index);
     return c ? c->End : 0;
+}
+
+int CTimelineController::getClipLength(int index) const
+{
+    const long long length = static_cast<long long>(getClipEnd(index)) - getClipStart(index);
+    return static_cast<int>(std::clamp<long long>(length, INT32_MIN, INT32_MAX));
 }
 
 const char* CTimelineController::getClipName(int index) const
@@ -66,7 +74,7 @@ void CTimelineController::setClip(int index)
     RangeStart = getCurrentClipStart();
     RangeEnd = getCurrentClipEnd();
     Time = RangeStart;
-    RangeLengthSeconds = static_cast<float>(RangeEnd - RangeStart) / 1000.f;
+    RangeLengthSeconds = static_cast<float>(static_cast<long long>(RangeEnd) - RangeStart) / 1000.f;
     RangeStartSeconds = CurrentTime = static_cast<float>(RangeStart) / 1000.f;
 }
 
@@ -84,7 +92,7 @@ void CTimelineController::setRange(int start, int end, bool jump)
     {
         RangeStart = start;
         RangeEnd = end;
-        RangeLengthSeconds = static_cast<float>(end - start) / 1000.f;
+        RangeLengthSeconds = static_cast<float>(static_cast<long long>(end) - start) / 1000.f;
         RangeStartSeconds = static_cast<float>(start) / 1000.f;
     }
     if (jump)
@@ -141,7 +149,9 @@ void CTimelineController::update(int time)
         if (CurrentTime < start)
             passBound(start, RangeStartSeconds + RangeLengthSeconds);
     }
-    Time = static_cast<int>(CurrentTime * 1000.f);
+    // Truncated toward zero, held inside the int range.
+    const float ms = CurrentTime * 1000.f;
+    Time = ms >= 2147483648.f ? INT32_MAX : (ms > -2147483648.f ? static_cast<int>(ms) : INT32_MIN);
 }
 
 } // namespace collada

@@ -22,7 +22,7 @@ public:
     int getClipCount() const override;
     int getClipStart(int index) const override;
     int getClipEnd(int index) const override;
-    int getClipLength(int index) const override { return getClipEnd(index) - getClipStart(index); }
+    int getClipLength(int index) const override;
     int getCurrentClipStart() const override { return getClipStart(CurrentClip); }
     int getCurrentClipEnd() const override { return getClipEnd(CurrentClip); }
     int getCurrentClipLength() const override { return getClipLength(CurrentClip); }

@@ -376,9 +376,28 @@ void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& buff
     }
 }
 
+void CResFile::keepSegmentCopy(SAnimationDataRef* ref, std::uint32_t original, std::uint32_t copy)
+{
+    SegmentCopies.push_back(res::Arena::offsetOf(ref));
+    SegmentCopies.push_back(original);
+    SegmentCopies.push_back(copy);
+}
+
 void CResFile::releaseObjects()
 {
     dropFullPath();
+    for (std::size_t i = 0; i + 2 < SegmentCopies.size(); i += 3)
+    {
+        auto* ref = static_cast<SAnimationDataRef*>(res::Arena::at(SegmentCopies[i]));
+        if (ref->Data.Value == SegmentCopies[i + 2])
+        {
+            ref->Data.Value = SegmentCopies[i + 1];
+            ref->Size = 0;
+            ref->UseCount = 1;
+        }
+        res::Arena::free(SegmentCopies[i + 2]);
+    }
+    SegmentCopies.clear();
     SCollada* root = getRoot();
     const bool walk = root && Loaded.getBase() == 0 && Bound;
     // The image records that still hold their texture, then the handles this file made whose
@@ -790,6 +809,10 @@ bool needsAxisOrDefault(std::int32_t type)
 // unreadable (no channels, no segments, no clips), then gives every animation its track.
 void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& libraries)
 {
+    // The root's fields as read before any step wrote into records (which may overlap it).
+    root->Segments = libraries.Segments;
+    root->Clips = libraries.Clips;
+    root->WholeAnimation = libraries.WholeAnimation;
     if (root->Segments)
     {
         SAnimationSegments* table = root->Segments.get();
@@ -859,7 +882,7 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
         }
         if (animation.DefaultValue &&
             (!check.at(animation.DefaultValue) ||
-             (needsAxisOrDefault(type) && !check.at(animation.DefaultValue->Values, 12))))
+             (needsAxisOrDefault(type) && !check.at(Ptr32<float>{animation.DefaultValue->Values.Value}, 12))))
             continue;
         animation.Track.set(CColladaDatabase::getAnimationTrackEx(&animation));
     }
@@ -928,7 +951,6 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         file->FullPathHandle = root->FullPath.Value;
     }
 
-    bindAnimations(check, root, libraries);
 
     const core::stringc folder = Device && Device->getFileSystem() ? Device->getFileSystem()->getFileDir(file->getName())
                                                                    : core::stringc();
@@ -1057,6 +1079,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         }
     }
 
+    // Last, so that no later step writes into the animation records once they are checked.
+    bindAnimations(check, root, libraries);
     root->Processed = 1;
     return 0;
 }
