@@ -70,18 +70,40 @@ std::uint64_t extent(const SAnimationData* data, std::uint64_t size, const std::
     return end;
 }
 
-// Turns the self-relative array offsets of a block of `size` bytes (a private buffer) into
-// arena addresses; false when the table or an array does not lie inside the block.
-bool prepare(SAnimationData* data, std::uint64_t size, const SCollada* root)
+// A private, prepared copy of a block checked over its first `size` bytes: every array gets
+// a 4-aligned place with room for four bytes per element, so that whatever element width a
+// record names later, reads stay inside the copy. Arena offset of the copy, 0 when the block
+// does not check or there is no room.
+std::uint32_t preparedCopy(const SAnimationData* data, std::uint64_t size, const SCollada* root)
 {
     if (!extent(data, size, elementSizes(root)))
-        return false;
-    for (std::int32_t i = 0; i < data->ArrayCount; ++i)
+        return 0;
+    const std::int32_t n = data->ArrayCount;
+    std::uint64_t total = 4 + 8 * std::uint64_t(n);
+    for (std::int32_t i = 0; i < n; ++i)
+        total += 4 * std::uint64_t(data->getArray(i).Count);
+    if (total > 0xFFFFFFF0u)
+        return 0;
+    const std::uint32_t copy = Arena::allocate(total);
+    if (!copy)
+        return 0;
+    auto* out = static_cast<SAnimationData*>(Arena::at(copy));
+    out->ArrayCount = n;
+    std::uint32_t at = 4 + 8 * static_cast<std::uint32_t>(n);
+    for (std::int32_t i = 0; i < n; ++i)
     {
-        vector<int>& array = data->getArray(i);
-        array.Data.Value = Arena::offsetOf(data) + 8 + 8 * static_cast<std::uint32_t>(i) + array.Data.Value;
+        const vector<int>& array = data->getArray(i);
+        const std::uint64_t from = 8 + 8 * std::uint64_t(i) + array.Data.Value;
+        // The stored bytes of the array (its checked extent), the rest of its room zero.
+        const std::uint64_t bytes = std::min<std::uint64_t>(4 * std::uint64_t(array.Count), size - from);
+        std::memcpy(static_cast<unsigned char*>(Arena::at(copy)) + at,
+                    reinterpret_cast<const unsigned char*>(data) + from, static_cast<std::size_t>(bytes));
+        vector<int>& entry = out->getArray(i);
+        entry.Count = array.Count;
+        entry.Data.Value = copy + at;
+        at += 4 * static_cast<std::uint32_t>(array.Count);
     }
-    return true;
+    return copy;
 }
 
 } // namespace
@@ -95,22 +117,24 @@ bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDe
         return false;
     if (ref->UseCount == 0)
     {
-        // Tail data: read and prepared by the first holder.
-        // Tail data lie in the file's tail: a size beyond it cannot be read.
+        // Tail data, read and prepared by the first holder; a size beyond the tail cannot be read.
         const bool fits =
             reader && ref->Size > 0 && (!file || std::uint32_t(ref->Size) <= file->getLoaded().getTailSize());
         const std::uint32_t block = fits ? Arena::allocate(std::uint32_t(ref->Size), false) : 0;
-        const int read = block && reader ? reader->read(std::uint32_t(ref->Size), ref->FileOffset, Arena::at(block)) : 0;
-        if (!block || read != ref->Size ||
-            !prepare(static_cast<SAnimationData*>(Arena::at(block)), std::uint32_t(ref->Size), root))
+        const int read = block ? reader->read(std::uint32_t(ref->Size), ref->FileOffset, Arena::at(block)) : 0;
+        const std::uint32_t copy = block && read == ref->Size
+                                       ? preparedCopy(static_cast<SAnimationData*>(Arena::at(block)),
+                                                      std::uint32_t(ref->Size), root)
+                                       : 0;
+        Arena::free(block);
+        if (!copy)
         {
-            Arena::free(block);
             ref->Data.Value = 0;
             os::Printer::logf(ELL_ERROR, "AnimationStreamingManager : segment data at %u (%d bytes) cannot be used",
                               ref->FileOffset, ref->Size);
             return false;
         }
-        ref->Data.Value = block;
+        ref->Data.Value = copy;
         ref->UseCount = 1;
     }
     else if (ref->UseCount == 1 && ref->FileOffset == 0 && ref->Size == 0)
@@ -118,13 +142,9 @@ bool onDemandPointer<SAnimationData>::hold(collada::SAnimationDataRef* ref, onDe
         // Resident data, prepared once, in a copy the file keeps: the image itself is left as
         // stored, so that records sharing its bytes cannot change the arrays once checked.
         const std::uint64_t span = file && ref->Data ? file->getLoaded().spanFrom(ref->Data.Value) : 0;
-        const std::uint64_t needed = span ? extent(ref->Data.get(), span, elementSizes(root)) : 0;
-        const std::uint32_t copy = needed ? Arena::allocate(needed, false) : 0;
-        if (copy)
-            std::memcpy(Arena::at(copy), ref->Data.get(), needed);
-        if (!copy || !prepare(static_cast<SAnimationData*>(Arena::at(copy)), needed, root))
+        const std::uint32_t copy = span ? preparedCopy(ref->Data.get(), span, root) : 0;
+        if (!copy)
         {
-            Arena::free(copy);
             os::Printer::log("AnimationStreamingManager : resident segment data lie outside the file", ELL_ERROR);
             return false;
         }

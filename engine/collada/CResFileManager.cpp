@@ -1,13 +1,16 @@
 #include "engine/collada/CResFileManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <type_traits>
+#include <vector>
 
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileReader.h"
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -849,17 +852,15 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
             clip.Id.Value = 0;
     if (!check.text(root->WholeAnimation.Id))
         root->WholeAnimation.Id.Value = 0;
+    // Texts first: the fix-ups below write, everything after them only reads until the tracks
+    // are stored.
     for (SAnimation& animation : libraries.Animations)
     {
-        const std::int32_t count = animation.ChannelCount;
         if (!check.text(animation.Id))
             animation.Id.Value = 0;
-        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)) ||
-            !check.at(animation.Samplers, std::uint64_t(count) * sizeof(SAnimationSampler)))
-        {
-            animation.ChannelCount = 0;
+        const std::int32_t count = animation.ChannelCount;
+        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)))
             continue;
-        }
         for (std::int32_t i = 0; i < count; ++i)
         {
             SChannel& channel = animation.Channels[i];
@@ -870,21 +871,96 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
             if (named && !check.text(Text{channel.Key}))
                 channel.Key = 0;
         }
+    }
+
+    // The records the animation code reads, and the track of each animation (null: none).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> read;
+    auto range = [&](std::uint32_t at, std::uint64_t size) { read.emplace_back(at, at + size); };
+    const std::int32_t animationCount = libraries.Animations.Count;
+    std::vector<IAnimationTrackEx*> tracks(static_cast<std::size_t>(std::max(animationCount, 0)), nullptr);
+    std::vector<bool> readable(tracks.size(), false);
+    for (std::int32_t a = 0; a < animationCount; ++a)
+    {
+        const SAnimation& animation = libraries.Animations[a];
+        const std::int32_t count = animation.ChannelCount;
+        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)) ||
+            !check.at(animation.Samplers, std::uint64_t(count) * sizeof(SAnimationSampler)))
+            continue;
+        readable[a] = true;
+        range(animation.Channels.Value, std::uint64_t(count) * sizeof(SChannel));
+        range(animation.Samplers.Value, std::uint64_t(count) * sizeof(SAnimationSampler));
         const std::int32_t type = animation.Channels[0].ChannelType;
         if (animation.OffsetScale)
         {
-            const SAnimationOffsetScale* quantisation = animation.OffsetScale.get();
-            const std::uint64_t bytes = 4 * std::uint64_t(quantisedElements(type));
-            if (!check.at(animation.OffsetScale) ||
-                ((quantisation->KeyType == 0 || quantisation->KeyType == 1) &&
-                 (!check.at(quantisation->Scales, bytes) || !check.at(quantisation->Offsets, bytes))))
+            if (!check.at(animation.OffsetScale))
                 continue;
+            const SAnimationOffsetScale* quantisation = animation.OffsetScale.get();
+            range(animation.OffsetScale.Value, sizeof(SAnimationOffsetScale));
+            const std::uint64_t bytes = 4 * std::uint64_t(quantisedElements(type));
+            if (quantisation->KeyType == 0 || quantisation->KeyType == 1)
+            {
+                if (!check.at(quantisation->Scales, bytes) || !check.at(quantisation->Offsets, bytes))
+                    continue;
+                range(quantisation->Scales.Value, bytes);
+                range(quantisation->Offsets.Value, bytes);
+            }
         }
-        if (animation.DefaultValue &&
-            (!check.at(animation.DefaultValue) ||
-             (needsAxisOrDefault(type) && !check.at(Ptr32<float>{animation.DefaultValue->Values.Value}, 12))))
-            continue;
-        animation.Track.set(CColladaDatabase::getAnimationTrackEx(&animation));
+        if (animation.DefaultValue)
+        {
+            if (!check.at(animation.DefaultValue))
+                continue;
+            range(animation.DefaultValue.Value, sizeof(SAnimationDefaultValue));
+            if (needsAxisOrDefault(type))
+            {
+                const Ptr32<float> values{animation.DefaultValue->Values.Value};
+                if (!check.at(values, 12))
+                    continue;
+                range(values.Value, 12);
+            }
+        }
+        tracks[a] = CColladaDatabase::getAnimationTrackEx(&animation);
+    }
+
+    // Fields written later (the track slots now, the segments' data descriptors while playing)
+    // must not share bytes with what is read: a file whose records do is not animated.
+    const auto overlaps = [&](std::uint64_t begin, std::uint64_t end) {
+        for (const auto& [b, e] : read)
+            if (b < end && begin < e)
+                return true;
+        return false;
+    };
+    const std::uint32_t rootAt = res::Arena::offsetOf(root);
+    const std::uint64_t animationsBegin = libraries.Animations.Data.Value;
+    const std::uint64_t animationsEnd = animationsBegin + 32 * std::uint64_t(std::max(animationCount, 0));
+    if (overlaps(animationsBegin, animationsEnd) || overlaps(rootAt, rootAt + sizeof(SCollada)))
+    {
+        os::Printer::log("Animation records share bytes with each other: the file is not animated", ELL_WARNING);
+        root->Animations.Count = 0;
+        root->Segments.Value = 0;
+        return;
+    }
+    if (root->Segments)
+    {
+        const SAnimationSegments* table = root->Segments.get();
+        const std::uint64_t begin = table->Segments.Value;
+        const std::uint64_t end = begin + 24 * std::uint64_t(table->Count);
+        range(root->Clips.Data.Value, 12 * std::uint64_t(std::max(root->Clips.Count, 0)));
+        range(rootAt, sizeof(SCollada));
+        range(static_cast<std::uint32_t>(animationsBegin), animationsEnd - animationsBegin);
+        range(root->Segments.Value, sizeof(SAnimationSegments));
+        read.pop_back();
+        if (overlaps(begin, end) || (begin < root->Segments.Value + 8 && root->Segments.Value < end))
+        {
+            os::Printer::log("Animation segments share bytes with other records: the file is not animated", ELL_WARNING);
+            root->Segments.Value = 0;
+        }
+    }
+    for (std::int32_t a = 0; a < animationCount; ++a)
+    {
+        SAnimation& animation = libraries.Animations[a];
+        if (!readable[a])
+            animation.ChannelCount = 0;
+        animation.Track.set(tracks[a]);
     }
 }
 
