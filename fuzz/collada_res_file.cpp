@@ -1,18 +1,22 @@
 // The resource-file container loading hostile bytes: through a reader, in place from arena
 // memory, and through the file cache with its post-load step (which walks the records); the
 // scene of every file that loads is constructed on the null driver, so that its meshes make
-// their buffers from the records, and every mesh node's buffers are prepared and drawn once.
+// their buffers from the records, and every mesh node's buffers are prepared and drawn once;
+// and its animations are evaluated at the start and middle of every clip (segment data read,
+// prepared and released).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/ResFile.h"
+#include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -34,6 +38,39 @@ public:
 
 FuzzDevice* Device = nullptr;
 
+void evaluateAt(const korin::collada::CColladaDatabase& database, const korin::collada::SAnimationClip* clip, int time)
+{
+    using namespace korin::collada;
+    boost::intrusive_ptr<CAnimationBlock> block;
+    CAnimationStreamingManager::Instance->getAnimationBlock({database, clip, time}, block);
+    if (!block)
+        return;
+    SKeyFrameCache cache{};
+    for (const SAnimation& animation : database.getRoot()->Animations)
+    {
+        if (!animation.Track)
+            continue;
+        float out[8] = {};
+        int hint = 0;
+        const SAnimationAccessor accessor(&animation, block->getData(), &cache);
+        accessor.getValue(time, out, hint);
+        accessor.getValue(clip ? clip->Start : 0, time, out, hint);
+    }
+}
+
+void evaluate(const korin::collada::CColladaDatabase& database)
+{
+    korin::collada::SCollada* root = database.getRoot();
+    // Only records the load step checked are read (a shared file's are not).
+    if (!root || !database.getResFile()->isBound() || root->Animations.Count <= 0)
+        return;
+    evaluateAt(database, nullptr, root->WholeAnimation.Start);
+    for (const korin::collada::SAnimationClip& clip : root->Clips)
+    {
+        evaluateAt(database, &clip, clip.Start);
+        evaluateAt(database, &clip, static_cast<int>((static_cast<long long>(clip.Start) + clip.End) / 2));
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -87,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             scene->getRootSceneNode()->removeAll();
         }
+        evaluate(database);
     }
     manager->unloadAll();
     file->drop();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/seed_main.h"
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 using namespace tarn::test;
@@ -28,6 +29,11 @@ std::vector<std::string> seeds()
     out.push_back(bdae::fileWithAllRecords());
     out.push_back(bdae::roomScene("shaders/"));
     out.push_back(bdaeInZip(triangle));
+    // Animations with clips, resident and in the tail.
+    const std::string animated = bdae::fileWithAnimation(false);
+    out.push_back(animated);
+    out.push_back(bdae::fileWithAnimation(true));
+    out.push_back(patched(animated, static_cast<std::uint32_t>(animated.size()) - 40, 0x7FFFFFF0u));
     {
         ResourceFileWriter shared;
         shared.base = ResourceFileWriter::SharedBase;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/IDevice.h"
+#include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/core/os.h"
@@ -111,11 +112,19 @@ void CColladaDatabase::release()
     if (!file || file->getReferenceCount() == 0)
         return;
     file->drop();
-    // Only the cache holds it now: the last handle is gone. The animation streaming manager
-    // keeps no blocks, so there is nothing of this file to let go of there.
+    // Only the cache holds it now: the last handle is gone. The streaming manager lets go of
+    // the segments it keeps of this file first.
     CResFileManager* files = manager();
     if (files && files->AutoUnload && file->getReferenceCount() == 1)
+    {
+        if (CAnimationStreamingManager::Instance)
+        {
+            file->grab();
+            CAnimationStreamingManager::Instance->release(CColladaDatabase(file, Factory));
+            file->drop();
+        }
         files->unload(file->getName().c_str(), false);
+    }
 }
 
 SCollada* CColladaDatabase::getRoot() const { return File ? File->getRoot() : nullptr; }

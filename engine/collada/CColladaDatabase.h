@@ -97,6 +97,27 @@ public:
     // (position, rotation, scale and its parts, morph weight `key`, light colour, visibility);
     // false, out null, for other types and missing records.
     bool getDefaultValue(const char* target, int channelType, void** out, const void* key) const;
+    // The same for a channel (its target, type and key) or an animation's channel 0.
+    bool getDefaultValue(const SChannel* channel, void** out) const;
+    bool getDefaultValue(const SAnimation* animation, void** out) const;
+
+    // Animations for blending: the first animation whose channel 0 targets the id (byte for
+    // byte) with a matching type (position types match each other, as do the two rotation
+    // types and the texture-transform group) and, for other types, the same key byte.
+    SAnimation* getAnimation(const char* target, SChannel::Type type, unsigned char key) const;
+    // The same type, the key name equal ignoring case.
+    SAnimation* getAnimation(const char* target, SChannel::Type type, const char* keyName) const;
+    // The animation of this file matching a channel (or animation) of another file.
+    SAnimation* getBlendableAnimation(const SChannel* channel) const;
+    SAnimation* getBlendableAnimation(const SAnimation* animation) const;
+    // The segment holding a time (start <= time < end), the last one for a later time; null
+    // without segments.
+    SAnimationSegment* getAnimationSegment(int time) const;
+    SLibraryAnimationClips* getAnimationClipLibrary() const;
+    // The shared track that evaluates an animation, by its channel type and key type; null
+    // when none fits.
+    static IAnimationTrackEx* getAnimationTrackEx(const SAnimation* animation);
+
     // Puts an instance material at the head of the root's list (released with the file).
     void linkInstanceMaterial(SInstanceMaterial* record) const;
 

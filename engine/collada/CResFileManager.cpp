@@ -1,12 +1,16 @@
 #include "engine/collada/CResFileManager.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <type_traits>
+#include <vector>
 
 #include "engine/IDevice.h"
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileReader.h"
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -459,9 +463,28 @@ void CResFile::releaseRemovableBuffer(boost::intrusive_ptr<video::IBuffer>& buff
     }
 }
 
+void CResFile::keepSegmentCopy(SAnimationDataRef* ref, std::uint32_t original, std::uint32_t copy)
+{
+    SegmentCopies.push_back(res::Arena::offsetOf(ref));
+    SegmentCopies.push_back(original);
+    SegmentCopies.push_back(copy);
+}
+
 void CResFile::releaseObjects()
 {
     dropFullPath();
+    for (std::size_t i = 0; i + 2 < SegmentCopies.size(); i += 3)
+    {
+        auto* ref = static_cast<SAnimationDataRef*>(res::Arena::at(SegmentCopies[i]));
+        if (ref->Data.Value == SegmentCopies[i + 2])
+        {
+            ref->Data.Value = SegmentCopies[i + 1];
+            ref->Size = 0;
+            ref->UseCount = 1;
+        }
+        res::Arena::free(SegmentCopies[i + 2]);
+    }
+    SegmentCopies.clear();
     SCollada* root = getRoot();
     const bool walk = root && Loaded.getBase() == 0 && Bound;
     // The image records that still hold their texture, then the handles this file made whose
@@ -856,6 +879,179 @@ std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
     return *param.Dimensions;
 }
 
+// Stored elements of one key the track of a channel type reads quantisation entries for.
+int quantisedElements(std::int32_t type)
+{
+    if (type == SChannel::ECT_POSITION || type == SChannel::ECT_SCALE)
+        return 3;
+    if (type == SChannel::ECT_ROTATION)
+        return 4;
+    return 1;
+}
+
+bool needsAxisOrDefault(std::int32_t type)
+{
+    return (type >= SChannel::ECT_POSITION_X && type <= SChannel::ECT_POSITION_Z) ||
+           (type >= SChannel::ECT_ROTATION_ANGLE_FIRST && type <= SChannel::ECT_ROTATION_ANGLE_LAST) ||
+           (type >= SChannel::ECT_SCALE_X && type <= SChannel::ECT_SCALE_Z);
+}
+
+// Checks the animation records the animation code reads, leaving what lies outside the file
+// unreadable (no channels, no segments, no clips), then gives every animation its track.
+void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& libraries)
+{
+    // The root's fields as read before any step wrote into records (which may overlap it).
+    root->Segments = libraries.Segments;
+    root->Clips = libraries.Clips;
+    root->WholeAnimation = libraries.WholeAnimation;
+    if (root->Segments)
+    {
+        SAnimationSegments* table = root->Segments.get();
+        bool valid = check.at(root->Segments) && table->Count >= 0 &&
+                     (table->Count == 0 || check.at(table->Segments, std::uint64_t(table->Count) * 24));
+        if (valid)
+            for (SAnimationSegment& segment : Library<SAnimationSegment>{table->Count, table->Segments})
+            {
+                SAnimationDataRef& ref = segment.DataRef;
+                if (ref.Data)
+                {
+                    // Resident data: held by the image for good.
+                    if (!check.at(ref.Data))
+                        ref.Data.Value = 0;
+                    ref.UseCount = ref.Data ? 1 : 0;
+                    ref.FileOffset = 0;
+                    ref.Size = 0;
+                }
+                else
+                    ref.UseCount = 0;
+                if (!ref.Data && ref.Size <= 0)
+                    ref.Size = 0;
+            }
+        if (!valid)
+        {
+            os::Printer::log("Animation segment table lies outside the file", ELL_WARNING);
+            root->Segments.Value = 0;
+        }
+    }
+    if (!check.library(root->Clips))
+        root->Clips.Count = 0;
+    for (SAnimationClip& clip : root->Clips)
+        if (!check.text(clip.Id))
+            clip.Id.Value = 0;
+    if (!check.text(root->WholeAnimation.Id))
+        root->WholeAnimation.Id.Value = 0;
+    // Texts first: the fix-ups below write, everything after them only reads until the tracks
+    // are stored.
+    for (SAnimation& animation : libraries.Animations)
+    {
+        if (!check.text(animation.Id))
+            animation.Id.Value = 0;
+        const std::int32_t count = animation.ChannelCount;
+        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)))
+            continue;
+        for (std::int32_t i = 0; i < count; ++i)
+        {
+            SChannel& channel = animation.Channels[i];
+            if (!check.text(channel.Target))
+                channel.Target.Value = 0;
+            const bool named = channel.ChannelType >= SChannel::ECT_MATERIAL_PARAM &&
+                               channel.ChannelType <= SChannel::ECT_TEXTURE_SCALE_V;
+            if (named && !check.text(Text{channel.Key}))
+                channel.Key = 0;
+        }
+    }
+
+    // The records the animation code reads, and the track of each animation (null: none).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> read;
+    auto range = [&](std::uint32_t at, std::uint64_t size) { read.emplace_back(at, at + size); };
+    const std::int32_t animationCount = libraries.Animations.Count;
+    std::vector<IAnimationTrackEx*> tracks(static_cast<std::size_t>(std::max(animationCount, 0)), nullptr);
+    std::vector<bool> readable(tracks.size(), false);
+    for (std::int32_t a = 0; a < animationCount; ++a)
+    {
+        const SAnimation& animation = libraries.Animations[a];
+        const std::int32_t count = animation.ChannelCount;
+        if (count <= 0 || !check.at(animation.Channels, std::uint64_t(count) * sizeof(SChannel)) ||
+            !check.at(animation.Samplers, std::uint64_t(count) * sizeof(SAnimationSampler)))
+            continue;
+        readable[a] = true;
+        range(animation.Channels.Value, std::uint64_t(count) * sizeof(SChannel));
+        range(animation.Samplers.Value, std::uint64_t(count) * sizeof(SAnimationSampler));
+        const std::int32_t type = animation.Channels[0].ChannelType;
+        if (animation.OffsetScale)
+        {
+            if (!check.at(animation.OffsetScale))
+                continue;
+            const SAnimationOffsetScale* quantisation = animation.OffsetScale.get();
+            range(animation.OffsetScale.Value, sizeof(SAnimationOffsetScale));
+            const std::uint64_t bytes = 4 * std::uint64_t(quantisedElements(type));
+            if (quantisation->KeyType == 0 || quantisation->KeyType == 1)
+            {
+                if (!check.at(quantisation->Scales, bytes) || !check.at(quantisation->Offsets, bytes))
+                    continue;
+                range(quantisation->Scales.Value, bytes);
+                range(quantisation->Offsets.Value, bytes);
+            }
+        }
+        if (animation.DefaultValue)
+        {
+            if (!check.at(animation.DefaultValue))
+                continue;
+            range(animation.DefaultValue.Value, sizeof(SAnimationDefaultValue));
+            if (needsAxisOrDefault(type))
+            {
+                const Ptr32<float> values{animation.DefaultValue->Values.Value};
+                if (!check.at(values, 12))
+                    continue;
+                range(values.Value, 12);
+            }
+        }
+        tracks[a] = CColladaDatabase::getAnimationTrackEx(&animation);
+    }
+
+    // Fields written later (the track slots now, the segments' data descriptors while playing)
+    // must not share bytes with what is read: a file whose records do is not animated.
+    const auto overlaps = [&](std::uint64_t begin, std::uint64_t end) {
+        for (const auto& [b, e] : read)
+            if (b < end && begin < e)
+                return true;
+        return false;
+    };
+    const std::uint32_t rootAt = res::Arena::offsetOf(root);
+    const std::uint64_t animationsBegin = libraries.Animations.Data.Value;
+    const std::uint64_t animationsEnd = animationsBegin + 32 * std::uint64_t(std::max(animationCount, 0));
+    if (overlaps(animationsBegin, animationsEnd) || overlaps(rootAt, rootAt + sizeof(SCollada)))
+    {
+        os::Printer::log("Animation records share bytes with each other: the file is not animated", ELL_WARNING);
+        root->Animations.Count = 0;
+        root->Segments.Value = 0;
+        return;
+    }
+    if (root->Segments)
+    {
+        const SAnimationSegments* table = root->Segments.get();
+        const std::uint64_t begin = table->Segments.Value;
+        const std::uint64_t end = begin + 24 * std::uint64_t(table->Count);
+        range(root->Clips.Data.Value, 12 * std::uint64_t(std::max(root->Clips.Count, 0)));
+        range(rootAt, sizeof(SCollada));
+        range(static_cast<std::uint32_t>(animationsBegin), animationsEnd - animationsBegin);
+        range(root->Segments.Value, sizeof(SAnimationSegments));
+        read.pop_back();
+        if (overlaps(begin, end) || (begin < root->Segments.Value + 8 && root->Segments.Value < end))
+        {
+            os::Printer::log("Animation segments share bytes with other records: the file is not animated", ELL_WARNING);
+            root->Segments.Value = 0;
+        }
+    }
+    for (std::int32_t a = 0; a < animationCount; ++a)
+    {
+        SAnimation& animation = libraries.Animations[a];
+        if (!readable[a])
+            animation.ChannelCount = 0;
+        animation.Track.set(tracks[a]);
+    }
+}
+
 } // namespace
 
 int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
@@ -925,7 +1121,6 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         file->FullPathHandle = root->FullPath.Value;
     }
 
-    // Animation tracks are bound by the animation code, which takes no record yet.
 
     const core::stringc folder = Device && Device->getFileSystem() ? Device->getFileSystem()->getFileDir(file->getName())
                                                                    : core::stringc();
@@ -1054,6 +1249,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         }
     }
 
+    // Last, so that no later step writes into the animation records once they are checked.
+    bindAnimations(check, root, libraries);
     root->Processed = 1;
     return 0;
 }

@@ -38,6 +38,7 @@ enum E_REMOVABLE_BUFFER_TYPE
 
 namespace collada {
 
+struct SAnimationDataRef;
 struct SCollada;
 struct SImage;
 class CResFile;
@@ -84,6 +85,12 @@ public:
     res::File& getLoaded() { return Loaded; }
     // The root record, or null when the file did not load.
     SCollada* getRoot() const;
+    // Whether the post-load step checked and bound the records (a shared dependency file's
+    // records are not: its animation records are not read).
+    bool isBound() const { return Bound; }
+    // Keeps the prepared copy of a segment's resident data until the file's objects are
+    // released; the segment then points at its stored data again.
+    void keepSegmentCopy(SAnimationDataRef* ref, std::uint32_t original, std::uint32_t copy);
     // Keeps another file alive while this one points into it.
     void holdFile(CResFile* other);
     // The image record's texture becomes `texture` (one reference held by the record).
@@ -106,6 +113,8 @@ private:
     // released with the file even when a record's field was overwritten meanwhile.
     std::vector<std::uint32_t, core::SAllocator<std::uint32_t>> TextureHandles;
     core::stringc* FullPathString = nullptr;
+    // Per kept copy: the segment's data descriptor, its stored data and the copy (arena offsets).
+    std::vector<std::uint32_t, core::SAllocator<std::uint32_t>> SegmentCopies;
     std::uint32_t FullPathHandle = 0;
 
     void forgetTextureHandle(std::uint32_t handle);

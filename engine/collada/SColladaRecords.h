@@ -29,26 +29,138 @@ typedef Ptr32<const char> Text;
 template <class T>
 using Library = res::vector<T>;
 
-// ----- Animation records (their contents are read by the animation code) -----
+// ----- Animation records (read by the animation code) -----
+
+class IAnimationTrackEx;
+
+// A 32-bit slot holding one of the process-wide animation tracks: the track's number in the
+// track registry (0: none). Tracks live until the process ends, so the slot owns nothing.
+struct STrackSlot
+{
+    std::uint32_t Value;
+
+    IAnimationTrackEx* get() const;
+    void set(IAnimationTrackEx* track);
+    explicit operator bool() const { return get() != nullptr; }
+};
 
 struct SAnimationClip
 {
     Text Id;
-    float Start;
-    float End;
+    std::int32_t Start; // milliseconds
+    std::int32_t End;
+};
+
+// The clip library: count, then the first clip.
+typedef Library<SAnimationClip> SLibraryAnimationClips;
+
+// What is animated: the target's id and the kind of value (SChannel::Type).
+struct SChannel
+{
+    enum Type : std::int32_t
+    {
+        ECT_NONE = 0,
+        ECT_POSITION = 1,
+        ECT_POSITION_X = 2,
+        ECT_POSITION_Y = 3,
+        ECT_POSITION_Z = 4,
+        ECT_ROTATION = 5,
+        ECT_ROTATION_ANGLE_FIRST = 6,
+        ECT_ROTATION_ANGLE_LAST = 9,
+        ECT_SCALE = 10,
+        ECT_SCALE_X = 11,
+        ECT_SCALE_Y = 12,
+        ECT_SCALE_Z = 13,
+        ECT_MORPH_WEIGHT = 14,
+        ECT_ROOT = 15,
+        ECT_LIGHT_COLOR = 16,
+        ECT_VISIBILITY = 20,
+        ECT_MATERIAL = 26,
+        ECT_MATERIAL_PARAM = 62,
+        ECT_TEXTURE_OFFSET_U = 63,
+        ECT_TEXTURE_SCALE_V = 67,
+        ECT_LAST = 67,
+        // Stands for the whole texture-transform group in animation searches.
+        ECT_TEXTURE_TRANSFORM = 256
+    };
+
+    std::uint32_t Unread;
+    Text Target;
+    std::int32_t ChannelType;
+    // A material parameter's name (types 62 to 67), else a byte in the low bits (255: none).
+    std::uint32_t Key;
+
+    const char* getKeyName() const { return Ptr32<const char>{Key}.get(); }
+    std::uint8_t getKeyByte() const { return static_cast<std::uint8_t>(Key & 0xFF); }
+};
+
+struct SAnimationSampler
+{
+    std::int32_t Interpolation; // 0: step, else linear
+    std::int32_t TimeType;      // 1: 8-bit frames, 3: 16-bit frames, 4: 32-bit milliseconds
+    std::uint32_t InputSize;
+    std::int32_t Input;       // key-time array of the segment data
+    std::int32_t OutputType;  // 1: unsigned bytes, 6: floats
+    std::int32_t OutputSize;  // stored values per key
+    std::int32_t Output;      // key-value array of the segment data
+};
+
+// Quantised keys: element = offset + key × scale.
+struct SAnimationOffsetScale
+{
+    std::int32_t KeyType; // 0: signed 8-bit, 1: signed 16-bit, 2: float
+    Ptr32<float> Scales;
+    Ptr32<float> Offsets;
+};
+
+struct SAnimationDefaultValue
+{
+    std::uint32_t Mask;
+    std::int32_t ComponentCount;
+    Ptr32<void> Values;
 };
 
 struct SAnimation
 {
     Text Id;
-    std::uint8_t Unread[24];
-    // Set at load: the animation's track (a handle of the engine object).
-    Handle32<void> Track;
+    std::uint32_t Unread;
+    Ptr32<SAnimationSampler> Samplers;
+    std::int32_t ChannelCount;
+    Ptr32<SChannel> Channels;
+    // Set at load: the animation's track.
+    STrackSlot Track;
+    Ptr32<SAnimationDefaultValue> DefaultValue;
+    Ptr32<SAnimationOffsetScale> OffsetScale;
+};
+
+// The key arrays of one segment: a count, then per array its element count and the offset of
+// its elements from the offset word itself (turned into an address when the block is
+// prepared), then the arrays.
+struct SAnimationData
+{
+    std::int32_t ArrayCount;
+
+    // Entry i (the caller keeps i below the count).
+    res::vector<int>& getArray(int i) const
+    {
+        return reinterpret_cast<res::vector<int>*>(reinterpret_cast<std::uintptr_t>(this) + 4)[i];
+    }
+};
+
+// Who holds a segment's data and where it lies.
+struct SAnimationDataRef
+{
+    std::int32_t UseCount; // 1 in the file for resident data, 0 for data in the tail
+    std::uint32_t FileOffset;
+    std::int32_t Size;
+    Ptr32<SAnimationData> Data;
 };
 
 struct SAnimationSegment
 {
-    std::uint8_t Unread[24];
+    std::int32_t Start;
+    std::int32_t End;
+    SAnimationDataRef DataRef;
 };
 
 struct SAnimationSegments
@@ -557,7 +669,7 @@ struct SCollada
     Library<SAnimation> Animations;
     Ptr32<SAnimationEvents> Events;
     Ptr32<SAnimationSegments> Segments;
-    Library<SAnimationClip> Clips;
+    SLibraryAnimationClips Clips;
     Library<SCamera> Cameras;
     Library<SLight> Lights;
     Library<SImage> Images;
@@ -582,6 +694,24 @@ constexpr const char* CurrentVersion = "0,0,0,764";
 KORIN_RECORD(SAnimationClip, 12);
 KORIN_RECORD(SAnimation, 32);
 KORIN_RECORD(SAnimationSegment, 24);
+KORIN_FIELD(SAnimationSegment, DataRef, 8);
+KORIN_RECORD(SAnimationDataRef, 16);
+KORIN_RECORD(SChannel, 16);
+KORIN_FIELD(SChannel, Target, 4);
+KORIN_FIELD(SChannel, ChannelType, 8);
+KORIN_FIELD(SChannel, Key, 12);
+KORIN_RECORD(SAnimationSampler, 28);
+KORIN_FIELD(SAnimationSampler, Input, 12);
+KORIN_FIELD(SAnimationSampler, Output, 24);
+KORIN_RECORD(SAnimationOffsetScale, 12);
+KORIN_RECORD(SAnimationDefaultValue, 12);
+KORIN_FIELD(SAnimation, Samplers, 8);
+KORIN_FIELD(SAnimation, ChannelCount, 12);
+KORIN_FIELD(SAnimation, Channels, 16);
+KORIN_FIELD(SAnimation, Track, 20);
+KORIN_FIELD(SAnimation, DefaultValue, 24);
+KORIN_FIELD(SAnimation, OffsetScale, 28);
+KORIN_RECORD(SAnimationData, 4);
 KORIN_RECORD(SSceneInstance, 8);
 KORIN_RECORD(SInstanceVisualScene, 8);
 KORIN_FIELD(SInstanceVisualScene, Url, 4);

@@ -769,11 +769,11 @@ void ColladaWriter::morph(BdaeLoc controllerAt, const std::string& id, const std
 
 void ColladaWriter::animation(BdaeLoc at, const std::string& id) { File.textPtr(at, id.c_str()); }
 
-void ColladaWriter::clip(BdaeLoc at, const std::string& id, float start, float end)
+void ColladaWriter::clip(BdaeLoc at, const std::string& id, std::int32_t start, std::int32_t end)
 {
     File.textPtr(at, id.c_str());
-    File.f32(at + 4, start);
-    File.f32(at + 8, end);
+    File.i32(at + 4, start);
+    File.i32(at + 8, end);
 }
 
 // ---------------------------------------------------------------- builders
@@ -902,7 +902,7 @@ std::string fileWithAllRecords()
     db.root(2, 1);
     BdaeLoc animations = db.library(Animations, 1);
     db.animation(animations, "walk");
-    db.clip(db.library(Clips, 1), "all", 0, 2.5f);
+    db.clip(db.library(Clips, 1), "all", 0, 2500);
     db.camera(db.library(Cameras, 1), "cam", false, 60, 1.5f, 0.5f, 500, "#node");
     db.light(db.library(Lights, 1), "sun", 2, 0xFF804020u, 2, {1, 0.5f, 0.25f, 30, 10});
     BdaeLoc forces = db.library(Forces, 1);

@@ -323,9 +323,10 @@ public:
     void morph(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl, std::int32_t method,
                const std::vector<std::int32_t>& targets, const std::vector<float>& weights);
 
-    // An animation record with its id only (the animation code reads the rest).
+    // An animation record with its id only (BdaeAnimationWriter.h writes whole animations).
     void animation(BdaeLoc at, const std::string& id);
-    void clip(BdaeLoc at, const std::string& id, float start, float end);
+    // A clip: name, start and end in milliseconds.
+    void clip(BdaeLoc at, const std::string& id, std::int32_t start, std::int32_t end);
 
 private:
     void params(BdaeLoc field, const std::vector<BdaeParam>& parameters, bool effectParams);

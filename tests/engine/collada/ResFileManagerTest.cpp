@@ -536,7 +536,7 @@ TEST_F(ResFileManagerTest, EveryRecordKindReadsBackAtItsOffsets)
     EXPECT_EQ(root.SharedKeyTimes, 1);
     EXPECT_STREQ(root.Animations[0].Id.get(), "walk");
     EXPECT_STREQ(root.Clips[0].Id.get(), "all");
-    EXPECT_EQ(root.Clips[0].End, 2.5f);
+    EXPECT_EQ(root.Clips[0].End, 2500);
 
     const SCamera& camera = root.Cameras[0];
     EXPECT_EQ(camera.HorizontalSize, 60.0f);

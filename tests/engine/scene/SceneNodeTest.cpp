@@ -62,8 +62,19 @@ class Timeline : public ITimelineController
 {
 public:
     void setClip(int index) override { Clip = index; }
-    void setClip(const char* name) override { Clip = std::string(name) == "walk" ? 1 : -1; }
+    int setClip(const char* name) override { return Clip = std::string(name) == "walk" ? 1 : -1; }
     int getClipIndex(const char* name) const override { return std::string(name) == "walk" ? 1 : -1; }
+    int getClipCount() const override { return 0; }
+    int getClipStart(int) const override { return 0; }
+    int getClipEnd(int) const override { return 0; }
+    int getClipLength(int) const override { return 0; }
+    int getCurrentClipStart() const override { return 0; }
+    int getCurrentClipEnd() const override { return 0; }
+    int getCurrentClipLength() const override { return 0; }
+    int getCurrentClipIndex() const override { return Clip; }
+    const char* getClipName(int) const override { return nullptr; }
+    void setLoop(bool) override {}
+    void setRange(int, int, bool) override {}
     int Clip = 0;
 };
 

@@ -1,0 +1,739 @@
+#pragma once
+// The typed track template: a track is put together from an interpreter (reads and
+// interpolates keys), a blender (combines lists of values) and an applicator (writes a value
+// into its target and reads it back). Everything here resolves at compile time; only the call
+// into the track and the applicator's call into the target are dynamic.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "engine/collada/SColladaAnimationAccessor.h"
+#include "engine/core/quaternion.h"
+#include "engine/core/vector3d.h"
+
+namespace korin {
+namespace video {
+class CLight;
+}
+namespace scene {
+class ISceneNode;
+}
+namespace collada {
+namespace animation_track {
+
+// ---------------------------------------------------------------- quaternion helpers
+
+// The Hamilton product a·b (b is applied first).
+inline core::quaternion hamilton(const core::quaternion& a, const core::quaternion& b)
+{
+    return core::quaternion(a.W * b.X + a.X * b.W + a.Y * b.Z - a.Z * b.Y,
+                            a.W * b.Y - a.X * b.Z + a.Y * b.W + a.Z * b.X,
+                            a.W * b.Z + a.X * b.Y - a.Y * b.X + a.Z * b.W,
+                            a.W * b.W - a.X * b.X - a.Y * b.Y - a.Z * b.Z);
+}
+
+inline core::quaternion conjugate(const core::quaternion& q) { return core::quaternion(-q.X, -q.Y, -q.Z, q.W); }
+
+inline core::quaternion slerped(const core::quaternion& a, const core::quaternion& b, float t)
+{
+    core::quaternion r;
+    r.slerp(a, b, t);
+    return r;
+}
+
+// A float sum made into a byte: the fraction dropped (a negative sum gives 0), the low 8 bits kept.
+inline std::uint8_t lowByte(float sum)
+{
+    if (!(sum > 0.f) || sum >= 1.8e19f)
+        return 0;
+    return static_cast<std::uint8_t>(static_cast<std::uint64_t>(sum) & 0xFF);
+}
+
+// ---------------------------------------------------------------- key reading
+
+// Reads dequantised key elements: the key array of output 0, the scales and the offsets are
+// taken from the accessor once per call.
+template <class K, class T, int One>
+class CInputReader
+{
+public:
+    explicit CInputReader(const SAnimationAccessor& accessor)
+        : Keys(static_cast<const K*>(static_cast<const void*>(accessor.getOutput(0).begin())))
+    {
+        if constexpr (std::is_same_v<K, short> || std::is_same_v<K, signed char> || std::is_same_v<K, char>)
+        {
+            Scales = accessor.getScales();
+            Offsets = accessor.getOffsets();
+        }
+    }
+
+    // Stored element j, dequantised with entry e.
+    T get(int j, int e) const
+    {
+        if constexpr (std::is_same_v<K, float> || std::is_same_v<K, unsigned char>)
+        {
+            (void)e;
+            return static_cast<T>(Keys[j]);
+        }
+        else
+            return static_cast<T>(static_cast<float>(Keys[j]) * Scales[e] + Offsets[e]);
+    }
+
+private:
+    const K* Keys;
+    const float* Scales = nullptr;
+    const float* Offsets = nullptr;
+};
+
+// Whether quantised keys have the record their dequantisation reads.
+template <class K>
+bool keysReadable(const SAnimationAccessor& accessor)
+{
+    if constexpr (std::is_same_v<K, short> || std::is_same_v<K, signed char> || std::is_same_v<K, char>)
+        return accessor.Animation->OffsetScale && accessor.getScales() && accessor.getOffsets();
+    else
+        return true;
+}
+
+// ---------------------------------------------------------------- blenders
+
+struct SUseDefaultBlender
+{
+};
+
+template <class T, int N, class Policy>
+class CBlender;
+
+// Vectors of N floats or N bytes: both combinations are the weighted sum in value order.
+template <class T, int N>
+class CBlender<T, N, SUseDefaultBlender>
+{
+public:
+    static void getBlendedValueEx(const void* values, const float* weights, int count, void* out)
+    {
+        const T* in = static_cast<const T*>(values);
+        T result[N];
+        if (count == 1)
+        {
+            std::memcpy(result, in, sizeof(result));
+        }
+        else
+        {
+            for (int e = 0; e < N; ++e)
+            {
+                float sum = 0.f;
+                for (int i = 0; i < count; ++i)
+                    sum += weights[i] * static_cast<float>(in[i * N + e]);
+                if constexpr (std::is_same_v<T, unsigned char>)
+                    result[e] = lowByte(sum);
+                else
+                    result[e] = sum;
+            }
+        }
+        std::memcpy(out, result, sizeof(result));
+    }
+    static void getAddedValueEx(const void* values, const float* weights, int count, void* out)
+    {
+        getBlendedValueEx(values, weights, count, out);
+    }
+};
+
+// Rotations: a weighted average by successive slerps, and a product of partial rotations.
+template <>
+class CBlender<core::quaternion, 1, core::quaternion>
+{
+public:
+    static void getBlendedValueEx(const void* values, const float* weights, int count, void* out)
+    {
+        const core::quaternion* in = static_cast<const core::quaternion*>(values);
+        core::quaternion acc;
+        int i = 0;
+        while (i < count && weights[i] == 0.f)
+            ++i;
+        if (i < count)
+        {
+            acc = in[i];
+            float total = weights[i];
+            if (weights[i] != 1.0f)
+                for (int j = i + 1; j < count; ++j)
+                {
+                    if (weights[j] == 0.f)
+                        continue;
+                    // Weights that cancel the running total give no factor: that value is left out.
+                    const float next = total + weights[j];
+                    if (next == 0.f)
+                        continue;
+                    total = next;
+                    acc.slerp(acc, in[j], weights[j] / total);
+                }
+        }
+        std::memcpy(out, &acc, sizeof(acc));
+    }
+    static void getAddedValueEx(const void* values, const float* weights, int count, void* out)
+    {
+        const core::quaternion* in = static_cast<const core::quaternion*>(values);
+        const core::quaternion identity;
+        core::quaternion acc;
+        for (int i = 0; i < count; ++i)
+        {
+            const float w = weights[i];
+            if (w > 0.f)
+                acc = hamilton(slerped(identity, in[i], w), acc);
+            else if (w < 0.f)
+                acc = hamilton(slerped(identity, conjugate(in[i]), -w), acc);
+        }
+        std::memcpy(out, &acc, sizeof(acc));
+    }
+};
+
+typedef CBlender<core::quaternion, 1, core::quaternion> CRotationBlender;
+
+// ---------------------------------------------------------------- key policies
+
+// Whole values stored per key.
+template <class K>
+struct SUseDefaultLerp
+{
+    typedef K Key;
+    static constexpr int Component = -1;
+};
+
+// Only element C stored per key; the other elements come from the default value.
+template <int C, class K>
+struct SUseDefaultValues
+{
+    typedef K Key;
+    static constexpr int Component = C;
+};
+
+// The interpreter: reads keys of N elements of T (or one element of them) and interpolates
+// them with the mixin's blender.
+template <class Mixin, class T, int N, class KeyPolicy>
+class CInterpreter
+{
+public:
+    typedef T Element;
+    typedef typename KeyPolicy::Key K;
+    static constexpr int Elements = N;
+    static constexpr int Component = KeyPolicy::Component;
+    static constexpr int Stride = Component < 0 ? N : 1;
+
+    // Whether the apply operations start from the target's value (a component without a
+    // default value keeps the target's other elements).
+    static bool startsFromTarget(const SAnimationAccessor& accessor)
+    {
+        return Component >= 0 && !defaultValue(accessor);
+    }
+    static bool readable(const SAnimationAccessor& accessor) { return keysReadable<K>(accessor); }
+
+    static void keyValue(const SAnimationAccessor& accessor, int k, T* out)
+    {
+        const CInputReader<K, T, 1> in(accessor);
+        if constexpr (Component < 0)
+            for (int e = 0; e < N; ++e)
+                out[e] = in.get(k * N + e, e);
+        else
+            component(accessor, out, in.get(k, 0));
+    }
+
+    static void interpolatedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, T* out)
+    {
+        if constexpr (Component < 0)
+        {
+            T pair[2 * N];
+            keyValue(accessor, k0, pair);
+            keyValue(accessor, k1, pair + N);
+            const float weights[2] = {1.f - t, t};
+            Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
+        }
+        else
+        {
+            const CInputReader<K, T, 1> in(accessor);
+            const T u0 = in.get(k0, 0);
+            const T u1 = in.get(k1, 0);
+            component(accessor, out, u0 + t * (u1 - u0));
+        }
+    }
+
+    static void relativeKeyValue(const SAnimationAccessor& accessor, int kRef, int k, T* out)
+    {
+        if constexpr (Component < 0)
+        {
+            T value[N], reference[N];
+            keyValue(accessor, k, value);
+            keyValue(accessor, kRef, reference);
+            for (int e = 0; e < N; ++e)
+                out[e] = static_cast<T>(value[e] - reference[e]);
+        }
+        else
+        {
+            const CInputReader<K, T, 1> in(accessor);
+            component(accessor, out, in.get(k, 0) - in.get(kRef, 0));
+        }
+    }
+
+    static void relativeInterpolatedValue(const SAnimationAccessor& accessor, int kRef, int k0, int k1, float t,
+                                          T* out)
+    {
+        if constexpr (Component < 0)
+        {
+            T v0[N], v1[N], reference[N];
+            keyValue(accessor, k0, v0);
+            keyValue(accessor, k1, v1);
+            keyValue(accessor, kRef, reference);
+            for (int e = 0; e < N; ++e)
+            {
+                if constexpr (std::is_same_v<T, unsigned char>)
+                {
+                    const float sum = static_cast<float>(v0[e]) + t * static_cast<float>(int(v1[e]) - int(v0[e]));
+                    out[e] = static_cast<unsigned char>((lowByte(sum) - reference[e]) & 0xFF);
+                }
+                else
+                    out[e] = v0[e] + t * (v1[e] - v0[e]) - reference[e];
+            }
+        }
+        else
+        {
+            const CInputReader<K, T, 1> in(accessor);
+            const T r = in.get(kRef, 0);
+            const T a = in.get(k0, 0) - r;
+            const T b = in.get(k1, 0) - r;
+            component(accessor, out, a + t * (b - a));
+        }
+    }
+
+protected:
+    static const T* defaultValue(const SAnimationAccessor& accessor)
+    {
+        return accessor.hasDefaultValue() ? static_cast<const T*>(accessor.getDefaultValue()) : nullptr;
+    }
+
+    // The default value with element C replaced; without a default only element C is written.
+    static void component(const SAnimationAccessor& accessor, T* out, T value)
+    {
+        if (const T* d = defaultValue(accessor))
+            for (int e = 0; e < N; ++e)
+                out[e] = d[e];
+        out[Component] = value;
+    }
+};
+
+// Rotation keys stored as four elements x, y, z, w, used as stored.
+template <class Mixin, class K>
+class CInterpreterQuaternion : public CInterpreter<Mixin, float, 4, SUseDefaultLerp<K>>
+{
+    typedef CInterpreter<Mixin, float, 4, SUseDefaultLerp<K>> Base;
+
+public:
+    static void relativeKeyValue(const SAnimationAccessor& accessor, int kRef, int k, float* out)
+    {
+        const core::quaternion r = hamilton(key(accessor, k), conjugate(key(accessor, kRef)));
+        std::memcpy(out, &r, sizeof(r));
+    }
+    static void relativeInterpolatedValue(const SAnimationAccessor& accessor, int kRef, int k0, int k1, float t,
+                                          float* out)
+    {
+        const core::quaternion r =
+            hamilton(slerped(key(accessor, k0), key(accessor, k1), t), conjugate(key(accessor, kRef)));
+        std::memcpy(out, &r, sizeof(r));
+    }
+
+private:
+    static core::quaternion key(const SAnimationAccessor& accessor, int k)
+    {
+        core::quaternion q;
+        Base::keyValue(accessor, k, &q.X);
+        return q;
+    }
+};
+
+// Rotation keys stored as one angle (radians) about the default value's axis, which is used
+// as it is, without normalising.
+template <class Mixin, class K>
+class CInterpreterQuaternionAngle : public CInterpreter<Mixin, float, 4, SUseDefaultValues<3, K>>
+{
+public:
+    // Without an axis there is no rotation to make: the target keeps its own.
+    static bool startsFromTarget(const SAnimationAccessor& accessor) { return !accessor.hasDefaultValue(); }
+
+    static void keyValue(const SAnimationAccessor& accessor, int k, float* out)
+    {
+        const CInputReader<K, float, 1> in(accessor);
+        rotation(accessor, in.get(k, 0), out);
+    }
+    static void interpolatedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, float* out)
+    {
+        const CInputReader<K, float, 1> in(accessor);
+        const float a0 = in.get(k0, 0);
+        rotation(accessor, a0 + t * (in.get(k1, 0) - a0), out);
+    }
+    static void relativeKeyValue(const SAnimationAccessor& accessor, int kRef, int k, float* out)
+    {
+        if (!accessor.hasDefaultValue())
+            return;
+        const CInputReader<K, float, 1> in(accessor);
+        const core::quaternion r = hamilton(R(accessor, in.get(k, 0)), conjugate(R(accessor, in.get(kRef, 0))));
+        std::memcpy(out, &r, sizeof(r));
+    }
+    static void relativeInterpolatedValue(const SAnimationAccessor& accessor, int kRef, int k0, int k1, float t,
+                                          float* out)
+    {
+        if (!accessor.hasDefaultValue())
+            return;
+        const CInputReader<K, float, 1> in(accessor);
+        const core::quaternion r = hamilton(slerped(R(accessor, in.get(k0, 0)), R(accessor, in.get(k1, 0)), t),
+                                            conjugate(R(accessor, in.get(kRef, 0))));
+        std::memcpy(out, &r, sizeof(r));
+    }
+
+private:
+    static core::quaternion R(const SAnimationAccessor& accessor, float angle)
+    {
+        const float* axis = static_cast<const float*>(accessor.getDefaultValue());
+        const float s = std::sin(angle / 2);
+        return core::quaternion(axis[0] * s, axis[1] * s, axis[2] * s, std::cos(angle / 2));
+    }
+    static void rotation(const SAnimationAccessor& accessor, float angle, float* out)
+    {
+        if (!accessor.hasDefaultValue())
+            return;
+        const core::quaternion r = R(accessor, angle);
+        std::memcpy(out, &r, sizeof(r));
+    }
+};
+
+// ---------------------------------------------------------------- applicators
+
+// Target policies: what a value does to its target, and how the current value is read back.
+struct SSceneNodePosition
+{
+    static void apply(const void* value, void* target);
+    static void retrieve(void* target, void* out);
+};
+struct SSceneNodeRotation
+{
+    static void apply(const void* value, void* target);
+    static void retrieve(void* target, void* out);
+};
+struct SSceneNodeScale
+{
+    static void apply(const void* value, void* target);
+    static void retrieve(void* target, void* out);
+};
+// The diffuse colour of a light record, from three bytes.
+struct SLightColor
+{
+    static void apply(const void* value, void* target);
+    static void retrieve(void* target, void* out);
+};
+
+template <class Target>
+class CApplicator
+{
+public:
+    static void applyValue(const void* value, void* target, CApplicatorInfo* info)
+    {
+        (void)info;
+        Target::apply(value, target);
+    }
+    static void retrieveValue(void* target, void* out) { Target::retrieve(target, out); }
+};
+
+// ---------------------------------------------------------------- mixins
+
+template <class T, int N, class Target, int Component, class K>
+class CMixin;
+
+// The general mixin: whole values (component -1) or one element of them.
+template <class T, int N, class Target, int Component, class K>
+class CMixin
+    : public CInterpreter<CMixin<T, N, Target, Component, K>, T, N,
+                          std::conditional_t<(Component < 0), SUseDefaultLerp<K>, SUseDefaultValues<Component, K>>>,
+      public CBlender<T, N, SUseDefaultBlender>,
+      public CApplicator<Target>
+{
+public:
+    typedef CInterpreter<CMixin, T, N,
+                         std::conditional_t<(Component < 0), SUseDefaultLerp<K>, SUseDefaultValues<Component, K>>>
+        Interpreter;
+    typedef CBlender<T, N, SUseDefaultBlender> Blender;
+    typedef CApplicator<Target> Applicator;
+};
+
+template <class K>
+class CSceneNodePositionMixin : public CMixin<float, 3, SSceneNodePosition, -1, K>
+{
+};
+
+template <class K>
+class CSceneNodeScaleMixin;
+
+template <class K>
+class CSceneNodeScaleMixin : public CInterpreter<CSceneNodeScaleMixin<K>, float, 3, SUseDefaultLerp<K>>,
+                             public CBlender<float, 3, SUseDefaultBlender>,
+                             public CApplicator<SSceneNodeScale>
+{
+public:
+    typedef CInterpreter<CSceneNodeScaleMixin, float, 3, SUseDefaultLerp<K>> Interpreter;
+    typedef CBlender<float, 3, SUseDefaultBlender> Blender;
+    typedef CApplicator<SSceneNodeScale> Applicator;
+};
+
+// The interpreters of one axis, named per axis.
+template <class Mixin, int C, class K>
+using CAxisInterpreter = CInterpreter<Mixin, float, 3, SUseDefaultValues<C, K>>;
+
+template <class Derived, int C, class K, class Target>
+class CSceneNodeComponentMixin : public CAxisInterpreter<Derived, C, K>,
+                                 public CBlender<float, 3, SUseDefaultBlender>,
+                                 public CApplicator<Target>
+{
+public:
+    typedef CAxisInterpreter<Derived, C, K> Interpreter;
+    typedef CBlender<float, 3, SUseDefaultBlender> Blender;
+    typedef CApplicator<Target> Applicator;
+};
+
+template <class K>
+struct CSceneNodePositionXEx;
+template <class K>
+struct CSceneNodePositionYEx;
+template <class K>
+struct CSceneNodePositionZEx;
+template <class K>
+struct CSceneNodeScaleXEx;
+template <class K>
+struct CSceneNodeScaleYEx;
+template <class K>
+struct CSceneNodeScaleZEx;
+
+template <class Axis, int C, class K>
+class CSceneNodePositionComponentMixin
+    : public CSceneNodeComponentMixin<CSceneNodePositionComponentMixin<Axis, C, K>, C, K, SSceneNodePosition>
+{
+};
+
+template <class Axis, int C, class K>
+class CSceneNodeScaleComponentMixin
+    : public CSceneNodeComponentMixin<CSceneNodeScaleComponentMixin<Axis, C, K>, C, K, SSceneNodeScale>
+{
+};
+
+template <class K>
+class CSceneNodeQuaternionMixin;
+
+template <class K>
+class CSceneNodeQuaternionMixin : public CInterpreterQuaternion<CSceneNodeQuaternionMixin<K>, K>,
+                                  public CRotationBlender,
+                                  public CApplicator<SSceneNodeRotation>
+{
+public:
+    typedef CInterpreterQuaternion<CSceneNodeQuaternionMixin, K> Interpreter;
+    typedef CRotationBlender Blender;
+    typedef CApplicator<SSceneNodeRotation> Applicator;
+};
+
+template <class K>
+class CSceneNodeQuaternionAngleMixin;
+
+template <class K>
+class CSceneNodeQuaternionAngleMixin : public CInterpreterQuaternionAngle<CSceneNodeQuaternionAngleMixin<K>, K>,
+                                       public CRotationBlender,
+                                       public CApplicator<SSceneNodeRotation>
+{
+public:
+    typedef CInterpreterQuaternionAngle<CSceneNodeQuaternionAngleMixin, K> Interpreter;
+    typedef CRotationBlender Blender;
+    typedef CApplicator<SSceneNodeRotation> Applicator;
+};
+
+template <class K>
+class CLightColorMixin : public CMixin<unsigned char, 3, SLightColor, -1, unsigned char>
+{
+};
+
+// ---------------------------------------------------------------- the track
+
+// The value type's neutral value: zero vector, zero bytes or the identity rotation.
+template <class Mixin>
+void neutralValue(typename Mixin::Interpreter::Element* out)
+{
+    constexpr int N = Mixin::Interpreter::Elements;
+    for (int e = 0; e < N; ++e)
+        out[e] = 0;
+    if constexpr (std::is_same_v<typename Mixin::Blender, CRotationBlender>)
+        out[3] = 1.f;
+}
+
+template <class Value, class Mixin>
+class CApplyValueEx : public Mixin
+{
+public:
+    typedef Value ValueType;
+    typedef typename Mixin::Interpreter Interpreter;
+    typedef typename Interpreter::Element Element;
+    static constexpr int Elements = Interpreter::Elements;
+    static constexpr int ValueSize = static_cast<int>(sizeof(Element)) * Elements;
+
+    // A local value to compute into before applying: neutral, or the target's own value.
+    static void startValue(const SAnimationAccessor& accessor, void* target, Element* local)
+    {
+        neutralValue<Mixin>(local);
+        if (Interpreter::startsFromTarget(accessor))
+            Mixin::Applicator::retrieveValue(target, local);
+    }
+};
+
+template <class Base>
+class CVirtualEx : public Base, public CAnimationTrackEx
+{
+    typedef typename Base::Element Element;
+    typedef typename Base::Interpreter Interpreter;
+    static constexpr int N = Base::Elements;
+
+public:
+    using CAnimationTrackEx::applyValue;
+    using CAnimationTrackEx::getValue;
+
+    static CVirtualEx* getInstance()
+    {
+        static CVirtualEx instance;
+        return &instance;
+    }
+
+    int getValueSize() const override { return Base::ValueSize; }
+    void getIdentityValue(void* out) const override
+    {
+        Element value[N];
+        neutralValue<Base>(value);
+        std::memcpy(out, value, sizeof(value));
+    }
+    void getBlendedValue(const void* values, const float* weights, int count, void* out) const override
+    {
+        Base::Blender::getBlendedValueEx(values, weights, count, out);
+    }
+    void getAddedValue(const void* values, const float* weights, int count, void* out) const override
+    {
+        Base::Blender::getAddedValueEx(values, weights, count, out);
+    }
+    void applyBlendedValue(const void* values, const float* weights, int count, void* target,
+                           CApplicatorInfo* info) const override
+    {
+        Element local[N];
+        neutralValue<Base>(local);
+        Base::Blender::getBlendedValueEx(values, weights, count, local);
+        Base::Applicator::applyValue(local, target, info);
+    }
+    void applyAddedValue(const void* values, const float* weights, int count, void* target,
+                         CApplicatorInfo* info) const override
+    {
+        Element local[N];
+        neutralValue<Base>(local);
+        Base::Blender::getAddedValueEx(values, weights, count, local);
+        Base::Applicator::applyValue(local, target, info);
+    }
+    void getKeyBasedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, void* out) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element value[N];
+        std::memcpy(value, out, sizeof(value));
+        Interpreter::interpolatedValue(accessor, k0, k1, t, value);
+        std::memcpy(out, value, sizeof(value));
+    }
+    void getKeyBasedValue(const SAnimationAccessor& accessor, int kRef, int k0, int k1, float t,
+                          void* out) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element value[N];
+        std::memcpy(value, out, sizeof(value));
+        Interpreter::relativeInterpolatedValue(accessor, kRef, k0, k1, t, value);
+        std::memcpy(out, value, sizeof(value));
+    }
+    void getKeyBasedValue(const SAnimationAccessor& accessor, int k, void* out) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element value[N];
+        std::memcpy(value, out, sizeof(value));
+        Interpreter::keyValue(accessor, k, value);
+        std::memcpy(out, value, sizeof(value));
+    }
+    void getKeyBasedValue(const SAnimationAccessor& accessor, int kRef, int k, void* out) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element value[N];
+        std::memcpy(value, out, sizeof(value));
+        Interpreter::relativeKeyValue(accessor, kRef, k, value);
+        std::memcpy(out, value, sizeof(value));
+    }
+    using CAnimationTrackEx::getKeyBasedValue;
+    using CAnimationTrackEx::applyKeyBasedValue;
+    void applyKeyBasedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, void* target,
+                            CApplicatorInfo* info) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element local[N];
+        Base::startValue(accessor, target, local);
+        Interpreter::interpolatedValue(accessor, k0, k1, t, local);
+        Base::Applicator::applyValue(local, target, info);
+    }
+    void applyKeyBasedValue(const SAnimationAccessor& accessor, int k, void* target,
+                            CApplicatorInfo* info) const override
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element local[N];
+        Base::startValue(accessor, target, local);
+        Interpreter::keyValue(accessor, k, local);
+        Base::Applicator::applyValue(local, target, info);
+    }
+    void applyValue(const void* value, void* target, CApplicatorInfo* info) const override
+    {
+        Base::Applicator::applyValue(value, target, info);
+    }
+    void retrieveValue(void* target, void* out) const override { Base::Applicator::retrieveValue(target, out); }
+
+protected:
+    int getKeyStride() const override { return Interpreter::Stride; }
+
+private:
+    CVirtualEx() { track_registry::add(this); }
+};
+
+// The members for the scene-node transforms and light colours, by key type.
+template <class K>
+using CSceneNodePositionEx = CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodePositionMixin<K>>>;
+template <class K>
+using CSceneNodePositionXTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodePositionComponentMixin<CSceneNodePositionXEx<K>, 0, K>>>;
+template <class K>
+using CSceneNodePositionYTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodePositionComponentMixin<CSceneNodePositionYEx<K>, 1, K>>>;
+template <class K>
+using CSceneNodePositionZTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodePositionComponentMixin<CSceneNodePositionZEx<K>, 2, K>>>;
+template <class K>
+using CSceneNodeRotationEx = CVirtualEx<CApplyValueEx<core::quaternion, CSceneNodeQuaternionMixin<K>>>;
+template <class K>
+using CSceneNodeRotationAngleEx = CVirtualEx<CApplyValueEx<core::quaternion, CSceneNodeQuaternionAngleMixin<K>>>;
+template <class K>
+using CSceneNodeScaleEx = CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodeScaleMixin<K>>>;
+template <class K>
+using CSceneNodeScaleXTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodeScaleComponentMixin<CSceneNodeScaleXEx<K>, 0, K>>>;
+template <class K>
+using CSceneNodeScaleYTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodeScaleComponentMixin<CSceneNodeScaleYEx<K>, 1, K>>>;
+template <class K>
+using CSceneNodeScaleZTrack =
+    CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodeScaleComponentMixin<CSceneNodeScaleZEx<K>, 2, K>>>;
+typedef CVirtualEx<CApplyValueEx<core::vector3d<float>, CLightColorMixin<unsigned char>>> CLightColorEx;
+
+} // namespace animation_track
+} // namespace collada
+} // namespace korin

@@ -1,0 +1,604 @@
+// The time-based track operations, the key accessor and its key search, the scene-node and
+// light applicators, the track registry and the dispatch that picks an animation's track.
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+
+#include "engine/collada/CAnimationTrackTemplates.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/video/CLight.h"
+
+namespace korin {
+namespace collada {
+
+// ---------------------------------------------------------------- registry
+
+namespace {
+constexpr unsigned MaxTracks = 256;
+std::array<std::atomic<IAnimationTrackEx*>, MaxTracks> Tracks{};
+std::atomic<unsigned> TrackCount{0};
+std::mutex TrackLock;
+} // namespace
+
+namespace track_registry {
+
+unsigned add(IAnimationTrackEx* track)
+{
+    std::lock_guard<std::mutex> hold(TrackLock);
+    if (unsigned found = numberOf(track))
+        return found;
+    const unsigned n = TrackCount.load();
+    if (n + 1 >= MaxTracks)
+        return 0;
+    Tracks[n + 1].store(track);
+    TrackCount.store(n + 1);
+    return n + 1;
+}
+
+IAnimationTrackEx* get(unsigned number) { return number && number < MaxTracks ? Tracks[number].load() : nullptr; }
+
+unsigned numberOf(const IAnimationTrackEx* track)
+{
+    if (!track)
+        return 0;
+    const unsigned n = TrackCount.load();
+    for (unsigned i = 1; i <= n; ++i)
+        if (Tracks[i].load() == track)
+            return i;
+    return 0;
+}
+
+} // namespace track_registry
+
+IAnimationTrackEx* STrackSlot::get() const { return track_registry::get(Value); }
+
+void STrackSlot::set(IAnimationTrackEx* track) { Value = track_registry::numberOf(track); }
+
+// ---------------------------------------------------------------- key search
+
+namespace {
+
+template <class Time, int Units>
+float searchTime(int time)
+{
+    if constexpr (Units == 1000)
+        return static_cast<float>(time);
+    else
+        return static_cast<float>(time) / FrameMs;
+}
+
+// Truncated toward zero; values beyond the int range are held at its ends.
+int truncated(float value)
+{
+    if (!(value > -2147483648.f))
+        return value != value ? 0 : INT32_MIN;
+    if (value >= 2147483648.f)
+        return INT32_MAX;
+    return static_cast<int>(value);
+}
+
+// Key k in milliseconds as the factor takes it.
+template <class Time, int Units>
+int factorTime(Time key)
+{
+    if constexpr (Units == 1000)
+        return truncated(static_cast<float>(key));
+    else
+        return truncated(static_cast<float>(key) * FrameMs);
+}
+
+template <class Time, int Units>
+bool onKey(Time key, int time)
+{
+    if constexpr (Units == 1000)
+        return static_cast<float>(time) == static_cast<float>(key);
+    else
+        return static_cast<float>(time) == static_cast<float>(key) * FrameMs;
+}
+
+} // namespace
+
+template <class Time, int Units>
+int findKeyFrameNo(const Time* keys, int n, int time)
+{
+    const float t = searchTime<Time, Units>(time);
+    int lo = 1;
+    int hi = n - 1;
+    while (lo <= hi)
+    {
+        const int mid = (lo + hi) / 2;
+        if (t < static_cast<float>(keys[mid]))
+            hi = mid - 1;
+        else
+            lo = mid + 1;
+    }
+    return hi < 0 ? 0 : hi;
+}
+
+template <class Time, int Units>
+int findKeyFrameNo(const Time* keys, int n, int time, int hint)
+{
+    const float t = searchTime<Time, Units>(time);
+    const int h = hint < 0 ? 0 : (hint > n - 1 ? n - 1 : hint);
+    if (t < static_cast<float>(keys[h]))
+    {
+        if (h > 0 && static_cast<float>(keys[h - 1]) <= t)
+            return h - 1;
+        return findKeyFrameNo<Time, Units>(keys, n, time);
+    }
+    for (int j = h; j < n && j <= h + 2; ++j)
+        if (static_cast<float>(keys[j]) <= t && (j == n - 1 || t <= static_cast<float>(keys[j + 1])))
+            return j;
+    return findKeyFrameNo<Time, Units>(keys, n, time);
+}
+
+template <class Time, int Units>
+bool findKeyFrameNoEx(const Time* keys, int n, int time, bool interpolates, int& k, float* factor, const int* hint)
+{
+    if (n <= 0)
+        return false;
+    k = hint ? findKeyFrameNo<Time, Units>(keys, n, time, *hint) : findKeyFrameNo<Time, Units>(keys, n, time);
+    const bool between = !onKey<Time, Units>(keys[k], time) && k != n - 1;
+    if (!between || !interpolates)
+        return false;
+    if (factor)
+    {
+        const int k0 = factorTime<Time, Units>(keys[k]);
+        const int k1 = factorTime<Time, Units>(keys[k + 1]);
+        float f;
+        if (k1 <= k0)
+            f = time >= k1 ? 1.f : 0.f;
+        else
+            f = static_cast<float>(static_cast<long long>(time) - k0) / static_cast<float>(static_cast<long long>(k1) - k0);
+        *factor = f < 0.f ? 0.f : (f >= 1.f ? 1.f : f);
+    }
+    return true;
+}
+
+template int findKeyFrameNo<unsigned char, 30>(const unsigned char*, int, int);
+template int findKeyFrameNo<unsigned short, 30>(const unsigned short*, int, int);
+template int findKeyFrameNo<int, 1000>(const int*, int, int);
+template int findKeyFrameNo<unsigned char, 30>(const unsigned char*, int, int, int);
+template int findKeyFrameNo<unsigned short, 30>(const unsigned short*, int, int, int);
+template int findKeyFrameNo<int, 1000>(const int*, int, int, int);
+
+// ---------------------------------------------------------------- accessor
+
+namespace {
+const res::vector<int> NoArray{0, {0}};
+}
+
+const char* SAnimationAccessor::getTarget() const { return getChannel(0)->Target.get(); }
+
+const res::vector<int>& SAnimationAccessor::getOutput(int i) const
+{
+    const int index = Animation->Samplers[i].Output;
+    return Data && index >= 0 && index < Data->ArrayCount ? Data->getArray(index) : NoArray;
+}
+
+const res::vector<int>& SAnimationAccessor::getKeyTime(int i) const
+{
+    const int index = Animation->Samplers[i].Input;
+    return Data && index >= 0 && index < Data->ArrayCount ? Data->getArray(index) : NoArray;
+}
+
+int SAnimationAccessor::getKeyTime(int i, int k) const
+{
+    const res::vector<int>& keys = getKeyTime(i);
+    if (k < 0 || k >= keys.Count)
+        return 0;
+    const void* at = keys.begin();
+    switch (getTimeInternalType(0))
+    {
+    case 1:
+        return static_cast<int>(static_cast<const unsigned char*>(at)[k] * 33.333332);
+    case 3:
+        return static_cast<int>(static_cast<const unsigned short*>(at)[k] * 33.333332);
+    case 4:
+        return static_cast<const int*>(at)[k];
+    default:
+        return 0;
+    }
+}
+
+bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                const int* hint) const
+{
+    if (Cache && Cache->Enabled)
+    {
+        if (time != Cache->Time)
+        {
+            Cache->Time = time;
+            int found = Cache->Key;
+            float f = Cache->Factor;
+            Cache->Result = searchKeys(i, keys, time, found, factor ? &f : nullptr, hint);
+            Cache->Key = found;
+            if (factor)
+                Cache->Factor = f;
+        }
+        k = Cache->Key;
+        if (factor)
+            *factor = Cache->Factor;
+        return Cache->Result;
+    }
+    return searchKeys(i, keys, time, k, factor, hint);
+}
+
+bool SAnimationAccessor::searchKeys(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                 const int* hint) const
+{
+    const bool interpolates = getInterpolationType(i) != 0;
+    const void* at = keys.begin();
+    const int n = keys.Count;
+    switch (getTimeInternalType(0))
+    {
+    case 1:
+        return findKeyFrameNoEx<unsigned char, 30>(static_cast<const unsigned char*>(at), n, time, interpolates, k,
+                                                   factor, hint);
+    case 3:
+        return findKeyFrameNoEx<unsigned short, 30>(static_cast<const unsigned short*>(at), n, time, interpolates, k,
+                                                    factor, hint);
+    case 4:
+        return findKeyFrameNoEx<int, 1000>(static_cast<const int*>(at), n, time, interpolates, k, factor, hint);
+    default:
+        return false;
+    }
+}
+
+bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, float& factor) const
+{
+    return search(i, getKeyTime(i), time, k, &factor, nullptr);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k) const
+{
+    return search(i, getKeyTime(i), time, k, nullptr, nullptr);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, float& factor, int hint) const
+{
+    return search(i, getKeyTime(i), time, k, &factor, &hint);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, int hint) const
+{
+    return search(i, getKeyTime(i), time, k, nullptr, &hint);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor) const
+{
+    return search(i, keys, time, k, &factor, nullptr);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const
+{
+    return search(i, keys, time, k, nullptr, nullptr);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
+                                        int hint) const
+{
+    return search(i, keys, time, k, &factor, &hint);
+}
+bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const
+{
+    return search(i, keys, time, k, nullptr, &hint);
+}
+
+void SAnimationAccessor::getValue(int time, void* out, int& keyHint, bool interpolate) const
+{
+    if (IAnimationTrackEx* track = getAnimator())
+        track->getValue(*this, time, out, keyHint, interpolate);
+}
+
+void SAnimationAccessor::getValue(int time0, int time1, void* out, int& keyHint, bool interpolate) const
+{
+    if (auto* track = static_cast<CAnimationTrackEx*>(getAnimator()))
+        track->getValue(*this, time0, time1, out, keyHint, interpolate);
+}
+
+void SAnimationAccessor::applyValue(int time, void* target, int& keyHint, bool interpolate) const
+{
+    applyValue(time, target, nullptr, keyHint, interpolate);
+}
+
+void SAnimationAccessor::applyValue(int time, void* target, CApplicatorInfo* info, int& keyHint,
+                                    bool interpolate) const
+{
+    if (IAnimationTrackEx* track = getAnimator())
+        track->applyValue(*this, time, target, info, keyHint, interpolate);
+}
+
+void SAnimationAccessor::applyValue(int time0, int time1, void* target, int& keyHint, bool interpolate) const
+{
+    applyValue(time0, time1, target, nullptr, keyHint, interpolate);
+}
+
+void SAnimationAccessor::applyValue(int time0, int time1, void* target, CApplicatorInfo* info, int& keyHint,
+                                    bool interpolate) const
+{
+    if (auto* track = static_cast<CAnimationTrackEx*>(getAnimator()))
+        track->applyValue(*this, time0, time1, target, info, keyHint, interpolate);
+}
+
+// ---------------------------------------------------------------- time-based track operations
+
+bool CAnimationTrackEx::keysPresent(const SAnimationAccessor& accessor, int last) const
+{
+    // An animation without key times has nothing to evaluate.
+    if (accessor.getKeyTime(0).Count <= 0 || last < 0)
+        return false;
+    const int stride = getKeyStride();
+    return stride <= 0 || static_cast<long long>(last + 1) * stride <= accessor.getOutput(0).Count;
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& accessor, int time, void* out, bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        getKeyBasedValue(accessor, k, k + 1, factor, out);
+    else
+        getKeyBasedValue(accessor, k, out);
+}
+
+void CAnimationTrackEx::applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info,
+                                   bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        applyKeyBasedValue(accessor, k, k + 1, factor, target, info);
+    else
+        applyKeyBasedValue(accessor, k, target, info);
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& accessor, int time, void* out, int& keyHint,
+                                 bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        getKeyBasedValue(accessor, k, k + 1, factor, out);
+    else
+        getKeyBasedValue(accessor, k, out);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info,
+                                   int& keyHint, bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        applyKeyBasedValue(accessor, k, k + 1, factor, target, info);
+    else
+        applyKeyBasedValue(accessor, k, target, info);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& accessor, int time0, int time1, void* out, int& keyHint,
+                                 bool interpolate) const
+{
+    int k = 0;
+    int kRef = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time1, k, factor, keyHint) && interpolate;
+    accessor.findKeyFrameNo(0, time0, kRef);
+    if (!keysPresent(accessor, std::max(kRef, between ? k + 1 : k)))
+        return;
+    if (between)
+        getKeyBasedValue(accessor, kRef, k, k + 1, factor, out);
+    else
+        getKeyBasedValue(accessor, kRef, k, out);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& accessor, int time, void* out, float weight,
+                                 bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        getKeyBasedValue(accessor, k, k + 1, factor, out, weight);
+    else
+        getKeyBasedValue(accessor, k, out, weight);
+}
+
+void CAnimationTrackEx::getValue(const SAnimationAccessor& accessor, int time, void* out, int& keyHint, float weight,
+                                 bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        getKeyBasedValue(accessor, k, k + 1, factor, out, weight);
+    else
+        getKeyBasedValue(accessor, k, out, weight);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::applyValue(const SAnimationAccessor& accessor, int time0, int time1, void* target,
+                                   CApplicatorInfo* info, int& keyHint, bool interpolate) const
+{
+    (void)info;
+    int k = 0;
+    int kRef = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time1, k, factor, keyHint) && interpolate;
+    accessor.findKeyFrameNo(0, time0, kRef);
+    if (!keysPresent(accessor, std::max(kRef, between ? k + 1 : k)))
+        return;
+    if (between)
+        applyKeyBasedValue(accessor, kRef, k, k + 1, factor, target);
+    else
+        applyKeyBasedValue(accessor, kRef, k, target);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info,
+                                   float weight, bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        applyKeyBasedValue(accessor, k, k + 1, factor, target, info, weight);
+    else
+        applyKeyBasedValue(accessor, k, target, info, weight);
+}
+
+void CAnimationTrackEx::applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info,
+                                   int& keyHint, float weight, bool interpolate) const
+{
+    int k = 0;
+    float factor = 0.f;
+    const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+    if (!keysPresent(accessor, between ? k + 1 : k))
+        return;
+    if (between)
+        applyKeyBasedValue(accessor, k, k + 1, factor, target, info, weight);
+    else
+        applyKeyBasedValue(accessor, k, target, info, weight);
+    keyHint = k;
+}
+
+void CAnimationTrackEx::retrieveValue(void* target, void* out) const { std::memcpy(out, target, getValueSize()); }
+
+// ---------------------------------------------------------------- applicators
+
+namespace animation_track {
+
+void SSceneNodePosition::apply(const void* value, void* target)
+{
+    core::vector3d<float> v;
+    std::memcpy(&v.X, value, 12);
+    static_cast<scene::ISceneNode*>(target)->setPosition(v);
+}
+void SSceneNodePosition::retrieve(void* target, void* out)
+{
+    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getPosition().X, 12);
+}
+void SSceneNodeRotation::apply(const void* value, void* target)
+{
+    core::quaternion q;
+    std::memcpy(&q.X, value, 16);
+    static_cast<scene::ISceneNode*>(target)->setRotation(q);
+}
+void SSceneNodeRotation::retrieve(void* target, void* out)
+{
+    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getRotation().X, 16);
+}
+void SSceneNodeScale::apply(const void* value, void* target)
+{
+    core::vector3d<float> v;
+    std::memcpy(&v.X, value, 12);
+    static_cast<scene::ISceneNode*>(target)->setScale(v);
+}
+void SSceneNodeScale::retrieve(void* target, void* out)
+{
+    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getScale().X, 12);
+}
+void SLightColor::apply(const void* value, void* target)
+{
+    const unsigned char* c = static_cast<const unsigned char*>(value);
+    static_cast<video::CLight*>(target)->setDiffuseColor(video::SColorf(c[0] / 255.f, c[1] / 255.f, c[2] / 255.f, 1.f));
+}
+void SLightColor::retrieve(void* target, void* out)
+{
+    const video::SColorf& c = static_cast<video::CLight*>(target)->getDiffuseColor();
+    unsigned char* bytes = static_cast<unsigned char*>(out);
+    bytes[0] = lowByte(c.r * 255.f);
+    bytes[1] = lowByte(c.g * 255.f);
+    bytes[2] = lowByte(c.b * 255.f);
+}
+
+} // namespace animation_track
+
+// ---------------------------------------------------------------- dispatch
+
+namespace {
+
+using namespace animation_track;
+
+// The instance of a kind for a key type: 0 → 8-bit, 1 → 16-bit, 2 → float, else none.
+template <template <class> class Track>
+IAnimationTrackEx* byKeyType(int keyType)
+{
+    switch (keyType)
+    {
+    case 0:
+        return Track<signed char>::getInstance();
+    case 1:
+        return Track<short>::getInstance();
+    case 2:
+        return Track<float>::getInstance();
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+IAnimationTrackEx* CColladaDatabase::getAnimationTrackEx(const SAnimation* animation)
+{
+    if (!animation || animation->ChannelCount <= 0 || !animation->Channels)
+        return nullptr;
+    const int type = animation->Channels[0].ChannelType;
+    if (type < 1 || type > SChannel::ECT_LAST)
+        return nullptr;
+    const int keyType = animation->OffsetScale ? animation->OffsetScale->KeyType : 2;
+    switch (type)
+    {
+    case SChannel::ECT_POSITION:
+        return byKeyType<CSceneNodePositionEx>(keyType);
+    case SChannel::ECT_POSITION_X:
+        return byKeyType<CSceneNodePositionXTrack>(keyType);
+    case SChannel::ECT_POSITION_Y:
+        return byKeyType<CSceneNodePositionYTrack>(keyType);
+    case SChannel::ECT_POSITION_Z:
+        return byKeyType<CSceneNodePositionZTrack>(keyType);
+    case SChannel::ECT_ROTATION:
+        return byKeyType<CSceneNodeRotationEx>(keyType);
+    case 6:
+    case 7:
+    case 8:
+    case 9:
+        return byKeyType<CSceneNodeRotationAngleEx>(keyType);
+    case SChannel::ECT_SCALE:
+        return byKeyType<CSceneNodeScaleEx>(keyType);
+    case SChannel::ECT_SCALE_X:
+        return byKeyType<CSceneNodeScaleXTrack>(keyType);
+    case SChannel::ECT_SCALE_Y:
+        return byKeyType<CSceneNodeScaleYTrack>(keyType);
+    case SChannel::ECT_SCALE_Z:
+        return byKeyType<CSceneNodeScaleZTrack>(keyType);
+    case SChannel::ECT_LIGHT_COLOR:
+        return CLightColorEx::getInstance();
+    default:
+        // Morph weights, visibility, particle, material-parameter and texture-transform
+        // channels have tracks of the kinds not built yet: they stay unanimated.
+        return nullptr;
+    }
+}
+
+} // namespace collada
+} // namespace korin

@@ -1,0 +1,99 @@
+#pragma once
+// The key accessor: one animation record, the prepared key data of the segment that holds the
+// time, and the caller's key-search cache. Tracks read keys through it; it finds the keys
+// around a time and hands the animators' calls to the animation's track.
+
+#include "engine/collada/IAnimationTrackEx.h"
+#include "engine/collada/SColladaRecords.h"
+
+namespace korin {
+namespace collada {
+
+// One remembered key search; zero-filled before use. Animators enable it when every
+// animation of a file shares its key times, so that one search serves them all.
+struct SKeyFrameCache
+{
+    float Factor;
+    int Time;
+    int Key;
+    bool Result;
+    bool Enabled;
+};
+
+// Milliseconds of one frame (30 per second) as the key search and the factor take it.
+constexpr float FrameMs = 33.333332f;
+
+struct SAnimationAccessor
+{
+    const SAnimation* Animation;
+    const SAnimationData* Data;
+    SKeyFrameCache* Cache;
+
+    SAnimationAccessor(const SAnimation* animation, const SAnimationData* data, SKeyFrameCache* cache = nullptr)
+        : Animation(animation), Data(data), Cache(cache)
+    {
+    }
+
+    // Records.
+    const char* getTarget() const;
+    int getType(int i) const { return getChannel(i)->ChannelType; }
+    const SChannel* getChannel(int i) const { return &Animation->Channels[i]; }
+    int getChannelsCount() const { return Animation->ChannelCount; }
+    // The key values and key times of sampler i; an empty array when the data lack it.
+    const res::vector<int>& getOutput(int i) const;
+    const res::vector<int>& getKeyTime(int i) const;
+    // Key k of sampler i in milliseconds (frames truncated from the double frame length).
+    int getKeyTime(int i, int k) const;
+    int getStart(int i) const { return getKeyTime(i, 0); }
+    int getEnd(int i) const { return getKeyTime(i, getKeyTime(i).Count - 1); }
+    int getLength(int i) const { return getEnd(i) - getStart(i); }
+    int getTimeInternalType(int i) const { return Animation->Samplers[i].TimeType; }
+    int getInterpolationType(int i) const { return Animation->Samplers[i].Interpolation; }
+    const float* getOffsets() const { return Animation->OffsetScale->Offsets.get(); }
+    const float* getScales() const { return Animation->OffsetScale->Scales.get(); }
+    int getOffsetScaleType() const { return Animation->OffsetScale ? Animation->OffsetScale->KeyType : 2; }
+    bool hasDefaultValue() const { return static_cast<bool>(Animation->DefaultValue); }
+    const void* getDefaultValue() const { return Animation->DefaultValue->Values.get(); }
+    IAnimationTrackEx* getAnimator() const { return Animation->Track.get(); }
+
+    // Evaluation through the animation's track (nothing without one).
+    void getValue(int time, void* out, int& keyHint, bool interpolate = true) const;
+    void getValue(int time0, int time1, void* out, int& keyHint, bool interpolate = true) const;
+    void applyValue(int time, void* target, int& keyHint, bool interpolate = true) const;
+    void applyValue(int time, void* target, CApplicatorInfo* info, int& keyHint, bool interpolate = true) const;
+    void applyValue(int time0, int time1, void* target, int& keyHint, bool interpolate = true) const;
+    void applyValue(int time0, int time1, void* target, CApplicatorInfo* info, int& keyHint,
+                    bool interpolate = true) const;
+
+    // Key search for sampler i at time T (ms): k is the last key at or before T (0 when none);
+    // true when T lies between keys and the sampler interpolates. The hinted forms search a
+    // window around the previous key first.
+    bool findKeyFrameNo(int i, int time, int& k, float& factor) const;
+    bool findKeyFrameNo(int i, int time, int& k) const;
+    bool findKeyFrameNo(int i, int time, int& k, float& factor, int hint) const;
+    bool findKeyFrameNo(int i, int time, int& k, int hint) const;
+    // The same over an explicit key-time array (read with sampler i's types).
+    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor) const;
+    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const;
+    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor, int hint) const;
+    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const;
+
+private:
+    // Through the cache when it is enabled.
+    bool search(int i, const res::vector<int>& keys, int time, int& k, float* factor, const int* hint) const;
+    bool searchKeys(int i, const res::vector<int>& keys, int time, int& k, float* factor, const int* hint) const;
+};
+
+// The typed searches over one key-time array of n keys: the last key at or before the time
+// (hinted: around the hint first), and whether the time lies strictly between keys. Units is
+// the number of time units per second (30: frames, 1000: milliseconds).
+template <class Time, int Units>
+int findKeyFrameNo(const Time* keys, int n, int time);
+template <class Time, int Units>
+int findKeyFrameNo(const Time* keys, int n, int time, int hint);
+// With the interpolation check and the factor (written when the result is true).
+template <class Time, int Units>
+bool findKeyFrameNoEx(const Time* keys, int n, int time, bool interpolates, int& k, float* factor, const int* hint);
+
+} // namespace collada
+} // namespace korin

@@ -1,0 +1,248 @@
+// Segment blocks read on demand from the file's tail (once, the next one ahead, freed with
+// the last holder), refused data, the database's animation lookups, the timeline controller,
+// and a node moved by its keys.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/AppPath.h"
+#include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaTimelineController.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/SColladaAnimationAccessor.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/BdaeAnimationWriter.h"
+
+using namespace korin;
+using namespace korin::collada;
+using namespace tarn::test;
+
+namespace {
+
+korin::SCreationParameters withReceiver(IEventReceiver* receiver)
+{
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = receiver;
+    return parameters;
+}
+
+class AnimationStreamingTest : public ::testing::Test
+{
+protected:
+    AnimationStreamingTest() : SavedRoot(m_gAppPath), Root(Folder.path()), Device(withReceiver(&Log))
+    {
+        m_gAppPath = Root.data();
+    }
+    ~AnimationStreamingTest() override { m_gAppPath = SavedRoot; }
+
+    CColladaDatabase open(bool tail)
+    {
+        const std::string name = tail ? "tail.bdae" : "resident.bdae";
+        std::ofstream(Folder / name, std::ios::binary) << bdae::fileWithAnimation(tail);
+        return CColladaDatabase(name.c_str(), nullptr);
+    }
+
+    tarn::test::LogCapture Log;
+    tarn::test::TempFolder Folder;
+    char* SavedRoot;
+    std::string Root;
+    tarn::test::HeadlessDevice Device;
+    CAnimationStreamingManager* Streaming = CAnimationStreamingManager::Instance;
+};
+
+TEST_F(AnimationStreamingTest, TailSegmentIsReadOnceNextPreparedAheadFreedWithTheLast)
+{
+    CColladaDatabase database = open(true);
+    ASSERT_TRUE(database.isValid());
+    SAnimationSegment* first = database.getAnimationSegment(0);
+    SAnimationSegment* second = database.getAnimationSegment(1000);
+    ASSERT_NE(first, second);
+    EXPECT_FALSE(first->DataRef.Data);
+
+    boost::intrusive_ptr<CAnimationBlock> current;
+    Streaming->getAnimationBlock({database, nullptr, 500}, current);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->getSegment(), first);
+    EXPECT_EQ(first->DataRef.UseCount, 1);
+    ASSERT_NE(current->getData(), nullptr);
+    EXPECT_EQ(current->getData()->ArrayCount, 2);
+    // The following segment was prepared ahead and linked.
+    ASSERT_NE(current->getNext(), nullptr);
+    EXPECT_EQ(current->getNext()->getSegment(), second);
+    EXPECT_EQ(current->getNext()->getPrevious(), current.get());
+    EXPECT_EQ(second->DataRef.UseCount, 1);
+    EXPECT_EQ(Streaming->getBlockCount(), 2u);
+
+    // Another time in the segment reuses the block without reading again.
+    CAnimationBlock* held = current.get();
+    const void* data = current->getData();
+    Streaming->getAnimationBlock({database, nullptr, 1000}, current);
+    EXPECT_EQ(current.get(), held);
+    EXPECT_EQ(current->getData(), data);
+    EXPECT_EQ(first->DataRef.UseCount, 1);
+
+    // Moving on to the read-ahead block.
+    Streaming->getAnimationBlock({database, nullptr, 1500}, current);
+    EXPECT_EQ(current->getSegment(), second);
+
+    current.reset();
+    EXPECT_EQ(Streaming->getBlockCount(), 0u);
+    EXPECT_FALSE(first->DataRef.Data);
+    EXPECT_FALSE(second->DataRef.Data);
+    EXPECT_EQ(first->DataRef.UseCount, 0);
+    EXPECT_EQ(second->DataRef.UseCount, 0);
+}
+
+TEST_F(AnimationStreamingTest, ClipInsideOneSegmentLinksToItselfAndResidentDataStay)
+{
+    CColladaDatabase database = open(false);
+    const SAnimationClip* clip = database.getAnimationClip(1);
+    boost::intrusive_ptr<CAnimationBlock> current;
+    Streaming->getAnimationBlock({database, clip, 1500}, current);
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->getNext(), current.get());
+    EXPECT_EQ(Streaming->getBlockCount(), 1u);
+    SAnimationSegment* segment = database.getAnimationSegment(1500);
+    EXPECT_EQ(segment->DataRef.UseCount, 2);
+    current.reset();
+    // Resident data keep the image's hold.
+    EXPECT_EQ(segment->DataRef.UseCount, 1);
+    EXPECT_TRUE(segment->DataRef.Data);
+}
+
+TEST_F(AnimationStreamingTest, ShortTailReadAndArrayOutsideItsBlockGiveNoBlock)
+{
+    {
+        CColladaDatabase database = open(true);
+        SAnimationSegment* first = database.getAnimationSegment(0);
+        // Asks for more than the tail holds.
+        first->DataRef.Size += 4096;
+        boost::intrusive_ptr<CAnimationBlock> current;
+        Streaming->getAnimationBlock({database, database.getAnimationClip(0), 0}, current);
+        EXPECT_FALSE(current);
+        EXPECT_FALSE(first->DataRef.Data);
+        EXPECT_EQ(first->DataRef.UseCount, 0);
+        EXPECT_TRUE(Log.contains("AnimationStreamingManager : segment data"));
+    }
+    {
+        CColladaDatabase database = open(false);
+        SAnimationSegment* first = database.getAnimationSegment(0);
+        // Array 1's offset points far past the block.
+        first->DataRef.Data->getArray(1).Data.Value += 1u << 20;
+        boost::intrusive_ptr<CAnimationBlock> current;
+        Streaming->getAnimationBlock({database, database.getAnimationClip(0), 0}, current);
+        EXPECT_FALSE(current);
+        EXPECT_EQ(Streaming->getBlockCount(), 0u);
+        EXPECT_TRUE(Log.contains("resident segment data"));
+    }
+}
+
+TEST_F(AnimationStreamingTest, DatabaseLookups)
+{
+    CColladaDatabase database = open(false);
+    SAnimation* move = database.getAnimation("move");
+    ASSERT_NE(move, nullptr);
+    EXPECT_EQ(database.getAnimation("mover", SChannel::ECT_POSITION_Y, static_cast<unsigned char>(0)), move);
+    EXPECT_EQ(database.getAnimation("mover", SChannel::ECT_ROTATION, 255), nullptr);
+    EXPECT_EQ(database.getAnimation("MOVER", SChannel::ECT_POSITION, 255), nullptr);
+    EXPECT_EQ(database.getBlendableAnimation(move), move);
+    EXPECT_EQ(database.getBlendableAnimation(static_cast<const SChannel*>(nullptr)), nullptr);
+    // A time on a segment's end belongs to the next segment; after every segment, the last.
+    EXPECT_EQ(database.getAnimationSegment(1000)->Start, 1000);
+    EXPECT_EQ(database.getAnimationSegment(999)->Start, 0);
+    EXPECT_EQ(database.getAnimationSegment(99999)->Start, 1000);
+    void* value = nullptr;
+    EXPECT_TRUE(database.getDefaultValue(move, &value));
+    EXPECT_EQ(value, database.getNode("mover")->Position);
+    EXPECT_EQ(database.getAnimationClipLibrary()->Count, 2);
+}
+
+TEST_F(AnimationStreamingTest, AppliedValuesMoveTheNode)
+{
+    // What an animator does every frame: the block of the time, then the track through the
+    // accessor into the bound node.
+    struct Animator
+    {
+        CColladaDatabase Database;
+        boost::intrusive_ptr<CAnimationBlock> Block;
+        int Hint = 0;
+        scene::ISceneNode* Node;
+        void applyAnimationValues(int time)
+        {
+            CAnimationStreamingManager::Instance->getAnimationBlock({Database, nullptr, time}, Block);
+            SAnimationAccessor(Database.getAnimation("move"), Block->getData()).applyValue(time, Node, Hint);
+        }
+    };
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
+    Animator animator{open(true), nullptr, 0, node};
+    animator.applyAnimationValues(1500);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(10, 10, 0));
+    animator.applyAnimationValues(250);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(2.5f, 0, 0));
+    node->drop();
+}
+
+TEST_F(AnimationStreamingTest, TimelineLoopsClampsAndCallsBack)
+{
+    CColladaDatabase database = open(false);
+    struct Run
+    {
+        bool loop;
+        std::vector<int> times;
+        int calls;
+    };
+    for (const Run& run : {Run{true, {1000, 1500, 1500}, 2}, Run{false, {1000, 3000, 3000}, 1}})
+    {
+        CTimelineController* timeline = new CTimelineController();
+        timeline->setClipLibrary(database.getAnimationClipLibrary());
+        int calls = 0;
+        timeline->Callback = [](scene::ITimelineController*, void* user) { ++*static_cast<int*>(user); };
+        timeline->UserData = &calls;
+        EXPECT_EQ(timeline->setClip("second"), 1);
+        timeline->setLoop(run.loop);
+        std::vector<int> times;
+        for (int t : {0, 2500, 4500})
+        {
+            timeline->update(t);
+            times.push_back(timeline->Time);
+        }
+        EXPECT_EQ(times, run.times);
+        EXPECT_EQ(calls, run.calls);
+        timeline->drop();
+    }
+    CTimelineController* timeline = new CTimelineController();
+    timeline->setClipLibrary(database.getAnimationClipLibrary());
+    timeline->setClip(1);
+    timeline->setScale(-1);
+    timeline->update(0);
+    timeline->update(500);
+    EXPECT_EQ(timeline->Time, 2500);
+    EXPECT_EQ(timeline->setClip("none"), -1);
+    EXPECT_EQ(timeline->getCurrentClipIndex(), 1);
+    // Outside the library the controller answers as for an empty one.
+    timeline->setClip(7);
+    EXPECT_EQ(timeline->getCurrentClipIndex(), 1);
+    EXPECT_EQ(timeline->getClipStart(7), 0);
+    EXPECT_EQ(timeline->getClipName(-1), nullptr);
+    timeline->setRange(0, 500, true);
+    EXPECT_EQ(timeline->Time, 1000);
+    timeline->drop();
+
+    CTimelineController* ranged = new CTimelineController();
+    ranged->setRange(0, 0, true);
+    ranged->update(0);
+    ranged->update(100);
+    EXPECT_EQ(ranged->Time, 0);
+    EXPECT_EQ(ranged->getClipCount(), 0);
+    ranged->drop();
+}
+
+} // namespace

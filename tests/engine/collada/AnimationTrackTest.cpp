@@ -1,0 +1,429 @@
+// Animation tracks: the dispatch by channel and key type, key reading and dequantisation,
+// interpolation, blending and slerp, the transform and light-colour applicators, and the key
+// search of the accessor, over animation records written by the resource-file writer.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CAnimationTrackTemplates.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/io/CMemoryReadFile.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/CLight.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tools/writers/BdaeAnimationWriter.h"
+
+using namespace korin;
+using namespace korin::collada;
+using namespace korin::collada::animation_track;
+using namespace tarn::test;
+
+namespace {
+
+const float Pi = 3.14159265f;
+
+// Loads a file from memory through the device's cache (the cache keeps it).
+CResFile* loadBytes(tarn::test::HeadlessDevice& device, const std::string& bytes, const char* name)
+{
+    char* copy = new char[bytes.size()];
+    std::memcpy(copy, bytes.data(), bytes.size());
+    io::CMemoryReadFile* file = new io::CMemoryReadFile(copy, static_cast<long>(bytes.size()), name, true);
+    CResFile* loaded = device.getResFileManager()->get(file, true, false);
+    file->drop();
+    return loaded;
+}
+
+BdaeAnimation anim(const std::string& id, const std::string& target, int type, int output, int keyType = -1)
+{
+    BdaeAnimation a;
+    a.id = id;
+    a.channels.push_back({target, type, 255, ""});
+    BdaeSampler s;
+    s.output = output;
+    a.samplers.push_back(s);
+    a.keyType = keyType;
+    return a;
+}
+
+void withDefault(BdaeAnimation& a, const std::vector<float>& values)
+{
+    a.hasDefault = true;
+    a.componentCount = static_cast<int>(values.size());
+    a.defaultValues = bdae::floats(values);
+}
+
+// One resident segment whose arrays every animation of the value fixture reads.
+std::string valueFile()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.animations.push_back(anim("pos", "n", 1, 1));
+    BdaeAnimation q16 = anim("q16", "n", 2, 2, 1);
+    q16.scales = {0.5f};
+    q16.offsets = {-1};
+    withDefault(q16, {0, 0, 0});
+    library.animations.push_back(q16);
+    BdaeAnimation q16b = q16;
+    q16b.id = "q16b";
+    q16b.scales = {0.25f};
+    q16b.offsets = {10};
+    library.animations.push_back(q16b);
+    BdaeAnimation q8 = anim("q8", "n", 2, 3, 0);
+    q8.scales = {0.5f};
+    q8.offsets = {0};
+    withDefault(q8, {0, 0, 0});
+    library.animations.push_back(q8);
+    library.animations.push_back(anim("rot", "n", 5, 4));
+    BdaeAnimation angle = anim("angle", "n", 6, 5);
+    withDefault(angle, {0, 0, 2});
+    library.animations.push_back(angle);
+    BdaeAnimation light = anim("light", "l", 16, 6);
+    light.samplers[0].outputType = 1;
+    library.animations.push_back(light);
+    BdaeAnimation frames = anim("frames", "n", 4, 8);
+    frames.samplers[0].timeType = 1;
+    frames.samplers[0].input = 7;
+    withDefault(frames, {1, 2, 3});
+    library.animations.push_back(frames);
+    BdaeAnimation noDefault = anim("nodefault", "n", 3, 8);
+    library.animations.push_back(noDefault);
+    BdaeAnimation axis = anim("axis", "n", 6, 9);
+    withDefault(axis, {0, 0, 1});
+    library.animations.push_back(axis);
+    BdaeAnimation empty = anim("empty", "n", 1, 1);
+    empty.samplers[0].input = 10;
+    library.animations.push_back(empty);
+    BdaeAnimation step = anim("step", "n", 1, 1);
+    step.samplers[0].interpolation = 0;
+    library.animations.push_back(step);
+
+    BdaeSegment segment;
+    segment.start = 0;
+    segment.end = 5000;
+    segment.arrays = {bdae::keyArray(std::vector<std::int32_t>{0, 1000}),
+                      bdae::keyArray(std::vector<float>{1, 2, 3, 3, 4, 5}),
+                      bdae::keyArray16({300, -32768}),
+                      bdae::keyArray8({-128, 0}),
+                      bdae::keyArray(std::vector<float>{0, 0, 0, 1, 0, 0, 1, 0}),
+                      bdae::keyArray(std::vector<float>{Pi, 0}),
+                      bdae::keyArrayBytes({10, 20, 30, 20, 40, 60}),
+                      bdae::keyArrayBytes({0, 3, 30}),
+                      bdae::keyArray(std::vector<float>{5, 6, 7}),
+                      bdae::keyArray(std::vector<float>{0, 4}),
+                      BdaeKeyArray()};
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, 5000};
+    bdae::writeAnimations(db, library);
+    return file.finish();
+}
+
+class AnimationTrackTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        File = loadBytes(Device, valueFile(), "values.bdae");
+        ASSERT_NE(File, nullptr);
+        Database = CColladaDatabase(File, nullptr);
+        CAnimationStreamingManager::Instance->getAnimationBlock({Database, nullptr, 0}, Block);
+        ASSERT_TRUE(Block);
+    }
+
+    SAnimationAccessor accessor(const char* id, SKeyFrameCache* cache = nullptr)
+    {
+        const SAnimation* animation = Database.getAnimation(id);
+        EXPECT_NE(animation, nullptr) << id;
+        return SAnimationAccessor(animation, Block->getData(), cache);
+    }
+    IAnimationTrackEx* track(const char* id) { return Database.getAnimation(id)->Track.get(); }
+
+    tarn::test::HeadlessDevice Device;
+    CResFile* File = nullptr;
+    CColladaDatabase Database{static_cast<CResFile*>(nullptr), nullptr};
+    boost::intrusive_ptr<CAnimationBlock> Block;
+};
+
+void expectFloats(const float* got, std::initializer_list<float> expected, float tolerance = 1e-5f)
+{
+    int i = 0;
+    for (float e : expected)
+    {
+        EXPECT_NEAR(got[i], e, tolerance) << "element " << i;
+        ++i;
+    }
+}
+
+TEST(AnimationDispatchTest, ChannelTypeByKeyTypeByDefault)
+{
+    struct Case
+    {
+        int type;
+        int keyType; // -1: no quantisation record
+        bool withDefault;
+        IAnimationTrackEx* expected;
+    };
+    const std::vector<Case> cases = {
+        {1, -1, false, CSceneNodePositionEx<float>::getInstance()},
+        {1, 2, true, CSceneNodePositionEx<float>::getInstance()},
+        {1, 1, false, CSceneNodePositionEx<short>::getInstance()},
+        {1, 0, false, CSceneNodePositionEx<signed char>::getInstance()},
+        {1, 3, false, nullptr},
+        {2, 1, true, CSceneNodePositionXTrack<short>::getInstance()},
+        {3, 0, true, CSceneNodePositionYTrack<signed char>::getInstance()},
+        {4, -1, true, CSceneNodePositionZTrack<float>::getInstance()},
+        {5, 1, false, CSceneNodeRotationEx<short>::getInstance()},
+        {6, -1, true, CSceneNodeRotationAngleEx<float>::getInstance()},
+        {9, 0, true, CSceneNodeRotationAngleEx<signed char>::getInstance()},
+        {10, 2, false, CSceneNodeScaleEx<float>::getInstance()},
+        {11, 1, true, CSceneNodeScaleXTrack<short>::getInstance()},
+        {12, -1, true, CSceneNodeScaleYTrack<float>::getInstance()},
+        {13, 0, true, CSceneNodeScaleZTrack<signed char>::getInstance()},
+        {16, -1, false, CLightColorEx::getInstance()},
+        {16, 1, false, CLightColorEx::getInstance()},
+        {16, 0, true, CLightColorEx::getInstance()},
+        {0, -1, false, nullptr},
+        {15, -1, false, nullptr},
+        {21, -1, false, nullptr},
+        {47, -1, false, nullptr},
+        {68, -1, false, nullptr},
+        {256, -1, false, nullptr},
+    };
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        BdaeAnimation a = anim("a" + std::to_string(i), "n", cases[i].type, 1, cases[i].keyType);
+        if (cases[i].keyType == 0 || cases[i].keyType == 1)
+            a.scales = a.offsets = {1, 1, 1, 1};
+        if (cases[i].withDefault)
+            withDefault(a, {0, 0, 1});
+        library.animations.push_back(a);
+    }
+    bdae::writeAnimations(db, library);
+    tarn::test::HeadlessDevice device;
+    CResFile* loaded = loadBytes(device, file.finish(), "dispatch.bdae");
+    ASSERT_NE(loaded, nullptr);
+    CColladaDatabase database(loaded, nullptr);
+    for (std::size_t i = 0; i < cases.size(); ++i)
+    {
+        const SAnimation* animation = database.getAnimation(static_cast<int>(i));
+        EXPECT_EQ(CColladaDatabase::getAnimationTrackEx(animation), cases[i].expected) << "case " << i;
+        // The load step stored the same track in the record.
+        EXPECT_EQ(animation->Track.get(), cases[i].expected) << "case " << i;
+    }
+    EXPECT_EQ(CColladaDatabase::getAnimationTrackEx(nullptr), nullptr);
+    EXPECT_NE(static_cast<IAnimationTrackEx*>(CSceneNodePositionEx<short>::getInstance()),
+              static_cast<IAnimationTrackEx*>(CSceneNodePositionEx<float>::getInstance()));
+}
+
+TEST_F(AnimationTrackTest, WholeVectorKeysInterpolateAndRelative)
+{
+    const SAnimationAccessor a = accessor("pos");
+    IAnimationTrackEx* t = track("pos");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getValueSize(), 12);
+    float out[3];
+    t->getKeyBasedValue(a, 1, out);
+    expectFloats(out, {3, 4, 5});
+    t->getKeyBasedValue(a, 0, 1, 0.25f, out);
+    expectFloats(out, {1.5f, 2.5f, 3.5f});
+    t->getKeyBasedValue(a, 0, 1, out);
+    expectFloats(out, {2, 2, 2});
+    t->getKeyBasedValue(a, 0, 0, 1, 0.5f, out);
+    expectFloats(out, {1, 1, 1});
+    // The weighted forms are not this track's: out stays as it was.
+    float kept[3] = {7, 8, 9};
+    t->getKeyBasedValue(a, 1, kept, 0.5f);
+    expectFloats(kept, {7, 8, 9});
+    // The relative apply writes the difference at target as a value buffer.
+    float target[3] = {0, 0, 0};
+    t->applyKeyBasedValue(a, 0, 1, target);
+    expectFloats(target, {2, 2, 2});
+}
+
+TEST_F(AnimationTrackTest, QuantisedKeysDequantise)
+{
+    float out[3] = {9, 9, 9};
+    track("q16")->getKeyBasedValue(accessor("q16"), 0, out);
+    expectFloats(out, {149, 0, 0});
+    track("q8")->getKeyBasedValue(accessor("q8"), 0, out);
+    expectFloats(out, {-64, 0, 0});
+    track("q16b")->getKeyBasedValue(accessor("q16b"), 1, out);
+    expectFloats(out, {-8182, 0, 0});
+}
+
+TEST_F(AnimationTrackTest, ComponentTracksTakeTheDefaultOrTheTargetsOtherElements)
+{
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
+    node->setPosition(core::vector3d<float>(40, 50, 60));
+    // Default (1, 2, 3), keys 5, 6, 7: the whole position is written.
+    track("frames")->applyKeyBasedValue(accessor("frames"), 0, node, nullptr);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(1, 2, 5));
+    // Without a default the other elements stay the target's own.
+    node->setPosition(core::vector3d<float>(40, 50, 60));
+    track("nodefault")->applyKeyBasedValue(accessor("nodefault"), 1, node, nullptr);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(40, 6, 60));
+    node->drop();
+}
+
+TEST_F(AnimationTrackTest, RotationsSlerpAndAxisAngleIsNotNormalised)
+{
+    float q[4];
+    track("rot")->getKeyBasedValue(accessor("rot"), 0, 1, 0.5f, q);
+    expectFloats(q, {0, 0, 0.70710677f, 0.70710677f});
+    track("rot")->getKeyBasedValue(accessor("rot"), 0, 1, q);
+    expectFloats(q, {0, 0, 1, 0});
+    track("rot")->getKeyBasedValue(accessor("rot"), 1, 1, q);
+    expectFloats(q, {0, 0, 0, 1});
+    // Axis (0, 0, 2), angle π: the axis is used as stored.
+    track("angle")->getKeyBasedValue(accessor("angle"), 0, q);
+    expectFloats(q, {0, 0, 2, 0});
+    // Keys 0 and 4 at t = 0.5: the rotation by 2 radians, along the stored angles.
+    track("axis")->getKeyBasedValue(accessor("axis"), 0, 1, 0.5f, q);
+    expectFloats(q, {0, 0, std::sin(1.f), std::cos(1.f)});
+}
+
+TEST_F(AnimationTrackTest, LightColourBytesWrapModulo256)
+{
+    IAnimationTrackEx* t = track("light");
+    ASSERT_EQ(t, CLightColorEx::getInstance());
+    EXPECT_EQ(t->getValueSize(), 3);
+    unsigned char bytes[3];
+    t->getKeyBasedValue(accessor("light"), 0, 1, 0.5f, bytes);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 3), (std::vector<int>{15, 30, 45}));
+    t->getKeyBasedValue(accessor("light"), 1, 0, bytes);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 3), (std::vector<int>{246, 236, 226}));
+
+    video::CLight light;
+    const unsigned char key[3] = {255, 128, 0};
+    t->applyValue(key, &light, nullptr);
+    EXPECT_NEAR(light.getDiffuseColor().g, 0.50196f, 1e-5f);
+    EXPECT_EQ(light.getDiffuseColor().r, 1.0f);
+    EXPECT_EQ(light.getDiffuseColor().a, 1.0f);
+    light.setDiffuseColor(video::SColorf(0.5f, 1.0f, 1.5f, 0));
+    static_cast<CAnimationTrackEx*>(t)->retrieveValue(&light, bytes);
+    EXPECT_EQ(std::vector<int>(bytes, bytes + 3), (std::vector<int>{127, 255, 126}));
+}
+
+TEST(AnimationBlendTest, VectorsBytesAndRotations)
+{
+    const float pair[6] = {1, 2, 3, 3, 2, 1};
+    const float halves[2] = {0.5f, 0.5f}, ones[2] = {1, 1};
+    float v[3];
+    CBlender<float, 3, SUseDefaultBlender>::getBlendedValueEx(pair, halves, 2, v);
+    expectFloats(v, {2, 2, 2});
+    CBlender<float, 3, SUseDefaultBlender>::getAddedValueEx(pair, ones, 2, v);
+    expectFloats(v, {4, 4, 4});
+    const float quarter = 0.25f;
+    CBlender<float, 3, SUseDefaultBlender>::getBlendedValueEx(pair, &quarter, 1, v);
+    expectFloats(v, {1, 2, 3});
+
+    const unsigned char bytes[6] = {200, 10, 0, 200, 20, 0};
+    unsigned char b[3];
+    CBlender<unsigned char, 3, SUseDefaultBlender>::getBlendedValueEx(bytes, ones, 2, b);
+    EXPECT_EQ(b[0], 144);
+    CBlender<unsigned char, 3, SUseDefaultBlender>::getBlendedValueEx(bytes, halves, 2, b);
+    EXPECT_EQ(b[1], 15);
+
+    const core::quaternion q[3] = {core::quaternion(0, 0, 0, 1), core::quaternion(0, 0, 1, 0),
+                                   core::quaternion(1, 0, 0, 0)};
+    struct Case
+    {
+        std::vector<float> weights;
+        core::quaternion expected;
+    };
+    const core::quaternion half(0, 0, 0.70710677f, 0.70710677f);
+    const std::vector<Case> cases = {
+        {{1, 0.5f, 0}, q[0]},
+        {{0.5f, 0.5f, 0}, half},
+        {{0, 0.5f, 0.5f}, slerped(q[1], q[2], 0.5f)},
+        {{0, 0, 0}, core::quaternion()},
+        {{0.25f, 0, 0}, q[0]},
+        // The running total cancels at the second value: it is left out.
+        {{0.5f, -0.5f, 0}, q[0]},
+    };
+    for (const Case& c : cases)
+    {
+        core::quaternion out;
+        CRotationBlender::getBlendedValueEx(q, c.weights.data(), 3, &out);
+        EXPECT_TRUE(out.equals(c.expected, 1e-5f)) << c.weights[0] << " " << c.weights[1] << " " << c.weights[2];
+    }
+    core::quaternion added;
+    const float minusOne = -1;
+    CRotationBlender::getAddedValueEx(&q[1], &minusOne, 1, &added);
+    EXPECT_TRUE(added.equals(core::quaternion(0, 0, -1, 0), 1e-5f));
+    // A count of 0 applies the neutral value.
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
+    node->setPosition(core::vector3d<float>(1, 1, 1));
+    CSceneNodePositionEx<float>::getInstance()->applyBlendedValue(nullptr, nullptr, 0, node, nullptr);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(0, 0, 0));
+    node->drop();
+}
+
+TEST_F(AnimationTrackTest, KeySearchPlainWindowedAndCached)
+{
+    const SAnimationAccessor ms = accessor("pos");
+    int k = -1;
+    float factor = -1;
+    // On key 1: the plain search gives key 1, not between keys; the window from 0 gives key 0
+    // with factor 1.
+    EXPECT_FALSE(ms.findKeyFrameNo(0, 1000, k, factor));
+    EXPECT_EQ(k, 1);
+    EXPECT_TRUE(ms.findKeyFrameNo(0, 1000, k, factor, 0));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 1.f);
+    EXPECT_TRUE(ms.findKeyFrameNo(0, -50, k, factor));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 0.f);
+    EXPECT_FALSE(ms.findKeyFrameNo(0, 9000, k));
+    EXPECT_EQ(k, 1);
+    // A sampler that does not interpolate is never between keys.
+    EXPECT_FALSE(accessor("step").findKeyFrameNo(0, 500, k, factor));
+    EXPECT_EQ(k, 0);
+
+    // Frames at 30 per second: frame 3 is 99 ms by key time, 100 ms in the factor.
+    const SAnimationAccessor frames = accessor("frames");
+    EXPECT_EQ(frames.getKeyTime(0, 1), 99);
+    EXPECT_EQ(frames.getKeyTime(0, 2), 999);
+    EXPECT_TRUE(frames.findKeyFrameNo(0, 50, k, factor));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 0.5f);
+
+    // The cache answers a second search at the same time whatever the array.
+    SKeyFrameCache cache{};
+    cache.Enabled = true;
+    const SAnimationAccessor cached = accessor("frames", &cache);
+    EXPECT_TRUE(cached.findKeyFrameNo(0, 500, k, factor));
+    EXPECT_EQ(k, 1);
+    EXPECT_TRUE(accessor("pos", &cache).findKeyFrameNo(0, 500, k, factor));
+    EXPECT_EQ(k, 1);
+}
+
+TEST_F(AnimationTrackTest, TimeBasedApplyAndEmptyKeyTimes)
+{
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
+    int hint = 0;
+    accessor("pos").applyValue(500, node, hint);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(2, 3, 4));
+    EXPECT_EQ(hint, 0);
+    accessor("pos").applyValue(500, node, hint, false);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(1, 2, 3));
+    // An animation whose key-time array is empty writes nothing.
+    node->setPosition(core::vector3d<float>(7, 7, 7));
+    accessor("empty").applyValue(500, node, hint);
+    float out[3] = {9, 9, 9};
+    accessor("empty").getValue(500, out, hint);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(7, 7, 7));
+    expectFloats(out, {9, 9, 9});
+    node->drop();
+}
+
+} // namespace
