@@ -13,13 +13,16 @@
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/as_s_function.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_random.h"
+#include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/sprite_instance.h"
 
 namespace reel {
 
@@ -90,12 +93,6 @@ bool payload_text(const action_buffer& b, int at, int stop, zu_string* out, int*
     *next = end + 1;
     return true;
 }
-
-// The property numbers of GetProperty and SetProperty, read as members of the character.
-const char* const s_property_names[] = {
-    "_x",      "_y",           "_xscale", "_yscale",   "_currentframe", "_totalframes", "_alpha",    "_visible",
-    "_width",  "_height",      "_rotation", "_target", "_framesloaded", "_name",        "_droptarget", "_url",
-    "_highquality", "_focusrect", "_soundbuftime", "_quality", "_xmouse", "_ymouse"};
 
 } // namespace
 
@@ -701,11 +698,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             const as_value b = op.get(1);
             const int number = to_int(op.number(0));
-            as_value v;
             as_object* o = env->find_target(b);
-            if (o && o->is(1) && number >= 0 && number < static_cast<int>(sizeof(s_property_names) / sizeof(s_property_names[0])))
-                o->get_member(zu_stringi(s_property_names[number]), &v);
-            op.replace(2, v);
+            op.replace(2, o && o->is(1) ? get_property(o, number) : as_value());
             break;
         }
         case 0x23:
@@ -714,8 +708,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             const int number = to_int(op.number(1));
             const as_value v = op.get(0);
             op.drop(3);
-            if (o && o->is(1) && number >= 0 && number < static_cast<int>(sizeof(s_property_names) / sizeof(s_property_names[0])))
-                o->set_member(zu_stringi(s_property_names[number]), v);
+            if (o && o->is(1))
+                set_property(o, number, v);
             break;
         }
         case 0x26:
@@ -727,6 +721,89 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             fn_call call(&ignored, nullptr, &undefined, env, 1, env->get_top_index(), "trace");
             as_global_trace(call);
             op.drop(1);
+            break;
+        }
+        case 0x34:
+            env->push(as_value(static_cast<double>(zu_timer::get_ticks() - get_script_start_ticks(p))));
+            break;
+        case 0x9E:
+        {
+            const as_value a = op.get(0);
+            character* t = env->get_target();
+            if (t && t->is(2))
+            {
+                sprite_instance* clip = static_cast<sprite_instance*>(t);
+                if (a.is_string())
+                    clip->call_frame_actions(text_of(a));
+                else
+                    clip->call_frame_actions(to_int(a.to_number()));
+            }
+            op.drop(1);
+            break;
+        }
+        case 0x24:
+        {
+            const as_value c = op.get(2);
+            zu_string nb;
+            const zu_string name = op.get(1).to_string(nb);
+            const int depth = to_int(op.number(0));
+            op.drop(3);
+            as_object* source = c.to_object();
+            if (!source)
+            {
+                zu_string cb;
+                source = env->get_variable(c.to_string(cb), scopes).to_object();
+            }
+            if (source && source->is(2))
+                static_cast<sprite_instance*>(source)->clone_display_object(name, depth);
+            break;
+        }
+        case 0x25:
+        {
+            as_object* o = env->find_target(op.get(0));
+            op.drop(1);
+            if (o && o->is(1))
+            {
+                character* ch = static_cast<character*>(o);
+                character* parent = ch->get_parent();
+                if (parent && parent->is(2))
+                    static_cast<sprite_instance*>(parent)->remove_display_object(ch);
+            }
+            break;
+        }
+        case 0x27:
+        {
+            const as_value a = op.get(0);
+            character::drag_state st;
+            as_object* o = env->find_target(a);
+            character* ch = o && o->is(1) ? static_cast<character*>(o) : nullptr;
+            st.m_character = ch;
+            st.m_lock_centre = op.get(1).to_bool();
+            st.m_constrained = op.get(2).to_bool();
+            if (!ch)
+                log_error("error: start_drag of invalid target '%s'.\n", a.is_string() ? text_of(a).c_str() : "");
+            int used = 3;
+            if (st.m_constrained)
+            {
+                st.m_x0 = static_cast<float>(op.number(6));
+                st.m_y0 = static_cast<float>(op.number(5));
+                st.m_x1 = static_cast<float>(op.number(4));
+                st.m_y1 = static_cast<float>(op.number(3));
+                used = 7;
+            }
+            op.drop(used);
+            character* t = env->get_target();
+            character* movie = t ? t->get_root_movie() : nullptr;
+            if (movie && ch)
+                movie->set_drag_state(st);
+            break;
+        }
+        case 0x28:
+        {
+            character* t = env->get_target();
+            character* movie = t ? t->get_root_movie() : nullptr;
+            if (movie && movie->is(2))
+                static_cast<sprite_instance*>(movie)->stop_drag();
             break;
         }
         case 0x83:

@@ -186,6 +186,15 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
         const zu_string name = operand(env, 0).to_zu_string();
         const int nargs = count_operand(env, 1, 1);
         const as_value ctor = env->get_variable(name, scopes);
+        if (!ctor.to_function())
+        {
+            log_error("can't create object with unknown class '%s'\n", name.c_str());
+            drop(env, 2 + nargs);
+            as_value none;
+            none.set_as_object(nullptr);
+            env->push(none);
+            return true;
+        }
         smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
         made->create_proto(ctor);
         made->set_ctor(ctor);

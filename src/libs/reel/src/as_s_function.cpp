@@ -28,6 +28,33 @@ bool as_s_function::get_member(const zu_stringi& name, as_value* out)
     return as_function::get_member(name, out);
 }
 
+void as_s_function::mark_references(int mark, object_list& pending)
+{
+    as_function::mark_references(mark, pending);
+    for (int i = 0; i < m_with_stack.size(); ++i)
+    {
+        as_object* o = m_with_stack[i].m_object.get_ptr();
+        if (o && o->get_alive_mark() != mark)
+        {
+            o->set_alive_mark(mark);
+            pending.push_back(o);
+        }
+    }
+}
+
+void as_s_function::clear_own_refs(as_object* target, object_list& pending)
+{
+    as_function::clear_own_refs(target, pending);
+    for (int i = 0; i < m_with_stack.size(); ++i)
+    {
+        as_object* o = m_with_stack[i].m_object.get_ptr();
+        if (o == target)
+            m_with_stack[i].m_object = nullptr;
+        else if (o)
+            pending.push_back(o);
+    }
+}
+
 int as_s_function::register_window() const
 {
     int highest = m_local_register_count;

@@ -44,6 +44,9 @@ public:
     using as_function::get_member;
 
     void operator()(const fn_call& fn) override;
+    // The scope objects of the definition are reached through the function.
+    void mark_references(int mark, object_list& pending) override;
+    void clear_own_refs(as_object* target, object_list& pending) override;
 
     // The size of the register window a call opens: enough for the declared count, every
     // parameter register and every preload, plus register 0.
