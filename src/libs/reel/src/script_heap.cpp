@@ -1,6 +1,5 @@
 #include "src/libs/reel/src/script_heap.h"
 
-#include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
 
@@ -114,7 +113,6 @@ script_heap* get_script_heap(player* owner)
     // The global object is the player's first script object; it enters this heap.
     smart_ptr<as_object> global = new (swf::MEMHINT_DEFAULT) as_object(owner);
     heap->set_global(global.get_ptr());
-    action_init(owner, global.get_ptr());
     return heap;
 }
 

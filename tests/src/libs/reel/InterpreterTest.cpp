@@ -3,6 +3,7 @@
 // table of malformed code that must end its run with a log line and never crash.
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/player.h"
@@ -242,6 +245,109 @@ TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
             EXPECT_TRUE(Log.Contains(c.line));
         }
     }
+}
+
+const char* parsedCall(reel::as_environment* env, reel::as_object* self, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* r = reel::call_method_parsed(env, self, name, format, args);
+    va_end(args);
+    return r;
+}
+
+TEST_F(InterpreterTest, HostCallsDeliverArgumentsInOrderAndKeepStrings)
+{
+    // function f(a, b) { return a + "," + b; }  function g() { return 5; }
+    Avm1Asm f;
+    f.push({Avm1Item::String("a")}).op(GetVariable).push({Avm1Item::String(",")}).op(Add2);
+    f.push({Avm1Item::String("b")}).op(GetVariable).op(Add2).op(Return);
+    Avm1Asm g;
+    g.push({Avm1Item::Int(5)}).op(Return);
+    auto r = RunScript(Avm1Asm().defineFunction("f", {"a", "b"}, f).defineFunction("g", {}, g).end().bytes());
+    ASSERT_TRUE(r);
+    reel::sprite_instance* clip = Movie(r);
+    reel::as_environment* env = clip->get_environment();
+    env->push(reel::as_value(99));
+    const int depth = env->get_stack_size();
+
+    const reel::as_value args[] = {reel::as_value("x"), reel::as_value(2)};
+    EXPECT_STREQ("x,2", reel::call_method(env, clip, "f", args, 2).c_str());
+    EXPECT_STREQ("", reel::call_method(env, clip, "g", nullptr, 0).c_str());
+    EXPECT_STREQ("", reel::call_method(env, clip, "nothing", args, 2).c_str());
+    EXPECT_EQ(depth, env->get_stack_size());
+
+    const char* first = parsedCall(env, clip, "f", "%d, %s", 3, "text");
+    EXPECT_STREQ("3,text", first);
+    EXPECT_STREQ("undefined,undefined", parsedCall(env, clip, "f", "%x"));
+    EXPECT_TRUE(Log.Contains("call_method_parsed('f','%x') -- invalid fmt '%x'"));
+    EXPECT_STREQ("", parsedCall(env, clip, "g", ""));
+    EXPECT_EQ(depth, env->get_stack_size());
+
+    const reel::as_value notAFunction(7);
+    EXPECT_TRUE(reel::call_method(notAFunction, env, reel::as_value(), 0, 0, "x").is_undefined());
+}
+
+TEST_F(InterpreterTest, GlobalObjectAndPropertyNumbers)
+{
+    // for (n in _global) trace("in " + n); trace(_global.$version); trace(getProperty(_root, 20));
+    // trace(getProperty(_root, 22))
+    Avm1Asm code;
+    code.push({Avm1Item::String("_global")}).op(GetVariable).op(0x55);
+    code.label("next").storeRegister(0).push({Avm1Item::Null()}).op(0x49).ifTrue("done");
+    code.push({Avm1Item::String("in "), Avm1Item::Register(0)}).op(Add2).op(Trace).jump("next");
+    code.label("done").push({Avm1Item::String("_global")}).op(GetVariable);
+    code.push({Avm1Item::String("$version")}).op(0x4E).op(Trace);
+    code.push({Avm1Item::String("_root"), Avm1Item::Int(20)}).op(0x22).op(Trace);
+    code.push({Avm1Item::String("_root"), Avm1Item::Int(22)}).op(0x22).op(Trace).end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    reel::as_value xmouse;
+    Movie(r)->get_member(reel::zu_stringi("_xmouse"), &xmouse);
+    reel::zu_string buf;
+    // Members that the host adds later (the viewport) may be listed; the global's own are not.
+    std::vector<std::string> lines;
+    for (const std::string& line : traced())
+    {
+        if (line.rfind("in ", 0) == 0)
+            EXPECT_NE("in $version", line);
+        else
+            lines.push_back(line);
+    }
+    EXPECT_EQ((std::vector<std::string>{"reel", xmouse.to_string(buf).c_str(), "undefined"}), lines);
+    EXPECT_TRUE(Log.Contains("error: invalid property query, property number 22"));
+}
+
+TEST_F(InterpreterTest, DisassemblyLines)
+{
+    const struct
+    {
+        Bytes record;
+        const char* text;
+    } cases[] = {
+        {{0x07}, "stop           \n"},
+        {Avm1Asm().jumpBy(-5).bytes(), "goto            -5\n"},
+        {{0xA0, 0x02, 0x00, 0x01, 0x02}, "<unknown>[0xA0] 0x01 0x02\n"},
+        {{0x70}, "<unknown>[0x70]\n"},
+        {Avm1Asm().push({Avm1Item::String("ab"), Avm1Item::Int(7)}).bytes(), "push_data      \n\t\t\"ab\"\n\t\t(int) 7\n"},
+        {Avm1Asm().push({Avm1Item::Raw(7, {1})}).bytes(), "push_data      \n\t\t<disasm error -- length exceeded>\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t before = Log.Lines().size();
+        reel::log_disasm(c.record.data());
+        std::string text;
+        for (std::size_t i = before; i < Log.Lines().size(); ++i)
+            text += Log.Lines()[i].text;
+        EXPECT_EQ(c.text, text);
+    }
+    const std::size_t before = Log.Lines().size();
+    reel::log_disasm(Avm1Asm().defineFunction2("f", 0, 0x0001, {}, Avm1Asm()).bytes().data());
+    std::string text;
+    for (std::size_t i = before; i < Log.Lines().size(); ++i)
+        text += Log.Lines()[i].text;
+    EXPECT_NE(std::string::npos, text.find("st = 0, pt = 1"));
+    EXPECT_NE(std::string::npos, text.find("name = 'f', arg_count = 0, reg_count = 0"));
 }
 
 } // namespace
