@@ -94,20 +94,20 @@ bool define_function(as_environment* env, action_buffer& b, int code, int payloa
     smart_ptr<as_s_function> f = new (swf::MEMHINT_DEFAULT) as_s_function(env->get_player(), b, stop, scopes);
     for (int i = 0; i < nparams; ++i)
     {
-        as_s_function::arg_spec spec;
-        spec.m_register = 0;
+        as_s_function::arg_spec param;
+        param.m_register = 0;
         if (code == 0x8E)
         {
             if (at >= stop)
                 return true;
-            spec.m_register = b[at++];
+            param.m_register = b[at++];
         }
-        if (!read_text(b, &at, stop, &spec.m_name))
+        if (!read_text(b, &at, stop, &param.m_name))
         {
             log_error("error: function parameter does not fit its record\n");
             return true;
         }
-        f->m_args.push_back(spec);
+        f->m_args.push_back(param);
     }
     if (at + 2 > stop)
         return true;
