@@ -545,10 +545,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         case 0x99:
+            // A target at or past the end ends the run through the loop condition; one before
+            // the start ends it with a log line.
             next = next + static_cast<std::int16_t>(u16(self, payload));
-            if (next < start || next > end)
+            if (next < start)
             {
-                log_error("error: jump to %d lies outside %d..%d\n", next, start, end);
+                log_error("error: jump to %d lies before the start %d\n", next, start);
                 ended = true;
             }
             break;

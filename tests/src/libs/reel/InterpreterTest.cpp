@@ -227,7 +227,8 @@ TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
     };
     const Case cases[] = {
         {"truncated record", Avm1Asm().rawBytes({0x96, 0x40}).bytes(), ""},
-        {"jump outside", Avm1Asm().jumpBy(300).bytes(), "lies outside"},
+        {"jump past the end", Avm1Asm().jumpBy(300).bytes(), ""},
+        {"jump before the start", Avm1Asm().op(0x06).jumpBy(-300).bytes(), "lies before the start"},
         {"if outside", Avm1Asm().push({Avm1Item::Bool(true)}).ifTrueBy(-100).bytes(), "branch to offset"},
         {"stack underflow", Avm1Asm().op(0x0A).op(Pop).op(Pop).op(0x4D).op(SetVariable).op(0x3D).op(0x52).op(0x43).end().bytes(), ""},
         {"register outside", Avm1Asm().push({Avm1Item::Register(9)}).storeRegister(7).end().bytes(), "register out of bounds"},
