@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -349,6 +350,49 @@ TEST_F(InterpreterTest, DisassemblyLines)
         text += Log.Lines()[i].text;
     EXPECT_NE(std::string::npos, text.find("st = 0, pt = 1"));
     EXPECT_NE(std::string::npos, text.find("name = 'f', arg_count = 0, reg_count = 0"));
+}
+
+// Each row pushes its operands, runs one action and traces the result.
+TEST_F(InterpreterTest, ValueActionsTable)
+{
+    const struct
+    {
+        std::vector<Avm1Item> operands;
+        std::uint8_t action;
+        const char* result;
+    } rows[] = {
+        {{Avm1Item::Int(7), Avm1Item::Int(0)}, 0x3F, "undefined"},
+        {{Avm1Item::Int(7), Avm1Item::Double(-0.0)}, 0x3F, "undefined"},
+        {{Avm1Item::Int(7), Avm1Item::Int(2)}, 0x3F, "1"},
+        {{Avm1Item::Double(-1.5)}, 0x18, "-2"},
+        {{Avm1Item::Int(-1), Avm1Item::Int(0)}, 0x65, "0"},
+        {{Avm1Item::Double(4294967295.0), Avm1Item::Int(0)}, 0x65, "-1"},
+        {{Avm1Item::Int(1), Avm1Item::Int(33)}, 0x63, "0"},
+        {{Avm1Item::Int(-8), Avm1Item::Int(40)}, 0x64, "-1"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x47, "12"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x0A, "3"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x21, "2"},
+        {{Avm1Item::Int(10), Avm1Item::String("9")}, 0x48, "false"},
+        {{Avm1Item::String("abc"), Avm1Item::String("abd")}, 0x29, "true"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(2), Avm1Item::Int(3)}, 0x15, "ell"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(0), Avm1Item::Int(99)}, 0x15, "hello"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(2), Avm1Item::Int(-3)}, 0x15, ""},
+        {{Avm1Item::Int(321)}, 0x33, "A"},
+        {{Avm1Item::String("\xC3\xA9")}, 0x32, "-61"},
+        {{Avm1Item::Int(-5)}, 0x30, "0"},
+        {{Avm1Item::Int(3), Avm1Item::Int(2)}, 0x4D, "3"},
+    };
+    Avm1Asm code;
+    for (const auto& row : rows)
+        code.push(row.operands).op(row.action).op(Trace);
+    // Swap leaves the lower value on the stack: clear it.
+    code.op(Pop).end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(std::size(rows), traced().size());
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 
 } // namespace
