@@ -2,21 +2,28 @@
 // sprites indented under them), the dictionary and exports, and the frames with their labels.
 //
 //   swf dump FILE
+//   swf run FILE [FRAMES]
 //   swf --help
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_interpreter.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/button.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/script_heap.h"
 #include "src/libs/reel/src/sprite_definition.h"
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/tag_loaders.h"
@@ -26,9 +33,48 @@ namespace {
 
 const char* const kUsage =
     "usage: swf dump FILE\n"
+    "       swf run FILE [FRAMES]\n"
     "       swf --help\n"
     "\n"
-    "dump  prints the movie's header, every tag with its size, the dictionary and the frames.\n";
+    "dump  prints the movie's header, every tag with its size, the dictionary and the frames.\n"
+    "run   plays the movie headless for FRAMES frames (1 when not given) and prints every\n"
+    "      trace line of its scripts.\n";
+
+// A script that loops for ever is ended after this many actions per run.
+constexpr long kActionLimit = 10000000;
+
+void printTrace(const char* line) { std::printf("%s\n", line); }
+
+int run(const char* path, int frames)
+{
+    reel::standard_method_map_init();
+    reel::set_trace_handler(printTrace);
+    reel::set_action_limit(kActionLimit);
+    int status = 0;
+    {
+        reel::player_context context;
+        reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
+        reel::smart_ptr<reel::root> movie = player->load_file(path);
+        if (!movie)
+        {
+            std::fprintf(stderr, "swf: cannot load %s\n", path);
+            status = 1;
+        }
+        else
+        {
+            const float rate = movie->get_frame_rate();
+            const float dt = rate > 0.0f ? 1.0f / rate : 1.0f / 12.0f;
+            for (int i = 0; i < frames; ++i)
+                movie->advance(dt, false);
+        }
+        movie = nullptr;
+        reel::release_script_heap(player.get_ptr());
+    }
+    std::fflush(stdout);
+    reel::clear_standard_method_map();
+    reel::clear_standard_fnames();
+    return status;
+}
 
 const char* tagName(int code)
 {
@@ -247,6 +293,7 @@ int main(int argc, char** argv)
 {
     std::string command;
     const char* path = nullptr;
+    const char* framesText = nullptr;
     int operands = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -265,9 +312,24 @@ int main(int argc, char** argv)
             command = arg;
         else if (operands == 1)
             path = argv[i];
+        else if (operands == 2)
+            framesText = argv[i];
         ++operands;
     }
-    if (command != "dump" || !path || operands != 2)
+    int frames = 1;
+    if (framesText)
+    {
+        char* end = nullptr;
+        const long n = std::strtol(framesText, &end, 10);
+        if (!end || *end || n < 0 || n > 1000000)
+        {
+            std::fprintf(stderr, "swf: FRAMES must be a number from 0 to 1000000\n%s", kUsage);
+            return 2;
+        }
+        frames = static_cast<int>(n);
+    }
+    const bool isRun = command == "run" && path && operands <= 3;
+    if (!isRun && (command != "dump" || !path || operands != 2))
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -276,7 +338,7 @@ int main(int argc, char** argv)
     reel::register_log_callback([](bool, const char* text) { std::fputs(text, stderr); });
     reel::register_file_opener_callback(reel::open_host_file);
     reel::init_memory_allocator();
-    const int status = dump(path);
+    const int status = isRun ? run(path, frames) : dump(path);
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     return status;

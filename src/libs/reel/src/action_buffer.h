@@ -17,6 +17,8 @@ namespace reel {
 
 class stream;
 class as_environment;
+class as_value;
+struct with_stack_entry;
 class player;
 class character;
 class movie_definition_sub;
@@ -71,8 +73,13 @@ public:
     const zu_string* get_cached_string(int index) const;
     int get_cached_string_count() const;
 
-    // Runs the buffer: the interpreter is not built yet, so nothing runs.
-    void execute(as_environment* env) const { (void)env; }
+    // Runs the whole buffer against the environment: no result slot, no with-stack.
+    void execute(as_environment* env) const;
+    // Runs the records from start up to start + length. Return stores its value in result (when
+    // given); with_stack is the scope the run starts in; function2 selects the register window
+    // of a DefineFunction2 body.
+    void execute(as_environment* env, int start, int length, as_value* result,
+                 const array<with_stack_entry>& with_stack, bool function2) const;
 
 private:
     struct code_block;

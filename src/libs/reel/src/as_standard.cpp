@@ -1,5 +1,7 @@
 #include "src/libs/reel/src/as_standard.h"
 
+#include "src/libs/reel/src/as_s_function.h"
+
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -39,6 +41,7 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "watch", as_object_watch);
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
+    add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
 }
 
 void clear_standard_method_map()

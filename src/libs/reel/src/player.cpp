@@ -12,6 +12,7 @@
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/script_heap.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
@@ -114,6 +115,7 @@ player::player(player_context* context) : m_context(context)
     {
         smart_ptr<as_object> global = new (swf::MEMHINT_DEFAULT) as_object(this);
         heap->set_global(global.get_ptr());
+        action_init(this, global.get_ptr());
         smart_ptr<as_stage> stage = new (swf::MEMHINT_DEFAULT) as_stage(this);
         if (stage)
         {

@@ -4,6 +4,8 @@
 // object that name lookups reach. A collection marks what the roots reach and lets go of the
 // rest, first cutting the reference cycles that would keep unreachable objects alive.
 
+#include <cstdint>
+
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -38,6 +40,9 @@ public:
     void clear_heap();
 
     as_object* get_global() const { return m_global.get_ptr(); }
+    // The tick count when the global object was made; scripts' clock starts there.
+    std::uint64_t get_start_ticks() const { return m_start_ticks; }
+    void set_start_ticks(std::uint64_t ticks) { m_start_ticks = ticks; }
     void set_global(as_object* global) { m_global = global; }
     as_object* get_root_movie() const { return m_root_movie.get_ptr(); }
     void set_root_movie(as_object* root) { m_root_movie = root; }
@@ -48,6 +53,7 @@ private:
     array<smart_ptr<as_object>> m_heap;
     int m_mark;
     smart_ptr<as_object> m_global;
+    std::uint64_t m_start_ticks = 0;
     weak_ptr<as_object> m_root_movie;
     smart_ptr<as_object> m_stage;
 };

@@ -1,4 +1,4 @@
-// `swf dump`, run as a user runs it, on movies written by the SWF builder.
+// `swf dump` and `swf run`, run as a user runs them, on movies written by the SWF builder.
 
 #include <cstdio>
 #include <fstream>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
 namespace {
@@ -105,6 +106,30 @@ TEST(SwfTool, UsageOptionsAndErrors)
     const ToolRun refused = runTool("dump " + text);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("not an SWF movie"), std::string::npos);
+}
+
+TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
+{
+    using tarn::test::Avm1Asm;
+    using tarn::test::Avm1Item;
+    tarn::test::SwfMovie movie;
+    movie.frameCount = 2;
+    // Frame 0 traces "one" and a sum; frame 1 traces "two"; an endless loop would end at the
+    // action limit.
+    movie.doAction(Avm1Asm().push({Avm1Item::String("one")}).op(0x26).push({Avm1Item::Int(2), Avm1Item::Int(3)})
+                       .op(0x47).op(0x26).end().bytes());
+    movie.showFrame();
+    movie.doAction(Avm1Asm().push({Avm1Item::String("two")}).op(0x26).op(0x07).end().bytes());
+    movie.showFrame();
+    const std::string path = writeMovie("run.swf", movie);
+
+    EXPECT_EQ("one\n5\n", runTool("run " + path).out);
+    const ToolRun both = runTool("run " + path + " 2");
+    EXPECT_EQ(0, both.status);
+    EXPECT_EQ("one\n5\ntwo\n", both.out);
+    EXPECT_EQ(2, runTool("run " + path + " many").status);
+    EXPECT_EQ(1, runTool("run " + path + ".missing").status);
+    std::remove(path.c_str());
 }
 
 } // namespace

@@ -1,0 +1,202 @@
+// The byte-code interpreter: a loop of a million iterations summing numbers, in the registers of
+// a DefineFunction2 function and in named local variables, beside a hand-written loop doing the
+// same value arithmetic; and calls of an empty function of each form.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/script_heap.h"
+#include "tools/writers/Avm1Writer.h"
+#include "tools/writers/SwfWriter.h"
+
+namespace {
+
+using tarn::test::Avm1Asm;
+using tarn::test::Avm1Item;
+using tarn::test::Avm1Param;
+
+const int kLoop = 1000000;
+// Actions executed per loop iteration by each form of the loop.
+const int kRegisterActions = 13;
+const int kNamedActions = 16;
+
+std::vector<std::uint8_t> s_bytes;
+
+reel::zu_file* openMovie(const char*)
+{
+    return new (swf::MEMHINT_DEFAULT)
+        reel::zu_file(reel::zu_file::memory_buffer, static_cast<int>(s_bytes.size()), s_bytes.data());
+}
+
+// Frame 0 defines: regs(n) and named(n), which sum 1..n, and the empty empty1 and empty2.
+std::vector<std::uint8_t> scriptMovie()
+{
+    Avm1Asm regs;
+    regs.push({Avm1Item::Int(0)}).storeRegister(1).op(0x17);
+    regs.push({Avm1Item::Int(1)}).storeRegister(2).op(0x17);
+    regs.label("loop").push({Avm1Item::Register(2), Avm1Item::Register(3)}).op(0x67).ifTrue("done");
+    regs.push({Avm1Item::Register(1), Avm1Item::Register(2)}).op(0x47).storeRegister(1).op(0x17);
+    regs.push({Avm1Item::Register(2)}).op(0x50).storeRegister(2).op(0x17);
+    regs.jump("loop");
+    regs.label("done").push({Avm1Item::Register(1)}).op(0x3E);
+
+    Avm1Asm named;
+    named.push({Avm1Item::String("s"), Avm1Item::Int(0)}).op(0x3C);
+    named.push({Avm1Item::String("i"), Avm1Item::Int(1)}).op(0x3C);
+    named.label("loop").push({Avm1Item::String("i")}).op(0x1C).push({Avm1Item::String("n")}).op(0x1C).op(0x67);
+    named.ifTrue("done");
+    named.push({Avm1Item::String("s"), Avm1Item::String("s")}).op(0x1C);
+    named.push({Avm1Item::String("i")}).op(0x1C).op(0x47).op(0x1D);
+    named.push({Avm1Item::String("i"), Avm1Item::String("i")}).op(0x1C).op(0x50).op(0x1D);
+    named.jump("loop");
+    named.label("done").push({Avm1Item::String("s")}).op(0x1C).op(0x3E);
+
+    Avm1Asm code;
+    code.defineFunction2("regs", 3, 0x000A, {Avm1Param{3, "n"}}, regs);
+    code.defineFunction("named", {"n"}, named);
+    code.defineFunction("empty1", {}, Avm1Asm());
+    code.defineFunction2("empty2", 0, 0x002A, {}, Avm1Asm());
+    code.end();
+    tarn::test::SwfMovie movie;
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    return movie.file();
+}
+
+struct Running
+{
+    reel::player_context context;
+    reel::smart_ptr<reel::player> player;
+    reel::smart_ptr<reel::root> root;
+    reel::character* movie = nullptr;
+    reel::as_environment* env = nullptr;
+
+    Running()
+    {
+        s_bytes = scriptMovie();
+        player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
+        root = player->load_file("movie.swf");
+        if (root)
+        {
+            root->advance(0.05f, false);
+            movie = root->get_root_movie();
+            env = movie ? movie->get_environment() : nullptr;
+        }
+    }
+    ~Running()
+    {
+        root = nullptr;
+        reel::release_script_heap(player.get_ptr());
+        player = nullptr;
+    }
+};
+
+void setUp()
+{
+    reel::register_log_callback(nullptr);
+    reel::register_file_opener_callback(openMovie);
+    reel::init_memory_allocator();
+    reel::standard_method_map_init();
+}
+
+void tearDown()
+{
+    reel::clears_tag_loaders();
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
+    reel::close_memory_allocator();
+    reel::register_log_callback(reel::standard_logger);
+    reel::register_file_opener_callback(nullptr);
+}
+
+void runLoop(benchmark::State& state, const char* function, int actionsPerIteration)
+{
+    setUp();
+    {
+        Running run;
+        if (!run.env)
+            state.SkipWithError("movie did not load");
+        const reel::as_value args[] = {reel::as_value(kLoop)};
+        reel::as_value result;
+        for (auto _ : state)
+        {
+            const int size = run.env->get_stack_size();
+            run.env->push(args[0]);
+            result = reel::call_method(run.env->get_variable(function, reel::array<reel::with_stack_entry>()),
+                                       run.env, reel::as_value(run.movie), 1, run.env->get_top_index(), function);
+            run.env->set_stack_size(size);
+        }
+        if (result.to_number() != 500000500000.0)
+            state.SkipWithError("wrong sum");
+        state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLoop) * actionsPerIteration);
+    }
+    tearDown();
+}
+
+void BM_LoopInRegisters(benchmark::State& state) { runLoop(state, "regs", kRegisterActions); }
+BENCHMARK(BM_LoopInRegisters)->Unit(benchmark::kMillisecond);
+
+void BM_LoopInNamedVariables(benchmark::State& state) { runLoop(state, "named", kNamedActions); }
+BENCHMARK(BM_LoopInNamedVariables)->Unit(benchmark::kMillisecond);
+
+// The same sums with the same value type, written in C++.
+void BM_HandWrittenValueLoop(benchmark::State& state)
+{
+    setUp();
+    reel::as_value sum;
+    for (auto _ : state)
+    {
+        sum = reel::as_value(0);
+        reel::as_value i(1);
+        const reel::as_value n(kLoop);
+        while (!(i.to_number() > n.to_number()))
+        {
+            sum = reel::as_value(sum.to_number() + i.to_number());
+            i = reel::as_value(i.to_number() + 1);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kLoop) * kRegisterActions);
+    tearDown();
+}
+BENCHMARK(BM_HandWrittenValueLoop)->Unit(benchmark::kMillisecond);
+
+void runCalls(benchmark::State& state, const char* function)
+{
+    setUp();
+    {
+        Running run;
+        if (!run.env)
+            state.SkipWithError("movie did not load");
+        const reel::as_value f = run.env ? run.env->get_variable(function, reel::array<reel::with_stack_entry>())
+                                         : reel::as_value();
+        for (auto _ : state)
+            benchmark::DoNotOptimize(
+                reel::call_method(f, run.env, reel::as_value(run.movie), 0, run.env->get_top_index(), function));
+        state.SetItemsProcessed(state.iterations());
+    }
+    tearDown();
+}
+
+void BM_CallEmptyFunction2(benchmark::State& state) { runCalls(state, "empty2"); }
+BENCHMARK(BM_CallEmptyFunction2);
+
+void BM_CallEmptyFunction(benchmark::State& state) { runCalls(state, "empty1"); }
+BENCHMARK(BM_CallEmptyFunction);
+
+} // namespace
+
+BENCHMARK_MAIN();

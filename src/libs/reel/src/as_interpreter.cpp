@@ -1,0 +1,854 @@
+// The byte-code loop: one record at a time from start to start + length, dispatched on its code.
+// Operands are read from the environment's value stack; an operand the stack does not hold reads
+// as undefined, so hostile code can never read below the stack.
+
+#include "src/libs/reel/src/as_interpreter.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_global.h"
+#include "src/libs/reel/src/as_s_function.h"
+#include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_random.h"
+#include "src/libs/reel/src/base/zu_timer.h"
+#include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/sprite_instance.h"
+
+namespace reel {
+
+namespace {
+
+long s_action_limit = 0;
+long s_actions_left = 0;
+int s_run_depth = 0;
+trace_handler s_trace = nullptr;
+
+// int(d): truncation toward zero, saturating, NaN 0.
+int to_int(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d <= -2147483648.0)
+        return -2147483647 - 1;
+    if (d >= 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(d);
+}
+
+// The run's view of the value stack.
+class operands
+{
+public:
+    explicit operands(as_environment* env) : m_env(env) {}
+    // The value `distance` places below the top; undefined when the stack is shorter.
+    as_value get(int distance) const
+    {
+        return distance < m_env->get_stack_size() ? m_env->top(distance) : as_value();
+    }
+    double number(int distance) const { return get(distance).to_number(); }
+    // Removes up to count values.
+    void drop(int count)
+    {
+        const int size = m_env->get_stack_size();
+        m_env->set_stack_size(count < size ? size - count : 0);
+    }
+    // Removes count operands and pushes the result.
+    void replace(int count, const as_value& r)
+    {
+        drop(count);
+        m_env->push(r);
+    }
+
+private:
+    as_environment* m_env;
+};
+
+as_value bool_value(bool b) { return as_value(b); }
+
+const zu_string& text_of(const as_value& v) { return v.to_zu_string(); }
+
+std::uint16_t u16(const action_buffer& b, int at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+
+// A zero-ended text of the payload starting at `at` and ending before `stop`; false when it does
+// not end inside the payload.
+bool payload_text(const action_buffer& b, int at, int stop, zu_string* out, int* next)
+{
+    const int length = b.get_length();
+    int end = at;
+    while (end < stop && end < length && b[end] != 0)
+        ++end;
+    if (end >= stop || end >= length)
+        return false;
+    *out = zu_string(reinterpret_cast<const char*>(b.data() + at), end - at);
+    *next = end + 1;
+    return true;
+}
+
+} // namespace
+
+void set_action_limit(long limit) { s_action_limit = limit; }
+long get_action_limit() { return s_action_limit; }
+void set_trace_handler(trace_handler handler) { s_trace = handler; }
+
+void as_global_trace(const fn_call& fn)
+{
+    if (fn.m_nargs < 1)
+        return;
+    zu_string buf;
+    const zu_string& line = fn.arg(0).to_string(buf);
+    if (s_trace)
+        s_trace(line.c_str());
+    else
+        log_msg("%s\n", line.c_str());
+}
+
+void action_buffer::execute(as_environment* env) const
+{
+    array<with_stack_entry> empty;
+    execute(env, 0, get_length(), nullptr, empty, false);
+}
+
+void action_buffer::execute(as_environment* env, int start, int length, as_value* result,
+                            const array<with_stack_entry>& with_stack, bool function2) const
+{
+    if (!env)
+        return;
+    if (s_run_depth >= MAX_RUN_DEPTH)
+    {
+        log_error("error: script calls nested deeper than %d, call dropped\n", MAX_RUN_DEPTH);
+        return;
+    }
+    if (s_run_depth == 0)
+        s_actions_left = s_action_limit;
+    struct depth_guard
+    {
+        depth_guard() { ++s_run_depth; }
+        ~depth_guard() { --s_run_depth; }
+    } depth;
+
+    // The bytes may be rewritten by the push cache; the copy shares them.
+    action_buffer& self = const_cast<action_buffer&>(*this);
+    const int buffer_length = get_length();
+    array<with_stack_entry> scopes(with_stack);
+    character* entry_target = env->get_target();
+    player* p = env->get_player();
+    operands op(env);
+    const int end = start + length;
+    int pc = start;
+
+    auto reg = [&](int r, bool* ok) -> as_value* {
+        *ok = false;
+        if (function2)
+        {
+            const int index = env->m_local_register.size() - 1 - r;
+            if (index < 0 || index >= env->m_local_register.size())
+                return nullptr;
+            *ok = true;
+            return &env->m_local_register[index];
+        }
+        if (r < 0 || r > 3)
+            return nullptr;
+        *ok = true;
+        return &env->m_global_register[r];
+    };
+
+    bool ended = false;
+    while (pc < end && !ended)
+    {
+        while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
+            scopes.resize(scopes.size() - 1);
+        if (pc < 0 || pc >= buffer_length)
+        {
+            log_error("error: action at %d lies outside the code (%d bytes)\n", pc, buffer_length);
+            break;
+        }
+        if (s_action_limit > 0 && --s_actions_left < 0)
+        {
+            log_error("error: action limit of %ld reached, script ended\n", s_action_limit);
+            break;
+        }
+        const int code = self[pc];
+        int next = pc + 1;
+        int payload = pc + 1;
+        int stop = pc + 1;
+        if (code >= 0x80)
+        {
+            if (pc + 3 > buffer_length)
+            {
+                log_error("error: action record at %d is cut by the end of the code\n", pc);
+                break;
+            }
+            payload = pc + 3;
+            stop = payload + u16(self, pc + 1);
+            next = stop;
+            if (stop > buffer_length)
+            {
+                log_error("error: action record at %d runs past the end of the code\n", pc);
+                break;
+            }
+        }
+
+        switch (code)
+        {
+        case 0x00:
+            return;
+        case 0x04:
+        case 0x05:
+            if (character* t = env->get_target())
+                t->goto_frame(t->get_current_frame() + (code == 0x04 ? 1 : -1));
+            break;
+        case 0x06:
+        case 0x07:
+            if (character* t = env->get_target())
+                t->set_play_state(code == 0x06 ? character::PLAY : character::STOP);
+            break;
+        case 0x09:
+            break;
+        case 0x0A:
+            op.replace(2, as_value(op.number(1) + op.number(0)));
+            break;
+        case 0x0B:
+            op.replace(2, as_value(op.number(1) - op.number(0)));
+            break;
+        case 0x0C:
+            op.replace(2, as_value(op.number(1) * op.number(0)));
+            break;
+        case 0x0D:
+            op.replace(2, as_value(op.number(1) / op.number(0)));
+            break;
+        case 0x3F:
+        {
+            const double b = op.number(1), a = op.number(0);
+            op.replace(2, a == 0.0 ? as_value() : as_value(std::fmod(b, a)));
+            break;
+        }
+        case 0x47:
+        {
+            const as_value b = op.get(1), a = op.get(0);
+            if (a.is_string() || b.is_string())
+            {
+                zu_string bb, ab;
+                zu_string joined = b.to_string(bb);
+                joined += a.to_string(ab);
+                op.replace(2, as_value(joined));
+            }
+            else
+            {
+                op.replace(2, as_value(b.to_number() + a.to_number()));
+            }
+            break;
+        }
+        case 0x50:
+            op.replace(1, as_value(op.number(0) + 1));
+            break;
+        case 0x51:
+            op.replace(1, as_value(op.number(0) - 1));
+            break;
+        case 0x18:
+        {
+            const double n = op.number(0);
+            op.replace(1, as_value(std::isnan(n) ? 0 : to_int(std::floor(n))));
+            break;
+        }
+        case 0x4A:
+            op.replace(1, as_value(op.number(0)));
+            break;
+        case 0x30:
+        {
+            int n = to_int(op.number(0));
+            if (n < 1)
+                n = 1;
+            op.replace(1, as_value(static_cast<double>(zu_random::next_random() % static_cast<unsigned>(n))));
+            break;
+        }
+        case 0x0E:
+        case 0x49:
+        case 0x66:
+            op.replace(2, bool_value(op.get(1) == op.get(0)));
+            break;
+        case 0x0F:
+            op.replace(2, bool_value(op.number(1) < op.number(0)));
+            break;
+        case 0x48:
+        case 0x67:
+        {
+            const as_value b = op.get(1), a = op.get(0);
+            bool r;
+            if (b.is_string())
+            {
+                const int c = std::strcmp(text_of(b).c_str(), text_of(a).c_str());
+                r = code == 0x48 ? c < 0 : c > 0;
+            }
+            else
+            {
+                r = code == 0x48 ? b.to_number() < a.to_number() : b.to_number() > a.to_number();
+            }
+            op.replace(2, bool_value(r));
+            break;
+        }
+        case 0x10:
+        {
+            const bool r = op.get(1).to_bool() && op.get(0).to_bool();
+            op.replace(2, bool_value(r));
+            break;
+        }
+        case 0x11:
+        {
+            const bool r = op.get(1).to_bool() || op.get(0).to_bool();
+            op.replace(2, bool_value(r));
+            break;
+        }
+        case 0x12:
+            op.replace(1, bool_value(!op.get(0).to_bool()));
+            break;
+        case 0x44:
+            op.replace(1, as_value(op.get(0)._typeof()));
+            break;
+        case 0x60:
+        case 0x61:
+        case 0x62:
+        case 0x63:
+        case 0x64:
+        case 0x65:
+        {
+            const double bn = op.number(1);
+            const int a = to_int(op.number(0));
+            const int b = to_int(bn);
+            const int s = a & 0xFF;
+            int r = 0;
+            switch (code)
+            {
+            case 0x60: r = b & a; break;
+            case 0x61: r = b | a; break;
+            case 0x62: r = b ^ a; break;
+            case 0x63: r = s >= 32 ? 0 : static_cast<int>(static_cast<unsigned>(b) << s); break;
+            case 0x64: r = s >= 32 ? (b < 0 ? -1 : 0) : b >> s; break;
+            default:
+            {
+                unsigned u = 0;
+                if (!std::isnan(bn) && bn > 0)
+                    u = bn >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(bn);
+                r = static_cast<int>(s >= 32 ? 0u : u >> s);
+                break;
+            }
+            }
+            op.replace(2, as_value(r));
+            break;
+        }
+        case 0x13:
+        {
+            const as_value b = op.get(1), a = op.get(0);
+            op.replace(2, bool_value(text_of(b) == text_of(a)));
+            break;
+        }
+        case 0x14:
+            op.replace(1, as_value(text_of(op.get(0)).utf8_length()));
+            break;
+        case 0x15:
+        {
+            const zu_string s = text_of(op.get(2));
+            const int len = s.length();
+            int from = to_int(op.number(1)) - 1;
+            from = from < 0 ? 0 : (from > len ? len : from);
+            int count = to_int(op.number(0));
+            if (count > len - from)
+                count = len - from;
+            if (count < 0)
+                count = 0;
+            op.replace(3, as_value(zu_string(s.c_str() + from, count)));
+            break;
+        }
+        case 0x21:
+        {
+            zu_string joined = text_of(op.get(1));
+            joined += text_of(op.get(0));
+            op.replace(2, as_value(joined));
+            break;
+        }
+        case 0x29:
+        case 0x68:
+        {
+            const int c = std::strcmp(text_of(op.get(1)).c_str(), text_of(op.get(0)).c_str());
+            op.replace(2, bool_value(code == 0x29 ? c < 0 : c > 0));
+            break;
+        }
+        case 0x4B:
+        {
+            zu_string buf;
+            op.replace(1, as_value(zu_string(op.get(0).to_string(buf))));
+            break;
+        }
+        case 0x32:
+        {
+            zu_string buf;
+            const zu_string& s = op.get(0).to_string(buf);
+            op.replace(1, as_value(static_cast<int>(static_cast<signed char>(s.c_str()[0]))));
+            break;
+        }
+        case 0x33:
+        {
+            const char c[2] = {static_cast<char>(to_int(op.number(0)) & 0xFF), 0};
+            op.replace(1, as_value(zu_string(c)));
+            break;
+        }
+        case 0x17:
+            op.drop(1);
+            break;
+        case 0x4C:
+            env->push(op.get(0));
+            break;
+        case 0x4D:
+            if (env->get_stack_size() >= 2)
+            {
+                as_value a = env->top(0);
+                env->top(0) = env->top(1);
+                env->top(1) = a;
+            }
+            break;
+        case 0x87:
+        {
+            const int r = payload < stop ? self[payload] : 0;
+            bool ok;
+            as_value* slot = reg(r, &ok);
+            if (ok)
+                *slot = op.get(0);
+            else
+                log_error("store_register[%d] -- register out of bounds!", r);
+            break;
+        }
+        case 0x88:
+            self.process_decl_dict(pc, stop, p);
+            break;
+        case 0x96:
+        {
+            int item = payload;
+            while (item < stop)
+            {
+                const int type = self[item];
+                if (type == 0)
+                {
+                    zu_string text;
+                    int after;
+                    if (!payload_text(self, item + 1, stop, &text, &after))
+                    {
+                        log_error("error: push item at %d does not fit its record\n", item);
+                        break;
+                    }
+                    // The cached form takes the same bytes as the text item.
+                    const zu_string* cached = p ? self.cache_string_item(item, stop, p) : nullptr;
+                    env->push(cached ? as_value(*cached) : as_value(text));
+                    item = after;
+                    continue;
+                }
+                if (type == CACHED_STRING_TYPE)
+                {
+                    if (item + 3 > stop)
+                        break;
+                    const zu_string* s = get_cached_string(u16(self, item + 1));
+                    if (!s)
+                        break;
+                    env->push(as_value(*s));
+                    item += s->length() + 2;
+                    continue;
+                }
+                static const int sizes[] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
+                const int size = type < 10 ? sizes[type] : 0;
+                if (item + 1 + size > stop)
+                {
+                    log_error("error: push item at %d does not fit its record\n", item);
+                    break;
+                }
+                const int at = item + 1;
+                auto word = [&](int o) {
+                    return static_cast<std::uint32_t>(self[o]) | static_cast<std::uint32_t>(self[o + 1]) << 8 |
+                           static_cast<std::uint32_t>(self[o + 2]) << 16 | static_cast<std::uint32_t>(self[o + 3]) << 24;
+                };
+                switch (type)
+                {
+                case 1:
+                {
+                    const std::uint32_t w = word(at);
+                    float f;
+                    std::memcpy(&f, &w, sizeof(f));
+                    env->push(as_value(static_cast<double>(f)));
+                    break;
+                }
+                case 2:
+                {
+                    as_value v;
+                    v.set_as_object(nullptr);
+                    env->push(v);
+                    break;
+                }
+                case 3:
+                    env->push(as_value());
+                    break;
+                case 4:
+                {
+                    bool ok;
+                    as_value* slot = reg(self[at], &ok);
+                    if (ok)
+                    {
+                        env->push(*slot);
+                    }
+                    else
+                    {
+                        log_error("push register[%d] -- register out of bounds!\n", self[at]);
+                        env->push(as_value());
+                    }
+                    break;
+                }
+                case 5:
+                    env->push(as_value(self[at] != 0));
+                    break;
+                case 6:
+                {
+                    const std::uint64_t bits = static_cast<std::uint64_t>(word(at)) << 32 | word(at + 4);
+                    double d;
+                    std::memcpy(&d, &bits, sizeof(d));
+                    env->push(as_value(d));
+                    break;
+                }
+                case 7:
+                    env->push(as_value(static_cast<int>(word(at))));
+                    break;
+                case 8:
+                case 9:
+                {
+                    const int index = type == 8 ? self[at] : u16(self, at);
+                    if (const zu_string* s = get_dictionary_entry(index))
+                    {
+                        env->push(as_value(*s));
+                    }
+                    else
+                    {
+                        log_error("error: dict_lookup(%d) is out of bounds!\n", index);
+                        env->push(as_value(0));
+                    }
+                    break;
+                }
+                default:
+                    break;
+                }
+                item = at + size;
+            }
+            break;
+        }
+        case 0x99:
+            // A target at or past the end ends the run through the loop condition; one before
+            // the start ends it with a log line.
+            next = next + static_cast<std::int16_t>(u16(self, payload));
+            if (next < start)
+            {
+                log_error("error: jump to %d lies before the start %d\n", next, start);
+                ended = true;
+            }
+            break;
+        case 0x9D:
+        {
+            const bool taken = op.get(0).to_bool();
+            op.drop(1);
+            if (taken)
+            {
+                const int target = next + static_cast<std::int16_t>(u16(self, payload));
+                if (target > end || target < start)
+                {
+                    log_error("branch to offset %d -- this section only runs to %d\n", target, end);
+                    ended = true;
+                }
+                next = target;
+            }
+            break;
+        }
+        case 0x3E:
+            if (result)
+                *result = op.get(0);
+            op.drop(1);
+            ended = true;
+            break;
+        case 0x94:
+        {
+            const as_value a = op.get(0);
+            op.drop(1);
+            if (scopes.size() <= 7)
+                scopes.push_back(with_stack_entry(a.to_object(), next + u16(self, payload)));
+            break;
+        }
+        case 0x1C:
+        {
+            const zu_string name = text_of(op.get(0));
+            op.replace(1, env->get_variable(name, scopes));
+            break;
+        }
+        case 0x1D:
+        {
+            const zu_string name = text_of(op.get(1));
+            const as_value v = op.get(0);
+            op.drop(2);
+            env->set_variable(name, v, scopes);
+            break;
+        }
+        case 0x3C:
+        {
+            const zu_string name = text_of(op.get(1));
+            const as_value v = op.get(0);
+            op.drop(2);
+            env->set_local(name, v);
+            break;
+        }
+        case 0x41:
+        {
+            const zu_string name = text_of(op.get(0));
+            op.drop(1);
+            env->declare_local(name);
+            break;
+        }
+        case 0x3B:
+        {
+            const zu_string name = text_of(op.get(0));
+            bool r = false;
+            if (!env->get_variable_raw(name, scopes).is_undefined())
+            {
+                const int local = env->find_local(name, true);
+                as_value member;
+                if (local >= 0)
+                {
+                    env->get_locals()[local].m_value.set_undefined();
+                    r = true;
+                }
+                else if (env->get_member(zu_stringi(name.c_str()), &member))
+                {
+                    env->set_member(zu_stringi(name.c_str()), as_value());
+                    r = true;
+                }
+            }
+            op.replace(1, bool_value(r));
+            break;
+        }
+        case 0x8B:
+        {
+            zu_string name;
+            int after;
+            if (payload_text(self, payload, stop, &name, &after))
+                env->set_target(as_value(name), entry_target);
+            break;
+        }
+        case 0x20:
+        {
+            const as_value a = op.get(0);
+            op.drop(1);
+            env->set_target(a, entry_target);
+            break;
+        }
+        case 0x81:
+            if (character* t = env->get_target())
+                if (payload + 2 <= stop)
+                    t->goto_frame(u16(self, payload));
+            break;
+        case 0x8C:
+        {
+            zu_string label;
+            int after;
+            if (character* t = env->get_target())
+                if (payload_text(self, payload, stop, &label, &after))
+                    t->goto_labeled_frame(zu_stringi(label.c_str()));
+            break;
+        }
+        case 0x8D:
+            op.drop(1);
+            break;
+        case 0x9F:
+        {
+            const as_value a = op.get(0);
+            op.drop(1);
+            character* t = env->get_target();
+            if (!t || payload >= stop)
+                break;
+            const character::play_state state = self[payload] ? character::PLAY : character::STOP;
+            bool go = false;
+            if (a.is_number_type() && !std::isnan(a.to_number()))
+            {
+                t->goto_frame(to_int(a.to_number()));
+                go = true;
+            }
+            else if (a.is_string())
+            {
+                double n;
+                if (t->goto_labeled_frame(zu_stringi(text_of(a).c_str())))
+                    go = true;
+                else if (string_to_number(&n, text_of(a).c_str()))
+                {
+                    t->goto_frame(to_int(n));
+                    go = true;
+                }
+            }
+            if (go)
+                t->set_play_state(state);
+            break;
+        }
+        case 0x22:
+        {
+            const as_value b = op.get(1);
+            const int number = to_int(op.number(0));
+            as_object* o = env->find_target(b);
+            op.replace(2, o && o->is(1) ? get_property(o, number) : as_value());
+            break;
+        }
+        case 0x23:
+        {
+            as_object* o = env->find_target(op.get(2));
+            const int number = to_int(op.number(1));
+            const as_value v = op.get(0);
+            op.drop(3);
+            if (o && o->is(1))
+                set_property(o, number, v);
+            break;
+        }
+        case 0x26:
+        {
+            if (env->get_stack_size() == 0)
+                env->push(as_value());
+            const as_value undefined;
+            as_value ignored;
+            fn_call call(&ignored, nullptr, &undefined, env, 1, env->get_top_index(), "trace");
+            as_global_trace(call);
+            op.drop(1);
+            break;
+        }
+        case 0x34:
+            env->push(as_value(static_cast<double>(zu_timer::get_ticks() - get_script_start_ticks(p))));
+            break;
+        case 0x9E:
+        {
+            const as_value a = op.get(0);
+            character* t = env->get_target();
+            if (t && t->is(2))
+            {
+                sprite_instance* clip = static_cast<sprite_instance*>(t);
+                if (a.is_string())
+                    clip->call_frame_actions(text_of(a));
+                else
+                    clip->call_frame_actions(to_int(a.to_number()));
+            }
+            op.drop(1);
+            break;
+        }
+        case 0x24:
+        {
+            const as_value c = op.get(2);
+            zu_string nb;
+            const zu_string name = op.get(1).to_string(nb);
+            const int depth = to_int(op.number(0));
+            op.drop(3);
+            as_object* source = c.to_object();
+            if (!source)
+            {
+                zu_string cb;
+                source = env->get_variable(c.to_string(cb), scopes).to_object();
+            }
+            if (source && source->is(2))
+                static_cast<sprite_instance*>(source)->clone_display_object(name, depth);
+            break;
+        }
+        case 0x25:
+        {
+            as_object* o = env->find_target(op.get(0));
+            op.drop(1);
+            if (o && o->is(1))
+            {
+                character* ch = static_cast<character*>(o);
+                character* parent = ch->get_parent();
+                if (parent && parent->is(2))
+                    static_cast<sprite_instance*>(parent)->remove_display_object(ch);
+            }
+            break;
+        }
+        case 0x27:
+        {
+            const as_value a = op.get(0);
+            character::drag_state st;
+            as_object* o = env->find_target(a);
+            character* ch = o && o->is(1) ? static_cast<character*>(o) : nullptr;
+            st.m_character = ch;
+            st.m_lock_centre = op.get(1).to_bool();
+            st.m_constrained = op.get(2).to_bool();
+            if (!ch)
+                log_error("error: start_drag of invalid target '%s'.\n", a.is_string() ? text_of(a).c_str() : "");
+            int used = 3;
+            if (st.m_constrained)
+            {
+                st.m_x0 = static_cast<float>(op.number(6));
+                st.m_y0 = static_cast<float>(op.number(5));
+                st.m_x1 = static_cast<float>(op.number(4));
+                st.m_y1 = static_cast<float>(op.number(3));
+                used = 7;
+            }
+            op.drop(used);
+            character* t = env->get_target();
+            character* movie = t ? t->get_root_movie() : nullptr;
+            if (movie && ch)
+                movie->set_drag_state(st);
+            break;
+        }
+        case 0x28:
+        {
+            character* t = env->get_target();
+            character* movie = t ? t->get_root_movie() : nullptr;
+            if (movie && movie->is(2))
+                static_cast<sprite_instance*>(movie)->stop_drag();
+            break;
+        }
+        case 0x83:
+        case 0x9A:
+        {
+            zu_string url, target;
+            if (code == 0x83)
+            {
+                int after;
+                if (!payload_text(self, payload, stop, &url, &after) ||
+                    !payload_text(self, after, stop, &target, &after))
+                    break;
+            }
+            else
+            {
+                zu_string ub, tb;
+                url = op.get(1).to_string(ub);
+                target = op.get(0).to_string(tb);
+                op.drop(2);
+            }
+            if (std::strncmp(url.c_str(), "FSCommand:", 10) == 0)
+            {
+                if (fscommand_callback callback = get_fscommand_callback())
+                {
+                    character* t = env->get_target();
+                    callback(t ? t->get_root_movie() : nullptr, url.c_str() + 10, target.c_str());
+                }
+            }
+            break;
+        }
+        default:
+            if (!execute_object_action(env, self, code, payload, stop, scopes, function2, &next))
+            {
+                if (code == 0x08 || code == 0x2A || code == 0x2C || code == 0x31 || code == 0x35 || code == 0x37 ||
+                    code == 0x45)
+                    log_error("todo opcode: %02X\n", code);
+            }
+            break;
+        }
+        pc = next;
+    }
+    if (env->get_target() != entry_target)
+        env->set_target(entry_target);
+}
+
+} // namespace reel

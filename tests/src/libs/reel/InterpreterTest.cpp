@@ -1,0 +1,398 @@
+// The byte-code interpreter on built movies: loops with branches over named variables and over
+// the registers of a function, the FS-command channel, the object and function actions, and a
+// table of malformed code that must end its run with a log line and never crash.
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_global.h"
+#include "src/libs/reel/src/as_interpreter.h"
+#include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/sprite_instance.h"
+#include "tests/src/libs/reel/RunningMovieFixture.h"
+#include "tools/writers/Avm1Writer.h"
+#include "tools/writers/SwfWriter.h"
+
+namespace {
+
+using tarn::test::Avm1Asm;
+using tarn::test::Avm1Item;
+using tarn::test::Avm1Param;
+using tarn::test::SwfMovie;
+using Bytes = std::vector<std::uint8_t>;
+
+enum : std::uint8_t
+{
+    Add2 = 0x47,
+    Greater = 0x67,
+    Increment = 0x50,
+    Pop = 0x17,
+    GetVariable = 0x1C,
+    SetVariable = 0x1D,
+    CallFunction = 0x3D,
+    Return = 0x3E,
+    Trace = 0x26,
+};
+
+std::vector<std::string>& traced()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void recordTrace(const char* line) { traced().push_back(line); }
+
+class InterpreterTest : public tarn::test::RunningMovieFixture
+{
+protected:
+    void SetUp() override
+    {
+        RunningMovieFixture::SetUp();
+        reel::set_action_run_hook(nullptr);
+        reel::set_trace_handler(recordTrace);
+        traced().clear();
+    }
+    void TearDown() override
+    {
+        reel::set_trace_handler(nullptr);
+        reel::register_fscommand_callback(nullptr);
+        RunningMovieFixture::TearDown();
+    }
+    // Runs a one-frame movie whose frame script is the code, for one advance.
+    reel::smart_ptr<reel::root> RunScript(const Bytes& code)
+    {
+        SwfMovie movie;
+        movie.doAction(code);
+        movie.showFrame();
+        auto r = Run(movie, "s" + std::to_string(++m_count) + ".swf");
+        if (r)
+            r->advance(0.05f, false);
+        return r;
+    }
+    static std::string Member(const reel::smart_ptr<reel::root>& r, const char* name)
+    {
+        reel::as_value v;
+        if (!Movie(r)->get_member(reel::zu_stringi(name), &v))
+            return "(none)";
+        reel::zu_string buf;
+        return v.to_string(buf).c_str();
+    }
+
+private:
+    int m_count = 0;
+};
+
+TEST_F(InterpreterTest, LoopSumsOverNamedVariables)
+{
+    Avm1Asm code;
+    code.push({Avm1Item::String("sum"), Avm1Item::Int(0)}).op(SetVariable);
+    code.push({Avm1Item::String("i"), Avm1Item::Int(1)}).op(SetVariable);
+    code.label("loop").push({Avm1Item::String("i")}).op(GetVariable).push({Avm1Item::Int(100)}).op(Greater);
+    code.ifTrue("done");
+    code.push({Avm1Item::String("sum"), Avm1Item::String("sum")}).op(GetVariable);
+    code.push({Avm1Item::String("i")}).op(GetVariable).op(Add2).op(SetVariable);
+    code.push({Avm1Item::String("i"), Avm1Item::String("i")}).op(GetVariable).op(Increment).op(SetVariable);
+    code.jump("loop");
+    code.label("done").end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ("5050", Member(r, "sum"));
+}
+
+TEST_F(InterpreterTest, LoopSumsInFunctionRegisters)
+{
+    Avm1Asm body;
+    body.push({Avm1Item::Int(0)}).storeRegister(1).op(Pop);
+    body.push({Avm1Item::Int(1)}).storeRegister(2).op(Pop);
+    body.label("loop").push({Avm1Item::Register(2), Avm1Item::Int(100)}).op(Greater).ifTrue("done");
+    body.push({Avm1Item::Register(1), Avm1Item::Register(2)}).op(Add2).storeRegister(1).op(Pop);
+    body.push({Avm1Item::Register(2)}).op(Increment).storeRegister(2).op(Pop);
+    body.jump("loop");
+    body.label("done").push({Avm1Item::Register(1)}).op(Return);
+    Avm1Asm code;
+    code.defineFunction2("f", 3, 0, {}, body);
+    code.push({Avm1Item::String("sum"), Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(SetVariable);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ("5050", Member(r, "sum"));
+}
+
+TEST_F(InterpreterTest, FunctionsBindArgumentsAndLeaveTheStack)
+{
+    // function add(a, b) { return a + b; } and function2 with a in register 1, b a local.
+    Avm1Asm plain;
+    plain.push({Avm1Item::String("a")}).op(GetVariable).push({Avm1Item::String("b")}).op(GetVariable).op(Add2).op(Return);
+    Avm1Asm regs;
+    regs.push({Avm1Item::Register(1), Avm1Item::String("b")}).op(GetVariable).op(Add2).op(Return);
+    Avm1Asm code;
+    code.defineFunction("add", {"a", "b"}, plain);
+    code.defineFunction2("add2", 1, 0, {Avm1Param{1, "a"}, Avm1Param{0, "b"}}, regs);
+    code.push({Avm1Item::String("x"), Avm1Item::Int(4), Avm1Item::Int(3), Avm1Item::Int(2), Avm1Item::String("add")})
+        .op(CallFunction).op(SetVariable);
+    code.push({Avm1Item::String("y"), Avm1Item::String("z"), Avm1Item::String("y"), Avm1Item::Int(2),
+               Avm1Item::String("add2")})
+        .op(CallFunction).op(SetVariable);
+    code.push({Avm1Item::Int(7)}).op(Trace).end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ("7", Member(r, "x"));
+    EXPECT_EQ("yz", Member(r, "y"));
+    EXPECT_EQ(std::vector<std::string>{"7"}, traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+struct FsCall
+{
+    reel::character* from;
+    std::string command, args;
+};
+std::vector<FsCall> s_fs;
+void recordFs(reel::character* from, const char* command, const char* args) { s_fs.push_back({from, command, args}); }
+
+TEST_F(InterpreterTest, FsCommandsReachTheCallback)
+{
+    Avm1Asm code;
+    code.getUrl("FSCommand:quit", "now");
+    code.push({Avm1Item::String("FSCommand:quit"), Avm1Item::String("later")}).getUrl2(0).end();
+    s_fs.clear();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(s_fs.empty());
+
+    reel::register_fscommand_callback(recordFs);
+    auto r2 = RunScript(code.bytes());
+    ASSERT_TRUE(r2);
+    ASSERT_EQ(2u, s_fs.size());
+    EXPECT_EQ(Movie(r2), s_fs[0].from);
+    EXPECT_EQ("quit", s_fs[0].command);
+    EXPECT_EQ("now", s_fs[0].args);
+    EXPECT_EQ("quit", s_fs[1].command);
+    EXPECT_EQ("later", s_fs[1].args);
+}
+
+TEST_F(InterpreterTest, ObjectActions)
+{
+    // o = {k: 1, k: 2, m: 3}; for (n in o) trace(n); function A() {} B extends A; inst = new B (names ignore case);
+    Avm1Asm ctor;
+    ctor.push({Avm1Item::String("made"), Avm1Item::Bool(true)}).op(SetVariable);
+    Avm1Asm code;
+    code.push({Avm1Item::String("o"), Avm1Item::String("k"), Avm1Item::Int(1), Avm1Item::String("k"),
+               Avm1Item::Int(2), Avm1Item::String("m"), Avm1Item::Int(3), Avm1Item::Int(3)})
+        .op(0x43).op(SetVariable);
+    code.push({Avm1Item::String("o")}).op(GetVariable).push({Avm1Item::String("k")}).op(0x4E).op(Trace);
+    // for-in: the null marker first, then the names above it.
+    code.push({Avm1Item::String("o")}).op(GetVariable).op(0x55);
+    code.label("next").storeRegister(0).push({Avm1Item::Null()}).op(0x49).ifTrue("done");
+    code.push({Avm1Item::Register(0)}).op(Trace).jump("next");
+    code.label("done");
+    code.defineFunction("A", {}, ctor);
+    code.defineFunction("B", {}, Avm1Asm());
+    code.push({Avm1Item::String("B")}).op(GetVariable).push({Avm1Item::String("A")}).op(GetVariable).op(0x69);
+    code.push({Avm1Item::String("inst"), Avm1Item::Int(0), Avm1Item::String("B")}).op(0x40).op(SetVariable);
+    code.push({Avm1Item::String("inst")}).op(GetVariable).push({Avm1Item::String("A")}).op(GetVariable).op(0x54).op(Trace);
+    code.push({Avm1Item::String("inst")}).op(GetVariable).push({Avm1Item::String("B")}).op(GetVariable).op(0x54).op(Trace);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(5u, traced().size()) << ::testing::PrintToString(traced());
+    EXPECT_EQ("1", traced()[0]);
+    std::vector<std::string> names(traced().begin() + 1, traced().begin() + 3);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"k", "m"}), names);
+    EXPECT_EQ("true", traced()[3]);
+    EXPECT_EQ("true", traced()[4]);
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// Each case must end its run with the log line and without a crash.
+TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
+{
+    Avm1Asm recurse;
+    recurse.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Return);
+    struct Case
+    {
+        const char* what;
+        Bytes code;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"truncated record", Avm1Asm().rawBytes({0x96, 0x40}).bytes(), ""},
+        {"jump past the end", Avm1Asm().jumpBy(300).bytes(), ""},
+        {"jump before the start", Avm1Asm().op(0x06).jumpBy(-300).bytes(), "lies before the start"},
+        {"if outside", Avm1Asm().push({Avm1Item::Bool(true)}).ifTrueBy(-100).bytes(), "branch to offset"},
+        {"stack underflow", Avm1Asm().op(0x0A).op(Pop).op(Pop).op(0x4D).op(SetVariable).op(0x3D).op(0x52).op(0x43).end().bytes(), ""},
+        {"register outside", Avm1Asm().push({Avm1Item::Register(9)}).storeRegister(7).end().bytes(), "register out of bounds"},
+        {"deep recursion", Avm1Asm().defineFunction("f", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).end().bytes(), "nested deeper"},
+        {"bad cached index", Avm1Asm().push({Avm1Item::Raw(10, {0x40, 0x00, 'x', 0})}).end().bytes(), ""},
+        {"pool index", Avm1Asm().push({Avm1Item::Constant8(5)}).end().bytes(), "dict_lookup(5)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto r = RunScript(c.code);
+        ASSERT_TRUE(r);
+        if (*c.line)
+        {
+            EXPECT_TRUE(Log.Contains(c.line));
+        }
+    }
+}
+
+const char* parsedCall(reel::as_environment* env, reel::as_object* self, const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* r = reel::call_method_parsed(env, self, name, format, args);
+    va_end(args);
+    return r;
+}
+
+TEST_F(InterpreterTest, HostCallsDeliverArgumentsInOrderAndKeepStrings)
+{
+    // function f(a, b) { return a + "," + b; }  function g() { return 5; }
+    Avm1Asm f;
+    f.push({Avm1Item::String("a")}).op(GetVariable).push({Avm1Item::String(",")}).op(Add2);
+    f.push({Avm1Item::String("b")}).op(GetVariable).op(Add2).op(Return);
+    Avm1Asm g;
+    g.push({Avm1Item::Int(5)}).op(Return);
+    auto r = RunScript(Avm1Asm().defineFunction("f", {"a", "b"}, f).defineFunction("g", {}, g).end().bytes());
+    ASSERT_TRUE(r);
+    reel::sprite_instance* clip = Movie(r);
+    reel::as_environment* env = clip->get_environment();
+    env->push(reel::as_value(99));
+    const int depth = env->get_stack_size();
+
+    const reel::as_value args[] = {reel::as_value("x"), reel::as_value(2)};
+    EXPECT_STREQ("x,2", reel::call_method(env, clip, "f", args, 2).c_str());
+    EXPECT_STREQ("", reel::call_method(env, clip, "g", nullptr, 0).c_str());
+    EXPECT_STREQ("", reel::call_method(env, clip, "nothing", args, 2).c_str());
+    EXPECT_EQ(depth, env->get_stack_size());
+
+    const char* first = parsedCall(env, clip, "f", "%d, %s", 3, "text");
+    EXPECT_STREQ("3,text", first);
+    EXPECT_STREQ("undefined,undefined", parsedCall(env, clip, "f", "%x"));
+    EXPECT_TRUE(Log.Contains("call_method_parsed('f','%x') -- invalid fmt '%x'"));
+    EXPECT_STREQ("", parsedCall(env, clip, "g", ""));
+    EXPECT_EQ(depth, env->get_stack_size());
+
+    const reel::as_value notAFunction(7);
+    EXPECT_TRUE(reel::call_method(notAFunction, env, reel::as_value(), 0, 0, "x").is_undefined());
+}
+
+TEST_F(InterpreterTest, GlobalObjectAndPropertyNumbers)
+{
+    // for (n in _global) trace("in " + n); trace(_global.$version); trace(getProperty(_root, 20));
+    // trace(getProperty(_root, 22))
+    Avm1Asm code;
+    code.push({Avm1Item::String("_global")}).op(GetVariable).op(0x55);
+    code.label("next").storeRegister(0).push({Avm1Item::Null()}).op(0x49).ifTrue("done");
+    code.push({Avm1Item::String("in "), Avm1Item::Register(0)}).op(Add2).op(Trace).jump("next");
+    code.label("done").push({Avm1Item::String("_global")}).op(GetVariable);
+    code.push({Avm1Item::String("$version")}).op(0x4E).op(Trace);
+    code.push({Avm1Item::String("_root"), Avm1Item::Int(20)}).op(0x22).op(Trace);
+    code.push({Avm1Item::String("_root"), Avm1Item::Int(22)}).op(0x22).op(Trace).end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    reel::as_value xmouse;
+    Movie(r)->get_member(reel::zu_stringi("_xmouse"), &xmouse);
+    reel::zu_string buf;
+    // Members that the host adds later (the viewport) may be listed; the global's own are not.
+    std::vector<std::string> lines;
+    for (const std::string& line : traced())
+    {
+        if (line.rfind("in ", 0) == 0)
+            EXPECT_NE("in $version", line);
+        else
+            lines.push_back(line);
+    }
+    EXPECT_EQ((std::vector<std::string>{"reel", xmouse.to_string(buf).c_str(), "undefined"}), lines);
+    EXPECT_TRUE(Log.Contains("error: invalid property query, property number 22"));
+}
+
+TEST_F(InterpreterTest, DisassemblyLines)
+{
+    const struct
+    {
+        Bytes record;
+        const char* text;
+    } cases[] = {
+        {{0x07}, "stop           \n"},
+        {Avm1Asm().jumpBy(-5).bytes(), "goto            -5\n"},
+        {{0xA0, 0x02, 0x00, 0x01, 0x02}, "<unknown>[0xA0] 0x01 0x02\n"},
+        {{0x70}, "<unknown>[0x70]\n"},
+        {Avm1Asm().push({Avm1Item::String("ab"), Avm1Item::Int(7)}).bytes(), "push_data      \n\t\t\"ab\"\n\t\t(int) 7\n"},
+        {Avm1Asm().push({Avm1Item::Raw(7, {1})}).bytes(), "push_data      \n\t\t<disasm error -- length exceeded>\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t before = Log.Lines().size();
+        reel::log_disasm(c.record.data());
+        std::string text;
+        for (std::size_t i = before; i < Log.Lines().size(); ++i)
+            text += Log.Lines()[i].text;
+        EXPECT_EQ(c.text, text);
+    }
+    const std::size_t before = Log.Lines().size();
+    reel::log_disasm(Avm1Asm().defineFunction2("f", 0, 0x0001, {}, Avm1Asm()).bytes().data());
+    std::string text;
+    for (std::size_t i = before; i < Log.Lines().size(); ++i)
+        text += Log.Lines()[i].text;
+    EXPECT_NE(std::string::npos, text.find("st = 0, pt = 1"));
+    EXPECT_NE(std::string::npos, text.find("name = 'f', arg_count = 0, reg_count = 0"));
+}
+
+// Each row pushes its operands, runs one action and traces the result.
+TEST_F(InterpreterTest, ValueActionsTable)
+{
+    const struct
+    {
+        std::vector<Avm1Item> operands;
+        std::uint8_t action;
+        const char* result;
+    } rows[] = {
+        {{Avm1Item::Int(7), Avm1Item::Int(0)}, 0x3F, "undefined"},
+        {{Avm1Item::Int(7), Avm1Item::Double(-0.0)}, 0x3F, "undefined"},
+        {{Avm1Item::Int(7), Avm1Item::Int(2)}, 0x3F, "1"},
+        {{Avm1Item::Double(-1.5)}, 0x18, "-2"},
+        {{Avm1Item::Int(-1), Avm1Item::Int(0)}, 0x65, "0"},
+        {{Avm1Item::Double(4294967295.0), Avm1Item::Int(0)}, 0x65, "-1"},
+        {{Avm1Item::Int(1), Avm1Item::Int(33)}, 0x63, "0"},
+        {{Avm1Item::Int(-8), Avm1Item::Int(40)}, 0x64, "-1"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x47, "12"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x0A, "3"},
+        {{Avm1Item::Int(1), Avm1Item::String("2")}, 0x21, "2"},
+        {{Avm1Item::Int(10), Avm1Item::String("9")}, 0x48, "false"},
+        {{Avm1Item::String("abc"), Avm1Item::String("abd")}, 0x29, "true"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(2), Avm1Item::Int(3)}, 0x15, "ell"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(0), Avm1Item::Int(99)}, 0x15, "hello"},
+        {{Avm1Item::String("hello"), Avm1Item::Int(2), Avm1Item::Int(-3)}, 0x15, ""},
+        {{Avm1Item::Int(321)}, 0x33, "A"},
+        {{Avm1Item::String("\xC3\xA9")}, 0x32, "-61"},
+        {{Avm1Item::Int(-5)}, 0x30, "0"},
+        {{Avm1Item::Int(3), Avm1Item::Int(2)}, 0x4D, "3"},
+    };
+    Avm1Asm code;
+    for (const auto& row : rows)
+        code.push(row.operands).op(row.action).op(Trace);
+    // Swap leaves the lower value on the stack: clear it.
+    code.op(Pop).end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(std::size(rows), traced().size());
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+} // namespace
