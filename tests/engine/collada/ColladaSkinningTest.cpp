@@ -1,0 +1,160 @@
+// CPU skinning and the matrices and box it rests on, checked against hand-computed values with
+// joints placed by hand.
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cstring>
+#include <vector>
+
+#include "engine/collada/CColladaSkinning.h"
+
+using namespace korin;
+using namespace korin::collada::detail;
+
+namespace {
+
+core::CMatrix4<float> translation(float x, float y, float z)
+{
+    core::CMatrix4<float> m;
+    m.setTranslation(core::vector3d<float>(x, y, z));
+    return m;
+}
+
+core::CMatrix4<float> scale(float s)
+{
+    core::CMatrix4<float> m;
+    m[0] = m[5] = m[10] = s;
+    m.setDefinitelyIdentityMatrix(false);
+    return m;
+}
+
+// Three weights per vertex: four index bytes, three floats.
+std::vector<std::uint8_t> influences(const std::vector<std::vector<float>>& weights,
+    const std::vector<std::vector<std::uint8_t>>& joints)
+{
+    std::vector<std::uint8_t> out(weights.size() * 16, 0);
+    for (std::size_t v = 0; v < weights.size(); ++v)
+    {
+        std::memcpy(&out[v * 16], joints[v].data(), joints[v].size());
+        std::memcpy(&out[v * 16 + 4], weights[v].data(), weights[v].size() * sizeof(float));
+    }
+    return out;
+}
+
+void expectNear(const float* got, float x, float y, float z)
+{
+    EXPECT_FLOAT_EQ(got[0], x);
+    EXPECT_FLOAT_EQ(got[1], y);
+    EXPECT_FLOAT_EQ(got[2], z);
+}
+
+} // namespace
+
+TEST(ColladaSkinning, skinnedPositionsAndNormalsMatchHandComputation)
+{
+    // Joint 0 moves by (1, 2, 3); joint 1 doubles. Identity inverse binds and bind shape.
+    const std::vector<core::CMatrix4<float>> matrices{translation(1, 2, 3), scale(2)};
+    struct Case
+    {
+        const char* what;
+        std::vector<float> weights;
+        std::vector<std::uint8_t> joints;
+        float position[3];
+        float normal[3];
+    };
+    // Source point (1, 1, 1), normal (0, 1, 0).
+    const Case cases[] = {
+        {"loop stops at the zero weight", {0.5f, 0.0f, 0.5f}, {0, 1, 1, 0}, {1.0f, 1.5f, 2.0f}, {0, 0.5f, 0}},
+        {"weights are not renormalised", {0.5f, 0.25f, 0.0f}, {0, 0, 0, 0}, {1.5f, 2.25f, 3.0f}, {0, 0.75f, 0}},
+        {"first weight zero puts the vertex at the origin", {0.0f, 1.0f, 1.0f}, {0, 1, 1, 0}, {0, 0, 0}, {0, 0, 0}},
+        {"two joints blend", {0.5f, 0.5f, 0.0f}, {0, 1, 0, 0}, {2.0f, 2.5f, 3.0f}, {0, 1.5f, 0}},
+        {"joint index past the count is skipped", {1.0f, 0.5f, 0.0f}, {7, 0, 0, 0}, {1.0f, 1.5f, 2.0f}, {0, 0.5f, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::uint8_t> record = influences({c.weights}, {c.joints});
+        const float source[3] = {1, 1, 1};
+        const float sourceNormal[3] = {0, 1, 0};
+        float out[3] = {9, 9, 9};
+        float outNormal[3] = {9, 9, 9};
+        SSkinningArrays a;
+        a.SourcePositions = reinterpret_cast<const std::uint8_t*>(source);
+        a.SourceNormals = reinterpret_cast<const std::uint8_t*>(sourceNormal);
+        a.Positions = reinterpret_cast<std::uint8_t*>(out);
+        a.Normals = reinterpret_cast<std::uint8_t*>(outNormal);
+        a.Influences = record.data();
+        a.WeightsPerVertex = 3;
+        skinVertices(a, 1, matrices);
+        expectNear(out, c.position[0], c.position[1], c.position[2]);
+        expectNear(outNormal, c.normal[0], c.normal[1], c.normal[2]);
+    }
+}
+
+TEST(ColladaSkinning, positionsOnlyWithoutNormalStorageAndStridesRespected)
+{
+    const std::vector<core::CMatrix4<float>> matrices{translation(0, 0, 1)};
+    const std::vector<std::uint8_t> record = influences({{1, 0, 0}, {1, 0, 0}}, {{0, 0, 0, 0}, {0, 0, 0, 0}});
+    // Source interleaved at 20 bytes per vertex, output at 12.
+    float source[10] = {1, 2, 3, -1, -1, 4, 5, 6, -1, -1};
+    float out[6] = {};
+    SSkinningArrays a;
+    a.SourcePositions = reinterpret_cast<const std::uint8_t*>(source);
+    a.SourcePositionStride = 20;
+    a.Positions = reinterpret_cast<std::uint8_t*>(out);
+    a.Influences = record.data();
+    a.WeightsPerVertex = 3;
+    skinVertices(a, 2, matrices);
+    expectNear(out, 1, 2, 4);
+    expectNear(out + 3, 4, 5, 7);
+}
+
+TEST(ColladaSkinning, skinningMatricesComposeJointInverseBindAndBindShape)
+{
+    float inverseBind[48];
+    for (int j = 0; j < 3; ++j)
+        std::memcpy(inverseBind + 16 * j, translation(0, 0, 5).pointer(), sizeof(float) * 16);
+    const core::CMatrix4<float> bindShape = translation(1, 0, 0);
+    const core::CMatrix4<float> doubled = scale(2);
+    const core::CMatrix4<float> identity; // carries the identity mark
+    const std::vector<const core::CMatrix4<float>*> joints{&doubled, &identity, nullptr};
+    std::vector<core::CMatrix4<float>> out;
+    bool logged = false;
+    computeSkinningMatrices(joints, inverseBind, bindShape.pointer(), out, logged);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_TRUE(logged);
+    // 2 × (p + (1, 0, 5)).
+    EXPECT_FLOAT_EQ(out[0][0], 2.0f);
+    EXPECT_FLOAT_EQ(out[0][12], 2.0f);
+    EXPECT_FLOAT_EQ(out[0][14], 10.0f);
+    EXPECT_FALSE(out[0].getDefinitelyIdentityMatrix());
+    // The identity-marked joint and the missing one give inverse bind × bind shape.
+    for (int j = 1; j < 3; ++j)
+    {
+        EXPECT_FLOAT_EQ(out[j][0], 1.0f);
+        EXPECT_FLOAT_EQ(out[j][12], 1.0f);
+        EXPECT_FLOAT_EQ(out[j][14], 5.0f);
+        EXPECT_FLOAT_EQ(out[j][15], 1.0f);
+    }
+}
+
+TEST(ColladaSkinning, boundingBoxFromJointPositionsOrJointBoxes)
+{
+    const core::CMatrix4<float> a = translation(1, 2, 3);
+    const core::CMatrix4<float> b = translation(-1, 0, 0);
+    const std::vector<const core::CMatrix4<float>*> joints{&a, &b, nullptr};
+    const core::aabbox3d<float> points = computeJointBoundingBox(joints, nullptr);
+    EXPECT_EQ(points, core::aabbox3d<float>(-1, 0, 0, 1, 2, 3));
+    const float boxes[18] = {-1, -1, -1, 1, 1, 1, 0, 0, 0, 0.5f, 0.5f, 0.5f, 0, 0, 0, 0, 0, 0};
+    const core::aabbox3d<float> joined = computeJointBoundingBox(joints, boxes);
+    EXPECT_EQ(joined, core::aabbox3d<float>(-1, 0, 0, 2, 3, 4));
+    // Every joint counts, even past 255 of them.
+    std::vector<core::CMatrix4<float>> many(256, translation(0, 0, 0));
+    many[255] = translation(7, 7, 7);
+    std::vector<const core::CMatrix4<float>*> manyJoints;
+    for (const auto& m : many)
+        manyJoints.push_back(&m);
+    const core::aabbox3d<float> big = computeJointBoundingBox(manyJoints, nullptr);
+    EXPECT_EQ(big, core::aabbox3d<float>(0, 0, 0, 7, 7, 7));
+}
