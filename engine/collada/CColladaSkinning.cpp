@@ -5,10 +5,27 @@
 #include <cstring>
 
 #include "engine/core/os.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IBuffer.h"
 
 namespace korin {
 namespace collada {
 namespace detail {
+
+void lookUpJoints(scene::ISceneNode* root, const std::vector<const char*>& jointIds, SSkinCache& cache)
+{
+    if (!(cache.DirtyFlags & ESCD_JOINT_POINTERS))
+        return;
+    cache.JointTransformations.assign(jointIds.size(), nullptr);
+    for (std::size_t j = 0; root && j < jointIds.size(); ++j)
+    {
+        const scene::ISceneNode* node = jointIds[j] ? root->getSceneNodeFromScopeID(jointIds[j]) : nullptr;
+        if (node)
+            cache.JointTransformations[j] = &node->getAbsoluteTransformation();
+    }
+    cache.DirtyFlags &= ~static_cast<std::uint32_t>(ESCD_JOINT_POINTERS);
+}
 
 core::CMatrix4<float> multiplyAffine(const float* x, const float* y)
 {
@@ -133,6 +150,104 @@ void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vect
         if (normals)
             write3(a.Normals + std::size_t(v) * a.NormalStride, ns);
     }
+}
+
+namespace {
+
+bool isThreeFloats(const video::SVertexStream* s)
+{
+    return s->ValueType == video::EVAVT_FLOAT && s->ComponentCount == 3;
+}
+
+// Whether vertices [0, end) of `bytes` each lie inside the stream's buffer.
+bool fits(const video::SVertexStream* s, std::uint32_t stride, std::uint32_t end, std::uint32_t bytes)
+{
+    return std::uint64_t(s->Offset) + std::uint64_t(end - 1) * stride + bytes <= s->Buffer->getSize();
+}
+
+// A stream's read or write map, closed on leaving.
+struct SStreamMap
+{
+    const video::IBuffer* Buffer = nullptr;
+    std::uint8_t* Data = nullptr;
+
+    SStreamMap() = default;
+    SStreamMap(const SStreamMap&) = delete;
+    SStreamMap& operator=(const SStreamMap&) = delete;
+    ~SStreamMap()
+    {
+        if (Data)
+            Buffer->unmap();
+    }
+    bool read(const video::SVertexStream* s, std::uint32_t first)
+    {
+        Buffer = s->Buffer.get();
+        const void* p = Buffer ? Buffer->map(video::EBRMA_READ_CPU) : nullptr;
+        Data = const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(p));
+        if (Data)
+            Data += s->Offset + std::size_t(first) * s->Stride;
+        return Data != nullptr;
+    }
+    bool write(const video::SVertexStream* s, std::uint32_t first)
+    {
+        video::IBuffer* buffer = s->Buffer.get();
+        Buffer = buffer;
+        Data = buffer ? static_cast<std::uint8_t*>(buffer->map(video::EBMA_WRITE)) : nullptr;
+        if (Data)
+            Data += s->Offset + std::size_t(first) * s->Stride;
+        return Data != nullptr;
+    }
+};
+
+} // namespace
+
+bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& proxy, std::uint32_t first,
+    std::uint32_t end, std::uint8_t weightsPerVertex, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    if (end <= first)
+        return true;
+    const video::SVertexStream* sourcePosition = source.getStream(video::EVA_POSITION);
+    const video::SVertexStream* position = proxy.getStream(video::EVA_POSITION);
+    const video::SVertexStream* indices = proxy.getStream(video::EVA_SKIN_INDICES);
+    if (sourcePosition == source.end() || position == proxy.end() || indices == proxy.end()
+        || !isThreeFloats(sourcePosition) || !isThreeFloats(position) || !sourcePosition->Buffer
+        || !position->Buffer || !indices->Buffer)
+        return false;
+    const video::SVertexStream* sourceNormal = source.getStream(video::EVA_NORMAL);
+    const video::SVertexStream* normal = proxy.getStream(video::EVA_NORMAL);
+    const bool normals = sourceNormal != source.end() && normal != proxy.end() && sourceNormal->Buffer
+        && normal->Buffer && isThreeFloats(sourceNormal) && isThreeFloats(normal);
+
+    const std::uint32_t recordBytes = 4u * (weightsPerVertex + 1u);
+    auto strideOf = [](const video::SVertexStream* s) { return s->Stride ? s->Stride : 12u; };
+    if (indices->Stride != recordBytes || !fits(indices, recordBytes, end, recordBytes)
+        || !fits(sourcePosition, strideOf(sourcePosition), end, 12) || !fits(position, strideOf(position), end, 12))
+        return false;
+    if (normals && (!fits(sourceNormal, strideOf(sourceNormal), end, 12) || !fits(normal, strideOf(normal), end, 12)))
+        return false;
+
+    SStreamMap sourcePositions, positions, influences, sourceNormals, outNormals;
+    if (!sourcePositions.read(sourcePosition, first) || !positions.write(position, first)
+        || !influences.read(indices, first))
+        return false;
+    if (normals && (!sourceNormals.read(sourceNormal, first) || !outNormals.write(normal, first)))
+        return false;
+    SSkinningArrays a;
+    a.SourcePositions = sourcePositions.Data;
+    a.SourcePositionStride = strideOf(sourcePosition);
+    a.Positions = positions.Data;
+    a.PositionStride = strideOf(position);
+    if (normals)
+    {
+        a.SourceNormals = sourceNormals.Data;
+        a.SourceNormalStride = strideOf(sourceNormal);
+        a.Normals = outNormals.Data;
+        a.NormalStride = strideOf(normal);
+    }
+    a.Influences = influences.Data;
+    a.WeightsPerVertex = weightsPerVertex;
+    skinVertices(a, end - first, matrices);
+    return true;
 }
 
 } // namespace detail

@@ -11,6 +11,15 @@
 #include "engine/core/matrix4.h"
 
 namespace korin {
+namespace scene {
+class ISceneNode;
+}
+namespace video {
+class CVertexStreams;
+}
+} // namespace korin
+
+namespace korin {
 namespace collada {
 
 // Out-of-date bits of a skin's cache.
@@ -23,7 +32,24 @@ enum E_SKIN_CACHE_DIRTY : std::uint32_t
     ESCD_JOINT_POINTERS = 0x10000
 };
 
+// What a skin's techniques compute at most once per animation tick, shared by all of them.
+struct SSkinCache
+{
+    std::uint32_t DirtyFlags = 0xFFFFFFFFu;
+    // Per joint: joint × inverse bind × bind shape.
+    std::vector<core::CMatrix4<float>> SkinningMatrices;
+    // Per joint the address of its node's absolute transformation; null when not found.
+    std::vector<const core::CMatrix4<float>*> JointTransformations;
+    // A missing joint is logged once per skin.
+    bool NullJointLogged = false;
+};
+
 namespace detail {
+
+// Finds each joint's node by scope id under `root` and stores the address of its absolute
+// transformation (null when there is none), only when the joint pointers are dirty; clears
+// that bit.
+void lookUpJoints(scene::ISceneNode* root, const std::vector<const char*>& jointIds, SSkinCache& cache);
 
 // Affine product X × Y (Y applied first); the result has no identity mark.
 core::CMatrix4<float> multiplyAffine(const float* x, const float* y);
@@ -65,6 +91,13 @@ struct SSkinningArrays
 // (the record holds four joint indexes); a joint index at or above the matrix count is skipped.
 void skinVertices(const SSkinningArrays& arrays, std::uint32_t count,
     const std::vector<core::CMatrix4<float>>& matrices);
+
+// Deforms vertices [first, end) of the source's Position (and Normal) streams into the
+// proxy's, reading the influences through the proxy's SkinIndices stream. Normals are deformed
+// only when the source's Normal stream and the proxy's both have storage. False, with nothing
+// written, when a needed stream has no buffer or cannot be mapped, or is not three floats.
+bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& proxy, std::uint32_t first,
+    std::uint32_t end, std::uint8_t weightsPerVertex, const std::vector<core::CMatrix4<float>>& matrices);
 
 } // namespace detail
 } // namespace collada

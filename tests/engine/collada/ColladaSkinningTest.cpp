@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/collada/CColladaSkinning.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/CVertexStreams.h"
+#include "tests/engine/video/VideoDoubles.h"
 
 using namespace korin;
 using namespace korin::collada::detail;
@@ -157,4 +160,95 @@ TEST(ColladaSkinning, boundingBoxFromJointPositionsOrJointBoxes)
         manyJoints.push_back(&m);
     const core::aabbox3d<float> big = computeJointBoundingBox(manyJoints, nullptr);
     EXPECT_EQ(big, core::aabbox3d<float>(0, 0, 0, 7, 7, 7));
+}
+
+namespace {
+
+boost::intrusive_ptr<video::IBuffer> cpuBuffer(const void* bytes, std::uint32_t size)
+{
+    auto* data = new std::uint8_t[size];
+    std::memcpy(data, bytes, size);
+    return new tarn::test::FakeBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, size, data, true);
+}
+
+class NamedNode : public scene::CEmptySceneNode
+{
+public:
+    explicit NamedNode(const char* scopeId) : ScopeId(scopeId) {}
+    const char* getScopeID() const override { return ScopeId; }
+
+private:
+    const char* ScopeId;
+};
+
+} // namespace
+
+TEST(ColladaSkinning, skinStreamsReadsTheInfluenceStreamAndWritesTheProxy)
+{
+    using namespace korin::video;
+    // Two vertices, interleaved position and normal in the source.
+    const float source[12] = {1, 1, 1, 0, 1, 0, 2, 0, 0, 1, 0, 0};
+    auto sourceBuffer = cpuBuffer(source, sizeof source);
+    const SVertexStream sourceStreams[] = {
+        SVertexStream(sourceBuffer, 0, EVA_POSITION, EVAVT_FLOAT, 3, 24),
+        SVertexStream(sourceBuffer, 12, EVA_NORMAL, EVAVT_FLOAT, 3, 24)};
+    auto sourceSet = CVertexStreams::allocate(2, EVAM_POSITION | EVAM_NORMAL, 0, 2, sourceStreams);
+    ASSERT_TRUE(sourceSet);
+
+    // Two weights per vertex: 12-byte records.
+    const std::vector<std::uint8_t> records = [] {
+        std::vector<std::uint8_t> r(24, 0);
+        const float w0[2] = {0.5f, 0.5f};
+        const float w1[2] = {1.0f, 0.0f};
+        r[0] = 0;
+        r[1] = 1;
+        std::memcpy(&r[4], w0, 8);
+        r[12] = 1;
+        std::memcpy(&r[16], w1, 8);
+        return r;
+    }();
+    auto influences = cpuBuffer(records.data(), 24);
+    const float zeros[12] = {};
+    auto output = cpuBuffer(zeros, sizeof zeros);
+    const SVertexStream proxyStreams[] = {
+        SVertexStream(output, 0, EVA_POSITION, EVAVT_FLOAT, 3, 12),
+        SVertexStream(output, 24, EVA_NORMAL, EVAVT_FLOAT, 3, 12),
+        SVertexStream(influences, 4, EVA_SKIN_WEIGHTS, EVAVT_FLOAT, 2, 12),
+        SVertexStream(influences, 0, EVA_SKIN_INDICES, EVAVT_UBYTE, 4, 12)};
+    auto proxy = CVertexStreams::allocate(2, EVAM_POSITION | EVAM_NORMAL | EVAM_SKIN_WEIGHTS | EVAM_SKIN_INDICES, 0,
+                                          4, proxyStreams);
+    ASSERT_TRUE(proxy);
+
+    const std::vector<core::CMatrix4<float>> matrices{translation(1, 2, 3), scale(2)};
+    ASSERT_TRUE(skinStreams(*sourceSet, *proxy, 0, 2, 2, matrices));
+    const float* out = static_cast<const float*>(output->map(EBRMA_READ));
+    ASSERT_NE(out, nullptr);
+    expectNear(out, 2.0f, 2.5f, 3.0f); // 0.5 × (2, 3, 4) + 0.5 × (2, 2, 2)
+    expectNear(out + 3, 4, 0, 0);
+    expectNear(out + 6, 0, 1.5f, 0);
+    expectNear(out + 9, 2, 0, 0);
+    output->unmap();
+
+    // A range past the buffers is refused, not read.
+    EXPECT_FALSE(skinStreams(*sourceSet, *proxy, 0, 3, 2, matrices));
+    // A record stride that does not match the weight count is refused.
+    EXPECT_FALSE(skinStreams(*sourceSet, *proxy, 0, 2, 3, matrices));
+}
+
+TEST(ColladaSkinning, jointLookUpFindsNodesByScopeIdOncePerAttachment)
+{
+    boost::intrusive_ptr<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(), false);
+    boost::intrusive_ptr<NamedNode> hip(new NamedNode("hip"), false);
+    root->addChild(hip.get());
+    collada::SSkinCache cache;
+    lookUpJoints(root.get(), {"hip", "missing", nullptr}, cache);
+    ASSERT_EQ(cache.JointTransformations.size(), 3u);
+    EXPECT_EQ(cache.JointTransformations[0], &hip->getAbsoluteTransformation());
+    EXPECT_EQ(cache.JointTransformations[1], nullptr);
+    EXPECT_EQ(cache.JointTransformations[2], nullptr);
+    EXPECT_EQ(cache.DirtyFlags & collada::ESCD_JOINT_POINTERS, 0u);
+    // Clean pointers are not looked up again.
+    cache.JointTransformations[0] = nullptr;
+    lookUpJoints(root.get(), {"hip"}, cache);
+    EXPECT_EQ(cache.JointTransformations.size(), 3u);
 }
