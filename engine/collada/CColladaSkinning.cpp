@@ -1,5 +1,7 @@
 #include "engine/collada/CColladaSkinning.h"
 
+#include "engine/collada/CVectorView.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cstring>
@@ -154,50 +156,12 @@ void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vect
 
 namespace {
 
-bool isThreeFloats(const video::SVertexStream* s)
+// The stream of `attribute`, null when the set has none.
+const video::SVertexStream* streamOf(const video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
 {
-    return s->ValueType == video::EVAVT_FLOAT && s->ComponentCount == 3;
+    const video::SVertexStream* s = streams.getStream(attribute);
+    return s == streams.end() ? nullptr : s;
 }
-
-// Whether vertices [0, end) of `bytes` each lie inside the stream's buffer.
-bool fits(const video::SVertexStream* s, std::uint32_t stride, std::uint32_t end, std::uint32_t bytes)
-{
-    return std::uint64_t(s->Offset) + std::uint64_t(end - 1) * stride + bytes <= s->Buffer->getSize();
-}
-
-// A stream's read or write map, closed on leaving.
-struct SStreamMap
-{
-    const video::IBuffer* Buffer = nullptr;
-    std::uint8_t* Data = nullptr;
-
-    SStreamMap() = default;
-    SStreamMap(const SStreamMap&) = delete;
-    SStreamMap& operator=(const SStreamMap&) = delete;
-    ~SStreamMap()
-    {
-        if (Data)
-            Buffer->unmap();
-    }
-    bool read(const video::SVertexStream* s, std::uint32_t first)
-    {
-        Buffer = s->Buffer.get();
-        const void* p = Buffer ? Buffer->map(video::EBRMA_READ_CPU) : nullptr;
-        Data = const_cast<std::uint8_t*>(static_cast<const std::uint8_t*>(p));
-        if (Data)
-            Data += s->Offset + std::size_t(first) * s->Stride;
-        return Data != nullptr;
-    }
-    bool write(const video::SVertexStream* s, std::uint32_t first)
-    {
-        video::IBuffer* buffer = s->Buffer.get();
-        Buffer = buffer;
-        Data = buffer ? static_cast<std::uint8_t*>(buffer->map(video::EBMA_WRITE)) : nullptr;
-        if (Data)
-            Data += s->Offset + std::size_t(first) * s->Stride;
-        return Data != nullptr;
-    }
-};
 
 } // namespace
 
@@ -206,43 +170,30 @@ bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& pro
 {
     if (end <= first)
         return true;
-    const video::SVertexStream* sourcePosition = source.getStream(video::EVA_POSITION);
-    const video::SVertexStream* position = proxy.getStream(video::EVA_POSITION);
-    const video::SVertexStream* indices = proxy.getStream(video::EVA_SKIN_INDICES);
-    if (sourcePosition == source.end() || position == proxy.end() || indices == proxy.end()
-        || !isThreeFloats(sourcePosition) || !isThreeFloats(position) || !sourcePosition->Buffer
-        || !position->Buffer || !indices->Buffer)
-        return false;
-    const video::SVertexStream* sourceNormal = source.getStream(video::EVA_NORMAL);
-    const video::SVertexStream* normal = proxy.getStream(video::EVA_NORMAL);
-    const bool normals = sourceNormal != source.end() && normal != proxy.end() && sourceNormal->Buffer
-        && normal->Buffer && isThreeFloats(sourceNormal) && isThreeFloats(normal);
-
     const std::uint32_t recordBytes = 4u * (weightsPerVertex + 1u);
-    auto strideOf = [](const video::SVertexStream* s) { return s->Stride ? s->Stride : 12u; };
-    if (indices->Stride != recordBytes || !fits(indices, recordBytes, end, recordBytes)
-        || !fits(sourcePosition, strideOf(sourcePosition), end, 12) || !fits(position, strideOf(position), end, 12))
+    const video::SVertexStream* indices = streamOf(proxy, video::EVA_SKIN_INDICES);
+    if (!indices || indices->Stride != recordBytes)
         return false;
-    if (normals && (!fits(sourceNormal, strideOf(sourceNormal), end, 12) || !fits(normal, strideOf(normal), end, 12)))
+    CVectorView sourcePositions, positions, influences;
+    if (!sourcePositions.open(streamOf(source, video::EVA_POSITION), first, end, false)
+        || !positions.open(streamOf(proxy, video::EVA_POSITION), first, end, true)
+        || !influences.openBytes(indices, first, end, recordBytes, false))
         return false;
-
-    SStreamMap sourcePositions, positions, influences, sourceNormals, outNormals;
-    if (!sourcePositions.read(sourcePosition, first) || !positions.write(position, first)
-        || !influences.read(indices, first))
-        return false;
-    if (normals && (!sourceNormals.read(sourceNormal, first) || !outNormals.write(normal, first)))
-        return false;
+    // Normals only when the source has them and the proxy's received storage.
+    CVectorView sourceNormals, normals;
+    const bool withNormals = sourceNormals.open(streamOf(source, video::EVA_NORMAL), first, end, false)
+        && normals.open(streamOf(proxy, video::EVA_NORMAL), first, end, true);
     SSkinningArrays a;
     a.SourcePositions = sourcePositions.Data;
-    a.SourcePositionStride = strideOf(sourcePosition);
+    a.SourcePositionStride = sourcePositions.Stride;
     a.Positions = positions.Data;
-    a.PositionStride = strideOf(position);
-    if (normals)
+    a.PositionStride = positions.Stride;
+    if (withNormals)
     {
         a.SourceNormals = sourceNormals.Data;
-        a.SourceNormalStride = strideOf(sourceNormal);
-        a.Normals = outNormals.Data;
-        a.NormalStride = strideOf(normal);
+        a.SourceNormalStride = sourceNormals.Stride;
+        a.Normals = normals.Data;
+        a.NormalStride = normals.Stride;
     }
     a.Influences = influences.Data;
     a.WeightsPerVertex = weightsPerVertex;

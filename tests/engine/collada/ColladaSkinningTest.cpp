@@ -7,10 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/collada/CColladaSkinTechnique.h"
 #include "engine/collada/CColladaSkinning.h"
+#include "engine/collada/CVectorView.h"
+#include "engine/collada/SColladaRecords.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CVertexStreams.h"
 #include "tests/engine/video/VideoDoubles.h"
+#include "tests/support/RecordingDriver.h"
 
 using namespace korin;
 using namespace korin::collada::detail;
@@ -251,4 +255,115 @@ TEST(ColladaSkinning, jointLookUpFindsNodesByScopeIdOncePerAttachment)
     cache.JointTransformations[0] = nullptr;
     lookUpJoints(root.get(), {"hip"}, cache);
     EXPECT_EQ(cache.JointTransformations.size(), 3u);
+}
+
+namespace {
+
+// A skin record in the arena: identity inverse binds and bind shape, joints named "a", "b",
+// two weights per vertex. Frees its blocks and the record's influence buffer on leaving.
+struct ArenaSkin
+{
+    explicit ArenaSkin(const std::vector<std::uint8_t>& records)
+    {
+        Offsets.push_back(res::Arena::allocate(sizeof(collada::SSkin)));
+        Skin = static_cast<collada::SSkin*>(res::Arena::at(Offsets.back()));
+        const core::CMatrix4<float> identity;
+        std::memcpy(Skin->BindShapeMatrix, identity.pointer(), sizeof(float) * 16);
+        float* inverseBinds = static_cast<float*>(block(sizeof(float) * 32));
+        std::memcpy(inverseBinds, identity.pointer(), sizeof(float) * 16);
+        std::memcpy(inverseBinds + 16, identity.pointer(), sizeof(float) * 16);
+        Skin->InverseBindMatrices.set(inverseBinds);
+        auto* joints = static_cast<collada::Text*>(block(sizeof(collada::Text) * 2));
+        const char* names[2] = {"a", "b"};
+        for (int j = 0; j < 2; ++j)
+        {
+            char* name = static_cast<char*>(block(2));
+            name[0] = names[j][0];
+            joints[j].set(name);
+        }
+        Skin->Joints.set(joints);
+        Skin->JointCount = 2;
+        auto* influences = static_cast<std::uint8_t*>(block(records.size()));
+        std::memcpy(influences, records.data(), records.size());
+        Skin->Influences.set(influences);
+        Skin->WeightsPerVertex = 2;
+    }
+    ~ArenaSkin()
+    {
+        boost::intrusive_ptr<video::IBuffer> held(Skin->InfluenceBuffer.get(), false);
+        Skin->InfluenceBuffer.reset();
+        for (std::uint32_t o : Offsets)
+            res::Arena::free(o);
+    }
+    void* block(std::size_t bytes)
+    {
+        Offsets.push_back(res::Arena::allocate(bytes));
+        return res::Arena::at(Offsets.back());
+    }
+    collada::SSkin* Skin = nullptr;
+    std::vector<std::uint32_t> Offsets;
+};
+
+} // namespace
+
+TEST(ColladaSkinning, softwareTechniqueSkinsIntoTheStorageTheDriverLends)
+{
+    using namespace korin::video;
+    tarn::test::RecordingDriver driver;
+    // Vertex 0 half on each joint, vertex 1 fully on joint b.
+    std::vector<std::uint8_t> records(24, 0);
+    const float w0[2] = {0.5f, 0.5f};
+    const float w1[2] = {1.0f, 0.0f};
+    records[1] = 1;
+    std::memcpy(&records[4], w0, 8);
+    records[12] = 1;
+    std::memcpy(&records[16], w1, 8);
+    ArenaSkin arena(records);
+
+    boost::intrusive_ptr<scene::CEmptySceneNode> root(new scene::CEmptySceneNode(), false);
+    boost::intrusive_ptr<NamedNode> a(new NamedNode("a"), false);
+    boost::intrusive_ptr<NamedNode> b(new NamedNode("b"), false);
+    root->addChild(a.get());
+    root->addChild(b.get());
+    a->setPosition(1, 2, 3);
+    b->setPosition(0, 0, -1);
+    root->updateAbsolutePosition(true);
+
+    const float source[12] = {1, 1, 1, 0, 1, 0, 2, 0, 0, 1, 0, 0};
+    auto sourceBuffer = cpuBuffer(source, sizeof source);
+    const SVertexStream sourceStreams[] = {SVertexStream(sourceBuffer, 0, EVA_POSITION, EVAVT_FLOAT, 3, 24),
+                                           SVertexStream(sourceBuffer, 12, EVA_NORMAL, EVAVT_FLOAT, 3, 24)};
+    boost::intrusive_ptr<scene::CMeshBuffer> mesh(new scene::CMeshBuffer(
+        CVertexStreams::allocate(2, EVAM_POSITION | EVAM_NORMAL, 0, 2, sourceStreams),
+        CPrimitiveStream(nullptr, EIT_NONE, 0, 0, 0, 2, EPT_TRIANGLES)));
+
+    collada::SSkinCache cache;
+    collada::detail::CColladaSoftwareSkinTechnique technique(*arena.Skin, cache);
+    technique.attach(root.get());
+    collada::SSkinBuffer skinBuffer;
+    // Kept process buffers: no storage until the draw lends some.
+    EXPECT_FALSE(technique.init(skinBuffer, mesh.get(), &driver, true));
+    ASSERT_TRUE(skinBuffer.ProxyBuffer);
+    CVertexStreams& proxy = *skinBuffer.ProxyBuffer->getVertexStreams();
+    EXPECT_FALSE(proxy.getStream(EVA_POSITION)->Buffer);
+    EXPECT_EQ(proxy.getStream(EVA_SKIN_INDICES)->Buffer.get(), arena.Skin->InfluenceBuffer.get());
+    EXPECT_EQ(skinBuffer.SkinIndicesStream, proxy.getStream(EVA_SKIN_INDICES) - proxy.begin());
+
+    const std::uint32_t r =
+        technique.onPrepareBufferForRendering(collada::EPBS_RENDERING, &driver, skinBuffer, mesh.get());
+    ASSERT_TRUE(r & EDAR_OK);
+    {
+        collada::detail::CVectorView positions, normals;
+        ASSERT_TRUE(positions.open(proxy.getStream(EVA_POSITION), 0, 2, false));
+        const float* p0 = reinterpret_cast<const float*>(positions.Data);
+        const float* p1 = reinterpret_cast<const float*>(positions.Data + positions.Stride);
+        expectNear(p0, 1.5f, 2.0f, 2.0f); // 0.5 × (2, 3, 4) + 0.5 × (1, 1, 0)
+        expectNear(p1, 2, 0, -1);
+        if (normals.open(proxy.getStream(EVA_NORMAL), 0, 2, false))
+            expectNear(reinterpret_cast<const float*>(normals.Data), 0, 1, 0);
+    }
+    driver.releaseProcessBuffer(EPBT_SCRATCH, skinBuffer.ProxyBuffer->getVertexStreams(), 0,
+                                EVAM_POSITION | EVAM_NORMAL, nullptr);
+    // The joint box without joint boxes: the two joint positions.
+    EXPECT_EQ(technique.computeBoundingBox(), core::aabbox3d<float>(0, 0, -1, 1, 2, 3));
 }
