@@ -359,8 +359,9 @@ TEST(ColladaSkinning, softwareTechniqueSkinsIntoTheStorageTheDriverLends)
         const float* p1 = reinterpret_cast<const float*>(positions.Data + positions.Stride);
         expectNear(p0, 1.5f, 2.0f, 2.0f); // 0.5 × (2, 3, 4) + 0.5 × (1, 1, 0)
         expectNear(p1, 2, 0, -1);
-        if (normals.open(proxy.getStream(EVA_NORMAL), 0, 2, false))
-            expectNear(reinterpret_cast<const float*>(normals.Data), 0, 1, 0);
+        ASSERT_TRUE(normals.open(proxy.getStream(EVA_NORMAL), 0, 2, false));
+        expectNear(reinterpret_cast<const float*>(normals.Data), 0, 1, 0);
+        expectNear(reinterpret_cast<const float*>(normals.Data + normals.Stride), 1, 0, 0);
     }
     driver.releaseProcessBuffer(EPBT_SCRATCH, skinBuffer.ProxyBuffer->getVertexStreams(), 0,
                                 EVAM_POSITION | EVAM_NORMAL, nullptr);
