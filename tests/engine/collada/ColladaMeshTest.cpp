@@ -310,14 +310,16 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->getChildren().size(), 1u);
     const scene::ISceneNode& node = root->getChildren().front();
-    // Two geometries and the morph; the skin, the emitter, the coronas and the force make
+    // Two geometries, the morph and the skin; the emitter, the coronas and the force make
     // nothing yet.
-    ASSERT_EQ(node.getChildren().size(), 3u);
-    EXPECT_EQ(Log.count("skinned mesh skin not built: skinned meshes are not made from files yet"), 1);
+    ASSERT_EQ(node.getChildren().size(), 4u);
     auto child = node.getChildren().begin();
     const auto& textured = static_cast<const CMeshSceneNode&>(*child);
     const auto& plain = static_cast<const CMeshSceneNode&>(*++child);
     const auto& morphed = static_cast<const CMeshSceneNode&>(*++child);
+    const auto& skinned = static_cast<const CMeshSceneNode&>(*++child);
+    EXPECT_EQ(skinned.getType(), scene::ESNT_COLLADA_SKIN_MESH);
+    EXPECT_EQ(skinned.getColladaMesh()->getType(), EMT_SKINNED);
     for (const CMeshSceneNode* n : {&textured, &plain, &morphed})
     {
         EXPECT_EQ(n->getType(), scene::ESNT_COLLADA_MESH);
