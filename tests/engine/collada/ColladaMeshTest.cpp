@@ -793,3 +793,32 @@ TEST_F(ColladaMeshTest, AFileSkinFollowsItsJointsMovedByHand)
     EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 1, 0), 1.0f);
     root->remove();
 }
+
+TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    BdaeLoc controllers = db.library(bdae::Controllers, 2);
+    db.skin(controllers, "lost", "#nothing", {"j"}, 1, bdae::influences(1, {{{0}, {1}}}), false);
+    db.skin(controllers + bdae::ControllerSize, "self", "#self", {"j"}, 1, bdae::influences(1, {{{0}, {1}}}), false);
+    tarn::test::writeBytes(Folder / "badskins.bdae", file.finish());
+
+    const CColladaDatabase database("badskins.bdae");
+    struct Case
+    {
+        const char* id;
+        const char* logged;
+    };
+    for (const Case c : {Case{"lost", "skin lost: source \"nothing\" not found, the mesh stays empty"},
+                         Case{"self", "skin self refused: its source leads back to it"}})
+    {
+        SCOPED_TRACE(c.id);
+        const boost::intrusive_ptr<IMesh> mesh = database.constructController(Driver, c.id, nullptr);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->getMeshBufferCount(), 0u);
+        mesh->init(Driver, true);
+        EXPECT_EQ(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0), video::EDAR_NOTHING);
+        EXPECT_TRUE(Log.contains(c.logged));
+    }
+}
