@@ -75,7 +75,6 @@ public:
                                                        SGeometry* geometry);
     virtual boost::intrusive_ptr<IMesh> createMorph(CColladaDatabase* database, video::IVideoDriver* driver,
                                                     SController* controller, CRootSceneNode* root);
-    // Skinned meshes are not made from files yet: null, with a log line.
     virtual boost::intrusive_ptr<IMesh> createSkin(CColladaDatabase* database, video::IVideoDriver* driver,
                                                    SController* controller, CRootSceneNode* root);
     virtual boost::intrusive_ptr<IMesh> createModularSkin(CColladaDatabase* database, SInstanceModularSkin* instance,

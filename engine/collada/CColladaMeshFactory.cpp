@@ -10,6 +10,7 @@
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/CSkinnedMesh.h"
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -55,12 +56,12 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createMorph(CColladaDatabase* datab
     return new CMorphingMesh(*database, driver, *controller, root);
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createSkin(CColladaDatabase*, video::IVideoDriver*,
-                                                        SController* controller, CRootSceneNode*)
+boost::intrusive_ptr<IMesh> CColladaFactory::createSkin(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                        SController* controller, CRootSceneNode* root)
 {
-    os::Printer::logf(ELL_WARNING, "skinned mesh %s not built: skinned meshes are not made from files yet",
-                      controller ? text(controller->Id) : "");
-    return nullptr;
+    if (!controller)
+        return nullptr;
+    return new CSkinnedMesh(*database, driver, *controller, root);
 }
 
 boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkin(CColladaDatabase*, SInstanceModularSkin*,
@@ -75,9 +76,11 @@ scene::ISceneNode* CColladaFactory::createMeshNode(CColladaDatabase*, const boos
     return mesh ? new CMeshSceneNode(mesh, nullptr) : nullptr;
 }
 
-scene::ISceneNode* CColladaFactory::createSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>&, Text*)
+scene::ISceneNode* CColladaFactory::createSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>& mesh, Text*)
 {
-    return nullptr;
+    if (!mesh || mesh->getType() != EMT_SKINNED)
+        return nullptr;
+    return new CSkinnedMeshSceneNode(boost::static_pointer_cast<ISkinnedMesh>(mesh), nullptr);
 }
 
 scene::ISceneNode* CColladaFactory::createModularSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>&, Text*)
@@ -406,8 +409,10 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructSkin(video::IVideoDriver*
                                                             CRootSceneNode* root) const
 {
     CColladaDatabase self(*this);
-    // A skinned mesh would be attached to the root here; none is made yet.
-    return factoryOf(Factory)->createSkin(&self, driver, controller, root);
+    boost::intrusive_ptr<IMesh> mesh = factoryOf(Factory)->createSkin(&self, driver, controller, root);
+    if (mesh && root && mesh->getType() == EMT_SKINNED)
+        root->attachSkin(static_cast<CSkinnedMesh*>(mesh.get()));
+    return mesh;
 }
 
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructMorph(video::IVideoDriver* driver, SController* controller,

@@ -7,6 +7,7 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CMorphingMesh.h"
+#include "engine/collada/CSkinnedMesh.h"
 #include "engine/core/os.h"
 
 namespace korin {
@@ -338,6 +339,16 @@ CLightSceneNode* CRootSceneNode::getLight(const char* uid) const
     return nullptr;
 }
 
+void CRootSceneNode::attachSkin(CSkinnedMesh* mesh)
+{
+    if (!mesh)
+        return;
+    if (Loaded)
+        mesh->attach(this);
+    else
+        SkinsToAttach.push_back(mesh);
+}
+
 void CRootSceneNode::onPostLoad()
 {
     for (CCameraSceneNode* camera : Cameras)
@@ -348,6 +359,9 @@ void CRootSceneNode::onPostLoad()
             camera->setTargetNode(getSceneNodeFromUID(url + 1));
     }
     updateAbsolutePosition(true);
+    for (const boost::intrusive_ptr<CSkinnedMesh>& skin : SkinsToAttach)
+        skin->attach(this);
+    SkinsToAttach.clear();
     computeBoundingBox(Box);
     Loaded = true;
     setFlags(EF_BOX_DIRTY, true);

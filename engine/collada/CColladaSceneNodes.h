@@ -3,6 +3,7 @@
 // a scene built from a file. Each keeps the file loaded through its copy of the database handle.
 
 #include <list>
+#include <vector>
 
 #include "engine/collada/CCameraSceneNode.h"
 #include "engine/collada/CColladaDatabase.h"
@@ -73,6 +74,7 @@ private:
 };
 
 class CMorphingMesh;
+class CSkinnedMesh;
 
 class CRootSceneNode : public CSceneNode
 {
@@ -83,6 +85,9 @@ public:
     void addLight(CLightSceneNode* light) { Lights.push_back(light); }
     void addMorphingMesh(CMorphingMesh* mesh) { MorphingMeshes.push_back(mesh); }
     void removeMorphingMesh(CMorphingMesh* mesh);
+    // Binds the skin to this scene at once when it is loaded, else when loading ends (its joints
+    // may not exist yet).
+    void attachSkin(CSkinnedMesh* mesh);
     // The first morphing mesh of that id (exact), null when none.
     CMorphingMesh* getMorphingMesh(const char* id) const;
     // The first image of that name, else one made from the record of that id (and kept).
@@ -129,6 +134,7 @@ private:
     std::list<SMaterialInfo> Materials;
     std::list<CLightSceneNode*> Lights;
     std::list<CMorphingMesh*> MorphingMeshes;
+    std::vector<boost::intrusive_ptr<CSkinnedMesh>> SkinsToAttach;
     std::list<boost::intrusive_ptr<CImage>> Images;
     struct SURLLink
     {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CVectorView.h"
 #include "engine/core/os.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IShader.h"
@@ -29,45 +30,7 @@ std::vector<const SController*>& controllersInConstruction()
 
 const char* text(const Text& t) { return t ? t.get() : ""; }
 
-// Three-float vectors of one stream over a range of vertices, mapped for reading or writing.
-class CVectorView
-{
-public:
-    // False when the stream holds no three floats for every vertex of [first, end).
-    bool open(const video::SVertexStream* stream, std::uint32_t first, std::uint32_t end, bool write)
-    {
-        if (!stream || !stream->Buffer || stream->ValueType != video::EVAVT_FLOAT || stream->ComponentCount < 3 ||
-            first >= end)
-            return false;
-        Stride = stream->Stride ? stream->Stride : 12;
-        // Offsets are signed: a lent buffer's offset moves vertex `first` to its start.
-        const std::int64_t from = static_cast<std::int32_t>(stream->Offset) + std::int64_t(first) * Stride;
-        const std::int64_t last = from + std::int64_t(end - first - 1) * Stride + 12;
-        if (from < 0 || last > stream->Buffer->getSize())
-            return false;
-        Buffer = stream->Buffer;
-        unsigned char* base = write ? static_cast<unsigned char*>(Buffer->map(video::EBMA_WRITE))
-                                    : const_cast<unsigned char*>(static_cast<const unsigned char*>(
-                                          static_cast<const video::IBuffer&>(*Buffer).map(video::EBRMA_READ)));
-        if (!base)
-        {
-            Buffer.reset();
-            return false;
-        }
-        Data = base + from;
-        return true;
-    }
-    ~CVectorView()
-    {
-        if (Buffer)
-            Buffer->unmap();
-    }
-    unsigned char* Data = nullptr;
-    std::uint32_t Stride = 12;
-
-private:
-    boost::intrusive_ptr<video::IBuffer> Buffer;
-};
+using detail::CVectorView;
 
 const video::SVertexStream* streamOf(const boost::intrusive_ptr<scene::CMeshBuffer>& buffer,
                                      video::E_VERTEX_ATTRIBUTE attribute)

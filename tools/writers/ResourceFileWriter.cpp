@@ -712,7 +712,8 @@ void ColladaWriter::geometry(BdaeLoc at, const std::string& id, const BdaeMesh* 
 
 void ColladaWriter::skin(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl,
                          const std::vector<std::string>& joints, std::uint8_t weightsPerVertex,
-                         const std::string& influences, bool jointBoxes)
+                         const std::string& influences, bool jointBoxes,
+                         const std::vector<float>& inverseBindMatrices, const std::vector<float>& bindShapeMatrix)
 {
     File.i32(controllerAt, 0);
     File.textPtr(controllerAt + 4, id.c_str());
@@ -724,11 +725,18 @@ void ColladaWriter::skin(BdaeLoc controllerAt, const std::string& id, const std:
         BdaeLoc matrices = File.alloc(64 * count);
         for (std::uint32_t j = 0; j < count; ++j)
             for (int k = 0; k < 16; ++k)
-                File.f32(matrices + 64 * j + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+            {
+                const std::size_t given = 16 * std::size_t(j) + std::size_t(k);
+                File.f32(matrices + 64 * j + 4 * k, given < inverseBindMatrices.size() ? inverseBindMatrices[given]
+                                                    : k % 5 == 0                      ? 1.0f
+                                                                                      : 0.0f);
+            }
         File.ptr(s + 4, matrices);
     }
     for (int k = 0; k < 16; ++k)
-        File.f32(s + 16 + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+        File.f32(s + 16 + 4 * k, std::size_t(k) < bindShapeMatrix.size() ? bindShapeMatrix[std::size_t(k)]
+                                 : k % 5 == 0                           ? 1.0f
+                                                                        : 0.0f);
     File.textPtr(s + 112, sourceUrl.c_str());
     File.u32(s + 116, count);
     if (count)
@@ -844,6 +852,21 @@ std::string floats(const std::vector<float>& values)
         std::uint32_t bits;
         std::memcpy(&bits, &v, 4);
         putU32(out, bits);
+    }
+    return out;
+}
+
+std::string influences(std::uint8_t weightsPerVertex, const std::vector<Influence>& vertices)
+{
+    std::string out;
+    for (const Influence& v : vertices)
+    {
+        for (std::size_t k = 0; k < 4; ++k)
+            out.push_back(static_cast<char>(k < v.joints.size() ? v.joints[k] : 0));
+        std::vector<float> weights(weightsPerVertex, 0.0f);
+        for (std::size_t k = 0; k < weights.size() && k < v.weights.size(); ++k)
+            weights[k] = v.weights[k];
+        out += floats(weights);
     }
     return out;
 }

@@ -317,9 +317,12 @@ public:
 
     // Geometries and controllers.
     void geometry(BdaeLoc at, const std::string& id, const BdaeMesh* mesh);
+    // Inverse bind matrices: 16 floats per joint (column-major, translation in 12..14); joints
+    // past the list get the identity, as does an empty bind shape matrix.
     void skin(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl,
               const std::vector<std::string>& joints, std::uint8_t weightsPerVertex, const std::string& influences,
-              bool jointBoxes);
+              bool jointBoxes, const std::vector<float>& inverseBindMatrices = {},
+              const std::vector<float>& bindShapeMatrix = {});
     void morph(BdaeLoc controllerAt, const std::string& id, const std::string& sourceUrl, std::int32_t method,
                const std::vector<std::int32_t>& targets, const std::vector<float>& weights);
 
@@ -349,6 +352,15 @@ std::string fileWithTriangle(bool chunksSeparate = false);
 // geometry, a skin and a morph, animations and clips, and a node tree instancing them.
 std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
+// One vertex's influences: up to four joint indexes and `weightsPerVertex` weights.
+struct Influence
+{
+    std::vector<std::uint8_t> joints;
+    std::vector<float> weights;
+};
+// The influence records of a skin: per vertex four joint-index bytes then `weightsPerVertex`
+// floats (missing joints and weights are zero).
+std::string influences(std::uint8_t weightsPerVertex, const std::vector<Influence>& vertices);
 // A pass's 60-byte render-state block (enumerations numbered as the material system numbers
 // them: blend factors, compare function, face side).
 struct RenderState

@@ -1,6 +1,7 @@
 // Meshes made from resource files: mesh buffers over the geometry records, the static mesh and
-// its node, the morphing mesh's blends, the instances a node builds through the factory (and
-// the gaps left for skins and the engine's effects), and the scene manager's loader.
+// its node, the morphing mesh's blends, the skinned mesh following its joints, the instances a
+// node builds through the factory (and the gaps left for the engine's effects), and the scene
+// manager's loader.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/CSkinnedMesh.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -97,6 +99,17 @@ enum Geometry
     GeometryCount
 };
 
+// The root record, and an effect "flat" of one pass with its material "mat".
+void writeFlatMaterial(ColladaWriter& db)
+{
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
+    db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
+}
+
 // Geometries (see the enumeration), an effect "flat" with its material "mat", morphs, a skin,
 // and one scene node "n" instancing two meshes, a morph, a skin, an emitter, coronas and a
 // force, in that order.
@@ -104,12 +117,7 @@ std::string fileWithMeshes()
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
-    db.root(1);
-    tarn::test::BdaeTechnique technique;
-    technique.name = "Main";
-    technique.glesPasses.resize(1);
-    db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
-    db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
+    writeFlatMaterial(db);
 
     BdaeLoc geometries = db.library(bdae::Geometries, GeometryCount);
     auto at = [&](Geometry g) { return geometries + g * bdae::GeometrySize; };
@@ -310,14 +318,16 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->getChildren().size(), 1u);
     const scene::ISceneNode& node = root->getChildren().front();
-    // Two geometries and the morph; the skin, the emitter, the coronas and the force make
+    // Two geometries, the morph and the skin; the emitter, the coronas and the force make
     // nothing yet.
-    ASSERT_EQ(node.getChildren().size(), 3u);
-    EXPECT_EQ(Log.count("skinned mesh skin not built: skinned meshes are not made from files yet"), 1);
+    ASSERT_EQ(node.getChildren().size(), 4u);
     auto child = node.getChildren().begin();
     const auto& textured = static_cast<const CMeshSceneNode&>(*child);
     const auto& plain = static_cast<const CMeshSceneNode&>(*++child);
     const auto& morphed = static_cast<const CMeshSceneNode&>(*++child);
+    const auto& skinned = static_cast<const CMeshSceneNode&>(*++child);
+    EXPECT_EQ(skinned.getType(), scene::ESNT_COLLADA_SKIN_MESH);
+    EXPECT_EQ(skinned.getColladaMesh()->getType(), EMT_SKINNED);
     for (const CMeshSceneNode* n : {&textured, &plain, &morphed})
     {
         EXPECT_EQ(n->getType(), scene::ESNT_COLLADA_MESH);
@@ -697,4 +707,118 @@ TEST_F(ColladaMeshTest, InstancesTakeGeometriesAndMaterialsOfOtherFiles)
     EXPECT_NE(database.getMaterial("meshes.bdae", "mat"), nullptr);
     EXPECT_EQ(database.getMaterial("meshes.bdae", "absent"), nullptr);
     root->drop();
+}
+
+namespace {
+
+// A triangle skinned to two joints: "hip" at the origin and "arm" bound at x = 1. Vertex 0 is
+// on the hip, vertex 1 half on each, vertex 2 on the arm; node "body" instances the skin.
+std::string fileWithSkin()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(db.library(bdae::Geometries, 1), "tri", &tri);
+    db.skin(db.library(bdae::Controllers, 1), "body", "#tri", {"hip", "arm"}, 2,
+            bdae::influences(2, {{{0}, {1}}, {{0, 1}, {0.5f, 0.5f}}, {{1}, {1}}}), false,
+            {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1});
+    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 3, bdae::NodeSize);
+    const float armAt[3] = {1, 0, 0};
+    db.node(nodes, "hip", "Hip", "hip");
+    db.node(nodes + bdae::NodeSize, "arm", "Arm", "arm", armAt);
+    db.node(nodes + 2 * bdae::NodeSize, "body", "Body", "body");
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceController(db.nodeInstance(db.libraryAt(nodes + 2 * bdae::NodeSize + 64, 1, 8), 2), "#body",
+                          {material});
+    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, AFileSkinFollowsItsJointsMovedByHand)
+{
+    tarn::test::writeBytes(Folder / "skinned.bdae", fileWithSkin());
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("skinned.bdae");
+        root = database.constructScene(Driver);
+    }
+    ASSERT_NE(root, nullptr);
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    scene::ISceneNode* body = root->getSceneNodeFromUID("body");
+    scene::ISceneNode* arm = root->getSceneNodeFromScopeID("arm");
+    ASSERT_TRUE(body && arm);
+    ASSERT_EQ(body->getChildren().size(), 1u);
+    auto& node = const_cast<CSkinnedMeshSceneNode&>(static_cast<const CSkinnedMeshSceneNode&>(body->getChildren().front()));
+    ASSERT_EQ(node.getType(), scene::ESNT_COLLADA_SKIN_MESH);
+    // Skinned vertices are in world space: the node adds no transformation.
+    body->setPosition(7, 7, 7);
+    root->onAnimate(0);
+    EXPECT_TRUE(node.getAbsoluteTransformation().getDefinitelyIdentityMatrix());
+
+    struct Pose
+    {
+        float armZ;
+        float v1[3], v2[3];
+    };
+    for (const Pose p : {Pose{0, {1, 0, 0}, {0, 1, 0}}, Pose{4, {1, 0, 2}, {0, 1, 4}}})
+    {
+        SCOPED_TRACE(p.armZ);
+        arm->setPosition(1, 0, p.armZ);
+        root->onAnimate(0);
+        Driver->clear();
+        node.render(reinterpret_cast<void*>(1));
+        ASSERT_EQ(Driver->Draws.size(), 1u);
+        const tarn::test::RecordedDraw& draw = Driver->Draws[0];
+        for (std::uint32_t k = 0; k < 3; ++k)
+        {
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 0, k), 0.0f);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 1, k), p.v1[k]);
+            EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 2, k), p.v2[k]);
+        }
+    }
+    // Switched off: the bind pose, placed by the node.
+    node.setIsSkinningEnabled(false);
+    EXPECT_FLOAT_EQ(node.getAbsoluteTransformation()[12], 7.0f);
+    Driver->clear();
+    node.render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 2, 2), 0.0f);
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 1, 0), 1.0f);
+    root->remove();
+}
+
+TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    BdaeLoc controllers = db.library(bdae::Controllers, 2);
+    db.skin(controllers, "lost", "#nothing", {"j"}, 1, bdae::influences(1, {{{0}, {1}}}), false);
+    db.skin(controllers + bdae::ControllerSize, "self", "#self", {"j"}, 1, bdae::influences(1, {{{0}, {1}}}), false);
+    tarn::test::writeBytes(Folder / "badskins.bdae", file.finish());
+
+    const CColladaDatabase database("badskins.bdae");
+    struct Case
+    {
+        const char* id;
+        const char* logged;
+    };
+    for (const Case c : {Case{"lost", "skin lost: source \"nothing\" not found, the mesh stays empty"},
+                         Case{"self", "skin self refused: its source leads back to it"}})
+    {
+        SCOPED_TRACE(c.id);
+        const boost::intrusive_ptr<IMesh> mesh = database.constructController(Driver, c.id, nullptr);
+        ASSERT_TRUE(mesh);
+        EXPECT_EQ(mesh->getMeshBufferCount(), 0u);
+        mesh->init(Driver, true);
+        EXPECT_EQ(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0), video::EDAR_NOTHING);
+        EXPECT_TRUE(Log.contains(c.logged));
+    }
 }

@@ -267,7 +267,11 @@ TEST_F(ResFileManagerTest, PostLoadBindsEffectsSamplersMorphsAndEmitters)
     db.geometry(geometries + bdae::GeometrySize, "g1", nullptr);
     BdaeLoc controllers = db.library(bdae::Controllers, 2);
     db.morph(controllers, "morph", "#g0", 0, {1, 7, -3, 0}, {0.5f, 0.25f, 0, 1});
-    db.skin(controllers + bdae::ControllerSize, "skin", "#g0", {"j0", "j1"}, 2, std::string(36, '\0'), true);
+    // Joint 1 binds at x = 2; the bind shape lifts by 3; vertex 1 splits between the joints.
+    db.skin(controllers + bdae::ControllerSize, "skin", "#g0", {"j0", "j1"}, 2,
+            bdae::influences(2, {{{0}, {1}}, {{0, 1}, {0.25f, 0.75f}}, {{1}, {1}}}), true,
+            {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -2, 0, 0, 1},
+            {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 3, 0, 1});
 
     BdaeLoc emitters = db.library(bdae::Emitters, 2);
     db.emitter(emitters, "meshEmitter", 2, "#inner");
@@ -325,6 +329,17 @@ TEST_F(ResFileManagerTest, PostLoadBindsEffectsSamplersMorphsAndEmitters)
     EXPECT_EQ(skin->JointCount, 2u);
     EXPECT_STREQ(skin->Joints[1].get(), "j1");
     EXPECT_EQ(skin->WeightsPerVertex, 2);
+    EXPECT_EQ(skin->InverseBindMatrices[12], 0.0f);
+    EXPECT_EQ(skin->InverseBindMatrices[16 + 12], -2.0f);
+    EXPECT_EQ(skin->InverseBindMatrices[16 + 15], 1.0f);
+    EXPECT_EQ(skin->BindShapeMatrix[13], 3.0f);
+    const std::uint8_t* record = skin->Influences.get() + 12; // vertex 1
+    float weights[2];
+    std::memcpy(weights, record + 4, sizeof weights);
+    EXPECT_EQ(record[0], 0);
+    EXPECT_EQ(record[1], 1);
+    EXPECT_EQ(weights[0], 0.25f);
+    EXPECT_EQ(weights[1], 0.75f);
 
     auto* source = static_cast<SEmitterMeshSource*>(root->Emitters[0].RenderData.get());
     EXPECT_EQ(source->Instance.get(), root->VisualScenes[0].Nodes[0].Children[0].Instances[0].Instance.get());

@@ -1,0 +1,206 @@
+#include "engine/collada/CColladaSkinning.h"
+
+#include "engine/collada/CVectorView.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstring>
+
+#include "engine/core/os.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IBuffer.h"
+
+namespace korin {
+namespace collada {
+namespace detail {
+
+void lookUpJoints(scene::ISceneNode* root, const std::vector<const char*>& jointIds, SSkinCache& cache)
+{
+    if (!(cache.DirtyFlags & ESCD_JOINT_POINTERS))
+        return;
+    cache.JointTransformations.assign(jointIds.size(), nullptr);
+    for (std::size_t j = 0; root && j < jointIds.size(); ++j)
+    {
+        const scene::ISceneNode* node = jointIds[j] ? root->getSceneNodeFromScopeID(jointIds[j]) : nullptr;
+        if (node)
+            cache.JointTransformations[j] = &node->getAbsoluteTransformation();
+    }
+    cache.DirtyFlags &= ~static_cast<std::uint32_t>(ESCD_JOINT_POINTERS);
+}
+
+core::CMatrix4<float> multiplyAffine(const float* x, const float* y)
+{
+    core::CMatrix4<float> r;
+    for (int j = 0; j < 4; ++j)
+        for (int a = 0; a < 3; ++a)
+        {
+            float v = x[a] * y[4 * j] + x[4 + a] * y[4 * j + 1] + x[8 + a] * y[4 * j + 2];
+            if (j == 3)
+                v += x[12 + a];
+            r[4 * j + a] = v;
+        }
+    r[3] = r[7] = r[11] = 0.0f;
+    r[15] = 1.0f;
+    r.setDefinitelyIdentityMatrix(false);
+    return r;
+}
+
+void computeSkinningMatrices(const std::vector<const core::CMatrix4<float>*>& joints,
+    const float* inverseBindMatrices, const float* bindShapeMatrix,
+    std::vector<core::CMatrix4<float>>& out, bool& nullJointLogged)
+{
+    out.resize(joints.size());
+    for (std::size_t j = 0; j < joints.size(); ++j)
+    {
+        const float* inverseBind = inverseBindMatrices + 16 * j;
+        const core::CMatrix4<float>* joint = joints[j];
+        if (!joint && !nullJointLogged)
+        {
+            os::Printer::log("Skin joint not found under its node: the identity is used.", ELL_WARNING);
+            nullJointLogged = true;
+        }
+        core::CMatrix4<float> t;
+        if (!joint || joint->getDefinitelyIdentityMatrix())
+            std::memcpy(t.pointer(), inverseBind, 16 * sizeof(float));
+        else
+            t = multiplyAffine(joint->pointer(), inverseBind);
+        out[j] = multiplyAffine(t.pointer(), bindShapeMatrix);
+    }
+}
+
+core::aabbox3d<float> computeJointBoundingBox(const std::vector<const core::CMatrix4<float>*>& joints,
+    const float* boxes)
+{
+    core::aabbox3d<float> box(FLT_MAX, FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX, -FLT_MAX);
+    for (std::size_t j = 0; j < joints.size(); ++j)
+    {
+        const core::CMatrix4<float>* joint = joints[j];
+        if (!joint)
+            continue;
+        if (!boxes)
+        {
+            box.addInternalPoint(joint->getTranslation());
+            continue;
+        }
+        const float* b = boxes + 6 * j;
+        core::vector3d<float> lo(b[0], b[1], b[2]);
+        core::vector3d<float> hi(b[3], b[4], b[5]);
+        if (!joint->getDefinitelyIdentityMatrix())
+        {
+            joint->transformVect(lo);
+            joint->transformVect(hi);
+            core::vector3d<float> mn(std::min(lo.X, hi.X), std::min(lo.Y, hi.Y), std::min(lo.Z, hi.Z));
+            core::vector3d<float> mx(std::max(lo.X, hi.X), std::max(lo.Y, hi.Y), std::max(lo.Z, hi.Z));
+            lo = mn;
+            hi = mx;
+        }
+        box.addInternalPoint(lo);
+        box.addInternalPoint(hi);
+    }
+    return box;
+}
+
+namespace {
+
+void read3(const std::uint8_t* p, float* v)
+{
+    std::memcpy(v, p, 3 * sizeof(float));
+}
+
+void write3(std::uint8_t* p, const float* v)
+{
+    std::memcpy(p, v, 3 * sizeof(float));
+}
+
+} // namespace
+
+void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    const bool normals = a.SourceNormals && a.Normals;
+    const std::uint32_t n = a.WeightsPerVertex;
+    const std::uint32_t stride = 4 * (n + 1);
+    const std::uint32_t influences = std::min<std::uint32_t>(n, 4);
+    for (std::uint32_t v = 0; v < count; ++v)
+    {
+        const std::uint8_t* record = a.Influences + std::size_t(v) * stride;
+        float p[3];
+        float nv[3] = {0, 0, 0};
+        read3(a.SourcePositions + std::size_t(v) * a.SourcePositionStride, p);
+        if (normals)
+            read3(a.SourceNormals + std::size_t(v) * a.SourceNormalStride, nv);
+        float ps[3] = {0, 0, 0};
+        float ns[3] = {0, 0, 0};
+        for (std::uint32_t k = 0; k < influences; ++k)
+        {
+            float w;
+            std::memcpy(&w, record + 4 + 4 * k, sizeof w);
+            if (w == 0.0f)
+                break;
+            const std::uint8_t joint = record[k];
+            if (joint >= matrices.size())
+                continue;
+            const float* s = matrices[joint].pointer();
+            for (int r = 0; r < 3; ++r)
+            {
+                ps[r] += w * (s[r] * p[0] + s[4 + r] * p[1] + s[8 + r] * p[2] + s[12 + r]);
+                if (normals)
+                    ns[r] += w * (s[r] * nv[0] + s[4 + r] * nv[1] + s[8 + r] * nv[2]);
+            }
+        }
+        write3(a.Positions + std::size_t(v) * a.PositionStride, ps);
+        if (normals)
+            write3(a.Normals + std::size_t(v) * a.NormalStride, ns);
+    }
+}
+
+namespace {
+
+// The stream of `attribute`, null when the set has none.
+const video::SVertexStream* streamOf(const video::CVertexStreams& streams, video::E_VERTEX_ATTRIBUTE attribute)
+{
+    const video::SVertexStream* s = streams.getStream(attribute);
+    return s == streams.end() ? nullptr : s;
+}
+
+} // namespace
+
+bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& proxy, std::uint32_t first,
+    std::uint32_t end, std::uint8_t weightsPerVertex, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    if (end <= first)
+        return true;
+    const std::uint32_t recordBytes = 4u * (weightsPerVertex + 1u);
+    const video::SVertexStream* indices = streamOf(proxy, video::EVA_SKIN_INDICES);
+    if (!indices || indices->Stride != recordBytes)
+        return false;
+    CVectorView sourcePositions, positions, influences;
+    if (!sourcePositions.open(streamOf(source, video::EVA_POSITION), first, end, false)
+        || !positions.open(streamOf(proxy, video::EVA_POSITION), first, end, true)
+        || !influences.openBytes(indices, first, end, recordBytes, false))
+        return false;
+    // Normals only when the source has them and the proxy's received storage.
+    CVectorView sourceNormals, normals;
+    const bool withNormals = sourceNormals.open(streamOf(source, video::EVA_NORMAL), first, end, false)
+        && normals.open(streamOf(proxy, video::EVA_NORMAL), first, end, true);
+    SSkinningArrays a;
+    a.SourcePositions = sourcePositions.Data;
+    a.SourcePositionStride = sourcePositions.Stride;
+    a.Positions = positions.Data;
+    a.PositionStride = positions.Stride;
+    if (withNormals)
+    {
+        a.SourceNormals = sourceNormals.Data;
+        a.SourceNormalStride = sourceNormals.Stride;
+        a.Normals = normals.Data;
+        a.NormalStride = normals.Stride;
+    }
+    a.Influences = influences.Data;
+    a.WeightsPerVertex = weightsPerVertex;
+    skinVertices(a, end - first, matrices);
+    return true;
+}
+
+} // namespace detail
+} // namespace collada
+} // namespace korin
