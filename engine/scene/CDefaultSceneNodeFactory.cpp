@@ -13,6 +13,7 @@
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/CSkyBoxSceneNode.h"
 #include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/geometryCreator.h"
 
@@ -99,6 +100,9 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     case ESNT_TEXT:
         node = new CTextSceneNode(-1, nullptr, Manager ? Manager->getSceneCollisionManager() : nullptr,
                                   core::vector3d<float>(0, 0, 0), L"example", video::SColor(100, 255, 255, 255));
+        break;
+    case ESNT_SKY_BOX:
+        node = new CSkyBoxSceneNode(driver, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, -1);
         break;
     case ESNT_MESH:
         node = new CMeshSceneNode(nullptr, -1);

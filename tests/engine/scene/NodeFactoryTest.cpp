@@ -49,7 +49,7 @@ const NodeTypeCase NodeTypes[] = {
     {"sphere", makeNodeTypeCode('s', 'p', 'h', 'r'), ESNT_MESH},
     {"text", makeNodeTypeCode('t', 'e', 'x', 't'), ESNT_TEXT},
     {"terrain", makeNodeTypeCode('t', 'e', 'r', 'r'), ESNT_UNKNOWN},
-    {"skyBox", makeNodeTypeCode('s', 'k', 'y', '_'), ESNT_UNKNOWN},
+    {"skyBox", makeNodeTypeCode('s', 'k', 'y', '_'), ESNT_SKY_BOX},
     {"shadowVolume", makeNodeTypeCode('s', 'h', 'd', 'w'), ESNT_UNKNOWN},
     {"mesh", makeNodeTypeCode('m', 'e', 's', 'h'), ESNT_MESH},
     {"light", makeNodeTypeCode('l', 'g', 'h', 't'), ESNT_LIGHT},
