@@ -21,6 +21,7 @@
 #include "engine/scene/IMeshLoader.h"
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/scene/CDefaultSceneNodeFactory.h"
 #include "engine/scene/ISceneNodeFactory.h"
 #include "engine/scene/IShadowReceiverTarget.h"
 #include "engine/scene/IShadowVolumeSceneNode.h"
@@ -199,6 +200,8 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
     CollisionManager = new CSceneCollisionManager(this, Driver);
     // Resource files add their whole scene; loaders added later are asked first.
     MeshLoaders.push_back(new collada::CColladaBinaryFileLoader(this, FileSystem));
+    NodeFactories.push_back(new CDefaultSceneNodeFactory(this, CursorControl, FileSystem));
+    AnimatorFactories.push_back(new CDefaultSceneNodeAnimatorFactory(this, CursorControl));
 }
 
 CSceneManager::~CSceneManager()

@@ -30,6 +30,7 @@ namespace korin {
 namespace io {
 class CAttributes;
 class IReadFile;
+class IWriteFile;
 } // namespace io
 namespace video {
 class CBatchDriver;
@@ -44,6 +45,7 @@ namespace scene {
 
 class CBatchSceneNode;
 class CSceneManager;
+class ISceneUserDataSerializer;
 class ICameraSceneNode;
 class CSceneCollisionManager;
 class ISceneCollisionManager;
@@ -286,6 +288,22 @@ public:
     }
     const char* getSceneNodeTypeName(E_SCENE_NODE_TYPE type) const;
     const char* getAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const;
+    // Null past the count; index 0 is the engine's own factory.
+    ISceneNodeFactory* getSceneNodeFactory(std::uint32_t index) const
+    {
+        return index < NodeFactories.size() ? NodeFactories[index] : nullptr;
+    }
+    ISceneNodeAnimatorFactory* getSceneNodeAnimatorFactory(std::uint32_t index) const
+    {
+        return index < AnimatorFactories.size() ? AnimatorFactories[index] : nullptr;
+    }
+
+    // The whole scene as a "korin_scene" XML document (CSceneFile.cpp). The serializer may be
+    // null. Loading adds the file's nodes below the root and keeps what a faulty file let it build.
+    bool saveScene(const char* fileName, ISceneUserDataSerializer* serializer = nullptr);
+    bool saveScene(io::IWriteFile* file, ISceneUserDataSerializer* serializer = nullptr);
+    bool loadScene(const char* fileName, ISceneUserDataSerializer* serializer = nullptr);
+    bool loadScene(io::IReadFile* file, ISceneUserDataSerializer* serializer = nullptr);
 
     void addExternalMeshLoader(IMeshLoader* loader);
     std::uint32_t getMeshLoaderCount() const { return static_cast<std::uint32_t>(MeshLoaders.size()); }

@@ -17,6 +17,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CSceneCollisionManager.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/CSkyBoxSceneNode.h"
 #include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/CTriangleSelector.h"
 #include "engine/video/CMaterial.h"
@@ -434,6 +435,15 @@ public:
         m.endTechnique(true, 0);
         return m.get(m.endMaterialRenderer());
     }
+    // Builds the one shader and makes this the driver's effect provider.
+    void install(tarn::test::RecordingDriver* driver)
+    {
+        video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(driver->getShaderManager());
+        Shader = new tarn::test::BuiltShader(shaders.getNextId(), "Textured", driver);
+        Shader->setStage(video::ESS_FRAGMENT, {{"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0}});
+        shaders.insert(Shader->getName(), Shader, false);
+        driver->getMaterialRendererManager()->setEffectProvider(this);
+    }
     Ptr<tarn::test::BuiltShader> Shader;
 };
 
@@ -460,12 +470,8 @@ TEST_F(CollisionTest, BillboardTextNodesPrepareOneMaterialPerFontTexture)
 
     // A bitmap font of three textures: three materials of the built-in type, each bound to its
     // texture, over empty buffers.
-    video::CNullShaderManager& shaders = *static_cast<video::CNullShaderManager*>(Driver->getShaderManager());
     TexturedEffects provider;
-    provider.Shader = new tarn::test::BuiltShader(shaders.getNextId(), "Textured", Driver);
-    provider.Shader->setStage(video::ESS_FRAGMENT, {{"Texture0", video::ESPT_TEXTURE, video::ESPVT_SAMPLER2D, 0}});
-    shaders.insert(provider.Shader->getName(), provider.Shader, false);
-    renderers.setEffectProvider(&provider);
+    provider.install(Driver);
 
     Bank* bank = new Bank();
     for (const char* name : {"glyphs0", "glyphs1", "glyphs2"})
@@ -491,6 +497,53 @@ TEST_F(CollisionTest, BillboardTextNodesPrepareOneMaterialPerFontTexture)
     node->drop();
     bitmap->drop();
     bank->drop();
+    renderers.setEffectProvider(nullptr);
+}
+
+TEST_F(CollisionTest, SkyBoxesDrawTheirTexturedFacesAroundTheCamera)
+{
+    video::CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
+    TexturedEffects provider;
+    provider.install(Driver);
+
+    Ptr<video::ITexture> sky = Driver->createTexture("sky", video::STextureDesc());
+    sky->setWrapR(video::ETC_MIRROR);
+    CSkyBoxSceneNode* box = new CSkyBoxSceneNode(Driver, sky, nullptr, nullptr, nullptr, nullptr, nullptr, 7);
+    Manager->getRootSceneNode()->addChild(box);
+    box->drop();
+    EXPECT_EQ(video::ETC_CLAMP_TO_EDGE, sky->getWrapS());
+    EXPECT_EQ(video::ETC_CLAMP_TO_EDGE, sky->getWrapT());
+    EXPECT_EQ(video::ETC_MIRROR, sky->getWrapR()) << "the third axis is left alone";
+    EXPECT_EQ(6u, box->getMaterialCount());
+    EXPECT_EQ(nullptr, box->getMaterial(6));
+    EXPECT_EQ(core::aabbox3d<float>(0, 0, 0, 0, 0, 0), box->getBoundingBox());
+    EXPECT_EQ(ESNT_SKY_BOX, box->getType());
+
+    // Only the first texture: only the face y = +10, the fifth fan, around the moved camera.
+    camera(V(5, 1, 2), V(5, 1, 20));
+    Driver->Draws.clear();
+    box->render(nullptr);
+    ASSERT_EQ(1u, Driver->Draws.size());
+    const auto& draw = Driver->Draws[0];
+    EXPECT_EQ(16u, draw.Primitives.getVertexStart());
+    EXPECT_EQ(video::EPT_TRIANGLE_FAN, draw.Primitives.getPrimitiveType());
+    EXPECT_EQ(box->getMaterial(4).get(), draw.Material);
+    EXPECT_EQ(V(5, 1, 2), draw.World.getTranslation());
+    const auto* position = draw.stream(video::EVA_POSITION);
+    ASSERT_NE(nullptr, position);
+
+    // A textureless sky box (as the factory makes it) draws nothing; clones share materials.
+    ISceneNode* plain = Manager->addSceneNode("skyBox");
+    ASSERT_NE(nullptr, plain);
+    Driver->Draws.clear();
+    plain->render(nullptr);
+    EXPECT_TRUE(Driver->Draws.empty());
+    CSkyBoxSceneNode* copy = box->clone(nullptr, nullptr);
+    EXPECT_EQ(nullptr, copy->getParent());
+    EXPECT_EQ(7, copy->getID());
+    for (std::uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(box->getMaterial(i), copy->getMaterial(i));
+    copy->drop();
     renderers.setEffectProvider(nullptr);
 }
 

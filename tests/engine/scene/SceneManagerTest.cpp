@@ -396,6 +396,10 @@ TEST_F(SceneManagerTest, FactoriesAreAskedInTheirOrder)
     struct NodeFactory : ISceneNodeFactory
     {
         NodeFactory(const char* name, bool makes) : Name(name), Makes(makes) {}
+        ISceneNode* addSceneNode(E_SCENE_NODE_TYPE, ISceneNode*) override { return nullptr; }
+        unsigned int getCreatableSceneNodeTypeCount() const override { return 1; }
+        E_SCENE_NODE_TYPE getCreateableSceneNodeType(unsigned int) const override { return ESNT_EMPTY; }
+        const char* getCreateableSceneNodeTypeName(unsigned int) const override { return Name; }
         ISceneNode* addSceneNode(const char* type, ISceneNode* parent) override
         {
             if (!Makes || std::string(type) != "empty")
@@ -416,11 +420,19 @@ TEST_F(SceneManagerTest, FactoriesAreAskedInTheirOrder)
     struct AnimatorFactory : ISceneNodeAnimatorFactory
     {
         explicit AnimatorFactory(const char* name) : Name(name) {}
+        ISceneNodeAnimator* createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE, ISceneNode*) override { return nullptr; }
+        ISceneNodeAnimator* createSceneNodeAnimator(const char*, ISceneNode*) override { return nullptr; }
+        unsigned int getCreatableSceneNodeAnimatorTypeCount() const override { return 1; }
+        E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(unsigned int) const override { return ESNAT_UNKNOWN; }
+        const char* getCreateableSceneNodeAnimatorTypeName(unsigned int) const override { return Name; }
         const char* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE) const override { return Name; }
         const char* Name;
     };
-    EXPECT_EQ(Manager->addSceneNode("empty"), nullptr);
-    EXPECT_EQ(Manager->getSceneNodeTypeName(ESNT_EMPTY), nullptr);
+    // The engine's own factory answers before any other is registered.
+    ISceneNode* standard = Manager->addSceneNode("empty");
+    ASSERT_NE(standard, nullptr);
+    EXPECT_EQ(standard->getType(), ESNT_EMPTY);
+    EXPECT_STREQ(Manager->getSceneNodeTypeName(ESNT_EMPTY), "empty");
     for (ISceneNodeFactory* f : {new NodeFactory("first", true), new NodeFactory("second", true),
                                  new NodeFactory("third", false)})
     {
