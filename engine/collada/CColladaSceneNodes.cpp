@@ -453,13 +453,31 @@ const char* instanceUrl(const CColladaDatabase& database, const Ptr32<void>& ins
     return RecordCheck(*regions).text(record.Url) ? afterMark(record.Url) : "";
 }
 
-// Instance records read in place: refused unless whole, aligned and inside the file.
+// The texts and arrays an instance record names, each inside the file.
+template <class T>
+bool namesInFile(const RecordCheck& check, const T& record)
+{
+    return check.text(record.Url) && check.library(record.Materials);
+}
+bool namesInFile(const RecordCheck& check, const SInstanceGeometry& record)
+{
+    return check.text(record.ExternalFile) && check.text(record.Url) && check.library(record.Materials);
+}
+bool namesInFile(const RecordCheck& check, const SInstanceEmitter& record)
+{
+    return check.text(record.Url) && check.library(record.Materials) && check.library(record.Strings);
+}
+bool namesInFile(const RecordCheck&, const SInstanceModularSkin&) { return true; }
+bool namesInFile(const RecordCheck& check, const SInstanceForce& record) { return check.text(record.Url); }
+
+// Instance records read in place: refused unless whole, aligned and inside the file, with
+// what they name.
 template <class T>
 T* instanceRecord(const CColladaDatabase& database, const Ptr32<void>& instance)
 {
     const res::File* regions = regionsOf(database);
     const Ptr32<T> typed{instance.Value};
-    if (regions && RecordCheck(*regions).at(typed))
+    if (regions && RecordCheck(*regions).at(typed) && namesInFile(RecordCheck(*regions), *typed))
         return typed.get();
     os::Printer::log("scene instance record lies outside the resource file", ELL_ERROR);
     return nullptr;

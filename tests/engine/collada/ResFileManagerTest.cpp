@@ -903,6 +903,17 @@ TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
          array, 0},
         {"camera instance record", outsideInstance(1), record, 1},
         {"geometry instance record", outsideInstance(3), record, 1},
+        {"geometry instance URL",
+         [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) {
+             BdaeLoc geometry = f.alloc(bdae::InstanceGeometrySize);
+             f.u32(geometry + 4, 0x7FFFFF00u);
+             BdaeLoc instances = f.alloc(8);
+             f.i32(instances, 3);
+             f.ptr(instances + 4, geometry);
+             f.i32(n + 64, 1);
+             f.ptr(n + 68, instances);
+         },
+         record, 1},
     };
     for (const Case& c : cases)
     {
