@@ -903,6 +903,9 @@ TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
          array, 0},
         {"camera instance record", outsideInstance(1), record, 1},
         {"geometry instance record", outsideInstance(3), record, 1},
+        {"camera library count",
+         [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc) { f.i32(db.root() + bdae::Cameras, huge); },
+         nullptr, 1},
         {"geometry instance URL",
          [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) {
              BdaeLoc geometry = f.alloc(bdae::InstanceGeometrySize);
@@ -924,7 +927,15 @@ TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
             CRootSceneNode* root = database.constructScene(nullptr);
             ASSERT_NE(root, nullptr) << c.what;
             EXPECT_EQ(root->getChildren().size(), c.sceneNodes) << c.what;
-            EXPECT_TRUE(Log.contains(c.log)) << c.what;
+            if (c.log)
+            {
+                EXPECT_TRUE(Log.contains(c.log)) << c.what;
+            }
+            else if (!root->getChildren().empty())
+            {
+                EXPECT_NE(root->getChildren().front().getChildren().front().getType(), scene::ESNT_COLLADA_CAMERA)
+                    << c.what;
+            }
             root->drop();
         }
         Manager->unloadAll();
