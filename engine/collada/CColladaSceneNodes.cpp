@@ -175,7 +175,13 @@ CLightSceneNode::CLightSceneNode(const CColladaDatabase& database, SLight& recor
     const video::SColorf colour(record.Color[0] * scale, record.Color[1] * scale, record.Color[2] * scale,
                                 record.Color[3] * scale);
     light->setSpecularColor(colour);
-    const float* values = record.Parameters.get();
+    // Attenuation, then the spot's cone angle and falloff: read only when all lie inside the
+    // file at a float's alignment.
+    const std::uint64_t wanted = record.Kind == 2 ? 5 : 3;
+    const CResFile* file = database.getResFile();
+    const float* values = file && RecordCheck(file->getLoaded()).at(record.Parameters, wanted * sizeof(float))
+                              ? record.Parameters.get()
+                              : nullptr;
     switch (record.Kind)
     {
     case 0:

@@ -971,6 +971,22 @@ TEST_F(ResFileManagerTest, InstanceRecordsAtAnyOffsetAreRead)
     root->drop();
 }
 
+TEST_F(ResFileManagerTest, LightParametersOffTheirAlignmentAreIgnored)
+{
+    write("room.bdae", fileWithRoom("#inner", [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc) {
+        BdaeLoc lights = db.library(bdae::Lights, 1);
+        db.light(lights, "lamp", 1, 0xFF0000FFu, 1, {});
+        f.ptr(lights + 20, f.blob(std::string(1, '\0') + bdae::floats({2, 3, 4})) + 1);
+    }));
+    const CColladaDatabase database("room.bdae");
+    CRootSceneNode* root = database.constructScene(nullptr);
+    ASSERT_NE(root, nullptr);
+    const collada::CLightSceneNode* lamp = root->getLight("lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_NE(lamp->getLight()->getAttenuation(), core::vector3d<float>(2, 3, 4));
+    root->drop();
+}
+
 TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
 {
     write("room.bdae", fileWithRoom());
