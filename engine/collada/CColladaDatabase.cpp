@@ -6,6 +6,7 @@
 #include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/core/os.h"
 #include "engine/io/IFileSystem.h"
 
@@ -27,11 +28,18 @@ CResFileManager* manager() { return CResFileManager::Inst; }
 
 bool sameId(const char* recordId, const char* id) { return recordId && id && std::strcmp(recordId, id) == 0; }
 
+// Not every library is walked by the load step: the array and each id are checked against
+// the file's regions before they are read.
 template <class T>
-T* findById(const Library<T>& library, const char* id)
+T* findById(const CResFile* file, const Library<T>& library, const char* id)
 {
+    if (!file)
+        return nullptr;
+    const RecordCheck check(file->getLoaded());
+    if (!check.library(library))
+        return nullptr;
     for (T& record : library)
-        if (sameId(record.Id.get(), id))
+        if (check.text(record.Id) && sameId(record.Id.get(), id))
             return &record;
     return nullptr;
 }
@@ -156,18 +164,18 @@ SVisualScene* CColladaDatabase::getVisualScene(int index) const
     return &root->VisualScenes[index];
 }
 
-SAnimation* CColladaDatabase::getAnimation(const char* id) const { return findById(getRoot()->Animations, id); }
-SAnimationClip* CColladaDatabase::getAnimationClip(const char* id) const { return findById(getRoot()->Clips, id); }
-SImage* CColladaDatabase::getImage(const char* id) const { return findById(getRoot()->Images, id); }
-SEffect* CColladaDatabase::getEffect(const char* id) const { return findById(getRoot()->Effects, id); }
-SMaterial* CColladaDatabase::getMaterial(const char* id) const { return findById(getRoot()->Materials, id); }
-SGeometry* CColladaDatabase::getGeometry(const char* id) const { return findById(getRoot()->Geometries, id); }
-SVisualScene* CColladaDatabase::getVisualScene(const char* id) const { return findById(getRoot()->VisualScenes, id); }
-SCamera* CColladaDatabase::getCamera(const char* id) const { return findById(getRoot()->Cameras, id); }
-SLight* CColladaDatabase::getLight(const char* id) const { return findById(getRoot()->Lights, id); }
-SForce* CColladaDatabase::getForce(const char* id) const { return findById(getRoot()->Forces, id); }
-SEmitter* CColladaDatabase::getEmitter(const char* id) const { return findById(getRoot()->Emitters, id); }
-SCoronas* CColladaDatabase::getCoronas(const char* id) const { return findById(getRoot()->Coronas, id); }
+SAnimation* CColladaDatabase::getAnimation(const char* id) const { return findById(File, getRoot()->Animations, id); }
+SAnimationClip* CColladaDatabase::getAnimationClip(const char* id) const { return findById(File, getRoot()->Clips, id); }
+SImage* CColladaDatabase::getImage(const char* id) const { return findById(File, getRoot()->Images, id); }
+SEffect* CColladaDatabase::getEffect(const char* id) const { return findById(File, getRoot()->Effects, id); }
+SMaterial* CColladaDatabase::getMaterial(const char* id) const { return findById(File, getRoot()->Materials, id); }
+SGeometry* CColladaDatabase::getGeometry(const char* id) const { return findById(File, getRoot()->Geometries, id); }
+SVisualScene* CColladaDatabase::getVisualScene(const char* id) const { return findById(File, getRoot()->VisualScenes, id); }
+SCamera* CColladaDatabase::getCamera(const char* id) const { return findById(File, getRoot()->Cameras, id); }
+SLight* CColladaDatabase::getLight(const char* id) const { return findById(File, getRoot()->Lights, id); }
+SForce* CColladaDatabase::getForce(const char* id) const { return findById(File, getRoot()->Forces, id); }
+SEmitter* CColladaDatabase::getEmitter(const char* id) const { return findById(File, getRoot()->Emitters, id); }
+SCoronas* CColladaDatabase::getCoronas(const char* id) const { return findById(File, getRoot()->Coronas, id); }
 
 SController* CColladaDatabase::getController(const char* id) const
 {

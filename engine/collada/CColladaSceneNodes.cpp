@@ -8,6 +8,8 @@
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CSkinnedMesh.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/core/os.h"
 
 namespace korin {
@@ -174,7 +176,13 @@ CLightSceneNode::CLightSceneNode(const CColladaDatabase& database, SLight& recor
     const video::SColorf colour(record.Color[0] * scale, record.Color[1] * scale, record.Color[2] * scale,
                                 record.Color[3] * scale);
     light->setSpecularColor(colour);
-    const float* values = record.Parameters.get();
+    // Attenuation, then the spot's cone angle and falloff: read only when all lie inside the
+    // file at a float's alignment.
+    const std::uint64_t wanted = record.Kind == 2 ? 5 : 3;
+    const CResFile* file = database.getResFile();
+    const float* values = file && RecordCheck(file->getLoaded()).at(record.Parameters, wanted * sizeof(float))
+                              ? record.Parameters.get()
+                              : nullptr;
     switch (record.Kind)
     {
     case 0:
@@ -214,13 +222,33 @@ CRootSceneNode::CRootSceneNode(const CColladaDatabase& database) : CSceneNode(da
 
 CRootSceneNode::~CRootSceneNode()
 {
+    // A camera aimed at a node above it holds a reference on that node while the node holds
+    // the camera: the aim is given up first, or neither would ever be freed.
+    for (CCameraSceneNode* camera : Cameras)
+        camera->setTargetNode(nullptr);
     removeAll();
     URLLinks.clear();
+    for (CCameraSceneNode* camera : Cameras)
+        camera->drop();
+    for (CLightSceneNode* light : Lights)
+        light->drop();
     Lights.clear();
     Images.clear();
     Materials.clear();
     Cameras.clear();
     MorphingMeshes.clear();
+}
+
+void CRootSceneNode::addCamera(CCameraSceneNode* camera)
+{
+    camera->grab();
+    Cameras.push_back(camera);
+}
+
+void CRootSceneNode::addLight(CLightSceneNode* light)
+{
+    light->grab();
+    Lights.push_back(light);
 }
 
 void CRootSceneNode::removeMorphingMesh(CMorphingMesh* mesh)
@@ -355,8 +383,11 @@ void CRootSceneNode::onPostLoad()
     {
         SCamera* record = camera->getCameraRecord();
         const char* url = record ? text(record->TargetUrl) : "";
-        if (url[0])
-            camera->setTargetNode(getSceneNodeFromUID(url + 1));
+        scene::ISceneNode* target = url[0] ? getSceneNodeFromUID(url + 1) : nullptr;
+        // The scene itself is no target: the reference the camera would hold keeps the scene
+        // alive, so its release could never run.
+        if (target && target != this)
+            camera->setTargetNode(target);
     }
     updateAbsolutePosition(true);
     for (const boost::intrusive_ptr<CSkinnedMesh>& skin : SkinsToAttach)
@@ -406,6 +437,72 @@ void adopt(scene::ISceneNode* parent, scene::ISceneNode* child)
     child->drop();
 }
 
+// The scene records are not walked by the load step: every array and instance record they
+// point at is checked against the file's regions here before it is followed.
+const res::File* regionsOf(const CColladaDatabase& database)
+{
+    const CResFile* file = database.getResFile();
+    return file ? &file->getLoaded() : nullptr;
+}
+
+template <class T>
+bool arrayInFile(const CColladaDatabase& database, const Library<T>& records)
+{
+    const res::File* regions = regionsOf(database);
+    if (regions && RecordCheck(*regions).library(records))
+        return true;
+    os::Printer::log("scene records lie outside the resource file", ELL_ERROR);
+    return false;
+}
+
+// The target URL of an instance record that names it by URL (a visual scene, camera, light or
+// force), past its '#'. A file may place such a record at any offset, so it is copied out
+// rather than read in place; "" (logged) when the record lies outside the file, "" when its
+// text does.
+template <class T>
+const char* instanceUrl(const CColladaDatabase& database, const Ptr32<void>& instance)
+{
+    const res::File* regions = regionsOf(database);
+    if (!regions || !RecordCheck(*regions).at(instance, sizeof(T)))
+    {
+        os::Printer::log("scene instance record lies outside the resource file", ELL_ERROR);
+        return "";
+    }
+    T record;
+    std::memcpy(&record, instance.get(), sizeof record);
+    return RecordCheck(*regions).text(record.Url) ? afterMark(record.Url) : "";
+}
+
+// The texts and arrays an instance record names, each inside the file.
+template <class T>
+bool namesInFile(const RecordCheck& check, const T& record)
+{
+    return check.text(record.Url) && check.library(record.Materials);
+}
+bool namesInFile(const RecordCheck& check, const SInstanceGeometry& record)
+{
+    return check.text(record.ExternalFile) && check.text(record.Url) && check.library(record.Materials);
+}
+bool namesInFile(const RecordCheck& check, const SInstanceEmitter& record)
+{
+    return check.text(record.Url) && check.library(record.Materials) && check.library(record.Strings);
+}
+bool namesInFile(const RecordCheck&, const SInstanceModularSkin&) { return true; }
+bool namesInFile(const RecordCheck& check, const SInstanceForce& record) { return check.text(record.Url); }
+
+// Instance records read in place: refused unless whole, aligned and inside the file, with
+// what they name.
+template <class T>
+T* instanceRecord(const CColladaDatabase& database, const Ptr32<void>& instance)
+{
+    const res::File* regions = regionsOf(database);
+    const Ptr32<T> typed{instance.Value};
+    if (regions && RecordCheck(*regions).at(typed) && namesInFile(RecordCheck(*regions), *typed))
+        return typed.get();
+    os::Printer::log("scene instance record lies outside the resource file", ELL_ERROR);
+    return nullptr;
+}
+
 } // namespace
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) const
@@ -418,13 +515,10 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     CRootSceneNode* root = factory->createScene(&self);
     if (!root)
         return nullptr;
-    for (SSceneInstance& instance : file->Scene)
-    {
-        if (instance.Type != 6 || !instance.Instance)
-            continue;
-        const SInstanceVisualScene* visual = static_cast<const SInstanceVisualScene*>(instance.Instance.get());
-        constructVisualScene(driver, afterMark(visual->Url), root);
-    }
+    if (arrayInFile(*this, file->Scene))
+        for (SSceneInstance& instance : file->Scene)
+            if (instance.Type == 6 && instance.Instance)
+                constructVisualScene(driver, instanceUrl<SInstanceVisualScene>(*this, instance.Instance), root);
     root->onPostLoad();
     root->resolveURLs();
     return root;
@@ -449,6 +543,8 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
             return nullptr;
     }
     root->setName(text(scene->Name));
+    if (!arrayInFile(*this, scene->Nodes))
+        return root;
     for (SNode& node : scene->Nodes)
         adopt(root, constructNode(driver, &node, root));
     return root;
@@ -456,7 +552,8 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
 
 scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, SNode* record, CRootSceneNode* root) const
 {
-    if (!record)
+    // A count the file cannot hold is refused before anything is made for it.
+    if (!record || !arrayInFile(*this, record->Instances) || !arrayInFile(*this, record->Children))
         return nullptr;
     CColladaDatabase self(*this);
     CColladaFactory* factory = Factory ? Factory : DefaultFactory;
@@ -465,20 +562,20 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
         return nullptr;
     for (SNodeInstance& instance : record->Instances)
     {
-        void* data = instance.Instance.get();
-        if (!data)
+        if (!instance.Instance)
             continue;
-        const SInstanceUrl* byUrl = static_cast<const SInstanceUrl*>(data);
         switch (instance.Type)
         {
         case ENIT_CAMERA:
-            adopt(node, constructCamera(afterMark(byUrl->Url), root));
+            adopt(node, constructCamera(instanceUrl<SInstanceCamera>(*this, instance.Instance), root));
             break;
         case ENIT_LIGHT:
-            adopt(node, constructLight(afterMark(byUrl->Url), root));
+            adopt(node, constructLight(instanceUrl<SInstanceLight>(*this, instance.Instance), root));
             break;
         case ENIT_CONTROLLER: {
-            SInstanceController* controller = static_cast<SInstanceController*>(data);
+            SInstanceController* controller = instanceRecord<SInstanceController>(*this, instance.Instance);
+            if (!controller)
+                break;
             const boost::intrusive_ptr<IMesh> mesh = constructController(driver, controller, root, true);
             if (!mesh)
                 break;
@@ -494,7 +591,9 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
             break;
         }
         case ENIT_GEOMETRY: {
-            SInstanceGeometry* geometry = static_cast<SInstanceGeometry*>(data);
+            SInstanceGeometry* geometry = instanceRecord<SInstanceGeometry>(*this, instance.Instance);
+            if (!geometry)
+                break;
             const boost::intrusive_ptr<IMesh> mesh = constructGeometry(driver, geometry, root);
             scene::ISceneNode* child = mesh ? factory->createMeshNode(&self, mesh, record->UserProperty.get()) : nullptr;
             if (child)
@@ -503,7 +602,9 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
             break;
         }
         case ENIT_EMITTER: {
-            SInstanceEmitter* emitter = static_cast<SInstanceEmitter*>(data);
+            SInstanceEmitter* emitter = instanceRecord<SInstanceEmitter>(*this, instance.Instance);
+            if (!emitter)
+                break;
             scene::ISceneNode* child = constructEmitter(emitter, driver, root);
             if (child)
                 child->setRenderingLayer(emitter->RenderingLayer);
@@ -511,13 +612,17 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
             break;
         }
         case ENIT_CORONAS:
-            adopt(node, constructCoronas(static_cast<SInstanceCoronas*>(data), driver, root));
+            if (SInstanceCoronas* coronas = instanceRecord<SInstanceCoronas>(*this, instance.Instance))
+                adopt(node, constructCoronas(coronas, driver, root));
             break;
         case ENIT_FORCE:
-            adopt(node, constructForce(static_cast<SInstanceForce*>(data), root));
+            if (SInstanceForce* force = instanceRecord<SInstanceForce>(*this, instance.Instance))
+                adopt(node, constructForce(force, root));
             break;
         case ENIT_MODULAR_SKIN: {
-            SInstanceModularSkin* skin = static_cast<SInstanceModularSkin*>(data);
+            SInstanceModularSkin* skin = instanceRecord<SInstanceModularSkin>(*this, instance.Instance);
+            if (!skin)
+                break;
             const boost::intrusive_ptr<IMesh> mesh = constructModularSkin(skin, root);
             scene::ISceneNode* child =
                 mesh ? factory->createModularSkinNode(&self, mesh, record->UserProperty.get()) : nullptr;

@@ -81,8 +81,10 @@ class CRootSceneNode : public CSceneNode
 public:
     explicit CRootSceneNode(const CColladaDatabase& database);
 
-    void addCamera(CCameraSceneNode* camera) { Cameras.push_back(camera); }
-    void addLight(CLightSceneNode* light) { Lights.push_back(light); }
+    // The scene keeps one reference on each camera and light it lists, so that a node taken
+    // out of the tree leaves no dangling entry; they are released with the scene.
+    void addCamera(CCameraSceneNode* camera);
+    void addLight(CLightSceneNode* light);
     void addMorphingMesh(CMorphingMesh* mesh) { MorphingMeshes.push_back(mesh); }
     void removeMorphingMesh(CMorphingMesh* mesh);
     // Binds the skin to this scene at once when it is loaded, else when loading ends (its joints

@@ -11,6 +11,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/IAnimationTrackEx.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
@@ -31,39 +32,6 @@ CResFactory CResFileManager::DefaultResFactory;
 namespace {
 
 const char* const PackedMember = "little_endian_not_quantized.bdae";
-
-// Checks record ranges of one file before the post-load step follows them.
-class RecordCheck
-{
-public:
-    explicit RecordCheck(const res::File& file) : File(file) {}
-
-    // Records are 4-byte aligned: a pointer off that alignment is refused like one outside.
-    template <class T>
-    bool at(const Ptr32<T>& pointer, std::uint64_t size = sizeof(T)) const
-    {
-        constexpr std::uint32_t align = std::is_void_v<T> ? 1 : alignof(std::conditional_t<std::is_void_v<T>, char, T>);
-        return pointer.Value && pointer.Value % align == 0 && File.contains(pointer.Value, size);
-    }
-    template <class T>
-    bool library(const Library<T>& library) const
-    {
-        if (library.Count < 0)
-            return false;
-        return library.Count == 0 || at(library.Data, std::uint64_t(library.Count) * sizeof(T));
-    }
-    // A null text or one that ends inside its region.
-    bool text(const Text& text) const
-    {
-        if (!text.Value)
-            return true;
-        const std::uint64_t span = File.spanFrom(text.Value);
-        return span && std::memchr(text.get(), 0, span) != nullptr;
-    }
-
-private:
-    const res::File& File;
-};
 
 // Sets the log level for the life of the object.
 class ScopedLogLevel

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -783,13 +784,17 @@ namespace {
 
 // A room node at (1, 2, 3) instancing the camera "cam" (aimed at "inner") and the light
 // "lamp", with an invisible child "inner"; a second camera "wide" in perspective.
-std::string fileWithRoom()
+// `target` is the aim of "cam"; `change` may rewrite the finished records (given the visual
+// scene and the node "room").
+std::string fileWithRoom(
+    const char* target = "#inner",
+    const std::function<void(ResourceFileWriter&, ColladaWriter&, BdaeLoc, BdaeLoc)>& change = nullptr)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
     BdaeLoc cameras = db.library(bdae::Cameras, 2);
-    db.camera(cameras, "cam", true, 10, 2, 0.5f, 50, "#inner");
+    db.camera(cameras, "cam", true, 10, 2, 0.5f, 50, target);
     db.camera(cameras + bdae::CameraSize, "wide", false, 90, 1, 1, 100, "");
     db.light(db.library(bdae::Lights, 1), "lamp", 1, 0xFF0000FFu, 1, {1, 0, 0});
     BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
@@ -802,6 +807,8 @@ std::string fileWithRoom()
     db.instanceUrl(db.nodeInstance(instances + 8, 4), "#lamp");
     db.node(db.libraryAt(nodes + 56, 1, bdae::NodeSize), "inner", "Inner", "inner", nullptr, nullptr, nullptr, false);
     db.sceneInstance(db.library(bdae::Scene, 1), 6, "#room");
+    if (change)
+        change(file, db, scenes, nodes);
     return file.finish();
 }
 
@@ -853,6 +860,146 @@ TEST_F(ResFileManagerTest, ConstructSceneBuildsInstancesThenChildrenAndAimsCamer
 
     const CColladaDatabase missing("absent.bdae");
     EXPECT_EQ(missing.constructScene(nullptr), nullptr);
+}
+
+TEST_F(ResFileManagerTest, CameraAimedAboveItselfIsFreedWithTheScene)
+{
+    // The camera sits under "room" and aims at it: the scene must still free both.
+    write("room.bdae", fileWithRoom("#room"));
+    {
+        const CColladaDatabase database("room.bdae");
+        CRootSceneNode* root = database.constructScene(nullptr);
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->getChildren().size(), 1u);
+        const scene::ISceneNode& room = root->getChildren().front();
+        const auto& camera = static_cast<const collada::CCameraSceneNode&>(room.getChildren().front());
+        EXPECT_EQ(camera.getTargetNode(), &room);
+        ASSERT_NE(root->getLight("lamp"), nullptr);
+        root->drop();
+    }
+    EXPECT_EQ(Manager->getCachedCount(), 0u) << "every node of the scene kept the file";
+}
+
+TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
+{
+    constexpr std::int32_t huge = 0x7FFFFFFF;
+    const char* const array = "scene records lie outside the resource file";
+    const char* const record = "scene instance record lies outside the resource file";
+    using Change = std::function<void(ResourceFileWriter&, ColladaWriter&, BdaeLoc, BdaeLoc)>;
+    struct Case
+    {
+        const char* what;
+        Change change;
+        const char* log;
+        std::size_t sceneNodes; // nodes made under the scene
+    };
+    // One instance, of `type`, whose record lies outside the file (a field the loader does not
+    // relocate, so that it keeps the stored offset).
+    const auto outsideInstance = [](std::int32_t type) -> Change {
+        return [type](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) {
+            BdaeLoc instances = f.alloc(8);
+            f.i32(instances, type);
+            f.u32(instances + 4, 0x7FFFFF00u);
+            f.i32(n + 64, 1);
+            f.ptr(n + 68, instances);
+        };
+    };
+    const Case cases[] = {
+        {"instance count", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.i32(n + 64, huge); },
+         array, 0},
+        {"negative instance count",
+         [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.i32(n + 64, -1); }, array, 0},
+        {"child count", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.i32(n + 56, huge); }, array,
+         0},
+        {"scene node count", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc s, BdaeLoc) { f.i32(s + 8, huge); },
+         array, 0},
+        {"scene instance count",
+         [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc) { f.i32(db.root() + bdae::Scene, huge); },
+         array, 0},
+        {"camera instance record", outsideInstance(1), record, 1},
+        {"geometry instance record", outsideInstance(3), record, 1},
+        {"camera library count",
+         [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc) { f.i32(db.root() + bdae::Cameras, huge); },
+         nullptr, 1},
+        {"geometry instance URL",
+         [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) {
+             BdaeLoc geometry = f.alloc(bdae::InstanceGeometrySize);
+             f.u32(geometry + 4, 0x7FFFFF00u);
+             BdaeLoc instances = f.alloc(8);
+             f.i32(instances, 3);
+             f.ptr(instances + 4, geometry);
+             f.i32(n + 64, 1);
+             f.ptr(n + 68, instances);
+         },
+         record, 1},
+    };
+    for (const Case& c : cases)
+    {
+        write("room.bdae", fileWithRoom("#inner", c.change));
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("room.bdae");
+            CRootSceneNode* root = database.constructScene(nullptr);
+            ASSERT_NE(root, nullptr) << c.what;
+            EXPECT_EQ(root->getChildren().size(), c.sceneNodes) << c.what;
+            if (c.log)
+            {
+                EXPECT_TRUE(Log.contains(c.log)) << c.what;
+            }
+            else if (!root->getChildren().empty())
+            {
+                EXPECT_NE(root->getChildren().front().getChildren().front().getType(), scene::ESNT_COLLADA_CAMERA)
+                    << c.what;
+            }
+            root->drop();
+        }
+        Manager->unloadAll();
+    }
+}
+
+TEST_F(ResFileManagerTest, InstanceRecordsAtAnyOffsetAreRead)
+{
+    // The scene's and the camera's instance records one byte off the records' alignment.
+    write("room.bdae", fileWithRoom("#inner", [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc n) {
+        BdaeLoc visual = f.alloc(12);
+        f.textPtr(visual + 5, "#room");
+        BdaeLoc scene = f.alloc(8);
+        f.i32(scene, 6);
+        f.ptr(scene + 4, visual + 1);
+        f.ptr(db.root() + bdae::Scene + 4, scene);
+        BdaeLoc camera = f.alloc(12);
+        f.textPtr(camera + 7, "#cam");
+        BdaeLoc instances = f.alloc(16);
+        f.i32(instances, 1);
+        f.ptr(instances + 4, camera + 3);
+        f.i32(instances + 8, 4);
+        f.ptr(instances + 12, BdaeLoc::raw(0));
+        f.ptr(n + 64 + 4, instances);
+    }));
+    const CColladaDatabase database("room.bdae");
+    CRootSceneNode* root = database.constructScene(nullptr);
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    const scene::ISceneNode& room = root->getChildren().front();
+    ASSERT_FALSE(room.getChildren().empty());
+    EXPECT_EQ(room.getChildren().front().getType(), scene::ESNT_COLLADA_CAMERA);
+    root->drop();
+}
+
+TEST_F(ResFileManagerTest, LightParametersOffTheirAlignmentAreIgnored)
+{
+    write("room.bdae", fileWithRoom("#inner", [](ResourceFileWriter& f, ColladaWriter& db, BdaeLoc, BdaeLoc) {
+        BdaeLoc lights = db.library(bdae::Lights, 1);
+        db.light(lights, "lamp", 1, 0xFF0000FFu, 1, {});
+        f.ptr(lights + 20, f.blob(std::string(1, '\0') + bdae::floats({2, 3, 4})) + 1);
+    }));
+    const CColladaDatabase database("room.bdae");
+    CRootSceneNode* root = database.constructScene(nullptr);
+    ASSERT_NE(root, nullptr);
+    const collada::CLightSceneNode* lamp = root->getLight("lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_NE(lamp->getLight()->getAttenuation(), core::vector3d<float>(2, 3, 4));
+    root->drop();
 }
 
 TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
