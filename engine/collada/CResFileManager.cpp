@@ -161,6 +161,56 @@ bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
     return true;
 }
 
+// The parameters of an effect: their names and dimension arrays lie in the file.
+bool checkEffectParameters(const RecordCheck& check, const Library<SNewParam>& parameters)
+{
+    if (!check.library(parameters))
+        return false;
+    for (const SNewParam& parameter : parameters)
+        if (!check.text(parameter.Name) || parameter.DimensionCount < 0 ||
+            (parameter.DimensionCount > 0 && parameter.Dimensions &&
+             !check.at(parameter.Dimensions, std::uint64_t(parameter.DimensionCount) * 4)))
+            return false;
+    return true;
+}
+
+// The techniques of one profile: names, pass arrays and their binding arrays lie in the file.
+template <class Pass>
+bool checkEffectTechniques(const RecordCheck& check, const Library<STechnique<Pass>>& techniques)
+{
+    if (!check.library(techniques))
+        return false;
+    for (const STechnique<Pass>& technique : techniques)
+    {
+        if (!check.text(technique.Name) || technique.PassCount < 0 ||
+            (technique.PassCount > 0 && !check.at(technique.Passes, std::uint64_t(technique.PassCount) * sizeof(Pass))))
+            return false;
+        for (std::int32_t p = 0; p < technique.PassCount; ++p)
+        {
+            const Pass& pass = technique.Passes[p];
+            if (pass.BindingCount < 0 ||
+                (pass.BindingCount > 0 &&
+                 !check.at(pass.Bindings, std::uint64_t(pass.BindingCount) * sizeof(*pass.Bindings.get()))))
+                return false;
+            // A global binding names its parameter by a text of the file.
+            for (std::int32_t b = 0; b < pass.BindingCount; ++b)
+                if (pass.Bindings[b].Kind == 1 && !check.text(Text{pass.Bindings[b].Target}))
+                    return false;
+        }
+    }
+    return true;
+}
+
+// The effect records that building a renderer walks: without this a hostile count or pointer
+// would be followed outside the file.
+bool checkEffect(const RecordCheck& check, const SEffect& effect)
+{
+    return check.text(effect.Id) && checkEffectTechniques(check, effect.TechniquesGLES) &&
+           checkEffectTechniques(check, effect.TechniquesGLES2) && checkEffectParameters(check, effect.ParametersGLES) &&
+           checkEffectParameters(check, effect.ParametersGLES2) && checkEffectParameters(check, effect.ParametersThird) &&
+           checkEffectParameters(check, effect.ParametersFourth);
+}
+
 // The buffer fields of the geometry and skin records, found once the records they lie in
 // have been checked (records of a hostile file may overlap, so every walk checks again).
 struct BufferFields
@@ -1066,6 +1116,12 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         animation.Track.Value = 0;
     for (SImage& image : libraries.Images)
         image.Texture.Value = 0;
+    for (const SEffect& effect : libraries.Effects)
+        if (!checkEffect(check, effect))
+        {
+            os::Printer::log("effect records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
     BufferFields fields;
     if (!findBufferFields(check, libraries, fields))
         return -1;

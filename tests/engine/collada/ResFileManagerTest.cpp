@@ -780,6 +780,76 @@ TEST_F(ResFileManagerDrawTest, TheNullProfileBuildsEffectsAndAMissingEffectIsPin
     EXPECT_EQ(Log.count("Effect could not be loaded, using pink wireframe."), 1);
 }
 
+TEST_F(ResFileManagerDrawTest, EffectRecordsOutsideTheFileAreRefusedAtLoad)
+{
+    constexpr std::int32_t huge = 0x7FFFFFFF;
+    using Change = std::function<void(ResourceFileWriter&, BdaeLoc)>;
+    // One GLES technique whose single pass is `pass`.
+    const auto onePass = [](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc pass) {
+        BdaeLoc technique = f.alloc(bdae::TechniqueSize);
+        f.i32(technique + 4, 1);
+        f.ptr(technique + 8, pass);
+        f.i32(effect + 8, 1);
+        f.ptr(effect + 12, technique);
+    };
+    const struct
+    {
+        const char* what;
+        Change change;
+    } cases[] = {
+        {"technique count", [](ResourceFileWriter& f, BdaeLoc effect) { f.i32(effect + 8, huge); }},
+        {"pass count",
+         [](ResourceFileWriter& f, BdaeLoc effect) {
+             BdaeLoc technique = f.alloc(bdae::TechniqueSize);
+             f.i32(technique + 4, huge);
+             f.i32(effect + 8, 1);
+             f.ptr(effect + 12, technique);
+         }},
+        {"bindings without their array",
+         [&](ResourceFileWriter& f, BdaeLoc effect) {
+             BdaeLoc pass = f.alloc(bdae::PassGLESSize);
+             f.i32(pass + 216, 5);
+             onePass(f, effect, pass);
+         }},
+        {"binding array outside",
+         [&](ResourceFileWriter& f, BdaeLoc effect) {
+             BdaeLoc pass = f.alloc(bdae::PassGLESSize);
+             f.i32(pass + 216, 1);
+             f.u32(pass + 220, 0x7FFFFF00u);
+             onePass(f, effect, pass);
+         }},
+        {"parameter dimensions outside",
+         [](ResourceFileWriter& f, BdaeLoc effect) {
+             BdaeLoc parameter = f.alloc(bdae::NewParamSize);
+             f.i32(parameter + 12, 1);
+             f.u32(parameter + 16, 0x7FFFFF00u);
+             f.i32(effect + 16, 1);
+             f.ptr(effect + 20, parameter);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        tarn::test::BdaeTechnique technique;
+        technique.name = "Main";
+        technique.glesPasses.resize(1);
+        const BdaeLoc effect = db.library(bdae::Effects, 1);
+        db.effect(effect, "plain", {technique}, {}, {}, {});
+        c.change(file, effect);
+        write("plain.bdae", file.finish());
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("plain.bdae");
+            EXPECT_FALSE(database.isValid()) << c.what;
+            database.constructEffect(Device->getVideoDriver(), "plain");
+        }
+        EXPECT_TRUE(Log.contains("effect records lie outside the resource file")) << c.what;
+        Manager->unloadAll();
+    }
+}
+
 namespace {
 
 // A room node at (1, 2, 3) instancing the camera "cam" (aimed at "inner") and the light
