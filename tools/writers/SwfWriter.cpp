@@ -942,6 +942,70 @@ void SwfTags::doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_
     tag(59, data);
 }
 
+void SwfTags::defineText(int code, std::uint16_t id, const SwfRect& bounds, const SwfMatrix& m,
+                         const std::vector<SwfTextRecord>& records, int glyphBits, int advanceBits)
+{
+    if (glyphBits == 0 || advanceBits == 0)
+    {
+        int g = 1, a = 1;
+        for (const SwfTextRecord& r : records)
+            for (const auto& [index, advance] : r.glyphs)
+            {
+                g = std::max(g, SwfUnsignedBits(index));
+                a = std::max(a, SwfSignedBits(advance));
+            }
+        glyphBits = glyphBits ? glyphBits : g;
+        advanceBits = advanceBits ? advanceBits : a;
+    }
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, bounds);
+    matrix(data, m);
+    u8(data, static_cast<std::uint32_t>(glyphBits));
+    u8(data, static_cast<std::uint32_t>(advanceBits));
+    for (const SwfTextRecord& r : records)
+    {
+        // TextRecordType 1, three reserved bits, then the four flags.
+        u8(data, 0x80u | (r.hasFont ? 8u : 0u) | (r.hasColor ? 4u : 0u) | (r.hasY ? 2u : 0u) | (r.hasX ? 1u : 0u));
+        if (r.hasFont)
+            u16(data, r.fontId);
+        if (r.hasColor)
+        {
+            if (code == 11)
+                rgb(data, r.color);
+            else
+                rgba(data, r.color);
+        }
+        if (r.hasX)
+            u16(data, static_cast<std::uint16_t>(r.x));
+        if (r.hasY)
+            u16(data, static_cast<std::uint16_t>(r.y));
+        if (r.hasFont)
+            u16(data, r.height);
+        u8(data, static_cast<std::uint32_t>(r.glyphCount >= 0 ? r.glyphCount : static_cast<int>(r.glyphs.size())));
+        SwfBits bits(data);
+        for (const auto& [index, advance] : r.glyphs)
+        {
+            bits.ub(index, glyphBits);
+            bits.sb(advance, advanceBits);
+        }
+        bits.align();
+    }
+    u8(data, 0);
+    tag(static_cast<std::uint16_t>(code), data);
+}
+
+void SwfTags::csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, textId);
+    u8(data, static_cast<std::uint32_t>(((settings.useFlashType & 3) << 6) | ((settings.gridFit & 7) << 3)));
+    fixed(data, settings.thickness);
+    fixed(data, settings.sharpness);
+    u8(data, 0);
+    tag(74, data);
+}
+
 void SwfTags::defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright)
 {
     std::vector<std::uint8_t> data;

@@ -229,6 +229,29 @@ struct SwfMorphLine
     SwfLine end;
 };
 
+// One run of a DefineText: a style change (each part written when set) and its glyphs as
+// (index, advance) pairs. `glyphCount` overrides the count byte when not -1.
+struct SwfTextRecord
+{
+    bool hasFont = false;
+    std::uint16_t fontId = 0;
+    std::uint16_t height = 0;
+    bool hasColor = false;
+    SwfColor color;
+    bool hasX = false, hasY = false;
+    std::int16_t x = 0, y = 0;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> glyphs;
+    int glyphCount = -1;
+};
+
+// The text settings of a CSMTextSettings tag.
+struct SwfTextSettings
+{
+    std::uint8_t useFlashType = 1;
+    std::uint8_t gridFit = 2;
+    float thickness = 0.0f, sharpness = 0.0f;
+};
+
 // A body of tags: a movie's or a DefineSprite's.
 class SwfTags
 {
@@ -279,6 +302,12 @@ public:
     void startSound(std::uint16_t id, bool stop = false, int loops = -1);
     void doAction(const std::vector<std::uint8_t>& actions = {0});
     void doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_t>& actions = {0});
+    // DefineText (11, colours RGB) or DefineText2 (33, RGBA): bounds, matrix, the glyph and
+    // advance bit widths (smallest that fit when 0), the runs and the end byte.
+    void defineText(int code, std::uint16_t id, const SwfRect& bounds, const SwfMatrix& matrix,
+                    const std::vector<SwfTextRecord>& records, int glyphBits = 0, int advanceBits = 0);
+    // CSMTextSettings (74).
+    void csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings);
     void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);
     void fileAttributes(std::uint8_t flags);
     void symbolClass(const std::vector<std::pair<std::uint16_t, std::string>>& entries);

@@ -1,7 +1,7 @@
 #pragma once
-// Definitions whose own readers are not built yet: fonts, static and edit texts and ActionScript
-// 3 blocks. Each exists with the operations that the tag loaders and the movie definition call;
-// each reads nothing of its tag (the tag loop skips the rest), draws nothing and answers null or
+// Definitions whose own readers are not built yet: fonts, edit texts and ActionScript 3 blocks.
+// Each exists with the operations that the tag loaders and the movie definition call; each reads
+// nothing of its tag (the tag loop skips the rest), draws nothing and answers null or
 // false.
 
 #include "src/libs/reel/src/base/membuf.h"
@@ -10,6 +10,7 @@
 #include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/morph.h"
 #include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/text.h"
 
 namespace reel {
 
@@ -43,13 +44,6 @@ private:
     bool m_bold = false;
     bool m_italic = false;
     movie_definition_sub* m_owning_movie = nullptr;
-};
-
-class text_character_def : public character_def
-{
-public:
-    explicit text_character_def(player* owner) : character_def(owner) {}
-    void read(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
 };
 
 class edit_text_character_def : public character_def
