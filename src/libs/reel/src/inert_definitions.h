@@ -38,6 +38,16 @@ public:
     void set_bold(bool bold) { m_bold = bold; }
     void set_italic(bool italic) { m_italic = italic; }
     movie_definition_sub* get_owning_movie() const { return m_owning_movie; }
+    // Takes the other font's name, style and movie (a text tag's changed font starts this way).
+    void copy_from(const font* other)
+    {
+        if (!other || other == this)
+            return;
+        m_name = other->m_name;
+        m_bold = other->m_bold;
+        m_italic = other->m_italic;
+        m_owning_movie = other->m_owning_movie;
+    }
 
 private:
     zu_string m_name;
