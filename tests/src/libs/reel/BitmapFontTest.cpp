@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "src/libs/reel/src/bitmap_font.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
@@ -59,7 +60,7 @@ protected:
     {
         ReelAllocatorTest::SetUp();
         Dir = std::filesystem::temp_directory_path() /
-              ("tarn_fnt_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+              ("tarn_fnt_" + std::to_string(getpid()) + "_" +
                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(Dir);
         reel::register_fontfile_callback(LookUp);
