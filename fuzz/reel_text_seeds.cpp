@@ -1,5 +1,6 @@
 // Writes starting inputs for the text-tag target: a selector byte and a DefineText or
-// DefineText2 body from the SWF builder (styled runs, a run without a style, an empty text).
+// DefineText2 body from the SWF builder (styled runs, a run without a style, an empty text), or a
+// DefineFont, DefineFont2 or DefineFont3 body (outlines, codes, layout and kerning).
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,24 @@ int main(int argc, char** argv)
         none.defineText(selector ? 33 : 11, 2, SwfRect{}, SwfMatrix{}, {});
         seeds.push_back(tagBodySeed(selector, two));
         seeds.push_back(tagBodySeed(selector, none));
+    }
+    SwfOutline square;
+    square.polygon({{0, 0}, {400, 0}, {400, -400}, {0, -400}}, 0, 1, 0);
+    SwfTags first;
+    first.defineFont(1, {square, square});
+    seeds.push_back(tagBodySeed(2, first));
+    SwfFont font;
+    font.name = "Serif";
+    font.ascent = 900;
+    font.descent = 200;
+    font.glyphs = {{'A', square, 500, SwfRect{0, 400, -400, 0}}, {'B', square, 450, SwfRect{}}};
+    font.kerning = {{'A', 'B', -20}};
+    for (std::uint8_t selector : {3, 4})
+    {
+        font.wideOffsets = selector == 4;
+        SwfTags tags;
+        tags.defineFont2(selector == 3 ? 48 : 75, 1, font);
+        seeds.push_back(tagBodySeed(selector, tags));
     }
     return fuzz::writeSeeds(argc, argv, seeds);
 }
