@@ -5,11 +5,9 @@
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/text.h"
 
-namespace reel
-{
+namespace reel {
 
-namespace
-{
+namespace {
 
 // The glyph count is bounded by what the tag can hold: every glyph needs an offset.
 int bounded_count(stream* in, int count, int bytes_each)

@@ -9,8 +9,7 @@
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/character_def.h"
 
-namespace reel
-{
+namespace reel {
 
 class movie_definition_sub;
 class shape_character_def;

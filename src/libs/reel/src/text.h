@@ -14,6 +14,8 @@
 namespace reel {
 
 class font;
+class player_context;
+struct filter;
 class movie_definition_sub;
 class stream;
 
@@ -62,6 +64,7 @@ public:
 
     void read(stream* in, int tag_type, movie_definition_sub* m);
     void get_bound(rect* r) override { *r = m_rect; }
+    void display(character* instance) override;
     void csm_textsetting(stream* in, int tag_type) override;
 
     const rect& get_rect() const { return m_rect; }
@@ -83,6 +86,21 @@ private:
     float m_thickness = 0.0f;
     float m_sharpness = 0.0f;
 };
+
+// Draws glyph runs for an instance: glyph outlines, whole-texture images, atlas quads,
+// underlines, and an empty box for characters no font supplies. `extra` (may be null) is
+// applied inside the instance's world matrix; `override_color` (may be null) replaces the run
+// colours (its alpha scales theirs); glow and blur select a filtered glyph image. Nothing is
+// drawn without a render handler.
+void display_glyph_records(const matrix* extra, character* instance, array<text_glyph_record>& records,
+                           movie_definition_sub* root_def, const rgba* override_color, std::uint8_t glow,
+                           std::uint8_t blur_x, std::uint8_t blur_y);
+
+// Renders the glyphs of the codes into the glyph atlases ahead of their first drawing and
+// answers the count (0 when it is not positive). The player context holds no glyph atlas yet,
+// so every code is skipped.
+int preload_glyph_codes(player_context* context, unsigned short* codes, int count, font* f, int size,
+                        const filter* effect);
 
 // The CSMTextSettings fields after the text id, shared by static and edit texts.
 struct csm_text_settings

@@ -16,8 +16,7 @@
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tools/writers/SwfWriter.h"
 
-namespace
-{
+namespace {
 
 using tarn::test::ReelLogCapture;
 using tarn::test::SwfFont;

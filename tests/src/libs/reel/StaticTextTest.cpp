@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/text.h"
 #include "tests/src/libs/reel/MovieFixture.h"
+#include "tests/src/libs/reel/ReelTestSupport.h"
+#include "tests/support/RecordingRenderHandler.h"
 #include "tools/writers/SwfWriter.h"
 
 namespace {
@@ -22,8 +26,7 @@ using tarn::test::SwfTextRecord;
 class StaticTextTest : public tarn::test::ReelMovieTest
 {
 protected:
-    const reel::text_character_def* Text(int code, const std::vector<SwfTextRecord>& records,
-                                         const std::string& name)
+    const reel::text_character_def* Text(int code, const std::vector<SwfTextRecord>& records, const std::string& name)
     {
         SwfMovie movie;
         SwfMatrix m;
@@ -128,6 +131,161 @@ TEST_F(StaticTextTest, TruncatedTagStopsAtItsEnd)
     auto* text = dynamic_cast<reel::text_character_def*>(def->get_character_def(9));
     ASSERT_TRUE(text);
     EXPECT_EQ(0, text->get_records().size());
+}
+
+class Instance : public reel::character
+{
+public:
+    Instance() : reel::character(nullptr, nullptr, 1, 3) {}
+};
+
+// Draws runs over one font (fine units when `code` is 75) and answers the recorded calls.
+class GlyphDrawTest : public tarn::test::ReelMovieTest
+{
+protected:
+    reel::movie_def_impl* FontMovie(std::uint16_t code)
+    {
+        tarn::test::SwfFont f;
+        f.name = "Serif";
+        tarn::test::SwfFontGlyph a;
+        a.code = 'A';
+        a.outline.polygon({{0, 0}, {500, 0}, {500, -500}, {0, -500}}, 0, 1, 0);
+        a.advance = 600;
+        f.glyphs = {a};
+        SwfMovie movie;
+        movie.defineFont2(code, 3, f);
+        if (code == 75)
+            movie.defineFontAlignZones(3, 1);
+        movie.showFrame();
+        return Load("drawfont" + std::to_string(code) + ".swf", movie.file());
+    }
+
+    static reel::text_glyph_record Run(int fontId, std::vector<reel::glyph> glyphs)
+    {
+        reel::text_glyph_record r;
+        r.m_font_id = fontId;
+        r.m_text_height = 240.0f;
+        r.m_color = reel::rgba{10, 20, 30, 255};
+        for (const reel::glyph& g : glyphs)
+            r.m_glyphs.push_back(g);
+        return r;
+    }
+
+    static reel::glyph Glyph(int index, float advance)
+    {
+        reel::glyph g;
+        g.index = static_cast<std::int16_t>(index);
+        g.advance = advance;
+        return g;
+    }
+
+    std::vector<tarn::test::RecordingRenderHandler::Call> Calls(const char* op) const
+    {
+        std::vector<tarn::test::RecordingRenderHandler::Call> out;
+        for (const auto& c : Installed.handler.calls)
+            if (c.op == op)
+                out.push_back(c);
+        return out;
+    }
+
+    tarn::test::InstalledRenderHandler Installed;
+};
+
+TEST_F(GlyphDrawTest, OutlinesScaleByHeightOverTheEmAndThePenCarriesOver)
+{
+    for (std::uint16_t code : {48, 75})
+    {
+        SCOPED_TRACE(code);
+        reel::movie_def_impl* def = FontMovie(code);
+        ASSERT_TRUE(def);
+        reel::array<reel::text_glyph_record> runs;
+        reel::text_glyph_record first = Run(3, {Glyph(0, 300), Glyph(0, 200)});
+        first.m_has_x_offset = first.m_has_y_offset = true;
+        first.m_x_offset = 40;
+        first.m_y_offset = 100;
+        runs.push_back(first);
+        // No x offset: the run continues where the first ended.
+        runs.push_back(Run(3, {Glyph(0, 100)}));
+        Installed.handler.calls.clear();
+        Instance instance;
+        reel::display_glyph_records(nullptr, &instance, runs, def, nullptr, 0, 0, 0);
+
+        const auto matrices = Calls("set_matrix");
+        ASSERT_EQ(3u, matrices.size());
+        const float k = code == 75 ? 240.0f / 20480.0f : 240.0f / 1024.0f;
+        const float xs[] = {40, 340, 540};
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_FLOAT_EQ(k, matrices[i].matrix.m_[0][0]) << i;
+            EXPECT_FLOAT_EQ(k, matrices[i].matrix.m_[1][1]) << i;
+            EXPECT_FLOAT_EQ(xs[i], matrices[i].matrix.m_[0][2]) << i;
+            EXPECT_FLOAT_EQ(100.0f, matrices[i].matrix.m_[1][2]) << i;
+        }
+        EXPECT_TRUE(runs[1].m_font);
+        // Each outline is filled in the run's colour.
+        EXPECT_EQ(3u, Calls("draw_mesh_strip").size() + Calls("draw_triangle_list").size());
+        EXPECT_EQ(3u, Calls("fill_style_color").size());
+    }
+}
+
+TEST_F(GlyphDrawTest, BoxesUnderlinesImagesOverridesAndMissingFonts)
+{
+    reel::movie_def_impl* def = FontMovie(48);
+    ASSERT_TRUE(def);
+    std::vector<std::uint8_t> pixels(16 * 16, 255);
+    reel::smart_ptr<reel::bitmap_info> bitmap = Installed.handler.create_bitmap_info_alpha(16, 16, pixels.data());
+
+    reel::array<reel::text_glyph_record> runs;
+    // A character no font supplies: the empty box.
+    runs.push_back(Run(3, {Glyph(-1, 512)}));
+    // An underlined glyph with a bitmap but empty bounds: underline only.
+    reel::text_glyph_record underlined = Run(3, {Glyph(-1, 480)});
+    underlined.m_underline = true;
+    underlined.m_glyphs[0].bitmap = bitmap;
+    runs.push_back(underlined);
+    // An image glyph: the whole texture over its width and height.
+    reel::text_glyph_record image = Run(-1, {Glyph(-1, 200)});
+    image.m_resolves_font = false;
+    image.m_glyphs[0].bitmap = bitmap;
+    image.m_glyphs[0].kind = 2;
+    image.m_glyphs[0].bounds.m_x_max = 200;
+    image.m_glyphs[0].bounds.m_y_max = 100;
+    runs.push_back(image);
+    // A font the dictionary does not hold: logged and skipped.
+    runs.push_back(Run(99, {Glyph(0, 100)}));
+
+    tarn::test::ReelLogCapture log;
+    const reel::rgba override{1, 2, 3, 128};
+    Instance instance;
+    reel::display_glyph_records(nullptr, &instance, runs, def, &override, 0, 0, 0);
+
+    const auto strips = Calls("draw_line_strip");
+    EXPECT_EQ(2u, strips.size());
+    const auto bitmaps = Calls("draw_bitmap");
+    ASSERT_EQ(1u, bitmaps.size());
+    EXPECT_EQ(bitmap.get_ptr(), bitmaps[0].bitmap);
+    EXPECT_EQ(200.0f, bitmaps[0].coords.m_x_max);
+    EXPECT_EQ(-100.0f, bitmaps[0].coords.m_y_min);
+    EXPECT_EQ(1.0f, bitmaps[0].uv.m_x_max);
+    // The override's colour, at its alpha times the run's.
+    EXPECT_EQ(1, bitmaps[0].color.m_r);
+    EXPECT_EQ(128, bitmaps[0].color.m_a);
+    // The image starts where the box and the underlined glyph left the pen.
+    EXPECT_FLOAT_EQ(992.0f, bitmaps[0].matrix.m_[0][2]);
+    EXPECT_TRUE(log.Contains("error: text style with undefined font; font_id = 99\n"));
+
+    // Without a render handler nothing is drawn.
+    reel::s_render_handler = nullptr;
+    Installed.handler.calls.clear();
+    reel::display_glyph_records(nullptr, &instance, runs, def, nullptr, 0, 0, 0);
+    EXPECT_TRUE(Installed.handler.calls.empty());
+    reel::s_render_handler = &Installed.handler;
+
+    // Preloading answers the count, 0 for none.
+    unsigned short codes[] = {'A', 'B', 'C'};
+    reel::font* font = def->get_font(3);
+    EXPECT_EQ(3, reel::preload_glyph_codes(nullptr, codes, 3, font, 12, nullptr));
+    EXPECT_EQ(0, reel::preload_glyph_codes(nullptr, codes, -2, font, 12, nullptr));
 }
 
 } // namespace
