@@ -942,6 +942,190 @@ void SwfTags::doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_
     tag(59, data);
 }
 
+void SwfTags::defineText(int code, std::uint16_t id, const SwfRect& bounds, const SwfMatrix& m,
+                         const std::vector<SwfTextRecord>& records, int glyphBits, int advanceBits)
+{
+    if (glyphBits == 0 || advanceBits == 0)
+    {
+        int g = 1, a = 1;
+        for (const SwfTextRecord& r : records)
+            for (const auto& [index, advance] : r.glyphs)
+            {
+                g = std::max(g, SwfUnsignedBits(index));
+                a = std::max(a, SwfSignedBits(advance));
+            }
+        glyphBits = glyphBits ? glyphBits : g;
+        advanceBits = advanceBits ? advanceBits : a;
+    }
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, bounds);
+    matrix(data, m);
+    u8(data, static_cast<std::uint32_t>(glyphBits));
+    u8(data, static_cast<std::uint32_t>(advanceBits));
+    for (const SwfTextRecord& r : records)
+    {
+        // TextRecordType 1, three reserved bits, then the four flags.
+        u8(data, 0x80u | (r.hasFont ? 8u : 0u) | (r.hasColor ? 4u : 0u) | (r.hasY ? 2u : 0u) | (r.hasX ? 1u : 0u));
+        if (r.hasFont)
+            u16(data, r.fontId);
+        if (r.hasColor)
+        {
+            if (code == 11)
+                rgb(data, r.color);
+            else
+                rgba(data, r.color);
+        }
+        if (r.hasX)
+            u16(data, static_cast<std::uint16_t>(r.x));
+        if (r.hasY)
+            u16(data, static_cast<std::uint16_t>(r.y));
+        if (r.hasFont)
+            u16(data, r.height);
+        u8(data, static_cast<std::uint32_t>(r.glyphCount >= 0 ? r.glyphCount : static_cast<int>(r.glyphs.size())));
+        SwfBits bits(data);
+        for (const auto& [index, advance] : r.glyphs)
+        {
+            bits.ub(index, glyphBits);
+            bits.sb(advance, advanceBits);
+        }
+        bits.align();
+    }
+    u8(data, 0);
+    tag(static_cast<std::uint16_t>(code), data);
+}
+
+void SwfTags::csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, textId);
+    u8(data, static_cast<std::uint32_t>(((settings.useFlashType & 3) << 6) | ((settings.gridFit & 7) << 3)));
+    fixed(data, settings.thickness);
+    fixed(data, settings.sharpness);
+    u8(data, 0);
+    tag(74, data);
+}
+
+void SwfTags::defineFont(std::uint16_t id, const std::vector<SwfOutline>& glyphs)
+{
+    std::vector<std::uint8_t> table, shapes;
+    for (const SwfOutline& outline : glyphs)
+    {
+        u16(table, static_cast<std::uint32_t>(glyphs.size() * 2 + shapes.size()));
+        image_file::append(shapes, SwfShapeRecords(outline, 1, 0, 2));
+    }
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    image_file::append(data, table);
+    image_file::append(data, shapes);
+    tag(10, data);
+}
+
+void SwfTags::defineFont2(std::uint16_t code, std::uint16_t id, const SwfFont& f)
+{
+    const std::size_t n = f.glyphs.size();
+    const std::size_t offsetSize = f.wideOffsets ? 4 : 2;
+    std::vector<std::uint8_t> shapes;
+    std::vector<std::uint8_t> table;
+    // Offsets count from the start of the offset table, which ends with the code-table offset.
+    const std::size_t tableSize = (n + 1) * offsetSize;
+    auto offset = [&](std::vector<std::uint8_t>& out, std::size_t value) {
+        if (f.wideOffsets)
+            u32(out, static_cast<std::uint32_t>(value));
+        else
+            u16(out, static_cast<std::uint32_t>(value));
+    };
+    for (const SwfFontGlyph& g : f.glyphs)
+    {
+        offset(table, tableSize + shapes.size());
+        image_file::append(shapes, SwfShapeRecords(g.outline, 1, 0, 2));
+    }
+    offset(table, f.codeTableOffset >= 0 ? static_cast<std::size_t>(f.codeTableOffset) : tableSize + shapes.size());
+
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, (f.hasLayout ? 0x80u : 0u) | (f.smallText ? 0x20u : 0u) | (f.wideOffsets ? 0x08u : 0u) |
+                 (f.wideCodes ? 0x04u : 0u) | (f.italic ? 0x02u : 0u) | (f.bold ? 0x01u : 0u));
+    u8(data, f.language);
+    u8(data, static_cast<std::uint32_t>(f.name.size()));
+    data.insert(data.end(), f.name.begin(), f.name.end());
+    u16(data, static_cast<std::uint32_t>(f.declaredGlyphs >= 0 ? f.declaredGlyphs : static_cast<long long>(n)));
+    image_file::append(data, table);
+    image_file::append(data, shapes);
+    for (const SwfFontGlyph& g : f.glyphs)
+    {
+        if (f.wideCodes)
+            u16(data, g.code);
+        else
+            u8(data, g.code);
+    }
+    if (f.hasLayout)
+    {
+        u16(data, f.ascent);
+        u16(data, f.descent);
+        u16(data, static_cast<std::uint16_t>(f.leading));
+        for (const SwfFontGlyph& g : f.glyphs)
+            u16(data, static_cast<std::uint16_t>(g.advance));
+        for (const SwfFontGlyph& g : f.glyphs)
+            rect(data, g.bounds);
+        u16(data, static_cast<std::uint32_t>(f.kerning.size()));
+        for (const auto& [first, second, adjustment] : f.kerning)
+        {
+            if (f.wideCodes)
+            {
+                u16(data, first);
+                u16(data, second);
+            }
+            else
+            {
+                u8(data, first);
+                u8(data, second);
+            }
+            u16(data, static_cast<std::uint16_t>(adjustment));
+        }
+    }
+    tag(code, data);
+}
+
+void SwfTags::defineFontInfo(std::uint16_t code, std::uint16_t id, const std::string& name, bool bold, bool italic,
+                             bool wideCodes, const std::vector<std::uint16_t>& codes)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, static_cast<std::uint32_t>(name.size()));
+    data.insert(data.end(), name.begin(), name.end());
+    u8(data, (italic ? 0x04u : 0u) | (bold ? 0x02u : 0u) | (wideCodes ? 0x01u : 0u));
+    if (code == 62)
+        u8(data, 1);
+    for (std::uint16_t c : codes)
+    {
+        if (wideCodes)
+            u16(data, c);
+        else
+            u8(data, c);
+    }
+    tag(code, data);
+}
+
+void SwfTags::defineFontAlignZones(std::uint16_t id, std::size_t glyphCount)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    u8(data, 0x40); // medium table hint
+    for (std::size_t i = 0; i < glyphCount; ++i)
+    {
+        u8(data, 2);
+        // Coordinate 0.0 and range 1.0 (0x3C00) for both zones.
+        for (int zone = 0; zone < 2; ++zone)
+        {
+            u16(data, 0);
+            u16(data, 0x3C00);
+        }
+        u8(data, 0x03);
+    }
+    tag(73, data);
+}
+
 void SwfTags::defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright)
 {
     std::vector<std::uint8_t> data;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -229,6 +230,56 @@ struct SwfMorphLine
     SwfLine end;
 };
 
+// One run of a DefineText: a style change (each part written when set) and its glyphs as
+// (index, advance) pairs. `glyphCount` overrides the count byte when not -1.
+struct SwfTextRecord
+{
+    bool hasFont = false;
+    std::uint16_t fontId = 0;
+    std::uint16_t height = 0;
+    bool hasColor = false;
+    SwfColor color;
+    bool hasX = false, hasY = false;
+    std::int16_t x = 0, y = 0;
+    std::vector<std::pair<std::uint32_t, std::int32_t>> glyphs;
+    int glyphCount = -1;
+};
+
+// The text settings of a CSMTextSettings tag.
+struct SwfTextSettings
+{
+    std::uint8_t useFlashType = 1;
+    std::uint8_t gridFit = 2;
+    float thickness = 0.0f, sharpness = 0.0f;
+};
+
+// One glyph of a DefineFont: its outline (fill style 1 for the inside), and for fonts with a
+// layout its advance and bounds.
+struct SwfFontGlyph
+{
+    std::uint16_t code = 0;
+    SwfOutline outline;
+    std::int16_t advance = 0;
+    SwfRect bounds;
+};
+
+// A DefineFont2 or DefineFont3 font. `declaredGlyphs` and `codeTableOffset` override the
+// written count and offset when not -1 (a hostile font).
+struct SwfFont
+{
+    std::string name;
+    bool bold = false, italic = false, smallText = false;
+    bool wideOffsets = false, wideCodes = true, hasLayout = true;
+    std::uint8_t language = 0;
+    std::uint16_t ascent = 0, descent = 0;
+    std::int16_t leading = 0;
+    std::vector<SwfFontGlyph> glyphs;
+    // (first code, second code, adjustment)
+    std::vector<std::tuple<std::uint16_t, std::uint16_t, std::int16_t>> kerning;
+    long long declaredGlyphs = -1;
+    long long codeTableOffset = -1;
+};
+
 // A body of tags: a movie's or a DefineSprite's.
 class SwfTags
 {
@@ -279,6 +330,23 @@ public:
     void startSound(std::uint16_t id, bool stop = false, int loops = -1);
     void doAction(const std::vector<std::uint8_t>& actions = {0});
     void doInitAction(std::uint16_t spriteId, const std::vector<std::uint8_t>& actions = {0});
+    // DefineText (11, colours RGB) or DefineText2 (33, RGBA): bounds, matrix, the glyph and
+    // advance bit widths (smallest that fit when 0), the runs and the end byte.
+    void defineText(int code, std::uint16_t id, const SwfRect& bounds, const SwfMatrix& matrix,
+                    const std::vector<SwfTextRecord>& records, int glyphBits = 0, int advanceBits = 0);
+    // CSMTextSettings (74).
+    void csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings);
+    // DefineFont (10): the offset table and the outlines, nothing else.
+    void defineFont(std::uint16_t id, const std::vector<SwfOutline>& glyphs);
+    // DefineFont2 (48) or DefineFont3 (75).
+    void defineFont2(std::uint16_t code, std::uint16_t id, const SwfFont& font);
+    // DefineFontInfo (13) or DefineFontInfo2 (62): name, flags (wide codes set when `wideCodes`),
+    // the language byte for 62, then one code per glyph.
+    void defineFontInfo(std::uint16_t code, std::uint16_t id, const std::string& name, bool bold, bool italic,
+                        bool wideCodes, const std::vector<std::uint16_t>& codes);
+    // DefineFontAlignZones (73): the hint byte, then per glyph two zones (coordinate 0, range 1)
+    // and the masks byte.
+    void defineFontAlignZones(std::uint16_t id, std::size_t glyphCount);
     void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);
     void fileAttributes(std::uint8_t flags);
     void symbolClass(const std::vector<std::pair<std::uint16_t, std::string>>& entries);

@@ -1,0 +1,48 @@
+// ".fnt" bitmap fonts over hostile bytes: the file is loaded as a font entity, plain and
+// preloaded, and every glyph code it could answer is decoded and placed in an atlas.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <unistd.h>
+
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/bitmap_font.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 1 << 20)
+        return 0;
+    static const std::string path = "/tmp/tarn_fuzz_fnt_" + std::to_string(getpid()) + ".fnt";
+    if (std::FILE* f = std::fopen(path.c_str(), "wb"))
+    {
+        std::fwrite(data, 1, size, f);
+        std::fclose(f);
+    }
+    reel::register_log_callback(nullptr);
+    reel::init_memory_allocator();
+    for (bool preload : {false, true})
+    {
+        reel::default_bitmap_glyph_provider provider(64, 64, preload);
+        reel::smart_ptr<reel::default_bitmap_font_entity> font =
+            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, path.c_str());
+        // The first code sits at byte 36; the first 300 codes from it are tried.
+        std::uint32_t first = 0;
+        if (size >= 40)
+            first = static_cast<std::uint32_t>(data[36]) << 24 | static_cast<std::uint32_t>(data[37]) << 16 |
+                    static_cast<std::uint32_t>(data[38]) << 8 | data[39];
+        for (std::uint32_t i = 0; i < 300; ++i)
+        {
+            const std::uint16_t code = static_cast<std::uint16_t>(first + i);
+            reel::rect bounds;
+            float advance = 0.0f;
+            font->get_char_image(code, 20, &bounds, &advance);
+            provider.get_texture_cache()->get_glyph_region(code, font.get_ptr(), 20, bounds);
+        }
+    }
+    reel::close_memory_allocator();
+    return 0;
+}

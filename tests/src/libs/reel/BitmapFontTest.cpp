@@ -1,0 +1,241 @@
+// Bitmap fonts from ".fnt" files written by the font writer: glyph decoding and metrics, the
+// checks on the header, offsets and cells, the provider's font table, and glyphs placed in the
+// atlas.
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "src/libs/reel/src/bitmap_font.h"
+#include "tests/src/libs/reel/ReelTestSupport.h"
+#include "tests/support/RecordingRenderHandler.h"
+#include "tools/writers/FntWriter.h"
+
+namespace {
+
+using tarn::test::FntFill;
+using tarn::test::FntFont;
+using tarn::test::FntGlyph;
+using tarn::test::FntRun;
+
+std::map<std::string, std::string>& Paths()
+{
+    static std::map<std::string, std::string> paths;
+    return paths;
+}
+
+bool LookUp(const char* name, bool bold, bool italic, char* buffer, int size)
+{
+    const std::string key = std::string(name) + (bold ? "+b" : "") + (italic ? "+i" : "");
+    const auto it = Paths().find(key);
+    if (it == Paths().end())
+        return false;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", it->second.c_str());
+    return true;
+}
+
+// A bitmap whose pixels can be locked, for the atlas writes.
+class LockableBitmap : public reel::bitmap_info
+{
+public:
+    LockableBitmap(int w, int h) : w(w), h(h), pixels(static_cast<std::size_t>(w * h * 4), 0xEE) {}
+    std::uint8_t* lock() override { return pixels.data(); }
+    int get_width() const override { return w; }
+    int get_height() const override { return h; }
+    int w, h;
+    std::vector<std::uint8_t> pixels;
+};
+
+class BitmapFontTest : public tarn::test::ReelAllocatorTest
+{
+protected:
+    void SetUp() override
+    {
+        ReelAllocatorTest::SetUp();
+        Dir = std::filesystem::temp_directory_path() /
+              ("tarn_fnt_" + std::to_string(getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(Dir);
+        reel::register_fontfile_callback(LookUp);
+    }
+    void TearDown() override
+    {
+        reel::register_fontfile_callback(nullptr);
+        Paths().clear();
+        std::filesystem::remove_all(Dir);
+        ReelAllocatorTest::TearDown();
+    }
+    std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes)
+    {
+        const std::string path = (Dir / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+    // Glyph 32 a 10 x 12 cell with runs, 33 without image, 34 with ink outside its cell.
+    static FntFont Sample()
+    {
+        FntFont f;
+        f.cellWidth = 10;
+        f.cellHeight = 12;
+        f.top = 3;
+        f.spacing = 1;
+        FntGlyph a;
+        a.left = 2;
+        a.right = 7;
+        FntRun literal;
+        literal.pixels = {0x01020304, 0x05060708};
+        a.runs = {FntFill(4, 0xAABBCCDD), literal};
+        FntGlyph none;
+        none.hasImage = false;
+        FntGlyph wide;
+        wide.left = 0;
+        wide.right = 10;
+        wide.runs = {FntFill(1, 1)};
+        f.glyphs = {a, none, wide};
+        return f;
+    }
+    std::filesystem::path Dir;
+    tarn::test::InstalledRenderHandler Installed;
+};
+
+TEST_F(BitmapFontTest, DecodesRunsAndMeasures)
+{
+    for (bool preload : {false, true})
+    {
+        reel::default_bitmap_glyph_provider provider(256, 256, preload);
+        reel::smart_ptr<reel::default_bitmap_font_entity> font =
+            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("a.fnt", WriteFnt(Sample())).c_str());
+        ASSERT_TRUE(font->has_header());
+        EXPECT_FLOAT_EQ(51.2f, font->get_scale());
+        reel::bitmap_glyph_data data;
+        reel::bitmap_glyph_metrics m;
+        ASSERT_TRUE(font->get_char_image(&data, 32, 20, &m)) << preload;
+        EXPECT_EQ(10, data.width);
+        EXPECT_EQ(12, data.height);
+        EXPECT_EQ(40, data.pitch);
+        const std::vector<std::uint8_t> first(data.pixels, data.pixels + 28);
+        const std::vector<std::uint8_t> expected = {0xAA, 0xBB, 0xCC, 0xDD, 0xAA, 0xBB, 0xCC, 0xDD, 0xAA, 0xBB,
+                                                    0xCC, 0xDD, 0xAA, 0xBB, 0xCC, 0xDD, 1,    2,    3,    4,
+                                                    5,    6,    7,    8,    0,    0,    0,    0};
+        EXPECT_EQ(expected, first);
+        EXPECT_EQ(2, m.left);
+        EXPECT_EQ(3, m.top);
+        EXPECT_EQ(17, m.advance);
+        // No image, ink outside the cell, codes outside the font.
+        for (int code : {33, 34, 31, 35})
+            EXPECT_FALSE(font->get_char_image(&data, static_cast<std::uint16_t>(code), 20, &m)) << code;
+
+        reel::rect bounds;
+        float advance = 0.0f;
+        EXPECT_EQ(provider.get_texture_cache()->m_bitmap.get_ptr(), font->get_char_image(32, 20, &bounds, &advance));
+        EXPECT_FLOAT_EQ(10.0f / 16.0f, bounds.m_x_max);
+        EXPECT_FLOAT_EQ(12.0f / 16.0f, bounds.m_y_max);
+        EXPECT_FLOAT_EQ(bounds.m_x_max * 2 / 10, bounds.m_x_min);
+        EXPECT_FLOAT_EQ(340.0f, advance);
+    }
+}
+
+TEST_F(BitmapFontTest, RefusesFilesThatDoNotHoldTogether)
+{
+    struct Case
+    {
+        const char* what;
+        FntFont font;
+        std::size_t cut;
+    };
+    const auto with = [](auto change) {
+        FntFont f = Sample();
+        change(f);
+        return f;
+    };
+    std::vector<Case> cases = {
+        {"count past the file", with([](FntFont& f) { f.declaredCount = 100000; }), 0},
+        {"empty cell", with([](FntFont& f) { f.cellWidth = 0; }), 0},
+        {"huge cell", with([](FntFont& f) { f.cellHeight = 5000; }), 0},
+        {"top below the cell", with([](FntFont& f) { f.top = 12; }), 0},
+        {"offsets past the end", with([](FntFont& f) { f.offsetShift = 1000; }), 0},
+    };
+    cases.push_back({"cut header", Sample(), 30});
+    for (const Case& c : cases)
+    {
+        std::vector<std::uint8_t> bytes = WriteFnt(c.font);
+        if (c.cut)
+            bytes.resize(c.cut);
+        reel::default_bitmap_glyph_provider provider(256, 256, false);
+        reel::smart_ptr<reel::default_bitmap_font_entity> font =
+            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("bad.fnt", bytes).c_str());
+        EXPECT_FALSE(font->has_header()) << c.what;
+        EXPECT_FALSE(font->get_char_image(nullptr, 32, 20, nullptr)) << c.what;
+    }
+    // A missing file.
+    reel::default_bitmap_glyph_provider provider(256, 256, false);
+    reel::smart_ptr<reel::default_bitmap_font_entity> missing =
+        new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, (Dir / "none.fnt").string().c_str());
+    EXPECT_FALSE(missing->get_char_image(nullptr, 32, 20, nullptr));
+}
+
+TEST_F(BitmapFontTest, ProviderCachesByNameAndStyle)
+{
+    const std::string path = Write("a.fnt", WriteFnt(Sample()));
+    Paths()["Arial+b+i"] = path;
+    Paths()["Other"] = path;
+    Paths()["Outline"] = Write("a.ttf", {1, 2, 3});
+    reel::default_bitmap_glyph_provider provider(0, 0, false);
+    reel::bitmap_font_entity* bi = provider.get_font_entity("Arial", true, true);
+    ASSERT_TRUE(bi);
+    EXPECT_EQ(bi, provider.get_font_entity("ARIAL", true, true));
+    EXPECT_EQ(bi, provider.get_font_entity("Other", false, false));
+    EXPECT_EQ(nullptr, provider.get_font_entity("Outline", false, false));
+    EXPECT_EQ(nullptr, provider.get_font_entity("Arial", false, false));
+
+    // Without an atlas every new glyph is refused with a log line.
+    reel::rect bounds;
+    float advance = 0.0f;
+    EXPECT_EQ(nullptr, bi->get_char_image(32, 20, &bounds, &advance));
+    EXPECT_TRUE(Log.Contains("bitmap texture cache not initialized"));
+}
+
+TEST_F(BitmapFontTest, GlyphsArePlacedInTheAtlas)
+{
+    FntFont f = Sample();
+    f.cellWidth = 16;
+    f.cellHeight = 16;
+    f.glyphs[0].runs = {FntFill(128, 0x11223344), FntFill(128, 0x11223344)};
+    reel::default_bitmap_glyph_provider provider(64, 64, true);
+    reel::bitmap_glyph_texture_cache* atlas = provider.get_texture_cache();
+    ASSERT_TRUE(atlas);
+    LockableBitmap* pixels = new (swf::MEMHINT_DEFAULT) LockableBitmap(64, 64);
+    atlas->m_bitmap = pixels;
+    reel::smart_ptr<reel::default_bitmap_font_entity> font =
+        new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("p.fnt", WriteFnt(f)).c_str());
+    reel::rect r;
+    atlas->get_glyph_region(32, font.get_ptr(), 20, r);
+    // A 16 x 16 cell needs a 32 x 32 region for its empty row and column.
+    EXPECT_EQ(0.0f, r.m_x_min);
+    EXPECT_EQ(32.0f, r.m_x_max);
+    EXPECT_EQ(32.0f, r.m_y_max);
+    EXPECT_EQ(0x11, pixels->pixels[0]);
+    EXPECT_EQ(0x44, pixels->pixels[15 * 4 + 3]);
+    EXPECT_EQ(0, pixels->pixels[16 * 4]);
+    EXPECT_EQ(0, pixels->pixels[16 * 64 * 4]);
+    // Found again without a second region.
+    reel::rect again;
+    atlas->get_glyph_region(32, font.get_ptr(), 20, again);
+    EXPECT_EQ(r.m_x_max, again.m_x_max);
+    EXPECT_EQ(1, atlas->m_used_regions.size());
+    // A glyph without image leaves the rectangle as it was, after one flush and reset.
+    reel::rect untouched(1, 2, 3, 4);
+    atlas->get_glyph_region(33, font.get_ptr(), 20, untouched);
+    EXPECT_EQ(2.0f, untouched.m_x_max);
+    EXPECT_EQ(0, atlas->m_used_regions.size());
+}
+
+} // namespace
