@@ -19,8 +19,42 @@ public:
 
     const std::vector<float>& getWeights() const { return Weights; }
 
-    // The blender binds no target of its own yet, so there is nothing to unbind.
-    void forceUnbindAll() override {}
+    // The blender has no targets of its own yet.
+    const SChannel* getAnimationTrack(int i) const override
+    {
+        (void)i;
+        return nullptr;
+    }
+    IAnimationTrackEx* getAnimationTrackEx(int i) const override
+    {
+        (void)i;
+        return nullptr;
+    }
+    using ISceneNodeAnimator::setTarget;
+    void setTarget(int i, void* target, const CApplicatorInfo* info) override
+    {
+        (void)i;
+        (void)target;
+        (void)info;
+    }
+    const char* getBindURI(int i) const override
+    {
+        (void)i;
+        return nullptr;
+    }
+    int getTargetCount() const override { return 0; }
+    int getTargetSize(int i) const override
+    {
+        (void)i;
+        return 0;
+    }
+    int getTargetsSize() const override { return 0; }
+    void getAnimationValue(int i, int timeMs, void* out) override
+    {
+        (void)i;
+        (void)timeMs;
+        (void)out;
+    }
     // The blended animators do not play yet: a node is left as it is.
     void animateNode(scene::ISceneNode* node, std::uint32_t timeMs) override
     {

@@ -1,15 +1,54 @@
 #pragma once
 // An animator that applies the animation tracks of resource files to the nodes it is bound to.
+// It animates a list of targets, each pairing a channel and its track with the object the
+// channel drives; the kinds of animator decide where the list comes from, this base binds it.
 
+#include "engine/collada/IAnimationTrackEx.h"
 #include "engine/scene/ISceneNodeAnimator.h"
 
 namespace korin {
 namespace collada {
 
+struct SChannel;
+
+namespace detail {
+// Whether a channel of type `channel` may drive a target bound to a channel of type `target`.
+// Types outside 0..67 are compatible with nothing.
+bool isCompatibleChannelType(int target, int channel);
+} // namespace detail
+
 // Counter 1 at construction, through the scene animator's virtual counted base.
 class ISceneNodeAnimator : public scene::ISceneNodeAnimator
 {
 public:
+    enum E_INTERPOLATION_MODE : std::int32_t
+    {
+        EIM_DEFAULT = 0,
+        EIM_STEP = 1,
+        EIM_LINEAR = 2
+    };
+
+    void updateTime(std::uint32_t timeMs) override;
+    scene::ISceneNodeAnimator* createClone() override { return nullptr; }
+    void onBind(scene::ISceneNode* node) override;
+    void onUnbind(scene::ISceneNode* node) override;
+    float getLength() const override { return static_cast<float>(Length); }
+
+    // The targets.
+    virtual const SChannel* getAnimationTrack(int i) const = 0;
+    virtual IAnimationTrackEx* getAnimationTrackEx(int i) const = 0;
+    virtual bool hasCompatibleTarget(const SChannel& channel) const;
+    virtual bool setCompatibleTarget(const SChannel& channel, void* target);
+    // Binds the first target looked up by `name`; nothing when none is.
+    virtual void setTarget(const char* name, void* target);
+    // Stores the object of target i and a copy of info (when not null).
+    virtual void setTarget(int i, void* target, const CApplicatorInfo* info) = 0;
+    virtual const char* getBindURI(int i) const = 0;
+    virtual int getTargetCount() const = 0;
+    virtual int getTargetSize(int i) const = 0;
+    virtual int getTargetsSize() const = 0;
+    virtual void getAnimationValue(int i, int timeMs, void* out) = 0;
+
     // Whether track `track` takes part in the animation; every track does unless a kind of
     // animator switches some off.
     virtual bool isTrackEnabled(int track) const
@@ -21,9 +60,28 @@ public:
     // Called when everything the animator is bound to goes away: it lets go of all its targets.
     virtual void onUnbindAll() { forceUnbindAll(); }
 
-    // Unbinds the animator from all its targets.
-    virtual void forceUnbindAll() = 0;
+    // Looks every target up under the bind root; one not found is bound to null.
+    void forceBind();
+    // Unbinds every target whose channel names `name` (case-sensitive).
+    void forceUnbind(const char* name);
+    // Unbinds every target (also without a bind root) and forgets the root.
+    void forceUnbindAll();
+
+    E_INTERPOLATION_MODE getInterpolationMode() const { return InterpolationMode; }
+    void setInterpolationMode(E_INTERPOLATION_MODE mode) { InterpolationMode = mode; }
+    scene::ISceneNode* getBindRoot() const { return BindRoot; }
+
+protected:
+    E_INTERPOLATION_MODE InterpolationMode = EIM_DEFAULT;
+    scene::ISceneNode* BindRoot = nullptr;
+    std::int32_t Length = 0;
+
+private:
+    int findCompatibleTarget(const SChannel& channel) const;
 };
+
+// The names of the interpolation modes: "Default", "Step", "Linear" (the argument is a type tag).
+const char* const* getStringsInternal(ISceneNodeAnimator::E_INTERPOLATION_MODE*);
 
 } // namespace collada
 } // namespace korin
