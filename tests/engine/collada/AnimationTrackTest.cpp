@@ -1,6 +1,7 @@
 // Animation tracks: the dispatch by channel and key type, key reading and dequantisation,
 // interpolation, blending and slerp, the transform and light-colour applicators, and the key
-// search of the accessor, over animation records written by the resource-file writer.
+// search of the accessor, and how an animator matches, binds and unbinds its targets, over
+// animation records written by the resource-file writer.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "engine/collada/CAnimationTrackTemplates.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
@@ -427,3 +429,91 @@ TEST_F(AnimationTrackTest, TimeBasedApplyAndEmptyKeyTimes)
 }
 
 } // namespace
+
+namespace {
+
+// An animator that plays every animation of a database.
+boost::intrusive_ptr<CSceneNodeAnimator> animatorOf(const CColladaDatabase& database, int count)
+{
+    boost::intrusive_ptr<CSceneNodeAnimator> animator(
+        new CSceneNodeAnimator(database, *database.getAnimationClipLibrary()), false);
+    for (int i = 0; i < count; ++i)
+        animator->addAnimationTrack(database.getAnimation(i));
+    return animator;
+}
+
+} // namespace
+
+TEST(AnimatorTargetTest, CompatibleChannelsUnbindingAndNamedTargets)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    // The animator's own targets: position then rotation of "n", the morph target 3 of "m".
+    library.animations.push_back(anim("pos", "n", 1, 1));
+    library.animations.push_back(anim("rot", "n", 5, 4));
+    BdaeAnimation morph = anim("morph", "m", 14, 5);
+    morph.channels[0].keyByte = 3;
+    library.animations.push_back(morph);
+    // Channels of another file that are matched against them.
+    library.animations.push_back(anim("posx", "n", 2, 1));
+    library.animations.push_back(anim("scale", "n", 11, 1));
+    library.animations.push_back(anim("posy-other", "o", 3, 1));
+    BdaeAnimation morph4 = morph;
+    morph4.id = "morph4";
+    morph4.channels[0].keyByte = 4;
+    library.animations.push_back(morph4);
+    BdaeAnimation morph3 = morph;
+    morph3.id = "morph3";
+    library.animations.push_back(morph3);
+    library.animations.push_back(anim("angle", "n", 7, 5));
+    library.animations.push_back(anim("far", "n", 70, 1));
+    bdae::writeAnimations(db, library);
+    tarn::test::HeadlessDevice device;
+    CResFile* loaded = loadBytes(device, file.finish(), "animator.bdae");
+    ASSERT_NE(loaded, nullptr);
+    CColladaDatabase database(loaded, nullptr);
+    boost::intrusive_ptr<CSceneNodeAnimator> animator = animatorOf(database, 3);
+    ASSERT_EQ(animator->getTargetCount(), 3);
+
+    struct Case
+    {
+        const char* id;
+        bool compatible;
+        int bound; // the target that setCompatibleTarget binds, -1 for none
+    };
+    const Case cases[] = {
+        {"posx", true, 0}, {"scale", false, -1}, {"posy-other", false, -1}, {"morph4", false, -1},
+        {"morph3", true, 2}, {"angle", true, 1}, {"far", false, -1},
+    };
+    int value = 0;
+    for (const Case& c : cases)
+    {
+        const SChannel& channel = database.getAnimation(c.id)->Channels[0];
+        EXPECT_EQ(animator->hasCompatibleTarget(channel), c.compatible) << c.id;
+        for (int i = 0; i < 3; ++i)
+            animator->setTarget(i, nullptr, nullptr);
+        EXPECT_EQ(animator->setCompatibleTarget(channel, &value), c.compatible) << c.id;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(animator->getBinding(i).Target, i == c.bound ? &value : nullptr) << c.id << " target " << i;
+    }
+
+    // By name: setTarget binds only the first target of the name, forceUnbind every one.
+    animator->setTarget("n", &value);
+    EXPECT_EQ(animator->getBinding(0).Target, &value);
+    EXPECT_EQ(animator->getBinding(1).Target, nullptr);
+    animator->setTarget(1, &value, nullptr);
+    animator->setTarget(2, &value, nullptr);
+    animator->forceUnbind("n");
+    EXPECT_EQ(animator->getBinding(0).Target, nullptr);
+    EXPECT_EQ(animator->getBinding(1).Target, nullptr);
+    EXPECT_EQ(animator->getBinding(2).Target, &value);
+    // Never bound under a root, the animator still lets go of every target.
+    animator->forceUnbindAll();
+    EXPECT_EQ(animator->getBinding(2).Target, nullptr);
+
+    const char* const* names = getStringsInternal(static_cast<ISceneNodeAnimator::E_INTERPOLATION_MODE*>(nullptr));
+    EXPECT_STREQ(names[0], "Default");
+    EXPECT_STREQ(names[1], "Step");
+    EXPECT_STREQ(names[2], "Linear");
+}
