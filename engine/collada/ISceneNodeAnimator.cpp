@@ -47,12 +47,45 @@ const char* const* getStringsInternal(ISceneNodeAnimator::E_INTERPOLATION_MODE*)
     return names;
 }
 
+ISceneNodeAnimator::~ISceneNodeAnimator()
+{
+    if (EventsManager)
+        EventsManager->drop();
+}
+
 void ISceneNodeAnimator::updateTime(std::uint32_t timeMs)
 {
     scene::ITimelineController* timeline = getTimelineCtrl();
     if (!timeline)
         return;
+    const int previous = timeline->Time;
     timeline->update(static_cast<int>(timeMs));
+    if (EventsManager)
+        EventsManager->onUpdate(previous, timeline->Time, timeline->RangeStart, timeline->RangeEnd);
+}
+
+void ISceneNodeAnimator::setEventsCallback(EventsCallback callback, void* userData)
+{
+    Callback = callback;
+    CallbackUserData = userData;
+    if (EventsManager)
+    {
+        EventsManager->Callback = callback;
+        EventsManager->UserData = userData;
+    }
+}
+
+void ISceneNodeAnimator::setEventsManager(CEventsManager* manager)
+{
+    if (manager)
+    {
+        manager->grab();
+        manager->Callback = Callback;
+        manager->UserData = CallbackUserData;
+    }
+    if (EventsManager)
+        EventsManager->drop();
+    EventsManager = manager;
 }
 
 void ISceneNodeAnimator::onBind(scene::ISceneNode* node)

@@ -3,6 +3,7 @@
 // It animates a list of targets, each pairing a channel and its track with the object the
 // channel drives; the kinds of animator decide where the list comes from, this base binds it.
 
+#include "engine/collada/CEventsManager.h"
 #include "engine/collada/IAnimationTrackEx.h"
 #include "engine/scene/ISceneNodeAnimator.h"
 
@@ -28,6 +29,10 @@ public:
         EIM_LINEAR = 2
     };
 
+    // Drops the events manager.
+    ~ISceneNodeAnimator() override;
+
+    // Advances the timeline and reports the events it crossed.
     void updateTime(std::uint32_t timeMs) override;
     scene::ISceneNodeAnimator* createClone() override { return nullptr; }
     void onBind(scene::ISceneNode* node) override;
@@ -67,6 +72,13 @@ public:
     // Unbinds every target (also without a bind root) and forgets the root.
     void forceUnbindAll();
 
+    // The callback (and its user data) copied into every events manager the animator is given;
+    // the manager held now takes it too.
+    void setEventsCallback(EventsCallback callback, void* userData);
+    // Takes a reference on the manager, after giving it the animator's callback; null removes it.
+    void setEventsManager(CEventsManager* manager);
+    CEventsManager* getEventsManager() const { return EventsManager; }
+
     E_INTERPOLATION_MODE getInterpolationMode() const { return InterpolationMode; }
     void setInterpolationMode(E_INTERPOLATION_MODE mode) { InterpolationMode = mode; }
     scene::ISceneNode* getBindRoot() const { return BindRoot; }
@@ -75,6 +87,9 @@ protected:
     E_INTERPOLATION_MODE InterpolationMode = EIM_DEFAULT;
     scene::ISceneNode* BindRoot = nullptr;
     std::int32_t Length = 0;
+    CEventsManager* EventsManager = nullptr;
+    EventsCallback Callback = FxEchoNotHandledEvents;
+    void* CallbackUserData = nullptr;
 
 private:
     int findCompatibleTarget(const SChannel& channel) const;

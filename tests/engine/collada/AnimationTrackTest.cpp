@@ -1,6 +1,7 @@
 // Animation tracks: the dispatch by channel and key type, key reading and dequantisation,
 // interpolation, blending and slerp, the transform and light-colour applicators, and the key
-// search of the accessor, and how an animator matches, binds and unbinds its targets, over
+// search of the accessor, how an animator matches, binds and unbinds its targets, and the
+// animation events it reports, over
 // animation records written by the resource-file writer.
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
 #include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 
 using namespace korin;
@@ -516,4 +518,125 @@ TEST(AnimatorTargetTest, CompatibleChannelsUnbindingAndNamedTargets)
     EXPECT_STREQ(names[0], "Default");
     EXPECT_STREQ(names[1], "Step");
     EXPECT_STREQ(names[2], "Linear");
+}
+
+namespace {
+
+struct Reported
+{
+    std::vector<std::pair<std::string, int>> events;
+    static void record(const STriggeredEvent& event, void* user)
+    {
+        static_cast<Reported*>(user)->events.emplace_back(event.Name, event.TimeSinceEvent);
+    }
+};
+
+typedef std::vector<std::pair<std::string, int>> Events;
+
+// A database of a file that carries only the events.
+CColladaDatabase eventsDatabase(tarn::test::HeadlessDevice& device, const BdaeEvents& events, const char* name)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.events = events;
+    bdae::writeAnimations(db, library);
+    return CColladaDatabase(loadBytes(device, file.finish(), name), nullptr);
+}
+
+} // namespace
+
+TEST(AnimationEventsTest, CrossedKeysAreReportedOnceWithTheTimeSinceThem)
+{
+    tarn::test::HeadlessDevice device;
+    struct Update
+    {
+        int previous, current;
+        Events expected;
+    };
+    struct Case
+    {
+        BdaeEvents events;
+        std::vector<Update> updates;
+    };
+    const Case cases[] = {
+        // Frame keys: a key exactly at the previous time counts; 520 − 499.99997 truncates to 20.
+        {{1, {0, 15}, {{"a"}, {"b"}}}, {{0, 40, {{"a", 40}}}, {40, 520, {{"b", 20}}}}},
+        // A wrap of the range 0–2000 reports the end's keys past the end, then the start's.
+        {{4, {50, 1950}, {{"x"}, {"y"}}}, {{0, 1900, {{"x", 1850}}}, {1900, 100, {{"y", 150}, {"x", 50}}}}},
+        // A key on the boundary of two updates is reported by the first only; no step, no report;
+        // two names of one key in order.
+        {{4, {1000}, {{"p", "q"}}}, {{0, 1000, {{"p", 0}, {"q", 0}}}, {1000, 1000, {}}, {1000, 1200, {}}}},
+        // Sixteen-bit frames.
+        {{3, {300}, {{"late"}}}, {{0, 9000, {}}, {9000, 10100, {{"late", 100}}}}},
+        // An unknown time type reports nothing.
+        {{2, {0}, {{"none"}}}, {{0, 500, {}}}},
+        // More keys than name lists: the keys without a list are left out.
+        {{4, {10, 20}, {{"only"}}}, {{0, 100, {{"only", 90}}}}},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "events" + std::to_string(n++) + ".bdae";
+        CColladaDatabase database = eventsDatabase(device, c.events, name.c_str());
+        ASSERT_NE(database.getRoot()->Events.get(), nullptr);
+        CEventsManager* manager = new CEventsManager(database.getRoot()->Events.get());
+        Reported reported;
+        manager->Callback = Reported::record;
+        manager->UserData = &reported;
+        for (const Update& u : c.updates)
+        {
+            reported.events.clear();
+            manager->onUpdate(u.previous, u.current, 0, 2000);
+            EXPECT_EQ(reported.events, u.expected) << name << " " << u.previous << "→" << u.current;
+        }
+        manager->drop();
+    }
+
+    CColladaDatabase frames = eventsDatabase(device, {1, {3, 30, 60}, {{"s"}, {"t"}, {"s"}}}, "names.bdae");
+    CEventsManager* manager = new CEventsManager(frames.getRoot()->Events.get());
+    EXPECT_EQ(manager->getEventTimeFromEventName("t"), 999);
+    // The last key of the name wins.
+    EXPECT_EQ(manager->getEventTimeFromEventName("s"), 1999);
+    EXPECT_EQ(manager->getEventTimeFromEventName("u"), -1);
+    manager->drop();
+    CColladaDatabase unknown = eventsDatabase(device, {2, {3}, {{"s"}}}, "unknown.bdae");
+    manager = new CEventsManager(unknown.getRoot()->Events.get());
+    EXPECT_EQ(manager->getEventTimeFromEventName("s"), 0);
+    manager->drop();
+}
+
+TEST(AnimationEventsTest, TheAnimatorReportsEventsOfItsTimelineOnlyWithBindings)
+{
+    tarn::test::LogCapture log;
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = &log;
+    tarn::test::HeadlessDevice device(parameters);
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.animations.push_back(anim("pos", "n", 1, 1));
+    library.whole = {"whole", 0, 2000};
+    library.events = {4, {500, 1200}, {{"one"}, {"two"}}};
+    library.segments = {{0, 2000, {bdae::keyArray(std::vector<std::int32_t>{0, 1000}), bdae::keyArray(std::vector<float>{0, 0, 0, 1, 1, 1})}, true}};
+    bdae::writeAnimations(db, library);
+    CColladaDatabase database(loadBytes(device, file.finish(), "stepped.bdae"), nullptr);
+    boost::intrusive_ptr<CSceneNodeAnimator> animator = animatorOf(database, 0);
+    CEventsManager* manager = new CEventsManager(database.getRoot()->Events.get());
+    animator->setEventsManager(manager);
+    manager->drop();
+    animator->applyAnimationValues(0);
+    animator->applyAnimationValues(800);
+    EXPECT_FALSE(log.contains("Event not handled"));
+
+    animator->addAnimationTrack(database.getAnimation("pos"));
+    animator->applyAnimationValues(1000);
+    animator->applyAnimationValues(1800);
+    // Without a callback of its own, the event is logged with its name.
+    EXPECT_TRUE(log.contains("Warning - Event not handled : See collada::CSceneNodeAnimator::setEventsCallback"));
+    EXPECT_TRUE(log.contains("one"));
+    Reported reported;
+    animator->setEventsCallback(Reported::record, &reported);
+    animator->applyAnimationValues(2300);
+    EXPECT_EQ(reported.events, (Events{{"two", 100}}));
 }
