@@ -1,6 +1,6 @@
 // Segment blocks read on demand from the file's tail (once, the next one ahead, freed with
 // the last holder), refused data, the database's animation lookups, the timeline controller,
-// and a node moved through an animator bound under a root.
+// and a node moved through an animator bound under a root and through a blender.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,7 @@
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CColladaTimelineController.h"
 #include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/scene/CEmptySceneNode.h"
@@ -214,6 +215,59 @@ TEST_F(AnimationStreamingTest, AnimatorBoundUnderARootMovesTheNamedNode)
     EXPECT_EQ(mover->getPosition(), core::vector3d<float>(7, 7, 7));
     animator->drop();
     root->drop();
+}
+
+TEST_F(AnimationStreamingTest, BlenderPlaysTheWeightedMeanOfItsInputs)
+{
+    CColladaDatabase database = open(false);
+    scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
+    CSceneNode* mover = new CSceneNode(database, database.getNode("mover"));
+    root->addChild(mover);
+    mover->drop();
+    CSceneNodeAnimatorBlender* blender = new CSceneNodeAnimatorBlender();
+    for (int clip : {0, 1})
+    {
+        CSceneNodeAnimator* input = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
+        input->addAnimationTrack(database.getAnimation("move"));
+        input->setAnimationClip(clip);
+        blender->addAnimator(input);
+        input->drop();
+    }
+    EXPECT_TRUE(blender->needsCompile());
+    blender->compile();
+    EXPECT_FALSE(blender->needsCompile());
+    EXPECT_EQ(blender->getWeights(), (std::vector<float>{0, 0}));
+    // Each input writes into its own slot of the target's block.
+    EXPECT_NE(blender->getInputs()[1]->getTargetCount(), 0);
+    blender->onBind(root);
+    blender->getWeights() = {2, 2};
+    struct Frame
+    {
+        std::uint32_t time;
+        core::vector3d<float> position;
+    };
+    // The first input plays 0–1000, the second 1000–3000.
+    for (const Frame& frame : {Frame{0, {5, 0, 0}}, Frame{500, {7.5f, 5, 0}}})
+    {
+        blender->animateNode(root, frame.time);
+        EXPECT_EQ(mover->getPosition(), frame.position) << frame.time;
+    }
+    EXPECT_EQ(blender->getWeights(), (std::vector<float>{0.5f, 0.5f}));
+    // A weight of 0 leaves that input out.
+    blender->getWeights() = {0, 3};
+    blender->animateNode(root, 750);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(10, 15, 0));
+    EXPECT_EQ(blender->getLength(), 3000.f);
+    blender->forceUnbindAll();
+    blender->drop();
+    root->drop();
+
+    // Without inputs there is nothing to lay out or play.
+    CSceneNodeAnimatorBlender* empty = new CSceneNodeAnimatorBlender();
+    empty->compile();
+    empty->applyAnimationValues(100);
+    EXPECT_EQ(empty->getTargetCount(), 0);
+    empty->drop();
 }
 
 TEST_F(AnimationStreamingTest, TimelineLoopsClampsAndCallsBack)
