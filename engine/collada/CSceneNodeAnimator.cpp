@@ -128,19 +128,6 @@ const char* CSceneNodeAnimator::getBindURI(int i) const
     return getAnimationTrack(i)->Target.get();
 }
 
-int CSceneNodeAnimator::getTargetSize(int i) const
-{
-    const IAnimationTrackEx* track = getAnimationTrackEx(i);
-    return track ? track->getValueSize() : 0;
-}
-
-int CSceneNodeAnimator::getTargetsSize() const
-{
-    int size = 0;
-    for (int i = 0, n = getTargetCount(); i < n; ++i)
-        size += getTargetSize(i);
-    return size;
-}
 
 void CSceneNodeAnimator::setTarget(int i, void* target, const CApplicatorInfo* info)
 {

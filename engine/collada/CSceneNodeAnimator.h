@@ -38,8 +38,8 @@ public:
     void setTarget(int i, void* target, const CApplicatorInfo* info) override;
     const char* getBindURI(int i) const override;
     int getTargetCount() const override { return static_cast<int>(Bindings.size()); }
-    int getTargetSize(int i) const override;
-    int getTargetsSize() const override;
+    int getTargetSize(int i) const override { return trackValueSize(i); }
+    int getTargetsSize() const override { return sumTargetSizes(); }
     void getAnimationValue(int i, int timeMs, void* out) override;
 
     // Appends a binding of the animation; its target is found by the next bind.

@@ -98,30 +98,32 @@ bool CSceneNodeAnimatorBlender::runInputs(float time)
     return true;
 }
 
-void CSceneNodeAnimatorBlender::computeAnimationValues(float time)
+template <class Blend>
+void CSceneNodeAnimatorBlender::blendTargets(float time, Blend blend)
 {
     if (!runInputs(time))
         return;
     for (std::size_t i = 0; i < Targets.size(); ++i)
     {
         const int index = static_cast<int>(i);
-        IAnimationTrackEx* track = getAnimationTrackEx(index);
+        const IAnimationTrackEx* track = getAnimationTrackEx(index);
         if (isTrackEnabled(index) && Targets[i] && track)
-            track->getBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i]);
+            blend(*track, i);
     }
+}
+
+void CSceneNodeAnimatorBlender::computeAnimationValues(float time)
+{
+    blendTargets(time, [this](const IAnimationTrackEx& track, std::size_t i) {
+        track.getBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i]);
+    });
 }
 
 void CSceneNodeAnimatorBlender::applyAnimationValues(float time)
 {
-    if (!runInputs(time))
-        return;
-    for (std::size_t i = 0; i < Targets.size(); ++i)
-    {
-        const int index = static_cast<int>(i);
-        IAnimationTrackEx* track = getAnimationTrackEx(index);
-        if (isTrackEnabled(index) && Targets[i] && track)
-            track->applyBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i], Infos[i]);
-    }
+    blendTargets(time, [this](const IAnimationTrackEx& track, std::size_t i) {
+        track.applyBlendedValue(Values[i], Weights.data(), static_cast<int>(Weights.size()), Targets[i], Infos[i]);
+    });
 }
 
 const SChannel* CSceneNodeAnimatorBlender::getAnimationTrack(int i) const

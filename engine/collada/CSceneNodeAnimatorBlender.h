@@ -64,6 +64,9 @@ private:
     // Runs the inputs of non-zero weight and normalises the weights; false when the blender
     // has nothing to blend.
     bool runInputs(float time);
+    // Runs the inputs, then blend(track, i) for every enabled, bound target.
+    template <class Blend>
+    void blendTargets(float time, Blend blend);
 };
 
 } // namespace collada

@@ -170,6 +170,20 @@ int ISceneNodeAnimator::findCompatibleTarget(const SChannel& channel) const
     return -1;
 }
 
+int ISceneNodeAnimator::trackValueSize(int i) const
+{
+    const IAnimationTrackEx* track = getAnimationTrackEx(i);
+    return track ? track->getValueSize() : 0;
+}
+
+int ISceneNodeAnimator::sumTargetSizes() const
+{
+    int size = 0;
+    for (int i = 0, n = getTargetCount(); i < n; ++i)
+        size += getTargetSize(i);
+    return size;
+}
+
 bool ISceneNodeAnimator::hasCompatibleTarget(const SChannel& channel) const
 {
     return findCompatibleTarget(channel) >= 0;

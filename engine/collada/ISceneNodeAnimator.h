@@ -84,6 +84,10 @@ public:
     scene::ISceneNode* getBindRoot() const { return BindRoot; }
 
 protected:
+    // The value size of target i's track (0 without one), and the sum over all targets.
+    int trackValueSize(int i) const;
+    int sumTargetSizes() const;
+
     E_INTERPOLATION_MODE InterpolationMode = EIM_DEFAULT;
     scene::ISceneNode* BindRoot = nullptr;
     std::int32_t Length = 0;

@@ -53,6 +53,15 @@ protected:
         return CColladaDatabase(name.c_str(), nullptr);
     }
 
+    // The file's node "mover" as a child of root (which holds it).
+    static CSceneNode* addMover(scene::ISceneNode* root, const CColladaDatabase& database)
+    {
+        CSceneNode* mover = new CSceneNode(database, database.getNode("mover"));
+        root->addChild(mover);
+        mover->drop();
+        return mover;
+    }
+
     tarn::test::LogCapture Log;
     tarn::test::TempFolder Folder;
     char* SavedRoot;
@@ -172,9 +181,7 @@ TEST_F(AnimationStreamingTest, AnimatorBoundUnderARootMovesTheNamedNode)
 {
     CColladaDatabase database = open(true);
     scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
-    CSceneNode* mover = new CSceneNode(database, database.getNode("mover"));
-    root->addChild(mover);
-    mover->drop();
+    CSceneNode* mover = addMover(root, database);
     CSceneNodeAnimator* animator = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
     animator->addAnimationTrack(database.getAnimation("move"));
     EXPECT_EQ(animator->getLength(), 3000.f);
@@ -221,9 +228,7 @@ TEST_F(AnimationStreamingTest, BlenderPlaysTheWeightedMeanOfItsInputs)
 {
     CColladaDatabase database = open(false);
     scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
-    CSceneNode* mover = new CSceneNode(database, database.getNode("mover"));
-    root->addChild(mover);
-    mover->drop();
+    CSceneNode* mover = addMover(root, database);
     CSceneNodeAnimatorBlender* blender = new CSceneNodeAnimatorBlender();
     for (int clip : {0, 1})
     {

@@ -1,7 +1,7 @@
 // Animation tracks: the dispatch by channel and key type, key reading and dequantisation,
 // interpolation, blending and slerp, the transform and light-colour applicators, and the key
 // search of the accessor, how an animator matches, binds and unbinds its targets, and the
-// animation events it reports, over
+// animation events it reports, animation sets and their animator, over
 // animation records written by the resource-file writer.
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/CSceneNodeAnimatorSet.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
@@ -639,4 +640,76 @@ TEST(AnimationEventsTest, TheAnimatorReportsEventsOfItsTimelineOnlyWithBindings)
     animator->setEventsCallback(Reported::record, &reported);
     animator->applyAnimationValues(2300);
     EXPECT_EQ(reported.events, (Events{{"two", 100}}));
+}
+
+TEST(AnimationSetTest, FilesMissingAChannelFollowTheMismatchBehaviour)
+{
+    tarn::test::HeadlessDevice device;
+    // Three files animating "hip" and "arm" to 1, 2, 3 × (1, 2, 3) over 0–1000 ms; the
+    // last one has no "arm".
+    std::vector<CColladaDatabase> files;
+    for (int f = 1; f <= 3; ++f)
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        BdaeAnimationLibrary library;
+        library.animations.push_back(anim("hip" + std::to_string(f), "hip", 1, 1));
+        if (f < 3)
+            library.animations.push_back(anim("arm" + std::to_string(f), "arm", 1, 1));
+        const float v = static_cast<float>(f);
+        library.segments = {{0, 1000, {bdae::keyArray(std::vector<std::int32_t>{0, 1000}), bdae::keyArray(std::vector<float>{0, 0, 0, v, 2 * v, 3 * v})}, true}};
+        library.whole = {"whole", 0, 1000 * f};
+        bdae::writeAnimations(db, library);
+        const std::string name = "set" + std::to_string(f) + ".bdae";
+        files.emplace_back(loadBytes(device, file.finish(), name.c_str()), nullptr);
+    }
+    struct Case
+    {
+        CAnimationSet::E_MISMATCH_BEHAVIOR behavior;
+        int channels;
+    };
+    for (const Case& c : {Case{CAnimationSet::EMB_REMOVE, 1}, Case{CAnimationSet::EMB_KEEP, 2}})
+    {
+        boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+        for (const CColladaDatabase& file : files)
+            set->addAnimationLibrary(file);
+        set->setMismatchBehavior(c.behavior);
+        set->compile();
+        ASSERT_EQ(set->getAnimatedTrackCount(), c.channels);
+        EXPECT_EQ(set->getAnimationCount(), 3);
+        EXPECT_EQ(set->getAnimationLength(2), 3000);
+        EXPECT_EQ(set->getAnimationLength(3), 0);
+        const int n = c.channels;
+        // Entries of file d: d·n to (d+1)·n − 1.
+        EXPECT_EQ(set->getBinding(2 * n).Animation, files[2].getAnimation("hip3"));
+        if (n == 2)
+        {
+            EXPECT_EQ(set->getBinding(2 * n + 1).Kind, 1);
+            EXPECT_EQ(set->getBinding(n + 1).Animation, files[1].getAnimation("arm2"));
+        }
+
+        boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+        scene::CEmptySceneNode* hip = new scene::CEmptySceneNode();
+        scene::CEmptySceneNode* arm = new scene::CEmptySceneNode();
+        animator->setTarget(0, hip, nullptr);
+        if (n == 2)
+            animator->setTarget(1, arm, nullptr);
+        animator->setCurrentAnimation(2);
+        // An index outside the set is refused.
+        animator->setCurrentAnimation(3);
+        EXPECT_EQ(animator->getCurrentAnimation(), 2);
+        EXPECT_EQ(animator->getLength(), 3000.f);
+        animator->applyAnimationValues(0);
+        animator->applyAnimationValues(1000);
+        EXPECT_EQ(hip->getPosition(), core::vector3d<float>(3, 6, 9));
+        // The file without the arm plays nothing for it.
+        EXPECT_EQ(arm->getPosition(), core::vector3d<float>(0, 0, 0));
+        animator->setCurrentAnimation(1);
+        animator->applyAnimationValues(2000);
+        animator->applyAnimationValues(3000);
+        EXPECT_EQ(hip->getPosition(), core::vector3d<float>(2, 4, 6));
+        EXPECT_EQ(arm->getPosition(), n == 2 ? core::vector3d<float>(2, 4, 6) : core::vector3d<float>(0, 0, 0));
+        hip->drop();
+        arm->drop();
+    }
 }

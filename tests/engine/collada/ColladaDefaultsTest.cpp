@@ -84,9 +84,9 @@ TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
 
     CAnimationSet* set = new CAnimationSet();
     EXPECT_EQ(set->getReferenceCount(), 1);
-    EXPECT_EQ(set->getDatabaseCount(), 0u);
-    EXPECT_EQ(set->getAnimationCount(), 0u);
-    EXPECT_EQ(set->getBindingCount(), 0u);
+    EXPECT_EQ(set->getAnimationCount(), 0);
+    EXPECT_EQ(set->getAnimatedTrackCount(), 0);
+    EXPECT_EQ(set->getAnimationLength(0), 0);
     EXPECT_TRUE(set->drop());
 }
 
