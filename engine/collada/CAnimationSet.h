@@ -1,37 +1,75 @@
 #pragma once
-// A set of animations taken from several Collada databases, with the bindings compiled for
-// them. Released with drop; the creator holds the first reference.
+// A set of animations taken from several Collada files (one animation per file) merged into
+// one channel list, so that one animator switches between them without binding again.
+// Released with drop; the creator holds the first reference.
 
-#include <cstddef>
+#include <cstdint>
 #include <vector>
 
+#include "engine/collada/CColladaDatabase.h"
 #include "engine/core/IReferenceCounted.h"
 
 namespace korin {
 namespace collada {
 
-class CColladaDatabase;
 struct SAnimation;
-struct SAnimationBinding;
+struct SChannel;
+class IAnimationTrackEx;
 
 class CAnimationSet : public IReferenceCounted
 {
 public:
-    // An empty set: no databases, no animations, no bindings.
+    // What compile does with a channel that some file can neither animate nor give a default
+    // value for: EMB_REMOVE drops it; any other value keeps it.
+    enum E_MISMATCH_BEHAVIOR : std::int32_t
+    {
+        EMB_REMOVE = 0,
+        EMB_KEEP = 1
+    };
+
+    // How one file plays one channel.
+    struct SBinding
+    {
+        // 1: by its default value only; 2: by the file's animation.
+        std::int32_t Kind;
+        void* DefaultValue;
+        const SAnimation* Animation;
+    };
+
+    // An empty set: no files, no channels, no bindings.
     CAnimationSet() = default;
 
-    std::size_t getDatabaseCount() const { return Databases.size(); }
-    std::size_t getAnimationCount() const { return Animations.size(); }
-    std::size_t getBindingCount() const { return Bindings.size(); }
+    // Adds the animation's first channel unless a compatible one of the same target is
+    // there; its index, or −1 when the channel has no track.
+    virtual int addAnimation(const SAnimation* animation);
+    virtual void setMismatchBehavior(E_MISMATCH_BEHAVIOR behavior) { MismatchBehavior = behavior; }
+    virtual const SChannel* getAnimationTrack(int i) const { return Channels[static_cast<std::size_t>(i)]; }
+    virtual IAnimationTrackEx* getAnimationTrackEx(int i) const { return Tracks[static_cast<std::size_t>(i)]; }
+    // Appends a copy of the handle; the index of the new file.
+    virtual int addAnimationLibrary(const CColladaDatabase& database);
+    // Merges the files' channels and records how each file plays each channel.
+    virtual void compile();
+
+    int getAnimationCount() const { return static_cast<int>(Databases.size()); }
+    int getAnimatedTrackCount() const { return AnimatedTrackCount; }
+    // Of file i's whole animation; 0 outside the files or before compile.
+    int getAnimationStart(unsigned i) const { return i < Starts.size() ? Starts[i] : 0; }
+    int getAnimationEnd(unsigned i) const { return i < Ends.size() ? Ends[i] : 0; }
+    int getAnimationLength(unsigned i) const { return i < Lengths.size() ? Lengths[i] : 0; }
+    const CColladaDatabase& getDatabase(int i) const { return Databases[static_cast<std::size_t>(i)]; }
+    const SBinding& getBinding(int i) const { return Bindings[static_cast<std::size_t>(i)]; }
 
 protected:
     ~CAnimationSet() override = default;
 
 private:
-    // The databases the animations come from (not owned).
-    std::vector<CColladaDatabase*> Databases;
-    std::vector<const SAnimation*> Animations;
-    std::vector<const SAnimationBinding*> Bindings;
+    E_MISMATCH_BEHAVIOR MismatchBehavior = EMB_REMOVE;
+    std::vector<const SChannel*> Channels;
+    std::vector<IAnimationTrackEx*> Tracks;
+    std::vector<CColladaDatabase> Databases;
+    std::vector<SBinding> Bindings;
+    std::int32_t AnimatedTrackCount = 0;
+    std::vector<std::int32_t> Starts, Ends, Lengths;
 };
 
 } // namespace collada

@@ -16,6 +16,8 @@ class CApplicatorInfo
 {
 public:
     virtual ~CApplicatorInfo() = default;
+    // A new heap copy, owned by the caller.
+    virtual CApplicatorInfo* clone() const = 0;
 };
 
 } // namespace animation_track

@@ -169,7 +169,24 @@ struct SAnimationSegments
     Ptr32<SAnimationSegment> Segments;
 };
 
-struct SAnimationEvents;
+// The event names of one key time.
+struct SEventNameList
+{
+    std::int32_t Count;
+    Ptr32<Text> Names;
+};
+
+// Named events on the animation's time line: key times (frames or milliseconds, as the
+// samplers' time types) and one name list per key.
+struct SAnimationEvents
+{
+    std::int32_t TimeType; // 1: 8-bit frames, 3: 16-bit frames, 4: 32-bit milliseconds
+    std::uint32_t Unread;
+    std::int32_t KeyCount;
+    Ptr32<void> KeyTimes;
+    std::int32_t ListCount;
+    Ptr32<SEventNameList> Lists;
+};
 
 // ----- Scene -----
 
@@ -693,6 +710,9 @@ constexpr const char* CurrentVersion = "0,0,0,764";
 
 KORIN_RECORD(SAnimationClip, 12);
 KORIN_RECORD(SAnimation, 32);
+KORIN_RECORD(SEventNameList, 8);
+KORIN_RECORD(SAnimationEvents, 24);
+KORIN_FIELD(SAnimationEvents, Lists, 20);
 KORIN_RECORD(SAnimationSegment, 24);
 KORIN_FIELD(SAnimationSegment, DataRef, 8);
 KORIN_RECORD(SAnimationDataRef, 16);

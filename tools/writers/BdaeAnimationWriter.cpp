@@ -1,5 +1,6 @@
 #include "tools/writers/BdaeAnimationWriter.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tarn {
@@ -121,6 +122,35 @@ void writeAnimations(ColladaWriter& db, const BdaeAnimationLibrary& library)
     for (std::size_t c = 0; c < library.clips.size(); ++c)
         db.clip(clips + static_cast<std::uint32_t>(c) * ClipSize, library.clips[c].id, library.clips[c].start,
                 library.clips[c].end);
+
+    const BdaeEvents& events = library.events;
+    if (!events.times.empty())
+    {
+        const std::uint32_t keys = static_cast<std::uint32_t>(events.times.size());
+        const std::uint32_t width = events.timeType == 1 ? 1 : events.timeType == 3 ? 2 : 4;
+        const BdaeLoc record = file.alloc(24);
+        const BdaeLoc times = file.alloc(keys * 4);
+        for (std::uint32_t k = 0; k < keys; ++k)
+            for (std::uint32_t b = 0; b < width; ++b)
+                file.u8(times + k * width + b, static_cast<std::uint8_t>(static_cast<std::uint32_t>(events.times[k]) >> (8 * b)));
+        const std::uint32_t lists = static_cast<std::uint32_t>(events.names.size());
+        const BdaeLoc nameLists = file.alloc(std::max(lists, 1u) * 8);
+        for (std::uint32_t k = 0; k < lists; ++k)
+        {
+            const std::vector<std::string>& names = events.names[k];
+            const BdaeLoc pointers = file.alloc(std::max<std::uint32_t>(static_cast<std::uint32_t>(names.size()), 1) * 4);
+            for (std::size_t n = 0; n < names.size(); ++n)
+                file.textPtr(pointers + static_cast<std::uint32_t>(n) * 4, names[n].c_str());
+            file.i32(nameLists + k * 8, static_cast<std::int32_t>(names.size()));
+            file.ptr(nameLists + k * 8 + 4, pointers);
+        }
+        file.i32(record, events.timeType);
+        file.i32(record + 8, static_cast<std::int32_t>(keys));
+        file.ptr(record + 12, times);
+        file.i32(record + 16, static_cast<std::int32_t>(lists));
+        file.ptr(record + 20, nameLists);
+        file.ptr(root + 44, record);
+    }
 
     if (library.segments.empty())
         return;

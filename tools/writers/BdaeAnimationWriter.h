@@ -70,6 +70,15 @@ struct BdaeClip
     std::int32_t start = 0, end = 0;
 };
 
+// The animation events: key times of one width (time type 1: 8-bit frames, 3: 16-bit
+// frames, 4: 32-bit milliseconds; any other type writes 32-bit values) and a name list per key.
+struct BdaeEvents
+{
+    std::int32_t timeType = 4;
+    std::vector<std::int32_t> times;
+    std::vector<std::vector<std::string>> names;
+};
+
 struct BdaeAnimationLibrary
 {
     std::vector<BdaeAnimation> animations;
@@ -77,6 +86,8 @@ struct BdaeAnimationLibrary
     BdaeClip whole;
     std::vector<BdaeSegment> segments;
     std::int32_t sharedKeyTimes = 0;
+    // Written when it has keys.
+    BdaeEvents events;
 };
 
 namespace bdae {

@@ -1,6 +1,6 @@
 // Segment blocks read on demand from the file's tail (once, the next one ahead, freed with
 // the last holder), refused data, the database's animation lookups, the timeline controller,
-// and a node moved by its keys.
+// and a node moved through an animator bound under a root and through a blender.
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,10 @@
 #include "base/AppPath.h"
 #include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CColladaTimelineController.h"
+#include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/CSceneNodeAnimatorBlender.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/scene/CEmptySceneNode.h"
@@ -48,6 +51,15 @@ protected:
         const std::string name = tail ? "tail.bdae" : "resident.bdae";
         std::ofstream(Folder / name, std::ios::binary) << bdae::fileWithAnimation(tail);
         return CColladaDatabase(name.c_str(), nullptr);
+    }
+
+    // The file's node "mover" as a child of root (which holds it).
+    static CSceneNode* addMover(scene::ISceneNode* root, const CColladaDatabase& database)
+    {
+        CSceneNode* mover = new CSceneNode(database, database.getNode("mover"));
+        root->addChild(mover);
+        mover->drop();
+        return mover;
     }
 
     tarn::test::LogCapture Log;
@@ -165,29 +177,102 @@ TEST_F(AnimationStreamingTest, DatabaseLookups)
     EXPECT_EQ(database.getAnimationClipLibrary()->Count, 2);
 }
 
-TEST_F(AnimationStreamingTest, AppliedValuesMoveTheNode)
+TEST_F(AnimationStreamingTest, AnimatorBoundUnderARootMovesTheNamedNode)
 {
-    // What an animator does every frame: the block of the time, then the track through the
-    // accessor into the bound node.
-    struct Animator
+    CColladaDatabase database = open(true);
+    scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
+    CSceneNode* mover = addMover(root, database);
+    CSceneNodeAnimator* animator = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
+    animator->addAnimationTrack(database.getAnimation("move"));
+    EXPECT_EQ(animator->getLength(), 3000.f);
+    animator->onBind(root);
+    EXPECT_EQ(animator->getBinding(0).Target, static_cast<scene::ISceneNode*>(mover));
+    EXPECT_EQ(mover->getBindedAnimators().size(), 1u);
+
+    // Clip names are found whatever their case; the clip plays from its start and wraps.
+    animator->setAnimationClip("SECOND");
+    struct Frame
     {
-        CColladaDatabase Database;
-        boost::intrusive_ptr<CAnimationBlock> Block;
-        int Hint = 0;
-        scene::ISceneNode* Node;
-        void applyAnimationValues(int time)
-        {
-            CAnimationStreamingManager::Instance->getAnimationBlock({Database, nullptr, time}, Block);
-            SAnimationAccessor(Database.getAnimation("move"), Block->getData()).applyValue(time, Node, Hint);
-        }
+        std::uint32_t time;
+        core::vector3d<float> position;
     };
-    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
-    Animator animator{open(true), nullptr, 0, node};
-    animator.applyAnimationValues(1500);
-    EXPECT_EQ(node->getPosition(), core::vector3d<float>(10, 10, 0));
-    animator.applyAnimationValues(250);
-    EXPECT_EQ(node->getPosition(), core::vector3d<float>(2.5f, 0, 0));
-    node->drop();
+    for (const Frame& frame : {Frame{0, {10, 0, 0}}, Frame{500, {10, 10, 0}}, Frame{2500, {10, 10, 0}}})
+    {
+        animator->animateNode(root, frame.time);
+        EXPECT_EQ(mover->getPosition(), frame.position) << frame.time;
+    }
+    // A new clip starts at its first frame.
+    animator->setAnimationClip(0);
+    animator->applyAnimationValues(2750);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(0, 0, 0));
+    animator->applyAnimationValues(3000);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(2.5f, 0, 0));
+
+    // Step interpolation holds the last key.
+    animator->setInterpolationMode(ISceneNodeAnimator::EIM_STEP);
+    animator->applyAnimationValues(3500);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(0, 0, 0));
+
+    animator->forceUnbindAll();
+    EXPECT_EQ(animator->getBinding(0).Target, nullptr);
+    EXPECT_EQ(animator->getBindRoot(), nullptr);
+    EXPECT_TRUE(mover->getBindedAnimators().empty());
+    mover->setPosition({7, 7, 7});
+    animator->applyAnimationValues(3600);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(7, 7, 7));
+    animator->drop();
+    root->drop();
+}
+
+TEST_F(AnimationStreamingTest, BlenderPlaysTheWeightedMeanOfItsInputs)
+{
+    CColladaDatabase database = open(false);
+    scene::CEmptySceneNode* root = new scene::CEmptySceneNode();
+    CSceneNode* mover = addMover(root, database);
+    CSceneNodeAnimatorBlender* blender = new CSceneNodeAnimatorBlender();
+    for (int clip : {0, 1})
+    {
+        CSceneNodeAnimator* input = new CSceneNodeAnimator(database, *database.getAnimationClipLibrary());
+        input->addAnimationTrack(database.getAnimation("move"));
+        input->setAnimationClip(clip);
+        blender->addAnimator(input);
+        input->drop();
+    }
+    EXPECT_TRUE(blender->needsCompile());
+    blender->compile();
+    EXPECT_FALSE(blender->needsCompile());
+    EXPECT_EQ(blender->getWeights(), (std::vector<float>{0, 0}));
+    // Each input writes into its own slot of the target's block.
+    EXPECT_NE(blender->getInputs()[1]->getTargetCount(), 0);
+    blender->onBind(root);
+    blender->getWeights() = {2, 2};
+    struct Frame
+    {
+        std::uint32_t time;
+        core::vector3d<float> position;
+    };
+    // The first input plays 0–1000, the second 1000–3000.
+    for (const Frame& frame : {Frame{0, {5, 0, 0}}, Frame{500, {7.5f, 5, 0}}})
+    {
+        blender->animateNode(root, frame.time);
+        EXPECT_EQ(mover->getPosition(), frame.position) << frame.time;
+    }
+    EXPECT_EQ(blender->getWeights(), (std::vector<float>{0.5f, 0.5f}));
+    // A weight of 0 leaves that input out.
+    blender->getWeights() = {0, 3};
+    blender->animateNode(root, 750);
+    EXPECT_EQ(mover->getPosition(), core::vector3d<float>(10, 15, 0));
+    EXPECT_EQ(blender->getLength(), 3000.f);
+    blender->forceUnbindAll();
+    blender->drop();
+    root->drop();
+
+    // Without inputs there is nothing to lay out or play.
+    CSceneNodeAnimatorBlender* empty = new CSceneNodeAnimatorBlender();
+    empty->compile();
+    empty->applyAnimationValues(100);
+    EXPECT_EQ(empty->getTargetCount(), 0);
+    empty->drop();
 }
 
 TEST_F(AnimationStreamingTest, TimelineLoopsClampsAndCallsBack)

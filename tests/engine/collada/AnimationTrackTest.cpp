@@ -1,6 +1,8 @@
 // Animation tracks: the dispatch by channel and key type, key reading and dequantisation,
 // interpolation, blending and slerp, the transform and light-colour applicators, and the key
-// search of the accessor, over animation records written by the resource-file writer.
+// search of the accessor, how an animator matches, binds and unbinds its targets, and the
+// animation events it reports, animation sets and their animator, over
+// animation records written by the resource-file writer.
 
 #include <gtest/gtest.h>
 
@@ -13,10 +15,13 @@
 #include "engine/collada/CAnimationTrackTemplates.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/CSceneNodeAnimatorSet.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
 #include "tests/support/HeadlessDevice.h"
+#include "tests/support/LogCapture.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 
 using namespace korin;
@@ -427,3 +432,284 @@ TEST_F(AnimationTrackTest, TimeBasedApplyAndEmptyKeyTimes)
 }
 
 } // namespace
+
+namespace {
+
+// An animator that plays every animation of a database.
+boost::intrusive_ptr<CSceneNodeAnimator> animatorOf(const CColladaDatabase& database, int count)
+{
+    boost::intrusive_ptr<CSceneNodeAnimator> animator(
+        new CSceneNodeAnimator(database, *database.getAnimationClipLibrary()), false);
+    for (int i = 0; i < count; ++i)
+        animator->addAnimationTrack(database.getAnimation(i));
+    return animator;
+}
+
+} // namespace
+
+TEST(AnimatorTargetTest, CompatibleChannelsUnbindingAndNamedTargets)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    // The animator's own targets: position then rotation of "n", the morph target 3 of "m".
+    library.animations.push_back(anim("pos", "n", 1, 1));
+    library.animations.push_back(anim("rot", "n", 5, 4));
+    BdaeAnimation morph = anim("morph", "m", 14, 5);
+    morph.channels[0].keyByte = 3;
+    library.animations.push_back(morph);
+    // Channels of another file that are matched against them.
+    library.animations.push_back(anim("posx", "n", 2, 1));
+    library.animations.push_back(anim("scale", "n", 11, 1));
+    library.animations.push_back(anim("posy-other", "o", 3, 1));
+    BdaeAnimation morph4 = morph;
+    morph4.id = "morph4";
+    morph4.channels[0].keyByte = 4;
+    library.animations.push_back(morph4);
+    BdaeAnimation morph3 = morph;
+    morph3.id = "morph3";
+    library.animations.push_back(morph3);
+    library.animations.push_back(anim("angle", "n", 7, 5));
+    library.animations.push_back(anim("far", "n", 70, 1));
+    bdae::writeAnimations(db, library);
+    tarn::test::HeadlessDevice device;
+    CResFile* loaded = loadBytes(device, file.finish(), "animator.bdae");
+    ASSERT_NE(loaded, nullptr);
+    CColladaDatabase database(loaded, nullptr);
+    boost::intrusive_ptr<CSceneNodeAnimator> animator = animatorOf(database, 3);
+    ASSERT_EQ(animator->getTargetCount(), 3);
+
+    struct Case
+    {
+        const char* id;
+        bool compatible;
+        int bound; // the target that setCompatibleTarget binds, -1 for none
+    };
+    const Case cases[] = {
+        {"posx", true, 0}, {"scale", false, -1}, {"posy-other", false, -1}, {"morph4", false, -1},
+        {"morph3", true, 2}, {"angle", true, 1}, {"far", false, -1},
+    };
+    int value = 0;
+    for (const Case& c : cases)
+    {
+        const SChannel& channel = database.getAnimation(c.id)->Channels[0];
+        EXPECT_EQ(animator->hasCompatibleTarget(channel), c.compatible) << c.id;
+        for (int i = 0; i < 3; ++i)
+            animator->setTarget(i, nullptr, nullptr);
+        EXPECT_EQ(animator->setCompatibleTarget(channel, &value), c.compatible) << c.id;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(animator->getBinding(i).Target, i == c.bound ? &value : nullptr) << c.id << " target " << i;
+    }
+
+    // By name: setTarget binds only the first target of the name, forceUnbind every one.
+    animator->setTarget("n", &value);
+    EXPECT_EQ(animator->getBinding(0).Target, &value);
+    EXPECT_EQ(animator->getBinding(1).Target, nullptr);
+    animator->setTarget(1, &value, nullptr);
+    animator->setTarget(2, &value, nullptr);
+    animator->forceUnbind("n");
+    EXPECT_EQ(animator->getBinding(0).Target, nullptr);
+    EXPECT_EQ(animator->getBinding(1).Target, nullptr);
+    EXPECT_EQ(animator->getBinding(2).Target, &value);
+    // Never bound under a root, the animator still lets go of every target.
+    animator->forceUnbindAll();
+    EXPECT_EQ(animator->getBinding(2).Target, nullptr);
+
+    const char* const* names = getStringsInternal(static_cast<ISceneNodeAnimator::E_INTERPOLATION_MODE*>(nullptr));
+    EXPECT_STREQ(names[0], "Default");
+    EXPECT_STREQ(names[1], "Step");
+    EXPECT_STREQ(names[2], "Linear");
+}
+
+namespace {
+
+struct Reported
+{
+    std::vector<std::pair<std::string, int>> events;
+    static void record(const STriggeredEvent& event, void* user)
+    {
+        static_cast<Reported*>(user)->events.emplace_back(event.Name, event.TimeSinceEvent);
+    }
+};
+
+typedef std::vector<std::pair<std::string, int>> Events;
+
+// A database of a file that carries only the events.
+CColladaDatabase eventsDatabase(tarn::test::HeadlessDevice& device, const BdaeEvents& events, const char* name)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.events = events;
+    bdae::writeAnimations(db, library);
+    return CColladaDatabase(loadBytes(device, file.finish(), name), nullptr);
+}
+
+} // namespace
+
+TEST(AnimationEventsTest, CrossedKeysAreReportedOnceWithTheTimeSinceThem)
+{
+    tarn::test::HeadlessDevice device;
+    struct Update
+    {
+        int previous, current;
+        Events expected;
+    };
+    struct Case
+    {
+        BdaeEvents events;
+        std::vector<Update> updates;
+    };
+    const Case cases[] = {
+        // Frame keys: a key exactly at the previous time counts; 520 − 499.99997 truncates to 20.
+        {{1, {0, 15}, {{"a"}, {"b"}}}, {{0, 40, {{"a", 40}}}, {40, 520, {{"b", 20}}}}},
+        // A wrap of the range 0–2000 reports the end's keys past the end, then the start's.
+        {{4, {50, 1950}, {{"x"}, {"y"}}}, {{0, 1900, {{"x", 1850}}}, {1900, 100, {{"y", 150}, {"x", 50}}}}},
+        // A key on the boundary of two updates is reported by the first only; no step, no report;
+        // two names of one key in order.
+        {{4, {1000}, {{"p", "q"}}}, {{0, 1000, {{"p", 0}, {"q", 0}}}, {1000, 1000, {}}, {1000, 1200, {}}}},
+        // Sixteen-bit frames.
+        {{3, {300}, {{"late"}}}, {{0, 9000, {}}, {9000, 10100, {{"late", 100}}}}},
+        // An unknown time type reports nothing.
+        {{2, {0}, {{"none"}}}, {{0, 500, {}}}},
+        // More keys than name lists: the keys without a list are left out.
+        {{4, {10, 20}, {{"only"}}}, {{0, 100, {{"only", 90}}}}},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        const std::string name = "events" + std::to_string(n++) + ".bdae";
+        CColladaDatabase database = eventsDatabase(device, c.events, name.c_str());
+        ASSERT_NE(database.getRoot()->Events.get(), nullptr);
+        CEventsManager* manager = new CEventsManager(database.getRoot()->Events.get());
+        Reported reported;
+        manager->Callback = Reported::record;
+        manager->UserData = &reported;
+        for (const Update& u : c.updates)
+        {
+            reported.events.clear();
+            manager->onUpdate(u.previous, u.current, 0, 2000);
+            EXPECT_EQ(reported.events, u.expected) << name << " " << u.previous << "→" << u.current;
+        }
+        manager->drop();
+    }
+
+    CColladaDatabase frames = eventsDatabase(device, {1, {3, 30, 60}, {{"s"}, {"t"}, {"s"}}}, "names.bdae");
+    CEventsManager* manager = new CEventsManager(frames.getRoot()->Events.get());
+    EXPECT_EQ(manager->getEventTimeFromEventName("t"), 999);
+    // The last key of the name wins.
+    EXPECT_EQ(manager->getEventTimeFromEventName("s"), 1999);
+    EXPECT_EQ(manager->getEventTimeFromEventName("u"), -1);
+    manager->drop();
+    CColladaDatabase unknown = eventsDatabase(device, {2, {3}, {{"s"}}}, "unknown.bdae");
+    manager = new CEventsManager(unknown.getRoot()->Events.get());
+    EXPECT_EQ(manager->getEventTimeFromEventName("s"), 0);
+    manager->drop();
+}
+
+TEST(AnimationEventsTest, TheAnimatorReportsEventsOfItsTimelineOnlyWithBindings)
+{
+    tarn::test::LogCapture log;
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = &log;
+    tarn::test::HeadlessDevice device(parameters);
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.animations.push_back(anim("pos", "n", 1, 1));
+    library.whole = {"whole", 0, 2000};
+    library.events = {4, {500, 1200}, {{"one"}, {"two"}}};
+    library.segments = {{0, 2000, {bdae::keyArray(std::vector<std::int32_t>{0, 1000}), bdae::keyArray(std::vector<float>{0, 0, 0, 1, 1, 1})}, true}};
+    bdae::writeAnimations(db, library);
+    CColladaDatabase database(loadBytes(device, file.finish(), "stepped.bdae"), nullptr);
+    boost::intrusive_ptr<CSceneNodeAnimator> animator = animatorOf(database, 0);
+    CEventsManager* manager = new CEventsManager(database.getRoot()->Events.get());
+    animator->setEventsManager(manager);
+    manager->drop();
+    animator->applyAnimationValues(0);
+    animator->applyAnimationValues(800);
+    EXPECT_FALSE(log.contains("Event not handled"));
+
+    animator->addAnimationTrack(database.getAnimation("pos"));
+    animator->applyAnimationValues(1000);
+    animator->applyAnimationValues(1800);
+    // Without a callback of its own, the event is logged with its name.
+    EXPECT_TRUE(log.contains("Warning - Event not handled : See collada::CSceneNodeAnimator::setEventsCallback"));
+    EXPECT_TRUE(log.contains("one"));
+    Reported reported;
+    animator->setEventsCallback(Reported::record, &reported);
+    animator->applyAnimationValues(2300);
+    EXPECT_EQ(reported.events, (Events{{"two", 100}}));
+}
+
+TEST(AnimationSetTest, FilesMissingAChannelFollowTheMismatchBehaviour)
+{
+    tarn::test::HeadlessDevice device;
+    // Three files animating "hip" and "arm" to 1, 2, 3 × (1, 2, 3) over 0–1000 ms; the
+    // last one has no "arm".
+    std::vector<CColladaDatabase> files;
+    for (int f = 1; f <= 3; ++f)
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        BdaeAnimationLibrary library;
+        library.animations.push_back(anim("hip" + std::to_string(f), "hip", 1, 1));
+        if (f < 3)
+            library.animations.push_back(anim("arm" + std::to_string(f), "arm", 1, 1));
+        const float v = static_cast<float>(f);
+        library.segments = {{0, 1000, {bdae::keyArray(std::vector<std::int32_t>{0, 1000}), bdae::keyArray(std::vector<float>{0, 0, 0, v, 2 * v, 3 * v})}, true}};
+        library.whole = {"whole", 0, 1000 * f};
+        bdae::writeAnimations(db, library);
+        const std::string name = "set" + std::to_string(f) + ".bdae";
+        files.emplace_back(loadBytes(device, file.finish(), name.c_str()), nullptr);
+    }
+    struct Case
+    {
+        CAnimationSet::E_MISMATCH_BEHAVIOR behavior;
+        int channels;
+    };
+    for (const Case& c : {Case{CAnimationSet::EMB_REMOVE, 1}, Case{CAnimationSet::EMB_KEEP, 2}})
+    {
+        boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+        for (const CColladaDatabase& file : files)
+            set->addAnimationLibrary(file);
+        set->setMismatchBehavior(c.behavior);
+        set->compile();
+        ASSERT_EQ(set->getAnimatedTrackCount(), c.channels);
+        EXPECT_EQ(set->getAnimationCount(), 3);
+        EXPECT_EQ(set->getAnimationLength(2), 3000);
+        EXPECT_EQ(set->getAnimationLength(3), 0);
+        const int n = c.channels;
+        // Entries of file d: d·n to (d+1)·n − 1.
+        EXPECT_EQ(set->getBinding(2 * n).Animation, files[2].getAnimation("hip3"));
+        if (n == 2)
+        {
+            EXPECT_EQ(set->getBinding(2 * n + 1).Kind, 1);
+            EXPECT_EQ(set->getBinding(n + 1).Animation, files[1].getAnimation("arm2"));
+        }
+
+        boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+        scene::CEmptySceneNode* hip = new scene::CEmptySceneNode();
+        scene::CEmptySceneNode* arm = new scene::CEmptySceneNode();
+        animator->setTarget(0, hip, nullptr);
+        if (n == 2)
+            animator->setTarget(1, arm, nullptr);
+        animator->setCurrentAnimation(2);
+        // An index outside the set is refused.
+        animator->setCurrentAnimation(3);
+        EXPECT_EQ(animator->getCurrentAnimation(), 2);
+        EXPECT_EQ(animator->getLength(), 3000.f);
+        animator->applyAnimationValues(0);
+        animator->applyAnimationValues(1000);
+        EXPECT_EQ(hip->getPosition(), core::vector3d<float>(3, 6, 9));
+        // The file without the arm plays nothing for it.
+        EXPECT_EQ(arm->getPosition(), core::vector3d<float>(0, 0, 0));
+        animator->setCurrentAnimation(1);
+        animator->applyAnimationValues(2000);
+        animator->applyAnimationValues(3000);
+        EXPECT_EQ(hip->getPosition(), core::vector3d<float>(2, 4, 6));
+        EXPECT_EQ(arm->getPosition(), n == 2 ? core::vector3d<float>(2, 4, 6) : core::vector3d<float>(0, 0, 0));
+        hip->drop();
+        arm->drop();
+    }
+}

@@ -29,12 +29,20 @@ public:
     void aimAt(scene::ISceneNode* node) { setTargetNode(node); }
 };
 
+// One target, counting the times it is unbound.
 class CountingAnimator : public ISceneNodeAnimator
 {
 public:
-    void forceUnbindAll() override { ++Unbinds; }
     void animateNode(scene::ISceneNode*, std::uint32_t) override {}
-    scene::ISceneNodeAnimator* createClone() override { return nullptr; }
+    const SChannel* getAnimationTrack(int) const override { return nullptr; }
+    IAnimationTrackEx* getAnimationTrackEx(int) const override { return nullptr; }
+    using ISceneNodeAnimator::setTarget;
+    void setTarget(int, void* target, const CApplicatorInfo*) override { Unbinds += target == nullptr; }
+    const char* getBindURI(int) const override { return "node"; }
+    int getTargetCount() const override { return 1; }
+    int getTargetSize(int) const override { return 0; }
+    int getTargetsSize() const override { return 0; }
+    void getAnimationValue(int, int, void*) override {}
     int Unbinds = 0;
 };
 
@@ -76,9 +84,9 @@ TEST(ColladaDefaults, FactoryAnimatorAndSetDefaults)
 
     CAnimationSet* set = new CAnimationSet();
     EXPECT_EQ(set->getReferenceCount(), 1);
-    EXPECT_EQ(set->getDatabaseCount(), 0u);
-    EXPECT_EQ(set->getAnimationCount(), 0u);
-    EXPECT_EQ(set->getBindingCount(), 0u);
+    EXPECT_EQ(set->getAnimationCount(), 0);
+    EXPECT_EQ(set->getAnimatedTrackCount(), 0);
+    EXPECT_EQ(set->getAnimationLength(0), 0);
     EXPECT_TRUE(set->drop());
 }
 

@@ -1,0 +1,164 @@
+#include "engine/collada/CSceneNodeAnimator.h"
+
+#include <algorithm>
+
+#include "engine/collada/CColladaTimelineController.h"
+#include "engine/collada/SColladaAnimationAccessor.h"
+
+namespace korin {
+namespace collada {
+
+CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, SLibraryAnimationClips& clips)
+    : Database(database), Clips(&clips)
+{
+    if (const SCollada* root = Database.getRoot())
+    {
+        SharedKeyCache = root->SharedKeyTimes != 0;
+        Start = root->WholeAnimation.Start;
+        End = root->WholeAnimation.End;
+    }
+    Length = End - Start;
+    CTimelineController* timeline = new CTimelineController();
+    if (Clips->Count > 0)
+    {
+        timeline->setClipLibrary(Clips);
+        timeline->setClip(0);
+    }
+    else
+        timeline->setRange(Start, End, true);
+    setTimelineCtrl(timeline);
+    timeline->drop();
+}
+
+CSceneNodeAnimator::~CSceneNodeAnimator()
+{
+    removeAnimationTracks();
+}
+
+void CSceneNodeAnimator::animateNode(scene::ISceneNode* node, std::uint32_t timeMs)
+{
+    (void)node;
+    applyAnimationValues(static_cast<float>(timeMs));
+}
+
+void CSceneNodeAnimator::updateTime(std::uint32_t timeMs)
+{
+    if (!Bindings.empty())
+        ISceneNodeAnimator::updateTime(timeMs);
+}
+
+int CSceneNodeAnimator::localTime(std::uint32_t timeMs)
+{
+    if (const scene::ITimelineController* timeline = getTimelineCtrl())
+        return timeline->Time;
+    // A clip of no length plays its start (there is nothing to wrap around).
+    if (Length <= 0)
+        return Start;
+    return static_cast<int>(timeMs % static_cast<std::uint32_t>(Length)) + Start;
+}
+
+const SAnimationData* CSceneNodeAnimator::getAnimationData(int timeMs)
+{
+    const scene::ITimelineController* timeline = getTimelineCtrl();
+    const int index = timeline ? timeline->getCurrentClipIndex() : 0;
+    const SAnimationClip* clip = Clips->Count == 0 ? &Database.getRoot()->WholeAnimation : Database.getAnimationClip(index);
+    const int time = clip ? std::min(std::max(timeMs, clip->Start), clip->End) : timeMs;
+    if (CAnimationStreamingManager::Instance)
+        CAnimationStreamingManager::Instance->getAnimationBlock({Database, clip, time}, CurrentBlock);
+    return CurrentBlock ? CurrentBlock->getData() : nullptr;
+}
+
+template <class Evaluate>
+void CSceneNodeAnimator::forEachBinding(float time, Evaluate evaluate)
+{
+    if (Bindings.empty())
+        return;
+    const std::uint32_t frame = static_cast<std::uint32_t>(time);
+    ISceneNodeAnimator::updateTime(frame);
+    const int local = localTime(frame);
+    const bool interpolate = InterpolationMode != EIM_STEP;
+    const SAnimationData* data = getAnimationData(local);
+    SKeyFrameCache cache{};
+    cache.Enabled = SharedKeyCache;
+    for (SBinding& binding : Bindings)
+    {
+        if (!binding.Target)
+            continue;
+        int& hint = SharedKeyCache ? Bindings.front().KeyHint : binding.KeyHint;
+        evaluate(SAnimationAccessor(binding.Animation, data, &cache), binding, local, hint, interpolate);
+    }
+}
+
+void CSceneNodeAnimator::computeAnimationValues(float time)
+{
+    forEachBinding(time, [](const SAnimationAccessor& accessor, SBinding& binding, int local, int& hint, bool interpolate) {
+        accessor.getValue(local, binding.Target, hint, interpolate);
+    });
+}
+
+void CSceneNodeAnimator::applyAnimationValues(float time)
+{
+    forEachBinding(time, [](const SAnimationAccessor& accessor, SBinding& binding, int local, int& hint, bool interpolate) {
+        accessor.applyValue(local, binding.Target, binding.Info, hint, interpolate);
+    });
+}
+
+void CSceneNodeAnimator::getAnimationValue(int i, int timeMs, void* out)
+{
+    if (i < 0 || i >= getTargetCount())
+        return;
+    const SAnimationData* data = getAnimationData(timeMs);
+    SKeyFrameCache cache{};
+    SBinding& binding = Bindings[static_cast<std::size_t>(i)];
+    SAnimationAccessor(binding.Animation, data, &cache).getValue(timeMs, out, binding.KeyHint, InterpolationMode != EIM_STEP);
+}
+
+const SChannel* CSceneNodeAnimator::getAnimationTrack(int i) const
+{
+    return &getBinding(i).Animation->Channels[0];
+}
+
+IAnimationTrackEx* CSceneNodeAnimator::getAnimationTrackEx(int i) const
+{
+    return getBinding(i).Animation->Track.get();
+}
+
+const char* CSceneNodeAnimator::getBindURI(int i) const
+{
+    return getAnimationTrack(i)->Target.get();
+}
+
+
+void CSceneNodeAnimator::setTarget(int i, void* target, const CApplicatorInfo* info)
+{
+    SBinding& binding = Bindings[static_cast<std::size_t>(i)];
+    binding.Target = target;
+    delete binding.Info;
+    binding.Info = info ? info->clone() : nullptr;
+}
+
+void CSceneNodeAnimator::addAnimationTrack(SAnimation* animation)
+{
+    Bindings.push_back({animation, nullptr, nullptr, 0});
+}
+
+void CSceneNodeAnimator::removeAnimationTrack(SAnimation* animation)
+{
+    auto found = std::find_if(Bindings.begin(), Bindings.end(), [&](const SBinding& b) { return b.Animation == animation; });
+    if (found == Bindings.end())
+        return;
+    delete found->Info;
+    Bindings.erase(found);
+}
+
+void CSceneNodeAnimator::removeAnimationTracks()
+{
+    for (SBinding& binding : Bindings)
+    {
+        delete binding.Info;
+        binding.Info = nullptr;
+    }
+}
+
+} // namespace collada
+} // namespace korin

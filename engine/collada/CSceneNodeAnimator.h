@@ -1,0 +1,78 @@
+#pragma once
+// Plays the animations of one binary Collada file: one binding per animation added, a
+// timeline over the file's clips, and the block of key data lent for the time played.
+
+#include <vector>
+
+#include <boost/intrusive_ptr.hpp>
+
+#include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/ISceneNodeAnimator.h"
+
+namespace korin {
+namespace collada {
+
+class CSceneNodeAnimator : public ISceneNodeAnimator
+{
+public:
+    struct SBinding
+    {
+        SAnimation* Animation;
+        void* Target;
+        CApplicatorInfo* Info;
+        int KeyHint;
+    };
+
+    // Keeps a copy of the database handle, so the file stays loaded while the animator lives.
+    CSceneNodeAnimator(const CColladaDatabase& database, SLibraryAnimationClips& clips);
+
+    void animateNode(scene::ISceneNode* node, std::uint32_t timeMs) override;
+    void updateTime(std::uint32_t timeMs) override;
+    void computeAnimationValues(float time) override;
+    void applyAnimationValues(float time) override;
+
+    const SChannel* getAnimationTrack(int i) const override;
+    IAnimationTrackEx* getAnimationTrackEx(int i) const override;
+    using ISceneNodeAnimator::setTarget;
+    void setTarget(int i, void* target, const CApplicatorInfo* info) override;
+    const char* getBindURI(int i) const override;
+    int getTargetCount() const override { return static_cast<int>(Bindings.size()); }
+    int getTargetSize(int i) const override { return trackValueSize(i); }
+    int getTargetsSize() const override { return sumTargetSizes(); }
+    void getAnimationValue(int i, int timeMs, void* out) override;
+
+    // Appends a binding of the animation; its target is found by the next bind.
+    virtual void addAnimationTrack(SAnimation* animation);
+    // Removes the first binding of the animation; nothing when there is none.
+    virtual void removeAnimationTrack(SAnimation* animation);
+    // Deletes the applicator information of every binding; the bindings stay.
+    virtual void removeAnimationTracks();
+
+    // The key data of the block holding the time (clamped to the clip), or null.
+    const SAnimationData* getAnimationData(int timeMs);
+
+    const SBinding& getBinding(int i) const { return Bindings[static_cast<std::size_t>(i)]; }
+    float getBlendOutWeight() const { return BlendOutWeight; }
+
+protected:
+    ~CSceneNodeAnimator() override;
+
+private:
+    // The time the tracks are evaluated at for a frame time (after the timeline's update).
+    int localTime(std::uint32_t timeMs);
+    template <class Evaluate>
+    void forEachBinding(float time, Evaluate evaluate);
+
+    CColladaDatabase Database;
+    float BlendOutWeight = 1.f;
+    bool SharedKeyCache = false;
+    std::int32_t Start = 0;
+    std::int32_t End = 0;
+    SLibraryAnimationClips* Clips;
+    std::vector<SBinding> Bindings;
+    boost::intrusive_ptr<CAnimationBlock> CurrentBlock;
+};
+
+} // namespace collada
+} // namespace korin
