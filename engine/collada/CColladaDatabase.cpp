@@ -241,11 +241,10 @@ bool CColladaDatabase::getDefaultValue(const char* target, int channelType, void
             *out = node->Position;
         else if (channelType <= 9)
             *out = node->Rotation;
-        else if (channelType <= 11)
-            *out = node->Scale;
         else if (channelType <= 13)
-            // Scale Y and Z are the parts themselves.
-            *out = &node->Scale[channelType - 11];
+            // Single-axis tracks take their other axes from the whole default, as the position
+            // and rotation ones do: a pointer to one axis would let them read past the scale.
+            *out = node->Scale;
         else
             *out = &node->Visible;
         return true;

@@ -1085,7 +1085,7 @@ TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
     };
     for (const Case c : {Case{1, room->Position}, Case{2, room->Position}, Case{4, room->Position},
                          Case{5, room->Rotation}, Case{9, room->Rotation}, Case{10, room->Scale},
-                         Case{11, room->Scale}, Case{12, &room->Scale[1]}, Case{13, &room->Scale[2]},
+                         Case{11, room->Scale}, Case{12, room->Scale}, Case{13, room->Scale},
                          Case{20, &room->Visible}})
     {
         void* out = nullptr;
