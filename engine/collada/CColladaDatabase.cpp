@@ -44,18 +44,6 @@ T* findById(const CResFile* file, const Library<T>& library, const char* id)
     return nullptr;
 }
 
-SNode* findNode(Library<SNode>& nodes, const char* id)
-{
-    for (SNode& node : nodes)
-    {
-        if (sameId(node.Id.get(), id))
-            return &node;
-        if (SNode* found = findNode(node.Children, id))
-            return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 CColladaFactory* const CColladaDatabase::DefaultFactory = &TheDefaultFactory;
@@ -188,7 +176,8 @@ SController* CColladaDatabase::getController(const char* id) const
 SNode* CColladaDatabase::getNode(const char* id) const
 {
     SVisualScene* scene = getVisualScene(0);
-    return scene ? findNode(scene->Nodes, id) : nullptr;
+    CResFile* file = getResFile();
+    return scene && file ? findCheckedNode(RecordCheck(file->getLoaded()), scene->Nodes, id) : nullptr;
 }
 
 SNode* CColladaDatabase::getNode(const char* id, SNode* from) const
@@ -197,7 +186,8 @@ SNode* CColladaDatabase::getNode(const char* id, SNode* from) const
         return nullptr;
     if (sameId(from->Id.get(), id))
         return from;
-    return findNode(from->Children, id);
+    CResFile* file = getResFile();
+    return file ? findCheckedNode(RecordCheck(file->getLoaded()), from->Children, id) : nullptr;
 }
 
 void* CColladaDatabase::find(const char* id, unsigned& mask) const

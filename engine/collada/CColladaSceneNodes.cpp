@@ -550,11 +550,47 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
     return root;
 }
 
+namespace {
+
+// The nesting of the node being built and the nodes a whole construction may still make: a
+// hostile file may nest deeply or point a child array back at an ancestor's, which would recurse
+// without end or make nodes without bound.
+thread_local int ConstructDepth = 0;
+thread_local int ConstructBudget = 0;
+thread_local bool ConstructCut = false;
+constexpr int MaxNodeDepth = 64;
+constexpr int MaxNodesPerConstruction = 1 << 18;
+
+struct SConstructLevel
+{
+    SConstructLevel()
+    {
+        if (ConstructDepth++ == 0)
+        {
+            ConstructBudget = MaxNodesPerConstruction;
+            ConstructCut = false;
+        }
+    }
+    ~SConstructLevel() { --ConstructDepth; }
+    SConstructLevel(const SConstructLevel&) = delete;
+    SConstructLevel& operator=(const SConstructLevel&) = delete;
+};
+
+} // namespace
+
 scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, SNode* record, CRootSceneNode* root) const
 {
     // A count the file cannot hold is refused before anything is made for it.
     if (!record || !arrayInFile(*this, record->Instances) || !arrayInFile(*this, record->Children))
         return nullptr;
+    const SConstructLevel level;
+    if (ConstructDepth > MaxNodeDepth || --ConstructBudget < 0)
+    {
+        if (!ConstructCut)
+            os::Printer::log("scene nodes nest too deeply or too many: the rest is not built", ELL_ERROR);
+        ConstructCut = true;
+        return nullptr;
+    }
     CColladaDatabase self(*this);
     CColladaFactory* factory = Factory ? Factory : DefaultFactory;
     scene::ISceneNode* node = factory->createNode(&self, record);

@@ -161,6 +161,36 @@ bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
     return true;
 }
 
+} // namespace
+
+namespace {
+
+SNode* findNode(const RecordCheck& check, Library<SNode>& nodes, const char* id, int depth, int& budget)
+{
+    if (depth > 64 || !check.library(nodes))
+        return nullptr;
+    for (SNode& node : nodes)
+    {
+        if (--budget < 0)
+            return nullptr;
+        if (check.text(node.Id) && node.Id && std::strcmp(node.Id.get(), id) == 0)
+            return &node;
+        if (SNode* found = findNode(check, node.Children, id, depth + 1, budget))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+SNode* findCheckedNode(const RecordCheck& check, Library<SNode>& nodes, const char* id)
+{
+    int budget = 1 << 20;
+    return id ? findNode(check, nodes, id, 0, budget) : nullptr;
+}
+
+namespace {
+
 // The parameters of an effect: their names and dimension arrays lie in the file.
 bool checkEffectParameters(const RecordCheck& check, const Library<SNewParam>& parameters)
 {
@@ -830,21 +860,6 @@ void CResFileManager::updateExternalResources(CResFile* file, io::IReadFile* rea
 namespace {
 
 // Depth-first search for the node of an id, bounded in depth and in the nodes visited.
-SNode* findNode(const RecordCheck& check, Library<SNode>& nodes, const char* id, int depth, int& budget)
-{
-    if (depth > 64 || !check.library(nodes))
-        return nullptr;
-    for (SNode& node : nodes)
-    {
-        if (--budget < 0)
-            return nullptr;
-        if (check.text(node.Id) && node.Id && std::strcmp(node.Id.get(), id) == 0)
-            return &node;
-        if (SNode* found = findNode(check, node.Children, id, depth + 1, budget))
-            return found;
-    }
-    return nullptr;
-}
 
 SEffect* findEffect(CResFile* file, const char* id)
 {
@@ -1263,8 +1278,7 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             continue;
         for (SVisualScene& scene : libraries.VisualScenes)
         {
-            int budget = 1 << 20;
-            if (SNode* node = findNode(check, scene.Nodes, url + 1, 0, budget))
+            if (SNode* node = findCheckedNode(check, scene.Nodes, url + 1))
             {
                 if (node->Instances.Count > 0 && check.library(node->Instances))
                     source->Instance = node->Instances[0].Instance;

@@ -44,5 +44,10 @@ private:
     const res::File& File;
 };
 
+// The first node of that id in pre-order below `nodes`, following only arrays that lie in the
+// file. A hostile file may nest deeply or point a child array back at an ancestor's: the walk
+// goes 64 levels down and visits at most a million nodes.
+SNode* findCheckedNode(const RecordCheck& check, Library<SNode>& nodes, const char* id);
+
 } // namespace collada
 } // namespace korin

@@ -1027,6 +1027,31 @@ TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
     }
 }
 
+TEST_F(ResFileManagerTest, ANodeThatContainsItselfIsBuiltToABoundedDepth)
+{
+    // The room's child array is the scene's node array: the room holds itself.
+    write("room.bdae", fileWithRoom("#inner", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) {
+        f.i32(n + 56, 1);
+        f.ptr(n + 60, n);
+    }));
+    const CColladaDatabase database("room.bdae");
+    EXPECT_EQ(database.getNode("nobody"), nullptr);
+    CRootSceneNode* root = database.constructScene(nullptr);
+    ASSERT_NE(root, nullptr);
+    int depth = 0;
+    for (const scene::ISceneNode* node = root; node; ++depth)
+    {
+        const scene::ISceneNode* next = nullptr;
+        for (const scene::ISceneNode& child : node->getChildren())
+            if (std::strcmp(child.getUID(), "room") == 0)
+                next = &child;
+        node = next;
+    }
+    EXPECT_EQ(depth, 65) << "the root and 64 levels of rooms";
+    EXPECT_EQ(Log.count("scene nodes nest too deeply or too many: the rest is not built"), 1);
+    root->drop();
+}
+
 TEST_F(ResFileManagerTest, InstanceRecordsAtAnyOffsetAreRead)
 {
     // The scene's and the camera's instance records one byte off the records' alignment.
