@@ -36,6 +36,9 @@ void canvas::set_line_style(unsigned short width, const rgba& color)
 
 void canvas::move_to(float x, float y)
 {
+    // As the edges do: a coordinate that is not finite counts as 0.
+    x = finite_or_zero(x);
+    y = finite_or_zero(y);
     if (x == m_pen_x && y == m_pen_y)
         return;
     m_pen_x = x;

@@ -611,34 +611,36 @@ const char* sprite_instance::get_variable(const char* path)
     return s_text.c_str();
 }
 
-void sprite_instance::set_variable(const char* path, const char* value)
+namespace {
+// The checks both forms of set_variable make before they set anything.
+bool variable_arguments_given(const char* path, const void* value)
 {
     if (!path)
     {
         log_error("error: NULL path_to_var passed to set_variable()\n");
-        return;
+        return false;
     }
     if (!value)
     {
         log_error("error: NULL passed to set_variable('%s', NULL)\n", path);
-        return;
+        return false;
     }
+    return true;
+}
+} // namespace
+
+void sprite_instance::set_variable(const char* path, const char* value)
+{
+    if (!variable_arguments_given(path, value))
+        return;
     if (as_environment* env = get_environment())
         env->set_variable(zu_string(path), as_value(value), array<with_stack_entry>());
 }
 
 void sprite_instance::set_variable(const char* path, const wchar_t* value)
 {
-    if (!path)
-    {
-        log_error("error: NULL path_to_var passed to set_variable()\n");
+    if (!variable_arguments_given(path, value))
         return;
-    }
-    if (!value)
-    {
-        log_error("error: NULL passed to set_variable('%s', NULL)\n", path);
-        return;
-    }
     if (as_environment* env = get_environment())
         env->set_variable(zu_string(path), as_value(value), array<with_stack_entry>());
 }

@@ -2,6 +2,9 @@
 // paths, new shapes), and the meshes the shape code makes of them, read back through the
 // recording render handler.
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "src/libs/reel/src/base/memory.h"
@@ -157,6 +160,21 @@ TEST_F(CanvasTest, KindsAndCopies)
     copy->line_to(0, 5);
     EXPECT_EQ(2, copy->get_paths()[0].m_edges.size());
     EXPECT_EQ(1, Canvas->get_paths()[0].m_edges.size());
+}
+
+TEST_F(CanvasTest, ExtremeCoordinatesStayDrawable)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    Canvas->begin_fill(reel::rgba{1, 2, 3, 255});
+    Canvas->move_to(std::nanf(""), inf);
+    EXPECT_EQ(0.0f, Canvas->m_pen_x);
+    EXPECT_EQ(0.0f, Canvas->m_pen_y);
+    Canvas->line_to(1e37f, 0);
+    Canvas->curve_to(-1e37f, 1e37f, 0, 1e37f);
+    Canvas->curve_to(inf, -inf, 5, 5);
+    Canvas->end_fill();
+    EXPECT_EQ(5.0f, Canvas->m_pen_x);
+    FilledArea();
 }
 
 } // namespace
