@@ -332,10 +332,10 @@ void sprite_remove_movieclip(const fn_call& fn)
 
 void sprite_hit_test(const fn_call& fn)
 {
-    fn.m_result->set_bool(false);
     sprite_instance* clip = sprite_getptr(fn);
     if (!clip)
         return;
+    fn.m_result->set_bool(false);
     if (fn.m_nargs == 0)
     {
         log_error("hitTest() wrong parameters\n");

@@ -162,6 +162,24 @@ TEST_F(CanvasTest, KindsAndCopies)
     EXPECT_EQ(1, Canvas->get_paths()[0].m_edges.size());
 }
 
+TEST_F(CanvasTest, ManyCallsAreTessellatedOnceAtTheNextDisplay)
+{
+    Canvas->begin_fill(reel::rgba{1, 2, 3, 255});
+    for (int i = 0; i < 100; ++i)
+        Canvas->line_to(static_cast<float>(i * 10), static_cast<float>((i % 2) * 100));
+    Canvas->end_fill();
+    EXPECT_EQ(0, Canvas->get_cached_mesh_count());
+    FilledArea();
+    EXPECT_EQ(1, Canvas->get_cached_mesh_count());
+    FilledArea();
+    EXPECT_EQ(1, Canvas->get_cached_mesh_count());
+    Canvas->line_to(0, 0);
+    EXPECT_EQ(0, Canvas->get_cached_mesh_count());
+    FilledArea();
+    Canvas->move_to(5, 5);
+    EXPECT_EQ(0, Canvas->get_cached_mesh_count());
+}
+
 TEST_F(CanvasTest, ExtremeCoordinatesStayDrawable)
 {
     const float inf = std::numeric_limits<float>::infinity();
