@@ -98,15 +98,25 @@ void set_character_result(const fn_call& fn, character* ch)
     fn.m_result->set_as_object(character_to_object(ch));
 }
 
-// Frame arguments: strings, and numbers that are not NaN; anything else is refused.
-bool frame_move(const fn_call& fn, sprite_instance* clip, bool* moved)
+// gotoAndStop and gotoAndPlay. The frame is a string, or a number that is not NaN (anything else
+// does nothing at all); gotoAndStop always stops, gotoAndPlay plays when the move answered true.
+void goto_and(const fn_call& fn, character::play_state state, const char* message)
 {
+    sprite_instance* clip = sprite_getptr(fn);
+    if (!clip)
+        return;
+    if (fn.m_nargs < 1)
+    {
+        log_error("%s", message);
+        return;
+    }
     const as_value& frame = fn.arg(0);
     if (!frame.is_string() && !frame.is_number())
-        return false;
+        return;
     zu_string buf;
-    *moved = clip->goto_frame(frame.to_string(buf));
-    return true;
+    const bool moved = clip->goto_frame(frame.to_string(buf));
+    if (state == character::STOP || moved)
+        clip->set_play_state(state);
 }
 
 } // namespace
@@ -160,35 +170,9 @@ void sprite_stop(const fn_call& fn)
         clip->set_play_state(character::STOP);
 }
 
-void sprite_goto_and_stop(const fn_call& fn)
-{
-    sprite_instance* clip = sprite_getptr(fn);
-    if (!clip)
-        return;
-    if (fn.m_nargs < 1)
-    {
-        log_error("error: sprite_goto_and_stop needs one arg\n");
-        return;
-    }
-    bool moved = false;
-    if (frame_move(fn, clip, &moved))
-        clip->set_play_state(character::STOP);
-}
+void sprite_goto_and_stop(const fn_call& fn) { goto_and(fn, character::STOP, "error: sprite_goto_and_stop needs one arg\n"); }
 
-void sprite_goto_and_play(const fn_call& fn)
-{
-    sprite_instance* clip = sprite_getptr(fn);
-    if (!clip)
-        return;
-    if (fn.m_nargs < 1)
-    {
-        log_error("error: sprite_goto_and_play needs one arg\n");
-        return;
-    }
-    bool moved = false;
-    if (frame_move(fn, clip, &moved) && moved)
-        clip->set_play_state(character::PLAY);
-}
+void sprite_goto_and_play(const fn_call& fn) { goto_and(fn, character::PLAY, "error: sprite_goto_and_play needs one arg\n"); }
 
 void sprite_next_frame(const fn_call& fn)
 {

@@ -104,7 +104,19 @@ protected:
         auto r = Run(movie, "stage" + std::to_string(++m_count) + ".swf");
         if (r)
             r->advance(0.05f, false);
+        Root = Movie(r);
+        A = Root ? Child(Root, "a") : nullptr;
         return r;
+    }
+    static sprite_instance* Clip(const as_value& v)
+    {
+        reel::as_object* o = v.to_object();
+        return o && o->is(2) ? static_cast<sprite_instance*>(reel::object_to_character(o)) : nullptr;
+    }
+    // A new empty clip of the parent, made by the method.
+    sprite_instance* NewClip(sprite_instance* parent, const char* name, double depth)
+    {
+        return Clip(Invoke(parent, "createEmptyMovieClip", {as_value(name), as_value(depth)}));
     }
     static sprite_instance* Child(sprite_instance* clip, const char* name)
     {
@@ -152,16 +164,17 @@ protected:
         code.push({Avm1Item::String(method)}).op(CallMethod);
     }
 
+    // The root movie of the last Stage and its clip "a".
+    sprite_instance* Root = nullptr;
+    sprite_instance* A = nullptr;
     int m_count = 0;
 };
 
 TEST_F(MovieClipTest, DepthsOfTimelineAndScriptClips)
 {
     auto r = Stage();
-    ASSERT_TRUE(r);
-    sprite_instance* root = Movie(r);
-    sprite_instance* a = Child(root, "a");
-    ASSERT_TRUE(a);
+    ASSERT_TRUE(r && A);
+    sprite_instance *root = Root, *a = A;
     EXPECT_EQ(-16383, Invoke(a, "getDepth", {}).to_number());
 
     // Script depths become display-list depths, kept inside the 16-bit range above 0.
@@ -173,9 +186,7 @@ TEST_F(MovieClipTest, DepthsOfTimelineAndScriptClips)
     int n = 0;
     for (const auto& c : cases)
     {
-        sprite_instance* parent = static_cast<sprite_instance*>(reel::object_to_character(
-            Invoke(root, "createEmptyMovieClip", {as_value(("holder" + std::to_string(n)).c_str()), as_value(100 + n)})
-                .to_object()));
+        sprite_instance* parent = NewClip(root, ("holder" + std::to_string(n)).c_str(), 100 + n);
         ASSERT_TRUE(parent);
         const as_value made = Invoke(parent, "createEmptyMovieClip", {as_value("c"), as_value(c.depth)});
         ASSERT_TRUE(made.to_object()) << c.depth;
@@ -184,8 +195,7 @@ TEST_F(MovieClipTest, DepthsOfTimelineAndScriptClips)
     }
 
     // The next highest depth: 0 for no children, one above a child, one above the canvas.
-    sprite_instance* empty = static_cast<sprite_instance*>(
-        reel::object_to_character(Invoke(root, "createEmptyMovieClip", {as_value("e"), as_value(50)}).to_object()));
+    sprite_instance* empty = NewClip(root, "e", 50);
     ASSERT_TRUE(empty);
     EXPECT_EQ(0, Invoke(empty, "getNextHighestDepth", {}).to_number());
     Invoke(empty, "lineTo", {as_value(1)});
@@ -211,12 +221,9 @@ TEST_F(MovieClipTest, DepthsOfTimelineAndScriptClips)
 TEST_F(MovieClipTest, SwapDepthsMovesSwapsAndRefuses)
 {
     auto r = Stage();
-    ASSERT_TRUE(r);
-    sprite_instance* root = Movie(r);
-    sprite_instance* a = Child(root, "a");
-    ASSERT_TRUE(a);
-    sprite_instance* b = static_cast<sprite_instance*>(reel::object_to_character(
-        Invoke(root, "createEmptyMovieClip", {as_value("b"), as_value(9)}).to_object()));
+    ASSERT_TRUE(r && A);
+    sprite_instance *root = Root, *a = A;
+    sprite_instance* b = NewClip(root, "b", 9);
     ASSERT_TRUE(b);
 
     // A free depth: the clip moves there.
@@ -231,8 +238,7 @@ TEST_F(MovieClipTest, SwapDepthsMovesSwapsAndRefuses)
     EXPECT_EQ(16384 + 9, b->get_depth());
     EXPECT_EQ(a, root->get_display_list().get_character_at_depth(16384 + 20));
 
-    sprite_instance* inner = static_cast<sprite_instance*>(
-        reel::object_to_character(Invoke(b, "createEmptyMovieClip", {as_value("in"), as_value(1)}).to_object()));
+    sprite_instance* inner = NewClip(b, "in", 1);
     ASSERT_TRUE(inner);
     const struct
     {
@@ -314,10 +320,8 @@ TEST_F(MovieClipTest, FramesByNumberAndLabel)
 TEST_F(MovieClipTest, HitTestsCountOnlyNumbers)
 {
     auto r = Stage();
-    ASSERT_TRUE(r);
-    sprite_instance* root = Movie(r);
-    sprite_instance* a = Child(root, "a");
-    ASSERT_TRUE(a);
+    ASSERT_TRUE(r && A);
+    sprite_instance *root = Root, *a = A;
     // "a" covers 100..160 by 0..60 pixels on the stage.
     const struct
     {
@@ -358,10 +362,8 @@ TEST_F(MovieClipTest, HitTestsCountOnlyNumbers)
 TEST_F(MovieClipTest, BoundsAndPointsUnderAScaledParent)
 {
     auto r = Stage();
-    ASSERT_TRUE(r);
-    sprite_instance* root = Movie(r);
-    sprite_instance* a = Child(root, "a");
-    ASSERT_TRUE(a);
+    ASSERT_TRUE(r && A);
+    sprite_instance *root = Root, *a = A;
     // Parent scaled by 2 and moved by (10, 20) pixels; the clip at (100, 0) in it.
     reel::matrix scaled;
     scaled.m_[0][0] = scaled.m_[1][1] = 2.0f;
@@ -415,8 +417,7 @@ TEST_F(MovieClipTest, DrawingMethodsFillTheCanvas)
     auto r = Stage();
     ASSERT_TRUE(r);
     sprite_instance* root = Movie(r);
-    sprite_instance* c = static_cast<sprite_instance*>(
-        reel::object_to_character(Invoke(root, "createEmptyMovieClip", {as_value("c"), as_value(1)}).to_object()));
+    sprite_instance* c = NewClip(root, "c", 1);
     ASSERT_TRUE(c);
     Invoke(c, "clear", {});
     EXPECT_FALSE(c->get_canvas_instance());
@@ -515,10 +516,8 @@ TEST_F(MovieClipTest, DrawingMethodsFillTheCanvas)
 TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
 {
     auto r = Stage();
-    ASSERT_TRUE(r);
-    sprite_instance* root = Movie(r);
-    sprite_instance* a = Child(root, "a");
-    ASSERT_TRUE(a);
+    ASSERT_TRUE(r && A);
+    sprite_instance *root = Root, *a = A;
     a->set_member(zu_stringi("own"), as_value(1));
 
     reel::smart_ptr<reel::as_object> init = new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr());
