@@ -31,16 +31,6 @@ using tarn::test::Avm1Asm;
 using tarn::test::Avm1Item;
 using tarn::test::Text;
 
-enum : std::uint8_t
-{
-    CallFunction = 0x3D,
-    CallMethod = 0x52,
-    GetVariable = 0x1C,
-    SetVariable = 0x1D,
-    Trace = 0x26,
-    Pop = 0x17,
-};
-
 std::uint64_t bitsOf(double d)
 {
     std::uint64_t bits;
@@ -64,7 +54,7 @@ void callFunction(Avm1Asm& code, const char* name, const std::vector<Avm1Item>& 
     std::vector<Avm1Item> items(args.rbegin(), args.rend());
     items.push_back(Avm1Item::Int(static_cast<std::int32_t>(args.size())));
     items.push_back(Avm1Item::String(name));
-    code.push(items).op(CallFunction);
+    code.push(items).op(Avm1Asm::CallFunction);
 }
 
 // Pushes the call of a method of a pushed value; the result stays on the stack.
@@ -74,7 +64,7 @@ void callMethod(Avm1Asm& code, const Avm1Item& self, const char* name, const std
     items.push_back(Avm1Item::Int(static_cast<std::int32_t>(args.size())));
     items.push_back(self);
     items.push_back(Avm1Item::String(name));
-    code.push(items).op(CallMethod);
+    code.push(items).op(Avm1Asm::CallMethod);
 }
 
 TEST_F(GlobalFunctionsTest, GlobalObjectHoldsTheFunctionsHidden)
@@ -138,8 +128,12 @@ TEST_F(GlobalFunctionsTest, NumberParsing)
     {
         std::vector<as_value> args;
         bool result;
-    } nans[] = {{{}, true},           {{as_value(1), as_value(2)}, true}, {{as_value("x")}, true},
-                {{as_value("5")}, false}, {{as_value()}, true},             {{as_value(nan)}, true},
+    } nans[] = {{{}, true},
+                {{as_value(1), as_value(2)}, true},
+                {{as_value("x")}, true},
+                {{as_value("5")}, false},
+                {{as_value()}, true},
+                {{as_value(nan)}, true},
                 {{as_value(false)}, false}};
     for (const auto& row : nans)
         EXPECT_EQ(row.result, Native(reel::as_global_isnan, row.args).to_bool());
@@ -159,9 +153,8 @@ TEST_F(GlobalFunctionsTest, VersionAndActiveController)
 
 TEST_F(GlobalFunctionsTest, SetPropFlags)
 {
-    const auto flagsOf = [](reel::as_object* o, const char* name) {
-        return static_cast<int>(o->find_own_member(reel::zu_stringi(name))->get_flags());
-    };
+    const auto flagsOf = [](reel::as_object* o, const char* name)
+    { return static_cast<int>(o->find_own_member(reel::zu_stringi(name))->get_flags()); };
     // Names: a plain object whose string values name members, and a list of names read through
     // its length and indexed members, as an array answers them.
     auto names = reel::smart_ptr<reel::as_object>(new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr()));
@@ -246,7 +239,8 @@ TEST_F(GlobalFunctionsTest, CalledFromScripts)
         const char* traced;
     };
     std::vector<Row> rows;
-    const auto add = [&](const char* traced) -> Avm1Asm& {
+    const auto add = [&](const char* traced) -> Avm1Asm&
+    {
         rows.push_back({Avm1Asm(), traced});
         return rows.back().code;
     };
@@ -269,16 +263,20 @@ TEST_F(GlobalFunctionsTest, CalledFromScripts)
     // Math.round(-2.5), Math.PI through the member of the global's lower-case "math".
     {
         Avm1Asm& code = add("-2");
-        code.push({Avm1Item::Double(-2.5), Avm1Item::Int(1), Avm1Item::String("Math")}).op(GetVariable);
-        code.push({Avm1Item::String("round")}).op(CallMethod);
+        code.push({Avm1Item::Double(-2.5), Avm1Item::Int(1), Avm1Item::String("Math")}).op(Avm1Asm::GetVariable);
+        code.push({Avm1Item::String("round")}).op(Avm1Asm::CallMethod);
     }
-    add("3.1415926535898").push({Avm1Item::String("MATH")}).op(GetVariable).push({Avm1Item::String("pi")}).op(0x4E);
+    add("3.1415926535898")
+        .push({Avm1Item::String("MATH")})
+        .op(Avm1Asm::GetVariable)
+        .push({Avm1Item::String("pi")})
+        .op(0x4E);
     Avm1Asm script;
     for (const Row& row : rows)
-        script.rawBytes(row.code.bytes()).op(Trace);
+        script.rawBytes(row.code.bytes()).op(Avm1Asm::Trace);
     // trace() with no argument, through the global function.
     callFunction(script, "trace", {});
-    script.op(Pop).end();
+    script.op(Avm1Asm::Pop).end();
     auto r = RunScript(script.bytes());
     ASSERT_TRUE(r);
     ASSERT_EQ(rows.size() + 1, Traced().size()) << ::testing::PrintToString(Traced());

@@ -26,23 +26,6 @@ using tarn::test::Avm1Asm;
 using tarn::test::Avm1Item;
 using tarn::test::RecordedCalls;
 
-enum : std::uint8_t
-{
-    Add2 = 0x47,
-    CallFunction = 0x3D,
-    Equals2 = 0x49,
-    GetMember = 0x4E,
-    GetVariable = 0x1C,
-    Increment = 0x50,
-    InitObject = 0x43,
-    Not = 0x12,
-    Pop = 0x17,
-    SetMember = 0x4F,
-    SetVariable = 0x1D,
-    Stop = 0x07,
-    Trace = 0x26,
-};
-
 constexpr float FRAME = 0.016f;
 
 class IntervalTimerTest : public tarn::test::ScriptMovieFixture
@@ -85,12 +68,21 @@ TEST_F(IntervalTimerTest, FiresEverySeventhSixteenMillisecondFrameWithItsParamet
 {
     // function tick(a, b) { trace(a + b); }  setInterval(tick, 100, "a", "b");  stop();
     Avm1Asm tick;
-    tick.push({Avm1Item::String("a")}).op(GetVariable).push({Avm1Item::String("b")}).op(GetVariable).op(Add2).op(Trace);
+    tick.push({Avm1Item::String("a")})
+        .op(Avm1Asm::GetVariable)
+        .push({Avm1Item::String("b")})
+        .op(Avm1Asm::GetVariable)
+        .op(Avm1Asm::Add2)
+        .op(Avm1Asm::Trace);
     Avm1Asm code;
     code.defineFunction("tick", {"a", "b"}, tick);
     code.push({Avm1Item::String("b"), Avm1Item::String("a"), Avm1Item::Int(100), Avm1Item::String("tick")})
-        .op(GetVariable);
-    code.push({Avm1Item::Int(4), Avm1Item::String("setInterval")}).op(CallFunction).op(Pop).op(Stop).end();
+        .op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::Int(4), Avm1Item::String("setInterval")})
+        .op(Avm1Asm::CallFunction)
+        .op(Avm1Asm::Pop)
+        .op(Avm1Asm::Stop)
+        .end();
     auto r = RunScript(code.bytes(), FRAME);
     ASSERT_TRUE(r);
     ASSERT_EQ(1, r->get_frame_listeners().size());
@@ -111,14 +103,23 @@ TEST_F(IntervalTimerTest, ObjectAndMethodNameForm)
 {
     // o = {name: "obj"}; o.Tick = function () { trace(this.name); }; setInterval(o, "TICK", 50);
     Avm1Asm body;
-    body.push({Avm1Item::String("this")}).op(GetVariable).push({Avm1Item::String("name")}).op(GetMember).op(Trace);
+    body.push({Avm1Item::String("this")})
+        .op(Avm1Asm::GetVariable)
+        .push({Avm1Item::String("name")})
+        .op(Avm1Asm::GetMember)
+        .op(Avm1Asm::Trace);
     Avm1Asm code;
     code.push({Avm1Item::String("o"), Avm1Item::String("name"), Avm1Item::String("obj"), Avm1Item::Int(1)})
-        .op(InitObject).op(SetVariable);
-    code.push({Avm1Item::String("o")}).op(GetVariable).push({Avm1Item::String("Tick")});
-    code.defineFunction("", {}, body).op(SetMember);
-    code.push({Avm1Item::Int(50), Avm1Item::String("TICK"), Avm1Item::String("o")}).op(GetVariable);
-    code.push({Avm1Item::Int(3), Avm1Item::String("setInterval")}).op(CallFunction).op(Pop).op(Stop).end();
+        .op(Avm1Asm::InitObject)
+        .op(Avm1Asm::SetVariable);
+    code.push({Avm1Item::String("o")}).op(Avm1Asm::GetVariable).push({Avm1Item::String("Tick")});
+    code.defineFunction("", {}, body).op(Avm1Asm::SetMember);
+    code.push({Avm1Item::Int(50), Avm1Item::String("TICK"), Avm1Item::String("o")}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::Int(3), Avm1Item::String("setInterval")})
+        .op(Avm1Asm::CallFunction)
+        .op(Avm1Asm::Pop)
+        .op(Avm1Asm::Stop)
+        .end();
     auto r = RunScript(code.bytes(), FRAME);
     ASSERT_TRUE(r);
     EXPECT_EQ((std::vector<int>{4, 8, 12}), FramesWithTraces(r, 12));
@@ -129,16 +130,28 @@ TEST_F(IntervalTimerTest, ClearedTimerStopsAndLeavesWithItsLastHolder)
 {
     // n = 0; function tick() { n++; if (n == 3) clearInterval(t); }  t = setInterval(tick, 0);
     Avm1Asm tick;
-    tick.push({Avm1Item::String("n"), Avm1Item::String("n")}).op(GetVariable).op(Increment).op(SetVariable);
-    tick.push({Avm1Item::String("n")}).op(GetVariable).push({Avm1Item::Int(3)}).op(Equals2).op(Not).ifTrue("done");
-    tick.push({Avm1Item::String("t")}).op(GetVariable);
-    tick.push({Avm1Item::Int(1), Avm1Item::String("clearInterval")}).op(CallFunction).op(Pop);
+    tick.push({Avm1Item::String("n"), Avm1Item::String("n")})
+        .op(Avm1Asm::GetVariable)
+        .op(Avm1Asm::Increment)
+        .op(Avm1Asm::SetVariable);
+    tick.push({Avm1Item::String("n")})
+        .op(Avm1Asm::GetVariable)
+        .push({Avm1Item::Int(3)})
+        .op(Avm1Asm::Equals2)
+        .op(Avm1Asm::Not)
+        .ifTrue("done");
+    tick.push({Avm1Item::String("t")}).op(Avm1Asm::GetVariable);
+    tick.push({Avm1Item::Int(1), Avm1Item::String("clearInterval")}).op(Avm1Asm::CallFunction).op(Avm1Asm::Pop);
     tick.label("done");
     Avm1Asm code;
-    code.push({Avm1Item::String("n"), Avm1Item::Int(0)}).op(SetVariable);
+    code.push({Avm1Item::String("n"), Avm1Item::Int(0)}).op(Avm1Asm::SetVariable);
     code.defineFunction("tick", {}, tick);
-    code.push({Avm1Item::String("t"), Avm1Item::Int(0), Avm1Item::String("tick")}).op(GetVariable);
-    code.push({Avm1Item::Int(2), Avm1Item::String("setInterval")}).op(CallFunction).op(SetVariable).op(Stop).end();
+    code.push({Avm1Item::String("t"), Avm1Item::Int(0), Avm1Item::String("tick")}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::Int(2), Avm1Item::String("setInterval")})
+        .op(Avm1Asm::CallFunction)
+        .op(Avm1Asm::SetVariable)
+        .op(Avm1Asm::Stop)
+        .end();
     auto r = RunScript(code.bytes(), FRAME);
     ASSERT_TRUE(r);
     as_value t;
@@ -193,8 +206,8 @@ TEST_F(IntervalTimerTest, CallsThatMakeNoTimer)
 
     const as_value timer = Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(10)});
     ASSERT_NE(nullptr, timer.to_object());
-    for (const std::vector<as_value>& args : std::vector<std::vector<as_value>>{
-             {as_value(5)}, {}, {timer, as_value(1)}, {as_value(o.get_ptr())}})
+    for (const std::vector<as_value>& args :
+         std::vector<std::vector<as_value>>{{as_value(5)}, {}, {timer, as_value(1)}, {as_value(o.get_ptr())}})
         Native(reel::as_global_clearinterval, args);
     EXPECT_EQ(1, r->get_frame_listeners().size());
     Native(reel::as_global_clearinterval, {timer});
@@ -230,7 +243,8 @@ TEST_F(IntervalTimerTest, WhatATimerHoldsSurvivesCollectionAndCycleCutting)
     // A parameter that refers to itself and is reached only through the timer.
     auto param = NewObject();
     param->set_member("self", as_value(param.get_ptr()));
-    const as_value timer = Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(0), as_value(param.get_ptr())});
+    const as_value timer =
+        Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(0), as_value(param.get_ptr())});
     ASSERT_NE(nullptr, timer.to_object());
     for (int i = 0; i < 150; ++i)
         r->advance(FRAME, false);
