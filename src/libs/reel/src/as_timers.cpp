@@ -27,7 +27,8 @@ as_timer::as_timer(const as_value& this_value, const as_value& function, double 
 {
     for (int i = first_param; i < fn.m_nargs; ++i)
         m_params.push_back(fn.arg(i));
-    if (root* r = root_of(get_player()))
+    m_root = root_of(get_player());
+    if (root* r = m_root.get_ptr())
         r->get_frame_listeners().add(this);
 }
 
@@ -50,7 +51,7 @@ void as_timer::advance(float dt)
 
 void as_timer::clear()
 {
-    if (root* r = root_of(get_player()))
+    if (root* r = m_root.get_ptr())
         r->get_frame_listeners().remove(this);
 }
 

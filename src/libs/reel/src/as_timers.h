@@ -7,9 +7,11 @@
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/container.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
 
 namespace reel {
 
+class root;
 struct fn_call;
 
 class as_timer : public as_object
@@ -25,8 +27,8 @@ public:
     // Calls the function once whenever the gathered time reaches the interval; the surplus is
     // dropped, so a long frame makes one call, never several. A NaN interval never calls.
     void advance(float dt) override;
-    // Leaves the root's advance listeners; the object stays valid and clearing again does
-    // nothing more.
+    // Leaves the advance listeners of the root it joined; the object stays valid and clearing
+    // again does nothing more.
     void clear();
 
     // The values a timer holds are what its next call needs: the collection keeps them.
@@ -42,6 +44,9 @@ private:
     as_value m_function;
     float m_elapsed;
     array<as_value> m_params;
+    // The root whose list it joined, which need not be the player's root by the time it is
+    // cleared.
+    weak_ptr<root> m_root;
 };
 
 // setInterval(function, ms, parameters...) or setInterval(object, "method", ms, parameters...):

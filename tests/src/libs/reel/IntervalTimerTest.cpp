@@ -212,6 +212,13 @@ TEST_F(IntervalTimerTest, CallsThatMakeNoTimer)
     EXPECT_EQ(1, r->get_frame_listeners().size());
     Native(reel::as_global_clearinterval, {timer});
     EXPECT_EQ(0, r->get_frame_listeners().size());
+
+    // A timer leaves the list it joined, even once the player runs another movie.
+    const as_value first = Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(10)});
+    auto next = RunScript(Avm1Asm().end().bytes(), FRAME);
+    ASSERT_TRUE(next);
+    Native(reel::as_global_clearinterval, {first});
+    EXPECT_EQ(0, r->get_frame_listeners().size());
 }
 
 TEST_F(IntervalTimerTest, ParametersThisAndUnorderedIntervals)
