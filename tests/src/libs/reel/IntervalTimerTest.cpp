@@ -28,6 +28,13 @@ using tarn::test::RecordedCalls;
 
 constexpr float FRAME = 0.016f;
 
+// Calls setInterval with the nargs values pushed before, drops the timer and stops the movie.
+void callSetIntervalAndStop(Avm1Asm& code, int nargs)
+{
+    code.push({Avm1Item::Int(nargs), Avm1Item::String("setInterval")}).op(Avm1Asm::CallFunction);
+    code.op(Avm1Asm::Pop).op(Avm1Asm::Stop).end();
+}
+
 class IntervalTimerTest : public tarn::test::ScriptMovieFixture
 {
 protected:
@@ -68,21 +75,13 @@ TEST_F(IntervalTimerTest, FiresEverySeventhSixteenMillisecondFrameWithItsParamet
 {
     // function tick(a, b) { trace(a + b); }  setInterval(tick, 100, "a", "b");  stop();
     Avm1Asm tick;
-    tick.push({Avm1Item::String("a")})
-        .op(Avm1Asm::GetVariable)
-        .push({Avm1Item::String("b")})
-        .op(Avm1Asm::GetVariable)
-        .op(Avm1Asm::Add2)
-        .op(Avm1Asm::Trace);
+    tick.push({Avm1Item::String("a")}).op(Avm1Asm::GetVariable).push({Avm1Item::String("b")});
+    tick.op(Avm1Asm::GetVariable).op(Avm1Asm::Add2).op(Avm1Asm::Trace);
     Avm1Asm code;
     code.defineFunction("tick", {"a", "b"}, tick);
     code.push({Avm1Item::String("b"), Avm1Item::String("a"), Avm1Item::Int(100), Avm1Item::String("tick")})
         .op(Avm1Asm::GetVariable);
-    code.push({Avm1Item::Int(4), Avm1Item::String("setInterval")})
-        .op(Avm1Asm::CallFunction)
-        .op(Avm1Asm::Pop)
-        .op(Avm1Asm::Stop)
-        .end();
+    callSetIntervalAndStop(code, 4);
     auto r = RunScript(code.bytes(), FRAME);
     ASSERT_TRUE(r);
     ASSERT_EQ(1, r->get_frame_listeners().size());
@@ -103,11 +102,8 @@ TEST_F(IntervalTimerTest, ObjectAndMethodNameForm)
 {
     // o = {name: "obj"}; o.Tick = function () { trace(this.name); }; setInterval(o, "TICK", 50);
     Avm1Asm body;
-    body.push({Avm1Item::String("this")})
-        .op(Avm1Asm::GetVariable)
-        .push({Avm1Item::String("name")})
-        .op(Avm1Asm::GetMember)
-        .op(Avm1Asm::Trace);
+    body.push({Avm1Item::String("this")}).op(Avm1Asm::GetVariable).push({Avm1Item::String("name")});
+    body.op(Avm1Asm::GetMember).op(Avm1Asm::Trace);
     Avm1Asm code;
     code.push({Avm1Item::String("o"), Avm1Item::String("name"), Avm1Item::String("obj"), Avm1Item::Int(1)})
         .op(Avm1Asm::InitObject)
@@ -115,11 +111,7 @@ TEST_F(IntervalTimerTest, ObjectAndMethodNameForm)
     code.push({Avm1Item::String("o")}).op(Avm1Asm::GetVariable).push({Avm1Item::String("Tick")});
     code.defineFunction("", {}, body).op(Avm1Asm::SetMember);
     code.push({Avm1Item::Int(50), Avm1Item::String("TICK"), Avm1Item::String("o")}).op(Avm1Asm::GetVariable);
-    code.push({Avm1Item::Int(3), Avm1Item::String("setInterval")})
-        .op(Avm1Asm::CallFunction)
-        .op(Avm1Asm::Pop)
-        .op(Avm1Asm::Stop)
-        .end();
+    callSetIntervalAndStop(code, 3);
     auto r = RunScript(code.bytes(), FRAME);
     ASSERT_TRUE(r);
     EXPECT_EQ((std::vector<int>{4, 8, 12}), FramesWithTraces(r, 12));
