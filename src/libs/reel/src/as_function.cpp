@@ -8,10 +8,10 @@ namespace reel {
 
 const as_value& fn_call::arg(int n) const
 {
-    static const as_value s_undefined;
+    static const as_value undefined;
     const int index = m_first_arg_bottom_index - n;
     if (n < 0 || n >= m_nargs || !m_env || index < 0 || index >= m_env->get_stack_size())
-        return s_undefined;
+        return undefined;
     return m_env->bottom(index);
 }
 

@@ -31,8 +31,8 @@ struct fn_call
     {
     }
 
-    // Argument n; a slot outside 0 .. count - 1 reads undefined, so every native may read the
-    // arguments it knows without checking the count first.
+    // Argument n. A slot past the argument count, or outside the environment's value stack,
+    // reads undefined: natives need not check the count before reading what they may be given.
     const as_value& arg(int n) const;
 };
 

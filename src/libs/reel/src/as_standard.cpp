@@ -2,8 +2,9 @@
 
 #include "src/libs/reel/src/as_s_function.h"
 
+#include "src/libs/reel/src/as_boolean.h"
 #include "src/libs/reel/src/as_movieclip.h"
-
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -43,6 +44,10 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "watch", as_object_watch);
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
+    add_native(BUILTIN_NUMBER, "toString", as_number_to_string);
+    add_native(BUILTIN_NUMBER, "valueOf", as_number_valueof);
+    add_native(BUILTIN_BOOLEAN, "toString", as_boolean_to_string);
+    add_native(BUILTIN_BOOLEAN, "valueOf", as_boolean_valueof);
     add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
     // The MovieClip methods.
     register_movieclip_methods([](const char* name, as_c_function_ptr native) {

@@ -53,6 +53,17 @@ bool string_to_number(int* out, const char* text)
     return end != text && *end == '\0';
 }
 
+int to_int(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d <= -2147483648.0)
+        return -2147483647 - 1;
+    if (d >= 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(d);
+}
+
 as_value::as_value(const wchar_t* wide) : as_value()
 {
     set_string("");
