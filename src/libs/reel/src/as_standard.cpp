@@ -3,6 +3,7 @@
 #include "src/libs/reel/src/as_s_function.h"
 
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
 
@@ -42,6 +43,8 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
     add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
+    add_native(BUILTIN_TEXTFIELD, "setTextFormat", set_textformat);
+    add_native(BUILTIN_TEXTFIELD, "getTextFormat", get_textformat);
 }
 
 void clear_standard_method_map()
