@@ -245,6 +245,19 @@ void edit_text_character::align_line(int alignment, int first_record, float line
     m_cursor_x += shift;
 }
 
+float edit_text_character::run_baseline(float y0)
+{
+    if (m_records.size() == 0)
+        return y0;
+    const float last_y = m_records.back().m_y_offset;
+    if (y0 <= last_y)
+        return last_y;
+    // A taller run moves the baseline of its whole line down.
+    for (int i = m_records.size() - 1; i >= 0 && m_records[i].m_y_offset == last_y; --i)
+        m_records[i].m_y_offset = y0;
+    return y0;
+}
+
 void edit_text_character::append_text(const zu_string& text, const text_attributes& attributes, bool html)
 {
     const font* f = attributes.m_font.get_ptr();
@@ -262,28 +275,12 @@ void edit_text_character::append_text(const zu_string& text, const text_attribut
     const float limit = width - m_right_margin - 80.0f;
 
     text_glyph_record record;
-    const float y0 = m_pen_y + size + (f->get_leading() - f->get_descent()) * k;
-    if (m_records.size() == 0)
+    if (m_records.size() > 0)
     {
-        record.m_y_offset = y0;
-    }
-    else
-    {
-        const float last_y = m_records.back().m_y_offset;
         record = m_records.back();
         record.m_glyphs.clear();
-        if (y0 > last_y)
-        {
-            // A taller run moves the baseline of its whole line down.
-            for (int i = m_records.size() - 1; i >= 0 && m_records[i].m_y_offset == last_y; --i)
-                m_records[i].m_y_offset = y0;
-            record.m_y_offset = y0;
-        }
-        else
-        {
-            record.m_y_offset = last_y;
-        }
     }
+    record.m_y_offset = run_baseline(m_pen_y + size + (f->get_leading() - f->get_descent()) * k);
     const float x0 = m_pen_x + indent;
     record.m_x_offset = x0;
     record.m_font = attributes.m_font;
@@ -497,21 +494,7 @@ void edit_text_character::append_image(const zu_string& name, int width, int hei
     const float h = static_cast<float>(height) * 20.0f;
 
     text_glyph_record record;
-    const float y0 = h + m_pen_y;
-    if (m_records.size() == 0)
-        record.m_y_offset = y0;
-    else
-    {
-        const float last_y = m_records.back().m_y_offset;
-        if (y0 > last_y)
-        {
-            for (int i = m_records.size() - 1; i >= 0 && m_records[i].m_y_offset == last_y; --i)
-                m_records[i].m_y_offset = y0;
-            record.m_y_offset = y0;
-        }
-        else
-            record.m_y_offset = last_y;
-    }
+    record.m_y_offset = run_baseline(h + m_pen_y);
     const float indent = m_left_margin + m_indent > 0.0f ? m_left_margin + m_indent : 0.0f;
     record.m_x_offset = m_pen_x + indent;
     record.m_resolves_font = false;
@@ -1132,7 +1115,7 @@ void edit_text_character::display()
         handler->draw_line_strip(outline, 5);
     }
     if (handler)
-        handler->m_pixel_snap = glyph_provider_scale(get_player()) == 1.0f && m_def && m_def->m_grid_fit != 0;
+        handler->m_pixel_snap = glyph_provider_scale(get_player()) == 1.0f && m_def && m_def->m_settings.grid_fit != 0;
 
     player* owner = get_player();
     bool recording = false;

@@ -99,6 +99,9 @@ public:
 private:
     void init();
     void invalidate_render_cache();
+    // The baseline of a run that would sit at y0: a lower one also moves the current line's
+    // records down to it; a higher one keeps the line's.
+    float run_baseline(float y0);
     // The bound variable's object and name; null when the field has none or it resolves nowhere.
     as_object* variable_target(zu_string* name);
     // Whether a recorded cache replays the whole field: only quads are recorded, so a field

@@ -109,11 +109,7 @@ void edit_text_character_def::read(stream* in, int tag_type, movie_definition_su
 void edit_text_character_def::csm_textsetting(stream* in, int tag_type)
 {
     (void)tag_type;
-    const csm_text_settings settings = read_csm_text_settings(in);
-    m_use_flash_type = settings.use_flash_type;
-    m_grid_fit = settings.grid_fit;
-    m_thickness = settings.thickness;
-    m_sharpness = settings.sharpness;
+    m_settings = read_csm_text_settings(in);
 }
 
 character* edit_text_character_def::create_character_instance(character* parent, int id)

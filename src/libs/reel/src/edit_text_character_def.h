@@ -8,6 +8,7 @@
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/text.h"
 #include "src/libs/reel/src/types.h"
 
 namespace reel {
@@ -59,10 +60,8 @@ public:
     float m_right_margin = 0.0f;
     float m_indent = 0.0f;
     float m_leading = 0.0f;
-    bool m_use_flash_type = false;
-    std::uint32_t m_grid_fit = 0;
-    float m_thickness = 0.0f;
-    float m_sharpness = 0.0f;
+    // CSMTextSettings; only the grid fit is used.
+    csm_text_settings m_settings;
 
 private:
     movie_definition_sub* m_root_def = nullptr;
