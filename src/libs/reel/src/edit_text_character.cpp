@@ -99,6 +99,19 @@ int s_missing_glyph_reports = 0;
 
 float safe_float(float v) { return std::isfinite(v) ? v : 0.0f; }
 
+// A script-set size or distance as an integer: truncated, 0 when not finite, and kept inside a
+// range that any text or filter can use.
+int to_int(float v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    if (v > 1.0e8f)
+        return 100000000;
+    if (v < -1.0e8f)
+        return -100000000;
+    return static_cast<int>(v);
+}
+
 } // namespace
 
 edit_text_character::edit_text_character(player* owner, character* parent, edit_text_character_def* def, int id)
@@ -179,7 +192,7 @@ text_attributes edit_text_character::get_base_attributes() const
 {
     text_attributes attributes;
     attributes.m_font = m_font;
-    attributes.m_size = static_cast<int>(m_text_height);
+    attributes.m_size = to_int(m_text_height);
     attributes.m_color = m_color;
     attributes.m_underline = false;
     return attributes;
@@ -1004,7 +1017,7 @@ void edit_text_character::preload_glyphs(const filter* effect)
         for (int i = 0; i < record.m_glyphs.size(); ++i)
             codes.push_back(record.m_glyphs[i].code);
         preload_glyph_codes(context, codes.data(), codes.size(), record.m_font.get_ptr(),
-                            static_cast<int>(m_text_height / 20.0f), effect);
+                            to_int(m_text_height / 20.0f), effect);
     }
 }
 
@@ -1043,8 +1056,8 @@ void edit_text_character::draw_filter_passes(bool* plain_replaced)
     {
         const filter& f = fx->filters[i];
         rgba color(f.color[2], f.color[1], f.color[0], f.color[3]);
-        const int blur_x = static_cast<int>(safe_float(f.blur_x));
-        const int blur_y = static_cast<int>(safe_float(f.blur_y));
+        const int blur_x = to_int(f.blur_x);
+        const int blur_y = to_int(f.blur_y);
         float dx = 0.0f, dy = 0.0f;
         std::uint8_t glow = 0, bx = 0, by = 0;
         const rgba* pass_color = &color;
@@ -1052,7 +1065,7 @@ void edit_text_character::draw_filter_passes(bool* plain_replaced)
         {
         case filter::GLOW:
         {
-            int alpha = static_cast<int>(color.m_a * (f.passes / 10.0f));
+            int alpha = to_int(color.m_a * (f.passes / 10.0f));
             if (alpha > 254)
                 alpha = 255;
             if (alpha <= 0)

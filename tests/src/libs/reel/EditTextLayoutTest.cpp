@@ -253,4 +253,21 @@ TEST_F(EditTextLayoutTest, HtmlRunsCarryTheirFormatting)
     EXPECT_EQ(2048.0f, records[records.size() - 1].m_y_offset);
 }
 
+TEST_F(EditTextLayoutTest, LongTagsAndContentAreKeptWhole)
+{
+    // Content past 1023 bytes and tags past 511 bytes are neither cut nor overrun.
+    SwfEditText f = Box();
+    f.hasText = true;
+    f.initialText = "<p>" + std::string(2000, 'a') + "</p>";
+    reel::edit_text_character* field = Field(f, "long.swf");
+    ASSERT_TRUE(field);
+    EXPECT_EQ(2000, field->get_definition()->m_default_text.length());
+    const std::string face(600, 'F');
+    field->set_member(reel::zu_stringi("htmlText"), reel::as_value(("<font face='" + face + "'>x</font>").c_str()));
+    const reel::array<reel::text_glyph_record>& records = field->get_records();
+    ASSERT_EQ(1, records.size());
+    ASSERT_TRUE(records[0].m_font);
+    EXPECT_EQ(face, records[0].m_font->get_name().c_str());
+}
+
 } // namespace
