@@ -995,6 +995,45 @@ void SwfTags::defineText(int code, std::uint16_t id, const SwfRect& bounds, cons
     tag(static_cast<std::uint16_t>(code), data);
 }
 
+std::vector<std::uint8_t> SwfEditTextBody(std::uint16_t id, const SwfEditText& f)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, f.bounds);
+    // Sixteen flags, the first in the top bit of the first byte.
+    const bool flags[16] = {f.hasText,   f.wordWrap,     f.multiline,   f.password, f.readOnly,   f.hasColor,
+                            f.hasMaxLength, f.hasFont,   f.hasFontClass, f.autoSize, f.hasLayout, f.noSelect,
+                            f.border,    f.wasStatic,    f.html,        f.useOutlines};
+    std::uint32_t bits = 0;
+    for (bool flag : flags)
+        bits = bits << 1 | (flag ? 1u : 0u);
+    u8(data, bits >> 8);
+    u8(data, bits & 0xFF);
+    if (f.hasFont)
+    {
+        u16(data, f.fontId);
+        u16(data, f.height);
+    }
+    if (f.hasColor)
+        rgba(data, f.color);
+    if (f.hasMaxLength)
+        u16(data, f.maxLength);
+    if (f.hasLayout)
+    {
+        u8(data, f.align);
+        u16(data, f.leftMargin);
+        u16(data, f.rightMargin);
+        u16(data, static_cast<std::uint16_t>(f.indent));
+        u16(data, static_cast<std::uint16_t>(f.leading));
+    }
+    string(data, f.variableName);
+    if (f.hasText)
+        string(data, f.initialText);
+    return data;
+}
+
+void SwfTags::defineEditText(std::uint16_t id, const SwfEditText& field) { tag(37, SwfEditTextBody(id, field)); }
+
 void SwfTags::csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings)
 {
     std::vector<std::uint8_t> data;

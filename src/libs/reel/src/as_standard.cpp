@@ -6,6 +6,7 @@
 #include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
 
@@ -53,6 +54,8 @@ void standard_method_map_init()
     register_movieclip_methods([](const char* name, as_c_function_ptr native) {
         add_native(BUILTIN_MOVIECLIP, name, native);
     });
+    add_native(BUILTIN_TEXTFIELD, "setTextFormat", set_textformat);
+    add_native(BUILTIN_TEXTFIELD, "getTextFormat", get_textformat);
 }
 
 void clear_standard_method_map()

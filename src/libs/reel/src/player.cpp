@@ -10,6 +10,7 @@
 #include "src/libs/reel/src/base/zu_random.h"
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/as_global.h"
@@ -318,6 +319,21 @@ generic_character* player::create_generic_character(character_def* def, characte
     return ch;
 }
 
+edit_text_character* player::create_edit_text_character(edit_text_character_def* def, character* parent, int id)
+{
+    if (m_edit_text_pool.size() == 0)
+        return new (swf::MEMHINT_DEFAULT) edit_text_character(this, parent, def, id);
+    edit_text_character* field = static_cast<edit_text_character*>(m_edit_text_pool.back().get_ptr());
+    field->set_definition(def);
+    field->recycle(parent, id);
+    if (field->get_ref_count() == 1)
+        if (script_heap* heap = get_script_heap(this))
+            heap->add(field);
+    field->set_alive_mark(get_current_stamp());
+    m_edit_text_pool.pop_back();
+    return field;
+}
+
 void player::notify_unused_instance(character* ch)
 {
     if (!ch)
@@ -330,6 +346,11 @@ void player::notify_unused_instance(character* ch)
     }
     else if (ch->get_kind() == 2)
         m_sprite_pool.push_back(ch);
+    else if (ch->get_kind() == 32)
+    {
+        static_cast<edit_text_character*>(ch)->set_text_value(zu_string(""), false);
+        m_edit_text_pool.push_back(ch);
+    }
     else
         return;
     // Nothing of its past life follows the instance into the next one.
@@ -342,6 +363,7 @@ void player::clear_unused_instances()
 {
     m_generic_pool.clear();
     m_sprite_pool.clear();
+    m_edit_text_pool.clear();
 }
 
 zu_string* player::get_const_string(const zu_string& s)
