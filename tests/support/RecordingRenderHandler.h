@@ -22,12 +22,21 @@ public:
     int get_width() const override { return width; }
     int get_height() const override { return height; }
     void set_texture(korin::video::ITexture* t) override { texture = t; }
+    // The recorded pixels are the ones written through a lock (none for a bitmap without pixels).
+    std::uint8_t* lock() override
+    {
+        ++locks;
+        return pixels.empty() ? nullptr : pixels.data();
+    }
+    void unlock() override { ++unlocks; }
 
     std::string kind;
     int width;
     int height;
     std::vector<std::uint8_t> pixels;
     korin::video::ITexture* texture = nullptr;
+    int locks = 0;
+    int unlocks = 0;
 };
 
 class RecordingRenderHandler : public reel::render_handler

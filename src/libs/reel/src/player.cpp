@@ -9,8 +9,10 @@
 #include "src/libs/reel/src/base/zu_loadlib.h"
 #include "src/libs/reel/src/base/zu_random.h"
 #include "src/libs/reel/src/base/zu_timer.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/script_heap.h"
@@ -74,7 +76,30 @@ zu_file* open_host_file(const char* path)
 
 player_context::player_context() : m_definition_counter(0) {}
 
-player_context::~player_context() { m_players.release_buffer(); }
+player_context::~player_context()
+{
+    set_glyph_provider(nullptr);
+    set_bitmap_glyph_provider(nullptr);
+    m_players.release_buffer();
+}
+
+void player_context::set_glyph_provider(glyph_provider* provider)
+{
+    if (provider == m_glyph_provider)
+        return;
+    if (m_glyph_provider)
+        delete_internal(m_glyph_provider);
+    m_glyph_provider = provider;
+}
+
+void player_context::set_bitmap_glyph_provider(bitmap_glyph_provider* provider)
+{
+    if (provider == m_bitmap_glyph_provider)
+        return;
+    if (m_bitmap_glyph_provider)
+        delete_internal(m_bitmap_glyph_provider);
+    m_bitmap_glyph_provider = provider;
+}
 
 void player_context::remove_player(player* p)
 {
