@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/movie_definition.h"
@@ -449,6 +450,42 @@ TEST_F(FontSourceTest, GlyphsComeFromBitmapFontsThenDeviceFontsThenTheCodeTable)
         EXPECT_EQ(512.0f, g.advance);
         EXPECT_EQ(1.0f, font->get_units_per_em());
     }
+}
+
+TEST_F(FontSourceTest, PreloadingRendersDeviceAndBitmapGlyphsIntoTheirAtlases)
+{
+    // As the menu layer preloads: a font made by the constructor, named and styled directly.
+    reel::smart_ptr<reel::font> font = new (swf::MEMHINT_DEFAULT) reel::font(Player.get_ptr());
+    font->set_name("Sans");
+    reel::glyph_texture_cache* atlas = Context->get_glyph_provider()->get_texture_cache();
+    unsigned short codes[] = {'a', 'b', 'a'};
+    reel::filter glow;
+    glow.type = reel::filter::GLOW;
+    glow.blur_x = 2.0f;
+    glow.blur_y = 4.5f;
+    EXPECT_EQ(3, reel::preload_glyph_codes(Context, codes, 3, font.get_ptr(), 12, &glow));
+    EXPECT_EQ(2, atlas->m_used_regions.size());
+    reel::face_entity* face = Context->get_glyph_provider()->get_face_entity(font->get_name(), false, false);
+    reel::glyph_texture_cache::filter_info four;
+    four.glow_size = 4;
+    EXPECT_TRUE(atlas->m_used_regions.get(reel::glyph_texture_cache::glyph_key('b', face, 12, four), nullptr));
+    reel::filter blur;
+    blur.type = reel::filter::BLUR;
+    blur.blur_x = 3.0f;
+    blur.blur_y = 1.0f;
+    reel::preload_glyph_codes(Context, codes, 1, font.get_ptr(), 12, &blur);
+    reel::glyph_texture_cache::filter_info threeByOne;
+    threeByOne.blur_width = 3;
+    threeByOne.blur_height = 1;
+    EXPECT_TRUE(atlas->m_used_regions.get(reel::glyph_texture_cache::glyph_key('a', face, 12, threeByOne), nullptr));
+    EXPECT_EQ(0, reel::preload_glyph_codes(Context, codes, 0, font.get_ptr(), 12, nullptr));
+
+    // A bitmap font's glyphs go to the bitmap atlas; codes it has no image for are skipped.
+    font->set_name("Bitmapped");
+    unsigned short bitmapCodes[] = {'A'};
+    EXPECT_EQ(1, reel::preload_glyph_codes(Context, bitmapCodes, 1, font.get_ptr(), 12, nullptr));
+    EXPECT_EQ(1, Context->get_bitmap_glyph_provider()->get_texture_cache()->m_used_regions.size());
+    EXPECT_EQ(3, atlas->m_used_regions.size());
 }
 
 TEST_F(FontSourceTest, AFineFontWithoutAnAdvanceEntryAnswersTwentyHalfEms)
