@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (int i = 0; i < fonts.size(); ++i)
         {
             reel::glyph g;
-            for (unsigned code : {0u, 'A', 'B', 0x416u, 0xFFFFu})
+            for (unsigned code : {0u, 65u, 66u, 0x416u, 0xFFFFu})
             {
                 fonts[i]->get_glyph(&g, static_cast<unsigned short>(code), 12);
                 fonts[i]->get_kerning_adjustment('A', static_cast<int>(code));

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
@@ -486,6 +487,22 @@ TEST_F(FontSourceTest, PreloadingRendersDeviceAndBitmapGlyphsIntoTheirAtlases)
     EXPECT_EQ(1, reel::preload_glyph_codes(Context, bitmapCodes, 1, font.get_ptr(), 12, nullptr));
     EXPECT_EQ(1, Context->get_bitmap_glyph_provider()->get_texture_cache()->m_used_regions.size());
     EXPECT_EQ(3, atlas->m_used_regions.size());
+}
+
+TEST_F(FontSourceTest, RecordedTextStaysValidUntilAnAtlasEmptiesOrEvicts)
+{
+    reel::smart_ptr<reel::character> made = new (swf::MEMHINT_DEFAULT) reel::character(Player.get_ptr(), nullptr, 1, 3);
+    reel::character& instance = *made;
+    reel::render_cache cache;
+    // A fresh recording takes over the atlases' stamps.
+    EXPECT_FALSE(cache.is_valid(&instance));
+    EXPECT_TRUE(cache.is_valid(&instance));
+    Context->get_glyph_provider()->get_texture_cache()->reset();
+    EXPECT_FALSE(cache.is_valid(&instance));
+    EXPECT_TRUE(cache.is_valid(&instance));
+    Context->get_bitmap_glyph_provider()->get_texture_cache()->reset();
+    EXPECT_FALSE(cache.is_valid(&instance));
+    EXPECT_TRUE(cache.is_valid(&instance));
 }
 
 TEST_F(FontSourceTest, AFineFontWithoutAnAdvanceEntryAnswersTwentyHalfEms)
