@@ -83,22 +83,24 @@ player_context::~player_context()
     m_players.release_buffer();
 }
 
-void player_context::set_glyph_provider(glyph_provider* provider)
+namespace {
+// The context owns its providers: a new one replaces and destroys the one it held.
+template<class T>
+void replace_provider(T*& held, T* provider)
 {
-    if (provider == m_glyph_provider)
+    if (provider == held)
         return;
-    if (m_glyph_provider)
-        delete_internal(m_glyph_provider);
-    m_glyph_provider = provider;
+    if (held)
+        delete_internal(held);
+    held = provider;
 }
+} // namespace
+
+void player_context::set_glyph_provider(glyph_provider* provider) { replace_provider(m_glyph_provider, provider); }
 
 void player_context::set_bitmap_glyph_provider(bitmap_glyph_provider* provider)
 {
-    if (provider == m_bitmap_glyph_provider)
-        return;
-    if (m_bitmap_glyph_provider)
-        delete_internal(m_bitmap_glyph_provider);
-    m_bitmap_glyph_provider = provider;
+    replace_provider(m_bitmap_glyph_provider, provider);
 }
 
 void player_context::remove_player(player* p)

@@ -20,6 +20,7 @@
 #include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/shape.h"
 #include "src/libs/reel/src/text.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/MovieFixture.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
@@ -33,7 +34,6 @@ using tarn::test::SwfFontGlyph;
 using tarn::test::SwfMovie;
 using tarn::test::SwfOutline;
 
-const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 SwfOutline Square(std::int32_t size)
 {
@@ -361,7 +361,7 @@ protected:
 bool FontFiles(const char* name, bool, bool, char* buffer, int size)
 {
     const char* path = std::strcmp(name, "Bitmapped") == 0 ? "bitmapped.fnt"
-                       : std::strcmp(name, "Sans") == 0    ? kSans
+                       : std::strcmp(name, "Sans") == 0    ? tarn::test::kDejaVuSans
                                                            : nullptr;
     if (!path)
         return false;

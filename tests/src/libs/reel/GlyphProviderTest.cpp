@@ -9,15 +9,13 @@
 
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/reel_freetype.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
 
@@ -25,8 +23,8 @@ namespace {
 
 using tarn::test::ReelLogCapture;
 
-const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-const char* const kSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+using tarn::test::kDejaVuSans;
+using tarn::test::RenderDejaVu;
 
 int g_lookups = 0;
 
@@ -36,7 +34,7 @@ bool FontFiles(const char* name, bool bold, bool italic, char* buffer, int size)
     ++g_lookups;
     const char* path = nullptr;
     if (std::strcmp(name, "Sans") == 0)
-        path = bold && !italic ? kSansBold : kSans;
+        path = bold && !italic ? tarn::test::kDejaVuSansBold : kDejaVuSans;
     else if (std::strcmp(name, "Broken") == 0)
         path = "/proc/self/no-such-font.ttf";
     if (!path)
@@ -60,27 +58,6 @@ protected:
         ReelAllocatorTest::TearDown();
     }
 
-    // FreeType's own metrics of a character at a pixel size, for the expected values.
-    struct Metrics
-    {
-        FT_Glyph_Metrics m;
-        int bitmapWidth, bitmapRows;
-    };
-    static Metrics Measure(unsigned code, unsigned pixels)
-    {
-        FT_Library library;
-        FT_Init_FreeType(&library);
-        FT_Face face;
-        FT_New_Face(library, kSans, 0, &face);
-        FT_Set_Pixel_Sizes(face, 0, pixels);
-        FT_Load_Char(face, code, FT_LOAD_RENDER);
-        Metrics out{face->glyph->metrics, static_cast<int>(face->glyph->bitmap.width),
-                    static_cast<int>(face->glyph->bitmap.rows)};
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-        return out;
-    }
-
     tarn::test::InstalledRenderHandler Installed;
 };
 
@@ -93,7 +70,7 @@ TEST_F(GlyphProviderTest, FacesAreSharedByFileAndFailedLookupsAreRememberedOrRet
         const reel::zu_string sans("Sans");
         reel::face_entity* plain = provider.get_face_entity(sans, false, false);
         ASSERT_TRUE(plain);
-        EXPECT_STREQ(kSans, plain->get_file_name().c_str());
+        EXPECT_STREQ(kDejaVuSans, plain->get_file_name().c_str());
         EXPECT_EQ(inMemory, plain->m_font_data != nullptr);
         EXPECT_EQ(2048.0f, plain->get_units_per_em());
         // Bold italic leads to the same file: the same face. Bold alone is another file.
@@ -165,24 +142,24 @@ TEST_F(GlyphProviderTest, AtlasGlyphsAreCellFractionsWithAdvancesPerEm)
         ASSERT_TRUE(provider.get_texture_cache());
         EXPECT_EQ(provider.get_texture_cache()->m_bitmap.get_ptr(), image);
 
-        const Metrics m = Measure('g', static_cast<unsigned>(12 * scale));
-        int cellWidth = static_cast<int>(m.m.width / 64 + 1), cellHeight = static_cast<int>(m.m.height / 64 + 1);
+        const tarn::test::RenderedGlyph m = RenderDejaVu('g', static_cast<unsigned>(12 * scale));
+        int cellWidth = static_cast<int>(m.metrics.width / 64 + 1), cellHeight = static_cast<int>(m.metrics.height / 64 + 1);
         reel::texture_cache::get_region_size_requirement(cellWidth, cellHeight);
-        const float xMax = static_cast<float>(m.m.width / 64) / static_cast<float>(cellWidth);
-        const float yMax = static_cast<float>(m.m.height / 64) / static_cast<float>(cellHeight);
+        const float xMax = static_cast<float>(m.metrics.width / 64) / static_cast<float>(cellWidth);
+        const float yMax = static_cast<float>(m.metrics.height / 64) / static_cast<float>(cellHeight);
         EXPECT_FLOAT_EQ(xMax, bounds.m_x_max);
         EXPECT_FLOAT_EQ(yMax, bounds.m_y_max);
-        EXPECT_FLOAT_EQ(-(xMax * static_cast<float>(m.m.horiBearingX) / static_cast<float>(m.m.width)), bounds.m_x_min);
-        EXPECT_FLOAT_EQ(yMax * static_cast<float>(m.m.horiBearingY) / static_cast<float>(m.m.height), bounds.m_y_min);
+        EXPECT_FLOAT_EQ(-(xMax * static_cast<float>(m.metrics.horiBearingX) / static_cast<float>(m.metrics.width)), bounds.m_x_min);
+        EXPECT_FLOAT_EQ(yMax * static_cast<float>(m.metrics.horiBearingY) / static_cast<float>(m.metrics.height), bounds.m_y_min);
         // The pixel advance in 1/1024 of the requested size (the scale stays in).
-        EXPECT_FLOAT_EQ(static_cast<float>(m.m.horiAdvance) * 16.0f / 12.0f, advance);
+        EXPECT_FLOAT_EQ(static_cast<float>(m.metrics.horiAdvance) * 16.0f / 12.0f, advance);
 
         // A space has no width: zero fractions, and still the face's advance.
         provider.get_char_image(' ', sans, false, false, 12, &bounds, &advance);
         EXPECT_EQ(0.0f, bounds.m_x_min);
         EXPECT_EQ(0.0f, bounds.m_x_max);
         EXPECT_GT(advance, 0.0f);
-        EXPECT_FLOAT_EQ(static_cast<float>(Measure(' ', static_cast<unsigned>(12 * scale)).m.horiAdvance) * 16.0f / 12.0f,
+        EXPECT_FLOAT_EQ(static_cast<float>(RenderDejaVu(' ', static_cast<unsigned>(12 * scale)).metrics.horiAdvance) * 16.0f / 12.0f,
                         advance);
 
         // Sizes 10 and 11 are two entries; size 0 and sizes past 16 bits answer nothing.
@@ -207,13 +184,13 @@ TEST_F(GlyphProviderTest, WithoutAnAtlasEachGlyphHasItsOwnPowerOfTwoTexture)
     float advance = 0.0f;
     reel::bitmap_info* image = provider.get_char_image('W', reel::zu_string("Sans"), false, false, 20, &bounds, &advance);
     ASSERT_TRUE(image);
-    const Metrics m = Measure('W', 20);
+    const tarn::test::RenderedGlyph m = RenderDejaVu('W', 20);
     const int w = image->get_width(), h = image->get_height();
     EXPECT_EQ(0, w & (w - 1));
     EXPECT_EQ(0, h & (h - 1));
-    EXPECT_GE(w, m.bitmapWidth);
-    EXPECT_FLOAT_EQ(static_cast<float>(m.bitmapWidth) / static_cast<float>(w), bounds.m_x_max);
-    EXPECT_FLOAT_EQ(static_cast<float>(m.bitmapRows) / static_cast<float>(h), bounds.m_y_max);
+    EXPECT_GE(w, m.width);
+    EXPECT_FLOAT_EQ(static_cast<float>(m.width) / static_cast<float>(w), bounds.m_x_max);
+    EXPECT_FLOAT_EQ(static_cast<float>(m.rows) / static_cast<float>(h), bounds.m_y_max);
     auto* recorded = static_cast<tarn::test::RecordedBitmap*>(image);
     EXPECT_EQ("alpha", recorded->kind);
     int ink = 0;

@@ -10,12 +10,10 @@
 
 #include <gtest/gtest.h>
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/reel_freetype.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
 
@@ -23,11 +21,10 @@ namespace {
 
 using Filter = reel::glyph_texture_cache::filter_info;
 
-const char* const kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
 bool FontFiles(const char*, bool, bool, char* buffer, int size)
 {
-    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", kSans);
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", tarn::test::kDejaVuSans);
     return true;
 }
 
@@ -68,21 +65,6 @@ protected:
     {
         return static_cast<tarn::test::RecordedBitmap*>(atlas->m_bitmap.get_ptr());
     }
-    // FreeType's rendered bitmap of the character at a pixel size: pitch and rows.
-    static std::pair<int, int> Rendered(unsigned code, unsigned pixels)
-    {
-        FT_Library library;
-        FT_Init_FreeType(&library);
-        FT_Face face;
-        FT_New_Face(library, kSans, 0, &face);
-        FT_Set_Pixel_Sizes(face, 0, pixels);
-        FT_Load_Char(face, code, FT_LOAD_RENDER);
-        const std::pair<int, int> out{std::abs(face->glyph->bitmap.pitch), static_cast<int>(face->glyph->bitmap.rows)};
-        FT_Done_Face(face);
-        FT_Done_FreeType(library);
-        return out;
-    }
-
     FlushWatcher Handler;
 };
 
@@ -141,8 +123,8 @@ TEST_F(GlyphTextureCacheTest, RegionsGrowByTheScaledFilterMarginsAndHoldWhiteCov
 
         reel::rect r{-1, -1, -1, -1};
         atlas->get_glyph_region('M', Face(provider), 20, c.filter, r);
-        const auto [pitch, rows] = Rendered('M', static_cast<unsigned>(20 * c.scale));
-        int w = pitch + 1 + 2 * c.marginX, h = rows + 1 + 2 * c.marginY;
+        const tarn::test::RenderedGlyph m = tarn::test::RenderDejaVu('M', static_cast<unsigned>(20 * c.scale));
+        int w = m.pitch + 1 + 2 * c.marginX, h = m.rows + 1 + 2 * c.marginY;
         reel::texture_cache::get_region_size_requirement(w, h);
         EXPECT_EQ(0.0f, r.m_x_min);
         EXPECT_EQ(0.0f, r.m_y_min);
