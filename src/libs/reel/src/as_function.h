@@ -31,7 +31,8 @@ struct fn_call
     {
     }
 
-    // Argument n; n must lie below the argument count.
+    // Argument n; a slot outside 0 .. count - 1 reads undefined, so every native may read the
+    // arguments it knows without checking the count first.
     const as_value& arg(int n) const;
 };
 

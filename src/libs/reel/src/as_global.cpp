@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/as_global.h"
 
+#include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/zu_timer.h"
@@ -33,6 +34,10 @@ void action_init(player* p, as_object* global)
     else
         version.set_string("reel");
     global->builtin_member("$version", version);
+    // The MovieClip constructor.
+    as_value movieclip_ctor;
+    movieclip_ctor.set_as_c_function(as_global_movieclip_ctor);
+    global->builtin_member("MovieClip", movieclip_ctor);
 }
 
 std::uint64_t get_script_start_ticks(const player* p)

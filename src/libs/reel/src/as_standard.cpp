@@ -2,6 +2,8 @@
 
 #include "src/libs/reel/src/as_s_function.h"
 
+#include "src/libs/reel/src/as_movieclip.h"
+
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -42,6 +44,10 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
     add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
+    // The MovieClip methods.
+    register_movieclip_methods([](const char* name, as_c_function_ptr native) {
+        add_native(BUILTIN_MOVIECLIP, name, native);
+    });
 }
 
 void clear_standard_method_map()
