@@ -7,6 +7,7 @@
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/canvas.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/player.h"
@@ -283,6 +284,44 @@ bitmap_info* glyph_provider::get_char_image(std::uint16_t code, const zu_string&
     if (advance)
         *advance = glyph->m_advance;
     return m_texture_cache ? m_texture_cache->m_bitmap.get_ptr() : glyph->m_bi.get_ptr();
+}
+
+int glyph_provider::move_to_callback(const FT_Vector* to, void* user)
+{
+    const outline_target* out = static_cast<const outline_target*>(user);
+    if (out && out->target && to)
+        out->target->move_to(static_cast<float>(to->x) * out->scale, -static_cast<float>(to->y) * out->scale);
+    return 0;
+}
+
+int glyph_provider::line_to_callback(const FT_Vector* to, void* user)
+{
+    const outline_target* out = static_cast<const outline_target*>(user);
+    if (out && out->target && to)
+        out->target->line_to(static_cast<float>(to->x) * out->scale, -static_cast<float>(to->y) * out->scale);
+    return 0;
+}
+
+int glyph_provider::conic_to_callback(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    const outline_target* out = static_cast<const outline_target*>(user);
+    if (out && out->target && control && to)
+        out->target->curve_to(static_cast<float>(control->x) * out->scale, -static_cast<float>(control->y) * out->scale,
+                              static_cast<float>(to->x) * out->scale, -static_cast<float>(to->y) * out->scale);
+    return 0;
+}
+
+int glyph_provider::cubic_to_callback(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to,
+                                      void* user)
+{
+    const outline_target* out = static_cast<const outline_target*>(user);
+    if (!out || !out->target || !control1 || !control2 || !to)
+        return 0;
+    const float x = (static_cast<float>(control1->x) + static_cast<float>(control2->x)) * 0.5f;
+    const float y = (static_cast<float>(control1->y) + static_cast<float>(control2->y)) * 0.5f;
+    out->target->curve_to(x * out->scale, -y * out->scale, static_cast<float>(to->x) * out->scale,
+                          -static_cast<float>(to->y) * out->scale);
+    return 0;
 }
 
 shape_character_def* glyph_provider::get_char_def(std::uint16_t code, const zu_string& name, bool bold, bool italic,

@@ -19,6 +19,7 @@
 namespace reel {
 
 class bitmap_info;
+class canvas;
 class glyph_texture_cache;
 class shape_character_def;
 struct image_alpha;
@@ -73,6 +74,20 @@ public:
     // left, the rest 0; the caller deletes it with delete_internal. Null for an empty or
     // unsupported bitmap.
     static image_alpha* draw_bitmap(const FT_Bitmap& bitmap);
+
+    // What the outline callbacks draw into: FreeType's units times the scale, y turned down.
+    struct outline_target
+    {
+        float scale = 1.0f;
+        canvas* target = nullptr;
+    };
+    // FreeType's outline-decomposition callbacks over an outline_target: moves and lines go to
+    // the canvas; a conic is a quadratic curve; a cubic becomes one quadratic curve whose control
+    // point is the midpoint of its two. Each answers 0.
+    static int move_to_callback(const FT_Vector* to, void* user);
+    static int line_to_callback(const FT_Vector* to, void* user);
+    static int conic_to_callback(const FT_Vector* control, const FT_Vector* to, void* user);
+    static int cubic_to_callback(const FT_Vector* control1, const FT_Vector* control2, const FT_Vector* to, void* user);
 
     // Releases every face (and the glyphs measured from them) and empties the atlas, whose
     // keys name the faces.

@@ -9,8 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ft2build.h>
+#include FT_OUTLINE_H
+
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/canvas.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/player.h"
@@ -237,6 +241,50 @@ TEST_F(GlyphProviderTest, BitmapCopyPadsToPowersOfTwoAndReadsUpwardRows)
         }
         reel::delete_internal(image);
     }
+}
+
+TEST_F(GlyphProviderTest, OutlineCallbacksDrawScaledFlippedPathsOnACanvas)
+{
+    reel::smart_ptr<reel::canvas> drawing = new (swf::MEMHINT_DEFAULT) reel::canvas(nullptr);
+    reel::glyph_provider::outline_target target;
+    target.scale = 0.5f;
+    target.target = drawing.get_ptr();
+    const FT_Vector start{100, 200}, corner{300, 200}, control{400, 100}, end{400, -100}, c1{0, 0}, c2{100, 300};
+    EXPECT_EQ(0, reel::glyph_provider::move_to_callback(&start, &target));
+    EXPECT_EQ(0, reel::glyph_provider::line_to_callback(&corner, &target));
+    EXPECT_EQ(0, reel::glyph_provider::conic_to_callback(&control, &end, &target));
+    EXPECT_EQ(0, reel::glyph_provider::cubic_to_callback(&c1, &c2, &start, &target));
+    ASSERT_EQ(1, drawing->get_paths().size());
+    const reel::path& p = drawing->get_paths()[0];
+    EXPECT_EQ(50.0f, p.m_ax);
+    EXPECT_EQ(-100.0f, p.m_ay);
+    ASSERT_EQ(3, p.m_edges.size());
+    EXPECT_EQ(150.0f, p.m_edges[0].m_ax);
+    EXPECT_EQ(-100.0f, p.m_edges[0].m_ay);
+    EXPECT_EQ(200.0f, p.m_edges[1].m_cx);
+    EXPECT_EQ(-50.0f, p.m_edges[1].m_cy);
+    EXPECT_EQ(50.0f, p.m_edges[1].m_ay);
+    // The cubic's one control point is the midpoint of its two.
+    EXPECT_EQ(25.0f, p.m_edges[2].m_cx);
+    EXPECT_EQ(-75.0f, p.m_edges[2].m_cy);
+    EXPECT_EQ(50.0f, p.m_edges[2].m_ax);
+
+    // A whole glyph outline through FreeType's decomposition: one path per contour.
+    reel::glyph_provider provider(0, 0, false, 1.0f);
+    reel::face_entity* face = provider.get_face_entity(reel::zu_string("Sans"), false, false);
+    ASSERT_TRUE(face);
+    ASSERT_EQ(0, FT_Load_Char(face->get_face(), 'o', FT_LOAD_NO_SCALE));
+    reel::smart_ptr<reel::canvas> letter = new (swf::MEMHINT_DEFAULT) reel::canvas(nullptr);
+    target.target = letter.get_ptr();
+    FT_Outline_Funcs funcs{};
+    funcs.move_to = reel::glyph_provider::move_to_callback;
+    funcs.line_to = reel::glyph_provider::line_to_callback;
+    funcs.conic_to = reel::glyph_provider::conic_to_callback;
+    funcs.cubic_to = reel::glyph_provider::cubic_to_callback;
+    ASSERT_EQ(0, FT_Outline_Decompose(&face->get_face()->glyph->outline, &funcs, &target));
+    EXPECT_EQ(face->get_face()->glyph->outline.n_contours, letter->get_paths().size());
+    EXPECT_GT(letter->get_paths()[0].m_edges.size(), 3);
+    EXPECT_FALSE(provider.get_char_def('o', reel::zu_string("Sans"), false, false, 12, nullptr, nullptr));
 }
 
 TEST_F(GlyphProviderTest, TheContextOwnsItsProvidersAndUnlocksTheirAtlases)
