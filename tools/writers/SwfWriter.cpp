@@ -1083,7 +1083,8 @@ void SwfTags::defineFont2(std::uint16_t code, std::uint16_t id, const SwfFont& f
 
     std::vector<std::uint8_t> data;
     u16(data, id);
-    u8(data, (f.hasLayout ? 0x80u : 0u) | (f.smallText ? 0x20u : 0u) | (f.wideOffsets ? 0x08u : 0u) |
+    u8(data, (f.hasLayout ? 0x80u : 0u) | (f.shiftJis ? 0x40u : 0u) | (f.smallText ? 0x20u : 0u) |
+                 (f.ansi ? 0x10u : 0u) | (f.wideOffsets ? 0x08u : 0u) |
                  (f.wideCodes ? 0x04u : 0u) | (f.italic ? 0x02u : 0u) | (f.bold ? 0x01u : 0u));
     u8(data, f.language);
     u8(data, static_cast<std::uint32_t>(f.name.size()));
@@ -1154,7 +1155,8 @@ void SwfTags::defineFontAlignZones(std::uint16_t id, std::size_t glyphCount)
     for (std::size_t i = 0; i < glyphCount; ++i)
     {
         u8(data, 2);
-        // Coordinate 0.0 and range 1.0 (0x3C00) for both zones.
+        // Coordinate 0.0 and range 0x3C00 (0.5 in the SWF half format, exponent bias 16) for
+        // both zones.
         for (int zone = 0; zone < 2; ++zone)
         {
             u16(data, 0);

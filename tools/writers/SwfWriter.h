@@ -291,7 +291,7 @@ struct SwfFontGlyph
 struct SwfFont
 {
     std::string name;
-    bool bold = false, italic = false, smallText = false;
+    bool bold = false, italic = false, smallText = false, shiftJis = false, ansi = false;
     bool wideOffsets = false, wideCodes = true, hasLayout = true;
     std::uint8_t language = 0;
     std::uint16_t ascent = 0, descent = 0;
@@ -369,7 +369,8 @@ public:
     // the language byte for 62, then one code per glyph.
     void defineFontInfo(std::uint16_t code, std::uint16_t id, const std::string& name, bool bold, bool italic,
                         bool wideCodes, const std::vector<std::uint16_t>& codes);
-    // DefineFontAlignZones (73): the hint byte, then per glyph two zones (coordinate 0, range 1)
+    // DefineFontAlignZones (73): the hint byte, then per glyph two zones (coordinate 0, range
+    // 0x3C00: one half in the SWF half format)
     // and the masks byte.
     void defineFontAlignZones(std::uint16_t id, std::size_t glyphCount);
     void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);

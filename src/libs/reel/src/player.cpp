@@ -9,9 +9,11 @@
 #include "src/libs/reel/src/base/zu_loadlib.h"
 #include "src/libs/reel/src/base/zu_random.h"
 #include "src/libs/reel/src/base/zu_timer.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/script_heap.h"
@@ -75,7 +77,32 @@ zu_file* open_host_file(const char* path)
 
 player_context::player_context() : m_definition_counter(0) {}
 
-player_context::~player_context() { m_players.release_buffer(); }
+player_context::~player_context()
+{
+    set_glyph_provider(nullptr);
+    set_bitmap_glyph_provider(nullptr);
+    m_players.release_buffer();
+}
+
+namespace {
+// The context owns its providers: a new one replaces and destroys the one it held.
+template<class T>
+void replace_provider(T*& held, T* provider)
+{
+    if (provider == held)
+        return;
+    if (held)
+        delete_internal(held);
+    held = provider;
+}
+} // namespace
+
+void player_context::set_glyph_provider(glyph_provider* provider) { replace_provider(m_glyph_provider, provider); }
+
+void player_context::set_bitmap_glyph_provider(bitmap_glyph_provider* provider)
+{
+    replace_provider(m_bitmap_glyph_provider, provider);
+}
 
 void player_context::remove_player(player* p)
 {

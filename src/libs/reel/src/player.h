@@ -15,6 +15,8 @@ namespace reel {
 
 class zu_file;
 class zu_loadlib;
+class bitmap_glyph_provider;
+class glyph_provider;
 class character;
 class character_def;
 class edit_text_character;
@@ -83,9 +85,19 @@ public:
     void add_player(player* p) { m_players.push_back(p); }
     void remove_player(player* p);
 
+    // The device-font and bitmap-font glyph sources of the context's text (null when none).
+    // The context takes each over and destroys it with itself; a later one replaces and
+    // destroys the earlier.
+    glyph_provider* get_glyph_provider() const { return m_glyph_provider; }
+    void set_glyph_provider(glyph_provider* provider);
+    bitmap_glyph_provider* get_bitmap_glyph_provider() const { return m_bitmap_glyph_provider; }
+    void set_bitmap_glyph_provider(bitmap_glyph_provider* provider);
+
 private:
     array<player*> m_players;
     int m_definition_counter;
+    glyph_provider* m_glyph_provider = nullptr;
+    bitmap_glyph_provider* m_bitmap_glyph_provider = nullptr;
 };
 
 class player : public ref_counted
