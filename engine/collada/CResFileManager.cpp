@@ -1039,7 +1039,29 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
                 range(values.Value, 12);
             }
         }
-        tracks[a] = CColladaDatabase::getAnimationTrackEx(&animation);
+        IAnimationTrackEx* track = CColladaDatabase::getAnimationTrackEx(&animation);
+        // Material and texture-transform tracks read their default value whole (a colour only
+        // the bytes it has): it must lie inside the file.
+        std::uint64_t defaultBytes = 0;
+        if (track && animation.DefaultValue && type >= SChannel::ECT_MATERIAL_PARAM && type <= SChannel::ECT_TEXTURE_SCALE_V)
+        {
+            if (type != SChannel::ECT_MATERIAL_PARAM)
+                defaultBytes = 20;
+            else if (animation.Samplers[0].OutputType == 1)
+                defaultBytes = static_cast<std::uint64_t>(std::clamp(animation.DefaultValue->ComponentCount, 0, 4));
+            else
+                defaultBytes = static_cast<std::uint64_t>(track->getValueSize());
+        }
+        if (defaultBytes)
+        {
+            const Ptr32<unsigned char> values{animation.DefaultValue->Values.Value};
+            const Ptr32<float> floats{animation.DefaultValue->Values.Value};
+            const bool bytes = type == SChannel::ECT_MATERIAL_PARAM && animation.Samplers[0].OutputType == 1;
+            if (!(bytes ? check.at(values, defaultBytes) : check.at(floats, defaultBytes)))
+                continue;
+            range(values.Value, defaultBytes);
+        }
+        tracks[a] = track;
     }
 
     // Fields written later (the track slots now, the segments' data descriptors while playing)

@@ -116,6 +116,16 @@ BdaeKeyArray keyArrayBytes(const std::vector<std::uint8_t>& values);
 // the tail when `tail` is set.
 std::string fileWithAnimation(bool tail);
 
+// The room of roomScene whose small crate ("crate_small_node") rises by 1.5 over the clip
+// "lift" (0–1000 ms, keys at 0 and 1000).
+std::string roomSceneLifting(const std::string& shaderFolder);
+
+// A character's skeleton: one visual scene of `bones` nodes "bone0", "bone1", … in one level,
+// each with a position and a quaternion-rotation animation over `keys` keys 100 ms apart
+// (bone b at key k: position (b, k, 0), rotation 0.05·k radians about Y), in one resident
+// segment; clips "walk" (the first half) and "run" (the second half).
+std::string fileWithSkeleton(int bones, int keys);
+
 } // namespace bdae
 
 } // namespace test
