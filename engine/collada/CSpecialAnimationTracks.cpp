@@ -88,6 +88,15 @@ float readFloat(const void* values, int i)
 
 void writeFloat(void* out, float v) { std::memcpy(out, &v, 4); }
 
+// One float per key: the value between two keys, and the value of one key.
+void keyLerp(const SAnimationAccessor& accessor, int k0, int k1, float t, void* out)
+{
+    const float* p = keys(accessor, 0);
+    writeFloat(out, lerp(p[k0], p[k1], t));
+}
+
+void keyValue(const SAnimationAccessor& accessor, int k, void* out) { writeFloat(out, keys(accessor, 0)[k]); }
+
 float weightedSum(const void* values, const float* weights, int count)
 {
     float sum = 0.f;
@@ -118,8 +127,7 @@ void CFloatEx::getAddedValue(const void* values, const float* weights, int count
 
 void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, void* out) const
 {
-    const float* p = keys(accessor, 0);
-    writeFloat(out, lerp(p[k0], p[k1], t));
+    keyLerp(accessor, k0, k1, t, out);
 }
 
 void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int kRef, int k0, int k1, float t, void* out) const
@@ -128,10 +136,7 @@ void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int kRef, in
     writeFloat(out, lerp(p[k0], p[k1], t) - p[kRef]);
 }
 
-void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k, void* out) const
-{
-    writeFloat(out, keys(accessor, 0)[k]);
-}
+void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k, void* out) const { keyValue(accessor, k, out); }
 
 void CFloatEx::getKeyBasedValue(const SAnimationAccessor& accessor, int kRef, int k, void* out) const
 {
@@ -532,7 +537,7 @@ void CWeightEx::getIdentityValue(void* out) const { writeFloat(out, 0.f); }
 
 void CWeightEx::getBlendedValue(const void* values, const float* weights, int count, void* out) const
 {
-    writeFloat(out, weightedSum(values, weights, count));
+    CFloatEx::s_Instance.getBlendedValue(values, weights, count, out);
 }
 
 void CWeightEx::getAddedValue(const void* values, const float* weights, int count, void* out) const
@@ -555,29 +560,24 @@ void CWeightEx::applyAddedValue(const void* values, const float* weights, int co
 
 void CWeightEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, void* out) const
 {
-    const float* p = keys(accessor, 0);
-    writeFloat(out, lerp(p[k0], p[k1], t));
+    keyLerp(accessor, k0, k1, t, out);
 }
 
 void CWeightEx::getKeyBasedValue(const SAnimationAccessor& accessor, int, int k0, int k1, float t, void* out) const
 {
-    getKeyBasedValue(accessor, k0, k1, t, out);
+    keyLerp(accessor, k0, k1, t, out);
 }
 
-void CWeightEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k, void* out) const
-{
-    writeFloat(out, keys(accessor, 0)[k]);
-}
+void CWeightEx::getKeyBasedValue(const SAnimationAccessor& accessor, int k, void* out) const { keyValue(accessor, k, out); }
 
 void CWeightEx::getKeyBasedValue(const SAnimationAccessor& accessor, int, int k, void* out) const
 {
-    getKeyBasedValue(accessor, k, out);
+    keyValue(accessor, k, out);
 }
 
 void CWeightEx::applyValue(const void* value, void* target, CApplicatorInfo* info) const
 {
-    (void)info;
-    std::memcpy(target, value, 4);
+    CFloatEx::s_Instance.applyValue(value, target, info);
 }
 
 } // namespace animation_track

@@ -339,15 +339,21 @@ struct Character
     }
 };
 
-void BM_AnimatorApplyFrame(benchmark::State& state)
+// One frame of 16 ms per iteration.
+void playFrames(benchmark::State& state, std::initializer_list<ISceneNodeAnimator*> animators)
 {
-    Character& c = Character::get();
     std::uint32_t time = 0;
     for (auto _ : state)
     {
         time += 16;
-        c.Animator->applyAnimationValues(static_cast<float>(time));
+        for (ISceneNodeAnimator* animator : animators)
+            animator->applyAnimationValues(static_cast<float>(time));
     }
+}
+
+void BM_AnimatorApplyFrame(benchmark::State& state)
+{
+    playFrames(state, {Character::get().Animator});
     state.SetItemsProcessed(state.iterations() * Bones);
 }
 BENCHMARK(BM_AnimatorApplyFrame)->Unit(benchmark::kMicrosecond);
@@ -414,16 +420,7 @@ struct TwoSets
     }
 };
 
-void BM_BlenderTwoSets(benchmark::State& state)
-{
-    TwoSets& sets = TwoSets::get();
-    std::uint32_t time = 0;
-    for (auto _ : state)
-    {
-        time += 16;
-        sets.Blender->applyAnimationValues(static_cast<float>(time));
-    }
-}
+void BM_BlenderTwoSets(benchmark::State& state) { playFrames(state, {TwoSets::get().Blender}); }
 BENCHMARK(BM_BlenderTwoSets)->Unit(benchmark::kMicrosecond);
 
 // The two set animators bound and applied one after the other (the second pose wins).
@@ -433,13 +430,7 @@ void BM_TwoSetAnimatorsSeparately(benchmark::State& state)
     Character& c = Character::get();
     for (ISceneNodeAnimator* animator : sets.Separate)
         animator->onBind(c.Root);
-    std::uint32_t time = 0;
-    for (auto _ : state)
-    {
-        time += 16;
-        for (ISceneNodeAnimator* animator : sets.Separate)
-            animator->applyAnimationValues(static_cast<float>(time));
-    }
+    playFrames(state, {sets.Separate[0], sets.Separate[1]});
     for (ISceneNodeAnimator* animator : sets.Separate)
         animator->forceUnbindAll();
 }
