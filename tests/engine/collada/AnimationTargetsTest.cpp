@@ -16,6 +16,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/collada/CSceneNodeAnimator.h"
 #include "engine/collada/CSceneNodeAnimatorSet.h"
@@ -375,8 +376,8 @@ public:
     float BirthRate = 0;
 };
 
-// A material "mat", a light "lamp" and animations of a material colour, the lamp's colour, a
-// particle rate, a material the file lacks and a morph no scene has.
+// A material "mat", a light "lamp", a morph "face" and animations of a material colour, the
+// lamp's colour, a particle rate, a material the file lacks and two of the morph's weights.
 std::string boundFile()
 {
     ResourceFileWriter file;
@@ -388,6 +389,9 @@ std::string boundFile()
     db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
     db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
     db.light(db.library(bdae::Lights, 1), "lamp", 1, 0xFFFFFFFFu, 255, {});
+    BdaeMesh triangle = bdae::meshTriangle();
+    db.geometry(db.library(bdae::Geometries, 1), "tri", &triangle);
+    db.morph(db.library(bdae::Controllers, 1), "face", "#tri", 0, {0}, {0.25f});
     BdaeAnimationLibrary library;
     BdaeAnimation tint = anim("tint", "mat", 62, 2);
     tint.channels[0].keyName = "Tint";
@@ -403,9 +407,13 @@ std::string boundFile()
     lost.id = "lost";
     lost.channels[0].target = "nomat";
     library.animations.push_back(lost);
-    BdaeAnimation weight = anim("weight", "morph", 14, 1);
-    weight.channels[0].keyByte = 1;
+    BdaeAnimation weight = anim("weight", "face", 14, 1);
+    weight.channels[0].keyByte = 0;
     library.animations.push_back(weight);
+    BdaeAnimation absent = weight;
+    absent.id = "absent";
+    absent.channels[0].keyByte = 1;
+    library.animations.push_back(absent);
     library.segments = {{0, 1000,
                          {bdae::keyArray(std::vector<std::int32_t>{0, 1000}), bdae::keyArray(std::vector<float>{9, 11}),
                           bdae::keyArrayBytes({10, 20, 30, 255, 0, 0, 0, 0})},
@@ -426,6 +434,9 @@ TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAC
         ASSERT_NE(lamp, nullptr);
         root->addChild(lamp);
         lamp->drop();
+        // The morph unregisters from the root when it goes: it goes first.
+        boost::intrusive_ptr<IMesh> face = database.constructController(&Driver, "face", root);
+        ASSERT_TRUE(face);
         Smoke* smoke = new Smoke(database);
         root->addChild(smoke);
         root->addParticleSystem(smoke);
@@ -433,7 +444,7 @@ TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAC
         ISceneNodeAnimator* built = database.constructAnimator();
         ASSERT_NE(built, nullptr);
         CSceneNodeAnimator* animator = static_cast<CSceneNodeAnimator*>(built);
-        ASSERT_EQ(animator->getTargetCount(), 5);
+        ASSERT_EQ(animator->getTargetCount(), 6);
         root->addAnimator(animator);
         const video::CMaterial* material = root->getMaterial("mat", nullptr).get();
         EXPECT_EQ(animator->getBinding(0).Target, material);
@@ -444,7 +455,9 @@ TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAC
         EXPECT_EQ(animator->getBinding(1).Target, lamp->getLight().get());
         EXPECT_EQ(animator->getBinding(2).Target, &smoke->BirthRate) << "particle systems are found ignoring case";
         EXPECT_EQ(animator->getBinding(3).Target, nullptr);
-        EXPECT_EQ(animator->getBinding(4).Target, nullptr);
+        // Morph weights by the target index the key names; an index the morph lacks binds null.
+        EXPECT_EQ(animator->getBinding(4).Target, static_cast<CMorphingMesh*>(face.get())->getWeight(0));
+        EXPECT_EQ(animator->getBinding(5).Target, nullptr);
 
         root->onAnimate(0);
         video::SColor colour;
@@ -454,9 +467,11 @@ TEST_F(MaterialTargets, AnimatorBindsLightsMaterialsAndParticleParametersUnderAC
         EXPECT_EQ(core::vector3d<float>(diffuse.r, diffuse.g, diffuse.b),
                   core::vector3d<float>(10 / 255.f, 20 / 255.f, 30 / 255.f));
         EXPECT_EQ(smoke->BirthRate, 9.f);
+        EXPECT_EQ(*static_cast<CMorphingMesh*>(face.get())->getWeight(0), 9.f);
 
         animator->drop();
         smoke->drop();
+        face = nullptr;
         root->drop();
     }
     factory->drop();
