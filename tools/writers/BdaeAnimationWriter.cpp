@@ -146,7 +146,7 @@ void writeAnimations(ColladaWriter& db, const BdaeAnimationLibrary& library)
             file.ptr(nameLists + k * 8 + 4, pointers);
         }
         file.i32(record, events.timeType);
-        file.i32(record + 8, static_cast<std::int32_t>(keys));
+        file.i32(record + 8, events.keyCount >= 0 ? events.keyCount : static_cast<std::int32_t>(keys));
         file.ptr(record + 12, times);
         file.i32(record + 16, static_cast<std::int32_t>(lists));
         file.ptr(record + 20, nameLists);

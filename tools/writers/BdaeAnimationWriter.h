@@ -77,6 +77,8 @@ struct BdaeEvents
     std::int32_t timeType = 4;
     std::vector<std::int32_t> times;
     std::vector<std::vector<std::string>> names;
+    // The stored key count when not negative (one the arrays do not hold, say).
+    std::int32_t keyCount = -1;
 };
 
 struct BdaeAnimationLibrary

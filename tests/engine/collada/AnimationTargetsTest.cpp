@@ -525,6 +525,26 @@ TEST(AnimationTargetsTest, TheFilesAnimatorPlaysItsClipsOnTheBuiltScene)
     // A file without animations, image lists or events has no animator.
     const CColladaDatabase still(loadBytes(device, bdae::fileWithTriangle(), "still.bdae"), nullptr);
     EXPECT_EQ(still.constructAnimator(), nullptr);
+
+    // Events are kept only when all their records lie in the file; the animator takes them.
+    for (const auto& [keys, kept] : {std::pair<std::int32_t, bool>{-1, true}, {1 << 24, false}})
+    {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        BdaeAnimationLibrary library;
+        library.events = {4, {100}, {{"step"}}, keys};
+        bdae::writeAnimations(db, library);
+        const std::string name = "events" + std::to_string(keys) + ".bdae";
+        const CColladaDatabase events(loadBytes(device, file.finish(), name.c_str()), nullptr);
+        EXPECT_EQ(events.getRoot()->Events.get() != nullptr, kept);
+        ISceneNodeAnimator* animator = events.constructAnimator();
+        EXPECT_EQ(animator != nullptr, kept);
+        if (animator)
+        {
+            EXPECT_NE(animator->getEventsManager(), nullptr);
+            animator->drop();
+        }
+    }
 }
 
 TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
