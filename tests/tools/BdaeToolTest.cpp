@@ -156,15 +156,21 @@ std::vector<std::uint8_t> readPng(const std::string& path, std::uint32_t& width,
     return pixels;
 }
 
-TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
+// A room file under `name` with the shaders and textures it names beside it.
+void writeRoom(const TempFolder& folder, const std::string& name, const std::string& bytes)
 {
-    TempFolder folder{"tarn_bdae"};
-    writeBytes(folder / "room.bdae", bdae::roomScene("shaders/"));
+    writeBytes(folder / name, bytes);
     std::filesystem::create_directories(folder / "shaders");
     for (const auto& shader : bdae::roomShaders())
         writeBytes(folder / ("shaders/" + shader.first), shader.second);
     for (const auto& texture : bdae::roomTextures())
         writeBytes(folder / texture.first, texture.second);
+}
+
+TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
+{
+    TempFolder folder{"tarn_bdae"};
+    writeRoom(folder, "room.bdae", bdae::roomScene("shaders/"));
 
     const ToolRun run = bdaeTool(folder, {"render", folder / "room.bdae", folder / "room.png", "128", "75"});
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -196,12 +202,7 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
 TEST(BdaeToolTest, RenderAtATimeDrawsTheAnimatedPose)
 {
     TempFolder folder{"tarn_bdae"};
-    writeBytes(folder / "lift.bdae", bdae::roomSceneLifting("shaders/"));
-    std::filesystem::create_directories(folder / "shaders");
-    for (const auto& shader : bdae::roomShaders())
-        writeBytes(folder / ("shaders/" + shader.first), shader.second);
-    for (const auto& texture : bdae::roomTextures())
-        writeBytes(folder / texture.first, texture.second);
+    writeRoom(folder, "lift.bdae", bdae::roomSceneLifting("shaders/"));
 
     auto picture = [&](const std::vector<std::string>& time, const std::string& name) {
         std::vector<std::string> arguments = {"render"};

@@ -190,6 +190,15 @@ void writeAnimations(ColladaWriter& db, const BdaeAnimationLibrary& library)
     }
 }
 
+BdaeAnimation positionAnimation(const std::string& id, const std::string& node)
+{
+    BdaeAnimation animation;
+    animation.id = id;
+    animation.channels.push_back({node, 1, 255, ""});
+    animation.samplers.push_back(BdaeSampler());
+    return animation;
+}
+
 std::string fileWithAnimation(bool tail)
 {
     ResourceFileWriter file;
@@ -202,11 +211,7 @@ std::string fileWithAnimation(bool tail)
     db.sceneInstance(db.library(Scene, 1), 6, "#scene");
 
     BdaeAnimationLibrary library;
-    BdaeAnimation move;
-    move.id = "move";
-    move.channels.push_back({"mover", 1, 255, ""});
-    move.samplers.push_back(BdaeSampler());
-    library.animations.push_back(move);
+    library.animations.push_back(positionAnimation("move", "mover"));
     library.clips = {{"first", 0, 1000}, {"Second", 1000, 3000}};
     library.whole = {"whole", 0, 3000};
     const std::vector<BdaeKeyArray> arrays = {keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
@@ -220,11 +225,7 @@ std::string roomSceneLifting(const std::string& shaderFolder)
 {
     return roomScene(shaderFolder, [](ColladaWriter& db) {
         BdaeAnimationLibrary library;
-        BdaeAnimation lift;
-        lift.id = "lift";
-        lift.channels.push_back({"crate_small_node", 1, 255, ""});
-        lift.samplers.push_back(BdaeSampler());
-        library.animations.push_back(lift);
+        library.animations.push_back(positionAnimation("lift", "crate_small_node"));
         library.clips = {{"lift", 0, 1000}};
         library.whole = {"whole", 0, 1000};
         library.segments = {{0, 1000,

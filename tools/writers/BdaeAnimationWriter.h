@@ -112,6 +112,9 @@ BdaeKeyArray keyArray8(const std::vector<std::int8_t>& values);
 BdaeKeyArray keyArrayU16(const std::vector<std::uint16_t>& values);
 BdaeKeyArray keyArrayBytes(const std::vector<std::uint8_t>& values);
 
+// The position of a node over float keys of arrays 0 (times) and 1 (three floats a key).
+BdaeAnimation positionAnimation(const std::string& id, const std::string& node);
+
 // A file whose node "mover" has a position animation over millisecond keys 0, 1000, 2000
 // (positions (0,0,0), (10,0,0), (10,20,0)), two clips "first" 0–1000 and "Second" 1000–3000,
 // the whole animation 0–3000, and two segments 0–1000 and 1000–3000 each holding all keys; in
