@@ -611,3 +611,34 @@ TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
+{
+    HeadlessDevice device;
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation("move", "mover"));
+    library.whole = {"whole", 1000, 1000};
+    library.segments = {{0, 3000,
+                         {bdae::keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
+                          bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0, 10, 20, 0})},
+                         true}};
+    bdae::writeAnimations(db, library);
+    const CColladaDatabase database(loadBytes(device, file.finish(), "instant.bdae"), nullptr);
+    boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+    set->addAnimationLibrary(database);
+    set->compile();
+    ASSERT_EQ(set->getAnimatedTrackCount(), 1);
+    boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+    animator->setTimelineCtrl(nullptr);
+    scene::CEmptySceneNode* node = new scene::CEmptySceneNode();
+    animator->setTarget(0, node, nullptr);
+    animator->applyAnimationValues(5000);
+    EXPECT_EQ(node->getPosition(), core::vector3d<float>(10, 0, 0));
+    node->drop();
+}
+
+} // namespace
