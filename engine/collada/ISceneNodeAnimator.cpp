@@ -147,8 +147,7 @@ const char* particleParameter(int type)
 void ISceneNodeAnimator::bindRootTarget(int i, int type, const char* uri)
 {
     // Lights, morphs, materials and particle systems are registered with a Collada root.
-    CRootSceneNode* root =
-        BindRoot->getType() == scene::ESNT_COLLADA_ROOT ? static_cast<CRootSceneNode*>(BindRoot) : nullptr;
+    CRootSceneNode* root = dynamic_cast<CRootSceneNode*>(BindRoot);
     if (!root || !uri)
     {
         setTarget(i, nullptr, nullptr);
