@@ -33,6 +33,8 @@ std::vector<std::string> seeds()
     const std::string animated = bdae::fileWithAnimation(false);
     out.push_back(animated);
     out.push_back(bdae::fileWithAnimation(true));
+    out.push_back(bdae::roomSceneLifting("shaders/"));
+    out.push_back(bdae::fileWithSkeleton(3, 5));
     out.push_back(patched(animated, static_cast<std::uint32_t>(animated.size()) - 40, 0x7FFFFFF0u));
     {
         ResourceFileWriter shared;

@@ -1214,7 +1214,7 @@ std::vector<std::pair<std::string, std::string>> roomTextures()
     return {{"room_floor.png", checkerPng(64, 4, light, dark)}, {"room_crate.png", checkerPng(32, 2, plank, seam)}};
 }
 
-std::string roomScene(const std::string& shaderFolder)
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -1309,6 +1309,8 @@ std::string roomScene(const std::string& shaderFolder)
     db.node(sunNode, "sun_node", "Sun", "sun_node", sun);
     db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
     db.sceneInstance(db.library(Scene, 1), 6, "#room");
+    if (more)
+        more(db);
     return file.finish();
 }
 

@@ -8,6 +8,7 @@
 // ColladaWriter below fills the database records on top of it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -382,7 +383,8 @@ BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
 // A small room: a floor, two walls and two crates, lit by a fixed sun in the shader and
 // textured from PNG files beside the scene, seen by the camera "eye" aimed at the node
 // "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
-std::string roomScene(const std::string& shaderFolder);
+// `more` writes further records (animations, say) before the file is finished.
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {});
 // The files the room names beside it: its shaders (under the folder given to roomScene) and
 // its textures, as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> roomShaders();
