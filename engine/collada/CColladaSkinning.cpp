@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "engine/core/os.h"
@@ -199,6 +200,95 @@ bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& pro
     a.WeightsPerVertex = weightsPerVertex;
     skinVertices(a, end - first, matrices);
     return true;
+}
+
+core::dual_quaternion dualQuaternionOf(const float* m)
+{
+    float x, y, z, w;
+    const float trace = m[0] + m[5] + m[10];
+    if (trace > 0.0f)
+    {
+        const float s = std::sqrt(trace + 1.0f);
+        w = s / 2;
+        const float f = 0.5f / s;
+        x = f * (m[9] - m[6]);
+        y = f * (m[2] - m[8]);
+        z = f * (m[4] - m[1]);
+    }
+    else if (m[5] < m[0] && m[10] < m[0])
+    {
+        const float s = std::sqrt(1.0f + m[0] - m[5] - m[10]);
+        x = s / 2;
+        const float f = 0.5f / s;
+        w = f * (m[9] - m[6]);
+        y = f * (m[1] + m[4]);
+        z = f * (m[2] + m[8]);
+    }
+    else if (m[5] <= m[10])
+    {
+        const float s = std::sqrt(1.0f + m[10] - m[0] - m[5]);
+        z = s / 2;
+        const float f = 0.5f / s;
+        w = f * (m[4] - m[1]);
+        x = f * (m[2] + m[8]);
+        y = f * (m[6] + m[9]);
+    }
+    else
+    {
+        const float s = std::sqrt(1.0f + m[5] - m[0] - m[10]);
+        y = s / 2;
+        const float f = 0.5f / s;
+        w = f * (m[2] - m[8]);
+        x = f * (m[1] + m[4]);
+        z = f * (m[6] + m[9]);
+    }
+    const float lengthSquared = x * x + y * y + z * z + w * w;
+    if (lengthSquared != 1.0f && lengthSquared > 0.0f)
+    {
+        const float length = std::sqrt(lengthSquared);
+        x /= length;
+        y /= length;
+        z /= length;
+        w /= length;
+    }
+    const float tx = m[12], ty = m[13], tz = m[14];
+    core::dual_quaternion q;
+    q.Real = core::quaternion(x, y, z, w);
+    q.Dual = core::quaternion(0.5f * (w * tx + z * ty - y * tz), 0.5f * (w * ty - z * tx + x * tz),
+                              0.5f * (w * tz + y * tx - x * ty), -0.5f * (x * tx + y * ty + z * tz));
+    return q;
+}
+
+core::vector4d<float> weightMaskOf(std::uint32_t n)
+{
+    return core::vector4d<float>(n > 0 ? 1.0f : 0.0f, n > 1 ? 1.0f : 0.0f, n > 2 ? 1.0f : 0.0f, n > 3 ? 1.0f : 0.0f);
+}
+
+std::uint32_t boneTextureWidth(std::uint32_t joints, bool nonPowerOfTwo)
+{
+    const std::uint64_t texels = std::max<std::uint64_t>(std::uint64_t(joints) * 4, 1);
+    if (nonPowerOfTwo)
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(texels, 0x80000000u));
+    std::uint64_t width = 1;
+    while (width < texels && width < 0x80000000u)
+        width <<= 1;
+    return static_cast<std::uint32_t>(width);
+}
+
+void writeBoneTexels(float* texels, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    for (std::size_t j = 0; j < matrices.size(); ++j)
+    {
+        const float* s = matrices[j].pointer();
+        for (int r = 0; r < 4; ++r)
+        {
+            float* texel = texels + 16 * j + 4 * r;
+            texel[0] = s[r];
+            texel[1] = s[4 + r];
+            texel[2] = s[8 + r];
+            texel[3] = s[12 + r];
+        }
+    }
 }
 
 } // namespace detail
