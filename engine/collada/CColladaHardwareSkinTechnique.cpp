@@ -80,7 +80,8 @@ std::uint32_t CColladaHardwareSkinTechniqueBase<TData>::onPrepareBufferForRender
 {
     if (step == EPBS_RENDERING)
         skin(b, source);
-    return video::EDAR_NOTHING;
+    // Nothing to fill: the proxy is drawn as it is.
+    return video::EDAR_REFUSED;
 }
 
 template <class TData>

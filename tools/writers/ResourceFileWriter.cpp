@@ -449,6 +449,35 @@ void ColladaWriter::instanceModularSkin(BdaeLoc record, std::int32_t categories,
     File.i32(record + 20, layer);
 }
 
+void ColladaWriter::instanceModularSkin(BdaeLoc record, const std::vector<BdaeModularSlot>& slots,
+                                        std::int32_t categories, std::int32_t layer)
+{
+    const std::int32_t count = static_cast<std::int32_t>(slots.size());
+    instanceModularSkin(record, categories, count - categories, layer);
+    if (slots.empty())
+        return;
+    BdaeLoc records = File.alloc(16 * static_cast<std::uint32_t>(count));
+    File.ptr(record + 4, records);
+    for (std::size_t s = 0; s < slots.size(); ++s)
+    {
+        const BdaeModularSlot& slot = slots[s];
+        const BdaeLoc at = records + 16 * static_cast<std::uint32_t>(s);
+        File.textPtr(at, slot.name.c_str());
+        File.textPtr(at + 4, slot.defaultModule.c_str());
+        File.u32(at + 8, static_cast<std::uint32_t>(slot.modules.size()));
+        if (slot.modules.empty())
+            continue;
+        BdaeLoc modules = File.alloc(8 * static_cast<std::uint32_t>(slot.modules.size()));
+        File.ptr(at + 12, modules);
+        for (std::size_t m = 0; m < slot.modules.size(); ++m)
+        {
+            BdaeLoc instance = File.alloc(bdae::InstanceGeometrySize);
+            instanceController(instance, slot.modules[m].url, slot.modules[m].materials);
+            File.ptr(modules + 8 * static_cast<std::uint32_t>(m) + 4, instance);
+        }
+    }
+}
+
 void ColladaWriter::image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind)
 {
     File.textPtr(at, id.c_str());
@@ -1309,6 +1338,61 @@ std::string roomScene(const std::string& shaderFolder)
     db.node(sunNode, "sun_node", "Sun", "sun_node", sun);
     db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
     db.sceneInstance(db.library(Scene, 1), 6, "#room");
+    return file.finish();
+}
+
+std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                             const std::string& effect)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    RenderState state;
+    state.cull = false;
+    BdaeGLES2Pass pass;
+    pass.vertexShader = vertexShader;
+    pass.fragmentShader = fragmentShader;
+    pass.renderState = renderStateBlock(state);
+    BdaeTechnique technique;
+    technique.name = "Default";
+    technique.gles2Passes = {pass};
+    BdaeGLESPass nullPass;
+    nullPass.renderState = pass.renderState;
+    BdaeTechnique nullTechnique;
+    nullTechnique.name = "Default";
+    nullTechnique.glesPasses = {nullPass};
+    db.effect(db.library(Effects, 1), effect, {nullTechnique}, {}, {technique}, {});
+    db.material(db.library(Materials, 1), "skinned", 0, "", "#" + effect, {});
+
+    BdaeMesh quad;
+    BdaeVertexStream positions;
+    positions.valueType = 6;
+    positions.components = 3;
+    positions.valueCount = 12;
+    positions.data = floats({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0});
+    quad.streams.push_back(positions);
+    quad.vertexCount = 4;
+    BdaeGroup group;
+    group.lastVertex = 3;
+    group.indexCount = 6;
+    group.indices = shorts({0, 1, 2, 2, 1, 3});
+    quad.groups.push_back(group);
+    const float box[6] = {-1, -1, 0, 1, 1, 0};
+    std::memcpy(quad.box, box, sizeof box);
+    db.geometry(db.library(Geometries, 1), "quad", &quad);
+    db.skin(db.library(Controllers, 1), "body", "#quad", {"hip", "arm"}, 2,
+            influences(2, {{{0}, {1}}, {{0}, {1}}, {{0, 1}, {0.5f, 0.5f}}, {{1}, {1}}}), false);
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 3, NodeSize);
+    db.node(nodes, "hip", "Hip", "hip");
+    db.node(nodes + NodeSize, "arm", "Arm", "arm");
+    db.node(nodes + 2 * NodeSize, "body", "Body", "body");
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceController(db.nodeInstance(db.libraryAt(nodes + 2 * NodeSize + 64, 1, 8), 2), "#body", {material});
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
     return file.finish();
 }
 

@@ -261,6 +261,21 @@ struct BdaeInstanceMaterial
     std::vector<Binding> families[4];
 };
 
+// One module of a modular skin: a skin-controller instance, whose URL names the module.
+struct BdaeModule
+{
+    std::string url;
+    std::vector<BdaeInstanceMaterial> materials;
+};
+
+// One slot of a modular skin: its category name, the module chosen at first and the modules.
+struct BdaeModularSlot
+{
+    std::string name;
+    std::string defaultModule;
+    std::vector<BdaeModule> modules;
+};
+
 // Fills the database records of a file. Libraries are declared with their count and filled
 // element by element through the record operations.
 class ColladaWriter
@@ -296,6 +311,9 @@ public:
     void instanceEmitter(BdaeLoc record, const std::string& url, const std::vector<BdaeInstanceMaterial>& materials,
                          std::int32_t renderingLayer, const std::vector<std::string>& strings);
     void instanceModularSkin(BdaeLoc record, std::int32_t categories, std::int32_t second, std::int32_t layer);
+    // The first `categories` slots are categories; the rest are extra slots.
+    void instanceModularSkin(BdaeLoc record, const std::vector<BdaeModularSlot>& slots, std::int32_t categories,
+                             std::int32_t layer = 0);
 
     void image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind = 0);
     void camera(BdaeLoc at, const std::string& id, bool orthographic, float size, float aspect, float nearPlane,
@@ -387,6 +405,13 @@ std::string roomScene(const std::string& shaderFolder);
 // its textures, as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> roomShaders();
 std::vector<std::pair<std::string, std::string>> roomTextures();
+// A quad skinned to the joints "hip" (at the origin) and "arm" (bound at the origin): its
+// bottom vertices follow the hip, its top left half the hip and half the arm, its top right the
+// arm. The node "body" instances the skin "body" with the material "skinned" of the effect
+// `effect` (renderers are shared by effect name), whose one pass draws with the two shader
+// files (paths as the effect names them).
+std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                             const std::string& effect = "skinned");
 } // namespace bdae
 
 } // namespace test

@@ -595,10 +595,10 @@ TEST(ColladaHardwareSkin, TheBoneTextureHoldsEachJointsRowsAndItsWidthFollowsThe
 
         // Registration sets nothing; the draw sets the parameters.
         EXPECT_EQ(technique.onPrepareBufferForRendering(collada::EPBS_REGISTRATION, &driver, b, source.get()),
-                  video::EDAR_NOTHING);
+                  video::EDAR_REFUSED);
         EXPECT_FALSE(cache.BoneTexture);
         EXPECT_EQ(technique.onPrepareBufferForRendering(collada::EPBS_RENDERING, &driver, b, source.get()),
-                  video::EDAR_NOTHING);
+                  video::EDAR_REFUSED);
         ASSERT_TRUE(cache.BoneTexture);
         const std::uint32_t width = anySize ? 12 : 16;
         EXPECT_EQ(cache.BoneTexture->getWidth(), width);
