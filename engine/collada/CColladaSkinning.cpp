@@ -116,43 +116,58 @@ void write3(std::uint8_t* p, const float* v)
 
 } // namespace
 
-void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vector<core::CMatrix4<float>>& matrices)
+namespace {
+
+// The deformation loop, with the normal choice taken out of it.
+template <bool WithNormals>
+void skinLoop(const SSkinningArrays& a, std::uint32_t count, const core::CMatrix4<float>* matrices,
+              std::size_t matrixCount)
 {
-    const bool normals = a.SourceNormals && a.Normals;
     const std::uint32_t n = a.WeightsPerVertex;
-    const std::uint32_t stride = 4 * (n + 1);
+    const std::size_t stride = 4 * (std::size_t(n) + 1);
     const std::uint32_t influences = std::min<std::uint32_t>(n, 4);
-    for (std::uint32_t v = 0; v < count; ++v)
+    const std::uint8_t* record = a.Influences;
+    for (std::uint32_t v = 0; v < count; ++v, record += stride)
     {
-        const std::uint8_t* record = a.Influences + std::size_t(v) * stride;
         float p[3];
         float nv[3] = {0, 0, 0};
         read3(a.SourcePositions + std::size_t(v) * a.SourcePositionStride, p);
-        if (normals)
+        if constexpr (WithNormals)
             read3(a.SourceNormals + std::size_t(v) * a.SourceNormalStride, nv);
+        float weights[4] = {0, 0, 0, 0};
+        std::memcpy(weights, record + 4, sizeof(float) * influences);
         float ps[3] = {0, 0, 0};
         float ns[3] = {0, 0, 0};
         for (std::uint32_t k = 0; k < influences; ++k)
         {
-            float w;
-            std::memcpy(&w, record + 4 + 4 * k, sizeof w);
+            const float w = weights[k];
             if (w == 0.0f)
                 break;
             const std::uint8_t joint = record[k];
-            if (joint >= matrices.size())
+            if (joint >= matrixCount)
                 continue;
             const float* s = matrices[joint].pointer();
             for (int r = 0; r < 3; ++r)
             {
                 ps[r] += w * (s[r] * p[0] + s[4 + r] * p[1] + s[8 + r] * p[2] + s[12 + r]);
-                if (normals)
+                if constexpr (WithNormals)
                     ns[r] += w * (s[r] * nv[0] + s[4 + r] * nv[1] + s[8 + r] * nv[2]);
             }
         }
         write3(a.Positions + std::size_t(v) * a.PositionStride, ps);
-        if (normals)
+        if constexpr (WithNormals)
             write3(a.Normals + std::size_t(v) * a.NormalStride, ns);
     }
+}
+
+} // namespace
+
+void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    if (a.SourceNormals && a.Normals)
+        skinLoop<true>(a, count, matrices.data(), matrices.size());
+    else
+        skinLoop<false>(a, count, matrices.data(), matrices.size());
 }
 
 namespace {

@@ -1396,6 +1396,71 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
     return file.finish();
 }
 
+// Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with a
+// material whose only pass differs in one render-state byte, "#big" and "#huge" on 40000
+// vertices each. The node "hero" instances a modular skin of the categories "arms"
+// ("#left", "#right"; "#left" first), "legs" ("#right", "#left", "#tinted"; "#right" first)
+// and "big" ("#big", "#huge"; none first), and one extra slot (its default "#left").
+std::string modularSkinScene()
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeTechnique flat;
+    flat.name = "Main";
+    flat.glesPasses.resize(1);
+    BdaeTechnique tinted = flat;
+    tinted.glesPasses[0].renderState[0] = 1;
+    BdaeLoc effects = db.library(Effects, 2);
+    db.effect(effects, "flat", {flat}, {}, {}, {});
+    db.effect(effects + EffectSize, "tinted", {tinted}, {}, {}, {});
+    BdaeLoc materials = db.library(Materials, 2);
+    db.material(materials, "mat", 0, "", "#flat", {});
+    db.material(materials + MaterialSize, "tintedmat", 1, "", "#tinted", {});
+
+    BdaeLoc geometries = db.library(Geometries, 3);
+    BdaeMesh left = meshTriangle();
+    db.geometry(geometries, "lefttri", &left);
+    BdaeMesh right = meshTriangle();
+    right.streams[0].data = floats({2, 0, 0, 3, 0, 0, 2, 1, 0});
+    db.geometry(geometries + GeometrySize, "righttri", &right);
+    BdaeMesh big = meshTriangle();
+    big.streams[0].valueCount = 3 * 40000;
+    big.streams[0].data = floats(std::vector<float>(3 * 40000, 0.0f));
+    big.vertexCount = 40000;
+    big.groups[0].lastVertex = 39999;
+    db.geometry(geometries + 2 * GeometrySize, "bigtri", &big);
+
+    const std::vector<Influence> three(3, Influence{{0}, {1}});
+    const std::vector<Influence> many(40000, Influence{{0}, {1}});
+    BdaeLoc controllers = db.library(Controllers, 5);
+    db.skin(controllers, "left", "#lefttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + ControllerSize, "right", "#righttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + 2 * ControllerSize, "tinted", "#lefttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + 3 * ControllerSize, "big", "#bigtri", {"hip"}, 1, influences(1, many), false);
+    db.skin(controllers + 4 * ControllerSize, "huge", "#bigtri", {"hip"}, 1, influences(1, many), false);
+
+    BdaeInstanceMaterial mat;
+    mat.materialIndex = 0;
+    BdaeInstanceMaterial tintedMat;
+    tintedMat.materialIndex = 1;
+    const BdaeModule leftModule{"#left", {mat}}, rightModule{"#right", {mat}},
+        tintedModule{"#tinted", {tintedMat}}, bigModule{"#big", {mat}}, hugeModule{"#huge", {mat}};
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 2, NodeSize);
+    db.node(nodes, "hip", "Hip", "hip");
+    db.node(nodes + NodeSize, "hero", "Hero", "hero");
+    db.instanceModularSkin(db.nodeInstance(db.libraryAt(nodes + NodeSize + 64, 1, 8), 12),
+                           {{"arms", "#left", {leftModule, rightModule}},
+                            {"legs", "#right", {rightModule, leftModule, tintedModule}},
+                            {"big", "", {bigModule, hugeModule}},
+                            {"extra", "#left", {leftModule}}},
+                           3);
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
 } // namespace bdae
 
 } // namespace test

@@ -412,6 +412,13 @@ std::vector<std::pair<std::string, std::string>> roomTextures();
 // files (paths as the effect names them).
 std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
                              const std::string& effect = "skinned");
+// Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with the
+// material "tintedmat", whose only pass differs from "mat"'s in one render-state byte, "#big"
+// and "#huge" on 40000 vertices each. The node "hero" instances a modular skin of the
+// categories "arms" ("#left", "#right"; "#left" first), "legs" ("#right", "#left",
+// "#tinted"; "#right" first) and "big" ("#big", "#huge"; none first), and one extra slot (its
+// default "#left").
+std::string modularSkinScene();
 } // namespace bdae
 
 } // namespace test

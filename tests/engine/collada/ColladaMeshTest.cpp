@@ -827,76 +827,9 @@ TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
 
 // ---- modular skinned meshes ----
 
-namespace {
-
-// Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with a
-// material whose only pass differs in one render-state byte, "#big" and "#huge" on 40000
-// vertices each. The node "hero" instances a modular skin of the categories "arms"
-// ("#left", "#right"; "#left" first) and "legs" ("#right", "#left", "#tinted"; "#right"
-// first) and one extra slot (its default "#left").
-std::string fileWithModularSkin()
-{
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    tarn::test::BdaeTechnique flat;
-    flat.name = "Main";
-    flat.glesPasses.resize(1);
-    tarn::test::BdaeTechnique tinted = flat;
-    tinted.glesPasses[0].renderState[0] = 1;
-    BdaeLoc effects = db.library(bdae::Effects, 2);
-    db.effect(effects, "flat", {flat}, {}, {}, {});
-    db.effect(effects + bdae::EffectSize, "tinted", {tinted}, {}, {}, {});
-    BdaeLoc materials = db.library(bdae::Materials, 2);
-    db.material(materials, "mat", 0, "", "#flat", {});
-    db.material(materials + bdae::MaterialSize, "tintedmat", 1, "", "#tinted", {});
-
-    BdaeLoc geometries = db.library(bdae::Geometries, 3);
-    BdaeMesh left = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
-    db.geometry(geometries, "lefttri", &left);
-    BdaeMesh right = triangle({2, 0, 0, 3, 0, 0, 2, 1, 0});
-    db.geometry(geometries + bdae::GeometrySize, "righttri", &right);
-    BdaeMesh big = bdae::meshTriangle();
-    big.streams[0] = floatStream(std::vector<float>(3 * 40000, 0.0f));
-    big.vertexCount = 40000;
-    big.groups[0].lastVertex = 39999;
-    db.geometry(geometries + 2 * bdae::GeometrySize, "bigtri", &big);
-
-    const std::vector<tarn::test::bdae::Influence> three(3, tarn::test::bdae::Influence{{0}, {1}});
-    const std::vector<tarn::test::bdae::Influence> many(40000, tarn::test::bdae::Influence{{0}, {1}});
-    BdaeLoc controllers = db.library(bdae::Controllers, 5);
-    db.skin(controllers, "left", "#lefttri", {"hip"}, 1, bdae::influences(1, three), false);
-    db.skin(controllers + bdae::ControllerSize, "right", "#righttri", {"hip"}, 1, bdae::influences(1, three), false);
-    db.skin(controllers + 2 * bdae::ControllerSize, "tinted", "#lefttri", {"hip"}, 1, bdae::influences(1, three), false);
-    db.skin(controllers + 3 * bdae::ControllerSize, "big", "#bigtri", {"hip"}, 1, bdae::influences(1, many), false);
-    db.skin(controllers + 4 * bdae::ControllerSize, "huge", "#bigtri", {"hip"}, 1, bdae::influences(1, many), false);
-
-    BdaeInstanceMaterial mat;
-    mat.materialIndex = 0;
-    BdaeInstanceMaterial tintedMat;
-    tintedMat.materialIndex = 1;
-    const tarn::test::BdaeModule leftModule{"#left", {mat}}, rightModule{"#right", {mat}},
-        tintedModule{"#tinted", {tintedMat}}, bigModule{"#big", {mat}}, hugeModule{"#huge", {mat}};
-    BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
-    db.visualScene(scenes, "scene", "Scene");
-    BdaeLoc nodes = db.libraryAt(scenes + 8, 2, bdae::NodeSize);
-    db.node(nodes, "hip", "Hip", "hip");
-    db.node(nodes + bdae::NodeSize, "hero", "Hero", "hero");
-    db.instanceModularSkin(db.nodeInstance(db.libraryAt(nodes + bdae::NodeSize + 64, 1, 8), 12),
-                           {{"arms", "#left", {leftModule, rightModule}},
-                            {"legs", "#right", {rightModule, leftModule, tintedModule}},
-                            {"big", "", {bigModule, hugeModule}},
-                            {"extra", "#left", {leftModule}}},
-                           3);
-    db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
-    return file.finish();
-}
-
-} // namespace
-
 TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
 {
-    tarn::test::writeBytes(Folder / "modular.bdae", fileWithModularSkin());
+    tarn::test::writeBytes(Folder / "modular.bdae", bdae::modularSkinScene());
     CRootSceneNode* root = nullptr;
     {
         const CColladaDatabase database("modular.bdae");
@@ -1000,7 +933,7 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
 
 TEST_F(ColladaMeshTest, AModularSkinSavesItsModulesAsCategoryAttributes)
 {
-    tarn::test::writeBytes(Folder / "modular.bdae", fileWithModularSkin());
+    tarn::test::writeBytes(Folder / "modular.bdae", bdae::modularSkinScene());
     CRootSceneNode* root = nullptr;
     {
         const CColladaDatabase database("modular.bdae");
