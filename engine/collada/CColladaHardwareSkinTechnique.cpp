@@ -64,6 +64,14 @@ void CColladaHardwareSkinTechniqueBase<TData>::makeInfluencesStatic() const
 }
 
 template <class TData>
+bool CColladaHardwareSkinTechniqueBase<TData>::accept(bool accepted) const
+{
+    if (accepted)
+        makeInfluencesStatic();
+    return accepted;
+}
+
+template <class TData>
 bool CColladaHardwareSkinTechniqueBase<TData>::init(SSkinBuffer& b, scene::CMeshBuffer* source,
                                                     video::IVideoDriver* driver, bool)
 {
@@ -145,14 +153,6 @@ bool CColladaHardwareMatrixSkinTechnique::checkAvailabilityStatic(const video::S
                           [](const video::IShader& shader) { return hasParameter(shader, video::ESPT_BONE_MATRICES); });
 }
 
-bool CColladaHardwareMatrixSkinTechnique::checkAvailability(const video::STechnique& technique) const
-{
-    if (!checkAvailabilityStatic(technique))
-        return false;
-    makeInfluencesStatic();
-    return true;
-}
-
 void CColladaHardwareMatrixSkinTechnique::skin(SSkinBuffer& b, scene::CMeshBuffer*)
 {
     prepareCache();
@@ -186,14 +186,6 @@ bool CColladaHardwareQuatSkinTechnique::checkAvailabilityStatic(const video::STe
     });
 }
 
-bool CColladaHardwareQuatSkinTechnique::checkAvailability(const video::STechnique& technique) const
-{
-    if (!checkAvailabilityStatic(technique))
-        return false;
-    makeInfluencesStatic();
-    return true;
-}
-
 void CColladaHardwareQuatSkinTechnique::prepareCache()
 {
     if (!(Cache.DirtyFlags & ESCD_DUAL_QUATERNIONS))
@@ -202,7 +194,7 @@ void CColladaHardwareQuatSkinTechnique::prepareCache()
     prepareSkinningMatrices();
     Cache.DualQuaternions.resize(Cache.SkinningMatrices.size());
     for (std::size_t j = 0; j < Cache.SkinningMatrices.size(); ++j)
-        Cache.DualQuaternions[j] = dualQuaternionOf(Cache.SkinningMatrices[j].pointer());
+        Cache.DualQuaternions[j] = dualQuaternionOf(Cache.SkinningMatrices[j]);
     Cache.DirtyFlags &= ~static_cast<std::uint32_t>(ESCD_DUAL_QUATERNIONS);
 }
 
@@ -234,14 +226,6 @@ bool CColladaHardwareTextureSkinTechnique::checkAvailabilityStatic(const video::
     return checkTechnique(technique, [](const video::IShader& shader) {
         return hasParameter(shader, video::ESPT_BONE_TEXTURE) && hasParameter(shader, video::ESPT_BONE_TEXTURE_PARAMS);
     });
-}
-
-bool CColladaHardwareTextureSkinTechnique::checkAvailability(const video::STechnique& technique) const
-{
-    if (!checkAvailabilityStatic(technique))
-        return false;
-    makeInfluencesStatic();
-    return true;
 }
 
 bool CColladaHardwareTextureSkinTechnique::init(SSkinBuffer& b, scene::CMeshBuffer* source,

@@ -35,6 +35,8 @@ public:
 protected:
     // The influences go to the GPU once, as a static buffer shared by every buffer of the skin.
     void makeInfluencesStatic() const;
+    // A technique the static check accepts makes the influences static.
+    bool accept(bool accepted) const;
     // The ids of b's renderer, looked up on first use; null without a material.
     const TData* hardwareData(const SSkinBuffer& b);
     // Sets "Weight Mask" when the renderer has one.
@@ -76,7 +78,10 @@ public:
     // The technique's passes read SkinWeights and SkinIndices, and its first pass's shader has
     // a "Bone Matrices" parameter.
     static bool checkAvailabilityStatic(const video::STechnique& technique);
-    bool checkAvailability(const video::STechnique& technique) const override;
+    bool checkAvailability(const video::STechnique& technique) const override
+    {
+        return accept(checkAvailabilityStatic(technique));
+    }
     void prepareCache() override { prepareSkinningMatrices(); }
     void skin(SSkinBuffer& b, scene::CMeshBuffer* source) override;
 };
@@ -91,7 +96,10 @@ public:
     // As the matrix check, with two "Bone Quaternions" parameters of sub-ids 0 and 1 (a shader
     // naming any other sub-id has nowhere to receive its values and is refused).
     static bool checkAvailabilityStatic(const video::STechnique& technique);
-    bool checkAvailability(const video::STechnique& technique) const override;
+    bool checkAvailability(const video::STechnique& technique) const override
+    {
+        return accept(checkAvailabilityStatic(technique));
+    }
     void prepareCache() override;
     void skin(SSkinBuffer& b, scene::CMeshBuffer* source) override;
 };
@@ -105,7 +113,10 @@ public:
 
     // As the matrix check, with "Bone Texture" and "Bone Texture Params".
     static bool checkAvailabilityStatic(const video::STechnique& technique);
-    bool checkAvailability(const video::STechnique& technique) const override;
+    bool checkAvailability(const video::STechnique& technique) const override
+    {
+        return accept(checkAvailabilityStatic(technique));
+    }
     bool init(SSkinBuffer& b, scene::CMeshBuffer* source, video::IVideoDriver* driver, bool keep) override;
     void prepareCache() override;
     void skin(SSkinBuffer& b, scene::CMeshBuffer* source) override;

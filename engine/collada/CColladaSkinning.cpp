@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cfloat>
-#include <cmath>
 #include <cstring>
 
 #include "engine/core/os.h"
@@ -217,58 +216,12 @@ bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& pro
     return true;
 }
 
-core::dual_quaternion dualQuaternionOf(const float* m)
+core::dual_quaternion dualQuaternionOf(const core::CMatrix4<float>& m)
 {
-    float x, y, z, w;
-    const float trace = m[0] + m[5] + m[10];
-    if (trace > 0.0f)
-    {
-        const float s = std::sqrt(trace + 1.0f);
-        w = s / 2;
-        const float f = 0.5f / s;
-        x = f * (m[9] - m[6]);
-        y = f * (m[2] - m[8]);
-        z = f * (m[4] - m[1]);
-    }
-    else if (m[5] < m[0] && m[10] < m[0])
-    {
-        const float s = std::sqrt(1.0f + m[0] - m[5] - m[10]);
-        x = s / 2;
-        const float f = 0.5f / s;
-        w = f * (m[9] - m[6]);
-        y = f * (m[1] + m[4]);
-        z = f * (m[2] + m[8]);
-    }
-    else if (m[5] <= m[10])
-    {
-        const float s = std::sqrt(1.0f + m[10] - m[0] - m[5]);
-        z = s / 2;
-        const float f = 0.5f / s;
-        w = f * (m[4] - m[1]);
-        x = f * (m[2] + m[8]);
-        y = f * (m[6] + m[9]);
-    }
-    else
-    {
-        const float s = std::sqrt(1.0f + m[5] - m[0] - m[10]);
-        y = s / 2;
-        const float f = 0.5f / s;
-        w = f * (m[2] - m[8]);
-        x = f * (m[1] + m[4]);
-        z = f * (m[6] + m[9]);
-    }
-    const float lengthSquared = x * x + y * y + z * z + w * w;
-    if (lengthSquared != 1.0f && lengthSquared > 0.0f)
-    {
-        const float length = std::sqrt(lengthSquared);
-        x /= length;
-        y /= length;
-        z /= length;
-        w /= length;
-    }
-    const float tx = m[12], ty = m[13], tz = m[14];
     core::dual_quaternion q;
-    q.Real = core::quaternion(x, y, z, w);
+    q.Real = core::quaternion(m);
+    const float x = q.Real.X, y = q.Real.Y, z = q.Real.Z, w = q.Real.W;
+    const float tx = m[12], ty = m[13], tz = m[14];
     q.Dual = core::quaternion(0.5f * (w * tx + z * ty - y * tz), 0.5f * (w * ty - z * tx + x * tz),
                               0.5f * (w * tz + y * tx - x * ty), -0.5f * (x * tx + y * ty + z * tz));
     return q;

@@ -110,7 +110,7 @@ bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& pro
 
 // The rigid transformation of an affine matrix as a dual quaternion: the rotation of its 3 × 3
 // part (normalised unless its length is exactly 1) and half its translation times it.
-core::dual_quaternion dualQuaternionOf(const float* m);
+core::dual_quaternion dualQuaternionOf(const core::CMatrix4<float>& m);
 
 // Component k is 1 when a vertex has more than k weights, else 0.
 core::vector4d<float> weightMaskOf(std::uint32_t weightsPerVertex);

@@ -1243,20 +1243,18 @@ std::vector<std::pair<std::string, std::string>> roomTextures()
     return {{"room_floor.png", checkerPng(64, 4, light, dark)}, {"room_crate.png", checkerPng(32, 2, plank, seam)}};
 }
 
-std::string roomScene(const std::string& shaderFolder)
-{
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    BdaeLoc images = db.library(Images, 2);
-    db.image(images, "floor_image", "room_floor.png");
-    db.image(images + ImageSize, "crate_image", "room_crate.png");
+namespace {
 
+// An effect of one technique "Default" drawing both faces: one GLSL pass over the two shader
+// files, and a null-profile pass of the same render state.
+void twoSidedEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
+                    const std::string& fragmentShader)
+{
     RenderState state;
     state.cull = false;
     BdaeGLES2Pass pass;
-    pass.vertexShader = shaderFolder + "Room.vsh";
-    pass.fragmentShader = shaderFolder + "Room.fsh";
+    pass.vertexShader = vertexShader;
+    pass.fragmentShader = fragmentShader;
     pass.renderState = renderStateBlock(state);
     BdaeTechnique technique;
     technique.name = "Default";
@@ -1266,7 +1264,21 @@ std::string roomScene(const std::string& shaderFolder)
     BdaeTechnique nullTechnique;
     nullTechnique.name = "Default";
     nullTechnique.glesPasses = {nullPass};
-    db.effect(db.library(Effects, 1), "room_lit", {nullTechnique}, {}, {technique}, {});
+    db.effect(at, id, {nullTechnique}, {}, {technique}, {});
+}
+
+} // namespace
+
+std::string roomScene(const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc images = db.library(Images, 2);
+    db.image(images, "floor_image", "room_floor.png");
+    db.image(images + ImageSize, "crate_image", "room_crate.png");
+
+    twoSidedEffect(db, db.library(Effects, 1), "room_lit", shaderFolder + "Room.vsh", shaderFolder + "Room.fsh");
 
     // Materials: a texture and a tint each.
     struct Material
@@ -1347,21 +1359,7 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    RenderState state;
-    state.cull = false;
-    BdaeGLES2Pass pass;
-    pass.vertexShader = vertexShader;
-    pass.fragmentShader = fragmentShader;
-    pass.renderState = renderStateBlock(state);
-    BdaeTechnique technique;
-    technique.name = "Default";
-    technique.gles2Passes = {pass};
-    BdaeGLESPass nullPass;
-    nullPass.renderState = pass.renderState;
-    BdaeTechnique nullTechnique;
-    nullTechnique.name = "Default";
-    nullTechnique.glesPasses = {nullPass};
-    db.effect(db.library(Effects, 1), effect, {nullTechnique}, {}, {technique}, {});
+    twoSidedEffect(db, db.library(Effects, 1), effect, vertexShader, fragmentShader);
     db.material(db.library(Materials, 1), "skinned", 0, "", "#" + effect, {});
 
     BdaeMesh quad;

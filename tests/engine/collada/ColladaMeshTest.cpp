@@ -827,14 +827,21 @@ TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
 
 // ---- modular skinned meshes ----
 
+namespace {
+
+// The scene of the modular-skin file, built on the recording driver.
+CRootSceneNode* modularScene(const tarn::test::TempFolder& folder, video::IVideoDriver* driver)
+{
+    tarn::test::writeBytes(folder / "modular.bdae", bdae::modularSkinScene());
+    const CColladaDatabase database("modular.bdae");
+    return database.constructScene(driver);
+}
+
+} // namespace
+
 TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
 {
-    tarn::test::writeBytes(Folder / "modular.bdae", bdae::modularSkinScene());
-    CRootSceneNode* root = nullptr;
-    {
-        const CColladaDatabase database("modular.bdae");
-        root = database.constructScene(Driver);
-    }
+    CRootSceneNode* root = modularScene(Folder, Driver);
     ASSERT_NE(root, nullptr);
     Device->getSceneManager()->getRootSceneNode()->addChild(root);
     root->drop();
@@ -933,12 +940,7 @@ TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
 
 TEST_F(ColladaMeshTest, AModularSkinSavesItsModulesAsCategoryAttributes)
 {
-    tarn::test::writeBytes(Folder / "modular.bdae", bdae::modularSkinScene());
-    CRootSceneNode* root = nullptr;
-    {
-        const CColladaDatabase database("modular.bdae");
-        root = database.constructScene(Driver);
-    }
+    CRootSceneNode* root = modularScene(Folder, Driver);
     ASSERT_NE(root, nullptr);
     auto& node = const_cast<CModularSkinnedMeshSceneNode&>(static_cast<const CModularSkinnedMeshSceneNode&>(
         root->getSceneNodeFromUID("hero")->getChildren().front()));

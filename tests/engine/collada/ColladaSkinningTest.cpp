@@ -495,10 +495,10 @@ TEST(ColladaHardwareSkin, EachTechniqueAcceptsTheShadersThatReadWhatItSends)
 TEST(ColladaHardwareSkin, DualQuaternionsWeightMasksAndTextureWidths)
 {
     const core::CMatrix4<float> identity;
-    core::dual_quaternion q = dualQuaternionOf(identity.pointer());
+    core::dual_quaternion q = dualQuaternionOf(identity);
     EXPECT_EQ(q.Real, core::quaternion(0, 0, 0, 1));
     EXPECT_EQ(q.Dual, core::quaternion(0, 0, 0, 0));
-    q = dualQuaternionOf(translation(2, 4, 6).pointer());
+    q = dualQuaternionOf(translation(2, 4, 6));
     EXPECT_EQ(q.Real, core::quaternion(0, 0, 0, 1));
     EXPECT_EQ(q.Dual, core::quaternion(1, 2, 3, 0));
     // A half turn about z, then moved by (1, 0, 0): the dual part is ½ t ⊗ q.
@@ -506,7 +506,7 @@ TEST(ColladaHardwareSkin, DualQuaternionsWeightMasksAndTextureWidths)
     turned[0] = turned[5] = -1;
     turned[12] = 1;
     turned.setDefinitelyIdentityMatrix(false);
-    q = dualQuaternionOf(turned.pointer());
+    q = dualQuaternionOf(turned);
     EXPECT_TRUE(q.Real.equals(core::quaternion(0, 0, 1, 0))) << q.Real.X << " " << q.Real.Y << " " << q.Real.Z;
     EXPECT_TRUE(q.Dual.equals(core::quaternion(0, -0.5f, 0, 0)));
 
