@@ -20,6 +20,8 @@
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/IRenderTarget.h"
+#include "engine/video/CMaterial.h"
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/support/GLContext.h"
@@ -145,6 +147,8 @@ protected:
         std::vector<std::uint8_t> Pixels;
         collada::detail::IColladaSkinTechnique* Technique = nullptr;
         std::vector<collada::detail::IColladaSkinTechnique*> Techniques;
+        // The format of the texture bound as "Bone Texture"; unknown without one.
+        video::E_PIXEL_FORMAT BoneTextureFormat = video::EPF_UNKNOWN;
     };
 
     // Draws the skinned quad of a file whose shader is `vertex`, with the arm moved or not.
@@ -194,6 +198,13 @@ protected:
             {
                 out.Technique = mesh->getCurrentTechnique(0);
                 out.Techniques = mesh->getTechniques();
+                const boost::intrusive_ptr<video::CMaterial> material = mesh->getMaterial(0);
+                boost::intrusive_ptr<video::ITexture> bones;
+                if (material &&
+                    material->getParameter(material->getMaterialRenderer()->getParameterID(video::ESPT_BONE_TEXTURE), 0,
+                                           bones) &&
+                    bones)
+                    out.BoneTextureFormat = bones->getPixelFormat();
             }
         }
         root->remove();
@@ -262,5 +273,9 @@ TEST_F(ColladaSkinGLTest, EveryTechniqueDrawsTheCpuSkinnedPixels)
         ASSERT_EQ(hardware.Techniques.size(), 4u);
         EXPECT_EQ(hardware.Technique, hardware.Techniques[c.technique]);
         EXPECT_EQ(differingPixels(hardware.Pixels, software.Pixels), 0);
+        if (c.technique == 0)
+        {
+            EXPECT_EQ(hardware.BoneTextureFormat, video::EPF_RGBA32F) << "Mesa has float textures";
+        }
     }
 }
