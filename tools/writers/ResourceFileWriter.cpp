@@ -1399,7 +1399,7 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
 // vertices each. The node "hero" instances a modular skin of the categories "arms"
 // ("#left", "#right"; "#left" first), "legs" ("#right", "#left", "#tinted"; "#right" first)
 // and "big" ("#big", "#huge"; none first), and one extra slot (its default "#left").
-std::string modularSkinScene()
+std::string modularSkinScene(const std::string& vertexShader, const std::string& fragmentShader)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -1407,11 +1407,26 @@ std::string modularSkinScene()
     BdaeTechnique flat;
     flat.name = "Main";
     flat.glesPasses.resize(1);
+    if (!vertexShader.empty())
+    {
+        RenderState state;
+        state.cull = false;
+        flat.glesPasses[0].renderState = renderStateBlock(state);
+        BdaeGLES2Pass pass;
+        pass.vertexShader = vertexShader;
+        pass.fragmentShader = fragmentShader;
+        pass.renderState = flat.glesPasses[0].renderState;
+        flat.gles2Passes = {pass};
+    }
     BdaeTechnique tinted = flat;
-    tinted.glesPasses[0].renderState[0] = 1;
+    tinted.glesPasses[0].renderState[0] = static_cast<char>(tinted.glesPasses[0].renderState[0] ^ 1);
+    if (!tinted.gles2Passes.empty())
+        tinted.gles2Passes[0].renderState[0] = static_cast<char>(tinted.gles2Passes[0].renderState[0] ^ 1);
     BdaeLoc effects = db.library(Effects, 2);
-    db.effect(effects, "flat", {flat}, {}, {}, {});
-    db.effect(effects + EffectSize, "tinted", {tinted}, {}, {}, {});
+    const std::vector<BdaeTechnique> none;
+    db.effect(effects, "flat", {flat}, {}, flat.gles2Passes.empty() ? none : std::vector<BdaeTechnique>{flat}, {});
+    db.effect(effects + EffectSize, "tinted", {tinted}, {},
+              tinted.gles2Passes.empty() ? none : std::vector<BdaeTechnique>{tinted}, {});
     BdaeLoc materials = db.library(Materials, 2);
     db.material(materials, "mat", 0, "", "#flat", {});
     db.material(materials + MaterialSize, "tintedmat", 1, "", "#tinted", {});

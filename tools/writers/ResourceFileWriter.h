@@ -417,8 +417,9 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
 // and "#huge" on 40000 vertices each. The node "hero" instances a modular skin of the
 // categories "arms" ("#left", "#right"; "#left" first), "legs" ("#right", "#left",
 // "#tinted"; "#right" first) and "big" ("#big", "#huge"; none first), and one extra slot (its
-// default "#left").
-std::string modularSkinScene();
+// default "#left"). With shader files (paths as the effects name them) both effects also draw
+// through them on OpenGL ES 2, both faces.
+std::string modularSkinScene(const std::string& vertexShader = "", const std::string& fragmentShader = "");
 } // namespace bdae
 
 } // namespace test

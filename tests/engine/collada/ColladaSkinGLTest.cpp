@@ -6,6 +6,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,6 +17,7 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaHardwareSkinTechnique.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
@@ -278,4 +280,65 @@ TEST_F(ColladaSkinGLTest, EveryTechniqueDrawsTheCpuSkinnedPixels)
             EXPECT_EQ(hardware.BoneTextureFormat, video::EPF_RGBA32F) << "Mesa has float textures";
         }
     }
+}
+
+TEST_F(ColladaSkinGLTest, MergedModulesDrawInOneCall)
+{
+    tarn::test::writeBytes(Folder / "shaders/software.vsh", Software);
+    tarn::test::writeBytes(Folder / "shaders/flat.fsh", Flat);
+    tarn::test::writeBytes(Folder / "modular.bdae",
+                           tarn::test::bdae::modularSkinScene("shaders/software.vsh", "shaders/flat.fsh"));
+    scene::CSceneManager* manager = Device->getSceneManager();
+    collada::CRootSceneNode* root = nullptr;
+    {
+        const collada::CColladaDatabase database("modular.bdae");
+        root = database.constructScene(Driver);
+    }
+    ASSERT_NE(root, nullptr);
+    manager->getRootSceneNode()->addChild(root);
+    root->drop();
+    const scene::ISceneNode* hero = root->getSceneNodeFromUID("hero");
+    ASSERT_TRUE(hero && !hero->getChildren().empty());
+    const auto& node = static_cast<const collada::CModularSkinnedMeshSceneNode&>(hero->getChildren().front());
+    const auto& mesh = static_cast<const collada::CModularSkinnedMesh&>(*node.getColladaMesh());
+    ASSERT_EQ(mesh.getMeshBufferCount(), 1u) << "both triangles and the extra slot's share one buffer";
+
+    scene::CCameraSceneNode* camera =
+        new scene::CCameraSceneNode(-1, core::vector3d<float>(1.5f, 0.5f, -4), core::vector3d<float>(1.5f, 0.5f, 0));
+    manager->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    manager->setActiveCamera(camera);
+    // The hip lifts every module by 0.25.
+    root->getSceneNodeFromScopeID("hip")->setPosition(core::vector3d<float>(0, 0.25f, 0));
+    manager->update(0.f, false);
+    manager->getRootSceneNode()->onAnimate(0);
+    Driver->beginScene();
+    Driver->setClearColor(video::SColor(255, 0, 0, 0));
+    Driver->clearBuffers(1 | 2);
+    manager->drawAll();
+    Driver->endScene();
+    glFinish();
+    const std::vector<std::uint8_t> pixels = GL.readPixels(0, 0, Size, Size);
+    ASSERT_EQ(pixels.size(), std::size_t(Size * Size * 4));
+    // Lit columns fall in two runs, one per triangle, with the gap between them dark.
+    std::vector<bool> columns(Size, false);
+    int lowest = Size, highest = -1;
+    for (int y = 0; y < Size; ++y)
+        for (int x = 0; x < Size; ++x)
+            if (pixels[(y * Size + x) * 4] == 255)
+            {
+                columns[x] = true;
+                lowest = std::min(lowest, y);
+                highest = std::max(highest, y);
+            }
+    int runs = 0;
+    for (int x = 0; x < Size; ++x)
+        if (columns[x] && (x == 0 || !columns[x - 1]))
+            ++runs;
+    EXPECT_EQ(runs, 2);
+    EXPECT_FALSE(columns[Size / 2]) << "the gap between the triangles";
+    // Lifted by the hip: the triangles sit above the view's middle more than below it.
+    EXPECT_GT(highest - Size / 2, Size / 2 - lowest);
+    root->remove();
+    camera->remove();
 }
