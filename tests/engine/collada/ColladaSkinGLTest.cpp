@@ -163,34 +163,12 @@ protected:
         const std::string file = std::string(name) + ".bdae";
         tarn::test::writeBytes(Folder / file, tarn::test::bdae::skinnedQuadScene(shader, "shaders/flat.fsh", name));
 
-        scene::CSceneManager* manager = Device->getSceneManager();
-        collada::CRootSceneNode* root = nullptr;
-        {
-            const collada::CColladaDatabase database(file.c_str());
-            root = database.constructScene(Driver);
-        }
-        EXPECT_NE(root, nullptr);
+        collada::CRootSceneNode* root = openScene(file.c_str(), core::vector3d<float>(0.2f, 0.1f, -5));
         if (!root)
             return out;
-        manager->getRootSceneNode()->addChild(root);
-        root->drop();
-        scene::CCameraSceneNode* camera =
-            new scene::CCameraSceneNode(-1, core::vector3d<float>(0.2f, 0.1f, -5), core::vector3d<float>(0.2f, 0.1f, 0));
-        manager->getRootSceneNode()->addChild(camera);
-        camera->drop();
-        manager->setActiveCamera(camera);
         if (moveArm)
             root->getSceneNodeFromScopeID("arm")->setPosition(core::vector3d<float>(0.61f, 0.37f, 0));
-        manager->update(0.f, false);
-        manager->getRootSceneNode()->onAnimate(0);
-
-        Driver->beginScene();
-        Driver->setClearColor(video::SColor(255, 0, 0, 0));
-        Driver->clearBuffers(1 | 2);
-        manager->drawAll();
-        Driver->endScene();
-        glFinish();
-        out.Pixels = GL.readPixels(0, 0, Size, Size);
+        out.Pixels = frame();
 
         const scene::ISceneNode* body = root->getSceneNodeFromUID("body");
         if (body && !body->getChildren().empty())
@@ -210,8 +188,45 @@ protected:
             }
         }
         root->remove();
-        camera->remove();
+        Camera->remove();
         return out;
+    }
+
+    // The file's scene under the manager's root, seen from `eye` along +z by the active camera;
+    // null (a failure) when the file builds none.
+    collada::CRootSceneNode* openScene(const char* file, const core::vector3d<float>& eye)
+    {
+        scene::CSceneManager* manager = Device->getSceneManager();
+        collada::CRootSceneNode* root = nullptr;
+        {
+            const collada::CColladaDatabase database(file);
+            root = database.constructScene(Driver);
+        }
+        EXPECT_NE(root, nullptr);
+        if (!root)
+            return nullptr;
+        manager->getRootSceneNode()->addChild(root);
+        root->drop();
+        Camera = new scene::CCameraSceneNode(-1, eye, core::vector3d<float>(eye.X, eye.Y, 0));
+        manager->getRootSceneNode()->addChild(Camera);
+        Camera->drop();
+        manager->setActiveCamera(Camera);
+        return root;
+    }
+
+    // Animates and draws one frame; its RGBA pixels.
+    std::vector<std::uint8_t> frame()
+    {
+        scene::CSceneManager* manager = Device->getSceneManager();
+        manager->update(0.f, false);
+        manager->getRootSceneNode()->onAnimate(0);
+        Driver->beginScene();
+        Driver->setClearColor(video::SColor(255, 0, 0, 0));
+        Driver->clearBuffers(1 | 2);
+        manager->drawAll();
+        Driver->endScene();
+        glFinish();
+        return GL.readPixels(0, 0, Size, Size);
     }
 
     tarn::test::GLContext GL;
@@ -220,6 +235,7 @@ protected:
     char* SavedRoot = nullptr;
     GLDevice* Device = nullptr;
     video::IVideoDriver* Driver = nullptr;
+    scene::CCameraSceneNode* Camera = nullptr;
 };
 
 int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
@@ -288,37 +304,16 @@ TEST_F(ColladaSkinGLTest, MergedModulesDrawInOneCall)
     tarn::test::writeBytes(Folder / "shaders/flat.fsh", Flat);
     tarn::test::writeBytes(Folder / "modular.bdae",
                            tarn::test::bdae::modularSkinScene("shaders/software.vsh", "shaders/flat.fsh"));
-    scene::CSceneManager* manager = Device->getSceneManager();
-    collada::CRootSceneNode* root = nullptr;
-    {
-        const collada::CColladaDatabase database("modular.bdae");
-        root = database.constructScene(Driver);
-    }
+    collada::CRootSceneNode* root = openScene("modular.bdae", core::vector3d<float>(1.5f, 0.5f, -4));
     ASSERT_NE(root, nullptr);
-    manager->getRootSceneNode()->addChild(root);
-    root->drop();
     const scene::ISceneNode* hero = root->getSceneNodeFromUID("hero");
     ASSERT_TRUE(hero && !hero->getChildren().empty());
     const auto& node = static_cast<const collada::CModularSkinnedMeshSceneNode&>(hero->getChildren().front());
     const auto& mesh = static_cast<const collada::CModularSkinnedMesh&>(*node.getColladaMesh());
     ASSERT_EQ(mesh.getMeshBufferCount(), 1u) << "both triangles and the extra slot's share one buffer";
-
-    scene::CCameraSceneNode* camera =
-        new scene::CCameraSceneNode(-1, core::vector3d<float>(1.5f, 0.5f, -4), core::vector3d<float>(1.5f, 0.5f, 0));
-    manager->getRootSceneNode()->addChild(camera);
-    camera->drop();
-    manager->setActiveCamera(camera);
     // The hip lifts every module by 0.25.
     root->getSceneNodeFromScopeID("hip")->setPosition(core::vector3d<float>(0, 0.25f, 0));
-    manager->update(0.f, false);
-    manager->getRootSceneNode()->onAnimate(0);
-    Driver->beginScene();
-    Driver->setClearColor(video::SColor(255, 0, 0, 0));
-    Driver->clearBuffers(1 | 2);
-    manager->drawAll();
-    Driver->endScene();
-    glFinish();
-    const std::vector<std::uint8_t> pixels = GL.readPixels(0, 0, Size, Size);
+    const std::vector<std::uint8_t> pixels = frame();
     ASSERT_EQ(pixels.size(), std::size_t(Size * Size * 4));
     // Lit columns fall in two runs, one per triangle, with the gap between them dark.
     std::vector<bool> columns(Size, false);
@@ -340,5 +335,5 @@ TEST_F(ColladaSkinGLTest, MergedModulesDrawInOneCall)
     // Lifted by the hip: the triangles sit above the view's middle more than below it.
     EXPECT_GT(highest - Size / 2, Size / 2 - lowest);
     root->remove();
-    camera->remove();
+    Camera->remove();
 }
