@@ -28,6 +28,8 @@ std::vector<std::string> seeds()
     out.push_back(bdae::fileWithTriangle(true));
     out.push_back(bdae::fileWithAllRecords());
     out.push_back(bdae::roomScene("shaders/"));
+    out.push_back(bdae::skinnedQuadScene("skin.vsh", "skin.fsh"));
+    out.push_back(bdae::modularSkinScene());
     out.push_back(bdaeInZip(triangle));
     // Animations with clips, resident and in the tail.
     const std::string animated = bdae::fileWithAnimation(false);
