@@ -6,7 +6,18 @@
 
 namespace reel {
 
-const as_value& fn_call::arg(int n) const { return m_env->bottom(m_first_arg_bottom_index - n); }
+const as_value& fn_call::arg(int n) const
+{
+    // A slot outside the block or the stack reads undefined, so a native that reads an
+    // argument it was not given, or a caller whose count lies, never reads off the stack.
+    static const as_value s_undefined;
+    if (n < 0 || n >= m_nargs || !m_env)
+        return s_undefined;
+    const int index = m_first_arg_bottom_index - n;
+    if (index < 0 || index >= m_env->get_stack_size())
+        return s_undefined;
+    return m_env->bottom(index);
+}
 
 namespace {
 bool is_prototype_name(const zu_stringi& name) { return name == "prototype"; }

@@ -31,7 +31,7 @@ struct fn_call
     {
     }
 
-    // Argument n; n must lie below the argument count.
+    // Argument n; undefined for a slot past the argument count or outside the stack.
     const as_value& arg(int n) const;
 };
 

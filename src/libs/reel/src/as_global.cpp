@@ -1,6 +1,8 @@
 #include "src/libs/reel/src/as_global.h"
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/player.h"
@@ -33,6 +35,12 @@ void action_init(player* p, as_object* global)
     else
         version.set_string("reel");
     global->builtin_member("$version", version);
+
+    as_value array_ctor(array_init(p));
+    global->builtin_member("Array", array_ctor);
+    as_value string_ctor;
+    string_ctor.set_as_c_function(as_global_string_ctor);
+    global->builtin_member("String", string_ctor);
 }
 
 std::uint64_t get_script_start_ticks(const player* p)

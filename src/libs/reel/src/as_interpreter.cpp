@@ -34,16 +34,7 @@ int s_run_depth = 0;
 trace_handler s_trace = nullptr;
 
 // int(d): truncation toward zero, saturating, NaN 0.
-int to_int(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d <= -2147483648.0)
-        return -2147483647 - 1;
-    if (d >= 2147483647.0)
-        return 2147483647;
-    return static_cast<int>(d);
-}
+int to_int(double d) { return to_int32(d); }
 
 // The run's view of the value stack.
 class operands

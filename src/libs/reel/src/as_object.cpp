@@ -51,8 +51,9 @@ deferred_releases& deferred()
     return releases;
 }
 
-// Takes the value's object reference over into the pending list.
-void defer_release(as_value& v)
+} // namespace
+
+void as_object::defer_release(as_value& v)
 {
     as_object* object = v.to_object();
     if (!object)
@@ -62,8 +63,6 @@ void defer_release(as_value& v)
     if (!deferred().m_pending.push_back(object))
         object->drop_ref();
 }
-
-} // namespace
 
 as_object::~as_object()
 {

@@ -123,6 +123,9 @@ public:
 protected:
     // The interned copy of a name: the player's permanent string, or the static cache's.
     const zu_stringi* intern(const zu_stringi& name) const;
+    // Takes the value's object reference over and releases it once the outermost object
+    // destructor ends, so that a long chain of objects is freed by a loop, not by recursion.
+    static void defer_release(as_value& v);
 
     member_table m_members;
     as_value m_ctor;

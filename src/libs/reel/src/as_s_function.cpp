@@ -1,8 +1,8 @@
 #include "src/libs/reel/src/as_s_function.h"
 
-#include <cstdio>
 #include <initializer_list>
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character.h"
@@ -112,7 +112,7 @@ void as_s_function::operator()(const fn_call& fn)
     env->add_local(zu_string(), as_value());
 
     const int nargs = fn.m_nargs;
-    smart_ptr<as_object> arguments;
+    smart_ptr<as_array> arguments;
     int window = 0;
     if (!m_is_function2)
     {
@@ -140,15 +140,10 @@ void as_s_function::operator()(const fn_call& fn)
         const std::uint16_t flags = m_function2_flags;
         if ((flags & (PRELOAD_ARGUMENTS | SUPPRESS_ARGUMENTS)) != SUPPRESS_ARGUMENTS)
         {
-            // No array class yet: the arguments are the indexed members of a plain object.
-            arguments = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
-            char name[16];
-            for (int j = 0; j < nargs; ++j)
-            {
-                std::snprintf(name, sizeof(name), "%d", j);
-                arguments->set_member(zu_stringi(name), fn.arg(j));
-            }
-            arguments->set_member(zu_stringi("length"), as_value(nargs));
+            arguments = new (swf::MEMHINT_DEFAULT) as_array(env->get_player());
+            if (arguments)
+                for (int j = 0; j < nargs; ++j)
+                    arguments->push(fn.arg(j));
         }
         as_value super_value = object_value(fn.m_this_ptr ? fn.m_this_ptr->get_proto() : nullptr);
         int next = 1;

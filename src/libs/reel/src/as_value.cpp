@@ -10,6 +10,7 @@
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
@@ -51,6 +52,17 @@ bool string_to_number(int* out, const char* text)
     // A number beyond 32 bits is held at the nearest end rather than cut to its low bits.
     *out = n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : static_cast<int>(n));
     return end != text && *end == '\0';
+}
+
+int to_int32(double n)
+{
+    if (std::isnan(n))
+        return 0;
+    if (n <= -2147483648.0)
+        return INT_MIN;
+    if (n >= 2147483647.0)
+        return INT_MAX;
+    return static_cast<int>(n);
 }
 
 as_value::as_value(const wchar_t* wide) : as_value()
@@ -396,11 +408,14 @@ bool as_value::is_instance_of(const as_function* ctor) const
         return object_ptr() && object_ptr()->is_instance_of(ctor);
     if (m_type != BOOLEAN && m_type != NUMBER && !is_string())
         return false;
-    // The Boolean, Number and String constructors come with their classes; until then a
-    // primitive is an instance of Object only.
+    // The Boolean and Number constructors come with their classes; until then a boolean or a
+    // number is an instance of Object only.
     if (!ctor || !ctor->is(5))
         return false;
-    return static_cast<const as_c_function*>(ctor)->get_native() == as_global_object_ctor;
+    const as_c_function_ptr native = static_cast<const as_c_function*>(ctor)->get_native();
+    if (is_string() && native == as_global_string_ctor)
+        return true;
+    return native == as_global_object_ctor;
 }
 
 bool as_value::get_member(const zu_string& name, as_value* out) const
@@ -514,7 +529,9 @@ void as_property::set(as_object* target, const as_value& v) const
     as_environment env(target ? target->get_player() : nullptr);
     env.push(v);
     const as_value this_value(target);
-    (*func)(fn_call(nullptr, target, &this_value, &env, 1, env.get_top_index(), "set"));
+    // The setter's answer is not used, but a native setter gets a slot to write it to.
+    as_value ignored;
+    (*func)(fn_call(&ignored, target, &this_value, &env, 1, env.get_top_index(), "set"));
 }
 
 struct permanent_string_cache::table

@@ -32,13 +32,28 @@ reel::smart_ptr<reel::as_c_function> ReelScriptTest::NewFunction(reel::as_c_func
 
 reel::as_value ReelScriptTest::Call(reel::as_function* f, reel::as_object* self, const std::vector<reel::as_value>& args)
 {
+    return CallOn(f, reel::as_value(self), args, "test");
+}
+
+reel::as_value ReelScriptTest::CallOn(reel::as_function* f, const reel::as_value& self,
+                                      const std::vector<reel::as_value>& args, const char* name)
+{
     reel::as_environment env(Player.get_ptr());
     for (auto it = args.rbegin(); it != args.rend(); ++it)
         env.push(*it);
     reel::as_value result;
-    const reel::as_value this_value(self);
-    (*f)(reel::fn_call(&result, self, &this_value, &env, static_cast<int>(args.size()), env.get_top_index(), "test"));
+    (*f)(reel::fn_call(&result, self.to_object(), &self, &env, static_cast<int>(args.size()), env.get_top_index(),
+                       name));
     return result;
+}
+
+reel::as_value ReelScriptTest::CallMethod(const reel::as_value& self, const char* name,
+                                          const std::vector<reel::as_value>& args)
+{
+    reel::as_value method;
+    self.get_member(reel::zu_string(name), &method);
+    reel::as_function* f = method.to_function();
+    return f ? CallOn(f, self, args, name) : reel::as_value();
 }
 
 reel::as_object* ReelScriptTest::Global() { return reel::get_script_heap(Player.get_ptr())->get_global(); }
