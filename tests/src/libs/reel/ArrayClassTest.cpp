@@ -380,6 +380,22 @@ TEST_F(ArrayClassTest, CollectionFreesArraysThatHoldThemselves)
     Global()->get_member("kept", &kept);
     EXPECT_EQ(1, reel::cast_to<as_array>(kept.to_object())->size());
     EXPECT_TRUE(reel::cast_to<as_array>(kept.to_object())->get_values()[0].to_object());
+
+    // A long chain of arrays, each the only element of the one before, is freed by a loop.
+    reel::weak_ptr<as_array> last;
+    {
+        // Arrays of no player: no heap holds them.
+        smart_ptr<as_array> head = new (swf::MEMHINT_DEFAULT) as_array(nullptr);
+        as_array* tail = head.get_ptr();
+        for (int i = 0; i < 30000; ++i)
+        {
+            smart_ptr<as_array> next = new (swf::MEMHINT_DEFAULT) as_array(nullptr);
+            tail->push(as_value(next.get_ptr()));
+            tail = next.get_ptr();
+        }
+        last = tail;
+    }
+    EXPECT_FALSE(last.get_ptr());
 }
 
 TEST_F(ArrayClassTest, ArgumentSlotsOutsideTheBlockReadUndefined)
