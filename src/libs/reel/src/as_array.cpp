@@ -242,14 +242,7 @@ void as_array::mark_references(int mark, object_list& pending)
 {
     as_object::mark_references(mark, pending);
     for (int i = 0; i < m_values.size(); ++i)
-    {
-        as_object* o = m_values[i].to_object();
-        if (o && o->get_alive_mark() != mark)
-        {
-            o->set_alive_mark(mark);
-            pending.push_back(o);
-        }
-    }
+        reach(m_values[i].to_object(), mark, pending);
 }
 
 void as_array::clear_own_refs(as_object* target, object_list& pending)

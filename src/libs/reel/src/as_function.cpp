@@ -60,12 +60,7 @@ bool as_function::get_member(const zu_stringi& name, as_value* out)
 void as_function::mark_references(int mark, object_list& pending)
 {
     as_object::mark_references(mark, pending);
-    as_object* proto = m_prototype.get_ptr();
-    if (proto && proto->get_alive_mark() != mark)
-    {
-        proto->set_alive_mark(mark);
-        pending.push_back(proto);
-    }
+    reach(m_prototype.get_ptr(), mark, pending);
 }
 
 void as_function::clear_own_refs(as_object* target, object_list& pending)

@@ -92,6 +92,15 @@ public:
     // other objects it holds to pending.
     virtual void mark_references(int mark, object_list& pending);
     virtual void clear_own_refs(as_object* target, object_list& pending);
+    // One step of marking: a reached object not marked yet gets the mark and joins pending.
+    static void reach(as_object* o, int mark, object_list& pending)
+    {
+        if (o && o->m_alive_mark != mark)
+        {
+            o->m_alive_mark = mark;
+            pending.push_back(o);
+        }
+    }
 
     // Null once the player has died (the dead link is released).
     player* get_player() const;

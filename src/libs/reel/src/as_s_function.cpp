@@ -32,14 +32,7 @@ void as_s_function::mark_references(int mark, object_list& pending)
 {
     as_function::mark_references(mark, pending);
     for (int i = 0; i < m_with_stack.size(); ++i)
-    {
-        as_object* o = m_with_stack[i].m_object.get_ptr();
-        if (o && o->get_alive_mark() != mark)
-        {
-            o->set_alive_mark(mark);
-            pending.push_back(o);
-        }
-    }
+        reach(m_with_stack[i].m_object.get_ptr(), mark, pending);
 }
 
 void as_s_function::clear_own_refs(as_object* target, object_list& pending)
