@@ -26,7 +26,10 @@ int int_arg(const fn_call& fn, int n) { return to_int32(fn.arg(n).to_number()); 
 
 int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
-std::string_view view_of(const zu_string& s) { return std::string_view(s.c_str(), static_cast<std::size_t>(s.length())); }
+std::string_view view_of(const zu_string& s)
+{
+    return std::string_view(s.c_str(), static_cast<std::size_t>(s.length()));
+}
 
 // The byte offset where a search starts, held inside the text.
 std::size_t search_start(const fn_call& fn, const zu_string& text)

@@ -172,9 +172,10 @@ TEST_F(ArrayClassTest, SliceAndConcatTable)
     EXPECT_EQ(5, five->size());
 
     auto a = Make(Values({"a"}));
-    const as_value joined = Method(a, "concat", {as_value(Make({as_value("1")}).get_ptr()), as_value("2"),
-                                                 as_value(NewObject().get_ptr()), as_value(Make(Values({"3"})).get_ptr()),
-                                                 as_value(a.get_ptr())});
+    const as_value joined =
+        Method(a, "concat",
+               {as_value(Make({as_value("1")}).get_ptr()), as_value("2"), as_value(NewObject().get_ptr()),
+                as_value(Make(Values({"3"})).get_ptr()), as_value(a.get_ptr())});
     EXPECT_EQ((Texts{"a", "1", "3", "a"}), Elements(joined));
     EXPECT_NE(a.get_ptr(), joined.to_object());
     EXPECT_EQ(Texts{"a"}, Elements(a));

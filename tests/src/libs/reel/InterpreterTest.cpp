@@ -443,7 +443,8 @@ TEST_F(InterpreterTest, ArrayLiteralsMembersAndConstructor)
     var(code, "n").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
     var(code, "n").push({Avm1Item::Int(1)}).op(GetMember).op(Trace);
     // A literal that claims more elements than the stack holds takes what there is.
-    code.push({Avm1Item::String("x"), Avm1Item::Int(40)}).op(InitArray).push({Avm1Item::String("length")}).op(GetMember).op(Trace);
+    code.push({Avm1Item::String("x"), Avm1Item::Int(40)}).op(InitArray);
+    code.push({Avm1Item::String("length")}).op(GetMember).op(Trace);
     code.end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);

@@ -2,6 +2,7 @@
 // for the search starts and "length"), clamping of every position, results left undefined, the
 // split cases, and methods reached through a value that is not a string.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -88,7 +89,7 @@ TEST_F(StringClassTest, MethodsTable)
         {"abc", "concat", {undefined}, "abcundefined"},
         {"abc", "toString", {}, "abc"},
         {"", "fromCharCode", {as_value(72), as_value(105)}, "Hi"},
-        {"", "fromCharCode", {as_value(72), as_value(-5), as_value(0.0 / 0.0), as_value(233)}, "H" + std::string(kAccent)},
+        {"", "fromCharCode", {as_value(72), as_value(-5), as_value(NAN), as_value(233)}, "H" + std::string(kAccent)},
         {"", "fromCharCode", {}, ""},
     };
     for (const auto& row : rows)
