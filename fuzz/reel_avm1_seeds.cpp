@@ -44,6 +44,21 @@ int main(int argc, char** argv)
                  Avm1Item::String("a,b"), Avm1Item::String("split")})
         .op(0x52).push({Avm1Item::String("join")}).op(0x52).op(0x26);
     arrays.push({Avm1Item::String("a")}).op(0x1C).push({Avm1Item::Int(9), Avm1Item::Int(1)}).op(0x4F).end();
+    // this.createEmptyMovieClip("c", 1); c.beginFill(255, 50); c.lineTo(10, 10); c.swapDepths(3);
+    // c.duplicateMovieClip("d", 2);
+    Avm1Asm clips;
+    auto callOn = [&clips](const char* object, const char* method, const std::vector<Avm1Item>& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            clips.push({*it});
+        clips.push({Avm1Item::Int(static_cast<int>(args.size())), Avm1Item::String(object)}).op(0x1C);
+        clips.push({Avm1Item::String(method)}).op(0x52).op(0x17);
+    };
+    callOn("this", "createEmptyMovieClip", {Avm1Item::String("c"), Avm1Item::Int(1)});
+    callOn("c", "beginFill", {Avm1Item::Int(255), Avm1Item::Int(50)});
+    callOn("c", "lineTo", {Avm1Item::Int(10), Avm1Item::Int(10)});
+    callOn("c", "swapDepths", {Avm1Item::Int(3)});
+    callOn("c", "duplicateMovieClip", {Avm1Item::String("d"), Avm1Item::Int(2)});
+    clips.end();
     Avm1Asm recurse;
     recurse.push({Avm1Item::Int(0), Avm1Item::String("r")}).op(0x3D).op(0x3E);
     const std::vector<std::vector<std::uint8_t>> actions = {
@@ -51,6 +66,7 @@ int main(int argc, char** argv)
         calls.bytes(),
         objects.bytes(),
         arrays.bytes(),
+        clips.bytes(),
         Avm1Asm().defineFunction("r", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("r")}).op(0x3D).end().bytes(),
         Avm1Asm().label("x").jump("x").bytes(),
         Avm1Asm().push({Avm1Item::Raw(10, {0x40, 0x00}), Avm1Item::Register(200)}).storeRegister(9).bytes(),

@@ -45,7 +45,7 @@ player* player_of(const fn_call& fn) { return fn.m_env ? fn.m_env->get_player() 
 
 as_array* this_array(const fn_call& fn) { return fn.m_result ? cast_to<as_array>(fn.m_this_ptr) : nullptr; }
 
-int int_arg(const fn_call& fn, int n) { return to_int32(fn.arg(n).to_number()); }
+int int_arg(const fn_call& fn, int n) { return to_int(fn.arg(n).to_number()); }
 
 // The element texts with the separator between them: only string elements have a text.
 void join_into(const array<as_value>& values, const char* separator, zu_string* out)
@@ -110,7 +110,7 @@ struct custom_array_sorter
         m_env->push(b);
         const as_value result = call_method(m_function, m_env, m_function, 2, m_env->get_top_index(), "???");
         m_env->set_stack_size(size);
-        return to_int32(result.to_number()) == 1;
+        return to_int(result.to_number()) == 1;
     }
 };
 
@@ -260,9 +260,9 @@ void as_array::clear_own_refs(as_object* target, object_list& pending)
     }
 }
 
-as_object* array_init(player* p)
+smart_ptr<as_object> array_init(player* p)
 {
-    as_c_function* ctor = new (swf::MEMHINT_DEFAULT) as_c_function(p, as_global_array_ctor);
+    smart_ptr<as_c_function> ctor = new (swf::MEMHINT_DEFAULT) as_c_function(p, as_global_array_ctor);
     if (!ctor)
         return nullptr;
     const struct
@@ -279,7 +279,7 @@ as_object* array_init(player* p)
         as_value v(flag.value);
         ctor->builtin_member(zu_stringi(flag.name), v);
     }
-    return ctor;
+    return ctor.get_ptr();
 }
 
 void as_global_array_ctor(const fn_call& fn)
@@ -296,7 +296,7 @@ void as_global_array_ctor(const fn_call& fn)
         as_environment* env = fn.m_env;
         if (env && env->get_stack_size() > 0)
         {
-            int count = to_int32(env->pop().to_number());
+            int count = to_int(env->pop().to_number());
             if (count > env->get_stack_size())
                 count = env->get_stack_size();
             for (int i = 0; i < count; ++i)
@@ -502,7 +502,7 @@ void as_array_sort(const fn_call& fn)
     }
     else
     {
-        sorted = merge_sort(snapshot, order, standard_array_sorter{fn.m_nargs >= 1 ? to_int32(first.to_number()) : 0});
+        sorted = merge_sort(snapshot, order, standard_array_sorter{fn.m_nargs >= 1 ? to_int(first.to_number()) : 0});
     }
     if (!sorted)
         return;

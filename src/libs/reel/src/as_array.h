@@ -46,7 +46,7 @@ private:
 };
 
 // The global "Array": the constructor of the player with the sort flags as hidden members.
-as_object* array_init(player* p);
+smart_ptr<as_object> array_init(player* p);
 void as_global_array_ctor(const fn_call& fn);
 
 void as_array_tostring(const fn_call& fn);

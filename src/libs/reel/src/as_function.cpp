@@ -8,14 +8,10 @@ namespace reel {
 
 const as_value& fn_call::arg(int n) const
 {
-    // A slot outside the block or the stack reads undefined, so a native that reads an
-    // argument it was not given, or a caller whose count lies, never reads off the stack.
-    static const as_value s_undefined;
-    if (n < 0 || n >= m_nargs || !m_env)
-        return s_undefined;
+    static const as_value undefined;
     const int index = m_first_arg_bottom_index - n;
-    if (index < 0 || index >= m_env->get_stack_size())
-        return s_undefined;
+    if (n < 0 || n >= m_nargs || !m_env || index < 0 || index >= m_env->get_stack_size())
+        return undefined;
     return m_env->bottom(index);
 }
 
@@ -60,7 +56,12 @@ bool as_function::get_member(const zu_stringi& name, as_value* out)
 void as_function::mark_references(int mark, object_list& pending)
 {
     as_object::mark_references(mark, pending);
-    reach(m_prototype.get_ptr(), mark, pending);
+    as_object* proto = m_prototype.get_ptr();
+    if (proto && proto->get_alive_mark() != mark)
+    {
+        proto->set_alive_mark(mark);
+        pending.push_back(proto);
+    }
 }
 
 void as_function::clear_own_refs(as_object* target, object_list& pending)

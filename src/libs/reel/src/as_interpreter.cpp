@@ -33,9 +33,6 @@ long s_actions_left = 0;
 int s_run_depth = 0;
 trace_handler s_trace = nullptr;
 
-// int(d): truncation toward zero, saturating, NaN 0.
-int to_int(double d) { return to_int32(d); }
-
 // The run's view of the value stack.
 class operands
 {
@@ -93,8 +90,7 @@ void set_trace_handler(trace_handler handler) { s_trace = handler; }
 
 void as_global_trace(const fn_call& fn)
 {
-    if (fn.m_nargs < 1)
-        return;
+    // The count is not consulted: trace() writes "undefined".
     zu_string buf;
     const zu_string& line = fn.arg(0).to_string(buf);
     if (s_trace)

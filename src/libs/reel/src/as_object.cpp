@@ -11,6 +11,7 @@
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/script_heap.h"
 
@@ -540,8 +541,11 @@ void as_object_registerclass(const fn_call& fn)
         log_error("can't find exported resource '%s'\n", fn.arg(0).to_string());
         return;
     }
-    // Definitions do not keep a class constructor yet: the class is not registered, and the
-    // call says so.
+    as_object* ctor = fn.arg(1).to_object();
+    if (!ctor || !ctor->is(4))
+        return;
+    def->set_registered_class_constructor(as_value(ctor));
+    fn.m_result->set_bool(true);
 }
 
 void as_object_hasownproperty(const fn_call& fn)

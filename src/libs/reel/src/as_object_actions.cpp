@@ -253,7 +253,7 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
         as_value v;
         if (as_array* a = key.is_number() ? cast_to<as_array>(object.to_object()) : nullptr)
         {
-            a->get_member(to_int32(key.to_number()), &v);
+            a->get_member(to_int(key.to_number()), &v);
         }
         else
         {
@@ -282,7 +282,7 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
         smart_ptr<as_object> hold(object);
         drop(env, 3);
         if (as_array* a = key.is_number() ? cast_to<as_array>(object) : nullptr)
-            a->set_member(to_int32(key.to_number()), v);
+            a->set_member(to_int(key.to_number()), v);
         else if (object)
             object->set_member(zu_stringi(name.c_str()), v);
         return true;

@@ -1,6 +1,9 @@
 #include "src/libs/reel/src/as_standard.h"
 
 #include "src/libs/reel/src/as_array.h"
+#include "src/libs/reel/src/as_boolean.h"
+#include "src/libs/reel/src/as_movieclip.h"
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_s_function.h"
 #include "src/libs/reel/src/as_string.h"
@@ -56,9 +59,11 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "watch", as_object_watch);
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
-    add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
-
-    // Strings.
+    add_native(BUILTIN_NUMBER, "toString", as_number_to_string);
+    add_native(BUILTIN_NUMBER, "valueOf", as_number_valueof);
+    add_native(BUILTIN_BOOLEAN, "toString", as_boolean_to_string);
+    add_native(BUILTIN_BOOLEAN, "valueOf", as_boolean_valueof);
+    // The String methods.
     add_native(BUILTIN_STRING, "toString", string_to_string);
     add_native(BUILTIN_STRING, "fromCharCode", string_from_char_code);
     add_native(BUILTIN_STRING, "charCodeAt", string_char_code_at);
@@ -73,8 +78,12 @@ void standard_method_map_init()
     add_native(BUILTIN_STRING, "toUpperCase", string_to_uppercase);
     add_native(BUILTIN_STRING, "charAt", string_char_at);
     add_getter(BUILTIN_STRING, "length", string_length);
-
-    // Arrays.
+    add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
+    // The MovieClip methods.
+    register_movieclip_methods([](const char* name, as_c_function_ptr native) {
+        add_native(BUILTIN_MOVIECLIP, name, native);
+    });
+    // The Array methods.
     add_native(BUILTIN_ARRAY, "toString", as_array_tostring);
     add_native(BUILTIN_ARRAY, "push", as_array_push);
     add_native(BUILTIN_ARRAY, "pop", as_array_pop);

@@ -22,7 +22,7 @@ const zu_string& subject(const fn_call& fn)
     return fn.m_this_value ? fn.m_this_value->to_zu_string() : empty;
 }
 
-int int_arg(const fn_call& fn, int n) { return to_int32(fn.arg(n).to_number()); }
+int int_arg(const fn_call& fn, int n) { return to_int(fn.arg(n).to_number()); }
 
 int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 

@@ -7,7 +7,9 @@
 #include <cstdlib>
 
 #include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_boolean.h"
 #include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/as_string.h"
@@ -54,15 +56,15 @@ bool string_to_number(int* out, const char* text)
     return end != text && *end == '\0';
 }
 
-int to_int32(double n)
+int to_int(double d)
 {
-    if (std::isnan(n))
+    if (std::isnan(d))
         return 0;
-    if (n <= -2147483648.0)
-        return INT_MIN;
-    if (n >= 2147483647.0)
-        return INT_MAX;
-    return static_cast<int>(n);
+    if (d <= -2147483648.0)
+        return -2147483647 - 1;
+    if (d >= 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(d);
 }
 
 as_value::as_value(const wchar_t* wide) : as_value()
@@ -408,14 +410,17 @@ bool as_value::is_instance_of(const as_function* ctor) const
         return object_ptr() && object_ptr()->is_instance_of(ctor);
     if (m_type != BOOLEAN && m_type != NUMBER && !is_string())
         return false;
-    // The Boolean and Number constructors come with their classes; until then a boolean or a
-    // number is an instance of Object only.
+    // A primitive is an instance of Object and of its own kind's constructor.
     if (!ctor || !ctor->is(5))
         return false;
     const as_c_function_ptr native = static_cast<const as_c_function*>(ctor)->get_native();
-    if (is_string() && native == as_global_string_ctor)
+    if (native == as_global_object_ctor)
         return true;
-    return native == as_global_object_ctor;
+    if (m_type == BOOLEAN)
+        return native == as_global_boolean_ctor;
+    if (m_type == NUMBER)
+        return native == as_global_number_ctor;
+    return native == as_global_string_ctor;
 }
 
 bool as_value::get_member(const zu_string& name, as_value* out) const

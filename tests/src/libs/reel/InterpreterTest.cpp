@@ -23,7 +23,7 @@
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
-#include "tests/src/libs/reel/RunningMovieFixture.h"
+#include "tests/src/libs/reel/ScriptMovieFixture.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -48,51 +48,10 @@ enum : std::uint8_t
     Trace = 0x26,
 };
 
-std::vector<std::string>& traced()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-void recordTrace(const char* line) { traced().push_back(line); }
+std::vector<std::string>& traced() { return tarn::test::ScriptMovieFixture::Traced(); }
 
-class InterpreterTest : public tarn::test::RunningMovieFixture
+class InterpreterTest : public tarn::test::ScriptMovieFixture
 {
-protected:
-    void SetUp() override
-    {
-        RunningMovieFixture::SetUp();
-        reel::set_action_run_hook(nullptr);
-        reel::set_trace_handler(recordTrace);
-        traced().clear();
-    }
-    void TearDown() override
-    {
-        reel::set_trace_handler(nullptr);
-        reel::register_fscommand_callback(nullptr);
-        RunningMovieFixture::TearDown();
-    }
-    // Runs a one-frame movie whose frame script is the code, for one advance.
-    reel::smart_ptr<reel::root> RunScript(const Bytes& code)
-    {
-        SwfMovie movie;
-        movie.doAction(code);
-        movie.showFrame();
-        auto r = Run(movie, "s" + std::to_string(++m_count) + ".swf");
-        if (r)
-            r->advance(0.05f, false);
-        return r;
-    }
-    static std::string Member(const reel::smart_ptr<reel::root>& r, const char* name)
-    {
-        reel::as_value v;
-        if (!Movie(r)->get_member(reel::zu_stringi(name), &v))
-            return "(none)";
-        reel::zu_string buf;
-        return v.to_string(buf).c_str();
-    }
-
-private:
-    int m_count = 0;
 };
 
 TEST_F(InterpreterTest, LoopSumsOverNamedVariables)

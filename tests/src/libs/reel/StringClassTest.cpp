@@ -18,6 +18,7 @@
 namespace {
 
 using reel::as_value;
+using tarn::test::Invoke;
 using tarn::test::Text;
 
 const char* const kHello = "h\xC3\xA9llo";
@@ -137,11 +138,11 @@ TEST_F(StringClassTest, NonStringThisWorksOnTheEmptyText)
 {
     reel::as_value upper;
     ASSERT_TRUE(as_value("a").get_member(reel::zu_string("toUpperCase"), &upper));
-    EXPECT_EQ("", Text(CallOn(upper.to_function(), as_value(42), {}, "toUpperCase")));
-    EXPECT_EQ("", Text(CallOn(upper.to_function(), as_value(NewObject().get_ptr()), {}, "toUpperCase")));
+    EXPECT_EQ("", Text(Invoke(Player.get_ptr(), upper.to_function(), as_value(42), {})));
+    EXPECT_EQ("", Text(Invoke(Player.get_ptr(), upper.to_function(), as_value(NewObject().get_ptr()), {})));
     reel::as_value split;
     ASSERT_TRUE(as_value("a").get_member(reel::zu_string("split"), &split));
-    EXPECT_EQ(std::vector<std::string>{}, Elements(CallOn(split.to_function(), as_value(), {as_value(",")}, "split")));
+    EXPECT_EQ(std::vector<std::string>{}, Elements(Invoke(Player.get_ptr(), split.to_function(), as_value(), {as_value(",")})));
 
     // "length" is a property with a getter and no setter.
     reel::as_value length;
