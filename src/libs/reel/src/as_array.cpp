@@ -71,10 +71,9 @@ struct standard_array_sorter
 {
     int m_flags;
 
+    // By text: NUMERIC sorts compare numbers converted once, beside this comparison.
     bool ascending(const as_value& a, const as_value& b) const
     {
-        if (m_flags & SORT_NUMERIC)
-            return a.to_number() < b.to_number();
         const zu_string& ta = a.to_zu_string();
         const zu_string& tb = b.to_zu_string();
         if (&ta == &tb)
@@ -114,10 +113,11 @@ struct custom_array_sorter
     }
 };
 
-// A stable merge sort of order (indices into values), by the less-than test. Each step reads
-// and writes only the two index buffers, so no answer of the test can lead it outside them.
+// A stable merge sort of order (indices of the elements), by the less-than test on two indices.
+// Each step reads and writes only the two index buffers, so no answer of the test can lead it
+// outside them.
 template<class Less>
-bool merge_sort(const array<as_value>& values, array<int>& order, const Less& less)
+bool merge_sort(array<int>& order, const Less& less)
 {
     const int n = order.size();
     array<int> scratch;
@@ -135,7 +135,7 @@ bool merge_sort(const array<as_value>& values, array<int>& order, const Less& le
             while (i < middle && j < right)
             {
                 // The right one goes first only when strictly before the left one.
-                if (less(values[(*from)[j]], values[(*from)[i]]))
+                if (less((*from)[j], (*from)[i]))
                     (*to)[k++] = (*from)[j++];
                 else
                     (*to)[k++] = (*from)[i++];
@@ -493,16 +493,28 @@ void as_array_sort(const fn_call& fn)
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
     const as_value first = fn.arg(0);
+    const int flags = fn.m_nargs >= 1 && !first.is_function() ? to_int(first.to_number()) : 0;
     bool sorted;
     if (first.is_function())
     {
         as_environment own(player_of(fn));
-        as_environment* env = fn.m_env ? fn.m_env : &own;
-        sorted = merge_sort(snapshot, order, custom_array_sorter{first, env});
+        const custom_array_sorter less{first, fn.m_env ? fn.m_env : &own};
+        sorted = merge_sort(order, [&](int i, int j) { return less(snapshot[i], snapshot[j]); });
+    }
+    else if (flags & SORT_NUMERIC)
+    {
+        // Each element is converted once, not once per comparison.
+        array<double> keys;
+        for (int i = 0; i < snapshot.size(); ++i)
+            keys.push_back(snapshot[i].to_number());
+        const bool descending = (flags & SORT_DESCENDING) != 0;
+        sorted = keys.size() == snapshot.size() &&
+                 merge_sort(order, [&](int i, int j) { return descending ? keys[j] < keys[i] : keys[i] < keys[j]; });
     }
     else
     {
-        sorted = merge_sort(snapshot, order, standard_array_sorter{fn.m_nargs >= 1 ? to_int(first.to_number()) : 0});
+        const standard_array_sorter less{flags};
+        sorted = merge_sort(order, [&](int i, int j) { return less(snapshot[i], snapshot[j]); });
     }
     if (!sorted)
         return;
