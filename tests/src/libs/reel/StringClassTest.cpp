@@ -171,6 +171,14 @@ TEST_F(StringClassTest, GlobalStringFunction)
     EXPECT_EQ("undefined", Text(Call(f, nullptr, {as_value()})));
     EXPECT_TRUE(as_value("x").is_instance_of(f));
     EXPECT_FALSE(as_value(1).is_instance_of(f));
+    // Each primitive answers its own kind's constructor.
+    reel::as_value number, boolean;
+    ASSERT_TRUE(Global()->get_member("Number", &number));
+    ASSERT_TRUE(Global()->get_member("Boolean", &boolean));
+    EXPECT_TRUE(as_value(1).is_instance_of(number.to_function()));
+    EXPECT_TRUE(as_value(true).is_instance_of(boolean.to_function()));
+    EXPECT_FALSE(as_value("1").is_instance_of(number.to_function()));
+    EXPECT_FALSE(as_value(1).is_instance_of(boolean.to_function()));
 
     double d = 0;
     int i = 0;
