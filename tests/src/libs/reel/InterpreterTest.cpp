@@ -18,7 +18,6 @@
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/as_interpreter.h"
-#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
@@ -358,16 +357,6 @@ TEST_F(InterpreterTest, ValueActionsTable)
 }
 
 // The Array and String classes as scripts reach them.
-enum : std::uint8_t
-{
-    GetMember = 0x4E,
-    SetMember = 0x4F,
-    CallMethod = 0x52,
-    NewObject = 0x40,
-    InitArray = 0x42,
-    InstanceOf = 0x54,
-    ToNumber = 0x4A,
-};
 
 // Pushes the variable's value.
 Avm1Asm& var(Avm1Asm& code, const char* name) { return code.push({Avm1Item::String(name)}).op(GetVariable); }
@@ -377,33 +366,32 @@ Avm1Asm& callOn(Avm1Asm& code, const char* object, const char* method, int nargs
 {
     code.push({Avm1Item::Int(nargs)});
     var(code, object);
-    return code.push({Avm1Item::String(method)}).op(CallMethod);
+    return code.push({Avm1Item::String(method)}).op(Avm1Asm::CallMethod);
 }
 
 TEST_F(InterpreterTest, ArrayLiteralsMembersAndConstructor)
 {
-    reel::standard_method_map_init();
     Avm1Asm code;
     // a = ["a", "b", "c"]
     code.push({Avm1Item::String("a"), Avm1Item::String("c"), Avm1Item::String("b"), Avm1Item::String("a"),
                Avm1Item::Int(3)})
-        .op(InitArray).op(SetVariable);
+        .op(Avm1Asm::InitArray).op(SetVariable);
     code.push({Avm1Item::String("-")});
     callOn(code, "a", "join", 1).op(Trace);
-    var(code, "a").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
-    var(code, "a").push({Avm1Item::Int(1)}).op(GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::Int(1)}).op(Avm1Asm::GetMember).op(Trace);
     // a[5] = "f"; trace(a.length); trace(a["5"])
-    var(code, "a").push({Avm1Item::Int(5), Avm1Item::String("f")}).op(SetMember);
-    var(code, "a").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
-    var(code, "a").push({Avm1Item::String("5")}).op(GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::Int(5), Avm1Item::String("f")}).op(Avm1Asm::SetMember);
+    var(code, "a").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::String("5")}).op(Avm1Asm::GetMember).op(Trace);
     // n = new Array(5, 6); trace(n.length); trace(n[1])
     code.push({Avm1Item::String("n"), Avm1Item::Int(6), Avm1Item::Int(5), Avm1Item::Int(2), Avm1Item::String("Array")})
-        .op(NewObject).op(SetVariable);
-    var(code, "n").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
-    var(code, "n").push({Avm1Item::Int(1)}).op(GetMember).op(Trace);
+        .op(Avm1Asm::NewObject).op(SetVariable);
+    var(code, "n").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "n").push({Avm1Item::Int(1)}).op(Avm1Asm::GetMember).op(Trace);
     // A literal that claims more elements than the stack holds takes what there is.
-    code.push({Avm1Item::String("x"), Avm1Item::Int(40)}).op(InitArray);
-    code.push({Avm1Item::String("length")}).op(GetMember).op(Trace);
+    code.push({Avm1Item::String("x"), Avm1Item::Int(40)}).op(Avm1Asm::InitArray);
+    code.push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
     code.end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);
@@ -413,15 +401,14 @@ TEST_F(InterpreterTest, ArrayLiteralsMembersAndConstructor)
 
 TEST_F(InterpreterTest, ArgumentsIsAnArray)
 {
-    reel::standard_method_map_init();
     // function2 f() { trace(arguments.join("+")); trace(arguments.length); }
     Avm1Asm local;
     local.push({Avm1Item::String("+")});
     callOn(local, "arguments", "join", 1).op(Trace);
-    var(local, "arguments").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
+    var(local, "arguments").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
     // function2 g() with arguments preloaded into register 1 and no local.
     Avm1Asm preloaded;
-    preloaded.push({Avm1Item::Register(1), Avm1Item::Int(0)}).op(GetMember).op(Trace);
+    preloaded.push({Avm1Item::Register(1), Avm1Item::Int(0)}).op(Avm1Asm::GetMember).op(Trace);
     var(preloaded, "arguments").op(Trace);
     Avm1Asm code;
     code.defineFunction2("f", 0, 0, {}, local);
@@ -437,25 +424,24 @@ TEST_F(InterpreterTest, ArgumentsIsAnArray)
 
 TEST_F(InterpreterTest, SortThroughAScriptFunctionAndFlags)
 {
-    reel::standard_method_map_init();
     // function cmp(x, y) { return Number(x > y); }
     Avm1Asm cmp;
     var(cmp, "x");
-    var(cmp, "y").op(Greater).op(ToNumber).op(Return);
+    var(cmp, "y").op(Greater).op(Avm1Asm::ToNumber).op(Return);
     Avm1Asm code;
     code.defineFunction("cmp", {"x", "y"}, cmp);
     code.push({Avm1Item::String("a"), Avm1Item::Int(2), Avm1Item::Int(1), Avm1Item::Int(3), Avm1Item::Int(3)})
-        .op(InitArray).op(SetVariable);
+        .op(Avm1Asm::InitArray).op(SetVariable);
     var(code, "cmp");
     callOn(code, "a", "sort", 1).op(Pop);
     for (int i = 0; i < 3; ++i)
-        var(code, "a").push({Avm1Item::Int(i)}).op(GetMember).op(Trace);
+        var(code, "a").push({Avm1Item::Int(i)}).op(Avm1Asm::GetMember).op(Trace);
     // a.sort(Array.NUMERIC | Array.DESCENDING)
-    var(code, "Array").push({Avm1Item::String("NUMERIC")}).op(GetMember);
-    var(code, "Array").push({Avm1Item::String("DESCENDING")}).op(GetMember).op(0x61);
+    var(code, "Array").push({Avm1Item::String("NUMERIC")}).op(Avm1Asm::GetMember);
+    var(code, "Array").push({Avm1Item::String("DESCENDING")}).op(Avm1Asm::GetMember).op(0x61);
     callOn(code, "a", "sort", 1).op(Pop);
     for (int i = 0; i < 3; ++i)
-        var(code, "a").push({Avm1Item::Int(i)}).op(GetMember).op(Trace);
+        var(code, "a").push({Avm1Item::Int(i)}).op(Avm1Asm::GetMember).op(Trace);
     code.end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);
@@ -465,28 +451,27 @@ TEST_F(InterpreterTest, SortThroughAScriptFunctionAndFlags)
 
 TEST_F(InterpreterTest, StringMethodsAndGlobals)
 {
-    reel::standard_method_map_init();
     Avm1Asm code;
     code.push({Avm1Item::String("s"), Avm1Item::String("h\xC3\xA9llo")}).op(SetVariable);
-    var(code, "s").push({Avm1Item::String("length")}).op(GetMember).op(Trace);
+    var(code, "s").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
     callOn(code, "s", "toUpperCase", 0).op(Trace);
     code.push({Avm1Item::Int(1)});
     callOn(code, "s", "charAt", 1).op(Trace);
     // trace(s.split("l").length); trace(s.split("l")[0])
     code.push({Avm1Item::String("l")});
-    callOn(code, "s", "split", 1).push({Avm1Item::String("length")}).op(GetMember).op(Trace);
+    callOn(code, "s", "split", 1).push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
     code.push({Avm1Item::String("l")});
-    callOn(code, "s", "split", 1).push({Avm1Item::Int(0)}).op(GetMember).op(Trace);
+    callOn(code, "s", "split", 1).push({Avm1Item::Int(0)}).op(Avm1Asm::GetMember).op(Trace);
     // trace(String(12)); trace(new String(5)); trace(String(1, 2) + "|")
     code.push({Avm1Item::Int(12), Avm1Item::Int(1), Avm1Item::String("String")}).op(CallFunction).op(Trace);
-    code.push({Avm1Item::Int(5), Avm1Item::Int(1), Avm1Item::String("String")}).op(NewObject).op(Trace);
+    code.push({Avm1Item::Int(5), Avm1Item::Int(1), Avm1Item::String("String")}).op(Avm1Asm::NewObject).op(Trace);
     code.push({Avm1Item::Int(2), Avm1Item::Int(1), Avm1Item::Int(2), Avm1Item::String("String")}).op(CallFunction);
     code.push({Avm1Item::String("|")}).op(Add2).op(Trace);
     // trace(s instanceof String); trace(s instanceof Array)
     var(code, "s");
-    var(code, "String").op(InstanceOf).op(Trace);
+    var(code, "String").op(Avm1Asm::InstanceOf).op(Trace);
     var(code, "s");
-    var(code, "Array").op(InstanceOf).op(Trace);
+    var(code, "Array").op(Avm1Asm::InstanceOf).op(Trace);
     code.end();
     auto r = RunScript(code.bytes());
     ASSERT_TRUE(r);
