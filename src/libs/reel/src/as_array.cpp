@@ -505,6 +505,7 @@ void as_array_sort(const fn_call& fn)
     {
         // Each element is converted once, not once per comparison.
         array<double> keys;
+        keys.reserve(snapshot.size());
         for (int i = 0; i < snapshot.size(); ++i)
             keys.push_back(snapshot[i].to_number());
         const bool descending = (flags & SORT_DESCENDING) != 0;
@@ -516,12 +517,12 @@ void as_array_sort(const fn_call& fn)
         const standard_array_sorter less{flags};
         sorted = merge_sort(order, [&](int i, int j) { return less(snapshot[i], snapshot[j]); });
     }
-    if (!sorted)
+    // The snapshot holds every element, so the array can be rewritten in place.
+    array<as_value>& values = a->get_values();
+    if (!sorted || !values.resize(snapshot.size()))
         return;
-    array<as_value> result;
     for (int i = 0; i < order.size(); ++i)
-        result.push_back(snapshot[order[i]]);
-    a->get_values() = result;
+        values[i] = snapshot[order[i]];
 }
 
 } // namespace reel

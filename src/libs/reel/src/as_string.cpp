@@ -228,13 +228,20 @@ void string_split(const fn_call& fn)
         const int next = static_cast<int>(cursor - begin);
         return next > at ? (next < length ? next : length) : at + 1;
     };
+    // Every byte that is no UTF-8 continuation byte starts a character, so a separator that
+    // starts with one is found by a byte search as surely as by walking the characters.
+    const bool search_bytes = (static_cast<unsigned char>(separator[0]) & 0xC0) != 0x80;
+    const std::string_view whole = view_of(text);
 
+    // The pieces' offsets first, so that the array is grown once.
+    array<int> bounds;
     if (limit > 0 && separator_length == 0)
     {
         for (int at = 0, count = 0; at < length && count < limit; ++count)
         {
             const int next = next_character(at);
-            pieces->push(as_value(zu_string(begin + at, next - at)));
+            bounds.push_back(at);
+            bounds.push_back(next);
             at = next;
         }
     }
@@ -247,10 +254,19 @@ void string_split(const fn_call& fn)
                 scan + separator_length <= length && std::memcmp(begin + scan, separator, separator_length) == 0;
             if (!match && scan < length)
             {
-                scan = next_character(scan);
+                if (search_bytes)
+                {
+                    const std::size_t found = whole.find(separator, static_cast<std::size_t>(scan) + 1);
+                    scan = found == std::string_view::npos ? length : static_cast<int>(found);
+                }
+                else
+                {
+                    scan = next_character(scan);
+                }
                 continue;
             }
-            pieces->push(as_value(zu_string(begin + piece, scan - piece)));
+            bounds.push_back(piece);
+            bounds.push_back(scan);
             if (match)
             {
                 scan += separator_length;
@@ -259,6 +275,14 @@ void string_split(const fn_call& fn)
             if (scan >= length || ++count >= limit)
                 break;
         }
+    }
+    array<as_value>& values = pieces->get_values();
+    values.reserve(bounds.size() / 2);
+    for (int i = 0; i + 1 < bounds.size(); i += 2)
+    {
+        if (!values.resize(values.size() + 1))
+            break;
+        values.back().set_zu_string(zu_string(begin + bounds[i], bounds[i + 1] - bounds[i]));
     }
     fn.m_result->set_as_object(pieces.get_ptr());
 }

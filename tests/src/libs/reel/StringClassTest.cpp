@@ -124,6 +124,10 @@ TEST_F(StringClassTest, SplitCases)
         {"a,b", {as_value(","), as_value(0)}, {}},
         {"a,b", {as_value(","), as_value(-1)}, {}},
         {kHello, {as_value("l")}, {"h" + std::string(kAccent), "", "o"}},
+        {"a\xC3\xA9" "b\xC3\xA9" "c", {as_value(kAccent)}, {"a", "b", "c"}},
+        // Separators are looked for at character starts only: never inside a character.
+        {kAccent, {as_value("\xA9")}, {kAccent}},
+        {"\xA9x\xA9", {as_value("\xA9")}, {"", "x"}},
         // A separator that is not a string is the empty text.
         {"ab", {as_value(1)}, {"a", "b"}},
     };
