@@ -69,6 +69,9 @@ int main(int argc, char** argv)
         clips.bytes(),
         Avm1Asm().defineFunction("r", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("r")}).op(0x3D).end().bytes(),
         Avm1Asm().label("x").jump("x").bytes(),
+        // Clip actions on objects that only their operand holds.
+        Avm1Asm().push({Avm1Item::Int(0)}).op(0x43).op(0x25).push({Avm1Item::Int(0)}).op(0x43)
+            .push({Avm1Item::Int(0), Avm1Item::Int(1)}).op(0x23).end().bytes(),
         Avm1Asm().push({Avm1Item::Raw(10, {0x40, 0x00}), Avm1Item::Register(200)}).storeRegister(9).bytes(),
         Avm1Asm().rawRecord(0x9B, 40, {'f', 0, 1}).bytes(),
         Avm1Asm().op(0x0A).op(0x4D).op(0x3D).op(0x52).op(0x43).op(0x40).op(0x69).end().bytes(),

@@ -197,6 +197,11 @@ TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
         {"deep recursion", Avm1Asm().defineFunction("f", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).end().bytes(), "nested deeper"},
         {"bad cached index", Avm1Asm().push({Avm1Item::Raw(10, {0x40, 0x00, 'x', 0})}).end().bytes(), ""},
         {"pool index", Avm1Asm().push({Avm1Item::Constant8(5)}).end().bytes(), "dict_lookup(5)"},
+        // Objects that only the operand holds outlive the action that reads them.
+        {"remove a fresh object", Avm1Asm().push({Avm1Item::Int(0)}).op(0x43).op(0x25).end().bytes(), ""},
+        {"set a property of a fresh object",
+         Avm1Asm().push({Avm1Item::Int(0)}).op(0x43).push({Avm1Item::Int(0), Avm1Item::Int(1)}).op(0x23).end().bytes(),
+         ""},
     };
     for (const Case& c : cases)
     {
