@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/as_global.h"
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_boolean.h"
 #include "src/libs/reel/src/as_global_functions.h"
 #include "src/libs/reel/src/as_interpreter.h"
@@ -7,6 +8,7 @@
 #include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/zu_timer.h"
@@ -51,7 +53,9 @@ void action_init(player* p, as_object* global)
     global->get_members().set_raw_capacity(32);
     install_native(global, "trace", as_global_trace);
     install_native(global, "Object", as_global_object_ctor);
+    install_object(global, "Array", array_init(p).get_ptr());
     install_native(global, "MovieClip", as_global_movieclip_ctor);
+    install_native(global, "String", as_global_string_ctor);
     install_native(global, "Number", as_global_number_ctor);
     install_native(global, "Boolean", as_global_boolean_ctor);
     install_native(global, "ASSetPropFlags", as_global_assetpropflags);
