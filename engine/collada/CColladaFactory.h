@@ -86,8 +86,9 @@ public:
                                               Text* userProperty);
     virtual scene::ISceneNode* createModularSkinNode(CColladaDatabase* database,
                                                      const boost::intrusive_ptr<IMesh>& mesh, Text* userProperty);
-    // Coronas, particle systems and their forces belong to the engine's effects, which are not
-    // built: each gives null.
+    // A corona node of the record (its material comes from the instance afterwards). Particle
+    // systems and their forces belong to the engine's effects, which are not built: each gives
+    // null.
     virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                              SCoronas* record, CRootSceneNode* root);
     virtual scene::ISceneNode* createParticleSystem(CColladaDatabase* database, video::IVideoDriver* driver,
