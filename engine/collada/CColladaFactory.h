@@ -112,6 +112,8 @@ public:
     // The nodes of a scene (one reference for the caller each).
     virtual CRootSceneNode* createScene(CColladaDatabase* database);
     virtual scene::ISceneNode* createNode(CColladaDatabase* database, SNode* record);
+    // The node of a record that has a billboard block: it turns towards the camera.
+    virtual scene::ISceneNode* createBillboard(const CColladaDatabase& database, SNode* record);
     virtual CCameraSceneNode* createCameraNode(CColladaDatabase* database, SCamera* record);
     virtual CLightSceneNode* createLight(CColladaDatabase* database, SLight* record);
 
