@@ -951,7 +951,11 @@ std::string fileWithAllRecords()
     db.light(db.library(Lights, 1), "sun", 2, 0xFF804020u, 2, {1, 0.5f, 0.25f, 30, 10});
     BdaeLoc forces = db.library(Forces, 1);
     db.force(forces, "wind", 1, {1, 2, 3, 4, 5, 6});
-    db.coronas(db.library(Coronas, 1), "glow");
+    BdaeCoronas glow;
+    glow.name = "Glow";
+    glow.width = glow.height = 0.5f;
+    glow.rotationFactor = 1;
+    db.coronas(db.library(Coronas, 1), "glow", glow);
     BdaeLoc emitters = db.library(Emitters, 2);
     db.emitter(emitters, "sparks", 0);
     db.emitter(emitters + EmitterSize, "debris", 2, "#node");
@@ -1024,6 +1028,9 @@ std::string fileWithAllRecords()
     BdaeLoc property = file.alloc(4);
     file.textPtr(property, "lod=1");
     file.ptr(nodes + 72, property);
+    BdaeBillboard billboard;
+    billboard.mode = 2;
+    db.billboard(nodes, billboard);
     BdaeLoc instances = db.libraryAt(nodes + 64, 8, 8);
     db.instanceUrl(db.nodeInstance(instances, 1), "#cam");
     db.instanceController(db.nodeInstance(instances + 8, 2), "#skin", {binding}, 3);

@@ -367,7 +367,8 @@ BdaeMesh meshTriangle();
 std::string fileWithTriangle(bool chunksSeparate = false);
 // A file with a record of every kind: cameras, lights, forces, coronas, emitters (shapes and a
 // mesh), images, an effect with both profiles, materials, an interleaved and a streamed
-// geometry, a skin and a morph, animations and clips, and a node tree instancing them.
+// geometry, a skin and a morph, animations and clips, and a node tree instancing them (its node
+// a billboard).
 std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
 // One vertex's influences: up to four joint indexes and `weightsPerVertex` weights.
