@@ -15,14 +15,8 @@ namespace {
 using Vector = core::vector3d<float>;
 using Matrix = core::CMatrix4<float>;
 
-// Leaves a vector of length 0 as it is.
-Vector normalized(Vector v)
-{
-    const double x = v.X, y = v.Y, z = v.Z;
-    if (std::sqrt(x * x + y * y + z * z) != 0.0)
-        v.normalize();
-    return v;
-}
+// A vector of length 0 stays as it is.
+Vector normalized(Vector v) { return v.normalize(); }
 
 Vector transformed(const Matrix& m, const Vector& v)
 {

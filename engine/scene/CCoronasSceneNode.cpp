@@ -6,7 +6,6 @@
 
 #include "engine/collada/SColladaRecords.h"
 #include "engine/core/os.h"
-#include "engine/core/processBuffer.h"
 #include "engine/io/IAttributes.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
@@ -23,14 +22,8 @@ namespace {
 
 using Vector = core::vector3d<float>;
 
-// Leaves a vector of length 0 as it is.
-Vector normalized(Vector v)
-{
-    const double x = v.X, y = v.Y, z = v.Z;
-    if (std::sqrt(x * x + y * y + z * z) != 0.0)
-        v.normalize();
-    return v;
-}
+// A vector of length 0 stays as it is.
+Vector normalized(Vector v) { return v.normalize(); }
 
 Vector transformed(const core::CMatrix4<float>& m, const Vector& v)
 {
@@ -96,19 +89,7 @@ void CCoronasSceneNode::buildStreams(video::IVideoDriver* driver, video::SColor 
         Vertices[i].TexCoord[1] = texCoords[i][1];
         Vertices[i].Color = colour;
     }
-    if (!driver)
-        return;
-    VertexStreams = video::CVertexStreams::allocate(std::uint8_t(1), video::EVAM_NORMAL | video::EVAM_COLOR0);
-    // Client memory over the node's own vertices: rewriting them each frame copies nothing.
-    boost::intrusive_ptr<video::IBuffer> buffer =
-        driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, sizeof(Vertices), Vertices, false);
-    if (!VertexStreams || !buffer)
-    {
-        VertexStreams = nullptr;
-        return;
-    }
-    VertexStreams->setupStreams(buffer, video::EVAM_ALL);
-    VertexStreams->setVertexCount(4);
+    VertexStreams = scene::CBillboardSceneNode::createQuadStreams(driver, Vertices);
 }
 
 void CCoronasSceneNode::setSize(const core::dimension2d<float>& size)
@@ -174,17 +155,12 @@ void CCoronasSceneNode::render(void* renderData)
     const Vector axis = angle < 0 ? -normal : normal;
 
     // Every draw reports its angle.
-    {
-        core::SScopedProcessArray<char> line(34);
-        if (char* text = line.get())
-        {
-            std::snprintf(text, 32, "%f", angle);
-            const std::size_t length = std::strlen(text);
-            text[length] = '\n';
-            text[length + 1] = '\0';
-            os::Printer::log(text, ELL_INFORMATION);
-        }
-    }
+    char line[34];
+    std::snprintf(line, 32, "%f", angle);
+    const std::size_t length = std::strlen(line);
+    line[length] = '\n';
+    line[length + 1] = '\0';
+    os::Printer::log(line, ELL_INFORMATION);
 
     const float s = std::sin(angle * 0.5f);
     const Vector quaternionAxis = axis * s;

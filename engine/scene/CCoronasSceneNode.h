@@ -11,6 +11,7 @@
 
 #include "engine/core/dimension2d.h"
 #include "engine/core/line3d.h"
+#include "engine/scene/CBillboardSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/SColor.h"
@@ -33,15 +34,9 @@ public:
     // True when the corona is hidden from the camera along the segment (node to camera).
     typedef bool (*BlockedCallback)(const core::line3d<float>& segment);
 
-    // One interleaved vertex: position, texture coordinate 0, normal, colour 0.
-    struct SVertex
-    {
-        float Position[3];
-        float TexCoord[2];
-        float Normal[3];
-        video::SColor Color;
-    };
-    static_assert(sizeof(SVertex) == 36, "the vertex streams are laid out over 36-byte vertices");
+    // One interleaved vertex: position, texture coordinate 0, normal, colour 0, as the stock
+    // billboard lays them out.
+    typedef scene::CBillboardSceneNode::SVertex SVertex;
 
     // From a file's corona record: its name, size (a zero side stays zero), turn and angle;
     // white vertices. The material comes from the database afterwards.

@@ -4,11 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/SSharedString.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CCoronasSceneNode.h"
 #include "engine/scene/CSceneManager.h"
-#include "engine/video/IRenderTarget.h"
 #include "tests/engine/scene/SceneGLEffects.h"
 
 using namespace korin;
@@ -17,24 +15,16 @@ using korin::collada::CCoronasSceneNode;
 
 namespace {
 
-const char* const Vertex = "attribute highp vec4 Vertex;\n"
-                           "uniform highp mat4 WorldViewProjectionMatrix;\n"
-                           "void main(void) { gl_Position = WorldViewProjectionMatrix * Vertex; }\n";
-const char* const Fragment = "uniform lowp vec4 Tint;\n"
-                             "void main(void) { gl_FragColor = Tint; }\n";
-
 constexpr std::uint32_t Green = 0xFF00FF00u;
 
-class CoronasGLTest : public tarn::test::GLDriverFixture
+class CoronasGLTest : public tarn::test::SceneGLFixture
 {
 protected:
     void SetUp() override
     {
-        core::initSharedStringHeap(true);
-        tarn::test::GLDriverFixture::SetUp();
+        tarn::test::SceneGLFixture::SetUp();
         if (!Driver)
             return;
-        Driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, screenWidth(), screenHeight()));
         Manager = new CSceneManager(Driver, nullptr, nullptr, nullptr, nullptr);
         CCameraSceneNode* camera = new CCameraSceneNode(-1, core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 1));
         camera->setAspectRatio(1.f);
@@ -46,34 +36,13 @@ protected:
     {
         if (Manager)
             Manager->drop();
-        if (Driver)
-        {
-            Driver->setMaterial(nullptr);
-            Driver->removeUnused();
-        }
-        tarn::test::GLDriverFixture::TearDown();
-        core::initSharedStringHeap(false);
-    }
-
-    boost::intrusive_ptr<video::CMaterial> tinted()
-    {
-        video::CGLSLShaderManager& shaders = *static_cast<video::CGLSLShaderManager*>(Driver->getShaderManager());
-        video::CMaterialRendererManager& renderers = *Driver->getMaterialRendererManager();
-        EXPECT_TRUE(renderers.beginMaterialRenderer("Flare", true));
-        EXPECT_TRUE(renderers.beginTechnique("only", true));
-        video::detail::renderpass::SRenderState state;
-        state.setCullFaceEnable(false);
-        renderers.addRenderPass(shaders.createShader("Flare", Vertex, "", Fragment, ""), state, nullptr);
-        renderers.endTechnique(true, 0);
-        boost::intrusive_ptr<video::CMaterial> m = renderers.getMaterialInstance(renderers.endMaterialRenderer(), false);
-        EXPECT_TRUE(m && m->setParameter(m->getMaterialRenderer()->getParameterID("Tint"), 0,
-                                         core::vector4d<float>(0.f, 1.f, 0.f, 1.f)));
-        return m;
+        tarn::test::SceneGLFixture::TearDown();
     }
 
     CCoronasSceneNode* corona(const core::vector3d<float>& at)
     {
-        CCoronasSceneNode* node = new CCoronasSceneNode(Driver, -1, at, tinted(), core::dimension2d<float>(0.1f, 0.1f),
+        CCoronasSceneNode* node = new CCoronasSceneNode(Driver, -1, at, tinted(core::vector4d<float>(0, 1, 0, 1)),
+                                                        core::dimension2d<float>(0.1f, 0.1f),
                                                         video::SColor(255, 255, 255, 255));
         node->setPosition(at);
         Manager->getRootSceneNode()->addChild(node);

@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/core/SSharedString.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/CSkyBoxSceneNode.h"
 #include "engine/video/CImage.h"
 #include "engine/video/CTextureManager.h"
-#include "engine/video/IRenderTarget.h"
 #include "tests/engine/scene/SceneGLEffects.h"
 
 using namespace korin;
@@ -17,29 +15,9 @@ using namespace korin::scene;
 
 namespace {
 
-class SkyBoxGLTest : public tarn::test::GLDriverFixture
+class SkyBoxGLTest : public tarn::test::SceneGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        core::initSharedStringHeap(true);
-        tarn::test::GLDriverFixture::SetUp();
-        if (!Driver)
-            return;
-        Driver->getMaterialRendererManager()->setEffectProvider(&Effects);
-        Driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, screenWidth(), screenHeight()));
-    }
-    void TearDown() override
-    {
-        if (Driver)
-        {
-            Driver->setMaterial(nullptr);
-            Driver->removeUnused();
-        }
-        tarn::test::GLDriverFixture::TearDown();
-        core::initSharedStringHeap(false);
-    }
-
     // A one-texel texture of the colour (0xAABBGGRR).
     boost::intrusive_ptr<video::ITexture> solid(const char* name, std::uint32_t colour)
     {
@@ -60,8 +38,6 @@ protected:
         manager.drawAll();
         Driver->endScene();
     }
-
-    tarn::test::SceneGLEffects Effects;
 };
 
 } // namespace
