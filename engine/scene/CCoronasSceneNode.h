@@ -5,10 +5,6 @@
 // that grows with that distance, and it shows through geometry (its depth test always passes).
 // An application callback may hide it (an occlusion test along the segment to the camera).
 
-#include <cstdint>
-
-#include <boost/intrusive_ptr.hpp>
-
 #include "engine/core/dimension2d.h"
 #include "engine/core/line3d.h"
 #include "engine/scene/CBillboardSceneNode.h"
@@ -17,11 +13,6 @@
 #include "engine/video/SColor.h"
 
 namespace korin {
-namespace video {
-class CMaterial;
-class CVertexStreams;
-class IVideoDriver;
-} // namespace video
 namespace collada {
 
 class CColladaDatabase;
