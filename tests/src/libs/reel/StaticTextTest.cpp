@@ -292,12 +292,6 @@ TEST_F(GlyphDrawTest, BoxesUnderlinesImagesOverridesAndMissingFonts)
     EXPECT_EQ(0, reel::preload_glyph_codes(nullptr, codes, -2, font, 12, nullptr));
 }
 
-bool DejaVuFiles(const char*, bool, bool, char* buffer, int size)
-{
-    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", tarn::test::kDejaVuSans);
-    return true;
-}
-
 // Device glyphs of DejaVu Sans drawn by an instance of a player whose context holds the provider.
 class AtlasGlyphDrawTest : public tarn::test::ReelMovieTest
 {
@@ -305,7 +299,7 @@ protected:
     void SetUp() override
     {
         ReelMovieTest::SetUp();
-        reel::register_fontfile_callback(DejaVuFiles);
+        reel::register_fontfile_callback(tarn::test::DejaVuFontFiles);
     }
     void TearDown() override
     {
