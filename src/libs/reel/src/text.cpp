@@ -132,10 +132,20 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
     render_handler* handler = s_render_handler;
     if (!handler || !instance)
         return;
-    // No glyph atlas is held by the player context yet: glyph images draw from their own
-    // texture, at a provider scale of 1.
-    (void)glow, (void)blur_x, (void)blur_y;
-    const float em = 1024.0f;
+    const player* owner = instance->get_player();
+    player_context* context = owner ? owner->get_context() : nullptr;
+    glyph_provider* device = context ? context->get_glyph_provider() : nullptr;
+    glyph_texture_cache* atlas = device ? device->get_texture_cache() : nullptr;
+    bitmap_glyph_provider* bitmaps = context ? context->get_bitmap_glyph_provider() : nullptr;
+    bitmap_glyph_texture_cache* bitmap_atlas = bitmaps ? bitmaps->get_texture_cache() : nullptr;
+    // Device glyphs are rendered at their size times the provider's scale; the EM and the filter
+    // margins of the atlas grow with it.
+    const float s =
+        device && device->get_scale() > 0.0f && std::isfinite(device->get_scale()) ? device->get_scale() : 1.0f;
+    const float glow_pad = static_cast<float>(glow) * 2.0f * s;
+    const float blur_pad_x = static_cast<float>(blur_x) * 2.0f * s;
+    const float blur_pad_y = static_cast<float>(blur_y) * 2.0f * s;
+    const float em = 1024.0f * s;
 
     array<fill_style> fill_styles;
     fill_styles.resize(1);
@@ -146,6 +156,8 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
     if (extra)
         base.concatenate(*extra);
     zero_non_finite(&base);
+    const bool plain_base =
+        base.m_[0][0] == 1.0f && base.m_[0][1] == 0.0f && base.m_[1][0] == 0.0f && base.m_[1][1] == 1.0f;
     const cxform& cx = instance->get_world_cxform();
     const float pixel_scale = instance->get_pixel_scale();
 
@@ -161,8 +173,9 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
             continue;
         }
         const font* f = record.m_font.get_ptr();
+        const bool fine_units = f && f->has_alignment_zones();
         float k = record.m_text_height / em;
-        if (f && f->has_alignment_zones())
+        if (fine_units)
             k /= 20.0f;
         if (record.m_has_x_offset)
             pen_x = record.m_x_offset;
@@ -182,12 +195,24 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
         for (int i = 0; i < record.m_glyphs.size(); ++i)
         {
             const glyph& g = record.m_glyphs[i];
+            // An image's bounds are twips laid out at the size of the EM (text height 1024),
+            // whatever scale the device glyphs render at.
+            const float gk = g.kind == 2 && g.bitmap ? k * s : k;
             matrix m = base;
-            m.concatenate_translation(pen_x, pen_y);
-            matrix scale;
-            scale.m_[0][0] = k;
-            scale.m_[1][1] = k;
-            m.concatenate(scale);
+            if (plain_base)
+            {
+                m.m_[0][2] += pen_x;
+                m.m_[1][2] += pen_y;
+                m.m_[0][0] = m.m_[1][1] = gk;
+            }
+            else
+            {
+                m.concatenate_translation(pen_x, pen_y);
+                matrix scale;
+                scale.m_[0][0] = gk;
+                scale.m_[1][1] = gk;
+                m.concatenate(scale);
+            }
             zero_non_finite(&m);
 
             if (g.index == -1 && !g.bitmap)
@@ -198,9 +223,9 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
                 pen_x += g.advance;
                 continue;
             }
-            if (record.m_underline && k != 0.0f)
+            if (record.m_underline && gk != 0.0f)
             {
-                const float line[] = {0.0f, 60.0f, g.advance / k, 60.0f};
+                const float line[] = {0.0f, 60.0f, g.advance / gk, 60.0f};
                 handler->set_matrix(m);
                 handler->line_style_color(color);
                 handler->draw_line_strip(line, 2);
@@ -225,27 +250,78 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
             }
             else if (g.bounds.m_x_max > 0.0f && g.bounds.m_y_max > 0.0f && g.size > 0)
             {
-                // Bounds are fractions of the glyph's cell; without an atlas the cell is the
-                // whole texture.
-                const float w = static_cast<float>(g.bitmap->get_width());
-                const float h = static_cast<float>(g.bitmap->get_height());
                 rect coords;
                 coords.m_x_min = -g.bounds.m_x_min;
                 coords.m_x_max = g.bounds.m_x_max - g.bounds.m_x_min;
                 coords.m_y_min = -g.bounds.m_y_min;
                 coords.m_y_max = g.bounds.m_y_max - g.bounds.m_y_min;
-                rect uv;
-                uv.m_x_min = uv.m_y_min = 0.0f;
-                uv.m_x_max = g.bounds.m_x_max;
-                uv.m_y_max = g.bounds.m_y_max;
-                float sx = w * em / g.size, sy = h * em / g.size;
-                if (f && f->has_alignment_zones())
-                    sx *= 20.0f, sy *= 20.0f;
-                coords.m_x_min *= sx;
-                coords.m_x_max *= sx;
-                coords.m_y_min *= sy;
-                coords.m_y_max *= sy;
-                handler->draw_bitmap(m, g.bitmap.get_ptr(), coords, uv, color);
+                // The glyph's cell: its region in the atlas its texture belongs to, or the whole
+                // texture when the texture is the glyph's own.
+                bitmap_info* texture = g.bitmap.get_ptr();
+                const bool device_glyph = atlas && texture == atlas->m_bitmap.get_ptr();
+                const bool bitmap_glyph =
+                    !device_glyph && bitmap_atlas && texture == bitmap_atlas->m_bitmap.get_ptr();
+                float w = static_cast<float>(texture->get_width());
+                float h = static_cast<float>(texture->get_height());
+                rect uv(0.0f, g.bounds.m_x_max, 0.0f, g.bounds.m_y_max);
+                bool drawable = w > 0.0f && h > 0.0f;
+                if (drawable && (device_glyph || bitmap_glyph))
+                {
+                    // A region left empty (no face, or nothing placed) draws nothing rather than
+                    // whatever the atlas holds there.
+                    void* entity = const_cast<void*>(g.entity);
+                    rect region(0.0f, 0.0f, 0.0f, 0.0f);
+                    if (entity && device_glyph)
+                        atlas->get_glyph_region(g.code, static_cast<face_entity*>(entity), g.size,
+                                                glyph_texture_cache::filter_info{}, region);
+                    else if (entity)
+                        bitmap_atlas->get_glyph_region(g.code, static_cast<bitmap_font_entity*>(entity), g.size,
+                                                       region);
+                    const float texture_w = w, texture_h = h;
+                    w = region.m_x_max - region.m_x_min;
+                    h = region.m_y_max - region.m_y_min;
+                    drawable = w > 0.0f && h > 0.0f;
+                    uv = rect(region.m_x_min, region.m_x_min + g.bounds.m_x_max * w, region.m_y_min,
+                              region.m_y_min + g.bounds.m_y_max * h);
+                    // A filter pass draws the glyph's image rendered with the filter's margins,
+                    // the blur before the glow; the quad grows by the margins.
+                    if (drawable && device_glyph && (blur_x || blur_y || glow))
+                    {
+                        glyph_texture_cache::filter_info filter;
+                        float pad_x = glow_pad, pad_y = glow_pad;
+                        if (blur_x || blur_y)
+                        {
+                            filter.blur_width = blur_x;
+                            filter.blur_height = blur_y;
+                            pad_x = blur_pad_x;
+                            pad_y = blur_pad_y;
+                        }
+                        else
+                            filter.glow_size = glow;
+                        rect filtered(0.0f, 0.0f, 0.0f, 0.0f);
+                        atlas->get_glyph_region(g.code, static_cast<face_entity*>(entity), g.size, filter, filtered);
+                        drawable = filtered.m_x_max > filtered.m_x_min && filtered.m_y_max > filtered.m_y_min;
+                        uv = rect(filtered.m_x_min, filtered.m_x_min + g.bounds.m_x_max * w + pad_x, filtered.m_y_min,
+                                  filtered.m_y_min + g.bounds.m_y_max * h + pad_y);
+                        coords.m_x_max += pad_x / w;
+                        coords.m_y_max += pad_y / h;
+                    }
+                    uv.m_x_min /= texture_w;
+                    uv.m_x_max /= texture_w;
+                    uv.m_y_min /= texture_h;
+                    uv.m_y_max /= texture_h;
+                }
+                if (drawable)
+                {
+                    float sx = w * 1024.0f / g.size, sy = h * 1024.0f / g.size;
+                    if (fine_units)
+                        sx *= 20.0f, sy *= 20.0f;
+                    coords.m_x_min *= sx;
+                    coords.m_x_max *= sx;
+                    coords.m_y_min *= sy;
+                    coords.m_y_max *= sy;
+                    handler->draw_bitmap(m, texture, coords, uv, color);
+                }
             }
             pen_x += g.advance;
         }

@@ -2,6 +2,7 @@
 // Shared by the device-font tests: the DejaVu Sans files of the Debian package, and FreeType's
 // own rendering of a character for the values a test expects.
 
+#include <cstdio>
 #include <cstdlib>
 
 #include <ft2build.h>
@@ -12,6 +13,13 @@ namespace test {
 
 inline const char* const kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 inline const char* const kDejaVuSansBold = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+
+// A font-file lookup that answers DejaVu Sans for every name and style.
+inline bool DejaVuFontFiles(const char*, bool, bool, char* buffer, int size)
+{
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", kDejaVuSans);
+    return true;
+}
 
 struct RenderedGlyph
 {

@@ -21,13 +21,6 @@ namespace {
 
 using Filter = reel::glyph_texture_cache::filter_info;
 
-
-bool FontFiles(const char*, bool, bool, char* buffer, int size)
-{
-    std::snprintf(buffer, static_cast<std::size_t>(size), "%s", tarn::test::kDejaVuSans);
-    return true;
-}
-
 // Records how many glyphs the atlas still held when the renderer was flushed.
 class FlushWatcher : public tarn::test::RecordingRenderHandler
 {
@@ -47,7 +40,7 @@ protected:
     void SetUp() override
     {
         ReelAllocatorTest::SetUp();
-        reel::register_fontfile_callback(FontFiles);
+        reel::register_fontfile_callback(tarn::test::DejaVuFontFiles);
         reel::s_render_handler = &Handler;
     }
     void TearDown() override

@@ -1,5 +1,6 @@
 // Static texts read from movies written by the SWF builder: glyph runs with their persisting
-// styles, the colour encodings of both tags, the end conditions and the text settings.
+// styles, the colour encodings of both tags, the end conditions and the text settings; glyph
+// runs drawn as outlines, boxes, underlines, images and quads cut from the device-font atlas.
 
 #include <cstdint>
 #include <string>
@@ -9,8 +10,11 @@
 
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/font.h"
+#include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/text.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/MovieFixture.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
@@ -286,6 +290,179 @@ TEST_F(GlyphDrawTest, BoxesUnderlinesImagesOverridesAndMissingFonts)
     reel::font* font = def->get_font(3);
     EXPECT_EQ(3, reel::preload_glyph_codes(nullptr, codes, 3, font, 12, nullptr));
     EXPECT_EQ(0, reel::preload_glyph_codes(nullptr, codes, -2, font, 12, nullptr));
+}
+
+// Device glyphs of DejaVu Sans drawn by an instance of a player whose context holds the provider.
+class AtlasGlyphDrawTest : public tarn::test::ReelMovieTest
+{
+protected:
+    void SetUp() override
+    {
+        ReelMovieTest::SetUp();
+        reel::register_fontfile_callback(tarn::test::DejaVuFontFiles);
+    }
+    void TearDown() override
+    {
+        Font = nullptr;
+        reel::register_fontfile_callback(nullptr);
+        ReelMovieTest::TearDown();
+    }
+
+    // A run of the characters at pixel size 20 and text height 240, its glyphs from the font.
+    reel::text_glyph_record Run(const char* text)
+    {
+        if (!Font)
+        {
+            Font = new (swf::MEMHINT_DEFAULT) reel::font(Player.get_ptr());
+            Font->set_name("Sans");
+        }
+        reel::text_glyph_record run;
+        run.m_font = Font;
+        run.m_text_height = 240.0f;
+        run.m_has_x_offset = run.m_has_y_offset = true;
+        run.m_y_offset = 300.0f;
+        for (const char* c = text; *c; ++c)
+        {
+            reel::glyph g;
+            EXPECT_TRUE(Font->get_glyph(&g, static_cast<unsigned char>(*c), 20)) << *c;
+            g.advance *= 240.0f / 1024.0f;
+            run.m_glyphs.push_back(g);
+        }
+        return run;
+    }
+
+    std::vector<tarn::test::RecordingRenderHandler::Call>
+    Draw(reel::array<reel::text_glyph_record>& runs, std::uint8_t glow, std::uint8_t blurX, std::uint8_t blurY)
+    {
+        reel::smart_ptr<reel::character> instance =
+            new (swf::MEMHINT_DEFAULT) reel::character(Player.get_ptr(), nullptr, 1, 3);
+        Installed.handler.calls.clear();
+        reel::display_glyph_records(nullptr, instance.get_ptr(), runs, nullptr, nullptr, glow, blurX, blurY);
+        std::vector<tarn::test::RecordingRenderHandler::Call> out;
+        for (const auto& c : Installed.handler.calls)
+            if (c.op == "draw_bitmap")
+                out.push_back(c);
+        return out;
+    }
+
+    reel::smart_ptr<reel::font> Font;
+    tarn::test::InstalledRenderHandler Installed;
+};
+
+TEST_F(AtlasGlyphDrawTest, QuadsAreCutFromTheAtlasRegionAtTheProviderScale)
+{
+    using Filter = reel::glyph_texture_cache::filter_info;
+    struct Case
+    {
+        const char* name;
+        float scale;
+        std::uint8_t glow, blurX, blurY;
+    };
+    for (const Case& c :
+         {Case{"plain", 1.0f, 0, 0, 0}, Case{"plain at scale 2", 2.0f, 0, 0, 0}, Case{"glow 3", 1.0f, 3, 0, 0},
+          Case{"blur 2 x 1 at scale 2", 2.0f, 0, 2, 1}, Case{"blur wins over glow", 1.0f, 4, 0, 3}})
+    {
+        SCOPED_TRACE(c.name);
+        Font = nullptr;
+        Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(512, 256, false, c.scale));
+        reel::glyph_texture_cache* atlas = Context->get_glyph_provider()->get_texture_cache();
+        ASSERT_TRUE(atlas);
+        reel::array<reel::text_glyph_record> runs;
+        runs.push_back(Run("Ag"));
+        const auto quads = Draw(runs, c.glow, c.blurX, c.blurY);
+        ASSERT_EQ(2u, quads.size());
+
+        const reel::text_glyph_record& run = runs[0];
+        const float k = 240.0f / (1024.0f * c.scale);
+        Filter filter;
+        float pad_x = 0.0f, pad_y = 0.0f;
+        if (c.blurX || c.blurY)
+        {
+            filter.blur_width = c.blurX;
+            filter.blur_height = c.blurY;
+            pad_x = c.blurX * 2.0f * c.scale;
+            pad_y = c.blurY * 2.0f * c.scale;
+        }
+        else if (c.glow)
+        {
+            filter.glow_size = c.glow;
+            pad_x = pad_y = c.glow * 2.0f * c.scale;
+        }
+        float pen = 0.0f;
+        for (int i = 0; i < 2; ++i)
+        {
+            const reel::glyph& g = run.m_glyphs[i];
+            auto* face = static_cast<reel::face_entity*>(const_cast<void*>(g.entity));
+            // Lookups that hit: the drawing placed every region it used.
+            const int used = atlas->m_used_regions.size();
+            reel::rect plain, image;
+            atlas->get_glyph_region(g.code, face, 20, Filter{}, plain);
+            atlas->get_glyph_region(g.code, face, 20, filter, image);
+            EXPECT_EQ(used, atlas->m_used_regions.size());
+            const float w = plain.m_x_max - plain.m_x_min, h = plain.m_y_max - plain.m_y_min;
+
+            const auto& q = quads[i];
+            EXPECT_EQ(atlas->m_bitmap.get_ptr(), q.bitmap);
+            EXPECT_FLOAT_EQ(image.m_x_min / 512.0f, q.uv.m_x_min);
+            EXPECT_FLOAT_EQ(image.m_y_min / 256.0f, q.uv.m_y_min);
+            EXPECT_FLOAT_EQ((image.m_x_min + g.bounds.m_x_max * w + pad_x) / 512.0f, q.uv.m_x_max);
+            EXPECT_FLOAT_EQ((image.m_y_min + g.bounds.m_y_max * h + pad_y) / 256.0f, q.uv.m_y_max);
+            const float sx = w * 1024.0f / 20.0f, sy = h * 1024.0f / 20.0f;
+            EXPECT_FLOAT_EQ(-g.bounds.m_x_min * sx, q.coords.m_x_min);
+            EXPECT_FLOAT_EQ((g.bounds.m_x_max - g.bounds.m_x_min + pad_x / w) * sx, q.coords.m_x_max);
+            EXPECT_FLOAT_EQ(-g.bounds.m_y_min * sy, q.coords.m_y_min);
+            EXPECT_FLOAT_EQ((g.bounds.m_y_max - g.bounds.m_y_min + pad_y / h) * sy, q.coords.m_y_max);
+            // The EM grows with the scale, so a glyph covers the same twips at every scale.
+            EXPECT_FLOAT_EQ(k, q.matrix.m_[0][0]);
+            EXPECT_FLOAT_EQ(k, q.matrix.m_[1][1]);
+            EXPECT_FLOAT_EQ(pen, q.matrix.m_[0][2]);
+            EXPECT_FLOAT_EQ(300.0f, q.matrix.m_[1][2]);
+            pen += g.advance;
+        }
+        // FreeType's own height of the 'A' at the rendered size, in twips of a 240-twip EM.
+        if (pad_y == 0.0f)
+        {
+            const tarn::test::RenderedGlyph a = tarn::test::RenderDejaVu('A', static_cast<unsigned>(20 * c.scale));
+            EXPECT_NEAR(static_cast<float>(a.metrics.height / 64) * 12.0f / c.scale,
+                        (quads[0].coords.m_y_max - quads[0].coords.m_y_min) * k, 0.01f);
+        }
+    }
+}
+
+TEST_F(AtlasGlyphDrawTest, WithoutAnAtlasAGlyphTextureIsItsCellAndImagesKeepTheirSize)
+{
+    Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(0, 0, false, 2.0f));
+    reel::array<reel::text_glyph_record> runs;
+    runs.push_back(Run("A"));
+    // An image of 200 x 100 twips laid out as text fields lay images out.
+    reel::text_glyph_record image;
+    image.m_resolves_font = false;
+    image.m_text_height = 1024.0f;
+    reel::glyph picture;
+    picture.kind = 2;
+    picture.bitmap = runs[0].m_glyphs[0].bitmap;
+    picture.bounds = reel::rect(0.0f, 200.0f, 0.0f, 100.0f);
+    picture.size = 1024;
+    image.m_glyphs.push_back(picture);
+    runs.push_back(image);
+
+    const auto quads = Draw(runs, 0, 0, 0);
+    ASSERT_EQ(2u, quads.size());
+    const reel::glyph& g = runs[0].m_glyphs[0];
+    ASSERT_TRUE(g.bitmap);
+    EXPECT_EQ(g.bitmap.get_ptr(), quads[0].bitmap);
+    EXPECT_EQ(0.0f, quads[0].uv.m_x_min);
+    EXPECT_EQ(0.0f, quads[0].uv.m_y_min);
+    EXPECT_EQ(g.bounds.m_x_max, quads[0].uv.m_x_max);
+    EXPECT_EQ(g.bounds.m_y_max, quads[0].uv.m_y_max);
+    const float h = static_cast<float>(g.bitmap->get_height());
+    EXPECT_FLOAT_EQ((g.bounds.m_y_max - g.bounds.m_y_min) * h * 1024.0f / 20.0f, quads[0].coords.m_y_max);
+    EXPECT_FLOAT_EQ(240.0f / 2048.0f, quads[0].matrix.m_[0][0]);
+    // The image covers its 200 x 100 twips at the device glyphs' scale of 2 too.
+    EXPECT_EQ(200.0f, quads[1].coords.m_x_max);
+    EXPECT_EQ(-100.0f, quads[1].coords.m_y_min);
+    EXPECT_FLOAT_EQ(1.0f, quads[1].matrix.m_[0][0]);
+    EXPECT_FLOAT_EQ(1.0f, quads[1].matrix.m_[1][1]);
 }
 
 } // namespace
