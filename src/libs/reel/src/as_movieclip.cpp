@@ -25,18 +25,6 @@ constexpr int DEPTH_OFFSET = 0x4000;
 constexpr int MIN_DEPTH = 1;
 constexpr int MAX_DEPTH = 65535;
 
-// Truncated toward zero; NaN gives 0 and values beyond the range saturate.
-int to_int(double n)
-{
-    if (std::isnan(n))
-        return 0;
-    if (n >= static_cast<double>(INT_MAX))
-        return INT_MAX;
-    if (n <= static_cast<double>(INT_MIN))
-        return INT_MIN;
-    return static_cast<int>(n);
-}
-
 int to_internal_depth(const as_value& v)
 {
     const long long depth = static_cast<long long>(to_int(v.to_number())) + DEPTH_OFFSET;
