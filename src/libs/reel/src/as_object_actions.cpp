@@ -166,6 +166,15 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
             function.set_undefined();
             object.get_member(method, &function);
         }
+        if (code == 0x53 && function.to_function() && function.to_object()->is(5))
+        {
+            // A native constructor makes its object itself.
+            const as_value none(static_cast<as_object*>(nullptr));
+            call_and_replace(env, function, nullptr, none, 3, nargs, "???");
+            if (!env->top(0).is_object())
+                env->top(0) = none;
+            return true;
+        }
         if (code == 0x53)
         {
             // new object.method(...): construct with the method as constructor.
@@ -193,6 +202,13 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
             as_value none;
             none.set_as_object(nullptr);
             env->push(none);
+            return true;
+        }
+        if (ctor.to_object()->is(5))
+        {
+            // A native constructor (Array, String, Object ...) makes what it answers itself.
+            const as_value none(static_cast<as_object*>(nullptr));
+            call_and_replace(env, ctor, nullptr, none, 2, nargs, "new");
             return true;
         }
         smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
