@@ -116,9 +116,7 @@ smart_ptr<as_object> broadcaster_init(player* p)
     smart_ptr<as_object> broadcaster = new (swf::MEMHINT_DEFAULT) as_object(p);
     if (!broadcaster)
         return broadcaster;
-    as_value initialize;
-    initialize.set_as_c_function(as_broadcaster_initialize);
-    broadcaster->builtin_member(zu_stringi("initialize"), initialize);
+    broadcaster->builtin_native("initialize", as_broadcaster_initialize);
     return broadcaster;
 }
 

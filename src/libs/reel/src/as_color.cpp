@@ -12,13 +12,6 @@ namespace reel {
 
 namespace {
 
-void install(as_object* object, const char* name, as_c_function_ptr native)
-{
-    as_value v;
-    v.set_as_c_function(native);
-    object->builtin_member(zu_stringi(name), v);
-}
-
 // The live character of a Color this, or null.
 character* target_of(const fn_call& fn)
 {
@@ -39,10 +32,10 @@ as_color::as_color(player* owner, character* target) : as_object(owner), m_targe
 {
     if (target)
         m_saved = target->get_cxform();
-    install(this, "getRGB", as_color_getRGB);
-    install(this, "setRGB", as_color_setRGB);
-    install(this, "getTransform", as_color_gettransform);
-    install(this, "setTransform", as_color_settransform);
+    builtin_native("getRGB", as_color_getRGB);
+    builtin_native("setRGB", as_color_setRGB);
+    builtin_native("getTransform", as_color_gettransform);
+    builtin_native("setTransform", as_color_settransform);
     as_value ctor;
     ctor.set_as_c_function(as_global_color_ctor);
     set_ctor(ctor);

@@ -50,11 +50,7 @@ as_date::as_date(player* owner, std::uint64_t seconds) : as_object(owner), m_tim
                    {"getMonth", as_date_getmonth},     {"getSeconds", as_date_getseconds},
                    {"getTime", as_date_gettime},       {"getYear", as_date_getyear}};
     for (const auto& getter : getters)
-    {
-        as_value v;
-        v.set_as_c_function(getter.native);
-        builtin_member(zu_stringi(getter.name), v);
-    }
+        builtin_native(getter.name, getter.native);
 }
 
 void as_global_date_ctor(const fn_call& fn)

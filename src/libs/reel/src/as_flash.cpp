@@ -17,13 +17,6 @@ void install(as_object* object, const char* name, const as_value& value)
     object->builtin_member(zu_stringi(name), v);
 }
 
-void install_native(as_object* object, const char* name, as_c_function_ptr native)
-{
-    as_value v;
-    v.set_as_c_function(native);
-    object->builtin_member(zu_stringi(name), v);
-}
-
 } // namespace
 
 smart_ptr<as_object> flash_init(player* p)
@@ -41,10 +34,10 @@ smart_ptr<as_object> geom_init(player* p)
     smart_ptr<as_object> geom = new (swf::MEMHINT_DEFAULT) as_object(p);
     if (!geom)
         return geom;
-    install_native(geom.get_ptr(), "Point", as_global_point_ctor);
-    install_native(geom.get_ptr(), "Matrix", as_global_matrix_ctor);
-    install_native(geom.get_ptr(), "Transform", as_global_transform_ctor);
-    install_native(geom.get_ptr(), "ColorTransform", as_global_color_transform_ctor);
+    geom->builtin_native("Point", as_global_point_ctor);
+    geom->builtin_native("Matrix", as_global_matrix_ctor);
+    geom->builtin_native("Transform", as_global_transform_ctor);
+    geom->builtin_native("ColorTransform", as_global_color_transform_ctor);
     return geom;
 }
 

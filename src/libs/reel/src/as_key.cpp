@@ -80,11 +80,7 @@ smart_ptr<as_object> key_init(player* p)
     for (const auto& c : s_key_constants)
         key->set_member(zu_stringi(c.name), as_value(c.code));
     for (const auto& m : s_key_methods)
-    {
-        as_value v;
-        v.set_as_c_function(m.native);
-        key->builtin_member(zu_stringi(m.name), v);
-    }
+        key->builtin_native(m.name, m.native);
     return key;
 }
 

@@ -46,11 +46,7 @@ as_matrix::as_matrix(player* owner, const matrix* m) : as_object(owner)
                    {"clone", as_matrix_clone},         {"invert", as_matrix_invert},
                    {"transformPoint", as_matrix_transformPoint}};
     for (const auto& method : methods)
-    {
-        as_value v;
-        v.set_as_c_function(method.native);
-        builtin_member(zu_stringi(method.name), v);
-    }
+        builtin_native(method.name, method.native);
 }
 
 void matrix_premultiply(matrix* m, const matrix& a)

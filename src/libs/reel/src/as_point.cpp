@@ -31,11 +31,7 @@ as_point::as_point(player* owner, float x, float y) : as_object(owner), m_point(
         as_c_function_ptr native;
     } methods[] = {{"add", as_point_add}, {"subtract", as_point_subtract}, {"normalize", as_point_normalize}};
     for (const auto& method : methods)
-    {
-        as_value v;
-        v.set_as_c_function(method.native);
-        builtin_member(zu_stringi(method.name), v);
-    }
+        builtin_native(method.name, method.native);
 }
 
 bool as_point::get_member(const zu_stringi& name, as_value* out)

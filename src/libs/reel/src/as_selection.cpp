@@ -13,9 +13,7 @@ smart_ptr<as_object> selection_init(player* p)
     smart_ptr<as_object> selection = new (swf::MEMHINT_DEFAULT) as_selection(p);
     if (!selection)
         return selection;
-    as_value v;
-    v.set_as_c_function(as_selection_setfocus);
-    selection->builtin_member(zu_stringi("setFocus"), v);
+    selection->builtin_native("setFocus", as_selection_setfocus);
     return selection;
 }
 
