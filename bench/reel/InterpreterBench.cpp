@@ -233,7 +233,8 @@ struct Broadcast
     }
 };
 
-void BM_BroadcastMessage(benchmark::State& state)
+// One message per iteration: through broadcastMessage, or by calling each listener's method.
+void runBroadcast(benchmark::State& state, bool broadcast)
 {
     setUp();
     {
@@ -249,33 +250,16 @@ void BM_BroadcastMessage(benchmark::State& state)
             for (auto _ : state)
             {
                 run.env->push(reel::as_value(1));
-                run.env->push(reel::as_value("onTick"));
-                reel::call_method(send, run.env, self, 2, run.env->get_top_index(), "broadcastMessage");
-                run.env->drop(2);
-            }
-        }
-        state.SetItemsProcessed(state.iterations());
-    }
-    tearDown();
-}
-BENCHMARK(BM_BroadcastMessage)->Unit(benchmark::kMicrosecond);
-
-void BM_DirectCallMethodLoop(benchmark::State& state)
-{
-    setUp();
-    {
-        Running run;
-        if (!run.env)
-            state.SkipWithError("movie did not load");
-        else
-        {
-            Broadcast b(run);
-            for (auto _ : state)
-            {
-                run.env->push(reel::as_value(1));
-                for (const auto& l : b.listeners)
-                    reel::call_method(b.method, run.env, reel::as_value(l.get_ptr()), 1, run.env->get_top_index(),
-                                      "onTick");
+                if (broadcast)
+                {
+                    run.env->push(reel::as_value("onTick"));
+                    reel::call_method(send, run.env, self, 2, run.env->get_top_index(), "broadcastMessage");
+                    run.env->drop(1);
+                }
+                else
+                    for (const auto& l : b.listeners)
+                        reel::call_method(b.method, run.env, reel::as_value(l.get_ptr()), 1,
+                                          run.env->get_top_index(), "onTick");
                 run.env->drop(1);
             }
         }
@@ -283,6 +267,11 @@ void BM_DirectCallMethodLoop(benchmark::State& state)
     }
     tearDown();
 }
+
+void BM_BroadcastMessage(benchmark::State& state) { runBroadcast(state, true); }
+BENCHMARK(BM_BroadcastMessage)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectCallMethodLoop(benchmark::State& state) { runBroadcast(state, false); }
 BENCHMARK(BM_DirectCallMethodLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
