@@ -722,6 +722,10 @@ void sprite_instance::recycle(character* parent, int id)
         m_environment = nullptr;
     }
     m_canvas = nullptr;
+    // A Transform handed out before belongs to the clip's earlier life.
+    if (m_transform)
+        m_transform->set_target(nullptr);
+    m_transform = nullptr;
     release_frame_scripts();
     m_enabled = true;
     m_constructed = false;
