@@ -14,6 +14,7 @@
 #include "src/libs/reel/src/as_flash.h"
 #include "src/libs/reel/src/as_matrix.h"
 #include "src/libs/reel/src/as_point.h"
+#include "src/libs/reel/src/as_standard_member.h"
 #include "src/libs/reel/src/as_transform.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/root.h"
@@ -319,6 +320,20 @@ TEST_F(ColorGeometryTest, ScriptsReachTheClassesThroughFlashPackages)
     EXPECT_TRUE(mouse.to_object()->is(40));
     EXPECT_FALSE(mouse.to_object()->is(39));
     EXPECT_EQ(&MemberOf(mouse, "CLICK").to_zu_string(), &MemberOf(mouse, "click").to_zu_string());
+}
+
+TEST(StandardMemberTest, NumbersOfNamesInAnyCase)
+{
+    const struct
+    {
+        const char* name;
+        int number;
+    } cases[] = {{"_x", 0},          {"_X", 0},           {"_parent", 21},      {"text", 22},
+                 {"this", 33},       {"..", 36},          {"transform", 41},    {"MATRIX", 42},
+                 {"concatenatedMatrix", 43}, {"colorTransform", 44}, {"concatenatedColorTransform", 45},
+                 {"@@ mystery", -1}, {"", -1},            {"_xx", -1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.number, reel::get_standard_member(reel::zu_stringi(c.name))) << c.name;
 }
 
 } // namespace
