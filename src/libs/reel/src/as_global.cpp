@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/as_global.h"
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_boolean.h"
 #include "src/libs/reel/src/as_broadcaster.h"
 #include "src/libs/reel/src/as_color.h"
@@ -14,6 +15,7 @@
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_selection.h"
 #include "src/libs/reel/src/as_textformat.h"
+#include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/zu_timer.h"
@@ -58,6 +60,7 @@ void action_init(player* p, as_object* global)
     global->get_members().set_raw_capacity(32);
     install_native(global, "trace", as_global_trace);
     install_native(global, "Object", as_global_object_ctor);
+    install_object(global, "Array", array_init(p).get_ptr());
     install_native(global, "MovieClip", as_global_movieclip_ctor);
     // Text formats, colours, dates, the focus, keys, broadcasters and the flash packages.
     install_native(global, "TextFormat", as_global_textformat_ctor);
@@ -67,6 +70,7 @@ void action_init(player* p, as_object* global)
     install_object(global, "Key", key_init(p).get_ptr());
     install_object(global, "AsBroadcaster", broadcaster_init(p).get_ptr());
     install_object(global, "flash", flash_init(p).get_ptr());
+    install_native(global, "String", as_global_string_ctor);
     install_native(global, "Number", as_global_number_ctor);
     install_native(global, "Boolean", as_global_boolean_ctor);
     install_native(global, "ASSetPropFlags", as_global_assetpropflags);

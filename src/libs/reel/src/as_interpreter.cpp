@@ -693,12 +693,13 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x23:
         {
-            as_object* o = env->find_target(op.get(2));
+            // Held: the operand may be the only reference to the object.
+            const smart_ptr<as_object> o = env->find_target(op.get(2));
             const int number = to_int(op.number(1));
             const as_value v = op.get(0);
             op.drop(3);
             if (o && o->is(1))
-                set_property(o, number, v);
+                set_property(o.get_ptr(), number, v);
             break;
         }
         case 0x26:
@@ -749,11 +750,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x25:
         {
-            as_object* o = env->find_target(op.get(0));
+            // Held: the operand may be the only reference to the object.
+            const smart_ptr<as_object> o = env->find_target(op.get(0));
             op.drop(1);
             if (o && o->is(1))
             {
-                character* ch = static_cast<character*>(o);
+                character* ch = static_cast<character*>(o.get_ptr());
                 character* parent = ch->get_parent();
                 if (parent && parent->is(2))
                     static_cast<sprite_instance*>(parent)->remove_display_object(ch);

@@ -461,7 +461,7 @@ void sprite_create_text_field(const fn_call& fn)
     }
     set_character_result(
         fn, clip->create_text_field(zu_string(fn.arg(0).to_string()), to_internal_depth(fn.arg(1)),
-                                    to_int(fn.arg(2).to_number()), to_int(fn.arg(3).to_number()),
+                                    fn.arg(2).to_number(), fn.arg(3).to_number(),
                                     to_int(fn.arg(4).to_number()), to_int(fn.arg(5).to_number())));
 }
 

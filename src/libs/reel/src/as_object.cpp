@@ -52,8 +52,9 @@ deferred_releases& deferred()
     return releases;
 }
 
-// Takes the value's object reference over into the pending list.
-void defer_release(as_value& v)
+} // namespace
+
+void as_object::defer_release(as_value& v)
 {
     as_object* object = v.to_object();
     if (!object)
@@ -63,8 +64,6 @@ void defer_release(as_value& v)
     if (!deferred().m_pending.push_back(object))
         object->drop_ref();
 }
-
-} // namespace
 
 as_object::~as_object()
 {
@@ -305,17 +304,10 @@ bool as_object::unwatch(const zu_string& name)
 
 void as_object::mark_references(int mark, object_list& pending)
 {
-    const auto reach = [&](as_object* o) {
-        if (o && o->m_alive_mark != mark)
-        {
-            o->m_alive_mark = mark;
-            pending.push_back(o);
-        }
-    };
     for (const auto& e : m_members)
-        reach(e.second.to_object());
-    reach(m_proto.get_ptr());
-    reach(m_ctor.to_object());
+        reach(e.second.to_object(), mark, pending);
+    reach(m_proto.get_ptr(), mark, pending);
+    reach(m_ctor.to_object(), mark, pending);
 }
 
 void as_object::this_alive()

@@ -1,6 +1,7 @@
 #include "src/libs/reel/src/sprite_instance.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/canvas.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/player.h"
@@ -965,12 +967,6 @@ character* sprite_instance::add_empty_movieclip(const zu_string& name, int depth
     return clip.get_ptr();
 }
 
-character* sprite_instance::create_text_field(const zu_string& name, int depth, int x, int y, int width, int height)
-{
-    (void)name, (void)depth, (void)x, (void)y, (void)width, (void)height;
-    return nullptr;
-}
-
 canvas* sprite_instance::get_canvas()
 {
     if (!m_canvas)
@@ -1240,6 +1236,30 @@ void sprite_instance::dump(zu_string& indent)
     as_object::dump(indent);
     m_display_list.dump(indent);
     indent.resize(indent.length() - 2);
+}
+
+// Text fields made by script.
+
+character* sprite_instance::create_text_field(const zu_string& name, int depth, double x, double y, int width,
+                                              int height)
+{
+    player* owner = get_player();
+    if (!owner)
+        return nullptr;
+    smart_ptr<edit_text_character_def> def = new (swf::MEMHINT_DEFAULT) edit_text_character_def(owner, width, height);
+    if (!def)
+        return nullptr;
+    smart_ptr<edit_text_character> field = owner->create_edit_text_character(def.get_ptr(), this, 0);
+    if (!field)
+        return nullptr;
+    field->set_name(name);
+    matrix m;
+    const double tx = x * 20.0, ty = y * 20.0;
+    m.m_[0][2] = std::isfinite(tx) && std::fabs(tx) <= FLT_MAX ? static_cast<float>(tx) : 0.0f;
+    m.m_[1][2] = std::isfinite(ty) && std::fabs(ty) <= FLT_MAX ? static_cast<float>(ty) : 0.0f;
+    m_display_list.add_display_object(field.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
+    field->set_matrix(m);
+    return field.get_ptr();
 }
 
 } // namespace reel

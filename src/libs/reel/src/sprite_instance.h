@@ -182,9 +182,6 @@ public:
     character* attach_movie(const zu_string& symbol, const zu_string& name, int depth);
     character* clone_display_object(const zu_string& name, int depth);
     character* add_empty_movieclip(const zu_string& name, int depth);
-    // createTextField: edit text fields are not built, so no field is made and the answer is
-    // null.
-    character* create_text_field(const zu_string& name, int depth, int x, int y, int width, int height);
     // The drawing canvas, made on first use as a child above every child of that moment.
     canvas* get_canvas();
     // The canvas's display object, or null while the clip has not drawn.
@@ -198,6 +195,8 @@ public:
     void clear_canvas();
     character* replace_me(character_def* def);
     character* replace_me(movie_definition_sub* def);
+    // createTextField: a text field of width x height pixels at (x, y) pixels, its own matrix.
+    character* create_text_field(const zu_string& name, int depth, double x, double y, int width, int height);
 
     // Drawing, bounds and picking, in twips.
     void display() override;

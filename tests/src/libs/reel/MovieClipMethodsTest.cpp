@@ -544,11 +544,11 @@ TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
     Invoke(root, "attachMovie", {as_value("Pic"), as_value("n")});
     EXPECT_TRUE(Log.Contains("attachMovie needs 3 or 4 args\n"));
 
-    // Text fields are not built: the answer is null.
+    // The text field is made at the script depth, named, and answered.
     const as_value field =
         Invoke(root, "createTextField", {as_value("t"), as_value(8), as_value(1), as_value(2), as_value(3), as_value(4)});
-    EXPECT_EQ(as_value::OBJECT, field.get_type());
-    EXPECT_FALSE(field.to_object());
+    ASSERT_TRUE(field.to_object());
+    EXPECT_EQ(16384 + 8, reel::object_to_character(field.to_object())->get_depth());
     Invoke(root, "createTextField", {as_value("t")});
     EXPECT_TRUE(Log.Contains("createTextField: the number of arguments must be 6\n"));
 

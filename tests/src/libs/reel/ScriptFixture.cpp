@@ -60,6 +60,15 @@ reel::as_value ReelScriptTest::CallOn(reel::as_c_function_ptr native, const reel
     return InvokeNative(Player.get_ptr(), native, this_value, args);
 }
 
+reel::as_value ReelScriptTest::CallMethod(const reel::as_value& self, const char* name,
+                                          const std::vector<reel::as_value>& args)
+{
+    reel::as_value method;
+    self.get_member(reel::zu_string(name), &method);
+    reel::as_function* f = method.to_function();
+    return f ? Invoke(Player.get_ptr(), f, self, args) : reel::as_value();
+}
+
 reel::as_object* ReelScriptTest::Global() { return reel::get_script_heap(Player.get_ptr())->get_global(); }
 
 std::vector<RecordedCall>& RecordedCalls()

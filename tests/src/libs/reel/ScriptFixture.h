@@ -31,6 +31,9 @@ protected:
     // Calls a native directly with any this value (a number or boolean for their methods).
     reel::as_value CallOn(reel::as_c_function_ptr native, const reel::as_value& this_value,
                           const std::vector<reel::as_value>& args);
+    // Calls the member `name` of the value (a method of its built-in kind, or its object's
+    // member) with the value as this; undefined when the member is no function.
+    reel::as_value CallMethod(const reel::as_value& self, const char* name, const std::vector<reel::as_value>& args);
     reel::as_object* Global();
 };
 
