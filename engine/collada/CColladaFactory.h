@@ -87,8 +87,9 @@ public:
                                               Text* userProperty);
     virtual scene::ISceneNode* createModularSkinNode(CColladaDatabase* database,
                                                      const boost::intrusive_ptr<IMesh>& mesh, Text* userProperty);
-    // Coronas, particle systems and their forces belong to the engine's effects, which are not
-    // built: each gives null.
+    // A corona node of the record (its material comes from the instance afterwards). Particle
+    // systems and their forces belong to the engine's effects, which are not built: each gives
+    // null.
     virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                              SCoronas* record, CRootSceneNode* root);
     virtual scene::ISceneNode* createParticleSystem(CColladaDatabase* database, video::IVideoDriver* driver,
@@ -115,6 +116,8 @@ public:
     // The nodes of a scene (one reference for the caller each).
     virtual CRootSceneNode* createScene(CColladaDatabase* database);
     virtual scene::ISceneNode* createNode(CColladaDatabase* database, SNode* record);
+    // The node of a record that has a billboard block: it turns towards the camera.
+    virtual scene::ISceneNode* createBillboard(const CColladaDatabase& database, SNode* record);
     virtual CCameraSceneNode* createCameraNode(CColladaDatabase* database, SCamera* record);
     virtual CLightSceneNode* createLight(CColladaDatabase* database, SLight* record);
 

@@ -1,6 +1,6 @@
 // What the factory and the database handle build from geometry and controller records, the
-// instance materials of their instances, images, and the gaps left for the engine's effects
-// (coronas, particle systems, forces) and for skinned meshes.
+// instance materials of their instances, images, coronas, and the gaps left for the engine's
+// effects (particle systems, forces) and for skinned meshes.
 
 #include <cstring>
 
@@ -11,8 +11,10 @@
 #include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/core/os.h"
+#include "engine/scene/CCoronasSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/CVertexAttributeMap.h"
@@ -93,11 +95,12 @@ scene::ISceneNode* CColladaFactory::createModularSkinNode(CColladaDatabase*, con
     return new CModularSkinnedMeshSceneNode(boost::static_pointer_cast<CModularSkinnedMesh>(mesh), nullptr);
 }
 
-// ---- factory: the engine's effects (not built) ----
+// ---- factory: the engine's effects (coronas only; particle systems and forces not built) ----
 
-scene::ISceneNode* CColladaFactory::createCoronas(CColladaDatabase*, video::IVideoDriver*, SCoronas*, CRootSceneNode*)
+scene::ISceneNode* CColladaFactory::createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
+                                                  SCoronas* record, CRootSceneNode* root)
 {
-    return nullptr;
+    return database && record ? new CCoronasSceneNode(*database, driver, *record, root) : nullptr;
 }
 
 scene::ISceneNode* CColladaFactory::createParticleSystem(CColladaDatabase*, video::IVideoDriver*, SEmitter*,
@@ -444,6 +447,13 @@ scene::ISceneNode* CColladaDatabase::constructCoronas(SCoronas* record, video::I
 {
     if (!record)
         return nullptr;
+    // The record's name is read by the node: it must end inside the file.
+    const CResFile* file = getResFile();
+    if (!file || !RecordCheck(file->getLoaded()).text(record->Name))
+    {
+        os::Printer::log("corona record lies outside the resource file", ELL_ERROR);
+        return nullptr;
+    }
     CColladaDatabase self(*this);
     return factoryOf(Factory)->createCoronas(&self, driver, record, root);
 }
@@ -451,8 +461,17 @@ scene::ISceneNode* CColladaDatabase::constructCoronas(SCoronas* record, video::I
 scene::ISceneNode* CColladaDatabase::constructCoronas(SInstanceCoronas* instance, video::IVideoDriver* driver,
                                                       CRootSceneNode* root) const
 {
-    // The coronas node would take its material from the instance materials; it is not built.
-    return instance && getRoot() ? constructCoronas(getCoronas(afterMark(instance->Url)), driver, root) : nullptr;
+    if (!instance || !getRoot())
+        return nullptr;
+    scene::ISceneNode* node = constructCoronas(getCoronas(afterMark(instance->Url)), driver, root);
+    // A node of a factory of the game's own may be of another class: only ours takes materials.
+    CCoronasSceneNode* coronas = dynamic_cast<CCoronasSceneNode*>(node);
+    if (!coronas)
+        return node;
+    for (SInstanceMaterial& binding : instance->Materials)
+        if (boost::intrusive_ptr<video::CMaterial> material = instanceMaterial(*this, driver, binding, root))
+            coronas->setMaterial(material);
+    return node;
 }
 
 scene::ISceneNode* CColladaDatabase::constructEmitter(SEmitter* record, video::IVideoDriver* driver,

@@ -15,6 +15,7 @@
 #include "engine/collada/ISceneNodeAnimator.h"
 #include "engine/collada/RecordCheck.h"
 #include "engine/core/os.h"
+#include "engine/scene/CColladaBillboardSceneNode.h"
 
 namespace korin {
 namespace collada {
@@ -425,6 +426,11 @@ scene::ISceneNode* CColladaFactory::createNode(CColladaDatabase* database, SNode
     return new CSceneNode(*database, record);
 }
 
+scene::ISceneNode* CColladaFactory::createBillboard(const CColladaDatabase& database, SNode* record)
+{
+    return new CBillboardSceneNode(database, record);
+}
+
 CCameraSceneNode* CColladaFactory::createCameraNode(CColladaDatabase* database, SCamera* record)
 {
     return record ? new CCameraSceneNode(*database, *record) : nullptr;
@@ -617,7 +623,15 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
     }
     CColladaDatabase self(*this);
     CColladaFactory* factory = Factory ? Factory : DefaultFactory;
-    scene::ISceneNode* node = factory->createNode(&self, record);
+    // The billboard node reads its block at every update: a block outside the file is refused
+    // here and the node built as an ordinary one.
+    bool billboard = record->Billboard.Value != 0;
+    if (billboard && !RecordCheck(*regionsOf(*this)).at(record->Billboard))
+    {
+        os::Printer::log("billboard block lies outside the resource file", ELL_ERROR);
+        billboard = false;
+    }
+    scene::ISceneNode* node = billboard ? factory->createBillboard(self, record) : factory->createNode(&self, record);
     if (!node)
         return nullptr;
     for (SNodeInstance& instance : record->Instances)

@@ -204,6 +204,17 @@ struct SInstanceVisualScene
 
 struct SNode;
 
+// How a billboard node turns towards the camera.
+struct SBillboard
+{
+    // 2: about the up axis only; otherwise freely.
+    std::int32_t Mode;
+    // 2: with the camera's view axes; otherwise towards the camera's position.
+    std::int32_t Alignment;
+    float AimAxis[3];
+    float UpAxis[3];
+};
+
 struct SVisualScene
 {
     Text Id;
@@ -241,7 +252,8 @@ struct SNode
     Library<SNode> Children;
     Library<SNodeInstance> Instances;
     Ptr32<Text> UserProperty;
-    Ptr32<void> Billboard;
+    // Null unless the node turns towards the camera.
+    Ptr32<SBillboard> Billboard;
 };
 
 // Instances whose record is a URL at offset 4: camera, light and force.
@@ -375,7 +387,13 @@ struct SForce
 struct SCoronas
 {
     Text Id;
-    std::uint8_t Data[32];
+    Text Name;
+    float Width;
+    float Height;
+    // Turn per distance to the camera, and the angle at distance 0 (radians).
+    float RotationFactor;
+    float BaseAngle;
+    std::uint8_t Unread[12];
 };
 
 struct SEmitterMeshSource
@@ -804,6 +822,9 @@ KORIN_RECORD(SForce, 16);
 KORIN_FIELD(SForce, Kind, 8);
 KORIN_FIELD(SForce, Values, 12);
 KORIN_RECORD(SCoronas, 36);
+KORIN_FIELD(SCoronas, BaseAngle, 20);
+KORIN_RECORD(SBillboard, 32);
+KORIN_FIELD(SBillboard, UpAxis, 20);
 KORIN_RECORD(SEmitterMeshSource, 8);
 KORIN_RECORD(SEmitter, 144);
 KORIN_FIELD(SEmitter, RenderType, 80);

@@ -47,19 +47,23 @@ CBillboardSceneNode::CBillboardSceneNode(video::IVideoDriver* driver, std::int32
     setColor(top, bottom);
     setSize(size);
 
+    VertexStreams = createQuadStreams(driver, Vertices);
+}
+
+boost::intrusive_ptr<video::CVertexStreams> CBillboardSceneNode::createQuadStreams(video::IVideoDriver* driver,
+                                                                                   SVertex (&vertices)[4])
+{
     if (!driver)
-        return;
-    VertexStreams = video::CVertexStreams::allocate(1, video::EVAM_NORMAL | video::EVAM_COLOR0);
-    // Client memory over the node's own vertices: nothing is copied or uploaded.
+        return nullptr;
+    boost::intrusive_ptr<video::CVertexStreams> streams =
+        video::CVertexStreams::allocate(std::uint8_t(1), video::EVAM_NORMAL | video::EVAM_COLOR0);
     boost::intrusive_ptr<video::IBuffer> buffer =
-        driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, sizeof(Vertices), Vertices, false);
-    if (!VertexStreams || !buffer)
-    {
-        VertexStreams = nullptr;
-        return;
-    }
-    VertexStreams->setupStreams(buffer, video::EVAM_ALL);
-    VertexStreams->setVertexCount(4);
+        driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, sizeof(vertices), vertices, false);
+    if (!streams || !buffer)
+        return nullptr;
+    streams->setupStreams(buffer, video::EVAM_ALL);
+    streams->setVertexCount(4);
+    return streams;
 }
 
 CBillboardSceneNode::~CBillboardSceneNode()

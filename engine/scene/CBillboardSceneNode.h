@@ -31,6 +31,12 @@ public:
     };
     static_assert(sizeof(SVertex) == 36, "the vertex streams are laid out over 36-byte vertices");
 
+    // Streams of the four interleaved vertices (position, texture coordinate 0, normal, colour 0)
+    // over client memory: the driver draws straight from them, so rewriting them copies nothing.
+    // Null without a driver.
+    static boost::intrusive_ptr<video::CVertexStreams> createQuadStreams(video::IVideoDriver* driver,
+                                                                        SVertex (&vertices)[4]);
+
     CBillboardSceneNode(video::IVideoDriver* driver, std::int32_t id, const core::vector3d<float>& position,
                         const core::dimension2d<float>& size, video::SColor top, video::SColor bottom);
 

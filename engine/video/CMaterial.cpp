@@ -1,5 +1,8 @@
 #include "engine/video/CMaterial.h"
 
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/IVideoDriver.h"
+
 #include <cstring>
 #include <new>
 #include <vector>
@@ -186,9 +189,16 @@ void CMaterial::reset(const SRenderState* renderStates)
 
 std::uint8_t CMaterial::getTechnique() const
 {
-    // Technique maps are not kept by any driver yet: the base technique is drawn.
-    const std::uint8_t b = State.baseTechnique;
-    return b < Renderer->getTechniqueCount() ? b : 0;
+    const std::uint8_t b = State.baseTechnique < Renderer->getTechniqueCount() ? State.baseTechnique : 0;
+    // The driver's active technique map may redirect the technique of this material's group.
+    IVideoDriver* driver = Renderer->getDriver();
+    if (!driver || !driver->getActiveTechniqueMapRow())
+        return b;
+    const CMaterialRendererManager* renderers = driver->getMaterialRendererManager();
+    if (!renderers || renderers->get(Renderer->getID()).get() != Renderer.get())
+        return b;
+    const std::uint8_t t = renderers->getMappedTechnique(Renderer->getID(), State.techniqueMapGroup, b);
+    return t < Renderer->getTechniqueCount() ? t : b;
 }
 
 void CMaterial::setBaseTechnique(std::uint8_t technique)

@@ -125,6 +125,9 @@ CMaterialRendererManager::CMaterialRendererManager(IVideoDriver* driver)
 CMaterialRendererManager::~CMaterialRendererManager()
 {
     clearCreationState();
+    // The driver's active technique map lies in this manager's tables.
+    if (Driver)
+        Driver->setActiveTechniqueMapRow(nullptr);
     // Renderers held elsewhere outlive the manager but must no longer reach the driver.
     for (const_id_iterator it = idBegin(); it != idEnd(); ++it)
     {

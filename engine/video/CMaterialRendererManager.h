@@ -4,7 +4,10 @@
 // pink wire-frame fallback that stands in for whatever the builder cannot make.
 
 #include <cstdint>
+#include <cstddef>
 #include <map>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -16,6 +19,12 @@
 #include "engine/video/CMaterialRenderer.h"
 
 namespace korin {
+namespace collada {
+class CColladaFactory;
+}
+namespace io {
+class IReadFile;
+}
 namespace video {
 
 class IVideoDriver;
@@ -161,6 +170,24 @@ public:
 
     IVideoDriver* getDriver() const { return Driver; }
 
+    // ---- technique maps ----
+    class CMaterialTechniqueMapLoadState;
+    // Reads a technique-map file: every load that reaches the root element replaces the maps
+    // and leaves none active. False when the file is missing or is no technique-map file;
+    // errors inside it are logged and skipped. The factory opens the files that renderer urls
+    // name (the default factory when null).
+    bool loadMaterialTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory = nullptr);
+    bool loadMaterialTechniqueMaps(const char* fileName, collada::CColladaFactory* factory = nullptr);
+    // The id of a map (table 0) or group (table 1) name of the loaded maps; -1 when absent.
+    int getNameID(const char* name, int table) const;
+    // Makes the map of that id the driver's active one (-1: none). False, nothing changed, for
+    // an id the loaded maps do not have.
+    bool setActiveMaterialTechniqueMap(int mapId);
+    // The technique a material of the renderer asks for under the active map and the group;
+    // the base technique where the map says nothing.
+    std::uint8_t getMappedTechnique(std::uint16_t rendererId, std::uint8_t group, std::uint8_t technique) const;
+    std::uint32_t getTechniqueMapSlotCount() const { return TechniqueMapSlotCount; }
+
 protected:
     void onRemove(std::uint16_t id, boost::intrusive_ptr<CMaterialRenderer>& value,
                   detail::materialrenderermanager::SProperties& properties) override;
@@ -191,6 +218,18 @@ private:
     // Set while the pink fallback renderer is made, so that its own failure ends there.
     bool BuildingPinkFallback = false;
     CResourceFileEffectProvider ResourceFileProvider;
+
+    // Technique maps: the names of maps and groups by id, and one block holding the entry
+    // table (map count x group count pointers), the entries' bytes and the two name tables.
+    friend class CMaterialTechniqueMapLoadState;
+    std::map<std::string, int> TechniqueMapNames[2];
+    std::uint32_t TechniqueMapSlotCount = 0;
+    std::uint32_t TechniqueMapGroupCount = 0;
+    std::uint32_t TechniqueMapCount = 0;
+    std::unique_ptr<std::max_align_t[]> TechniqueMapBlock;
+    const std::uint8_t* const* TechniqueMapEntries = nullptr;
+    const char* const* TechniqueMapNameTable = nullptr;
+    const char* const* TechniqueMapGroupNameTable = nullptr;
 };
 
 } // namespace video

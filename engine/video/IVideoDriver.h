@@ -379,6 +379,11 @@ public:
     virtual IShaderManager* getShaderManager() const { return ShaderManager; }
     virtual CGlobalMaterialParameterManager* getGlobalMaterialParameterManager() const { return GlobalParameterManager; }
     virtual CMaterialRendererManager* getMaterialRendererManager() const { return MaterialRendererManager; }
+    // The active technique map: the technique tables of its groups, one per group id, each null
+    // where the map gives the group none. Null while no map is active. The material renderer
+    // manager, which owns the tables, sets it.
+    const std::uint8_t* const* getActiveTechniqueMapRow() const { return ActiveTechniqueMapRow; }
+    void setActiveTechniqueMapRow(const std::uint8_t* const* row) { ActiveTechniqueMapRow = row; }
     virtual std::uint32_t getOptions() const { return Options; }
     virtual std::uint32_t getMaxDynamicLightCount() const { return MaxDynamicLights; }
     // The id of the global parameter "FogColor<index>" (density and start-end follow it);
@@ -549,6 +554,7 @@ protected:
     IDevice* Device;
     IShaderManager* ShaderManager;
     CMaterialRendererManager* MaterialRendererManager = nullptr;
+    const std::uint8_t* const* ActiveTechniqueMapRow = nullptr;
     CTextureManager* TextureManager = nullptr;
     CGlobalMaterialParameterManager* GlobalParameterManager = nullptr;
     // Material state of the draw path; raw pointers, cleared through onMaterialDestroyed and

@@ -350,6 +350,19 @@ void ColladaWriter::node(BdaeLoc at, const std::string& id, const std::string& n
     File.i32(at + 52, visible ? 1 : 0);
 }
 
+void ColladaWriter::billboard(BdaeLoc nodeRecord, const BdaeBillboard& values)
+{
+    const BdaeLoc block = File.alloc(32);
+    File.i32(block, values.mode);
+    File.i32(block + 4, values.alignment);
+    for (std::uint32_t i = 0; i < 3; ++i)
+    {
+        File.f32(block + 8 + 4 * i, values.aim[i]);
+        File.f32(block + 20 + 4 * i, values.up[i]);
+    }
+    File.ptr(nodeRecord + 76, block);
+}
+
 BdaeLoc ColladaWriter::nodeInstance(BdaeLoc at, std::int32_t type)
 {
     std::uint32_t size = bdae::InstanceUrlSize;
@@ -517,7 +530,15 @@ void ColladaWriter::force(BdaeLoc at, const std::string& id, std::int32_t kind, 
     File.ptr(at + 12, values.empty() ? BdaeLoc{} : File.blob(bdae::floats(values)));
 }
 
-void ColladaWriter::coronas(BdaeLoc at, const std::string& id) { File.textPtr(at, id.c_str()); }
+void ColladaWriter::coronas(BdaeLoc at, const std::string& id, const BdaeCoronas& values)
+{
+    File.textPtr(at, id.c_str());
+    File.textPtr(at + 4, values.name.empty() ? nullptr : values.name.c_str());
+    File.f32(at + 8, values.width);
+    File.f32(at + 12, values.height);
+    File.f32(at + 16, values.rotationFactor);
+    File.f32(at + 20, values.baseAngle);
+}
 
 void ColladaWriter::emitter(BdaeLoc at, const std::string& id, std::int32_t renderType, const std::string& meshNodeUrl)
 {
@@ -959,7 +980,11 @@ std::string fileWithAllRecords()
     db.light(db.library(Lights, 1), "sun", 2, 0xFF804020u, 2, {1, 0.5f, 0.25f, 30, 10});
     BdaeLoc forces = db.library(Forces, 1);
     db.force(forces, "wind", 1, {1, 2, 3, 4, 5, 6});
-    db.coronas(db.library(Coronas, 1), "glow");
+    BdaeCoronas glow;
+    glow.name = "Glow";
+    glow.width = glow.height = 0.5f;
+    glow.rotationFactor = 1;
+    db.coronas(db.library(Coronas, 1), "glow", glow);
     BdaeLoc emitters = db.library(Emitters, 2);
     db.emitter(emitters, "sparks", 0);
     db.emitter(emitters + EmitterSize, "debris", 2, "#node");
@@ -1032,6 +1057,9 @@ std::string fileWithAllRecords()
     BdaeLoc property = file.alloc(4);
     file.textPtr(property, "lod=1");
     file.ptr(nodes + 72, property);
+    BdaeBillboard billboard;
+    billboard.mode = 2;
+    db.billboard(nodes, billboard);
     BdaeLoc instances = db.libraryAt(nodes + 64, 8, 8);
     db.instanceUrl(db.nodeInstance(instances, 1), "#cam");
     db.instanceController(db.nodeInstance(instances + 8, 2), "#skin", {binding}, 3);

@@ -277,6 +277,22 @@ struct BdaeModularSlot
     std::vector<BdaeModule> modules;
 };
 
+// The values of a corona record after its id.
+struct BdaeCoronas
+{
+    std::string name; // empty: no name text
+    float width = 0, height = 0;
+    float rotationFactor = 0, baseAngle = 0;
+};
+
+// A node's billboard block.
+struct BdaeBillboard
+{
+    std::int32_t mode = 0, alignment = 0;
+    float aim[3] = {0, 0, 1};
+    float up[3] = {0, 1, 0};
+};
+
 // Fills the database records of a file. Libraries are declared with their count and filled
 // element by element through the record operations.
 class ColladaWriter
@@ -301,6 +317,8 @@ public:
     void node(BdaeLoc at, const std::string& id, const std::string& name, const std::string& scopeId,
               const float position[3] = nullptr, const float rotation[4] = nullptr, const float scale[3] = nullptr,
               bool visible = true);
+    // Gives the node record its billboard block.
+    void billboard(BdaeLoc nodeRecord, const BdaeBillboard& values);
     // A node instance whose record is returned (sized by type).
     BdaeLoc nodeInstance(BdaeLoc at, std::int32_t type);
     void instanceUrl(BdaeLoc record, const std::string& url);
@@ -322,7 +340,7 @@ public:
     void light(BdaeLoc at, const std::string& id, std::int32_t kind, std::uint32_t rgba, float intensity,
                const std::vector<float>& parameters);
     void force(BdaeLoc at, const std::string& id, std::int32_t kind, const std::vector<float>& values);
-    void coronas(BdaeLoc at, const std::string& id);
+    void coronas(BdaeLoc at, const std::string& id, const BdaeCoronas& values = BdaeCoronas());
     // A mesh emitter's source is a node URL; any other render type gets no render data.
     void emitter(BdaeLoc at, const std::string& id, std::int32_t renderType, const std::string& meshNodeUrl = "");
 
@@ -368,7 +386,8 @@ BdaeMesh meshTriangle();
 std::string fileWithTriangle(bool chunksSeparate = false);
 // A file with a record of every kind: cameras, lights, forces, coronas, emitters (shapes and a
 // mesh), images, an effect with both profiles, materials, an interleaved and a streamed
-// geometry, a skin and a morph, animations and clips, and a node tree instancing them.
+// geometry, a skin and a morph, animations and clips, and a node tree instancing them (its node
+// a billboard).
 std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
 // One vertex's influences: up to four joint indexes and `weightsPerVertex` weights.

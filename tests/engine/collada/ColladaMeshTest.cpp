@@ -320,9 +320,10 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->getChildren().size(), 1u);
     const scene::ISceneNode& node = root->getChildren().front();
-    // Two geometries, the morph and the skin; the emitter, the coronas and the force make
+    // Two geometries, the morph, the skin and the coronas; the emitter and the force make
     // nothing yet.
-    ASSERT_EQ(node.getChildren().size(), 4u);
+    ASSERT_EQ(node.getChildren().size(), 5u);
+    EXPECT_EQ(node.getChildren().back().getType(), scene::ESNT_CORONAS);
     auto child = node.getChildren().begin();
     const auto& textured = static_cast<const CMeshSceneNode&>(*child);
     const auto& plain = static_cast<const CMeshSceneNode&>(*++child);

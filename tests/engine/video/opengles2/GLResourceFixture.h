@@ -78,10 +78,6 @@ varying vec4 vColor;
 varying vec2 vCoord;
 void main() { gl_FragColor = texture2D(Texture0, vCoord) * vColor; }
 )";
-        auto* shaders = static_cast<CGLSLShaderManager*>(driver->getShaderManager());
-        boost::intrusive_ptr<IShader> shader = shaders->createShader(effectName, vertex, nullptr, fragment, nullptr);
-        if (!shader)
-            return nullptr;
         detail::renderpass::SRenderState state;
         state.setBlendEnable(true);
         state.setBlendFactorSrc(EBF_SRC_ALPHA);
@@ -89,8 +85,22 @@ void main() { gl_FragColor = texture2D(Texture0, vCoord) * vColor; }
         state.setDepthTestEnable(false);
         state.setDepthMask(false);
         state.setCullFaceEnable(false);
+        return onePassRenderer(driver, effectName, vertex, fragment, state);
+    }
+
+    // The renderer of that name: one technique "Default" of one pass over the GLSL program in the
+    // state; an existing renderer of the name is returned as it is.
+    static boost::intrusive_ptr<korin::video::CMaterialRenderer>
+    onePassRenderer(korin::video::IVideoDriver* driver, const char* name, const char* vertex, const char* fragment,
+                    const korin::video::detail::renderpass::SRenderState& state)
+    {
+        using namespace korin::video;
+        auto* shaders = static_cast<CGLSLShaderManager*>(driver->getShaderManager());
+        boost::intrusive_ptr<IShader> shader = shaders->createShader(name, vertex, nullptr, fragment, nullptr);
+        if (!shader)
+            return nullptr;
         CMaterialRendererManager& m = *driver->getMaterialRendererManager();
-        if (!m.beginMaterialRenderer(effectName, true))
+        if (!m.beginMaterialRenderer(name, true))
             return m.get(m.endMaterialRenderer());
         m.beginTechnique("Default", true);
         m.addRenderPass(boost::intrusive_ptr<const IShader>(shader), state);
