@@ -59,6 +59,40 @@ int main(int argc, char** argv)
     callOn("c", "swapDepths", {Avm1Item::Int(3)});
     callOn("c", "duplicateMovieClip", {Avm1Item::String("d"), Avm1Item::Int(2)});
     clips.end();
+    // The built-in classes: AsBroadcaster.initialize(this); this.addListener(this);
+    // this.broadcastMessage("m", 1); Key.isDown(37); Selection.setFocus("c"); new Color(c).setRGB(255);
+    // new flash.geom.Matrix(1, 2).transformPoint(new flash.geom.Point(3, 4)); new Date(1).getDay()
+    Avm1Asm classes;
+    auto callWith = [&classes](const char* object, const char* method, const std::vector<Avm1Item>& args,
+                               bool objectArg) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            classes.push({*it});
+        if (objectArg)
+            classes.push({Avm1Item::String("this")}).op(0x1C);
+        classes.push({Avm1Item::Int(static_cast<int>(args.size()) + (objectArg ? 1 : 0)), Avm1Item::String(object)});
+        classes.op(0x1C).push({Avm1Item::String(method)}).op(0x52);
+    };
+    callWith("this", "createEmptyMovieClip", {Avm1Item::String("c"), Avm1Item::Int(1)}, false);
+    classes.op(0x17);
+    callWith("AsBroadcaster", "initialize", {}, true);
+    classes.op(0x17);
+    callWith("this", "addListener", {}, true);
+    classes.op(0x17);
+    callWith("this", "broadcastMessage", {Avm1Item::String("m"), Avm1Item::Int(1)}, false);
+    classes.op(0x17);
+    callWith("Key", "isDown", {Avm1Item::Int(37)}, false);
+    classes.op(0x26);
+    callWith("Selection", "setFocus", {Avm1Item::String("c")}, false);
+    classes.op(0x26);
+    classes.push({Avm1Item::Int(255), Avm1Item::Int(1), Avm1Item::String("c")}).op(0x1C);
+    classes.push({Avm1Item::Int(1), Avm1Item::String("Color")}).op(0x40).push({Avm1Item::String("setRGB")}).op(0x52).op(0x17);
+    classes.push({Avm1Item::Int(4), Avm1Item::Int(3), Avm1Item::Int(2), Avm1Item::String("flash")}).op(0x1C);
+    classes.push({Avm1Item::String("geom")}).op(0x4E).push({Avm1Item::String("Point")}).op(0x53);
+    classes.push({Avm1Item::Int(1), Avm1Item::Int(2), Avm1Item::Int(1), Avm1Item::Int(2), Avm1Item::String("flash")}).op(0x1C);
+    classes.push({Avm1Item::String("geom")}).op(0x4E).push({Avm1Item::String("Matrix")}).op(0x53);
+    classes.push({Avm1Item::String("transformPoint")}).op(0x52).op(0x26);
+    classes.push({Avm1Item::Int(0), Avm1Item::Int(1), Avm1Item::Int(1), Avm1Item::String("Date")}).op(0x40);
+    classes.push({Avm1Item::String("getDay")}).op(0x52).op(0x26).end();
     Avm1Asm recurse;
     recurse.push({Avm1Item::Int(0), Avm1Item::String("r")}).op(0x3D).op(0x3E);
     const std::vector<std::vector<std::uint8_t>> actions = {
@@ -67,6 +101,7 @@ int main(int argc, char** argv)
         objects.bytes(),
         arrays.bytes(),
         clips.bytes(),
+        classes.bytes(),
         Avm1Asm().defineFunction("r", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("r")}).op(0x3D).end().bytes(),
         Avm1Asm().label("x").jump("x").bytes(),
         // Clip actions on objects that only their operand holds.

@@ -1,8 +1,10 @@
 // The byte-code interpreter: a loop of a million iterations summing numbers, in the registers of
 // a DefineFunction2 function and in named local variables, beside a hand-written loop doing the
-// same value arithmetic; calls of an empty function of each form; and Array.sort through a
-// script comparison function, in comparison calls per second, beside a standard stable sort
-// whose comparison is a C++ function over the same values.
+// same value arithmetic; calls of an empty function of each form; Array.sort through a script
+// comparison function, in comparison calls per second, beside a standard stable sort whose
+// comparison is a C++ function over the same values; and one broadcastMessage of an
+// AsBroadcaster to 100 listeners whose method is the empty script function, against calling
+// that method on the same 100 objects through call_method in a loop (the least a broadcast does).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +15,7 @@
 
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_array.h"
+#include "src/libs/reel/src/as_broadcaster.h"
 #include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
@@ -295,6 +298,79 @@ void BM_StdStableSortFunction(benchmark::State& state)
     tearDown();
 }
 BENCHMARK(BM_StdStableSortFunction)->Unit(benchmark::kMillisecond);
+
+const int kListeners = 100;
+
+// A broadcaster of the running movie's player and its listeners, each answering onTick with the
+// empty script function.
+struct Broadcast
+{
+    reel::smart_ptr<reel::as_object> broadcaster;
+    std::vector<reel::smart_ptr<reel::as_object>> listeners;
+    reel::as_value method;
+
+    explicit Broadcast(Running& run)
+    {
+        reel::player* p = run.player.get_ptr();
+        method = run.env->get_variable("empty1", reel::array<reel::with_stack_entry>());
+        broadcaster = new (swf::MEMHINT_DEFAULT) reel::as_object(p);
+        reel::as_environment env(p);
+        env.push(reel::as_value(broadcaster.get_ptr()));
+        reel::as_value ignored;
+        reel::as_broadcaster_initialize(reel::fn_call(&ignored, nullptr, &ignored, &env, 1, env.get_top_index(), "b"));
+        reel::as_value add;
+        broadcaster->get_member(reel::zu_stringi("addListener"), &add);
+        for (int i = 0; i < kListeners; ++i)
+        {
+            listeners.push_back(new (swf::MEMHINT_DEFAULT) reel::as_object(p));
+            listeners.back()->set_member(reel::zu_stringi("onTick"), method);
+            env.push(reel::as_value(listeners.back().get_ptr()));
+            reel::call_method(add, &env, reel::as_value(broadcaster.get_ptr()), 1, env.get_top_index(), "add");
+            env.drop(1);
+        }
+    }
+};
+
+// One message per iteration: through broadcastMessage, or by calling each listener's method.
+void runBroadcast(benchmark::State& state, bool broadcast)
+{
+    setUp();
+    {
+        Running run;
+        if (!run.env)
+            state.SkipWithError("movie did not load");
+        else
+        {
+            Broadcast b(run);
+            reel::as_value send;
+            b.broadcaster->get_member(reel::zu_stringi("broadcastMessage"), &send);
+            const reel::as_value self(b.broadcaster.get_ptr());
+            for (auto _ : state)
+            {
+                run.env->push(reel::as_value(1));
+                if (broadcast)
+                {
+                    run.env->push(reel::as_value("onTick"));
+                    reel::call_method(send, run.env, self, 2, run.env->get_top_index(), "broadcastMessage");
+                    run.env->drop(1);
+                }
+                else
+                    for (const auto& l : b.listeners)
+                        reel::call_method(b.method, run.env, reel::as_value(l.get_ptr()), 1,
+                                          run.env->get_top_index(), "onTick");
+                run.env->drop(1);
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+    }
+    tearDown();
+}
+
+void BM_BroadcastMessage(benchmark::State& state) { runBroadcast(state, true); }
+BENCHMARK(BM_BroadcastMessage)->Unit(benchmark::kMicrosecond);
+
+void BM_DirectCallMethodLoop(benchmark::State& state) { runBroadcast(state, false); }
+BENCHMARK(BM_DirectCallMethodLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

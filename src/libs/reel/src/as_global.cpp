@@ -2,12 +2,19 @@
 
 #include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_boolean.h"
+#include "src/libs/reel/src/as_broadcaster.h"
+#include "src/libs/reel/src/as_color.h"
+#include "src/libs/reel/src/as_date.h"
+#include "src/libs/reel/src/as_flash.h"
 #include "src/libs/reel/src/as_global_functions.h"
 #include "src/libs/reel/src/as_interpreter.h"
+#include "src/libs/reel/src/as_key.h"
 #include "src/libs/reel/src/as_math.h"
 #include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_selection.h"
+#include "src/libs/reel/src/as_textformat.h"
 #include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
@@ -55,6 +62,14 @@ void action_init(player* p, as_object* global)
     install_native(global, "Object", as_global_object_ctor);
     install_object(global, "Array", array_init(p).get_ptr());
     install_native(global, "MovieClip", as_global_movieclip_ctor);
+    // Text formats, colours, dates, the focus, keys, broadcasters and the flash packages.
+    install_native(global, "TextFormat", as_global_textformat_ctor);
+    install_native(global, "Color", as_global_color_ctor);
+    install_native(global, "Date", as_global_date_ctor);
+    install_object(global, "Selection", selection_init(p).get_ptr());
+    install_object(global, "Key", key_init(p).get_ptr());
+    install_object(global, "AsBroadcaster", broadcaster_init(p).get_ptr());
+    install_object(global, "flash", flash_init(p).get_ptr());
     install_native(global, "String", as_global_string_ctor);
     install_native(global, "Number", as_global_number_ctor);
     install_native(global, "Boolean", as_global_boolean_ctor);

@@ -211,6 +211,13 @@ void as_object::builtin_member(const zu_stringi& name, as_value& v)
     set_member(name, v);
 }
 
+void as_object::builtin_native(const zu_stringi& name, as_c_function_ptr native)
+{
+    as_value v;
+    v.set_as_c_function(native);
+    builtin_member(name, v);
+}
+
 bool as_object::get_ctor(as_value* out) const
 {
     if (!m_ctor.is_function())

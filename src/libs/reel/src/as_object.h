@@ -107,6 +107,8 @@ public:
     as_object* get_global() const;
     // Stores v (its flags set to not enumerable, in the caller's value) through set_member.
     void builtin_member(const zu_stringi& name, as_value& v);
+    // A new native function object of no player around the native, stored the same way.
+    void builtin_native(const zu_stringi& name, as_c_function_ptr native);
     void set_ctor(const as_value& ctor) { m_ctor = ctor; }
     // True (and out set) when the constructor is a function.
     bool get_ctor(as_value* out) const;

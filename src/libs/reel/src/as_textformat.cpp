@@ -6,10 +6,18 @@
 
 namespace reel {
 
+const char* const as_global_textformat_ctor_paramnames[TEXTFORMAT_PARAM_COUNT] = {
+    "font", "size", "color", "bold", "italic", "underline", "url", "target", "align", "leftMargin", "rightMargin",
+    "indent", "leading"};
+
 void as_global_textformat_ctor(const fn_call& fn)
 {
     player* owner = fn.m_env ? fn.m_env->get_player() : nullptr;
     smart_ptr<as_textformat> format = new (swf::MEMHINT_DEFAULT) as_textformat(owner);
+    if (!format)
+        return;
+    for (int i = 0; i < fn.m_nargs && i < TEXTFORMAT_PARAM_COUNT; ++i)
+        format->set_member(zu_stringi(as_global_textformat_ctor_paramnames[i]), fn.arg(i));
     if (fn.m_result)
         fn.m_result->set_as_object(format.get_ptr());
 }

@@ -3,6 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "src/libs/reel/src/as_standard_member.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
@@ -204,85 +205,11 @@ float character::get_ymouse()
     return local.m_y / 20.0f;
 }
 
-namespace {
-
-// The standard member numbers of the names that display objects answer themselves.
-enum standard_member
-{
-    M_X = 0,
-    M_Y = 1,
-    M_XSCALE = 2,
-    M_YSCALE = 3,
-    M_ALPHA = 6,
-    M_VISIBLE = 7,
-    M_WIDTH = 8,
-    M_HEIGHT = 9,
-    M_ROTATION = 10,
-    M_TARGET = 11,
-    M_NAME = 13,
-    M_DROPTARGET = 14,
-    M_URL = 15,
-    M_HIGHQUALITY = 16,
-    M_FOCUSRECT = 17,
-    M_SOUNDBUFTIME = 18,
-    M_XMOUSE = 19,
-    M_YMOUSE = 20,
-    M_PARENT = 21,
-    M_THIS_ = 32,
-    M_ROOT = 34,
-    M_DOT = 35,
-    M_DOTDOT = 36,
-    M_LEVEL0 = 37,
-    M_GLOBAL = 38,
-    M_STAGE = 39,
-    M_NONE = -1
-};
-
-int standard_member_code(const zu_stringi& name)
-{
-    static const struct
-    {
-        const char* name;
-        int code;
-    } names[] = {{"_x", M_X},
-                 {"_y", M_Y},
-                 {"_xscale", M_XSCALE},
-                 {"_yscale", M_YSCALE},
-                 {"_alpha", M_ALPHA},
-                 {"_visible", M_VISIBLE},
-                 {"_width", M_WIDTH},
-                 {"_height", M_HEIGHT},
-                 {"_rotation", M_ROTATION},
-                 {"_target", M_TARGET},
-                 {"_name", M_NAME},
-                 {"_droptarget", M_DROPTARGET},
-                 {"_url", M_URL},
-                 {"_highquality", M_HIGHQUALITY},
-                 {"_focusrect", M_FOCUSRECT},
-                 {"_soundbuftime", M_SOUNDBUFTIME},
-                 {"_xmouse", M_XMOUSE},
-                 {"_ymouse", M_YMOUSE},
-                 {"_parent", M_PARENT},
-                 {"_this", M_THIS_},
-                 {"_root", M_ROOT},
-                 {".", M_DOT},
-                 {"..", M_DOTDOT},
-                 {"_level0", M_LEVEL0},
-                 {"_global", M_GLOBAL},
-                 {"Stage", M_STAGE}};
-    for (const auto& n : names)
-        if (name == n.name)
-            return n.code;
-    return M_NONE;
-}
-
-} // namespace
-
 bool character::get_member(const zu_stringi& name, as_value* out)
 {
     if (as_object::get_member(name, out))
         return true;
-    switch (standard_member_code(name))
+    switch (get_standard_member(name))
     {
     case M_X:
         out->set_double(static_cast<float>(get_x()));
@@ -370,7 +297,7 @@ bool character::get_member(const zu_stringi& name, as_value* out)
 
 bool character::set_member(const zu_stringi& name, const as_value& v)
 {
-    switch (standard_member_code(name))
+    switch (get_standard_member(name))
     {
     case M_X:
         set_x(v.to_number());

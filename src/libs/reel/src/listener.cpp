@@ -2,7 +2,11 @@
 
 #include <cstdlib>
 
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/player.h"
 
 namespace reel {
 
@@ -63,6 +67,34 @@ as_object* listener::operator[](int i)
 }
 
 as_object* listener::operator[](const zu_stringi& name) { return (*this)[std::atoi(name.c_str())]; }
+
+void listener::notify(const zu_string& name, const fn_call& call)
+{
+    as_environment* env = call.m_env;
+    player* p = env ? env->get_player() : nullptr;
+    if (!p || !p->get_root())
+        return;
+    array<weak_ptr<as_object>> snapshot = m_entries;
+    for (int i = 0; i < snapshot.size(); ++i)
+    {
+        smart_ptr<as_object> member = snapshot[i].get_ptr();
+        if (!member)
+            continue;
+        as_value method;
+        if (!member->get_member(zu_stringi(name), &method))
+            continue;
+        call_method(method, env, as_value(member.get_ptr()), call.m_nargs, env->get_top_index(), "???");
+    }
+}
+
+void listener::enumerate(as_environment* env)
+{
+    if (!env)
+        return;
+    const int live = size();
+    for (int i = 0; i < live; ++i)
+        env->push(as_value(i));
+}
 
 void listener::advance(float delta)
 {

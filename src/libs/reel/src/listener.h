@@ -11,8 +11,10 @@
 
 namespace reel {
 
+class as_environment;
 class as_object;
 struct event_id;
+struct fn_call;
 
 class listener
 {
@@ -32,6 +34,12 @@ public:
     as_object* operator[](int i);
     // The member at the index the name spells (text that is no number means 0).
     as_object* operator[](const zu_stringi& name);
+    // Calls the member `name` of every live member of a snapshot with the call's arguments, which
+    // already lie on the call's environment stack (argument 0 on top); results are dropped.
+    // Nothing is called while the environment's player runs no movie.
+    void notify(const zu_string& name, const fn_call& call);
+    // Pushes the positions 0 .. live members - 1 on the environment's stack.
+    void enumerate(as_environment* env);
     // Every live member's advance, on a snapshot.
     void advance(float delta);
     // Every live member's on_event, on a snapshot.

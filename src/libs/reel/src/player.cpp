@@ -16,6 +16,7 @@
 #include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/as_global.h"
+#include "src/libs/reel/src/as_key.h"
 #include "src/libs/reel/src/script_heap.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
@@ -271,15 +272,18 @@ void player::clear_garbage()
 
 void player::notify_key_object(int code, bool down)
 {
-    (void)code, (void)down;
     as_object* global = get_global();
     as_value key;
-    // The Key built-in belongs to the script machine's classes.
     if (!global || !global->get_member(zu_stringi("Key"), &key) || !key.to_object() || !key.to_object()->is(15))
     {
         log_error("reel::notify_key_event(): no Key built-in\n");
         return;
     }
+    as_key* k = static_cast<as_key*>(key.to_object());
+    if (down)
+        k->set_key_down(code);
+    else
+        k->set_key_up(code);
 }
 
 void player::notify_key_event(int code, bool down)

@@ -9,9 +9,12 @@
 
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_color_transform.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_matrix.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_transform.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/canvas.h"
@@ -121,6 +124,15 @@ bool sprite_instance::get_member(const zu_stringi& name, as_value* out)
         out->set_bool(m_enabled);
         return true;
     }
+    if (name == "transform")
+    {
+        // Every read shows the clip's state of the moment.
+        as_transform* t = get_transform();
+        if (t)
+            t->init();
+        out->set_as_object(t);
+        return true;
+    }
     return false;
 }
 
@@ -131,7 +143,39 @@ bool sprite_instance::set_member(const zu_stringi& name, const as_value& v)
         m_enabled = v.to_bool();
         return true;
     }
+    if (name == "transform")
+    {
+        set_transform(v);
+        return true;
+    }
     return character::set_member(name, v);
+}
+
+as_transform* sprite_instance::get_transform()
+{
+    if (!m_transform)
+        m_transform = new (swf::MEMHINT_DEFAULT) as_transform(get_player(), this);
+    return m_transform.get_ptr();
+}
+
+void sprite_instance::set_transform(const as_value& v)
+{
+    as_object* written = v.to_object();
+    if (!written || !written->is(27))
+        return;
+    smart_ptr<as_object> hold(written);
+    as_transform* kept = get_transform();
+    if (!kept)
+        return;
+    if (written != kept)
+        written->copy_to(kept);
+    kept->set_target(this);
+    as_value member;
+    if (written->get_member(zu_stringi("matrix"), &member) && member.to_object() && member.to_object()->is(26))
+        set_matrix(static_cast<as_matrix*>(member.to_object())->m_matrix);
+    if (written->get_member(zu_stringi("colorTransform"), &member) && member.to_object() &&
+        member.to_object()->is(28))
+        set_cxform(static_cast<as_color_transform*>(member.to_object())->m_cxform);
 }
 
 void sprite_instance::mark_references(int mark, object_list& pending)
@@ -155,6 +199,7 @@ void sprite_instance::mark_references(int mark, object_list& pending)
         }
     };
     reach(m_pending_frame_script.get_ptr());
+    reach(m_transform.get_ptr());
     if (m_frame_scripts)
         for (const auto& e : *m_frame_scripts)
             reach(e.second.get_ptr());
@@ -171,6 +216,10 @@ void sprite_instance::clear_own_refs(as_object* target, object_list& pending)
     }
     for (int i = 0; i < m_display_list.size(); ++i)
         pending.push_back(m_display_list.get_character(i));
+    if (m_transform.get_ptr() == target)
+        m_transform = nullptr;
+    else if (m_transform)
+        pending.push_back(m_transform.get_ptr());
     if (m_pending_frame_script.get_ptr() == target)
         m_pending_frame_script = nullptr;
     else if (m_pending_frame_script)
@@ -675,6 +724,10 @@ void sprite_instance::recycle(character* parent, int id)
         m_environment = nullptr;
     }
     m_canvas = nullptr;
+    // A Transform handed out before belongs to the clip's earlier life.
+    if (m_transform)
+        m_transform->set_target(nullptr);
+    m_transform = nullptr;
     release_frame_scripts();
     m_enabled = true;
     m_constructed = false;

@@ -21,6 +21,7 @@ class root;
 class action_buffer;
 class as_environment;
 class as_function;
+class as_transform;
 class canvas;
 class sprite_instance;
 
@@ -185,6 +186,11 @@ public:
     canvas* get_canvas();
     // The canvas's display object, or null while the clip has not drawn.
     character* get_canvas_instance() const { return m_canvas.get_ptr(); }
+    // The Transform of the "transform" property, made on first use and kept.
+    as_transform* get_transform();
+    // Writing a Transform to "transform": the kept one takes its members and is bound to this
+    // clip, which takes the written object's Matrix and ColorTransform; other values do nothing.
+    void set_transform(const as_value& v);
     // Takes the canvas off the display list and lets go of it; the next drawing makes another.
     void clear_canvas();
     character* replace_me(character_def* def);
@@ -229,6 +235,7 @@ private:
     init_actions* m_init;
     as_environment* m_environment;
     smart_ptr<character> m_canvas;
+    smart_ptr<as_transform> m_transform;
     frame_script_table* m_frame_scripts;
     smart_ptr<as_function> m_pending_frame_script;
     int m_current_frame;

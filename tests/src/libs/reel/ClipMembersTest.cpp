@@ -143,9 +143,9 @@ TEST_F(ClipMembersTest, MovieWideMembers)
     stage->set_member(zu_stringi("other"), as_value(5));
     EXPECT_FALSE(stage->get_member(zu_stringi("other"), &v));
 
-    // No Key built-in exists: the key is refused with a line, and still reaches the listeners.
+    // The Key built-in takes the key without a word.
     Player->notify_key_event(65, true);
-    EXPECT_TRUE(Log.Contains("reel::notify_key_event(): no Key built-in"));
+    EXPECT_FALSE(Log.Contains("reel::notify_key_event(): no Key built-in"));
 }
 
 std::vector<std::string> s_handled;
