@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include <filesystem>
 
+#include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -138,23 +137,6 @@ TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
     }
 }
 
-// The RGBA pixels of a PNG file, rows top down; empty when it cannot be read.
-std::vector<std::uint8_t> readPng(const std::string& path, std::uint32_t& width, std::uint32_t& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
-
 TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
 {
     TempFolder folder{"tarn_bdae"};
@@ -168,7 +150,7 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
     const ToolRun run = bdaeTool(folder, {"render", folder / "room.bdae", folder / "room.png", "128", "75"});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::uint32_t width = 0, height = 0;
-    const std::vector<std::uint8_t> pixels = readPng(folder / "room.png", width, height);
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(folder / "room.png", width, height);
     ASSERT_EQ(width, 128u);
     ASSERT_EQ(height, 75u);
     // The floor fills the bottom middle, lit and textured (neither the clear colour nor black);
