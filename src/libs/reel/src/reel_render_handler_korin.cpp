@@ -407,11 +407,9 @@ const std::uint8_t kWhitePixels[16] = {255, 255, 255, 255, 255, 255, 255, 255,
 } // namespace
 
 render_handler_korin::render_handler_korin(video::IVideoDriver* driver)
-    : m_driver(driver), m_batch(driver), m_white(driver, 4, 4, kWhitePixels)
+    : m_driver(driver), m_driver_reference(driver), m_batch(driver), m_white(driver, 4, 4, kWhitePixels)
 {
     m_pixel_snap = true;
-    if (m_driver)
-        m_driver->grab();
     m_scratch_streams = make_vertex_streams(driver, m_scratch_buffer);
     grow_scratch(kScratchVertices);
 
@@ -450,13 +448,9 @@ render_handler_korin::render_handler_korin(video::IVideoDriver* driver)
     }
 }
 
-render_handler_korin::~render_handler_korin()
-{
-    // The batch and the materials let go of their textures before the white bitmap goes.
-    m_batch.clear();
-    if (m_driver)
-        m_driver->drop();
-}
+// Members go in reverse order: the white bitmap takes its texture out of the texture manager,
+// then the scratch and batch buffers and the materials go, and the driver reference last.
+render_handler_korin::~render_handler_korin() = default;
 
 void render_handler_korin::grow_scratch(int need)
 {
@@ -810,8 +804,7 @@ void render_handler_korin::draw_line_strip(const void* coords, int vertex_count)
                   0.5f / 20.0f;
     if (!(width > 1.0f))
         width = 1.0f;
-    material_entry& entry = m_batch.entryFor(m_batch.getWireFrame() ? BufferedRenderer::WireFrameBlendMode
-                                                                     : m_batch.getBlendMode());
+    material_entry& entry = m_batch.entryFor(m_batch.getBlendMode());
     if (!entry.material)
         return;
     edit_pass(BufferedRenderer::passOf(entry), [width](video::detail::renderpass::SRenderState& s) { s.LineWidth = width; });

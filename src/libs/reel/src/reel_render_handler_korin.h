@@ -243,6 +243,8 @@ private:
     player_context* m_context = nullptr;
     render_cache* m_render_cache = nullptr;
     korin::video::IVideoDriver* m_driver;
+    // The handler's reference to the driver, let go of after every member that uses the driver.
+    boost::intrusive_ptr<korin::video::IVideoDriver> m_driver_reference;
     korin::video::detail::driver::SRenderState m_saved_render_state;
     korin::core::CMatrix4<float> m_saved_transforms[3];
     korin::core::CMatrix4<float> m_display_transforms[3];
