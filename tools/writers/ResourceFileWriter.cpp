@@ -1040,20 +1040,6 @@ std::vector<std::pair<std::string, std::string>> builtInShaders()
 
 namespace {
 
-const char* const ReelVertexShader = R"(attribute highp vec4 Vertex;
-attribute lowp vec4 Color;
-attribute mediump vec2 TexCoord0;
-uniform highp mat4 WorldViewProjection;
-varying lowp vec4 vColor;
-varying mediump vec2 vCoord;
-void main()
-{
-    gl_Position = WorldViewProjection * Vertex;
-    vColor = Color;
-    vCoord = TexCoord0;
-}
-)";
-
 // Alpha-only textures sample as black with their alpha: the diffuse colour (1, 1, 1, 0) turns
 // them white.
 const char* const ReelFragmentShader = R"(precision mediump float;
@@ -1071,7 +1057,8 @@ void main()
 
 std::vector<std::pair<std::string, std::string>> reelShaders()
 {
-    return {{"Reel.vsh", ReelVertexShader}, {"Reel.fsh", ReelFragmentShader}};
+    // The vertex stage is the built-in effects' one with the vertex colour.
+    return {{"BuiltIn.vsh", BuiltInVertexShader}, {"Reel.fsh", ReelFragmentShader}};
 }
 
 std::string reelEffects(const std::string& shaderFolder)
@@ -1098,7 +1085,8 @@ std::string reelEffects(const std::string& shaderFolder)
         state.depthMask = false;
         state.cull = false;
         BdaeGLES2Pass pass;
-        pass.vertexShader = shaderFolder + "Reel.vsh";
+        pass.vertexShader = shaderFolder + "BuiltIn.vsh";
+        pass.vertexDefinitions = "#define VERTEX_COLOR\n";
         pass.fragmentShader = shaderFolder + "Reel.fsh";
         pass.renderState = renderStateBlock(state);
         BdaeTechnique technique;

@@ -89,25 +89,15 @@ bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, int width, int hei
 
 bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, image_rgba* image) : m_driver(driver)
 {
-    if (!image)
-        return;
-    m_width = image->m_width;
-    m_height = image->m_height;
-    if (!image->m_data || !make_image(m_width, m_height))
-        return;
-    std::uint8_t* out = static_cast<std::uint8_t*>(m_image->getData());
-    const std::uint8_t* in = image->m_data;
-    const std::size_t count = static_cast<std::size_t>(m_width) * static_cast<std::size_t>(m_height);
-    for (std::size_t i = 0; i < count; ++i, out += 4, in += 4)
-    {
-        out[0] = in[3];
-        out[1] = in[0];
-        out[2] = in[1];
-        out[3] = in[2];
-    }
+    copy_image(image, 4);
 }
 
 bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, image_rgb* image) : m_driver(driver)
+{
+    copy_image(image, 3);
+}
+
+void bitmap_info_ogl::copy_image(image_base* image, int bytes_per_pixel)
 {
     if (!image)
         return;
@@ -115,13 +105,14 @@ bitmap_info_ogl::bitmap_info_ogl(video::IVideoDriver* driver, image_rgb* image) 
     m_height = image->m_height;
     if (!image->m_data || !make_image(m_width, m_height))
         return;
+    // Row by row through the image's pitch; RGB pixels are opaque.
     std::uint8_t* out = static_cast<std::uint8_t*>(m_image->getData());
     for (int y = 0; y < m_height; ++y)
     {
         const std::uint8_t* in = scanline(image, y);
-        for (int x = 0; x < m_width; ++x, out += 4, in += 3)
+        for (int x = 0; x < m_width; ++x, out += 4, in += bytes_per_pixel)
         {
-            out[0] = 255;
+            out[0] = bytes_per_pixel == 4 ? in[3] : 255;
             out[1] = in[0];
             out[2] = in[1];
             out[3] = in[2];

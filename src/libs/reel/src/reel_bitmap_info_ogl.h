@@ -20,6 +20,7 @@ class IVideoDriver;
 
 namespace reel {
 
+struct image_base;
 struct image_rgb;
 struct image_rgba;
 class membuf;
@@ -68,6 +69,8 @@ private:
 
     // An A8R8G8B8 image of the size from the texture manager; false when none could be made.
     bool make_image(int width, int height);
+    // The image's pixels (RGB or RGBA, by the byte count) into a new CPU image of its size.
+    void copy_image(image_base* image, int bytes_per_pixel);
     void apply_filters();
     // Releases the texture, taking it out of the texture manager when this handle made it.
     void drop_texture();

@@ -334,6 +334,96 @@ TEST_F(KorinBatch, TransparentFillsQueueNothingAndBadIndicesDropTheDraw)
     EXPECT_EQ(Driver->Draws[0].Indices, (std::vector<std::uint32_t>{2, 1, 0}));
 }
 
+TEST_F(KorinBatch, BlendModesChooseMaterialsAndMaskSubmissionHoldsItsOwn)
+{
+    const float tri[6] = {0, 0, 10, 0, 0, 10};
+    const struct
+    {
+        int mode;
+        int entry;
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 3}, {4, 4}, {7, 0}, {13, 13}, {14, 0}, {99, 0}};
+    for (const auto& c : cases)
+    {
+        Driver->clear();
+        Handler->set_blend_mode(c.mode);
+        Handler->draw_triangle_list(tri, 3, nullptr, 0);
+        Handler->flush();
+        ASSERT_EQ(Driver->Draws.size(), 1u) << c.mode;
+        EXPECT_EQ(Driver->Draws[0].Material, Handler->batch().slot(c.entry).material.get()) << c.mode;
+    }
+    Handler->set_blend_mode(0);
+    Handler->begin_submit_mask();
+    Handler->set_blend_mode(3); // ignored while the mask is submitted
+    EXPECT_EQ(Handler->batch().getBlendMode(), reel::BufferedRenderer::MaskBlendMode);
+    Handler->end_submit_mask();
+    EXPECT_EQ(Handler->batch().getBlendMode(), 0);
+    Handler->set_blend_mode(3);
+    // The multiply pass now clips to the mask: depth test Equal, no depth writes.
+    const video::SRenderPass* pass = reel::BufferedRenderer::passOf(Handler->batch().slot(3));
+    ASSERT_TRUE(pass);
+    EXPECT_TRUE(pass->renderState.getDepthTestEnable());
+    EXPECT_EQ(pass->renderState.getDepthFunc(), video::ECF_EQUAL);
+    EXPECT_FALSE(pass->renderState.getDepthMask());
+    Handler->disable_mask();
+    EXPECT_FALSE(pass->renderState.getDepthTestEnable());
+    Handler->set_blend_mode(0);
+}
+
+TEST_F(KorinBatch, VisibilityQuadsSnapsBitmapFillsAndLineWidths)
+{
+    // The world is 1280 x 1280 twips; touching an edge is visible.
+    EXPECT_TRUE(Handler->is_visible(reel::rect(-100, 0, -100, 0)));
+    EXPECT_TRUE(Handler->is_visible(reel::rect(1280, 1300, 0, 10)));
+    EXPECT_FALSE(Handler->is_visible(reel::rect(-100, -1, 0, 10)));
+    EXPECT_FALSE(Handler->is_visible(reel::rect(0, 10, 1281, 1300)));
+
+    // Quads: corners through the matrix, snapped to whole pixels, recorded and replayed.
+    reel::render_cache cache;
+    Handler->set_render_cache(&cache);
+    reel::matrix m;
+    m.m_[0][2] = 29.9f;
+    Handler->draw_bitmap(m, &Handler->white_bitmap(), reel::rect(0, 100, -15, 50), reel::rect(0, 1, 0, 1), kBlue);
+    Handler->set_render_cache(nullptr);
+    Handler->flush();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const float xs[4] = {20, 120, 20, 120}, ys[4] = {0, 0, 60, 60};
+    for (std::uint32_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(Driver->Draws[0].value(video::EVA_POSITION, i, 0), xs[i]) << i;
+        EXPECT_EQ(Driver->Draws[0].value(video::EVA_POSITION, i, 1), ys[i]) << i;
+    }
+    ASSERT_EQ(cache.entries.size(), 1);
+    Handler->draw(&cache);
+    Handler->flush();
+    ASSERT_EQ(Driver->Draws.size(), 2u);
+    EXPECT_EQ(Driver->Draws[1].Indices, Driver->Draws[0].Indices);
+    EXPECT_EQ(Driver->Draws[1].value(video::EVA_POSITION, 3, 0), 120.0f);
+
+    // A bitmap fill maps shape coordinates through its matrix onto the bitmap's size.
+    std::vector<std::uint8_t> bytes(64 * 32, 255);
+    reel::smart_ptr<reel::bitmap_info> bitmap = Handler->create_bitmap_info_alpha(64, 32, bytes.data());
+    Handler->fill_style_bitmap(0, bitmap.get_ptr(), reel::matrix(), 0);
+    const float tri[6] = {32, 16, 64, 0, 0, 32};
+    Handler->draw_triangle_list(tri, 3, nullptr, 0);
+    Handler->flush();
+    ASSERT_EQ(Driver->Draws.size(), 3u);
+    EXPECT_FLOAT_EQ(Driver->Draws[2].value(video::EVA_TEXCOORD0, 0, 0), 0.5f);
+    EXPECT_FLOAT_EQ(Driver->Draws[2].value(video::EVA_TEXCOORD0, 0, 1), 0.5f);
+
+    // Lines: 100 twips under a matrix scaling by 2 are 10 pixels wide.
+    reel::matrix scale;
+    scale.m_[0][0] = scale.m_[1][1] = 2.0f;
+    Handler->set_matrix(scale);
+    Handler->line_style_color(kRed);
+    Handler->line_style_width(100);
+    const float line[4] = {0, 0, 10, 10};
+    Handler->draw_line_strip(line, 2);
+    EXPECT_FLOAT_EQ(reel::BufferedRenderer::passOf(Handler->batch().slot(0))->renderState.LineWidth, 10.0f);
+
+    Handler->reset();
+    EXPECT_FALSE(Handler->batch().getTexture());
+}
+
 TEST(KorinHandlerWithoutEffects, LogsAndDrawsNothing)
 {
     tarn::test::TempFolder folder("tarn_reel_noeffects");
