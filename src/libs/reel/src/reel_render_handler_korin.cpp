@@ -57,6 +57,20 @@ void transform_point(const matrix& m, float x, float y, float& out_x, float& out
     out_y = m.m_[1][0] * x + m.m_[1][1] * y + m.m_[1][2];
 }
 
+// A clamped multiplier as a colour byte (NaN counts as 0).
+std::uint8_t multiplier_byte(float multiplier)
+{
+    return multiplier >= 0.0f ? static_cast<std::uint8_t>(std::min(multiplier, 1.0f) * 255.0f) : 0;
+}
+
+// Twips to whole pixels (20 twips), halves rounded up for positive values; coordinates far
+// outside any screen are held inside the integer range first.
+float snap_to_pixel(float value)
+{
+    const float held = value >= -1.0e9f ? std::min(value, 1.0e9f) : -1.0e9f;
+    return static_cast<float>(20 * ((static_cast<std::int64_t>(held) + 10) / 20));
+}
+
 // A texture's wrap mode on both axes, each marked only when it changes.
 void set_wrap(video::ITexture* texture, video::E_TEXTURE_CLAMP mode)
 {
@@ -693,8 +707,8 @@ void render_handler_korin::fill_style_bitmap(int fill_side, bitmap_info* bitmap,
     s.m_color_transform.clamp();
     // Bitmaps are tinted by the multipliers alone; offsets never brighten them.
     const cxform& c = s.m_color_transform;
-    s.m_color = rgba(static_cast<std::uint8_t>(c.m_[0][0] * 255.0f), static_cast<std::uint8_t>(c.m_[1][0] * 255.0f),
-                     static_cast<std::uint8_t>(c.m_[2][0] * 255.0f), static_cast<std::uint8_t>(c.m_[3][0] * 255.0f));
+    s.m_color = rgba(multiplier_byte(c.m_[0][0]), multiplier_byte(c.m_[1][0]), multiplier_byte(c.m_[2][0]),
+                     multiplier_byte(c.m_[3][0]));
 }
 
 void render_handler_korin::line_style_color(rgba color)
@@ -876,9 +890,8 @@ void render_handler_korin::draw_bitmap(const matrix& m, bitmap_info* bitmap, con
         v.m_a = color.m_a;
         if (m_pixel_snap)
         {
-            // Whole pixels (20 twips), halves rounded up for positive values.
-            v.m_x = static_cast<float>(20 * ((static_cast<int>(v.m_x) + 10) / 20));
-            v.m_y = static_cast<float>(20 * ((static_cast<int>(v.m_y) + 10) / 20));
+            v.m_x = snap_to_pixel(v.m_x);
+            v.m_y = snap_to_pixel(v.m_y);
         }
     }
     set_scratch_count(4);

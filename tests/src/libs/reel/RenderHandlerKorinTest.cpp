@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -310,6 +311,15 @@ TEST_F(KorinBatch, LargeStripsGrowTheArraysAndOversizedOnesGoOutInWholeTriangles
     }
     EXPECT_EQ(covered + 2, 70000u);
 
+    // A batch never passes 65,535 vertices: 60,001 queued and 6,002 more go out apart.
+    Driver->clear();
+    strip(60000);
+    strip(6000);
+    Handler->flush();
+    ASSERT_EQ(Driver->Draws.size(), 2u);
+    EXPECT_EQ(Driver->Draws[0].VertexCount, 60001u);
+    EXPECT_EQ(Driver->Draws[1].VertexCount, 6001u);
+
     Driver->clear();
     Handler->draw_mesh_strip(nullptr, 0); // empty: ignored
     strip(0);
@@ -422,6 +432,16 @@ TEST_F(KorinBatch, VisibilityQuadsSnapsBitmapFillsAndLineWidths)
 
     Handler->reset();
     EXPECT_FALSE(Handler->batch().getTexture());
+
+    // Snapping far outside any screen stays inside the integer range.
+    reel::matrix far;
+    far.m_[0][2] = 1.0e20f;
+    far.m_[1][2] = std::nanf("");
+    Driver->clear();
+    Handler->draw_bitmap(far, &Handler->white_bitmap(), reel::rect(0, 1, 0, 1), reel::rect(0, 1, 0, 1), kBlue);
+    Handler->flush();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 0, 0), 1.0e9f);
 }
 
 TEST(KorinHandlerWithoutEffects, LogsAndDrawsNothing)
