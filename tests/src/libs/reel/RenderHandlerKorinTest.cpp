@@ -361,6 +361,18 @@ TEST_F(KorinBatch, BlendModesChooseMaterialsAndMaskSubmissionHoldsItsOwn)
         ASSERT_EQ(Driver->Draws.size(), 1u) << c.mode;
         EXPECT_EQ(Driver->Draws[0].Material, Handler->batch().slot(c.entry).material.get()) << c.mode;
     }
+    // The wire frame draws every blend mode with its own entry, in lines.
+    Handler->set_wire_frame(true);
+    Driver->clear();
+    Handler->set_blend_mode(3);
+    Handler->draw_triangle_list(tri, 3, nullptr, 0);
+    Handler->flush();
+    Handler->set_wire_frame(false);
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Material, Handler->batch().slot(16).material.get());
+    EXPECT_EQ(reel::BufferedRenderer::passOf(Handler->batch().slot(16))->renderState.getPolygonModeFront(),
+              video::EPM_LINE);
+
     Handler->set_blend_mode(0);
     Handler->begin_submit_mask();
     Handler->set_blend_mode(3); // ignored while the mask is submitted
