@@ -345,7 +345,7 @@ void BufferedRenderer::queueIndexed(const Vertex* source, int n, const std::uint
 
 void BufferedRenderer::flush()
 {
-    if (!m_streams || m_streams->getVertexCount() == 0)
+    if (!m_driver || !m_streams || m_streams->getVertexCount() == 0)
         return;
     material_entry* entry = &entryFor(m_blend_mode);
     if (m_wire_frame)
@@ -380,6 +380,8 @@ void BufferedRenderer::flush()
 
 void BufferedRenderer::applyMaskState(int kind)
 {
+    if (!m_driver)
+        return;
     video::SRenderPass* pass = passOf(entryFor(m_blend_mode));
     switch (kind)
     {
@@ -874,6 +876,8 @@ void render_handler_korin::draw_bitmap(const matrix& m, bitmap_info* bitmap, con
     m_batch.bindTexture(texture);
 
     grow_scratch(4);
+    if (m_scratch_capacity < 4)
+        return;
     const float us[4] = {uv.m_x_min, uv.m_x_max, uv.m_x_min, uv.m_x_max};
     const float vs[4] = {uv.m_y_min, uv.m_y_min, uv.m_y_max, uv.m_y_max};
     for (int i = 0; i < 4; ++i)

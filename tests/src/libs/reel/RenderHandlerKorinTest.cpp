@@ -458,6 +458,16 @@ TEST_F(KorinBatch, VisibilityQuadsSnapsBitmapFillsAndLineWidths)
 
 TEST(KorinHandlerWithoutEffects, LogsAndDrawsNothing)
 {
+    // Without a driver every operation is inert.
+    reel::render_handler_korin* none = reel::create_render_handler_korin(nullptr);
+    none->begin_display(reel::rgba(), 0, 0, 64, 64, 0, 1280, 0, 1280);
+    none->begin_submit_mask();
+    none->draw_bitmap(reel::matrix(), &none->white_bitmap(), reel::rect(0, 1, 0, 1), reel::rect(0, 1, 0, 1), kRed);
+    none->end_submit_mask();
+    none->disable_mask();
+    none->end_display();
+    reel::destroy_render_handler_korin(none);
+
     tarn::test::TempFolder folder("tarn_reel_noeffects");
     char* saved = m_gAppPath;
     std::string root = folder.path();
