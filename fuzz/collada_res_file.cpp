@@ -1,9 +1,9 @@
 // The resource-file container loading hostile bytes: through a reader, in place from arena
 // memory, and through the file cache with its post-load step (which walks the records); the
 // scene of every file that loads is constructed on the null driver, so that its meshes make
-// their buffers from the records, and every mesh node's buffers are prepared and drawn once;
-// and its animations are evaluated at the start and middle of every clip (segment data read,
-// prepared and released).
+// their buffers from the records, its animator binds its targets and poses it twice, and
+// every mesh node's buffers are prepared and drawn once; and its animations are evaluated at
+// the start and middle of every clip (segment data read, prepared and released).
 
 #include <cstddef>
 #include <cstdint>
@@ -108,11 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (collada::CResFile* loaded = manager->get(file, true, false))
     {
         const collada::CColladaDatabase database(loaded, nullptr);
-        if (collada::CRootSceneNode* root = database.constructScene(Device->getVideoDriver()))
+        if (collada::CRootSceneNode* root = database.constructScene(Device->getVideoDriver(), true))
         {
             scene::CSceneManager* scene = Device->getSceneManager();
             scene->getRootSceneNode()->addChild(root);
             root->drop();
+            // The file's animator, bound under the root, poses the scene at two times.
+            root->onAnimate(0);
+            root->onAnimate(500);
             std::vector<scene::ISceneNode*> meshes;
             scene->getSceneNodesFromType(scene::ESNT_COLLADA_MESH, meshes, root);
             for (scene::ISceneNode* node : meshes)

@@ -28,11 +28,15 @@ std::vector<std::string> seeds()
     out.push_back(bdae::fileWithTriangle(true));
     out.push_back(bdae::fileWithAllRecords());
     out.push_back(bdae::roomScene("shaders/"));
+    out.push_back(bdae::skinnedQuadScene("skin.vsh", "skin.fsh"));
+    out.push_back(bdae::modularSkinScene());
     out.push_back(bdaeInZip(triangle));
     // Animations with clips, resident and in the tail.
     const std::string animated = bdae::fileWithAnimation(false);
     out.push_back(animated);
     out.push_back(bdae::fileWithAnimation(true));
+    out.push_back(bdae::roomSceneLifting("shaders/"));
+    out.push_back(bdae::fileWithSkeleton(3, 5));
     out.push_back(patched(animated, static_cast<std::uint32_t>(animated.size()) - 40, 0x7FFFFFF0u));
     {
         ResourceFileWriter shared;

@@ -19,4 +19,24 @@ inline std::string tagBodySeed(std::uint8_t selector, const tarn::test::SwfTags&
     return seed;
 }
 
+// A square glyph outline, and a two-glyph font of such squares with layout and one kerning pair.
+inline tarn::test::SwfOutline seedSquare()
+{
+    tarn::test::SwfOutline square;
+    square.polygon({{0, 0}, {400, 0}, {400, -400}, {0, -400}}, 0, 1, 0);
+    return square;
+}
+
+inline tarn::test::SwfFont seedFont()
+{
+    tarn::test::SwfFont font;
+    font.name = "Serif";
+    font.ascent = 900;
+    font.descent = 200;
+    font.glyphs = {{'A', seedSquare(), 500, tarn::test::SwfRect{0, 400, -400, 0}},
+                   {'B', seedSquare(), 450, tarn::test::SwfRect{}}};
+    font.kerning = {{'A', 'B', -20}};
+    return font;
+}
+
 } // namespace fuzz

@@ -34,17 +34,10 @@ int main(int argc, char** argv)
         seeds.push_back(tagBodySeed(selector, two));
         seeds.push_back(tagBodySeed(selector, none));
     }
-    SwfOutline square;
-    square.polygon({{0, 0}, {400, 0}, {400, -400}, {0, -400}}, 0, 1, 0);
     SwfTags first;
-    first.defineFont(1, {square, square});
+    first.defineFont(1, {fuzz::seedSquare(), fuzz::seedSquare()});
     seeds.push_back(tagBodySeed(2, first));
-    SwfFont font;
-    font.name = "Serif";
-    font.ascent = 900;
-    font.descent = 200;
-    font.glyphs = {{'A', square, 500, SwfRect{0, 400, -400, 0}}, {'B', square, 450, SwfRect{}}};
-    font.kerning = {{'A', 'B', -20}};
+    SwfFont font = fuzz::seedFont();
     for (std::uint8_t selector : {3, 4})
     {
         font.wideOffsets = selector == 4;

@@ -1,15 +1,21 @@
 // The byte-code interpreter: a loop of a million iterations summing numbers, in the registers of
 // a DefineFunction2 function and in named local variables, beside a hand-written loop doing the
-// same value arithmetic; and calls of an empty function of each form.
+// same value arithmetic; calls of an empty function of each form; and Array.sort through a
+// script comparison function, in comparison calls per second, beside a standard stable sort
+// whose comparison is a C++ function over the same values.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -64,8 +70,13 @@ std::vector<std::uint8_t> scriptMovie()
     named.jump("loop");
     named.label("done").push({Avm1Item::String("s")}).op(0x1C).op(0x3E);
 
+    // cmp(x, y): 1 when x > y, else 0.
+    Avm1Asm cmp;
+    cmp.push({Avm1Item::Register(1), Avm1Item::Register(2)}).op(0x67).op(0x4A).op(0x3E);
+
     Avm1Asm code;
     code.defineFunction2("regs", 3, 0x000A, {Avm1Param{3, "n"}}, regs);
+    code.defineFunction2("cmp", 2, 0x002A, {Avm1Param{1, "x"}, Avm1Param{2, "y"}}, cmp);
     code.defineFunction("named", {"n"}, named);
     code.defineFunction("empty1", {}, Avm1Asm());
     code.defineFunction2("empty2", 0, 0x002A, {}, Avm1Asm());
@@ -196,6 +207,94 @@ BENCHMARK(BM_CallEmptyFunction2);
 
 void BM_CallEmptyFunction(benchmark::State& state) { runCalls(state, "empty1"); }
 BENCHMARK(BM_CallEmptyFunction);
+
+const int kSorted = 1000;
+
+std::vector<double> sortInput()
+{
+    std::mt19937 random(3);
+    std::vector<double> out(kSorted);
+    for (double& n : out)
+        n = static_cast<double>(random() % 100000);
+    return out;
+}
+
+// The comparison the script function makes, counted: a goes before b when b > a.
+long s_comparisons = 0;
+bool before(const reel::as_value& a, const reel::as_value& b)
+{
+    ++s_comparisons;
+    return b.to_number() > a.to_number();
+}
+
+void BM_ArraySortScriptComparator(benchmark::State& state)
+{
+    setUp();
+    {
+        Running run;
+        if (!run.env)
+            state.SkipWithError("movie did not load");
+        reel::array<reel::as_value> unsorted;
+        for (double n : sortInput())
+            unsorted.push_back(reel::as_value(n));
+        reel::smart_ptr<reel::as_array> a = new (swf::MEMHINT_DEFAULT) reel::as_array(run.player.get_ptr());
+        const reel::as_value self(a.get_ptr());
+        const auto sort = [&](const reel::as_value& compare) {
+            a->get_values() = unsorted;
+            run.env->push(compare);
+            reel::as_value result;
+            reel::as_array_sort(
+                reel::fn_call(&result, a.get_ptr(), &self, run.env, 1, run.env->get_top_index(), "sort"));
+            run.env->drop(1);
+        };
+        // The sort asks the same questions whoever answers them the same way: count them once
+        // through a native that answers as the script does.
+        s_comparisons = 0;
+        if (run.env)
+        {
+            reel::as_value counting;
+            counting.set_as_c_function([](const reel::fn_call& fn) {
+                fn.m_result->set_double(before(fn.arg(1), fn.arg(0)) ? 1 : 0);
+            });
+            sort(counting);
+        }
+        const long per_sort = s_comparisons;
+        const reel::as_value cmp =
+            run.env ? run.env->get_variable("cmp", reel::array<reel::with_stack_entry>()) : reel::as_value();
+        long calls = 0;
+        for (auto _ : state)
+        {
+            sort(cmp);
+            calls += per_sort;
+        }
+        if (run.env && !(a->get_values()[0].to_number() <= a->get_values()[kSorted - 1].to_number()))
+            state.SkipWithError("not sorted");
+        state.SetItemsProcessed(calls);
+    }
+    tearDown();
+}
+BENCHMARK(BM_ArraySortScriptComparator)->Unit(benchmark::kMillisecond);
+
+// The same values and questions, answered by a C++ function.
+void BM_StdStableSortFunction(benchmark::State& state)
+{
+    setUp();
+    {
+        std::vector<reel::as_value> unsorted;
+        for (double n : sortInput())
+            unsorted.push_back(reel::as_value(n));
+        std::vector<reel::as_value> values;
+        s_comparisons = 0;
+        for (auto _ : state)
+        {
+            values = unsorted;
+            std::stable_sort(values.begin(), values.end(), before);
+        }
+        state.SetItemsProcessed(s_comparisons);
+    }
+    tearDown();
+}
+BENCHMARK(BM_StdStableSortFunction)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

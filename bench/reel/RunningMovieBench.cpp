@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
@@ -207,6 +210,75 @@ void BM_PickReferenceRectangles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kClips);
 }
 BENCHMARK(BM_PickReferenceRectangles)->Unit(benchmark::kMicrosecond);
+
+const int kTimers = 1000;
+const float kTimerStep = 0.016f;
+const float kTimerInterval = 0.1f;
+long s_timer_calls = 0;
+
+void countCall(const reel::fn_call&) { ++s_timer_calls; }
+
+std::vector<std::uint8_t> emptyMovie()
+{
+    SwfMovie movie;
+    movie.showFrame();
+    return movie.file();
+}
+
+void BM_AdvanceThousandTimers(benchmark::State& state)
+{
+    setUp();
+    {
+        Running movie(emptyMovie());
+        if (!movie.root)
+            state.SkipWithError("the movie did not load");
+        reel::smart_ptr<reel::as_c_function> f =
+            new (swf::MEMHINT_DEFAULT) reel::as_c_function(movie.player.get_ptr(), countCall);
+        for (int i = 0; i < kTimers && movie.root; ++i)
+        {
+            reel::as_environment env(movie.player.get_ptr());
+            env.push(reel::as_value(kTimerInterval * 1000.0));
+            env.push(reel::as_value(f.get_ptr()));
+            reel::as_value timer;
+            // The root's list and the player's heap hold the timer from here on.
+            reel::as_global_setinterval(reel::fn_call(&timer, nullptr, nullptr, &env, 2, env.get_top_index(), "bench"));
+        }
+        for (auto _ : state)
+            if (movie.root)
+                movie.root->advance(kTimerStep, false);
+    }
+    tearDown();
+    benchmark::DoNotOptimize(s_timer_calls);
+    state.SetItemsProcessed(state.iterations() * kTimers);
+}
+BENCHMARK(BM_AdvanceThousandTimers)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainDueTimeLoop(benchmark::State& state)
+{
+    struct timer
+    {
+        float interval = kTimerInterval;
+        float elapsed = 0.0f;
+        void (*call)(const reel::fn_call&) = countCall;
+    };
+    std::vector<timer> timers(kTimers);
+    reel::as_value result;
+    const reel::fn_call call(&result, nullptr, nullptr, nullptr, 0, 0, "bench");
+    for (auto _ : state)
+    {
+        for (timer& t : timers)
+        {
+            t.elapsed += kTimerStep;
+            if (!(t.elapsed >= t.interval))
+                continue;
+            t.elapsed = 0.0f;
+            t.call(call);
+        }
+    }
+    benchmark::DoNotOptimize(s_timer_calls);
+    state.SetItemsProcessed(state.iterations() * kTimers);
+}
+BENCHMARK(BM_PlainDueTimeLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

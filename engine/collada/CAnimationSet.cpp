@@ -1,7 +1,9 @@
 #include "engine/collada/CAnimationSet.h"
 
+#include <cstdio>
 #include <cstring>
 
+#include "engine/collada/CResFileManager.h"
 #include "engine/collada/ISceneNodeAnimator.h"
 #include "engine/collada/SColladaRecords.h"
 
@@ -47,20 +49,66 @@ int CAnimationSet::addAnimationLibrary(const CColladaDatabase& database)
     return static_cast<int>(Databases.size()) - 1;
 }
 
+CAnimationSet::~CAnimationSet() { remAnimationTemplate(); }
+
+void CAnimationSet::setTemplate(IAnimationSetTemplate* replacement)
+{
+    if (Template)
+        Retired.emplace_back(Template);
+    Template = replacement;
+}
+
+void CAnimationSet::addAnimationTemplate(CColladaDatabase* database)
+{
+    setTemplate(new CAnimationSetTransformationTemplate(database));
+}
+
+void CAnimationSet::addAnimationTemplate(CSceneNode* node) { setTemplate(new CAnimationSetTransformationTemplate(node)); }
+
+void CAnimationSet::remAnimationTemplate() { setTemplate(nullptr); }
+
+int CAnimationSet::addAnimationLibrary(const char* path)
+{
+    CResFileManager* files = CResFileManager::Inst;
+    CResFile* file = files && path ? files->load(path, false, nullptr) : nullptr;
+    if (!file)
+    {
+        std::printf("ERROR: CAnimationSet::addAnimationLibrary: Unable to add url: %s\n", path ? path : "");
+        return static_cast<int>(Databases.size()) - 1;
+    }
+    const bool autoUnload = files->AutoUnload;
+    files->AutoUnload = false;
+    const int index = addAnimationLibrary(CColladaDatabase(file, CColladaDatabase::DefaultFactory));
+    files->AutoUnload = autoUnload;
+    return index;
+}
+
 void CAnimationSet::compile()
 {
+    if (Template)
+        Template->setUnAdded();
     for (const CColladaDatabase& database : Databases)
     {
         const SCollada* root = database.getRoot();
         for (int j = 0, n = root ? root->Animations.Count : 0; j < n; ++j)
-            addAnimation(database.getAnimation(j));
+        {
+            // The load step gave a track only to animations whose records it could read.
+            const SAnimation* animation = database.getAnimation(j);
+            if (!animation->Track.get())
+                continue;
+            if (!Template || Template->isAnimationExist(animation->Channels.get()))
+                addAnimation(animation);
+        }
     }
+    if (Template)
+        Template->addChannels(&Channels, &Tracks);
     if (MismatchBehavior == EMB_REMOVE)
         for (const CColladaDatabase& database : Databases)
             for (std::size_t c = 0; c < Channels.size();)
             {
                 void* value = nullptr;
-                if (database.getBlendableAnimation(Channels[c]) || database.getDefaultValue(Channels[c], &value))
+                if (database.getBlendableAnimation(Channels[c]) || database.getDefaultValue(Channels[c], &value) ||
+                    (Template && Template->getDefaultValue(Channels[c], &value)))
                     ++c;
                 else
                 {
@@ -76,7 +124,9 @@ void CAnimationSet::compile()
         {
             SBinding& entry = Bindings[d * count + c];
             const SAnimation* animation = Databases[d].getBlendableAnimation(Channels[c]);
-            Databases[d].getDefaultValue(Channels[c], &entry.DefaultValue);
+            const bool found = Databases[d].getDefaultValue(Channels[c], &entry.DefaultValue);
+            if (!animation && !found && Template)
+                Template->getDefaultValue(Channels[c], &entry.DefaultValue);
             entry.Kind = animation ? 2 : 1;
             entry.Animation = animation;
         }

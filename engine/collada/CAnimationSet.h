@@ -4,8 +4,10 @@
 // Released with drop; the creator holds the first reference.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "engine/collada/CAnimationSetTemplate.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/core/IReferenceCounted.h"
 
@@ -47,6 +49,9 @@ public:
     virtual IAnimationTrackEx* getAnimationTrackEx(int i) const { return Tracks[static_cast<std::size_t>(i)]; }
     // Appends a copy of the handle; the index of the new file.
     virtual int addAnimationLibrary(const CColladaDatabase& database);
+    // Loads the file (kept cached) and appends it; without a file, prints a line and returns
+    // the index of the last file (−1 for none).
+    virtual int addAnimationLibrary(const char* path);
     // Merges the files' channels and records how each file plays each channel.
     virtual void compile();
 
@@ -59,8 +64,16 @@ public:
     const CColladaDatabase& getDatabase(int i) const { return Databases[static_cast<std::size_t>(i)]; }
     const SBinding& getBinding(int i) const { return Bindings[static_cast<std::size_t>(i)]; }
 
+    // Makes a transformation template of the file's node records (or of the node tree) the
+    // set's template for the next compile.
+    void addAnimationTemplate(CColladaDatabase* database);
+    void addAnimationTemplate(CSceneNode* node);
+    // Leaves the set without a template.
+    void remAnimationTemplate();
+    IAnimationSetTemplate* getAnimationTemplate() const { return Template; }
+
 protected:
-    ~CAnimationSet() override = default;
+    ~CAnimationSet() override;
 
 private:
     E_MISMATCH_BEHAVIOR MismatchBehavior = EMB_REMOVE;
@@ -70,6 +83,12 @@ private:
     std::vector<SBinding> Bindings;
     std::int32_t AnimatedTrackCount = 0;
     std::vector<std::int32_t> Starts, Ends, Lengths;
+    IAnimationSetTemplate* Template = nullptr;
+    // Templates replaced or removed: the channels they made may still be in the list, so
+    // they live as long as the set.
+    std::vector<std::unique_ptr<IAnimationSetTemplate>> Retired;
+
+    void setTemplate(IAnimationSetTemplate* replacement);
 };
 
 } // namespace collada

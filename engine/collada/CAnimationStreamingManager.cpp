@@ -39,7 +39,10 @@ std::map<std::int32_t, std::uint32_t> elementSizes(const SCollada* root)
         const std::uint32_t timeSize = timeType == 4 ? 4 : (timeType == 3 ? 2 : 1);
         const std::int32_t keyType = animation.OffsetScale ? animation.OffsetScale->KeyType : 2;
         std::uint32_t keySize = keyType == 0 ? 1 : (keyType == 1 ? 2 : 4);
-        if (animation.Channels[0].ChannelType == collada::SChannel::ECT_LIGHT_COLOR)
+        // Colours are read as bytes, whatever the quantisation record says.
+        const std::int32_t type = animation.Channels[0].ChannelType;
+        if (type == collada::SChannel::ECT_LIGHT_COLOR ||
+            (type == collada::SChannel::ECT_MATERIAL_PARAM && animation.Samplers[0].OutputType == 1))
             keySize = 1;
         for (std::int32_t i = 0; i < animation.ChannelCount; ++i)
         {

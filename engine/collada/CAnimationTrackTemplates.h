@@ -4,9 +4,11 @@
 // into its target and reads it back). Everything here resolves at compile time; only the call
 // into the track and the applicator's call into the target are dynamic.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/core/quaternion.h"
@@ -252,7 +254,7 @@ public:
             const CInputReader<K, T, 1> in(accessor);
             const T u0 = in.get(k0, 0);
             const T u1 = in.get(k1, 0);
-            component(accessor, out, u0 + t * (u1 - u0));
+            component(accessor, out, lerpElement(u0, u1, t));
         }
     }
 
@@ -297,22 +299,40 @@ public:
         {
             const CInputReader<K, T, 1> in(accessor);
             const T r = in.get(kRef, 0);
-            const T a = in.get(k0, 0) - r;
-            const T b = in.get(k1, 0) - r;
-            component(accessor, out, a + t * (b - a));
+            const T a = static_cast<T>(in.get(k0, 0) - r);
+            const T b = static_cast<T>(in.get(k1, 0) - r);
+            component(accessor, out, lerpElement(a, b, t));
         }
     }
 
 protected:
+    // Bytes interpolate in single precision and keep the low eight bits of the truncated sum.
+    static T lerpElement(T a, T b, float t)
+    {
+        if constexpr (std::is_same_v<T, unsigned char>)
+            return lowByte(static_cast<float>(a) + t * static_cast<float>(int(b) - int(a)));
+        else
+            return a + t * (b - a);
+    }
+
     static const T* defaultValue(const SAnimationAccessor& accessor)
     {
         return accessor.hasDefaultValue() ? static_cast<const T*>(accessor.getDefaultValue()) : nullptr;
     }
 
     // The default value with element C replaced; without a default only element C is written.
+    // A colour of bytes takes only the bytes its default has (a channel of a three-byte colour
+    // may drive a four-byte member): the missing ones are zero, alpha 255.
     static void component(const SAnimationAccessor& accessor, T* out, T value)
     {
-        if (const T* d = defaultValue(accessor))
+        if constexpr (std::is_same_v<T, unsigned char>)
+        {
+            const T* d = defaultValue(accessor);
+            const int present = d ? std::clamp(accessor.Animation->DefaultValue->ComponentCount, 0, N) : 0;
+            for (int e = 0; e < N; ++e)
+                out[e] = e < present ? d[e] : (e == 3 ? 255 : 0);
+        }
+        else if (const T* d = defaultValue(accessor))
             for (int e = 0; e < N; ++e)
                 out[e] = d[e];
         out[Component] = value;
@@ -428,14 +448,54 @@ struct SLightColor
     static void retrieve(void* target, void* out);
 };
 
+// Material parameters: the value handed to the material as Out (a float, a vector of two to
+// four floats, or a colour from three or four bytes) through its converting setter.
+template <class V, class Out>
+struct SAnimationTypes
+{
+    typedef V Value;
+    typedef Out Output;
+};
+
+// Writes a value (`count` floats or bytes) into element 0 of the material parameter that the
+// information names; a parameter the renderer lacks, or of a type that does not take the
+// value, is left as it was.
+void setMaterialParameter(void* material, const CApplicatorInfo* info, const float* values, int count);
+void setMaterialColor(void* material, const CApplicatorInfo* info, const unsigned char* bytes, int count);
+
+template <class Types>
+struct SMaterialSetParam
+{
+    typedef typename Types::Value Value;
+    static constexpr int Count = std::is_array_v<Value> ? static_cast<int>(std::extent_v<Value>) : 1;
+    typedef std::remove_all_extents_t<Value> Element;
+
+    static void apply(const void* value, void* target, CApplicatorInfo* info)
+    {
+        Element local[Count];
+        std::memcpy(local, value, sizeof(local));
+        if constexpr (std::is_same_v<Element, unsigned char>)
+            setMaterialColor(target, info, local, Count);
+        else
+            setMaterialParameter(target, info, local, Count);
+    }
+    // The current value of a material parameter is never read back.
+    static void retrieve(void* target, void* out) { (void)target, (void)out; }
+};
+
 template <class Target>
 class CApplicator
 {
 public:
     static void applyValue(const void* value, void* target, CApplicatorInfo* info)
     {
-        (void)info;
-        Target::apply(value, target);
+        if constexpr (requires { Target::apply(value, target, info); })
+            Target::apply(value, target, info);
+        else
+        {
+            (void)info;
+            Target::apply(value, target);
+        }
     }
     static void retrieveValue(void* target, void* out) { Target::retrieve(target, out); }
 };
@@ -733,6 +793,12 @@ template <class K>
 using CSceneNodeScaleZTrack =
     CVirtualEx<CApplyValueEx<core::vector3d<float>, CSceneNodeScaleComponentMixin<CSceneNodeScaleZEx<K>, 2, K>>>;
 typedef CVirtualEx<CApplyValueEx<core::vector3d<float>, CLightColorMixin<unsigned char>>> CLightColorEx;
+
+// The material-parameter members: element type T, N elements, value V handed to the material
+// as Out, the animated element E (−1: the whole value). Keys are stored unquantised as T.
+template <class T, int N, class V, class Out, int E>
+using CMaterialParamEx =
+    CVirtualEx<CApplyValueEx<V, CMixin<T, N, SMaterialSetParam<SAnimationTypes<V, Out>>, E, T>>>;
 
 } // namespace animation_track
 } // namespace collada

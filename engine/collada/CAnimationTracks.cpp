@@ -10,8 +10,10 @@
 
 #include "engine/collada/CAnimationTrackTemplates.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CSpecialAnimationTracks.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/CLight.h"
+#include "engine/video/SColor.h"
 
 namespace korin {
 namespace collada {
@@ -556,6 +558,128 @@ IAnimationTrackEx* byKeyType(int keyType)
     }
 }
 
+// Element e of a four-byte colour (e < 0: none).
+IAnimationTrackEx* colorComponent(int e)
+{
+    switch (e)
+    {
+    case 0:
+        return CMaterialParamEx<unsigned char, 4, unsigned char[4], video::SColor, 0>::getInstance();
+    case 1:
+        return CMaterialParamEx<unsigned char, 4, unsigned char[4], video::SColor, 1>::getInstance();
+    case 2:
+        return CMaterialParamEx<unsigned char, 4, unsigned char[4], video::SColor, 2>::getInstance();
+    case 3:
+        return CMaterialParamEx<unsigned char, 4, unsigned char[4], video::SColor, 3>::getInstance();
+    default:
+        return nullptr;
+    }
+}
+
+// The member of N floats animating element e (e < 0: the whole value).
+template <int N, class Out>
+IAnimationTrackEx* floatMember(int e)
+{
+    switch (e)
+    {
+    case -1:
+        return CMaterialParamEx<float, N, float[N], Out, -1>::getInstance();
+    case 0:
+        return CMaterialParamEx<float, N, float[N], Out, 0>::getInstance();
+    case 1:
+        return CMaterialParamEx<float, N, float[N], Out, 1>::getInstance();
+    case 2:
+        if constexpr (N > 2)
+            return CMaterialParamEx<float, N, float[N], Out, 2>::getInstance();
+        return nullptr;
+    case 3:
+        if constexpr (N > 3)
+            return CMaterialParamEx<float, N, float[N], Out, 3>::getInstance();
+        return nullptr;
+    default:
+        return nullptr;
+    }
+}
+
+// The element a one-number-per-key mask names: 1, 2, 4, 8 → 0 to 3; −1 for other masks.
+int maskElement(std::uint32_t mask)
+{
+    switch (mask)
+    {
+    case 1:
+        return 0;
+    case 2:
+        return 1;
+    case 4:
+        return 2;
+    case 8:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+// A material parameter's member, by the key values' type and size and, for one number per
+// key, the default value's component count and mask.
+IAnimationTrackEx* materialParameterTrack(const SAnimation& animation)
+{
+    if (!animation.Samplers)
+        return nullptr;
+    const SAnimationSampler& sampler = animation.Samplers[0];
+    const SAnimationDefaultValue* defaults = animation.DefaultValue.get();
+    if (sampler.OutputType == 1)
+    {
+        switch (sampler.OutputSize)
+        {
+        case 3:
+            return CMaterialParamEx<unsigned char, 3, unsigned char[3], video::SColor, -1>::getInstance();
+        case 4:
+            return CMaterialParamEx<unsigned char, 4, unsigned char[4], video::SColor, -1>::getInstance();
+        case 1:
+            // A whole colour from one byte per key has no member that reads such keys.
+            return defaults && defaults->ComponentCount > 1 ? colorComponent(maskElement(defaults->Mask)) : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+    if (sampler.OutputType != 6)
+        return nullptr;
+    switch (sampler.OutputSize)
+    {
+    case 2:
+        return floatMember<2, core::vector2d<float>>(-1);
+    case 3:
+        return floatMember<3, core::vector3d<float>>(-1);
+    case 4:
+        return floatMember<4, core::vector4d<float>>(-1);
+    case 1:
+        break;
+    default:
+        return nullptr;
+    }
+    if (!defaults)
+        return nullptr;
+    const int count = defaults->ComponentCount;
+    // A mask of more than one element (or none) animates the whole value.
+    const int element = maskElement(defaults->Mask);
+    const bool whole = element < 0;
+    if (element >= count)
+        return nullptr;
+    switch (count)
+    {
+    case 1:
+        return CMaterialParamEx<float, 1, float, float, -1>::getInstance();
+    case 2:
+        return floatMember<2, core::vector2d<float>>(whole ? -1 : element);
+    case 3:
+        return floatMember<3, core::vector3d<float>>(whole ? -1 : element);
+    case 4:
+        return floatMember<4, core::vector4d<float>>(whole ? -1 : element);
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 IAnimationTrackEx* CColladaDatabase::getAnimationTrackEx(const SAnimation* animation)
@@ -593,9 +717,20 @@ IAnimationTrackEx* CColladaDatabase::getAnimationTrackEx(const SAnimation* anima
         return byKeyType<CSceneNodeScaleZTrack>(keyType);
     case SChannel::ECT_LIGHT_COLOR:
         return CLightColorEx::getInstance();
+    case SChannel::ECT_MORPH_WEIGHT:
+        return &CWeightEx::s_Instance;
+    case SChannel::ECT_VISIBILITY:
+        return &CVisibilityEx::s_Instance;
+    case 33:
+    case 39:
+        return &CVector3dEx::s_Instance;
+    case SChannel::ECT_MATERIAL_PARAM:
+        return materialParameterTrack(*animation);
     default:
-        // Morph weights, visibility, particle, material-parameter and texture-transform
-        // channels have tracks of the kinds not built yet: they stay unanimated.
+        if (type >= 28 && type <= 46)
+            return &CFloatEx::s_Instance;
+        if (type >= SChannel::ECT_TEXTURE_OFFSET_U && type <= SChannel::ECT_TEXTURE_SCALE_V)
+            return &CTextureTransformEx::s_Instance;
         return nullptr;
     }
 }

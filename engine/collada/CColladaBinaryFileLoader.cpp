@@ -29,10 +29,9 @@ boost::intrusive_ptr<scene::IAnimatedMesh> CColladaBinaryFileLoader::createMesh(
     if (!loaded || !Manager)
         return nullptr;
     const CColladaDatabase database(loaded, CColladaDatabase::DefaultFactory);
-    CRootSceneNode* root = database.constructScene(Manager->getVideoDriver());
+    CRootSceneNode* root = database.constructScene(Manager->getVideoDriver(), true);
     if (root)
     {
-        // The scene's animator joins the root once clip animators are made from files.
         if (scene::ISceneNode* top = Manager->getRootSceneNode())
             top->addChild(root);
         root->drop();

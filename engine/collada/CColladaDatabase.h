@@ -28,6 +28,7 @@ class CCameraSceneNode;
 class CLightSceneNode;
 class CResFile;
 class CRootSceneNode;
+class ISceneNodeAnimator;
 
 class CColladaDatabase
 {
@@ -140,6 +141,14 @@ public:
     // A scene of the file: a root holding every visual scene the scene record names, with
     // cameras aimed; null without a file.
     CRootSceneNode* constructScene(video::IVideoDriver* driver) const;
+    // With withAnimator, the file's animator (constructAnimator) is added to the root.
+    CRootSceneNode* constructScene(video::IVideoDriver* driver, bool withAnimator) const;
+    // The animator of the file's clip library playing every animation that has a track, with
+    // the file's events; null for a file without animations, image lists and events (one
+    // reference for the caller).
+    ISceneNodeAnimator* constructAnimator() const;
+    // The same for a file loaded by path; null when it cannot be loaded.
+    static ISceneNodeAnimator* constructAnimator(const char* path, CColladaFactory* factory = nullptr);
     CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, SVisualScene* scene, CRootSceneNode* root) const;
     CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const char* id, CRootSceneNode* root) const;
     // A node with its instances, then its child nodes (one reference for the caller).

@@ -6,7 +6,10 @@
 #include <cstring>
 
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/RecordCheck.h"
 
 namespace korin {
 namespace collada {
@@ -111,6 +114,50 @@ SLibraryAnimationClips* CColladaDatabase::getAnimationClipLibrary() const
 {
     SCollada* root = animationRoot(*this);
     return root ? &root->Clips : nullptr;
+}
+
+CSceneNodeAnimator* CColladaFactory::createAnimator(CColladaDatabase* database, SLibraryAnimationClips* clips)
+{
+    return database && clips ? new CSceneNodeAnimator(*database, *clips) : nullptr;
+}
+
+ISceneNodeAnimator* CColladaDatabase::constructAnimator() const
+{
+    SCollada* root = animationRoot(*this);
+    if (!root)
+        return nullptr;
+    int imageLists = 0;
+    if (RecordCheck(File->getLoaded()).library(root->Images))
+        for (const SImage& image : root->Images)
+            imageLists += image.Kind == 1 ? 1 : 0;
+    if (root->Animations.Count <= 0 && imageLists == 0 && !root->Events)
+        return nullptr;
+    CColladaDatabase self(*this);
+    CSceneNodeAnimator* animator = (Factory ? Factory : DefaultFactory)->createAnimator(&self, &root->Clips);
+    if (!animator)
+        return nullptr;
+    for (int i = 0; i < root->Animations.Count; ++i)
+        if (root->Animations[i].Track.get())
+            animator->addAnimationTrack(&root->Animations[i]);
+    CEventsManager* events = root->Events ? new CEventsManager(root->Events.get()) : nullptr;
+    animator->setEventsManager(events);
+    if (events)
+        events->drop();
+    return animator;
+}
+
+ISceneNodeAnimator* CColladaDatabase::constructAnimator(const char* path, CColladaFactory* factory)
+{
+    CResFileManager* files = CResFileManager::Inst;
+    CResFile* file = files && path ? files->load(path, false, nullptr) : nullptr;
+    if (!file)
+        return nullptr;
+    // The animator's own handle keeps the file; the cache must not drop it meanwhile.
+    const bool autoUnload = files->AutoUnload;
+    files->AutoUnload = false;
+    ISceneNodeAnimator* animator = CColladaDatabase(file, factory ? factory : DefaultFactory).constructAnimator();
+    files->AutoUnload = autoUnload;
+    return animator;
 }
 
 bool CColladaDatabase::getDefaultValue(const SChannel* channel, void** out) const

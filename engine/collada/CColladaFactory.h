@@ -27,6 +27,7 @@ struct SEffect;
 struct SMaterial;
 class CCameraSceneNode;
 class CLightSceneNode;
+class CSceneNodeAnimator;
 class IMesh;
 
 // One effect of a renderer under construction with the handle of the file it lies in.
@@ -107,6 +108,9 @@ public:
                                                          const boost::intrusive_ptr<video::CMaterialRenderer>& renderer,
                                                          std::uint16_t parameter, std::uint32_t element,
                                                          const char* url);
+
+    // The animator of a file's clip library (one reference for the caller).
+    virtual CSceneNodeAnimator* createAnimator(CColladaDatabase* database, SLibraryAnimationClips* clips);
 
     // The nodes of a scene (one reference for the caller each).
     virtual CRootSceneNode* createScene(CColladaDatabase* database);

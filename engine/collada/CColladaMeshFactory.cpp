@@ -8,6 +8,7 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CSkinnedMesh.h"
@@ -64,11 +65,12 @@ boost::intrusive_ptr<IMesh> CColladaFactory::createSkin(CColladaDatabase* databa
     return new CSkinnedMesh(*database, driver, *controller, root);
 }
 
-boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkin(CColladaDatabase*, SInstanceModularSkin*,
-                                                               CRootSceneNode*)
+boost::intrusive_ptr<IMesh> CColladaFactory::createModularSkin(CColladaDatabase* database,
+                                                               SInstanceModularSkin* instance, CRootSceneNode* root)
 {
-    os::Printer::log("modular skinned mesh not built: modular skins are not made from files yet", ELL_WARNING);
-    return nullptr;
+    if (!database || !instance)
+        return nullptr;
+    return new CModularSkinnedMesh(*database, instance, root, -1, true, nullptr);
 }
 
 scene::ISceneNode* CColladaFactory::createMeshNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>& mesh, Text*)
@@ -83,9 +85,12 @@ scene::ISceneNode* CColladaFactory::createSkinNode(CColladaDatabase*, const boos
     return new CSkinnedMeshSceneNode(boost::static_pointer_cast<ISkinnedMesh>(mesh), nullptr);
 }
 
-scene::ISceneNode* CColladaFactory::createModularSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>&, Text*)
+scene::ISceneNode* CColladaFactory::createModularSkinNode(CColladaDatabase*, const boost::intrusive_ptr<IMesh>& mesh,
+                                                          Text*)
 {
-    return nullptr;
+    if (!mesh || mesh->getType() != EMT_MODULAR_SKINNED)
+        return nullptr;
+    return new CModularSkinnedMeshSceneNode(boost::static_pointer_cast<CModularSkinnedMesh>(mesh), nullptr);
 }
 
 // ---- factory: the engine's effects (not built) ----

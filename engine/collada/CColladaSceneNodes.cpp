@@ -1,5 +1,7 @@
 #include "engine/collada/CColladaSceneNodes.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,8 +9,10 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CMorphingMesh.h"
+#include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/ISceneNodeAnimator.h"
 #include "engine/collada/RecordCheck.h"
 #include "engine/core/os.h"
 
@@ -263,6 +267,14 @@ CMorphingMesh* CRootSceneNode::getMorphingMesh(const char* id) const
     for (CMorphingMesh* mesh : MorphingMeshes)
         if (id && std::strcmp(mesh->getId(), id) == 0)
             return mesh;
+    return nullptr;
+}
+
+CParticleSystemSceneNode* CRootSceneNode::getParticleSystem(const char* uid) const
+{
+    for (CParticleSystemSceneNode* node : ParticleSystems)
+        if (uid && strcasecmp(node->getUID(), uid) == 0)
+            return node;
     return nullptr;
 }
 
@@ -521,6 +533,18 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
                 constructVisualScene(driver, instanceUrl<SInstanceVisualScene>(*this, instance.Instance), root);
     root->onPostLoad();
     root->resolveURLs();
+    return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bool withAnimator) const
+{
+    CRootSceneNode* root = constructScene(driver);
+    if (root && withAnimator)
+        if (ISceneNodeAnimator* animator = constructAnimator())
+        {
+            root->addAnimator(animator);
+            animator->drop();
+        }
     return root;
 }
 

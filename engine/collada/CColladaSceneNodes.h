@@ -74,6 +74,7 @@ private:
 };
 
 class CMorphingMesh;
+class CParticleSystemSceneNode;
 class CSkinnedMesh;
 
 class CRootSceneNode : public CSceneNode
@@ -92,6 +93,10 @@ public:
     void attachSkin(CSkinnedMesh* mesh);
     // The first morphing mesh of that id (exact), null when none.
     CMorphingMesh* getMorphingMesh(const char* id) const;
+    // Particle systems are listed, not held.
+    void addParticleSystem(CParticleSystemSceneNode* node) { ParticleSystems.push_back(node); }
+    // The first particle system of that UID, ignoring case; null when none.
+    CParticleSystemSceneNode* getParticleSystem(const char* uid) const;
     // The first image of that name, else one made from the record of that id (and kept).
     boost::intrusive_ptr<CImage> getImage(const char* name);
     // Light parameters bound once every node of the scene exists.
@@ -136,6 +141,7 @@ private:
     std::list<SMaterialInfo> Materials;
     std::list<CLightSceneNode*> Lights;
     std::list<CMorphingMesh*> MorphingMeshes;
+    std::list<CParticleSystemSceneNode*> ParticleSystems;
     std::vector<boost::intrusive_ptr<CSkinnedMesh>> SkinsToAttach;
     std::list<boost::intrusive_ptr<CImage>> Images;
     struct SURLLink

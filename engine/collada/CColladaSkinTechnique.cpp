@@ -99,7 +99,7 @@ boost::intrusive_ptr<scene::CMeshBuffer> IColladaSkinTechnique::initProxyBuffer(
     return b.ProxyBuffer;
 }
 
-void CColladaSoftwareSkinTechnique::prepareCache()
+void IColladaSkinTechnique::prepareSkinningMatrices()
 {
     if (!(Cache.DirtyFlags & ESCD_SKINNING_MATRICES))
         return;
@@ -119,6 +119,8 @@ void CColladaSoftwareSkinTechnique::prepareCache()
     }
     Cache.DirtyFlags &= ~static_cast<std::uint32_t>(ESCD_SKINNING_MATRICES);
 }
+
+void CColladaSoftwareSkinTechnique::prepareCache() { prepareSkinningMatrices(); }
 
 std::uint32_t CColladaSoftwareSkinTechnique::skinnedAttributes(const SSkinBuffer& b) const
 {

@@ -78,6 +78,8 @@ public:
         video::IVideoDriver* driver);
     // Looks the joints up under the attached node when their pointers are dirty.
     void preparePtrCache();
+    // Brings the skinning matrices (joint × inverse bind × bind shape) up to date.
+    void prepareSkinningMatrices();
 
 protected:
     SSkin& Skin;

@@ -115,43 +115,58 @@ void write3(std::uint8_t* p, const float* v)
 
 } // namespace
 
-void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vector<core::CMatrix4<float>>& matrices)
+namespace {
+
+// The deformation loop, with the normal choice taken out of it.
+template <bool WithNormals>
+void skinLoop(const SSkinningArrays& a, std::uint32_t count, const core::CMatrix4<float>* matrices,
+              std::size_t matrixCount)
 {
-    const bool normals = a.SourceNormals && a.Normals;
     const std::uint32_t n = a.WeightsPerVertex;
-    const std::uint32_t stride = 4 * (n + 1);
+    const std::size_t stride = 4 * (std::size_t(n) + 1);
     const std::uint32_t influences = std::min<std::uint32_t>(n, 4);
-    for (std::uint32_t v = 0; v < count; ++v)
+    const std::uint8_t* record = a.Influences;
+    for (std::uint32_t v = 0; v < count; ++v, record += stride)
     {
-        const std::uint8_t* record = a.Influences + std::size_t(v) * stride;
         float p[3];
         float nv[3] = {0, 0, 0};
         read3(a.SourcePositions + std::size_t(v) * a.SourcePositionStride, p);
-        if (normals)
+        if constexpr (WithNormals)
             read3(a.SourceNormals + std::size_t(v) * a.SourceNormalStride, nv);
+        float weights[4] = {0, 0, 0, 0};
+        std::memcpy(weights, record + 4, sizeof(float) * influences);
         float ps[3] = {0, 0, 0};
         float ns[3] = {0, 0, 0};
         for (std::uint32_t k = 0; k < influences; ++k)
         {
-            float w;
-            std::memcpy(&w, record + 4 + 4 * k, sizeof w);
+            const float w = weights[k];
             if (w == 0.0f)
                 break;
             const std::uint8_t joint = record[k];
-            if (joint >= matrices.size())
+            if (joint >= matrixCount)
                 continue;
             const float* s = matrices[joint].pointer();
             for (int r = 0; r < 3; ++r)
             {
                 ps[r] += w * (s[r] * p[0] + s[4 + r] * p[1] + s[8 + r] * p[2] + s[12 + r]);
-                if (normals)
+                if constexpr (WithNormals)
                     ns[r] += w * (s[r] * nv[0] + s[4 + r] * nv[1] + s[8 + r] * nv[2]);
             }
         }
         write3(a.Positions + std::size_t(v) * a.PositionStride, ps);
-        if (normals)
+        if constexpr (WithNormals)
             write3(a.Normals + std::size_t(v) * a.NormalStride, ns);
     }
+}
+
+} // namespace
+
+void skinVertices(const SSkinningArrays& a, std::uint32_t count, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    if (a.SourceNormals && a.Normals)
+        skinLoop<true>(a, count, matrices.data(), matrices.size());
+    else
+        skinLoop<false>(a, count, matrices.data(), matrices.size());
 }
 
 namespace {
@@ -199,6 +214,49 @@ bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& pro
     a.WeightsPerVertex = weightsPerVertex;
     skinVertices(a, end - first, matrices);
     return true;
+}
+
+core::dual_quaternion dualQuaternionOf(const core::CMatrix4<float>& m)
+{
+    core::dual_quaternion q;
+    q.Real = core::quaternion(m);
+    const float x = q.Real.X, y = q.Real.Y, z = q.Real.Z, w = q.Real.W;
+    const float tx = m[12], ty = m[13], tz = m[14];
+    q.Dual = core::quaternion(0.5f * (w * tx + z * ty - y * tz), 0.5f * (w * ty - z * tx + x * tz),
+                              0.5f * (w * tz + y * tx - x * ty), -0.5f * (x * tx + y * ty + z * tz));
+    return q;
+}
+
+core::vector4d<float> weightMaskOf(std::uint32_t n)
+{
+    return core::vector4d<float>(n > 0 ? 1.0f : 0.0f, n > 1 ? 1.0f : 0.0f, n > 2 ? 1.0f : 0.0f, n > 3 ? 1.0f : 0.0f);
+}
+
+std::uint32_t boneTextureWidth(std::uint32_t joints, bool nonPowerOfTwo)
+{
+    const std::uint64_t texels = std::max<std::uint64_t>(std::uint64_t(joints) * 4, 1);
+    if (nonPowerOfTwo)
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(texels, 0x80000000u));
+    std::uint64_t width = 1;
+    while (width < texels && width < 0x80000000u)
+        width <<= 1;
+    return static_cast<std::uint32_t>(width);
+}
+
+void writeBoneTexels(float* texels, const std::vector<core::CMatrix4<float>>& matrices)
+{
+    for (std::size_t j = 0; j < matrices.size(); ++j)
+    {
+        const float* s = matrices[j].pointer();
+        for (int r = 0; r < 4; ++r)
+        {
+            float* texel = texels + 16 * j + 4 * r;
+            texel[0] = s[r];
+            texel[1] = s[4 + r];
+            texel[2] = s[8 + r];
+            texel[3] = s[12 + r];
+        }
+    }
 }
 
 } // namespace detail

@@ -7,8 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "engine/core/aabbox3d.h"
+#include "engine/core/dual_quaternion.h"
 #include "engine/core/matrix4.h"
+#include "engine/core/vector4d.h"
+#include "engine/video/ITexture.h"
 
 namespace korin {
 namespace scene {
@@ -40,6 +45,10 @@ struct SSkinCache
     std::vector<core::CMatrix4<float>> SkinningMatrices;
     // Per joint the address of its node's absolute transformation; null when not found.
     std::vector<const core::CMatrix4<float>*> JointTransformations;
+    // Per joint the skinning matrix as a dual quaternion, for the quaternion technique.
+    std::vector<core::dual_quaternion> DualQuaternions;
+    // One row of four texels per joint, for the texture technique; the skin's own.
+    boost::intrusive_ptr<video::ITexture> BoneTexture;
     // A missing joint is logged once per skin.
     bool NullJointLogged = false;
 };
@@ -98,6 +107,20 @@ void skinVertices(const SSkinningArrays& arrays, std::uint32_t count,
 // written, when a needed stream has no buffer or cannot be mapped, or is not three floats.
 bool skinStreams(const video::CVertexStreams& source, video::CVertexStreams& proxy, std::uint32_t first,
     std::uint32_t end, std::uint8_t weightsPerVertex, const std::vector<core::CMatrix4<float>>& matrices);
+
+// The rigid transformation of an affine matrix as a dual quaternion: the rotation of its 3 × 3
+// part (normalised unless its length is exactly 1) and half its translation times it.
+core::dual_quaternion dualQuaternionOf(const core::CMatrix4<float>& m);
+
+// Component k is 1 when a vertex has more than k weights, else 0.
+core::vector4d<float> weightMaskOf(std::uint32_t weightsPerVertex);
+
+// Texels of the bone texture for `joints` joints (four each): rounded up to a power of two
+// unless the driver takes other sizes; at least 1.
+std::uint32_t boneTextureWidth(std::uint32_t joints, bool nonPowerOfTwo);
+
+// Writes the rows of each matrix as four RGBA float texels, joint after joint.
+void writeBoneTexels(float* texels, const std::vector<core::CMatrix4<float>>& matrices);
 
 } // namespace detail
 } // namespace collada

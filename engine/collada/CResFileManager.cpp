@@ -929,6 +929,31 @@ bool needsAxisOrDefault(std::int32_t type)
            (type >= SChannel::ECT_SCALE_X && type <= SChannel::ECT_SCALE_Z);
 }
 
+// Whether the events record, its key times, its name lists and every name lie in the file
+// (the events manager reads them all).
+bool eventsInFile(const RecordCheck& check, const Ptr32<SAnimationEvents>& events)
+{
+    if (!check.at(events))
+        return false;
+    const SAnimationEvents& record = *events;
+    const std::uint64_t width = record.TimeType == 1 ? 1 : (record.TimeType == 3 ? 2 : 4);
+    const std::int32_t keys = std::max(record.KeyCount, 0);
+    const std::int32_t lists = std::max(record.ListCount, 0);
+    if ((keys && !check.at(Ptr32<unsigned char>{record.KeyTimes.Value}, width * std::uint64_t(keys))) ||
+        (lists && !check.at(record.Lists, sizeof(SEventNameList) * std::uint64_t(lists))))
+        return false;
+    for (std::int32_t k = 0; k < lists; ++k)
+    {
+        const SEventNameList& list = record.Lists[k];
+        if (list.Count > 0 && !check.at(list.Names, sizeof(Text) * std::uint64_t(list.Count)))
+            return false;
+        for (std::int32_t n = 0; n < list.Count; ++n)
+            if (!check.text(list.Names[n]))
+                return false;
+    }
+    return true;
+}
+
 // Checks the animation records the animation code reads, leaving what lies outside the file
 // unreadable (no channels, no segments, no clips), then gives every animation its track.
 void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& libraries)
@@ -973,6 +998,12 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
             clip.Id.Value = 0;
     if (!check.text(root->WholeAnimation.Id))
         root->WholeAnimation.Id.Value = 0;
+    root->Events = libraries.Events;
+    if (root->Events && !eventsInFile(check, root->Events))
+    {
+        os::Printer::log("Animation events lie outside the file: the file has none", ELL_WARNING);
+        root->Events.Value = 0;
+    }
     // Texts first: the fix-ups below write, everything after them only reads until the tracks
     // are stored.
     for (SAnimation& animation : libraries.Animations)
@@ -1039,7 +1070,29 @@ void bindAnimations(const RecordCheck& check, SCollada* root, const SCollada& li
                 range(values.Value, 12);
             }
         }
-        tracks[a] = CColladaDatabase::getAnimationTrackEx(&animation);
+        IAnimationTrackEx* track = CColladaDatabase::getAnimationTrackEx(&animation);
+        // Material and texture-transform tracks read their default value whole (a colour only
+        // the bytes it has): it must lie inside the file.
+        std::uint64_t defaultBytes = 0;
+        if (track && animation.DefaultValue && type >= SChannel::ECT_MATERIAL_PARAM && type <= SChannel::ECT_TEXTURE_SCALE_V)
+        {
+            if (type != SChannel::ECT_MATERIAL_PARAM)
+                defaultBytes = 20;
+            else if (animation.Samplers[0].OutputType == 1)
+                defaultBytes = static_cast<std::uint64_t>(std::clamp(animation.DefaultValue->ComponentCount, 0, 4));
+            else
+                defaultBytes = static_cast<std::uint64_t>(track->getValueSize());
+        }
+        if (defaultBytes)
+        {
+            const Ptr32<unsigned char> values{animation.DefaultValue->Values.Value};
+            const Ptr32<float> floats{animation.DefaultValue->Values.Value};
+            const bool bytes = type == SChannel::ECT_MATERIAL_PARAM && animation.Samplers[0].OutputType == 1;
+            if (!(bytes ? check.at(values, defaultBytes) : check.at(floats, defaultBytes)))
+                continue;
+            range(values.Value, defaultBytes);
+        }
+        tracks[a] = track;
     }
 
     // Fields written later (the track slots now, the segments' data descriptors while playing)

@@ -4,6 +4,8 @@
 
 #include "engine/collada/CColladaTimelineController.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
+#include "engine/io/IAttributes.h"
+#include "engine/scene/ISceneNode.h"
 
 namespace korin {
 namespace collada {
@@ -33,6 +35,22 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, SLibrar
 CSceneNodeAnimator::~CSceneNodeAnimator()
 {
     removeAnimationTracks();
+}
+
+void CSceneNodeAnimator::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
+{
+    (void)options;
+    if (!out)
+        return;
+    out->addFloat("BlendOutWeight", BlendOutWeight, false);
+    out->addFloat("Start", static_cast<float>(Start) / 1000.f, true);
+    out->addFloat("End", static_cast<float>(End) / 1000.f, true);
+    out->addFloat("Length", static_cast<float>(Length) / 1000.f, true);
+    out->addEnum("Interpolation Type", InterpolationMode, getStringsInternal(static_cast<E_INTERPOLATION_MODE*>(nullptr)),
+                 false);
+    const char* bound = BindRoot ? BindRoot->getUID() : nullptr;
+    out->addString("Binded to", bound ? bound : "", true);
+    out->addString("Source", Database.getFileName(), true);
 }
 
 void CSceneNodeAnimator::animateNode(scene::ISceneNode* node, std::uint32_t timeMs)

@@ -27,6 +27,10 @@ public:
     // Keeps a copy of the database handle, so the file stays loaded while the animator lives.
     CSceneNodeAnimator(const CColladaDatabase& database, SLibraryAnimationClips& clips);
 
+    // "BlendOutWeight", "Start", "End", "Length" (seconds), "Interpolation Type", "Binded to"
+    // (the bind root's UID, "" while unbound) and "Source" (the file's path).
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
+
     void animateNode(scene::ISceneNode* node, std::uint32_t timeMs) override;
     void updateTime(std::uint32_t timeMs) override;
     void computeAnimationValues(float time) override;

@@ -101,8 +101,9 @@ void CSceneNodeAnimatorSet::forEachTarget(float time, Play play)
     if (const scene::ITimelineController* timeline = getTimelineCtrl())
         local = timeline->Time;
     else
-        // A file of no length plays its first frame (there is nothing to wrap around).
-        local = Length > 0 ? static_cast<int>(frame % static_cast<std::uint32_t>(Length)) : 0;
+        // A file of no length plays its start (there is nothing to wrap around).
+        local = Length > 0 ? static_cast<int>(frame % static_cast<std::uint32_t>(Length))
+                           : Set->getAnimationStart(static_cast<unsigned>(CurrentAnimation));
     const bool interpolate = InterpolationMode != EIM_STEP;
     const bool shared = sharedKeys();
     const SAnimationData* data = getAnimationData(local);

@@ -1,5 +1,6 @@
 #include "engine/collada/CSkinnedMesh.h"
 
+#include "engine/collada/CColladaHardwareSkinTechnique.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/core/os.h"
 #include "engine/video/CMaterialRenderer.h"
@@ -102,7 +103,10 @@ CSkinnedMesh::CSkinnedMesh(const CColladaDatabase& database, video::IVideoDriver
     }
     Box = Source->getBoundingBox();
     Buffers.resize(Source->getMeshBufferCount());
-    // The hardware techniques come before this one once they exist.
+    // Asked in this order; the software technique takes whatever the others refuse.
+    Techniques.push_back(std::make_unique<detail::CColladaHardwareTextureSkinTechnique>(*Skin, Cache));
+    Techniques.push_back(std::make_unique<detail::CColladaHardwareMatrixSkinTechnique>(*Skin, Cache));
+    Techniques.push_back(std::make_unique<detail::CColladaHardwareQuatSkinTechnique>(*Skin, Cache));
     Techniques.push_back(std::make_unique<detail::CColladaSoftwareSkinTechnique>(*Skin, Cache));
 }
 

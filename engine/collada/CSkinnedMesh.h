@@ -87,6 +87,19 @@ public:
     void onAnimate(std::uint32_t timeMs) override;
 
     IMesh* getSourceMesh() const { return Source.get(); }
+    // The technique chosen for buffer i; null before the choice.
+    detail::IColladaSkinTechnique* getCurrentTechnique(std::uint32_t i) const
+    {
+        return i < Buffers.size() ? Buffers[i].CurrentTechnique : nullptr;
+    }
+    // The skin's techniques in the order they are asked.
+    std::vector<detail::IColladaSkinTechnique*> getTechniques() const
+    {
+        std::vector<detail::IColladaSkinTechnique*> out;
+        for (const auto& technique : Techniques)
+            out.push_back(technique.get());
+        return out;
+    }
 
 private:
     // Chooses buffer i's technique when its material's technique changed; true when chosen.

@@ -3,6 +3,8 @@
 // there is one shared instance per kind, and every animation of that kind reaches it with its
 // key accessor. Values are untyped blocks of getValueSize() bytes owned by the callers.
 
+#include <cstdint>
+
 namespace korin {
 namespace collada {
 
@@ -20,9 +22,26 @@ public:
     virtual CApplicatorInfo* clone() const = 0;
 };
 
+// Names the material parameter that a material-parameter or texture-transform track sets.
+class CMaterialApplicatorInfo : public CApplicatorInfo
+{
+public:
+    CMaterialApplicatorInfo(const char* parameterName = nullptr, std::uint16_t parameterId = 0xFFFF)
+        : ParameterName(parameterName), ParameterId(parameterId)
+    {
+    }
+    CApplicatorInfo* clone() const override { return new CMaterialApplicatorInfo(*this); }
+
+    // Points into the loaded file (the channel's key); not owned.
+    const char* ParameterName;
+    // The parameter's index in the material's renderer; 0xFFFF when it has none of that name.
+    std::uint16_t ParameterId;
+};
+
 } // namespace animation_track
 
 using animation_track::CApplicatorInfo;
+using animation_track::CMaterialApplicatorInfo;
 
 class IAnimationTrackEx
 {

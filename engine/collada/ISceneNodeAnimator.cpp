@@ -3,6 +3,9 @@
 #include <bitset>
 #include <cstring>
 
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CMorphingMesh.h"
+#include "engine/collada/CParticleSystemSceneNode.h"
 #include "engine/collada/SColladaRecords.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ITimelineController.h"
@@ -120,9 +123,70 @@ void ISceneNodeAnimator::forceBind()
         else if (type == 15)
             setTarget(i, BindRoot, nullptr);
         else
-            // Lights, morph weights, materials and particle parameters are not bound yet.
-            setTarget(i, nullptr, nullptr);
+            bindRootTarget(i, type, uri);
     }
+}
+
+namespace {
+
+// The particle-system parameter a channel type animates (28 to 46).
+const char* particleParameter(int type)
+{
+    static const char* const names[] = {"BirthRate",          "TargetSize",          "SizeVariation",
+                                        "Speed",              "SpeedVariation",      "Direction",
+                                        "DirectionVariation", "SpinTime",            "SpinVariation",
+                                        "SpinPhase",          "SpinPhaseVariation",  "SpinAxis",
+                                        "SpinAxisVariation",  "AnimOffset",          "AnimOffsetVariation",
+                                        "AnimLength",         "AnimLengthVariation", "AnimScaleMultiplier",
+                                        "AnimScaleMultiplierVariation"};
+    return type >= 28 && type <= 46 ? names[type - 28] : nullptr;
+}
+
+} // namespace
+
+void ISceneNodeAnimator::bindRootTarget(int i, int type, const char* uri)
+{
+    // Lights, morphs, materials and particle systems are registered with a Collada root.
+    CRootSceneNode* root = dynamic_cast<CRootSceneNode*>(BindRoot);
+    if (!root || !uri)
+    {
+        setTarget(i, nullptr, nullptr);
+        return;
+    }
+    if (type == SChannel::ECT_MORPH_WEIGHT)
+    {
+        CMorphingMesh* mesh = root->getMorphingMesh(uri);
+        setTarget(i, mesh ? mesh->getWeight(getAnimationTrack(i)->getKeyByte()) : nullptr, nullptr);
+    }
+    else if (type == SChannel::ECT_LIGHT_COLOR)
+    {
+        CLightSceneNode* light = root->getLight(uri);
+        setTarget(i, light ? light->getLight().get() : nullptr, nullptr);
+    }
+    else if (type == SChannel::ECT_MATERIAL)
+        setTarget(i, root->getMaterial(uri, nullptr).get(), nullptr);
+    else if (const char* parameter = particleParameter(type))
+    {
+        CParticleSystemSceneNode* node = root->getParticleSystem(uri);
+        setTarget(i, node ? node->getParameter(parameter) : nullptr, nullptr);
+    }
+    else if (type >= SChannel::ECT_MATERIAL_PARAM && type <= SChannel::ECT_TEXTURE_SCALE_V)
+    {
+        // The root keeps the material alive; the animator only points at it.
+        video::CMaterial* material = root->getMaterial(uri, nullptr).get();
+        if (!material)
+        {
+            setTarget(i, nullptr, nullptr);
+            return;
+        }
+        const char* name = getAnimationTrack(i)->getKeyName();
+        const boost::intrusive_ptr<video::CMaterialRenderer>& renderer = material->getMaterialRenderer();
+        const CMaterialApplicatorInfo info(name, renderer && name ? renderer->getParameterID(name, 0)
+                                                                  : video::CMaterialRenderer::NoParameter);
+        setTarget(i, material, &info);
+    }
+    else
+        setTarget(i, nullptr, nullptr);
 }
 
 void ISceneNodeAnimator::forceUnbind(const char* name)

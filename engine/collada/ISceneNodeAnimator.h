@@ -97,6 +97,9 @@ protected:
 
 private:
     int findCompatibleTarget(const SChannel& channel) const;
+    // Binds target i to what a Collada bind root registers under uri (a light, a morph weight,
+    // a material or a particle-system parameter); null when there is none.
+    void bindRootTarget(int i, int type, const char* uri);
 };
 
 // The names of the interpolation modes: "Default", "Step", "Linear" (the argument is a type tag).

@@ -85,7 +85,51 @@ void RecordingRenderHandler::draw_bitmap(const reel::matrix& m, reel::bitmap_inf
     c.coords = coords;
     c.uv = uv;
     c.color = color;
+    c.pixelSnap = m_pixel_snap;
     calls.push_back(c);
+}
+
+void RecordingRenderHandler::RecordColor(const char* op, const reel::rgba& color)
+{
+    Call c;
+    c.op = op;
+    c.color = color;
+    calls.push_back(c);
+}
+
+void RecordingRenderHandler::RecordPoints(const char* op, const void* coords, int count)
+{
+    Call c;
+    c.op = op;
+    const float* p = static_cast<const float*>(coords);
+    if (p && count > 0)
+        c.points.assign(p, p + 2 * count);
+    calls.push_back(c);
+}
+
+void RecordingRenderHandler::read_frame_buffer(int x, int y, int width, int height, unsigned char* pixels)
+{
+    Call c;
+    c.op = "read_frame_buffer";
+    c.x = x;
+    c.y = y;
+    c.width = width;
+    c.height = height;
+    calls.push_back(c);
+    if (!pixels || frameBuffer.empty() || width <= 0 || height <= 0)
+        return;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    for (std::size_t i = 0; i < bytes; ++i)
+        pixels[i] = frameBuffer[i % frameBuffer.size()];
+}
+
+std::uint8_t* RecordedBitmap::lock()
+{
+    ++locks;
+    const std::size_t bytes = static_cast<std::size_t>(width > 0 ? width : 0) * static_cast<std::size_t>(height > 0 ? height : 0) * 4;
+    if (pixels.size() < bytes)
+        pixels.resize(bytes);
+    return pixels.empty() ? nullptr : pixels.data();
 }
 
 void RecordingRenderHandler::Record(const char* op)

@@ -22,12 +22,17 @@ public:
     int get_width() const override { return width; }
     int get_height() const override { return height; }
     void set_texture(korin::video::ITexture* t) override { texture = t; }
+    // The pixels as rows of four bytes, made to the bitmap's size on first use.
+    std::uint8_t* lock() override;
+    void unlock() override { ++unlocks; }
 
     std::string kind;
     int width;
     int height;
     std::vector<std::uint8_t> pixels;
     korin::video::ITexture* texture = nullptr;
+    int locks = 0;
+    int unlocks = 0;
 };
 
 class RecordingRenderHandler : public reel::render_handler
@@ -41,6 +46,11 @@ public:
         reel::rect coords;
         reel::rect uv;
         reel::rgba color;
+        // The x, y pairs of a strip, and the pixel-snap switch when a bitmap was drawn.
+        std::vector<float> points;
+        bool pixelSnap = false;
+        // read_frame_buffer's rectangle.
+        int x = 0, y = 0, width = 0, height = 0;
     };
 
     reel::bitmap_info* create_bitmap_info_alpha(int width, int height, std::uint8_t* data) override;
@@ -68,17 +78,17 @@ public:
     void line_style_disable() override { Record("line_style_disable"); }
     void set_matrix(const reel::matrix& m) override;
     void set_cxform(const reel::cxform&) override { Record("set_cxform"); }
-    void fill_style_color(int, const reel::rgba&) override { Record("fill_style_color"); }
+    void fill_style_color(int, const reel::rgba& color) override { RecordColor("fill_style_color", color); }
     void fill_style_bitmap(int, reel::bitmap_info*, const reel::matrix&, bitmap_wrap_mode) override
     {
         Record("fill_style_bitmap");
     }
-    void line_style_color(reel::rgba) override { Record("line_style_color"); }
+    void line_style_color(reel::rgba color) override { RecordColor("line_style_color", color); }
     void line_style_width(float) override { Record("line_style_width"); }
     void set_blend_mode(reel::blend_mode::id) override { Record("set_blend_mode"); }
-    void draw_mesh_strip(const void*, int) override { Record("draw_mesh_strip"); }
+    void draw_mesh_strip(const void* coords, int count) override { RecordPoints("draw_mesh_strip", coords, count); }
     void draw_triangle_list(const void*, int, const std::uint16_t*, int) override { Record("draw_triangle_list"); }
-    void draw_line_strip(const void*, int) override { Record("draw_line_strip"); }
+    void draw_line_strip(const void* coords, int count) override { RecordPoints("draw_line_strip", coords, count); }
     void draw_bitmap(const reel::matrix& m, reel::bitmap_info* bitmap, const reel::rect& coords,
                      const reel::rect& uv, reel::rgba color) override;
     void begin_submit_mask() override { Record("begin_submit_mask"); }
@@ -86,10 +96,15 @@ public:
     void disable_mask() override { Record("disable_mask"); }
     void set_render_cache(reel::render_cache*) override { Record("set_render_cache"); }
     void draw(reel::render_cache*) override { Record("draw_cache"); }
+    void clear_frame_buffer() override { Record("clear_frame_buffer"); }
+    // Fills the rectangle from `frameBuffer` (four bytes a pixel, repeated as needed).
+    void read_frame_buffer(int x, int y, int width, int height, unsigned char* pixels) override;
     int get_orientation() const override { return orientation; }
     void set_cursor(cursor_type cursor) override { Record(cursor == ACTIVE_CURSOR ? "cursor_hand" : "cursor_arrow"); }
 
     std::vector<Call> calls;
+    // What read_frame_buffer hands out.
+    std::vector<std::uint8_t> frameBuffer;
     // What get_orientation answers (0 upright, 1 and 3 sideways).
     int orientation = 0;
     // Every bitmap made, in order (not counted: the player's references keep them).
@@ -97,6 +112,8 @@ public:
 
 private:
     void Record(const char* op);
+    void RecordColor(const char* op, const reel::rgba& color);
+    void RecordPoints(const char* op, const void* coords, int count);
     reel::bitmap_info* Make(const char* kind, int width, int height, std::vector<std::uint8_t> pixels);
 };
 

@@ -17,6 +17,7 @@
 
 #include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -137,15 +138,21 @@ TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
     }
 }
 
-TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
+// A room file under `name` with the shaders and textures it names beside it.
+void writeRoom(const TempFolder& folder, const std::string& name, const std::string& bytes)
 {
-    TempFolder folder{"tarn_bdae"};
-    writeBytes(folder / "room.bdae", bdae::roomScene("shaders/"));
+    writeBytes(folder / name, bytes);
     std::filesystem::create_directories(folder / "shaders");
     for (const auto& shader : bdae::roomShaders())
         writeBytes(folder / ("shaders/" + shader.first), shader.second);
     for (const auto& texture : bdae::roomTextures())
         writeBytes(folder / texture.first, texture.second);
+}
+
+TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
+{
+    TempFolder folder{"tarn_bdae"};
+    writeRoom(folder, "room.bdae", bdae::roomScene("shaders/"));
 
     const ToolRun run = bdaeTool(folder, {"render", folder / "room.bdae", folder / "room.png", "128", "75"});
     ASSERT_EQ(run.status, 0) << run.errors;
@@ -172,6 +179,38 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.errors.find("not a resource file with a scene"), std::string::npos) << junk.errors;
     EXPECT_EQ(bdaeTool(folder, {"render", folder / "room.bdae", folder / "x.png", "0", "10"}).status, 2);
+}
+
+TEST(BdaeToolTest, RenderAtATimeDrawsTheAnimatedPose)
+{
+    TempFolder folder{"tarn_bdae"};
+    writeRoom(folder, "lift.bdae", bdae::roomSceneLifting("shaders/"));
+
+    auto picture = [&](const std::vector<std::string>& time, const std::string& name) {
+        std::vector<std::string> arguments = {"render"};
+        arguments.insert(arguments.end(), time.begin(), time.end());
+        arguments.insert(arguments.end(), {folder / "lift.bdae", folder / name, "96", "64"});
+        const ToolRun run = bdaeTool(folder, arguments);
+        EXPECT_EQ(run.status, 0) << run.errors;
+        std::uint32_t width = 0, height = 0;
+        return tarn::test::readPng(folder / name, width, height);
+    };
+    const std::vector<std::uint8_t> still = picture({}, "still.png");
+    const std::vector<std::uint8_t> start = picture({"--time", "0"}, "start.png");
+    const std::vector<std::uint8_t> lifted = picture({"--time", "1000"}, "lifted.png");
+    ASSERT_FALSE(still.empty());
+    // The first key is the crate's own place; a second later it has risen.
+    EXPECT_EQ(start, still);
+    ASSERT_EQ(lifted.size(), start.size());
+    std::size_t changed = 0;
+    for (std::size_t i = 0; i < start.size(); ++i)
+        changed += start[i] != lifted[i] ? 1 : 0;
+    EXPECT_GT(changed, 100u);
+
+    for (const char* bad : {"-5", "soon", "4294967296"})
+        EXPECT_EQ(bdaeTool(folder, {"render", "--time", bad, folder / "lift.bdae", folder / "x.png"}).status, 2) << bad;
+    EXPECT_EQ(bdaeTool(folder, {"render", folder / "lift.bdae", folder / "x.png", "--time"}).status, 2);
+    EXPECT_EQ(bdaeTool(folder, {"dump", "--time", "5", folder / "lift.bdae"}).status, 2);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // bdae: looks into binary resource files.
 //   bdae dump FILE    prints the header, the sections, the offset table and the records
 //   bdae check FILE   loads the file as the engine does and says why it would be refused
-//   bdae render FILE OUT.png [WIDTH HEIGHT]   draws the file's scene off screen into a PNG
+//   bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]   draws the file's scene off screen into
+//     a PNG, posed by its animation MS milliseconds into its first clip when a time is given
 // A file packed in a zip archive is read from its member "little_endian_not_quantized.bdae";
 // a file that depends on a shared file loads it from its own folder first.
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -25,11 +27,12 @@ using namespace korin::collada;
 
 namespace {
 
-const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render FILE OUT.png [WIDTH HEIGHT]\n"
+const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]\n"
                           "  dump    print the header, sections, offset table and records of a resource file\n"
                           "  check   load the file as the engine does; exit status 1 with the reason when refused\n"
                           "  render  draw the file's first visual scene through its first camera (or a view of its\n"
-                          "          bounding box) off screen, 1024x600 unless given, and write it as PNG\n"
+                          "          bounding box) off screen, 1024x600 unless given, and write it as PNG;\n"
+                          "          --time MS poses it by its animation MS milliseconds into the first clip\n"
                           "  -h, --help  this text\n";
 
 bool readWhole(const std::string& path, std::string& bytes)
@@ -331,6 +334,7 @@ int check(const std::string& path)
 int main(int argc, char** argv)
 {
     std::vector<std::string> words;
+    long long timeMs = -1;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -338,6 +342,19 @@ int main(int argc, char** argv)
         {
             std::fputs(Usage, stdout);
             return 0;
+        }
+        if (arg == "--time")
+        {
+            char* end = nullptr;
+            const char* value = i + 1 < argc ? argv[++i] : "";
+            errno = 0;
+            timeMs = std::strtoll(value, &end, 10);
+            if (!*value || *end || errno || timeMs < 0 || timeMs > 0xFFFFFFFFll)
+            {
+                std::fprintf(stderr, "bdae: --time takes milliseconds from 0 to 4294967295\n%s", Usage);
+                return 2;
+            }
+            continue;
         }
         if (arg.size() > 1 && arg[0] == '-')
         {
@@ -355,14 +372,14 @@ int main(int argc, char** argv)
             return 2;
         }
         std::string error;
-        if (!bdae_tool::render(words[1], words[2], width, height, error))
+        if (!bdae_tool::render(words[1], words[2], width, height, error, timeMs))
         {
             std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
             return 1;
         }
         return 0;
     }
-    if (words.size() != 2 || (words[0] != "dump" && words[0] != "check"))
+    if (words.size() != 2 || (words[0] != "dump" && words[0] != "check") || timeMs >= 0)
     {
         std::fputs(Usage, stderr);
         return 2;

@@ -39,7 +39,8 @@ void aimDefaultCamera(scene::CSceneManager& manager, const core::aabbox3d<float>
 
 } // namespace
 
-bool render(const std::string& path, const std::string& out, int width, int height, std::string& error)
+bool render(const std::string& path, const std::string& out, int width, int height, std::string& error,
+            long long timeMs)
 {
     tarn::tools::OffscreenContext context;
     if (!context.open(width, height, error))
@@ -64,7 +65,7 @@ bool render(const std::string& path, const std::string& out, int width, int heig
         collada::CRootSceneNode* root = nullptr;
         {
             const collada::CColladaDatabase database(absolute.string().c_str());
-            root = database.isValid() ? database.constructScene(driver) : nullptr;
+            root = database.isValid() ? database.constructScene(driver, timeMs >= 0) : nullptr;
         }
         if (!root)
             error = "not a resource file with a scene: " + path;
@@ -79,7 +80,10 @@ bool render(const std::string& path, const std::string& out, int width, int heig
                 aimDefaultCamera(*manager, root->getBoundingBox());
             if (scene::ICameraSceneNode* camera = manager->getActiveCamera())
                 camera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
+            // The animator's timeline starts at the first frame and then runs the time given.
             manager->update(0.f, false);
+            if (timeMs > 0)
+                manager->update(static_cast<float>(timeMs), false);
             driver->beginScene();
             driver->setClearColor(video::SColor(255, 24, 24, 32));
             driver->clearBuffers(1 | 2);

@@ -54,6 +54,28 @@ public:
     enum Code : std::uint8_t
     {
         End = 0x00,
+        // One-byte actions that scripts of the tests use.
+        Stop = 0x07,
+        Not = 0x12,
+        Pop = 0x17,
+        GetVariable = 0x1C,
+        SetVariable = 0x1D,
+        Trace = 0x26,
+        CallFunction = 0x3D,
+        Return = 0x3E,
+        NewObject = 0x40,
+        InitArray = 0x42,
+        InitObject = 0x43,
+        Add2 = 0x47,
+        Equals2 = 0x49,
+        ToNumber = 0x4A,
+        GetMember = 0x4E,
+        SetMember = 0x4F,
+        Increment = 0x50,
+        CallMethod = 0x52,
+        InstanceOf = 0x54,
+        Greater = 0x67,
+        // Records with a payload.
         GotoFrame = 0x81,
         GetUrl = 0x83,
         StoreRegister = 0x87,

@@ -1,6 +1,7 @@
 #include "tools/writers/BdaeAnimationWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace tarn {
@@ -145,7 +146,7 @@ void writeAnimations(ColladaWriter& db, const BdaeAnimationLibrary& library)
             file.ptr(nameLists + k * 8 + 4, pointers);
         }
         file.i32(record, events.timeType);
-        file.i32(record + 8, static_cast<std::int32_t>(keys));
+        file.i32(record + 8, events.keyCount >= 0 ? events.keyCount : static_cast<std::int32_t>(keys));
         file.ptr(record + 12, times);
         file.i32(record + 16, static_cast<std::int32_t>(lists));
         file.ptr(record + 20, nameLists);
@@ -189,6 +190,15 @@ void writeAnimations(ColladaWriter& db, const BdaeAnimationLibrary& library)
     }
 }
 
+BdaeAnimation positionAnimation(const std::string& id, const std::string& node)
+{
+    BdaeAnimation animation;
+    animation.id = id;
+    animation.channels.push_back({node, 1, 255, ""});
+    animation.samplers.push_back(BdaeSampler());
+    return animation;
+}
+
 std::string fileWithAnimation(bool tail)
 {
     ResourceFileWriter file;
@@ -201,16 +211,77 @@ std::string fileWithAnimation(bool tail)
     db.sceneInstance(db.library(Scene, 1), 6, "#scene");
 
     BdaeAnimationLibrary library;
-    BdaeAnimation move;
-    move.id = "move";
-    move.channels.push_back({"mover", 1, 255, ""});
-    move.samplers.push_back(BdaeSampler());
-    library.animations.push_back(move);
+    library.animations.push_back(positionAnimation("move", "mover"));
     library.clips = {{"first", 0, 1000}, {"Second", 1000, 3000}};
     library.whole = {"whole", 0, 3000};
     const std::vector<BdaeKeyArray> arrays = {keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
                                               keyArray(std::vector<float>{0, 0, 0, 10, 0, 0, 10, 20, 0})};
     library.segments = {{0, 1000, arrays, !tail}, {1000, 3000, arrays, !tail}};
+    writeAnimations(db, library);
+    return file.finish();
+}
+
+std::string roomSceneLifting(const std::string& shaderFolder)
+{
+    return roomScene(shaderFolder, [](ColladaWriter& db) {
+        BdaeAnimationLibrary library;
+        library.animations.push_back(positionAnimation("lift", "crate_small_node"));
+        library.clips = {{"lift", 0, 1000}};
+        library.whole = {"whole", 0, 1000};
+        library.segments = {{0, 1000,
+                             {keyArray(std::vector<std::int32_t>{0, 1000}), keyArray(std::vector<float>{0, 0, 0, 0, 1.5f, 0})},
+                             true}};
+        writeAnimations(db, library);
+    });
+}
+
+std::string fileWithSkeleton(int bones, int keys)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1, 1);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "skeleton", "skeleton");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, bones, NodeSize);
+    BdaeAnimationLibrary library;
+    for (int b = 0; b < bones; ++b)
+    {
+        const std::string id = "bone" + std::to_string(b);
+        db.node(nodes + static_cast<std::uint32_t>(b) * NodeSize, id, id, id);
+        for (int rotation = 0; rotation < 2; ++rotation)
+        {
+            BdaeAnimation a;
+            a.id = id + (rotation ? "_rot" : "_pos");
+            a.channels.push_back({id, rotation ? 5 : 1, 255, ""});
+            BdaeSampler s;
+            s.output = 1 + 2 * b + rotation;
+            a.samplers.push_back(s);
+            library.animations.push_back(a);
+        }
+    }
+    db.sceneInstance(db.library(Scene, 1), 6, "#skeleton");
+    std::vector<std::int32_t> times;
+    for (int k = 0; k < keys; ++k)
+        times.push_back(100 * k);
+    BdaeSegment segment;
+    segment.end = 100 * (keys - 1);
+    segment.arrays.push_back(keyArray(times));
+    for (int b = 0; b < bones; ++b)
+    {
+        std::vector<float> positions, rotations;
+        for (int k = 0; k < keys; ++k)
+        {
+            positions.insert(positions.end(), {float(b), float(k), 0});
+            const float half = 0.025f * float(k);
+            rotations.insert(rotations.end(), {0, std::sin(half), 0, std::cos(half)});
+        }
+        segment.arrays.push_back(keyArray(positions));
+        segment.arrays.push_back(keyArray(rotations));
+    }
+    library.segments.push_back(segment);
+    const int end = 100 * (keys - 1);
+    library.clips = {{"walk", 0, end / 2}, {"run", end / 2, end}};
+    library.whole = {"whole", 0, end};
     writeAnimations(db, library);
     return file.finish();
 }

@@ -77,6 +77,8 @@ struct BdaeEvents
     std::int32_t timeType = 4;
     std::vector<std::int32_t> times;
     std::vector<std::vector<std::string>> names;
+    // The stored key count when not negative (one the arrays do not hold, say).
+    std::int32_t keyCount = -1;
 };
 
 struct BdaeAnimationLibrary
@@ -110,11 +112,24 @@ BdaeKeyArray keyArray8(const std::vector<std::int8_t>& values);
 BdaeKeyArray keyArrayU16(const std::vector<std::uint16_t>& values);
 BdaeKeyArray keyArrayBytes(const std::vector<std::uint8_t>& values);
 
+// The position of a node over float keys of arrays 0 (times) and 1 (three floats a key).
+BdaeAnimation positionAnimation(const std::string& id, const std::string& node);
+
 // A file whose node "mover" has a position animation over millisecond keys 0, 1000, 2000
 // (positions (0,0,0), (10,0,0), (10,20,0)), two clips "first" 0–1000 and "Second" 1000–3000,
 // the whole animation 0–3000, and two segments 0–1000 and 1000–3000 each holding all keys; in
 // the tail when `tail` is set.
 std::string fileWithAnimation(bool tail);
+
+// The room of roomScene whose small crate ("crate_small_node") rises by 1.5 over the clip
+// "lift" (0–1000 ms, keys at 0 and 1000).
+std::string roomSceneLifting(const std::string& shaderFolder);
+
+// A character's skeleton: one visual scene of `bones` nodes "bone0", "bone1", … in one level,
+// each with a position and a quaternion-rotation animation over `keys` keys 100 ms apart
+// (bone b at key k: position (b, k, 0), rotation 0.05·k radians about Y), in one resident
+// segment; clips "walk" (the first half) and "run" (the second half).
+std::string fileWithSkeleton(int bones, int keys);
 
 } // namespace bdae
 

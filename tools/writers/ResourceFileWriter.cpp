@@ -450,6 +450,35 @@ void ColladaWriter::instanceModularSkin(BdaeLoc record, std::int32_t categories,
     File.i32(record + 20, layer);
 }
 
+void ColladaWriter::instanceModularSkin(BdaeLoc record, const std::vector<BdaeModularSlot>& slots,
+                                        std::int32_t categories, std::int32_t layer)
+{
+    const std::int32_t count = static_cast<std::int32_t>(slots.size());
+    instanceModularSkin(record, categories, count - categories, layer);
+    if (slots.empty())
+        return;
+    BdaeLoc records = File.alloc(16 * static_cast<std::uint32_t>(count));
+    File.ptr(record + 4, records);
+    for (std::size_t s = 0; s < slots.size(); ++s)
+    {
+        const BdaeModularSlot& slot = slots[s];
+        const BdaeLoc at = records + 16 * static_cast<std::uint32_t>(s);
+        File.textPtr(at, slot.name.c_str());
+        File.textPtr(at + 4, slot.defaultModule.c_str());
+        File.u32(at + 8, static_cast<std::uint32_t>(slot.modules.size()));
+        if (slot.modules.empty())
+            continue;
+        BdaeLoc modules = File.alloc(8 * static_cast<std::uint32_t>(slot.modules.size()));
+        File.ptr(at + 12, modules);
+        for (std::size_t m = 0; m < slot.modules.size(); ++m)
+        {
+            BdaeLoc instance = File.alloc(bdae::InstanceGeometrySize);
+            instanceController(instance, slot.modules[m].url, slot.modules[m].materials);
+            File.ptr(modules + 8 * static_cast<std::uint32_t>(m) + 4, instance);
+        }
+    }
+}
+
 void ColladaWriter::image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind)
 {
     File.textPtr(at, id.c_str());
@@ -1289,20 +1318,18 @@ std::vector<std::pair<std::string, std::string>> roomTextures()
     return {{"room_floor.png", checkerPng(64, 4, light, dark)}, {"room_crate.png", checkerPng(32, 2, plank, seam)}};
 }
 
-std::string roomScene(const std::string& shaderFolder)
-{
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    BdaeLoc images = db.library(Images, 2);
-    db.image(images, "floor_image", "room_floor.png");
-    db.image(images + ImageSize, "crate_image", "room_crate.png");
+namespace {
 
+// An effect of one technique "Default" drawing both faces: one GLSL pass over the two shader
+// files, and a null-profile pass of the same render state.
+void twoSidedEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
+                    const std::string& fragmentShader)
+{
     RenderState state;
     state.cull = false;
     BdaeGLES2Pass pass;
-    pass.vertexShader = shaderFolder + "Room.vsh";
-    pass.fragmentShader = shaderFolder + "Room.fsh";
+    pass.vertexShader = vertexShader;
+    pass.fragmentShader = fragmentShader;
     pass.renderState = renderStateBlock(state);
     BdaeTechnique technique;
     technique.name = "Default";
@@ -1312,7 +1339,21 @@ std::string roomScene(const std::string& shaderFolder)
     BdaeTechnique nullTechnique;
     nullTechnique.name = "Default";
     nullTechnique.glesPasses = {nullPass};
-    db.effect(db.library(Effects, 1), "room_lit", {nullTechnique}, {}, {technique}, {});
+    db.effect(at, id, {nullTechnique}, {}, {technique}, {});
+}
+
+} // namespace
+
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeLoc images = db.library(Images, 2);
+    db.image(images, "floor_image", "room_floor.png");
+    db.image(images + ImageSize, "crate_image", "room_crate.png");
+
+    twoSidedEffect(db, db.library(Effects, 1), "room_lit", shaderFolder + "Room.vsh", shaderFolder + "Room.fsh");
 
     // Materials: a texture and a tint each.
     struct Material
@@ -1384,6 +1425,129 @@ std::string roomScene(const std::string& shaderFolder)
     db.node(sunNode, "sun_node", "Sun", "sun_node", sun);
     db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
     db.sceneInstance(db.library(Scene, 1), 6, "#room");
+    if (more)
+        more(db);
+    return file.finish();
+}
+
+std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                             const std::string& effect)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    twoSidedEffect(db, db.library(Effects, 1), effect, vertexShader, fragmentShader);
+    db.material(db.library(Materials, 1), "skinned", 0, "", "#" + effect, {});
+
+    BdaeMesh quad;
+    BdaeVertexStream positions;
+    positions.valueType = 6;
+    positions.components = 3;
+    positions.valueCount = 12;
+    positions.data = floats({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0});
+    quad.streams.push_back(positions);
+    quad.vertexCount = 4;
+    BdaeGroup group;
+    group.lastVertex = 3;
+    group.indexCount = 6;
+    group.indices = shorts({0, 1, 2, 2, 1, 3});
+    quad.groups.push_back(group);
+    const float box[6] = {-1, -1, 0, 1, 1, 0};
+    std::memcpy(quad.box, box, sizeof box);
+    db.geometry(db.library(Geometries, 1), "quad", &quad);
+    db.skin(db.library(Controllers, 1), "body", "#quad", {"hip", "arm"}, 2,
+            influences(2, {{{0}, {1}}, {{0}, {1}}, {{0, 1}, {0.5f, 0.5f}}, {{1}, {1}}}), false);
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 3, NodeSize);
+    db.node(nodes, "hip", "Hip", "hip");
+    db.node(nodes + NodeSize, "arm", "Arm", "arm");
+    db.node(nodes + 2 * NodeSize, "body", "Body", "body");
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceController(db.nodeInstance(db.libraryAt(nodes + 2 * NodeSize + 64, 1, 8), 2), "#body", {material});
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+// Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with a
+// material whose only pass differs in one render-state byte, "#big" and "#huge" on 40000
+// vertices each. The node "hero" instances a modular skin of the categories "arms"
+// ("#left", "#right"; "#left" first), "legs" ("#right", "#left", "#tinted"; "#right" first)
+// and "big" ("#big", "#huge"; none first), and one extra slot (its default "#left").
+std::string modularSkinScene(const std::string& vertexShader, const std::string& fragmentShader)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    BdaeTechnique flat;
+    flat.name = "Main";
+    flat.glesPasses.resize(1);
+    if (!vertexShader.empty())
+    {
+        RenderState state;
+        state.cull = false;
+        flat.glesPasses[0].renderState = renderStateBlock(state);
+        BdaeGLES2Pass pass;
+        pass.vertexShader = vertexShader;
+        pass.fragmentShader = fragmentShader;
+        pass.renderState = flat.glesPasses[0].renderState;
+        flat.gles2Passes = {pass};
+    }
+    BdaeTechnique tinted = flat;
+    tinted.glesPasses[0].renderState[0] = static_cast<char>(tinted.glesPasses[0].renderState[0] ^ 1);
+    if (!tinted.gles2Passes.empty())
+        tinted.gles2Passes[0].renderState[0] = static_cast<char>(tinted.gles2Passes[0].renderState[0] ^ 1);
+    BdaeLoc effects = db.library(Effects, 2);
+    const std::vector<BdaeTechnique> none;
+    db.effect(effects, "flat", {flat}, {}, flat.gles2Passes.empty() ? none : std::vector<BdaeTechnique>{flat}, {});
+    db.effect(effects + EffectSize, "tinted", {tinted}, {},
+              tinted.gles2Passes.empty() ? none : std::vector<BdaeTechnique>{tinted}, {});
+    BdaeLoc materials = db.library(Materials, 2);
+    db.material(materials, "mat", 0, "", "#flat", {});
+    db.material(materials + MaterialSize, "tintedmat", 1, "", "#tinted", {});
+
+    BdaeLoc geometries = db.library(Geometries, 3);
+    BdaeMesh left = meshTriangle();
+    db.geometry(geometries, "lefttri", &left);
+    BdaeMesh right = meshTriangle();
+    right.streams[0].data = floats({2, 0, 0, 3, 0, 0, 2, 1, 0});
+    db.geometry(geometries + GeometrySize, "righttri", &right);
+    BdaeMesh big = meshTriangle();
+    big.streams[0].valueCount = 3 * 40000;
+    big.streams[0].data = floats(std::vector<float>(3 * 40000, 0.0f));
+    big.vertexCount = 40000;
+    big.groups[0].lastVertex = 39999;
+    db.geometry(geometries + 2 * GeometrySize, "bigtri", &big);
+
+    const std::vector<Influence> three(3, Influence{{0}, {1}});
+    const std::vector<Influence> many(40000, Influence{{0}, {1}});
+    BdaeLoc controllers = db.library(Controllers, 5);
+    db.skin(controllers, "left", "#lefttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + ControllerSize, "right", "#righttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + 2 * ControllerSize, "tinted", "#lefttri", {"hip"}, 1, influences(1, three), false);
+    db.skin(controllers + 3 * ControllerSize, "big", "#bigtri", {"hip"}, 1, influences(1, many), false);
+    db.skin(controllers + 4 * ControllerSize, "huge", "#bigtri", {"hip"}, 1, influences(1, many), false);
+
+    BdaeInstanceMaterial mat;
+    mat.materialIndex = 0;
+    BdaeInstanceMaterial tintedMat;
+    tintedMat.materialIndex = 1;
+    const BdaeModule leftModule{"#left", {mat}}, rightModule{"#right", {mat}},
+        tintedModule{"#tinted", {tintedMat}}, bigModule{"#big", {mat}}, hugeModule{"#huge", {mat}};
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 2, NodeSize);
+    db.node(nodes, "hip", "Hip", "hip");
+    db.node(nodes + NodeSize, "hero", "Hero", "hero");
+    db.instanceModularSkin(db.nodeInstance(db.libraryAt(nodes + NodeSize + 64, 1, 8), 12),
+                           {{"arms", "#left", {leftModule, rightModule}},
+                            {"legs", "#right", {rightModule, leftModule, tintedModule}},
+                            {"big", "", {bigModule, hugeModule}},
+                            {"extra", "#left", {leftModule}}},
+                           3);
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
     return file.finish();
 }
 

@@ -8,6 +8,7 @@
 // ColladaWriter below fills the database records on top of it.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -261,6 +262,21 @@ struct BdaeInstanceMaterial
     std::vector<Binding> families[4];
 };
 
+// One module of a modular skin: a skin-controller instance, whose URL names the module.
+struct BdaeModule
+{
+    std::string url;
+    std::vector<BdaeInstanceMaterial> materials;
+};
+
+// One slot of a modular skin: its category name, the module chosen at first and the modules.
+struct BdaeModularSlot
+{
+    std::string name;
+    std::string defaultModule;
+    std::vector<BdaeModule> modules;
+};
+
 // Fills the database records of a file. Libraries are declared with their count and filled
 // element by element through the record operations.
 class ColladaWriter
@@ -296,6 +312,9 @@ public:
     void instanceEmitter(BdaeLoc record, const std::string& url, const std::vector<BdaeInstanceMaterial>& materials,
                          std::int32_t renderingLayer, const std::vector<std::string>& strings);
     void instanceModularSkin(BdaeLoc record, std::int32_t categories, std::int32_t second, std::int32_t layer);
+    // The first `categories` slots are categories; the rest are extra slots.
+    void instanceModularSkin(BdaeLoc record, const std::vector<BdaeModularSlot>& slots, std::int32_t categories,
+                             std::int32_t layer = 0);
 
     void image(BdaeLoc at, const std::string& id, const std::string& fileName, std::int32_t kind = 0);
     void camera(BdaeLoc at, const std::string& id, bool orthographic, float size, float aspect, float nearPlane,
@@ -392,11 +411,27 @@ BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
 // A small room: a floor, two walls and two crates, lit by a fixed sun in the shader and
 // textured from PNG files beside the scene, seen by the camera "eye" aimed at the node
 // "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
-std::string roomScene(const std::string& shaderFolder);
+// `more` writes further records (animations, say) before the file is finished.
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {});
 // The files the room names beside it: its shaders (under the folder given to roomScene) and
 // its textures, as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> roomShaders();
 std::vector<std::pair<std::string, std::string>> roomTextures();
+// A quad skinned to the joints "hip" (at the origin) and "arm" (bound at the origin): its
+// bottom vertices follow the hip, its top left half the hip and half the arm, its top right the
+// arm. The node "body" instances the skin "body" with the material "skinned" of the effect
+// `effect` (renderers are shared by effect name), whose one pass draws with the two shader
+// files (paths as the effect names them).
+std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                             const std::string& effect = "skinned");
+// Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with the
+// material "tintedmat", whose only pass differs from "mat"'s in one render-state byte, "#big"
+// and "#huge" on 40000 vertices each. The node "hero" instances a modular skin of the
+// categories "arms" ("#left", "#right"; "#left" first), "legs" ("#right", "#left",
+// "#tinted"; "#right" first) and "big" ("#big", "#huge"; none first), and one extra slot (its
+// default "#left"). With shader files (paths as the effects name them) both effects also draw
+// through them on OpenGL ES 2, both faces.
+std::string modularSkinScene(const std::string& vertexShader = "", const std::string& fragmentShader = "");
 } // namespace bdae
 
 } // namespace test

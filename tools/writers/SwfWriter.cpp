@@ -995,6 +995,45 @@ void SwfTags::defineText(int code, std::uint16_t id, const SwfRect& bounds, cons
     tag(static_cast<std::uint16_t>(code), data);
 }
 
+std::vector<std::uint8_t> SwfEditTextBody(std::uint16_t id, const SwfEditText& f)
+{
+    std::vector<std::uint8_t> data;
+    u16(data, id);
+    rect(data, f.bounds);
+    // Sixteen flags, the first in the top bit of the first byte.
+    const bool flags[16] = {f.hasText,   f.wordWrap,     f.multiline,   f.password, f.readOnly,   f.hasColor,
+                            f.hasMaxLength, f.hasFont,   f.hasFontClass, f.autoSize, f.hasLayout, f.noSelect,
+                            f.border,    f.wasStatic,    f.html,        f.useOutlines};
+    std::uint32_t bits = 0;
+    for (bool flag : flags)
+        bits = bits << 1 | (flag ? 1u : 0u);
+    u8(data, bits >> 8);
+    u8(data, bits & 0xFF);
+    if (f.hasFont)
+    {
+        u16(data, f.fontId);
+        u16(data, f.height);
+    }
+    if (f.hasColor)
+        rgba(data, f.color);
+    if (f.hasMaxLength)
+        u16(data, f.maxLength);
+    if (f.hasLayout)
+    {
+        u8(data, f.align);
+        u16(data, f.leftMargin);
+        u16(data, f.rightMargin);
+        u16(data, static_cast<std::uint16_t>(f.indent));
+        u16(data, static_cast<std::uint16_t>(f.leading));
+    }
+    string(data, f.variableName);
+    if (f.hasText)
+        string(data, f.initialText);
+    return data;
+}
+
+void SwfTags::defineEditText(std::uint16_t id, const SwfEditText& field) { tag(37, SwfEditTextBody(id, field)); }
+
 void SwfTags::csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings)
 {
     std::vector<std::uint8_t> data;
@@ -1044,7 +1083,8 @@ void SwfTags::defineFont2(std::uint16_t code, std::uint16_t id, const SwfFont& f
 
     std::vector<std::uint8_t> data;
     u16(data, id);
-    u8(data, (f.hasLayout ? 0x80u : 0u) | (f.smallText ? 0x20u : 0u) | (f.wideOffsets ? 0x08u : 0u) |
+    u8(data, (f.hasLayout ? 0x80u : 0u) | (f.shiftJis ? 0x40u : 0u) | (f.smallText ? 0x20u : 0u) |
+                 (f.ansi ? 0x10u : 0u) | (f.wideOffsets ? 0x08u : 0u) |
                  (f.wideCodes ? 0x04u : 0u) | (f.italic ? 0x02u : 0u) | (f.bold ? 0x01u : 0u));
     u8(data, f.language);
     u8(data, static_cast<std::uint32_t>(f.name.size()));
@@ -1115,7 +1155,8 @@ void SwfTags::defineFontAlignZones(std::uint16_t id, std::size_t glyphCount)
     for (std::size_t i = 0; i < glyphCount; ++i)
     {
         u8(data, 2);
-        // Coordinate 0.0 and range 1.0 (0x3C00) for both zones.
+        // Coordinate 0.0 and range 0x3C00 (0.5 in the SWF half format, exponent bias 16) for
+        // both zones.
         for (int zone = 0; zone < 2; ++zone)
         {
             u16(data, 0);

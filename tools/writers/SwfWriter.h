@@ -253,6 +253,29 @@ struct SwfTextSettings
     float thickness = 0.0f, sharpness = 0.0f;
 };
 
+// A DefineEditText: each optional part is written when its flag is set. The font-class flag is
+// only a flag: no class name follows it.
+struct SwfEditText
+{
+    SwfRect bounds;
+    bool wordWrap = false, multiline = false, password = false, readOnly = false;
+    bool autoSize = false, noSelect = false, border = false, wasStatic = false, html = false;
+    bool useOutlines = false, hasFontClass = false;
+    bool hasFont = false;
+    std::uint16_t fontId = 0, height = 0;
+    bool hasColor = false;
+    SwfColor color;
+    bool hasMaxLength = false;
+    std::uint16_t maxLength = 0;
+    bool hasLayout = false;
+    std::uint8_t align = 0;
+    std::uint16_t leftMargin = 0, rightMargin = 0;
+    std::int16_t indent = 0, leading = 0;
+    std::string variableName;
+    bool hasText = false;
+    std::string initialText;
+};
+
 // One glyph of a DefineFont: its outline (fill style 1 for the inside), and for fonts with a
 // layout its advance and bounds.
 struct SwfFontGlyph
@@ -268,7 +291,7 @@ struct SwfFontGlyph
 struct SwfFont
 {
     std::string name;
-    bool bold = false, italic = false, smallText = false;
+    bool bold = false, italic = false, smallText = false, shiftJis = false, ansi = false;
     bool wideOffsets = false, wideCodes = true, hasLayout = true;
     std::uint8_t language = 0;
     std::uint16_t ascent = 0, descent = 0;
@@ -334,6 +357,8 @@ public:
     // advance bit widths (smallest that fit when 0), the runs and the end byte.
     void defineText(int code, std::uint16_t id, const SwfRect& bounds, const SwfMatrix& matrix,
                     const std::vector<SwfTextRecord>& records, int glyphBits = 0, int advanceBits = 0);
+    // DefineEditText (37).
+    void defineEditText(std::uint16_t id, const SwfEditText& field);
     // CSMTextSettings (74).
     void csmTextSettings(std::uint16_t textId, const SwfTextSettings& settings);
     // DefineFont (10): the offset table and the outlines, nothing else.
@@ -344,7 +369,8 @@ public:
     // the language byte for 62, then one code per glyph.
     void defineFontInfo(std::uint16_t code, std::uint16_t id, const std::string& name, bool bold, bool italic,
                         bool wideCodes, const std::vector<std::uint16_t>& codes);
-    // DefineFontAlignZones (73): the hint byte, then per glyph two zones (coordinate 0, range 1)
+    // DefineFontAlignZones (73): the hint byte, then per glyph two zones (coordinate 0, range
+    // 0x3C00: one half in the SWF half format)
     // and the masks byte.
     void defineFontAlignZones(std::uint16_t id, std::size_t glyphCount);
     void defineFontName(std::uint16_t id, const std::string& name, const std::string& copyright);
@@ -394,6 +420,9 @@ public:
     // The bytes after the 8-byte header, uncompressed.
     std::vector<std::uint8_t> body() const;
 };
+
+// The body of a DefineEditText tag (id first), for callers that cut it short.
+std::vector<std::uint8_t> SwfEditTextBody(std::uint16_t id, const SwfEditText& field);
 
 // The field writers the records use, for callers that build tag bodies by hand.
 // One zlib stream of the bytes at zlib's default level.

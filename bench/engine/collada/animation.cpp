@@ -1,7 +1,9 @@
 // Animation evaluation: ns per applied value for 60 bindings (positions and rotations, float
 // and 16-bit keys) through the tracks, against a hand-written lerp/slerp over the same arrays;
 // the windowed key search against std::upper_bound; a segment read from a file's tail
-// against a raw pread of the same bytes.
+// against a raw pread of the same bytes; µs per frame of a file's animator posing a 60-bone
+// character against a plain loop setting the same values; a blender of two set animators
+// against the two animators applied one after the other.
 
 #include <benchmark/benchmark.h>
 
@@ -16,7 +18,12 @@
 #include <vector>
 
 #include "base/AppPath.h"
+#include "engine/collada/CAnimationSet.h"
 #include "engine/collada/CAnimationStreamingManager.h"
+#include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CSceneNodeAnimator.h"
+#include "engine/collada/CSceneNodeAnimatorBlender.h"
+#include "engine/collada/CSceneNodeAnimatorSet.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
@@ -296,6 +303,138 @@ void BM_SegmentReadPread(benchmark::State& state)
     ::close(fd);
 }
 BENCHMARK(BM_SegmentReadPread);
+
+// A 60-bone character: the file's scene and its animator, bound (playing clip "walk").
+constexpr int Bones = 60;
+constexpr int BoneKeys = 64;
+
+struct Character
+{
+    CColladaDatabase Database{static_cast<CResFile*>(nullptr), nullptr};
+    CRootSceneNode* Root = nullptr;
+    ISceneNodeAnimator* Animator = nullptr;
+    std::vector<scene::ISceneNode*> Nodes;
+    boost::intrusive_ptr<CAnimationBlock> Block;
+
+    Character()
+    {
+        fixture();
+        const std::string bytes = bdae::fileWithSkeleton(Bones, BoneKeys);
+        char* copy = new char[bytes.size()];
+        std::memcpy(copy, bytes.data(), bytes.size());
+        io::CMemoryReadFile* file = new io::CMemoryReadFile(copy, long(bytes.size()), "character.bdae", true);
+        Database = CColladaDatabase(fixture().Device->getResFileManager()->get(file, true, false), nullptr);
+        file->drop();
+        Root = Database.constructScene(nullptr);
+        Animator = Database.constructAnimator();
+        Animator->onBind(Root);
+        for (int b = 0; b < Bones; ++b)
+            Nodes.push_back(Root->getSceneNodeFromUID(("bone" + std::to_string(b)).c_str()));
+        CAnimationStreamingManager::Instance->getAnimationBlock({Database, nullptr, 0}, Block);
+    }
+    static Character& get()
+    {
+        static Character* c = new Character();
+        return *c;
+    }
+};
+
+// One frame of 16 ms per iteration.
+void playFrames(benchmark::State& state, std::initializer_list<ISceneNodeAnimator*> animators)
+{
+    std::uint32_t time = 0;
+    for (auto _ : state)
+    {
+        time += 16;
+        for (ISceneNodeAnimator* animator : animators)
+            animator->applyAnimationValues(static_cast<float>(time));
+    }
+}
+
+void BM_AnimatorApplyFrame(benchmark::State& state)
+{
+    playFrames(state, {Character::get().Animator});
+    state.SetItemsProcessed(state.iterations() * Bones);
+}
+BENCHMARK(BM_AnimatorApplyFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frame by hand: one key search for the shared key times, then a lerp and a slerp
+// per bone set on its node.
+void BM_CharacterFrameReference(benchmark::State& state)
+{
+    Character& c = Character::get();
+    const SAnimationData* data = c.Block->getData();
+    const int* times = data->getArray(0).begin();
+    // The animator plays the first clip, "walk": the first half of the keys.
+    const int end = 100 * (BoneKeys - 1) / 2;
+    int time = 0;
+    for (auto _ : state)
+    {
+        time = (time + 16) % end;
+        const int k = int(std::upper_bound(times, times + BoneKeys, time) - times) - 1;
+        const float t = float(time - times[k]) / float(times[k + 1] - times[k]);
+        for (int b = 0; b < Bones; ++b)
+        {
+            const float* p = reinterpret_cast<const float*>(data->getArray(1 + 2 * b).begin()) + 3 * k;
+            const float* r = reinterpret_cast<const float*>(data->getArray(2 + 2 * b).begin()) + 4 * k;
+            c.Nodes[b]->setPosition(
+                core::vector3d<float>(p[0] + t * (p[3] - p[0]), p[1] + t * (p[4] - p[1]), p[2] + t * (p[5] - p[2])));
+            core::quaternion q;
+            q.slerp(core::quaternion(r[0], r[1], r[2], r[3]), core::quaternion(r[4], r[5], r[6], r[7]), t);
+            c.Nodes[b]->setRotation(q);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * Bones);
+}
+BENCHMARK(BM_CharacterFrameReference)->Unit(benchmark::kMicrosecond);
+
+// Two set animators over the character's set, playing its two clips.
+struct TwoSets
+{
+    ISceneNodeAnimator* Inputs[2] = {nullptr, nullptr};
+    CSceneNodeAnimatorBlender* Blender = new CSceneNodeAnimatorBlender();
+    ISceneNodeAnimator* Separate[2] = {nullptr, nullptr};
+
+    TwoSets()
+    {
+        Character& c = Character::get();
+        boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+        set->addAnimationLibrary(c.Database);
+        set->compile();
+        for (int i = 0; i < 2; ++i)
+        {
+            Inputs[i] = new CSceneNodeAnimatorSet(set);
+            Inputs[i]->setAnimationClip(i);
+            Blender->addAnimator(Inputs[i]);
+            Separate[i] = new CSceneNodeAnimatorSet(set);
+            Separate[i]->setAnimationClip(i);
+        }
+        Blender->compile();
+        Blender->getWeights() = {0.5f, 0.5f};
+        Blender->onBind(c.Root);
+    }
+    static TwoSets& get()
+    {
+        static TwoSets* t = new TwoSets();
+        return *t;
+    }
+};
+
+void BM_BlenderTwoSets(benchmark::State& state) { playFrames(state, {TwoSets::get().Blender}); }
+BENCHMARK(BM_BlenderTwoSets)->Unit(benchmark::kMicrosecond);
+
+// The two set animators bound and applied one after the other (the second pose wins).
+void BM_TwoSetAnimatorsSeparately(benchmark::State& state)
+{
+    TwoSets& sets = TwoSets::get();
+    Character& c = Character::get();
+    for (ISceneNodeAnimator* animator : sets.Separate)
+        animator->onBind(c.Root);
+    playFrames(state, {sets.Separate[0], sets.Separate[1]});
+    for (ISceneNodeAnimator* animator : sets.Separate)
+        animator->forceUnbindAll();
+}
+BENCHMARK(BM_TwoSetAnimatorsSeparately)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CLight.h"
+#include "tests/engine/collada/AnimationFixtures.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tests/support/LogCapture.h"
 #include "tools/writers/BdaeAnimationWriter.h"
@@ -32,36 +33,6 @@ using namespace tarn::test;
 namespace {
 
 const float Pi = 3.14159265f;
-
-// Loads a file from memory through the device's cache (the cache keeps it).
-CResFile* loadBytes(tarn::test::HeadlessDevice& device, const std::string& bytes, const char* name)
-{
-    char* copy = new char[bytes.size()];
-    std::memcpy(copy, bytes.data(), bytes.size());
-    io::CMemoryReadFile* file = new io::CMemoryReadFile(copy, static_cast<long>(bytes.size()), name, true);
-    CResFile* loaded = device.getResFileManager()->get(file, true, false);
-    file->drop();
-    return loaded;
-}
-
-BdaeAnimation anim(const std::string& id, const std::string& target, int type, int output, int keyType = -1)
-{
-    BdaeAnimation a;
-    a.id = id;
-    a.channels.push_back({target, type, 255, ""});
-    BdaeSampler s;
-    s.output = output;
-    a.samplers.push_back(s);
-    a.keyType = keyType;
-    return a;
-}
-
-void withDefault(BdaeAnimation& a, const std::vector<float>& values)
-{
-    a.hasDefault = true;
-    a.componentCount = static_cast<int>(values.size());
-    a.defaultValues = bdae::floats(values);
-}
 
 // One resident segment whose arrays every animation of the value fixture reads.
 std::string valueFile()

@@ -16,9 +16,11 @@
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CSkinnedMesh.h"
+#include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -821,4 +823,154 @@ TEST_F(ColladaMeshTest, ASkinWithoutAUsableSourceGivesAnEmptyMesh)
         EXPECT_EQ(mesh->onPrepareBufferForRendering(EPBS_RENDERING, Driver, 0), video::EDAR_NOTHING);
         EXPECT_TRUE(Log.contains(c.logged));
     }
+}
+
+// ---- modular skinned meshes ----
+
+namespace {
+
+// The scene of the modular-skin file, built on the recording driver.
+CRootSceneNode* modularScene(const tarn::test::TempFolder& folder, video::IVideoDriver* driver)
+{
+    tarn::test::writeBytes(folder / "modular.bdae", bdae::modularSkinScene());
+    const CColladaDatabase database("modular.bdae");
+    return database.constructScene(driver);
+}
+
+} // namespace
+
+TEST_F(ColladaMeshTest, AModularSkinMergesItsSoftwareModulesIntoOneDraw)
+{
+    CRootSceneNode* root = modularScene(Folder, Driver);
+    ASSERT_NE(root, nullptr);
+    Device->getSceneManager()->getRootSceneNode()->addChild(root);
+    root->drop();
+    scene::ISceneNode* hero = root->getSceneNodeFromUID("hero");
+    ASSERT_TRUE(hero);
+    ASSERT_EQ(hero->getChildren().size(), 1u);
+    auto& node = const_cast<CModularSkinnedMeshSceneNode&>(
+        static_cast<const CModularSkinnedMeshSceneNode&>(hero->getChildren().front()));
+    ASSERT_EQ(node.getType(), scene::ESNT_COLLADA_MODULAR_SKIN_MESH);
+    auto& mesh = static_cast<CModularSkinnedMesh&>(*node.getColladaMesh());
+    EXPECT_EQ(mesh.getType(), EMT_MODULAR_SKINNED);
+
+    // Categories and modules; a name two categories share answers its index in the first.
+    EXPECT_EQ(node.getCategoryCount(), 3u);
+    EXPECT_EQ(mesh.getModuleCount(), 4u) << "the extra slot is filled but no category";
+    EXPECT_STREQ(node.getCategoryName(1), "legs");
+    EXPECT_EQ(node.getCategoryName(3), nullptr);
+    EXPECT_EQ(node.getCategoryId("legs"), 1);
+    EXPECT_EQ(node.getCategoryId("extra"), -1);
+    EXPECT_EQ(node.getModuleId("#right"), 1);
+    EXPECT_EQ(node.getModuleId("#tinted"), 2);
+    EXPECT_EQ(node.getModuleId("#none"), -1);
+    EXPECT_STREQ(node.getModuleName(1, 2), "#tinted");
+    EXPECT_EQ(node.getModuleName(1, 3), nullptr);
+    // Each slot starts on its own default module, even one other categories list elsewhere.
+    EXPECT_STREQ(node.getCurrentModuleName(0), "#left");
+    EXPECT_STREQ(node.getCurrentModuleName(1), "#right");
+    EXPECT_EQ(node.getCurrentModuleId(2), -1);
+    EXPECT_EQ(node.getCurrentModuleName(2), nullptr);
+    EXPECT_EQ(mesh.getCurrentModuleId(3), 0);
+
+    // The three software modules of one material are one buffer: the second module's indexes
+    // are raised by the first's vertex count.
+    ASSERT_EQ(mesh.getMeshBufferCount(), 1u);
+    EXPECT_TRUE(mesh.needOutputBuffer());
+    const CModularSkinnedMesh::SModularBuffer& merged = mesh.getBuffers()[0];
+    EXPECT_TRUE(merged.Merged);
+    EXPECT_EQ(merged.ModuleIndexes, (std::vector<std::uint32_t>{0, 1, 3}));
+    const video::CPrimitiveStream& primitives = merged.MeshBuffer->getPrimitiveStream();
+    EXPECT_EQ(primitives.getIndexCount(), 9u);
+    EXPECT_EQ(primitives.getVertexEnd(), 9u);
+    const auto* indexes = static_cast<const std::uint16_t*>(primitives.getIndexBuffer()->getData());
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(std::vector<std::uint16_t>(indexes, indexes + 9), (std::vector<std::uint16_t>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+
+    // One draw, each module skinned into its part of the merged vertices.
+    root->getSceneNodeFromScopeID("hip")->setPosition(core::vector3d<float>(0, 0, 5));
+    root->onAnimate(0);
+    Driver->clear();
+    node.render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    const tarn::test::RecordedDraw& draw = Driver->Draws[0];
+    EXPECT_EQ(draw.Indices.size(), 9u);
+    EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 1, 0), 1.0f);
+    EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 4, 0), 3.0f) << "the right module's second vertex";
+    EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 4, 2), 5.0f);
+    EXPECT_FLOAT_EQ(draw.value(video::EVA_POSITION, 8, 1), 1.0f);
+
+    // A material that differs in one render-state byte gets a buffer of its own.
+    node.setCategoryModule("legs", "#tinted");
+    EXPECT_STREQ(node.getCurrentModuleName(1), "#tinted");
+    ASSERT_EQ(mesh.getMeshBufferCount(), 2u);
+    EXPECT_EQ(mesh.getBuffers()[1].ModuleIndexes, (std::vector<std::uint32_t>{1}));
+
+    // Slots and modules out of range change nothing.
+    node.setCategoryModule(-1, 0);
+    node.setCategoryModule(7, 0);
+    node.setCategoryModule(0, 5);
+    node.setCategoryModule("nothing", "#left");
+    EXPECT_STREQ(node.getCurrentModuleName(0), "#left");
+    EXPECT_EQ(mesh.getMeshBufferCount(), 2u);
+    EXPECT_EQ(node.getCategoryModuleCount(9), 0u);
+    EXPECT_EQ(node.getCurrentModuleId(9), -1);
+
+    // Two modules of 40000 vertices would pass 16-bit indexes: the second starts a buffer.
+    node.setCategoryModule(1, -1);
+    node.setCategoryModule(0, -1);
+    mesh.setModuleCount(5, false);
+    EXPECT_EQ(mesh.getModuleCount(), 5u);
+    EXPECT_EQ(mesh.getMeshBufferCount(), 1u) << "growing adds empty slots without a rebuild";
+    mesh.setCategoryModule(2, 0, true);
+    ASSERT_EQ(mesh.getBuffers().size(), 1u) << "the big module and the extra slot's fit one buffer";
+    mesh.setModule(4, mesh.getModule(2).Mesh);
+    ASSERT_EQ(mesh.getMeshBufferCount(), 2u);
+    EXPECT_EQ(mesh.getBuffers()[0].ModuleIndexes, (std::vector<std::uint32_t>{2, 3}));
+    EXPECT_EQ(mesh.getBuffers()[0].MeshBuffer->getPrimitiveStream().getVertexEnd(), 40003u);
+    EXPECT_EQ(mesh.getBuffers()[1].ModuleIndexes, (std::vector<std::uint32_t>{4}));
+    mesh.setModuleCount(4, true);
+    EXPECT_EQ(mesh.getMeshBufferCount(), 1u) << "shrinking with update rebuilds";
+
+    // Switching skinning off while buffer 0 holds no prepared output leaves it on.
+    mesh.setIsSkinningEnabled(false);
+    EXPECT_TRUE(mesh.isSkinningEnabled());
+    root->remove();
+}
+
+TEST_F(ColladaMeshTest, AModularSkinSavesItsModulesAsCategoryAttributes)
+{
+    CRootSceneNode* root = modularScene(Folder, Driver);
+    ASSERT_NE(root, nullptr);
+    auto& node = const_cast<CModularSkinnedMeshSceneNode&>(static_cast<const CModularSkinnedMeshSceneNode&>(
+        root->getSceneNodeFromUID("hero")->getChildren().front()));
+    auto& mesh = static_cast<CModularSkinnedMesh&>(*node.getColladaMesh());
+
+    io::CAttributes attributes;
+    node.serializeAttributes(&attributes);
+    EXPECT_STREQ(attributes.getEnum("arms"), "#left");
+    EXPECT_STREQ(attributes.getEnum("big"), "not used (-1)");
+    io::stringc_array literals;
+    attributes.getAttributeEnumerationLiteralsOfEnumeration("legs", literals);
+    ASSERT_EQ(literals.size(), 4u) << "three modules and \"not used (-1)\"";
+    EXPECT_STREQ(literals[2].c_str(), "#tinted");
+    EXPECT_STREQ(literals[3].c_str(), "not used (-1)");
+
+    // "not used (-1)" empties a slot; a name the category has picks its own index, though
+    // another category lists it first.
+    attributes.setAttribute("arms", "not used (-1)", nullptr);
+    attributes.setAttribute("legs", "#left", nullptr);
+    node.deserializeAttributes(&attributes);
+    EXPECT_EQ(node.getCurrentModuleId(0), -1);
+    EXPECT_STREQ(node.getCurrentModuleName(1), "#left");
+    ASSERT_EQ(mesh.getMeshBufferCount(), 1u);
+    EXPECT_EQ(mesh.getBuffers()[0].ModuleIndexes, (std::vector<std::uint32_t>{1, 3}));
+
+    // Without any module the box is the one it had.
+    for (std::uint32_t s = 0; s < 4; ++s)
+        mesh.setCategoryModule(static_cast<std::int32_t>(s), -1, true);
+    EXPECT_EQ(mesh.getMeshBufferCount(), 0u);
+    CModularSkinnedMesh empty(CColladaDatabase("modular.bdae"), nullptr, nullptr, 0, true, nullptr);
+    EXPECT_EQ(empty.getBoundingBox(), core::aabbox3d<float>(-1, -1, -1, 1, 1, 1));
+    root->drop();
 }

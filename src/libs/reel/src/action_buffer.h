@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -151,13 +152,15 @@ struct event_id
 // Frees the handler names; the next get_function_name makes them again.
 void clear_standard_fnames();
 
-// One clip-event handler of a place tag: the event and the code that handles it (from offset 0,
-// its length the buffer's).
+// One clip-event handler of a place tag: the event, the code that handles it (from offset 0,
+// its length the buffer's) and the script function over that code, which the placed instance
+// stores as the member named after the event.
 struct swf_event
 {
     event_id m_event;
     smart_ptr<action_buffer> m_action_buffer;
     int m_code_length = 0;
+    as_value m_method;
 };
 
 // Runs each buffer in order.

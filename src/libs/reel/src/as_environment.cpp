@@ -311,4 +311,10 @@ void as_environment::clear_refs(as_object::visited_set* visited, as_object* targ
         clear_value(m_local_register[i], target, visited);
 }
 
+character* as_environment::load_file(const char* url, const as_value& target)
+{
+    (void)url, (void)target;
+    return nullptr;
+}
+
 } // namespace reel

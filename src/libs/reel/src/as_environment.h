@@ -103,6 +103,11 @@ public:
     // null when there is neither.
     static const char* next_slash_or_dot(const char* path);
 
+    // Loads a movie or image into the clip the target designates, or empties it for the empty
+    // url (loadMovie, unloadMovie). Loading from scripts is not built: nothing is loaded and the
+    // answer is null.
+    character* load_file(const char* url, const as_value& target);
+
     // Cuts every reference to target held here and asks the objects held to do the same.
     void clear_refs(as_object::visited_set* visited, as_object* target);
 

@@ -6,7 +6,14 @@
 
 namespace reel {
 
-const as_value& fn_call::arg(int n) const { return m_env->bottom(m_first_arg_bottom_index - n); }
+const as_value& fn_call::arg(int n) const
+{
+    static const as_value undefined;
+    const int index = m_first_arg_bottom_index - n;
+    if (n < 0 || n >= m_nargs || !m_env || index < 0 || index >= m_env->get_stack_size())
+        return undefined;
+    return m_env->bottom(index);
+}
 
 namespace {
 bool is_prototype_name(const zu_stringi& name) { return name == "prototype"; }

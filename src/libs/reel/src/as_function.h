@@ -31,7 +31,8 @@ struct fn_call
     {
     }
 
-    // Argument n; n must lie below the argument count.
+    // Argument n. A slot past the argument count, or outside the environment's value stack,
+    // reads undefined: natives need not check the count before reading what they may be given.
     const as_value& arg(int n) const;
 };
 

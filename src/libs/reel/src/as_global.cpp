@@ -1,6 +1,15 @@
 #include "src/libs/reel/src/as_global.h"
 
+#include "src/libs/reel/src/as_array.h"
+#include "src/libs/reel/src/as_boolean.h"
+#include "src/libs/reel/src/as_global_functions.h"
+#include "src/libs/reel/src/as_interpreter.h"
+#include "src/libs/reel/src/as_math.h"
+#include "src/libs/reel/src/as_movieclip.h"
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_string.h"
+#include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/player.h"
@@ -19,6 +28,20 @@ const char* const s_property_names[PROPERTY_COUNT] = {
     "_framesloaded", "_name",    "_droptarget",  "_url",      "_highquality",  "_focusrect",
     "_soundbuftime", "@@ mystery", "_xmouse",    "_ymouse"};
 
+// A global function: a native function object of no player, hidden from for-in.
+void install_native(as_object* global, const char* name, as_c_function_ptr native)
+{
+    as_value v;
+    v.set_as_c_function(native);
+    global->builtin_member(zu_stringi(name), v);
+}
+
+void install_object(as_object* global, const char* name, as_object* object)
+{
+    as_value v(object);
+    global->builtin_member(zu_stringi(name), v);
+}
+
 } // namespace
 
 void action_init(player* p, as_object* global)
@@ -27,12 +50,29 @@ void action_init(player* p, as_object* global)
         return;
     if (script_heap* heap = get_script_heap(p))
         heap->set_start_ticks(zu_timer::get_ticks());
+    global->get_members().set_raw_capacity(32);
+    install_native(global, "trace", as_global_trace);
+    install_native(global, "Object", as_global_object_ctor);
+    install_object(global, "Array", array_init(p).get_ptr());
+    install_native(global, "MovieClip", as_global_movieclip_ctor);
+    install_native(global, "String", as_global_string_ctor);
+    install_native(global, "Number", as_global_number_ctor);
+    install_native(global, "Boolean", as_global_boolean_ctor);
+    install_native(global, "ASSetPropFlags", as_global_assetpropflags);
+    install_object(global, "math", math_init(p).get_ptr());
+    install_native(global, "setInterval", as_global_setinterval);
+    install_native(global, "clearInterval", as_global_clearinterval);
+    install_native(global, "getVersion", as_global_get_version);
+    install_native(global, "parseFloat", as_global_parse_float);
+    install_native(global, "parseInt", as_global_parse_int);
+    install_native(global, "isNaN", as_global_isnan);
     as_value version;
     if (p)
         version.set_zu_string(*p->get_const_string(zu_string("reel")));
     else
         version.set_string("reel");
     global->builtin_member("$version", version);
+    install_native(global, "getActiveController", as_global_get_active_controller);
 }
 
 std::uint64_t get_script_start_ticks(const player* p)

@@ -33,18 +33,6 @@ long s_actions_left = 0;
 int s_run_depth = 0;
 trace_handler s_trace = nullptr;
 
-// int(d): truncation toward zero, saturating, NaN 0.
-int to_int(double d)
-{
-    if (std::isnan(d))
-        return 0;
-    if (d <= -2147483648.0)
-        return -2147483647 - 1;
-    if (d >= 2147483647.0)
-        return 2147483647;
-    return static_cast<int>(d);
-}
-
 // The run's view of the value stack.
 class operands
 {
@@ -102,8 +90,7 @@ void set_trace_handler(trace_handler handler) { s_trace = handler; }
 
 void as_global_trace(const fn_call& fn)
 {
-    if (fn.m_nargs < 1)
-        return;
+    // The count is not consulted: trace() writes "undefined".
     zu_string buf;
     const zu_string& line = fn.arg(0).to_string(buf);
     if (s_trace)
@@ -706,12 +693,13 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x23:
         {
-            as_object* o = env->find_target(op.get(2));
+            // Held: the operand may be the only reference to the object.
+            const smart_ptr<as_object> o = env->find_target(op.get(2));
             const int number = to_int(op.number(1));
             const as_value v = op.get(0);
             op.drop(3);
             if (o && o->is(1))
-                set_property(o, number, v);
+                set_property(o.get_ptr(), number, v);
             break;
         }
         case 0x26:
@@ -762,11 +750,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x25:
         {
-            as_object* o = env->find_target(op.get(0));
+            // Held: the operand may be the only reference to the object.
+            const smart_ptr<as_object> o = env->find_target(op.get(0));
             op.drop(1);
             if (o && o->is(1))
             {
-                character* ch = static_cast<character*>(o);
+                character* ch = static_cast<character*>(o.get_ptr());
                 character* parent = ch->get_parent();
                 if (parent && parent->is(2))
                     static_cast<sprite_instance*>(parent)->remove_display_object(ch);

@@ -11,6 +11,7 @@
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/script_heap.h"
 
@@ -51,8 +52,9 @@ deferred_releases& deferred()
     return releases;
 }
 
-// Takes the value's object reference over into the pending list.
-void defer_release(as_value& v)
+} // namespace
+
+void as_object::defer_release(as_value& v)
 {
     as_object* object = v.to_object();
     if (!object)
@@ -62,8 +64,6 @@ void defer_release(as_value& v)
     if (!deferred().m_pending.push_back(object))
         object->drop_ref();
 }
-
-} // namespace
 
 as_object::~as_object()
 {
@@ -297,17 +297,10 @@ bool as_object::unwatch(const zu_string& name)
 
 void as_object::mark_references(int mark, object_list& pending)
 {
-    const auto reach = [&](as_object* o) {
-        if (o && o->m_alive_mark != mark)
-        {
-            o->m_alive_mark = mark;
-            pending.push_back(o);
-        }
-    };
     for (const auto& e : m_members)
-        reach(e.second.to_object());
-    reach(m_proto.get_ptr());
-    reach(m_ctor.to_object());
+        reach(e.second.to_object(), mark, pending);
+    reach(m_proto.get_ptr(), mark, pending);
+    reach(m_ctor.to_object(), mark, pending);
 }
 
 void as_object::this_alive()
@@ -548,8 +541,11 @@ void as_object_registerclass(const fn_call& fn)
         log_error("can't find exported resource '%s'\n", fn.arg(0).to_string());
         return;
     }
-    // Definitions do not keep a class constructor yet: the class is not registered, and the
-    // call says so.
+    as_object* ctor = fn.arg(1).to_object();
+    if (!ctor || !ctor->is(4))
+        return;
+    def->set_registered_class_constructor(as_value(ctor));
+    fn.m_result->set_bool(true);
 }
 
 void as_object_hasownproperty(const fn_call& fn)

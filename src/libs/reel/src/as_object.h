@@ -92,6 +92,15 @@ public:
     // other objects it holds to pending.
     virtual void mark_references(int mark, object_list& pending);
     virtual void clear_own_refs(as_object* target, object_list& pending);
+    // One step of marking: a reached object not marked yet gets the mark and joins pending.
+    static void reach(as_object* o, int mark, object_list& pending)
+    {
+        if (o && o->m_alive_mark != mark)
+        {
+            o->m_alive_mark = mark;
+            pending.push_back(o);
+        }
+    }
 
     // Null once the player has died (the dead link is released).
     player* get_player() const;
@@ -123,6 +132,9 @@ public:
 protected:
     // The interned copy of a name: the player's permanent string, or the static cache's.
     const zu_stringi* intern(const zu_stringi& name) const;
+    // Takes the value's object reference over and releases it once the outermost object
+    // destructor ends, so that a long chain of objects is freed by a loop, not by recursion.
+    static void defer_release(as_value& v);
 
     member_table m_members;
     as_value m_ctor;

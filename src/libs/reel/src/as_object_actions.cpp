@@ -5,10 +5,12 @@
 #include <cstring>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_s_function.h"
 #include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/base/cast_to.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character.h"
@@ -166,6 +168,15 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
             function.set_undefined();
             object.get_member(method, &function);
         }
+        if (code == 0x53 && function.to_function() && function.to_object()->is(5))
+        {
+            // A native constructor makes its object itself.
+            const as_value none(static_cast<as_object*>(nullptr));
+            call_and_replace(env, function, nullptr, none, 3, nargs, "???");
+            if (!env->top(0).is_object())
+                env->top(0) = none;
+            return true;
+        }
         if (code == 0x53)
         {
             // new object.method(...): construct with the method as constructor.
@@ -195,12 +206,28 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
             env->push(none);
             return true;
         }
+        if (ctor.to_object()->is(5))
+        {
+            // A native constructor (Array, String, Object ...) makes what it answers itself.
+            const as_value none(static_cast<as_object*>(nullptr));
+            call_and_replace(env, ctor, nullptr, none, 2, nargs, "new");
+            return true;
+        }
         smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
         made->create_proto(ctor);
         made->set_ctor(ctor);
         as_value self(made.get_ptr());
         call_and_replace(env, ctor, made.get_ptr(), self, 2, nargs, name.c_str());
         env->top(0) = self;
+        return true;
+    }
+    case 0x42:
+    {
+        // The Array constructor takes the count and the elements off the stack itself.
+        as_value result;
+        const as_value none(static_cast<as_object*>(nullptr));
+        as_global_array_ctor(fn_call(&result, nullptr, &none, env, -1, -1, "array"));
+        env->push(result);
         return true;
     }
     case 0x43:
@@ -222,10 +249,25 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     case 0x4E:
     {
         const as_value object = operand(env, 1);
-        zu_string buf;
-        const zu_string name = operand(env, 0).to_string(buf);
+        const as_value key = operand(env, 0);
         as_value v;
-        object.get_member(name, &v);
+        if (as_array* a = key.is_number() ? cast_to<as_array>(object.to_object()) : nullptr)
+        {
+            a->get_member(to_int(key.to_number()), &v);
+        }
+        else
+        {
+            zu_string buf;
+            const zu_string name = key.to_string(buf);
+            object.get_member(name, &v);
+            // A property of a primitive (the "length" of a string) is read on the primitive.
+            if (v.is_property() && !object.is_object())
+            {
+                const as_value prop = v;
+                v.set_undefined();
+                prop.get_property(object, &v);
+            }
+        }
         drop(env, 2);
         env->push(v);
         return true;
@@ -233,12 +275,15 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     case 0x4F:
     {
         as_object* object = operand(env, 2).to_object();
+        const as_value key = operand(env, 1);
         zu_string buf;
-        const zu_string name = operand(env, 1).to_string(buf);
+        const zu_string name = key.to_string(buf);
         const as_value v = operand(env, 0);
         smart_ptr<as_object> hold(object);
         drop(env, 3);
-        if (object)
+        if (as_array* a = key.is_number() ? cast_to<as_array>(object) : nullptr)
+            a->set_member(to_int(key.to_number()), v);
+        else if (object)
             object->set_member(zu_stringi(name.c_str()), v);
         return true;
     }

@@ -1,8 +1,8 @@
 #include "src/libs/reel/src/as_s_function.h"
 
-#include <cstdio>
 #include <initializer_list>
 
+#include "src/libs/reel/src/as_array.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character.h"
@@ -32,14 +32,7 @@ void as_s_function::mark_references(int mark, object_list& pending)
 {
     as_function::mark_references(mark, pending);
     for (int i = 0; i < m_with_stack.size(); ++i)
-    {
-        as_object* o = m_with_stack[i].m_object.get_ptr();
-        if (o && o->get_alive_mark() != mark)
-        {
-            o->set_alive_mark(mark);
-            pending.push_back(o);
-        }
-    }
+        reach(m_with_stack[i].m_object.get_ptr(), mark, pending);
 }
 
 void as_s_function::clear_own_refs(as_object* target, object_list& pending)
@@ -112,7 +105,7 @@ void as_s_function::operator()(const fn_call& fn)
     env->add_local(zu_string(), as_value());
 
     const int nargs = fn.m_nargs;
-    smart_ptr<as_object> arguments;
+    smart_ptr<as_array> arguments;
     int window = 0;
     if (!m_is_function2)
     {
@@ -140,15 +133,10 @@ void as_s_function::operator()(const fn_call& fn)
         const std::uint16_t flags = m_function2_flags;
         if ((flags & (PRELOAD_ARGUMENTS | SUPPRESS_ARGUMENTS)) != SUPPRESS_ARGUMENTS)
         {
-            // No array class yet: the arguments are the indexed members of a plain object.
-            arguments = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
-            char name[16];
-            for (int j = 0; j < nargs; ++j)
-            {
-                std::snprintf(name, sizeof(name), "%d", j);
-                arguments->set_member(zu_stringi(name), fn.arg(j));
-            }
-            arguments->set_member(zu_stringi("length"), as_value(nargs));
+            arguments = new (swf::MEMHINT_DEFAULT) as_array(env->get_player());
+            if (arguments)
+                for (int j = 0; j < nargs; ++j)
+                    arguments->push(fn.arg(j));
         }
         as_value super_value = object_value(fn.m_this_ptr ? fn.m_this_ptr->get_proto() : nullptr);
         int next = 1;

@@ -1,8 +1,13 @@
 #include "src/libs/reel/src/as_standard.h"
 
-#include "src/libs/reel/src/as_s_function.h"
-
+#include "src/libs/reel/src/as_array.h"
+#include "src/libs/reel/src/as_boolean.h"
+#include "src/libs/reel/src/as_movieclip.h"
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
+#include "src/libs/reel/src/as_s_function.h"
+#include "src/libs/reel/src/as_string.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
 
@@ -31,6 +36,20 @@ void add_native(builtin_object kind, const char* name, as_c_function_ptr native)
     map->set(zu_stringi(name), v);
 }
 
+// A read-only property: the getter native and no setter.
+void add_getter(builtin_object kind, const char* name, as_c_function_ptr getter)
+{
+    method_map* map = new_standard_method_map(kind);
+    as_value get;
+    get.set_as_c_function(getter);
+    smart_ptr<as_property> prop = new (swf::MEMHINT_DEFAULT) as_property(get, as_value());
+    if (!map || !prop)
+        return;
+    as_value v;
+    v.set_as_property(prop.get_ptr());
+    map->set(zu_stringi(name), v);
+}
+
 } // namespace
 
 void standard_method_map_init()
@@ -41,7 +60,45 @@ void standard_method_map_init()
     add_native(BUILTIN_OBJECT, "watch", as_object_watch);
     add_native(BUILTIN_OBJECT, "unwatch", as_object_unwatch);
     add_native(BUILTIN_OBJECT, "addEventListener", as_object_add_event_listener);
+    add_native(BUILTIN_NUMBER, "toString", as_number_to_string);
+    add_native(BUILTIN_NUMBER, "valueOf", as_number_valueof);
+    add_native(BUILTIN_BOOLEAN, "toString", as_boolean_to_string);
+    add_native(BUILTIN_BOOLEAN, "valueOf", as_boolean_valueof);
+    // The String methods.
+    add_native(BUILTIN_STRING, "toString", string_to_string);
+    add_native(BUILTIN_STRING, "fromCharCode", string_from_char_code);
+    add_native(BUILTIN_STRING, "charCodeAt", string_char_code_at);
+    add_native(BUILTIN_STRING, "concat", string_concat);
+    add_native(BUILTIN_STRING, "indexOf", string_index_of);
+    add_native(BUILTIN_STRING, "lastIndexOf", string_last_index_of);
+    add_native(BUILTIN_STRING, "slice", string_slice);
+    add_native(BUILTIN_STRING, "split", string_split);
+    add_native(BUILTIN_STRING, "substring", string_substring);
+    add_native(BUILTIN_STRING, "substr", string_substr);
+    add_native(BUILTIN_STRING, "toLowerCase", string_to_lowercase);
+    add_native(BUILTIN_STRING, "toUpperCase", string_to_uppercase);
+    add_native(BUILTIN_STRING, "charAt", string_char_at);
+    add_getter(BUILTIN_STRING, "length", string_length);
     add_native(BUILTIN_FUNCTION, "call", as_s_function_call);
+    // The MovieClip methods.
+    register_movieclip_methods([](const char* name, as_c_function_ptr native) {
+        add_native(BUILTIN_MOVIECLIP, name, native);
+    });
+    add_native(BUILTIN_TEXTFIELD, "setTextFormat", set_textformat);
+    add_native(BUILTIN_TEXTFIELD, "getTextFormat", get_textformat);
+    // The Array methods.
+    add_native(BUILTIN_ARRAY, "toString", as_array_tostring);
+    add_native(BUILTIN_ARRAY, "push", as_array_push);
+    add_native(BUILTIN_ARRAY, "pop", as_array_pop);
+    add_native(BUILTIN_ARRAY, "concat", as_array_concat);
+    add_native(BUILTIN_ARRAY, "join", as_array_join);
+    add_native(BUILTIN_ARRAY, "reverse", as_array_reverse);
+    add_native(BUILTIN_ARRAY, "sort", as_array_sort);
+    add_native(BUILTIN_ARRAY, "shift", as_array_shift);
+    add_native(BUILTIN_ARRAY, "unshift", as_array_unshift);
+    add_native(BUILTIN_ARRAY, "slice", as_array_slice);
+    add_native(BUILTIN_ARRAY, "splice", as_array_splice);
+    add_getter(BUILTIN_ARRAY, "length", as_array_length);
 }
 
 void clear_standard_method_map()

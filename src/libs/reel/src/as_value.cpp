@@ -7,9 +7,12 @@
 #include <cstdlib>
 
 #include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_boolean.h"
 #include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
@@ -51,6 +54,17 @@ bool string_to_number(int* out, const char* text)
     // A number beyond 32 bits is held at the nearest end rather than cut to its low bits.
     *out = n > INT_MAX ? INT_MAX : (n < INT_MIN ? INT_MIN : static_cast<int>(n));
     return end != text && *end == '\0';
+}
+
+int to_int(double d)
+{
+    if (std::isnan(d))
+        return 0;
+    if (d <= -2147483648.0)
+        return -2147483647 - 1;
+    if (d >= 2147483647.0)
+        return 2147483647;
+    return static_cast<int>(d);
 }
 
 as_value::as_value(const wchar_t* wide) : as_value()
@@ -396,11 +410,17 @@ bool as_value::is_instance_of(const as_function* ctor) const
         return object_ptr() && object_ptr()->is_instance_of(ctor);
     if (m_type != BOOLEAN && m_type != NUMBER && !is_string())
         return false;
-    // The Boolean, Number and String constructors come with their classes; until then a
-    // primitive is an instance of Object only.
+    // A primitive is an instance of Object and of its own kind's constructor.
     if (!ctor || !ctor->is(5))
         return false;
-    return static_cast<const as_c_function*>(ctor)->get_native() == as_global_object_ctor;
+    const as_c_function_ptr native = static_cast<const as_c_function*>(ctor)->get_native();
+    if (native == as_global_object_ctor)
+        return true;
+    if (m_type == BOOLEAN)
+        return native == as_global_boolean_ctor;
+    if (m_type == NUMBER)
+        return native == as_global_number_ctor;
+    return native == as_global_string_ctor;
 }
 
 bool as_value::get_member(const zu_string& name, as_value* out) const
@@ -514,7 +534,9 @@ void as_property::set(as_object* target, const as_value& v) const
     as_environment env(target ? target->get_player() : nullptr);
     env.push(v);
     const as_value this_value(target);
-    (*func)(fn_call(nullptr, target, &this_value, &env, 1, env.get_top_index(), "set"));
+    // The setter's answer is not used, but a native setter gets a slot to write it to.
+    as_value ignored;
+    (*func)(fn_call(&ignored, target, &this_value, &env, 1, env.get_top_index(), "set"));
 }
 
 struct permanent_string_cache::table

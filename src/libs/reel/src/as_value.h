@@ -28,6 +28,9 @@ typedef void (*as_c_function_ptr)(const fn_call& fn);
 bool string_to_number(double* out, const char* text);
 // The same through strtol in base 10.
 bool string_to_number(int* out, const char* text);
+// A number as a 32-bit integer: truncated toward zero, saturating at the ends of the range, NaN
+// giving 0.
+int to_int(double d);
 
 class as_value
 {

@@ -83,6 +83,8 @@ public:
                           int row_bytes, int rows);
 
     const zu_string& get_name() const { return m_name; }
+    // The font's height value, which text scales by 20 (1 for a font that reads no size).
+    virtual float get_height() const { return 1.0f; }
 
 protected:
     bitmap_glyph_provider* m_provider;
@@ -104,6 +106,7 @@ public:
 
     bool has_header() const { return m_header.size() > 0; }
     float get_scale() const { return m_scale; }
+    float get_height() const override { return m_scale; }
 
 private:
     std::uint32_t header_word(int index) const;

@@ -281,6 +281,8 @@ void jpeg_tables_loader(stream* in, int tag_type, movie_definition_sub* m)
 
 void register_texture_loader_callback(texture_loader_callback callback) { s_texture_loader_callback = callback; }
 
+texture_loader_callback get_texture_loader_callback() { return s_texture_loader_callback; }
+
 void substitute_bitmap_character(const zu_string& name, bitmap_character_def* bitmap, movie_definition_sub* m)
 {
     (void)m;

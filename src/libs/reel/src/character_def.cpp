@@ -1,5 +1,8 @@
 #include "src/libs/reel/src/character_def.h"
 
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/render.h"
 
@@ -10,6 +13,28 @@ character_def::character_def(player* owner) : m_id(-1), m_player(owner) {}
 character_def::~character_def() {}
 
 player* character_def::get_player() const { return m_player.get_ptr(); }
+
+void character_def::set_registered_class_constructor(const as_value& ctor) { m_registered_class = ctor.to_function(); }
+
+as_function* character_def::get_registered_class_constructor() const { return m_registered_class.get_ptr(); }
+
+void character_def::instanciate_registered_class(character* instance)
+{
+    if (!instance)
+        return;
+    if (!m_registered_class.get_ptr())
+        m_registered_class = instanciate_class(instance);
+    smart_ptr<as_function> ctor = m_registered_class.get_ptr();
+    if (!ctor)
+        return;
+    smart_ptr<character> hold = instance;
+    instance->set_this_ptr(instance);
+    const as_value ctor_value(ctor.get_ptr());
+    instance->create_proto(ctor_value);
+    as_environment env(get_player());
+    const as_value self(instance);
+    call_method(ctor_value, &env, self, 0, 0, "???");
+}
 
 character* character_def::create_character_instance(character* parent, int id)
 {

@@ -67,8 +67,19 @@ public:
         return nullptr;
     }
 
+    // registerClass: instances of the definition are constructed with the function (held
+    // weakly; any other value registers nothing).
+    void set_registered_class_constructor(const as_value& ctor);
+    // Null when none is registered or it has been collected.
+    as_function* get_registered_class_constructor() const;
+    // Gives a new instance the registered class (looked up again through instanciate_class when
+    // none is live): its prototype from the constructor, then the constructor runs with the
+    // instance as this.
+    void instanciate_registered_class(character* instance);
+
 private:
     int m_id;
+    weak_ptr<as_function> m_registered_class;
     weak_ptr<player> m_player;
 };
 

@@ -1,6 +1,10 @@
 #include "src/libs/reel/src/font.h"
 
 #include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/shape.h"
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/text.h"
@@ -21,100 +25,127 @@ int bounded_count(stream* in, int count, int bytes_each)
     return count;
 }
 
-int kerning_key(int previous_code, int code)
+// Glyph outlines of DefineFont are read with the shape type of DefineShape, those of
+// DefineFont2 and DefineFont3 with that of DefineShape2.
+void read_glyph_shape(stream* in, long long at, int shape_type, player* owner, movie_definition_sub* m,
+                      smart_ptr<shape_character_def>& out)
 {
-    return static_cast<int>((static_cast<unsigned>(previous_code) & 0xFFFFu) << 16 |
-                            (static_cast<unsigned>(code) & 0xFFFFu));
+    if (at < 0 || at >= in->get_tag_end_position())
+    {
+        log_error("font: a glyph starts outside the tag\n");
+        return;
+    }
+    in->set_position(static_cast<int>(at));
+    in->align();
+    smart_ptr<shape_character_def> shape = new (swf::MEMHINT_DEFAULT) shape_character_def(owner);
+    if (!shape)
+        return;
+    shape->read(in, shape_type, false, m);
+    out = shape;
 }
 
 } // namespace
 
 font::font(player* owner) : character_def(owner), m_name("Times New Roman") {}
 
-font::~font() = default;
+font::~font()
+{
+    m_glyphs.resize(0);
+    m_zone_records.resize(0);
+    m_kerning_pairs.clear();
+    m_advance_table.resize(0);
+    m_code_table.clear();
+}
 
 void font::read(stream* in, int tag_type, movie_definition_sub* m)
 {
     m_owning_movie = m;
-    array<int> offsets;
-    int table_base = 0;
-    bool wide_offsets = false;
-    int count = 0;
+    if (tag_type != 10 && tag_type != 48 && tag_type != 75)
+        return;
+    // A movie that asks for no font shapes (the player's own loader) keeps null outlines; a font
+    // without a movie has nobody to make shapes for.
+    const bool load_shapes = m && m->get_create_font_shapes() == 0;
 
     if (tag_type == 10)
     {
         // The first offset tells how many offsets there are.
-        table_base = in->get_position();
+        const int table_base = in->get_position();
         const int first = in->read_u16();
-        count = bounded_count(in, first / 2, 2);
+        const int count = first / 2 > 0 ? bounded_count(in, first / 2 - 1, 2) + 1 : 0;
+        array<int> offsets;
         if (count > 0 && offsets.resize(count))
         {
             offsets[0] = first;
             for (int i = 1; i < count; ++i)
                 offsets[i] = in->read_u16();
         }
+        if (!m_glyphs.resize(offsets.size()))
+            return;
+        if (!load_shapes)
+            return;
+        for (int i = 0; i < offsets.size() && !in->has_overrun(); ++i)
+            read_glyph_shape(in, static_cast<long long>(table_base) + offsets[i], 2, get_player(), m, m_glyphs[i]);
+        return;
+    }
+
+    const int flags = in->read_u8();
+    const bool has_layout = (flags & 0x80) != 0;
+    m_shift_jis = (flags & 0x40) != 0;
+    m_small_text = (flags & 0x20) != 0;
+    m_ansi = (flags & 0x10) != 0;
+    const bool wide_offsets = (flags & 0x08) != 0;
+    m_wide_codes = (flags & 0x04) != 0;
+    m_italic = (flags & 0x02) != 0;
+    m_bold = (flags & 0x01) != 0;
+    in->read_u8(); // language code
+    in->read_string_with_length(&m_name);
+    const int declared = in->read_u16();
+    const int table_base = in->get_position();
+    const int offset_size = wide_offsets ? 4 : 2;
+    // The code table offset follows the glyph offsets, so it takes room of its own.
+    const int fit = in->get_bytes_left() / offset_size - 1;
+    int count = declared;
+    if (count > fit)
+    {
+        log_error("font: %d glyphs do not fit the tag, reading %d\n", declared, fit > 0 ? fit : 0);
+        count = fit > 0 ? fit : 0;
+    }
+    array<long long> offsets;
+    if (count > 0 && !offsets.resize(count))
+        return;
+    for (int i = 0; i < count; ++i)
+        offsets[i] = wide_offsets ? static_cast<long long>(in->read_u32()) : static_cast<long long>(in->read_u16());
+    const long long code_table_offset =
+        wide_offsets ? static_cast<long long>(in->read_u32()) : static_cast<long long>(in->read_u16());
+    if (!m_glyphs.resize(count))
+        return;
+    const long long code_table_at = table_base + code_table_offset;
+
+    if (!load_shapes)
+    {
+        if (in->has_overrun() || code_table_at >= in->get_tag_end_position())
+            return;
+        in->set_position(static_cast<int>(code_table_at));
     }
     else
     {
-        const int flags = in->read_u8();
-        m_has_layout = (flags & 0x80) != 0;
-        wide_offsets = (flags & 0x08) != 0;
-        m_wide_codes = (flags & 0x04) != 0;
-        m_italic = (flags & 0x02) != 0;
-        m_bold = (flags & 0x01) != 0;
-        in->read_u8(); // language code
-        in->read_string_with_length(&m_name);
-        const int declared = in->read_u16();
-        table_base = in->get_position();
-        count = bounded_count(in, declared, wide_offsets ? 4 : 2);
-        if (count > 0 && offsets.resize(count))
-            for (int i = 0; i < count; ++i)
-                offsets[i] = wide_offsets ? static_cast<int>(in->read_u32() & 0x7FFFFFFF) : in->read_u16();
+        for (int i = 0; i < count && !in->has_overrun(); ++i)
+            read_glyph_shape(in, table_base + offsets[i], 22, get_player(), m, m_glyphs[i]);
+        // Outlines that do not end where the code table starts leave the rest unreadable.
+        if (in->has_overrun() || in->get_position() != code_table_at)
+            return;
     }
-    if (count != offsets.size())
-        count = offsets.size();
 
-    // Offset of the code table, counted from the start of the offset table.
-    const int code_table_offset =
-        tag_type == 10 ? 0 : static_cast<int>(wide_offsets ? in->read_u32() & 0x7FFFFFFF : in->read_u16());
-    const int tag_end = in->get_tag_end_position();
-    if (!m_glyphs.resize(count))
-        count = 0;
-    for (int i = 0; i < count && !in->has_overrun(); ++i)
-    {
-        const int at = table_base + offsets[i];
-        if (offsets[i] < 0 || at >= tag_end)
-        {
-            log_error("font: glyph %d starts outside the tag\n", i);
-            continue;
-        }
-        in->set_position(at);
-        in->align();
-        smart_ptr<shape_character_def> shape = new shape_character_def(get_player());
-        shape->read(in, 2, false, m);
-        m_glyphs[i] = shape;
-    }
-    if (tag_type == 10)
+    read_code_table(in);
+    if (!has_layout || in->has_overrun())
         return;
-
-    const int code_table_at = table_base + code_table_offset;
-    if (code_table_offset <= 0 || code_table_at > tag_end)
-    {
-        log_error("font: code table outside the tag\n");
-        return;
-    }
-    in->set_position(code_table_at);
-    in->align();
-    read_code_table(in, m_wide_codes);
-
-    if (!m_has_layout)
-        return;
-    m_ascent = in->read_u16();
-    m_descent = in->read_u16();
+    m_ascent = in->read_s16();
+    m_descent = in->read_s16();
     m_leading = in->read_s16();
-    if (m_advances.resize(count))
-        for (int i = 0; i < count; ++i)
-            m_advances[i] = in->read_s16();
+    if (!m_advance_table.resize(count))
+        return;
+    for (int i = 0; i < count; ++i)
+        m_advance_table[i] = in->read_s16();
     for (int i = 0; i < count && !in->has_overrun(); ++i)
     {
         rect bounds;
@@ -123,26 +154,27 @@ void font::read(stream* in, int tag_type, movie_definition_sub* m)
     const int kerning_count = in->read_u16();
     for (int i = 0; i < kerning_count && !in->has_overrun(); ++i)
     {
-        const int first = m_wide_codes ? in->read_u16() : in->read_u8();
-        const int second = m_wide_codes ? in->read_u16() : in->read_u8();
+        kerning_pair pair;
+        pair.m_char0 = m_wide_codes ? in->read_u16() : in->read_u8();
+        pair.m_char1 = m_wide_codes ? in->read_u16() : in->read_u8();
         const float adjustment = in->read_s16();
         if (!in->has_overrun())
-            m_kerning.set(kerning_key(first, second), adjustment);
+            m_kerning_pairs.set(pair, adjustment);
     }
 }
 
-void font::read_code_table(stream* in, bool wide_codes)
+void font::read_code_table(stream* in)
 {
-    m_code_table.clear();
     for (int i = 0; i < m_glyphs.size(); ++i)
     {
-        const int code = wide_codes ? in->read_u16() : in->read_u8();
+        const std::uint16_t code = m_wide_codes ? in->read_u16() : in->read_u8();
         if (in->has_overrun())
         {
             log_error("font: code table ends before glyph %d\n", i);
             return;
         }
-        m_code_table.set(code, i);
+        // A code listed twice answers the later glyph.
+        m_code_table.set(code, static_cast<std::int16_t>(i));
     }
 }
 
@@ -150,53 +182,100 @@ void font::read_font_info(stream* in, int tag_type)
 {
     in->read_string_with_length(&m_name);
     const int flags = in->read_u8();
-    m_wide_codes = (flags & 0x01) != 0;
-    m_bold = (flags & 0x02) != 0;
+    m_small_text = (flags & 0x20) != 0;
+    m_shift_jis = (flags & 0x10) != 0;
+    m_ansi = (flags & 0x08) != 0;
     m_italic = (flags & 0x04) != 0;
+    m_bold = (flags & 0x02) != 0;
+    m_wide_codes = (flags & 0x01) != 0;
     if (tag_type == 62)
         in->read_u8(); // language code
-    read_code_table(in, m_wide_codes);
+    read_code_table(in);
 }
 
 void font::read_font_alignzones(stream* in, int tag_type)
 {
     (void)tag_type;
-    in->read_u8(); // table hint and reserved bits
-    int zones = 0;
-    for (int i = 0; i < m_glyphs.size() && in->get_bytes_left() > 0; ++i)
+    m_csm_table_hint = static_cast<std::uint8_t>(in->read_uint(2));
+    in->read_uint(6);
+    if (!m_zone_records.resize(m_glyphs.size()))
+        return;
+    for (int i = 0; i < m_zone_records.size() && !in->has_overrun(); ++i)
     {
+        zone_record& record = m_zone_records[i];
         const int data_count = in->read_u8();
+        if (in->has_overrun() || !record.m_zone_data.resize(data_count))
+            break;
         for (int k = 0; k < data_count; ++k)
         {
-            in->read_float16(); // alignment coordinate
-            in->read_float16(); // range
+            record.m_zone_data[k].m_alignment_coordinate = in->read_float16();
+            record.m_zone_data[k].m_range = in->read_float16();
         }
-        in->read_u8(); // zone masks
-        if (in->has_overrun())
-            break;
-        ++zones;
+        in->read_uint(6);
+        record.m_zone_mask_y = in->read_uint(1) != 0;
+        record.m_zone_mask_x = in->read_uint(1) != 0;
     }
-    m_zone_count = zones;
+}
+
+player_context* font::get_context() const
+{
+    player* owner = get_player();
+    return owner ? owner->get_context() : nullptr;
 }
 
 bool font::get_glyph(glyph* out, unsigned short code, int size) const
 {
-    (void)size;
     out->advance = 512.0f;
     out->index = -1;
     out->code = code;
-    const int index = get_glyph_index(code);
-    if (index < 0)
+    out->size = static_cast<std::uint16_t>(size);
+    out->bitmap = nullptr;
+    out->entity = nullptr;
+    // Fonts with zone records count in units 20 times finer than the providers' 1024 EM.
+    const float provider_factor = has_alignment_zones() ? 20.0f : 1.0f;
+
+    if (player_context* context = get_context())
+    {
+        if (bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        {
+            bitmap_font_entity* entity = bitmaps->get_font_entity(m_name, m_bold, m_italic);
+            out->entity = entity;
+            if (entity)
+            {
+                out->bitmap = entity->get_char_image(code, size, &out->bounds, &out->advance);
+                if (out->bitmap)
+                {
+                    out->advance *= provider_factor;
+                    return true;
+                }
+            }
+        }
+        if (glyph_provider* device = context->get_glyph_provider())
+        {
+            out->bitmap = device->get_char_image(code, m_name, m_bold, m_italic, size, &out->bounds, &out->advance);
+            out->entity = device->get_face_entity(m_name, m_bold, m_italic);
+            if (out->bitmap)
+            {
+                out->advance *= provider_factor;
+                return true;
+            }
+        }
+    }
+
+    std::int16_t index = -1;
+    if (!m_code_table.get(code, &index))
         return false;
-    out->index = static_cast<std::int16_t>(index);
-    if (index < m_advances.size())
-        out->advance = m_advances[index];
+    out->index = index;
+    if (index >= 0 && index < m_advance_table.size())
+        out->advance = m_advance_table[index];
+    else
+        out->advance *= provider_factor;
     return true;
 }
 
 int font::get_glyph_index(unsigned short code) const
 {
-    int index = -1;
+    std::int16_t index = -1;
     if (m_code_table.get(code, &index))
         return index;
     return -1;
@@ -209,13 +288,42 @@ shape_character_def* font::get_glyph_by_index(int index) const
     return m_glyphs[index].get_ptr();
 }
 
-float font::get_kerning_adjustment(int previous_code, int code) const
+float font::get_kerning_adjustment(int left_code, int right_code) const
 {
-    if (previous_code < 0)
-        return 0.0f;
+    kerning_pair pair;
+    pair.m_char0 = static_cast<std::uint16_t>(left_code);
+    pair.m_char1 = static_cast<std::uint16_t>(right_code);
     float adjustment = 0.0f;
-    m_kerning.get(kerning_key(previous_code, code), &adjustment);
+    m_kerning_pairs.get(pair, &adjustment);
     return adjustment;
+}
+
+float font::get_units_per_em() const
+{
+    player_context* context = get_context();
+    if (!context)
+        return 1.0f;
+    if (bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        if (bitmaps->get_font_entity(m_name, m_bold, m_italic))
+            return 1024.0f;
+    if (glyph_provider* device = context->get_glyph_provider())
+        if (face_entity* face = device->get_face_entity(m_name, m_bold, m_italic))
+            return face->get_units_per_em();
+    return 1.0f;
+}
+
+float font::get_height() const
+{
+    player_context* context = get_context();
+    if (!context)
+        return 0.0f;
+    if (bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        if (bitmap_font_entity* entity = bitmaps->get_font_entity(m_name, m_bold, m_italic))
+            return entity->get_height() * 20.0f;
+    if (glyph_provider* device = context->get_glyph_provider())
+        if (face_entity* face = device->get_face_entity(m_name, m_bold, m_italic))
+            return face->get_height();
+    return 0.0f;
 }
 
 void font::copy_from(const font* other)
@@ -223,19 +331,16 @@ void font::copy_from(const font* other)
     if (!other || other == this)
         return;
     m_name = other->m_name;
-    m_bold = other->m_bold;
+    m_small_text = other->m_small_text;
+    m_shift_jis = other->m_shift_jis;
+    m_ansi = other->m_ansi;
     m_italic = other->m_italic;
-    m_has_layout = other->m_has_layout;
+    m_bold = other->m_bold;
     m_wide_codes = other->m_wide_codes;
     m_ascent = other->m_ascent;
     m_descent = other->m_descent;
     m_leading = other->m_leading;
-    m_glyphs = other->m_glyphs;
-    m_advances = other->m_advances;
-    m_code_table = other->m_code_table;
-    m_kerning = other->m_kerning;
-    m_zone_count = other->m_zone_count;
-    m_owning_movie = other->m_owning_movie;
+    m_csm_table_hint = other->m_csm_table_hint;
 }
 
 } // namespace reel

@@ -1,5 +1,5 @@
 #pragma once
-// Definitions whose own readers are not built yet: edit texts and ActionScript 3 blocks.
+// Definitions whose own readers are not built yet: ActionScript 3 blocks.
 // Each exists with the operations that the tag loaders and the movie definition call; each reads
 // nothing of its tag (the tag loop skips the rest), draws nothing and answers null or
 // false.
@@ -7,6 +7,7 @@
 #include "src/libs/reel/src/base/membuf.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/edit_text_character_def.h"
 #include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/image.h"
 #include "src/libs/reel/src/morph.h"
@@ -17,13 +18,6 @@ namespace reel {
 
 class movie_definition_sub;
 class as_function;
-
-class edit_text_character_def : public character_def
-{
-public:
-    explicit edit_text_character_def(player* owner) : character_def(owner) {}
-    void read(stream* in, int tag_type, movie_definition_sub* m) { (void)in, (void)tag_type, (void)m; }
-};
 
 // The parsed block of a DoABC tag.
 class abc_def : public ref_counted

@@ -2,9 +2,8 @@
 // A list of objects that want to hear about something (key presses, frames), held weakly: being
 // on a list keeps nothing alive, and every walk drops members that have died. Notifications walk
 // a snapshot, so handlers may add, remove or destroy members meanwhile. Entries never move:
-// removal empties an entry in place and additions reuse the last empty one.
-//
-// Script objects are not built yet, so the members are display objects.
+// removal empties an entry in place and additions reuse the last empty one. Members are script
+// objects: display characters (key listeners) and interval timers (advance listeners) alike.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -12,7 +11,7 @@
 
 namespace reel {
 
-class character;
+class as_object;
 struct event_id;
 
 class listener
@@ -24,24 +23,27 @@ public:
     listener& operator=(const listener&) = delete;
 
     // Ignores null and objects already on the list.
-    void add(character* object);
+    void add(as_object* object);
     // Empties every entry holding the object; a null object only prunes.
-    void remove(character* object);
+    void remove(as_object* object);
     // The number of live members.
     int size();
     // The i-th live member, or null.
-    character* operator[](int i);
+    as_object* operator[](int i);
     // The member at the index the name spells (text that is no number means 0).
-    character* operator[](const zu_stringi& name);
+    as_object* operator[](const zu_stringi& name);
     // Every live member's advance, on a snapshot.
     void advance(float delta);
     // Every live member's on_event, on a snapshot.
     void notify(const event_id& ev);
+    // A collection step: marks every live member reached and empties the entries of dead ones.
+    // Being listed is what keeps a member (a timer nobody else holds) in its player's heap.
+    void alive();
     // The number of entries, live, dead or empty.
     int entry_count() const { return m_entries.size(); }
 
 private:
-    array<weak_ptr<character>> m_entries;
+    array<weak_ptr<as_object>> m_entries;
 };
 
 } // namespace reel

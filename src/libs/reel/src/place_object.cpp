@@ -3,6 +3,7 @@
 #include <new>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_s_function.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character.h"
@@ -34,7 +35,7 @@ void destroy_events(array<swf_event*>& events)
 
 // Clip actions, bounded by the tag: a record whose code disagrees with its declared length ends
 // the list, and so does the tag's end.
-void read_clip_actions(stream* in, int movie_version, array<swf_event*>& events)
+void read_clip_actions(player* owner, stream* in, int movie_version, array<swf_event*>& events)
 {
     const bool wide = movie_version >= 6;
     in->read_u16();
@@ -78,6 +79,13 @@ void read_clip_actions(stream* in, int movie_version, array<swf_event*>& events)
             ev->m_event.m_key_code = bit == 17 ? key_code : 0;
             ev->m_action_buffer = buffer;
             ev->m_code_length = buffer->get_length();
+            smart_ptr<as_s_function> handler =
+                new (swf::MEMHINT_DEFAULT) as_s_function(owner, *buffer, 0, array<with_stack_entry>());
+            if (handler)
+            {
+                handler->m_length = buffer->get_length();
+                ev->m_method.set_as_object(handler.get_ptr());
+            }
             events.push_back(ev);
         }
     }
@@ -88,7 +96,6 @@ void read_clip_actions(stream* in, int movie_version, array<swf_event*>& events)
 place_object_2* place_object_2::read(player* owner, stream* in, int tag_type, int movie_version,
                                      movie_definition_sub* m)
 {
-    (void)owner;
     bool has_matrix = false, has_cxform = false, has_name = false, has_ratio = false, has_clip_depth = false;
     bool has_character = false, has_actions = false, has_filters = false, has_blend = false, move = false;
     matrix mat;
@@ -155,7 +162,7 @@ place_object_2* place_object_2::read(player* owner, stream* in, int tag_type, in
         if (has_cache)
             in->read_u8();
         if (has_actions)
-            read_clip_actions(in, movie_version, events);
+            read_clip_actions(owner, in, movie_version, events);
     }
     const bool has_effect = has_filters || has_blend;
     has_actions = events.size() > 0;

@@ -9,8 +9,11 @@
 #include "src/libs/reel/src/base/zu_loadlib.h"
 #include "src/libs/reel/src/base/zu_random.h"
 #include "src/libs/reel/src/base/zu_timer.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/script_heap.h"
@@ -74,7 +77,32 @@ zu_file* open_host_file(const char* path)
 
 player_context::player_context() : m_definition_counter(0) {}
 
-player_context::~player_context() { m_players.release_buffer(); }
+player_context::~player_context()
+{
+    set_glyph_provider(nullptr);
+    set_bitmap_glyph_provider(nullptr);
+    m_players.release_buffer();
+}
+
+namespace {
+// The context owns its providers: a new one replaces and destroys the one it held.
+template<class T>
+void replace_provider(T*& held, T* provider)
+{
+    if (provider == held)
+        return;
+    if (held)
+        delete_internal(held);
+    held = provider;
+}
+} // namespace
+
+void player_context::set_glyph_provider(glyph_provider* provider) { replace_provider(m_glyph_provider, provider); }
+
+void player_context::set_bitmap_glyph_provider(bitmap_glyph_provider* provider)
+{
+    replace_provider(m_bitmap_glyph_provider, provider);
+}
 
 void player_context::remove_player(player* p)
 {
@@ -318,6 +346,21 @@ generic_character* player::create_generic_character(character_def* def, characte
     return ch;
 }
 
+edit_text_character* player::create_edit_text_character(edit_text_character_def* def, character* parent, int id)
+{
+    if (m_edit_text_pool.size() == 0)
+        return new (swf::MEMHINT_DEFAULT) edit_text_character(this, parent, def, id);
+    edit_text_character* field = static_cast<edit_text_character*>(m_edit_text_pool.back().get_ptr());
+    field->set_definition(def);
+    field->recycle(parent, id);
+    if (field->get_ref_count() == 1)
+        if (script_heap* heap = get_script_heap(this))
+            heap->add(field);
+    field->set_alive_mark(get_current_stamp());
+    m_edit_text_pool.pop_back();
+    return field;
+}
+
 void player::notify_unused_instance(character* ch)
 {
     if (!ch)
@@ -330,6 +373,11 @@ void player::notify_unused_instance(character* ch)
     }
     else if (ch->get_kind() == 2)
         m_sprite_pool.push_back(ch);
+    else if (ch->get_kind() == 32)
+    {
+        static_cast<edit_text_character*>(ch)->set_text_value(zu_string(""), false);
+        m_edit_text_pool.push_back(ch);
+    }
     else
         return;
     // Nothing of its past life follows the instance into the next one.
@@ -342,6 +390,7 @@ void player::clear_unused_instances()
 {
     m_generic_pool.clear();
     m_sprite_pool.clear();
+    m_edit_text_pool.clear();
 }
 
 zu_string* player::get_const_string(const zu_string& s)

@@ -15,8 +15,12 @@ namespace reel {
 
 class zu_file;
 class zu_loadlib;
+class bitmap_glyph_provider;
+class glyph_provider;
 class character;
 class character_def;
+class edit_text_character;
+class edit_text_character_def;
 class generic_character;
 class movie_def_impl;
 class movie_definition_sub;
@@ -81,9 +85,19 @@ public:
     void add_player(player* p) { m_players.push_back(p); }
     void remove_player(player* p);
 
+    // The device-font and bitmap-font glyph sources of the context's text (null when none).
+    // The context takes each over and destroys it with itself; a later one replaces and
+    // destroys the earlier.
+    glyph_provider* get_glyph_provider() const { return m_glyph_provider; }
+    void set_glyph_provider(glyph_provider* provider);
+    bitmap_glyph_provider* get_bitmap_glyph_provider() const { return m_bitmap_glyph_provider; }
+    void set_bitmap_glyph_provider(bitmap_glyph_provider* provider);
+
 private:
     array<player*> m_players;
     int m_definition_counter;
+    glyph_provider* m_glyph_provider = nullptr;
+    bitmap_glyph_provider* m_bitmap_glyph_provider = nullptr;
 };
 
 class player : public ref_counted
@@ -123,13 +137,16 @@ public:
     sprite_instance* create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id);
     // A new or reused (last pooled first) shape or static-text instance holding def.
     generic_character* create_generic_character(character_def* def, character* parent, int id);
+    // A new or reused (last pooled first) text field of def.
+    edit_text_character* create_edit_text_character(edit_text_character_def* def, character* parent, int id);
     // Offers a character that left the display for reuse. Every weak pointer to it reads as gone
-    // from now on; movie clips (kind 2) and generic characters (kind 3) are pooled while text
-    // fields are not built, other kinds are only cut off.
+    // from now on; movie clips (kind 2), generic characters (kind 3) and text fields (kind 32,
+    // emptied first) are pooled, other kinds are only cut off.
     void notify_unused_instance(character* ch);
     void clear_unused_instances();
     int get_pooled_generic_count() const { return m_generic_pool.size(); }
     int get_pooled_sprite_count() const { return m_sprite_pool.size(); }
+    int get_pooled_edit_text_count() const { return m_edit_text_pool.size(); }
     // Scratch stack that display lists share while they advance their children.
     array<smart_ptr<character>>& get_advance_stack() { return m_advance_stack; }
     // Pushed by the outermost clip drawn with a blend mode.
@@ -161,6 +178,7 @@ private:
     zu_string m_flash_vars;
     array<smart_ptr<character>> m_generic_pool;
     array<smart_ptr<character>> m_sprite_pool;
+    array<smart_ptr<character>> m_edit_text_pool;
     array<smart_ptr<character>> m_advance_stack;
     array<blend_mode::id> m_blend_stack;
     weak_ptr<root> m_root;

@@ -16,6 +16,7 @@
 #include "engine/video/SRenderPass.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/texture_cache.h"
 
 namespace reel {
 
@@ -347,6 +348,8 @@ void BufferedRenderer::flush()
 {
     if (!m_driver || !m_streams || m_streams->getVertexCount() == 0)
         return;
+    // Glyphs written into the atlases this frame reach their textures before they are drawn.
+    texture_cache::unlock_all(m_context);
     material_entry* entry = &entryFor(m_blend_mode);
     if (m_wire_frame)
     {

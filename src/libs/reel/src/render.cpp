@@ -1,6 +1,11 @@
 #include "src/libs/reel/src/render.h"
 
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/glyph_texture_cache.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 
 namespace reel {
 
@@ -8,10 +13,24 @@ render_handler* s_render_handler = nullptr;
 
 bool render_cache::is_valid(character* instance)
 {
-    // The glyph providers and their atlases are not built: no atlas is ever reset, so a recording
-    // stays valid.
-    (void)instance;
-    return true;
+    player* owner = instance ? instance->get_player() : nullptr;
+    player_context* context = owner ? owner->get_context() : nullptr;
+    if (!context)
+        return true;
+    // An atlas that was emptied or lost a region since the recording may have moved its glyphs.
+    bool valid = true;
+    const auto check = [&valid](const texture_cache* atlas, std::uint64_t& stamp) {
+        if (atlas && atlas->m_reset_timestamp != stamp)
+        {
+            stamp = atlas->m_reset_timestamp;
+            valid = false;
+        }
+    };
+    if (glyph_provider* device = context->get_glyph_provider())
+        check(device->get_texture_cache(), glyph_cache_stamp);
+    if (bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        check(bitmaps->get_texture_cache(), bitmap_glyph_cache_stamp);
+    return valid;
 }
 
 namespace render {

@@ -185,6 +185,7 @@ void root::advance(float dt, bool catch_up)
         if (player* p = m_player.get_ptr())
         {
             p->set_as_garbage();
+            m_frame_listeners.alive();
             if (m_movie)
                 m_movie->this_alive();
             p->clear_garbage();

@@ -253,9 +253,13 @@ void shape_character_def::tesselate(float error_tolerance, tesselate::trapezoid_
     {
         if (m_paths[i].m_new_shape)
         {
-            // Each group of styles is swept on its own: its fills never cancel another's.
+            // Each group of styles is swept on its own: its fills never cancel another's. A
+            // marker read from a tag is empty; one a drawing canvas made carries the first
+            // edges of its group, which belong to the new sweep.
             tesselate::end_shape();
             tesselate::begin_shape(accepter, error_tolerance);
+            if (!m_paths[i].is_empty())
+                m_paths[i].tesselate();
         }
         else
             m_paths[i].tesselate();
@@ -272,6 +276,8 @@ void shape_character_def::tesselate_new(float error_tolerance, tesselate_new::me
         {
             tesselate_new::end_shape();
             tesselate_new::begin_shape(accepter, error_tolerance);
+            if (!m_paths[i].is_empty())
+                m_paths[i].tesselate_new();
         }
         else
             m_paths[i].tesselate_new();

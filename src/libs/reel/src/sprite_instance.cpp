@@ -1,15 +1,21 @@
 #include "src/libs/reel/src/sprite_instance.h"
 
 #include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/canvas.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/player.h"
@@ -49,6 +55,7 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
       m_root(r),
       m_init(nullptr),
       m_environment(nullptr),
+      m_frame_scripts(nullptr),
       m_current_frame(0),
       m_play_state(PLAY),
       m_has_enter_frame_handler(false),
@@ -66,6 +73,7 @@ sprite_instance::sprite_instance(player* owner, movie_definition_sub* def, root*
 
 sprite_instance::~sprite_instance()
 {
+    release_frame_scripts();
     if (m_init)
         delete_internal(m_init);
     if (m_environment)
@@ -138,6 +146,18 @@ void sprite_instance::mark_references(int mark, object_list& pending)
             pending.push_back(child);
         }
     }
+    // Frame scripts live in the player's heap; the clip keeps them reachable.
+    auto reach = [&](as_object* o) {
+        if (o && o->get_alive_mark() != mark)
+        {
+            o->set_alive_mark(mark);
+            pending.push_back(o);
+        }
+    };
+    reach(m_pending_frame_script.get_ptr());
+    if (m_frame_scripts)
+        for (const auto& e : *m_frame_scripts)
+            reach(e.second.get_ptr());
 }
 
 void sprite_instance::clear_own_refs(as_object* target, object_list& pending)
@@ -151,6 +171,18 @@ void sprite_instance::clear_own_refs(as_object* target, object_list& pending)
     }
     for (int i = 0; i < m_display_list.size(); ++i)
         pending.push_back(m_display_list.get_character(i));
+    if (m_pending_frame_script.get_ptr() == target)
+        m_pending_frame_script = nullptr;
+    else if (m_pending_frame_script)
+        pending.push_back(m_pending_frame_script.get_ptr());
+    if (m_frame_scripts)
+        for (auto& e : *m_frame_scripts)
+        {
+            if (e.second.get_ptr() == target)
+                e.second = nullptr;
+            else if (e.second)
+                pending.push_back(e.second.get_ptr());
+        }
 }
 
 void sprite_instance::set_root(root* r) { m_root = r; }
@@ -272,6 +304,7 @@ void sprite_instance::execute_frame_tags(int frame, bool state_only)
         sounds->stop_sample(m_def->m_ss_id);
         sounds->start_sample(m_def->m_ss_id, 0);
     }
+    set_frame_script(frame);
 }
 
 void sprite_instance::execute_frame_tags_reverse(int frame)
@@ -339,15 +372,18 @@ bool sprite_instance::goto_frame(int target)
     return true;
 }
 
-void sprite_instance::goto_frame(const zu_string& text)
+bool sprite_instance::goto_frame(const zu_string& text)
 {
     const char* s = text.c_str();
     char* end = nullptr;
     const double number = std::strtod(s, &end);
     if (text.length() > 0 && end && *end == '\0' && number == number)
-        goto_frame(static_cast<int>(number) - 1);
-    else
-        goto_labeled_frame(zu_stringi(s));
+    {
+        // Frames beyond the integer range are outside every timeline.
+        const int frame = number >= 2147483647.0 ? -1 : (number <= -2147483647.0 ? -1 : static_cast<int>(number) - 1);
+        return goto_frame(frame);
+    }
+    return goto_labeled_frame(zu_stringi(s));
 }
 
 bool sprite_instance::goto_labeled_frame(const zu_stringi& label)
@@ -369,18 +405,60 @@ int sprite_instance::get_frameid_from_label(const zu_stringi& label) const
 
 void sprite_instance::do_actions()
 {
-    if (m_action_list.size() == 0)
+    if (m_action_list.size() > 0)
+    {
+        set_change_flag(true);
+        smart_ptr<sprite_instance> hold = this;
+        // A short queue is copied into a buffer on the stack, so a usual frame allocates nothing.
+        action_buffer* fixed[32];
+        array<action_buffer*> small(fixed, 32);
+        array<action_buffer*> large;
+        array<action_buffer*>& list = m_action_list.size() < 32 ? small : large;
+        list = m_action_list;
+        m_action_list.clear();
+        run_actions(list);
+    }
+    if (m_pending_frame_script)
+    {
+        smart_ptr<sprite_instance> hold = this;
+        const as_value script(m_pending_frame_script.get_ptr());
+        m_pending_frame_script = nullptr;
+        const as_value self(this);
+        reel::call_method(script, get_environment(), self, 0, 0, "???");
+    }
+}
+
+void sprite_instance::add_script(int frame, as_function* func)
+{
+    if (frame < 0 || frame >= get_frame_count())
         return;
-    set_change_flag(true);
-    smart_ptr<sprite_instance> hold = this;
-    // A short queue is copied into a buffer on the stack, so a usual frame allocates nothing.
-    action_buffer* fixed[32];
-    array<action_buffer*> small(fixed, 32);
-    array<action_buffer*> large;
-    array<action_buffer*>& list = m_action_list.size() < 32 ? small : large;
-    list = m_action_list;
-    m_action_list.clear();
-    run_actions(list);
+    if (!m_frame_scripts)
+    {
+        m_frame_scripts = new (swf::MEMHINT_DEFAULT) frame_script_table();
+        if (!m_frame_scripts)
+            return;
+    }
+    m_frame_scripts->set(frame, smart_ptr<as_function>(func));
+    if (frame == m_current_frame)
+        set_frame_script(frame);
+}
+
+void sprite_instance::set_frame_script(int frame)
+{
+    m_pending_frame_script = nullptr;
+    smart_ptr<as_function> script;
+    if (m_frame_scripts && m_frame_scripts->get(frame, &script))
+        m_pending_frame_script = script;
+}
+
+void sprite_instance::release_frame_scripts()
+{
+    m_pending_frame_script = nullptr;
+    if (m_frame_scripts)
+    {
+        delete_internal(m_frame_scripts);
+        m_frame_scripts = nullptr;
+    }
 }
 
 void sprite_instance::do_actions(const array<action_buffer*>& actions) { run_actions(actions); }
@@ -468,15 +546,116 @@ void sprite_instance::notify_set_member(const zu_stringi& name, const as_value& 
 
 bool sprite_instance::has_keypress_event()
 {
-    return m_display_list.get_character_by_name_i(zu_stringi("onKeyPress")) != nullptr;
+    as_value handler;
+    return get_member(zu_stringi("onKeyPress"), &handler);
+}
+
+bool sprite_instance::on_event(const event_id& id)
+{
+    smart_ptr<sprite_instance> hold = this;
+    const zu_stringi& name = id.get_function_name();
+    if (name.length() == 0)
+        return false;
+    as_value method;
+    if (!as_object::get_member(name, &method))
+        return false;
+    as_environment* env = get_environment();
+    if (!env)
+        return true;
+    // Events carry no arguments of their own.
+    const as_value self(this);
+    reel::call_method(method, env, self, 0, env->get_top_index(), name.c_str());
+    return true;
 }
 
 void sprite_instance::construct()
 {
     if (m_constructed)
         return;
+    // The clip becomes an instance of the script class registered for its symbol first.
+    if (m_def)
+        m_def->instanciate_registered_class(this);
     m_display_list.construct();
     m_constructed = true;
+}
+
+zu_string sprite_instance::call_method(const char* name, const as_value* args, int nargs)
+{
+    smart_ptr<sprite_instance> hold = this;
+    return reel::call_method(get_environment(), this, name, args, nargs);
+}
+
+const char* sprite_instance::call_method_args(const char* name, const char* format, va_list args)
+{
+    smart_ptr<sprite_instance> hold = this;
+    return call_method_parsed(get_environment(), this, name, format, args);
+}
+
+const char* sprite_instance::call_method(const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* answer = call_method_args(name, format, args);
+    va_end(args);
+    return answer;
+}
+
+const char* sprite_instance::get_variable(const char* path)
+{
+    // Held outside the player's allocator: it outlives every player.
+    static std::string s_text;
+    s_text.clear();
+    as_environment* env = get_environment();
+    if (!path || !env)
+        return s_text.c_str();
+    const as_value v = env->get_variable(zu_string(path), array<with_stack_entry>());
+    s_text = v.to_string();
+    return s_text.c_str();
+}
+
+namespace {
+// The checks both forms of set_variable make before they set anything.
+bool variable_arguments_given(const char* path, const void* value)
+{
+    if (!path)
+    {
+        log_error("error: NULL path_to_var passed to set_variable()\n");
+        return false;
+    }
+    if (!value)
+    {
+        log_error("error: NULL passed to set_variable('%s', NULL)\n", path);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+void sprite_instance::set_variable(const char* path, const char* value)
+{
+    if (!variable_arguments_given(path, value))
+        return;
+    if (as_environment* env = get_environment())
+        env->set_variable(zu_string(path), as_value(value), array<with_stack_entry>());
+}
+
+void sprite_instance::set_variable(const char* path, const wchar_t* value)
+{
+    if (!variable_arguments_given(path, value))
+        return;
+    if (as_environment* env = get_environment())
+        env->set_variable(zu_string(path), as_value(value), array<with_stack_entry>());
+}
+
+void sprite_instance::attach_display_callback(const char* path, display_callback callback, void* user)
+{
+    as_environment* env = get_environment();
+    if (!path || !env)
+        return;
+    const as_value v = env->get_variable(zu_string(path), array<with_stack_entry>());
+    as_object* o = v.to_object();
+    if (o && o->is(1))
+        static_cast<character*>(o)->set_display_callback(callback, user);
 }
 
 void sprite_instance::recycle(character* parent, int id)
@@ -495,6 +674,8 @@ void sprite_instance::recycle(character* parent, int id)
         delete_internal(m_environment);
         m_environment = nullptr;
     }
+    m_canvas = nullptr;
+    release_frame_scripts();
     m_enabled = true;
     m_constructed = false;
     m_has_advanced = false;
@@ -608,8 +789,13 @@ character* sprite_instance::place_character(int character_id, const zu_string& n
     if (!instance)
         return nullptr;
     instance->set_name(name);
-    // Clip events become members named after their events once script objects exist.
-    (void)events;
+    // Each clip event becomes the member named after its handler.
+    for (int i = 0; i < events.size(); ++i)
+    {
+        const swf_event* ev = events[i];
+        if (ev && ev->m_method.is_function())
+            instance->set_member(ev->m_event.get_function_name(), ev->m_method);
+    }
     m_display_list.add_display_object(instance.get_ptr(), depth, replace, color_transform, mat, fx, ratio,
                                       clip_depth);
     fire(instance.get_ptr(), event_id::CONSTRUCT);
@@ -696,11 +882,19 @@ character* sprite_instance::clone_display_object(const zu_string& name, int dept
     if (!clip)
         return nullptr;
     clip->set_name(name);
+    if (character* mine = m_canvas.get_ptr())
+    {
+        character_def* def = mine->get_character_def();
+        canvas* copy = clip->get_canvas();
+        if (def && def->is(20) && copy)
+            copy->copy_drawing(*static_cast<canvas*>(def));
+    }
     static_cast<sprite_instance*>(parent)->get_display_list().add_display_object(
         clip.get_ptr(), depth, true, nullptr, nullptr, nullptr, get_ratio(), get_clip_depth());
     clip->set_cxform(get_cxform());
     clip->set_matrix(get_matrix());
     clip->set_effect(get_effect());
+    copy_to(clip.get_ptr());
     return clip.get_ptr();
 }
 
@@ -718,6 +912,37 @@ character* sprite_instance::add_empty_movieclip(const zu_string& name, int depth
     clip->set_name(name);
     m_display_list.add_display_object(clip.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
     return clip.get_ptr();
+}
+
+canvas* sprite_instance::get_canvas()
+{
+    if (!m_canvas)
+    {
+        player* owner = get_player();
+        if (!owner)
+            return nullptr;
+        smart_ptr<canvas> def = new (swf::MEMHINT_DEFAULT) canvas(owner);
+        if (!def)
+            return nullptr;
+        smart_ptr<character> instance = def->create_character_instance(this, -1);
+        if (!instance)
+            return nullptr;
+        m_canvas = instance;
+        // A list that reaches the top depth puts the canvas there, in place of what stood there.
+        const int depth = get_highest_depth() > 65535 ? 65535 : get_highest_depth();
+        m_display_list.add_display_object(instance.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
+    }
+    character_def* def = m_canvas->get_character_def();
+    return def && def->is(20) ? static_cast<canvas*>(def) : nullptr;
+}
+
+void sprite_instance::clear_canvas()
+{
+    if (!m_canvas)
+        return;
+    smart_ptr<character> instance = m_canvas;
+    m_canvas = nullptr;
+    m_display_list.remove_display_object(instance.get_ptr());
 }
 
 character* sprite_instance::replace_me(character_def* def)
@@ -958,6 +1183,30 @@ void sprite_instance::dump(zu_string& indent)
     as_object::dump(indent);
     m_display_list.dump(indent);
     indent.resize(indent.length() - 2);
+}
+
+// Text fields made by script.
+
+character* sprite_instance::create_text_field(const zu_string& name, int depth, double x, double y, int width,
+                                              int height)
+{
+    player* owner = get_player();
+    if (!owner)
+        return nullptr;
+    smart_ptr<edit_text_character_def> def = new (swf::MEMHINT_DEFAULT) edit_text_character_def(owner, width, height);
+    if (!def)
+        return nullptr;
+    smart_ptr<edit_text_character> field = owner->create_edit_text_character(def.get_ptr(), this, 0);
+    if (!field)
+        return nullptr;
+    field->set_name(name);
+    matrix m;
+    const double tx = x * 20.0, ty = y * 20.0;
+    m.m_[0][2] = std::isfinite(tx) && std::fabs(tx) <= FLT_MAX ? static_cast<float>(tx) : 0.0f;
+    m.m_[1][2] = std::isfinite(ty) && std::fabs(ty) <= FLT_MAX ? static_cast<float>(ty) : 0.0f;
+    m_display_list.add_display_object(field.get_ptr(), depth, true, nullptr, nullptr, nullptr, 0.0f, 0);
+    field->set_matrix(m);
+    return field.get_ptr();
 }
 
 } // namespace reel

@@ -7,6 +7,8 @@
 // Queued buffers go to execute_actions in the clip's environment; the interpreter that runs them
 // is the script machine's.
 
+#include <cstdarg>
+
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/character.h"
@@ -18,6 +20,8 @@ namespace reel {
 class root;
 class action_buffer;
 class as_environment;
+class as_function;
+class canvas;
 class sprite_instance;
 
 // Sees each buffer just before a clip hands it to the script machine, in run order (a seam for
@@ -53,8 +57,9 @@ public:
     // False, and the clip stopped, for a target outside the timeline or equal to the current
     // frame. The target frame's actions run at the start of the next advance.
     bool goto_frame(int target) override;
-    // A number is a 1-based frame, anything else a label.
-    void goto_frame(const zu_string& text);
+    // A number is a 1-based frame, anything else a label; answers what the move answered (a label
+    // answers true whenever it exists).
+    bool goto_frame(const zu_string& text);
     bool goto_labeled_frame(const zu_stringi& label) override;
     int get_frameid_from_label(const zu_stringi& label) const;
     void execute_frame_tags(int frame, bool state_only) override;
@@ -62,7 +67,8 @@ public:
     void execute_remove_tags(int frame);
     execute_tag* find_previous_replace_or_add_tag(int frame, int depth, int character_id) override;
     void add_action_buffer(action_buffer* a) override { m_action_list.push_back(a); }
-    // Runs the queued frame actions; buffers they queue wait for the next call.
+    // Runs the queued frame actions, then the armed frame script; buffers they queue wait for
+    // the next call.
     void do_actions();
     // Runs the given buffers at once, in order.
     void do_actions(const array<action_buffer*>& actions);
@@ -74,6 +80,12 @@ public:
     const array<action_buffer*>& get_action_list() const { return m_action_list; }
     const array<action_buffer*>& get_goto_action_list() const { return m_goto_action_list; }
     const array<action_buffer*>* get_init_action_list() const { return m_init ? &m_init->m_actions : nullptr; }
+    // addFrameScript: the function becomes the script of a 0-based frame of the timeline (one per
+    // frame; a frame outside the timeline is ignored), armed at once when the clip is on it.
+    void add_script(int frame, as_function* func);
+    // Arms the script of the frame, if it has one, for the next do_actions.
+    void set_frame_script(int frame);
+    as_function* get_pending_frame_script() const { return m_pending_frame_script.get_ptr(); }
 
     void set_play_state(play_state state) override;
     play_state get_play_state() const override { return static_cast<play_state>(m_play_state); }
@@ -101,8 +113,27 @@ public:
     // A collection reaches the children through their clip.
     void mark_references(int mark, object_list& pending) override;
     void clear_own_refs(as_object* target, object_list& pending) override;
-    // A member named "onKeyPress"; while script members are not built, only a child of that name.
+    // A member named "onKeyPress" (a child of that name counts too).
     bool has_keypress_event() override;
+    // Calls the member named after the event's handler (own members and prototypes only: no
+    // children, no built-in methods) in the clip's environment; true when the member exists.
+    bool on_event(const event_id& id) override;
+
+    // The host's way into the clip's scripts. call_method resolves the name as a variable from
+    // the clip (a dotted path reaches other clips) and answers the result's text when it is a
+    // string, else the empty text; call_method_args takes the arguments by a format of "%d",
+    // "%f", "%s" and "%ls" (the answer lives until the next such call).
+    zu_string call_method(const char* name, const as_value* args, int nargs);
+    const char* call_method_args(const char* name, const char* format, va_list args);
+    const char* call_method(const char* name, const char* format, ...);
+    // A variable by path ("a.b", "/a:x") from the clip: its text when it holds a string, else the
+    // empty text; the answer lives until the next get_variable of any clip.
+    const char* get_variable(const char* path);
+    // Sets a variable by path to a string; a null path or value is refused with a log line.
+    void set_variable(const char* path, const char* value);
+    void set_variable(const char* path, const wchar_t* value);
+    // Gives the character the path names its display callback.
+    void attach_display_callback(const char* path, display_callback callback, void* user);
 
     // Forwarders to the root and the definition.
     character_def* get_character_def() override { return m_def.get_ptr(); }
@@ -150,8 +181,16 @@ public:
     character* attach_movie(const zu_string& symbol, const zu_string& name, int depth);
     character* clone_display_object(const zu_string& name, int depth);
     character* add_empty_movieclip(const zu_string& name, int depth);
+    // The drawing canvas, made on first use as a child above every child of that moment.
+    canvas* get_canvas();
+    // The canvas's display object, or null while the clip has not drawn.
+    character* get_canvas_instance() const { return m_canvas.get_ptr(); }
+    // Takes the canvas off the display list and lets go of it; the next drawing makes another.
+    void clear_canvas();
     character* replace_me(character_def* def);
     character* replace_me(movie_definition_sub* def);
+    // createTextField: a text field of width x height pixels at (x, y) pixels, its own matrix.
+    character* create_text_field(const zu_string& name, int depth, double x, double y, int width, int height);
 
     // Drawing, bounds and picking, in twips.
     void display() override;
@@ -178,6 +217,9 @@ private:
 
     void run_actions(const array<action_buffer*>& actions);
     void run_frame_actions(int frame, const char* text);
+    void release_frame_scripts();
+
+    typedef hash<int, smart_ptr<as_function>, fixed_size_hash<int>> frame_script_table;
 
     smart_ptr<movie_definition_sub> m_def;
     weak_ptr<root> m_root;
@@ -186,6 +228,9 @@ private:
     array<action_buffer*> m_goto_action_list;
     init_actions* m_init;
     as_environment* m_environment;
+    smart_ptr<character> m_canvas;
+    frame_script_table* m_frame_scripts;
+    smart_ptr<as_function> m_pending_frame_script;
     int m_current_frame;
     signed char m_play_state;
     bool m_has_enter_frame_handler;

@@ -79,6 +79,8 @@ void inflate_wrapper(stream* in, void* buffer, int size);
 // The host's textures by export name: it may give an exported bitmap a texture of its own.
 typedef korin::video::ITexture* (*texture_loader_callback)(const char* name, int width, int height);
 void register_texture_loader_callback(texture_loader_callback callback);
+// The registered loader, or null.
+texture_loader_callback get_texture_loader_callback();
 void substitute_bitmap_character(const zu_string& name, bitmap_character_def* bitmap, movie_definition_sub* m);
 
 } // namespace reel

@@ -7,6 +7,12 @@
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/shape.h"
 #include "src/libs/reel/src/styles.h"
+#include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/filters.h"
+#include "src/libs/reel/src/font.h"
+#include "src/libs/reel/src/glyph_texture_cache.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 
 #include <cmath>
 
@@ -249,8 +255,40 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
 int preload_glyph_codes(player_context* context, unsigned short* codes, int count, font* f, int size,
                         const filter* effect)
 {
-    (void)context, (void)codes, (void)f, (void)size, (void)effect;
-    return count > 0 ? count : 0;
+    if (count <= 0)
+        return 0;
+    if (!context || !codes || !f)
+        return count;
+    // Filter sizes in whole pixels, as the atlas keys them.
+    const auto pixels = [](float v) {
+        return static_cast<std::uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f);
+    };
+    glyph_texture_cache::filter_info sizes;
+    if (effect && effect->type == filter::GLOW)
+        sizes.glow_size = pixels(effect->blur_x > effect->blur_y ? effect->blur_x : effect->blur_y);
+    else if (effect && (effect->type == filter::DROP_SHADOW || effect->type == filter::BLUR))
+    {
+        sizes.blur_width = pixels(effect->blur_x);
+        sizes.blur_height = pixels(effect->blur_y);
+    }
+    glyph_provider* device = context->get_glyph_provider();
+    glyph_texture_cache* atlas = device ? device->get_texture_cache() : nullptr;
+    bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider();
+    bitmap_glyph_texture_cache* bitmap_atlas = bitmaps ? bitmaps->get_texture_cache() : nullptr;
+    for (int i = 0; i < count; ++i)
+    {
+        glyph g;
+        if (!f->get_glyph(&g, codes[i], size) || !g.bitmap || !g.entity)
+            continue;
+        rect region;
+        if (atlas && g.bitmap.get_ptr() == atlas->m_bitmap.get_ptr())
+            atlas->get_glyph_region(codes[i], static_cast<face_entity*>(const_cast<void*>(g.entity)), size, sizes,
+                                    region);
+        else if (bitmap_atlas && g.bitmap.get_ptr() == bitmap_atlas->m_bitmap.get_ptr())
+            bitmap_atlas->get_glyph_region(codes[i], static_cast<bitmap_font_entity*>(const_cast<void*>(g.entity)),
+                                           size, region);
+    }
+    return count;
 }
 
 } // namespace reel

@@ -96,9 +96,9 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
                            movie_definition_sub* root_def, const rgba* override_color, std::uint8_t glow,
                            std::uint8_t blur_x, std::uint8_t blur_y);
 
-// Renders the glyphs of the codes into the glyph atlases ahead of their first drawing and
-// answers the count (0 when it is not positive). The player context holds no glyph atlas yet,
-// so every code is skipped.
+// Renders the glyphs of the codes into the glyph atlases of the context ahead of their first
+// drawing, with the margins of the filter (a glow, a blur or a drop shadow), and answers the
+// count (0 when it is not positive). Glyphs that come from the font's own outlines are skipped.
 int preload_glyph_codes(player_context* context, unsigned short* codes, int count, font* f, int size,
                         const filter* effect);
 

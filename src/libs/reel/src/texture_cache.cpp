@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/image.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 
 namespace reel {
 
@@ -41,18 +45,35 @@ texture_cache::texture_cache(int width, int height, int bpp, bool render_target)
 
 texture_cache::~texture_cache()
 {
-    if (m_pixels && m_bitmap)
-    {
-        m_bitmap->unlock();
-        m_pixels = nullptr;
-        m_dirty = true;
-    }
+    unlock();
     m_bitmap = nullptr;
     m_used_regions.clear();
     m_available_regions.resize(0);
     m_available_regions.reserve(0);
     m_regions.resize(0);
     m_regions.reserve(0);
+}
+
+void texture_cache::unlock()
+{
+    if (m_pixels && m_bitmap)
+    {
+        m_bitmap->unlock();
+        m_pixels = nullptr;
+        m_dirty = true;
+    }
+}
+
+void texture_cache::unlock_all(player_context* context)
+{
+    if (!context)
+        return;
+    if (glyph_provider* device = context->get_glyph_provider())
+        if (glyph_texture_cache* atlas = device->get_texture_cache())
+            atlas->unlock();
+    if (bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        if (bitmap_glyph_texture_cache* atlas = bitmaps->get_texture_cache())
+            atlas->unlock();
 }
 
 void texture_cache::get_region_size_requirement(int& width, int& height)

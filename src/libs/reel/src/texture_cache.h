@@ -12,6 +12,8 @@
 
 namespace reel {
 
+class player_context;
+
 class texture_cache
 {
 public:
@@ -39,6 +41,11 @@ public:
     static void get_region_size_requirement(int& width, int& height);
 
     void reset();
+    // Unlocks the locked atlases of the context's glyph providers (device fonts and bitmap
+    // fonts) so that what was written reaches their textures; drawing calls it first.
+    static void unlock_all(player_context* context);
+    // Hands the written pixels to the texture and forgets them; a later write locks again.
+    void unlock();
     // A free region of at least that many pixels, cut to size; null when none.
     region* find_available_region(int width, int height);
     // Evicts the oldest filled region of at least that size and returns it cut to size; null

@@ -177,12 +177,13 @@ TEST_F(ClipMembersTest, EventsReachTheirHandlers)
     for (const char* name : {"onLoad", "onEnterFrame", "onUnload", "onKillFocus"})
         kid->set_member(zu_stringi(name), as_value(handler.get_ptr()));
     r->advance(0.1f, false);
-    // The first frame loads; enter-frame events start with the second.
-    EXPECT_EQ(std::vector<std::string>{"kid:???"}, s_handled);
+    // The first frame loads; enter-frame events start with the second. A clip calls each
+    // handler under its own name.
+    EXPECT_EQ(std::vector<std::string>{"kid:onLoad"}, s_handled);
     s_handled.clear();
     r->advance(0.1f, false);
     // Frame 2 removes the clip: its focus and unload events, and no more frames.
-    EXPECT_EQ((std::vector<std::string>{"kid:???", "kid:???"}), s_handled);
+    EXPECT_EQ((std::vector<std::string>{"kid:onKillFocus", "kid:onUnload"}), s_handled);
     EXPECT_EQ(nullptr, clip->get_display_list().get_character_at_depth(1));
 }
 

@@ -167,7 +167,7 @@ TEST_F(ImageTest, FactoriesReachTheHandler)
     EXPECT_EQ(2, empty->get_width());
     EXPECT_EQ(Bytes({255, 0, 0, 0}), bitmaps[1]->pixels);
 
-    // No glyph atlas is ever reset, so a recording stays valid.
+    // Without an instance there is no context and no atlas to have moved: a recording stays valid.
     reel::render_cache cache;
     EXPECT_TRUE(cache.is_valid(nullptr));
 }

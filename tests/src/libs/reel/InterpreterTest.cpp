@@ -1,6 +1,8 @@
 // The byte-code interpreter on built movies: loops with branches over named variables and over
-// the registers of a function, the FS-command channel, the object and function actions, and a
-// table of malformed code that must end its run with a log line and never crash.
+// the registers of a function, the FS-command channel, the object and function actions, a
+// table of malformed code that must end its run with a log line and never crash, and scripts
+// that use the Array and String classes (literals, the arguments array, sorting through a
+// script function, string methods and the globals).
 
 #include <algorithm>
 #include <cstdarg>
@@ -20,7 +22,7 @@
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
-#include "tests/src/libs/reel/RunningMovieFixture.h"
+#include "tests/src/libs/reel/ScriptMovieFixture.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -45,51 +47,10 @@ enum : std::uint8_t
     Trace = 0x26,
 };
 
-std::vector<std::string>& traced()
-{
-    static std::vector<std::string> lines;
-    return lines;
-}
-void recordTrace(const char* line) { traced().push_back(line); }
+std::vector<std::string>& traced() { return tarn::test::ScriptMovieFixture::Traced(); }
 
-class InterpreterTest : public tarn::test::RunningMovieFixture
+class InterpreterTest : public tarn::test::ScriptMovieFixture
 {
-protected:
-    void SetUp() override
-    {
-        RunningMovieFixture::SetUp();
-        reel::set_action_run_hook(nullptr);
-        reel::set_trace_handler(recordTrace);
-        traced().clear();
-    }
-    void TearDown() override
-    {
-        reel::set_trace_handler(nullptr);
-        reel::register_fscommand_callback(nullptr);
-        RunningMovieFixture::TearDown();
-    }
-    // Runs a one-frame movie whose frame script is the code, for one advance.
-    reel::smart_ptr<reel::root> RunScript(const Bytes& code)
-    {
-        SwfMovie movie;
-        movie.doAction(code);
-        movie.showFrame();
-        auto r = Run(movie, "s" + std::to_string(++m_count) + ".swf");
-        if (r)
-            r->advance(0.05f, false);
-        return r;
-    }
-    static std::string Member(const reel::smart_ptr<reel::root>& r, const char* name)
-    {
-        reel::as_value v;
-        if (!Movie(r)->get_member(reel::zu_stringi(name), &v))
-            return "(none)";
-        reel::zu_string buf;
-        return v.to_string(buf).c_str();
-    }
-
-private:
-    int m_count = 0;
 };
 
 TEST_F(InterpreterTest, LoopSumsOverNamedVariables)
@@ -236,6 +197,11 @@ TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
         {"deep recursion", Avm1Asm().defineFunction("f", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).end().bytes(), "nested deeper"},
         {"bad cached index", Avm1Asm().push({Avm1Item::Raw(10, {0x40, 0x00, 'x', 0})}).end().bytes(), ""},
         {"pool index", Avm1Asm().push({Avm1Item::Constant8(5)}).end().bytes(), "dict_lookup(5)"},
+        // Objects that only the operand holds outlive the action that reads them.
+        {"remove a fresh object", Avm1Asm().push({Avm1Item::Int(0)}).op(0x43).op(0x25).end().bytes(), ""},
+        {"set a property of a fresh object",
+         Avm1Asm().push({Avm1Item::Int(0)}).op(0x43).push({Avm1Item::Int(0), Avm1Item::Int(1)}).op(0x23).end().bytes(),
+         ""},
     };
     for (const Case& c : cases)
     {
@@ -392,6 +358,131 @@ TEST_F(InterpreterTest, ValueActionsTable)
     ASSERT_EQ(std::size(rows), traced().size());
     for (std::size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// The Array and String classes as scripts reach them.
+
+// Pushes the variable's value.
+Avm1Asm& var(Avm1Asm& code, const char* name) { return code.push({Avm1Item::String(name)}).op(GetVariable); }
+// object.method(...) once the caller has pushed the arguments (the last first): the count, the
+// object held by the variable and the method name, then the call.
+Avm1Asm& callOn(Avm1Asm& code, const char* object, const char* method, int nargs)
+{
+    code.push({Avm1Item::Int(nargs)});
+    var(code, object);
+    return code.push({Avm1Item::String(method)}).op(Avm1Asm::CallMethod);
+}
+
+TEST_F(InterpreterTest, ArrayLiteralsMembersAndConstructor)
+{
+    Avm1Asm code;
+    // a = ["a", "b", "c"]
+    code.push({Avm1Item::String("a"), Avm1Item::String("c"), Avm1Item::String("b"), Avm1Item::String("a"),
+               Avm1Item::Int(3)})
+        .op(Avm1Asm::InitArray).op(SetVariable);
+    code.push({Avm1Item::String("-")});
+    callOn(code, "a", "join", 1).op(Trace);
+    var(code, "a").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::Int(1)}).op(Avm1Asm::GetMember).op(Trace);
+    // a[5] = "f"; trace(a.length); trace(a["5"])
+    var(code, "a").push({Avm1Item::Int(5), Avm1Item::String("f")}).op(Avm1Asm::SetMember);
+    var(code, "a").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "a").push({Avm1Item::String("5")}).op(Avm1Asm::GetMember).op(Trace);
+    // n = new Array(5, 6); trace(n.length); trace(n[1])
+    code.push({Avm1Item::String("n"), Avm1Item::Int(6), Avm1Item::Int(5), Avm1Item::Int(2), Avm1Item::String("Array")})
+        .op(Avm1Asm::NewObject).op(SetVariable);
+    var(code, "n").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    var(code, "n").push({Avm1Item::Int(1)}).op(Avm1Asm::GetMember).op(Trace);
+    // A literal that claims more elements than the stack holds takes what there is.
+    code.push({Avm1Item::String("x"), Avm1Item::Int(40)}).op(Avm1Asm::InitArray);
+    code.push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"a-b-c", "3", "b", "6", "f", "2", "6", "1"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+TEST_F(InterpreterTest, ArgumentsIsAnArray)
+{
+    // function2 f() { trace(arguments.join("+")); trace(arguments.length); }
+    Avm1Asm local;
+    local.push({Avm1Item::String("+")});
+    callOn(local, "arguments", "join", 1).op(Trace);
+    var(local, "arguments").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    // function2 g() with arguments preloaded into register 1 and no local.
+    Avm1Asm preloaded;
+    preloaded.push({Avm1Item::Register(1), Avm1Item::Int(0)}).op(Avm1Asm::GetMember).op(Trace);
+    var(preloaded, "arguments").op(Trace);
+    Avm1Asm code;
+    code.defineFunction2("f", 0, 0, {}, local);
+    code.defineFunction2("g", 1, 0x0004 | 0x0008, {}, preloaded);
+    code.push({Avm1Item::String("y"), Avm1Item::String("x"), Avm1Item::Int(2), Avm1Item::String("f")})
+        .op(CallFunction).op(Pop);
+    code.push({Avm1Item::String("z"), Avm1Item::Int(1), Avm1Item::String("g")}).op(CallFunction).op(Pop);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"x+y", "2", "z", "undefined"}), traced());
+}
+
+TEST_F(InterpreterTest, SortThroughAScriptFunctionAndFlags)
+{
+    // function cmp(x, y) { return Number(x > y); }
+    Avm1Asm cmp;
+    var(cmp, "x");
+    var(cmp, "y").op(Greater).op(Avm1Asm::ToNumber).op(Return);
+    Avm1Asm code;
+    code.defineFunction("cmp", {"x", "y"}, cmp);
+    code.push({Avm1Item::String("a"), Avm1Item::Int(2), Avm1Item::Int(1), Avm1Item::Int(3), Avm1Item::Int(3)})
+        .op(Avm1Asm::InitArray).op(SetVariable);
+    var(code, "cmp");
+    callOn(code, "a", "sort", 1).op(Pop);
+    for (int i = 0; i < 3; ++i)
+        var(code, "a").push({Avm1Item::Int(i)}).op(Avm1Asm::GetMember).op(Trace);
+    // a.sort(Array.NUMERIC | Array.DESCENDING)
+    var(code, "Array").push({Avm1Item::String("NUMERIC")}).op(Avm1Asm::GetMember);
+    var(code, "Array").push({Avm1Item::String("DESCENDING")}).op(Avm1Asm::GetMember).op(0x61);
+    callOn(code, "a", "sort", 1).op(Pop);
+    for (int i = 0; i < 3; ++i)
+        var(code, "a").push({Avm1Item::Int(i)}).op(Avm1Asm::GetMember).op(Trace);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "3", "2", "1"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+TEST_F(InterpreterTest, StringMethodsAndGlobals)
+{
+    Avm1Asm code;
+    code.push({Avm1Item::String("s"), Avm1Item::String("h\xC3\xA9llo")}).op(SetVariable);
+    var(code, "s").push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    callOn(code, "s", "toUpperCase", 0).op(Trace);
+    code.push({Avm1Item::Int(1)});
+    callOn(code, "s", "charAt", 1).op(Trace);
+    // trace(s.split("l").length); trace(s.split("l")[0])
+    code.push({Avm1Item::String("l")});
+    callOn(code, "s", "split", 1).push({Avm1Item::String("length")}).op(Avm1Asm::GetMember).op(Trace);
+    code.push({Avm1Item::String("l")});
+    callOn(code, "s", "split", 1).push({Avm1Item::Int(0)}).op(Avm1Asm::GetMember).op(Trace);
+    // trace(String(12)); trace(new String(5)); trace(String(1, 2) + "|")
+    code.push({Avm1Item::Int(12), Avm1Item::Int(1), Avm1Item::String("String")}).op(CallFunction).op(Trace);
+    code.push({Avm1Item::Int(5), Avm1Item::Int(1), Avm1Item::String("String")}).op(Avm1Asm::NewObject).op(Trace);
+    code.push({Avm1Item::Int(2), Avm1Item::Int(1), Avm1Item::Int(2), Avm1Item::String("String")}).op(CallFunction);
+    code.push({Avm1Item::String("|")}).op(Add2).op(Trace);
+    // trace(s instanceof String); trace(s instanceof Array)
+    var(code, "s");
+    var(code, "String").op(Avm1Asm::InstanceOf).op(Trace);
+    var(code, "s");
+    var(code, "Array").op(Avm1Asm::InstanceOf).op(Trace);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"6", "H\xC3\xA9LLO", "\xC3\xA9", "3", "h\xC3\xA9", "12", "5", "|", "true",
+                                        "false"}),
+              traced());
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 

@@ -4,6 +4,7 @@
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/tag_loaders.h"
 
 namespace tarn {
 namespace test {
@@ -59,6 +60,19 @@ reel::movie_def_impl* ReelMovieTest::Load(const std::string& path, const std::ve
 {
     AddFile(path, bytes);
     return Player->create_movie(path.c_str());
+}
+
+reel::movie_def_impl* ReelMovieTest::LoadWithFontShapes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    AddFile(path, bytes);
+    reel::zu_file* file = openServed(path.c_str());
+    if (!file)
+        return nullptr;
+    reel::ensure_loaders_registered();
+    reel::smart_ptr<reel::movie_def_impl> definition = new (swf::MEMHINT_DEFAULT) reel::movie_def_impl(Player.get_ptr(), 0, 0);
+    definition->read(file);
+    Player->get_chardef_library().set(reel::zu_stringi(path.c_str()), definition.get_ptr());
+    return definition.get_ptr();
 }
 
 int ReelMovieTest::Opens(const std::string& path) const

@@ -28,6 +28,9 @@ protected:
     void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
     // The player's definition of the file (null when it cannot be made).
     reel::movie_def_impl* Load(const std::string& path, const std::vector<std::uint8_t>& bytes);
+    // The same, read as a movie that keeps the glyph outlines of its fonts (the player's loader
+    // asks for none); the player's library holds it under the path.
+    reel::movie_def_impl* LoadWithFontShapes(const std::string& path, const std::vector<std::uint8_t>& bytes);
     // How often the opener was asked for a path.
     int Opens(const std::string& path) const;
 

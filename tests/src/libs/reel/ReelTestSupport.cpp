@@ -28,14 +28,17 @@ ReelLogCapture::~ReelLogCapture() { reel::register_log_callback(reel::standard_l
 
 const std::vector<ReelLogCapture::Line>& ReelLogCapture::Lines() const { return capturedLines(); }
 
-bool ReelLogCapture::Contains(const std::string& part) const
+bool ReelLogCapture::Contains(const std::string& part) const { return Count(part) > 0; }
+
+int ReelLogCapture::Count(const std::string& part) const
 {
+    int count = 0;
     for (const Line& line : capturedLines())
     {
         if (line.text.find(part) != std::string::npos)
-            return true;
+            ++count;
     }
-    return false;
+    return count;
 }
 
 int ReelLogCapture::Errors() const

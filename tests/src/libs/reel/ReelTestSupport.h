@@ -27,6 +27,8 @@ public:
 
     const std::vector<Line>& Lines() const;
     bool Contains(const std::string& part) const;
+    // The number of lines holding the text.
+    int Count(const std::string& part) const;
     int Errors() const;
 };
 

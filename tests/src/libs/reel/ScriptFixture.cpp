@@ -30,15 +30,43 @@ reel::smart_ptr<reel::as_c_function> ReelScriptTest::NewFunction(reel::as_c_func
     return new (swf::MEMHINT_DEFAULT) reel::as_c_function(Player.get_ptr(), native);
 }
 
-reel::as_value ReelScriptTest::Call(reel::as_function* f, reel::as_object* self, const std::vector<reel::as_value>& args)
+reel::as_value Invoke(reel::player* p, reel::as_function* f, const reel::as_value& this_value,
+                      const std::vector<reel::as_value>& args)
 {
-    reel::as_environment env(Player.get_ptr());
+    reel::as_environment env(p);
     for (auto it = args.rbegin(); it != args.rend(); ++it)
         env.push(*it);
     reel::as_value result;
-    const reel::as_value this_value(self);
-    (*f)(reel::fn_call(&result, self, &this_value, &env, static_cast<int>(args.size()), env.get_top_index(), "test"));
+    (*f)(reel::fn_call(&result, this_value.to_object(), &this_value, &env, static_cast<int>(args.size()),
+                       env.get_top_index(), "test"));
     return result;
+}
+
+reel::as_value InvokeNative(reel::player* p, reel::as_c_function_ptr native, const reel::as_value& this_value,
+                            const std::vector<reel::as_value>& args)
+{
+    reel::smart_ptr<reel::as_c_function> f = new (swf::MEMHINT_DEFAULT) reel::as_c_function(p, native);
+    return Invoke(p, f.get_ptr(), this_value, args);
+}
+
+reel::as_value ReelScriptTest::Call(reel::as_function* f, reel::as_object* self, const std::vector<reel::as_value>& args)
+{
+    return Invoke(Player.get_ptr(), f, reel::as_value(self), args);
+}
+
+reel::as_value ReelScriptTest::CallOn(reel::as_c_function_ptr native, const reel::as_value& this_value,
+                                      const std::vector<reel::as_value>& args)
+{
+    return InvokeNative(Player.get_ptr(), native, this_value, args);
+}
+
+reel::as_value ReelScriptTest::CallMethod(const reel::as_value& self, const char* name,
+                                          const std::vector<reel::as_value>& args)
+{
+    reel::as_value method;
+    self.get_member(reel::zu_string(name), &method);
+    reel::as_function* f = method.to_function();
+    return f ? Invoke(Player.get_ptr(), f, self, args) : reel::as_value();
 }
 
 reel::as_object* ReelScriptTest::Global() { return reel::get_script_heap(Player.get_ptr())->get_global(); }

@@ -28,8 +28,22 @@ protected:
     // Calls a native's function object with the arguments (argument 0 first) on a fresh
     // environment of the player.
     reel::as_value Call(reel::as_function* f, reel::as_object* self, const std::vector<reel::as_value>& args);
+    // Calls a native directly with any this value (a number or boolean for their methods).
+    reel::as_value CallOn(reel::as_c_function_ptr native, const reel::as_value& this_value,
+                          const std::vector<reel::as_value>& args);
+    // Calls the member `name` of the value (a method of its built-in kind, or its object's
+    // member) with the value as this; undefined when the member is no function.
+    reel::as_value CallMethod(const reel::as_value& self, const char* name, const std::vector<reel::as_value>& args);
     reel::as_object* Global();
 };
+
+// Calls a function object with the this value and the arguments (argument 0 first) on a fresh
+// environment of the player.
+reel::as_value Invoke(reel::player* p, reel::as_function* f, const reel::as_value& this_value,
+                      const std::vector<reel::as_value>& args);
+// The same for a native, wrapped in a function object of the player.
+reel::as_value InvokeNative(reel::player* p, reel::as_c_function_ptr native, const reel::as_value& this_value,
+                            const std::vector<reel::as_value>& args);
 
 // What the recording natives saw: per call, the this object and the arguments as texts.
 struct RecordedCall

@@ -294,6 +294,10 @@ TEST_F(ScriptObjectTest, ClearRefsCutsTheCycleThroughTheTarget)
 
 TEST_F(ScriptObjectTest, CollectionFreesUnreachableCycles)
 {
+    // What the global object holds from the start (the Math object) stays with it.
+    Heap()->set_as_garbage();
+    Heap()->clear_garbage();
+    const int resident = Heap()->size();
     {
         auto a = NewCounted();
         auto b = NewCounted();
@@ -312,20 +316,23 @@ TEST_F(ScriptObjectTest, CollectionFreesUnreachableCycles)
     as_object* kept = Member(Global(), "kept").to_object();
     ASSERT_NE(nullptr, kept);
     EXPECT_NE(nullptr, Member(kept, "child").to_object());
-    // Reachable objects stay in the heap: the global object and the kept pair.
-    EXPECT_EQ(3, Heap()->size());
+    // Reachable objects stay in the heap: the resident ones and the kept pair.
+    EXPECT_EQ(resident + 2, Heap()->size());
 
     // Once unreachable, the kept pair goes at the next collection.
     Global()->set_member("kept", as_value());
     Heap()->set_as_garbage();
     Heap()->clear_garbage();
     EXPECT_EQ(4, CountedObject::s_destroyed);
-    EXPECT_EQ(1, Heap()->size());
+    EXPECT_EQ(resident, Heap()->size());
 }
 
 TEST_F(ScriptObjectTest, LongChainsAreMarkedAndFreedWithoutDeepRecursion)
 {
     const int length = 100000;
+    Heap()->set_as_garbage();
+    Heap()->clear_garbage();
+    const int resident = Heap()->size();
     {
         smart_ptr<as_object> head = NewCounted();
         Global()->set_member("list", as_value(head.get_ptr()));
@@ -341,12 +348,12 @@ TEST_F(ScriptObjectTest, LongChainsAreMarkedAndFreedWithoutDeepRecursion)
     Heap()->set_as_garbage();
     Heap()->clear_garbage();
     EXPECT_EQ(0, CountedObject::s_destroyed);
-    EXPECT_EQ(length + 1, Heap()->size());
+    EXPECT_EQ(length + resident, Heap()->size());
     Global()->set_member("list", as_value());
     Heap()->set_as_garbage();
     Heap()->clear_garbage();
     EXPECT_EQ(length, CountedObject::s_destroyed);
-    EXPECT_EQ(1, Heap()->size());
+    EXPECT_EQ(resident, Heap()->size());
 }
 
 TEST_F(ScriptObjectTest, FunctionPrototypeMemberAndDump)

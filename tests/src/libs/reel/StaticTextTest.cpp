@@ -157,7 +157,7 @@ protected:
         if (code == 75)
             movie.defineFontAlignZones(3, 1);
         movie.showFrame();
-        return Load("drawfont" + std::to_string(code) + ".swf", movie.file());
+        return LoadWithFontShapes("drawfont" + std::to_string(code) + ".swf", movie.file());
     }
 
     static reel::text_glyph_record Run(int fontId, std::vector<reel::glyph> glyphs)

@@ -1,0 +1,326 @@
+#include "src/libs/reel/src/glyph_texture_cache.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include FT_BITMAP_H
+
+#include "src/libs/reel/src/filter_engine.h"
+#include "src/libs/reel/src/filters.h"
+#include "src/libs/reel/src/reel_freetype.h"
+#include "src/libs/reel/src/render.h"
+
+namespace reel {
+
+namespace {
+
+constexpr int integer_sqrt(int n)
+{
+    int r = 0;
+    while ((r + 1) * (r + 1) <= n)
+        ++r;
+    return r;
+}
+
+struct sqrt_entries
+{
+    std::uint8_t values[256];
+    constexpr sqrt_entries() : values()
+    {
+        for (int i = 0; i < 256; ++i)
+            values[i] = static_cast<std::uint8_t>(integer_sqrt(255 * i));
+    }
+};
+
+constexpr sqrt_entries s_sqrt_entries;
+
+} // namespace
+
+const std::uint8_t sqrt_table[256] = {
+#define REEL_SQRT_ROW(i)                                                                                              \
+    s_sqrt_entries.values[i], s_sqrt_entries.values[i + 1], s_sqrt_entries.values[i + 2], s_sqrt_entries.values[i + 3], \
+        s_sqrt_entries.values[i + 4], s_sqrt_entries.values[i + 5], s_sqrt_entries.values[i + 6],                     \
+        s_sqrt_entries.values[i + 7]
+    REEL_SQRT_ROW(0),   REEL_SQRT_ROW(8),   REEL_SQRT_ROW(16),  REEL_SQRT_ROW(24),  REEL_SQRT_ROW(32),
+    REEL_SQRT_ROW(40),  REEL_SQRT_ROW(48),  REEL_SQRT_ROW(56),  REEL_SQRT_ROW(64),  REEL_SQRT_ROW(72),
+    REEL_SQRT_ROW(80),  REEL_SQRT_ROW(88),  REEL_SQRT_ROW(96),  REEL_SQRT_ROW(104), REEL_SQRT_ROW(112),
+    REEL_SQRT_ROW(120), REEL_SQRT_ROW(128), REEL_SQRT_ROW(136), REEL_SQRT_ROW(144), REEL_SQRT_ROW(152),
+    REEL_SQRT_ROW(160), REEL_SQRT_ROW(168), REEL_SQRT_ROW(176), REEL_SQRT_ROW(184), REEL_SQRT_ROW(192),
+    REEL_SQRT_ROW(200), REEL_SQRT_ROW(208), REEL_SQRT_ROW(216), REEL_SQRT_ROW(224), REEL_SQRT_ROW(232),
+    REEL_SQRT_ROW(240), REEL_SQRT_ROW(248)
+#undef REEL_SQRT_ROW
+};
+
+glyph_texture_cache::glyph_texture_cache(glyph_provider* provider, int width, int height)
+    : texture_cache(width, height, 4, false), m_provider(provider)
+{
+}
+
+glyph_texture_cache::~glyph_texture_cache()
+{
+    reset();
+    m_scratch.resize(0);
+    m_scratch.reserve(0);
+}
+
+texture_cache::key glyph_texture_cache::glyph_key(std::uint16_t code, const face_entity* entity, int size,
+                                                  const filter_info& filter)
+{
+    key k;
+    const std::uint64_t face = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(entity));
+    k.m_words[0] = static_cast<std::uint32_t>(face);
+    k.m_words[1] = static_cast<std::uint32_t>(face >> 32);
+    k.m_words[2] = static_cast<std::uint32_t>(code) | (static_cast<std::uint32_t>(size) & 0xFFFFu) << 16;
+    k.m_words[3] = static_cast<std::uint32_t>(filter.glow_size) | static_cast<std::uint32_t>(filter.blur_height) << 8 |
+                   static_cast<std::uint32_t>(filter.blur_width) << 16;
+    return k;
+}
+
+void glyph_texture_cache::get_glyph_region(std::uint16_t code, face_entity* entity, int size,
+                                           const filter_info& filter, rect& out)
+{
+    const key k = glyph_key(code, entity, size, filter);
+    region* r = nullptr;
+    if (!m_used_regions.get(k, &r))
+    {
+        if (!add_glyph_region(code, entity, size, filter, false))
+        {
+            // Batched draws may still sample the regions about to be taken over.
+            if (s_render_handler)
+                s_render_handler->flush();
+            if (!add_glyph_region(code, entity, size, filter, true))
+            {
+                reset();
+                add_glyph_region(code, entity, size, filter, false);
+            }
+        }
+        if (!m_used_regions.get(k, &r))
+            return;
+    }
+    if (!r)
+        return;
+    out.m_x_min = static_cast<float>(get_region_x(r));
+    out.m_x_max = out.m_x_min + static_cast<float>(r->m_width) * 16.0f;
+    out.m_y_min = static_cast<float>(get_region_y(r));
+    out.m_y_max = out.m_y_min + static_cast<float>(r->m_height) * 16.0f;
+}
+
+std::uint8_t* glyph_texture_cache::scratch(std::size_t bytes)
+{
+    if (bytes > static_cast<std::size_t>(INT_MAX))
+        return nullptr;
+    const int needed = static_cast<int>(bytes);
+    if (m_scratch.size() < needed)
+    {
+        // Grows by half again, never shrinks.
+        const long long grown = static_cast<long long>(m_scratch.size()) * 3 / 2;
+        const int target = grown > needed && grown <= INT_MAX ? static_cast<int>(grown) : needed;
+        if (!m_scratch.resize(target))
+            return nullptr;
+    }
+    std::memset(m_scratch.data(), 0, bytes);
+    return m_scratch.data();
+}
+
+void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region_width, int region_height,
+                                     std::uint8_t* plane)
+{
+    for (int cy = 0; cy <= 2 * glow; ++cy)
+    {
+        for (int cx = 0; cx <= 2 * glow; ++cx)
+        {
+            const int ox = cx - glow;
+            const int oy = cy - glow;
+            int f = static_cast<int>(static_cast<float>(2 * glow - std::abs(ox) - std::abs(oy)) /
+                                     static_cast<float>(2 * glow) * 255.0f);
+            f = std::clamp(f, 0, 255);
+            const float weight = static_cast<float>(sqrt_table[sqrt_table[f]]) / 255.0f;
+            if (weight <= 0.0f)
+                continue;
+            for (int row = 0; row < glyph.rows && cy + row < region_height; ++row)
+            {
+                const std::uint8_t* in = glyph.top + static_cast<long>(row) * glyph.pitch;
+                std::uint8_t* out = plane + static_cast<long>(cy + row) * region_width + cx;
+                const int columns = std::min(glyph.width, region_width - cx);
+                for (int col = 0; col < columns; ++col)
+                {
+                    const int value = std::min(255, static_cast<int>(static_cast<float>(in[col]) * weight));
+                    if (value > out[col])
+                        out[col] = static_cast<std::uint8_t>(value);
+                }
+            }
+        }
+    }
+}
+
+bool glyph_texture_cache::add_glyph_region(std::uint16_t code, face_entity* entity, int size,
+                                           const filter_info& filter, bool evict)
+{
+    if (!m_pixels && m_bitmap)
+    {
+        m_pixels = m_bitmap->lock();
+        if (m_pixels && m_used_regions.size() == 0)
+            std::memset(m_pixels, 0,
+                        static_cast<std::size_t>(get_cells_per_row()) * 16 *
+                            static_cast<std::size_t>(get_cells_per_column()) * 16 * static_cast<std::size_t>(m_bpp));
+    }
+    if (!entity || !entity->get_face() || !m_provider || size <= 0 || size > 0xFFFF)
+        return false;
+    const float scale = m_provider->get_scale();
+    FT_Face face = entity->get_face();
+    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size * scale));
+    if (FT_Load_Char(face, code, FT_LOAD_RENDER))
+        return false;
+
+    // Mono bitmaps become one byte a pixel, 0 or 255.
+    FT_Bitmap converted;
+    FT_Bitmap_New(&converted);
+    const FT_Bitmap* source = &face->glyph->bitmap;
+    if (source->pixel_mode == FT_PIXEL_MODE_MONO)
+    {
+        if (FT_Bitmap_Convert(m_provider->get_library(), source, &converted, 1))
+        {
+            FT_Bitmap_Done(m_provider->get_library(), &converted);
+            return false;
+        }
+        const int step = converted.pitch < 0 ? -converted.pitch : converted.pitch;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(step) * converted.rows; ++i)
+            converted.buffer[i] = static_cast<std::uint8_t>(-converted.buffer[i]);
+        source = &converted;
+    }
+    else if (source->pixel_mode != FT_PIXEL_MODE_GRAY)
+    {
+        // Colour and sub-pixel bitmaps have no single coverage byte per pixel.
+        FT_Bitmap_Done(m_provider->get_library(), &converted);
+        return false;
+    }
+
+    coverage glyph;
+    glyph.step = source->pitch < 0 ? -source->pitch : source->pitch;
+    glyph.pitch = source->pitch;
+    glyph.rows = static_cast<int>(source->rows);
+    glyph.width = std::min(static_cast<int>(source->width), glyph.step);
+    // A negative pitch lists the rows from the bottom up.
+    glyph.top = source->buffer && source->pitch < 0 ? source->buffer + static_cast<long>(glyph.rows - 1) * glyph.step
+                                                    : source->buffer;
+
+    const int g = static_cast<std::uint8_t>(static_cast<int>(filter.glow_size * scale));
+    const int bx = static_cast<std::uint8_t>(static_cast<int>(filter.blur_width * scale));
+    const int by = static_cast<std::uint8_t>(static_cast<int>(filter.blur_height * scale));
+    int width = glyph.step + 1;
+    int height = glyph.rows + 1;
+    if (g > 0)
+    {
+        width += 2 * g;
+        height += 2 * g;
+    }
+    else if (bx != 0 || by != 0)
+    {
+        width += 2 * bx;
+        height += 2 * by;
+    }
+    get_region_size_requirement(width, height);
+
+    region* r = evict ? find_used_region(width, height) : find_available_region(width, height);
+    if (!r)
+    {
+        FT_Bitmap_Done(m_provider->get_library(), &converted);
+        return false;
+    }
+    r->m_timestamp = m_timestamp++;
+    m_used_regions.set(glyph_key(code, entity, size, filter), r);
+
+    if (m_pixels)
+    {
+        const std::size_t atlas_pitch = static_cast<std::size_t>(get_cells_per_row()) * 16 * static_cast<std::size_t>(m_bpp);
+        std::uint8_t* origin = m_pixels + static_cast<std::size_t>(get_region_y(r)) * atlas_pitch +
+                               static_cast<std::size_t>(get_region_x(r)) * static_cast<std::size_t>(m_bpp);
+        for (int row = 0; row < height; ++row)
+            std::memset(origin + row * atlas_pitch, 0, static_cast<std::size_t>(width) * static_cast<std::size_t>(m_bpp));
+
+        // The coverage to copy: the glyph itself, or a plane with the filter applied.
+        const std::uint8_t* result = glyph.top;
+        long result_pitch = glyph.pitch;
+        int result_width = glyph.width;
+        int result_rows = glyph.rows;
+        bool have_result = glyph.top != nullptr;
+        if (g > 0)
+        {
+            std::uint8_t* plane = scratch(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+            have_result = plane != nullptr;
+            if (plane && glyph.top)
+                stamp_glow(glyph, g, width, height, plane);
+            result = plane;
+            result_pitch = width;
+            result_width = width - 1;
+            result_rows = height - 1;
+        }
+        else if (bx != 0 || by != 0)
+        {
+            const std::size_t plane_bytes =
+                static_cast<std::size_t>(width + 2 * bx) * static_cast<std::size_t>(height + 2 * by);
+            std::uint8_t* planes = scratch(2 * plane_bytes);
+            have_result = planes != nullptr;
+            if (planes)
+            {
+                filter_engine::raster source_raster;
+                source_raster.data = const_cast<std::uint8_t*>(glyph.top);
+                source_raster.width = glyph.width;
+                source_raster.height = glyph.top ? glyph.rows : 0;
+                source_raster.pitch = glyph.pitch;
+                filter_engine::raster first;
+                first.data = planes;
+                first.x = bx;
+                first.y = by;
+                first.width = width - 1;
+                first.height = height - 1;
+                first.pitch = width;
+                filter_engine::copy(source_raster, first);
+
+                ::reel::filter blur;
+                blur.type = ::reel::filter::BLUR;
+                blur.blur_x = static_cast<float>(bx);
+                blur.blur_y = static_cast<float>(by);
+                blur.passes = 1;
+                filter_engine::params p;
+                p.filter = &blur;
+                p.src = first;
+                p.src.x = 0;
+                p.src.y = 0;
+                p.dst = p.src;
+                p.dst.data = planes + plane_bytes;
+                filter_engine::apply(p);
+                result = p.dst.data;
+                result_pitch = width;
+                result_width = width - 1;
+                result_rows = height - 1;
+            }
+        }
+        if (have_result && result)
+        {
+            for (int row = 0; row < result_rows; ++row)
+            {
+                const std::uint8_t* in = result + row * result_pitch;
+                std::uint8_t* out = origin + row * atlas_pitch;
+                if (m_bpp == 1)
+                {
+                    std::memcpy(out, in, static_cast<std::size_t>(result_width));
+                    continue;
+                }
+                for (int col = 0; col < result_width; ++col, out += 4)
+                {
+                    out[0] = 255;
+                    out[1] = 255;
+                    out[2] = 255;
+                    out[3] = in[col];
+                }
+            }
+        }
+    }
+    FT_Bitmap_Done(m_provider->get_library(), &converted);
+    return true;
+}
+
+} // namespace reel
