@@ -16,6 +16,7 @@
 #include "src/libs/reel/src/filter_engine.h"
 #include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
@@ -79,20 +80,24 @@ rgba color_from_number(double value)
 
 double color_to_number(const rgba& c) { return c.m_r * 65536.0 + c.m_g * 256.0 + c.m_b; }
 
-// The scale at which the device-font provider renders glyph images: the player context holds
-// no such provider yet, so images are taken at their own size.
+// The scale at which the device-font provider of the player's context renders glyph images
+// (1 without a provider): the text layout divides it out of the glyph advances, and pixel
+// snapping is only right at 1.
 float glyph_provider_scale(const player* owner)
 {
-    (void)owner;
-    return 1.0f;
+    const player_context* context = owner ? owner->get_context() : nullptr;
+    const glyph_provider* device = context ? context->get_glyph_provider() : nullptr;
+    return device ? device->get_scale() : 1.0f;
 }
 
-// The height of a line of text of that size (twips). The fonts answer no height of their own
-// (only bitmap and device fonts would), so a line is as high as its text.
+// The height of a line of text of that size (twips), from the height the bitmap or device font
+// answers for its EM; a font that neither provider knows answers none, and its line is as high
+// as its text.
 float line_height(const font* f, float size)
 {
-    (void)f;
-    return size;
+    const float units = f->get_units_per_em();
+    const float height = units != 0.0f ? size * f->get_height() / units : 0.0f;
+    return std::isfinite(height) && height != 0.0f ? height : size;
 }
 
 int s_missing_glyph_reports = 0;

@@ -11,6 +11,8 @@
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/edit_text_character.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/tag_loaders.h"
 #include "tests/src/libs/reel/EditTextFixture.h"
@@ -171,7 +173,9 @@ TEST_F(EditTextDrawTest, BufferedFieldsDrawWhenTheRootFlushes)
 {
     SwfEditText f = Box();
     f.hasText = true;
-    f.initialText = "ab";
+    // The movie's font keeps no outlines (the player's loader asks for none), so a character it
+    // lacks is what shows a glyph pass: its box.
+    f.initialText = "\xC3\x88";
     reel::edit_text_character* field = Field(f, "buffer.swf");
     ASSERT_TRUE(field);
     Root->m_text_buffering = true;
@@ -179,7 +183,7 @@ TEST_F(EditTextDrawTest, BufferedFieldsDrawWhenTheRootFlushes)
     field->display();
     EXPECT_TRUE(Render.handler.calls.empty());
     Root->flush_buffered_text();
-    EXPECT_FALSE(Render.handler.calls.empty());
+    EXPECT_EQ((std::vector<std::string>{"0,0,0,255 @0,1024"}), Boxes());
 }
 
 void GridFit(SwfMovie& movie)
@@ -193,10 +197,19 @@ TEST_F(EditTextDrawTest, ImagesSnapToPixelsAndReplayTheirRenderCache)
 {
     reel::register_texture_loader_callback(FakeTexture);
     const char* image = "<img src='pic' width='10' height='5'>";
-    for (bool grid : {false, true})
+    // Grid-fitted text snaps only when the device fonts render at their own size.
+    struct Case
     {
-        SCOPED_TRACE(grid);
-        reel::edit_text_character* field = Field(Box(), grid ? "grid.swf" : "plain.swf", grid ? GridFit : nullptr);
+        const char* path;
+        bool grid;
+        float scale;
+        bool snaps;
+    } cases[] = {{"plain.swf", false, 1.0f, false}, {"grid.swf", true, 1.0f, true}, {"grid2.swf", true, 2.0f, false}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(0, 0, false, test.scale));
+        reel::edit_text_character* field = Field(Box(), test.path, test.grid ? GridFit : nullptr);
         ASSERT_TRUE(field);
         field->set_member(reel::zu_stringi("htmlText"), reel::as_value(image));
         ASSERT_EQ(1, field->get_records().size());
@@ -208,7 +221,7 @@ TEST_F(EditTextDrawTest, ImagesSnapToPixelsAndReplayTheirRenderCache)
             if (c.op == "draw_bitmap")
             {
                 drew = true;
-                EXPECT_EQ(grid, c.pixelSnap);
+                EXPECT_EQ(test.snaps, c.pixelSnap);
                 EXPECT_EQ(-100.0f, c.coords.m_y_min);
             }
         EXPECT_TRUE(drew);

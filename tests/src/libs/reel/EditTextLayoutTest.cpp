@@ -3,16 +3,22 @@
 // margins, the maximum length, the single-line centering and the HTML subset.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/font.h"
 #include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
+#include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/EditTextFixture.h"
+#include "tests/support/RecordingRenderHandler.h"
 
 namespace {
 
@@ -238,7 +244,12 @@ TEST_F(EditTextLayoutTest, HtmlRunsCarryTheirFormatting)
         // An unterminated tag ends the text.
         {"a<b", {"a:000000:1024"}},
     };
-    reel::edit_text_character* field = Field(Box(), "html.swf");
+    // The fonts that b, i and a face derive take only the name, style and metrics of the movie's
+    // font; nothing in this movie has glyphs for them, so their characters take the missing-glyph
+    // advance of half an EM. The box is wide enough to keep every case on one line.
+    SwfEditText wide = Box();
+    wide.bounds.xMax = 20000;
+    reel::edit_text_character* field = Field(wide, "html.swf");
     ASSERT_TRUE(field);
     for (const Case& c : cases)
     {
@@ -246,6 +257,9 @@ TEST_F(EditTextLayoutTest, HtmlRunsCarryTheirFormatting)
         field->set_member(reel::zu_stringi("htmlText"), reel::as_value(c.html));
         EXPECT_EQ(c.styles, Styles(field));
     }
+    field->set_member(reel::zu_stringi("htmlText"), reel::as_value("<b>ab</b>c"));
+    EXPECT_EQ((Texts{"0 1024 ab 1024", "1024 1024 c 100"}), Lines(field));
+    EXPECT_EQ(-1, field->get_records()[0].m_glyphs[0].index);
     // Paragraphs start new lines.
     field->set_member(reel::zu_stringi("htmlText"), reel::as_value("<p>one</p><p>two</p>"));
     const reel::array<reel::text_glyph_record>& records = field->get_records();
@@ -268,6 +282,59 @@ TEST_F(EditTextLayoutTest, LongTagsAndContentAreKeptWhole)
     ASSERT_EQ(1, records.size());
     ASSERT_TRUE(records[0].m_font);
     EXPECT_EQ(face, records[0].m_font->get_name().c_str());
+}
+
+// The movie's font "Ascii" as DejaVu Sans, bold as DejaVu Sans Bold.
+bool AsciiIsDejaVu(const char* name, bool bold, bool, char* buffer, int size)
+{
+    if (std::strcmp(name, "Ascii") != 0)
+        return false;
+    std::snprintf(buffer, static_cast<std::size_t>(size), "%s",
+                  bold ? tarn::test::kDejaVuSansBold : tarn::test::kDejaVuSans);
+    return true;
+}
+
+TEST_F(EditTextLayoutTest, DeviceFontsGiveTheLineHeightAndTheProviderScale)
+{
+    tarn::test::InstalledRenderHandler render;
+    struct Lookup
+    {
+        Lookup() { reel::register_fontfile_callback(AsciiIsDejaVu); }
+        ~Lookup() { reel::register_fontfile_callback(nullptr); }
+    } lookup;
+    // The provider renders at twice the pixel size; the layout divides that back out.
+    reel::glyph_provider* device = new (swf::MEMHINT_DEFAULT) reel::glyph_provider(256, 256, false, 2.0f);
+    Context->set_glyph_provider(device);
+    SwfEditText f = Box();
+    f.hasText = true;
+    f.initialText = "a\na";
+    reel::edit_text_character* field = Field(f, "device.swf");
+    ASSERT_TRUE(field);
+    reel::face_entity* face = device->get_face_entity(reel::zu_string("Ascii"), false, false);
+    ASSERT_TRUE(face);
+    const FT_Face ft = face->get_face();
+    const reel::array<reel::text_glyph_record>& records = field->get_records();
+    ASSERT_EQ(2, records.size());
+    ASSERT_EQ(1, records[1].m_glyphs.size());
+    // A line is as high as the face: 1024 twips times (ascender - descender) / units per EM.
+    EXPECT_EQ(1024.0f, records[0].m_y_offset);
+    EXPECT_FLOAT_EQ(1024.0f + 1024.0f * static_cast<float>(ft->ascender - ft->descender) /
+                                  static_cast<float>(ft->units_per_EM),
+                    records[1].m_y_offset);
+    float advance = 0.0f;
+    reel::rect bounds;
+    ASSERT_TRUE(device->get_char_image('a', reel::zu_string("Ascii"), false, false, 51, &bounds, &advance));
+    EXPECT_FLOAT_EQ(advance / 2.0f, records[1].m_glyphs[0].advance);
+    EXPECT_EQ(face, records[1].m_glyphs[0].entity);
+
+    // A bold run derived by the HTML reader is answered by the bold face.
+    field->set_member(reel::zu_stringi("htmlText"), reel::as_value("<b>a</b>"));
+    ASSERT_EQ(1, records.size());
+    ASSERT_EQ(1, records[0].m_glyphs.size());
+    reel::face_entity* bold = device->get_face_entity(reel::zu_string("Ascii"), true, false);
+    ASSERT_TRUE(bold);
+    EXPECT_NE(face, bold);
+    EXPECT_EQ(bold, records[0].m_glyphs[0].entity);
 }
 
 } // namespace
