@@ -72,6 +72,9 @@ public:
         ETMF_SYSTEM_TEXTURES = 0x20
     };
 
+    std::uint32_t getFlags() const { return Flags; }
+    void setFlag(E_TEXTURE_MANAGER_FLAG flag, bool on) { Flags = on ? (Flags | flag) : (Flags & ~flag); }
+
     enum E_PLACE_HOLDER
     {
         EPH_NOT_FOUND = 0,

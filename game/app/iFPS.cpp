@@ -4,6 +4,7 @@
 
 #include "engine/IDevice.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
@@ -18,6 +19,7 @@
 #include "game/sound/SoundManagerTamber.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
@@ -59,6 +61,7 @@ iFPS::~iFPS()
     }
     delete MenuManager::s_instance;
     MenuManager::s_instance = nullptr;
+    RenderFX::Finalize();
     delete SoundManager::s_instance;
     SoundManager::s_instance = nullptr;
     // Quit normally deletes it; an application deleted without Quit must not leave it behind.
@@ -78,6 +81,10 @@ void iFPS::Init(korin::IDevice* device)
     SetGyroscopeEnabled(true);
     if (!MenuManager::s_instance)
         MenuManager::s_instance = s_services.createMenuManager();
+    // The SWF player draws through the engine's driver (not the null one).
+    if (korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr)
+        if (driver->getDriverType() != korin::video::EDT_NULL_DRIVER)
+            RenderFX::Initialize(driver);
 
     delete m_automat;
     m_automat = new StateAutomat(*this, nullptr);

@@ -59,6 +59,7 @@ public:
     reel::bitmap_info* create_bitmap_info_texture(korin::video::ITexture* texture) override;
     reel::bitmap_info* create_bitmap_info_native(int width, int height, const reel::membuf* data) override;
     reel::bitmap_info* create_bitmap_info_target(int width, int height) override;
+    reel::bitmap_info* create_bitmap_info_empty() override { return Make("empty", 0, 0, {}); }
 
     void begin_display(reel::rgba, int, int, int, int, float, float, float, float) override { Record("begin_display"); }
     void end_display() override { Record("end_display"); }
@@ -66,6 +67,15 @@ public:
     void end_display_callback() override { Record("end_display_callback"); }
     void set_context(reel::player_context*) override { Record("set_context"); }
     void flush() override { Record("flush"); }
+    void set_target(reel::bitmap_info*) override { Record("set_target"); }
+    void set_wire_frame(bool) override { Record("set_wire_frame"); }
+    void set_buffer_capacity(buffer_mode, int) override { Record("set_buffer_capacity"); }
+    void set_antialiased(bool) override { Record("set_antialiased"); }
+    bool is_visible(const reel::rect&) override { return true; }
+    void open() override { Record("open"); }
+    void reset() override { Record("reset"); }
+    void fill_style_disable(int) override { Record("fill_style_disable"); }
+    void line_style_disable() override { Record("line_style_disable"); }
     void set_matrix(const reel::matrix& m) override;
     void set_cxform(const reel::cxform&) override { Record("set_cxform"); }
     void fill_style_color(int, const reel::rgba& color) override { RecordColor("fill_style_color", color); }

@@ -13,10 +13,9 @@
 #include <string>
 #include <vector>
 
-#include <png.h>
-
 #include <filesystem>
 
+#include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
@@ -139,23 +138,6 @@ TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
     }
 }
 
-// The RGBA pixels of a PNG file, rows top down; empty when it cannot be read.
-std::vector<std::uint8_t> readPng(const std::string& path, std::uint32_t& width, std::uint32_t& height)
-{
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<std::uint8_t> pixels;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return pixels;
-    image.format = PNG_FORMAT_RGBA;
-    pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        pixels.clear();
-    width = image.width;
-    height = image.height;
-    return pixels;
-}
-
 // A room file under `name` with the shaders and textures it names beside it.
 void writeRoom(const TempFolder& folder, const std::string& name, const std::string& bytes)
 {
@@ -175,7 +157,7 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
     const ToolRun run = bdaeTool(folder, {"render", folder / "room.bdae", folder / "room.png", "128", "75"});
     ASSERT_EQ(run.status, 0) << run.errors;
     std::uint32_t width = 0, height = 0;
-    const std::vector<std::uint8_t> pixels = readPng(folder / "room.png", width, height);
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(folder / "room.png", width, height);
     ASSERT_EQ(width, 128u);
     ASSERT_EQ(height, 75u);
     // The floor fills the bottom middle, lit and textured (neither the clear colour nor black);
@@ -211,7 +193,7 @@ TEST(BdaeToolTest, RenderAtATimeDrawsTheAnimatedPose)
         const ToolRun run = bdaeTool(folder, arguments);
         EXPECT_EQ(run.status, 0) << run.errors;
         std::uint32_t width = 0, height = 0;
-        return readPng(folder / name, width, height);
+        return tarn::test::readPng(folder / name, width, height);
     };
     const std::vector<std::uint8_t> still = picture({}, "still.png");
     const std::vector<std::uint8_t> start = picture({"--time", "0"}, "start.png");

@@ -104,6 +104,7 @@ TEST(MkappTest, WritesTheFolderItIsGiven)
         EXPECT_EQ(run.status, 0) << run.errors;
         EXPECT_TRUE(std::filesystem::exists(root + "/app/native/data/Constants.bin")) << root;
         EXPECT_TRUE(std::filesystem::is_directory(root + "/data")) << root;
+        EXPECT_TRUE(std::filesystem::exists(root + "/app/native/reel_effects.bdae")) << root;
     }
 }
 

@@ -1,7 +1,7 @@
 // Writes a minimal application folder "<root>/app/native" in the game's own formats: the
 // constants table, the resource index, the five data archives with their indexes, the
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
-// built-in effects and the front end's 3D room (with shaders and textures); and the empty save
+// built-in effects, the SWF player's effects and the front end's 3D room (with shaders and textures); and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -235,6 +235,9 @@ int main(int argc, char** argv)
     writeBytes(app + "/DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/"));
     for (const auto& shader : tarn::test::bdae::builtInShaders())
         writeBytes(app + "/shaders/" + shader.first, shader.second);
+
+    // The SWF player's blend-mode effects ("reel_effects.bdae"), which its render handler loads.
+    tarn::test::bdae::writeReelEffectFiles(app);
 
     // The front end's 3D background: a small lit room with its shaders and textures beside it.
     writeBytes(app + "/" + kFrontEndScene, tarn::test::bdae::roomScene("shaders/"));

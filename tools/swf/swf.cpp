@@ -3,6 +3,7 @@
 //
 //   swf dump FILE
 //   swf run FILE [FRAMES]
+//   swf render FILE OUT.png [FRAME]
 //   swf --help
 
 #include <algorithm>
@@ -28,17 +29,21 @@
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/tag_loaders.h"
 #include "src/libs/reel/src/zlib_adapter.h"
+#include "tools/swf/render.h"
 
 namespace {
 
 const char* const kUsage =
     "usage: swf dump FILE\n"
     "       swf run FILE [FRAMES]\n"
+    "       swf render FILE OUT.png [FRAME]\n"
     "       swf --help\n"
     "\n"
     "dump  prints the movie's header, every tag with its size, the dictionary and the frames.\n"
     "run   plays the movie headless for FRAMES frames (1 when not given) and prints every\n"
-    "      trace line of its scripts.\n";
+    "      trace line of its scripts.\n"
+    "render plays the movie headless up to FRAME (1, the first, when not given) and writes that\n"
+    "      frame, drawn through the engine's OpenGL ES 2 driver at the movie's size, to OUT.png.\n";
 
 // A script that loops for ever is ended after this many actions per run.
 constexpr long kActionLimit = 10000000;
@@ -294,6 +299,7 @@ int main(int argc, char** argv)
     std::string command;
     const char* path = nullptr;
     const char* framesText = nullptr;
+    const char* outPath = nullptr;
     int operands = 0;
     for (int i = 1; i < argc; ++i)
     {
@@ -312,7 +318,9 @@ int main(int argc, char** argv)
             command = arg;
         else if (operands == 1)
             path = argv[i];
-        else if (operands == 2)
+        else if (operands == 2 && command == "render")
+            outPath = argv[i];
+        else if (operands == 2 || (operands == 3 && command == "render"))
             framesText = argv[i];
         ++operands;
     }
@@ -329,7 +337,13 @@ int main(int argc, char** argv)
         frames = static_cast<int>(n);
     }
     const bool isRun = command == "run" && path && operands <= 3;
-    if (!isRun && (command != "dump" || !path || operands != 2))
+    const bool isRender = command == "render" && outPath && operands <= 4;
+    if (isRender && frames < 1)
+    {
+        std::fprintf(stderr, "swf: FRAME must be a number from 1 to 1000000\n%s", kUsage);
+        return 2;
+    }
+    if (!isRun && !isRender && (command != "dump" || !path || operands != 2))
     {
         std::fprintf(stderr, "%s", kUsage);
         return 2;
@@ -338,7 +352,7 @@ int main(int argc, char** argv)
     reel::register_log_callback([](bool, const char* text) { std::fputs(text, stderr); });
     reel::register_file_opener_callback(reel::open_host_file);
     reel::init_memory_allocator();
-    const int status = isRun ? run(path, frames) : dump(path);
+    const int status = isRun ? run(path, frames) : isRender ? swf_tool::render(path, outPath, frames) : dump(path);
     reel::clears_tag_loaders();
     reel::close_memory_allocator();
     return status;

@@ -1,6 +1,7 @@
 #include "tools/writers/ResourceFileWriter.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -1092,6 +1093,80 @@ std::string renderStateBlock(const RenderState& state)
 std::vector<std::pair<std::string, std::string>> builtInShaders()
 {
     return {{"BuiltIn.vsh", BuiltInVertexShader}, {"BuiltIn.fsh", BuiltInFragmentShader}};
+}
+
+namespace {
+
+// Alpha-only textures sample as black with their alpha: the diffuse colour (1, 1, 1, 0) turns
+// them white.
+const char* const ReelFragmentShader = R"(precision mediump float;
+uniform sampler2D Texture0;
+uniform lowp vec4 DiffuseColor;
+varying lowp vec4 vColor;
+varying mediump vec2 vCoord;
+void main()
+{
+    gl_FragColor = (texture2D(Texture0, vCoord) + DiffuseColor) * vColor;
+}
+)";
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> reelShaders()
+{
+    // The vertex stage is the built-in effects' one with the vertex colour.
+    return {{"BuiltIn.vsh", BuiltInVertexShader}, {"Reel.fsh", ReelFragmentShader}};
+}
+
+std::string reelEffects(const std::string& shaderFolder)
+{
+    struct Blend
+    {
+        const char* technique;
+        std::uint8_t source, destination;
+    };
+    // Blend factors as the material system numbers them: 1 one, 3 one minus source colour,
+    // 4 source alpha, 5 one minus source alpha, 6 destination colour.
+    const Blend blends[] = {{"default", 4, 5}, {"multiply", 6, 5}, {"screen", 1, 3}, {"overlay", 4, 5}};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    std::vector<BdaeTechnique> techniques, nullTechniques;
+    for (const Blend& blend : blends)
+    {
+        RenderState state;
+        state.blend = true;
+        state.blendSrc = blend.source;
+        state.blendDest = blend.destination;
+        state.depthTest = false;
+        state.depthMask = false;
+        state.cull = false;
+        BdaeGLES2Pass pass;
+        pass.vertexShader = shaderFolder + "BuiltIn.vsh";
+        pass.vertexDefinitions = "#define VERTEX_COLOR\n";
+        pass.fragmentShader = shaderFolder + "Reel.fsh";
+        pass.renderState = renderStateBlock(state);
+        BdaeTechnique technique;
+        technique.name = blend.technique;
+        technique.gles2Passes = {pass};
+        techniques.push_back(technique);
+        BdaeGLESPass nullPass;
+        nullPass.renderState = pass.renderState;
+        BdaeTechnique nullTechnique;
+        nullTechnique.name = blend.technique;
+        nullTechnique.glesPasses = {nullPass};
+        nullTechniques.push_back(nullTechnique);
+    }
+    db.effect(db.library(Effects, 1), "_1_-_Default-fx", nullTechniques, {}, techniques, {});
+    return file.finish();
+}
+
+void writeReelEffectFiles(const std::string& folder)
+{
+    std::filesystem::create_directories(folder + "/shaders");
+    writeBytes(folder + "/reel_effects.bdae", reelEffects("shaders/"));
+    for (const auto& shader : reelShaders())
+        writeBytes(folder + "/shaders/" + shader.first, shader.second);
 }
 
 std::string builtInEffects(const std::string& shaderFolder)

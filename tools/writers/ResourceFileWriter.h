@@ -414,6 +414,16 @@ std::string renderStateBlock(const RenderState& state);
 std::string builtInEffects(const std::string& shaderFolder);
 // The shader files the built-in effects name: file name and source.
 std::vector<std::pair<std::string, std::string>> builtInShaders();
+// The SWF player's effects file ("reel_effects.bdae"): the effect "_1_-_Default-fx" with the
+// techniques "default", "multiply", "screen" and "overlay", each sampling Texture0 at the
+// vertex's coordinates, adding DiffuseColor and modulating by the vertex colour, over GLSL
+// files under `shaderFolder` (a path prefix, "" or ending in '/').
+std::string reelEffects(const std::string& shaderFolder);
+// The shader files the SWF player's effects name: file name and source.
+std::vector<std::pair<std::string, std::string>> reelShaders();
+// Writes "reel_effects.bdae" and its shaders (under "shaders/") into the folder, where the
+// player finds them when the folder is the application folder.
+void writeReelEffectFiles(const std::string& folder);
 std::string shorts(const std::vector<std::uint16_t>& values);
 // A box of separate position, normal and texture-coordinate sources: 24 vertices, 36 indices.
 BdaeMesh meshBox(const float centre[3], const float halfSize[3]);

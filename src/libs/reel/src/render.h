@@ -36,7 +36,11 @@ public:
     enum filter_mode
     {
         FILTER_NEAREST = 0,
-        FILTER_LINEAR = 1
+        FILTER_LINEAR = 1,
+        FILTER_NEAREST_MIPMAP_NEAREST = 2,
+        FILTER_LINEAR_MIPMAP_NEAREST = 3,
+        FILTER_NEAREST_MIPMAP_LINEAR = 4,
+        FILTER_LINEAR_MIPMAP_LINEAR = 5
     };
 
     virtual void layout() {}
@@ -95,6 +99,8 @@ class render_handler
 {
 public:
     typedef int bitmap_wrap_mode;
+    // 1 keeps the vertices of drawn batches; any other value rewinds after every draw.
+    typedef int buffer_mode;
     enum cursor_type
     {
         SYSTEM_CURSOR,
@@ -103,6 +109,8 @@ public:
 
     virtual ~render_handler() {}
 
+    // A bitmap of no pixels, 0 by 0.
+    virtual bitmap_info* create_bitmap_info_empty() = 0;
     virtual bitmap_info* create_bitmap_info_alpha(int width, int height, std::uint8_t* data) = 0;
     virtual bitmap_info* create_bitmap_info_rgb(image_rgb* image) = 0;
     virtual bitmap_info* create_bitmap_info_rgba(image_rgba* image) = 0;
@@ -118,12 +126,25 @@ public:
     virtual void begin_display_callback() = 0;
     virtual void end_display_callback() = 0;
     virtual void set_context(player_context* context) = 0;
-    virtual void flush() = 0;
+    // Draws what is queued; the glyph atlas calls it before it evicts regions queued draws use.
+    virtual void flush() {}
+    // A render-target bitmap becomes the drawing target; null goes back to the previous one.
+    virtual void set_target(bitmap_info* bitmap) = 0;
+    virtual void set_wire_frame(bool on) = 0;
+    virtual void set_buffer_capacity(buffer_mode mode, int capacity) = 0;
+    virtual void set_antialiased(bool on) = 0;
+    // False when the rectangle (twips) lies wholly outside the frame drawn.
+    virtual bool is_visible(const rect& bound) = 0;
+    virtual void open() = 0;
+    // Lets go of every texture the batch and the materials still name.
+    virtual void reset() {}
 
     virtual void set_matrix(const matrix& m) = 0;
     virtual void set_cxform(const cxform& cx) = 0;
     virtual void fill_style_color(int fill_side, const rgba& color) = 0;
     virtual void fill_style_bitmap(int fill_side, bitmap_info* bitmap, const matrix& m, bitmap_wrap_mode wrap) = 0;
+    virtual void fill_style_disable(int fill_side) = 0;
+    virtual void line_style_disable() = 0;
     virtual void line_style_color(rgba color) = 0;
     virtual void line_style_width(float width) = 0;
     virtual void set_blend_mode(blend_mode::id mode) = 0;

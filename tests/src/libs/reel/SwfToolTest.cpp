@@ -1,4 +1,4 @@
-// `swf dump` and `swf run`, run as a user runs them, on movies written by the SWF builder.
+// `swf dump`, `swf run` and `swf render`, run as a user runs them, on movies written by the SWF builder.
 
 #include <cstdio>
 #include <fstream>
@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ReadPng.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -129,6 +130,112 @@ TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
     EXPECT_EQ("one\n5\ntwo\n", both.out);
     EXPECT_EQ(2, runTool("run " + path + " many").status);
     EXPECT_EQ(1, runTool("run " + path + ".missing").status);
+    std::remove(path.c_str());
+}
+
+// A square of `size` twips at (x, y) filled with fill style 1.
+tarn::test::SwfOutline square(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h)
+{
+    tarn::test::SwfOutline outline;
+    outline.polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, 0, 1, 0);
+    return outline;
+}
+
+TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
+{
+    using namespace tarn::test;
+    // 64 x 64 pixels over dark grey; one pixel is 20 twips.
+    SwfMovie movie;
+    movie.frame = {0, 1280, 0, 1280};
+    movie.setBackgroundColor(40, 40, 40);
+    auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        SwfFill fill;
+        fill.color = SwfColor{r, g, b, 255};
+        return fill;
+    };
+    // A red square in the top-left quarter.
+    movie.defineShape(3, 1, SwfRect{0, 640, 0, 640}, {solid(255, 0, 0)}, {}, square(0, 0, 640, 640));
+    // A 16 x 16 green bitmap (ARGB).
+    std::vector<std::uint8_t> argb;
+    for (int i = 0; i < 16 * 16; ++i)
+        argb.insert(argb.end(), {255, 0, 255, 0});
+    movie.defineBitsLossless(36, 2, 5, 16, 16, 0, &argb);
+    // Drawn as the clipped bitmap fill of a 16-pixel square at (40, 4) pixels.
+    SwfFill bitmapFill;
+    bitmapFill.type = 0x41;
+    bitmapFill.bitmapId = 2;
+    bitmapFill.matrix.hasScale = true;
+    bitmapFill.matrix.scaleX = bitmapFill.matrix.scaleY = 20.0f;
+    bitmapFill.matrix.translateX = 800;
+    bitmapFill.matrix.translateY = 80;
+    movie.defineShape(3, 7, SwfRect{800, 1120, 80, 400}, {bitmapFill}, {}, square(800, 80, 320, 320));
+    // The mask (a band from y 40 to 52 pixels) and what it clips (blue from y 36 down).
+    movie.defineShape(3, 3, SwfRect{0, 1280, 800, 1040}, {solid(255, 255, 255)}, {}, square(0, 800, 1280, 240));
+    movie.defineShape(3, 4, SwfRect{0, 1280, 720, 1280}, {solid(0, 0, 255)}, {}, square(0, 720, 1280, 560));
+    // A font of one glyph and a white static text of it, 16 pixels high, at (40, 36) pixels. The
+    // player's own loader reads no glyph outlines and static texts draw only outlines, so the
+    // text leaves its place as the background shows it.
+    SwfFont font;
+    font.name = "Block";
+    SwfFontGlyph glyph;
+    glyph.code = 'A';
+    glyph.outline.polygon({{0, 0}, {1024, 0}, {1024, -1024}, {0, -1024}}, 0, 1, 0);
+    glyph.advance = 1024;
+    font.glyphs = {glyph};
+    movie.defineFont2(48, 5, font);
+    SwfTextRecord run;
+    run.hasFont = run.hasColor = true;
+    run.fontId = 5;
+    run.height = 320;
+    run.color = SwfColor{255, 255, 255, 255};
+    run.glyphs = {{0, 320}};
+    SwfMatrix at;
+    at.translateX = 800;
+    at.translateY = 720;
+    movie.defineText(11, 6, SwfRect{0, 320, -320, 0}, SwfMatrix{}, {run});
+
+    SwfMatrix none;
+    movie.placeObject(1, 1, none);
+    SwfPlace mask;
+    mask.depth = 2;
+    mask.hasCharacter = true;
+    mask.characterId = 3;
+    mask.hasClipDepth = true;
+    mask.clipDepth = 3;
+    movie.placeObject2(mask);
+    movie.placeObject(4, 3, none);
+    movie.placeObject(7, 4, none);
+    movie.placeObject(6, 5, at);
+    movie.showFrame();
+    const std::string path = writeMovie("render.swf", movie);
+    const std::string picture = path + ".png";
+
+    const ToolRun run1 = runTool("render " + path + " " + picture + " 1");
+    ASSERT_EQ(run1.status, 0) << run1.err;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(picture, width, height);
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 64u);
+    auto at_ = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255},
+        grey{40, 40, 40};
+    EXPECT_EQ(at_(8, 8), red);
+    EXPECT_EQ(at_(48, 12), green);   // the bitmap, 40..56 x 4..20
+    EXPECT_EQ(at_(10, 46), blue);    // inside the mask
+    EXPECT_EQ(at_(10, 38), grey);    // blue, but outside the mask
+    EXPECT_EQ(at_(10, 58), grey);
+    EXPECT_EQ(at_(62, 30), grey);
+    EXPECT_EQ(at_(60, 2), grey);
+
+    EXPECT_EQ(runTool("render " + path).status, 2);
+    EXPECT_EQ(runTool("render " + path + " " + picture + " 0").status, 2);
+    const ToolRun missing = runTool("render " + path + ".missing " + picture);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("not an SWF movie"), std::string::npos);
+    std::remove(picture.c_str());
     std::remove(path.c_str());
 }
 
