@@ -5,6 +5,9 @@
 #include "src/libs/reel/src/as_global_functions.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_math.h"
+#include "src/libs/reel/src/as_mcloader.h"
+#include "src/libs/reel/src/as_netstream.h"
+#include "src/libs/reel/src/as_sound.h"
 #include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
@@ -53,12 +56,16 @@ void action_init(player* p, as_object* global)
     global->get_members().set_raw_capacity(32);
     install_native(global, "trace", as_global_trace);
     install_native(global, "Object", as_global_object_ctor);
+    install_native(global, "Sound", as_global_sound_ctor);
     install_object(global, "Array", array_init(p).get_ptr());
     install_native(global, "MovieClip", as_global_movieclip_ctor);
+    install_native(global, "MovieClipLoader", as_global_mcloader_ctor);
     install_native(global, "String", as_global_string_ctor);
     install_native(global, "Number", as_global_number_ctor);
     install_native(global, "Boolean", as_global_boolean_ctor);
     install_native(global, "ASSetPropFlags", as_global_assetpropflags);
+    install_native(global, "NetStream", as_global_netstream_ctor);
+    install_native(global, "NetConnection", as_global_netconnection_ctor);
     install_object(global, "math", math_init(p).get_ptr());
     install_native(global, "setInterval", as_global_setinterval);
     install_native(global, "clearInterval", as_global_clearinterval);
