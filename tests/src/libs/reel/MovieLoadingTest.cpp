@@ -10,6 +10,7 @@
 
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
+#include "src/libs/reel/src/as_mcloader.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character_def.h"
@@ -186,6 +187,53 @@ TEST_F(MovieLoadingTest, LoadClipStartsAtOnceAndCompletesOnTheNextAdvance)
     r->advance(0.05f, false);
     EXPECT_EQ(0, r->get_frame_listeners().size());
     EXPECT_TRUE(events().empty());
+}
+
+TEST_F(MovieLoadingTest, GetProgressAndUnloadClip)
+{
+    Avm1Asm code = LoaderScript();
+    TraceLoadClip(code, {"child.swf", "target"});
+    code.op(Avm1Asm::Stop).end();
+    auto r = Start(code);
+    ASSERT_TRUE(r);
+    reel::character* inner = AtDepthOne(r);
+    r->advance(0.05f, false);
+    r->advance(0.05f, false);
+    reel::character* loaded = AtDepthOne(r);
+    ASSERT_NE(inner, loaded);
+
+    // Natives called from a script of the root movie.
+    reel::as_environment env(Player.get_ptr());
+    env.set_target(Movie(r));
+    const auto call = [&](reel::as_c_function_ptr native, const std::vector<as_value>& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            env.push(*it);
+        as_value result;
+        native(reel::fn_call(&result, nullptr, nullptr, &env, static_cast<int>(args.size()), env.get_top_index(),
+                             "native"));
+        env.drop(static_cast<int>(args.size()));
+        return result;
+    };
+    const as_value progress = call(reel::as_mcloader_getprogress, {as_value(loaded)});
+    ASSERT_TRUE(progress.to_object());
+    as_value bytes;
+    progress.to_object()->get_member(zu_stringi("bytesLoaded"), &bytes);
+    EXPECT_EQ(static_cast<double>(ChildBytes.size()), bytes.to_number());
+    progress.to_object()->get_member(zu_stringi("bytesTotal"), &bytes);
+    EXPECT_EQ(static_cast<double>(ChildBytes.size()), bytes.to_number());
+    // A clip defined inside another movie has no bytes of its own; a number has no progress.
+    reel::smart_ptr<reel::character> kid = Movie(r)->add_empty_movieclip(reel::zu_string("kid"), 16384 + 9);
+    ASSERT_TRUE(kid);
+    const as_value none = call(reel::as_mcloader_getprogress, {as_value(kid.get_ptr())});
+    ASSERT_TRUE(none.to_object());
+    none.to_object()->get_member(zu_stringi("bytesTotal"), &bytes);
+    EXPECT_EQ(0.0, bytes.to_number());
+    const as_value of_number = call(reel::as_mcloader_getprogress, {as_value(3)});
+    EXPECT_TRUE(of_number.is_object() && !of_number.to_object());
+
+    EXPECT_FALSE(call(reel::as_mcloader_unloadclip, {}).to_bool());
+    EXPECT_TRUE(call(reel::as_mcloader_unloadclip, {as_value("target")}).to_bool());
+    EXPECT_EQ(nullptr, AtDepthOne(r));
 }
 
 TEST_F(MovieLoadingTest, FailedOrMalformedLoadClipCalls)
