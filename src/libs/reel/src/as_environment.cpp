@@ -2,7 +2,22 @@
 
 #include <cstring>
 
+#include <boost/intrusive_ptr.hpp>
+
+#include "engine/io/IReadFile.h"
+#include "engine/video/CImage.h"
+#include "engine/video/CImageLoaderPNG.h"
+#include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/base/membuf.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/image.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/sprite_instance.h"
+#include "src/libs/reel/src/tag_loaders.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/script_heap.h"
 
@@ -311,10 +326,158 @@ void as_environment::clear_refs(as_object::visited_set* visited, as_object* targ
         clear_value(m_local_register[i], target, visited);
 }
 
+zu_string get_full_url(const zu_string& base, const char* url)
+{
+    if (!url)
+        url = "";
+    // A drive letter or a leading slash makes the url absolute.
+    if ((url[0] && url[1] == ':') || url[0] == '/')
+        return zu_string(url);
+    zu_string full(base);
+    full += url;
+    return full;
+}
+
+int get_file_type(const char* url)
+{
+    if (!url)
+        return 0;
+    const std::size_t length = std::strlen(url);
+    if (length < 5)
+        return 0;
+    const char* ext = url + length - 4;
+    if (zu_string::stricmp(ext, ".swf") == 0)
+        return 1;
+    if (zu_string::stricmp(ext, ".jpg") == 0)
+        return 2;
+    if (zu_string::stricmp(ext, ".3ds") == 0)
+        return 3;
+    return 0;
+}
+
+namespace {
+
+// The picture of the file through the engine's image loaders, as a bitmap handle of the render
+// handler; null when no loader reads it. The bytes come through the player's file opener, as
+// movies do: the engine's own files live only under the application folder.
+bitmap_info* load_image_bitmap(const char* path)
+{
+    file_opener_callback opener = get_file_opener_callback();
+    zu_file* in = opener ? opener(path) : open_host_file(path);
+    if (!in)
+        return nullptr;
+    membuf bytes;
+    in->copy_to(&bytes);
+    delete_internal(in);
+    if (bytes.size() <= 0)
+        return nullptr;
+    korin::io::IReadFile* file = korin::io::createMemoryReadFile(bytes.data(), bytes.size(), path, false);
+    if (!file)
+        return nullptr;
+    boost::intrusive_ptr<korin::video::IImageLoader> loader(korin::video::createImageLoaderPNG(), false);
+    boost::intrusive_ptr<korin::video::CImage> picture;
+    if (loader && loader->isALoadableFileFormat(file))
+    {
+        file->seek(0);
+        picture = loader->loadImage(file);
+    }
+    file->drop();
+    if (!picture)
+        return nullptr;
+    const korin::core::dimension2d<int> size = picture->getDimension();
+    const korin::video::E_PIXEL_FORMAT format = picture->getPixelFormat();
+    const int channels = format == korin::video::EPF_R8G8B8A8 ? 4 : format == korin::video::EPF_R8G8B8 ? 3 : 0;
+    if (channels == 0 || size.Width <= 0 || size.Height <= 0)
+        return nullptr;
+    const std::uint64_t needed = static_cast<std::uint64_t>(picture->getPitch()) * static_cast<std::uint64_t>(size.Height);
+    if (picture->getPitch() < static_cast<std::uint32_t>(size.Width) * channels || picture->getDataSize() < needed)
+        return nullptr;
+    image_rgba* image = create_rgba(size.Width, size.Height);
+    if (!image)
+        return nullptr;
+    const std::uint8_t* data = static_cast<const std::uint8_t*>(picture->getData());
+    for (int y = 0; y < size.Height; ++y)
+    {
+        const std::uint8_t* in = data + static_cast<std::size_t>(picture->getPitch()) * y;
+        for (int x = 0; x < size.Width; ++x, in += channels)
+            image->set_pixel(x, y, in[0], in[1], in[2], channels == 4 ? in[3] : 255);
+    }
+    bitmap_info* bi = render::create_bitmap_info_rgba(image);
+    delete_internal(image);
+    return bi;
+}
+
+} // namespace
+
 character* as_environment::load_file(const char* url, const as_value& target)
 {
-    (void)url, (void)target;
-    return nullptr;
+    as_object* found = find_target(target);
+    character* ch = found && found->is(1) ? static_cast<character*>(found) : nullptr;
+    if (!ch)
+        return nullptr;
+    smart_ptr<character> keep(ch);
+    if (!url || !*url)
+    {
+        character* parent = ch->get_parent();
+        if (parent && parent->is(2))
+            static_cast<sprite_instance*>(parent)->remove_display_object(ch);
+        else if (!parent)
+            ch->clear_display_objects();
+        return nullptr;
+    }
+    player* owner = get_player();
+    if (!owner)
+        return nullptr;
+    const zu_string full = get_full_url(zu_string(owner->get_workdir()), url);
+    switch (get_file_type(full.c_str()))
+    {
+    case 2:
+        log_error("reel is not linked to jpeglib -- can't load jpeg image data!\n");
+        return nullptr;
+    case 3:
+        log_error("reel is not linked to lib3ds -- can't load 3DS file\n");
+        return nullptr;
+    case 1:
+    {
+        movie_def_impl* def = owner->create_movie(full.c_str());
+        if (!def || !ch->is(2))
+            return nullptr;
+        return static_cast<sprite_instance*>(ch)->replace_me(def);
+    }
+    default:
+        break;
+    }
+    character* parent = ch->get_parent();
+    if (!parent || !parent->is(2))
+    {
+        log_error("character can't replace _root\n");
+        return nullptr;
+    }
+    bitmap_info* bi = nullptr;
+    if (texture_loader_callback loader = get_texture_loader_callback())
+        if (korin::video::ITexture* texture = loader(full.c_str(), 0, 0))
+            bi = render::create_bitmap_info_texture(texture);
+    if (!bi)
+        bi = load_image_bitmap(full.c_str());
+    if (!bi)
+        return nullptr;
+    smart_ptr<bitmap_info> hold(bi);
+    rect bounds;
+    bounds.m_x_min = 0;
+    bounds.m_y_min = 0;
+    bounds.m_x_max = static_cast<float>(bi->get_width()) * 20.0f;
+    bounds.m_y_max = static_cast<float>(bi->get_height()) * 20.0f;
+    smart_ptr<bitmap_character> def = new (swf::MEMHINT_DEFAULT) bitmap_character(owner, bi, &bounds);
+    if (!def)
+        return nullptr;
+    def->set_id(-1);
+    smart_ptr<character> instance = owner->create_generic_character(def.get_ptr(), parent, 0);
+    if (!instance)
+        return nullptr;
+    static_cast<sprite_instance*>(parent)->replace_display_object(instance.get_ptr(), ch->get_name(), ch->get_depth(),
+                                                                  nullptr, nullptr, nullptr, ch->get_ratio(),
+                                                                  ch->get_clip_depth());
+    return instance.get_ptr();
 }
 
 } // namespace reel

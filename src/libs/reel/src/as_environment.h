@@ -104,8 +104,8 @@ public:
     static const char* next_slash_or_dot(const char* path);
 
     // Loads a movie or image into the clip the target designates, or empties it for the empty
-    // url (loadMovie, unloadMovie). Loading from scripts is not built: nothing is loaded and the
-    // answer is null.
+    // url (loadMovie, unloadMovie, unloadClip). Answers the character now standing in the
+    // target's place, or null.
     character* load_file(const char* url, const as_value& target);
 
     // Cuts every reference to target held here and asks the objects held to do the same.
@@ -120,5 +120,12 @@ private:
     array<frame_slot> m_local_frames;
     mutable weak_ptr<player> m_player;
 };
+
+// The url itself when it is absolute (second character ':' or first '/'), else base followed by
+// the url with no separator added.
+zu_string get_full_url(const zu_string& base, const char* url);
+// 1 for ".swf", 2 for ".jpg", 3 for ".3ds" (any case), 0 for anything else and for urls of fewer
+// than five characters.
+int get_file_type(const char* url);
 
 } // namespace reel

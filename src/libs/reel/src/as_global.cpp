@@ -10,6 +10,9 @@
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_key.h"
 #include "src/libs/reel/src/as_math.h"
+#include "src/libs/reel/src/as_mcloader.h"
+#include "src/libs/reel/src/as_netstream.h"
+#include "src/libs/reel/src/as_sound.h"
 #include "src/libs/reel/src/as_movieclip.h"
 #include "src/libs/reel/src/as_number.h"
 #include "src/libs/reel/src/as_object.h"
@@ -18,6 +21,7 @@
 #include "src/libs/reel/src/as_string.h"
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/base/zu_timer.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/script_heap.h"
@@ -58,23 +62,28 @@ void action_init(player* p, as_object* global)
     if (script_heap* heap = get_script_heap(p))
         heap->set_start_ticks(zu_timer::get_ticks());
     global->get_members().set_raw_capacity(32);
+    // In the order of the standard table: names that differ only in case find the first.
     install_native(global, "trace", as_global_trace);
     install_native(global, "Object", as_global_object_ctor);
+    install_native(global, "Sound", as_global_sound_ctor);
     install_object(global, "Array", array_init(p).get_ptr());
     install_native(global, "MovieClip", as_global_movieclip_ctor);
-    // Text formats, colours, dates, the focus, keys, broadcasters and the flash packages.
+    install_native(global, "TextField", as_global_textfield_ctor);
     install_native(global, "TextFormat", as_global_textformat_ctor);
-    install_native(global, "Color", as_global_color_ctor);
-    install_native(global, "Date", as_global_date_ctor);
-    install_object(global, "Selection", selection_init(p).get_ptr());
-    install_object(global, "Key", key_init(p).get_ptr());
-    install_object(global, "AsBroadcaster", broadcaster_init(p).get_ptr());
-    install_object(global, "flash", flash_init(p).get_ptr());
+    install_native(global, "MovieClipLoader", as_global_mcloader_ctor);
     install_native(global, "String", as_global_string_ctor);
     install_native(global, "Number", as_global_number_ctor);
     install_native(global, "Boolean", as_global_boolean_ctor);
+    install_native(global, "Color", as_global_color_ctor);
+    install_native(global, "Date", as_global_date_ctor);
+    install_object(global, "Selection", selection_init(p).get_ptr());
     install_native(global, "ASSetPropFlags", as_global_assetpropflags);
+    install_native(global, "NetStream", as_global_netstream_ctor);
+    install_native(global, "NetConnection", as_global_netconnection_ctor);
     install_object(global, "math", math_init(p).get_ptr());
+    install_object(global, "Key", key_init(p).get_ptr());
+    install_object(global, "AsBroadcaster", broadcaster_init(p).get_ptr());
+    install_object(global, "flash", flash_init(p).get_ptr());
     install_native(global, "setInterval", as_global_setinterval);
     install_native(global, "clearInterval", as_global_clearinterval);
     install_native(global, "getVersion", as_global_get_version);

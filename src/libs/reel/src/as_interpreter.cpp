@@ -801,18 +801,21 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x9A:
         {
             zu_string url, target;
+            as_value target_value;
             if (code == 0x83)
             {
                 int after;
                 if (!payload_text(self, payload, stop, &url, &after) ||
                     !payload_text(self, after, stop, &target, &after))
                     break;
+                target_value.set_zu_string(target);
             }
             else
             {
                 zu_string ub, tb;
                 url = op.get(1).to_string(ub);
                 target = op.get(0).to_string(tb);
+                target_value = op.get(0);
                 op.drop(2);
             }
             if (std::strncmp(url.c_str(), "FSCommand:", 10) == 0)
@@ -823,6 +826,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     callback(t ? t->get_root_movie() : nullptr, url.c_str() + 10, target.c_str());
                 }
             }
+            else
+                env->load_file(url.c_str(), target_value);
             break;
         }
         default:

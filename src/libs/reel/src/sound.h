@@ -38,6 +38,19 @@ public:
     virtual void release_sample(int sample_id) = 0;
     virtual bool is_available() const = 0;
     virtual void notify_play_state(int sample_id, int was_playing) = 0;
+    // What the Sound class asks of a handler; a handler that cannot do them answers as here
+    // (no sound from files, volume left alone, position 0).
+    virtual int load_sound(const char* file_name)
+    {
+        (void)file_name;
+        return -1;
+    }
+    virtual void set_volume(int sample_id, int volume) { (void)sample_id, (void)volume; }
+    virtual int get_position(int sample_id)
+    {
+        (void)sample_id;
+        return 0;
+    }
 };
 
 void set_sound_handler(sound_handler* handler);

@@ -1,10 +1,14 @@
-// The sound tags with and without a sound handler, and ADPCM decoding.
+// The sound tags with and without a sound handler, ADPCM decoding, and the script classes
+// Sound, NetConnection and NetStream.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "src/libs/reel/src/as_netstream.h"
+#include "src/libs/reel/src/as_sound.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/movie_definition.h"
@@ -12,6 +16,7 @@
 #include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/stream.h"
 #include "tests/src/libs/reel/MovieFixture.h"
+#include "tests/src/libs/reel/ScriptFixture.h"
 #include "tools/writers/SwfWriter.h"
 
 namespace {
@@ -55,6 +60,17 @@ public:
     void release_sample(int id) override { released.push_back(id); }
     bool is_available() const override { return true; }
     void notify_play_state(int id, int was_playing) override { notified.push_back({id, was_playing}); }
+    // Files whose name ends in "bad.mp3" do not load; the others get ids from 100 on.
+    int load_sound(const char* name) override
+    {
+        loaded.push_back(name);
+        const std::string text(name);
+        return text.size() >= 7 && text.compare(text.size() - 7, 7, "bad.mp3") == 0
+                   ? -1
+                   : 99 + static_cast<int>(loaded.size());
+    }
+    void set_volume(int id, int volume) override { volumes.push_back({id, volume}); }
+    int get_position(int id) override { return id + 1000; }
 
     std::vector<Sample> samples;
     std::vector<int> appended;
@@ -62,6 +78,8 @@ public:
     std::vector<int> stopped;
     std::vector<int> released;
     std::vector<std::vector<int>> notified;
+    std::vector<std::string> loaded;
+    std::vector<std::vector<int>> volumes;
 };
 
 class SoundTagTest : public tarn::test::ReelMovieTest
@@ -206,6 +224,140 @@ TEST_F(SoundTagTest, StreamingSoundFollowsTheTimeline)
     r->set_play_state(reel::character::PLAY);
     EXPECT_EQ((std::vector<std::vector<int>>{{def->m_ss_id, 1}, {def->m_ss_id, 0}}), handler.notified);
     r = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+using reel::as_value;
+using reel::zu_stringi;
+
+// The Sound, NetConnection and NetStream classes, called as scripts call them.
+class SoundClassTest : public SoundTagTest
+{
+protected:
+    as_value New(reel::as_c_function_ptr ctor, const std::vector<as_value>& args = {})
+    {
+        return tarn::test::InvokeNative(Player.get_ptr(), ctor, as_value(), args);
+    }
+    as_value Call(const as_value& self, const char* name, const std::vector<as_value>& args = {})
+    {
+        as_value method;
+        reel::as_object* object = self.to_object();
+        if (!object || !object->get_member(zu_stringi(name), &method) || !method.to_function())
+            return as_value();
+        return tarn::test::Invoke(Player.get_ptr(), method.to_function(), self, args);
+    }
+    static as_value Member(const as_value& self, const char* name)
+    {
+        as_value v;
+        self.to_object()->get_member(zu_stringi(name), &v);
+        if (v.get_type() != as_value::PROPERTY)
+            return v;
+        as_value read;
+        v.get_property(self, &read);
+        return read;
+    }
+    static bool Enumerable(const as_value& self, const char* name)
+    {
+        for (const auto& e : self.to_object()->get_members())
+            if (reel::zu_string::stricmp(e.first.m_string->c_str(), name) == 0)
+                return !(e.second.get_flags() & as_value::DONT_ENUM);
+        return false;
+    }
+};
+
+TEST_F(SoundClassTest, WithoutAHandlerNothingPlaysAndNothingIsLogged)
+{
+    const as_value sound = New(reel::as_global_sound_ctor);
+    ASSERT_TRUE(sound.to_object() && sound.to_object()->is(18));
+    Call(sound, "start");
+    Call(sound, "stop");
+    Call(sound, "setVolume", {as_value(50)});
+    Call(sound, "loadSound", {as_value("a.mp3"), as_value(false)});
+    EXPECT_EQ(as_value::UNDEFINED, Member(sound, "position").get_type());
+    EXPECT_EQ(0, Log.Errors());
+    for (const char* name : {"attachSound", "start", "stop", "setVolume", "loadSound", "position"})
+        EXPECT_FALSE(Enumerable(sound, name)) << name;
+}
+
+TEST_F(SoundClassTest, PlayingVolumeAndLoadingThroughTheHandler)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    Player->set_workdir("/w/");
+    const as_value sound = New(reel::as_global_sound_ctor);
+    Call(sound, "loadSound", {as_value("one.mp3")});
+    EXPECT_TRUE(handler.loaded.empty());
+    Call(sound, "loadSound", {as_value("one.mp3"), as_value(true)});
+    ASSERT_EQ((std::vector<std::string>{"/w/one.mp3"}), handler.loaded);
+    EXPECT_EQ(1100.0, Member(sound, "position").to_number());
+    Call(sound, "start", {as_value(0), as_value(3)});
+    Call(sound, "start", {as_value(5)});
+    EXPECT_EQ((std::vector<std::vector<int>>{{100, 3}, {100, 0}}), handler.started);
+    Call(sound, "stop");
+    EXPECT_EQ((std::vector<int>{100}), handler.stopped);
+
+    Call(sound, "setVolume");
+    EXPECT_TRUE(Log.Contains("set volume of sound needs one argument\n"));
+    for (double v : {101.0, -1.0, 100.9})
+        Call(sound, "setVolume", {as_value(v)});
+    EXPECT_EQ((std::vector<std::vector<int>>{{100, 100}}), handler.volumes);
+
+    // A failed load keeps the sound; a good one releases the loaded one it replaces.
+    Call(sound, "loadSound", {as_value("bad.mp3"), as_value(true)});
+    EXPECT_TRUE(handler.released.empty());
+    Call(sound, "loadSound", {as_value("/abs/two.mp3"), as_value(true)});
+    EXPECT_EQ("/abs/two.mp3", handler.loaded.back());
+    EXPECT_EQ((std::vector<int>{100}), handler.released);
+}
+
+TEST_F(SoundClassTest, AttachSoundSearchesTheTargetsLibrary)
+{
+    RecordingSoundHandler handler;
+    reel::set_sound_handler(&handler);
+    SwfMovie movie = soundMovie();
+    movie.defineShape(1, 5, tarn::test::SwfShape{});
+    movie.exportAssets({{5, "Shape"}});
+    AddFile("lib.swf", movie.file());
+    reel::smart_ptr<reel::root> r = Player->load_file("lib.swf");
+    ASSERT_TRUE(r);
+    // new Sound(this) in a script of the root movie.
+    reel::as_environment env(Player.get_ptr());
+    env.set_target(r->get_root_movie());
+    env.push(as_value(r->get_root_movie()));
+    as_value sound;
+    reel::as_global_sound_ctor(reel::fn_call(&sound, nullptr, nullptr, &env, 1, env.get_top_index(), "Sound"));
+    ASSERT_TRUE(sound.to_object());
+    Call(sound, "loadSound", {as_value("x.mp3"), as_value(true)});
+    Call(sound, "attachSound");
+    EXPECT_TRUE(Log.Contains("attach sound needs one argument\n"));
+    Call(sound, "attachSound", {as_value("Shape")});
+    EXPECT_TRUE(Log.Contains("sound sample is NULL\n"));
+    Call(sound, "attachSound", {as_value("nothing")});
+    EXPECT_TRUE(handler.released.empty());
+    // The loaded sound is released before the sample's sound is taken.
+    Call(sound, "attachSound", {as_value("Boom")});
+    EXPECT_EQ((std::vector<int>{100}), handler.released);
+    Call(sound, "start");
+    EXPECT_EQ(0, handler.started.back()[0]);
+    r = nullptr;
+}
+
+TEST_F(SoundClassTest, NetConnectionAndNetStream)
+{
+    const as_value connection = New(reel::as_global_netconnection_ctor);
+    ASSERT_TRUE(connection.to_object() && connection.to_object()->is(29));
+    EXPECT_TRUE(Enumerable(connection, "connect"));
+    const as_value null_value(static_cast<reel::as_object*>(nullptr));
+    EXPECT_TRUE(Call(connection, "connect", {null_value}).to_bool());
+    const std::vector<std::vector<as_value>> refused = {{}, {as_value("rtmp://x")}, {null_value, as_value(1)}};
+    for (const auto& args : refused)
+        EXPECT_FALSE(Call(connection, "connect", args).to_bool()) << args.size();
+    EXPECT_EQ(as_value::UNDEFINED, New(reel::as_global_netstream_ctor).get_type());
+    New(reel::as_global_netstream_ctor);
+    EXPECT_EQ(2, Log.Count("video requires FFMPEG library\n"));
 }
 
 } // namespace
