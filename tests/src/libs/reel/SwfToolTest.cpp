@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/writers/AbcWriter.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -129,6 +130,33 @@ TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
     EXPECT_EQ("one\n5\ntwo\n", both.out);
     EXPECT_EQ(2, runTool("run " + path + " many").status);
     EXPECT_EQ(1, runTool("run " + path + ".missing").status);
+    std::remove(path.c_str());
+}
+
+TEST(SwfTool, RunPrintsWhatTheDocumentClassConstructorTraces)
+{
+    using namespace tarn::test;
+    AbcBlock block;
+    const std::uint32_t trace = block.qname("trace");
+    AbcInstance main;
+    main.name = block.qname("Main");
+    main.iinit = block.method(AbcCode()
+                                  .getlocal(0)
+                                  .pushscope()
+                                  .findpropstrict(trace)
+                                  .pushstring(block.string("from the constructor"))
+                                  .callpropvoid(trace, 1)
+                                  .returnvoid()
+                                  .bytes());
+    block.instances.push_back(main);
+    SwfMovie movie;
+    SwfDoAbc(movie, block.bytes(), "frame1");
+    SwfSymbolClass(movie, {{0, "Main"}});
+    movie.showFrame();
+    const std::string path = writeMovie("abc.swf", movie);
+    const ToolRun run = runTool("run " + path);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("from the constructor\n", run.out);
     std::remove(path.c_str());
 }
 
