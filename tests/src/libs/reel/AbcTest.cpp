@@ -15,6 +15,7 @@
 #include "src/libs/reel/src/reel_avm2.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
+#include "tests/src/libs/reel/ScriptFixture.h"
 #include "tests/src/libs/reel/ScriptMovieFixture.h"
 #include "tools/writers/AbcWriter.h"
 
@@ -129,6 +130,30 @@ TEST_F(AbcTest, FaultyCodeReadsUndefinedAndStaysInsideTheCode)
         EXPECT_TRUE(Start(DocumentClass(block, code)));
     }
     EXPECT_FALSE(Log.Contains("TODO opcode"));
+}
+
+TEST_F(AbcTest, MethodsCallReceiversWithTheirArgumentsButSeeNoneOfTheirOwn)
+{
+    // this.rec(getlocal_1, 7): register 1 stays undefined whatever the caller passes.
+    AbcBlock block;
+    const std::uint32_t rec = block.qname("rec");
+    block.method(AbcCode().getlocal(0).getlocal(1).pushbyte(7).callpropvoid(rec, 2).returnvoid().bytes(), 2);
+    SwfMovie movie;
+    SwfDoAbc(movie, block.bytes());
+    movie.showFrame();
+    reel::movie_def_impl* def = Load("call.swf", movie.file());
+    ASSERT_TRUE(def && def->get_abc() && def->get_abc()->get_method(0));
+    reel::smart_ptr<reel::as_object> self = new (swf::MEMHINT_DEFAULT) reel::as_object(Player.get_ptr());
+    reel::smart_ptr<reel::as_c_function> native =
+        new (swf::MEMHINT_DEFAULT) reel::as_c_function(Player.get_ptr(), RecordingNative);
+    self->set_member(reel::zu_stringi("rec"), reel::as_value(native.get_ptr()));
+    RecordedCalls().clear();
+    const reel::as_value result =
+        Invoke(Player.get_ptr(), def->get_abc()->get_method(0), reel::as_value(self.get_ptr()), {reel::as_value(5)});
+    EXPECT_TRUE(result.is_undefined());
+    ASSERT_EQ(1u, RecordedCalls().size());
+    EXPECT_EQ(self.get_ptr(), RecordedCalls()[0].self);
+    EXPECT_EQ((std::vector<std::string>{"undefined", "7"}), RecordedCalls()[0].args);
 }
 
 TEST_F(AbcTest, ReaderKeepsInStepThroughEveryRecordKind)
