@@ -13,6 +13,7 @@
 #include "src/libs/reel/src/sprite_instance.h"
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_avm2.h"
 #include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/zlib_adapter.h"
@@ -227,6 +228,8 @@ movie_def_impl::~movie_def_impl()
     m_frame_labels.clear();
     m_scenes.clear();
     m_symbol_classes.clear();
+    if (m_abc)
+        m_abc->release_methods();
     m_abc = nullptr;
     m_bitmap_list.release_buffer();
     m_imports.release_buffer();
@@ -375,6 +378,9 @@ bool movie_def_impl::get_labeled_frame(const zu_stringi& label, int* frame) cons
 
 void movie_def_impl::add_abc(zu_string& name, abc_def* block)
 {
+    // The methods of a block hold it: the list goes with the movie's hold on the block.
+    if (m_abc && m_abc.get_ptr() != block)
+        m_abc->release_methods();
     m_abc = block;
     m_abc_name = name;
 }
@@ -568,8 +574,38 @@ as_function* movie_def_impl::instanciate_class(character* instance) const
 {
     const int id = instance ? instance->get_id() : -1;
     zu_string class_name;
-    if (!m_symbol_classes.get(id == -1 ? 0 : id, &class_name) || !m_abc)
+    const int key = id == -1 ? 0 : id;
+    if (!m_symbol_classes.get(key, &class_name) || !m_abc)
         return nullptr;
+    // The traits of the instance record at the character's id become the character's members.
+    const instance_info* ii = key >= 0 && key < m_abc->m_instance.size() ? m_abc->m_instance[key].get_ptr() : nullptr;
+    if (ii && instance)
+    {
+        for (int i = 0; i < ii->m_trait.size(); ++i)
+        {
+            const traits_info* t = ii->m_trait[i].get_ptr();
+            if (!t)
+                continue;
+            as_value v;
+            switch (t->m_kind)
+            {
+            case traits_info::SLOT:
+            case traits_info::CONST:
+                v.set_double(0);
+                break;
+            case traits_info::METHOD:
+            case traits_info::GETTER:
+            case traits_info::SETTER:
+                v.set_as_object(m_abc->get_method(t->m_index2));
+                if (!v.to_object())
+                    v.set_undefined();
+                break;
+            default:
+                break;
+            }
+            instance->set_member(zu_stringi(m_abc->get_multiname_name(t->m_name)), v);
+        }
+    }
     return m_abc->get_class_constructor(class_name);
 }
 

@@ -201,6 +201,7 @@ public:
     const hash<zu_stringi, smart_ptr<character_def>>& get_exports() const { return m_exports; }
     const hash<stringi_pointer, int>& get_named_frames() const { return m_named_frames; }
     const hash<int, zu_string>& get_symbol_classes() const { return m_symbol_classes; }
+    abc_def* get_abc() const { return m_abc.get_ptr(); }
     const hash<int, zu_string>& get_scenes() const { return m_scenes; }
     const hash<int, zu_string>& get_scene_frame_labels() const { return m_frame_labels; }
     bool get_actionscript3() const { return m_file_attributes[1] != 0; }

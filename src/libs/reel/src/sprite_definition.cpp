@@ -94,6 +94,9 @@ bool sprite_definition::get_labeled_frame(const zu_stringi& label, int* frame) c
 void sprite_definition::add_abc(zu_string& name, abc_def* block)
 {
     (void)name;
+    // Its methods hold the block: let go of them first, or neither would ever be freed.
+    if (block)
+        block->release_methods();
     discard(block);
 }
 

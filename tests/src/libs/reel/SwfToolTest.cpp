@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ReadPng.h"
+#include "tools/writers/AbcWriter.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -236,6 +237,33 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("not an SWF movie"), std::string::npos);
     std::remove(picture.c_str());
+    std::remove(path.c_str());
+}
+
+TEST(SwfTool, RunPrintsWhatTheDocumentClassConstructorTraces)
+{
+    using namespace tarn::test;
+    AbcBlock block;
+    const std::uint32_t trace = block.qname("trace");
+    AbcInstance main;
+    main.name = block.qname("Main");
+    main.iinit = block.method(AbcCode()
+                                  .getlocal(0)
+                                  .pushscope()
+                                  .findpropstrict(trace)
+                                  .pushstring(block.string("from the constructor"))
+                                  .callpropvoid(trace, 1)
+                                  .returnvoid()
+                                  .bytes());
+    block.instances.push_back(main);
+    SwfMovie movie;
+    SwfDoAbc(movie, block.bytes(), "frame1");
+    SwfSymbolClass(movie, {{0, "Main"}});
+    movie.showFrame();
+    const std::string path = writeMovie("abc.swf", movie);
+    const ToolRun run = runTool("run " + path);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("from the constructor\n", run.out);
     std::remove(path.c_str());
 }
 
