@@ -240,6 +240,56 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     std::remove(path.c_str());
 }
 
+TEST(SwfTool, RenderDrawsWhatAFrameScriptDrewOnTheCanvas)
+{
+    using tarn::test::Avm1Asm;
+    using tarn::test::Avm1Item;
+    // The root's frame script fills a green square from (8, 8) to (40, 40) pixels through the
+    // drawing methods.
+    Avm1Asm code;
+    auto call = [&code](const std::string& method, const std::vector<Avm1Item>& args) {
+        for (auto it = args.rbegin(); it != args.rend(); ++it)
+            code.push({*it});
+        code.push({Avm1Item::Int(static_cast<int>(args.size())), Avm1Item::String("this")}).op(Avm1Asm::GetVariable);
+        code.push({Avm1Item::String(method)}).op(Avm1Asm::CallMethod).op(Avm1Asm::Pop);
+    };
+    call("beginFill", {Avm1Item::Int(0x00FF00)});
+    call("moveTo", {Avm1Item::Int(8), Avm1Item::Int(8)});
+    call("lineTo", {Avm1Item::Int(40), Avm1Item::Int(8)});
+    call("lineTo", {Avm1Item::Int(40), Avm1Item::Int(40)});
+    call("lineTo", {Avm1Item::Int(8), Avm1Item::Int(40)});
+    call("lineTo", {Avm1Item::Int(8), Avm1Item::Int(8)});
+    call("endFill", {});
+    code.end();
+    tarn::test::SwfMovie movie;
+    movie.frame = {0, 1280, 0, 1280};
+    movie.setBackgroundColor(40, 40, 40);
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    const std::string path = writeMovie("canvas.swf", movie);
+    const std::string picture = path + ".png";
+
+    const ToolRun run = runTool("render " + path + " " + picture + " 1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(picture, width, height);
+    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(height, 64u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<int> green{0, 255, 0}, grey{40, 40, 40};
+    EXPECT_EQ(at(10, 10), green);
+    EXPECT_EQ(at(24, 24), green);
+    EXPECT_EQ(at(38, 38), green);
+    EXPECT_EQ(at(4, 4), grey);
+    EXPECT_EQ(at(44, 24), grey);
+    EXPECT_EQ(at(24, 50), grey);
+    std::remove(picture.c_str());
+    std::remove(path.c_str());
+}
+
 TEST(SwfTool, RunPrintsWhatTheDocumentClassConstructorTraces)
 {
     using namespace tarn::test;
