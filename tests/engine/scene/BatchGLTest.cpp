@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 #include "engine/core/SSharedString.h"
@@ -78,12 +80,13 @@ TEST(BatchGLTest, ACompiledSceneDrawsTheSamePixelsInFewerCalls)
         camera->drop();
         manager->setActiveCamera(camera);
 
-        // Six cubes in two colours (drawn colour after colour), turned so that their sides show.
+        // Six cubes in two colours, turned so that their sides show.
         std::vector<ISceneNode*> cubes;
+        std::vector<boost::intrusive_ptr<CMesh>> meshes;
         for (int i = 0; i < 6; ++i)
         {
             boost::intrusive_ptr<CMesh> mesh = createCubeMesh(video::EVAM_POSITION, driver, 0.8f);
-            mesh->setMaterial(0, colours[i / 3], nullptr);
+            meshes.push_back(mesh);
             core::quaternion turn;
             turn.fromAngleAxis(0.4f * static_cast<float>(i + 1), core::vector3d<float>(1, 1, 0).normalize());
             CMeshSceneNode* cube = new CMeshSceneNode(
@@ -92,6 +95,16 @@ TEST(BatchGLTest, ACompiledSceneDrawsTheSamePixelsInFewerCalls)
             cube->drop();
             cubes.push_back(cube);
         }
+        // Mesh nodes enter the solid pass without a material, and such entries are drawn in the
+        // order of their node addresses, not of their creation (the allocator may hand out lower
+        // addresses later). The three lowest addresses get one colour, so that the compile meets
+        // the colours one after the other whatever the heap looks like.
+        std::vector<std::size_t> byAddress = {0, 1, 2, 3, 4, 5};
+        std::sort(byAddress.begin(), byAddress.end(),
+                  [&](std::size_t a, std::size_t b) { return std::less<ISceneNode*>()(cubes[a], cubes[b]); });
+        for (std::size_t rank = 0; rank < byAddress.size(); ++rank)
+            meshes[byAddress[rank]]->setMaterial(0, colours[rank / 3], nullptr);
+        meshes.clear();
         manager->update(0.f, false);
 
         auto frame = [&]() {

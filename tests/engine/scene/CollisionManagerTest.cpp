@@ -64,6 +64,9 @@ protected:
     void SetUp() override
     {
         core::initSharedStringHeap(true);
+        // The registration counters are the process's: another test's compile leaves its
+        // registrations in them until a frame publishes them.
+        CSceneManager::Stats = CSceneManager::SStats();
         Driver = new tarn::test::RecordingDriver();
         Driver->onResize(core::dimension2d<std::int32_t>(1024, 600));
         Driver->getCurrentRenderTarget()->setViewport(core::rect<std::int32_t>(0, 0, 1024, 600));

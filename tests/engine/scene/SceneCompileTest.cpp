@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "engine/scene/CAppendMeshBuffer.h"
 #include "engine/scene/CBatchSceneNode.h"
@@ -190,5 +191,35 @@ TEST_F(SceneCompileTest, EveryBatchGetsItsGeometryAndAOnePassRendererOfItsOwn)
     EXPECT_NE(first.Material->getMaterialRenderer(), second.Material->getMaterialRenderer())
         << "a colliding name is drawn again, never replacing a renderer";
     EXPECT_STRNE(renderer.getName(), second.Material->getMaterialRenderer()->getName());
+    batch->drop();
+}
+
+TEST_F(SceneCompileTest, SolidNodesWithoutAMaterialCompileInTheOrderOfTheirAddresses)
+{
+    // Mesh nodes register without a material, and such entries sort by node address: a compile
+    // meets them in that order, not in their order in the tree. The tree here holds them from the
+    // highest address down, so the two orders are opposite whatever the allocator hands out.
+    std::vector<LogNode*> nodes;
+    for (const char* name : {"a", "b", "c", "d"})
+    {
+        LogNode* n = new LogNode(Log, name);
+        n->Registrations = {{ESNRP_SOLID, nullptr}};
+        nodes.push_back(n);
+    }
+    std::sort(nodes.begin(), nodes.end(), std::greater<LogNode*>());
+    std::vector<ISceneNode*> subtrees;
+    std::vector<std::string> byAddress;
+    for (LogNode* n : nodes)
+    {
+        Root->addChild(n);
+        n->drop();
+        subtrees.push_back(n);
+        byAddress.insert(byAddress.begin(), std::string(n->getName()) + "@4");
+    }
+    Manager->update(0.f, false);
+
+    CBatchSceneNode* batch = Manager->compile(subtrees, nullptr, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
+    ASSERT_TRUE(batch);
+    EXPECT_EQ(Log, byAddress);
     batch->drop();
 }
