@@ -50,9 +50,6 @@ const char* const ParameterNames[FT_COUNT] = {"int",       "int2",      "int3", 
                                                "color",     "colorf",    "light",       "surface",     "url",
                                                "technique"};
 
-// Bytes between two elements of a value block of each file type.
-const std::uint8_t ElementStride[FT_COUNT] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 4, 4, 4, 4, 4, 16, 4, 4, 4, 4};
-
 // For each renderer value type, the file types it takes (bit n: file type n).
 constexpr std::uint32_t bit(int n) { return 1u << n; }
 const std::uint32_t Accepted[video::ESPVT_COUNT] = {
@@ -289,7 +286,7 @@ bool setValue(Target& target, const char* ownerName, std::uint16_t id, const cha
         }
         break;
     default:
-        target.setParameterCvt(id, handedOn(fileType), values, ElementStride[fileType]);
+        target.setParameterCvt(id, handedOn(fileType), values, static_cast<int>(parameterElementSize(fileType)));
         break;
     }
     return true;

@@ -191,16 +191,61 @@ SNode* findCheckedNode(const RecordCheck& check, Library<SNode>& nodes, const ch
 
 namespace {
 
-// The parameters of an effect: their names and dimension arrays lie in the file.
+// The value block of a parameter of `count` elements holds what the setters read of its type:
+// `count` elements of the type's size, each element of a light or URL a text of the file, and
+// a technique's name (read whatever the count) a text of the file. A null block is not read.
+bool checkParameterValues(const RecordCheck& check, std::int32_t type, std::int64_t count, const Ptr32<void>& values)
+{
+    const std::uint32_t size = parameterElementSize(type);
+    if (!values || !size)
+        return true;
+    if (type == EPT_TECHNIQUE)
+        count = 1;
+    if (count <= 0)
+        return true;
+    const Ptr32<std::uint32_t> words{values.Value};
+    if (!check.at(words, std::uint64_t(count) * size))
+        return false;
+    if (type == EPT_LIGHT || type == EPT_URL || type == EPT_TECHNIQUE)
+        for (std::int64_t i = 0; i < count; ++i)
+            if (!check.text(Text{words[i]}))
+                return false;
+    return true;
+}
+
+// The parameters of an effect: their names, dimension arrays and value blocks lie in the file.
 bool checkEffectParameters(const RecordCheck& check, const Library<SNewParam>& parameters)
 {
     if (!check.library(parameters))
         return false;
     for (const SNewParam& parameter : parameters)
+    {
         if (!check.text(parameter.Name) || parameter.DimensionCount < 0 ||
             (parameter.DimensionCount > 0 && parameter.Dimensions &&
              !check.at(parameter.Dimensions, std::uint64_t(parameter.DimensionCount) * 4)))
             return false;
+        // The array size the renderer is built with and its defaults are set from.
+        const std::int64_t count = parameter.DimensionCount > 0 && parameter.Dimensions ? parameter.Dimensions[0] : 1;
+        if (!checkParameterValues(check, parameter.Type, count, parameter.Values))
+            return false;
+    }
+    return true;
+}
+
+// The records building a material reads: its id, and its parameters' names, element counts and
+// value blocks.
+bool checkMaterial(const RecordCheck& check, const SMaterial& material)
+{
+    if (!check.text(material.Id) || !check.library(material.Parameters))
+        return false;
+    for (const SMaterialParam& parameter : material.Parameters)
+    {
+        if (!check.text(parameter.Name) || (parameter.ElementCount && !check.at(parameter.ElementCount)))
+            return false;
+        const std::int64_t count = parameter.ElementCount ? *parameter.ElementCount : 1;
+        if (!checkParameterValues(check, parameter.Type, count, parameter.Values))
+            return false;
+    }
     return true;
 }
 
@@ -1184,12 +1229,6 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         animation.Track.Value = 0;
     for (SImage& image : libraries.Images)
         image.Texture.Value = 0;
-    for (const SEffect& effect : libraries.Effects)
-        if (!checkEffect(check, effect))
-        {
-            os::Printer::log("effect records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
-            return -1;
-        }
     BufferFields fields;
     if (!findBufferFields(check, libraries, fields))
         return -1;
@@ -1342,6 +1381,20 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
 
     // Last, so that no later step writes into the animation records once they are checked.
     bindAnimations(check, root, libraries);
+    // The records that building renderers and materials walks, once every write of this step is
+    // done: in a hostile file a record written above may overlap them.
+    for (const SEffect& effect : libraries.Effects)
+        if (!checkEffect(check, effect))
+        {
+            os::Printer::log("effect records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
+    for (const SMaterial& material : libraries.Materials)
+        if (!checkMaterial(check, material))
+        {
+            os::Printer::log("material records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
     root->Processed = 1;
     return 0;
 }

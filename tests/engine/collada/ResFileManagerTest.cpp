@@ -850,6 +850,137 @@ TEST_F(ResFileManagerDrawTest, EffectRecordsOutsideTheFileAreRefusedAtLoad)
     }
 }
 
+TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefusedAtLoad)
+{
+    constexpr std::uint32_t outside = 0x7FFFFF00u;
+    // One GLES parameter of the effect of `type`, an array of `count`; returns the record, whose
+    // values field (at 20) the case points. Allocated first, so that a case can end the file
+    // with the values.
+    const auto effectParameter = [](ResourceFileWriter& f, BdaeLoc effect, std::int32_t type, std::int32_t count) {
+        BdaeLoc record = f.alloc(bdae::NewParamSize);
+        BdaeLoc dimensions = f.alloc(4);
+        f.textPtr(record, "value");
+        f.i32(record + 4, type);
+        f.i32(record + 12, 1);
+        f.ptr(record + 16, dimensions);
+        f.i32(dimensions, count);
+        f.i32(effect + 16, 1);
+        f.ptr(effect + 20, record);
+        return record;
+    };
+    // One parameter of the material, of `type` and `count` elements.
+    const auto materialParameter = [](ResourceFileWriter& f, BdaeLoc material, std::int32_t type, std::int32_t count) {
+        BdaeLoc record = f.alloc(bdae::MaterialParamSize);
+        BdaeLoc elements = f.alloc(4);
+        f.textPtr(record, "value");
+        f.i32(record + 8, type);
+        f.ptr(record + 16, elements);
+        f.i32(elements, count);
+        f.i32(material + 16, 1);
+        f.ptr(material + 20, record);
+        return record;
+    };
+    using Change = std::function<void(ResourceFileWriter&, BdaeLoc effect, BdaeLoc material)>;
+    const char* const effectRefused = "effect records lie outside the resource file";
+    const char* const materialRefused = "material records lie outside the resource file";
+    const struct
+    {
+        const char* what;
+        Change change;
+        const char* refusal; // null: the file loads
+    } cases[] = {
+        {"float4 whose values run past the file end",
+         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
+             BdaeLoc record = effectParameter(f, effect, 7, 1);
+             f.ptr(record + 20, f.alloc(8));
+         },
+         effectRefused},
+        {"float4 whose values end with the file",
+         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
+             BdaeLoc record = effectParameter(f, effect, 7, 1);
+             f.ptr(record + 20, f.alloc(16));
+         },
+         nullptr},
+        {"float4x4 array too large for its values",
+         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
+             BdaeLoc record = effectParameter(f, effect, 10, 0x01000000);
+             f.ptr(record + 20, f.alloc(64));
+         },
+         effectRefused},
+        {"light whose URL lies outside",
+         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
+             BdaeLoc record = effectParameter(f, effect, 17, 1);
+             BdaeLoc urls = f.alloc(4);
+             f.u32(urls, outside);
+             f.ptr(record + 20, urls);
+         },
+         effectRefused},
+        {"material int4 count too large for its values",
+         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
+             BdaeLoc record = materialParameter(f, material, 3, 0x10000000);
+             f.ptr(record + 20, f.alloc(16));
+         },
+         materialRefused},
+        {"material float3 whose values run past the file end",
+         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
+             BdaeLoc record = materialParameter(f, material, 6, 1);
+             f.ptr(record + 20, f.alloc(4));
+         },
+         materialRefused},
+        {"material element count outside",
+         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
+             BdaeLoc record = materialParameter(f, material, 4, 1);
+             f.ptr(record + 16, BdaeLoc{});
+             f.u32(record + 16, outside);
+             f.ptr(record + 20, f.alloc(4));
+         },
+         materialRefused},
+        {"material technique whose name lies outside",
+         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
+             BdaeLoc record = materialParameter(f, material, 20, 1);
+             BdaeLoc name = f.alloc(4);
+             f.u32(name, outside);
+             f.ptr(record + 20, name);
+         },
+         materialRefused},
+        {"material colorf array inside",
+         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
+             BdaeLoc record = materialParameter(f, material, 16, 2);
+             f.ptr(record + 20, f.blob(bdae::floats({1, 0, 0, 1, 0, 1, 0, 1})));
+         },
+         nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ResourceFileWriter file;
+        // The body ends with the last record allocated.
+        file.noDependencyRecord = true;
+        ColladaWriter db(file);
+        db.root(1);
+        tarn::test::BdaeTechnique technique;
+        technique.name = "Main";
+        technique.glesPasses.resize(1);
+        const BdaeLoc effect = db.library(bdae::Effects, 1);
+        db.effect(effect, "plain", {technique}, {}, {}, {});
+        const BdaeLoc material = db.library(bdae::Materials, 1);
+        db.material(material, "mat", 0, "", "#plain", {});
+        c.change(file, effect, material);
+        write("values.bdae", file.finish());
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("values.bdae");
+            EXPECT_EQ(database.isValid(), c.refusal == nullptr) << c.what;
+            database.constructEffect(Device->getVideoDriver(), "plain");
+            database.constructMaterial(Device->getVideoDriver(), "mat");
+        }
+        if (c.refusal)
+            EXPECT_TRUE(Log.contains(c.refusal)) << c.what;
+        else
+            EXPECT_FALSE(Log.contains("lie outside the resource file")) << c.what;
+        Manager->unloadAll();
+    }
+}
+
 namespace {
 
 // A room node at (1, 2, 3) instancing the camera "cam" (aimed at "inner") and the light
