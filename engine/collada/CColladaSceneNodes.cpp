@@ -566,7 +566,9 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
         if (!root)
             return nullptr;
     }
-    root->setName(text(scene->Name));
+    // A name that does not end inside the file is left out.
+    const res::File* regions = regionsOf(*this);
+    root->setName(regions && RecordCheck(*regions).text(scene->Name) ? text(scene->Name) : "");
     if (!arrayInFile(*this, scene->Nodes))
         return root;
     for (SNode& node : scene->Nodes)

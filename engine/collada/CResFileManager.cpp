@@ -1,6 +1,7 @@
 #include "engine/collada/CResFileManager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -354,6 +355,75 @@ bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& ou
         out.Skin.push_back(&skin->InfluenceBuffer);
     }
     return true;
+}
+
+// Whether a buffer field written while meshes are built (a buffer handle, a shared mesh buffer)
+// shares bytes with a geometry record that building reads: in a hostile file the records may
+// overlap, and a handle written into a mesh's vertex pointer or a group's stream indexes would
+// send the next reader anywhere. The records were checked before, so they lie in the file.
+bool buffersOverlapGeometry(SCollada& root, const BufferFields& fields)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> read;
+    const auto range = [&](std::uint32_t at, std::uint64_t size) {
+        if (size)
+            read.emplace_back(at, at + size);
+    };
+    for (SGeometry& geometry : root.Geometries)
+    {
+        range(res::Arena::offsetOf(&geometry), sizeof(SGeometry));
+        if (geometry.NoMesh)
+            continue;
+        const SMesh& mesh = *geometry.Mesh;
+        range(geometry.Mesh.Value, sizeof(SMesh));
+        for (const SMeshBuffer& group : mesh.Groups)
+            if (group.Indices)
+                range(group.Indices.Value, std::uint64_t(group.IndexCount) * (group.hasShortIndices() ? 2 : 4));
+        if (!mesh.Vertices)
+            continue;
+        if (mesh.Interleaved)
+        {
+            const SInterleavedVertices& block = *static_cast<const SInterleavedVertices*>(mesh.Vertices.get());
+            range(mesh.Vertices.Value, offsetof(SInterleavedVertices, Buffer));
+            const std::uint64_t count = block.StreamCount > 0 ? 4 * std::uint64_t(block.StreamCount) : 0;
+            range(block.Offsets.Value, count);
+            range(block.ValueTypes.Value, count);
+            range(block.Components.Value, count);
+        }
+        else
+            for (int i = 0, n = streamCount(mesh); i < n; ++i)
+                range(mesh.Vertices.Value + std::uint32_t(i * sizeof(SVertexStream)), offsetof(SVertexStream, Buffer));
+    }
+    std::vector<std::uint64_t> written;
+    for (const auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+        for (const Handle32<video::IBuffer>* field : *list)
+            written.push_back(res::Arena::offsetOf(field));
+    for (const Handle32<IReferenceCounted>* field : fields.Shared)
+        written.push_back(res::Arena::offsetOf(field));
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    for (std::size_t i = 1; i < written.size(); ++i)
+        if (written[i] < written[i - 1] + 4)
+            return true;
+    // Group records are read but for their two written fields, at the end of each record.
+    for (SGeometry& geometry : root.Geometries)
+        if (!geometry.NoMesh)
+            for (const SMeshBuffer& group : geometry.Mesh->Groups)
+                range(res::Arena::offsetOf(&group), offsetof(SMeshBuffer, IndexBuffer));
+    std::sort(read.begin(), read.end());
+    // Merged, so that one search finds whether a field starts or ends inside a read range.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+    for (const auto& r : read)
+        if (!merged.empty() && r.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    for (const std::uint64_t at : written)
+    {
+        auto next = std::upper_bound(merged.begin(), merged.end(), std::make_pair(at + 4, std::uint64_t(0)));
+        if (next != merged.begin() && std::prev(next)->second > at)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -1238,6 +1308,12 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             os::Printer::log("geometry data does not hold what its groups draw", file->getName().c_str(), ELL_ERROR);
             return -1;
         }
+    if (buffersOverlapGeometry(libraries, fields))
+    {
+        os::Printer::log("geometry records share bytes with the buffer fields written into them", file->getName().c_str(),
+                         ELL_ERROR);
+        return -1;
+    }
     for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
         for (Handle32<video::IBuffer>* field : *list)
             field->Value = 0;

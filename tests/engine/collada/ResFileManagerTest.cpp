@@ -12,6 +12,7 @@
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaRecords.h"
@@ -977,6 +978,55 @@ TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefus
             EXPECT_TRUE(Log.contains(c.refusal)) << c.what;
         else
             EXPECT_FALSE(Log.contains("lie outside the resource file")) << c.what;
+        Manager->unloadAll();
+    }
+}
+
+TEST_F(ResFileManagerDrawTest, GeometryRecordsUnderTheBufferFieldsWrittenWhileBuildingAreRefusedAtLoad)
+{
+    // A triangle whose group record ends where the mesh record starts (overlapping: the group's
+    // index-buffer and shared-buffer fields are the mesh's layout flag and vertex count) or
+    // lies apart. Building the mesh writes handles into those fields: a layout flag turned
+    // nonzero would read the vertex streams as an interleaved record.
+    const auto triangle = [](bool overlapping) {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        const BdaeLoc geometry = db.library(bdae::Geometries, 1);
+        file.textPtr(geometry, "tri");
+        const BdaeLoc group = file.alloc(overlapping ? 40 : bdae::MeshBufferSize);
+        const BdaeLoc mesh = file.alloc(bdae::MeshSize);
+        file.ptr(geometry + 12, mesh);
+        file.u8(group + 12, 0);
+        for (std::uint32_t i = 13; i < 24; ++i)
+            file.u8(group + i, 0xFF);
+        file.u32(group + 28, 2);
+        file.u32(group + 32, 3);
+        file.ptr(group + 36, file.blob(bdae::shorts({0, 1, 2, 0})));
+        const BdaeLoc stream = file.alloc(bdae::VertexStreamSize);
+        file.i32(stream, 6);
+        file.i32(stream + 4, 3);
+        file.i32(stream + 8, 9);
+        file.ptr(stream + 12, file.blob(bdae::floats({0, 0, 0, 1, 0, 0, 0, 1, 0})));
+        file.u32(mesh + 4, 3);
+        file.ptr(mesh + 8, stream);
+        file.i32(mesh + 12, 1);
+        file.ptr(mesh + 16, group);
+        return file.finish();
+    };
+    for (const bool overlapping : {false, true})
+    {
+        write("tri.bdae", triangle(overlapping));
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("tri.bdae");
+            EXPECT_EQ(database.isValid(), !overlapping) << overlapping;
+            if (database.isValid())
+            {
+                EXPECT_NE(database.constructGeometry(Device->getVideoDriver(), "tri"), nullptr);
+            }
+        }
+        EXPECT_EQ(Log.contains("geometry records share bytes with the buffer fields written into them"), overlapping);
         Manager->unloadAll();
     }
 }
