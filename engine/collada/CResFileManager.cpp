@@ -1310,8 +1310,8 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         }
     if (buffersOverlapGeometry(libraries, fields))
     {
-        os::Printer::log("geometry records share bytes with the buffer fields written into them", file->getName().c_str(),
-                         ELL_ERROR);
+        os::Printer::log("geometry records share bytes with the buffer fields written into them",
+                         file->getName().c_str(), ELL_ERROR);
         return -1;
     }
     for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})

@@ -132,6 +132,18 @@ std::string tga()
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The root and one effect "plain" of one technique "Main" of one GLES pass; gives the effect.
+BdaeLoc plainEffect(ColladaWriter& db)
+{
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    const BdaeLoc effect = db.library(bdae::Effects, 1);
+    db.effect(effect, "plain", {technique}, {}, {}, {});
+    return effect;
+}
+
 } // namespace
 
 TEST_F(ResFileManagerTest, RelativeAndAbsolutePathsShareOneCachedFile)
@@ -832,12 +844,7 @@ TEST_F(ResFileManagerDrawTest, EffectRecordsOutsideTheFileAreRefusedAtLoad)
     {
         ResourceFileWriter file;
         ColladaWriter db(file);
-        db.root(1);
-        tarn::test::BdaeTechnique technique;
-        technique.name = "Main";
-        technique.glesPasses.resize(1);
-        const BdaeLoc effect = db.library(bdae::Effects, 1);
-        db.effect(effect, "plain", {technique}, {}, {}, {});
+        const BdaeLoc effect = plainEffect(db);
         c.change(file, effect);
         write("plain.bdae", file.finish());
         Log.Lines.clear();
@@ -881,75 +888,38 @@ TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefus
         f.ptr(material + 20, record);
         return record;
     };
-    using Change = std::function<void(ResourceFileWriter&, BdaeLoc effect, BdaeLoc material)>;
+    // The parameter's record is passed on; null: the values are a block of `bytes`, allocated
+    // last, so that a block too small runs past the file end.
+    using Values = std::function<void(ResourceFileWriter&, BdaeLoc record)>;
+    const auto rawWord = [](std::uint32_t at) {
+        return [at](ResourceFileWriter& f, BdaeLoc record) {
+            if (at == 16)
+                f.ptr(record + 16, BdaeLoc{});
+            BdaeLoc word = f.alloc(4);
+            f.u32(at == 16 ? record + 16 : word, outside);
+            f.ptr(record + 20, word);
+        };
+    };
     const char* const effectRefused = "effect records lie outside the resource file";
     const char* const materialRefused = "material records lie outside the resource file";
     const struct
     {
         const char* what;
-        Change change;
+        bool material;
+        std::int32_t type, count;
+        std::uint32_t bytes;
+        Values values;
         const char* refusal; // null: the file loads
     } cases[] = {
-        {"float4 whose values run past the file end",
-         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
-             BdaeLoc record = effectParameter(f, effect, 7, 1);
-             f.ptr(record + 20, f.alloc(8));
-         },
-         effectRefused},
-        {"float4 whose values end with the file",
-         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
-             BdaeLoc record = effectParameter(f, effect, 7, 1);
-             f.ptr(record + 20, f.alloc(16));
-         },
-         nullptr},
-        {"float4x4 array too large for its values",
-         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
-             BdaeLoc record = effectParameter(f, effect, 10, 0x01000000);
-             f.ptr(record + 20, f.alloc(64));
-         },
-         effectRefused},
-        {"light whose URL lies outside",
-         [&](ResourceFileWriter& f, BdaeLoc effect, BdaeLoc) {
-             BdaeLoc record = effectParameter(f, effect, 17, 1);
-             BdaeLoc urls = f.alloc(4);
-             f.u32(urls, outside);
-             f.ptr(record + 20, urls);
-         },
-         effectRefused},
-        {"material int4 count too large for its values",
-         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
-             BdaeLoc record = materialParameter(f, material, 3, 0x10000000);
-             f.ptr(record + 20, f.alloc(16));
-         },
-         materialRefused},
-        {"material float3 whose values run past the file end",
-         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
-             BdaeLoc record = materialParameter(f, material, 6, 1);
-             f.ptr(record + 20, f.alloc(4));
-         },
-         materialRefused},
-        {"material element count outside",
-         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
-             BdaeLoc record = materialParameter(f, material, 4, 1);
-             f.ptr(record + 16, BdaeLoc{});
-             f.u32(record + 16, outside);
-             f.ptr(record + 20, f.alloc(4));
-         },
-         materialRefused},
-        {"material technique whose name lies outside",
-         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
-             BdaeLoc record = materialParameter(f, material, 20, 1);
-             BdaeLoc name = f.alloc(4);
-             f.u32(name, outside);
-             f.ptr(record + 20, name);
-         },
-         materialRefused},
-        {"material colorf array inside",
-         [&](ResourceFileWriter& f, BdaeLoc, BdaeLoc material) {
-             BdaeLoc record = materialParameter(f, material, 16, 2);
-             f.ptr(record + 20, f.blob(bdae::floats({1, 0, 0, 1, 0, 1, 0, 1})));
-         },
-         nullptr},
+        {"float4 whose values run past the file end", false, 7, 1, 8, nullptr, effectRefused},
+        {"float4 whose values end with the file", false, 7, 1, 16, nullptr, nullptr},
+        {"float4x4 array too large for its values", false, 10, 0x01000000, 64, nullptr, effectRefused},
+        {"light whose URL lies outside", false, 17, 1, 0, rawWord(0), effectRefused},
+        {"material int4 count too large for its values", true, 3, 0x10000000, 16, nullptr, materialRefused},
+        {"material float3 whose values run past the file end", true, 6, 1, 4, nullptr, materialRefused},
+        {"material element count outside", true, 4, 1, 0, rawWord(16), materialRefused},
+        {"material technique whose name lies outside", true, 20, 1, 0, rawWord(0), materialRefused},
+        {"material colorf array inside", true, 16, 2, 32, nullptr, nullptr},
     };
     for (const auto& c : cases)
     {
@@ -957,15 +927,15 @@ TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefus
         // The body ends with the last record allocated.
         file.noDependencyRecord = true;
         ColladaWriter db(file);
-        db.root(1);
-        tarn::test::BdaeTechnique technique;
-        technique.name = "Main";
-        technique.glesPasses.resize(1);
-        const BdaeLoc effect = db.library(bdae::Effects, 1);
-        db.effect(effect, "plain", {technique}, {}, {}, {});
+        const BdaeLoc effect = plainEffect(db);
         const BdaeLoc material = db.library(bdae::Materials, 1);
         db.material(material, "mat", 0, "", "#plain", {});
-        c.change(file, effect, material);
+        const BdaeLoc record = c.material ? materialParameter(file, material, c.type, c.count)
+                                          : effectParameter(file, effect, c.type, c.count);
+        if (c.values)
+            c.values(file, record);
+        else
+            file.ptr(record + 20, file.alloc(c.bytes));
         write("values.bdae", file.finish());
         Log.Lines.clear();
         {
