@@ -130,9 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Every effect and material of a file the load step checked is built too, so that the
         // setters read the values of parameters no mesh binds.
-        if (database.getResFile()->isBound())
+        const collada::SCollada* records = database.getRoot();
+        if (records && database.getResFile()->isBound())
         {
-            const collada::SCollada* records = database.getRoot();
             for (int i = 0; i < records->Effects.Count && i < 8; ++i)
                 database.constructEffect(Device->getVideoDriver(), i);
             for (int i = 0; i < records->Materials.Count && i < 8; ++i)
