@@ -182,8 +182,10 @@ struct SProfileGLES2Traits
 
     static std::uint16_t shaderParameter(const video::IShader* shader, const Binding& binding)
     {
-        return shader ? shader->getParameterID(text(binding.Symbol), static_cast<video::E_SHADER_STAGE>(binding.Stage), 0)
-                      : video::IShader::InvalidId;
+        // A stage byte past the shader's stages binds nothing.
+        return shader && binding.Stage < video::ESS_COUNT
+                   ? shader->getParameterID(text(binding.Symbol), static_cast<video::E_SHADER_STAGE>(binding.Stage), 0)
+                   : video::IShader::InvalidId;
     }
     static std::string symbolName(const Binding& binding) { return text(binding.Symbol); }
 };
@@ -208,7 +210,7 @@ struct SProfileNullTraits
 
     static std::uint16_t shaderParameter(const video::IShader* shader, const Binding& binding)
     {
-        if (!shader || binding.Semantic == 0xFF)
+        if (!shader || binding.Semantic == 0xFF || binding.Stage >= video::ESS_COUNT)
             return video::IShader::InvalidId;
         return shader->getParameterID(static_cast<video::E_SHADER_PARAMETER_TYPE>(binding.Semantic),
                                       static_cast<video::E_SHADER_STAGE>(binding.Stage), 0);

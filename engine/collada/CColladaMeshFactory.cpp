@@ -11,6 +11,7 @@
 #include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
@@ -311,6 +312,11 @@ namespace {
 boost::intrusive_ptr<video::CMaterial> instanceMaterial(const CColladaDatabase& database, video::IVideoDriver* driver,
                                                         SInstanceMaterial& instance, CRootSceneNode* root)
 {
+    // The instance's names are texts of its file; one that does not end inside it names nothing.
+    const CResFile* loaded = database.getResFile();
+    if (!loaded || !RecordCheck(loaded->getLoaded()).text(instance.ExternalFile) ||
+        !RecordCheck(loaded->getLoaded()).text(instance.MaterialUrl))
+        return nullptr;
     if (instance.ExternalFile && instance.ExternalFile.get()[0])
     {
         return withOtherFile(database, instance.ExternalFile.get(), CColladaDatabase::DefaultFactory,
