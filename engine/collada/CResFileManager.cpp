@@ -352,6 +352,14 @@ bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& ou
         const Ptr32<SSkin> skin{controller.Data.Value};
         if (!check.at(skin))
             return false;
+        // Skinned meshes size their joint tables by the joint count and look the joints up by
+        // name: the names lie in the file.
+        const std::uint32_t joints = skin->JointCount;
+        if (joints && !check.at(skin->Joints, 4 * std::uint64_t(joints)))
+            return false;
+        for (std::uint32_t j = 0; j < joints; ++j)
+            if (!check.text(skin->Joints[j]))
+                return false;
         out.Skin.push_back(&skin->InfluenceBuffer);
     }
     return true;
