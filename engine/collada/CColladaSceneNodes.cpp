@@ -609,6 +609,13 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
     // A count the file cannot hold is refused before anything is made for it.
     if (!record || !arrayInFile(*this, record->Instances) || !arrayInFile(*this, record->Children))
         return nullptr;
+    // The node keeps its id and name texts: they must end inside the file.
+    const res::File* regions = regionsOf(*this);
+    if (!regions || !RecordCheck(*regions).text(record->Id) || !RecordCheck(*regions).text(record->Name))
+    {
+        os::Printer::log("scene records lie outside the resource file", ELL_ERROR);
+        return nullptr;
+    }
     const SConstructLevel level;
     if (ConstructDepth > MaxNodeDepth || --ConstructBudget < 0)
     {
