@@ -2,8 +2,9 @@
 // memory, and through the file cache with its post-load step (which walks the records); the
 // scene of every file that loads is constructed on the null driver, so that its meshes make
 // their buffers from the records, its animator binds its targets and poses it twice, and
-// every mesh node's buffers are prepared and drawn once; and its animations are evaluated at
-// the start and middle of every clip (segment data read, prepared and released).
+// every mesh node's buffers are prepared and drawn once; its effects and materials are built;
+// and its animations are evaluated at the start and middle of every clip (segment data read,
+// prepared and released).
 
 #include <cstddef>
 #include <cstdint>
@@ -126,6 +127,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                     node->render(reinterpret_cast<void*>(static_cast<std::uintptr_t>(i)));
             }
             scene->getRootSceneNode()->removeAll();
+        }
+        // Every effect and material of a file the load step checked is built too, so that the
+        // setters read the values of parameters no mesh binds.
+        const collada::SCollada* records = database.getRoot();
+        if (records && database.getResFile()->isBound())
+        {
+            for (int i = 0; i < records->Effects.Count && i < 8; ++i)
+                database.constructEffect(Device->getVideoDriver(), i);
+            for (int i = 0; i < records->Materials.Count && i < 8; ++i)
+                database.constructMaterial(Device->getVideoDriver(), i);
         }
         evaluate(database);
     }

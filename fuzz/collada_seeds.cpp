@@ -53,6 +53,28 @@ std::vector<std::string> seeds()
         file.ptr(db.root() + bdae::Images + 4, BdaeLoc::raw(0x80000000u + 100));
         out.push_back(file.finish());
     }
+    {
+        // Effect and material parameters of value blocks of every shape: matrices, arrays,
+        // light URLs and colours, the last block ending the file.
+        ResourceFileWriter file;
+        file.noDependencyRecord = true;
+        ColladaWriter db(file);
+        db.root(1);
+        BdaeTechnique technique;
+        technique.name = "Main";
+        technique.glesPasses.resize(1);
+        BdaeParam matrix{"m", 10, 0, 0, bdae::floats({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1})};
+        BdaeParam vectors{"v", 6, 0, 0, bdae::floats({1, 2, 3, 4, 5, 6})};
+        vectors.count = 2;
+        BdaeParam light{"l", 17};
+        light.urls = {"#lamp"};
+        BdaeParam colour{"c", 15, 0, 0, std::string(4, '\x7F')};
+        db.effect(db.library(bdae::Effects, 1), "fx", {technique}, {matrix, vectors, light, colour}, {}, {});
+        BdaeParam ints{"v", 3, 0, 0, std::string(32, '\x01')};
+        ints.count = 2;
+        db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#fx", {light, ints, matrix});
+        out.push_back(file.finish());
+    }
     out.push_back(triangle.substr(0, triangle.size() / 2));
     out.push_back(patched(triangle, 16, 0x40000000u));
     out.push_back(patched(triangle, 44, 0x7FFFFFFFu));

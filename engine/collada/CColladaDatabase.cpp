@@ -165,13 +165,7 @@ SForce* CColladaDatabase::getForce(const char* id) const { return findById(File,
 SEmitter* CColladaDatabase::getEmitter(const char* id) const { return findById(File, getRoot()->Emitters, id); }
 SCoronas* CColladaDatabase::getCoronas(const char* id) const { return findById(File, getRoot()->Coronas, id); }
 
-SController* CColladaDatabase::getController(const char* id) const
-{
-    for (SController& controller : getRoot()->Controllers)
-        if (sameId(controller.Id.get(), id))
-            return &controller;
-    return nullptr;
-}
+SController* CColladaDatabase::getController(const char* id) const { return findById(File, getRoot()->Controllers, id); }
 
 SNode* CColladaDatabase::getNode(const char* id) const
 {

@@ -50,9 +50,6 @@ const char* const ParameterNames[FT_COUNT] = {"int",       "int2",      "int3", 
                                                "color",     "colorf",    "light",       "surface",     "url",
                                                "technique"};
 
-// Bytes between two elements of a value block of each file type.
-const std::uint8_t ElementStride[FT_COUNT] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 4, 4, 4, 4, 4, 16, 4, 4, 4, 4};
-
 // For each renderer value type, the file types it takes (bit n: file type n).
 constexpr std::uint32_t bit(int n) { return 1u << n; }
 const std::uint32_t Accepted[video::ESPVT_COUNT] = {
@@ -185,8 +182,10 @@ struct SProfileGLES2Traits
 
     static std::uint16_t shaderParameter(const video::IShader* shader, const Binding& binding)
     {
-        return shader ? shader->getParameterID(text(binding.Symbol), static_cast<video::E_SHADER_STAGE>(binding.Stage), 0)
-                      : video::IShader::InvalidId;
+        // A stage byte past the shader's stages binds nothing.
+        return shader && binding.Stage < video::ESS_COUNT
+                   ? shader->getParameterID(text(binding.Symbol), static_cast<video::E_SHADER_STAGE>(binding.Stage), 0)
+                   : video::IShader::InvalidId;
     }
     static std::string symbolName(const Binding& binding) { return text(binding.Symbol); }
 };
@@ -211,7 +210,7 @@ struct SProfileNullTraits
 
     static std::uint16_t shaderParameter(const video::IShader* shader, const Binding& binding)
     {
-        if (!shader || binding.Semantic == 0xFF)
+        if (!shader || binding.Semantic == 0xFF || binding.Stage >= video::ESS_COUNT)
             return video::IShader::InvalidId;
         return shader->getParameterID(static_cast<video::E_SHADER_PARAMETER_TYPE>(binding.Semantic),
                                       static_cast<video::E_SHADER_STAGE>(binding.Stage), 0);
@@ -289,7 +288,7 @@ bool setValue(Target& target, const char* ownerName, std::uint16_t id, const cha
         }
         break;
     default:
-        target.setParameterCvt(id, handedOn(fileType), values, ElementStride[fileType]);
+        target.setParameterCvt(id, handedOn(fileType), values, static_cast<int>(parameterElementSize(fileType)));
         break;
     }
     return true;

@@ -314,6 +314,11 @@ namespace {
 boost::intrusive_ptr<video::CMaterial> instanceMaterial(const CColladaDatabase& database, video::IVideoDriver* driver,
                                                         SInstanceMaterial& instance, CRootSceneNode* root)
 {
+    // The instance's names are texts of its file; one that does not end inside it names nothing.
+    const CResFile* loaded = database.getResFile();
+    if (!loaded || !RecordCheck(loaded->getLoaded()).text(instance.ExternalFile) ||
+        !RecordCheck(loaded->getLoaded()).text(instance.MaterialUrl))
+        return nullptr;
     if (instance.ExternalFile && instance.ExternalFile.get()[0])
     {
         return withOtherFile(database, instance.ExternalFile.get(), CColladaDatabase::DefaultFactory,

@@ -572,7 +572,9 @@ CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driv
         if (!root)
             return nullptr;
     }
-    root->setName(text(scene->Name));
+    // A name that does not end inside the file is left out.
+    const res::File* regions = regionsOf(*this);
+    root->setName(regions && RecordCheck(*regions).text(scene->Name) ? text(scene->Name) : "");
     if (!arrayInFile(*this, scene->Nodes))
         return root;
     for (SNode& node : scene->Nodes)
@@ -613,6 +615,13 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
     // A count the file cannot hold is refused before anything is made for it.
     if (!record || !arrayInFile(*this, record->Instances) || !arrayInFile(*this, record->Children))
         return nullptr;
+    // The node keeps its id and name texts: they must end inside the file.
+    const res::File* regions = regionsOf(*this);
+    if (!regions || !RecordCheck(*regions).text(record->Id) || !RecordCheck(*regions).text(record->Name))
+    {
+        os::Printer::log("scene records lie outside the resource file", ELL_ERROR);
+        return nullptr;
+    }
     const SConstructLevel level;
     if (ConstructDepth > MaxNodeDepth || --ConstructBudget < 0)
     {

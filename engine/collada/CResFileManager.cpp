@@ -1,6 +1,7 @@
 #include "engine/collada/CResFileManager.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -191,16 +192,61 @@ SNode* findCheckedNode(const RecordCheck& check, Library<SNode>& nodes, const ch
 
 namespace {
 
-// The parameters of an effect: their names and dimension arrays lie in the file.
+// The value block of a parameter of `count` elements holds what the setters read of its type:
+// `count` elements of the type's size, each element of a light or URL a text of the file, and
+// a technique's name (read whatever the count) a text of the file. A null block is not read.
+bool checkParameterValues(const RecordCheck& check, std::int32_t type, std::int64_t count, const Ptr32<void>& values)
+{
+    const std::uint32_t size = parameterElementSize(type);
+    if (!values || !size)
+        return true;
+    if (type == EPT_TECHNIQUE)
+        count = 1;
+    if (count <= 0)
+        return true;
+    const Ptr32<std::uint32_t> words{values.Value};
+    if (!check.at(words, std::uint64_t(count) * size))
+        return false;
+    if (type == EPT_LIGHT || type == EPT_URL || type == EPT_TECHNIQUE)
+        for (std::int64_t i = 0; i < count; ++i)
+            if (!check.text(Text{words[i]}))
+                return false;
+    return true;
+}
+
+// The parameters of an effect: their names, dimension arrays and value blocks lie in the file.
 bool checkEffectParameters(const RecordCheck& check, const Library<SNewParam>& parameters)
 {
     if (!check.library(parameters))
         return false;
     for (const SNewParam& parameter : parameters)
+    {
         if (!check.text(parameter.Name) || parameter.DimensionCount < 0 ||
             (parameter.DimensionCount > 0 && parameter.Dimensions &&
              !check.at(parameter.Dimensions, std::uint64_t(parameter.DimensionCount) * 4)))
             return false;
+        // The array size the renderer is built with and its defaults are set from.
+        const std::int64_t count = parameter.DimensionCount > 0 && parameter.Dimensions ? parameter.Dimensions[0] : 1;
+        if (!checkParameterValues(check, parameter.Type, count, parameter.Values))
+            return false;
+    }
+    return true;
+}
+
+// The records building a material reads: its id, and its parameters' names, element counts and
+// value blocks.
+bool checkMaterial(const RecordCheck& check, const SMaterial& material)
+{
+    if (!check.text(material.Id) || !check.library(material.Parameters))
+        return false;
+    for (const SMaterialParam& parameter : material.Parameters)
+    {
+        if (!check.text(parameter.Name) || (parameter.ElementCount && !check.at(parameter.ElementCount)))
+            return false;
+        const std::int64_t count = parameter.ElementCount ? *parameter.ElementCount : 1;
+        if (!checkParameterValues(check, parameter.Type, count, parameter.Values))
+            return false;
+    }
     return true;
 }
 
@@ -306,9 +352,86 @@ bool findBufferFields(const RecordCheck& check, SCollada& root, BufferFields& ou
         const Ptr32<SSkin> skin{controller.Data.Value};
         if (!check.at(skin))
             return false;
+        // Skinned meshes size their joint tables by the joint count and look the joints up by
+        // name: the names lie in the file.
+        const std::uint32_t joints = skin->JointCount;
+        if (joints && !check.at(skin->Joints, 4 * std::uint64_t(joints)))
+            return false;
+        for (std::uint32_t j = 0; j < joints; ++j)
+            if (!check.text(skin->Joints[j]))
+                return false;
         out.Skin.push_back(&skin->InfluenceBuffer);
     }
     return true;
+}
+
+// Whether a buffer field written while meshes are built (a buffer handle, a shared mesh buffer)
+// shares bytes with a geometry record that building reads: in a hostile file the records may
+// overlap, and a handle written into a mesh's vertex pointer or a group's stream indexes would
+// send the next reader anywhere. The records were checked before, so they lie in the file.
+bool buffersOverlapGeometry(SCollada& root, const BufferFields& fields)
+{
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> read;
+    const auto range = [&](std::uint32_t at, std::uint64_t size) {
+        if (size)
+            read.emplace_back(at, at + size);
+    };
+    for (SGeometry& geometry : root.Geometries)
+    {
+        range(res::Arena::offsetOf(&geometry), sizeof(SGeometry));
+        if (geometry.NoMesh)
+            continue;
+        const SMesh& mesh = *geometry.Mesh;
+        range(geometry.Mesh.Value, sizeof(SMesh));
+        for (const SMeshBuffer& group : mesh.Groups)
+            if (group.Indices)
+                range(group.Indices.Value, std::uint64_t(group.IndexCount) * (group.hasShortIndices() ? 2 : 4));
+        if (!mesh.Vertices)
+            continue;
+        if (mesh.Interleaved)
+        {
+            const SInterleavedVertices& block = *static_cast<const SInterleavedVertices*>(mesh.Vertices.get());
+            range(mesh.Vertices.Value, offsetof(SInterleavedVertices, Buffer));
+            const std::uint64_t count = block.StreamCount > 0 ? 4 * std::uint64_t(block.StreamCount) : 0;
+            range(block.Offsets.Value, count);
+            range(block.ValueTypes.Value, count);
+            range(block.Components.Value, count);
+        }
+        else
+            for (int i = 0, n = streamCount(mesh); i < n; ++i)
+                range(mesh.Vertices.Value + std::uint32_t(i * sizeof(SVertexStream)), offsetof(SVertexStream, Buffer));
+    }
+    std::vector<std::uint64_t> written;
+    for (const auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
+        for (const Handle32<video::IBuffer>* field : *list)
+            written.push_back(res::Arena::offsetOf(field));
+    for (const Handle32<IReferenceCounted>* field : fields.Shared)
+        written.push_back(res::Arena::offsetOf(field));
+    std::sort(written.begin(), written.end());
+    written.erase(std::unique(written.begin(), written.end()), written.end());
+    for (std::size_t i = 1; i < written.size(); ++i)
+        if (written[i] < written[i - 1] + 4)
+            return true;
+    // Group records are read but for their two written fields, at the end of each record.
+    for (SGeometry& geometry : root.Geometries)
+        if (!geometry.NoMesh)
+            for (const SMeshBuffer& group : geometry.Mesh->Groups)
+                range(res::Arena::offsetOf(&group), offsetof(SMeshBuffer, IndexBuffer));
+    std::sort(read.begin(), read.end());
+    // Merged, so that one search finds whether a field starts or ends inside a read range.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> merged;
+    for (const auto& r : read)
+        if (!merged.empty() && r.first <= merged.back().second)
+            merged.back().second = std::max(merged.back().second, r.second);
+        else
+            merged.push_back(r);
+    for (const std::uint64_t at : written)
+    {
+        auto next = std::upper_bound(merged.begin(), merged.end(), std::make_pair(at + 4, std::uint64_t(0)));
+        if (next != merged.begin() && std::prev(next)->second > at)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -1184,12 +1307,6 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
         animation.Track.Value = 0;
     for (SImage& image : libraries.Images)
         image.Texture.Value = 0;
-    for (const SEffect& effect : libraries.Effects)
-        if (!checkEffect(check, effect))
-        {
-            os::Printer::log("effect records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
-            return -1;
-        }
     BufferFields fields;
     if (!findBufferFields(check, libraries, fields))
         return -1;
@@ -1199,6 +1316,12 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
             os::Printer::log("geometry data does not hold what its groups draw", file->getName().c_str(), ELL_ERROR);
             return -1;
         }
+    if (buffersOverlapGeometry(libraries, fields))
+    {
+        os::Printer::log("geometry records share bytes with the buffer fields written into them",
+                         file->getName().c_str(), ELL_ERROR);
+        return -1;
+    }
     for (auto* list : {&fields.Vertex, &fields.Index, &fields.Skin})
         for (Handle32<video::IBuffer>* field : *list)
             field->Value = 0;
@@ -1342,6 +1465,20 @@ int CResFileManager::postLoadProcess(CResFile* file, io::IReadFile* readFile)
 
     // Last, so that no later step writes into the animation records once they are checked.
     bindAnimations(check, root, libraries);
+    // The records that building renderers and materials walks, once every write of this step is
+    // done: in a hostile file a record written above may overlap them.
+    for (const SEffect& effect : libraries.Effects)
+        if (!checkEffect(check, effect))
+        {
+            os::Printer::log("effect records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
+    for (const SMaterial& material : libraries.Materials)
+        if (!checkMaterial(check, material))
+        {
+            os::Printer::log("material records lie outside the resource file", file->getName().c_str(), ELL_ERROR);
+            return -1;
+        }
     root->Processed = 1;
     return 0;
 }

@@ -425,6 +425,15 @@ enum E_PARAM_TYPE
 
 inline bool isSamplerType(std::int32_t type) { return type >= EPT_SAMPLER_FIRST && type <= EPT_SAMPLER_LAST; }
 
+// Bytes of one element of a parameter's value block by value type (the stride between
+// elements); 0 for a type no reader knows. Samplers, lights, URLs and techniques hold a 32-bit
+// pointer per element.
+inline std::uint32_t parameterElementSize(std::int32_t type)
+{
+    static constexpr std::uint8_t sizes[] = {4, 8, 12, 16, 4, 8, 12, 16, 16, 36, 64, 4, 4, 4, 4, 4, 16, 4, 4, 4, 4};
+    return type >= 0 && type < std::int32_t(sizeof(sizes)) ? sizes[type] : 0;
+}
+
 // The 32-bit cell a sampler value points to: an image index in the file (-1: none), the
 // image record's address after loading.
 union SSamplerCell

@@ -12,6 +12,7 @@
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaMesh.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/SColladaRecords.h"
@@ -129,6 +130,18 @@ std::string tga()
     layout.pixelData = {1, 2, 3};
     const std::vector<std::uint8_t> bytes = tarn::test::TgaBytes(layout);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// The root and one effect "plain" of one technique "Main" of one GLES pass; gives the effect.
+BdaeLoc plainEffect(ColladaWriter& db)
+{
+    db.root(1);
+    tarn::test::BdaeTechnique technique;
+    technique.name = "Main";
+    technique.glesPasses.resize(1);
+    const BdaeLoc effect = db.library(bdae::Effects, 1);
+    db.effect(effect, "plain", {technique}, {}, {}, {});
+    return effect;
 }
 
 } // namespace
@@ -831,12 +844,7 @@ TEST_F(ResFileManagerDrawTest, EffectRecordsOutsideTheFileAreRefusedAtLoad)
     {
         ResourceFileWriter file;
         ColladaWriter db(file);
-        db.root(1);
-        tarn::test::BdaeTechnique technique;
-        technique.name = "Main";
-        technique.glesPasses.resize(1);
-        const BdaeLoc effect = db.library(bdae::Effects, 1);
-        db.effect(effect, "plain", {technique}, {}, {}, {});
+        const BdaeLoc effect = plainEffect(db);
         c.change(file, effect);
         write("plain.bdae", file.finish());
         Log.Lines.clear();
@@ -846,6 +854,149 @@ TEST_F(ResFileManagerDrawTest, EffectRecordsOutsideTheFileAreRefusedAtLoad)
             database.constructEffect(Device->getVideoDriver(), "plain");
         }
         EXPECT_TRUE(Log.contains("effect records lie outside the resource file")) << c.what;
+        Manager->unloadAll();
+    }
+}
+
+TEST_F(ResFileManagerDrawTest, ParameterValuesOutsideTheFileForTheirTypeAreRefusedAtLoad)
+{
+    constexpr std::uint32_t outside = 0x7FFFFF00u;
+    // One GLES parameter of the effect of `type`, an array of `count`; returns the record, whose
+    // values field (at 20) the case points. Allocated first, so that a case can end the file
+    // with the values.
+    const auto effectParameter = [](ResourceFileWriter& f, BdaeLoc effect, std::int32_t type, std::int32_t count) {
+        BdaeLoc record = f.alloc(bdae::NewParamSize);
+        BdaeLoc dimensions = f.alloc(4);
+        f.textPtr(record, "value");
+        f.i32(record + 4, type);
+        f.i32(record + 12, 1);
+        f.ptr(record + 16, dimensions);
+        f.i32(dimensions, count);
+        f.i32(effect + 16, 1);
+        f.ptr(effect + 20, record);
+        return record;
+    };
+    // One parameter of the material, of `type` and `count` elements.
+    const auto materialParameter = [](ResourceFileWriter& f, BdaeLoc material, std::int32_t type, std::int32_t count) {
+        BdaeLoc record = f.alloc(bdae::MaterialParamSize);
+        BdaeLoc elements = f.alloc(4);
+        f.textPtr(record, "value");
+        f.i32(record + 8, type);
+        f.ptr(record + 16, elements);
+        f.i32(elements, count);
+        f.i32(material + 16, 1);
+        f.ptr(material + 20, record);
+        return record;
+    };
+    // The parameter's record is passed on; null: the values are a block of `bytes`, allocated
+    // last, so that a block too small runs past the file end.
+    using Values = std::function<void(ResourceFileWriter&, BdaeLoc record)>;
+    const auto rawWord = [](std::uint32_t at) {
+        return [at](ResourceFileWriter& f, BdaeLoc record) {
+            if (at == 16)
+                f.ptr(record + 16, BdaeLoc{});
+            BdaeLoc word = f.alloc(4);
+            f.u32(at == 16 ? record + 16 : word, outside);
+            f.ptr(record + 20, word);
+        };
+    };
+    const char* const effectRefused = "effect records lie outside the resource file";
+    const char* const materialRefused = "material records lie outside the resource file";
+    const struct
+    {
+        const char* what;
+        bool material;
+        std::int32_t type, count;
+        std::uint32_t bytes;
+        Values values;
+        const char* refusal; // null: the file loads
+    } cases[] = {
+        {"float4 whose values run past the file end", false, 7, 1, 8, nullptr, effectRefused},
+        {"float4 whose values end with the file", false, 7, 1, 16, nullptr, nullptr},
+        {"float4x4 array too large for its values", false, 10, 0x01000000, 64, nullptr, effectRefused},
+        {"light whose URL lies outside", false, 17, 1, 0, rawWord(0), effectRefused},
+        {"material int4 count too large for its values", true, 3, 0x10000000, 16, nullptr, materialRefused},
+        {"material float3 whose values run past the file end", true, 6, 1, 4, nullptr, materialRefused},
+        {"material element count outside", true, 4, 1, 0, rawWord(16), materialRefused},
+        {"material technique whose name lies outside", true, 20, 1, 0, rawWord(0), materialRefused},
+        {"material colorf array inside", true, 16, 2, 32, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        ResourceFileWriter file;
+        // The body ends with the last record allocated.
+        file.noDependencyRecord = true;
+        ColladaWriter db(file);
+        const BdaeLoc effect = plainEffect(db);
+        const BdaeLoc material = db.library(bdae::Materials, 1);
+        db.material(material, "mat", 0, "", "#plain", {});
+        const BdaeLoc record = c.material ? materialParameter(file, material, c.type, c.count)
+                                          : effectParameter(file, effect, c.type, c.count);
+        if (c.values)
+            c.values(file, record);
+        else
+            file.ptr(record + 20, file.alloc(c.bytes));
+        write("values.bdae", file.finish());
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("values.bdae");
+            EXPECT_EQ(database.isValid(), c.refusal == nullptr) << c.what;
+            database.constructEffect(Device->getVideoDriver(), "plain");
+            database.constructMaterial(Device->getVideoDriver(), "mat");
+        }
+        if (c.refusal)
+            EXPECT_TRUE(Log.contains(c.refusal)) << c.what;
+        else
+            EXPECT_FALSE(Log.contains("lie outside the resource file")) << c.what;
+        Manager->unloadAll();
+    }
+}
+
+TEST_F(ResFileManagerDrawTest, GeometryRecordsUnderTheBufferFieldsWrittenWhileBuildingAreRefusedAtLoad)
+{
+    // A triangle whose group record ends where the mesh record starts (overlapping: the group's
+    // index-buffer and shared-buffer fields are the mesh's layout flag and vertex count) or
+    // lies apart. Building the mesh writes handles into those fields: a layout flag turned
+    // nonzero would read the vertex streams as an interleaved record.
+    const auto triangle = [](bool overlapping) {
+        ResourceFileWriter file;
+        ColladaWriter db(file);
+        db.root(1);
+        const BdaeLoc geometry = db.library(bdae::Geometries, 1);
+        file.textPtr(geometry, "tri");
+        const BdaeLoc group = file.alloc(overlapping ? 40 : bdae::MeshBufferSize);
+        const BdaeLoc mesh = file.alloc(bdae::MeshSize);
+        file.ptr(geometry + 12, mesh);
+        file.u8(group + 12, 0);
+        for (std::uint32_t i = 13; i < 24; ++i)
+            file.u8(group + i, 0xFF);
+        file.u32(group + 28, 2);
+        file.u32(group + 32, 3);
+        file.ptr(group + 36, file.blob(bdae::shorts({0, 1, 2, 0})));
+        const BdaeLoc stream = file.alloc(bdae::VertexStreamSize);
+        file.i32(stream, 6);
+        file.i32(stream + 4, 3);
+        file.i32(stream + 8, 9);
+        file.ptr(stream + 12, file.blob(bdae::floats({0, 0, 0, 1, 0, 0, 0, 1, 0})));
+        file.u32(mesh + 4, 3);
+        file.ptr(mesh + 8, stream);
+        file.i32(mesh + 12, 1);
+        file.ptr(mesh + 16, group);
+        return file.finish();
+    };
+    for (const bool overlapping : {false, true})
+    {
+        write("tri.bdae", triangle(overlapping));
+        Log.Lines.clear();
+        {
+            const CColladaDatabase database("tri.bdae");
+            EXPECT_EQ(database.isValid(), !overlapping) << overlapping;
+            if (database.isValid())
+            {
+                EXPECT_NE(database.constructGeometry(Device->getVideoDriver(), "tri"), nullptr);
+            }
+        }
+        EXPECT_EQ(Log.contains("geometry records share bytes with the buffer fields written into them"), overlapping);
         Manager->unloadAll();
     }
 }
