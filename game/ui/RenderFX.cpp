@@ -6,7 +6,16 @@
 #include "src/libs/reel/src/as_standard.h"
 #include "game/ui/SWFCallbacks.h"
 #include "src/libs/reel/src/base/log.h"
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/filter_engine.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/reel_avm2.h"
+#include "src/libs/reel/src/reel_freetype.h"
+#include "src/libs/reel/src/tag_loaders.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/reel_render_handler_korin.h"
@@ -14,7 +23,6 @@
 #include "src/libs/reel/src/sprite_instance.h"
 
 namespace {
-reel::render_handler_korin* s_handler = nullptr;
 
 bool isClip(const reel::character* c) { return c && c->is(2); }
 
@@ -23,42 +31,128 @@ reel::sprite_instance* asClip(reel::character* c)
     return isClip(c) ? static_cast<reel::sprite_instance*>(c) : nullptr;
 }
 
+// The script handler of each event type; null where the type has none.
+const char* const k_handlers[] = {"on_focus_in",      "on_focus_out", "on_clicked",  nullptr,
+                                  "onPress",          nullptr,        "onRelease",   "onReleaseOutside",
+                                  "onRollOver",       "onRollOut",    "onDragOver",  "onDragOut",
+                                  "onPressLeft",      "onPressRight"};
+
+RenderFX::Event plainEvent(reel::character* c, int type, int controller)
+{
+    RenderFX::Event event;
+    event.character = c;
+    event.name = c ? c->get_name().c_str() : "";
+    event.type = type;
+    event.controller = controller;
+    return event;
+}
+
 } // namespace
+
+reel::player_context* RenderFX::s_default_context = nullptr;
+
+void fs_callback(reel::character*, const char*, const char*) {}
+
+void log_callback(bool, const char*) {}
+
+reel::zu_file* file_opener(const char* path) { return reel::open_host_file(path); }
+
+void fscommand_callback_handler(reel::character* character, const char* command, const char* arguments)
+{
+    reel::player* owner = character ? character->get_player() : nullptr;
+    if (RenderFX* fx = owner ? static_cast<RenderFX*>(owner->m_userdata) : nullptr)
+        fx->FSCommand(command, arguments);
+}
 
 RenderFX::RenderFX() {}
 
 RenderFX::~RenderFX() { Unload(); }
 
+void RenderFX::Initialize(InitializationParameters& parameters)
+{
+    if (s_default_context)
+        return;
+    reel::init_memory_allocator();
+    reel::register_file_opener_callback(file_opener);
+    reel::register_fscommand_callback(fs_callback);
+    reel::register_fscommand_callback(fscommand_callback_handler);
+    if (reel::get_verbose_parse())
+        reel::register_log_callback(log_callback);
+    reel::register_fontfile_callback(get_fontfile);
+    if (parameters.driver)
+    {
+        reel::render_handler_korin* handler = reel::create_render_handler_korin(parameters.driver);
+        reel::s_render_handler = handler;
+        if (handler)
+        {
+            handler->open();
+            handler->set_antialiased(true);
+        }
+    }
+    if (parameters.textureLoader)
+        reel::register_texture_loader_callback(parameters.textureLoader);
+    reel::standard_method_map_init();
+    s_default_context = CreateContext(parameters);
+}
+
 void RenderFX::Initialize(korin::video::IVideoDriver* driver)
 {
-    if (!driver || s_handler)
-        return;
-    reel::standard_method_map_init();
-    reel::register_fontfile_callback(get_fontfile);
-    s_handler = reel::create_render_handler_korin(driver);
-    reel::s_render_handler = s_handler;
-    if (s_handler)
-    {
-        s_handler->open();
-        s_handler->set_antialiased(true);
-    }
+    reel::log_msg("RenderFX::Initialize(reel::video_driver* videoDriver) deprecated. Use "
+                  "RenderFX::Initialize(InitializationParameters& parameters) instead.\n");
+    InitializationParameters parameters;
+    parameters.driver = driver;
+    Initialize(parameters);
+}
+
+void RenderFX::InitializeGlyphTextureCache(int, int)
+{
+    reel::log_msg("RenderFX::InitializeGlyphTextureCache(int width, int height) deprecated. Use "
+                  "RenderFX::Initialize(InitializationParameters& parameters) instead.\n");
+}
+
+reel::player_context* RenderFX::CreateContext(InitializationParameters& parameters)
+{
+    reel::player_context* context = new (swf::MEMHINT_DEFAULT) reel::player_context();
+    context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(
+        parameters.glyphCacheWidth, parameters.glyphCacheHeight, parameters.loadFontsIntoMemory,
+        parameters.glyphScale));
+    const bool bitmapAtlas = parameters.bitmapGlyphCacheWidth > 0 && parameters.bitmapGlyphCacheHeight > 0;
+    context->set_bitmap_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::default_bitmap_glyph_provider(
+        bitmapAtlas ? parameters.bitmapGlyphCacheWidth : 0, bitmapAtlas ? parameters.bitmapGlyphCacheHeight : 0,
+        parameters.loadFontsIntoMemory));
+    return context;
+}
+
+void RenderFX::DestroyContext(reel::player_context* context)
+{
+    if (context)
+        reel::delete_internal(context);
 }
 
 void RenderFX::Finalize()
 {
-    if (!s_handler)
+    if (!s_default_context)
         return;
-    reel::clear_standard_method_map();
-    reel::clear_standard_fnames();
-    reel::register_fontfile_callback(nullptr);
-    if (reel::s_render_handler == s_handler)
+    DestroyContext(s_default_context);
+    s_default_context = nullptr;
+    if (reel::s_render_handler)
+    {
+        reel::destroy_render_handler_korin(static_cast<reel::render_handler_korin*>(reel::s_render_handler));
         reel::s_render_handler = nullptr;
-    reel::destroy_render_handler_korin(s_handler);
-    s_handler = nullptr;
+    }
+    reel::clears_tag_loaders();
+    reel::clear_shared_libs();
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
+    reel::clear_disasm();
+    reel::register_fontfile_callback(nullptr);
+    reel::close_memory_allocator();
 }
 
 bool RenderFX::Load(const char* path, reel::player_context* context)
 {
+    if (!context)
+        context = s_default_context;
     if (!path || !context)
     {
         reel::log_error("RenderFX::Load: no %s, nothing loaded\n", path ? "player context" : "path");
@@ -96,6 +190,14 @@ void RenderFX::Unload()
 {
     if (reel::s_render_handler)
         reel::s_render_handler->reset();
+    for (Controller& c : m_controllers)
+    {
+        c.focus = nullptr;
+        c.hover = nullptr;
+        c.cursor = nullptr;
+        c.pendingClick = nullptr;
+        c.pressed = nullptr;
+    }
     m_characterIterator.clear();
     m_depthSearch.levels.clear();
     m_depthSearch.entries.clear();
@@ -105,6 +207,243 @@ void RenderFX::Unload()
     m_fileName = "";
     m_context = nullptr;
 }
+
+void RenderFX::Update(int milliseconds, bool wholeFrames)
+{
+    if (m_animCountdown >= 0)
+        --m_animCountdown;
+    reel::smart_ptr<reel::root> held = m_player ? m_player->get_root() : nullptr;
+    if (held)
+        held->advance(static_cast<float>(milliseconds / 1000.0), wholeFrames);
+    if (m_inputBehavior & INPUT_NO_ANIMATIONS)
+        return;
+    for (int i = 0; i < k_controllerCount; ++i)
+    {
+        // Held: the handlers may replace the pending click.
+        reel::smart_ptr<reel::character> pending = m_controllers[i].pendingClick;
+        if (!pending || pending->get_play_state() != reel::character::STOP)
+            continue;
+        Event clicked = plainEvent(pending.get_ptr(), EVENT_CLICKED, i);
+        SendEvent(clicked);
+        m_controllers[i].pendingClick = nullptr;
+    }
+}
+
+void RenderFX::Render()
+{
+    if (m_root)
+        m_root->display();
+}
+
+void RenderFX::BeginDisplay()
+{
+    if (m_root)
+        m_root->begin_display();
+}
+
+void RenderFX::EndDisplay()
+{
+    if (m_root)
+        m_root->end_display();
+}
+
+void RenderFX::SetViewport(int x, int y, int width, int height)
+{
+    if (m_root)
+        m_root->set_display_viewport(x, y, width, height);
+}
+
+void RenderFX::SetBounds(int x, int y, int width, int height, int scaleMode)
+{
+    if (m_root)
+        m_root->set_display_bounds(x, y, width, height, scaleMode);
+}
+
+void RenderFX::SetOrientation(int mode)
+{
+    if (reel::s_render_handler)
+        reel::s_render_handler->set_orientation(mode);
+}
+
+void RenderFX::SetWireFrame(bool on)
+{
+    if (reel::s_render_handler)
+        reel::s_render_handler->set_wire_frame(on);
+}
+
+void RenderFX::PreRender()
+{
+    if (reel::filter_engine::s_instance && m_root)
+        reel::filter_engine::s_instance->run(m_root.get_ptr());
+}
+
+void RenderFX::SendEvent(Event& event)
+{
+    // Without a listener nothing consumes the event: its script handler runs.
+    if (m_eventListener)
+        m_eventListener->OnEvent(event);
+    if (event.consumed)
+        return;
+    if (event.type < 0 || event.type >= static_cast<int>(sizeof(k_handlers) / sizeof(k_handlers[0])))
+        return;
+    if (const char* handler = k_handlers[event.type])
+        InvokeASCallback(event.character, handler, nullptr, 0);
+}
+
+void RenderFX::FSCommand(const char* command, const char* arguments)
+{
+    if (m_eventListener)
+        m_eventListener->OnFSCommand(command, arguments);
+}
+
+void RenderFX::SetFocus(reel::character* character, int controller)
+{
+    Controller& c = m_controllers[controller];
+    if (character == c.focus.get_ptr())
+        return;
+    bool keep = false;
+    if (!(m_inputBehavior & INPUT_NO_ANIMATIONS) && c.focus)
+    {
+        reel::smart_ptr<reel::character> old = c.focus;
+        reel::sprite_instance* clip = asClip(old.get_ptr());
+        if (clip && clip->get_enabled())
+        {
+            PlayAnim(old.get_ptr(), "focus_out");
+            Event out = plainEvent(old.get_ptr(), EVENT_FOCUS_OUT, controller);
+            SendEvent(out);
+        }
+        // The handlers may have moved the focus already.
+        keep = c.focus.get_ptr() == character;
+    }
+    if (!keep)
+        c.focus = character;
+    if ((m_inputBehavior & INPUT_NO_ANIMATIONS) || !character)
+        return;
+    Event in = plainEvent(character, EVENT_FOCUS_IN, controller);
+    if (!m_eventListener || m_eventListener->CanHandleEvent(in))
+    {
+        PlayAnim(character, "focus_in");
+        SendEvent(in);
+    }
+    else
+    {
+        c.focus = nullptr;
+    }
+}
+
+void RenderFX::SetFocus(const char* path, int controller) { SetFocus(Find(path), controller); }
+
+void RenderFX::ResetFocus(int controller)
+{
+    SetFocus(static_cast<reel::character*>(nullptr), controller);
+    m_controllers[controller].pressed = nullptr;
+}
+
+bool RenderFX::InvokeASCallback(reel::character* character, const char* method, const reel::as_value* arguments,
+                                int count)
+{
+    if (!character || !method)
+        return false;
+    reel::as_environment* env = nullptr;
+    if (reel::sprite_instance* clip = asClip(character))
+        env = clip->get_environment();
+    else if (reel::sprite_instance* parent = asClip(character->get_parent()))
+        env = parent->get_environment();
+    if (!env)
+        return false;
+    reel::smart_ptr<reel::character> hold = character;
+    reel::call_method(env, character, method, arguments, count);
+    return true;
+}
+
+bool RenderFX::InvokeASCallback(const char* path, const char* method, const reel::as_value* arguments, int count)
+{
+    return InvokeASCallback(Find(path), method, arguments, count);
+}
+
+namespace {
+reel::as_object* memberTarget(RenderFX& fx, const char* path)
+{
+    if (reel::character* found = fx.Find(path))
+        return found;
+    reel::character* rootMovie = fx.GetFlashRoot();
+    return rootMovie && path ? rootMovie->find_target(path) : nullptr;
+}
+} // namespace
+
+void RenderFX::SetMember(const char* path, const char* member, const reel::as_value& value)
+{
+    if (!member)
+        return;
+    if (reel::as_object* target = memberTarget(*this, path))
+        target->set_member(reel::zu_stringi(member), value);
+}
+
+void RenderFX::SetMember(const char* path, const char* member, int value)
+{
+    SetMember(path, member, reel::as_value(static_cast<double>(value)));
+}
+
+void RenderFX::SetMember(const char* path, const char* member, const char* value)
+{
+    SetMember(path, member, reel::as_value(value));
+}
+
+void RenderFX::SetLocalVariable(const char* path, const char* name, const reel::as_value& value)
+{
+    reel::as_object* target = name ? memberTarget(*this, path) : nullptr;
+    if (!target || !target->is(2))
+        return;
+    if (reel::as_environment* env = static_cast<reel::sprite_instance*>(target)->get_environment())
+        env->set_local(reel::zu_string(name), value);
+}
+
+void RenderFX::GotoFrame(reel::character* character, int frame, bool play)
+{
+    reel::sprite_instance* clip = asClip(character);
+    if (!clip)
+        return;
+    clip->goto_frame(frame);
+    clip->set_play_state(play ? reel::character::PLAY : reel::character::STOP);
+}
+
+void RenderFX::GotoFrame(const char* path, int frame, bool play) { GotoFrame(Find(path), frame, play); }
+
+bool RenderFX::GotoFrame(reel::character* character, const char* label, bool play)
+{
+    reel::sprite_instance* clip = asClip(character);
+    if (!clip || !label || !clip->goto_labeled_frame(reel::zu_stringi(label)))
+        return false;
+    clip->set_play_state(play ? reel::character::PLAY : reel::character::STOP);
+    return true;
+}
+
+bool RenderFX::GotoFrame(const char* path, const char* label, bool play) { return GotoFrame(Find(path), label, play); }
+
+bool RenderFX::PlayAnim(reel::character* character, const char* label, int)
+{
+    if (label && std::strncmp(label, "released", 8) == 0)
+        m_animCountdown = k_releaseCountdown;
+    return GotoFrame(character, label, true);
+}
+
+bool RenderFX::PlayAnim(const char* path, const char* label, int) { return GotoFrame(path, label, true); }
+
+bool RenderFX::IsAnimOver(reel::character* character)
+{
+    reel::sprite_instance* clip = asClip(character);
+    return clip && clip->get_current_frame() >= clip->get_frame_count() - 1;
+}
+
+bool RenderFX::IsAnimOver(const char* path) { return IsAnimOver(Find(path)); }
+
+int RenderFX::GetFrameCount(reel::character* character)
+{
+    reel::sprite_instance* clip = asClip(character);
+    return clip ? clip->get_frame_count() : 0;
+}
+
+int RenderFX::GetFrameCount(const char* path) { return GetFrameCount(Find(path)); }
 
 void RenderFX::ForceTexturesToVRAM() {}
 

@@ -1,9 +1,9 @@
 #pragma once
 // The game's wrapper around one running SWF movie: it owns the player and the movie's root,
-// loads and unloads the movie, and finds the movie's characters by dotted instance-name paths
-// (a path's components may skip levels of the display tree). The player's process-wide set-up
-// (its standard method tables and the render handler on the engine's video driver) is made and
-// taken down here.
+// loads, advances and draws the movie, delivers events to the movie's characters and to one
+// listener, and finds the movie's characters by dotted instance-name paths (a path's components
+// may skip levels of the display tree). The player library as a whole (allocator, hooks, render
+// handler, default context with its glyph providers) is started and stopped here.
 
 #include <string>
 #include <unordered_map>
@@ -19,16 +19,126 @@ class IVideoDriver;
 } // namespace video
 } // namespace korin
 
+namespace korin {
+namespace video {
+class ITexture;
+} // namespace video
+} // namespace korin
+
 namespace reel {
+class as_value;
 class character;
 class player;
 class player_context;
 class root;
+class zu_file;
 } // namespace reel
 
 class RenderFX
 {
 public:
+    struct Controller
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        int angle = 0;
+        int down = 0;
+        reel::smart_ptr<reel::character> focus;
+        reel::smart_ptr<reel::character> hover;
+        reel::smart_ptr<reel::character> cursor;
+        // Waits for the end of its "released"/"clicked" animation to be clicked.
+        reel::smart_ptr<reel::character> pendingClick;
+        reel::smart_ptr<reel::character> pressed;
+        bool enabled = true;
+    };
+
+    struct Cursor
+    {
+        float x = 0.0f;
+        float y = 0.0f;
+        float angle = 0.0f;
+        int down = 0;
+    };
+
+    enum EventType
+    {
+        EVENT_FOCUS_IN = 0,
+        EVENT_FOCUS_OUT = 1,
+        EVENT_CLICKED = 2,
+        EVENT_NAVIGATION = 3,
+        EVENT_PRESS = 4,
+        EVENT_MOVE = 5,
+        EVENT_RELEASE = 6,
+        EVENT_RELEASE_OUTSIDE = 7,
+        EVENT_ROLL_OVER = 8,
+        EVENT_ROLL_OUT = 9,
+        EVENT_DRAG_OVER = 10,
+        EVENT_DRAG_OUT = 11,
+        EVENT_PRESS_LEFT = 12,
+        EVENT_PRESS_RIGHT = 13,
+    };
+
+    struct Event
+    {
+        reel::character* character = nullptr;
+        const char* name = "";
+        int type = 0;
+        // Local coordinates of the target, twips.
+        float x = 0.0f;
+        float y = 0.0f;
+        float reserved = 0.0f;
+        int buttonDown = 0;
+        int data = 0;
+        int controller = 0;
+        // Set by a listener to keep the script handler from running.
+        bool consumed = false;
+        bool reservedFlag = false;
+    };
+
+    class EventListener
+    {
+    public:
+        virtual ~EventListener() {}
+        virtual void OnEvent(Event& event) = 0;
+        virtual void OnFSCommand(const char* command, const char* arguments) = 0;
+        virtual bool CanHandleEvent(Event& event)
+        {
+            (void)event;
+            return true;
+        }
+    };
+
+    struct InitializationParameters
+    {
+        korin::video::IVideoDriver* driver = nullptr;
+        korin::video::ITexture* (*textureLoader)(const char* name, int width, int height) = nullptr;
+        int unused = 0;
+        int glyphCacheWidth = 0;
+        int glyphCacheHeight = 0;
+        int bitmapGlyphCacheWidth = 0;
+        int bitmapGlyphCacheHeight = 0;
+        bool loadFontsIntoMemory = true;
+        float glyphScale = 1.0f;
+    };
+
+    // Input behaviour bits.
+    enum
+    {
+        INPUT_STICKY_FOCUS = 0x01,
+        INPUT_TOPMOST_FROM_ROOT = 0x04,
+        INPUT_DISABLE_COVERED_MENUS = 0x08,
+        INPUT_FOCUS_ON_PRESS = 0x10,
+        INPUT_IGNORE_WHILE_PENDING = 0x20,
+        INPUT_NO_ANIMATIONS = 0x40,
+        INPUT_FOCUS_FOLLOWS_FINGER = 0x80,
+    };
+
+    static const int k_controllerCount = 4;
+    // Updates after a "released" label during which the back key is ignored.
+    static const int k_releaseCountdown = 10;
+
+    static reel::player_context* s_default_context;
+
     // The result list of character searches; every search empties and refills it. The pointers
     // hold no references and stay valid only while the movie is loaded.
     typedef reel::array<reel::character*> CharacterIterator;
@@ -73,17 +183,38 @@ public:
     RenderFX(const RenderFX&) = delete;
     RenderFX& operator=(const RenderFX&) = delete;
 
-    // Once at start-up, before any movie: the standard method tables, and the render handler on
-    // the driver installed as the player's (opened, antialiased). Nothing without a driver.
+    // Once at start-up, before any movie: the allocator, the player's hooks, the render handler
+    // on the driver (opened, antialiased), the standard method tables and the default context.
+    // A second call does nothing.
+    static void Initialize(InitializationParameters& parameters);
+    // Deprecated: the driver with no texture loader, no atlases, fonts read into memory.
     static void Initialize(korin::video::IVideoDriver* driver);
-    // At shutdown: the handler is uninstalled and destroyed, the tables cleared.
+    // Deprecated: only logs.
+    static void InitializeGlyphTextureCache(int width, int height);
+    // A new context with its glyph providers (the caller's).
+    static reel::player_context* CreateContext(InitializationParameters& parameters);
+    static void DestroyContext(reel::player_context* context);
+    // At shutdown, after the last movie: the default context, the handler and the player's
+    // global tables go, and the allocator closes.
     static void Finalize();
 
-    // Loads a movie file into a new player on the context. A file that gives no movie leaves
-    // the layer inert (no root, no context) with a log line; false then.
-    virtual bool Load(const char* path, reel::player_context* context);
-    // Releases the movie.
+    // Loads a movie file into a new player on the context (the default one when null). A file
+    // that gives no movie leaves the layer inert (no root, no context) with a log line; false
+    // then.
+    virtual bool Load(const char* path, reel::player_context* context = nullptr);
+    // Releases the movie and the controllers' characters.
     virtual void Unload();
+    // Advances the movie and delivers the clicks whose animations have ended.
+    virtual void Update(int milliseconds, bool wholeFrames);
+
+    void Render();
+    void BeginDisplay();
+    void EndDisplay();
+    void SetViewport(int x, int y, int width, int height);
+    void SetBounds(int x, int y, int width, int height, int scaleMode);
+    void SetOrientation(int mode);
+    void SetWireFrame(bool on);
+    void PreRender();
 
     virtual void ForceTexturesToVRAM();
     virtual void ClearFonts();
@@ -95,6 +226,43 @@ public:
     const char* GetFileName() const { return m_fileName.c_str(); }
     void SetContext(reel::character* context) { m_context = context; }
     reel::character* GetContext() const { return m_context; }
+    void SetEventListener(EventListener* listener) { m_eventListener = listener; }
+    EventListener* GetEventListener() const { return m_eventListener; }
+    void SetInputBehavior(int bits) { m_inputBehavior = bits; }
+    int GetInputBehavior() const { return m_inputBehavior; }
+    Controller& GetController(int index) { return m_controllers[index]; }
+    void SetControllerEnabled(int index, bool enabled) { m_controllers[index].enabled = enabled; }
+    int GetAnimCountdown() const { return m_animCountdown; }
+
+    // The listener first; unless it consumed the event, the type's script handler.
+    void SendEvent(Event& event);
+    void FSCommand(const char* command, const char* arguments);
+    void SetFocus(reel::character* character, int controller);
+    void SetFocus(const char* path, int controller);
+    void ResetFocus(int controller);
+
+    // Calls a script method with the character as `this`, in the environment of the character's
+    // clip (its own, or its parent's); false without either.
+    bool InvokeASCallback(reel::character* character, const char* method, const reel::as_value* arguments,
+                          int count);
+    bool InvokeASCallback(const char* path, const char* method, const reel::as_value* arguments, int count);
+    void SetMember(const char* path, const char* member, const reel::as_value& value);
+    void SetMember(const char* path, const char* member, int value);
+    void SetMember(const char* path, const char* member, const char* value);
+    void SetLocalVariable(const char* path, const char* name, const reel::as_value& value);
+
+    // Movie clips only: the frame (0-based) or the label, then playing or stopped.
+    void GotoFrame(reel::character* character, int frame, bool play);
+    void GotoFrame(const char* path, int frame, bool play);
+    bool GotoFrame(reel::character* character, const char* label, bool play);
+    bool GotoFrame(const char* path, const char* label, bool play);
+    // Plays the label; a label beginning with "released" arms the release countdown.
+    bool PlayAnim(reel::character* character, const char* label, int unused = 0);
+    bool PlayAnim(const char* path, const char* label, int unused = 0);
+    bool IsAnimOver(reel::character* character);
+    bool IsAnimOver(const char* path);
+    int GetFrameCount(reel::character* character);
+    int GetFrameCount(const char* path);
 
     // The shallowest character below (and including) `start` whose ancestry holds the path's
     // components in order; null when none, or when the path or the start is null.
@@ -119,4 +287,14 @@ private:
     reel::smart_ptr<reel::root> m_root;
     reel::character* m_context = nullptr;
     reel::zu_string m_fileName;
+    Controller m_controllers[k_controllerCount];
+    int m_inputBehavior = 0;
+    EventListener* m_eventListener = nullptr;
+    int m_animCountdown = -1;
 };
+
+// The player's hooks that the layer registers.
+void fscommand_callback_handler(reel::character* character, const char* command, const char* arguments);
+void fs_callback(reel::character* character, const char* command, const char* arguments);
+void log_callback(bool error, const char* message);
+reel::zu_file* file_opener(const char* path);

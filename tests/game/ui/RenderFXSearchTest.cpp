@@ -1,111 +1,41 @@
 // Finding the characters of a running menu movie by dotted instance-name paths, collecting them
 // by name pattern and flags, and the name index; movies come from the SWF builder.
 
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "game/ui/RenderFX.h"
-#include "src/libs/reel/src/action_buffer.h"
-#include "src/libs/reel/src/as_standard.h"
-#include "src/libs/reel/src/base/memory.h"
-#include "src/libs/reel/src/character.h"
-#include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
-#include "src/libs/reel/src/sprite_instance.h"
-#include "tests/support/TempFolder.h"
-#include "tools/writers/SwfWriter.h"
+#include "tests/game/ui/MenuMovieFixture.h"
 
 namespace {
 
 using tarn::test::SwfMovie;
-using tarn::test::SwfPlace;
-using tarn::test::SwfTags;
-
-void place(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
-{
-    SwfPlace p;
-    p.depth = depth;
-    p.hasCharacter = true;
-    p.characterId = id;
-    p.hasName = !name.empty();
-    p.name = name;
-    tags.placeObject2(p);
-}
-
-// A clip definition holding the given (id, name) children at depths 1, 2, ...
-void clip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::uint16_t, std::string>>& children)
-{
-    SwfTags body;
-    std::uint16_t depth = 1;
-    for (const auto& child : children)
-        place(body, child.first, depth++, child.second);
-    body.showFrame();
-    body.end();
-    movie.defineSprite(id, 1, body);
-}
 
 // root: menu > panel > btn_ok; holder > wrap > dup; box > dup; btn_hidden; btn_clip > btn_inner;
 // an unnamed clip holding btn_free.
 SwfMovie menuMovie()
 {
     SwfMovie movie;
-    clip(movie, 1, {});
-    clip(movie, 2, {{1, "btn_ok"}});
-    clip(movie, 3, {{2, "panel"}});
-    clip(movie, 4, {{1, "dup"}});
-    clip(movie, 5, {{4, "wrap"}});
-    clip(movie, 6, {{1, "btn_inner"}});
-    clip(movie, 7, {{1, "btn_free"}});
-    place(movie, 3, 1, "menu");
-    place(movie, 5, 2, "holder");
-    place(movie, 4, 3, "box");
-    place(movie, 1, 4, "btn_hidden");
-    place(movie, 6, 5, "btn_clip");
-    place(movie, 7, 6, "");
+    tarn::test::defineClip(movie, 1, {});
+    tarn::test::defineClip(movie, 2, {{1, "btn_ok"}});
+    tarn::test::defineClip(movie, 3, {{2, "panel"}});
+    tarn::test::defineClip(movie, 4, {{1, "dup"}});
+    tarn::test::defineClip(movie, 5, {{4, "wrap"}});
+    tarn::test::defineClip(movie, 6, {{1, "btn_inner"}});
+    tarn::test::defineClip(movie, 7, {{1, "btn_free"}});
+    tarn::test::placeNamed(movie, 3, 1, "menu");
+    tarn::test::placeNamed(movie, 5, 2, "holder");
+    tarn::test::placeNamed(movie, 4, 3, "box");
+    tarn::test::placeNamed(movie, 1, 4, "btn_hidden");
+    tarn::test::placeNamed(movie, 6, 5, "btn_clip");
+    tarn::test::placeNamed(movie, 7, 6, "");
     movie.showFrame();
     return movie;
 }
 
-class RenderFXSearchTest : public ::testing::Test
+class RenderFXSearchTest : public tarn::test::MenuMovieTest
 {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(Folder.valid());
-        reel::init_memory_allocator();
-        reel::register_file_opener_callback(reel::open_host_file);
-        Context = new (swf::MEMHINT_DEFAULT) reel::player_context();
-        Fx = std::make_unique<RenderFX>();
-    }
-
-    void TearDown() override
-    {
-        Fx.reset();
-        reel::delete_internal(Context);
-        reel::clears_tag_loaders();
-        reel::register_file_opener_callback(nullptr);
-        reel::clear_standard_fnames();
-        reel::clear_standard_method_map();
-        reel::close_memory_allocator();
-    }
-
-    bool load(const SwfMovie& movie, const std::string& name = "menus/main.swf")
-    {
-        const std::string path = Folder / name;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        const std::vector<std::uint8_t> bytes = movie.file();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-        return Fx->Load(path.c_str(), Context);
-    }
-
-    static std::string name(const reel::character* c) { return c ? c->get_name().c_str() : "(null)"; }
-    static std::string parentName(const reel::character* c) { return c ? name(c->get_parent()) : "(null)"; }
-
     std::vector<std::string> names(const RenderFX::CharacterIterator& list)
     {
         std::vector<std::string> out;
@@ -113,16 +43,6 @@ protected:
             out.push_back(name(list[i]));
         return out;
     }
-
-    reel::sprite_instance* clipNamed(const char* path)
-    {
-        reel::character* c = Fx->Find(path);
-        return c && c->is(2) ? static_cast<reel::sprite_instance*>(c) : nullptr;
-    }
-
-    tarn::test::TempFolder Folder{"tarn_menu"};
-    reel::player_context* Context = nullptr;
-    std::unique_ptr<RenderFX> Fx;
 };
 
 TEST_F(RenderFXSearchTest, LoadSetsTheRootContextAndWorkingDirectory)
@@ -142,14 +62,13 @@ TEST_F(RenderFXSearchTest, LoadSetsTheRootContextAndWorkingDirectory)
 TEST_F(RenderFXSearchTest, LoadWithoutAMovieLeavesTheLayerInert)
 {
     const std::string missing = Folder / "none.swf";
-    EXPECT_FALSE(Fx->Load(missing.c_str(), Context));
+    EXPECT_FALSE(Fx->Load(missing.c_str()));
     EXPECT_EQ(Fx->GetFlashRoot(), nullptr);
     EXPECT_EQ(Fx->GetContext(), nullptr);
     EXPECT_EQ(Fx->Find("btn_ok"), nullptr);
     EXPECT_EQ(Fx->GetSearchIndex().Find("btn_ok"), nullptr);
-    EXPECT_FALSE(Fx->Load(nullptr, Context));
-    EXPECT_FALSE(Fx->Load(missing.c_str(), nullptr));
-}
+    EXPECT_FALSE(Fx->Load(nullptr));
+    }
 
 TEST_F(RenderFXSearchTest, PathsSkipLevelsAndTheShallowestMatchWins)
 {
