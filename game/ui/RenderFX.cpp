@@ -1,5 +1,8 @@
 #include "game/ui/RenderFX.h"
 
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "src/libs/reel/src/action_buffer.h"
@@ -11,7 +14,11 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/bitmap_font.h"
+#include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/filter_engine.h"
+#include "src/libs/reel/src/filters.h"
+#include "src/libs/reel/src/glyph_texture_cache.h"
+#include "src/libs/reel/src/types.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/reel_avm2.h"
 #include "src/libs/reel/src/reel_freetype.h"
@@ -447,9 +454,309 @@ int RenderFX::GetFrameCount(const char* path) { return GetFrameCount(Find(path))
 
 void RenderFX::ForceTexturesToVRAM() {}
 
-void RenderFX::ClearFonts() {}
+char RenderFX::s_stringBuffer[RenderFX::k_stringBufferSize];
 
-void RenderFX::ClearGlyphTextureCaches() {}
+void RenderFX::ClearGlyphTextureCaches(reel::player_context* context)
+{
+    if (!context)
+        context = s_default_context;
+    if (!context)
+        return;
+    if (reel::glyph_provider* glyphs = context->get_glyph_provider())
+        if (reel::texture_cache* cache = glyphs->get_texture_cache())
+            cache->reset();
+    if (reel::bitmap_glyph_provider* bitmaps = context->get_bitmap_glyph_provider())
+        if (reel::texture_cache* cache = bitmaps->get_texture_cache())
+            cache->reset();
+}
+
+void RenderFX::ClearFonts(reel::player_context* context)
+{
+    if (!context)
+        context = s_default_context;
+    if (!context)
+        return;
+    const reel::array<reel::player*>& players = context->get_players();
+    for (int i = 0; i < players.size(); ++i)
+    {
+        RenderFX* fx = static_cast<RenderFX*>(players[i]->m_userdata);
+        reel::character* rootMovie = fx ? fx->GetFlashRoot() : nullptr;
+        if (!rootMovie)
+            continue;
+        CharacterIterator& all = fx->FindCharacters(rootMovie, nullptr, 0);
+        for (int k = 0; k < all.size(); ++k)
+            fx->SetText(all[k], "", false);
+    }
+    if (reel::glyph_provider* glyphs = context->get_glyph_provider())
+        glyphs->clear_face_cache();
+    ClearGlyphTextureCaches(context);
+}
+
+namespace {
+reel::edit_text_character* asText(reel::character* c)
+{
+    return c && c->is(32) ? static_cast<reel::edit_text_character*>(c) : nullptr;
+}
+} // namespace
+
+void RenderFX::SetText(reel::character* character, const char* text, bool html)
+{
+    if (reel::edit_text_character* field = asText(character))
+        field->set_text_value(reel::zu_string(text ? text : ""), html);
+}
+
+void RenderFX::SetText(const char* path, const char* text, bool html) { SetText(Find(path), text, html); }
+
+const char* RenderFX::GetText(reel::character* character)
+{
+    reel::edit_text_character* field = asText(character);
+    return field ? field->get_text().c_str() : nullptr;
+}
+
+const char* RenderFX::GetText(const char* path) { return GetText(Find(path)); }
+
+void RenderFX::FormatInto(reel::character* character, bool html, const char* format, va_list arguments)
+{
+    if (!character || !format)
+        return;
+    const int written = std::vsnprintf(s_stringBuffer, sizeof(s_stringBuffer), format, arguments);
+    if (written < 0)
+        s_stringBuffer[0] = '\0';
+    else if (written >= k_stringBufferSize)
+    {
+        // Cut before the character that straddles the end rather than inside it.
+        const int end = k_stringBufferSize - 1;
+        int lead = end - 1;
+        while (lead > 0 && (static_cast<unsigned char>(s_stringBuffer[lead]) & 0xC0) == 0x80)
+            --lead;
+        const unsigned char first = static_cast<unsigned char>(s_stringBuffer[lead]);
+        const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (lead + length > end)
+            s_stringBuffer[lead] = '\0';
+    }
+    SetText(character, s_stringBuffer, html);
+}
+
+void RenderFX::FormatText(const char* path, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    FormatInto(Find(path), false, format, arguments);
+    va_end(arguments);
+}
+
+void RenderFX::FormatText(reel::character* character, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    FormatInto(character, false, format, arguments);
+    va_end(arguments);
+}
+
+void RenderFX::FormatHTML(const char* path, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    FormatInto(Find(path), true, format, arguments);
+    va_end(arguments);
+}
+
+void RenderFX::FormatHTML(reel::character* character, const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    FormatInto(character, true, format, arguments);
+    va_end(arguments);
+}
+
+void RenderFX::SetVisible(const char* path, bool visible)
+{
+    if (reel::character* c = Find(path))
+        c->set_visible(visible);
+}
+
+void RenderFX::SetEnabled(reel::character* character, bool enabled)
+{
+    reel::sprite_instance* clip = asClip(character);
+    if (!clip)
+        return;
+    if (clip->get_enabled() != enabled && !(m_inputBehavior & INPUT_NO_ANIMATIONS))
+    {
+        if (!enabled)
+            PlayAnim(clip, "disabled");
+        else if (!PlayAnim(clip, "activated"))
+            PlayAnim(clip, "focus_out");
+    }
+    clip->set_enabled(enabled);
+}
+
+void RenderFX::SetEnabled(const char* path, bool enabled) { SetEnabled(Find(path), enabled); }
+
+void RenderFX::SetAlpha(const char* path, float alpha)
+{
+    reel::character* c = Find(path);
+    if (!c)
+        return;
+    reel::cxform cx;
+    cx.m_[3][0] = std::isfinite(alpha) ? alpha : 0.0f;
+    c->set_cxform(cx);
+}
+
+float RenderFX::GetAlpha(reel::character* character) { return character ? character->get_cxform().m_[3][0] : 0.0f; }
+
+void RenderFX::SetColorTransform(reel::character* character, unsigned multiplier, unsigned offset)
+{
+    if (!character)
+        return;
+    reel::cxform cx;
+    // Rows red, green, blue, alpha; the colours' bytes are at bits 16, 8, 0 and 24.
+    const int shifts[4] = {16, 8, 0, 24};
+    for (int row = 0; row < 4; ++row)
+    {
+        cx.m_[row][0] = static_cast<float>((multiplier >> shifts[row]) & 0xFF) / 255.0f;
+        cx.m_[row][1] = static_cast<float>((offset >> shifts[row]) & 0xFF);
+    }
+    character->set_cxform(cx);
+}
+
+void RenderFX::SetColorTransform(const char* path, unsigned multiplier, unsigned offset)
+{
+    SetColorTransform(Find(path), multiplier, offset);
+}
+
+void RenderFX::SetColorFilter(reel::character* character, int index, unsigned colour)
+{
+    if (!character || index < 0 || index >= character->get_effect().filters.size())
+        return;
+    reel::effect copy = character->get_effect();
+    reel::filter& f = copy.filters[index];
+    if (f.type == reel::filter::DROP_SHADOW || f.type == reel::filter::GLOW)
+    {
+        for (int k = 0; k < 4; ++k)
+            f.color[k] = static_cast<std::uint8_t>((colour >> (8 * k)) & 0xFF);
+    }
+    character->set_effect(copy);
+}
+
+void RenderFX::SetColorFilter(const char* path, int index, unsigned colour)
+{
+    SetColorFilter(Find(path), index, colour);
+}
+
+void RenderFX::SetPosition(reel::character* character, int x, int y)
+{
+    if (!character)
+        return;
+    const reel::matrix& current = character->get_matrix();
+    float xScale = std::sqrt(current.m_[0][0] * current.m_[0][0] + current.m_[0][1] * current.m_[0][1]);
+    if (current.get_determinant() < 0.0f)
+        xScale = -xScale;
+    const float yScale = std::sqrt(current.m_[1][0] * current.m_[1][0] + current.m_[1][1] * current.m_[1][1]);
+    reel::matrix moved;
+    moved.set_scale_rotation(xScale, yScale, current.get_rotation());
+    moved.m_[0][2] = 20.0f * static_cast<float>(x);
+    moved.m_[1][2] = 20.0f * static_cast<float>(y);
+    character->set_matrix(moved);
+}
+
+void RenderFX::SetPosition(const char* path, int x, int y) { SetPosition(Find(path), x, y); }
+
+bool RenderFX::RegisterDisplayCallback(reel::character* character, void (*callback)(reel::render_state&, void*),
+                                       void* userData)
+{
+    if (!character)
+        return false;
+    character->set_display_callback(callback, userData);
+    return true;
+}
+
+bool RenderFX::RegisterDisplayCallback(const char* path, void (*callback)(reel::render_state&, void*), void* userData)
+{
+    return RegisterDisplayCallback(Find(path), callback, userData);
+}
+
+bool RenderFX::PreloadGlyphs(reel::character* start)
+{
+    if (!start)
+        start = GetFlashRoot();
+    if (!start)
+        return true;
+    CharacterIterator& all = FindCharacters(start, nullptr, 0);
+    for (int k = 0; k < all.size(); ++k)
+        if (reel::edit_text_character* field = asText(all[k]))
+            field->preload_glyphs();
+    return true;
+}
+
+void RenderFX::SetTextBufferingEnabled(bool on)
+{
+    if (m_root)
+        m_root->m_text_buffering = on;
+}
+
+void RenderFX::SetAutoLoadGlyphsEnabled(bool on)
+{
+    if (m_root)
+        m_root->m_glyph_auto_loading = on;
+}
+
+void RenderFX::SetRenderCachingEnabled(bool on)
+{
+    if (m_player)
+        m_player->m_render_caching = on;
+}
+
+void RenderFX::TraceHierarchy(reel::character* character, int flags, int depth)
+{
+    if (depth == 0)
+        reel::log_msg("Hierarchy:\n");
+    if (!character)
+        character = GetFlashRoot();
+    if (!character)
+        return;
+    if ((flags & 1) && (!character->get_visible() || character->get_world_cxform().m_[3][0] == 0.0f))
+        return;
+    if ((flags & 8) && !character->get_change_flag())
+        return;
+    char indent[256];
+    const int levels = depth < 0 ? 0 : (depth > 85 ? 85 : depth);
+    for (int i = 0; i < levels * 3; ++i)
+        indent[i] = ' ';
+    indent[levels * 3] = '\0';
+    const unsigned address = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(character));
+    if (reel::edit_text_character* field = asText(character))
+    {
+        reel::log_msg("%s edit: '%s' text='%s' @ 0x%x\n", indent, field->get_name().c_str(), field->get_text().c_str(),
+                      address);
+    }
+    else if (reel::sprite_instance* clip = asClip(character))
+    {
+        reel::log_msg("%s sprite: '%s' f=%d %s @ 0x%x\n", indent, clip->get_name().c_str(), clip->get_current_frame(),
+                      clip->get_play_state() == reel::character::STOP ? "STOP" : "PLAY", address);
+        reel::display_list& children = clip->get_display_list();
+        // A fixed depth bound: the indentation stops growing there, the walk too.
+        if (depth < 85)
+            for (int k = 0; k < children.size(); ++k)
+                TraceHierarchy(children.get_character(k), flags, depth + 1);
+    }
+    else
+    {
+        reel::log_msg("%s ch: '%s' @ 0x%x\n", indent, character->get_name().c_str(), address);
+    }
+}
+
+void RenderFX::DBG_TraceContextInformation(reel::character* character)
+{
+    if (!character)
+        return;
+    CharacterIterator& all = FindCharacters(character, nullptr, 0);
+    for (int k = 0; k < all.size(); ++k)
+    {
+        std::printf("Found child named %s\n", all[k]->get_name().c_str());
+        if (isClip(all[k]))
+            std::printf("child is a sprite ...\n");
+    }
+}
 
 reel::character* RenderFX::GetFlashRoot() const { return m_root ? m_root->get_root_movie() : nullptr; }
 

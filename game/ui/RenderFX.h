@@ -5,6 +5,7 @@
 // may skip levels of the display tree). The player library as a whole (allocator, hooks, render
 // handler, default context with its glyph providers) is started and stopped here.
 
+#include <cstdarg>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,7 @@ class player;
 class player_context;
 class root;
 class zu_file;
+struct render_state;
 } // namespace reel
 
 class RenderFX
@@ -138,6 +140,8 @@ public:
     static const int k_releaseCountdown = 10;
 
     static reel::player_context* s_default_context;
+    static const int k_stringBufferSize = 8192;
+    static char s_stringBuffer[k_stringBufferSize];
 
     // The result list of character searches; every search empties and refills it. The pointers
     // hold no references and stay valid only while the movie is loaded.
@@ -217,8 +221,54 @@ public:
     void PreRender();
 
     virtual void ForceTexturesToVRAM();
-    virtual void ClearFonts();
-    virtual void ClearGlyphTextureCaches();
+    // Empties every text field of the context's movies (the default context when null), then
+    // the vector-glyph provider's faces and both glyph atlases.
+    virtual void ClearFonts(reel::player_context* context = nullptr);
+    // Resets the vector-glyph and bitmap-glyph atlases of the context.
+    virtual void ClearGlyphTextureCaches(reel::player_context* context = nullptr);
+
+    // Texts of text fields; other characters are left alone (null text: empty).
+    void SetText(reel::character* character, const char* text, bool html);
+    void SetText(const char* path, const char* text, bool html);
+    const char* GetText(reel::character* character);
+    const char* GetText(const char* path);
+    // Formatted into the shared buffer, cut at a UTF-8 character boundary when longer.
+    void FormatText(const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void FormatText(reel::character* character, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void FormatHTML(const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void FormatHTML(reel::character* character, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+    void SetVisible(const char* path, bool visible);
+    // Movie clips only; a change plays "disabled", or "activated" (else "focus_out"), unless
+    // animations are off.
+    void SetEnabled(reel::character* character, bool enabled);
+    void SetEnabled(const char* path, bool enabled);
+    void SetAlpha(const char* path, float alpha);
+    float GetAlpha(reel::character* character);
+    // Multiplier 0xAARRGGBB (bytes / 255), offset 0xAARRGGBB (bytes as they are).
+    void SetColorTransform(reel::character* character, unsigned multiplier, unsigned offset);
+    void SetColorTransform(const char* path, unsigned multiplier, unsigned offset);
+    // The colour's bytes, lowest first, over the colour bytes of a drop-shadow or glow filter.
+    void SetColorFilter(reel::character* character, int index, unsigned colour);
+    void SetColorFilter(const char* path, int index, unsigned colour);
+    // Moves to (x, y) pixels of the parent, keeping scale and rotation.
+    void SetPosition(reel::character* character, int x, int y);
+    void SetPosition(const char* path, int x, int y);
+    bool RegisterDisplayCallback(reel::character* character, void (*callback)(reel::render_state&, void*),
+                                 void* userData);
+    bool RegisterDisplayCallback(const char* path, void (*callback)(reel::render_state&, void*), void* userData);
+
+    // Preloads the glyphs of every text field at or below the start (the root movie when null).
+    bool PreloadGlyphs(reel::character* start);
+
+    void SetTextBufferingEnabled(bool on);
+    void SetAutoLoadGlyphsEnabled(bool on);
+    void SetRenderCachingEnabled(bool on);
+
+    // Logs the tree below the character (the root movie when null); flag 1 skips invisible or
+    // transparent branches, flag 8 unchanged ones.
+    void TraceHierarchy(reel::character* character, int flags, int depth);
+    void DBG_TraceContextInformation(reel::character* character);
 
     reel::character* GetFlashRoot() const;
     reel::root* GetRoot() const { return m_root.get_ptr(); }
@@ -275,6 +325,8 @@ public:
     CharacterIterator& FindCharacters(reel::character* start, const char* pattern, int flags);
     void CollectCharacters(reel::character* c, const char* pattern, int flags);
     reel::character* DepthSearch(int level);
+    void FormatInto(reel::character* character, bool html, const char* format, va_list arguments)
+        __attribute__((format(printf, 4, 0)));
 
     // Rebuilds the name index from the named characters below the context.
     SearchIndex& GetSearchIndex();
