@@ -12,6 +12,8 @@
 #include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/character_def.h"
+#include "src/libs/reel/src/render.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/edit_text_character.h"
@@ -452,7 +454,94 @@ int RenderFX::GetFrameCount(reel::character* character)
 
 int RenderFX::GetFrameCount(const char* path) { return GetFrameCount(Find(path)); }
 
-void RenderFX::ForceTexturesToVRAM() {}
+void RenderFX::ForceTexturesToVRAM(bool draw, reel::player_context* context)
+{
+    if (!context)
+        context = s_default_context;
+    if (!context)
+        return;
+    reel::texture_cache* atlases[2] = {
+        context->get_glyph_provider() ? context->get_glyph_provider()->get_texture_cache() : nullptr,
+        context->get_bitmap_glyph_provider() ? context->get_bitmap_glyph_provider()->get_texture_cache() : nullptr};
+    for (reel::texture_cache* atlas : atlases)
+        if (atlas && atlas->m_bitmap)
+            atlas->m_bitmap->layout();
+    const reel::array<reel::player*>& players = context->get_players();
+    for (int i = 0; i < players.size(); ++i)
+    {
+        reel::root* r = players[i]->get_root();
+        reel::movie_def_impl* def = r ? r->get_definition() : nullptr;
+        if (!def)
+            continue;
+        const bool drawing = draw && reel::s_render_handler;
+        if (drawing)
+            r->begin_display();
+        for (int k = 0; k < def->get_bitmap_info_count(); ++k)
+        {
+            reel::bitmap_info* bitmap = def->get_bitmap_info(k);
+            if (!bitmap)
+                continue;
+            bitmap->layout();
+            if (drawing)
+                reel::s_render_handler->draw_bitmap(reel::matrix::identity, bitmap, reel::rect(0, 0, 0, 0),
+                                                    reel::rect(0, 1, 0, 1), reel::rgba(255, 255, 255, 255));
+        }
+        if (drawing)
+            r->end_display();
+    }
+}
+
+void RenderFX::UnloadTextures(reel::player_context* context)
+{
+    if (!context)
+        context = s_default_context;
+    if (!context)
+        return;
+    const reel::array<reel::player*>& players = context->get_players();
+    for (int i = 0; i < players.size(); ++i)
+    {
+        reel::root* r = players[i]->get_root();
+        reel::movie_def_impl* def = r ? r->get_definition() : nullptr;
+        for (int k = 0; def && k < def->get_bitmap_info_count(); ++k)
+            if (reel::bitmap_info* bitmap = def->get_bitmap_info(k))
+                bitmap->unlayout();
+    }
+}
+
+void RenderFX::SetTexture(const char* path, korin::video::ITexture* texture, bool keepBounds)
+{
+    reel::sprite_instance* clip = asClip(Find(path));
+    if (!clip || !texture || !reel::s_render_handler || !m_player)
+        return;
+    reel::smart_ptr<reel::bitmap_info> bitmap = reel::s_render_handler->create_bitmap_info_texture(texture);
+    if (!bitmap)
+        return;
+    reel::rect bounds;
+    if (keepBounds)
+    {
+        // The character's bounds in its own coordinates: back through the inverse of its matrix.
+        reel::rect placed;
+        clip->get_bound(&placed);
+        reel::matrix inverse;
+        inverse.set_inverse(clip->get_matrix());
+        bounds.enclose_transformed_rect(inverse, placed);
+    }
+    reel::smart_ptr<reel::bitmap_character> def = new (swf::MEMHINT_DEFAULT)
+        reel::bitmap_character(m_player.get_ptr(), bitmap.get_ptr(), keepBounds ? &bounds : nullptr);
+    clip->replace_me(def.get_ptr());
+}
+
+void RenderFX::ReplaceTexture(const char* name, korin::video::ITexture* texture)
+{
+    reel::movie_def_impl* def = m_root ? m_root->get_definition() : nullptr;
+    if (!def || !name)
+        return;
+    reel::character_def* exported = def->get_exported_resource(reel::zu_string(name));
+    if (!exported || !exported->is(33))
+        return;
+    if (reel::bitmap_info* bitmap = static_cast<reel::bitmap_character_def*>(exported)->get_bitmap_info())
+        bitmap->set_texture(texture);
+}
 
 char RenderFX::s_stringBuffer[RenderFX::k_stringBufferSize];
 

@@ -220,7 +220,17 @@ public:
     void SetWireFrame(bool on);
     void PreRender();
 
-    virtual void ForceTexturesToVRAM();
+    // Uploads the glyph atlases and every bitmap of the context's movies (the default context
+    // when null); with `draw`, each bitmap is also drawn once into an empty rectangle so that the
+    // driver uploads it.
+    void ForceTexturesToVRAM(bool draw = false, reel::player_context* context = nullptr);
+    // Unloads every bitmap of the context's movies.
+    void UnloadTextures(reel::player_context* context = nullptr);
+    // The character (a movie clip) replaces itself by a bitmap of the texture; with keepBounds the
+    // bitmap takes the character's bounds, else its own size.
+    void SetTexture(const char* path, korin::video::ITexture* texture, bool keepBounds);
+    // The texture of the bitmap that the movie exports under the name.
+    void ReplaceTexture(const char* name, korin::video::ITexture* texture);
     // Empties every text field of the context's movies (the default context when null), then
     // the vector-glyph provider's faces and both glyph atlases.
     virtual void ClearFonts(reel::player_context* context = nullptr);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/video/ITexture.h"
+#include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
@@ -231,6 +233,27 @@ TEST_F(RenderFXCharacterTest, CallbacksTogglesAndTraces)
     Fx->ClearFonts();
     EXPECT_STREQ(Fx->GetText("label"), "");
     Fx->ClearGlyphTextureCaches();
+}
+
+TEST_F(RenderFXCharacterTest, TextureReplacesTheClip)
+{
+    korin::video::STextureDesc desc;
+    desc.Width = 4;
+    desc.Height = 2;
+    boost::intrusive_ptr<korin::video::ITexture> texture(
+        new korin::video::CNullDriver::CTexture("menu_texture", Driver, desc), false);
+    ASSERT_TRUE(texture);
+    Fx->SetTexture("toggle", texture.get(), false);
+    reel::character* replaced = Fx->Find("toggle");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_FALSE(replaced->is(2)) << "a bitmap now";
+    Fx->SetTexture("label", texture.get(), true);
+    EXPECT_TRUE(Fx->Find("label")->is(32)) << "only clips replace themselves";
+    Fx->SetTexture("toggle_act", texture.get(), true);
+    EXPECT_FALSE(Fx->Find("toggle_act")->is(2));
+    Fx->ReplaceTexture("nothing", texture.get());
+    Fx->ForceTexturesToVRAM(true);
+    Fx->UnloadTextures();
 }
 
 } // namespace
