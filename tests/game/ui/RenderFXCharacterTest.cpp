@@ -241,7 +241,7 @@ TEST_F(RenderFXCharacterTest, TextureReplacesTheClip)
     desc.Width = 4;
     desc.Height = 2;
     boost::intrusive_ptr<korin::video::ITexture> texture(
-        new korin::video::CNullDriver::CTexture("menu_texture", Driver, desc), false);
+        new korin::video::CNullDriver::CTexture("menu_texture", Driver, desc));
     ASSERT_TRUE(texture);
     Fx->SetTexture("toggle", texture.get(), false);
     reel::character* replaced = Fx->Find("toggle");
