@@ -18,6 +18,9 @@
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/edit_text_character.h"
 #include "src/libs/reel/src/filter_engine.h"
+#include "src/libs/reel/src/font.h"
+#include "src/libs/reel/src/text.h"
+#include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/glyph_texture_cache.h"
 #include "src/libs/reel/src/types.h"
@@ -775,6 +778,32 @@ bool RenderFX::PreloadGlyphs(reel::character* start)
         if (reel::edit_text_character* field = asText(all[k]))
             field->preload_glyphs();
     return true;
+}
+
+int RenderFX::PreloadGlyphs(unsigned short* codes, int count, const char* fontName, int size, bool bold, bool italic,
+                            const reel::filter* filter)
+{
+    if (!codes || count <= 0 || !m_player)
+        return 0;
+    reel::smart_ptr<reel::font> font = new (swf::MEMHINT_DEFAULT) reel::font(m_player.get_ptr());
+    font->set_name(reel::zu_string(fontName ? fontName : ""));
+    font->set_bold(bold);
+    font->set_italic(italic);
+    return reel::preload_glyph_codes(m_player->get_context(), codes, count, font.get_ptr(), size, filter);
+}
+
+int RenderFX::PreloadGlyphs(const char* text, const char* fontName, int size, bool bold, bool italic,
+                            const reel::filter* filter)
+{
+    if (!text)
+        return 0;
+    std::vector<unsigned short> codes;
+    const char* cursor = text;
+    while (const std::uint32_t code = reel::decode_next_unicode_character(&cursor))
+        codes.push_back(static_cast<unsigned short>(code));
+    if (codes.empty())
+        return 0;
+    return PreloadGlyphs(codes.data(), static_cast<int>(codes.size()), fontName, size, bold, italic, filter);
 }
 
 void RenderFX::SetTextBufferingEnabled(bool on)

@@ -33,6 +33,7 @@ class player;
 class player_context;
 class root;
 class zu_file;
+struct filter;
 struct render_state;
 } // namespace reel
 
@@ -270,6 +271,13 @@ public:
 
     // Preloads the glyphs of every text field at or below the start (the root movie when null).
     bool PreloadGlyphs(reel::character* start);
+    // Reserves atlas cells for the codes at `size` pixels in a font of that name and style (with
+    // the filter's margins when given); the count answered by the player, 0 without a movie.
+    int PreloadGlyphs(unsigned short* codes, int count, const char* fontName, int size, bool bold, bool italic,
+                      const reel::filter* filter);
+    // The code points of the UTF-8 text, as 16-bit codes; 0 for a text without any.
+    int PreloadGlyphs(const char* text, const char* fontName, int size, bool bold, bool italic,
+                      const reel::filter* filter);
 
     void SetTextBufferingEnabled(bool on);
     void SetAutoLoadGlyphsEnabled(bool on);

@@ -226,6 +226,9 @@ TEST_F(RenderFXCharacterTest, CallbacksTogglesAndTraces)
     Fx->SetAutoLoadGlyphsEnabled(true);
     Fx->SetRenderCachingEnabled(true);
     EXPECT_TRUE(Fx->PreloadGlyphs(nullptr));
+    EXPECT_EQ(Fx->PreloadGlyphs("", "Arial", 20, false, false, nullptr), 0);
+    EXPECT_EQ(Fx->PreloadGlyphs(static_cast<const char*>(nullptr), "Arial", 20, false, false, nullptr), 0);
+    Fx->PreloadGlyphs("Ab\xC3\xA9", "Arial", 20, true, false, nullptr);
     Fx->TraceHierarchy(nullptr, 1, 0);
     Fx->TraceHierarchy(nullptr, 8, 0);
     Fx->DBG_TraceContextInformation(Fx->GetFlashRoot());
