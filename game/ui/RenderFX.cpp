@@ -33,6 +33,7 @@
 #include "src/libs/reel/src/reel_render_handler_korin.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
+#include "src/libs/reel/src/root.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ void RenderFX::Initialize(InitializationParameters& parameters)
     if (reel::get_verbose_parse())
         reel::register_log_callback(log_callback);
     reel::register_fontfile_callback(get_fontfile);
+    reel::register_sprite_mouse_filter(sprite_can_handle_mouse_event_callback);
     if (parameters.driver)
     {
         reel::render_handler_korin* handler = reel::create_render_handler_korin(parameters.driver);
@@ -158,6 +160,7 @@ void RenderFX::Finalize()
     reel::clear_standard_method_map();
     reel::clear_disasm();
     reel::register_fontfile_callback(nullptr);
+    reel::register_sprite_mouse_filter(nullptr);
     reel::close_memory_allocator();
 }
 
@@ -238,6 +241,270 @@ void RenderFX::Update(int milliseconds, bool wholeFrames)
         Event clicked = plainEvent(pending.get_ptr(), EVENT_CLICKED, i);
         SendEvent(clicked);
         m_controllers[i].pendingClick = nullptr;
+    }
+}
+
+bool sprite_can_handle_mouse_event_callback(reel::character* character)
+{
+    return RenderFX::CanHandleMouseEvent(character);
+}
+
+bool RenderFX::CanHandleMouseEvent(reel::character* character)
+{
+    if (!character)
+        return false;
+    if (std::strstr(character->get_name().c_str(), "btn"))
+    {
+        reel::sprite_instance* clip = asClip(character);
+        return !clip || clip->get_enabled();
+    }
+    return character->get_mouse_handler();
+}
+
+reel::point RenderFX::GetLocalPosition(reel::character* character, float x, float y)
+{
+    reel::point local(x * 20.0f, y * 20.0f);
+    if (!character)
+        return local;
+    reel::matrix inverse;
+    inverse.set_inverse(character->get_world_matrix());
+    return inverse.transform(local);
+}
+
+void RenderFX::SetCursor(const char* path, int controller)
+{
+    if (controller < 0 || controller >= k_controllerCount)
+        return;
+    m_controllers[controller].cursor = path ? Find(path) : nullptr;
+}
+
+namespace {
+RenderFX::Event touchEvent(reel::character* c, int type, int controller, float x, float y, int down)
+{
+    RenderFX::Event event = plainEvent(c, type, controller);
+    const reel::point local = RenderFX::GetLocalPosition(c, x, y);
+    event.x = local.m_x;
+    event.y = local.m_y;
+    event.buttonDown = down;
+    return event;
+}
+} // namespace
+
+void RenderFX::UpdateCursor(Cursor& cursor, int i)
+{
+    if (i < 0 || i >= k_controllerCount)
+        return;
+    Controller& ctl = m_controllers[i];
+    const float oldX = ctl.x;
+    const float oldY = ctl.y;
+    const int oldDown = ctl.down;
+    ctl.x = cursor.x;
+    ctl.y = cursor.y;
+    std::memcpy(&ctl.angle, &cursor.angle, sizeof(ctl.angle));
+    ctl.down = cursor.down;
+
+    reel::point logical(cursor.x, cursor.y);
+    if (m_root)
+    {
+        m_root->m_cursor_x = cursor.x;
+        m_root->m_cursor_y = cursor.y;
+        m_root->m_active_controller = i;
+        m_root->screen_to_logical(logical);
+    }
+    const float lx = logical.m_x;
+    const float ly = logical.m_y;
+    const float X = 20.0f * lx;
+    const float Y = 20.0f * ly;
+
+    if (ctl.cursor)
+    {
+        reel::matrix m;
+        m.set_scale_rotation(1.0f, 1.0f, cursor.angle);
+        m.m_[0][2] = std::isfinite(X) ? X : 0.0f;
+        m.m_[1][2] = std::isfinite(Y) ? Y : 0.0f;
+        ctl.cursor->set_matrix(m);
+    }
+
+    const int b = m_inputBehavior;
+    if (!ctl.enabled || !m_context || !m_root)
+        return;
+    if ((b & INPUT_IGNORE_WHILE_PENDING) && ctl.pendingClick)
+        return;
+
+    m_root->notify_mouse_state(static_cast<int>(lx), static_cast<int>(ly), 0);
+
+    const bool pressed = cursor.down != 0 && oldDown == 0;
+    const bool released = cursor.down == 0 && oldDown != 0;
+    const bool moved = cursor.down != 0 && (cursor.x != oldX || cursor.y != oldY);
+
+    reel::character* from = (b & INPUT_TOPMOST_FROM_ROOT) ? GetFlashRoot() : m_context;
+    reel::smart_ptr<reel::character> hit = from ? from->get_topmost_mouse_entity(X, Y) : nullptr;
+    // The player answers the last character hit when none under the point takes input.
+    if (hit && !hit->can_handle_mouse_event() && !CanHandleMouseEvent(hit.get_ptr()))
+        hit = nullptr;
+    const reel::smart_ptr<reel::character> previousFocus = ctl.focus;
+
+    if (ctl.pressed)
+    {
+        if ((b & INPUT_FOCUS_FOLLOWS_FINGER) && hit && moved)
+            SetFocus(hit.get_ptr(), i);
+    }
+    else if (pressed)
+        SetFocus(hit.get_ptr(), i);
+    else if (!(b & INPUT_FOCUS_ON_PRESS))
+        SetFocus(hit.get_ptr(), i);
+    else if ((b & INPUT_FOCUS_FOLLOWS_FINGER) && moved && hit)
+        SetFocus(hit.get_ptr(), i);
+
+    if ((pressed || released) && ctl.pendingClick != ctl.focus)
+        ctl.pendingClick = nullptr;
+    if (ctl.pressed && !CanHandleMouseEvent(ctl.pressed.get_ptr()))
+        ctl.pressed = nullptr;
+
+    if (ctl.focus != previousFocus)
+    {
+        if (ctl.hover && CanHandleMouseEvent(ctl.hover.get_ptr()))
+        {
+            Event out = touchEvent(ctl.hover.get_ptr(), EVENT_ROLL_OUT, i, lx, ly, cursor.down);
+            if (!m_eventListener || m_eventListener->CanHandleEvent(out))
+                SendEvent(out);
+        }
+        if (hit && CanHandleMouseEvent(hit.get_ptr()))
+        {
+            Event over = touchEvent(hit.get_ptr(), EVENT_ROLL_OVER, i, lx, ly, cursor.down);
+            if (!m_eventListener || m_eventListener->CanHandleEvent(over))
+                SendEvent(over);
+        }
+    }
+
+    if (moved && ctl.focus)
+    {
+        reel::smart_ptr<reel::character> f = ctl.focus;
+        int type = -1;
+        if (ctl.hover == f && hit != f)
+            type = EVENT_DRAG_OUT;
+        else if (ctl.hover != f && hit == f)
+            type = EVENT_DRAG_OVER;
+        if (type >= 0 && CanHandleMouseEvent(f.get_ptr()))
+        {
+            Event drag = touchEvent(f.get_ptr(), type, i, lx, ly, cursor.down);
+            if (!m_eventListener || m_eventListener->CanHandleEvent(drag))
+                SendEvent(drag);
+        }
+    }
+
+    ctl.hover = hit;
+
+    reel::smart_ptr<reel::character> f = ctl.focus;
+    if (!f || !CanHandleMouseEvent(f.get_ptr()))
+        return;
+    const bool animations = !(b & INPUT_NO_ANIMATIONS);
+    if (pressed)
+    {
+        if ((b & INPUT_STICKY_FOCUS) || hit)
+        {
+            if (animations)
+                PlayAnim(f.get_ptr(), "pressed");
+            Event press = touchEvent(f.get_ptr(), EVENT_PRESS, i, lx, ly, cursor.down);
+            SendEvent(press);
+            ctl.pressed = f;
+        }
+        else
+            ResetFocus(i);
+    }
+    else if (released)
+    {
+        if (!(b & INPUT_STICKY_FOCUS) && hit != f)
+        {
+            Event outside = touchEvent(f.get_ptr(), EVENT_RELEASE_OUTSIDE, i, lx, ly, cursor.down);
+            SendEvent(outside);
+            ResetFocus(i);
+            ctl.pressed = nullptr;
+        }
+        else
+        {
+            Event release = touchEvent(f.get_ptr(), EVENT_RELEASE, i, lx, ly, cursor.down);
+            if (!m_eventListener || m_eventListener->CanHandleEvent(release))
+            {
+                bool played = false;
+                if (animations)
+                    played = PlayAnim(f.get_ptr(), "released") || PlayAnim(f.get_ptr(), "clicked");
+                SendEvent(release);
+                if (played)
+                    ctl.pendingClick = f;
+                else
+                {
+                    Event clicked = touchEvent(f.get_ptr(), EVENT_CLICKED, i, lx, ly, 0);
+                    SendEvent(clicked);
+                }
+            }
+            ctl.pressed = nullptr;
+        }
+    }
+    else if (moved)
+    {
+        if (animations)
+        {
+            Event move = touchEvent(f.get_ptr(), EVENT_MOVE, i, lx, ly, cursor.down);
+            SendEvent(move);
+        }
+        ctl.pressed = f;
+    }
+    else if (!(b & INPUT_STICKY_FOCUS) && !hit && !ctl.pressed)
+        ResetFocus(i);
+}
+
+void RenderFX::UpdateInput(int directions, int controller)
+{
+    if (controller < 0 || controller >= k_controllerCount)
+        return;
+    Controller& ctl = m_controllers[controller];
+    if (!ctl.focus || ctl.pendingClick)
+        return;
+    reel::smart_ptr<reel::character> f = ctl.focus;
+    Event navigation = plainEvent(f.get_ptr(), EVENT_NAVIGATION, controller);
+    navigation.data = directions;
+    SendEvent(navigation);
+    if (navigation.consumed)
+        return;
+    const reel::matrix& from = f->get_world_matrix();
+    const float fx = from.m_[0][2];
+    const float fy = from.m_[1][2];
+    const int order[4] = {1, 2, 4, 8};
+    for (int direction : order)
+    {
+        if (!(directions & direction) || !GetFlashRoot())
+            continue;
+        reel::character* best = nullptr;
+        float bestDistance = 0.0f;
+        CharacterIterator& candidates = FindCharacters(GetFlashRoot(), "btn", 3);
+        for (int k = 0; k < candidates.size(); ++k)
+        {
+            reel::character* c = candidates[k];
+            if (c == f.get_ptr())
+                continue;
+            const reel::matrix& m = c->get_world_matrix();
+            const float dx = m.m_[0][2] - fx;
+            const float dy = m.m_[1][2] - fy;
+            const bool ahead = (direction == 1 && dy < 0) || (direction == 2 && dy > 0) ||
+                               (direction == 4 && dx < 0) || (direction == 8 && dx > 0);
+            const float distance = dx * dx + dy * dy;
+            if (ahead && (!best || distance < bestDistance))
+            {
+                best = c;
+                bestDistance = distance;
+            }
+        }
+        if (best)
+        {
+            SetFocus(best, controller);
+            return;
+        }
+    }
+    if ((directions & 0x10) && !(m_inputBehavior & INPUT_NO_ANIMATIONS))
+    {
+        PlayAnim(f.get_ptr(), "clicked");
+        ctl.pendingClick = f;
     }
 }
 

@@ -13,6 +13,7 @@
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
+#include "src/libs/reel/src/types.h"
 
 namespace korin {
 namespace video {
@@ -211,6 +212,19 @@ public:
     virtual void Unload();
     // Advances the movie and delivers the clicks whose animations have ended.
     virtual void Update(int milliseconds, bool wholeFrames);
+    // One touch sample of a controller (0 to 3; others are ignored) turned into focus changes
+    // and touch events on the movie's characters.
+    virtual void UpdateCursor(Cursor& cursor, int controller);
+
+    // The controller's cursor character (null clears it) follows the cursor.
+    void SetCursor(const char* path, int controller);
+    // Touch targets: enabled clips and other characters named with "btn", and characters with a
+    // mouse handler.
+    static bool CanHandleMouseEvent(reel::character* character);
+    // The point (20x, 20y) in the character's own coordinates.
+    static reel::point GetLocalPosition(reel::character* character, float x, float y);
+    // Directional navigation (1 up, 2 down, 4 left, 8 right, 0x10 select) from the focus.
+    void UpdateInput(int directions, int controller);
 
     void Render();
     void BeginDisplay();
@@ -367,4 +381,5 @@ private:
 void fscommand_callback_handler(reel::character* character, const char* command, const char* arguments);
 void fs_callback(reel::character* character, const char* command, const char* arguments);
 void log_callback(bool error, const char* message);
+bool sprite_can_handle_mouse_event_callback(reel::character* character);
 reel::zu_file* file_opener(const char* path);
