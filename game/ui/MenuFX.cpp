@@ -23,11 +23,7 @@ MenuFX::State::State(const char* stateName)
     const char* source = stateName ? stateName : "";
     std::size_t length = std::strlen(source);
     if (length >= sizeof(name))
-    {
-        length = sizeof(name) - 1;
-        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80)
-            --length;
-    }
+        length = static_cast<std::size_t>(RenderFX::CompleteUtf8Length(source, static_cast<int>(sizeof(name) - 1)));
     std::memcpy(name, source, length);
     name[length] = '\0';
 }

@@ -874,6 +874,18 @@ const char* RenderFX::GetText(reel::character* character)
 
 const char* RenderFX::GetText(const char* path) { return GetText(Find(path)); }
 
+int RenderFX::CompleteUtf8Length(const char* text, int length)
+{
+    if (!text || length <= 0)
+        return 0;
+    int lead = length - 1;
+    while (lead > 0 && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80)
+        --lead;
+    const unsigned char first = static_cast<unsigned char>(text[lead]);
+    const int size = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return lead + size > length ? lead : length;
+}
+
 void RenderFX::FormatInto(reel::character* character, bool html, const char* format, va_list arguments)
 {
     if (!character || !format)
@@ -884,14 +896,7 @@ void RenderFX::FormatInto(reel::character* character, bool html, const char* for
     else if (written >= k_stringBufferSize)
     {
         // Cut before the character that straddles the end rather than inside it.
-        const int end = k_stringBufferSize - 1;
-        int lead = end - 1;
-        while (lead > 0 && (static_cast<unsigned char>(s_stringBuffer[lead]) & 0xC0) == 0x80)
-            --lead;
-        const unsigned char first = static_cast<unsigned char>(s_stringBuffer[lead]);
-        const int length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
-        if (lead + length > end)
-            s_stringBuffer[lead] = '\0';
+        s_stringBuffer[CompleteUtf8Length(s_stringBuffer, k_stringBufferSize - 1)] = '\0';
     }
     SetText(character, s_stringBuffer, html);
 }

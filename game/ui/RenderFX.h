@@ -142,6 +142,9 @@ public:
     static const int k_releaseCountdown = 10;
 
     static reel::player_context* s_default_context;
+    // The first `length` bytes of the text without a last character that they cut in two: what
+    // a bounded copy keeps.
+    static int CompleteUtf8Length(const char* text, int length);
     static const int k_stringBufferSize = 8192;
     static char s_stringBuffer[k_stringBufferSize];
 

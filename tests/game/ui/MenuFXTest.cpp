@@ -17,23 +17,6 @@ using tarn::test::SwfTags;
 
 constexpr int k_framePeriod = 1000 / 24 + 1;
 
-void frame(SwfTags& tags, const char* label, bool stop, const Avm1Asm* extra = nullptr)
-{
-    if (label)
-        tags.frameLabel(label);
-    Avm1Asm code;
-    if (extra)
-        code = *extra;
-    if (stop)
-        code.op(Avm1Asm::Stop);
-    if (extra || stop)
-    {
-        code.end();
-        tags.doAction(code.bytes());
-    }
-    tags.showFrame();
-}
-
 // Menu clips: "menu_a", "menu_b" and "menu_e" with every label (each defines "send", which
 // reports "from" with its name as an FS command; "hide" plays one frame on), "menu_plain"
 // without "focus_out" and "focus_in". menu_a holds btn_a.
@@ -45,19 +28,19 @@ SwfMovie stackMovie()
     tarn::test::defineHandler(send, "send", tarn::test::fscommandWithName("from"));
     SwfTags full;
     tarn::test::placeNamed(full, 1, 1, "btn_a");
-    frame(full, "idle", true, &send);
-    frame(full, "show", true);
-    frame(full, "focus_out", true);
-    frame(full, "focus_in", true);
-    frame(full, "hide", false);
-    frame(full, nullptr, true);
+    tarn::test::labelledFrame(full, "idle", true, &send);
+    tarn::test::labelledFrame(full, "show", true);
+    tarn::test::labelledFrame(full, "focus_out", true);
+    tarn::test::labelledFrame(full, "focus_in", true);
+    tarn::test::labelledFrame(full, "hide", false);
+    tarn::test::labelledFrame(full, nullptr, true);
     full.end();
     movie.defineSprite(2, 6, full);
     SwfTags plain;
-    frame(plain, "idle", true);
-    frame(plain, "show", true);
-    frame(plain, "hide", false);
-    frame(plain, nullptr, true);
+    tarn::test::labelledFrame(plain, "idle", true);
+    tarn::test::labelledFrame(plain, "show", true);
+    tarn::test::labelledFrame(plain, "hide", false);
+    tarn::test::labelledFrame(plain, nullptr, true);
     plain.end();
     movie.defineSprite(3, 4, plain);
     tarn::test::placeNamed(movie, 2, 1, "menu_a");

@@ -46,6 +46,25 @@ inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::
     movie.defineSprite(id, 1, body);
 }
 
+// One frame of a clip: its label (none when null), then a DoAction with `extra` and a stop
+// when asked for.
+inline void labelledFrame(SwfTags& tags, const char* label, bool stop, const Avm1Asm* extra = nullptr)
+{
+    if (label)
+        tags.frameLabel(label);
+    Avm1Asm code;
+    if (extra)
+        code = *extra;
+    if (stop)
+        code.op(Avm1Asm::Stop);
+    if (extra || stop)
+    {
+        code.end();
+        tags.doAction(code.bytes());
+    }
+    tags.showFrame();
+}
+
 // Defines the variable `name` as a function whose body is the given code.
 inline Avm1Asm& defineHandler(Avm1Asm& code, const std::string& name, const Avm1Asm& body)
 {

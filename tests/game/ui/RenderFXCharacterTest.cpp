@@ -18,20 +18,11 @@ using tarn::test::Avm1Asm;
 using tarn::test::SwfMovie;
 using tarn::test::SwfTags;
 
-void labelledStop(SwfTags& tags, const char* label)
-{
-    tags.frameLabel(label);
-    Avm1Asm stop;
-    stop.op(Avm1Asm::Stop).end();
-    tags.doAction(stop.bytes());
-    tags.showFrame();
-}
-
 void labelledClip(SwfMovie& movie, std::uint16_t id, const std::vector<const char*>& labels)
 {
     SwfTags body;
     for (const char* label : labels)
-        labelledStop(body, label);
+        tarn::test::labelledFrame(body, label, true);
     body.end();
     movie.defineSprite(id, static_cast<std::uint16_t>(labels.size()), body);
 }

@@ -16,19 +16,6 @@ using tarn::test::SwfTags;
 constexpr int k_framePeriod = 1000 / 24 + 1;
 constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
 
-void frame(SwfTags& tags, const char* label, bool stop)
-{
-    if (label)
-        tags.frameLabel(label);
-    if (stop)
-    {
-        Avm1Asm code;
-        code.op(Avm1Asm::Stop).end();
-        tags.doAction(code.bytes());
-    }
-    tags.showFrame();
-}
-
 // A 100 x 100 pixel square (shape 1); btn_back (labels, "released" playing one frame on) at
 // (0, 0), btn_plain (no labels) at (200, 0), a clip "plain" without handlers at (400, 0).
 SwfMovie touchMovie()
@@ -41,18 +28,18 @@ SwfMovie touchMovie()
 
     SwfTags back;
     tarn::test::placeNamed(back, 1, 1, "");
-    frame(back, "idle", true);
-    frame(back, "focus_in", true);
-    frame(back, "focus_out", true);
-    frame(back, "pressed", true);
-    frame(back, "released", false);
-    frame(back, nullptr, true);
+    tarn::test::labelledFrame(back, "idle", true);
+    tarn::test::labelledFrame(back, "focus_in", true);
+    tarn::test::labelledFrame(back, "focus_out", true);
+    tarn::test::labelledFrame(back, "pressed", true);
+    tarn::test::labelledFrame(back, "released", false);
+    tarn::test::labelledFrame(back, nullptr, true);
     back.end();
     movie.defineSprite(2, 6, back);
 
     SwfTags plain;
     tarn::test::placeNamed(plain, 1, 1, "");
-    frame(plain, nullptr, true);
+    tarn::test::labelledFrame(plain, nullptr, true);
     plain.end();
     movie.defineSprite(3, 1, plain);
 

@@ -19,16 +19,6 @@ using tarn::test::SwfTags;
 
 constexpr int k_framePeriod = 1000 / 24 + 1;
 
-void stopFrame(SwfTags& tags, const char* label)
-{
-    if (label)
-        tags.frameLabel(label);
-    Avm1Asm stop;
-    stop.op(Avm1Asm::Stop).end();
-    tags.doAction(stop.bytes());
-    tags.showFrame();
-}
-
 // btn_back: frame 0 defines its handlers (each reports itself as an FS command with the name
 // of `this`) and stops; then the labels, each stopping but "released", which plays one frame on.
 // A text field "label" on the root; the root defines "probe" and reports "ready".
@@ -43,13 +33,13 @@ SwfMovie buttonMovie()
     body.frameLabel("idle");
     body.doAction(handlers.bytes());
     body.showFrame();
-    stopFrame(body, "focus_in");
-    stopFrame(body, "focus_out");
+    tarn::test::labelledFrame(body, "focus_in", true);
+    tarn::test::labelledFrame(body, "focus_out", true);
     body.frameLabel("released");
     body.showFrame();
-    stopFrame(body, nullptr);
-    stopFrame(body, "released_long");
-    stopFrame(body, "release");
+    tarn::test::labelledFrame(body, nullptr, true);
+    tarn::test::labelledFrame(body, "released_long", true);
+    tarn::test::labelledFrame(body, "release", true);
     body.end();
     movie.defineSprite(1, 7, body);
     movie.defineSprite(2, 1, [] {
