@@ -84,7 +84,11 @@ void iFPS::Init(korin::IDevice* device)
     // The SWF player draws through the engine's driver (not the null one).
     if (korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr)
         if (driver->getDriverType() != korin::video::EDT_NULL_DRIVER)
-            RenderFX::Initialize(driver);
+        {
+            RenderFX::InitializationParameters parameters;
+            parameters.driver = driver;
+            RenderFX::Initialize(parameters);
+        }
 
     delete m_automat;
     m_automat = new StateAutomat(*this, nullptr);
