@@ -13,6 +13,7 @@
 #include "game/sound/SoundManager.h"
 #include "game/ui/MenuAuxiliary.h"
 #include "game/ui/MenuManager.h"
+#include "src/libs/reel/src/as_value.h"
 #include "game/ui/RenderFX.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
@@ -69,8 +70,8 @@ void FlashMenu::FocusGain()
 
         // The driver's screen is the application's window.
         const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());
-        m_menus->SetGlobalVariable("isStandardRatio", standard);
-        m_menus->SetGlobalVariable("isGyroAvailable", app && app->IsGyroscopeEnabled());
+        m_menus->SetGlobalVariable("isStandardRatio", reel::as_value(standard));
+        m_menus->SetGlobalVariable("isGyroAvailable", reel::as_value(app && app->IsGyroscopeEnabled()));
     }
 
     GameSettings* settings = GameSettings::GetInstance();
@@ -179,7 +180,7 @@ void FlashMenu::OnLanguageChanged()
     if (RenderFX* fx = menus->GetRenderFX())
         fx->ClearGlyphTextureCaches();
     const StringMgr* strings = StringMgr::Get();
-    menus->SetGlobalVariable("isKorean", strings && strings->GetLanguage() == LANGUAGE_KO);
+    menus->SetGlobalVariable("isKorean", reel::as_value(strings && strings->GetLanguage() == LANGUAGE_KO));
 }
 
 bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* /*menu*/)

@@ -6,8 +6,12 @@
 
 class MenuSounds : public MenuBase
 {
+public:
+    MenuSounds() : MenuBase("SOUNDS") {}
 };
 
 class MenuKeyboard : public MenuBase
 {
+public:
+    MenuKeyboard() : MenuBase("keyboard") {}
 };

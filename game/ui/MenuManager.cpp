@@ -1,6 +1,10 @@
 #include "game/ui/MenuManager.h"
 
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuFX.h"
+#include "src/libs/reel/src/as_value.h"
+
+// Inert bodies until the manager loads its movies: it keeps the menus registered with it.
 
 MenuManager* MenuManager::s_instance = nullptr;
 
@@ -8,40 +12,38 @@ MenuManager::MenuManager() {}
 
 MenuManager::~MenuManager()
 {
-    for (MenuBase* menu : m_registered)
+    for (MenuBase* menu : m_menus)
         delete menu;
 }
 
 void MenuManager::LoadSWF(int) {}
-
 void MenuManager::UnloadSWF() {}
 
 void MenuManager::RegisterMenu(MenuBase* menu)
 {
     if (menu)
-        m_registered.push_back(menu);
+        m_menus.push_back(menu);
 }
 
-void MenuManager::SetGlobalVariable(const char*, bool) {}
-
 void MenuManager::ProcessLocalization() {}
-
-void MenuManager::PlayAnim(const char*, const char*) {}
-
-RenderFX* MenuManager::GetRenderFX() const { return nullptr; }
-
+void MenuManager::EnableTextBuffering(bool) {}
 void MenuManager::Update(int) {}
-
 void MenuManager::Draw(int, int, int, int) {}
-
-bool MenuManager::onEvent(const korin::SEvent&) { return false; }
-
-MenuBase* MenuManager::GetMenuByName(const char*) { return nullptr; }
-
-void MenuManager::PushMenu(MenuBase*) {}
-
+void MenuManager::HideAll() {}
 bool MenuManager::HasVisibleMenu() const { return false; }
-
+MenuBase* MenuManager::GetMenuByID(int) { return nullptr; }
+MenuBase* MenuManager::GetMenuByName(const char*) { return nullptr; }
+int MenuManager::GetNumMenus() const { return 0; }
+const char* MenuManager::GetMenuName(int) const { return "unknown"; }
+void MenuManager::PushMenu(MenuBase*) {}
+void MenuManager::PopMenu(MenuBase*) {}
+void MenuManager::UpdateStatusBarIGM() {}
+bool MenuManager::onEvent(const korin::SEvent&) { return true; }
+void MenuManager::SetText(const char*, const char*, reel::character*, bool) {}
+const char* MenuManager::GetText(const char*, reel::character*) { return nullptr; }
+void MenuManager::PlayAnim(const char*, const char*) {}
+reel::as_value MenuManager::GetGlobalVariable(const char*) { return reel::as_value(); }
+void MenuManager::SetGlobalVariable(const char*, const reel::as_value&) {}
+RenderFX* MenuManager::GetRenderFX() const { return m_menuFX; }
 int MenuManager::GetMenuStackCount() const { return 0; }
-
-int MenuManager::GetElapsedTime() const { return 0; }
+void MenuManager::FlushTextCallback(reel::render_state&, void*) {}

@@ -1,49 +1,88 @@
 #pragma once
-// The SWF menu layer. Until its movies are played it holds no menu file and no menu: it
-// absorbs no event, draws nothing and finds no menu by name.
+// The owner of the one SWF menu file loaded at a time: the front-end movie, or the in-game movie
+// (HUD and in-game menus) during a level. It makes a menu state for every clip named "menu_...",
+// pushes and pops them on the file's stack, feeds the touch screen to the movie as controller
+// 0's cursor, updates and draws the movie, and offers texts, animations and the movie's global
+// script variables by name. The operations are virtual so that tests can record them.
 
 #include <vector>
 
 #include "engine/core/IEventReceiver.h"
+#include "game/ui/RenderFX.h"
 
 class MenuBase;
-class RenderFX;
+class MenuFX;
+
+namespace reel
+{
+class as_value;
+struct render_state;
+}
 
 class MenuManager
 {
 public:
-    // Null before the application creates the menu manager.
+    // Set by the constructor, cleared by the destructor.
     static MenuManager* s_instance;
 
     MenuManager();
-    // Deletes the registered menus.
     virtual ~MenuManager();
 
-    // Loads the menu file of an SWF resource; no movie can be played yet, so none is loaded.
+    // Loads the menu movie of a resource (or its screen-width variant); the id already loaded
+    // does nothing.
     virtual void LoadSWF(int resourceId);
+    // Deletes every registered menu state and the movie.
     virtual void UnloadSWF();
-    // The manager keeps the menu and deletes it with itself.
+    // Kept (and owned) only when the movie has the menu's clip; the menu's registered flag says.
     virtual void RegisterMenu(MenuBase* menu);
-    // Sets a global variable of the loaded movie; there is none yet.
-    virtual void SetGlobalVariable(const char* name, bool value);
     virtual void ProcessLocalization();
-    virtual void PlayAnim(const char* menuName, const char* animName);
-    // The SWF player of the loaded menu file; null without one.
-    virtual RenderFX* GetRenderFX() const;
+    virtual void EnableTextBuffering(bool enabled);
 
     virtual void Update(int dt);
     virtual void Draw(int x, int y, int width, int height);
-    // True when the event was absorbed by a menu.
-    virtual bool onEvent(const korin::SEvent& event);
-    // Null when no menu has that name.
-    virtual MenuBase* GetMenuByName(const char* name);
-    virtual void PushMenu(MenuBase* menu);
+    virtual void HideAll();
     virtual bool HasVisibleMenu() const;
-    // The number of menu states on the current menu file's stack; 0 without a menu file.
-    virtual int GetMenuStackCount() const;
-    // Milliseconds counted by the menu updates.
-    virtual int GetElapsedTime() const;
 
-private:
-    std::vector<MenuBase*> m_registered;
+    // Null outside the list.
+    virtual MenuBase* GetMenuByID(int index);
+    // The first registered menu whose clip name is `name`, else null.
+    virtual MenuBase* GetMenuByName(const char* name);
+    virtual int GetNumMenus() const;
+    // "unknown" outside the list.
+    virtual const char* GetMenuName(int index) const;
+    virtual void PushMenu(MenuBase* menu);
+    // Pops the top state; the argument is not used.
+    virtual void PopMenu(MenuBase* ignored = nullptr);
+    virtual void UpdateStatusBarIGM();
+    // Offers the event to every registered menu; always true.
+    virtual bool onEvent(const korin::SEvent& event);
+
+    // Missing fields are ignored. Texts are rewritten for display (no-break space before
+    // "!:;?", '|' to 0x11) into a bounded buffer.
+    virtual void SetText(const char* name, const char* text, reel::character* root = nullptr, bool html = false);
+    virtual const char* GetText(const char* name, reel::character* root = nullptr);
+    virtual void PlayAnim(const char* clipPath, const char* label);
+    // The movie's variables through its root clip's script environment; undefined when absent.
+    virtual reel::as_value GetGlobalVariable(const char* name);
+    virtual void SetGlobalVariable(const char* name, const reel::as_value& value);
+
+    // The menu layer of the loaded movie; null without one.
+    virtual MenuFX* GetMenuFX() const { return m_menuFX; }
+    virtual RenderFX* GetRenderFX() const;
+    // States on the loaded movie's stack; 0 without a movie.
+    virtual int GetMenuStackCount() const;
+    // Milliseconds since the last push or pop made through the manager.
+    virtual int GetElapsedTime() const { return m_timeSincePush; }
+    int GetCurrentSwfId() const { return m_currentSwfId; }
+    const RenderFX::Cursor& GetCursor() const { return m_cursor; }
+
+    // Display callback of the "flush_text" markers: draws the text buffered so far.
+    static void FlushTextCallback(reel::render_state& state, void* root);
+
+protected:
+    int m_currentSwfId = -1;
+    std::vector<MenuBase*> m_menus;
+    MenuFX* m_menuFX = nullptr;
+    RenderFX::Cursor m_cursor;
+    int m_timeSincePush = 0;
 };

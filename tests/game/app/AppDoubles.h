@@ -143,7 +143,7 @@ public:
 class RecordingMenu : public MenuBase
 {
 public:
-    RecordingMenu(CallLog* log, std::string name) : Log(log), Name(std::move(name)) {}
+    RecordingMenu(CallLog* log, std::string name) : MenuBase(name.c_str()), Log(log), Name(std::move(name)) {}
     bool IsVisible() const override { return Visible; }
     void DisplayError(int id) override { Log->push_back(Name + ".DisplayError(" + std::to_string(id) + ")"); }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "game/app/Constants.h"
+#include "src/libs/reel/src/as_value.h"
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StateAutomat.h"
@@ -66,9 +67,9 @@ public:
     explicit FrontEndMenus(CallLog* log) : RecordingMenuManager(log) {}
     void LoadSWF(int id) override { Log->push_back("menus.LoadSWF(" + std::to_string(id) + ")"); }
     void UnloadSWF() override { Log->push_back("menus.UnloadSWF"); }
-    void SetGlobalVariable(const char* name, bool value) override
+    void SetGlobalVariable(const char* name, const reel::as_value& value) override
     {
-        Log->push_back(std::string("menus.Set(") + name + "," + (value ? "true" : "false") + ")");
+        Log->push_back(std::string("menus.Set(") + name + "," + (value.to_bool() ? "true" : "false") + ")");
     }
     void PushMenu(MenuBase* menu) override
     {
