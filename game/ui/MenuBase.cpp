@@ -19,7 +19,6 @@ void MenuBase::LostFocus() {}
 void MenuBase::Update() {}
 void MenuBase::Update(int) { Update(); }
 void MenuBase::OnEvent(RenderFX::Event&) {}
-void MenuBase::OnFSCommand(const char*, const char*) {}
 bool MenuBase::CanHandleEvent(RenderFX::Event&) { return true; }
 void MenuBase::Pause() {}
 void MenuBase::Unpause() {}
@@ -28,7 +27,6 @@ void MenuBase::ProcessLocalization() {}
 void MenuBase::InitDynamicText(SavedTextBuffer&, bool) {}
 void MenuBase::PreloadGlyphs() {}
 void MenuBase::UnsetTexts() {}
-void MenuBase::OnMultiplayerFSCommand(const char*, const char*) {}
 void MenuBase::SetVisible(bool) {}
 bool MenuBase::IsVisible() const { return false; }
 reel::character* MenuBase::GetClip() const { return nullptr; }
@@ -37,17 +35,3 @@ void MenuBase::CacheGlyphs(reel::character*, int, const char*) {}
 void MenuBase::CacheLevelSpecificGlyphs(reel::character*, const char*, const char*) {}
 void MenuBase::SetIntVarInCurrMenu(const char*, int) {}
 const char* MenuBase::SetStrVarInCurrMenu(const char*, const char*) { return nullptr; }
-void MenuBase::ShowRoom(const char*, reel::character*, int, const char*, const MultiplayerMatchSettings*, int, bool,
-                        bool)
-{
-}
-void MenuBase::UpdateServerList(const char*, int, const char*, bool) {}
-void MenuBase::UpdateLobbyPage(const char*, const char*) {}
-void MenuBase::UpdateNavigationVariable() {}
-void MenuBase::UpdateLobbyNavigationVariable() {}
-void MenuBase::DisplayError(int) {}
-void MenuBase::RefreshPlayerStats(int, int, int, int) {}
-void MenuBase::RefreshIGMPlayerStats(int, int, int, int) {}
-void MenuBase::DisconnectOnline() {}
-void MenuBase::ClearRoomData() {}
-void MenuBase::StartMatchBluetooth() {}
