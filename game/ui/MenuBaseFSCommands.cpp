@@ -374,18 +374,23 @@ void SetDifficulty(MenuBase&, const char* argument)
 
 void StartGame(MenuBase& menu, const char* argument)
 {
+    GameSettings& settings = Settings();
+    const bool continued = Is(argument, "Continue");
+    const int chapter = continued ? settings.GetSavedChapter() : 0;
+    const int section = continued ? settings.GetSavedChapterData() : 0;
+    // A saved game that names no level leaves the menus as they are.
+    if (continued && (!IsChapterInTable(chapter) || section < 0))
+    {
+        appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
+        return;
+    }
     ResetTouches();
     if (menu.owner)
         menu.owner->PopAll();
-    GameSettings& settings = Settings();
     Gameplay* gameplay = GameplayState();
-    if (Is(argument, "Continue"))
+    if (continued)
     {
-        const int chapter = settings.GetSavedChapter();
-        const int section = settings.GetSavedChapterData();
-        if (!IsChapterInTable(chapter) || section < 0)
-            appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
-        else if (gameplay)
+        if (gameplay)
             gameplay->SetWorldToLoadWithChapterSection(chapter, section, true);
     }
     else if (Is(argument, "NewGame"))

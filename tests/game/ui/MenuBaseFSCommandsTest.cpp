@@ -519,12 +519,15 @@ TEST_F(MenuBaseFSCommandsTest, StartGameContinuesOrStartsANewGame)
     command("StartGame", "Other");
     EXPECT_EQ(take(), (Log{"menu_Background.Hide"}));
 
-    // A saved chapter outside the level table loads nothing.
+    // A saved chapter outside the level table leaves the menus as they are.
     Play.LevelCount = 4;
+    Menus->PushMenu("menu_options");
+    take();
     testing::internal::CaptureStdout();
     command("StartGame", "Continue");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("StartGame"), std::string::npos);
-    EXPECT_EQ(take(), (Log{"menu_Background.Hide"}));
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(Menus->GetStackCount(), 1);
 }
 
 TEST_F(MenuBaseFSCommandsTest, DifficultyNamesAreExact)
