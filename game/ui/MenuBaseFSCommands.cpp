@@ -1,4 +1,5 @@
-#include <cmath>
+#include "game/ui/MenuBase.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
-#include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -655,11 +655,12 @@ void SetControlsDisplay(MenuBase& menu, const char*)
         return;
     const GameSettings& settings = Settings();
     reel::character* schemes = layer->Find("controlsSchemesMenu", ClipOf(menu));
-    const int position = settings.GetControlScheme() + 1;
-    if (SetNumberMember(schemes, "currentPos", position))
+    // The scheme comes from the save file: counted in 64 bits so that any stored value fits.
+    const long long position = static_cast<long long>(settings.GetControlScheme()) + 1;
+    if (SetNumberMember(schemes, "currentPos", static_cast<double>(position)))
     {
-        char label[16];
-        std::snprintf(label, sizeof(label), "Pos%i", position);
+        char label[32];
+        std::snprintf(label, sizeof(label), "Pos%lld", position);
         layer->GotoFrame(layer->Find("mc_content", schemes), label, false);
     }
     ShowSwitch(menu, "InvertAxisOption", settings.IsInvertedYAxis());
