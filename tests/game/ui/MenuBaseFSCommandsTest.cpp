@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +122,7 @@ class RecordingMenuManager : public MenuManager
 {
 public:
     void UpdateStatusBarIGM() override { record("menus.UpdateStatusBarIGM"); }
+    void ProcessLocalization() override { record("menus.ProcessLocalization"); }
 };
 
 class RecordingSound : public SoundManager
@@ -730,13 +730,17 @@ TEST_F(MenuBaseFSCommandsTest, ExitNeedsTheConfirmation)
     EXPECT_EQ(g_exits, std::vector<int>{1});
 }
 
-TEST_F(MenuBaseFSCommandsTest, TopLevelStateFlags)
+TEST_F(MenuBaseFSCommandsTest, FrontEndAndLoadingStates)
 {
     NoOwner owner;
     StateAutomat automat(owner, nullptr);
     Structs::GameState record;
     FlashMenu frontEnd(automat, record);
     LoadingState loading(automat, record);
+
+    // The front end reloads its texts after a change of language.
+    command("ChangeLanguage", "French");
+    EXPECT_EQ(take(), (Log{"app.LoadLanguage(1)", "menus.ProcessLocalization"}));
 
     App->Current = &frontEnd;
     command("Enable3D", "1");
