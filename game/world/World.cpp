@@ -36,3 +36,7 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
 }
 
 void World::StartAmbientMusic() {}
+
+Character* World::GetPlayer() const { return nullptr; }
+
+bool World::GetSectionFlag() const { return false; }

@@ -2,6 +2,7 @@
 // A loaded level as the application shell sees it. Levels are not built yet: no world is
 // ever created, so nothing reaches these answers outside tests.
 
+class Character;
 class DataStream;
 
 class World
@@ -24,4 +25,8 @@ public:
     virtual float GetSpeedFactor() const;
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
+    // The player's character; null while the level has none (always, until levels are built).
+    virtual Character* GetPlayer() const;
+    // Whether the world continues in a further section of its chapter.
+    virtual bool GetSectionFlag() const;
 };
