@@ -22,4 +22,21 @@ public:
     virtual int GetPlayerCount() const;
     // The rank (1 to 72) of the players' average XP.
     virtual int GetGameRank() const;
+
+    // What the menu commands ask of a running match. No match runs yet: this device hosts
+    // none, stopping does nothing, and the match has no players or scores.
+    static constexpr int k_playerNameSize = 16;
+    virtual bool IsMatchHost() const { return false; }
+    virtual void FinishMatch() {}
+    virtual void RequestStopMatch() {}
+    // The name of match player `number` (by player number); null when there is none.
+    virtual const char* GetPlayerNameByNumber(int number) const
+    {
+        (void)number;
+        return nullptr;
+    }
+    // The player character's XP earned in this match, its kills and deaths.
+    virtual int GetPlayerMatchXP() const { return 0; }
+    virtual int GetPlayerKills() const { return 0; }
+    virtual int GetPlayerDeaths() const { return 0; }
 };
