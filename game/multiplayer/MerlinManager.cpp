@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/io/LittleEndian.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
@@ -29,12 +30,7 @@ void copyCut(char* out, int size, const char* text)
 
 std::string text(const char* value) { return value ? value : ""; }
 
-std::int32_t readInt(const std::uint8_t* bytes)
-{
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-                                     static_cast<std::uint32_t>(bytes[2]) << 16 |
-                                     static_cast<std::uint32_t>(bytes[3]) << 24);
-}
+std::int32_t readInt(const std::uint8_t* bytes) { return korin::io::le::getS32(bytes); }
 
 } // namespace
 

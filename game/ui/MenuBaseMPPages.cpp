@@ -245,6 +245,21 @@ void MenuBase::DisplayError(int code)
         online->m_errorCode = 0;
 }
 
+namespace {
+
+// The rank badge of a statistics page: its number, the badge's frame and the rank text.
+void showRank(RenderFX* fx, reel::character* stats, const char* numberPath, const RanksMP::Rank& rank, char* label,
+              int labelSize)
+{
+    setTextBelow(fx, stats, numberPath, number(rank.rank).c_str());
+    if (reel::character* playerXP = FindBelow(fx, "playerXP", stats))
+        fx->GotoFrame(playerXP, rank.rank - 1, false);
+    FormatArgs(label, labelSize, Message(611), {number(rank.rank)});
+    setTextBelow(fx, stats, "rankNumber", label);
+}
+
+} // namespace
+
 void MenuBase::RefreshPlayerStats(int xp, int kills, int deaths, int matches)
 {
     RenderFX* fx = Fx(*this);
@@ -252,11 +267,7 @@ void MenuBase::RefreshPlayerStats(int xp, int kills, int deaths, int matches)
     if (!stats)
         return;
     const RanksMP::Rank rank = RanksMP::GetUnlockedItemsForXp(xp);
-    setTextBelow(fx, stats, "playerXP.number", number(rank.rank).c_str());
-    if (reel::character* playerXP = FindBelow(fx, "playerXP", stats))
-        fx->GotoFrame(playerXP, rank.rank - 1, false);
-    FormatArgs(m_label, sizeof(m_label), Message(611), {number(rank.rank)});
-    setTextBelow(fx, stats, "rankNumber", m_label);
+    showRank(fx, stats, "playerXP.number", rank, m_label, sizeof(m_label));
     setTextBelow(fx, stats, "lblXPNumber", number(xp).c_str());
     setTextBelow(fx, stats, "rankName", rankName(rank));
     setTextBelow(fx, stats, "lblKillsNumber", number(kills).c_str());
@@ -277,11 +288,7 @@ void MenuBase::RefreshIGMPlayerStats(int totalXp, int matchXp, int kills, int de
     if (!stats)
         return;
     const RanksMP::Rank rank = RanksMP::GetUnlockedItemsForXp(totalXp);
-    setTextBelow(fx, stats, "playerXP.lvl", number(rank.rank).c_str());
-    if (reel::character* playerXP = FindBelow(fx, "playerXP", stats))
-        fx->GotoFrame(playerXP, rank.rank - 1, false);
-    FormatArgs(m_label, sizeof(m_label), Message(611), {number(rank.rank)});
-    setTextBelow(fx, stats, "rankNumber", m_label);
+    showRank(fx, stats, "playerXP.lvl", rank, m_label, sizeof(m_label));
     setTextBelow(fx, stats, "rankName", rankName(rank));
     setTextBelow(fx, stats, "lblcurrentXpNumber", number(matchXp).c_str());
     setTextBelow(fx, stats, "lbltotalXpNumber", number(totalXp).c_str());
