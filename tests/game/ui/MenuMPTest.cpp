@@ -28,6 +28,7 @@
 #include "tests/support/FakeClock.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
 
 namespace {
 
@@ -148,6 +149,14 @@ enum : std::uint16_t
     FRIEND,
     LOGIN,
     PLAYERXP,
+    SIGNNAME,
+    SIGNBUTTON,
+    SIGNCONTENT,
+    ALLSIGNATURES,
+    SIGNMENU,
+    PLAYERINFOS,
+    GRENADE,
+    SELECTOR,
 };
 
 // "menu_multiplayerlocal" holds the list "mc_list" of five room buttons, the search page
@@ -211,12 +220,23 @@ SwfMovie mpMovie()
                             {FRIEND, "btn_friend04"},
                             {FRIEND, "btn_friend05"},
                             {FRIEND, "btn_friend06"}});
+    tarn::test::defineClip(movie, SIGNNAME, {{TEXT, "lbl"}});
+    tarn::test::defineFramesClip(movie, SIGNBUTTON, 3, {"idle", "released", "disabled"}, {{SIGNNAME, "signName"}});
+    tarn::test::defineClip(movie, SIGNCONTENT, {{SIGNBUTTON, "btn_sign0"}, {SIGNBUTTON, "btn_sign8"}});
+    tarn::test::defineClip(movie, ALLSIGNATURES, {{SIGNCONTENT, "mc_content"}});
+    tarn::test::defineClip(movie, SIGNMENU, {{ALLSIGNATURES, "allSignature"}});
+    tarn::test::defineClip(movie, PLAYERINFOS, {{FRAMES, "icon"}, {TEXT, "XP"}, {TEXT, "rankName"}});
+    tarn::test::defineClip(movie, GRENADE, {{TEXT, "number"}});
+    tarn::test::defineClip(movie, SELECTOR,
+                           {{PLAYERINFOS, "PlayerInfos"}, {GRENADE, "grenade0"}, {GRENADE, "grenade1"}});
     tarn::test::placeNamed(movie, LOCAL, 1, "menu_multiplayerlocal");
     tarn::test::placeNamed(movie, WAITING, 2, "menu_multiplayerwaiting");
     tarn::test::placeNamed(movie, MESSAGEBOX, 3, "menu_multiplayermessagebox");
     tarn::test::placeNamed(movie, MESSAGEBOX, 4, "menu_multiplayererrormessagebox");
     tarn::test::placeNamed(movie, IGM, 5, "menu_IGM");
     tarn::test::placeNamed(movie, LOGIN, 6, "menu_multiplayeronlinelogin");
+    tarn::test::placeNamed(movie, SIGNMENU, 7, "menu_multiplayerSign");
+    tarn::test::placeNamed(movie, SELECTOR, 8, "menu_weaponsSelector");
     movie.showFrame();
     return movie;
 }
@@ -245,6 +265,7 @@ std::string language()
     messages.texts[611].text = "Rank %d";
     messages.texts[324].text = "%s invites you (%s)";
     messages.texts[325].text = "Sent to %s";
+    messages.texts[507].text = "Kills: %s";
     return tarn::test::buildLanguageFile({messages, texts});
 }
 
@@ -335,6 +356,8 @@ protected:
             return "(none)";
         if (v.is_bool())
             return v.to_bool() ? "bool true" : "bool false";
+        if (v.is_number_type())
+            return std::to_string(static_cast<int>(v.to_number()));
         return v.to_string();
     }
 
@@ -791,6 +814,99 @@ TEST_F(MenuMPTest, MatchSettingsRoundTrip)
     s.SetWorldId(-1);
     Local.OnMultiplayerFSCommand("MPLoadSettings", "");
     EXPECT_EQ(Manager.Globals.count("_multiplayerLevel"), 0u);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MenuMPTest, KillSignaturePage)
+{
+    Profile->SetKillSignature(0);
+    Local.OnMultiplayerFSCommand("MPrefreshKillSign", "");
+    EXPECT_EQ(member("menu_multiplayerSign", "setSign"), "0");
+    // Signature 0 is always unlocked and chosen; signature 8 needs 50 kills.
+    EXPECT_EQ(frame("menu_multiplayerSign.btn_sign0"), 1);
+    EXPECT_EQ(frame("menu_multiplayerSign.btn_sign8"), 2);
+    EXPECT_EQ(text("menu_multiplayerSign.btn_sign8.signName.lbl"), "Kills: 50");
+}
+
+TEST_F(MenuMPTest, LoadoutPageAndChoices)
+{
+    Profile->SetXPWifi(RanksMP::xpForRankWifi[1]);
+    Local.OnMultiplayerFSCommand("MPrefreshWeaponSelector", "");
+    StringMgr* strings = App->GetStringMgr();
+    const std::string xp = strings->formatAmount(RanksMP::xpForRankWifi[1], false, false);
+    const std::string next = strings->formatAmount(RanksMP::xpForRankWifi[2], false, false);
+    EXPECT_EQ(text("menu_weaponsSelector.PlayerInfos.XP"), "t11" + xp + "/" + next);
+    EXPECT_EQ(frame("menu_weaponsSelector.PlayerInfos.icon"), 1);
+    const RanksMP::Rank rank = RanksMP::GetUnlockedItemsForXp(RanksMP::xpForRankWifi[1]);
+    EXPECT_EQ(text("menu_weaponsSelector.grenade0.number"), std::to_string(rank.fragGrenades));
+    EXPECT_EQ(text("menu_weaponsSelector.grenade1.number"), std::to_string(rank.flashGrenades));
+
+    // At the top rank the XP stands alone.
+    Profile->SetXPWifi(RanksMP::xpForRankWifi[71]);
+    Local.OnMultiplayerFSCommand("MPrefreshWeaponSelector", "");
+    EXPECT_EQ(text("menu_weaponsSelector.PlayerInfos.XP"),
+              "t11" + std::string(strings->formatAmount(RanksMP::xpForRankWifi[71], false, false)));
+
+    // Skills: "-1" always clears; an id the rank has not unlocked is refused.
+    int locked = -1;
+    const RanksMP::Rank first = RanksMP::GetUnlockedItemsForRank(1);
+    for (int id = 0; id < SkillsMP::SKILL_COUNT && locked < 0; ++id)
+        if (!((first.skills >> id) & 1u))
+            locked = id;
+    ASSERT_GE(locked, 0);
+    char argument[8];
+    std::snprintf(argument, sizeof(argument), "%02d", locked);
+    Local.OnMultiplayerFSCommand("MPSetSkill", argument);
+    EXPECT_EQ(Profile->GetSkill(), locked) << "unlocked at the top rank";
+    Profile->SetXPWifi(0);
+    Local.OnMultiplayerFSCommand("MPSetSkill", "-1");
+    EXPECT_EQ(Profile->GetSkill(), -1);
+    Local.OnMultiplayerFSCommand("MPSetSkill", argument);
+    EXPECT_EQ(Profile->GetSkill(), -1) << "locked at rank 1";
+}
+
+TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
+{
+    Local.OnMultiplayerFSCommand("MPPLZP2P", "");
+    EXPECT_TRUE(Online.IsConfigRequested());
+    EXPECT_EQ(Menus->GetCurrentState(), &Login);
+
+    // An unanswered room request turns into error −2 after 25 s.
+    static unsigned int now = 100000;
+    KS_API_SetTimeSource([]() { return now; });
+    Online.SetUserName("host");
+    Online.m_errorsMuted = false;
+    Login.OnMultiplayerFSCommand("MPPLZHost", "");
+    EXPECT_TRUE(Online.m_roomRequestPending);
+    EXPECT_EQ(Online.GetOnlineSubState(), 8);
+    EXPECT_EQ(Profile->Multiplayer().GetWorldId(), WorldSynchronizer::MapIndexToWorldId(0));
+    EXPECT_EQ(Online.GetUnsentRequests().back().rfind("create lobby host ", 0), 0u);
+    now += 25000;
+    Login.OnMultiplayerFSCommand("MPPLZCheckForError", "");
+    EXPECT_EQ(Menus->GetCurrentState(), &Login) << "not yet";
+    now += 1;
+    Login.OnMultiplayerFSCommand("MPPLZCheckForError", "");
+    EXPECT_EQ(Menus->GetCurrentState(), &ErrorBox);
+    EXPECT_EQ(text("menu_multiplayererrormessagebox.lbl_message.lbl_error"), "m59");
+    KS_API_SetTimeSource(nullptr);
+
+    // The online host sends its settings only when one changed.
+    CountingComms* host = new CountingComms(2);
+    host->m_isHost = true;
+    App->SetComms(host);
+    Online.ClearUnsentRequests();
+    Online.SetOnlineSubState(0);
+    Local.OnMultiplayerFSCommand("MPLoadSettings", "");
+    Local.OnMultiplayerFSCommand("MPSaveSettings", "");
+    EXPECT_TRUE(Online.GetUnsentRequests().empty());
+    Manager.Globals["_scoreLimit"] = reel::as_value(40);
+    Local.OnMultiplayerFSCommand("MPSaveSettings", "");
+    ASSERT_EQ(Online.GetUnsentRequests().size(), 1u);
+    EXPECT_EQ(Online.GetUnsentRequests()[0].rfind("set game parameter ", 0), 0u);
+    EXPECT_EQ(Online.GetOnlineSubState(), 8);
 }
 
 } // namespace
