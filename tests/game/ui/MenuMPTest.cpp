@@ -157,6 +157,7 @@ enum : std::uint16_t
     PLAYERINFOS,
     GRENADE,
     SELECTOR,
+    FONT,
 };
 
 // "menu_multiplayerlocal" holds the list "mc_list" of five room buttons, the search page
@@ -168,7 +169,7 @@ SwfMovie mpMovie()
 {
     SwfMovie movie;
     tarn::test::defineClip(movie, EMPTY, {});
-    tarn::test::defineTextField(movie, TEXT);
+    tarn::test::defineTextField(movie, TEXT, FONT);
     tarn::test::defineFramesClip(movie, FRAMES, 12, {});
     tarn::test::defineFramesClip(movie, RANKS, 12, {}, {{TEXT, "number"}});
     tarn::test::defineFramesClip(movie, GAMETYPE, 4, {"solo", "team", "captureflag", "defusebomb"});

@@ -46,11 +46,18 @@ inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::
     movie.defineSprite(id, 1, body);
 }
 
-// A text field of 100 × 20 pixels with no text.
-inline void defineTextField(SwfTags& movie, std::uint16_t id)
+// A text field of 100 × 20 pixels with no text, in a device font of no glyphs defined under
+// `fontId` (so that the player has a font to lay the text out with).
+inline void defineTextField(SwfTags& movie, std::uint16_t id, std::uint16_t fontId)
 {
+    SwfFont font;
+    font.name = "_sans";
+    movie.defineFont2(48, fontId, font);
     SwfEditText field;
     field.bounds = {0, 2000, 0, 400};
+    field.hasFont = true;
+    field.fontId = fontId;
+    field.height = 240;
     movie.defineEditText(id, field);
 }
 
