@@ -911,3 +911,30 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
 }
 
 } // namespace
+
+namespace {
+
+TEST(MenuMPFormat, DataFormatsTakeArgumentsAsText)
+{
+    const struct
+    {
+        const char* format;
+        const char* out;
+    } cases[] = {
+        {"Rank %d", "Rank A"},     {"%s and %s", "A and %n"}, {"%.2f%%", "A%"},
+        {"%s %s %s", "A %n "},     {"tail %", "tail "},      {"%-08lld!", "A!"},
+    };
+    char out[64];
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.format);
+        menump::FormatArgs(out, sizeof(out), c.format, {"A", "%n"});
+        EXPECT_STREQ(out, c.out);
+    }
+    menump::FormatArgs(out, 6, "%s!", {"abcdefgh"});
+    EXPECT_STREQ(out, "abcde") << "cut to the buffer";
+    menump::FormatArgs(out, sizeof(out), nullptr, {});
+    EXPECT_STREQ(out, "");
+}
+
+} // namespace
