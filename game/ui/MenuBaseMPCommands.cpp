@@ -272,16 +272,6 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     GameSettings* profile = GameSettings::GetInstance();
     Comms* comms = Transport();
 
-    // Pushes the menu and shows the error on it.
-    auto pushError = [menus](const char* name, int code)
-    {
-        if (!menus)
-            return;
-        menus->PushMenu(name);
-        if (MenuBase* box = dynamic_cast<MenuBase*>(menus->GetState(name)))
-            box->DisplayError(code);
-    };
-
     // Profile and statistics.
     if (is("MPUnlockAllRanks"))
         profile->SetXPWifi(CurrentXpTable()[RanksMP::k_rankCount - 1]);
@@ -420,19 +410,7 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         s_subMenuState = 6;
     // Local Wi-Fi matches.
     else if (is("MPLocalWiFi"))
-    {
-        if (app && app->IsWifiEnabled())
-        {
-            if (menus)
-                menus->PushMenu("menu_multiplayerlocal");
-        }
-        else
-        {
-            if (fx)
-                fx->ResetFocus(0);
-            pushError("menu_multiplayermessagebox", -994);
-        }
-    }
+        PushWhenWifi(menus, "menu_multiplayerlocal");
     else if (is("MPWFHost"))
     {
         if (app)

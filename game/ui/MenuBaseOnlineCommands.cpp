@@ -117,30 +117,11 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
     MerlinManager* online = Online();
     LobbyManager* lobby = Lobby();
 
-    auto pushError = [menus](int code)
-    {
-        if (!menus)
-            return;
-        menus->PushMenu("menu_multiplayermessagebox");
-        if (MenuBase* box = dynamic_cast<MenuBase*>(menus->GetState("menu_multiplayermessagebox")))
-            box->DisplayError(code);
-    };
-
     if (is("MPPLZP2P"))
     {
         if (online)
             online->MakeSureConfigIsLoaded();
-        if (app && app->IsWifiEnabled())
-        {
-            if (menus)
-                menus->PushMenu("menu_multiplayeronlinelogin");
-        }
-        else
-        {
-            if (fx)
-                fx->ResetFocus(0);
-            pushError(-994);
-        }
+        PushWhenWifi(menus, "menu_multiplayeronlinelogin");
     }
     else if (is("MPPLZUsername"))
     {
@@ -287,9 +268,9 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
         if (!online)
             return true;
         if (!online->GetUserName()[0])
-            pushError(46);
+            PushErrorBox(menus, 46);
         else if (!online->GetPassword()[0])
-            pushError(47);
+            PushErrorBox(menus, 47);
         else
         {
             online->m_errorCode = 0;

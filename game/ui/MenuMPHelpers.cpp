@@ -45,6 +45,29 @@ void SetMember(reel::character* character, const char* member, const reel::as_va
         character->set_member(reel::zu_stringi(member), value);
 }
 
+void PushErrorBox(MenuFX* menus, int code)
+{
+    if (!menus)
+        return;
+    menus->PushMenu("menu_multiplayermessagebox");
+    if (MenuBase* box = dynamic_cast<MenuBase*>(menus->GetState("menu_multiplayermessagebox")))
+        box->DisplayError(code);
+}
+
+void PushWhenWifi(MenuFX* menus, const char* page)
+{
+    const Application* app = Application::s_instance;
+    if (app && app->IsWifiEnabled())
+    {
+        if (menus)
+            menus->PushMenu(page);
+        return;
+    }
+    if (menus)
+        menus->ResetFocus(0);
+    PushErrorBox(menus, -994);
+}
+
 StringMgr* Strings() { return StringMgr::Get(); }
 
 int Language()

@@ -27,6 +27,12 @@ void SetVisible(reel::character* character, bool visible);
 bool GetMember(reel::character* character, const char* member, reel::as_value& out);
 void SetMember(reel::character* character, const char* member, const reel::as_value& value);
 
+// Pushes "menu_multiplayermessagebox" and shows the error on it.
+void PushErrorBox(MenuFX* menus, int code);
+// Opens the page when Wi-Fi is available; otherwise the focus goes and the message box shows
+// error −994.
+void PushWhenWifi(MenuFX* menus, const char* page);
+
 // The string of constant (83, n) in the current language; "" without strings.
 const char* Message(int n);
 // The string of constant (81, n).
