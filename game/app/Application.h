@@ -174,6 +174,11 @@ public:
     int GetTextureFilter() const { return m_textureFilter; }
     float GetTextureLodBias() const { return m_textureLodBias; }
 
+    // Bluetooth (multiplayer menus): whether the menus may open the local Bluetooth page, and
+    // whether it is shown as allowed. This platform has no Bluetooth link: both stay false.
+    bool m_bluetoothAvailable = false;
+    bool m_bluetoothAllowed = false;
+
 protected:
     Application();
 

@@ -31,4 +31,19 @@ public:
     virtual void RequestNextMatch();
     // Reports the player's match score to the online services.
     virtual void SendOnlineScore(bool finished, bool won);
+    // What the menu commands ask of a running match. No match runs yet: stopping does nothing,
+    // and the match has no players or scores.
+    static constexpr int k_playerNameSize = 16;
+    virtual void FinishMatch() {}
+    virtual void RequestStopMatch() {}
+    // The name of match player `number` (by player number); null when there is none.
+    virtual const char* GetPlayerNameByNumber(int number) const
+    {
+        (void)number;
+        return nullptr;
+    }
+    // The player character's XP earned in this match, its kills and deaths.
+    virtual int GetPlayerMatchXP() const { return 0; }
+    virtual int GetPlayerKills() const { return 0; }
+    virtual int GetPlayerDeaths() const { return 0; }
 };

@@ -105,6 +105,8 @@ public:
     static int s_counter;
     // The local waiting screens: 1 client connecting, 4 client failed, 6 hosting.
     static int s_subMenuState;
+    // The online-page commands; false when the command is none of them.
+    bool OnOnlineFSCommand(const char* command, const char* argument);
 
     // Ends the process for the confirmed "Exit" command (std::exit); tests put a recorder here.
     static void (*s_exitProcess)(int status);

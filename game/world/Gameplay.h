@@ -80,6 +80,17 @@ public:
     int GetWorldToLoad() const { return m_worldToLoad; }
     void SetWorldToLoad(int worldId) { m_worldToLoad = worldId; }
 
+    // Multiplayer loadout, as the menu commands drive it. Matches are not built yet: the
+    // loadout screen does not open and no end-of-match test runs.
+    // The weapon-selection marker: −1 while the selector hides.
+    int m_weaponSelectionMarker = -1;
+    // Set by the menus to have the HUD open the loadout screen at its next selection update.
+    bool m_pendingWeaponCustomization = false;
+    bool m_weaponSelectionCompleted = false;
+    virtual void CustomizeWeaponMP() {}
+    virtual void SetWeaponSelectionCompleted(bool completed) { m_weaponSelectionCompleted = completed; }
+    virtual void StopTestingMultiplayerMatchFinish() {}
+
 private:
     int m_quitResult;
     int m_worldToLoad;

@@ -46,6 +46,44 @@ inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::
     movie.defineSprite(id, 1, body);
 }
 
+// A text field of 100 × 20 pixels with no text, in a device font of no glyphs defined under
+// `fontId` (so that the player has a font to lay the text out with).
+inline void defineTextField(SwfTags& movie, std::uint16_t id, std::uint16_t fontId)
+{
+    SwfFont font;
+    font.name = "_sans";
+    movie.defineFont2(48, fontId, font);
+    SwfEditText field;
+    field.bounds = {0, 2000, 0, 400};
+    field.hasFont = true;
+    field.fontId = fontId;
+    field.height = 240;
+    movie.defineEditText(id, field);
+}
+
+// A clip of `frameCount` stopped frames, labelled in order by `labels` (frames past the labels
+// have none), holding the given (id, name) children from its first frame.
+inline void defineFramesClip(SwfTags& movie, std::uint16_t id, int frameCount, const std::vector<std::string>& labels,
+                             const std::vector<std::pair<std::uint16_t, std::string>>& children = {})
+{
+    SwfTags body;
+    std::uint16_t depth = 1;
+    for (const auto& child : children)
+        placeNamed(body, child.first, depth++, child.second);
+    for (int frame = 0; frame < frameCount; ++frame)
+    {
+        if (frame < static_cast<int>(labels.size()))
+            body.frameLabel(labels[static_cast<std::size_t>(frame)]);
+        Avm1Asm stop;
+        stop.op(Avm1Asm::Stop);
+        stop.end();
+        body.doAction(stop.bytes());
+        body.showFrame();
+    }
+    body.end();
+    movie.defineSprite(id, static_cast<std::uint16_t>(frameCount), body);
+}
+
 // One frame of a clip: its label (none when null), then a DoAction with `extra` and a stop
 // when asked for.
 inline void labelledFrame(SwfTags& tags, const char* label, bool stop, const Avm1Asm* extra = nullptr)
