@@ -18,6 +18,24 @@ public:
     void SetShowingMessage(bool showing) { m_showingMessage = showing; }
     bool IsShowingMessage() const { return m_showingMessage; }
 
+    // Used by the on-screen keyboard
+    // The password of the online account, typed on the keyboard menu.
+    static constexpr int k_passwordLength = 34;
+    const char* GetPassword() const { return m_password; }
+    // Keeps at most k_passwordLength bytes; null empties it.
+    void SetPassword(const char* password)
+    {
+        int length = 0;
+        while (password && length < k_passwordLength && password[length])
+        {
+            m_password[length] = password[length];
+            ++length;
+        }
+        m_password[length] = '\0';
+    }
+
 private:
     bool m_showingMessage;
+    // Used by the on-screen keyboard
+    char m_password[k_passwordLength + 1] = {};
 };
