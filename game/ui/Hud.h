@@ -51,6 +51,14 @@ public:
     // Shows the clickable text of a weapon; the SWF layer is not built: nothing is shown.
     void SetClickableText(int) {}
 
+    // Used by the auxiliary menus
+    // The music player's play controls, shown while a playlist of the player's is chosen.
+    virtual void ShowIPodControls(bool show);
+    // The playlist name beside the music player.
+    virtual void SetPlayListName(const char* name);
+    // Between StartCutscene and EndCutscene.
+    virtual bool IsInCutScene() const;
+
 protected:
     int m_currentLayout = 0;
 

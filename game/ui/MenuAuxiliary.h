@@ -3,9 +3,4 @@
 // menu and the on-screen keyboard.
 
 #include "game/ui/MenuKeyboard.h"
-
-class MenuSounds : public MenuBase
-{
-public:
-    MenuSounds() : MenuBase("SOUNDS") {}
-};
+#include "game/ui/MenuSounds.h"

@@ -9,15 +9,13 @@
 #include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/character.h"
 
-namespace {
+namespace
+{
 
 const char* const k_labelName = "lbl_MultiplayerName_keyboard";
 const char* const k_shiftHighlight = "btnEditName_Shift_Highlight";
 
-bool startsWith(const char* text, const char* prefix)
-{
-    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
-}
+bool startsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 // The clip's script member as an integer, when it holds a number.
 void readNumber(reel::character* clip, const char* member, int& out)
@@ -28,10 +26,7 @@ void readNumber(reel::character* clip, const char* member, int& out)
 }
 
 // The password as the online-services manager holds it; empty without one.
-const char* password()
-{
-    return MerlinManager::Singleton ? MerlinManager::Singleton->GetPassword() : "";
-}
+const char* password() { return MerlinManager::Singleton ? MerlinManager::Singleton->GetPassword() : ""; }
 
 } // namespace
 

@@ -36,3 +36,8 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
 }
 
 void World::StartAmbientMusic() {}
+
+// No level plays ambient music yet.
+void World::StopAmbientMusic(int) {}
+
+void World::ResetAmbientMusic() {}

@@ -24,4 +24,8 @@ public:
     virtual float GetSpeedFactor() const;
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
+    // Stops the ambient music sounds that play (fade in milliseconds) and forgets the track.
+    virtual void StopAmbientMusic(int fadeMs);
+    // Forgets the current ambient track, so that the world chooses again.
+    virtual void ResetAmbientMusic();
 };

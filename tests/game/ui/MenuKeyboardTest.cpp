@@ -11,7 +11,8 @@
 #include "game/ui/MenuKeyboard.h"
 #include "tests/game/ui/MenuMovieFixture.h"
 
-namespace {
+namespace
+{
 
 using tarn::test::Avm1Asm;
 using tarn::test::SwfMovie;

@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/StringMgr.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
@@ -25,6 +29,8 @@
 #include "tests/support/RecordingDriver.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/Avm1Writer.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
 #include "tools/writers/SwfWriter.h"
 
 namespace tarn {
@@ -307,6 +313,7 @@ protected:
         States.clear();
         Menus.reset();
         App.reset();
+        FreeConstants();
         MenuMovieTest::TearDown();
     }
 
@@ -327,6 +334,22 @@ protected:
         Menus->RegisterState(state, nullptr);
         state->SetRegistered(state->clip.get_ptr() != nullptr);
         return *state;
+    }
+
+    // The constants the menus read.
+    static void loadConstants(const ConstantsWriter& constants)
+    {
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    // The application's string tables.
+    void loadStrings(const std::vector<LanguageTable>& tables)
+    {
+        std::string bytes = buildLanguageFile(tables);
+        BufferStream buffer(1, static_cast<int>(bytes.size()), bytes.data());
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        App->GetStringMgr()->LoadTables(stream);
     }
 
     std::string textOf(const char* path)
