@@ -33,8 +33,10 @@
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/SwfWriter.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 inline void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
 {
@@ -48,7 +50,8 @@ inline void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, con
 }
 
 // A one-frame clip definition holding the given (id, name) children at depths 1, 2, ...
-inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::uint16_t, std::string>>& children)
+inline void defineClip(SwfTags& movie, std::uint16_t id,
+                       const std::vector<std::pair<std::uint16_t, std::string>>& children)
 {
     SwfTags body;
     std::uint16_t depth = 1;
@@ -97,7 +100,6 @@ inline Avm1Asm fscommandWithName(const std::string& command)
     body.getUrl2(0);
     return body;
 }
-
 
 // A text field definition (no font) holding `text`.
 inline void defineTextField(SwfTags& movie, std::uint16_t id, const std::string& text = "")
@@ -224,7 +226,6 @@ protected:
     std::unique_ptr<RenderFX> Fx;
 };
 
-
 // An application at 1024 x 600 for menus that reach it (keyboard holder, strings, device).
 class MenuApplication : public Application
 {
@@ -238,9 +239,11 @@ public:
 class RecordingMenuManager : public MenuManager
 {
 public:
-    explicit RecordingMenuManager(MenuFX* menus) : Menus(menus) {}
+    explicit RecordingMenuManager(MenuFX* menus) : Menus(menus) { s_instance = this; }
     ~RecordingMenuManager() override
     {
+        if (s_instance == this)
+            s_instance = nullptr;
         // The menu file and its states belong to the test.
         m_menuFX = nullptr;
         m_menus.clear();
