@@ -18,7 +18,8 @@ using tarn::test::Avm1Asm;
 using tarn::test::SwfMovie;
 
 // The menu clip "keyboard" holds the panel "keyboard" (its variables name the edited field
-// "menu_mp.txt_name" and place the panel) and the shift highlight; "menu_mp" holds the field.
+// "menu_mp.txt_name" and place the panel), the shift highlight and the label; "menu_mp" holds
+// the field.
 SwfMovie keyboardMovie()
 {
     SwfMovie movie;
@@ -30,8 +31,10 @@ SwfMovie keyboardMovie()
     tarn::test::setVariable(panelScript, "hauteur", 150);
     tarn::test::setVariable(panelScript, "textControl", "menu_mp.txt_name");
     tarn::test::defineLabelledClip(movie, 2, {}, {}, &panelScript);
-    tarn::test::defineLabelledClip(movie, 3, {{2, "keyboard"}, {1, "btnEditName_Shift_Highlight"}},
-                                   {"idle", "show", "hide"});
+    tarn::test::defineTextField(movie, 6, "");
+    tarn::test::defineLabelledClip(
+        movie, 3, {{2, "keyboard"}, {1, "btnEditName_Shift_Highlight"}, {6, "lbl_MultiplayerName_keyboard"}},
+        {"idle", "show", "hide"});
     tarn::test::defineTextField(movie, 4, "Bob");
     tarn::test::defineClip(movie, 5, {{4, "txt_name"}});
     tarn::test::placeNamed(movie, 3, 1, "keyboard");
