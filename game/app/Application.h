@@ -151,6 +151,11 @@ public:
     void SetLoading(bool loading) { m_loading = loading; }
     void SetDrawMenuOverlay(bool draw) { m_drawMenuOverlay = draw; }
 
+    // Used by the auxiliary menus
+    // Set when the application object is created; the playlist menu reads and clears it.
+    bool IsFirstRun() const { return m_firstRun; }
+    void ClearFirstRun() { m_firstRun = false; }
+
     korin::IDevice* GetDevice() const { return m_device; }
     korin::video::IVideoDriver* GetVideoDriver() const { return m_driver; }
     FileSystemLinux* GetFileSystem() const { return m_fileSystem; }
@@ -225,4 +230,6 @@ protected:
     bool m_drawGui;
     Keyboard* m_keyboard;
     bool m_startupFailed;
+    // Used by the auxiliary menus
+    bool m_firstRun = true;
 };

@@ -28,6 +28,9 @@ public:
     void SetKeyboardText(const char* text);
     // Null when there is no text.
     const char* GetKeyboardText() const { return m_text; }
+    // The text's own buffer (room k_textBufferSize), for editors that type into it key by
+    // key; null when there is no text.
+    char* GetKeyboardTextBuffer() { return m_text; }
     // Starts an edit: an absent text becomes an empty one; an existing text stays.
     void ShowKeyboard();
     // The application's screen size.

@@ -58,6 +58,13 @@ public:
     virtual void ResetHUDPositions();
     // Keeps the customised control positions in the layout's file.
     virtual void SaveHUDPositions();
+    // Used by the auxiliary menus
+    // The music player's play controls, shown while a playlist of the player's is chosen.
+    virtual void ShowIPodControls(bool show);
+    // The playlist name beside the music player.
+    virtual void SetPlayListName(const char* name);
+    // Between StartCutscene and EndCutscene.
+    virtual bool IsInCutScene() const;
 
 protected:
     int m_currentLayout = 0;

@@ -1,17 +1,6 @@
 #pragma once
-// The auxiliary menus that the front end registers with the menu manager: the menu sounds and
-// the virtual-keyboard menu. Their movies are not played yet.
+// The auxiliary menus that the front end registers with the menu manager: the music playlist
+// menu and the on-screen keyboard.
 
-#include "game/ui/MenuBase.h"
-
-class MenuSounds : public MenuBase
-{
-public:
-    MenuSounds() : MenuBase("SOUNDS") {}
-};
-
-class MenuKeyboard : public MenuBase
-{
-public:
-    MenuKeyboard() : MenuBase("keyboard") {}
-};
+#include "game/ui/MenuKeyboard.h"
+#include "game/ui/MenuSounds.h"

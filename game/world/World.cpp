@@ -40,3 +40,7 @@ void World::StartAmbientMusic() {}
 Character* World::GetPlayer() const { return nullptr; }
 
 bool World::GetSectionFlag() const { return false; }
+// No level plays ambient music yet.
+void World::StopAmbientMusic(int) {}
+
+void World::ResetAmbientMusic() {}

@@ -29,4 +29,8 @@ public:
     virtual Character* GetPlayer() const;
     // Whether the world continues in a further section of its chapter.
     virtual bool GetSectionFlag() const;
+    // Stops the ambient music sounds that play (fade in milliseconds) and forgets the track.
+    virtual void StopAmbientMusic(int fadeMs);
+    // Forgets the current ambient track, so that the world chooses again.
+    virtual void ResetAmbientMusic();
 };

@@ -8,20 +8,35 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "game/app/Application.h"
+#include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/StringMgr.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuFX.h"
+#include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
+#include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "tests/support/RecordingDriver.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/Avm1Writer.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
 #include "tools/writers/SwfWriter.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 inline void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
 {
@@ -35,7 +50,8 @@ inline void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, con
 }
 
 // A one-frame clip definition holding the given (id, name) children at depths 1, 2, ...
-inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::uint16_t, std::string>>& children)
+inline void defineClip(SwfTags& movie, std::uint16_t id,
+                       const std::vector<std::pair<std::uint16_t, std::string>>& children)
 {
     SwfTags body;
     std::uint16_t depth = 1;
@@ -123,6 +139,45 @@ inline Avm1Asm fscommandWithName(const std::string& command)
     return body;
 }
 
+// A text field definition (no font) holding `text`.
+inline void defineTextField(SwfTags& movie, std::uint16_t id, const std::string& text = "")
+{
+    SwfEditText field;
+    field.bounds = {0, 2000, 0, 400};
+    field.hasText = !text.empty();
+    field.initialText = text;
+    movie.defineEditText(id, field);
+}
+
+// `name` = value in the running clip's variables (a string, or a number).
+inline Avm1Asm& setVariable(Avm1Asm& code, const std::string& name, const std::string& value)
+{
+    code.push({Avm1Item::String(name), Avm1Item::String(value)});
+    return code.op(Avm1Asm::SetVariable);
+}
+inline Avm1Asm& setVariable(Avm1Asm& code, const std::string& name, double value)
+{
+    code.push({Avm1Item::String(name), Avm1Item::Double(value)});
+    return code.op(Avm1Asm::SetVariable);
+}
+
+// A clip definition of `frames` frames, each labelled from `labels` (frame 0 first) and
+// stopped, holding the given (id, name) children; `script` runs on its first frame.
+inline void defineLabelledClip(SwfTags& movie, std::uint16_t id,
+                               const std::vector<std::pair<std::uint16_t, std::string>>& children,
+                               const std::vector<const char*>& labels, const Avm1Asm* script = nullptr)
+{
+    SwfTags body;
+    std::uint16_t depth = 1;
+    for (const auto& child : children)
+        placeNamed(body, child.first, depth++, child.second);
+    const std::size_t frames = labels.empty() ? 1 : labels.size();
+    for (std::size_t f = 0; f < frames; ++f)
+        labelledFrame(body, labels.empty() ? nullptr : labels[f], true, f == 0 ? script : nullptr);
+    body.end();
+    movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+}
+
 class RecordingListener : public RenderFX::EventListener
 {
 public:
@@ -207,6 +262,152 @@ protected:
     RecordingDriver* Driver = nullptr;
     RecordingListener Listener;
     std::unique_ptr<RenderFX> Fx;
+};
+
+// An application at 1024 x 600 for menus that reach it (keyboard holder, strings, device).
+class MenuApplication : public Application
+{
+public:
+    GameState* GetCurrentState() override { return nullptr; }
+};
+
+// The menu manager as menu states see it, over a menu file that the test owns: its stack,
+// texts (recorded, and set into the movie's fields), animations (recorded) and the movie's
+// global variables (kept here; the test sets them as the movie would).
+class RecordingMenuManager : public MenuManager
+{
+public:
+    explicit RecordingMenuManager(MenuFX* menus) : Menus(menus) { s_instance = this; }
+    ~RecordingMenuManager() override
+    {
+        if (s_instance == this)
+            s_instance = nullptr;
+        // The menu file and its states belong to the test.
+        m_menuFX = nullptr;
+        m_menus.clear();
+    }
+
+    MenuFX* GetMenuFX() const override { return Menus; }
+    RenderFX* GetRenderFX() const override { return Menus; }
+    int GetMenuStackCount() const override { return Menus ? Menus->GetStackCount() : 0; }
+    void PushMenu(MenuBase* menu) override
+    {
+        if (menu && Menus)
+            Menus->PushMenu(menu->name);
+    }
+    void PopMenu(MenuBase*) override
+    {
+        if (Menus && Menus->GetStackCount() > 0)
+            Menus->PopMenu();
+    }
+    void SetText(const char* name, const char* text, reel::character* root, bool html) override
+    {
+        Log.push_back(std::string("SetText ") + name + " = " + (text ? text : "(null)") + (html ? " html" : ""));
+        reel::character* field = !Menus ? nullptr : root ? Menus->Find(name, root) : Menus->Find(name);
+        if (field)
+            Menus->SetText(field, text, html);
+    }
+    void PlayAnim(const char* clipPath, const char* label) override
+    {
+        Log.push_back(std::string("PlayAnim ") + clipPath + " " + label);
+    }
+    reel::as_value GetGlobalVariable(const char* name) override
+    {
+        auto found = Globals.find(name);
+        return found == Globals.end() ? reel::as_value() : found->second;
+    }
+    void SetGlobalVariable(const char* name, const reel::as_value& value) override { Globals[name] = value; }
+
+    std::vector<std::string> Take()
+    {
+        std::vector<std::string> out;
+        out.swap(Log);
+        return out;
+    }
+
+    MenuFX* Menus;
+    std::map<std::string, reel::as_value> Globals;
+    std::vector<std::string> Log;
+};
+
+// Menu states registered on a menu file of a test movie, with the application and a
+// recording menu manager.
+class MenuStatesTest : public MenuMovieTest
+{
+protected:
+    static constexpr int k_framePeriod = 1000 / 24 + 1;
+
+    void SetUp() override
+    {
+        MenuMovieTest::SetUp();
+        Fx.reset();
+        App = std::make_unique<MenuApplication>();
+        App->SetResolution(1024, 600);
+        Menus = std::make_unique<MenuFX>();
+        Manager = std::make_unique<RecordingMenuManager>(Menus.get());
+    }
+
+    void TearDown() override
+    {
+        Manager.reset();
+        // The states hold weak links into the movie: they go while the player library lives.
+        States.clear();
+        Menus.reset();
+        App.reset();
+        FreeConstants();
+        MenuMovieTest::TearDown();
+    }
+
+    bool loadMenus(const SwfMovie& movie)
+    {
+        if (!Menus->Load(write(movie, "menus/menus.swf").c_str()))
+            return false;
+        Menus->RenderFX::Update(k_framePeriod, false);
+        return true;
+    }
+
+    // A state of the test, registered as the menu manager registers a menu whose clip the
+    // movie has; it lives until the end of the test.
+    template <class T, class... Args> T& addState(Args&&... args)
+    {
+        T* state = new T(std::forward<Args>(args)...);
+        States.emplace_back(state);
+        Menus->RegisterState(state, nullptr);
+        state->SetRegistered(state->clip.get_ptr() != nullptr);
+        return *state;
+    }
+
+    // The constants the menus read.
+    static void loadConstants(const ConstantsWriter& constants)
+    {
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+    }
+
+    // The application's string tables.
+    void loadStrings(const std::vector<LanguageTable>& tables)
+    {
+        std::string bytes = buildLanguageFile(tables);
+        BufferStream buffer(1, static_cast<int>(bytes.size()), bytes.data());
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        App->GetStringMgr()->LoadTables(stream);
+    }
+
+    std::string textOf(const char* path)
+    {
+        const char* text = Menus->GetText(path);
+        return text ? text : "(none)";
+    }
+    bool visible(const char* path)
+    {
+        reel::character* c = Menus->Find(path);
+        return c && c->get_visible();
+    }
+
+    std::unique_ptr<MenuApplication> App;
+    std::unique_ptr<MenuFX> Menus;
+    std::unique_ptr<RecordingMenuManager> Manager;
+    std::vector<std::unique_ptr<MenuBase>> States;
 };
 
 } // namespace test
