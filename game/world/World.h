@@ -24,4 +24,10 @@ public:
     virtual float GetSpeedFactor() const;
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
+    // Moves the grenade target marker to the world point under a screen point; the marker
+    // does not exist yet: nothing.
+    virtual void UpdateGrenadeDestPos(int /*x*/, int /*y*/) {}
+
+    // Set while the world fast-forwards a skipped sequence.
+    bool m_skipping = false;
 };

@@ -1,0 +1,5 @@
+#include "game/characters/Character.h"
+
+#include "game/characters/FPArms.h"
+
+FPArms::~FPArms() {}
