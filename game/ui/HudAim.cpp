@@ -24,6 +24,7 @@ namespace {
 // The constants of one detection zone, group 27.
 struct ZoneConstants
 {
+    // Percent; below 0 the rectangle's own ellipse whatever the zone scale.
     int percent;
     int minimumWidth;
     int minimumHeight;
@@ -49,8 +50,7 @@ ZoneConstants zoneConstants(int kind, bool ironSight)
         return ZoneConstants{GetConstant(27, 54), GetConstant(27, 52), GetConstant(27, 53), GetConstant(27, 50),
                              GetConstant(27, 51)};
     default:
-        // The exact ellipse of the rectangle.
-        return ZoneConstants{100 * 100, 0, 0, 0, 0};
+        return ZoneConstants{-1, 0, 0, 0, 0};
     }
 }
 
@@ -294,7 +294,7 @@ bool Hud::IsPointInHUDDetectionZone(const korin::core::rect<float>& area, const 
     if (!(point.X >= 0.f && point.X <= width && point.Y >= 0.f && point.Y <= height))
         return false;
     const ZoneConstants zone = zoneConstants(kind, IsPlayerInIronSight());
-    const double a = zone.percent * 0.01 * scale * 0.01;
+    const double a = zone.percent < 0 ? 1.0 : zone.percent * 0.01 * scale * 0.01;
     const double rectWidth = static_cast<double>(area.LowerRightCorner.X) - area.UpperLeftCorner.X;
     const double rectHeight = static_cast<double>(area.LowerRightCorner.Y) - area.UpperLeftCorner.Y;
     const double halfWidth = std::fmax(zone.addedWidth + a * rectWidth, static_cast<double>(zone.minimumWidth)) / 2.0;
