@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "engine/scene/CCameraSceneNode.h"
+#include "game/app/GameSettings.h"
 #include "tests/game/ui/HudAimFixture.h"
 
 using namespace tarn::test;
@@ -142,4 +144,61 @@ TEST_F(HudControlsTest, TheMovementStickMovesThePlayerOnlyWhileTheJoystickIsActi
         EXPECT_EQ(Player.m_runTimer, 0);
     }
     EXPECT_EQ(Player.Moves.size(), 3u);
+}
+
+TEST_F(HudControlsTest, TheDirectionOfAPointIsInDegreesFromTheCamerasHeadingBelow360)
+{
+    // The camera looks along +z from behind the player at the origin.
+    korin::scene::CCameraSceneNode* camera = new korin::scene::CCameraSceneNode(
+        -1, korin::core::vector3d<float>(0.f, 0.f, -5.f), korin::core::vector3d<float>(0.f, 0.f, 0.f));
+    Scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    Scene->setActiveCamera(camera);
+    camera->updateAbsolutePosition(false);
+
+    const float nan = std::nanf("");
+    const struct
+    {
+        float x, z, degrees;
+    } cases[] = {{0.f, 10.f, 0.f}, {-10.f, 0.f, 90.f}, {0.f, -10.f, 180.f}, {10.f, 0.f, 270.f},
+                 {10.f, -0.0001f, 270.f}, {1e-7f, 10.f, 0.f}, {nan, 1.f, 0.f}};
+    for (const auto& c : cases)
+    {
+        const float d =
+            hud().GetHorizontalDirectionRelativeToCharacterOrientation(korin::core::vector3d<float>(c.x, 0.f, c.z));
+        EXPECT_NEAR(d, c.degrees, 0.01f) << c.x << "," << c.z;
+        EXPECT_GE(d, 0.f);
+        EXPECT_LT(d, 360.f);
+    }
+}
+
+TEST_F(HudControlsTest, PausedFramesDropTheInputAndRestrictedFramesRunTheSkipFade)
+{
+    Play.Paused = true;
+    hud().m_cameraInputX = 1.f;
+    hud().UpdateControls(33, false);
+    EXPECT_EQ(hud().m_cameraInputX, 0.f);
+    EXPECT_TRUE(Player.Moves.empty());
+    Play.Paused = false;
+
+    // The skip request starts the fade; ten frames later it is opaque and the world skips.
+    hud().SetEvent(aim::SkipEvent);
+    hud().UpdateControls(33, true);
+    EXPECT_EQ(hud().m_skipFade, 5.f);
+    for (int frame = 0; frame < 9; ++frame)
+        hud().UpdateControls(33, true);
+    EXPECT_EQ(hud().m_skipFade, 230.f);
+    EXPECT_FALSE(TheWorld.m_skipping);
+    hud().UpdateControls(33, true);
+    EXPECT_EQ(hud().m_skipFade, 255.f);
+    EXPECT_TRUE(TheWorld.m_skipping);
+    // Restricted frames do not move the player.
+    EXPECT_TRUE(Player.Moves.empty());
+
+    const bool debugInfo = GameSettings::GetInstance()->IsShowDebugInfo();
+    hud().SetEvent(aim::DebugEvent);
+    hud().UpdateControls(33, false);
+    EXPECT_NE(GameSettings::GetInstance()->IsShowDebugInfo(), debugInfo);
+    GameSettings::GetInstance()->ToggleShowDebugInfo();
+    EXPECT_EQ(Player.Moves.size(), 1u);
 }
