@@ -42,7 +42,9 @@ TEST_F(HudControlsTest, ThePitchDriftsBackToRestAfterTheDelayWithoutOvershooting
         EXPECT_LE(Arms.m_pitch, previous) << frame;
         EXPECT_GE(Arms.m_pitch, rest - 1e-6f) << frame;
         if (previous > rest + 9.f * Degrees)
+        {
             EXPECT_NEAR(previous - Arms.m_pitch, 9.f * Degrees, 1e-5f) << frame;
+        }
         previous = Arms.m_pitch;
     }
     EXPECT_NEAR(Arms.m_pitch, rest, 1e-6f);

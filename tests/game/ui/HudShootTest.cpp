@@ -43,6 +43,17 @@ TEST_F(HudShootTest, TheTargetsUnderTheReticleComeNearestFirstAndAtMostFive)
         EXPECT_FLOAT_EQ(hud().m_reticleTargets[i]->object->GetPosition().Z, expected[i]) << i;
 }
 
+TEST_F(HudShootTest, TheReticleRectangleSpreadsWithTheWeaponsCone)
+{
+    // A cone of 30 whole pixels: the reticle reaches 60 viewport pixels either side.
+    Gun.m_coneRadius = 30.7f;
+    TestCharacter& reached = enemy(AimX + 99.f, AimY, 50.f);
+    enemy(AimX + 100.f, AimY, 50.f);
+    listTargets();
+    ASSERT_EQ(hud().m_reticleTargetCount, 1);
+    EXPECT_EQ(hud().m_reticleTargets[0]->object, &reached);
+}
+
 TEST_F(HudShootTest, APointAtTheAimHitsThePartUnderIt)
 {
     // The weapon has no spread: the bullet goes exactly to the aim point.
