@@ -116,6 +116,12 @@ public:
     bool IsPerformingAction_Shoot() const override { return Shooting; }
     korin::core::vector3d<float> GetTorsoPosition() const override { return Torso; }
     korin::core::vector3d<float> GetHeadPosition() const override { return Head; }
+    bool GetKneesPositions(korin::core::vector3d<float>& first, korin::core::vector3d<float>& second) const override
+    {
+        first = Knees[0];
+        second = Knees[1];
+        return HasKnees;
+    }
     bool CalculateScreenBoundingBox(korin::core::rect<float>& box) override
     {
         box = Box;
@@ -168,6 +174,8 @@ public:
     korin::core::rect<float> Box;
     korin::core::vector3d<float> Torso;
     korin::core::vector3d<float> Head;
+    bool HasKnees = false;
+    korin::core::vector3d<float> Knees[2];
     ScreenRect Chest;
     ScreenRect Legs;
     ScreenRect HeadZone;

@@ -118,6 +118,31 @@ TEST_F(HudAimTest, ANearerCandidateWinsATieOnlyWhenItsChestCoversTheFirst)
     EXPECT_EQ(hud().m_lockTarget.object, &second);
 }
 
+TEST_F(HudAimTest, TheHeadCountsOnlyWhileSteeringUpAndTheKneesOnlyWhileSteeringDown)
+{
+    // The torso lies 30 HUD pixels below the reticle, the head 5 above, the knees 2 beside.
+    TestCharacter& e = enemy(AimX, AimY + 60.f, 50.f);
+    e.Head = korin::core::vector3d<float>(AimX, AimY - 10.f, 1.f);
+    e.HasKnees = true;
+    e.Knees[0] = korin::core::vector3d<float>(AimX - 4.f, AimY, 1.f);
+    e.Knees[1] = korin::core::vector3d<float>(AimX + 4.f, AimY, 1.f);
+    const struct
+    {
+        bool up, down;
+        int chosen;
+    } cases[] = {{false, false, 0}, {true, false, 3}, {false, true, 1}};
+    for (const auto& c : cases)
+    {
+        hud().ClearLockTarget();
+        hud().m_lookUpSteering = c.up;
+        hud().m_lookDownSteering = c.down;
+        aimAt(0.f, 0.f);
+        ASSERT_EQ(hud().m_lockTarget.object, &e);
+        EXPECT_EQ(hud().m_lockTarget.pointCount, 4);
+        EXPECT_EQ(hud().m_lockTarget.chosenPoint, c.chosen) << c.up << c.down;
+    }
+}
+
 TEST_F(HudAimTest, WithoutAutoAimTheReticleArmsFollowTheReticleAndShowWhatIsUnderIt)
 {
     Gun.m_autoAim = false;
