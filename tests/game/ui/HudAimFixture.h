@@ -42,7 +42,7 @@ constexpr int RunThreshold = 50;     // (6, 65) percent
 } // namespace aim
 
 // The detection zones, group 27: per kind the zone percent, minimum width and height, added
-// width and height (Part of the data: any distinct values do).
+// width and height (data: any distinct values do).
 inline void aimConstants(ConstantsWriter& c)
 {
     for (int i = 0; i <= 55; ++i)
