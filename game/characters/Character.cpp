@@ -1,5 +1,7 @@
 #include "game/characters/Character.h"
 
-Character::~Character() {}
-
 void Character::ResetAll() {}
+
+#include "game/characters/FPArms.h"
+
+FPArms::~FPArms() {}

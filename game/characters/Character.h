@@ -1,12 +1,85 @@
 #pragma once
-// A soldier of a level as the menus see it. Characters are not built yet: no level makes one,
-// and resetting one has nothing to end.
+// A soldier as the HUD sees it: what the HUD asks of the player and of the enemies it aims at,
+// and the fields of the player that the HUD's touch controls write. Characters are not built
+// yet: every query answers "nothing" (no weapon, no visible enemy, no arms, no turret, no
+// projected body parts, not human) and every action does nothing; the fields hold what the
+// HUD writes.
 
-class Character
+#include "engine/core/vector2d.h"
+#include "engine/core/vector3d.h"
+#include "game/objects/GameObject.h"
+
+class CoverZone;
+class FPArms;
+class Turret;
+class Weapon;
+
+class Character : public GameObject
 {
 public:
-    virtual ~Character();
+    bool IsCharacter() const override { return true; }
 
+    // ---- queries
+    // The mounted turret gun or the weapon of the current slot; null without one.
+    virtual Weapon* GetCurrentWeapon() const { return nullptr; }
+    // The turret the character uses; null when none.
+    virtual Turret* GetTurret() const { return nullptr; }
+    virtual FPArms* GetFPArms() const { return nullptr; }
+    virtual int GetNumVisibleEnemies() const { return 0; }
+    virtual Character* GetVisibleEnemy(int /*index*/) const { return nullptr; }
+    virtual bool IsInVisibles(const Character* /*other*/) const { return false; }
+    // A model with a head bone, or the main character.
+    virtual bool IsHuman() const { return false; }
+    virtual bool IsCrouched() const { return false; }
+    virtual bool IsInIronSight() const { return false; }
+    virtual bool IsPerformingAction_Shoot() const { return false; }
+    virtual bool IsPerformingAction_Reload() const { return false; }
+    virtual bool HasEnemyInMelee() const { return false; }
+    virtual bool IsFacingCoverZone() const { return false; }
+    virtual bool IsNearFrontCoverZone() const { return false; }
+    virtual bool CanExitCoverFront() const { return false; }
+    virtual korin::core::vector3d<float> GetTorsoPosition() const { return m_position; }
+    // The active camera's position for the player.
+    virtual korin::core::vector3d<float> GetHeadPosition() const { return m_position; }
+    // False when the model has no knees.
+    virtual bool GetKneesPositions(korin::core::vector3d<float>& /*first*/, korin::core::vector3d<float>& /*second*/) const
+    {
+        return false;
+    }
+    // Percent.
+    virtual int GetAutoLockZoneScale() const { return 100; }
+    virtual float GetAutoLockDistanceMin() const { return 0.f; }
+    // 0 or less: no maximum.
+    virtual float GetAutoLockDistanceMax() const { return 0.f; }
+    // The recoil still to come this frame (x horizontal, y vertical).
+    virtual korin::core::vector2d<float> GetRecoilAttenuation(int /*dt*/) { return korin::core::vector2d<float>(); }
+    // True when the viewport point lies in the target's projected head zone.
+    virtual bool CheckHeadShotHit(Character* /*target*/, const korin::core::vector2d<float>& /*p*/) { return false; }
+    // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
+    virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
+    virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
+
+    // ---- actions
     // Ends running actions and clears targets, attackers and held items.
     virtual void ResetAll();
+    virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
+    virtual void SetShootTarget(Character* /*target*/) {}
+    virtual void Move(const korin::core::vector3d<float>& /*movement*/) {}
+    virtual void SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
+    virtual void EndAction_Reload() {}
+    virtual void StartAction_Melee() {}
+
+    // ---- fields
+    float m_health = 0.f;
+    // Milliseconds the player has pushed the stick forward far enough to run.
+    int m_runTimer = 0;
+    // The two movement input vectors; switching the joystick off zeroes them.
+    korin::core::vector3d<float> m_movementInput[2];
+    // 0 not in cover; 1, 2, 3 the character's cover states.
+    int m_coverState = 0;
+    const CoverZone* m_coverZone = nullptr;
+    // 0 or more while a scripted camera holds the view; −1 none.
+    int m_scriptedCameraIndex = -1;
+    // The recoil accumulated since the HUD last applied it (x horizontal, y vertical).
+    korin::core::vector2d<float> m_recoil;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/app/Constants.h"
+#include "game/objects/Weapon.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDMath.h"
@@ -461,7 +462,10 @@ void ReticleTargetter::Init()
     HUDControl::Init();
 }
 
-int ReticleTargetter::GetConeRadius() const { return 0; }
+int ReticleTargetter::GetConeRadius() const
+{
+    return m_weapon ? clampToInt(static_cast<double>(m_weapon->GetConeRadius())) : 0;
+}
 
 void ReticleTargetter::UpdateChildren(int dt)
 {

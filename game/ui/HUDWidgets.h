@@ -222,7 +222,7 @@ public:
     HUDControl* GetArm(int i) const { return i >= 0 && i < 4 ? m_arms[i] : nullptr; }
 
 protected:
-    // The attached weapon's cone radius in pixels; the weapons are not built yet: 0.
+    // The attached weapon's cone radius in whole pixels; 0 without a weapon.
     virtual int GetConeRadius() const;
 
 private:

@@ -14,3 +14,8 @@ void CustomSceneManager::AdvanceAnimationTime(float ms) { m_animationTime += ms;
 void CustomSceneManager::FlushRenderDebug() {}
 
 void CustomSceneManager::FlushRenderDebug2D() {}
+
+bool CustomSceneManager::GetScreenPosition(const korin::core::vector3d<float>&, korin::core::vector2d<float>&)
+{
+    return false;
+}

@@ -6,6 +6,7 @@
 
 #include "game/app/GameState.h"
 
+class CustomSceneManager;
 class Hud;
 class World;
 class WorldSynchronizer;
@@ -38,6 +39,8 @@ public:
     virtual Hud* GetHud() const;
     virtual World* GetWorld() const;
     virtual WorldSynchronizer* GetWorldSynchronizer() const;
+    // The game's scene manager of the loaded world; null while no world is loaded.
+    virtual CustomSceneManager* GetSceneManager() const { return nullptr; }
     virtual bool IsPaused() const;
     // The number of single-player levels; 0 while no level table is loaded.
     virtual int GetLevelCount() const;

@@ -33,4 +33,10 @@ public:
     virtual void StopAmbientMusic(int fadeMs);
     // Forgets the current ambient track, so that the world chooses again.
     virtual void ResetAmbientMusic();
+    // Moves the grenade target marker to the world point under a screen point; the marker
+    // does not exist yet: nothing.
+    virtual void UpdateGrenadeDestPos(int /*x*/, int /*y*/) {}
+
+    // Set while the world fast-forwards a skipped sequence.
+    bool m_skipping = false;
 };

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ constexpr int MarkerZoneWidth = 60;
 constexpr int MarkerZoneHeight = 40;
 } // namespace hud
 
-inline std::string hudConstants()
+// `more` adds the constants of a test's own area.
+inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& more = nullptr)
 {
     ConstantsWriter c;
     for (int k = 0; k <= 10; ++k)
@@ -75,6 +77,8 @@ inline std::string hudConstants()
     c.set(18, 3, hud::MarkerZoneHeight);
     c.set(18, 4, hud::MarkerZoneWidth);
     c.set(57, 44, hud::EventCount);
+    if (more)
+        more(c);
     return c.finish();
 }
 
@@ -88,7 +92,14 @@ class HudGameplay : public Gameplay
 {
 public:
     Hud* GetHud() const override { return &Controller; }
+    World* GetWorld() const override { return TheWorld; }
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
+    bool IsPaused() const override { return Paused; }
     mutable Hud Controller;
+    // Borrowed; null unless a test gives them.
+    World* TheWorld = nullptr;
+    CustomSceneManager* Scene = nullptr;
+    bool Paused = false;
 };
 
 // The application, constants, index, touch tracker and gameplay state of the HUD tests.
@@ -101,7 +112,7 @@ public:
         SavedAppPath = m_gAppPath;
         Root = Folder.path();
         m_gAppPath = Root.data();
-        const std::string constants = hudConstants();
+        const std::string constants = hudConstants(MoreConstants);
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         App = new HudApplication();
         App->SetResolution(1024, 600);
@@ -149,6 +160,8 @@ public:
 
     Hud& hud() { return Play.Controller; }
 
+    // Constants of the test's own area, added before setUp.
+    std::function<void(ConstantsWriter&)> MoreConstants;
     TempFolder Folder{"tarn_hud"};
     std::string Root;
     char* SavedAppPath = nullptr;

@@ -1,0 +1,26 @@
+#pragma once
+// The player's first-person arms and camera rig as the HUD drives it: the camera's yaw and
+// pitch, the look offset of restricted mode, the action-lock counter and the camera focus.
+// The arms are not built yet: they never have the camera focus and show no recoil.
+
+#include "engine/core/vector2d.h"
+
+class FPArms
+{
+public:
+    virtual ~FPArms();
+
+    // The current recoil offset of the camera.
+    virtual float GetCameraRecoil() const { return 0.f; }
+    // Whether the arms steer the camera (no cut-scene camera holds it); not built: false.
+    virtual bool HasCameraFocus() const { return false; }
+
+    // Radians.
+    float m_yaw = 0.f;
+    float m_pitch = 0.f;
+    // While above 0 an action holds the view.
+    int m_actionLockCounter = 0;
+    // The look offset of restricted mode, radians (horizontal, vertical).
+    float m_horizontalLookOffset = 0.f;
+    float m_verticalLookOffset = 0.f;
+};

@@ -1,0 +1,5 @@
+#include "game/objects/GameObject.h"
+
+GameObject::~GameObject() {}
+
+bool GameObject::CalculateScreenBoundingBox(korin::core::rect<float>&) { return false; }
