@@ -271,6 +271,28 @@ float root::movie_height() const
     return (frame.m_y_max - frame.m_y_min) / 20.0f;
 }
 
+root::display_state root::get_display_state() const
+{
+    display_state state;
+    for (int i = 0; i < 4; ++i)
+    {
+        state.viewport[i] = m_viewport[i];
+        state.bounds[i] = m_bounds[i];
+    }
+    state.pixel_scale = m_pixel_scale;
+    return state;
+}
+
+void root::set_display_state(const display_state& state)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_viewport[i] = state.viewport[i];
+        m_bounds[i] = state.bounds[i];
+    }
+    m_pixel_scale = state.pixel_scale;
+}
+
 void root::set_display_viewport(int x, int y, int width, int height)
 {
     if (m_viewport[0] == x && m_viewport[1] == y && m_viewport[2] == width && m_viewport[3] == height)

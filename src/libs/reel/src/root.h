@@ -91,6 +91,16 @@ public:
     void set_display_bounds(int x, int y, int width, int height, scale_mode mode);
     void get_display_viewport(int* x, int* y, int* width, int* height) const;
     void get_display_bounds(int* x, int* y, int* width, int* height) const;
+    // The whole screen mapping (viewport, bounds, pixel scale), for a host that draws the movie
+    // into a target of its own for a while and then puts the mapping back exactly.
+    struct display_state
+    {
+        int viewport[4];
+        int bounds[4];
+        float pixel_scale;
+    };
+    display_state get_display_state() const;
+    void set_display_state(const display_state& state);
     // Screen pixels to movie pixels.
     void screen_to_logical(point& p) const;
     // Movie twips to the render handler's world coordinates.
