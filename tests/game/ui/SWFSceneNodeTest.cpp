@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "base/AppPath.h"
@@ -55,15 +57,22 @@ protected:
         Fx = std::make_unique<RenderFX>();
         Fx->SetEventListener(&Listener);
 
-        // A 64 x 64 movie filled green.
+        // A 64 x 64 movie of two clips that each fill it: "a" green under "b" red.
         tarn::test::SwfMovie movie;
         movie.frame = {0, 1280, 0, 1280};
-        tarn::test::SwfFill green;
-        green.color = tarn::test::SwfColor{0, 255, 0, 255};
         tarn::test::SwfOutline outline;
         outline.polygon({{0, 0}, {1280, 0}, {1280, 1280}, {0, 1280}}, 0, 1, 0);
-        movie.defineShape(3, 1, tarn::test::SwfRect{0, 1280, 0, 1280}, {green}, {}, outline);
-        movie.placeObject(1, 1, tarn::test::SwfMatrix{});
+        const std::uint8_t colours[2][3] = {{0, 255, 0}, {255, 0, 0}};
+        for (std::uint16_t i = 0; i < 2; ++i)
+        {
+            tarn::test::SwfFill fill;
+            fill.color = tarn::test::SwfColor{colours[i][0], colours[i][1], colours[i][2], 255};
+            movie.defineShape(3, static_cast<std::uint16_t>(1 + i), tarn::test::SwfRect{0, 1280, 0, 1280}, {fill}, {},
+                              outline);
+            tarn::test::defineClip(movie, static_cast<std::uint16_t>(10 + i), {{static_cast<std::uint16_t>(1 + i), ""}});
+        }
+        tarn::test::placeNamed(movie, 10, 1, "a");
+        tarn::test::placeNamed(movie, 11, 2, "b");
         movie.showFrame();
         const std::string path = AppRoot + "/green.swf";
         const std::vector<std::uint8_t> bytes = movie.file();
@@ -154,7 +163,7 @@ TEST_F(SWFSceneNodeTest, TheMovieIsDrawnOnTheQuadAndItsScreenMappingStays)
     reel::root* root = Fx->GetRoot();
     const reel::root::display_state before = root->get_display_state();
     frame();
-    EXPECT_EQ(0xFF00FF00u, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
+    EXPECT_EQ(0xFF0000FFu, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
     EXPECT_EQ(0xFF000000u, screenPixel(2, 2));
     ASSERT_EQ(1, Node->get_draw_list().size());
     EXPECT_EQ(movie, Node->get_draw_list()[0]);
@@ -165,19 +174,47 @@ TEST_F(SWFSceneNodeTest, TheMovieIsDrawnOnTheQuadAndItsScreenMappingStays)
         EXPECT_EQ(before.bounds[i], after.bounds[i]) << i;
     }
     EXPECT_EQ(before.pixel_scale, after.pixel_scale);
-    // Still bound: the movie's own display leaves the screen alone.
     EXPECT_EQ(Node, movie->get_scene_node());
+
+    // Every attached character invisible: nothing is drawn.
+    movie->set_visible(false);
+    EXPECT_FALSE(Node->onRegisterSceneNode());
+    movie->set_visible(true);
+}
+
+TEST_F(SWFSceneNodeTest, OfSeveralAttachedCharactersTheVisibleOnesBoundToTheNodeAreDrawn)
+{
+    reel::character* a = Fx->Find("a");
+    reel::character* b = Fx->Find("b");
+    ASSERT_TRUE(a && b);
+    for (reel::character* c : {a, b})
+    {
+        Node->get_attached().push_back(c);
+        c->set_scene_node(Node);
+    }
+    frame();
+    ASSERT_EQ(2, Node->get_draw_list().size());
+    EXPECT_EQ(a, Node->get_draw_list()[0]);
+    EXPECT_EQ(b, Node->get_draw_list()[1]);
+    EXPECT_EQ(0xFF0000FFu, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
+
+    b->set_visible(false);
+    frame();
+    ASSERT_EQ(1, Node->get_draw_list().size());
+    EXPECT_EQ(a, Node->get_draw_list()[0]);
+    EXPECT_EQ(0xFF00FF00u, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
+
+    a->set_visible(false);
+    EXPECT_FALSE(Node->onRegisterSceneNode());
+    // The root's own display leaves bound clips to the node.
+    b->set_visible(true);
+    a->set_visible(true);
     Driver->beginScene();
     Driver->setClearColor(video::SColor(255, 0, 0, 0));
     Driver->clearBuffers(1 | 2);
     Fx->Render();
     Driver->endScene();
     EXPECT_EQ(0xFF000000u, screenPixel(32, 32));
-
-    // Every attached character invisible: nothing is drawn.
-    movie->set_visible(false);
-    EXPECT_FALSE(Node->onRegisterSceneNode());
-    movie->set_visible(true);
 }
 
 TEST_F(SWFSceneNodeTest, TouchesOnTheQuadBecomeMoviePositionsAndMissesFallFarOutside)
@@ -221,3 +258,26 @@ TEST_F(SWFSceneNodeTest, TouchesOnTheQuadBecomeMoviePositionsAndMissesFallFarOut
 }
 
 } // namespace
+
+// The texture coordinates of the corners, read as the triangle selector orders the corners of
+// each triangle (the last index first), from integer components without normalising.
+TEST(SWFSceneNodeCollect, CornersTakeTheirVerticesInTheSelectorsOrder)
+{
+    // Vertex v holds (10v, 10v + 1) as shorts, 8 bytes apart after a 2-byte offset.
+    std::vector<std::uint8_t> data(2 + 8 * 5, 0);
+    for (std::int16_t v = 0; v < 5; ++v)
+    {
+        const std::int16_t uv[2] = {static_cast<std::int16_t>(10 * v), static_cast<std::int16_t>(10 * v + 1)};
+        std::memcpy(&data[2 + 8 * static_cast<std::size_t>(v)], uv, sizeof uv);
+    }
+    video::SVertexStream stream(nullptr, 2, video::EVA_TEXCOORD0, video::EVAVT_SHORT, 2, 8);
+    const std::uint32_t indices[6] = {0, 1, 2, 4, 3, 9};
+    reel::point out[6];
+    reel::collect<short>(indices, 2, stream, data.data(), 5, out);
+    const float expected[6][2] = {{20, 21}, {10, 11}, {0, 1}, {0, 0}, {30, 31}, {40, 41}};
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(expected[i][0], out[i].m_x) << i;
+        EXPECT_EQ(expected[i][1], out[i].m_y) << i;
+    }
+}
