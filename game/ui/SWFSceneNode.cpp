@@ -420,7 +420,7 @@ bool scene_node::onRegisterSceneNode()
     driver->pushRenderTarget(renderTarget);
     driver->clearBuffers(1);
     const root::display_state saved = r->get_display_state();
-    r->set_display_viewport(0, 0, static_cast<int>(texture->getWidth()), static_cast<int>(texture->getHeight()));
+    r->set_offscreen_viewport(static_cast<int>(texture->getWidth()), static_cast<int>(texture->getHeight()));
     r->begin_display();
     for (int i = 0; i < drawList.size(); ++i)
     {

@@ -161,7 +161,10 @@ TEST_F(SWFSceneNodeTest, TheMovieIsDrawnOnTheQuadAndItsScreenMappingStays)
     Node->get_attached().push_back(movie);
     movie->set_scene_node(Node);
     reel::root* root = Fx->GetRoot();
+    // A smaller screen mapping than the texture's, which the scripts see as the Viewport.
+    Fx->SetViewport(0, 0, 32, 32);
     const reel::root::display_state before = root->get_display_state();
+    const int publications = root->get_viewport_publications();
     frame();
     EXPECT_EQ(0xFF0000FFu, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
     EXPECT_EQ(0xFF000000u, screenPixel(2, 2));
@@ -174,6 +177,7 @@ TEST_F(SWFSceneNodeTest, TheMovieIsDrawnOnTheQuadAndItsScreenMappingStays)
         EXPECT_EQ(before.bounds[i], after.bounds[i]) << i;
     }
     EXPECT_EQ(before.pixel_scale, after.pixel_scale);
+    EXPECT_EQ(publications, root->get_viewport_publications());
     EXPECT_EQ(Node, movie->get_scene_node());
 
     // Every attached character invisible: nothing is drawn.
