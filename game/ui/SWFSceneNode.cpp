@@ -70,14 +70,6 @@ bool same_transform(const core::CMatrix4<float>& a, const core::CMatrix4<float>&
     return true;
 }
 
-// The same-side test of the point against the edge (a, b) and the third corner c.
-bool same_side(const core::vector3d<float>& p, const core::vector3d<float>& c, const core::vector3d<float>& a,
-               const core::vector3d<float>& b)
-{
-    const core::vector3d<float> ab = b - a;
-    return (ab.crossProduct(p - a)).dotProduct(ab.crossProduct(c - a)) >= 0.0f;
-}
-
 void build_dlist_walk(scene_node* node, character* ch, array<character*>& out, int depth)
 {
     if (!ch || depth > k_max_depth || !ch->get_visible() || ch->get_world_cxform().m_[3][0] < 0.0f)
@@ -302,16 +294,10 @@ bool scene_node::get_collision_uv(core::line3d<float>& ray, point& uv)
         if (a.getDistanceFromSQ(ray.start) >= nearest && b.getDistanceFromSQ(ray.start) >= nearest &&
             c.getDistanceFromSQ(ray.start) >= nearest)
             continue;
-        const core::vector3d<float> normal = (b - a).crossProduct(c - a);
-        const float normalLength = std::sqrt(normal.getLengthSQ());
-        if (normalLength <= 0.0f)
-            continue;
-        const float cosine = normal.dotProduct(direction) / normalLength;
-        if (std::fabs(cosine) <= 1e-6f)
-            continue;
-        const float distance = normal.dotProduct(a - ray.start) / normal.dotProduct(direction);
-        const core::vector3d<float> p = ray.start + direction * distance;
-        if (!same_side(p, c, a, b) || !same_side(p, a, b, c) || !same_side(p, b, c, a))
+        // The plane of the triangle, unless the ray runs parallel to it, and the same-side test
+        // of each edge.
+        core::vector3d<float> p;
+        if (!core::triangle3d<float>(a, b, c).getIntersectionWithLine(ray.start, direction, p))
             continue;
         const float toStart = p.getDistanceFromSQ(ray.start);
         if (toStart < segmentSQ && p.getDistanceFromSQ(ray.end) < segmentSQ && toStart < nearest)

@@ -9,7 +9,6 @@
 #include <vector>
 #include <string>
 
-#include "base/AppPath.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CSceneManager.h"
@@ -21,9 +20,8 @@
 #include "game/ui/SWFSceneNode.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/root.h"
-#include "tests/engine/video/opengles2/GLResourceFixture.h"
 #include "tests/game/ui/MenuMovieFixture.h"
-#include "tools/writers/ResourceFileWriter.h"
+#include "tests/src/libs/reel/KorinHandlerFixture.h"
 
 using namespace korin;
 
@@ -39,20 +37,16 @@ const char* const QuadFragment = "uniform sampler2D Texture0;\n"
                                  "varying highp vec2 vCoord;\n"
                                  "void main(void) { gl_FragColor = texture2D(Texture0, vCoord); }\n";
 
-class SWFSceneNodeTest : public tarn::test::GLDriverFixture
+// The menu layer started over the fixture's render handler.
+class SWFSceneNodeTest : public tarn::test::KorinHandlerFixture
 {
 protected:
     void SetUp() override
     {
-        GLDriverFixture::SetUp();
+        KorinHandlerFixture::SetUp();
         if (IsSkipped() || !Driver)
             return;
-        SavedRoot = m_gAppPath;
-        AppRoot = Folder.path();
-        m_gAppPath = AppRoot.data();
-        tarn::test::bdae::writeReelEffectFiles(AppRoot);
         RenderFX::InitializationParameters parameters;
-        parameters.driver = Driver;
         RenderFX::Initialize(parameters);
         Fx = std::make_unique<RenderFX>();
         Fx->SetEventListener(&Listener);
@@ -74,7 +68,7 @@ protected:
         tarn::test::placeNamed(movie, 10, 1, "a");
         tarn::test::placeNamed(movie, 11, 2, "b");
         movie.showFrame();
-        const std::string path = AppRoot + "/green.swf";
+        const std::string path = Root + "/clips.swf";
         const std::vector<std::uint8_t> bytes = movie.file();
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -111,11 +105,13 @@ protected:
         Fx.reset();
         if (Driver)
         {
+            // The handler is the fixture's to destroy.
+            reel::s_render_handler = nullptr;
             RenderFX::Finalize();
+            reel::s_render_handler = Handler;
             Driver->setMaterial(nullptr);
-            m_gAppPath = SavedRoot;
         }
-        GLDriverFixture::TearDown();
+        KorinHandlerFixture::TearDown();
     }
 
     boost::intrusive_ptr<video::CMaterial> quadMaterial()
@@ -140,9 +136,6 @@ protected:
         Driver->endScene();
     }
 
-    tarn::test::TempFolder Folder{"tarn_swf_node"};
-    std::string AppRoot;
-    char* SavedRoot = nullptr;
     tarn::test::RecordingListener Listener;
     std::unique_ptr<RenderFX> Fx;
     scene::CSceneManager* Manager = nullptr;
