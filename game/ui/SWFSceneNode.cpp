@@ -60,16 +60,6 @@ std::uint32_t read_index(const std::uint8_t* data, unsigned size, std::uint32_t 
     }
 }
 
-bool same_transform(const core::CMatrix4<float>& a, const core::CMatrix4<float>& b)
-{
-    if (a.getDefinitelyIdentityMatrix() && b.getDefinitelyIdentityMatrix())
-        return true;
-    for (int i = 0; i < 16; ++i)
-        if (a[i] != b[i])
-            return false;
-    return true;
-}
-
 void build_dlist_walk(scene_node* node, character* ch, array<character*>& out, int depth)
 {
     if (!ch || depth > k_max_depth || !ch->get_visible() || ch->get_world_cxform().m_[3][0] < 0.0f)
@@ -334,7 +324,7 @@ void scene_node::update_inverse_transform()
         return;
     const float x = r->m_cursor_x, y = r->m_cursor_y;
     const core::CMatrix4<float>& world = target->getAbsoluteTransformation();
-    if (x == cachedTouchX && y == cachedTouchY && same_transform(world, cachedTransform))
+    if (x == cachedTouchX && y == cachedTouchY && world == cachedTransform)
         return;
     scene::CSceneManager* manager = SceneManager ? SceneManager : target->getSceneManager();
     scene::ISceneCollisionManager* collisions = manager ? manager->getSceneCollisionManager() : nullptr;
