@@ -126,15 +126,9 @@ void RenderFX::InitializeGlyphTextureCache(int, int)
 
 reel::player_context* RenderFX::CreateContext(InitializationParameters& parameters)
 {
-    reel::player_context* context = new (swf::MEMHINT_DEFAULT) reel::player_context();
-    context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(
-        parameters.glyphCacheWidth, parameters.glyphCacheHeight, parameters.loadFontsIntoMemory,
-        parameters.glyphScale));
-    const bool bitmapAtlas = parameters.bitmapGlyphCacheWidth > 0 && parameters.bitmapGlyphCacheHeight > 0;
-    context->set_bitmap_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::default_bitmap_glyph_provider(
-        bitmapAtlas ? parameters.bitmapGlyphCacheWidth : 0, bitmapAtlas ? parameters.bitmapGlyphCacheHeight : 0,
-        parameters.loadFontsIntoMemory));
-    return context;
+    return reel::create_player_context(parameters.glyphCacheWidth, parameters.glyphCacheHeight,
+                                       parameters.bitmapGlyphCacheWidth, parameters.bitmapGlyphCacheHeight,
+                                       parameters.loadFontsIntoMemory, parameters.glyphScale);
 }
 
 void RenderFX::DestroyContext(reel::player_context* context)

@@ -13,6 +13,7 @@
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/reel_render_handler_korin.h"
@@ -31,6 +32,14 @@ using namespace korin;
 
 // Pictures larger than this are refused (the frame size comes from the file).
 constexpr int kMaxSide = 4096;
+
+// Text in device fonts is drawn with this face whatever font the movie names.
+const char* const kDeviceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+bool deviceFontFile(const char*, bool, bool, char* buffer, int size)
+{
+    return std::snprintf(buffer, static_cast<std::size_t>(size), "%s", kDeviceFont) < size;
+}
 
 // The frame rectangle of the movie's header, in twips; false when the file is no movie.
 bool readFrame(const char* path, reel::rect& frame)
@@ -128,9 +137,17 @@ int render(const char* path, const char* out, int frame)
         reel::s_render_handler = handler;
         handler->open();
         handler->set_antialiased(true);
+        // The glyph sources the menus have: device fonts in a 1024 x 512 atlas at scale 1.
+        reel::register_fontfile_callback(deviceFontFile);
+        reel::player_context* playerContext = reel::create_player_context(1024, 512, 0, 0, false, 1.0f);
+        if (!playerContext)
         {
-            reel::player_context playerContext;
-            reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&playerContext);
+            std::fprintf(stderr, "swf: no memory for the player\n");
+            status = 1;
+        }
+        else
+        {
+            reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(playerContext);
             reel::smart_ptr<reel::root> movie = player->load_file(path);
             if (!movie)
             {
@@ -159,6 +176,9 @@ int render(const char* path, const char* out, int frame)
             movie = nullptr;
             reel::release_script_heap(player.get_ptr());
         }
+        // Its atlas texture goes before the handler that made it.
+        reel::delete_internal(playerContext);
+        reel::register_fontfile_callback(nullptr);
         reel::s_render_handler = nullptr;
         reel::destroy_render_handler_korin(handler);
         reel::clear_standard_method_map();

@@ -43,7 +43,9 @@ const char* const kUsage =
     "run   plays the movie headless for FRAMES frames (1 when not given) and prints every\n"
     "      trace line of its scripts.\n"
     "render plays the movie headless up to FRAME (1, the first, when not given) and writes that\n"
-    "      frame, drawn through the engine's OpenGL ES 2 driver at the movie's size, to OUT.png.\n";
+    "      frame, drawn through the engine's OpenGL ES 2 driver at the movie's size, to OUT.png.\n"
+    "      Text in device fonts is drawn with DejaVu Sans (fonts-dejavu-core), whatever font\n"
+    "      the movie names.\n";
 
 // A script that loops for ever is ended after this many actions per run.
 constexpr long kActionLimit = 10000000;

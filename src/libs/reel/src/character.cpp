@@ -53,6 +53,14 @@ character::custom* character::get_custom()
     return m_custom;
 }
 
+void character::set_scene_node(scene_node* node)
+{
+    if (!node && !m_custom)
+        return;
+    if (custom* c = get_custom())
+        c->m_scene_node = node;
+}
+
 void character::set_matrix_ref(const matrix* m)
 {
     m_matrix = m ? m : &matrix::identity;

@@ -22,6 +22,7 @@ class player;
 class character_def;
 class character;
 class root;
+class scene_node;
 struct swf_event;
 struct event_id;
 
@@ -52,6 +53,8 @@ public:
         effect m_effect;
         display_callback m_callback = nullptr;
         void* m_callback_user = nullptr;
+        // The 3D scene node that draws the character into its own target (not counted).
+        scene_node* m_scene_node = nullptr;
     };
 
     // The one character a script drags, and how. x0..y1 is the constraint rectangle in movie
@@ -241,6 +244,10 @@ public:
 
     void set_display_callback(display_callback callback, void* user);
     bool has_display_callback() const { return m_custom && m_custom->m_callback; }
+    // The scene node the character is bound to, or null; a bound clip is drawn by that node,
+    // not by the display of its parent. Binding to null makes no override block.
+    scene_node* get_scene_node() const { return m_custom ? m_custom->m_scene_node : nullptr; }
+    void set_scene_node(scene_node* node);
     // Runs the display callback between the render handler's callback brackets.
     void do_display_callback();
 

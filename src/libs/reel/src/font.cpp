@@ -13,6 +13,9 @@ namespace reel {
 
 namespace {
 
+// A glyph index that the code table gives no code.
+constexpr std::uint32_t k_no_code = 0xFFFFFFFFu;
+
 // The glyph count is bounded by what the tag can hold: every glyph needs an offset.
 int bounded_count(stream* in, int count, int bytes_each)
 {
@@ -55,6 +58,7 @@ font::~font()
     m_kerning_pairs.clear();
     m_advance_table.resize(0);
     m_code_table.clear();
+    m_glyph_codes.resize(0);
 }
 
 void font::read(stream* in, int tag_type, movie_definition_sub* m)
@@ -165,6 +169,10 @@ void font::read(stream* in, int tag_type, movie_definition_sub* m)
 
 void font::read_code_table(stream* in)
 {
+    if (!m_glyph_codes.resize(m_glyphs.size()))
+        return;
+    for (int i = 0; i < m_glyph_codes.size(); ++i)
+        m_glyph_codes[i] = k_no_code;
     for (int i = 0; i < m_glyphs.size(); ++i)
     {
         const std::uint16_t code = m_wide_codes ? in->read_u16() : in->read_u8();
@@ -175,6 +183,7 @@ void font::read_code_table(stream* in)
         }
         // A code listed twice answers the later glyph.
         m_code_table.set(code, static_cast<std::int16_t>(i));
+        m_glyph_codes[i] = code;
     }
 }
 
@@ -279,6 +288,13 @@ int font::get_glyph_index(unsigned short code) const
     if (m_code_table.get(code, &index))
         return index;
     return -1;
+}
+
+int font::get_glyph_code(int index) const
+{
+    if (index < 0 || index >= m_glyph_codes.size() || m_glyph_codes[index] == k_no_code)
+        return -1;
+    return static_cast<int>(m_glyph_codes[index]);
 }
 
 shape_character_def* font::get_glyph_by_index(int index) const

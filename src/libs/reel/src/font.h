@@ -82,6 +82,9 @@ public:
     float get_kerning_adjustment(int left_code, int right_code) const;
     // Glyph index of a character code, -1 when the font has none.
     int get_glyph_index(unsigned short code) const;
+    // The character code the code table gives a glyph index, -1 when it gives none: static
+    // texts name glyphs by index, and device fonts know them by code.
+    int get_glyph_code(int index) const;
     // 1024 for a bitmap font, the face's units for a device font, else 1.
     float get_units_per_em() const;
     // The bitmap font's height value times 20, the face's ascender minus descender, else 0.
@@ -132,6 +135,8 @@ private:
     hash<kerning_pair, float, fixed_size_hash<kerning_pair>> m_kerning_pairs;
     std::uint8_t m_csm_table_hint = 0;
     array<zone_record> m_zone_records;
+    // The code table read the other way: one code per glyph index, 0xFFFFFFFF where none.
+    array<std::uint32_t> m_glyph_codes;
 };
 
 } // namespace reel

@@ -105,6 +105,21 @@ void player_context::set_bitmap_glyph_provider(bitmap_glyph_provider* provider)
     replace_provider(m_bitmap_glyph_provider, provider);
 }
 
+player_context* create_player_context(int glyph_cache_width, int glyph_cache_height, int bitmap_glyph_cache_width,
+                                      int bitmap_glyph_cache_height, bool load_fonts_into_memory, float glyph_scale)
+{
+    player_context* context = new (swf::MEMHINT_DEFAULT) player_context();
+    if (!context)
+        return nullptr;
+    context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) glyph_provider(glyph_cache_width, glyph_cache_height,
+                                                                          load_fonts_into_memory, glyph_scale));
+    const bool bitmap_atlas = bitmap_glyph_cache_width > 0 && bitmap_glyph_cache_height > 0;
+    context->set_bitmap_glyph_provider(new (swf::MEMHINT_DEFAULT) default_bitmap_glyph_provider(
+        bitmap_atlas ? bitmap_glyph_cache_width : 0, bitmap_atlas ? bitmap_glyph_cache_height : 0,
+        load_fonts_into_memory));
+    return context;
+}
+
 void player_context::remove_player(player* p)
 {
     for (int i = 0; i < m_players.size(); ++i)

@@ -100,6 +100,14 @@ private:
     bitmap_glyph_provider* m_bitmap_glyph_provider = nullptr;
 };
 
+// A new context (the caller owns it) with the glyph sources of menu text: a device-font
+// provider over FreeType with an atlas of glyph_cache_width x glyph_cache_height (none unless
+// both are above 0) at glyph_scale, and the default bitmap-font provider with an atlas of its
+// own (none unless both of its sizes are above 0). Both find font files through the host's
+// font-file lookup.
+player_context* create_player_context(int glyph_cache_width, int glyph_cache_height, int bitmap_glyph_cache_width,
+                                      int bitmap_glyph_cache_height, bool load_fonts_into_memory, float glyph_scale);
+
 class player : public ref_counted
 {
 public:

@@ -271,6 +271,38 @@ float root::movie_height() const
     return (frame.m_y_max - frame.m_y_min) / 20.0f;
 }
 
+root::display_state root::get_display_state() const
+{
+    display_state state;
+    for (int i = 0; i < 4; ++i)
+    {
+        state.viewport[i] = m_viewport[i];
+        state.bounds[i] = m_bounds[i];
+    }
+    state.pixel_scale = m_pixel_scale;
+    return state;
+}
+
+void root::set_display_state(const display_state& state)
+{
+    for (int i = 0; i < 4; ++i)
+    {
+        m_viewport[i] = state.viewport[i];
+        m_bounds[i] = state.bounds[i];
+    }
+    m_pixel_scale = state.pixel_scale;
+}
+
+void root::set_offscreen_viewport(int width, int height)
+{
+    m_viewport[0] = m_viewport[1] = 0;
+    m_viewport[2] = width;
+    m_viewport[3] = height;
+    m_offscreen = true;
+    set_display_bounds(0, 0, width, height, 0);
+    m_offscreen = false;
+}
+
 void root::set_display_viewport(int x, int y, int width, int height)
 {
     if (m_viewport[0] == x && m_viewport[1] == y && m_viewport[2] == width && m_viewport[3] == height)
@@ -329,7 +361,7 @@ void root::set_display_bounds(int x, int y, int w, int h, scale_mode mode)
     const float bw = static_cast<float>(w);
     const float bh = static_cast<float>(h);
     m_pixel_scale = sideways ? std::fmax(bw / H, bh / W) : std::fmax(bw / W, bh / H);
-    if (!m_player.get_ptr())
+    if (!m_player.get_ptr() || m_offscreen)
         return;
     // What the movie's scripts will read as the global "Viewport" object once script objects
     // exist: the visible part of the movie in movie pixels.

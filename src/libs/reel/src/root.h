@@ -91,6 +91,21 @@ public:
     void set_display_bounds(int x, int y, int width, int height, scale_mode mode);
     void get_display_viewport(int* x, int* y, int* width, int* height) const;
     void get_display_bounds(int* x, int* y, int* width, int* height) const;
+    // The whole screen mapping (viewport, bounds, pixel scale), for a host that draws the movie
+    // into a target of its own for a while and then puts the mapping back exactly.
+    struct display_state
+    {
+        int viewport[4];
+        int bounds[4];
+        float pixel_scale;
+    };
+    display_state get_display_state() const;
+    void set_display_state(const display_state& state);
+    // Maps the movie onto a target of width x height pixels as set_display_viewport(0, 0, width,
+    // height) does, without telling the scripts (the global "Viewport" object keeps the
+    // screen's mapping): for a host drawing the movie off screen between a get_display_state
+    // and a set_display_state.
+    void set_offscreen_viewport(int width, int height);
     // Screen pixels to movie pixels.
     void screen_to_logical(point& p) const;
     // Movie twips to the render handler's world coordinates.
@@ -151,6 +166,8 @@ private:
     weak_ptr<player> m_player;
     rect m_published_viewport;
     int m_viewport_publications = 0;
+    // Set while an off-screen mapping is made: nothing is published.
+    bool m_offscreen = false;
 };
 
 } // namespace reel

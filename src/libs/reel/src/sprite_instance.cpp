@@ -1036,6 +1036,9 @@ void sprite_instance::display()
 {
     if (!get_visible())
         return;
+    // A clip bound to a scene node is drawn by that node into its own target.
+    if (get_scene_node())
+        return;
     if (!m_has_advanced)
         advance(1.0f);
     if (m_display_list.size() > 0)

@@ -120,14 +120,33 @@ void zero_non_finite(matrix* m)
 
 } // namespace
 
+namespace {
+
+void draw_glyph_records(const matrix* extra, character* instance, array<text_glyph_record>& records,
+                        movie_definition_sub* root_def, const rgba* override_color, std::uint8_t glow,
+                        std::uint8_t blur_x, std::uint8_t blur_y, bool device_glyphs_by_index);
+
+} // namespace
+
 void text_character_def::display(character* instance)
 {
-    display_glyph_records(&m_matrix, instance, m_text_glyph_records, m_root_def, nullptr, 0, 0, 0);
+    // A static text names its glyphs by index only, and the player's loader keeps no outlines
+    // for them: the glyphs are drawn from the device fonts by the codes the font gives them.
+    draw_glyph_records(&m_matrix, instance, m_text_glyph_records, m_root_def, nullptr, 0, 0, 0, true);
 }
 
 void display_glyph_records(const matrix* extra, character* instance, array<text_glyph_record>& records,
                            movie_definition_sub* root_def, const rgba* override_color, std::uint8_t glow,
                            std::uint8_t blur_x, std::uint8_t blur_y)
+{
+    draw_glyph_records(extra, instance, records, root_def, override_color, glow, blur_x, blur_y, false);
+}
+
+namespace {
+
+void draw_glyph_records(const matrix* extra, character* instance, array<text_glyph_record>& records,
+                        movie_definition_sub* root_def, const rgba* override_color, std::uint8_t glow,
+                        std::uint8_t blur_x, std::uint8_t blur_y, bool device_glyphs_by_index)
 {
     render_handler* handler = s_render_handler;
     if (!handler || !instance)
@@ -192,9 +211,24 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
             color.m_a = static_cast<std::uint8_t>(alpha);
         }
 
+        // Whole pixels, as text fields ask the fonts for their glyphs.
+        const int pixel_size = static_cast<int>(record.m_text_height / 20.0f);
         for (int i = 0; i < record.m_glyphs.size(); ++i)
         {
-            const glyph& g = record.m_glyphs[i];
+            // The pen moves by the record's advance; what is drawn may be the device font's
+            // image of the glyph's code instead of an outline the font does not have.
+            const float advance = record.m_glyphs[i].advance;
+            glyph device_glyph;
+            const glyph* shown = &record.m_glyphs[i];
+            if (device_glyphs_by_index && f && !shown->bitmap && shown->index >= 0 &&
+                !f->get_glyph_by_index(shown->index))
+            {
+                const int code = f->get_glyph_code(shown->index);
+                if (code >= 0 && f->get_glyph(&device_glyph, static_cast<unsigned short>(code), pixel_size) &&
+                    device_glyph.bitmap)
+                    shown = &device_glyph;
+            }
+            const glyph& g = *shown;
             // An image's bounds are twips laid out at the size of the EM (text height 1024),
             // whatever scale the device glyphs render at.
             const float gk = g.kind == 2 && g.bitmap ? k * s : k;
@@ -220,12 +254,12 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
                 handler->set_matrix(m);
                 handler->line_style_color(color);
                 handler->draw_line_strip(s_empty_char_box, 5);
-                pen_x += g.advance;
+                pen_x += advance;
                 continue;
             }
             if (record.m_underline && gk != 0.0f)
             {
-                const float line[] = {0.0f, 60.0f, g.advance / gk, 60.0f};
+                const float line[] = {0.0f, 60.0f, advance / gk, 60.0f};
                 handler->set_matrix(m);
                 handler->line_style_color(color);
                 handler->draw_line_strip(line, 2);
@@ -323,10 +357,12 @@ void display_glyph_records(const matrix* extra, character* instance, array<text_
                     handler->draw_bitmap(m, texture, coords, uv, color);
                 }
             }
-            pen_x += g.advance;
+            pen_x += advance;
         }
     }
 }
+
+} // namespace
 
 int preload_glyph_codes(player_context* context, unsigned short* codes, int count, font* f, int size,
                         const filter* effect)

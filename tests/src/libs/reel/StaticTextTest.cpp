@@ -429,6 +429,96 @@ TEST_F(AtlasGlyphDrawTest, QuadsAreCutFromTheAtlasRegionAtTheProviderScale)
     }
 }
 
+// A static text names glyphs by index; the player's loader keeps no outlines, so the device
+// font draws each glyph by the code the font's code table gives its index, while the pen keeps
+// the text's own advances. Outlines, where a movie keeps them, are drawn as before, and text
+// fields (whose glyphs already went to the providers by code) do not take this way.
+TEST_F(AtlasGlyphDrawTest, StaticTextDrawsDeviceGlyphsByTheCodesOfItsIndexes)
+{
+    Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(512, 256, false, 1.0f));
+    reel::glyph_texture_cache* atlas = Context->get_glyph_provider()->get_texture_cache();
+    tarn::test::SwfFont f;
+    f.name = "Sans";
+    for (std::uint16_t code : {'g', 'A'})
+    {
+        tarn::test::SwfFontGlyph g;
+        g.code = code;
+        g.outline.polygon({{0, 0}, {500, 0}, {500, -500}, {0, -500}}, 0, 1, 0);
+        g.advance = 600;
+        f.glyphs.push_back(g);
+    }
+    SwfTextRecord run;
+    run.hasFont = run.hasY = true;
+    run.fontId = 3;
+    run.height = 400;
+    run.y = 300;
+    // 'A', 'g', then an index the font does not have.
+    run.glyphs = {{1, 250}, {0, 180}, {7, 100}};
+    SwfMovie movie;
+    movie.defineFont2(48, 3, f);
+    movie.defineText(11, 5, SwfRect{0, 400, -400, 0}, SwfMatrix{}, {run});
+    movie.showFrame();
+
+    for (bool outlines : {false, true})
+    {
+        SCOPED_TRACE(outlines);
+        const std::string name = outlines ? "statictext_outlines.swf" : "statictext_device.swf";
+        reel::movie_def_impl* def = outlines ? LoadWithFontShapes(name, movie.file()) : Load(name, movie.file());
+        ASSERT_TRUE(def);
+        auto* text = dynamic_cast<reel::text_character_def*>(def->get_character_def(5));
+        ASSERT_TRUE(text);
+        reel::smart_ptr<reel::character> instance =
+            new (swf::MEMHINT_DEFAULT) reel::character(Player.get_ptr(), nullptr, 1, 3);
+        Installed.handler.calls.clear();
+        text->display(instance.get_ptr());
+        std::vector<tarn::test::RecordingRenderHandler::Call> quads;
+        int outlineDraws = 0;
+        for (const auto& c : Installed.handler.calls)
+        {
+            if (c.op == "draw_bitmap")
+                quads.push_back(c);
+            outlineDraws += c.op == "draw_mesh_strip" || c.op == "draw_triangle_list";
+        }
+        if (outlines)
+        {
+            EXPECT_TRUE(quads.empty());
+            EXPECT_EQ(2, outlineDraws);
+            continue;
+        }
+        ASSERT_EQ(2u, quads.size());
+        EXPECT_EQ(0, outlineDraws);
+        reel::font* font = def->get_font(3);
+        ASSERT_TRUE(font);
+        EXPECT_EQ('A', font->get_glyph_code(1));
+        EXPECT_EQ(-1, font->get_glyph_code(7));
+        const float pens[] = {0.0f, 250.0f};
+        const unsigned short codes[] = {'A', 'g'};
+        for (int i = 0; i < 2; ++i)
+        {
+            // The quad a text field draws for the code at 20 pixels (400 twips).
+            reel::glyph g;
+            ASSERT_TRUE(font->get_glyph(&g, codes[i], 20));
+            reel::rect region;
+            atlas->get_glyph_region(codes[i], static_cast<reel::face_entity*>(const_cast<void*>(g.entity)), 20,
+                                    reel::glyph_texture_cache::filter_info{}, region);
+            const float h = region.m_y_max - region.m_y_min;
+            EXPECT_EQ(atlas->m_bitmap.get_ptr(), quads[i].bitmap);
+            EXPECT_FLOAT_EQ(region.m_x_min / 512.0f, quads[i].uv.m_x_min);
+            EXPECT_FLOAT_EQ((g.bounds.m_y_max - g.bounds.m_y_min) * h * 1024.0f / 20.0f, quads[i].coords.m_y_max);
+            EXPECT_FLOAT_EQ(400.0f / 1024.0f, quads[i].matrix.m_[0][0]);
+            EXPECT_FLOAT_EQ(pens[i], quads[i].matrix.m_[0][2]);
+            EXPECT_FLOAT_EQ(300.0f, quads[i].matrix.m_[1][2]);
+        }
+        // The same records drawn as a text field's draw nothing: no outlines, no images.
+        Installed.handler.calls.clear();
+        reel::display_glyph_records(nullptr, instance.get_ptr(), const_cast<reel::array<reel::text_glyph_record>&>(
+                                                                     text->get_records()),
+                                    def, nullptr, 0, 0, 0);
+        for (const auto& c : Installed.handler.calls)
+            EXPECT_NE("draw_bitmap", c.op);
+    }
+}
+
 TEST_F(AtlasGlyphDrawTest, WithoutAnAtlasAGlyphTextureIsItsCellAndImagesKeepTheirSize)
 {
     Context->set_glyph_provider(new (swf::MEMHINT_DEFAULT) reel::glyph_provider(0, 0, false, 2.0f));

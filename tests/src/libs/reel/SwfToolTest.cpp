@@ -142,12 +142,12 @@ tarn::test::SwfOutline square(std::int32_t x, std::int32_t y, std::int32_t w, st
     return outline;
 }
 
-TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
+TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndTextToAPicture)
 {
     using namespace tarn::test;
-    // 64 x 64 pixels over dark grey; one pixel is 20 twips.
+    // 96 x 64 pixels over dark grey; one pixel is 20 twips.
     SwfMovie movie;
-    movie.frame = {0, 1280, 0, 1280};
+    movie.frame = {0, 1920, 0, 1280};
     movie.setBackgroundColor(40, 40, 40);
     auto solid = [](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
         SwfFill fill;
@@ -173,13 +173,13 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     // The mask (a band from y 40 to 52 pixels) and what it clips (blue from y 36 down).
     movie.defineShape(3, 3, SwfRect{0, 1280, 800, 1040}, {solid(255, 255, 255)}, {}, square(0, 800, 1280, 240));
     movie.defineShape(3, 4, SwfRect{0, 1280, 720, 1280}, {solid(0, 0, 255)}, {}, square(0, 720, 1280, 560));
-    // A font of one glyph and a white static text of it, 16 pixels high, at (40, 36) pixels. The
-    // player's own loader reads no glyph outlines and static texts draw only outlines, so the
-    // text leaves its place as the background shows it.
+    // A font of one glyph, the full block, and a white static text of it, 16 pixels high, at
+    // (40, 36) pixels. The player's loader keeps no outlines: the block is DejaVu Sans's, drawn
+    // by its code from the device fonts (about 40..52 x 21..40).
     SwfFont font;
     font.name = "Block";
     SwfFontGlyph glyph;
-    glyph.code = 'A';
+    glyph.code = 0x2588;
     glyph.outline.polygon({{0, 0}, {1024, 0}, {1024, -1024}, {0, -1024}}, 0, 1, 0);
     glyph.advance = 1024;
     font.glyphs = {glyph};
@@ -195,6 +195,24 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     at.translateY = 720;
     movie.defineText(11, 6, SwfRect{0, 320, -320, 0}, SwfMatrix{}, {run});
 
+    // A device font (no glyphs of its own) and a yellow text field of two full blocks, 16 pixels
+    // high, at (68, 4) pixels (about 67..93 x 5..24).
+    SwfFont deviceFont;
+    deviceFont.name = "Arial";
+    deviceFont.hasLayout = false;
+    movie.defineFont2(48, 9, deviceFont);
+    SwfEditText field;
+    field.bounds = SwfRect{0, 600, 0, 480};
+    field.hasFont = true;
+    field.fontId = 9;
+    field.height = 320;
+    field.hasColor = true;
+    field.color = SwfColor{255, 255, 0, 255};
+    field.hasText = true;
+    field.initialText = "\xE2\x96\x88\xE2\x96\x88";
+    field.readOnly = field.noSelect = true;
+    movie.defineEditText(8, field);
+
     SwfMatrix none;
     movie.placeObject(1, 1, none);
     SwfPlace mask;
@@ -207,6 +225,10 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     movie.placeObject(4, 3, none);
     movie.placeObject(7, 4, none);
     movie.placeObject(6, 5, at);
+    SwfMatrix fieldAt;
+    fieldAt.translateX = 1360;
+    fieldAt.translateY = 80;
+    movie.placeObject(8, 6, fieldAt);
     movie.showFrame();
     const std::string path = writeMovie("render.swf", movie);
     const std::string picture = path + ".png";
@@ -215,14 +237,14 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     ASSERT_EQ(run1.status, 0) << run1.err;
     std::uint32_t width = 0, height = 0;
     const std::vector<std::uint8_t> pixels = readPng(picture, width, height);
-    ASSERT_EQ(width, 64u);
+    ASSERT_EQ(width, 96u);
     ASSERT_EQ(height, 64u);
     auto at_ = [&](int x, int y) {
         const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
         return std::vector<int>{p[0], p[1], p[2]};
     };
     const std::vector<int> red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255},
-        grey{40, 40, 40};
+        yellow{255, 255, 0}, grey{40, 40, 40};
     EXPECT_EQ(at_(8, 8), red);
     EXPECT_EQ(at_(48, 12), green);   // the bitmap, 40..56 x 4..20
     EXPECT_EQ(at_(10, 46), blue);    // inside the mask
@@ -230,6 +252,13 @@ TEST(SwfTool, RenderDrawsShapesABitmapAMaskAndStaticTextToAPicture)
     EXPECT_EQ(at_(10, 58), grey);
     EXPECT_EQ(at_(62, 30), grey);
     EXPECT_EQ(at_(60, 2), grey);
+    EXPECT_EQ(at_(46, 24), white);   // the static text
+    EXPECT_EQ(at_(46, 34), white);
+    EXPECT_EQ(at_(56, 30), grey);
+    EXPECT_EQ(at_(73, 14), yellow);  // the text field
+    EXPECT_EQ(at_(87, 10), yellow);
+    EXPECT_EQ(at_(64, 14), grey);
+    EXPECT_EQ(at_(80, 28), grey);
 
     EXPECT_EQ(runTool("render " + path).status, 2);
     EXPECT_EQ(runTool("render " + path + " " + picture + " 0").status, 2);
