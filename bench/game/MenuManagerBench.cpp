@@ -28,17 +28,6 @@ using namespace tarn::test;
 
 const int k_menus = 20;
 
-void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
-{
-    SwfPlace p;
-    p.depth = depth;
-    p.hasCharacter = true;
-    p.characterId = id;
-    p.hasName = true;
-    p.name = name;
-    tags.placeObject2(p);
-}
-
 // 20 menus "menu_0" .. "menu_19", each with four buttons and a text field over three
 // labelled, stopped frames.
 SwfMovie menusMovie()

@@ -346,9 +346,7 @@ void MenuManager::SetText(const char* name, const char* text, reel::character* r
     if (!field)
         return;
     char buffer[k_setTextBufferSize];
-    int written = reel::format_utf_text(text, buffer, k_setTextBufferSize, '|');
-    written = RenderFX::CompleteUtf8Length(buffer, written);
-    buffer[written] = '\0';
+    FormatDisplayText(text, buffer, k_setTextBufferSize);
     m_menuFX->SetText(field, buffer, html);
 }
 
@@ -404,6 +402,15 @@ void MenuManager::SetGlobalVariable(const char* name, const reel::as_value& valu
 RenderFX* MenuManager::GetRenderFX() const { return m_menuFX; }
 
 int MenuManager::GetMenuStackCount() const { return m_menuFX ? m_menuFX->GetStackCount() : 0; }
+
+int MenuManager::FormatDisplayText(const char* text, char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const int written = RenderFX::CompleteUtf8Length(buffer, reel::format_utf_text(text, buffer, size, '|'));
+    buffer[written] = '\0';
+    return written;
+}
 
 void MenuManager::FlushTextCallback(reel::render_state&, void* root)
 {
