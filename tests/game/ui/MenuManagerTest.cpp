@@ -6,6 +6,8 @@
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "src/libs/reel/src/filters.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 
@@ -108,6 +110,26 @@ TEST_F(MenuManagerTest, ChoosesTheMovieVariantByScreenWidth)
         EXPECT_EQ(Menus->GetCurrentSwfId(), -1);
         EXPECT_EQ(Menus->GetNumMenus(), 0);
     }
+}
+
+TEST_F(MenuManagerTest, StartsThePlayerWithGlyphCachesForTheProfileLanguage)
+{
+    const int front = movie("data/menus/front.swf", frontMovie());
+    index();
+    const int saved = GameSettings::GetInstance()->GetLanguage();
+    for (const auto& [language, scale] : {std::pair{0, 1.0f}, std::pair{5, 2.0f}, std::pair{7, 1.0f}})
+    {
+        GameSettings::GetInstance()->SetLanguage(language);
+        Menus->LoadSWF(front);
+        ASSERT_NE(RenderFX::s_default_context, nullptr);
+        const reel::glyph_provider* glyphs = RenderFX::s_default_context->get_glyph_provider();
+        ASSERT_NE(glyphs, nullptr);
+        EXPECT_EQ(glyphs->get_scale(), scale) << language;
+        EXPECT_FALSE(glyphs->get_load_into_memory());
+        Menus->UnloadSWF();
+        EXPECT_EQ(RenderFX::s_default_context, nullptr);
+    }
+    GameSettings::GetInstance()->SetLanguage(saved);
 }
 
 TEST_F(MenuManagerTest, ReloadingTheLoadedMovieKeepsItsMenusAndAnotherReplacesThem)
