@@ -22,7 +22,8 @@
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/SwfWriter.h"
 
-namespace {
+namespace
+{
 
 using namespace tarn::test;
 

@@ -22,7 +22,8 @@ std::uint32_t MenuBase::s_timer = 0;
 int MenuBase::s_counter = 0;
 int MenuBase::s_subMenuState = 0;
 
-namespace {
+namespace
+{
 
 const int k_languageJapanese = 5;
 const int k_languageChinese = 7;

@@ -26,7 +26,8 @@
 
 MenuManager* MenuManager::s_instance = nullptr;
 
-namespace {
+namespace
+{
 
 // The game keeps the player's own messages out of its console.
 void reel_logger(bool, const char*) {}
@@ -369,7 +370,8 @@ void MenuManager::PlayAnim(const char* clipPath, const char* label)
     m_menuFX->PlayAnim(clip, label, 0);
 }
 
-namespace {
+namespace
+{
 
 reel::as_environment* rootEnvironment(MenuFX* menuFX)
 {

@@ -12,7 +12,8 @@
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 
-namespace {
+namespace
+{
 
 const char k_barVariable[] = "TimeBarValue";
 

@@ -11,7 +11,8 @@
 #include "src/libs/reel/src/root.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 
-namespace {
+namespace
+{
 
 using namespace tarn::test;
 
@@ -97,7 +98,7 @@ TEST_F(MenuManagerTest, ChoosesTheMovieVariantByScreenWidth)
         int loaded;
         const char* menu;
     } cases[] = {
-        {1024, plain, wide, "menu_wide"}, {900, plain, wide, "menu_wide"},  {850, plain, plain, "menu_plain"},
+        {1024, plain, wide, "menu_wide"},  {900, plain, wide, "menu_wide"}, {850, plain, plain, "menu_plain"},
         {800, plain, small, "menu_small"}, {1024, lone, lone, "menu_lone"}, {480, lone, lone, "menu_lone"},
     };
     for (const Case& c : cases)
@@ -275,7 +276,8 @@ TEST_F(MenuManagerTest, SetTextRewritesTheTextForDisplayWithinItsBuffer)
         std::string shown;
     } cases[] = {
         {"Quit ?", "Quit\xC2\xA0?"},
-        {"a|b : c", "a\x11" "b\xC2\xA0: c"},
+        {"a|b : c", "a\x11"
+                    "b\xC2\xA0: c"},
         {"", ""},
     };
     for (const Case& c : cases)
