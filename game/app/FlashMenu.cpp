@@ -32,6 +32,14 @@ void pushByName(MenuManager* menus, const char* name)
     else
         appDebugLog("FlashMenu: no menu %s\n", name);
 }
+
+// The manager keeps (and owns) only a menu whose clip the movie has; the others are ours.
+void registerOrDelete(MenuManager* menus, MenuBase* menu)
+{
+    menus->RegisterMenu(menu);
+    if (!menu->IsRegistered())
+        delete menu;
+}
 } // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
@@ -65,8 +73,8 @@ void FlashMenu::FocusGain()
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
-        m_menus->RegisterMenu(new MenuSounds());
-        m_menus->RegisterMenu(new MenuKeyboard());
+        registerOrDelete(m_menus, new MenuSounds());
+        registerOrDelete(m_menus, new MenuKeyboard());
 
         // The driver's screen is the application's window.
         const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());

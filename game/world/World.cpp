@@ -44,3 +44,4 @@ bool World::GetSectionFlag() const { return false; }
 void World::StopAmbientMusic(int) {}
 
 void World::ResetAmbientMusic() {}
+bool World::IsMissionFailed() const { return false; }

@@ -39,4 +39,6 @@ public:
 
     // Set while the world fast-forwards a skipped sequence.
     bool m_skipping = false;
+    // Set when the mission has failed; no mission runs yet, so never.
+    virtual bool IsMissionFailed() const;
 };
