@@ -76,10 +76,8 @@ void character::attach_scene_node(korin::scene::ISceneNode* node, korin::core::d
     scene_node* target = dynamic_cast<scene_node*>(found);
     if (!target)
     {
-        player* owner = get_player();
-        if (!owner)
-            return;
-        target = new scene_node(owner, node, size);
+        // A character whose player is gone gets a node that draws nothing and maps no touch.
+        target = new scene_node(get_player(), node, size);
         node->addChild(target);
         // The scene holds it from now on.
         target->drop();

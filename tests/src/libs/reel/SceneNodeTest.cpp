@@ -72,17 +72,6 @@ void record(reel::sprite_instance*, const reel::action_buffer* buffer)
 
 std::vector<std::uint8_t> mark(int m) { return {0x96, 0x01, 0x00, static_cast<std::uint8_t>(m), 0x00}; }
 
-void place(tarn::test::SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
-{
-    tarn::test::SwfPlace p;
-    p.depth = depth;
-    p.hasCharacter = true;
-    p.characterId = id;
-    p.hasName = true;
-    p.name = name;
-    tags.placeObject2(p);
-}
-
 // A running 64 x 64 movie on the player, over the fixture's render handler, with a quad of the
 // 3D scene in the middle of the screen that a camera looks at.
 class SceneNodeTest : public tarn::test::KorinHandlerFixture
@@ -124,14 +113,14 @@ protected:
         for (const auto& [clip, child] : clips)
         {
             tarn::test::SwfTags body;
-            place(body, child, 1, clip == 12 ? "button" : "shape");
+            tarn::test::placeNamed(body, child, 1, clip == 12 ? "button" : "shape");
             body.showFrame();
             body.end();
             movie.defineSprite(clip, 1, body);
         }
-        place(movie, 10, 1, "a");
-        place(movie, 11, 2, "b");
-        place(movie, 12, 3, "panel");
+        tarn::test::placeNamed(movie, 10, 1, "a");
+        tarn::test::placeNamed(movie, 11, 2, "b");
+        tarn::test::placeNamed(movie, 12, 3, "panel");
         movie.showFrame();
         servedMovie() = movie.file();
         Root = Player->load_file("scene.swf");
@@ -221,6 +210,21 @@ protected:
 
     reel::scene_node* node() { return dynamic_cast<reel::scene_node*>(Quad->getSceneNodeFromName("reel_render_node")); }
 
+    // Shows the character on the quad with a texture of the screen's size.
+    reel::scene_node* attach(reel::character* ch, bool clear = false)
+    {
+        ch->attach_scene_node(Quad, core::dimension2d<int>(64, 64), clear);
+        return node();
+    }
+
+    // Where a touch at the screen position meets the movie on the quad, in movie pixels.
+    void meet(float x, float y, int& mx, int& my)
+    {
+        Root->m_cursor_x = x;
+        Root->m_cursor_y = y;
+        node()->get_world_mouse(mx, my);
+    }
+
     // A touch at the screen position through the player's pointer path: the root's cursor and
     // mouse state, picking from the root movie, then the button-event machine.
     void touch(float x, float y, bool down)
@@ -261,8 +265,7 @@ TEST_F(SceneNodeTest, AnAttachedClipIsDrawnOnTheQuadNotInTheMovieUntilDetached)
     movieFrame();
     EXPECT_EQ(tarn::test::Red, screenPixel(32, 32)) << std::hex << screenPixel(32, 32);
 
-    B->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    reel::scene_node* n = attach(B);
     ASSERT_TRUE(n);
     EXPECT_EQ(n, B->get_scene_node());
     ASSERT_TRUE(n->get_texture());
@@ -296,6 +299,20 @@ TEST_F(SceneNodeTest, AnAttachedClipIsDrawnOnTheQuadNotInTheMovieUntilDetached)
     EXPECT_EQ(B, n->get_attached()[0]);
     EXPECT_EQ(A, n->get_attached()[1]);
 
+    // Attached to another object, the clip leaves the first node.
+    scene::CMeshSceneNode* other = new scene::CMeshSceneNode(Quad->getMesh());
+    Manager->getRootSceneNode()->addChild(other);
+    other->drop();
+    A->attach_scene_node(other, core::dimension2d<int>(32, 32), false);
+    auto* second = dynamic_cast<reel::scene_node*>(other->getSceneNodeFromName("reel_render_node"));
+    ASSERT_TRUE(second && second != n);
+    EXPECT_EQ(second, A->get_scene_node());
+    ASSERT_EQ(1, n->get_attached().size());
+    EXPECT_EQ(B, n->get_attached()[0]);
+    ASSERT_EQ(1, second->get_attached().size());
+    A->attach_scene_node(Quad, core::dimension2d<int>(32, 32), false);
+    EXPECT_EQ(0, second->get_attached().size());
+
     // Detached, the clip is the movie's again and the node forgets it.
     B->detach_scene_node();
     EXPECT_EQ(nullptr, B->get_scene_node());
@@ -313,9 +330,8 @@ TEST_F(SceneNodeTest, AnAttachedClipIsDrawnOnTheQuadNotInTheMovieUntilDetached)
 TEST_F(SceneNodeTest, OfSeveralAttachedCharactersTheVisibleOnesBoundToTheNodeAreDrawn)
 {
     Panel->set_visible(false);
-    A->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    B->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    attach(A);
+    reel::scene_node* n = attach(B);
     ASSERT_TRUE(n);
     frame();
     ASSERT_EQ(2, n->get_draw_list().size());
@@ -335,10 +351,12 @@ TEST_F(SceneNodeTest, OfSeveralAttachedCharactersTheVisibleOnesBoundToTheNodeAre
     B->set_visible(true);
 
     // A clearing attach empties the list; the cleared clip stays bound and out of the movie.
-    Panel->attach_scene_node(Quad, core::dimension2d<int>(64, 64), true);
+    attach(Panel, true);
     ASSERT_EQ(1, n->get_attached().size());
     EXPECT_EQ(Panel, n->get_attached()[0]);
     EXPECT_EQ(n, A->get_scene_node());
+    movieFrame();
+    EXPECT_EQ(tarn::test::Black, screenPixel(32, 32));
 
     // The node going first unbinds its clips; a bound clip going first is forgotten.
     Manager->drop();
@@ -352,9 +370,8 @@ TEST_F(SceneNodeTest, OfSeveralAttachedCharactersTheVisibleOnesBoundToTheNodeAre
 TEST_F(SceneNodeTest, BoundClipsGoingAwayLeaveTheNode)
 {
     reel::weak_ptr<reel::character> alive = B;
-    A->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    B->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    attach(A);
+    reel::scene_node* n = attach(B);
     ASSERT_TRUE(n);
     ASSERT_EQ(2, n->get_attached().size());
     frame();
@@ -371,8 +388,7 @@ TEST_F(SceneNodeTest, BoundClipsGoingAwayLeaveTheNode)
 
 TEST_F(SceneNodeTest, TouchesOnTheQuadBecomeMoviePositionsAndMissesFallFarOutside)
 {
-    Panel->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    reel::scene_node* n = attach(Panel);
     ASSERT_TRUE(n);
     // The camera of a drawn frame casts the rays.
     frame();
@@ -416,16 +432,13 @@ TEST_F(SceneNodeTest, TheButtonOfAnAttachedClipIsTouchedWhereTheTouchMeetsTheQua
     // Only the panel's button can be touched.
     A->set_visible(false);
     B->set_visible(false);
-    Panel->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    reel::scene_node* n = attach(Panel);
     ASSERT_TRUE(n);
     frame();
     // A touch beside the quad's centre meets the movie far from where it is on the screen.
     const float sx = 36.0f, sy = 32.0f;
-    Root->m_cursor_x = sx;
-    Root->m_cursor_y = sy;
     int mx = 0, my = 0;
-    n->get_world_mouse(mx, my);
+    meet(sx, sy, mx, my);
     ASSERT_GT(std::hypot(mx - sx, my - sy), 10.0) << mx << ", " << my;
     ASSERT_TRUE(mx > 5 && mx < 59 && my > 5 && my < 59) << mx << ", " << my;
     // The 10 x 10 button is centred on the point the touch meets.
@@ -469,14 +482,11 @@ TEST_F(SceneNodeTest, TheButtonOfAnAttachedClipIsTouchedWhereTheTouchMeetsTheQua
 
 TEST_F(SceneNodeTest, ADraggedClipInsideAnAttachedClipFollowsTheTouchOnTheQuad)
 {
-    Panel->attach_scene_node(Quad, core::dimension2d<int>(64, 64), false);
-    reel::scene_node* n = node();
+    reel::scene_node* n = attach(Panel);
     ASSERT_TRUE(n);
     frame();
-    Root->m_cursor_x = 36.0f;
-    Root->m_cursor_y = 32.0f;
     int mx = 0, my = 0;
-    n->get_world_mouse(mx, my);
+    meet(36.0f, 32.0f, mx, my);
     Root->notify_mouse_state(36, 32, 0);
     const reel::rect anywhere(0.0f, 1000.0f, 0.0f, 1000.0f);
     Root->start_drag(Button, true, false, anywhere);
