@@ -39,6 +39,10 @@ public:
     virtual World* GetWorld() const;
     virtual WorldSynchronizer* GetWorldSynchronizer() const;
     virtual bool IsPaused() const;
+    // Written by the HUD's pause and resume.
+    virtual void SetPaused(bool paused);
+    // Whether the intro screen menu is visible; no level shows one yet: false.
+    virtual bool IsShowingIntroScreen() const;
     // The number of single-player levels; 0 while no level table is loaded.
     virtual int GetLevelCount() const;
 
@@ -63,4 +67,5 @@ public:
 private:
     int m_quitResult;
     int m_worldToLoad;
+    bool m_paused = false;
 };

@@ -2,7 +2,11 @@
 // A loaded level as the application shell sees it. Levels are not built yet: no world is
 // ever created, so nothing reaches these answers outside tests.
 
+#include "engine/core/vector3d.h"
+
+class Character;
 class DataStream;
+class GameObject;
 
 class World
 {
@@ -24,4 +28,29 @@ public:
     virtual float GetSpeedFactor() const;
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
+
+    // The player's character; null while the level has none.
+    virtual Character* GetMainCharacter() const;
+    // True while the world fast-forwards a skipped sequence.
+    virtual bool IsSkipping() const;
+    virtual void SetSkipping(bool skipping);
+    // True while the player drives an attached vehicle on rails.
+    virtual bool IsInRailMode() const;
+    // Shows (true) or releases (false) the grenade target marker.
+    virtual void ActivateGrenadeDest(bool on);
+    // While above 0 a pause with the menu is refused.
+    virtual int GetPauseBlockCount() const;
+    // Set when a pause shows no pause menu.
+    virtual bool IsNoPauseMenu() const;
+    // Whether the level offers the air strike.
+    virtual bool IsAirStrikeAvailable() const;
+    // The active camera's position.
+    virtual korin::core::vector3d<float> GetCameraPosition() const;
+    // True when the segment hits something in the rooms of `from` (or of the camera room).
+    // No rooms exist yet: nothing is hit.
+    virtual bool CollideRay(GameObject* from, const korin::core::vector3d<float>& start,
+                            const korin::core::vector3d<float>& end);
+
+private:
+    bool m_skipping = false;
 };

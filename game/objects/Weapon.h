@@ -1,0 +1,19 @@
+#pragma once
+// A firearm as the HUD sees it: its type, clip and reserve, ammunition type and reload state.
+// Weapons are not built yet: the base is type 0 with an empty clip whose reload is complete.
+
+#include "game/objects/GameObject.h"
+
+class Weapon : public GameObject
+{
+public:
+    // The weapon's type (the HUD selector frame); 0 for the inert base.
+    virtual int GetType() const;
+    // Rounds in the clip and the clip's size.
+    virtual int GetAmmo() const;
+    virtual int GetMaxAmmo() const;
+    virtual int GetAmmoType() const;
+    virtual bool IsReloadComplete() const;
+    // True when iron sight zooms through the arms' weapon camera instead of moving the view.
+    virtual bool IsUsingFPArmWeaponCamera() const;
+};
