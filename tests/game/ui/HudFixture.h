@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -47,7 +48,8 @@ constexpr int MarkerZoneWidth = 60;
 constexpr int MarkerZoneHeight = 40;
 } // namespace hud
 
-inline std::string hudConstants()
+// `more` adds the constants of a test's own (the HUD controller's tuning values and ids).
+inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& more = {})
 {
     ConstantsWriter c;
     for (int k = 0; k <= 10; ++k)
@@ -75,6 +77,8 @@ inline std::string hudConstants()
     c.set(18, 3, hud::MarkerZoneHeight);
     c.set(18, 4, hud::MarkerZoneWidth);
     c.set(57, 44, hud::EventCount);
+    if (more)
+        more(c);
     return c.finish();
 }
 
@@ -95,13 +99,13 @@ public:
 class HudEnvironment
 {
 public:
-    void setUp()
+    void setUp(const std::function<void(ConstantsWriter&)>& moreConstants = {})
     {
         ASSERT_TRUE(Folder.valid());
         SavedAppPath = m_gAppPath;
         Root = Folder.path();
         m_gAppPath = Root.data();
-        const std::string constants = hudConstants();
+        const std::string constants = hudConstants(moreConstants);
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         App = new HudApplication();
         App->SetResolution(1024, 600);

@@ -1,0 +1,103 @@
+// The HUD controller: the element slots, the reset six frames after the start with the skip
+// event, the pause refused while the player's controls are restricted.
+
+#include "game/world/Gameplay.h"
+#include "tests/game/ui/HudControllerFixture.h"
+
+using namespace tarn::test;
+
+namespace {
+
+class HudTest : public HudControllerFixture
+{
+};
+
+} // namespace
+
+TEST_F(HudTest, TheSixthFrameAfterTheStartResetsTheSlotsAndEvents)
+{
+    Hud& hud = start();
+    Level.Started = false;
+    hud.DesactivateElement(6);
+    hud.StartBlink(3);
+    hud.SetEvent(9);
+    hud.Update(33);
+    EXPECT_EQ(hud.GetFramesSinceStart(), 0);
+
+    Level.Started = true;
+    for (int frame = 1; frame <= 5; ++frame)
+    {
+        hud.Update(33);
+        EXPECT_EQ(hud.GetFramesSinceStart(), frame);
+    }
+    EXPECT_EQ(hud.GetHudElementState(6), Hud::k_elementInactive);
+    EXPECT_TRUE(hud.DetectEvent(9, false));
+    // A skip raised during the first five frames starts the fade on the sixth.
+    hud.SetEvent(24);
+    hud.Update(33);
+    EXPECT_EQ(hud.GetFramesSinceStart(), 6);
+    EXPECT_EQ(hud.GetSkipFade(), 5.f);
+    EXPECT_FALSE(hud.DetectEvent(9, false));
+    EXPECT_FALSE(hud.DetectEvent(24, false));
+    for (int slot = 0; slot < Hud::k_elementCount; ++slot)
+        EXPECT_EQ(hud.GetHudElementState(slot), Hud::k_elementActive) << slot;
+
+    // While the intro screen shows the count stays back.
+    Game.IntroScreen = true;
+    hud.Update(33);
+    EXPECT_EQ(hud.GetFramesSinceStart(), -30);
+}
+
+TEST_F(HudTest, ElementSlotsAndTheirStates)
+{
+    Hud& hud = start();
+    ASSERT_EQ(hud.GetElementControl(6), control("Fire"));
+    ASSERT_EQ(hud.GetElementControl(0), control("Thumbstick_move"));
+    hud.SetHudElementState(6, Hud::k_elementInactive);
+    EXPECT_FALSE(control("Fire")->IsActive());
+    EXPECT_FALSE(control("Fire")->IsVisible());
+    // Unknown states and slots change nothing.
+    hud.SetHudElementState(6, 3);
+    EXPECT_EQ(hud.GetHudElementState(6), Hud::k_elementInactive);
+    for (int slot : {-1, 9, 100})
+    {
+        hud.SetHudElementState(slot, Hud::k_elementBlinking);
+        hud.ResetElement(slot);
+        EXPECT_EQ(hud.GetHudElementState(slot), 0) << slot;
+        EXPECT_EQ(hud.GetElementControl(slot), nullptr) << slot;
+    }
+    hud.SetHudElementState(3, Hud::k_elementBlinking);
+    EXPECT_NE(control("crouch")->GetBlinkMode(), 0);
+
+    // The states survive a layout change; scheme 1 moves with the container.
+    hud.ChangeHUD(1);
+    EXPECT_EQ(hud.GetElementControl(0), control("MoveThumbstickContainer"));
+    EXPECT_EQ(hud.GetHudElementState(6), Hud::k_elementInactive);
+    EXPECT_FALSE(control("Fire")->IsActive());
+    EXPECT_NE(control("crouch")->GetBlinkMode(), 0);
+}
+
+TEST_F(HudTest, APauseWhileControlsAreRestrictedOnlyReleasesTheTrigger)
+{
+    Hud& hud = start();
+    Player.m_restrictedControl = true;
+    hud.Pause(true, true);
+    EXPECT_FALSE(Game.IsPaused());
+    EXPECT_EQ(Player.count("ReleaseTrigger"), 1);
+
+    Player.m_restrictedControl = false;
+    hud.Pause(true, false);
+    EXPECT_TRUE(Game.IsPaused());
+    hud.UnPause(false);
+    EXPECT_FALSE(Game.IsPaused());
+}
+
+TEST_F(HudTest, EventIdsOutsideTheTableAreIgnored)
+{
+    Hud& hud = start();
+    for (int id : {-1, hud::EventCount, 1 << 30})
+    {
+        hud.SetEvent(id);
+        EXPECT_FALSE(hud.DetectEvent(id, true)) << id;
+    }
+}
