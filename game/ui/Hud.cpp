@@ -9,6 +9,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/app/ResStream.h"
+#include "game/app/StringMgr.h"
 #include "game/app/TouchScreenBase.h"
 #include "game/app/TouchScreenIPhone.h"
 #include "game/characters/Character.h"
@@ -317,6 +318,15 @@ void Hud::HideLoading()
 
 void Hud::AllowStartNextLevel()
 {
+    RenderFX* fx = m_menuManager ? m_menuManager->GetRenderFX() : nullptr;
+    if (fx)
+    {
+        if (reel::character* button = fx->Find("btn_loading"))
+        {
+            const StringMgr* strings = StringMgr::Get();
+            fx->SetText(fx->Find("lbl", button), strings ? strings->GetString(GetConstant(83, 582)) : "", false);
+        }
+    }
     if (m_menuManager && m_menuLoading)
         m_menuManager->PlayAnim(m_menuLoading->name, "ShowNextButton");
     resetTouches();
@@ -645,6 +655,8 @@ void Hud::Pause(bool showMenu, bool pauseSounds)
 
     if (showMenu && !(world && world->IsNoPauseMenu()) && m_menuManager)
     {
+        if (RenderFX* fx = m_menuManager->GetRenderFX())
+            fx->ClearGlyphTextureCaches();
         if (MenuBase* background = m_menuManager->GetMenuByName("menu_Background"))
             background->Show();
         if (m_menuIGM)
@@ -679,8 +691,6 @@ void Hud::UnPause(bool popMenus)
 
 void Hud::StartCutscene(bool skipButton, bool bars)
 {
-    (void)skipButton;
-    (void)bars;
     m_inCutScene = true;
     if (HUDControl* clickable = m_controls[k_clickableObject])
     {
@@ -692,6 +702,12 @@ void Hud::StartCutscene(bool skipButton, bool bars)
     {
         m_menuManager->PushMenu(m_menuCsbars);
         m_menuCsbars->Show();
+        if (RenderFX* fx = m_menuManager->GetRenderFX())
+        {
+            fx->SetVisible("menu_csbars.btn_skip", skipButton);
+            fx->SetVisible("menu_csbars.topBar", bars);
+            fx->SetVisible("menu_csbars.bottomBar", bars);
+        }
     }
     if (World* world = CurrentWorld())
         world->SetSkipping(false);

@@ -249,6 +249,8 @@ private:
     void UpdateActionsTable(Character& player, bool fireEvent, bool coverPushEvent);
     void UpdateActionsAfter(Character& player);
     void UpdateInteractiveObject(Character& player);
+    // The infantry (false) or turret (true) layout of the controls.
+    void SwitchDisplay(bool turret);
 
     // SWF layer (borrowed from the menu manager).
     MenuManager* m_menuManager = nullptr;

@@ -539,44 +539,49 @@ void Hud::DeactivateMeleeButton() { DesactivateButton("Melee", false); }
 // ---------------------------------------------------------------------------------------
 // Layouts
 
-void Hud::ActivateNormalDisplay()
-{
-    for (int slot : {0, 7, 3, 5})
-        ActivateElement(slot);
-    World* world = CurrentWorld();
-    if (world && world->IsAirStrikeAvailable() && m_controls[k_airstrikeSelector])
-        m_controls[k_airstrikeSelector]->Activate();
-    for (const char* name : {"active_ammo", "ammo_bar", "active_gun_ammo", "slash"})
-        ActivateButton(name, true);
-    DesactivateButton("Fire2", false);
-    if (HUDControl* slot2 = m_controls[k_weaponSlot2])
-        slot2->SetVisible(true);
-    m_controls[k_reticle] = FindControl("Reticle");
-    m_controls[k_reticleBase] = FindControl("ReticleBase");
-    m_controls[k_reticleTarget] = FindControl("ReticleTarget");
-    DeactivateHeatDisplay();
-}
+void Hud::ActivateNormalDisplay() { SwitchDisplay(false); }
 
-void Hud::ActivateTurretDisplay()
+void Hud::ActivateTurretDisplay() { SwitchDisplay(true); }
+
+void Hud::SwitchDisplay(bool turret)
 {
     for (int slot : {0, 7, 3, 5})
-        DesactivateElement(slot);
+        if (turret)
+            DesactivateElement(slot);
+        else
+            ActivateElement(slot);
     World* world = CurrentWorld();
+    const bool airStrikeOffered = world && world->IsAirStrikeAvailable();
     if (HUDControl* airStrike = m_controls[k_airstrikeSelector])
     {
-        airStrike->DeActivate();
-        airStrike->SetVisible(world && world->IsAirStrikeAvailable());
+        if (turret)
+        {
+            airStrike->DeActivate();
+            airStrike->SetVisible(airStrikeOffered);
+        }
+        else if (airStrikeOffered)
+            airStrike->Activate();
     }
     for (const char* name : {"active_ammo", "ammo_bar", "active_gun_ammo", "slash"})
-        if (HUDControl* control = FindControl(name))
+    {
+        if (!turret)
+            ActivateButton(name, true);
+        else if (HUDControl* control = FindControl(name))
             control->DeActivate();
-    ActivateButton("Fire2", true);
+    }
+    if (turret)
+        ActivateButton("Fire2", true);
+    else
+        DesactivateButton("Fire2", false);
     if (HUDControl* slot2 = m_controls[k_weaponSlot2])
-        slot2->SetVisible(false);
-    m_controls[k_reticle] = FindControl("ReticleTurret");
-    m_controls[k_reticleBase] = FindControl("ReticleTurretBase");
-    m_controls[k_reticleTarget] = FindControl("ReticleTurretTarget");
-    ActivateHeatDisplay();
+        slot2->SetVisible(!turret);
+    m_controls[k_reticle] = FindControl(turret ? "ReticleTurret" : "Reticle");
+    m_controls[k_reticleBase] = FindControl(turret ? "ReticleTurretBase" : "ReticleBase");
+    m_controls[k_reticleTarget] = FindControl(turret ? "ReticleTurretTarget" : "ReticleTarget");
+    if (turret)
+        ActivateHeatDisplay();
+    else
+        DeactivateHeatDisplay();
 }
 
 void Hud::ActivateHeatDisplay()
@@ -774,4 +779,20 @@ void Hud::UpdateReadOuts()
         grenades->SetNumber(player ? player->GetNumGrenades(player->GetCurrentGrenadeId()) : 0);
     if (player)
         SetCrouchAnim(player->IsCrouched());
+    if (HUDControl* selector = m_controls[k_grenadeSelector])
+        if (AnimObject* anim = selector->GetAnimObject(); anim && player)
+        {
+            const int type = player->GetCurrentGrenadeId();
+            anim->SetAnimFrame(type + (player->GetNumGrenades(type) > 0 ? 0 : GetConstant(25, 3)));
+        }
+    if (HUDControl* airStrike = m_controls[k_airstrikeSelector])
+    {
+        AnimObject* anim = airStrike->GetAnimObject();
+        const int recovery = GetConstant(24, 1);
+        if (anim && m_airStrikeRecoveryTimer > 0 && recovery > 0)
+        {
+            const float done = static_cast<float>(recovery - m_airStrikeRecoveryTimer) / static_cast<float>(recovery);
+            anim->SetAnimFrame(static_cast<int>(done * static_cast<float>(anim->GetNumFramesInAnim(anim->GetAnim()))));
+        }
+    }
 }

@@ -191,19 +191,8 @@ protected:
         SavedWorkingFolder = std::filesystem::current_path();
         std::filesystem::current_path(Folder.path());
 
-        // The fire control: waits for a touch, then raises HUD event 22 on every update.
-        HudStateFields firing;
-        firing.update = 214;
-        firing.updateParam = 22;
-        AutomatState idle;
-        idle.type = hud::HudStateType;
-        idle.extra = hudStateExtra(HudStateFields());
-        idle.transitions = {AutomatTransition({304}, 1)};
-        AutomatState fire;
-        fire.type = hud::HudStateType;
-        fire.extra = hudStateExtra(firing);
-        fire.transitions = {AutomatTransition({sa::Not, 304}, 0)};
-        const int fireAutomat = file("data/automat/fire.sa", buildStateAutomat({idle, fire}));
+        // The fire control raises HUD event 22 on every update while touched.
+        const int fireAutomat = file("data/automat/fire.sa", hudFireAutomat(22));
 
         std::vector<std::int32_t> right, left;
         for (int hand = 0; hand < 2; ++hand)

@@ -23,6 +23,8 @@
 #include "tests/support/FixedTouches.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/HudListWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -80,6 +82,24 @@ inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& mor
     if (more)
         more(c);
     return c.finish();
+}
+
+// The automat of a fire control: state 0 waits for a touch (condition 304); state 1 raises HUD
+// event `event` on every update and goes back when the touch ends.
+inline std::string hudFireAutomat(int event)
+{
+    HudStateFields firing;
+    firing.update = 214;
+    firing.updateParam = event;
+    AutomatState idle;
+    idle.type = hud::HudStateType;
+    idle.extra = hudStateExtra(HudStateFields());
+    idle.transitions = {AutomatTransition({304}, 1)};
+    AutomatState fire;
+    fire.type = hud::HudStateType;
+    fire.extra = hudStateExtra(firing);
+    fire.transitions = {AutomatTransition({sa::Not, 304}, 0)};
+    return buildStateAutomat({idle, fire});
 }
 
 class HudApplication : public Application

@@ -101,3 +101,36 @@ TEST_F(HudTest, EventIdsOutsideTheTableAreIgnored)
         EXPECT_FALSE(hud.DetectEvent(id, true)) << id;
     }
 }
+
+TEST_F(HudTest, AReusedHudResetsOnlyItsActionIconsAndSlots)
+{
+    Hud& hud = start(1, false);
+    HUDEngine* engine = hud.GetHUDEngine();
+    hud.ActivateActionButton(2, 0, 100);
+    hud.DesactivateElement(6);
+    hud.LoadBeforeWorld(false);
+    EXPECT_EQ(hud.GetActionIcon(0), -1);
+    EXPECT_EQ(hud.GetHudElementState(6), Hud::k_elementActive);
+    EXPECT_EQ(hud.GetElementControl(6), nullptr);
+
+    hud.LoadAfterWorld(Level);
+    EXPECT_EQ(hud.GetHUDEngine(), engine);
+    EXPECT_EQ(hud.GetCurrentLayout(), 1);
+    EXPECT_EQ(hud.GetElementControl(6), control("Fire"));
+    EXPECT_EQ(hud.GetAttachedCharacter(), &Player);
+}
+
+TEST_F(HudTest, ALayoutChangeShowsTheRememberedActionButtons)
+{
+    Hud& hud = start();
+    hud.ActivateActionButton(4, 2, 300);
+    hud.ChangeHUD(2);
+    EXPECT_EQ(hud.GetCurrentLayout(), 2);
+    ASSERT_NE(control("Action2"), nullptr);
+    EXPECT_TRUE(control("Action2")->IsActive());
+    EXPECT_FALSE(control("Action1")->IsActive());
+    hud.RemoveHUD();
+    EXPECT_EQ(hud.GetCurrentLayout(), -1);
+    EXPECT_EQ(hud.GetCurrentLayoutResource(), -1);
+    EXPECT_EQ(hud.GetElementControl(6), nullptr);
+}
