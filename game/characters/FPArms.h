@@ -6,9 +6,7 @@ class FPArms
 {
 public:
     virtual ~FPArms() {}
-    int GetActionLockCounter() const { return m_actionLockCounter; }
-    void SetActionLockCounter(int count) { m_actionLockCounter = count; }
 
-private:
+    // While above 0 an action holds the view.
     int m_actionLockCounter = 0;
 };

@@ -7,8 +7,8 @@
 class Weapon : public GameObject
 {
 public:
-    // The weapon's type (the HUD selector frame); 0 for the inert base.
-    virtual int GetType() const;
+    // The weapon's type (the HUD selector frame).
+    int GetType() const { return m_type; }
     // Rounds in the clip and the clip's size.
     virtual int GetAmmo() const;
     virtual int GetMaxAmmo() const;
@@ -16,4 +16,6 @@ public:
     virtual bool IsReloadComplete() const;
     // True when iron sight zooms through the arms' weapon camera instead of moving the view.
     virtual bool IsUsingFPArmWeaponCamera() const;
+
+    int m_type = 0;
 };

@@ -563,7 +563,7 @@ void Hud::ResetElement(int slot)
     if (HUDControl* control = m_elementSlots[slot].control)
     {
         control->ResetTouchInfo();
-        control->ResetAutomats();
+        control->InitAutomats();
     }
 }
 

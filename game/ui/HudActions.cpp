@@ -98,7 +98,7 @@ void Hud::UpdateActionsTable(Character& player, bool fire, bool coverPush)
     const bool reloading = player.IsPerformingAction_Reload();
     const bool onTurret = isTurretGun(weapon);
     const FPArms* arms = player.GetFPArms();
-    const int actionLock = arms ? arms->GetActionLockCounter() : 0;
+    const int actionLock = arms ? arms->m_actionLockCounter : 0;
     // A reload ends for a new action unless the weapon is of the kind whose reload must finish.
     const bool reloadMustFinish = weaponType == GetConstant(71, 23);
     auto endReload = [&]() {

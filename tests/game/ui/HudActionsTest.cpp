@@ -101,7 +101,7 @@ TEST_F(HudActionsTest, IronSightDuringABoltShotWaitsForTheShotOnce)
 {
     Hud& hud = start();
     TestWeapon bolt;
-    bolt.Type = ctl::BoltType;
+    bolt.m_type = ctl::BoltType;
     Player.CurrentWeapon = &bolt;
     Player.Shooting = true;
     hud.SetEvent(35);

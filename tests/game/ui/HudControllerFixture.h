@@ -64,12 +64,11 @@ inline void controllerConstants(ConstantsWriter& c)
 class TestWeapon : public Weapon
 {
 public:
-    int GetType() const override { return Type; }
     int GetClassId() const override { return ClassId; }
     int GetAmmo() const override { return Ammo; }
     int GetMaxAmmo() const override { return 30; }
     bool IsReloadComplete() const override { return ReloadComplete; }
-    int Type = 1;
+    TestWeapon() { m_type = 1; }
     int ClassId = 0;
     int Ammo = 10;
     bool ReloadComplete = false;

@@ -67,14 +67,14 @@ TEST_F(HudTest, ElementSlotsAndTheirStates)
         EXPECT_EQ(hud.GetElementControl(slot), nullptr) << slot;
     }
     hud.SetHudElementState(3, Hud::k_elementBlinking);
-    EXPECT_NE(control("crouch")->GetBlinkMode(), 0);
+    EXPECT_EQ(control("crouch")->GetBlinkMode(), 1);
 
     // The states survive a layout change; scheme 1 moves with the container.
     hud.ChangeHUD(1);
     EXPECT_EQ(hud.GetElementControl(0), control("MoveThumbstickContainer"));
     EXPECT_EQ(hud.GetHudElementState(6), Hud::k_elementInactive);
     EXPECT_FALSE(control("Fire")->IsActive());
-    EXPECT_NE(control("crouch")->GetBlinkMode(), 0);
+    EXPECT_EQ(control("crouch")->GetBlinkMode(), 1);
 }
 
 TEST_F(HudTest, APauseWhileControlsAreRestrictedOnlyReleasesTheTrigger)
