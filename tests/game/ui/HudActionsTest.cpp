@@ -210,3 +210,28 @@ TEST_F(HudActionsTest, TheAirStrikeRecoversAfterItsTimer)
     EXPECT_TRUE(control("airstrike_selector")->IsActive());
     EXPECT_EQ(hud.GetAirStrikeRecoveryTimer(), 0);
 }
+
+TEST_F(HudActionsTest, AGrenadeEventThrowsAtOnceWithGrenadeAutoAim)
+{
+    Hud& hud = start();
+    ASSERT_TRUE(GameSettings::GetInstance()->IsAutoAimGrenade());
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.Calls.size(), 1u); // only the trigger release: no grenades held
+    Player.Grenades = 2;
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("StartAction_ThrowGrenade none -1"), 1);
+
+    // Without grenade auto-aim the grenade is grabbed and aimed with "grenadeThrow".
+    GameSettings::GetInstance()->ToggleAutoAimGrenade();
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    GameSettings::GetInstance()->ToggleAutoAimGrenade();
+    EXPECT_EQ(Player.count("StartAction_GrabGrenade -1"), 1);
+    EXPECT_TRUE(control("grenadeThrow")->IsActive());
+    EXPECT_FALSE(control("Thumbstick_move")->IsActive());
+    hud.ReleaseGrenade();
+    EXPECT_FALSE(control("grenadeThrow")->IsActive());
+    EXPECT_TRUE(control("Thumbstick_move")->IsActive());
+}

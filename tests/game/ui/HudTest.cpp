@@ -134,3 +134,41 @@ TEST_F(HudTest, ALayoutChangeShowsTheRememberedActionButtons)
     EXPECT_EQ(hud.GetCurrentLayoutResource(), -1);
     EXPECT_EQ(hud.GetElementControl(6), nullptr);
 }
+
+TEST_F(HudTest, TheDrawFollowsTheStateOfTheFrame)
+{
+    Hud& hud = start();
+    HUDControl* reticle = control("Reticle");
+    ASSERT_NE(reticle, nullptr);
+
+    // In play the reticle is switched on for the draw.
+    reticle->DeActivate();
+    hud.Render();
+    EXPECT_TRUE(reticle->IsActive());
+
+    // In a cut-scene, and while the player is dead, only overlays are drawn.
+    reticle->DeActivate();
+    hud.StartCutscene(true, true);
+    hud.Render();
+    EXPECT_FALSE(reticle->IsActive());
+    hud.EndCutscene();
+    Player.m_health = 0.f;
+    hud.Render();
+    EXPECT_FALSE(reticle->IsActive());
+    // ... unless the interface is being customised.
+    hud.SetCustomizingInterface(true);
+    hud.Render();
+    EXPECT_TRUE(reticle->IsActive());
+    hud.SetCustomizingInterface(false);
+
+    // A skip fade draws the fade alone.
+    Player.m_health = 100.f;
+    reticle->DeActivate();
+    hud.SetEvent(24);
+    for (int frame = 0; frame <= 6; ++frame)
+        hud.Update(33);
+    ASSERT_EQ(hud.GetSkipFade(), 5.f);
+    hud.Render();
+    EXPECT_FALSE(reticle->IsActive());
+    EXPECT_EQ(control("flash_overlay")->GetAlpha(), 5);
+}
