@@ -446,17 +446,24 @@ void Hud::ActivateActionButton(int icon, int button, int x)
         anim->SetAnimFrame(icon);
 }
 
+namespace
+{
+// An action or weapon-rack button shows its icon on the buttons' line at x.
+void placeButton(HUDControl& control, int icon, int x)
+{
+    control.SetAnim(icon, 1);
+    control.SetAbsolutePosition(HUDControl::Point(static_cast<float>(x), k_buttonY));
+}
+} // namespace
+
 void Hud::UpdateActionButton(int icon, int button, int x)
 {
     if (button < 0 || button >= k_actionButtonCount)
         return;
     m_actionIcons[button] = icon;
     m_actionX[button] = x;
-    HUDControl* control = FindIndexedControl("Action%i", button);
-    if (!control)
-        return;
-    control->SetAnim(icon, 1);
-    control->SetAbsolutePosition(HUDControl::Point(static_cast<float>(x), k_buttonY));
+    if (HUDControl* control = FindIndexedControl("Action%i", button))
+        placeButton(*control, icon, x);
 }
 
 void Hud::DeactivateActionButton(int button)
@@ -495,8 +502,7 @@ void Hud::ActivateWeaponRackButton(int icon, int button, int x)
     control->Activate();
     control->SetAutoTouchMapping(icon < GetConstant(71, 22));
     control->SetVisible(true);
-    control->SetAnim(icon, 1);
-    control->SetAbsolutePosition(HUDControl::Point(static_cast<float>(x), k_buttonY));
+    placeButton(*control, icon, x);
 }
 
 void Hud::UpdateWeaponRackButton(int icon, int button, int x)
@@ -509,8 +515,7 @@ void Hud::UpdateWeaponRackButton(int icon, int button, int x)
     if (!control)
         return;
     control->SetAutoTouchMapping(icon < GetConstant(71, 22));
-    control->SetAnim(icon, 1);
-    control->SetAbsolutePosition(HUDControl::Point(static_cast<float>(x), k_buttonY));
+    placeButton(*control, icon, x);
 }
 
 void Hud::DeactivateWeaponRackButtons()
