@@ -430,13 +430,9 @@ bool Hud::IsObjectAccessible(GameObject* object, bool force)
 // ---------------------------------------------------------------------------------------
 // Action and weapon-rack buttons
 
-void Hud::ActivateActionButton(int icon, int button, int x)
+void Hud::ActivateActionButton(int icon, int button, int)
 {
-    if (button < 0 || button >= k_actionButtonCount)
-        return;
-    HUDControl* control = FindIndexedControl("Action%i", button);
-    m_actionIcons[button] = icon;
-    m_actionX[button] = x;
+    HUDControl* control = button >= 0 && button < k_actionButtonCount ? FindIndexedControl("Action%i", button) : nullptr;
     if (!control)
         return;
     control->Activate();
@@ -444,6 +440,7 @@ void Hud::ActivateActionButton(int icon, int button, int x)
     control->SetVisible(true);
     if (AnimObject* anim = control->GetAnimObject())
         anim->SetAnimFrame(icon);
+    m_actionIcons[button] = icon;
 }
 
 namespace
@@ -458,25 +455,23 @@ void placeButton(HUDControl& control, int icon, int x)
 
 void Hud::UpdateActionButton(int icon, int button, int x)
 {
-    if (button < 0 || button >= k_actionButtonCount)
+    HUDControl* control = button >= 0 && button < k_actionButtonCount ? FindIndexedControl("Action%i", button) : nullptr;
+    if (!control)
         return;
+    placeButton(*control, icon, x);
     m_actionIcons[button] = icon;
     m_actionX[button] = x;
-    if (HUDControl* control = FindIndexedControl("Action%i", button))
-        placeButton(*control, icon, x);
 }
 
 void Hud::DeactivateActionButton(int button)
 {
-    if (button < 0 || button >= k_actionButtonCount)
+    HUDControl* control = button >= 0 && button < k_actionButtonCount ? FindIndexedControl("Action%i", button) : nullptr;
+    if (!control)
         return;
+    control->DeActivate();
+    control->SetAutoTouchMapping(false);
+    control->SetVisible(false);
     m_actionIcons[button] = -1;
-    if (HUDControl* control = FindIndexedControl("Action%i", button))
-    {
-        control->DeActivate();
-        control->SetAutoTouchMapping(false);
-        control->SetVisible(false);
-    }
 }
 
 void Hud::DeactivateActionButtons()
@@ -492,42 +487,37 @@ int Hud::GetActionIcon(int button) const
 
 void Hud::ActivateWeaponRackButton(int icon, int button, int x)
 {
-    if (button < 0 || button >= k_weaponRackButtonCount)
-        return;
-    m_weaponRackIcons[button] = icon;
-    m_weaponRackX[button] = x;
-    HUDControl* control = FindIndexedControl("Weapon%i", button);
+    HUDControl* control =
+        button >= 0 && button < k_weaponRackButtonCount ? FindIndexedControl("Weapon%i", button) : nullptr;
     if (!control)
         return;
     control->Activate();
-    control->SetAutoTouchMapping(icon < GetConstant(71, 22));
     control->SetVisible(true);
-    placeButton(*control, icon, x);
+    UpdateWeaponRackButton(icon, button, x);
 }
 
 void Hud::UpdateWeaponRackButton(int icon, int button, int x)
 {
-    if (button < 0 || button >= k_weaponRackButtonCount)
-        return;
-    m_weaponRackIcons[button] = icon;
-    m_weaponRackX[button] = x;
-    HUDControl* control = FindIndexedControl("Weapon%i", button);
+    HUDControl* control =
+        button >= 0 && button < k_weaponRackButtonCount ? FindIndexedControl("Weapon%i", button) : nullptr;
     if (!control)
         return;
     control->SetAutoTouchMapping(icon < GetConstant(71, 22));
     placeButton(*control, icon, x);
+    m_weaponRackIcons[button] = icon;
+    m_weaponRackX[button] = x;
 }
 
 void Hud::DeactivateWeaponRackButtons()
 {
     for (int i = 0; i < k_weaponRackButtonCount; ++i)
     {
-        m_weaponRackIcons[i] = -1;
         if (HUDControl* control = FindIndexedControl("Weapon%i", i))
         {
             control->DeActivate();
             control->SetAutoTouchMapping(false);
             control->SetVisible(false);
+            m_weaponRackIcons[i] = -1;
         }
     }
 }

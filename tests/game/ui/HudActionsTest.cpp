@@ -194,6 +194,10 @@ TEST_F(HudActionsTest, ButtonNumbersOutsideTheirTablesAreIgnored)
     }
     hud.ActivateWeaponRackButton(1, 2, 10);
     EXPECT_EQ(hud.GetWeaponRackIcon(2), 1);
+    EXPECT_EQ(control("Weapon2")->GetAbsolutePosition(), HUDControl::Point(10.f, 220.f));
+    // A button the layout lacks does nothing.
+    hud.ActivateWeaponRackButton(1, 1, 10);
+    EXPECT_EQ(hud.GetWeaponRackIcon(1), -1);
     hud.DeactivateWeaponRackButtons();
     EXPECT_EQ(hud.GetWeaponRackIcon(2), -1);
 }

@@ -176,7 +176,7 @@ inline const std::vector<std::string>& layoutControlNames()
         "PauseButton", "crouch",        "iron_sight",        "Fire",     "weapon_selector", "grenade_selector",
         "Thumbstick_move", "Thumbstick_camera", "airstrike_selector", "tank_grenade_fire", "Action0",
         "Action1",     "Action2",       "Action3",           "MeleeBack", "GrenadeThrowback", "MoveThumbstickContainer",
-        "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay"};
+        "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay", "Weapon2"};
     return names;
 }
 
