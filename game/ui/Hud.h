@@ -2,8 +2,9 @@
 // The in-game HUD controller. It drives two layers: the in-game menu movie that the menu
 // manager loads for the level (its "menu_" clips), and the sprite layer, a HUD engine tree
 // built from the HUD-list resource of the current control layout. Each frame it turns the
-// HUD events that the sprite controls raise into the player character's actions, keeps the
-// nine element slots, and draws the sprite layer with its read-outs.
+// HUD events that the sprite controls raise into the player character's actions, moves the
+// player and the view by the touch sticks, keeps the auto-aim locks and the reticle's targets
+// for the shots, keeps the nine element slots, and draws the sprite layer with its read-outs.
 //
 // Event ids, slot numbers, button numbers, sectors and layout files are checked: ids from data
 // and scripts that fall outside their tables are ignored.
