@@ -1,7 +1,8 @@
 // Writes a minimal application folder "<root>/app/native" in the game's own formats: the
 // constants table, the resource index, the five data archives with their indexes, the
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
-// built-in effects, the SWF player's effects and the front end's 3D room (with shaders and textures); and the empty save
+// built-in effects, the SWF player's effects, the front end's menu movies with their font and its
+// 3D room (with shaders and textures); and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -11,10 +12,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/MovieWriter.h"
 #include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/PakWriter.h"
@@ -36,6 +39,15 @@ constexpr int kMenuMusic = 4830;
 constexpr const char* kMenuMusicPath = "data/audio/mus_menu.tbn";
 constexpr int kTopLevelAutomat = 4891;
 constexpr int kFrontEndSwf = 5147;
+// The front end's menu movie: the plain one on an 800 x 480 stage, and the variant the menu
+// manager picks for screens from 900 pixels wide (its short name ends in "960_hd_swf").
+constexpr const char* kFrontEndSwfPath = "data/swf/frontend.swf";
+constexpr const char* kFrontEndWideSwfPath = "data/swf/frontend960_hd.swf";
+// The default font of the movies' texts: a font name the index lacks is drawn with it.
+constexpr int kDefaultFont = 6;
+constexpr const char* kDefaultFontPath = "data/fonts/default.ttf";
+// Where the font comes from: the DejaVu Sans of the Debian package the project depends on.
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // The scene the front end shows behind its menus, in the application folder.
 constexpr const char* kFrontEndScene = "FrontEnd3D.bdae";
 
@@ -207,7 +219,9 @@ int main(int argc, char** argv)
         else if (id == kTopLevelAutomat)
             path = automatPath;
         else if (id == kFrontEndSwf)
-            path = "data/swf/frontend.swf";
+            path = kFrontEndSwfPath;
+        else if (id == kDefaultFont)
+            path = kDefaultFontPath;
         else if (id == kMenuMusic)
             path = kMenuMusicPath;
         else
@@ -215,6 +229,7 @@ int main(int argc, char** argv)
         index.add(path);
     }
     const int movie = index.add("data/movies/intro.bik");
+    index.add(kFrontEndWideSwfPath);
     index.add("data/texts/text.en.lang");
 
     const std::string automat = topLevelAutomat(movie);
@@ -245,6 +260,19 @@ int main(int argc, char** argv)
         writeBytes(app + "/shaders/" + shader.first, shader.second);
     for (const auto& texture : tarn::test::bdae::roomTextures())
         writeBytes(app + "/" + texture.first, texture.second);
+
+    // The front end's menus, and the font their texts are drawn with.
+    std::filesystem::create_directories(app + "/data/swf", error);
+    for (const auto& [path, width, height] : {std::tuple{kFrontEndSwfPath, 800, 480}, std::tuple{kFrontEndWideSwfPath, 1024, 600}})
+    {
+        const std::vector<std::uint8_t> bytes = FrontEndMenuMovie(width, height).file();
+        writeBytes(app + "/" + path, std::string(bytes.begin(), bytes.end()));
+    }
+    std::filesystem::create_directories(app + "/data/fonts", error);
+    if (!std::filesystem::copy_file(kSystemFont, app + "/" + kDefaultFontPath,
+                                    std::filesystem::copy_options::overwrite_existing, error))
+        std::fprintf(stderr, "mkapp: no default font (%s: %s); the menus' texts will not show\n", kSystemFont,
+                     error.message().c_str());
 
     writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});
