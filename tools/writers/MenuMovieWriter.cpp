@@ -177,7 +177,10 @@ public:
         place(body, text("TARN", 480, 80, 64), 2, "lbl_logo", x(272), y(250));
         body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         body.showFrame();
+        // The first frame's stop may still be queued when "show" is reached (a clip that was
+        // never drawn has not run it yet): playing on is this frame's own action.
         body.frameLabel("show");
+        body.doAction(Avm1Asm().op(Avm1Asm::Play).end().bytes());
         body.showFrame();
         for (int i = 2; i < kLogoFrames; ++i)
             body.showFrame();
@@ -198,13 +201,14 @@ public:
         return id;
     }
 
-    // The background: a title band across the top; its "GoFullScreen" frame covers the stage.
+    // The background: a title band across the top, kept under the pages.
     std::uint16_t background()
     {
         SwfTags children;
         place(children, rectangle(kDesignWidth, 64, SwfColor{16, 20, 32, 255}), 1, "band", 0, 0);
         place(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
-        const std::uint16_t id = menuClip(children, nullptr, {"GoFullScreen"});
+        // Covered by a page it plays "focus_out" and stays on screen.
+        const std::uint16_t id = menuClip(children, nullptr, {"focus_out", "focus_in", "GoFullScreen"});
         return id;
     }
 
