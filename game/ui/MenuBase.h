@@ -22,6 +22,9 @@ public:
         static const int k_size = 2048;
         char area[k_size] = {};
         char* cursor = area;
+        // Where the saved texts end: a save pass that runs out of room stops there, and the
+        // restore pass leaves the fields after it as they are.
+        char* end = area;
     };
 
     // Servers and rooms a page of the multiplayer lists; friends a page of the online list.

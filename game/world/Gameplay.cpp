@@ -36,6 +36,8 @@ bool Gameplay::IsPaused() const { return false; }
 
 int Gameplay::GetLevelCount() const { return 0; }
 
+int Gameplay::GetLevelResId() const { return -1; }
+
 void Gameplay::DrawBriefingBackground() {}
 
 void Gameplay::StartBriefingSound() {}

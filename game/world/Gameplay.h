@@ -41,6 +41,9 @@ public:
     virtual bool IsPaused() const;
     // The number of single-player levels; 0 while no level table is loaded.
     virtual int GetLevelCount() const;
+    // The resource id of the current level's record (its short name ends in "_array"); −1
+    // while no level is loaded, which is always until levels are built.
+    virtual int GetLevelResId() const;
 
     // Draws the briefing background behind the loading menu while it is visible.
     virtual void DrawBriefingBackground();

@@ -36,3 +36,5 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
 }
 
 void World::StartAmbientMusic() {}
+
+bool World::IsMissionFailed() const { return false; }

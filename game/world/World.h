@@ -24,4 +24,6 @@ public:
     virtual float GetSpeedFactor() const;
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
+    // Set when the mission has failed; no mission runs yet, so never.
+    virtual bool IsMissionFailed() const;
 };

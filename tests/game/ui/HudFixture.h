@@ -82,6 +82,8 @@ class HudApplication : public Application
 {
 public:
     GameState* GetCurrentState() override { return nullptr; }
+    // A driver that the test owns (the application does not drop it).
+    void setDriver(korin::video::IVideoDriver* driver) { m_driver = driver; }
 };
 
 class HudGameplay : public Gameplay
