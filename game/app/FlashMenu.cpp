@@ -37,6 +37,15 @@ void pushByName(MenuManager* menus, const char* name)
     else
         appDebugLog("FlashMenu: no menu %s\n", name);
 }
+
+// The manager keeps a menu only when the movie has its clip; otherwise it stays ours, and the
+// front end has no use for it.
+void registerOwned(MenuManager* menus, MenuBase* menu)
+{
+    menus->RegisterMenu(menu);
+    if (!menu->IsRegistered())
+        delete menu;
+}
 } // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
@@ -70,8 +79,8 @@ void FlashMenu::FocusGain()
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
-        m_menus->RegisterMenu(new MenuSounds());
-        m_menus->RegisterMenu(new MenuKeyboard());
+        registerOwned(m_menus, new MenuSounds());
+        registerOwned(m_menus, new MenuKeyboard());
 
         // The driver's screen is the application's window.
         const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tools/writers/ConstantsWriter.h"
@@ -232,6 +233,28 @@ int main(int argc, char** argv)
     index.add(kFrontEndWideSwfPath);
     index.add("data/texts/text.en.lang");
 
+    // The files the engine and the SWF player open by name (effects, shaders, the front end's
+    // room and its textures), as (path in the application folder, bytes). The game's file
+    // system finds a name through the index and then in the archives, so each is also a member
+    // of the 3D archive with an index entry; the loose copies are for the tools.
+    std::vector<std::pair<std::string, std::string>> engineFiles = {
+        {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
+        {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
+        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")}};
+    for (const auto& list : {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(),
+                             tarn::test::bdae::roomShaders()})
+        for (const auto& shader : list)
+            engineFiles.emplace_back("shaders/" + shader.first, shader.second);
+    for (const auto& texture : tarn::test::bdae::roomTextures())
+        engineFiles.push_back(texture);
+    std::vector<PakMember> members3d;
+    for (const auto& [path, bytes] : engineFiles)
+    {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        index.add("data/3d/" + name);
+        members3d.push_back(PakMember{name, bytes, false, {}});
+    }
+
     const std::string automat = topLevelAutomat(movie);
     const std::string trophies = trophyTable();
 
@@ -245,21 +268,11 @@ int main(int argc, char** argv)
     const Bytes music = WriteNativeMusicFile(SampleMusicFile());
     writeBytes(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
 
-    // The engine's built-in material effects, read from the application folder.
+    // The engine's built-in material effects, the SWF player's blend-mode effects, and the
+    // front end's 3D background (a small lit room), with their shaders and textures.
     std::filesystem::create_directories(app + "/shaders", error);
-    writeBytes(app + "/DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/"));
-    for (const auto& shader : tarn::test::bdae::builtInShaders())
-        writeBytes(app + "/shaders/" + shader.first, shader.second);
-
-    // The SWF player's blend-mode effects ("reel_effects.bdae"), which its render handler loads.
-    tarn::test::bdae::writeReelEffectFiles(app);
-
-    // The front end's 3D background: a small lit room with its shaders and textures beside it.
-    writeBytes(app + "/" + kFrontEndScene, tarn::test::bdae::roomScene("shaders/"));
-    for (const auto& shader : tarn::test::bdae::roomShaders())
-        writeBytes(app + "/shaders/" + shader.first, shader.second);
-    for (const auto& texture : tarn::test::bdae::roomTextures())
-        writeBytes(app + "/" + texture.first, texture.second);
+    for (const auto& [path, bytes] : engineFiles)
+        writeBytes(app + "/" + path, bytes);
 
     // The front end's menus, and the font their texts are drawn with.
     std::filesystem::create_directories(app + "/data/swf", error);
@@ -274,7 +287,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkapp: no default font (%s: %s); the menus' texts will not show\n", kSystemFont,
                      error.message().c_str());
 
-    writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
+    members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
+    writePakPair(app, "data/3d", members3d);
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});
     writePakPair(app, "data/automat", {{"toplevel.sa", automat, false, {}}});
     writePakPair(app, "data/structs", {{"trophies.bin", trophies, true, {}}});

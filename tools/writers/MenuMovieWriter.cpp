@@ -174,7 +174,8 @@ public:
     {
         SwfTags body;
         place(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "", 0, 0);
-        place(body, text("TARN", 480, 80, 64), 2, "lbl_logo", x(272), y(250));
+        place(body, rectangle(480, 120, kButtonColor), 2, "", x(272), y(230));
+        place(body, text("TARN", 480, 80, 64), 3, "lbl_logo", x(272), y(250));
         body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
         body.showFrame();
         // The first frame's stop may still be queued when "show" is reached (a clip that was
