@@ -131,6 +131,9 @@ public:
     void UnlockAll();
     int GetDifficulty() const { return m_difficulty; }
     void SetDifficulty(int difficulty) { m_difficulty = difficulty; }
+    // The difficulty chosen in the menus for the next new game (0 to 3); not stored.
+    int GetSelectedDifficulty() const { return m_selectedDifficulty; }
+    void SetSelectedDifficulty(int difficulty) { m_selectedDifficulty = difficulty; }
     int GetSavedChapter() const { return m_savedChapter; }
     int GetSavedChapterData() const { return m_savedChapterData; }
     // Highest chapter reached at a difficulty 0 to 3; 0 outside.
@@ -278,4 +281,5 @@ private:
     std::int32_t m_onlineXP;
     std::int32_t m_killSignature;
     bool m_firstLoad;
+    std::int32_t m_selectedDifficulty = DIFFICULTY_0;
 };

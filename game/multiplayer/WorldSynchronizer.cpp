@@ -28,3 +28,13 @@ int WorldSynchronizer::WorldIdToMapIndex(int worldId)
 int WorldSynchronizer::GetPlayerCount() const { return 0; }
 
 int WorldSynchronizer::GetGameRank() const { return 1; }
+
+bool WorldSynchronizer::IsServer() const { return false; }
+
+bool WorldSynchronizer::IsMatchHost() const { return false; }
+
+void WorldSynchronizer::StartNextMatch() {}
+
+void WorldSynchronizer::RequestNextMatch() {}
+
+void WorldSynchronizer::SendOnlineScore(bool, bool) {}

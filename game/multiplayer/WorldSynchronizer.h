@@ -22,4 +22,13 @@ public:
     virtual int GetPlayerCount() const;
     // The rank (1 to 72) of the players' average XP.
     virtual int GetGameRank() const;
+
+    // Whether the local link is the match's server, and whether this device hosts the match.
+    virtual bool IsServer() const;
+    virtual bool IsMatchHost() const;
+    // The server starts the next match; a host that is not the server asks for it.
+    virtual void StartNextMatch();
+    virtual void RequestNextMatch();
+    // Reports the player's match score to the online services.
+    virtual void SendOnlineScore(bool finished, bool won);
 };

@@ -51,6 +51,14 @@ public:
     // Shows the clickable text of a weapon; the SWF layer is not built: nothing is shown.
     void SetClickableText(int) {}
 
+    // Used by the menus' commands
+    // Ends the pause menu's pause (the argument says whether the pause menu was shown).
+    virtual void UnPause(int fromMenu);
+    // Puts the customisable controls back where the layout has them.
+    virtual void ResetHUDPositions();
+    // Keeps the customised control positions in the layout's file.
+    virtual void SaveHUDPositions();
+
 protected:
     int m_currentLayout = 0;
 

@@ -109,6 +109,9 @@ public:
     // The local waiting screens: 1 client connecting, 4 client failed, 6 hosting.
     static int s_subMenuState;
 
+    // Ends the process for the confirmed "Exit" command (std::exit); tests put a recorder here.
+    static void (*s_exitProcess)(int status);
+
 protected:
     // Scratch texts of the multiplayer pages (child clip paths, label texts); every write is
     // bounded by the buffer's size.

@@ -51,3 +51,11 @@ void Gameplay::GetIndexesForWorld(int, int& chapter, int& position) const
     chapter = -1;
     position = -1;
 }
+
+void Gameplay::SetWorldToLoadWithChapterSection(int, int, bool) {}
+
+void Gameplay::QuitToMenu() {}
+
+void Gameplay::RestartWorld() {}
+
+void Gameplay::ChangeWorld(int, bool) {}

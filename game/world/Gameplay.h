@@ -58,6 +58,26 @@ public:
     // is not loaded yet, so always).
     virtual void GetIndexesForWorld(int worldId, int& chapter, int& position) const;
 
+    // The world to load next from the chapter table (`continued`: from the saved game). The
+    // chapter table is not loaded yet: nothing is selected.
+    virtual void SetWorldToLoadWithChapterSection(int chapter, int section, bool continued);
+    // Back to the front end: quit result "to the menu". No level runs yet: nothing to leave.
+    virtual void QuitToMenu();
+    // Restarts the match, or reloads the chapter's first world; no level runs yet.
+    virtual void RestartWorld();
+    // Changes to a world (0: the next world of the chapter table); no level runs yet.
+    virtual void ChangeWorld(int worldId, bool section);
+
+    // The world that the end of the current one leads to (0: the next of the chapter table).
+    int GetPendingWorldId() const { return m_pendingWorldId; }
+    void SetPendingWorldId(int worldId) { m_pendingWorldId = worldId; }
+    // Served by the next gameplay update: reload the checkpoint and unpause the HUD.
+    void SetRestartFromCheckPoint(bool request) { m_restartFromCheckPoint = request; }
+    bool IsRestartFromCheckPointRequested() const { return m_restartFromCheckPoint; }
+    // While set: no weapon selection, no loadout screen, no lost-connection report.
+    void SetHoldMultiplayerLoadout(bool hold) { m_holdMultiplayerLoadout = hold; }
+    bool IsHoldingMultiplayerLoadout() const { return m_holdMultiplayerLoadout; }
+
     int GetQuitResult() const { return m_quitResult; }
     void SetQuitResult(int result) { m_quitResult = result; }
     int GetWorldToLoad() const { return m_worldToLoad; }
@@ -66,4 +86,7 @@ public:
 private:
     int m_quitResult;
     int m_worldToLoad;
+    int m_pendingWorldId = 0;
+    bool m_restartFromCheckPoint = false;
+    bool m_holdMultiplayerLoadout = false;
 };

@@ -38,3 +38,7 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
 void World::StartAmbientMusic() {}
 
 bool World::IsMissionFailed() const { return false; }
+
+Character* World::GetPlayer() const { return nullptr; }
+
+bool World::GetSectionFlag() const { return false; }

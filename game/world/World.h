@@ -2,6 +2,7 @@
 // A loaded level as the application shell sees it. Levels are not built yet: no world is
 // ever created, so nothing reaches these answers outside tests.
 
+class Character;
 class DataStream;
 
 class World
@@ -26,4 +27,8 @@ public:
     virtual void StartAmbientMusic();
     // Set when the mission has failed; no mission runs yet, so never.
     virtual bool IsMissionFailed() const;
+    // The player's character; null while the level has none (always, until levels are built).
+    virtual Character* GetPlayer() const;
+    // Whether the world continues in a further section of its chapter.
+    virtual bool GetSectionFlag() const;
 };

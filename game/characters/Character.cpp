@@ -1,0 +1,5 @@
+#include "game/characters/Character.h"
+
+Character::~Character() {}
+
+void Character::ResetAll() {}
