@@ -152,7 +152,11 @@ std::string trophyTable()
 
 std::string englishTexts()
 {
-    return buildLanguageFile({{"str_menu", {{"start", "Start"}, {"options", "Options"}, {"quit", "Quit"}}}});
+    // The menus' texts, looked up in the table "str_Menu" by the keys their fields carry.
+    LanguageTable menu{"Menu", {}};
+    for (const auto& [key, text] : FrontEndTexts())
+        menu.texts.push_back(LanguageText{key, text});
+    return buildLanguageFile({menu});
 }
 
 } // namespace

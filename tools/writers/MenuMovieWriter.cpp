@@ -19,6 +19,18 @@ constexpr int kLogoFrames = 12;
 const SwfColor kButtonColor{230, 140, 30, 255};
 const SwfColor kTextColor{255, 255, 255, 255};
 
+// The first-frame script of a clip that labels its text field `field`: the field's script member
+// "ID" names its localised text (the game fills marked fields from the string tables when the
+// language changes, emptying the others), and the text itself is set, so that a label shows
+// even when the game cleared the texts before the clip's first frame ran.
+void labelField(Avm1Asm& code, const std::string& field, const std::string& text)
+{
+    code.push({Avm1Item::String(field)}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::String("ID"), Avm1Item::String(MenuTextKey(text))}).op(Avm1Asm::SetMember);
+    code.push({Avm1Item::String(field)}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::String("text"), Avm1Item::String(text)}).op(Avm1Asm::SetMember);
+}
+
 class Builder
 {
 public:
@@ -102,6 +114,7 @@ public:
         Avm1Asm handler;
         handler.getUrl("FSCommand:" + b.command, b.argument);
         Avm1Asm code;
+        labelField(code, "lbl", b.label);
         code.push({Avm1Item::String("on_clicked")});
         code.defineFunction("", {}, handler);
         code.op(Avm1Asm::SetVariable);
@@ -158,14 +171,15 @@ public:
             place(children, button(b, layout), depth++, b.name, x(layout.left), y(top));
             top += layout.step;
         }
-        if (p.name != "menu_credit")
-            return menuClip(children, nullptr, {});
-        place(children, text("VERSION %v", layout.width, 40, 24), depth++, "txt_version", x(layout.left), y(top));
-        // The version field is found by its script member "ID".
-        Avm1Asm mark;
-        mark.push({Avm1Item::String("txt_version")}).op(Avm1Asm::GetVariable);
-        mark.push({Avm1Item::String("ID"), Avm1Item::String("version")}).op(Avm1Asm::SetMember);
-        return menuClip(children, &mark, {});
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", p.title);
+        if (p.name == "menu_credit")
+        {
+            // The game puts its version in place of "%v".
+            place(children, text(kVersionText, layout.width, 40, 24), depth++, "txt_version", x(layout.left), y(top));
+            labelField(labels, "txt_version", kVersionText);
+        }
+        return menuClip(children, &labels, {});
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -176,7 +190,9 @@ public:
         place(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "", 0, 0);
         place(body, rectangle(480, 120, kButtonColor), 2, "", x(272), y(230));
         place(body, text("TARN", 480, 80, 64), 3, "lbl_logo", x(272), y(250));
-        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        Avm1Asm first;
+        labelField(first, "lbl_logo", "TARN");
+        body.doAction(first.op(Avm1Asm::Stop).end().bytes());
         body.showFrame();
         // The first frame's stop may still be queued when "show" is reached (a clip that was
         // never drawn has not run it yet): playing on is this frame's own action.
@@ -208,8 +224,10 @@ public:
         SwfTags children;
         place(children, rectangle(kDesignWidth, 64, SwfColor{16, 20, 32, 255}), 1, "band", 0, 0);
         place(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", "TARN");
         // Covered by a page it plays "focus_out" and stays on screen.
-        const std::uint16_t id = menuClip(children, nullptr, {"focus_out", "focus_in", "GoFullScreen"});
+        const std::uint16_t id = menuClip(children, &labels, {"focus_out", "focus_in", "GoFullScreen"});
         return id;
     }
 
@@ -244,9 +262,48 @@ std::vector<MenuPage> FrontEndPages()
          SwfColor{90, 30, 100, 255},
          {{"btn_blood", "BLOOD", "ToggleBlood", ""},
           {"btn_hints", "HINTS", "ToggleHints", ""},
+          {"btn_english", "ENGLISH", "ChangeLanguage", "English"},
           {"btn_back", "BACK", "PopMenu", ""}}},
         {"menu_credit", "CREDITS", SwfColor{110, 30, 30, 255}, {{"btn_back", "BACK", "PopMenu", ""}}},
     };
+}
+
+std::string MenuTextKey(const std::string& text)
+{
+    std::string key;
+    for (const char c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key += c;
+        else if (!key.empty() && key.back() != '_')
+            key += '_';
+    }
+    while (!key.empty() && key.back() == '_')
+        key.pop_back();
+    return key;
+}
+
+std::vector<std::pair<std::string, std::string>> FrontEndTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    auto add = [&texts](const std::string& text) {
+        const std::string key = MenuTextKey(text);
+        for (const auto& known : texts)
+            if (known.first == key)
+                return;
+        texts.emplace_back(key, text);
+    };
+    add("TARN");
+    for (const MenuPage& page : FrontEndPages())
+    {
+        add(page.title);
+        for (const MenuButton& b : page.buttons)
+            add(b.label);
+    }
+    add(kVersionText);
+    return texts;
 }
 
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)

@@ -6,6 +6,7 @@
 // out for any stage size, so that a movie and its screen-width variants differ only in scale.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/writers/SwfWriter.h"
@@ -48,11 +49,20 @@ struct MenuButtonLayout
 
 // The font name the texts ask for; the game maps a name it has no file for to its default font.
 inline constexpr const char* kMenuFontName = "_sans";
+// The credits' version line: the game puts its version in place of "%v".
+inline constexpr const char* kVersionText = "VERSION %v";
+
+// The key of a text in the string table "str_Menu": the text in lower case, every run of other
+// characters one '_' ("MAIN MENU" -> "main_menu", "VERSION %v" -> "version_v").
+std::string MenuTextKey(const std::string& text);
+// Every text of the movie as (key, text), for the string table the game localises them from.
+std::vector<std::pair<std::string, std::string>> FrontEndTexts();
 
 // The front end's movie on a stage of the given size (pixels): the logo, which after a moment
 // asks for the 3D background and switches to the background and the start menu; the background
 // (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
-// whose field "txt_version" reads "VERSION %v" and carries the script member "ID".
+// whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields
+// and marks each with the script member "ID" (its key in the string table).
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
 
 } // namespace test

@@ -3,6 +3,7 @@
 // page has its labels, and the credits carry the version field. The states here only follow the
 // stack commands, so that the movie is checked apart from the game's command set.
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,16 @@ protected:
     std::vector<std::unique_ptr<StackFollower>> States;
 };
 
+// The position of a page's "btn_back" among its buttons.
+std::size_t backIndex(const std::string& page)
+{
+    for (const tarn::test::MenuPage& p : tarn::test::FrontEndPages())
+        for (std::size_t i = 0; p.name == page && i < p.buttons.size(); ++i)
+            if (p.buttons[i].name == "btn_back")
+                return i;
+    return 0;
+}
+
 TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
 {
     const std::vector<std::string> menus = {"menu_Logo", "menu_Background", "menu_StartMenu", "menu_Play",
@@ -146,7 +157,7 @@ TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
         EXPECT_FALSE(Menus->GetState("menu_StartMenu")->clip->get_visible()) << "hidden under " << c.page;
 
         Commands.clear();
-        const int back = c.button == 2 ? 0 : 2;
+        const int back = static_cast<int>(backIndex(c.page));
         tapButton(back);
         EXPECT_EQ(Commands, std::vector<std::string>{std::string(c.page) + ": PopMenu "});
         EXPECT_EQ(top(), "menu_StartMenu");
@@ -174,7 +185,23 @@ TEST_P(FrontEndMovieTest, PagesHaveTheirButtonsAndLabelsAndTheCreditsTheVersionF
     ASSERT_NE(version, nullptr);
     EXPECT_STREQ(Menus->GetText(version), "VERSION %v");
     reel::as_value id;
-    EXPECT_TRUE(version->get_member(reel::zu_stringi("ID"), &id)) << "the field is marked for the version";
+    ASSERT_TRUE(version->get_member(reel::zu_stringi("ID"), &id)) << "the field is marked with its text's key";
+    EXPECT_STREQ(id.to_string(), "version_v");
+
+    // Once their first frames have run, the labels are marked too and survive emptied texts.
+    for (const char* name : {"menu_StartMenu", "menu_Options"})
+        Menus->PushMenu(name);
+    Menus->ClearFonts();
+    frames(1);
+    reel::character* play = Menus->Find("menu_StartMenu.btn_play.lbl");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(play->get_member(reel::zu_stringi("ID"), &id));
+    EXPECT_STREQ(id.to_string(), "play");
+    const std::vector<std::pair<std::string, std::string>> texts = tarn::test::FrontEndTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"main_menu", "MAIN MENU"}),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"version_v", "VERSION %v"}),
+              texts.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, FrontEndMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
