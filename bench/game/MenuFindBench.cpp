@@ -16,19 +16,8 @@
 namespace {
 
 using tarn::test::SwfMovie;
-using tarn::test::SwfPlace;
+using tarn::test::placeNamed;
 using tarn::test::SwfTags;
-
-void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
-{
-    SwfPlace p;
-    p.depth = depth;
-    p.hasCharacter = true;
-    p.characterId = id;
-    p.hasName = true;
-    p.name = name;
-    tags.placeObject2(p);
-}
 
 // Clip `id` holds ten clips of `child`, named prefix0 .. prefix9.
 void defineTen(SwfTags& movie, std::uint16_t id, std::uint16_t child, const char* prefix)

@@ -38,9 +38,8 @@ void pushByName(MenuManager* menus, const char* name)
         appDebugLog("FlashMenu: no menu %s\n", name);
 }
 
-// The manager keeps a menu only when the movie has its clip; otherwise it stays ours, and the
-// front end has no use for it.
-void registerOwned(MenuManager* menus, MenuBase* menu)
+// The manager keeps (and owns) only a menu whose clip the movie has; the others are ours.
+void registerOrDelete(MenuManager* menus, MenuBase* menu)
 {
     menus->RegisterMenu(menu);
     if (!menu->IsRegistered())
@@ -79,8 +78,8 @@ void FlashMenu::FocusGain()
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
-        registerOwned(m_menus, new MenuSounds());
-        registerOwned(m_menus, new MenuKeyboard());
+        registerOrDelete(m_menus, new MenuSounds());
+        registerOrDelete(m_menus, new MenuKeyboard());
 
         // The driver's screen is the application's window.
         const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());

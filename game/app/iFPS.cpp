@@ -81,14 +81,8 @@ void iFPS::Init(korin::IDevice* device)
     SetGyroscopeEnabled(true);
     if (!MenuManager::s_instance)
         MenuManager::s_instance = s_services.createMenuManager();
-    // The SWF player draws through the engine's driver (not the null one).
-    if (korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr)
-        if (driver->getDriverType() != korin::video::EDT_NULL_DRIVER)
-        {
-            RenderFX::InitializationParameters parameters;
-            parameters.driver = driver;
-            RenderFX::Initialize(parameters);
-        }
+    // The menu manager starts the SWF player with each menu movie it loads (glyph caches by
+    // language) and stops it when the movie goes.
 
     delete m_automat;
     m_automat = new StateAutomat(*this, nullptr);

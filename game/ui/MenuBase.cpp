@@ -14,7 +14,6 @@
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "src/libs/reel/src/as_value.h"
-#include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/character.h"
 
 bool MenuBase::s_needOnlineDisconnect = false;
@@ -23,7 +22,8 @@ std::uint32_t MenuBase::s_timer = 0;
 int MenuBase::s_counter = 0;
 int MenuBase::s_subMenuState = 0;
 
-namespace {
+namespace
+{
 
 const int k_languageJapanese = 5;
 const int k_languageChinese = 7;
@@ -211,9 +211,8 @@ void MenuBase::ProcessLocalization()
         char buffer[k_localizedTextSize];
         std::memcpy(buffer, prefix, static_cast<std::size_t>(prefixLength));
         // The closing tag always fits: the text is cut (at a character boundary) before it.
-        int length = reel::format_utf_text(text, buffer + prefixLength, k_localizedTextSize - prefixLength - suffixLength,
-                                           '|');
-        length = RenderFX::CompleteUtf8Length(buffer + prefixLength, length);
+        const int length = MenuManager::FormatDisplayText(text, buffer + prefixLength,
+                                                          k_localizedTextSize - prefixLength - suffixLength);
         std::memcpy(buffer + prefixLength + length, suffix, sizeof(suffix));
         owner->SetText(c, buffer, true);
     }

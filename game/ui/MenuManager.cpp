@@ -26,7 +26,8 @@
 
 MenuManager* MenuManager::s_instance = nullptr;
 
-namespace {
+namespace
+{
 
 // The game keeps the player's own messages out of its console.
 void reel_logger(bool, const char*) {}
@@ -346,9 +347,7 @@ void MenuManager::SetText(const char* name, const char* text, reel::character* r
     if (!field)
         return;
     char buffer[k_setTextBufferSize];
-    int written = reel::format_utf_text(text, buffer, k_setTextBufferSize, '|');
-    written = RenderFX::CompleteUtf8Length(buffer, written);
-    buffer[written] = '\0';
+    FormatDisplayText(text, buffer, k_setTextBufferSize);
     m_menuFX->SetText(field, buffer, html);
 }
 
@@ -371,7 +370,8 @@ void MenuManager::PlayAnim(const char* clipPath, const char* label)
     m_menuFX->PlayAnim(clip, label, 0);
 }
 
-namespace {
+namespace
+{
 
 reel::as_environment* rootEnvironment(MenuFX* menuFX)
 {
@@ -404,6 +404,15 @@ void MenuManager::SetGlobalVariable(const char* name, const reel::as_value& valu
 RenderFX* MenuManager::GetRenderFX() const { return m_menuFX; }
 
 int MenuManager::GetMenuStackCount() const { return m_menuFX ? m_menuFX->GetStackCount() : 0; }
+
+int MenuManager::FormatDisplayText(const char* text, char* buffer, int size)
+{
+    if (!buffer || size < 1)
+        return 0;
+    const int written = RenderFX::CompleteUtf8Length(buffer, reel::format_utf_text(text, buffer, size, '|'));
+    buffer[written] = '\0';
+    return written;
+}
 
 void MenuManager::FlushTextCallback(reel::render_state&, void* root)
 {

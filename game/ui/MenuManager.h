@@ -78,6 +78,9 @@ public:
 
     // Display callback of the "flush_text" markers: draws the text buffered so far.
     static void FlushTextCallback(reel::render_state& state, void* root);
+    // The text rewritten for display into the buffer (no-break space before "!:;?", '|' to
+    // 0x11), cut before a character that would not fit; the bytes written before the zero.
+    static int FormatDisplayText(const char* text, char* buffer, int size);
 
 protected:
     int m_currentSwfId = -1;

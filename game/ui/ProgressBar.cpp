@@ -8,11 +8,12 @@
 #include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuManager.h"
 #include "src/libs/reel/src/as_value.h"
-#include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/character.h"
 
-namespace {
+namespace
+{
 
 const char k_barVariable[] = "TimeBarValue";
 
@@ -140,10 +141,7 @@ void ProgressBar::SetText(const char* newText)
     if (!field || !fx)
         return;
     char buffer[k_textBufferSize];
-    // A text that does not fit is cut before the character that would straddle the end.
-    int written = reel::format_utf_text(newText, buffer, k_textBufferSize, '|');
-    written = RenderFX::CompleteUtf8Length(buffer, written);
-    buffer[written] = '\0';
+    MenuManager::FormatDisplayText(newText, buffer, k_textBufferSize);
     fx->SetText(field, buffer, false);
 }
 

@@ -10,7 +10,8 @@
 
 class MenuBase;
 
-namespace reel {
+namespace reel
+{
 class character;
 }
 

@@ -1205,5 +1205,16 @@ std::vector<std::uint8_t> SwfMovie::file() const
     return out;
 }
 
+void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
+{
+    SwfPlace p;
+    p.depth = depth;
+    p.hasCharacter = true;
+    p.characterId = id;
+    p.hasName = !name.empty();
+    p.name = name;
+    tags.placeObject2(p);
+}
+
 } // namespace test
 } // namespace tarn

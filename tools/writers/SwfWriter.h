@@ -421,6 +421,9 @@ public:
     std::vector<std::uint8_t> body() const;
 };
 
+// A PlaceObject2 of the character at the depth, named unless the name is empty.
+void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name);
+
 // The body of a DefineEditText tag (id first), for callers that cut it short.
 std::vector<std::uint8_t> SwfEditTextBody(std::uint16_t id, const SwfEditText& field);
 

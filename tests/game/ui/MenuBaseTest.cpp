@@ -12,7 +12,8 @@
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
 
-namespace {
+namespace
+{
 
 using namespace tarn::test;
 
@@ -71,12 +72,11 @@ protected:
     // the movie.
     void loadOptions()
     {
-        const std::vector<LanguageTable> english = {
-            {"Menu",
-             {{"q_checkpoint", "Restart from the checkpoint?"},
-              {"q_level", "Restart the level ?"},
-              {"q_quit", "Quit to the menu?"},
-              {"title_options", "Options : sound|music"}}}};
+        const std::vector<LanguageTable> english = {{"Menu",
+                                                     {{"q_checkpoint", "Restart from the checkpoint?"},
+                                                      {"q_level", "Restart the level ?"},
+                                                      {"q_quit", "Quit to the menu?"},
+                                                      {"title_options", "Options : sound|music"}}}};
         const std::vector<LanguageTable> japanese = {{"Menu", {{"title_options", "\xE8\xA8\xAD\xE5\xAE\x9A"}}}};
         file("data/" + languageFileName("en"), buildLanguageFile(english));
         file("data/" + languageFileName("jp"), buildLanguageFile(japanese));
@@ -194,8 +194,8 @@ TEST_F(MenuBaseTest, TouchEventsFocusByDraggingAndRefuseStaleRollOvers)
         int buttonDown;
         bool accepted;
     } cases[] = {
-        {RenderFX::EVENT_ROLL_OVER, 0, false},  {RenderFX::EVENT_ROLL_OVER, 1, true},
-        {RenderFX::EVENT_CLICKED, 0, true},     {RenderFX::EVENT_DRAG_OVER, 0, true},
+        {RenderFX::EVENT_ROLL_OVER, 0, false},      {RenderFX::EVENT_ROLL_OVER, 1, true},
+        {RenderFX::EVENT_CLICKED, 0, true},         {RenderFX::EVENT_DRAG_OVER, 0, true},
         {RenderFX::EVENT_RELEASE_OUTSIDE, 0, true},
     };
     for (const Case& c : cases)

@@ -17,8 +17,10 @@
 #include "tests/game/ui/HudFixture.h"
 #include "tests/game/ui/MenuMovieFixture.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 class ViewportDriver : public RecordingDriver
 {

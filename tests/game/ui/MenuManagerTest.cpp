@@ -6,10 +6,13 @@
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "src/libs/reel/src/filters.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 
-namespace {
+namespace
+{
 
 using namespace tarn::test;
 
@@ -95,7 +98,7 @@ TEST_F(MenuManagerTest, ChoosesTheMovieVariantByScreenWidth)
         int loaded;
         const char* menu;
     } cases[] = {
-        {1024, plain, wide, "menu_wide"}, {900, plain, wide, "menu_wide"},  {850, plain, plain, "menu_plain"},
+        {1024, plain, wide, "menu_wide"},  {900, plain, wide, "menu_wide"}, {850, plain, plain, "menu_plain"},
         {800, plain, small, "menu_small"}, {1024, lone, lone, "menu_lone"}, {480, lone, lone, "menu_lone"},
     };
     for (const Case& c : cases)
@@ -108,6 +111,26 @@ TEST_F(MenuManagerTest, ChoosesTheMovieVariantByScreenWidth)
         EXPECT_EQ(Menus->GetCurrentSwfId(), -1);
         EXPECT_EQ(Menus->GetNumMenus(), 0);
     }
+}
+
+TEST_F(MenuManagerTest, StartsThePlayerWithGlyphCachesForTheProfileLanguage)
+{
+    const int front = movie("data/menus/front.swf", frontMovie());
+    index();
+    const int saved = GameSettings::GetInstance()->GetLanguage();
+    for (const auto& [language, scale] : {std::pair{0, 1.0f}, std::pair{5, 2.0f}, std::pair{7, 1.0f}})
+    {
+        GameSettings::GetInstance()->SetLanguage(language);
+        Menus->LoadSWF(front);
+        ASSERT_NE(RenderFX::s_default_context, nullptr);
+        const reel::glyph_provider* glyphs = RenderFX::s_default_context->get_glyph_provider();
+        ASSERT_NE(glyphs, nullptr);
+        EXPECT_EQ(glyphs->get_scale(), scale) << language;
+        EXPECT_FALSE(glyphs->get_load_into_memory());
+        Menus->UnloadSWF();
+        EXPECT_EQ(RenderFX::s_default_context, nullptr);
+    }
+    GameSettings::GetInstance()->SetLanguage(saved);
 }
 
 TEST_F(MenuManagerTest, ReloadingTheLoadedMovieKeepsItsMenusAndAnotherReplacesThem)
@@ -253,7 +276,8 @@ TEST_F(MenuManagerTest, SetTextRewritesTheTextForDisplayWithinItsBuffer)
         std::string shown;
     } cases[] = {
         {"Quit ?", "Quit\xC2\xA0?"},
-        {"a|b : c", "a\x11" "b\xC2\xA0: c"},
+        {"a|b : c", "a\x11"
+                    "b\xC2\xA0: c"},
         {"", ""},
     };
     for (const Case& c : cases)

@@ -23,17 +23,6 @@
 namespace tarn {
 namespace test {
 
-inline void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
-{
-    SwfPlace p;
-    p.depth = depth;
-    p.hasCharacter = true;
-    p.characterId = id;
-    p.hasName = !name.empty();
-    p.name = name;
-    tags.placeObject2(p);
-}
-
 // A one-frame clip definition holding the given (id, name) children at depths 1, 2, ...
 inline void defineClip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::uint16_t, std::string>>& children)
 {

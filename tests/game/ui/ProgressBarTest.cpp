@@ -6,7 +6,8 @@
 #include "tests/game/ui/MenuManagerFixture.h"
 #include "tests/support/FakeClock.h"
 
-namespace {
+namespace
+{
 
 using namespace tarn::test;
 
@@ -166,7 +167,8 @@ TEST_F(ProgressBarTest, TheTextIsRewrittenForDisplayWithinItsBuffer)
 {
     ProgressBar bar(Hud, Bar, Text);
     bar.SetText("Time : 3|4");
-    EXPECT_STREQ(bar.GetText(), "Time\xC2\xA0: 3\x11" "4");
+    EXPECT_STREQ(bar.GetText(), "Time\xC2\xA0: 3\x11"
+                                "4");
 
     std::string euros;
     for (int k = 0; k < 100; ++k)
