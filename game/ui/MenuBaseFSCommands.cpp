@@ -1,4 +1,5 @@
-#include <cmath>
+#include "game/ui/MenuBase.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,6 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
-#include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -374,18 +374,23 @@ void SetDifficulty(MenuBase&, const char* argument)
 
 void StartGame(MenuBase& menu, const char* argument)
 {
+    GameSettings& settings = Settings();
+    const bool continued = Is(argument, "Continue");
+    const int chapter = continued ? settings.GetSavedChapter() : 0;
+    const int section = continued ? settings.GetSavedChapterData() : 0;
+    // A saved game that names no level leaves the menus as they are.
+    if (continued && (!IsChapterInTable(chapter) || section < 0))
+    {
+        appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
+        return;
+    }
     ResetTouches();
     if (menu.owner)
         menu.owner->PopAll();
-    GameSettings& settings = Settings();
     Gameplay* gameplay = GameplayState();
-    if (Is(argument, "Continue"))
+    if (continued)
     {
-        const int chapter = settings.GetSavedChapter();
-        const int section = settings.GetSavedChapterData();
-        if (!IsChapterInTable(chapter) || section < 0)
-            appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
-        else if (gameplay)
+        if (gameplay)
             gameplay->SetWorldToLoadWithChapterSection(chapter, section, true);
     }
     else if (Is(argument, "NewGame"))
@@ -650,11 +655,12 @@ void SetControlsDisplay(MenuBase& menu, const char*)
         return;
     const GameSettings& settings = Settings();
     reel::character* schemes = layer->Find("controlsSchemesMenu", ClipOf(menu));
-    const int position = settings.GetControlScheme() + 1;
-    if (SetNumberMember(schemes, "currentPos", position))
+    // The scheme comes from the save file: counted in 64 bits so that any stored value fits.
+    const long long position = static_cast<long long>(settings.GetControlScheme()) + 1;
+    if (SetNumberMember(schemes, "currentPos", static_cast<double>(position)))
     {
-        char label[16];
-        std::snprintf(label, sizeof(label), "Pos%i", position);
+        char label[32];
+        std::snprintf(label, sizeof(label), "Pos%lld", position);
         layer->GotoFrame(layer->Find("mc_content", schemes), label, false);
     }
     ShowSwitch(menu, "InvertAxisOption", settings.IsInvertedYAxis());

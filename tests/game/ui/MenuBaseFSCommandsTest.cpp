@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +122,7 @@ class RecordingMenuManager : public MenuManager
 {
 public:
     void UpdateStatusBarIGM() override { record("menus.UpdateStatusBarIGM"); }
+    void ProcessLocalization() override { record("menus.ProcessLocalization"); }
 };
 
 class RecordingSound : public SoundManager
@@ -244,6 +244,64 @@ public:
 std::vector<int> g_exits;
 void recordExit(int status) { g_exits.push_back(status); }
 
+// The options of the process's profile that the commands change, put back after each test
+// (the campaign progress has no way back: "UnlockExtreme" reaches every chapter for good).
+struct ProfileOptions
+{
+    typedef bool (GameSettings::*Get)() const;
+    typedef void (GameSettings::*Toggle)();
+    static const std::vector<std::pair<Get, Toggle>>& flags()
+    {
+        static const std::vector<std::pair<Get, Toggle>> all = {
+            {&GameSettings::IsAutoAim, &GameSettings::ToggleAutoAim},
+            {&GameSettings::IsAutoAimGrenade, &GameSettings::ToggleAutoAimGrenade},
+            {&GameSettings::IsBlood, &GameSettings::ToggleBloodState},
+            {&GameSettings::IsObjectiveArrow, &GameSettings::ToggleObjectiveArrow},
+            {&GameSettings::IsHitMark, &GameSettings::ToggleHitMark},
+            {&GameSettings::IsInvertedYAxis, &GameSettings::ToggleInvertedYAxis},
+            {&GameSettings::IsLeftHandedMode, &GameSettings::ToggleLeftHandedMode},
+            {&GameSettings::IsHints, &GameSettings::ToggleHints},
+            {&GameSettings::IsGyroscopicAiming, &GameSettings::ToggleGyroscopicAiming},
+            {&GameSettings::IsShowVisualDebug, &GameSettings::ToggleShowVisualDebug},
+            {&GameSettings::IsInGodMode, &GameSettings::ToggleGodMode},
+            {&GameSettings::ShowAlpha01Server, &GameSettings::ToggleAlpha01},
+            {&GameSettings::IsShowFPS, &GameSettings::ToggleShowFPS},
+            {&GameSettings::IsShowDebugInfo, &GameSettings::ToggleShowDebugInfo},
+            {&GameSettings::IsUnlockAllLevels, &GameSettings::ToggleUnlockAllLevels},
+        };
+        return all;
+    }
+
+    void take(const GameSettings& settings)
+    {
+        values.clear();
+        for (const auto& flag : flags())
+            values.push_back((settings.*flag.first)());
+        music = settings.GetMusicVolume();
+        sfx = settings.GetSfxVolume();
+        camera = settings.GetCameraSpeed();
+        scheme = settings.GetControlScheme();
+        difficulty = settings.GetDifficulty();
+        selected = settings.GetSelectedDifficulty();
+    }
+
+    void restore(GameSettings& settings) const
+    {
+        for (std::size_t i = 0; i < flags().size(); ++i)
+            if ((settings.*flags()[i].first)() != values[i])
+                (settings.*flags()[i].second)();
+        settings.SetMusicVolume(music / 100.0f);
+        settings.SetSfxVolume(sfx / 100.0f);
+        settings.SetCameraSpeed(camera / 100.0f);
+        settings.UpdateSavedControlScheme(scheme);
+        settings.SetDifficulty(difficulty);
+        settings.SetSelectedDifficulty(selected);
+    }
+
+    std::vector<bool> values;
+    int music = 0, sfx = 0, camera = 0, scheme = 0, difficulty = 0, selected = 0;
+};
+
 // ---------------------------------------------------------------------------------------
 
 class MenuBaseFSCommandsTest : public tarn::test::MenuMovieTest
@@ -282,6 +340,7 @@ protected:
         SavedExit = MenuBase::s_exitProcess;
         MenuBase::s_exitProcess = recordExit;
         platform::testing::reset();
+        Profile.take(*GameSettings::GetInstance());
 
         Fx.reset();
         Menus = std::make_unique<MenuFX>();
@@ -308,6 +367,7 @@ protected:
             s->clip = nullptr;
             s->savedFocus = nullptr;
         }
+        Profile.restore(*GameSettings::GetInstance());
         MenuBase::s_exitProcess = SavedExit;
         MenuBase::s_needOnlineDisconnect = false;
         MerlinManager::Singleton = nullptr;
@@ -357,6 +417,7 @@ protected:
             (settings.*toggle)();
     }
 
+    ProfileOptions Profile;
     char SavedCwd[4096] = {};
     int ClickId = -1;
     std::unique_ptr<TestApplication> App;
@@ -519,12 +580,15 @@ TEST_F(MenuBaseFSCommandsTest, StartGameContinuesOrStartsANewGame)
     command("StartGame", "Other");
     EXPECT_EQ(take(), (Log{"menu_Background.Hide"}));
 
-    // A saved chapter outside the level table loads nothing.
+    // A saved chapter outside the level table leaves the menus as they are.
     Play.LevelCount = 4;
+    Menus->PushMenu("menu_options");
+    take();
     testing::internal::CaptureStdout();
     command("StartGame", "Continue");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("StartGame"), std::string::npos);
-    EXPECT_EQ(take(), (Log{"menu_Background.Hide"}));
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(Menus->GetStackCount(), 1);
 }
 
 TEST_F(MenuBaseFSCommandsTest, DifficultyNamesAreExact)
@@ -666,13 +730,17 @@ TEST_F(MenuBaseFSCommandsTest, ExitNeedsTheConfirmation)
     EXPECT_EQ(g_exits, std::vector<int>{1});
 }
 
-TEST_F(MenuBaseFSCommandsTest, TopLevelStateFlags)
+TEST_F(MenuBaseFSCommandsTest, FrontEndAndLoadingStates)
 {
     NoOwner owner;
     StateAutomat automat(owner, nullptr);
     Structs::GameState record;
     FlashMenu frontEnd(automat, record);
     LoadingState loading(automat, record);
+
+    // The front end reloads its texts after a change of language.
+    command("ChangeLanguage", "French");
+    EXPECT_EQ(take(), (Log{"app.LoadLanguage(1)", "menus.ProcessLocalization"}));
 
     App->Current = &frontEnd;
     command("Enable3D", "1");
@@ -961,6 +1029,11 @@ TEST_F(MenuBaseFSCommandsTest, PagesFillTheirWidgets)
     Menus->GotoFrame(below("mc_content", "controlsSchemesMenu"), 0, false);
     command("SetControlsDisplay");
     EXPECT_EQ(frameOf(below("mc_content", "controlsSchemesMenu")), 0) << "no number, no frame";
+    // The largest scheme a save file can hold still gets its next number.
+    settings.UpdateSavedControlScheme(0x7FFFFFFF);
+    setMember(schemes, "currentPos", reel::as_value(0.0));
+    command("SetControlsDisplay");
+    EXPECT_EQ(member(schemes, "currentPos").to_number(), 2147483648.0);
 
     // Start page: a saved game can be continued when chapter, section and difficulty are set.
     settings.SetDifficulty(1);
