@@ -245,8 +245,8 @@ int main(int argc, char** argv)
         {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
         {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")}};
-    for (const auto& list : {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(),
-                             tarn::test::bdae::roomShaders()})
+    for (const auto& list :
+         {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& texture : tarn::test::bdae::roomTextures())
@@ -280,7 +280,8 @@ int main(int argc, char** argv)
 
     // The front end's menus, and the font their texts are drawn with.
     std::filesystem::create_directories(app + "/data/swf", error);
-    for (const auto& [path, width, height] : {std::tuple{kFrontEndSwfPath, 800, 480}, std::tuple{kFrontEndWideSwfPath, 1024, 600}})
+    for (const auto& [path, width, height] :
+         {std::tuple{kFrontEndSwfPath, 800, 480}, std::tuple{kFrontEndWideSwfPath, 1024, 600}})
     {
         const std::vector<std::uint8_t> bytes = FrontEndMenuMovie(width, height).file();
         writeBytes(app + "/" + path, std::string(bytes.begin(), bytes.end()));

@@ -4,10 +4,13 @@
 
 #include "tools/writers/Avm1Writer.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
-namespace {
+namespace
+{
 
 // The design stage; other stages scale it.
 constexpr int kDesignWidth = 1024;
@@ -87,21 +90,6 @@ public:
         m_movie.defineFont2(48, m_fontId, font);
     }
 
-    static void place(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name, std::int32_t atX,
-                      std::int32_t atY)
-    {
-        SwfPlace p;
-        p.depth = depth;
-        p.hasCharacter = true;
-        p.characterId = id;
-        p.hasName = !name.empty();
-        p.name = name;
-        p.hasMatrix = true;
-        p.matrix.translateX = atX;
-        p.matrix.translateY = atY;
-        tags.placeObject2(p);
-    }
-
     // A button clip: its rectangle, its label, and a first frame that defines its click handler
     // (on_clicked sends the command) and stops.
     std::uint16_t button(const MenuButton& b, const MenuButtonLayout& layout)
@@ -109,8 +97,8 @@ public:
         const std::uint16_t shape = rectangle(layout.width, layout.height, kButtonColor);
         const std::uint16_t label = text(b.label, layout.width, layout.height - 16, 28);
         SwfTags body;
-        place(body, shape, 1, "", 0, 0);
-        place(body, label, 2, "lbl", 0, y(10));
+        placeNamed(body, shape, 1, "", 0, 0);
+        placeNamed(body, label, 2, "lbl", 0, y(10));
         Avm1Asm handler;
         handler.getUrl("FSCommand:" + b.command, b.argument);
         Avm1Asm code;
@@ -163,12 +151,13 @@ public:
         const int panelHeight = 420;
         SwfTags children;
         std::uint16_t depth = 1;
-        place(children, rectangle(panelWidth, panelHeight, p.panel), depth++, "panel", x(panelLeft), y(panelTop));
-        place(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left), y(panelTop + 8));
+        placeNamed(children, rectangle(panelWidth, panelHeight, p.panel), depth++, "panel", x(panelLeft), y(panelTop));
+        placeNamed(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left),
+                   y(panelTop + 8));
         int top = layout.firstTop;
         for (const MenuButton& b : p.buttons)
         {
-            place(children, button(b, layout), depth++, b.name, x(layout.left), y(top));
+            placeNamed(children, button(b, layout), depth++, b.name, x(layout.left), y(top));
             top += layout.step;
         }
         Avm1Asm labels;
@@ -176,7 +165,8 @@ public:
         if (p.name == "menu_credit")
         {
             // The game puts its version in place of "%v".
-            place(children, text(kVersionText, layout.width, 40, 24), depth++, "txt_version", x(layout.left), y(top));
+            placeNamed(children, text(kVersionText, layout.width, 40, 24), depth++, "txt_version", x(layout.left),
+                       y(top));
             labelField(labels, "txt_version", kVersionText);
         }
         return menuClip(children, &labels, {});
@@ -187,9 +177,9 @@ public:
     std::uint16_t logo()
     {
         SwfTags body;
-        place(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "", 0, 0);
-        place(body, rectangle(480, 120, kButtonColor), 2, "", x(272), y(230));
-        place(body, text("TARN", 480, 80, 64), 3, "lbl_logo", x(272), y(250));
+        placeNamed(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "", 0, 0);
+        placeNamed(body, rectangle(480, 120, kButtonColor), 2, "", x(272), y(230));
+        placeNamed(body, text("TARN", 480, 80, 64), 3, "lbl_logo", x(272), y(250));
         Avm1Asm first;
         labelField(first, "lbl_logo", "TARN");
         body.doAction(first.op(Avm1Asm::Stop).end().bytes());
@@ -222,8 +212,8 @@ public:
     std::uint16_t background()
     {
         SwfTags children;
-        place(children, rectangle(kDesignWidth, 64, SwfColor{16, 20, 32, 255}), 1, "band", 0, 0);
-        place(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
+        placeNamed(children, rectangle(kDesignWidth, 64, SwfColor{16, 20, 32, 255}), 1, "band", 0, 0);
+        placeNamed(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
         Avm1Asm labels;
         labelField(labels, "lbl_title", "TARN");
         // Covered by a page it plays "focus_out" and stays on screen.
@@ -288,7 +278,8 @@ std::string MenuTextKey(const std::string& text)
 std::vector<std::pair<std::string, std::string>> FrontEndTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
-    auto add = [&texts](const std::string& text) {
+    auto add = [&texts](const std::string& text)
+    {
         const std::string key = MenuTextKey(text);
         for (const auto& known : texts)
             if (known.first == key)
@@ -315,10 +306,10 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
 
     // Root depths in drawing order: the logo under everything, the pages over the background.
     std::uint16_t depth = 1;
-    Builder::place(movie, build.logo(), depth++, "menu_Logo", 0, 0);
-    Builder::place(movie, build.background(), depth++, "menu_Background", 0, 0);
+    placeNamed(movie, build.logo(), depth++, "menu_Logo", 0, 0);
+    placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
     for (const MenuPage& page : FrontEndPages())
-        Builder::place(movie, build.page(page), depth++, page.name, 0, 0);
+        placeNamed(movie, build.page(page), depth++, page.name, 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -11,8 +11,10 @@
 
 #include "tools/writers/SwfWriter.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 // One button of a menu page: its instance name, its label and the FS command (with its
 // argument) that a click on it sends.

@@ -23,7 +23,8 @@
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 
-namespace {
+namespace
+{
 
 // The top menu's name, or "" without a menu on the stack.
 std::string topMenu()
@@ -71,34 +72,36 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     bool roomShown = false;
     std::string version;
     constexpr std::uint64_t kMostFrames = 1500;
-    platform::testing::onFramePresented([&](std::uint64_t frame) {
-        const std::string top = topMenu();
-        if (!top.empty() && (tops.empty() || tops.back() != top))
-            tops.push_back(top);
-        if (top == "menu_StartMenu" && !roomShown)
-            roomShown = FlashMenu::s_instance && FlashMenu::s_instance->Is3DLoaded();
-        if (releaseFrame && frame == releaseFrame)
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
         {
-            postTap(taps[next - 1].button, SCREEN_EVENT_RELEASE);
-            releaseFrame = 0;
-        }
-        else if (next < taps.size() && top == taps[next].page && frame >= readyFrame && !releaseFrame)
-        {
-            postTap(taps[next].button, SCREEN_EVENT_TOUCH);
-            ++next;
-            releaseFrame = frame + 2;
-            // The next finger waits for the page's animations.
-            readyFrame = frame + 10;
-        }
-        if (next == taps.size() && top == "menu_credit" && frame >= readyFrame)
-        {
-            if (const char* text = MenuManager::s_instance->GetText("menu_credit.txt_version"))
-                version = text;
-            platform::testing::postExit();
-        }
-        if (frame >= kMostFrames)
-            platform::testing::postExit();
-    });
+            const std::string top = topMenu();
+            if (!top.empty() && (tops.empty() || tops.back() != top))
+                tops.push_back(top);
+            if (top == "menu_StartMenu" && !roomShown)
+                roomShown = FlashMenu::s_instance && FlashMenu::s_instance->Is3DLoaded();
+            if (releaseFrame && frame == releaseFrame)
+            {
+                postTap(taps[next - 1].button, SCREEN_EVENT_RELEASE);
+                releaseFrame = 0;
+            }
+            else if (next < taps.size() && top == taps[next].page && frame >= readyFrame && !releaseFrame)
+            {
+                postTap(taps[next].button, SCREEN_EVENT_TOUCH);
+                ++next;
+                releaseFrame = frame + 2;
+                // The next finger waits for the page's animations.
+                readyFrame = frame + 10;
+            }
+            if (next == taps.size() && top == "menu_credit" && frame >= readyFrame)
+            {
+                if (const char* text = MenuManager::s_instance->GetText("menu_credit.txt_version"))
+                    version = text;
+                platform::testing::postExit();
+            }
+            if (frame >= kMostFrames)
+                platform::testing::postExit();
+        });
 
     ::testing::internal::CaptureStdout();
     const int status = TarnGame::instance().start();

@@ -13,7 +13,8 @@
 #include "tests/game/ui/MenuMovieFixture.h"
 #include "tools/writers/MenuMovieWriter.h"
 
-namespace {
+namespace
+{
 
 constexpr int k_framePeriod = 1000 / 24 + 1;
 constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
@@ -125,8 +126,8 @@ std::size_t backIndex(const std::string& page)
 
 TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
 {
-    const std::vector<std::string> menus = {"menu_Logo", "menu_Background", "menu_StartMenu", "menu_Play",
-                                            "menu_Options", "menu_credit"};
+    const std::vector<std::string> menus = {"menu_Logo", "menu_Background", "menu_StartMenu",
+                                            "menu_Play", "menu_Options",    "menu_credit"};
     EXPECT_EQ(Names, menus);
 
     Menus->PushMenu("menu_Logo");
