@@ -244,7 +244,9 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> engineFiles = {
         {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
-        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")}};
+        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")},
+        // The shader configuration: no lines to add before the shaders' sources.
+        {"glsl.config", std::string()}};
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders()})
         for (const auto& shader : list)
