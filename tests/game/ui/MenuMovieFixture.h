@@ -167,6 +167,24 @@ inline void defineLabelledClip(SwfTags& movie, std::uint16_t id,
     movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
 }
 
+// A clip of labelled segments: each (label, frame count) segment starts with its label, plays
+// through its frames and stops on its last one. The clip holds the given (id, name) children
+// from its first frame and stops there at first when the first segment has one frame.
+inline void defineSegmentsClip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::string, int>>& segments,
+                               const std::vector<std::pair<std::uint16_t, std::string>>& children = {})
+{
+    SwfTags body;
+    std::uint16_t depth = 1;
+    for (const auto& child : children)
+        placeNamed(body, child.first, depth++, child.second);
+    int frames = 0;
+    for (const auto& segment : segments)
+        for (int f = 0; f < segment.second; ++f, ++frames)
+            labelledFrame(body, f == 0 ? segment.first.c_str() : nullptr, f == segment.second - 1);
+    body.end();
+    movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+}
+
 class RecordingListener : public RenderFX::EventListener
 {
 public:
