@@ -6,6 +6,8 @@
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
 
+class SceneRoom;
+
 class GameObject
 {
 public:
@@ -38,6 +40,16 @@ public:
     const korin::core::vector3d<float>& GetRotation() const { return m_rotation; }
     int GetFlags() const { return m_flags; }
     void SetFlags(int flags) { m_flags = flags; }
+
+    // Used by the HUD menus
+    // Waiting to (re)spawn: not in play. Level objects are not built yet: spawned.
+    virtual bool IsUnspawned() const { return false; }
+    // A human character of the allied faction, of the enemy faction; neither until
+    // characters are built.
+    virtual bool IsAllyCharacter() const { return false; }
+    virtual bool IsEnemyCharacter() const { return false; }
+    // The room the object is in; null until rooms are built.
+    virtual SceneRoom* GetRoom() const { return nullptr; }
 
 protected:
     korin::core::vector3d<float> m_position;

@@ -2,6 +2,8 @@
 // A loaded level as the application shell sees it. Levels are not built yet: no world is
 // ever created, so nothing reaches these answers outside tests.
 
+#include "engine/core/vector3d.h"
+
 class Character;
 class DataStream;
 
@@ -41,4 +43,16 @@ public:
     bool m_skipping = false;
     // Set when the mission has failed; no mission runs yet, so never.
     virtual bool IsMissionFailed() const;
+
+    // Used by the HUD menus
+    // Every character of the level and their count; none until levels are built.
+    virtual Character* const* GetAllCharacters(int& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+    // The multiplayer flag of the level's descriptor.
+    virtual bool IsMultiplayerWorld() const { return false; }
+    // The active camera's position; the origin until levels are built.
+    virtual korin::core::vector3d<float> GetCameraPosition() const { return korin::core::vector3d<float>(); }
 };
