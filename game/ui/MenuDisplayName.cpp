@@ -223,7 +223,7 @@ int MenuDisplayName::SetClickableText(int i)
     return 1;
 }
 
-bool MenuDisplayName::CheckVisibility(const Character& character, Character& player, bool multiplayer)
+bool MenuDisplayName::CheckVisibility(Character& character, Character& player, bool multiplayer)
 {
     const korin::core::vector3d<float> head = player.GetHeadPosition();
     const korin::core::vector3d<float> position = character.GetPosition();
@@ -234,7 +234,7 @@ bool MenuDisplayName::CheckVisibility(const Character& character, Character& pla
     {
         const Hud* hud = HUDControl::GetHud();
         korin::core::rect<float> box;
-        if (hud && const_cast<Character&>(character).CalculateScreenBoundingBox(box))
+        if (hud && character.CalculateScreenBoundingBox(box))
         {
             const HUDControl::Point reticle = hud->GetAbsPixelsPositionForReticle();
             test = reticle.X >= box.UpperLeftCorner.X && reticle.X <= box.LowerRightCorner.X &&
@@ -244,7 +244,7 @@ bool MenuDisplayName::CheckVisibility(const Character& character, Character& pla
     if (!test)
         return false;
     PhysicalMap::CollisionResult hit;
-    if (player.TestLineOfSight(const_cast<Character*>(&character), head, position, hit))
+    if (player.TestLineOfSight(&character, head, position, hit))
         return true;
     // Allies walking together do not hide each other's tags.
     const GameObject* blocker = hit.object;
@@ -300,7 +300,7 @@ void MenuDisplayName::Update(int milliseconds)
         for (CharacterTag& tag : m_tags)
         {
             tag.visible = false;
-            const Character* c = tag.character;
+            Character* c = tag.character;
             if (active && player && c && !c->IsUnspawned() && c->m_3dObjectSynchronized)
                 tag.visible = CheckVisibility(*c, *player, multiplayer);
         }
@@ -427,29 +427,21 @@ void MenuDisplayName::SetGenericTag(int slot, GameObject* target, GenericTagType
     owner->GotoFrame(owner->Find("target", clip), static_cast<int>(type), false);
 }
 
-void MenuDisplayName::ShowGenericTag(int slot)
+void MenuDisplayName::SetGenericTagShown(int slot, bool shown)
 {
     if (slot < 0 || slot >= k_genericTagCount)
         return;
     GenericTag& tag = m_generic[slot];
     if (reel::character* clip = tag.clip.get_ptr())
     {
-        clip->set_visible(true);
-        tag.shown = true;
+        clip->set_visible(shown);
+        tag.shown = shown;
     }
 }
 
-void MenuDisplayName::HideGenericTag(int slot)
-{
-    if (slot < 0 || slot >= k_genericTagCount)
-        return;
-    GenericTag& tag = m_generic[slot];
-    if (reel::character* clip = tag.clip.get_ptr())
-    {
-        clip->set_visible(false);
-        tag.shown = false;
-    }
-}
+void MenuDisplayName::ShowGenericTag(int slot) { SetGenericTagShown(slot, true); }
+
+void MenuDisplayName::HideGenericTag(int slot) { SetGenericTagShown(slot, false); }
 
 void MenuDisplayName::ShowGenericTags()
 {

@@ -98,11 +98,13 @@ private:
     // The tag's clip hides and its instance goes back to the pool; the tag is not shown.
     void HideTag(CharacterTag& tag);
     // Whether the player sees the character now.
-    bool CheckVisibility(const Character& character, Character& player, bool multiplayer);
+    bool CheckVisibility(Character& character, Character& player, bool multiplayer);
     // The projection of a world point to the HUD stage; false when it does not project.
     bool ProjectToStage(const korin::core::vector3d<float>& point, int xMargin, int yMargin, bool halveX, int& x,
                         int& y) const;
     void PlaceGenericTag(GenericTag& tag);
+    // The slot's clip (when it has one) shows or hides, and the slot is marked so.
+    void SetGenericTagShown(int slot, bool shown);
 
     int m_checkTimer = 0;
     int m_checkInterval;

@@ -12,10 +12,7 @@
 namespace
 {
 
-MenuBase* findDialog()
-{
-    return MenuManager::s_instance ? MenuManager::s_instance->GetMenuByName("DIALOG") : nullptr;
-}
+MenuBase* findDialog() { return MenuManager::s_instance ? MenuManager::s_instance->GetMenuByName("DIALOG") : nullptr; }
 
 } // namespace
 
@@ -29,7 +26,8 @@ bool MenuHUD::InCutScene() const
 
 void MenuHUD::SetSkipHintsButton(bool active) const
 {
-    // The HUD's "skip_hints" button lets the player end the hint early.
+    // The HUD's "skip_hints" button lets the player end the hint early. The HUD's buttons
+    // by name are not reachable from here yet: nothing is enabled.
     (void)active;
 }
 

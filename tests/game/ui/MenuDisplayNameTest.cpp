@@ -123,26 +123,6 @@ public:
     V3 Camera;
 };
 
-class CutsceneHud : public Hud
-{
-public:
-    bool IsInCutScene() const override { return InCutScene; }
-    bool InCutScene = false;
-};
-
-class TagGameplay : public Gameplay
-{
-public:
-    Hud* GetHud() const override { return &Controller; }
-    World* GetWorld() const override { return TheWorld; }
-    CustomSceneManager* GetSceneManager() const override { return Scene; }
-    WorldSynchronizer* GetWorldSynchronizer() const override { return Synchronizer; }
-    mutable CutsceneHud Controller;
-    World* TheWorld = nullptr;
-    CustomSceneManager* Scene = nullptr;
-    WorldSynchronizer* Synchronizer = nullptr;
-};
-
 class MenuDisplayNameTest : public tarn::test::MenuStatesTest
 {
 protected:
@@ -158,8 +138,9 @@ protected:
         constants.set(44, 12, k_farAlpha);
         constants.set(19, 18, k_remoteBits);
         loadConstants(constants);
-        loadStrings({{"Menu",
-                      {{"Clickable_1", "Open"}, {"Clickable_2", "Take"}, {"Clickable_3", "Use"}, {"Clickable_4", "Push"}}}});
+        loadStrings(
+            {{"Menu",
+              {{"Clickable_1", "Open"}, {"Clickable_2", "Take"}, {"Clickable_3", "Use"}, {"Clickable_4", "Push"}}}});
         Scene = std::make_unique<tarn::test::ProjectingScene>(Driver);
         Play.Scene = Scene.get();
         Play.TheWorld = &Level;
@@ -221,7 +202,7 @@ protected:
 
     reel::character* find(const std::string& path) { return Menus->Find(path.c_str()); }
 
-    TagGameplay Play;
+    tarn::test::MenuGameplay Play;
     TagWorld Level;
     Player Me;
     std::vector<std::unique_ptr<Soldier>> Soldiers;
@@ -393,7 +374,12 @@ TEST_F(MenuDisplayNameTest, TheHealthBarAndThePlacementOnTheStage)
         int frame;
     };
     const Case cases[] = {
-        {50.f, 100, 49}, {100.f, 100, 99}, {1.f, 100, 0}, {0.f, 100, 0}, {250.f, 100, 99}, {-5.f, 100, 0},
+        {50.f, 100, 49},
+        {100.f, 100, 99},
+        {1.f, 100, 0},
+        {0.f, 100, 0},
+        {250.f, 100, 99},
+        {-5.f, 100, 0},
         // No maximum: the bar stays where it was.
         {10.f, 0, 0},
     };
@@ -433,8 +419,7 @@ TEST_F(MenuDisplayNameTest, TargetTagsFadeWithTheDistance)
         float alpha;
     };
     // Near 100, far 300, far alpha 0.4; linear in the squared distance.
-    const Case cases[] = {{50.f, 1.f},       {100.f, 1.f},   {200.f, 0.775f}, {250.f, 0.60625f},
-                          {300.f, 0.4f},     {1000.f, 0.4f}};
+    const Case cases[] = {{50.f, 1.f}, {100.f, 1.f}, {200.f, 0.775f}, {250.f, 0.60625f}, {300.f, 0.4f}, {1000.f, 0.4f}};
     for (const Case& c : cases)
     {
         Level.Camera = flag.GetPosition() + V3(c.distance, 0.f, 0.f);
@@ -486,10 +471,11 @@ TEST_F(MenuDisplayNameTest, RemotePlayersAreColouredByTheirSide)
     const std::uint32_t before =
         static_cast<reel::edit_text_character*>(find("ALLIESNAME.allyName3.text_name"))->get_text_color().m_r;
     untilChecked(tags);
-    auto colour = [&](int n) {
-        const reel::rgba& c = static_cast<reel::edit_text_character*>(
-                                  find("ALLIESNAME.allyName" + std::to_string(n) + ".text_name"))
-                                  ->get_text_color();
+    auto colour = [&](int n)
+    {
+        const reel::rgba& c =
+            static_cast<reel::edit_text_character*>(find("ALLIESNAME.allyName" + std::to_string(n) + ".text_name"))
+                ->get_text_color();
         return std::vector<int>{c.m_r, c.m_g, c.m_b, c.m_a};
     };
     EXPECT_EQ(colour(1), (std::vector<int>{255, 0, 0, 255}));

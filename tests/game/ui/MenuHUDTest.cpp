@@ -34,13 +34,9 @@ SwfMovie hudMovie()
     tarn::test::defineSegmentsClip(movie, 4, {{"idle", 1}, {"Show", 3}});
     tarn::test::defineFramesClip(movie, 5, 4, {});
     tarn::test::defineSegmentsClip(movie, 6, {{"idle", 1}, {"Show", 2}}, {{5, "team"}});
-    tarn::test::defineLabelledClip(movie, 7,
-                                   {{2, "mc_hint"},
-                                    {3, "mc_objective"},
-                                    {1, "text_objective"},
-                                    {4, "mc_checkpointSaved"},
-                                    {6, "showTeam"}},
-                                   {});
+    tarn::test::defineLabelledClip(
+        movie, 7,
+        {{2, "mc_hint"}, {3, "mc_objective"}, {1, "text_objective"}, {4, "mc_checkpointSaved"}, {6, "showTeam"}}, {});
     tarn::test::defineLabelledClip(movie, 8, {}, {});
     tarn::test::defineFramesClip(movie, 9, 8, {"none", "frag", "flash", "ammo", "pistol", "rocket", "shell", "bullet"},
                                  {{1, "text_ammo"}});
@@ -54,20 +50,6 @@ SwfMovie hudMovie()
     movie.showFrame();
     return movie;
 }
-
-class CutsceneHud : public Hud
-{
-public:
-    bool IsInCutScene() const override { return InCutScene; }
-    bool InCutScene = false;
-};
-
-class HudGameplay : public Gameplay
-{
-public:
-    Hud* GetHud() const override { return &Controller; }
-    mutable CutsceneHud Controller;
-};
 
 // Finds the movie's registered menus by name, as the menu manager does.
 class HudMenusManager : public tarn::test::RecordingMenuManager
@@ -139,7 +121,7 @@ protected:
         return c && c->get_play_state() == reel::character::PLAY;
     }
 
-    HudGameplay Play;
+    tarn::test::MenuGameplay Play;
     MenuBase* Dialog = nullptr;
 };
 

@@ -21,8 +21,10 @@
 #include "game/app/StringMgr.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
+#include "game/world/Gameplay.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/sprite_instance.h"
@@ -184,6 +186,29 @@ inline void defineSegmentsClip(SwfTags& movie, std::uint16_t id, const std::vect
     body.end();
     movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
 }
+
+// A HUD whose cut-scene flag the test sets.
+class CutsceneHud : public Hud
+{
+public:
+    bool IsInCutScene() const override { return InCutScene; }
+    bool InCutScene = false;
+};
+
+// The gameplay state that the HUD menus reach: its HUD, and the world, scene manager and
+// match synchroniser the test gives (borrowed; null by default).
+class MenuGameplay : public Gameplay
+{
+public:
+    Hud* GetHud() const override { return &Controller; }
+    World* GetWorld() const override { return TheWorld; }
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
+    WorldSynchronizer* GetWorldSynchronizer() const override { return Synchronizer; }
+    mutable CutsceneHud Controller;
+    World* TheWorld = nullptr;
+    CustomSceneManager* Scene = nullptr;
+    WorldSynchronizer* Synchronizer = nullptr;
+};
 
 class RecordingListener : public RenderFX::EventListener
 {
