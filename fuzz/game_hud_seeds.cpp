@@ -1,4 +1,8 @@
-// Writes starting inputs for the sprite-bank and HUD-list fuzz targets into the folder given.
+// Writes starting inputs for the sprite-bank, HUD-list and custom-layout fuzz targets into the
+// folder given.
+
+#include <cstdint>
+#include <string>
 
 #include "fuzz/seed_main.h"
 #include "tools/writers/HudListWriter.h"
@@ -82,6 +86,25 @@ int main(int argc, char** argv)
     root.children = {a, b, digits, stick, pad, reticle, marker};
     seeds.push_back(buildHudList(root));
     seeds.push_back(buildHudList(a));
+#elif defined(TARN_SEEDS_game_custom_hud)
+    // Version 3, layout resource 0, then x and y of each of the six customisable controls.
+    std::string file;
+    auto put = [&file](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(3);
+    put(0);
+    for (int i = 0; i < 12; ++i)
+        put(0x42C80000u + static_cast<std::uint32_t>(i) * 0x10000u);
+    seeds.push_back(file);
+    seeds.push_back(file.substr(0, 20));
+    // As a layout list: two schemes, both hands.
+    std::string list;
+    std::swap(file, list);
+    for (std::uint32_t v : {2u, 0u, 1u, 2u, 2u, 3u})
+        put(v);
+    seeds.push_back(file);
 #endif
     return fuzz::writeSeeds(argc, argv, seeds);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // A soldier as the HUD sees it: what the HUD asks of the player and of the enemies it aims at,
-// and the fields of the player that the HUD's touch controls write. Characters are not built
-// yet: every query answers "nothing" (no weapon, no visible enemy, no arms, no turret, no
-// projected body parts, not human) and every action does nothing; the fields hold what the
+// what the player's touch controls tell it, and the fields of the player that the HUD reads
+// and writes. Characters are not built yet: every query answers "nothing" (no weapon, no
+// grenades, no visible enemy, no arms, no turret, no projected body parts, not human, no
+// action running, nothing in reach) and every action does nothing; the fields hold what the
 // HUD writes.
 
 #include "engine/core/vector2d.h"
@@ -12,6 +13,7 @@
 
 class CoverZone;
 class FPArms;
+class Grenade;
 class Turret;
 class Weapon;
 
@@ -22,23 +24,41 @@ public:
 
     // ---- queries
     // The mounted turret gun or the weapon of the current slot; null without one.
-    virtual Weapon* GetCurrentWeapon() const { return nullptr; }
+    virtual Weapon* GetCurrentWeapon() const;
     // The turret the character uses; null when none.
     virtual Turret* GetTurret() const { return nullptr; }
-    virtual FPArms* GetFPArms() const { return nullptr; }
+    virtual FPArms* GetFPArms() const;
+    // True when the character has weapon slots at all.
+    virtual bool HasWeaponSlots() const;
+    // Reserve ammunition of a type.
+    virtual int GetAmmo(int type) const;
+    virtual int GetNumGrenades(int type) const;
+    virtual int GetCurrentGrenadeId() const;
+    virtual int GetActiveCommand() const;
     virtual int GetNumVisibleEnemies() const { return 0; }
     virtual Character* GetVisibleEnemy(int /*index*/) const { return nullptr; }
     virtual bool IsInVisibles(const Character* /*other*/) const { return false; }
     // A model with a head bone, or the main character.
     virtual bool IsHuman() const { return false; }
-    virtual bool IsCrouched() const { return false; }
-    virtual bool IsInIronSight() const { return false; }
-    virtual bool IsPerformingAction_Shoot() const { return false; }
-    virtual bool IsPerformingAction_Reload() const { return false; }
-    virtual bool HasEnemyInMelee() const { return false; }
+    // Whether the stance may change now (not blocked by an animation or a cover).
+    virtual bool CanChangeStance() const;
+    virtual bool IsCrouched() const;
+    virtual bool IsInIronSight() const;
+    virtual bool IsPerformingAction() const;
+    virtual bool IsPerformingAction_Shoot() const;
+    virtual bool IsPerformingAction_Reload() const;
+    virtual bool IsPerformingAction_GrabGrenade() const;
+    virtual bool IsPerformingAction_SwitchWeapon() const;
+    virtual bool IsPerformingAction_SwapWeapon() const;
     virtual bool IsFacingCoverZone() const { return false; }
     virtual bool IsNearFrontCoverZone() const { return false; }
-    virtual bool CanExitCoverFront() const { return false; }
+    virtual bool CanExitCoverFront() const;
+    virtual bool IsExitingCover() const;
+    // True when the player has aimed a grenade at a point of the screen.
+    virtual bool HasGrenadeAimPoint() const;
+    // Looks for an enemy that can be meleed; null when none.
+    virtual Character* CheckMelee(bool frontOnly, bool);
+    virtual bool HasEnemyInMelee() const;
     virtual korin::core::vector3d<float> GetTorsoPosition() const { return m_position; }
     // The active camera's position for the player.
     virtual korin::core::vector3d<float> GetHeadPosition() const { return m_position; }
@@ -65,13 +85,35 @@ public:
     virtual void ResetAll();
     virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
     virtual void SetShootTarget(Character* /*target*/) {}
-    virtual void Move(const korin::core::vector3d<float>& /*movement*/) {}
     virtual void SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
-    virtual void EndAction_Reload() {}
-    virtual void StartAction_Melee() {}
+    virtual void Move(const korin::core::vector3d<float>& input);
+    virtual void PressTrigger();
+    virtual void ReleaseTrigger();
+    virtual void Crouch();
+    virtual void Stand();
+    virtual void EnterIronSight(int ms);
+    virtual void ExitIronSight(int ms);
+    virtual void StartAction_Reload();
+    virtual void EndAction_Reload();
+    virtual void StartAction_Melee();
+    virtual void StartAction_Generic(int index);
+    virtual void StartAction_PickWeapon(int index);
+    virtual void StartAction_SwitchWeapon();
+    virtual void StartAction_GrabGrenade(int type);
+    virtual void StartAction_ReleaseGrenade();
+    virtual void StartAction_ThrowGrenade(Grenade* grenade, int type);
+    virtual void StartAction_ThrowGrenadeFromScreenPos();
+    virtual void SwitchGrenade();
+    virtual void FireTankRocket();
+    virtual void StartExitCoverFront();
+    virtual void AddGrenades(int type, int count);
 
-    // ---- fields
+    // ---- fields the HUD reads and writes
     float m_health = 0.f;
+    // Set by scripts and while leaving cover to the front: the touch controls are limited.
+    bool m_restrictedControl = false;
+    // The player asked to leave the turret it drives.
+    bool m_leaveTurretRequest = false;
     // Milliseconds the player has pushed the stick forward far enough to run.
     int m_runTimer = 0;
     // The two movement input vectors; switching the joystick off zeroes them.

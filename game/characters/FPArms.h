@@ -1,6 +1,7 @@
 #pragma once
 // The player's first-person arms and camera rig as the HUD drives it: the camera's yaw and
-// pitch, the look offset of restricted mode, the action-lock counter and the camera focus.
+// pitch, the look offset of restricted mode, the action-lock counter (above 0 while an arms
+// animation forbids new actions) and the camera focus.
 // The arms are not built yet: they never have the camera focus and show no recoil.
 
 #include "engine/core/vector2d.h"

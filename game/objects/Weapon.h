@@ -1,7 +1,9 @@
 #pragma once
-// A firearm as the HUD reads it: its type, auto-aim flag, ranges, the slowdowns it puts on
-// movement and aim, and its spread cone. Weapons are not built yet: the values are what the
-// holder sets (all 0 at first), the cone never changes and the sway goes nowhere.
+// A firearm as the HUD sees it: its type, clip and reserve, ammunition type and reload state,
+// auto-aim flag, ranges, the slowdowns it puts on movement and aim, and its spread cone.
+// Weapons are not built yet: the base is type 0 with an empty clip whose reload is complete;
+// the other values are what the holder sets (all 0 at first), the cone never changes and the
+// sway goes nowhere.
 
 #include "engine/core/vector2d.h"
 #include "game/objects/GameObject.h"
@@ -9,6 +11,15 @@
 class Weapon : public GameObject
 {
 public:
+    // The weapon's type (the HUD selector frame).
+    int GetType() const { return m_type; }
+    // Rounds in the clip and the clip's size.
+    virtual int GetAmmo() const;
+    virtual int GetMaxAmmo() const;
+    virtual int GetAmmoType() const;
+    virtual bool IsReloadComplete() const;
+    // True when iron sight zooms through the arms' weapon camera instead of moving the view.
+    virtual bool IsUsingFPArmWeaponCamera() const;
     // The current spread-cone radius in viewport pixels.
     virtual float GetConeRadius() const { return m_coneRadius; }
     // Grows or shrinks the spread by stance and movement; weapons are not built: unchanged.
@@ -16,7 +27,6 @@ public:
     // Sways a held weapon by a view change (yaw, pitch in radians); not built: nothing.
     virtual void Turn(const korin::core::vector2d<float>& /*step*/) {}
 
-    int GetType() const { return m_type; }
     bool HasAutoAim() const { return m_autoAim; }
     float GetShootingRange() const { return m_shootingRange; }
     float GetHeadShotRangeHip() const { return m_headShotRangeHip; }

@@ -165,4 +165,18 @@ void HUDControlState::Read(DataStream& stream)
     last = stream.ReadInt();
 }
 
+bool HUDList::Read(DataStream& stream)
+{
+    HUDReader reader(stream);
+    reader.Ints(rightHanded);
+    reader.Ints(leftHanded);
+    if (reader.Failed())
+    {
+        rightHanded.clear();
+        leftHanded.clear();
+        return false;
+    }
+    return true;
+}
+
 } // namespace Structs

@@ -139,6 +139,17 @@ struct HUDControlState : SA_State
     std::int32_t last = 0;
 };
 
+// The layout list: the HUD-list resources of the right-handed layouts, then those of the
+// left-handed layouts, each an int32 count and that many int32, by control scheme.
+struct HUDList
+{
+    // False when the stream cannot hold the counts it gives (the lists are then empty).
+    bool Read(DataStream& stream);
+
+    std::vector<std::int32_t> rightHanded;
+    std::vector<std::int32_t> leftHanded;
+};
+
 // Bounded reads of the HUD list: each fails (and stays failed) once the stream cannot hold
 // what is asked.
 class HUDReader

@@ -1,22 +1,456 @@
 #include "game/ui/Hud.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/GameSettings.h"
+#include "game/app/ResStream.h"
+#include "game/app/StringMgr.h"
+#include "game/app/TouchScreenBase.h"
+#include "game/app/TouchScreenIPhone.h"
+#include "game/characters/Character.h"
+#include "game/objects/Weapon.h"
+#include "game/sound/SoundManager.h"
+#include "game/ui/ASprite.h"
+#include "game/ui/HUDEngine.h"
+#include "game/ui/HUDStructs.h"
+#include "game/ui/HUDWidgets.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuFX.h"
+#include "game/ui/MenuManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "src/libs/reel/src/as_value.h"
 
-Hud::~Hud() {}
+const char* const Hud::s_controlNames[k_namedControlCount] = {
+    "HUD", "PauseButton", "active_ammo", "active_gun_ammo", "weapon_ammo_empty", "weapon_ammo_full", "turret_heat2",
+    "ActionMeter", "ActionMeterBG", "num_grenades", "FPS", "Timer", "TimerMin", "TimerSec", "Debug",
+    "weapon_selector", "qte_success", "hit_success_x", "Reticle", "ReticleBase", "ReticleBaseIronSightTransition",
+    "ReticleBaseMeleeTransition", "ReticleTarget", "ReticleReturn", "ReticleTargetter", "ClickableObject",
+    "ClickableQTE", "Thumbstick_move", "Thumbstick_camera", "Thumbstick_camera2", "MoveThumbstickContainer",
+    "CameraThumbstickContainer", "Fire", "damage_overlay", "damage_splatters", "flash_overlay", "damage_direction",
+    "grenade_direction", "flash_grenade_direction", "GrenadeThrowback", "MeleeBack", "ExitTurret",
+    "grenade_selector", "tank_grenade_fire", "airstrike_selector", "crouch", "grenadeThrow", "health_bar_target",
+    "health_bar_target_background", "health_bar_target_icon", "active_weapon_slot", "weapon_slot1", "weapon_slot2",
+    "iPodButton", "iPodPlayer", "iPodPlay", "iPodPause", "iPodPrevious", "iPodNext",
+    "iPodPlaylistNamePlaceHolder", "iron_sight", "show_mp_stats",
+};
 
-bool Hud::IsHidden() const { return false; }
+namespace
+{
+// The frame after the world's start at which the element slots and events are reset.
+constexpr int k_resetFrame = 5;
+// Frames since start while the intro screen shows.
+constexpr int k_introFrames = -30;
+// The sound played once, three frames into a pause with the menu.
+constexpr int k_pauseSound = 4852;
+constexpr int k_pauseSoundDelay = 3;
 
-MenuBase* Hud::GetLoadingMenu() const { return nullptr; }
+void playSound(int id)
+{
+    if (SoundManager::s_instance)
+        SoundManager::s_instance->PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
+}
 
-void Hud::ChangeHUD(int layout) { m_currentLayout = layout; }
+void resetTouches()
+{
+    if (Application::s_instance && Application::s_instance->GetTouchScreen())
+        Application::s_instance->GetTouchScreen()->Reset();
+}
+
+Gameplay* gameplay() { return Gameplay::s_instance; }
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Lifecycle
+
+Hud::Hud()
+{
+    // The layout list; a missing or damaged list gives no layouts (logged by the reader).
+    ResStream stream(k_layoutListResource);
+    if (stream.IsValid())
+    {
+        DataStream data(stream, DataStream::LITTLE_ENDIAN_DATA);
+        Structs::HUDList list;
+        if (list.Read(data))
+            SetLayouts(list);
+        else
+            appDebugLog("Hud: the layout list is damaged; no layouts\n");
+    }
+}
+
+Hud::~Hud()
+{
+    if (m_menuManager && MenuManager::s_instance == m_menuManager)
+        m_menuManager->UnloadSWF();
+    delete m_hudEngine;
+    ASprite::Renderer::Clear();
+}
+
+World* Hud::CurrentWorld() const { return gameplay() ? gameplay()->GetWorld() : nullptr; }
+
+HUDControl* Hud::FindControl(const char* name) const
+{
+    return m_hudEngine && name ? m_hudEngine->FindControlByName(name) : nullptr;
+}
+
+HUDControl* Hud::FindIndexedControl(const char* format, int index) const
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), format, index);
+    return FindControl(name);
+}
+
+void Hud::LoadBeforeWorld(bool multiplayer)
+{
+    for (std::int32_t& icon : m_actionIcons)
+        icon = -1;
+    for (ElementSlot& slot : m_elementSlots)
+        slot = ElementSlot{nullptr, k_elementActive};
+    if (m_hudEngine)
+        return;
+
+    m_multiplayer = multiplayer;
+    m_menuManager = MenuManager::s_instance;
+    if (!m_menuManager)
+        return;
+    m_menuManager->LoadSWF(multiplayer ? 5143 : 5144);
+    m_menuManager->Update(0);
+    m_menuManager->ProcessLocalization();
+    if (Application::s_instance && Application::s_instance->GetScreenHeight() > 0)
+    {
+        const float ratio = static_cast<float>(Application::s_instance->GetScreenWidth()) /
+                            static_cast<float>(Application::s_instance->GetScreenHeight());
+        reel::as_value standard;
+        standard.set_bool(std::fabs(ratio - 1.3333334f) <= 0.005f);
+        m_menuManager->SetGlobalVariable("isStandardRatio", standard);
+    }
+    if (m_inCutScene)
+        EndCutscene();
+    if (multiplayer)
+    {
+        m_menuStats = m_menuManager->GetMenuByName("menu_stats");
+        m_menuHostMessage = m_menuManager->GetMenuByName("menu_HostMessage");
+        m_menuFlagIndicator = m_menuManager->GetMenuByName("menu_flagIndicator");
+        m_menuDeathInterface = m_menuManager->GetMenuByName("menu_deathInterface");
+        m_menuWeaponsSelector = m_menuManager->GetMenuByName("menu_weaponsSelector");
+    }
+    else
+    {
+        m_menuCsbars = m_menuManager->GetMenuByName("menu_csbars");
+        m_menuCheckpoint = m_menuManager->GetMenuByName("menu_checkpoint");
+        m_menuIGM = m_menuManager->GetMenuByName("menu_IGM");
+    }
+    m_menuLoading = m_menuManager->GetMenuByName("menu_LOADING");
+}
+
+void Hud::LoadAfterWorld(World& world)
+{
+    m_cameraGain = static_cast<float>(GetConstant(27, 55)) * 0.01f;
+    m_ironSightGain = static_cast<float>(GetConstant(27, 42)) * 0.01f;
+
+    const GameSettings* profile = GameSettings::GetInstance();
+    int scheme = profile->GetControlScheme();
+    // The scheme comes from the save file: one the layout table lacks becomes scheme 0.
+    if (scheme < 0 || scheme >= m_layoutCount)
+        scheme = 0;
+    m_currentLayout = m_layoutCount > 0 ? scheme + (profile->IsLeftHandedMode() ? m_layoutCount : 0) : -1;
+
+    if (m_hudEngine)
+        m_hudEngine->InitAll();
+    else
+    {
+        m_hudEngine = new HUDEngine();
+        if (GetCurrentLayoutResource() != -1)
+            m_hudEngine->Push(GetCurrentLayoutResource(), 0);
+    }
+
+    DeactivateCoverButton();
+    DeactivateActionButton(0);
+    DeactivateHeatDisplay();
+    ClearEvents();
+    m_screenTargetCount = 0;
+    for (Grenade*& grenade : m_grenadesInProximity)
+        grenade = nullptr;
+    m_grenadesInProximityCount = 0;
+
+    InitHUDControls();
+
+    AttachCharacter(world.GetMainCharacter());
+    ClearLockTarget();
+    ClearMeleeTarget();
+    ActivateJoystick(true);
+    DesactivateButton("ExitTurret", false);
+}
+
+void Hud::InitHUDControls()
+{
+    for (int i = 0; i < k_namedControlCount; ++i)
+        m_controls[i] = FindControl(s_controlNames[i]);
+    for (int i = 0; i < k_actionButtonCount; ++i)
+        m_actionButtons[i] = FindIndexedControl("Action%i", i);
+
+    if (HUDControl* placeHolder = m_controls[k_iPodPlaylistNamePlaceHolder])
+        placeHolder->SetAbsolutePosition(placeHolder->GetAbsolutePosition() + HUDControl::Point(-25.f, -22.f));
+
+    SetThumbstickCameraSensitivityScale(static_cast<float>(GameSettings::GetInstance()->GetCameraSpeed()) / 100.f);
+
+    const bool containerMove = m_layoutCount > 0 && m_currentLayout >= 0 && m_currentLayout % m_layoutCount == 1;
+    const NamedControl slots[k_elementCount] = {
+        containerMove ? k_moveThumbstickContainer : k_thumbstickMove,
+        k_thumbstickCamera,
+        k_pauseButton,
+        k_crouch,
+        k_weaponSelector,
+        k_ironSight,
+        k_fire,
+        k_grenadeSelector,
+        k_healthBarTarget,
+    };
+    for (int i = 0; i < k_elementCount; ++i)
+    {
+        m_elementSlots[i].control = m_controls[slots[i]];
+        if (m_elementSlots[i].state == k_elementInactive)
+            DesactivateElement(i);
+        else if (m_elementSlots[i].state == k_elementBlinking)
+            StartBlink(i);
+    }
+
+    if (HUDControl* stats = m_controls[k_showMpStats])
+    {
+        if (m_multiplayer)
+            ActivateButton(stats, true);
+        else
+            DesactivateButton(stats, false);
+    }
+    if (m_multiplayer && m_controls[k_timer])
+        m_controls[k_timer]->SetRelativePosition(m_controls[k_timer]->GetRelativePosition() +
+                                                 HUDControl::Point(-5.f, -1.f));
+
+    SetHUDControlsCustomizable(true);
+    SetHUDPositions();
+}
+
+void Hud::ChangeHUD(int layout)
+{
+    // Without layouts there is nothing to switch to (and no modulo by zero).
+    if (m_layoutCount <= 0 || !m_hudEngine)
+        return;
+    int scheme = layout % m_layoutCount;
+    if (scheme < 0)
+        scheme += m_layoutCount;
+    m_currentLayout = scheme + (GameSettings::GetInstance()->IsLeftHandedMode() ? m_layoutCount : 0);
+
+    HUDControl* tank = m_controls[k_tankGrenadeFire];
+    const bool tankWasActive = tank && tank->IsActive();
+    m_hudEngine->Switch(GetCurrentLayoutResource(), 0);
+    InitHUDControls();
+    DeactivateCoverButton();
+    World* world = CurrentWorld();
+    if (tankWasActive && world && world->IsInRailMode())
+        ActivateButton(m_controls[k_tankGrenadeFire], true);
+
+    for (int i = 0; i < k_actionButtonCount; ++i)
+        if (m_actionIcons[i] != -1)
+            ActivateActionButton(m_actionIcons[i], i, m_actionX[i]);
+
+    Character* player = m_attachedCharacter;
+    Weapon* weapon = player ? player->GetCurrentWeapon() : nullptr;
+    const bool turretGun = weapon && weapon->GetClassId() == GetConstant(21, 15);
+    if (!player || !player->HasWeaponSlots() || !turretGun)
+        DeactivateHeatDisplay();
+    if (turretGun)
+    {
+        ActivateTurretDisplay();
+        if (!(world && world->IsInRailMode()))
+            ActivateButton(m_controls[k_exitTurret], true);
+    }
+    if (player && player->IsPerformingAction_GrabGrenade())
+        ActivateButton(m_controls[k_grenadeThrow], true);
+    else
+    {
+        DesactivateButton(m_controls[k_grenadeThrow], false);
+        if (world)
+            world->ActivateGrenadeDest(false);
+    }
+}
+
+void Hud::ReloadHudData() { ChangeHUD(m_currentLayout); }
+
+void Hud::RemoveHUD()
+{
+    if (m_hudEngine)
+        m_hudEngine->PopAll();
+    for (HUDControl*& control : m_controls)
+        control = nullptr;
+    for (HUDControl*& button : m_actionButtons)
+        button = nullptr;
+    for (ElementSlot& slot : m_elementSlots)
+        slot.control = nullptr;
+    m_currentLayout = -1;
+}
 
 int Hud::GetCurrentLayout() const { return m_currentLayout; }
 
+// ---------------------------------------------------------------------------------------
+// The application shell's view
+
+bool Hud::IsHidden() const { return false; }
+
+MenuBase* Hud::GetLoadingMenu() const { return m_menuLoading; }
+
 HUDControl* Hud::GetLoadingControl() const { return nullptr; }
 
-void Hud::HideLoading() {}
+void Hud::HideLoading()
+{
+    if (!m_menuLoading || !m_menuManager)
+        return;
+    m_menuManager->PopMenu(m_menuLoading);
+    if (m_multiplayer)
+        m_menuLoading->Hide();
+}
 
-void Hud::AllowStartNextLevel() {}
+void Hud::AllowStartNextLevel()
+{
+    RenderFX* fx = m_menuManager ? m_menuManager->GetRenderFX() : nullptr;
+    if (fx)
+    {
+        if (reel::character* button = fx->Find("btn_loading"))
+        {
+            const StringMgr* strings = StringMgr::Get();
+            fx->SetText(fx->Find("lbl", button), strings ? strings->GetString(GetConstant(83, 582)) : "", false);
+        }
+    }
+    if (m_menuManager && m_menuLoading)
+        m_menuManager->PlayAnim(m_menuLoading->name, "ShowNextButton");
+    resetTouches();
+}
+
+// ---------------------------------------------------------------------------------------
+// Per frame
+
+void Hud::Update(int dt)
+{
+    Gameplay* play = gameplay();
+    World* world = CurrentWorld();
+    if (world && world->IsReallyStarted())
+    {
+        if (play && play->IsShowingIntroScreen())
+            m_framesSinceStart = k_introFrames;
+        else
+        {
+            if (m_framesSinceStart == k_resetFrame)
+            {
+                if (ConsumeEvent(24))
+                    m_skipFade = 5.f;
+                ClearEvents();
+                ResetHud();
+            }
+            ++m_framesSinceStart;
+        }
+    }
+
+    if (m_menuManager && !(world && world->IsSkipping()))
+        m_menuManager->Update(dt);
+
+    if (Application::s_instance && Application::s_instance->IsPauseRequested())
+    {
+        Application::s_instance->ClearPauseRequest();
+        Pause(true, false);
+    }
+
+    const bool paused = play && play->IsPaused();
+    // The air strike recovers only in single player while the game runs.
+    if (!m_multiplayer && !paused && m_airStrikeRecoveryTimer > 0)
+    {
+        m_airStrikeRecoveryTimer -= dt;
+        if (m_airStrikeRecoveryTimer <= 0)
+        {
+            m_airStrikeRecoveryTimer = 0;
+            RecoverAirStrike();
+        }
+    }
+
+    if (paused && m_pauseSoundCounter >= 0)
+    {
+        if (++m_pauseSoundCounter >= k_pauseSoundDelay)
+        {
+            playSound(k_pauseSound);
+            m_pauseSoundCounter = -1;
+        }
+    }
+
+    if (m_customizingInterface && m_hudEngine)
+        m_hudEngine->Update(dt);
+}
+
+void Hud::Render()
+{
+    ASprite::Renderer* renderer = ASprite::s_renderer;
+    if (renderer)
+        renderer->Begin();
+
+    auto draw = [](HUDControl* control) {
+        if (control)
+            control->Render();
+    };
+    auto drawActive = [&](HUDControl* control) {
+        if (control && control->IsActive())
+            control->Render();
+    };
+
+    const Character* player = m_attachedCharacter;
+    if (m_skipFade > 0.f)
+    {
+        if (HUDControl* flash = m_controls[k_flashOverlay])
+        {
+            flash->SetAlpha(static_cast<int>(m_skipFade));
+            flash->Render();
+        }
+    }
+    else if (m_inCutScene)
+    {
+        draw(m_controls[k_damageOverlay]);
+        draw(m_controls[k_damageSplatters]);
+        if (m_actionMeterDuration > 0)
+        {
+            draw(m_controls[k_actionMeter]);
+            draw(m_controls[k_actionMeterBG]);
+        }
+        drawActive(m_controls[k_clickableQTE]);
+        draw(m_controls[k_qteSuccess]);
+    }
+    else if (player && player->m_health <= 0.f && !m_customizingInterface)
+    {
+        draw(m_controls[k_damageOverlay]);
+        draw(m_controls[k_damageSplatters]);
+        drawActive(m_controls[k_showMpStats]);
+    }
+    else
+    {
+        if (HUDControl* reticle = m_controls[k_reticle])
+            reticle->Activate();
+        UpdateAutoAim();
+        if (HUDControl* reticle = m_controls[k_reticle])
+            reticle->Update(m_frameTime);
+        UpdateReadOuts();
+        for (NamedControl direction : {k_damageDirection, k_grenadeDirection, k_flashGrenadeDirection})
+            if (m_controls[direction])
+                m_controls[direction]->SetVisible(false);
+        if (m_hudEngine)
+            m_hudEngine->Render(1.0f, false);
+    }
+
+    if (renderer)
+        renderer->End();
+}
+
+// ---------------------------------------------------------------------------------------
+// HUD events
 
 bool Hud::EnsureEvents()
 {
@@ -49,3 +483,264 @@ void Hud::ClearEvents()
     for (std::uint8_t& flag : m_events)
         flag = 0;
 }
+
+bool Hud::ConsumeEvent(int n) { return DetectEvent(GetConstant(57, n), true); }
+
+// ---------------------------------------------------------------------------------------
+// Element slots
+
+void Hud::ActivateElement(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    m_elementSlots[slot].state = k_elementActive;
+    if (HUDControl* control = m_elementSlots[slot].control)
+    {
+        control->Activate();
+        control->SetVisible(true);
+    }
+}
+
+void Hud::DesactivateElement(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    m_elementSlots[slot].state = k_elementInactive;
+    if (HUDControl* control = m_elementSlots[slot].control)
+    {
+        control->DeActivate();
+        control->SetVisible(false);
+    }
+}
+
+void Hud::StartBlink(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    m_elementSlots[slot].state = k_elementBlinking;
+    if (HUDControl* control = m_elementSlots[slot].control)
+        control->StartBlink(1);
+}
+
+void Hud::StopBlink(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    m_elementSlots[slot].state = k_elementActive;
+    if (HUDControl* control = m_elementSlots[slot].control)
+        control->StopBlink();
+}
+
+void Hud::SetHudElementState(int slot, int state)
+{
+    switch (state)
+    {
+    case k_elementActive:
+        ActivateElement(slot);
+        break;
+    case k_elementInactive:
+        DesactivateElement(slot);
+        break;
+    case k_elementBlinking:
+        StartBlink(slot);
+        break;
+    default:
+        break;
+    }
+}
+
+int Hud::GetHudElementState(int slot) const { return ValidSlot(slot) ? m_elementSlots[slot].state : 0; }
+
+HUDControl* Hud::GetElementControl(int slot) const { return ValidSlot(slot) ? m_elementSlots[slot].control : nullptr; }
+
+void Hud::ResetElement(int slot)
+{
+    if (!ValidSlot(slot))
+        return;
+    m_elementSlots[slot].state = k_elementActive;
+    if (HUDControl* control = m_elementSlots[slot].control)
+    {
+        control->ResetTouchInfo();
+        control->InitAutomats();
+    }
+}
+
+void Hud::ResetHud()
+{
+    for (int i = 0; i < k_elementCount; ++i)
+        ResetElement(i);
+}
+
+void Hud::ActivateHud()
+{
+    for (int i = 0; i < k_elementCount; ++i)
+        ActivateElement(i);
+}
+
+void Hud::DeactivateHud()
+{
+    for (int i = 0; i < k_elementCount; ++i)
+        DesactivateElement(i);
+}
+
+// ---------------------------------------------------------------------------------------
+// Buttons
+
+void Hud::ActivateButton(HUDControl* control, bool visible)
+{
+    if (!control)
+        return;
+    control->Activate();
+    control->SetAutoTouchMapping(true);
+    control->SetVisible(visible);
+    control->SetAnim(control->GetCurrentAnim(), control->GetCurrentAnimLoop());
+}
+
+void Hud::DesactivateButton(HUDControl* control, bool visible)
+{
+    if (!control)
+        return;
+    control->DeActivate();
+    control->SetVisible(visible);
+    control->SetAutoTouchMapping(false);
+}
+
+void Hud::ActivateButton(const char* name, bool visible) { ActivateButton(FindControl(name), visible); }
+
+void Hud::DesactivateButton(const char* name, bool visible) { DesactivateButton(FindControl(name), visible); }
+
+void Hud::AnimateElement(const char* name, int anim, bool loop)
+{
+    HUDControl* control = FindControl(name);
+    if (!control)
+        return;
+    control->Activate();
+    control->SetVisible(true);
+    control->SetAnim(anim, loop ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Pause and screens
+
+void Hud::Pause(bool showMenu, bool pauseSounds)
+{
+    Gameplay* play = gameplay();
+    World* world = CurrentWorld();
+    resetTouches();
+    if (m_attachedCharacter)
+    {
+        if (m_multiplayer)
+            m_attachedCharacter->Move(korin::core::vector3d<float>(0.f, 0.f, 0.f));
+        m_attachedCharacter->ReleaseTrigger();
+    }
+
+    if (showMenu)
+    {
+        if ((play && play->IsShowingIntroScreen()) || (m_attachedCharacter && m_attachedCharacter->m_restrictedControl) ||
+            (world && world->GetPauseBlockCount() > 0))
+            return;
+        if (SoundManager::s_instance)
+        {
+            SoundManager::s_instance->SetMasterPitch(1.0f);
+            if (pauseSounds)
+                SoundManager::s_instance->PauseAllSounds(SoundManager::PAUSE_DEFAULT);
+        }
+        if (pauseSounds)
+            m_pauseSoundCounter = 0;
+    }
+    if (play)
+        play->SetPaused(true);
+
+    if (showMenu && !(world && world->IsNoPauseMenu()) && m_menuManager)
+    {
+        if (RenderFX* fx = m_menuManager->GetRenderFX())
+            fx->ClearGlyphTextureCaches();
+        if (MenuBase* background = m_menuManager->GetMenuByName("menu_Background"))
+            background->Show();
+        if (m_menuIGM)
+            m_menuManager->PushMenu(m_menuIGM);
+        m_menuManager->UpdateStatusBarIGM();
+    }
+    appDebugLog("Win32 : Hud::Pause()\n");
+}
+
+void Hud::UnPause(bool popMenus)
+{
+    Gameplay* play = gameplay();
+    if (play)
+        play->SetPaused(false);
+    if (popMenus && m_menuManager)
+    {
+        if (MenuBase* background = m_menuManager->GetMenuByName("menu_Background"))
+            background->Hide();
+        if (MenuFX* menus = m_menuManager->GetMenuFX())
+            menus->PopAll();
+        m_menuManager->UpdateStatusBarIGM();
+    }
+    Character* player = m_attachedCharacter;
+    if (player && GameSettings::GetInstance()->IsAutoAimGrenade() && player->IsPerformingAction_GrabGrenade())
+        ReleaseGrenade();
+    if (player)
+        SetCrouchAnim(player->IsCrouched());
+    if (popMenus && SoundManager::s_instance)
+        SoundManager::s_instance->ResumeAllSounds(SoundManager::PAUSE_DEFAULT);
+    appDebugLog("Win32 : Hud::UnPause()\n");
+}
+
+void Hud::StartCutscene(bool skipButton, bool bars)
+{
+    m_inCutScene = true;
+    if (HUDControl* clickable = m_controls[k_clickableObject])
+    {
+        clickable->DeActivate();
+        if (ClickableObject* marker = dynamic_cast<ClickableObject*>(clickable))
+            marker->SetObjectToTarget(nullptr);
+    }
+    if (m_menuManager && m_menuCsbars)
+    {
+        m_menuManager->PushMenu(m_menuCsbars);
+        m_menuCsbars->Show();
+        if (RenderFX* fx = m_menuManager->GetRenderFX())
+        {
+            fx->SetVisible("menu_csbars.btn_skip", skipButton);
+            fx->SetVisible("menu_csbars.topBar", bars);
+            fx->SetVisible("menu_csbars.bottomBar", bars);
+        }
+    }
+    if (World* world = CurrentWorld())
+        world->SetSkipping(false);
+    m_skipFade = 0.f;
+    DesactivateButton(m_controls[k_meleeBack], false);
+}
+
+void Hud::EndCutscene()
+{
+    m_inCutScene = false;
+    if (m_menuManager && m_menuManager->GetMenuFX())
+        m_menuManager->GetMenuFX()->PopAll();
+    if (World* world = CurrentWorld())
+        world->SetSkipping(false);
+    if (m_controls[k_qteSuccess])
+        m_controls[k_qteSuccess]->SetVisible(false);
+    m_skipFade = 0.f;
+}
+
+void Hud::StartReloadCheckpoint()
+{
+    if (m_inCutScene)
+        EndCutscene();
+    if (m_menuManager && m_menuCheckpoint)
+        m_menuManager->PushMenu(m_menuCheckpoint);
+    resetTouches();
+    ClearEvents();
+}
+
+void Hud::EndReloadCheckpoint()
+{
+    if (m_menuManager && m_menuCheckpoint)
+        m_menuManager->PopMenu(m_menuCheckpoint);
+    resetTouches();
+    ClearEvents();
+}
+
+void Hud::HideAllMessages() {}

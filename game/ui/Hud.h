@@ -1,9 +1,13 @@
 #pragma once
-// The in-game HUD controller. Of it exist what the application shell and the sprite controls
-// use: whether it is hidden, its loading menu, the layout number, the HUD event flags and the
-// interface customisation mode. The rest of the controller (its SWF layer, the player's
-// movement, aim, shots and actions, grenade warnings, clickable texts) is not built yet: it is
-// never hidden, has no loading menu, reports no grenade near the player and shows no text.
+// The in-game HUD controller. It drives two layers: the in-game menu movie that the menu
+// manager loads for the level (its "menu_" clips), and the sprite layer, a HUD engine tree
+// built from the HUD-list resource of the current control layout. Each frame it turns the
+// HUD events that the sprite controls raise into the player character's actions, moves the
+// player and the view by the touch sticks, keeps the auto-aim locks and the reticle's targets
+// for the shots, keeps the nine element slots, and draws the sprite layer with its read-outs.
+//
+// Event ids, slot numbers, button numbers, sectors and layout files are checked: ids from data
+// and scripts that fall outside their tables are ignored.
 
 #include <cstdint>
 #include <vector>
@@ -14,17 +18,92 @@
 #include "game/ui/HUDControl.h"
 
 class Character;
+class Character;
 class CustomSceneManager;
 class GameObject;
+class Grenade;
 class HUDEngine;
 class MenuBase;
+class MenuManager;
 class Weapon;
+class World;
+
+namespace Structs {
+struct HUDList;
+}
 
 class Hud
 {
 public:
+    // The nine element slots.
+    static constexpr int k_elementCount = 9;
+    // Element states.
+    enum
+    {
+        k_elementActive = 0,
+        k_elementInactive = 1,
+        k_elementBlinking = 2
+    };
+    static constexpr int k_actionButtonCount = 4;
+    static constexpr int k_weaponRackButtonCount = 3;
+    static constexpr int k_maxGrenadesInProximity = 5;
+    // The layout list's resource identifier.
+    static constexpr int k_layoutListResource = 5123;
+    // The custom layout files' version.
+    static constexpr int k_customHudVersion = 3;
+    static constexpr int k_customHudPathSize = 1024;
+    static constexpr int k_customizableCount = 10;
+
+    // Named controls of a layout, looked up every time it is built.
+    enum NamedControl
+    {
+        k_hud, k_pauseButton, k_activeAmmo, k_activeGunAmmo, k_weaponAmmoEmpty, k_weaponAmmoFull, k_turretHeat2,
+        k_actionMeter, k_actionMeterBG, k_numGrenades, k_fps, k_timer, k_timerMin, k_timerSec, k_debug,
+        k_weaponSelector, k_qteSuccess, k_hitSuccessX, k_reticle, k_reticleBase, k_reticleBaseIronSightTransition,
+        k_reticleBaseMeleeTransition, k_reticleTarget, k_reticleReturn, k_reticleTargetter, k_clickableObject,
+        k_clickableQTE, k_thumbstickMove, k_thumbstickCamera, k_thumbstickCamera2, k_moveThumbstickContainer,
+        k_cameraThumbstickContainer, k_fire, k_damageOverlay, k_damageSplatters, k_flashOverlay, k_damageDirection,
+        k_grenadeDirection, k_flashGrenadeDirection, k_grenadeThrowback, k_meleeBack, k_exitTurret,
+        k_grenadeSelector, k_tankGrenadeFire, k_airstrikeSelector, k_crouch, k_grenadeThrow, k_healthBarTarget,
+        k_healthBarTargetBackground, k_healthBarTargetIcon, k_activeWeaponSlot, k_weaponSlot1, k_weaponSlot2,
+        k_iPodButton, k_iPodPlayer, k_iPodPlay, k_iPodPause, k_iPodPrevious, k_iPodNext,
+        k_iPodPlaylistNamePlaceHolder, k_ironSight, k_showMpStats,
+        k_namedControlCount
+    };
+    // The names, in the order of NamedControl.
+    static const char* const s_controlNames[k_namedControlCount];
+
+    Hud();
     virtual ~Hud();
 
+    Hud(const Hud&) = delete;
+    Hud& operator=(const Hud&) = delete;
+
+    // ---- lifecycle
+    // World-loading step 0: loads the SWF layer (a reused HUD only resets its action icons
+    // and element slots).
+    void LoadBeforeWorld(bool multiplayer);
+    // World-loading step 3 and checkpoint reload: builds or re-initialises the sprite layer.
+    void LoadAfterWorld(World& world);
+    // Binds the named controls and the element slots of the current layout.
+    void InitHUDControls();
+    // Rebuilds the sprite layer for a layout number (scheme; handedness from the profile).
+    // Without layouts (an empty or damaged layout list) nothing happens.
+    virtual void ChangeHUD(int layout);
+    void ReloadHudData();
+    // Pops every tree of the engine; the layout index becomes −1.
+    void RemoveHUD();
+    // The layout index the controls were last built for (−1 after RemoveHUD).
+    virtual int GetCurrentLayout() const;
+    void AttachCharacter(Character* character) { m_attachedCharacter = character; }
+    Character* GetAttachedCharacter() const { return m_attachedCharacter; }
+    HUDEngine* GetHUDEngine() const { return m_hudEngine; }
+
+    // ---- per frame
+    void Update(int dt);
+    void Render();
+
+    // ---- the application shell's view
     // While the HUD is hidden, touch positions are scaled to the application's screen size.
     virtual bool IsHidden() const;
     // The loading screen's menu; null when the HUD has none.
@@ -34,55 +113,209 @@ public:
     virtual void HideLoading();
     // Turns the loading screen into its press-to-continue form.
     virtual void AllowStartNextLevel();
-    // Rebuilds the controls for a layout number (the control scheme); the stand-in keeps the
-    // number only.
-    virtual void ChangeHUD(int layout);
-    // The layout the controls were last built for.
-    virtual int GetCurrentLayout() const;
 
-    // HUD events: one flag per event id, ids 0 to the constant (57, 44) − 1. Ids outside are
-    // never set and never detected.
+    // ---- HUD events: one flag per event id, ids 0 to the constant (57, 44) − 1. Ids outside
+    // are never set and never detected.
     // True when the event's flag is set; `consume` clears it.
     bool DetectEvent(int id, bool consume);
     void SetEvent(int id);
     void ClearEvents();
 
     // The interface customisation mode: the player drags the customisable controls; control
-    // automats and sprite animations stand still.
+    // automats and sprite animations stand still, and the sprite layer runs even in pause.
     bool IsCustomizingInterface() const { return m_customizingInterface; }
     void SetCustomizingInterface(bool on) { m_customizingInterface = on; }
 
-    // A live grenade near the player (any, frag, flash); no grenades exist yet: false.
-    bool HasGrenadeInProximity() const { return false; }
-    bool HasFragGrenadeInProximity() const { return false; }
-    bool HasFlashGrenadeInProximity() const { return false; }
-    // Shows the clickable text of a weapon; the SWF layer is not built: nothing is shown.
+    // ---- element slots (0 to 8; other slot numbers are ignored)
+    void ActivateElement(int slot);
+    void DesactivateElement(int slot);
+    void StartBlink(int slot);
+    void StopBlink(int slot);
+    // States 0, 1 and 2; other values change nothing.
+    void SetHudElementState(int slot, int state);
+    // The slot's state; 0 for a slot number outside the table.
+    int GetHudElementState(int slot) const;
+    void ResetElement(int slot);
+    void ResetHud();
+    void ActivateHud();
+    void DeactivateHud();
+    HUDControl* GetElementControl(int slot) const;
+
+    // ---- buttons
+    void ActivateButton(HUDControl* control, bool visible);
+    void DesactivateButton(HUDControl* control, bool visible);
+    void ActivateButton(const char* name, bool visible);
+    void DesactivateButton(const char* name, bool visible);
+    void AnimateElement(const char* name, int anim, bool loop);
+    void ActivateCoverButton(bool) {}
+    void DeactivateCoverButton() {}
+    // A named control of the current layout; null when the layout lacks it.
+    HUDControl* GetControl(NamedControl which) const { return m_controls[which]; }
+
+    // ---- pause and screens
+    void Pause(bool showMenu, bool pauseSounds);
+    // Ends the pause; `popMenus` (the pause menu was shown) also pops the menus and resumes
+    // the sounds.
+    virtual void UnPause(bool popMenus);
+    void StartCutscene(bool skipButton, bool bars);
+    void EndCutscene();
+    void StartReloadCheckpoint();
+    void EndReloadCheckpoint();
+    void HideAllMessages();
+    // Between StartCutscene and EndCutscene.
+    virtual bool IsInCutScene() const { return m_inCutScene; }
+    int GetFramesSinceStart() const { return m_framesSinceStart; }
+    float GetSkipFade() const { return m_skipFade; }
+
+    // ---- player actions and context buttons
+    // Turns this frame's HUD events into the player character's actions.
+    void UpdateActions(int dt);
+    // The context buttons of an unrestricted frame: melee, action buttons, interactive object.
+    void UpdateContextButtons();
+    bool IsObjectAccessible(GameObject* object, bool force);
+    void ActivateActionButton(int icon, int button, int x);
+    void UpdateActionButton(int icon, int button, int x);
+    void DeactivateActionButton(int button);
+    void DeactivateActionButtons();
+    int GetActionIcon(int button) const;
+    void ActivateWeaponRackButton(int icon, int button, int x);
+    void UpdateWeaponRackButton(int icon, int button, int x);
+    void DeactivateWeaponRackButtons();
+    int GetWeaponRackIcon(int button) const;
+    void ActivateMeleeButton();
+    void DeactivateMeleeButton();
+    void ActivateGrenadeButtons() {}
+    void DeactivateGrenadeButtons() {}
+    void ActivateNormalDisplay();
+    void ActivateTurretDisplay();
+    void ActivateHeatDisplay();
+    void DeactivateHeatDisplay();
+    void SetCrouchAnim(bool crouched);
+    void GrabGrenade(int type);
+    void ReleaseGrenade();
+    void StartActionMeter(int duration);
+    void StopActionMeter();
+    float GetActionMeterPct() const;
+    bool AddGrenadeInProximity(Grenade* grenade);
+    void RemoveGrenadeInProximity(Grenade* grenade);
+    void UpdateGrenadesInProximity(int dt);
+    bool HasGrenadeInProximity() const { return m_grenadesInProximityCount > 0; }
+    bool HasFragGrenadeInProximity() const { return m_grenadesInProximityCount > 0; }
+    bool HasFlashGrenadeInProximity() const { return m_grenadesInProximityCount > 0; }
+    int GetGrenadesInProximityCount() const { return m_grenadesInProximityCount; }
+    void SetAirStrikeRecoveryTimer();
+    void RecoverAirStrike();
+    int GetAirStrikeRecoveryTimer() const { return m_airStrikeRecoveryTimer; }
+    void SetNextWeaponIcon(int, int, int) {}
+    // Refreshes the read-outs of the sprite layer before it is drawn.
+    void UpdateReadOuts();
+    bool IsFireEventThisFrame() const { return m_fireEventThisFrame; }
+    bool HasPendingIronSightToggle() const { return m_pendingIronSightToggle; }
+    void SetPendingIronSightToggle(bool pending) { m_pendingIronSightToggle = pending; }
+    // Shows the clickable text of a weapon; the name-tag menu is not built: nothing is shown.
     void SetClickableText(int) {}
 
-    // Used by the menus' commands
-    // Ends the pause menu's pause (the argument says whether the pause menu was shown).
-    virtual void UnPause(int fromMenu);
+    // ---- layouts and custom layout files
+    void SetHUDControlsCustomizable(bool on);
+    // Writes the file of the current layout (through a temporary file renamed over it).
+    virtual void SaveHUDPositions();
+    // Applies the file of the current layout; a missing, short, foreign or damaged file
+    // changes nothing.
+    void SetHUDPositions();
     // Puts the customisable controls back where the layout has them.
     virtual void ResetHUDPositions();
-    // Keeps the customised control positions in the layout's file.
-    virtual void SaveHUDPositions();
-    // Used by the auxiliary menus
+    // The file name of the current layout (a static buffer); empty without a layout.
+    const char* GetCustomHudsFile() const;
+    int GetLayoutCount() const { return m_layoutCount; }
+    // The HUD-list resource of the current layout; −1 without one.
+    int GetCurrentLayoutResource() const;
+    // Builds the layout table from a layout list; a list whose second part is shorter than
+    // the first gives no layouts.
+    void SetLayouts(const Structs::HUDList& list);
+
+    // ---- the auxiliary menus' music player
     // The music player's play controls, shown while a playlist of the player's is chosen.
     virtual void ShowIPodControls(bool show);
     // The playlist name beside the music player.
     virtual void SetPlayListName(const char* name);
-    // Between StartCutscene and EndCutscene.
-    virtual bool IsInCutScene() const;
 
 protected:
+    // The layout index: control scheme + layout count when left-handed; −1 after RemoveHUD.
     int m_currentLayout = 0;
+    // The sprite layer (owned).
+    HUDEngine* m_hudEngine = nullptr;
 
 private:
+    struct ElementSlot
+    {
+        HUDControl* control;
+        std::int32_t state;
+    };
+
     // Made with the constant (57, 44) entries on first use.
     bool EnsureEvents();
+    // Consumes the event of constant (57, n).
+    bool ConsumeEvent(int n);
+    bool ValidSlot(int slot) const { return slot >= 0 && slot < k_elementCount; }
+    HUDControl* FindControl(const char* name) const;
+    HUDControl* FindIndexedControl(const char* format, int index) const;
+    World* CurrentWorld() const;
+    bool IsMultiplayerGame() const { return m_multiplayer; }
+    // The grenade throw of a grenade event: at once with grenade auto-aim, else grabbed.
+    void ThrowGrenade(int type);
+    void HideClickableObject();
+    // Steps 1 to 4 of UpdateActions and the table of step 5.
+    void UpdateActionsTable(Character& player, bool fireEvent, bool coverPushEvent);
+    void UpdateActionsAfter(Character& player);
+    void UpdateInteractiveObject(Character& player);
+    // The infantry (false) or turret (true) layout of the controls.
+    void SwitchDisplay(bool turret);
 
+    // SWF layer (borrowed from the menu manager).
+    MenuManager* m_menuManager = nullptr;
+    MenuBase* m_menuCsbars = nullptr;
+    MenuBase* m_menuCheckpoint = nullptr;
+    MenuBase* m_menuIGM = nullptr;
+    MenuBase* m_menuStats = nullptr;
+    MenuBase* m_menuWeaponsSelector = nullptr;
+    MenuBase* m_menuHostMessage = nullptr;
+    MenuBase* m_menuFlagIndicator = nullptr;
+    MenuBase* m_menuDeathInterface = nullptr;
+    MenuBase* m_menuLoading = nullptr;
+
+    // Sprite layer.
+    std::int32_t m_layoutCount = 0;
+    std::vector<std::int32_t> m_layoutTable;
+    HUDControl* m_controls[k_namedControlCount] = {};
+    ElementSlot m_elementSlots[k_elementCount] = {};
     std::vector<std::uint8_t> m_events;
+
+    // Player and frame.
+    Character* m_attachedCharacter = nullptr;
+    bool m_multiplayer = false;
+    std::int32_t m_framesSinceStart = 0;
+    bool m_inCutScene = false;
     bool m_customizingInterface = false;
+    float m_skipFade = 0.f;
+    std::int32_t m_pauseSoundCounter = -1;
+
+    // Player actions and context buttons.
+    bool m_fireEventThisFrame = false;
+    Character* m_meleeAbleEnemy = nullptr;
+    std::int32_t m_actionIcons[k_actionButtonCount] = {-1, -1, -1, -1};
+    std::int32_t m_actionX[k_actionButtonCount] = {};
+    HUDControl* m_actionButtons[k_actionButtonCount] = {};
+    std::int32_t m_weaponRackIcons[k_weaponRackButtonCount] = {-1, -1, -1};
+    std::int32_t m_weaponRackX[k_weaponRackButtonCount] = {};
+    bool m_pendingIronSightToggle = false;
+    Grenade* m_grenadesInProximity[k_maxGrenadesInProximity] = {};
+    std::int32_t m_grenadesInProximityCount = 0;
+    std::int32_t m_actionMeterElapsed = 0;
+    std::int32_t m_actionMeterDuration = -1;
+    std::int32_t m_airStrikeRecoveryTimer = 0;
+    bool m_interactiveObjectCacheResult = false;
+    std::int32_t m_interactiveObjectCacheFrame = 0;
+    GameObject* m_clickableTarget = nullptr;
 
     // Touch movement, camera, aim and shooting
 public:
@@ -181,8 +414,8 @@ public:
     bool CompareGameObjectDistanceFromMainCharacter(const LockTarget* a, const LockTarget* b) const;
 
     // ---- members
-    int m_frameTime = 0;       // controller
-    float m_frameFactor = 0.f; // controller
+    int m_frameTime = 0;
+    float m_frameFactor = 0.f;
     float m_cameraGain = 0.f;
     float m_ironSightGain = 0.f;
     float m_cameraInputX = 0.f;
@@ -215,34 +448,19 @@ public:
     LockTarget* m_reticleTargets[k_maxReticleTargets] = {};
     int m_reticleTargetCount = 0;
 
-    // ---- of the rest of the controller, used here
-    void AttachCharacter(Character* character) { m_attachedCharacter = character; } // controller
-    Character* GetAttachedCharacter() const { return m_attachedCharacter; }         // controller
-    void Pause(bool showMenu, bool pauseSounds);                                     // controller
-    void UpdateActions(int dt);                                                      // controller
-    void UpdateContextButtons();                                                     // controller
-    void UpdateGrenadesInProximity(int dt);                                          // controller
-    float GetActionMeterPct() const;                                                 // controller
-    void RefreshDamage(int dt);                                                      // controller
-    void RefreshDamageDirection(int dt);                                             // controller
-    void UpdateGyroscopicQTEInputs();                                                // controller
-    void UpdateMPStatsButton();                                                      // controller
-    void StartPendingMatch();                                                        // controller
-    HUDEngine* m_hudEngine = nullptr;                                                // controller
-    Character* m_attachedCharacter = nullptr;                                        // controller
-    bool m_multiplayer = false;                                                      // controller
-    int m_layoutCount = 0;                                                           // controller
-    int m_layoutIndex = 0;                                                           // controller
-    float m_skipFade = 0.f;                                                          // controller
-    float m_flashAlpha = 0.f;                                                        // controller
-    int m_qteType = -1;                                                              // controller
-    int m_actionMeterDuration = -1;                                                  // controller
-    int m_actionMeterElapsed = 0;                                                    // controller
-    bool m_matchStartPending = false;                                                // controller
+    // ---- of the rest of the controller, used here: the damage read-outs, the gyroscope's
+    // quick-time events and the multiplayer HUD are not built yet (inert bodies in
+    // HudControllerInert.cpp: no damage, no quick-time event, no pending match).
+    void RefreshDamage(int dt);
+    void RefreshDamageDirection(int dt);
+    void UpdateGyroscopicQTEInputs();
+    void UpdateMPStatsButton();
+    void StartPendingMatch();
+    float m_flashAlpha = 0.f;
+    int m_qteType = -1;
+    bool m_matchStartPending = false;
 
 private:
-    // The named control of the current layout; null without it.
-    HUDControl* FindHudControl(const char* name) const;
     // Viewport pixels per HUD pixel; false (logged) while the render target or the screen has
     // no size.
     bool GetViewportScale(float& sx, float& sy) const;

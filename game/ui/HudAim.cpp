@@ -63,11 +63,6 @@ Character* asCharacter(GameObject* object)
 
 // ---- shared helpers of the touch controls, the aim and the shot
 
-HUDControl* Hud::FindHudControl(const char* name) const
-{
-    return m_hudEngine ? m_hudEngine->FindControlByName(name) : nullptr;
-}
-
 bool Hud::GetViewportSize(float& width, float& height) const
 {
     const Application* app = Application::s_instance;
@@ -259,7 +254,7 @@ void Hud::RefreshLockTarget(bool keep)
             // The new record may have fewer points than the one the lock followed.
             record.chosenPoint = m_lockTarget.chosenPoint < record.pointCount ? m_lockTarget.chosenPoint : 0;
             m_lockTarget = record;
-            const HUDControl* reticle = FindHudControl("Reticle");
+            const HUDControl* reticle = m_controls[k_reticle];
             float sx = 0.f;
             float sy = 0.f;
             if (reticle && GetViewportScale(sx, sy))
@@ -342,21 +337,21 @@ bool Hud::IsLockableDuringIronSightTransntion(GameObject* object) const
 
 void Hud::SetReticleAnim(int anim)
 {
-    HUDControl* targetter = FindHudControl("ReticleTargetter");
+    HUDControl* targetter = m_controls[k_reticleTargetter];
     if (targetter && targetter->GetCurrentAnim() < anim)
         targetter->SetAnim(anim, 1);
 }
 
 void Hud::ResetReticleAnim()
 {
-    if (HUDControl* targetter = FindHudControl("ReticleTargetter"))
+    if (HUDControl* targetter = m_controls[k_reticleTargetter])
         targetter->SetAnim(0, 1);
 }
 
 HUDControl::Point Hud::GetReticlePosRelativeToCenter() const
 {
-    const HUDControl* reticle = FindHudControl("Reticle");
-    const HUDControl* targetter = FindHudControl("ReticleTargetter");
+    const HUDControl* reticle = m_controls[k_reticle];
+    const HUDControl* targetter = m_controls[k_reticleTargetter];
     if (!reticle || !targetter)
         return HUDControl::Point();
     return HUDEngine::GetVectorBetween(reticle->GetAbsolutePosition(), targetter->GetAbsolutePosition());
@@ -364,7 +359,7 @@ HUDControl::Point Hud::GetReticlePosRelativeToCenter() const
 
 HUDControl::Point Hud::GetAbsPixelsPositionForReticle() const
 {
-    const HUDControl* reticle = FindHudControl("Reticle");
+    const HUDControl* reticle = m_controls[k_reticle];
     float sx = 0.f;
     float sy = 0.f;
     if (!reticle || !GetViewportScale(sx, sy))
@@ -375,13 +370,13 @@ HUDControl::Point Hud::GetAbsPixelsPositionForReticle() const
 
 bool Hud::IsClickableIconActive() const
 {
-    const HUDControl* clickable = FindHudControl("ClickableObject");
+    const HUDControl* clickable = m_controls[k_clickableObject];
     return clickable && clickable->IsActive();
 }
 
 void Hud::ClearAttachedWeapon()
 {
-    if (ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(FindHudControl("ReticleTargetter")))
+    if (ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(m_controls[k_reticleTargetter]))
         targetter->AttachWeapon(nullptr);
 }
 
@@ -389,13 +384,13 @@ void Hud::ClearAttachedWeapon()
 
 void Hud::UpdateAutoAim()
 {
-    HUDControl* reticle = FindHudControl("Reticle");
+    HUDControl* reticle = m_controls[k_reticle];
     Character* player = m_attachedCharacter;
     float sx = 0.f;
     float sy = 0.f;
     if (!reticle || !player || !GetViewportScale(sx, sy))
         return;
-    HUDControl* targetter = FindHudControl("ReticleTargetter");
+    HUDControl* targetter = m_controls[k_reticleTargetter];
     CustomSceneManager* scene = GetSceneManager();
 
     // 1. The reticle and the frame's targets.
@@ -430,7 +425,7 @@ void Hud::UpdateAutoAim()
 
     // 3. Candidates and the target under the reticle.
     const bool ironSight = player->IsInIronSight();
-    HUDControl* ironSightBase = FindHudControl("ReticleBaseIronSightTransition");
+    HUDControl* ironSightBase = m_controls[k_reticleBaseIronSightTransition];
     for (int i = 0; i < m_screenTargetCount; ++i)
     {
         if (!automatic && m_objectUnderReticle)
@@ -522,7 +517,7 @@ void Hud::UpdateAutoAim()
         targetter->SetVisible((hipWeapon || player->GetTurret()) && !IsCustomizingInterface());
     }
 
-    HUDControl* reticleTarget = FindHudControl("ReticleTarget");
+    HUDControl* reticleTarget = m_controls[k_reticleTarget];
     // 6. Without auto-aim the arms follow the reticle.
     if (!automatic)
     {
@@ -541,7 +536,7 @@ void Hud::UpdateAutoAim()
             SetLockTarget(best);
         else
             RefreshLockTarget(true);
-        HUDControl* reticleReturn = FindHudControl("ReticleReturn");
+        HUDControl* reticleReturn = m_controls[k_reticleReturn];
         if (HasLockTarget())
         {
             bool place = true;
@@ -577,8 +572,8 @@ void Hud::UpdateAutoAim()
         }
 
         // 8. The reticle's base shows what the aim does; dragging the reticle turns the view.
-        HUDControl* bases[3] = {FindHudControl("ReticleBaseMeleeTransition"), ironSightBase,
-                                FindHudControl("ReticleBase")};
+        HUDControl* bases[3] = {m_controls[k_reticleBaseMeleeTransition], ironSightBase,
+                                m_controls[k_reticleBase]};
         int shown = -1;
         if (!m_triggerPressedThisFrame)
             shown = m_meleeTarget ? 0 : m_ironSightLockWindow != 0 ? 1 : 2;

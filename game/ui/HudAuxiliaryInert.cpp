@@ -1,9 +1,7 @@
 #include "game/ui/Hud.h"
 
-// The HUD's SWF layer is not built: the music player shows nothing and no cut-scene runs.
+// The HUD's music player is not built yet: its controls and playlist name show nothing.
 
 void Hud::ShowIPodControls(bool) {}
 
 void Hud::SetPlayListName(const char*) {}
-
-bool Hud::IsInCutScene() const { return false; }

@@ -1,17 +1,8 @@
-// The parts of the HUD controller that the touch controls, the aim and the shot call but that
-// are built with the controller itself: here they do nothing and report nothing.
+// The parts of the HUD controller that the touch controls call but that are not built yet:
+// the damage read-outs, the gyroscope's quick-time events and the multiplayer HUD. Here they
+// do nothing.
 
 #include "game/ui/Hud.h"
-
-void Hud::Pause(bool, bool) {}
-
-void Hud::UpdateActions(int) {}
-
-void Hud::UpdateContextButtons() {}
-
-void Hud::UpdateGrenadesInProximity(int) {}
-
-float Hud::GetActionMeterPct() const { return 0.f; }
 
 void Hud::RefreshDamage(int) {}
 

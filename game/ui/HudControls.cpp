@@ -45,8 +45,6 @@ float wrapAngle(float angle)
 
 float clampFloat(float value, float low, float high) { return value < low ? low : value > high ? high : value; }
 
-World* currentWorld() { return Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr; }
-
 } // namespace
 
 void Hud::ResetCameraRecenterTimer() { m_recentreTimer = GetConstant(27, 24); }
@@ -55,20 +53,20 @@ void Hud::ResetAutoAimDelayTimer() { m_autoAimDelayTimer = GetConstant(27, 11); 
 
 void Hud::SetThumbstickCameraSensitivityScale(float scale)
 {
-    for (const char* name : {"Thumbstick_camera", "Thumbstick_camera2"})
-        if (Thumbstick* stick = dynamic_cast<Thumbstick*>(FindHudControl(name)))
+    for (NamedControl which : {k_thumbstickCamera, k_thumbstickCamera2})
+        if (Thumbstick* stick = dynamic_cast<Thumbstick*>(m_controls[which]))
             stick->ScaleCurrentSensitivity(scale, scale);
 }
 
 float Hud::GetThumbstickCameraSensitivityScale() const
 {
-    const Thumbstick* stick = dynamic_cast<Thumbstick*>(FindHudControl("Thumbstick_camera"));
+    const Thumbstick* stick = dynamic_cast<Thumbstick*>(m_controls[k_thumbstickCamera]);
     return stick ? stick->GetCurrentSensitivityScaleX() : 0.f;
 }
 
 korin::core::vector2d<float> Hud::GetMoveJoystickValue() const
 {
-    Thumbstick* stick = dynamic_cast<Thumbstick*>(FindHudControl("Thumbstick_move"));
+    Thumbstick* stick = dynamic_cast<Thumbstick*>(m_controls[k_thumbstickMove]);
     return stick ? stick->Get_Thumbstick_AxisValues() : korin::core::vector2d<float>();
 }
 
@@ -152,7 +150,7 @@ void Hud::UpdateControls(int dt, bool restricted)
     {
         UpdateMPStatsButton();
         // Only the draw pass updates the reticle.
-        if (HUDControl* reticle = FindHudControl("Reticle"))
+        if (HUDControl* reticle = m_controls[k_reticle])
             reticle->DeActivate();
     }
 
@@ -165,8 +163,8 @@ void Hud::UpdateControls(int dt, bool restricted)
             if (m_skipFade >= 255.f)
             {
                 m_skipFade = 255.f;
-                if (World* world = currentWorld())
-                    world->m_skipping = true;
+                if (World* world = CurrentWorld())
+                    world->SetSkipping(true);
                 if (SoundManager::s_instance)
                     SoundManager::s_instance->StopAllSounds(4, false);
             }
@@ -183,7 +181,7 @@ void Hud::UpdateControls(int dt, bool restricted)
     if (m_actionMeterDuration > 0)
     {
         addTime(m_actionMeterElapsed, dt);
-        if (HUDControl* meter = FindHudControl("ActionMeter"))
+        if (HUDControl* meter = m_controls[k_actionMeter])
             meter->SetClip(GetConstant(26, 9), GetActionMeterPct());
     }
 
@@ -199,9 +197,9 @@ void Hud::UpdateControls(int dt, bool restricted)
     }
 
     Character* player = m_attachedCharacter;
-    HUDControl* grenadeThrow = FindHudControl("grenadeThrow");
+    HUDControl* grenadeThrow = m_controls[k_grenadeThrow];
     if (grenadeThrow && grenadeThrow->IsActive() && grenadeThrow->HasValidTouchPoint())
-        if (World* world = currentWorld())
+        if (World* world = CurrentWorld())
         {
             const HUDControl::Point& touch = grenadeThrow->GetTouchPosition();
             world->UpdateGrenadeDestPos(clampToInt(static_cast<double>(touch.X)),
@@ -212,7 +210,7 @@ void Hud::UpdateControls(int dt, bool restricted)
         if (Weapon* weapon = player->GetCurrentWeapon())
         {
             weapon->UpdateConeRadius(dt);
-            if (ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(FindHudControl("ReticleTargetter")))
+            if (ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(m_controls[k_reticleTargetter]))
                 targetter->AttachWeapon(weapon);
         }
         if (const FPArms* arms = player->GetFPArms())
@@ -236,8 +234,8 @@ void Hud::UpdateControls(int dt, bool restricted)
 
 void Hud::UpdateMovementControls(int dt)
 {
-    const bool container = m_layoutCount > 0 && m_layoutIndex % m_layoutCount == 1;
-    const HUDControl* stick = FindHudControl(container ? "MoveThumbstickContainer" : "Thumbstick_move");
+    const bool container = m_layoutCount > 0 && m_currentLayout >= 0 && m_currentLayout % m_layoutCount == 1;
+    const HUDControl* stick = m_controls[container ? k_moveThumbstickContainer : k_thumbstickMove];
     korin::core::vector2d<float> axes;
     if (stick && stick->IsActive())
         axes = GetMoveJoystickValue();
@@ -362,13 +360,13 @@ void Hud::UpdateCameraControls(int dt)
     else
         countDown(m_ironSightLockWindow, dt);
 
-    Thumbstick* camera = dynamic_cast<Thumbstick*>(FindHudControl("Thumbstick_camera"));
+    Thumbstick* camera = dynamic_cast<Thumbstick*>(m_controls[k_thumbstickCamera]);
     if (!camera)
         return;
     korin::core::vector2d<float> axes = camera->Get_Thumbstick_AxisValues();
     float x = axes.X;
     float y = invert * axes.Y;
-    if (Thumbstick* second = dynamic_cast<Thumbstick*>(FindHudControl("Thumbstick_camera2")))
+    if (Thumbstick* second = dynamic_cast<Thumbstick*>(m_controls[k_thumbstickCamera2]))
     {
         axes = second->Get_Thumbstick_AxisValues();
         x += axes.X;

@@ -46,7 +46,7 @@ void Hud::PrepareShoot()
     ClearReticleTargets();
     if (m_screenTargetCount <= 0)
         return;
-    const ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(FindHudControl("ReticleTargetter"));
+    const ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(m_controls[k_reticleTargetter]);
     float sx = 0.f;
     float sy = 0.f;
     if (!targetter || !GetViewportScale(sx, sy))
@@ -98,7 +98,7 @@ int Hud::ShootRoll(ShootResult* results)
     }
     else
     {
-        const HUDControl* targetter = FindHudControl("ReticleTargetter");
+        const HUDControl* targetter = m_controls[k_reticleTargetter];
         if (!targetter)
             return 0;
         aim = targetter->GetAbsolutePosition();
@@ -153,7 +153,7 @@ Hud::ShootResult Hud::ShootRoll()
 {
     ShootResult result;
     Character* player = m_attachedCharacter;
-    const ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(FindHudControl("ReticleTargetter"));
+    const ReticleTargetter* targetter = dynamic_cast<ReticleTargetter*>(m_controls[k_reticleTargetter]);
     float sx = 0.f;
     float sy = 0.f;
     if (m_reticleTargetCount <= 0 || !player || !targetter || !GetViewportScale(sx, sy))

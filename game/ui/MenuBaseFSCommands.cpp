@@ -444,7 +444,7 @@ void Ignore(MenuBase&, const char*) {}
 void GoBackToGame(MenuBase&, const char*)
 {
     if (Hud* hud = CurrentHud())
-        hud->UnPause(1);
+        hud->UnPause(true);
     if (Sound())
         Sound()->ResumeAllSounds(SoundManager::PAUSE_DEFAULT);
 }
@@ -452,7 +452,7 @@ void GoBackToGame(MenuBase&, const char*)
 void ResetPlayer()
 {
     World* world = CurrentWorld();
-    if (Character* player = world ? world->GetPlayer() : nullptr)
+    if (Character* player = world ? world->GetMainCharacter() : nullptr)
         player->ResetAll();
 }
 
@@ -514,7 +514,7 @@ void GoToNextLevel(MenuBase&, const char*)
         return;
     }
     if (Hud* hud = gameplay->GetHud())
-        hud->UnPause(0);
+        hud->UnPause(false);
     World* world = gameplay->GetWorld();
     gameplay->ChangeWorld(gameplay->GetPendingWorldId(), world && world->GetSectionFlag());
 }

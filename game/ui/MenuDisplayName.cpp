@@ -79,7 +79,7 @@ void MenuDisplayName::Init(World& world)
     m_tags.clear();
     int count = 0;
     Character* const* characters = world.GetAllCharacters(count);
-    const Character* player = world.GetPlayer();
+    const Character* player = world.GetMainCharacter();
     for (int i = 0; characters && i < count; ++i)
     {
         Character* c = characters[i];

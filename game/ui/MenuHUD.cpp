@@ -26,9 +26,14 @@ bool MenuHUD::InCutScene() const
 
 void MenuHUD::SetSkipHintsButton(bool active) const
 {
-    // The HUD's "skip_hints" button lets the player end the hint early. The HUD's buttons
-    // by name are not reachable from here yet: nothing is enabled.
-    (void)active;
+    // The HUD's "skip_hints" button lets the player end the hint early.
+    Hud* hud = HUDControl::GetHud();
+    if (!hud)
+        return;
+    if (active)
+        hud->ActivateButton("skip_hints", false);
+    else
+        hud->DesactivateButton("skip_hints", false);
 }
 
 void MenuHUD::SetFieldText(reel::character* field, const char* text)

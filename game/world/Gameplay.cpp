@@ -32,7 +32,11 @@ World* Gameplay::GetWorld() const { return nullptr; }
 
 WorldSynchronizer* Gameplay::GetWorldSynchronizer() const { return nullptr; }
 
-bool Gameplay::IsPaused() const { return false; }
+bool Gameplay::IsPaused() const { return m_paused; }
+
+void Gameplay::SetPaused(bool paused) { m_paused = paused; }
+
+bool Gameplay::IsShowingIntroScreen() const { return false; }
 
 int Gameplay::GetLevelCount() const { return 0; }
 

@@ -42,6 +42,10 @@ public:
     // The game's scene manager of the loaded world; null while no world is loaded.
     virtual CustomSceneManager* GetSceneManager() const { return nullptr; }
     virtual bool IsPaused() const;
+    // Written by the HUD's pause and resume.
+    virtual void SetPaused(bool paused);
+    // Whether the intro screen menu is visible; no level shows one yet: false.
+    virtual bool IsShowingIntroScreen() const;
     // The number of single-player levels; 0 while no level table is loaded.
     virtual int GetLevelCount() const;
     // The resource id of the current level's record (its short name ends in "_array"); −1
@@ -103,4 +107,5 @@ private:
     int m_pendingWorldId = 0;
     bool m_restartFromCheckPoint = false;
     bool m_holdMultiplayerLoadout = false;
+    bool m_paused = false;
 };

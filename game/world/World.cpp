@@ -37,11 +37,34 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
 
 void World::StartAmbientMusic() {}
 
-Character* World::GetPlayer() const { return nullptr; }
+Character* World::GetMainCharacter() const { return nullptr; }
 
 bool World::GetSectionFlag() const { return false; }
+
 // No level plays ambient music yet.
 void World::StopAmbientMusic(int) {}
 
 void World::ResetAmbientMusic() {}
+
 bool World::IsMissionFailed() const { return false; }
+
+bool World::IsSkipping() const { return m_skipping; }
+
+void World::SetSkipping(bool skipping) { m_skipping = skipping; }
+
+bool World::IsInRailMode() const { return false; }
+
+void World::ActivateGrenadeDest(bool) {}
+
+int World::GetPauseBlockCount() const { return 0; }
+
+bool World::IsNoPauseMenu() const { return false; }
+
+bool World::IsAirStrikeAvailable() const { return false; }
+
+korin::core::vector3d<float> World::GetCameraPosition() const { return korin::core::vector3d<float>(0.f, 0.f, 0.f); }
+
+bool World::CollideRay(GameObject*, const korin::core::vector3d<float>&, const korin::core::vector3d<float>&)
+{
+    return false;
+}

@@ -6,6 +6,7 @@
 
 class Character;
 class DataStream;
+class GameObject;
 
 class World
 {
@@ -28,7 +29,7 @@ public:
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
     // The player's character; null while the level has none (always, until levels are built).
-    virtual Character* GetPlayer() const;
+    virtual Character* GetMainCharacter() const;
     // Whether the world continues in a further section of its chapter.
     virtual bool GetSectionFlag() const;
     // Stops the ambient music sounds that play (fade in milliseconds) and forgets the track.
@@ -38,11 +39,27 @@ public:
     // Moves the grenade target marker to the world point under a screen point; the marker
     // does not exist yet: nothing.
     virtual void UpdateGrenadeDestPos(int /*x*/, int /*y*/) {}
-
-    // Set while the world fast-forwards a skipped sequence.
-    bool m_skipping = false;
     // Set when the mission has failed; no mission runs yet, so never.
     virtual bool IsMissionFailed() const;
+    // True while the world fast-forwards a skipped sequence.
+    virtual bool IsSkipping() const;
+    virtual void SetSkipping(bool skipping);
+    // True while the player drives an attached vehicle on rails.
+    virtual bool IsInRailMode() const;
+    // Shows (true) or releases (false) the grenade target marker.
+    virtual void ActivateGrenadeDest(bool on);
+    // While above 0 a pause with the menu is refused.
+    virtual int GetPauseBlockCount() const;
+    // Set when a pause shows no pause menu.
+    virtual bool IsNoPauseMenu() const;
+    // Whether the level offers the air strike.
+    virtual bool IsAirStrikeAvailable() const;
+    // The active camera's position.
+    virtual korin::core::vector3d<float> GetCameraPosition() const;
+    // True when the segment hits something in the rooms of `from` (or of the camera room).
+    // No rooms exist yet: nothing is hit.
+    virtual bool CollideRay(GameObject* from, const korin::core::vector3d<float>& start,
+                            const korin::core::vector3d<float>& end);
 
     // Used by the HUD menus
     // Every character of the level and their count; none until levels are built.
@@ -53,6 +70,7 @@ public:
     }
     // The multiplayer flag of the level's descriptor.
     virtual bool IsMultiplayerWorld() const { return false; }
-    // The active camera's position; the origin until levels are built.
-    virtual korin::core::vector3d<float> GetCameraPosition() const { return korin::core::vector3d<float>(); }
+
+private:
+    bool m_skipping = false;
 };

@@ -193,20 +193,8 @@ TEST_F(HUDControlTest, ExtraChildrenScriptsAndInteractionsAreDropped)
 
 TEST_F(HUDControlTest, AFireButtonRaisesItsEventWhileTouchedButNotWhileCustomising)
 {
-    // State 0 waits for a touch (304); state 1 raises HUD event 7 on every update and goes
-    // back when the touch ends.
-    HudStateFields firing;
-    firing.update = 214;
-    firing.updateParam = 7;
-    AutomatState idle;
-    idle.type = hud::HudStateType;
-    idle.extra = hudStateExtra(HudStateFields());
-    idle.transitions = {AutomatTransition({304}, 1)};
-    AutomatState fire;
-    fire.type = hud::HudStateType;
-    fire.extra = hudStateExtra(firing);
-    fire.transitions = {AutomatTransition({sa::Not, 304}, 0)};
-    const int automat = file("data/automat/fire.sa", buildStateAutomat({idle, fire}));
+    // Raises HUD event 7 on every update while touched.
+    const int automat = file("data/automat/fire.sa", hudFireAutomat(7));
 
     HudControlRecord button = control("FireButton", 100, 100);
     button.automat = automat;

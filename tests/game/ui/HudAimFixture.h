@@ -14,6 +14,7 @@
 #include "game/ui/HUDWidgets.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
+#include "tests/game/ui/HudControllerFixture.h"
 #include "tests/game/ui/HudFixture.h"
 #include "tests/support/RecordingDriver.h"
 #include "tools/writers/HudListWriter.h"
@@ -45,6 +46,8 @@ constexpr int RunThreshold = 50;     // (6, 65) percent
 // width and height (data: any distinct values do).
 inline void aimConstants(ConstantsWriter& c)
 {
+    // The controller's own ids and tuning values first: the frame runs its actions too.
+    controllerConstants(c);
     for (int i = 0; i <= 55; ++i)
         c.set(27, i, 0);
     // Kind 0 from the hip and through the sights.
@@ -246,8 +249,7 @@ protected:
 
     void SetUp() override
     {
-        MoreConstants = aimConstants;
-        setUp();
+        setUp(aimConstants);
         Driver = new RecordingDriver();
         Driver->onResize(korin::core::dimension2d<std::int32_t>(2048, 1200));
         Scene = new ProjectingScene(Driver);
@@ -281,7 +283,8 @@ protected:
         Player.Arms = &Arms;
         Player.m_health = 100.f;
         Hud& h = hud();
-        h.m_hudEngine = &engine();
+        Play.Controller.m_hudEngine = &engine();
+        h.InitHUDControls();
         h.AttachCharacter(&Player);
         h.m_cameraGain = aim::CameraGain * 0.01f;
         h.m_ironSightGain = aim::SightsGain * 0.01f;
@@ -293,7 +296,7 @@ protected:
 
     void TearDown() override
     {
-        hud().m_hudEngine = nullptr;
+        Play.Controller.m_hudEngine = nullptr;
         Play.Scene = nullptr;
         Play.TheWorld = nullptr;
         Scene->drop();

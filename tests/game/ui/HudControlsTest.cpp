@@ -176,24 +176,24 @@ TEST_F(HudControlsTest, TheDirectionOfAPointIsInDegreesFromTheCamerasHeadingBelo
 
 TEST_F(HudControlsTest, PausedFramesDropTheInputAndRestrictedFramesRunTheSkipFade)
 {
-    Play.Paused = true;
+    Play.SetPaused(true);
     hud().m_cameraInputX = 1.f;
     hud().UpdateControls(33, false);
     EXPECT_EQ(hud().m_cameraInputX, 0.f);
     EXPECT_TRUE(Player.Moves.empty());
-    Play.Paused = false;
+    Play.SetPaused(false);
 
     // The skip request starts the fade; ten frames later it is opaque and the world skips.
     hud().SetEvent(aim::SkipEvent);
     hud().UpdateControls(33, true);
-    EXPECT_EQ(hud().m_skipFade, 5.f);
+    EXPECT_EQ(hud().GetSkipFade(), 5.f);
     for (int frame = 0; frame < 9; ++frame)
         hud().UpdateControls(33, true);
-    EXPECT_EQ(hud().m_skipFade, 230.f);
-    EXPECT_FALSE(TheWorld.m_skipping);
+    EXPECT_EQ(hud().GetSkipFade(), 230.f);
+    EXPECT_FALSE(TheWorld.IsSkipping());
     hud().UpdateControls(33, true);
-    EXPECT_EQ(hud().m_skipFade, 255.f);
-    EXPECT_TRUE(TheWorld.m_skipping);
+    EXPECT_EQ(hud().GetSkipFade(), 255.f);
+    EXPECT_TRUE(TheWorld.IsSkipping());
     // Restricted frames do not move the player.
     EXPECT_TRUE(Player.Moves.empty());
 

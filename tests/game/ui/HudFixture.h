@@ -23,6 +23,8 @@
 #include "tests/support/FixedTouches.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/HudListWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -48,8 +50,8 @@ constexpr int MarkerZoneWidth = 60;
 constexpr int MarkerZoneHeight = 40;
 } // namespace hud
 
-// `more` adds the constants of a test's own area.
-inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& more = nullptr)
+// `more` adds the constants of a test's own area (the HUD controller's tuning values and ids).
+inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& more = {})
 {
     ConstantsWriter c;
     for (int k = 0; k <= 10; ++k)
@@ -82,6 +84,24 @@ inline std::string hudConstants(const std::function<void(ConstantsWriter&)>& mor
     return c.finish();
 }
 
+// The automat of a fire control: state 0 waits for a touch (condition 304); state 1 raises HUD
+// event `event` on every update and goes back when the touch ends.
+inline std::string hudFireAutomat(int event)
+{
+    HudStateFields firing;
+    firing.update = 214;
+    firing.updateParam = event;
+    AutomatState idle;
+    idle.type = hud::HudStateType;
+    idle.extra = hudStateExtra(HudStateFields());
+    idle.transitions = {AutomatTransition({304}, 1)};
+    AutomatState fire;
+    fire.type = hud::HudStateType;
+    fire.extra = hudStateExtra(firing);
+    fire.transitions = {AutomatTransition({sa::Not, 304}, 0)};
+    return buildStateAutomat({idle, fire});
+}
+
 class HudApplication : public Application
 {
 public:
@@ -90,31 +110,37 @@ public:
     void setDriver(korin::video::IVideoDriver* driver) { m_driver = driver; }
 };
 
+// A HUD controller whose sprite layer a test gives (borrowed: the test takes it back before
+// the controller goes).
+class TestHud : public Hud
+{
+public:
+    using Hud::m_hudEngine;
+};
+
 class HudGameplay : public Gameplay
 {
 public:
     Hud* GetHud() const override { return &Controller; }
     World* GetWorld() const override { return TheWorld; }
     CustomSceneManager* GetSceneManager() const override { return Scene; }
-    bool IsPaused() const override { return Paused; }
-    mutable Hud Controller;
+    mutable TestHud Controller;
     // Borrowed; null unless a test gives them.
     World* TheWorld = nullptr;
     CustomSceneManager* Scene = nullptr;
-    bool Paused = false;
 };
 
 // The application, constants, index, touch tracker and gameplay state of the HUD tests.
 class HudEnvironment
 {
 public:
-    void setUp()
+    void setUp(const std::function<void(ConstantsWriter&)>& moreConstants = {})
     {
         ASSERT_TRUE(Folder.valid());
         SavedAppPath = m_gAppPath;
         Root = Folder.path();
         m_gAppPath = Root.data();
-        const std::string constants = hudConstants(MoreConstants);
+        const std::string constants = hudConstants(moreConstants);
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         App = new HudApplication();
         App->SetResolution(1024, 600);
@@ -162,8 +188,6 @@ public:
 
     Hud& hud() { return Play.Controller; }
 
-    // Constants of the test's own area, added before setUp.
-    std::function<void(ConstantsWriter&)> MoreConstants;
     TempFolder Folder{"tarn_hud"};
     std::string Root;
     char* SavedAppPath = nullptr;

@@ -150,7 +150,7 @@ public:
 class RecordingHud : public Hud
 {
 public:
-    void UnPause(int fromMenu) override { record("hud.UnPause(" + std::to_string(fromMenu) + ")"); }
+    void UnPause(bool popMenus) override { record("hud.UnPause(" + std::to_string(popMenus) + ")"); }
     void ResetHUDPositions() override { record("hud.ResetHUDPositions"); }
     void SaveHUDPositions() override { record("hud.SaveHUDPositions"); }
 };
@@ -165,7 +165,7 @@ class RecordingWorld : public World
 {
 public:
     void StartAmbientMusic() override { record("world.StartAmbientMusic"); }
-    Character* GetPlayer() const override { return Player; }
+    Character* GetMainCharacter() const override { return Player; }
     bool GetSectionFlag() const override { return Section; }
 
     Character* Player = nullptr;

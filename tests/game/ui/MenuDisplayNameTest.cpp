@@ -114,7 +114,7 @@ public:
         count = static_cast<int>(Characters.size());
         return Characters.data();
     }
-    Character* GetPlayer() const override { return Main; }
+    Character* GetMainCharacter() const override { return Main; }
     bool IsMultiplayerWorld() const override { return Multiplayer; }
     V3 GetCameraPosition() const override { return Camera; }
     std::vector<Character*> Characters;

@@ -7,6 +7,7 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/character_def.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_scene_node.h"
 #include "src/libs/reel/src/render.h"
 #include "src/libs/reel/src/script_heap.h"
 
@@ -35,7 +36,12 @@ character::character(player* owner, character* parent, int id, int kind)
 character::~character()
 {
     if (m_custom)
+    {
+        // The node keeps no count of its characters: it must not draw one that is gone.
+        if (m_custom->m_scene_node)
+            m_custom->m_scene_node->forget(this);
         delete_internal(m_custom);
+    }
 }
 
 character* character::get_parent() const
@@ -59,6 +65,62 @@ void character::set_scene_node(scene_node* node)
         return;
     if (custom* c = get_custom())
         c->m_scene_node = node;
+}
+
+void character::attach_scene_node(korin::scene::ISceneNode* node, korin::core::dimension2d<int> size, bool clear)
+{
+    custom* c = get_custom();
+    if (!c || !node)
+        return;
+    korin::scene::ISceneNode* found = node->getSceneNodeFromName(scene_node::NODE_NAME);
+    scene_node* target = dynamic_cast<scene_node*>(found);
+    if (!target)
+    {
+        // A character whose player is gone gets a node that draws nothing and maps no touch.
+        target = new scene_node(get_player(), node, size);
+        node->addChild(target);
+        // The scene holds it from now on.
+        target->drop();
+    }
+    else if (clear)
+        target->get_attached().resize(0);
+    // Bound to one node at a time: an entry left in another node's list would be drawn there
+    // and never taken out.
+    if (c->m_scene_node && c->m_scene_node != target)
+        detach_scene_node();
+    c->m_scene_node = target;
+    target->add_bound(this);
+    array<character*>& attached = target->get_attached();
+    for (int i = 0; i < attached.size(); ++i)
+        if (attached[i] == this)
+            return;
+    attached.push_back(this);
+}
+
+void character::detach_scene_node()
+{
+    scene_node* node = get_scene_node();
+    if (!node)
+        return;
+    array<character*>& attached = node->get_attached();
+    for (int i = 0; i < attached.size(); ++i)
+        if (attached[i] == this)
+        {
+            attached.remove(i);
+            break;
+        }
+    node->remove_bound(this);
+    m_custom->m_scene_node = nullptr;
+}
+
+void character::get_scene_node_mouse(int& x, int& y)
+{
+    for (character* c = this; c; c = c->get_parent())
+        if (scene_node* node = c->get_scene_node())
+        {
+            node->get_world_mouse(x, y);
+            return;
+        }
 }
 
 void character::set_matrix_ref(const matrix* m)
@@ -199,6 +261,7 @@ float character::get_xmouse()
 {
     int x = 0, y = 0, buttons = 0;
     get_mouse_state(&x, &y, &buttons);
+    get_scene_node_mouse(x, y);
     point local;
     get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
     return local.m_x / 20.0f;
@@ -208,6 +271,7 @@ float character::get_ymouse()
 {
     int x = 0, y = 0, buttons = 0;
     get_mouse_state(&x, &y, &buttons);
+    get_scene_node_mouse(x, y);
     point local;
     get_world_matrix().transform_by_inverse(&local, point(x * 20.0f, y * 20.0f));
     return local.m_y / 20.0f;
@@ -387,6 +451,7 @@ void character::do_mouse_drag()
     int mx = 0, my = 0, buttons = 0;
     if (character* top = get_root_movie())
         top->get_mouse_state(&mx, &my, &buttons);
+    get_scene_node_mouse(mx, my);
     const point pointer(mx * 20.0f, my * 20.0f);
     point translation;
     if (st.m_lock_centre)

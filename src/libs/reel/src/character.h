@@ -6,12 +6,17 @@
 // identities until the character gets values of its own, kept in an override block made on
 // first need.
 
+#include "engine/core/dimension2d.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/types.h"
+
+namespace korin::scene {
+class ISceneNode;
+}
 
 namespace reel {
 
@@ -248,6 +253,16 @@ public:
     // not by the display of its parent. Binding to null makes no override block.
     scene_node* get_scene_node() const { return m_custom ? m_custom->m_scene_node : nullptr; }
     void set_scene_node(scene_node* node);
+    // Shows the character on a 3D object: binds it to the scene node under `node` (made with a
+    // render target of `size` when there is none yet; `clear` empties an existing node's list
+    // first), which draws it from then on. A character bound to another node leaves that one
+    // first.
+    void attach_scene_node(korin::scene::ISceneNode* node, korin::core::dimension2d<int> size, bool clear);
+    // Undoes the binding; the node stays in the scene.
+    void detach_scene_node();
+    // Replaces the pointer position (movie pixels) by the touch on the surface of the scene node
+    // that the character or its nearest bound ancestor is drawn on; unchanged when none is.
+    void get_scene_node_mouse(int& x, int& y);
     // Runs the display callback between the render handler's callback brackets.
     void do_display_callback();
 

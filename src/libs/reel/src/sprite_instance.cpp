@@ -22,6 +22,7 @@
 #include "src/libs/reel/src/execute_tag.h"
 #include "src/libs/reel/src/filters.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_scene_node.h"
 #include "src/libs/reel/src/render.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sound.h"
@@ -1155,6 +1156,10 @@ character* sprite_instance::get_topmost_mouse_entity(float x, float y)
 {
     if (!get_visible())
         return nullptr;
+    // A clip shown on a 3D surface is touched where the touch meets that surface, wherever the
+    // pointer is on the screen.
+    if (scene_node* node = get_scene_node())
+        node->get_local_mouse(this, x, y);
     matrix inverse;
     inverse.set_inverse(get_matrix());
     const point local = inverse.transform(point(x, y));

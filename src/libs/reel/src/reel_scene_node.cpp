@@ -1,4 +1,4 @@
-#include "game/ui/SWFSceneNode.h"
+#include "src/libs/reel/src/reel_scene_node.h"
 
 #include <cfloat>
 #include <cmath>
@@ -142,8 +142,42 @@ scene_node::scene_node(player* owner_, scene::ISceneNode* target_, core::dimensi
 
 scene_node::~scene_node()
 {
+    for (int i = 0; i < bound.size(); ++i)
+        if (bound[i]->get_scene_node() == this)
+            bound[i]->set_scene_node(nullptr);
     attached.release_buffer();
     drawList.release_buffer();
+    bound.release_buffer();
+}
+
+namespace {
+
+void remove_all(array<character*>& list, character* ch)
+{
+    int kept = 0;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i] != ch)
+            list[kept++] = list[i];
+    list.resize(kept);
+}
+
+} // namespace
+
+void scene_node::add_bound(character* ch)
+{
+    for (int i = 0; i < bound.size(); ++i)
+        if (bound[i] == ch)
+            return;
+    bound.push_back(ch);
+}
+
+void scene_node::remove_bound(character* ch) { remove_all(bound, ch); }
+
+void scene_node::forget(character* ch)
+{
+    remove_all(attached, ch);
+    remove_all(drawList, ch);
+    remove_all(bound, ch);
 }
 
 scene::ISceneNode* scene_node::get_target()

@@ -3,7 +3,9 @@
 // (a flat quad of two triangles), owns a render-target texture that it puts into the target's
 // material, draws its attached characters into that texture whenever the scene registers its
 // nodes, and turns the screen position of the touch into movie coordinates by casting a ray
-// through the quad and reading the texture coordinates where it hits.
+// through the quad and reading the texture coordinates where it hits. Characters come to it
+// through character::attach_scene_node; the player asks it for the touch of the characters
+// bound to it when it picks, drags and answers _xmouse.
 
 #include <cstdint>
 
@@ -75,6 +77,13 @@ public:
     // The characters attached to this node (filled by the player when it binds them) and those
     // drawn in the last update; neither is counted.
     array<character*>& get_attached() { return attached; }
+    // Neither side counts the other, so each tells the other when it goes: the node keeps every
+    // character bound to it (also those whose entry a clearing attach took out of the list),
+    // unbinds them when it is destroyed, and a bound character that dies is forgotten here.
+    void add_bound(character* ch);
+    void remove_bound(character* ch);
+    // Takes every entry of the character out of the node's lists.
+    void forget(character* ch);
     const array<character*>& get_draw_list() const { return drawList; }
     korin::video::ITexture* get_texture() const { return texture.get(); }
     // The target while the node hangs under it (or has not been placed yet); null once it was
@@ -99,6 +108,7 @@ private:
     weak_ptr<player> owner;
     array<character*> attached;
     array<character*> drawList;
+    array<character*> bound;
     float cachedTouchX = -1.0f, cachedTouchY = -1.0f;
     float touchX = -100000.0f, touchY = -100000.0f;
     int rayTests = 0;

@@ -1,0 +1,212 @@
+// The control layouts of the sprite HUD and the custom layout files: the player drags ten of
+// the controls to other places and the positions are kept per layout in the save folder.
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "game/app/Application.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/FileStream.h"
+#include "game/app/FileSystemLinux.h"
+#include "game/ui/HUDEngine.h"
+#include "game/ui/HUDStructs.h"
+#include "game/ui/Hud.h"
+
+namespace
+{
+// When a customisable control may be dragged, by control scheme.
+enum Rule
+{
+    k_always,
+    k_schemes01,
+    k_schemes02,
+    k_scheme2
+};
+
+struct Customizable
+{
+    const char* name;
+    Rule rule;
+};
+
+// In the order of the file.
+const Customizable k_customizables[Hud::k_customizableCount] = {
+    {"PauseButton", k_always},      {"crouch", k_always},           {"iron_sight", k_always},
+    {"Fire", k_schemes01},          {"weapon_selector", k_always},  {"grenade_selector", k_always},
+    {"Thumbstick_move", k_schemes02}, {"Thumbstick_camera", k_scheme2}, {"airstrike_selector", k_always},
+    {"tank_grenade_fire", k_always},
+};
+
+bool ruleAllows(Rule rule, int scheme)
+{
+    switch (rule)
+    {
+    case k_always:
+        return true;
+    case k_schemes01:
+        return scheme == 0 || scheme == 1;
+    case k_schemes02:
+        return scheme == 0 || scheme == 2;
+    case k_scheme2:
+        return scheme == 2;
+    }
+    return false;
+}
+
+// The header: version and layout id.
+constexpr std::int64_t k_headerSize = 8;
+constexpr std::int64_t k_pairSize = 8;
+} // namespace
+
+void Hud::SetLayouts(const Structs::HUDList& list)
+{
+    m_layoutTable.clear();
+    m_layoutCount = 0;
+    const std::size_t count = list.rightHanded.size();
+    if (count == 0)
+        return;
+    if (list.leftHanded.size() < count)
+    {
+        appDebugLog("Hud: the layout list gives %d left-handed layouts for %d right-handed ones; no layouts\n",
+                    static_cast<int>(list.leftHanded.size()), static_cast<int>(count));
+        return;
+    }
+    m_layoutTable.assign(list.rightHanded.begin(), list.rightHanded.end());
+    m_layoutTable.insert(m_layoutTable.end(), list.leftHanded.begin(), list.leftHanded.begin() + count);
+    m_layoutCount = static_cast<std::int32_t>(count);
+}
+
+int Hud::GetCurrentLayoutResource() const
+{
+    if (m_currentLayout < 0 || m_currentLayout >= static_cast<int>(m_layoutTable.size()))
+        return -1;
+    return m_layoutTable[static_cast<std::size_t>(m_currentLayout)];
+}
+
+const char* Hud::GetCustomHudsFile() const
+{
+    static char fileName[k_customHudPathSize];
+    fileName[0] = 0;
+    if (GetCurrentLayoutResource() == -1)
+        return fileName;
+    FileSystemLinux* fileSystem = Application::s_instance ? Application::s_instance->GetFileSystem() : nullptr;
+    // The platform's save folder; "data" is where it lies when no file system exists yet.
+    const char* folder = fileSystem ? fileSystem->getSaveFilesPath() : "data";
+    const int written = std::snprintf(fileName, sizeof(fileName), "%s/CustomHud%d.bin", folder, m_currentLayout);
+    if (written < 0 || written >= static_cast<int>(sizeof(fileName)))
+        fileName[0] = 0;
+    return fileName;
+}
+
+void Hud::SetHUDControlsCustomizable(bool on)
+{
+    const int scheme = m_layoutCount > 0 && m_currentLayout >= 0 ? m_currentLayout % m_layoutCount : -1;
+    for (const Customizable& entry : k_customizables)
+        if (HUDControl* control = FindControl(entry.name))
+            control->SetCustomizable(on && ruleAllows(entry.rule, scheme));
+}
+
+void Hud::SaveHUDPositions()
+{
+    const int layoutId = GetCurrentLayoutResource();
+    const std::string path = GetCustomHudsFile();
+    if (layoutId == -1 || path.empty())
+        return;
+    // Written beside the file and renamed over it: a failed write keeps the previous file.
+    const std::string temporary = path + ".tmp";
+    std::int64_t expected = k_headerSize;
+    {
+        FileStream file;
+        if (!file.Open(temporary.c_str(), FileStream::k_modeCreate))
+        {
+            appDebugLog("Hud: cannot write %s\n", temporary.c_str());
+            return;
+        }
+        DataStream out(file, DataStream::LITTLE_ENDIAN_DATA);
+        out.WriteInt(k_customHudVersion);
+        out.WriteInt(layoutId);
+        for (const Customizable& entry : k_customizables)
+        {
+            if (HUDControl* control = FindControl(entry.name))
+            {
+                const HUDControl::Point p = control->GetAbsolutePosition();
+                out.WriteFloat(p.X);
+                out.WriteFloat(p.Y);
+                expected += k_pairSize;
+            }
+        }
+        file.Close();
+    }
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(temporary, error);
+    if (error || static_cast<std::int64_t>(size) != expected)
+    {
+        appDebugLog("Hud: writing %s failed; the saved layout is kept\n", temporary.c_str());
+        std::filesystem::remove(temporary, error);
+        return;
+    }
+    std::filesystem::rename(temporary, path, error);
+    if (error)
+    {
+        appDebugLog("Hud: cannot replace %s\n", path.c_str());
+        std::filesystem::remove(temporary, error);
+    }
+}
+
+void Hud::SetHUDPositions()
+{
+    const int layoutId = GetCurrentLayoutResource();
+    const char* path = GetCustomHudsFile();
+    if (layoutId == -1 || !path[0])
+        return;
+    FileStream file;
+    if (!file.Open(path, FileStream::k_modeRead))
+        return;
+
+    HUDControl* controls[k_customizableCount];
+    int present = 0;
+    for (const Customizable& entry : k_customizables)
+        if (HUDControl* control = FindControl(entry.name))
+            controls[present++] = control;
+
+    // The whole file is checked before any control moves.
+    const std::int64_t needed = k_headerSize + k_pairSize * present;
+    if (static_cast<std::int64_t>(file.Size()) < needed)
+    {
+        appDebugLog("Hud: %s is shorter than the layout needs; ignored\n", path);
+        file.Close();
+        return;
+    }
+    DataStream in(file, DataStream::LITTLE_ENDIAN_DATA);
+    if (in.ReadInt() != k_customHudVersion || in.ReadInt() != layoutId)
+    {
+        file.Close();
+        return;
+    }
+    HUDControl::Point positions[k_customizableCount];
+    for (int i = 0; i < present; ++i)
+    {
+        positions[i].X = in.ReadFloat();
+        positions[i].Y = in.ReadFloat();
+        if (!std::isfinite(positions[i].X) || !std::isfinite(positions[i].Y))
+        {
+            appDebugLog("Hud: %s holds a position that is not a number; ignored\n", path);
+            file.Close();
+            return;
+        }
+    }
+    file.Close();
+    for (int i = 0; i < present; ++i)
+        controls[i]->SetAbsolutePosition(positions[i]);
+}
+
+void Hud::ResetHUDPositions()
+{
+    for (const Customizable& entry : k_customizables)
+        if (HUDControl* control = FindControl(entry.name))
+            control->ResetRelativePosition();
+}

@@ -1,0 +1,241 @@
+// The player's actions from the HUD events: the held fire control, the order of the actions
+// in one frame, iron sight during a shot, grenades near the player, the context buttons and
+// the checked button numbers.
+
+#include "tests/game/ui/HudControllerFixture.h"
+
+using namespace tarn::test;
+
+namespace {
+
+class HudActionsTest : public HudControllerFixture
+{
+protected:
+    // One frame of the touch controls: the sprite layer, then the actions.
+    void frame(Hud& hud)
+    {
+        hud.GetHUDEngine()->Update(33);
+        hud.UpdateActions(33);
+    }
+};
+
+} // namespace
+
+TEST_F(HudActionsTest, AHeldFireControlPressesTheTriggerEveryFrame)
+{
+    Hud& hud = start();
+    HUDControl* fire = control("Fire");
+    ASSERT_NE(fire, nullptr);
+    const HUDControl::Point at = fire->GetAbsolutePosition();
+    frame(hud);
+    EXPECT_EQ(Player.count("PressTrigger"), 0);
+
+    Touches.put(0, at.X + 5.f, at.Y + 5.f);
+    frame(hud); // touched: the automat enters its firing state
+    const int before = Player.count("PressTrigger");
+    for (int i = 1; i <= 5; ++i)
+    {
+        frame(hud);
+        EXPECT_EQ(Player.count("PressTrigger"), before + i) << i;
+        EXPECT_TRUE(hud.IsFireEventThisFrame());
+    }
+    // Every frame releases first, then presses again while the control is held.
+    EXPECT_EQ(Player.Calls.back(), "PressTrigger");
+
+    Touches.lift(0);
+    frame(hud);
+    frame(hud);
+    const int held = Player.count("PressTrigger");
+    frame(hud);
+    EXPECT_EQ(Player.count("PressTrigger"), held);
+    EXPECT_FALSE(hud.IsFireEventThisFrame());
+    EXPECT_EQ(Player.Calls.back(), "ReleaseTrigger");
+}
+
+TEST_F(HudActionsTest, FireAndReloadInOneFrameTheTriggerWins)
+{
+    Hud& hud = start();
+    TestWeapon weapon;
+    Player.CurrentWeapon = &weapon;
+    hud.SetEvent(22);
+    hud.SetEvent(21);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("PressTrigger"), 1);
+    EXPECT_EQ(Player.count("StartAction_Reload"), 0);
+
+    // Alone, the reload event starts the reload.
+    hud.ClearEvents();
+    hud.SetEvent(21);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("StartAction_Reload"), 1);
+    EXPECT_FALSE(hud.DetectEvent(21, false));
+}
+
+TEST_F(HudActionsTest, EventsTakeTheFirstActionThatApplies)
+{
+    struct Case
+    {
+        std::vector<int> events;
+        std::string call;
+    };
+    const Case cases[] = {
+        {{41}, "StartAction_PickWeapon 0"},
+        {{43}, "StartAction_PickWeapon 2"},
+        {{2, 42}, "StartAction_PickWeapon 1"},
+        {{3}, "StartAction_Generic 3"},
+        {{0, 1}, "StartAction_Generic 0"},
+    };
+    Hud& hud = start();
+    for (const Case& c : cases)
+    {
+        hud.ClearEvents();
+        Player.Calls.clear();
+        for (int e : c.events)
+            hud.SetEvent(e);
+        hud.UpdateActions(33);
+        EXPECT_EQ(Player.count(c.call), 1) << c.call;
+    }
+}
+
+TEST_F(HudActionsTest, IronSightDuringABoltShotWaitsForTheShotOnce)
+{
+    Hud& hud = start();
+    TestWeapon bolt;
+    bolt.m_type = ctl::BoltType;
+    Player.CurrentWeapon = &bolt;
+    Player.Shooting = true;
+    hud.SetEvent(35);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 0);
+    EXPECT_TRUE(hud.HasPendingIronSightToggle());
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 0);
+
+    Player.Shooting = false;
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 1);
+    EXPECT_EQ(hud.m_ironSightLockWindow, ctl::IronSightLockWindow);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("EnterIronSight"), 1);
+    EXPECT_EQ(Player.count("ExitIronSight"), 0);
+}
+
+TEST_F(HudActionsTest, GrenadesNearThePlayer)
+{
+    Hud& hud = start();
+    TestGrenade grenades[6];
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(hud.AddGrenadeInProximity(&grenades[i])) << i;
+    EXPECT_TRUE(control("GrenadeThrowback")->IsActive());
+    // A sixth, one already listed, the player's own and one of the excluded metatype are refused.
+    EXPECT_FALSE(hud.AddGrenadeInProximity(&grenades[5]));
+    EXPECT_FALSE(hud.AddGrenadeInProximity(&grenades[0]));
+    TestGrenade own;
+    own.Owner = &Player;
+    EXPECT_FALSE(hud.AddGrenadeInProximity(&own));
+    TestGrenade excluded;
+    excluded.Metatype = ctl::OwnGrenadeMetatype;
+    EXPECT_FALSE(hud.AddGrenadeInProximity(&excluded));
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 5);
+
+    hud.SetEvent(29);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("StartAction_ThrowGrenade grenade -1"), 1);
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 4);
+
+    // Grenades out of range leave the list; with none left the button hides.
+    for (TestGrenade& g : grenades)
+        g.InRange = false;
+    hud.UpdateGrenadesInProximity(33);
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 0);
+    EXPECT_FALSE(hud.HasGrenadeInProximity());
+    EXPECT_FALSE(control("GrenadeThrowback")->IsActive());
+}
+
+TEST_F(HudActionsTest, AMeleeAbleEnemyHidesTheActionButtons)
+{
+    Hud& hud = start();
+    hud.ActivateActionButton(3, 1, 200);
+    hud.UpdateContextButtons();
+    EXPECT_TRUE(control("Action1")->IsActive());
+    EXPECT_FALSE(control("MeleeBack")->IsActive());
+
+    RecordingCharacter enemy;
+    Player.MeleeEnemy = &enemy;
+    hud.UpdateContextButtons();
+    EXPECT_FALSE(control("Action1")->IsActive());
+    EXPECT_TRUE(control("MeleeBack")->IsActive());
+    hud.SetEvent(19);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("StartAction_Melee"), 1);
+
+    Player.MeleeEnemy = nullptr;
+    hud.UpdateContextButtons();
+    EXPECT_TRUE(control("Action1")->IsActive());
+    EXPECT_FALSE(control("MeleeBack")->IsActive());
+    EXPECT_EQ(hud.GetActionIcon(1), 3);
+}
+
+TEST_F(HudActionsTest, ButtonNumbersOutsideTheirTablesAreIgnored)
+{
+    Hud& hud = start();
+    for (int button : {-1, 4, 1000})
+    {
+        hud.ActivateActionButton(2, button, 10);
+        hud.UpdateActionButton(2, button, 10);
+        hud.DeactivateActionButton(button);
+        EXPECT_EQ(hud.GetActionIcon(button), -1) << button;
+    }
+    for (int rack : {-1, 3})
+    {
+        hud.ActivateWeaponRackButton(1, rack, 10);
+        hud.UpdateWeaponRackButton(1, rack, 10);
+        EXPECT_EQ(hud.GetWeaponRackIcon(rack), -1) << rack;
+    }
+    hud.ActivateWeaponRackButton(1, 2, 10);
+    EXPECT_EQ(hud.GetWeaponRackIcon(2), 1);
+    EXPECT_EQ(control("Weapon2")->GetAbsolutePosition(), HUDControl::Point(10.f, 220.f));
+    // A button the layout lacks does nothing.
+    hud.ActivateWeaponRackButton(1, 1, 10);
+    EXPECT_EQ(hud.GetWeaponRackIcon(1), -1);
+    hud.DeactivateWeaponRackButtons();
+    EXPECT_EQ(hud.GetWeaponRackIcon(2), -1);
+}
+
+TEST_F(HudActionsTest, TheAirStrikeRecoversAfterItsTimer)
+{
+    Hud& hud = start();
+    hud.SetAirStrikeRecoveryTimer();
+    EXPECT_FALSE(control("airstrike_selector")->IsActive());
+    hud.Update(ctl::AirStrikeRecovery - 1);
+    EXPECT_EQ(Player.count("AddGrenades 0 1"), 0);
+    hud.Update(1);
+    EXPECT_EQ(Player.count("AddGrenades 0 1"), 1);
+    EXPECT_TRUE(control("airstrike_selector")->IsActive());
+    EXPECT_EQ(hud.GetAirStrikeRecoveryTimer(), 0);
+}
+
+TEST_F(HudActionsTest, AGrenadeEventThrowsAtOnceWithGrenadeAutoAim)
+{
+    Hud& hud = start();
+    ASSERT_TRUE(GameSettings::GetInstance()->IsAutoAimGrenade());
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.Calls.size(), 1u); // only the trigger release: no grenades held
+    Player.Grenades = 2;
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    EXPECT_EQ(Player.count("StartAction_ThrowGrenade none -1"), 1);
+
+    // Without grenade auto-aim the grenade is grabbed and aimed with "grenadeThrow".
+    GameSettings::GetInstance()->ToggleAutoAimGrenade();
+    hud.SetEvent(32);
+    hud.UpdateActions(33);
+    GameSettings::GetInstance()->ToggleAutoAimGrenade();
+    EXPECT_EQ(Player.count("StartAction_GrabGrenade -1"), 1);
+    EXPECT_TRUE(control("grenadeThrow")->IsActive());
+    EXPECT_FALSE(control("Thumbstick_move")->IsActive());
+    hud.ReleaseGrenade();
+    EXPECT_FALSE(control("grenadeThrow")->IsActive());
+    EXPECT_TRUE(control("Thumbstick_move")->IsActive());
+}
