@@ -69,20 +69,6 @@ public:
     std::vector<std::string> Calls;
 };
 
-class CutsceneHud : public Hud
-{
-public:
-    bool IsInCutScene() const override { return InCutScene; }
-    bool InCutScene = false;
-};
-
-class DialogGameplay : public Gameplay
-{
-public:
-    Hud* GetHud() const override { return &Controller; }
-    mutable CutsceneHud Controller;
-};
-
 // Lines by their length: string index n of table 0 is n bytes long.
 constexpr int k_lines = 0;
 
@@ -131,7 +117,7 @@ protected:
         return c ? c->get_current_frame() : -1;
     }
 
-    DialogGameplay Play;
+    tarn::test::MenuGameplay Play;
 };
 
 TEST_F(MenuDialogTest, ALineStaysByItsLength)
