@@ -221,7 +221,7 @@ void Hud::RefreshDamageDirection(int dt)
 void Hud::DamageDirectionAdd(float degrees)
 {
     const int count = DamageSectorCount();
-    if (count == 0)
+    if (count == 0 || !std::isfinite(degrees))
         return;
     // The sprite's first marker points two sectors round from straight ahead.
     const int marker = (DirectionSector(degrees, count) + 2) % count;
