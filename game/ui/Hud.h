@@ -534,7 +534,6 @@ public:
     void QTEClicked(bool success);
     // The gyroscope's motion completes a gyroscopic quick-time event.
     void UpdateGyroscopicQTEInputs();
-    bool IsQTERunning() const { return m_qteType != -1; }
 
     // ---- objectives and dialogue
     void SwitchObjective(Objective* objective);
@@ -593,5 +592,7 @@ private:
     void StartQTE(korin::scene::ISceneNode* node, const korin::core::vector2d<float>* position, int type);
     // The clip "labels%i" of the pause menu; null without it.
     reel::character* ObjectiveLabel(int index) const;
+    // The label of the objective's text shows; the label of the text it completes is marked.
+    void MarkObjectiveLabels(const Objective& objective);
     bool m_sectorFaultLogged = false;
 };

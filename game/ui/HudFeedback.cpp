@@ -477,35 +477,32 @@ void Hud::InitMissionObjectiveDisplay(int count)
         const Objective* objective = engine->GetObjective(k);
         if (!objective)
             continue;
-        for (std::size_t j = 0; j < m_missionObjectiveList.size(); ++j)
-        {
-            reel::character* label = ObjectiveLabel(static_cast<int>(j) + 1);
-            if (!label)
-                continue;
-            if (m_missionObjectiveList[j] == objective->m_textId)
-                label->set_visible(true);
-            if (m_missionObjectiveList[j] == objective->m_completedId)
-                if (reel::character* mark = fx->Find("Obj", label))
-                    fx->GotoFrame(mark, "complete", false);
-        }
+        MarkObjectiveLabels(*objective);
+    }
+}
+
+void Hud::MarkObjectiveLabels(const Objective& objective)
+{
+    RenderFX* fx = m_menuManager ? m_menuManager->GetRenderFX() : nullptr;
+    if (!fx)
+        return;
+    for (std::size_t j = 0; j < m_missionObjectiveList.size(); ++j)
+    {
+        reel::character* label = ObjectiveLabel(static_cast<int>(j) + 1);
+        if (!label)
+            continue;
+        if (m_missionObjectiveList[j] == objective.m_textId)
+            label->set_visible(true);
+        if (m_missionObjectiveList[j] == objective.m_completedId)
+            if (reel::character* mark = fx->Find("Obj", label))
+                fx->GotoFrame(mark, "complete", false);
     }
 }
 
 void Hud::SwitchObjective(Objective* objective)
 {
-    RenderFX* fx = m_menuManager ? m_menuManager->GetRenderFX() : nullptr;
-    if (objective && fx)
-        for (std::size_t j = 0; j < m_missionObjectiveList.size(); ++j)
-        {
-            reel::character* label = ObjectiveLabel(static_cast<int>(j) + 1);
-            if (!label)
-                continue;
-            if (m_missionObjectiveList[j] == objective->m_textId)
-                label->set_visible(true);
-            if (m_missionObjectiveList[j] == objective->m_completedId)
-                if (reel::character* mark = fx->Find("Obj", label))
-                    fx->GotoFrame(mark, "complete", false);
-        }
+    if (objective)
+        MarkObjectiveLabels(*objective);
     m_currentObjective = objective;
     // A new objective draws its bar (and icon) afresh.
     m_lastTargetHealth = -1;
