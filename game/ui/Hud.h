@@ -5,6 +5,8 @@
 // HUD events that the sprite controls raise into the player character's actions, moves the
 // player and the view by the touch sticks, keeps the auto-aim locks and the reticle's targets
 // for the shots, keeps the nine element slots, and draws the sprite layer with its read-outs.
+// It shows the damage, the objectives, the dialogue lines and the countdown, runs the
+// quick-time events, and creates and drives the movie's HUD menus.
 //
 // Event ids, slot numbers, button numbers, sectors and layout files are checked: ids from data
 // and scripts that fall outside their tables are ignored.

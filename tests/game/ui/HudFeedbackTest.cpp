@@ -731,6 +731,12 @@ TEST_F(HudMenusTest, TheHudRegistersItsMenusAndTheyRunWithIt)
 
     hud().ShowTrophy(7);
     EXPECT_EQ(menu<MenuTrophy>("ACHIEVEMENTS")->GetCurrent(), 7);
+    // Ammunition (types 100 to 106) and grenades (100 and 101) make notices; other types none.
+    // The movie's notice clips are missing, so they wait.
+    hud().ShowAmmos(103, 30);
+    hud().ShowAmmos(100, 1);
+    hud().ShowAmmos(107, 5);
+    EXPECT_EQ(menu<MenuAmmos>("AMMO")->GetQueueSize(), 2);
     hud().StartCutscene(true, true);
     EXPECT_FALSE(visible("HUD"));
     hud().EndCutscene();
