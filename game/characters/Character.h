@@ -145,4 +145,14 @@ public:
     bool m_showHealthBar = false;
     // Set when its 3D object was synchronised since its last update (it is being drawn).
     bool m_3dObjectSynchronized = false;
+
+    // Used by the HUD's damage feedback
+    // The characters that shot at this one lately; none until characters are built.
+    virtual int GetNumAttackers() const { return 0; }
+    virtual Character* GetAttacker(int /*index*/) const { return nullptr; }
+    // Whether the character can carry no more ammunition of a type, or grenades of a type.
+    virtual bool IsFullOfAmmo(int /*type*/) const { return false; }
+    virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
+    // Above 0 while a flash grenade blinds the character.
+    int m_blindnessCounter = 0;
 };

@@ -19,9 +19,15 @@
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDStructs.h"
 #include "game/ui/HUDWidgets.h"
+#include "game/ui/MenuAmmos.h"
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuDialog.h"
+#include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/MenuHUD.h"
+#include "game/ui/MenuInGameMessage.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/MenuTrophy.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "src/libs/reel/src/as_value.h"
@@ -63,6 +69,24 @@ void resetTouches()
 }
 
 Gameplay* gameplay() { return Gameplay::s_instance; }
+
+// The manager keeps (and owns) a menu whose clip the movie has; the others go at once.
+template <class Menu>
+Menu* registerMenu(MenuManager& manager, Menu* menu)
+{
+    manager.RegisterMenu(menu);
+    if (menu->IsRegistered())
+        return menu;
+    delete menu;
+    return nullptr;
+}
+
+// Hides (false) or shows (true) a HUD menu; a missing one is skipped.
+void showMenu(MenuBase* menu, bool visible)
+{
+    if (menu)
+        menu->SetVisible(visible);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -119,6 +143,7 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     if (!m_menuManager)
         return;
     m_menuManager->LoadSWF(multiplayer ? 5143 : 5144);
+    m_hintMenu = registerMenu(*m_menuManager, new MenuHUD());
     m_menuManager->Update(0);
     m_menuManager->ProcessLocalization();
     if (Application::s_instance && Application::s_instance->GetScreenHeight() > 0)
@@ -131,8 +156,10 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     }
     if (m_inCutScene)
         EndCutscene();
+    m_trophyMenu = registerMenu(*m_menuManager, new MenuTrophy());
     if (multiplayer)
     {
+        m_messageMenu = registerMenu(*m_menuManager, new MenuInGameMessage());
         m_menuStats = m_menuManager->GetMenuByName("menu_stats");
         m_menuHostMessage = m_menuManager->GetMenuByName("menu_HostMessage");
         m_menuFlagIndicator = m_menuManager->GetMenuByName("menu_flagIndicator");
@@ -141,10 +168,15 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     }
     else
     {
+        m_dialogueMenu = registerMenu(*m_menuManager, new MenuDialog());
         m_menuCsbars = m_menuManager->GetMenuByName("menu_csbars");
         m_menuCheckpoint = m_menuManager->GetMenuByName("menu_checkpoint");
         m_menuIGM = m_menuManager->GetMenuByName("menu_IGM");
     }
+    m_nameTagMenu = registerMenu(*m_menuManager, new MenuDisplayName());
+    m_ammoMenu = registerMenu(*m_menuManager, new MenuAmmos());
+    if (m_ammoMenu)
+        m_ammoMenu->Init();
     m_menuLoading = m_menuManager->GetMenuByName("menu_LOADING");
 }
 
@@ -169,6 +201,7 @@ void Hud::LoadAfterWorld(World& world)
             m_hudEngine->Push(GetCurrentLayoutResource(), 0);
     }
 
+    DamageDirectionRemoveAll();
     DeactivateCoverButton();
     DeactivateActionButton(0);
     DeactivateHeatDisplay();
@@ -179,6 +212,16 @@ void Hud::LoadAfterWorld(World& world)
     m_grenadesInProximityCount = 0;
 
     InitHUDControls();
+
+    if (m_nameTagMenu)
+    {
+        m_nameTagMenu->Init(world);
+        if (m_multiplayer)
+        {
+            m_nameTagMenu->ClearGenericTags();
+            m_nameTagMenu->Init(world);
+        }
+    }
 
     AttachCharacter(world.GetMainCharacter());
     ClearLockTarget();
@@ -198,6 +241,7 @@ void Hud::InitHUDControls()
         placeHolder->SetAbsolutePosition(placeHolder->GetAbsolutePosition() + HUDControl::Point(-25.f, -22.f));
 
     SetThumbstickCameraSensitivityScale(static_cast<float>(GameSettings::GetInstance()->GetCameraSpeed()) / 100.f);
+    m_lastTargetHealth = -1;
 
     const bool containerMove = m_layoutCount > 0 && m_currentLayout >= 0 && m_currentLayout % m_layoutCount == 1;
     const NamedControl slots[k_elementCount] = {
@@ -356,6 +400,8 @@ void Hud::Update(int dt)
 
     if (m_menuManager && !(world && world->IsSkipping()))
         m_menuManager->Update(dt);
+    if (m_trophyMenu)
+        m_trophyMenu->Update(dt);
 
     if (Application::s_instance && Application::s_instance->IsPauseRequested())
     {
@@ -364,16 +410,7 @@ void Hud::Update(int dt)
     }
 
     const bool paused = play && play->IsPaused();
-    // The air strike recovers only in single player while the game runs.
-    if (!m_multiplayer && !paused && m_airStrikeRecoveryTimer > 0)
-    {
-        m_airStrikeRecoveryTimer -= dt;
-        if (m_airStrikeRecoveryTimer <= 0)
-        {
-            m_airStrikeRecoveryTimer = 0;
-            RecoverAirStrike();
-        }
-    }
+    UpdateTimer(dt);
 
     if (paused && m_pauseSoundCounter >= 0)
     {
@@ -382,6 +419,17 @@ void Hud::Update(int dt)
             playSound(k_pauseSound);
             m_pauseSoundCounter = -1;
         }
+    }
+    else if (!paused)
+    {
+        if (m_multiplayer && m_messageMenu)
+            m_messageMenu->Update(dt);
+        else if (!m_multiplayer && m_dialogueMenu)
+            m_dialogueMenu->Update(dt);
+        for (MenuBase* menu : {static_cast<MenuBase*>(m_hintMenu), static_cast<MenuBase*>(m_nameTagMenu),
+                               static_cast<MenuBase*>(m_ammoMenu)})
+            if (menu)
+                menu->Update(dt);
     }
 
     if (m_customizingInterface && m_hudEngine)
@@ -403,9 +451,14 @@ void Hud::Render()
             control->Render();
     };
 
+    RenderObjectiveTargetBar();
+
     const Character* player = m_attachedCharacter;
     if (m_skipFade > 0.f)
     {
+        showMenu(m_nameTagMenu, false);
+        showMenu(m_hintMenu, false);
+        showMenu(m_dialogueMenu, false);
         if (HUDControl* flash = m_controls[k_flashOverlay])
         {
             flash->SetAlpha(static_cast<int>(m_skipFade));
@@ -437,12 +490,15 @@ void Hud::Render()
         UpdateAutoAim();
         if (HUDControl* reticle = m_controls[k_reticle])
             reticle->Update(m_frameTime);
+        UpdateFrameRateReadOut();
+        UpdateTimerReadOut();
         UpdateReadOuts();
         for (NamedControl direction : {k_damageDirection, k_grenadeDirection, k_flashGrenadeDirection})
             if (m_controls[direction])
                 m_controls[direction]->SetVisible(false);
         if (m_hudEngine)
             m_hudEngine->Render(1.0f, false);
+        RenderDamageDirections();
     }
 
     if (renderer)
@@ -650,6 +706,10 @@ void Hud::Pause(bool showMenu, bool pauseSounds)
     }
     if (play)
         play->SetPaused(true);
+    for (MenuBase* menu : {static_cast<MenuBase*>(m_hintMenu), static_cast<MenuBase*>(m_dialogueMenu),
+                           static_cast<MenuBase*>(m_nameTagMenu)})
+        if (menu)
+            menu->Pause();
 
     if (showMenu && !(world && world->IsNoPauseMenu()) && m_menuManager)
     {
@@ -677,6 +737,10 @@ void Hud::UnPause(bool popMenus)
             menus->PopAll();
         m_menuManager->UpdateStatusBarIGM();
     }
+    for (MenuBase* menu : {static_cast<MenuBase*>(m_hintMenu), static_cast<MenuBase*>(m_dialogueMenu),
+                           static_cast<MenuBase*>(m_nameTagMenu)})
+        if (menu)
+            menu->Unpause();
     Character* player = m_attachedCharacter;
     if (player && GameSettings::GetInstance()->IsAutoAimGrenade() && player->IsPerformingAction_GrabGrenade())
         ReleaseGrenade();
@@ -696,6 +760,7 @@ void Hud::StartCutscene(bool skipButton, bool bars)
         if (ClickableObject* marker = dynamic_cast<ClickableObject*>(clickable))
             marker->SetObjectToTarget(nullptr);
     }
+    showMenu(m_hintMenu, false);
     if (m_menuManager && m_menuCsbars)
     {
         m_menuManager->PushMenu(m_menuCsbars);
@@ -711,6 +776,7 @@ void Hud::StartCutscene(bool skipButton, bool bars)
         world->SetSkipping(false);
     m_skipFade = 0.f;
     DesactivateButton(m_controls[k_meleeBack], false);
+    HideHitMark();
 }
 
 void Hud::EndCutscene()
@@ -720,13 +786,20 @@ void Hud::EndCutscene()
         m_menuManager->GetMenuFX()->PopAll();
     if (World* world = CurrentWorld())
         world->SetSkipping(false);
+    if (HUDControl* flash = m_controls[k_flashOverlay])
+        flash->SetAlpha(static_cast<int>(m_flashAlpha));
     if (m_controls[k_qteSuccess])
         m_controls[k_qteSuccess]->SetVisible(false);
+    showMenu(m_nameTagMenu, true);
+    showMenu(m_hintMenu, true);
+    showMenu(m_dialogueMenu, true);
     m_skipFade = 0.f;
 }
 
 void Hud::StartReloadCheckpoint()
 {
+    if (m_dialogueMenu)
+        m_dialogueMenu->SetSuppressed(true);
     if (m_inCutScene)
         EndCutscene();
     if (m_menuManager && m_menuCheckpoint)
@@ -743,4 +816,23 @@ void Hud::EndReloadCheckpoint()
     ClearEvents();
 }
 
-void Hud::HideAllMessages() {}
+void Hud::HideAllMessages()
+{
+    showMenu(m_hintMenu, false);
+    showMenu(m_dialogueMenu, false);
+}
+
+void Hud::ShowAmmos(int type, int amount)
+{
+    if (!m_ammoMenu)
+        return;
+    const Character* player = m_attachedCharacter;
+    // Grenade pick-ups first: their types may lie below the ammunition limit.
+    if (type == GetConstant(48, 0) || type == GetConstant(48, 1))
+    {
+        const int grenade = type == GetConstant(48, 0) ? GetConstant(25, 2) : GetConstant(25, 1);
+        m_ammoMenu->StartAmmoDisplay(type, player && player->IsFullOfGrenade(grenade) ? -1 : amount);
+    }
+    else if (type < GetConstant(48, 7))
+        m_ammoMenu->StartAmmoDisplay(type, player && player->IsFullOfAmmo(type) ? -1 : amount);
+}

@@ -5,6 +5,8 @@
 // HUD events that the sprite controls raise into the player character's actions, moves the
 // player and the view by the touch sticks, keeps the auto-aim locks and the reticle's targets
 // for the shots, keeps the nine element slots, and draws the sprite layer with its read-outs.
+// It shows the damage, the objectives, the dialogue lines and the countdown, runs the
+// quick-time events, and creates and drives the movie's HUD menus.
 //
 // Event ids, slot numbers, button numbers, sectors and layout files are checked: ids from data
 // and scripts that fall outside their tables are ignored.
@@ -23,10 +25,25 @@ class CustomSceneManager;
 class GameObject;
 class Grenade;
 class HUDEngine;
+class MenuAmmos;
 class MenuBase;
+class MenuDialog;
+class MenuDisplayName;
+class MenuHUD;
+class MenuInGameMessage;
 class MenuManager;
+class MenuTrophy;
+class Objective;
 class Weapon;
 class World;
+
+namespace korin::scene {
+class ISceneNode;
+}
+
+namespace reel {
+class character;
+}
 
 namespace Structs {
 struct HUDList;
@@ -212,8 +229,8 @@ public:
     bool IsFireEventThisFrame() const { return m_fireEventThisFrame; }
     bool HasPendingIronSightToggle() const { return m_pendingIronSightToggle; }
     void SetPendingIronSightToggle(bool pending) { m_pendingIronSightToggle = pending; }
-    // Shows the clickable text of a weapon; the name-tag menu is not built: nothing is shown.
-    void SetClickableText(int) {}
+    // The pick-up notice of an ammunition or grenade type and the amount picked up.
+    void ShowAmmos(int type, int amount);
 
     // ---- layouts and custom layout files
     void SetHUDControlsCustomizable(bool on);
@@ -282,6 +299,14 @@ private:
     MenuBase* m_menuFlagIndicator = nullptr;
     MenuBase* m_menuDeathInterface = nullptr;
     MenuBase* m_menuLoading = nullptr;
+    // The HUD's own menus, created before the world loads; each null when the movie lacks
+    // its clip. The dialogue menu is single player only, the message menu multiplayer only.
+    MenuHUD* m_hintMenu = nullptr;
+    MenuDialog* m_dialogueMenu = nullptr;
+    MenuTrophy* m_trophyMenu = nullptr;
+    MenuAmmos* m_ammoMenu = nullptr;
+    MenuInGameMessage* m_messageMenu = nullptr;
+    MenuDisplayName* m_nameTagMenu = nullptr;
 
     // Sprite layer.
     std::int32_t m_layoutCount = 0;
@@ -448,16 +473,10 @@ public:
     LockTarget* m_reticleTargets[k_maxReticleTargets] = {};
     int m_reticleTargetCount = 0;
 
-    // ---- of the rest of the controller, used here: the damage read-outs, the gyroscope's
-    // quick-time events and the multiplayer HUD are not built yet (inert bodies in
-    // HudControllerInert.cpp: no damage, no quick-time event, no pending match).
-    void RefreshDamage(int dt);
-    void RefreshDamageDirection(int dt);
-    void UpdateGyroscopicQTEInputs();
+    // ---- of the rest of the controller, used here: the multiplayer HUD is not built yet
+    // (inert bodies in HudControllerInert.cpp: no pending match).
     void UpdateMPStatsButton();
     void StartPendingMatch();
-    float m_flashAlpha = 0.f;
-    int m_qteType = -1;
     bool m_matchStartPending = false;
 
 private:
@@ -475,4 +494,107 @@ private:
     bool DistanceToPlayer(const GameObject* object, float& distance) const;
     // Whether a viewport fault has been logged since the viewport last had a size.
     mutable bool m_viewportFaultLogged = false;
+
+    // Damage feedback, quick-time events, objectives and timers
+public:
+    // Damage-direction markers, one per screen sector.
+    static constexpr int k_damageDirectionCount = 8;
+    struct DamageDirection
+    {
+        std::int32_t remaining = 0;
+        // Stays 0.
+        std::int32_t unused = 0;
+    };
+
+    // ---- damage
+    // The flash grenade's white-out, then RefreshDamage; the world calls it first in its
+    // control update.
+    void RefreshOverlays(int dt);
+    // The damage overlay and blood splatters follow the player's missing health.
+    void RefreshDamage(int dt);
+    // The player's shot, melee or kick landed.
+    void DamageOverlay_Hit();
+    void ClearDamage();
+    void Flash();
+    // A marker for each of the player's attackers, then every marker loses dt.
+    void RefreshDamageDirection(int dt);
+    // Lights the marker of a direction in degrees; nothing while the sector count of the data
+    // lies outside 1 to 8.
+    void DamageDirectionAdd(float degrees);
+    void DamageDirectionRemoveAll();
+    // Zeros outside 0 to 7.
+    DamageDirection GetDamageDirection(int i) const;
+    void ShowHitMark();
+    void HideHitMark();
+    // The markers and the grenade arrows, after the sprite layer.
+    void RenderDamageDirections();
+
+    // ---- quick-time events; a negative type is refused
+    void StartQTE(korin::scene::ISceneNode* node, int type);
+    void StartQTE(korin::core::vector2d<float> position, int type);
+    void EndQTE();
+    void QTEClicked(bool success);
+    // The gyroscope's motion completes a gyroscopic quick-time event.
+    void UpdateGyroscopicQTEInputs();
+
+    // ---- objectives and dialogue
+    void SwitchObjective(Objective* objective);
+    // The empty text stops the objective display; any other starts it.
+    void SetObjectiveText(const char* text);
+    // Replaces the mission list (text string ids, in display order); a negative count or a
+    // missing array is refused.
+    void SetMissionObjectives(int* ids, int& count);
+    void InitMissionObjectiveDisplay(int count);
+    void StartDialog(int line);
+    void StopDialog();
+    void SetDialogFace(int face);
+    void ShowCheckPtHint();
+    void HideCheckPtHint();
+    void ShowTrophy(int trophy);
+    // The label of the interactive-object marker for a text number (0 and above).
+    void SetClickableText(int text);
+    // The objective target's health bar (first in Render).
+    void RenderObjectiveTargetBar();
+    Objective* GetCurrentObjective() const { return m_currentObjective; }
+    const std::vector<std::int32_t>& GetMissionObjectiveList() const { return m_missionObjectiveList; }
+
+    // ---- timer and read-outs
+    // A negative time stops the timer.
+    void StartTimer(int ms);
+    void StopTimer();
+    void PauseTimer(bool paused);
+    void UpdateTimer(int dt);
+    // "TimerMin" and "TimerSec", and the frame rate, refreshed before the sprite layer draws.
+    void UpdateTimerReadOut();
+    void UpdateFrameRateReadOut();
+
+    // ---- members
+    float m_displayedDamage = 0.f;
+    float m_flashAlpha = 0.f;
+    DamageDirection m_damageDirectionMarkers[k_damageDirectionCount];
+    int m_qteType = -1;
+    int m_lastQteType = -1;
+    // Absolute-motion sum and pitch sum, degrees.
+    float m_qteGyroscopeAccumulators[2] = {0.f, 0.f};
+    std::vector<std::int32_t> m_missionObjectiveList;
+    Objective* m_currentObjective = nullptr;
+    // −1 when the bar must be refreshed whatever it shows.
+    std::int32_t m_lastTargetHealth = -1;
+    std::int32_t m_countdownTimer = -1;
+    std::int32_t m_timerDuration = -1;
+    std::int32_t m_timerStart = 0;
+    bool m_timerPaused = false;
+    bool m_timerVisible = true;
+
+private:
+    // The sector count of the data (constant (27, 33)); 0 (logged once) outside 1 to 8.
+    int DamageSectorCount();
+    // The sector of a direction in degrees, rounded half up, brought into 0..count − 1.
+    static int DirectionSector(float degrees, int count);
+    void StartQTE(korin::scene::ISceneNode* node, const korin::core::vector2d<float>* position, int type);
+    // The clip "labels%i" of the pause menu; null without it.
+    reel::character* ObjectiveLabel(int index) const;
+    // The label of the objective's text shows; the label of the text it completes is marked.
+    void MarkObjectiveLabels(const Objective& objective);
+    bool m_sectorFaultLogged = false;
 };

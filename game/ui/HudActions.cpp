@@ -19,6 +19,7 @@
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDWidgets.h"
 #include "game/ui/Hud.h"
+#include "game/ui/MenuHUD.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
@@ -76,11 +77,11 @@ void Hud::UpdateActions(int dt)
     m_fireEventThisFrame = fire;
     player->ReleaseTrigger();
 
-    // 3. The statistics request and the objective display belong to read-outs not built yet;
-    // their events are taken so that they do not linger.
+    // 3. The statistics request belongs to a read-out not built yet; its event is taken so
+    // that it does not linger.
     ConsumeEvent(37);
-    if (!m_multiplayer)
-        ConsumeEvent(25);
+    if (!m_multiplayer && ConsumeEvent(25) && m_hintMenu)
+        m_hintMenu->StopObjective();
 
     UpdateActionsTable(*player, fire, coverPush);
     UpdateActionsAfter(*player);
@@ -309,13 +310,15 @@ void Hud::UpdateActionsAfter(Character& player)
     // 6. Leaving the turret, touching the interactive object.
     if (ConsumeEvent(8))
         player.m_leaveTurretRequest = true;
-    // In a cut-scene the touch answers a quick-time event, which is not built yet.
-    if (ConsumeEvent(38) && !m_inCutScene && !player.IsPerformingAction() && !player.IsExitingCover())
+    // In a cut-scene the touch answers the quick-time event.
+    if (ConsumeEvent(38) && (m_inCutScene || !player.IsPerformingAction()) && !player.IsExitingCover())
     {
         HUDControl* control = m_controls[k_clickableObject];
         ClickableObject* marker = dynamic_cast<ClickableObject*>(control);
         GameObject* target = marker ? marker->GetTargetObject() : nullptr;
-        if (marker && marker->IsActive() && target && IsObjectAccessible(target, true))
+        if (m_inCutScene)
+            QTEClicked(true);
+        else if (marker && marker->IsActive() && target && IsObjectAccessible(target, true))
             target->Trigger(&player, 0, nullptr);
     }
 }

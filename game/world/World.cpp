@@ -5,6 +5,7 @@
 #include "game/app/Application.h"
 #include "game/app/DataStream.h"
 #include "game/app/FileSystemLinux.h"
+#include "game/world/Objective.h"
 
 World::~World() {}
 
@@ -68,3 +69,5 @@ bool World::CollideRay(GameObject*, const korin::core::vector3d<float>&, const k
 {
     return false;
 }
+
+ObjectiveEngine::~ObjectiveEngine() {}

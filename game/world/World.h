@@ -7,6 +7,7 @@
 class Character;
 class DataStream;
 class GameObject;
+class ObjectiveEngine;
 
 class World
 {
@@ -71,6 +72,20 @@ public:
     // The multiplayer flag of the level's descriptor.
     virtual bool IsMultiplayerWorld() const { return false; }
 
+    // Used by the HUD's objectives and quick-time events
+    // The level's objectives; null until levels are built.
+    virtual ObjectiveEngine* GetObjectiveEngine() const { return nullptr; }
+    // The progress that an objective with a progress bar shows, and its maximum.
+    virtual int GetProgress() const { return 0; }
+    virtual int GetProgressMax() const { return 0; }
+    // The outcome of the last quick-time event, and whether one runs; the scripts read them.
+    void SetQTEResult(bool result) { m_qteResult = result; }
+    bool GetQTEResult() const { return m_qteResult; }
+    void SetQTERunning(bool running) { m_qteRunning = running; }
+    bool IsQTERunning() const { return m_qteRunning; }
+
 private:
     bool m_skipping = false;
+    bool m_qteResult = false;
+    bool m_qteRunning = false;
 };

@@ -15,6 +15,7 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
+#include "game/app/Gyroscope.h"
 #include "game/app/StateAutomat.h"
 #include "game/app/TouchScreenBase.h"
 #include "game/ui/HUDEngine.h"
@@ -108,6 +109,13 @@ public:
     GameState* GetCurrentState() override { return nullptr; }
     // A driver that the test owns (the application does not drop it).
     void setDriver(korin::video::IVideoDriver* driver) { m_driver = driver; }
+    // A gyroscope (owned from here; null for none) and the application's gyroscope flag.
+    void setGyroscope(GyroscopeIPhone* gyroscope, bool enabled)
+    {
+        delete m_gyroscope;
+        m_gyroscope = gyroscope;
+        m_gyroscopeEnabled = enabled;
+    }
 };
 
 // A HUD controller whose sprite layer a test gives (borrowed: the test takes it back before
