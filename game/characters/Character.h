@@ -124,4 +124,12 @@ public:
     int m_scriptedCameraIndex = -1;
     // The recoil accumulated since the HUD last applied it (x horizontal, y vertical).
     korin::core::vector2d<float> m_recoil;
+
+    // Used by the multiplayer HUD. Characters are not built yet: no name, team 0.
+    virtual const char* GetCharacterName() const { return nullptr; }
+    virtual int GetTeam() const { return 0; }
+    // The match player slot; −1 when the character is no match player.
+    int m_mpPlayerSlot = -1;
+    // How the character died (2 and 4 have their own kill icons); 0 while alive.
+    int m_deathType = 0;
 };

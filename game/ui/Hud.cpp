@@ -21,6 +21,9 @@
 #include "game/ui/HUDWidgets.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/MenuInGameMessage.h"
+#include "game/ui/MenuSounds.h"
+#include "game/ui/ProgressBar.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -85,6 +88,8 @@ Hud::Hud()
 
 Hud::~Hud()
 {
+    // The bars hold links into the movie's player library: they go before the movie does.
+    DeleteProgressBars();
     if (m_menuManager && MenuManager::s_instance == m_menuManager)
         m_menuManager->UnloadSWF();
     delete m_hudEngine;
@@ -119,6 +124,7 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     if (!m_menuManager)
         return;
     m_menuManager->LoadSWF(multiplayer ? 5143 : 5144);
+    CreatePlaylistMenu();
     m_menuManager->Update(0);
     m_menuManager->ProcessLocalization();
     if (Application::s_instance && Application::s_instance->GetScreenHeight() > 0)
@@ -146,6 +152,8 @@ void Hud::LoadBeforeWorld(bool multiplayer)
         m_menuIGM = m_menuManager->GetMenuByName("menu_IGM");
     }
     m_menuLoading = m_menuManager->GetMenuByName("menu_LOADING");
+    if (multiplayer)
+        LoadMultiplayerMenus();
 }
 
 void Hud::LoadAfterWorld(World& world)
@@ -180,6 +188,8 @@ void Hud::LoadAfterWorld(World& world)
 
     InitHUDControls();
 
+    if (m_playlistMenu)
+        m_playlistMenu->RefreshIPodControlsVisibility();
     AttachCharacter(world.GetMainCharacter());
     ClearLockTarget();
     ClearMeleeTarget();
@@ -196,8 +206,12 @@ void Hud::InitHUDControls()
 
     if (HUDControl* placeHolder = m_controls[k_iPodPlaylistNamePlaceHolder])
         placeHolder->SetAbsolutePosition(placeHolder->GetAbsolutePosition() + HUDControl::Point(-25.f, -22.f));
+    if (HUDControl* player = m_controls[k_iPodPlayer])
+        if (m_savedMusicPlayerPosition.X == -1.f && m_savedMusicPlayerPosition.Y == -1.f)
+            m_savedMusicPlayerPosition = player->GetRelativePosition();
 
     SetThumbstickCameraSensitivityScale(static_cast<float>(GameSettings::GetInstance()->GetCameraSpeed()) / 100.f);
+    HideIPodPlayer();
 
     const bool containerMove = m_layoutCount > 0 && m_currentLayout >= 0 && m_currentLayout % m_layoutCount == 1;
     const NamedControl slots[k_elementCount] = {
@@ -383,9 +397,17 @@ void Hud::Update(int dt)
             m_pauseSoundCounter = -1;
         }
     }
+    else if (!paused && m_multiplayer && m_messageMenu)
+        m_messageMenu->Update(dt);
 
     if (m_customizingInterface && m_hudEngine)
         m_hudEngine->Update(dt);
+
+    if (m_multiplayer)
+        for (ProgressBar* bar : m_progressBars)
+            if (bar)
+                bar->Update(dt);
+    UpdateMusicPlayer(dt);
 }
 
 void Hud::Render()
@@ -677,6 +699,7 @@ void Hud::UnPause(bool popMenus)
             menus->PopAll();
         m_menuManager->UpdateStatusBarIGM();
     }
+    PreloadGameplayGlyphs();
     Character* player = m_attachedCharacter;
     if (player && GameSettings::GetInstance()->IsAutoAimGrenade() && player->IsPerformingAction_GrabGrenade())
         ReleaseGrenade();

@@ -10,12 +10,14 @@
 // and scripts that fall outside their tables are ignored.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/rect.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/ui/HUDControl.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
 
 class Character;
 class Character;
@@ -24,9 +26,18 @@ class GameObject;
 class Grenade;
 class HUDEngine;
 class MenuBase;
+class MenuInGameMessage;
 class MenuManager;
+class MenuSounds;
+class ProgressBar;
+class RenderFX;
 class Weapon;
 class World;
+
+namespace reel
+{
+class character;
+}
 
 namespace Structs {
 struct HUDList;
@@ -233,7 +244,7 @@ public:
     // the first gives no layouts.
     void SetLayouts(const Structs::HUDList& list);
 
-    // ---- the auxiliary menus' music player
+    // ---- the music player (HudMultiplayer.cpp)
     // The music player's play controls, shown while a playlist of the player's is chosen.
     virtual void ShowIPodControls(bool show);
     // The playlist name beside the music player.
@@ -448,9 +459,9 @@ public:
     LockTarget* m_reticleTargets[k_maxReticleTargets] = {};
     int m_reticleTargetCount = 0;
 
-    // ---- of the rest of the controller, used here: the damage read-outs, the gyroscope's
-    // quick-time events and the multiplayer HUD are not built yet (inert bodies in
-    // HudControllerInert.cpp: no damage, no quick-time event, no pending match).
+    // ---- of the rest of the controller, used here: the damage read-outs and the gyroscope's
+    // quick-time events are not built yet (inert bodies in HudControllerInert.cpp: no damage,
+    // no quick-time event); the multiplayer HUD's are in HudMultiplayer.cpp.
     void RefreshDamage(int dt);
     void RefreshDamageDirection(int dt);
     void UpdateGyroscopicQTEInputs();
@@ -458,7 +469,6 @@ public:
     void StartPendingMatch();
     float m_flashAlpha = 0.f;
     int m_qteType = -1;
-    bool m_matchStartPending = false;
 
 private:
     // Viewport pixels per HUD pixel; false (logged) while the render target or the screen has
@@ -475,4 +485,116 @@ private:
     bool DistanceToPlayer(const GameObject* object, float& distance) const;
     // Whether a viewport fault has been logged since the viewport last had a size.
     mutable bool m_viewportFaultLogged = false;
+    // Multiplayer HUD, glyph preloading and music player
+public:
+    // Kill signatures the table has; indices outside 0 to this − 1 are ignored.
+    static constexpr int k_killSignatureCount = 47;
+    // Ranks whose thresholds RankPop compares (index 1 to this).
+    static constexpr int k_rankPopHighestIndex = 71;
+    // Milliseconds of a full slide of the music player.
+    static constexpr float k_musicPlayerSlideTime = 400.f;
+    // Pixels the closed music player lies to the left.
+    static constexpr float k_musicPlayerSlide = 200.f;
+    // The playlist label: names of this many characters or more are cut to k_playlistNameCut
+    // and "...", and a name wider than k_playlistLabelWidth loses characters until it fits.
+    static constexpr int k_playlistNameLimit = 31;
+    static constexpr int k_playlistNameCut = 27;
+    static constexpr float k_playlistLabelWidth = 65.f;
+    static constexpr int k_playlistFontSize = 10;
+    // Room for a formatted text of this part (terminator included).
+    static constexpr int k_mpTextSize = 256;
+
+    // ---- match flow
+    void MPFirstSpawn(bool customizeWeapon);
+    void ShowMPStartGameObjective(int stringId);
+    void MP_UpdateTargetObjective();
+    void UpdateCurrentTeamMatchObjective(int team);
+    void HideLogo();
+    void InitProgressBarsText();
+    void SwitchTopBarPosition();
+    void ClearAllMPIngame();
+    // ---- indicators and messages
+    void ShowFlagIndicator(bool hide);
+    void UpdateFlagIndicator();
+    void StartMessage(Character* character, int message);
+    void StartXPMessage(int reason, int xp);
+    void StartXPMessage(int reason, int xp, int argument);
+    void StartNewRankMessage(int rankName);
+    void StartGrenadeFragUnlockedMessage(int count);
+    void StartGrenadeFlashUnlockedMessage(int count);
+    void StartSkillUnlockedMessage(int skill, int level);
+    void StartKillSignatureUnlockedMessage(int name);
+    void StartWeaponUnlockedMessage(int weaponType);
+    void StartKillMessage(Character* killer, Character* victim);
+    void ClearMessages();
+    void ShowHostMessage();
+    void SetKillSignatureVisible(bool visible);
+    void StartKillSignature(int index, Character* killer);
+    void RankPop();
+    void HideDeathInterface();
+    void SetNoUploadTextVisible(bool visible);
+    // ---- statistics and weapon selection
+    void RefreshMultiplayerInGameStats();
+    void ShowWeaponSelection();
+    void UpdateWeaponSelection();
+    void UpdateMPControlsFromDeadState(int dt);
+    // ---- glyph preloading
+    void PreloadGameplayGlyphs();
+    // ---- music player (switched off: the panel never opens)
+    static bool DisablePlaylist() { return true; }
+    bool InInteractiveState() const { return false; }
+    void UpdateMusicPlayer(int dt);
+    void UpdateMusicPlayerTransition();
+    void HideIPodPlayer();
+    void IPodControlsSetPlayVisible();
+    void PlayMusicPlayerClick();
+
+    // The rank (1 to 72) that the XP reaches in a table of thresholds.
+    static int RankForXP(int xp, const std::int32_t* thresholds);
+    // The text the playlist label shows for a name, when the label's width is `width` (a
+    // text's width in pixels) — the label's, or a test's.
+    static void FitPlayListName(const char* name, char* out, int outSize, const std::function<float(const char*)>& width);
+
+    // ---- members
+    // Top score bar, bottom score bar, experience bar (owned; multiplayer only).
+    ProgressBar* m_progressBars[3] = {};
+    enum
+    {
+        k_topBar = 0,
+        k_bottomBar = 1,
+        k_experienceBar = 2
+    };
+    bool m_statisticsRequest = false;
+    bool m_teamLogoShown = false;
+    bool m_matchStartPending = false;
+    bool m_startObjectivePending = false;
+    std::int32_t m_startObjectiveString = -1;
+    bool m_weaponCustomisationPending = false;
+    float m_musicPlayerTransition = 0.f;
+    bool m_musicPlayerOpenRequest = false;
+    bool m_musicPlayerOpen = false;
+    bool m_musicPlayerFullyOpen = false;
+    // The playlist menu's label, looked up by the first UpdateMusicPlayer.
+    reel::weak_ptr<reel::character> m_playlistLabel;
+    bool m_playlistLabelLookedUp = false;
+    // Where the label lies in its parent (pixels) when looked up.
+    float m_playlistLabelX = 0.f;
+    float m_playlistLabelY = 0.f;
+    // Where "iPodPlayer" lies, relative, when the layout was first bound; (−1, −1) before.
+    HUDControl::Point m_savedMusicPlayerPosition = HUDControl::Point(-1.f, -1.f);
+    // The menus of the SWF layer this part feeds (borrowed: the menu manager owns them).
+    MenuInGameMessage* m_messageMenu = nullptr;
+    MenuSounds* m_playlistMenu = nullptr;
+
+private:
+    // Multiplayer: the message menu and the three bars over "menu_ProgressBar".
+    void LoadMultiplayerMenus();
+    // Deletes the bars; before the movie goes, since they hold links into it.
+    void DeleteProgressBars();
+    void CreatePlaylistMenu();
+    RenderFX* MenuLayer() const;
+    // The character at the path, below `start` when given.
+    reel::character* FindCharacter(const char* path, reel::character* start = nullptr) const;
+    // The string of a string id (empty when missing).
+    static const char* TextOf(int stringId);
 };

@@ -76,9 +76,10 @@ void Hud::UpdateActions(int dt)
     m_fireEventThisFrame = fire;
     player->ReleaseTrigger();
 
-    // 3. The statistics request and the objective display belong to read-outs not built yet;
-    // their events are taken so that they do not linger.
-    ConsumeEvent(37);
+    // 3. The statistics request flips; the objective display belongs to a read-out not built
+    // yet, its event is taken so that it does not linger.
+    if (ConsumeEvent(37))
+        m_statisticsRequest = !m_statisticsRequest;
     if (!m_multiplayer)
         ConsumeEvent(25);
 
