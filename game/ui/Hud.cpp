@@ -88,8 +88,9 @@ Hud::Hud()
 
 Hud::~Hud()
 {
-    // The bars hold links into the movie's player library: they go before the movie does.
-    DeleteProgressBars();
+    // The bars and the playlist label hold links into the movie's player library: they go
+    // before the movie does.
+    ReleaseMovieLinks();
     if (m_menuManager && MenuManager::s_instance == m_menuManager)
         m_menuManager->UnloadSWF();
     delete m_hudEngine;

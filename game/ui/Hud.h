@@ -591,6 +591,8 @@ private:
     void LoadMultiplayerMenus();
     // Deletes the bars; before the movie goes, since they hold links into it.
     void DeleteProgressBars();
+    // The bars and the playlist label; the menus (the manager's) are forgotten.
+    void ReleaseMovieLinks();
     void CreatePlaylistMenu();
     RenderFX* MenuLayer() const;
     // The character at the path, below `start` when given.

@@ -167,6 +167,15 @@ void Hud::DeleteProgressBars()
     }
 }
 
+void Hud::ReleaseMovieLinks()
+{
+    DeleteProgressBars();
+    m_playlistLabel = reel::weak_ptr<reel::character>();
+    m_playlistLabelLookedUp = false;
+    m_messageMenu = nullptr;
+    m_playlistMenu = nullptr;
+}
+
 void Hud::CreatePlaylistMenu()
 {
     if (!m_menuManager)
