@@ -189,6 +189,9 @@ void Hud::LoadAfterWorld(World& world)
 
     InitHUDControls();
 
+    if (m_multiplayer && m_menuManager)
+        if (MenuBase* bars = m_menuManager->GetMenuByName("menu_ProgressBar"))
+            bars->Show();
     if (m_playlistMenu)
         m_playlistMenu->RefreshIPodControlsVisibility();
     AttachCharacter(world.GetMainCharacter());

@@ -487,16 +487,15 @@ private:
     mutable bool m_viewportFaultLogged = false;
     // Multiplayer HUD, glyph preloading and music player
 public:
-    // Kill signatures the table has; indices outside 0 to this − 1 are ignored.
-    static constexpr int k_killSignatureCount = 47;
     // Ranks whose thresholds RankPop compares (index 1 to this).
     static constexpr int k_rankPopHighestIndex = 71;
     // Milliseconds of a full slide of the music player.
     static constexpr float k_musicPlayerSlideTime = 400.f;
     // Pixels the closed music player lies to the left.
     static constexpr float k_musicPlayerSlide = 200.f;
-    // The playlist label: names of this many characters or more are cut to k_playlistNameCut
-    // and "...", and a name wider than k_playlistLabelWidth loses characters until it fits.
+    // The playlist label: names of this many characters (UTF-8) or more are cut to
+    // k_playlistNameCut and "...", and a name wider than k_playlistLabelWidth loses characters
+    // until it fits.
     static constexpr int k_playlistNameLimit = 31;
     static constexpr int k_playlistNameCut = 27;
     static constexpr float k_playlistLabelWidth = 65.f;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -491,8 +492,8 @@ void Hud::SetKillSignatureVisible(bool visible)
 
 void Hud::StartKillSignature(int index, Character* killer)
 {
-    // The table holds k_killSignatureCount signatures: any other index, from the synchroniser,
-    // is refused before anything changes.
+    // The table holds KillSignaturesMP::k_count (47) signatures: any other index, from the
+    // synchroniser, is refused before anything changes.
     if (index < 0 || index >= KillSignaturesMP::k_count || !killer)
         return;
     if (matchFinished())
@@ -769,13 +770,13 @@ void Hud::FitPlayListName(const char* name, char* out, int outSize, const std::f
     if (!out || outSize <= 0)
         return;
     std::string shown = name ? name : "";
-    if (static_cast<int>(shown.size()) >= k_playlistNameLimit)
-    {
-        std::size_t cut = k_playlistNameCut;
-        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80)
-            --cut;
-        shown = shown.substr(0, cut) + "...";
-    }
+    // Characters, not bytes: the byte where each UTF-8 character starts.
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if ((static_cast<unsigned char>(shown[i]) & 0xC0) != 0x80)
+            starts.push_back(i);
+    if (static_cast<int>(starts.size()) >= k_playlistNameLimit)
+        shown = shown.substr(0, starts[k_playlistNameCut]) + "...";
     auto write = [&](const std::string& text) {
         std::snprintf(out, static_cast<std::size_t>(outSize), "<font face=\"wqyzenhei\" size=\"%i\">%s</font>",
                       k_playlistFontSize, text.c_str());

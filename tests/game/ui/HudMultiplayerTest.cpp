@@ -11,6 +11,7 @@
 #include "game/app/GameSettings.h"
 #include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/multiplayer/KillSignaturesMP.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
@@ -39,6 +40,12 @@ enum Text
     SIGN_NAME,
     AMMO,
     HOST_CHANGED,
+    OBJ_FFA,
+    OBJ_TEAM,
+    OBJ_CTF,
+    OBJ_ATTACK,
+    OBJ_DEFEND,
+    OBJ_ALONE,
     MISSING = 999
 };
 
@@ -57,7 +64,9 @@ public:
 class MpSynchronizer : public WorldSynchronizer
 {
 public:
+    bool IsHostAlone() const override { return Alone; }
     bool IsMatchFinished() override { return Finished; }
+    bool Alone = false;
     int GetTimeRemaining() const override { return Remaining; }
     int GetPlayerTotalXP(const Character*) const override { return TotalXP; }
     bool Finished = false;
@@ -70,6 +79,10 @@ class MpGameplay : public HudGameplay
 public:
     Hud* GetHud() const override { return Mp; }
     WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
+    void CustomizeWeaponMP() override { ++Customized; }
+    void PlayMultiplayerStartGameSound() override { ++StartSounds; }
+    int Customized = 0;
+    int StartSounds = 0;
     Hud* Mp = nullptr;
     WorldSynchronizer* Sync = nullptr;
 };
@@ -80,14 +93,24 @@ public:
     explicit MpWeapon(int type) { m_type = type; }
 };
 
+class DeadArms : public FPArms
+{
+public:
+    bool IsInDeadState() const override { return true; }
+};
+
 class MpCharacter : public Character
 {
 public:
     explicit MpCharacter(const char* name, int slot = 0) : Name(name) { m_mpPlayerSlot = slot; }
     const char* GetCharacterName() const override { return Name; }
     Weapon* GetCurrentWeapon() const override { return Held; }
+    FPArms* GetFPArms() const override { return Arms; }
+    int GetTeam() const override { return Team; }
     const char* Name;
     Weapon* Held = nullptr;
+    FPArms* Arms = nullptr;
+    int Team = 0;
 };
 
 // The message menu that records, while the glyphs preload, the texts the fields hold then.
@@ -159,6 +182,12 @@ protected:
             c.set(81, 16, SIGNATURE);
             c.set(81, 8, AMMO);
             c.set(81, 15, HOST_CHANGED);
+            c.set(81, 20, OBJ_FFA);
+            c.set(81, 21, OBJ_TEAM);
+            c.set(81, 17, OBJ_CTF);
+            c.set(81, 18, OBJ_ATTACK);
+            c.set(81, 19, OBJ_DEFEND);
+            c.set(81, 22, OBJ_ALONE);
             for (int t = 0; t <= 25; ++t)
                 c.set(71, t, t);
             for (int k = 537; k <= 590; ++k)
@@ -181,7 +210,13 @@ protected:
                                                    {"SIGNATURE", "%s: %s %n"},
                                                    {"SIGN_NAME", "Reaper"},
                                                    {"AMMO", "Ammo "},
-                                                   {"HOST_CHANGED", "New host %s"}}}});
+                                                   {"HOST_CHANGED", "New host %s"},
+                                                   {"OBJ_FFA", "Free for all"},
+                                                   {"OBJ_TEAM", "Team"},
+                                                   {"OBJ_CTF", "Flags"},
+                                                   {"OBJ_ATTACK", "Plant the bomb"},
+                                                   {"OBJ_DEFEND", "Defend"},
+                                                   {"OBJ_ALONE", "Alone"}}}});
 
         // The movie is resource 5143: the entries before it are files the HUD never opens.
         for (int i = 0; i < k_hudMovie; ++i)
@@ -287,6 +322,79 @@ TEST_F(HudMultiplayerTest, BarTextsAndClockFollowTheMatchType)
     Mp->ClearAllMPIngame();
     for (ProgressBar* b : Mp->m_progressBars)
         EXPECT_FALSE(b->running);
+}
+
+TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWithItsObjective)
+{
+    MultiplayerMatchSettings& settings = GameSettings::GetInstance()->Multiplayer();
+    MpCharacter player("Me");
+    Mp->AttachCharacter(&player);
+    struct Case
+    {
+        int type;
+        int team;
+        bool alone;
+        const char* objective;
+    };
+    const Case cases[] = {
+        {0, 0, false, "Free for all"}, {1, 0, false, "Team"}, {2, 0, false, "Flags"},
+        {3, 1, false, "Plant the bomb"}, {3, 2, false, "Defend"}, {1, 0, true, "Alone"},
+        {5, 0, false, nullptr}, // types 4 to 7 choose no objective
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        settings.SetMatchType(c.type);
+        player.Team = c.team;
+        Sync.Alone = c.alone;
+        Menus->GetRenderFX()->SetText(find("ShowGameMode.mc_mode.lbl"), "", false);
+        const int customized = Play.Customized;
+
+        Mp->MPFirstSpawn(true);
+        EXPECT_TRUE(Mp->m_weaponCustomisationPending);
+        EXPECT_EQ(Mp->m_startObjectivePending, c.objective != nullptr);
+        Mp->UpdateWeaponSelection();
+        EXPECT_EQ(Play.Customized, customized + 1);
+        EXPECT_TRUE(Mp->m_matchStartPending);
+        EXPECT_FALSE(Mp->m_weaponCustomisationPending);
+
+        Play.SetPaused(true);
+        Mp->StartPendingMatch();
+        EXPECT_FALSE(Play.IsPaused());
+        EXPECT_FALSE(Mp->m_matchStartPending);
+        EXPECT_FALSE(Mp->m_startObjectivePending);
+        EXPECT_EQ(Mp->m_startObjectiveString, -1);
+        EXPECT_EQ(text("ShowGameMode.mc_mode.lbl"), c.objective ? c.objective : "");
+    }
+    // A selection that waits: the loadout is held back.
+    Mp->MPFirstSpawn(true);
+    Play.SetHoldMultiplayerLoadout(true);
+    Mp->UpdateWeaponSelection();
+    EXPECT_TRUE(Mp->m_weaponCustomisationPending);
+    EXPECT_FALSE(Mp->m_matchStartPending);
+    Play.SetHoldMultiplayerLoadout(false);
+    Mp->AttachCharacter(nullptr);
+}
+
+TEST_F(HudMultiplayerTest, DeadPlayerGetsTheDeathInterfaceOnce)
+{
+    MpCharacter player("Me");
+    DeadArms arms;
+    Mp->AttachCharacter(&player);
+    Mp->m_statisticsRequest = true;
+    Mp->UpdateMPControlsFromDeadState(50);
+    EXPECT_EQ(Menus->GetMenuFX()->GetStackCount(), 0) << "alive arms";
+    EXPECT_FALSE(Mp->m_statisticsRequest);
+
+    player.Arms = &arms;
+    Mp->UpdateMPControlsFromDeadState(50);
+    ASSERT_EQ(Menus->GetMenuFX()->GetStackCount(), 1);
+    EXPECT_TRUE(Play.m_weaponSelectionCompleted);
+    Mp->UpdateMPControlsFromDeadState(50);
+    EXPECT_EQ(Menus->GetMenuFX()->GetStackCount(), 1) << "already shown";
+    Mp->HideDeathInterface();
+    EXPECT_EQ(Menus->GetMenuFX()->GetStackCount(), 0);
+    Mp->AttachCharacter(nullptr);
 }
 
 TEST_F(HudMultiplayerTest, TeamLogoShowsTeamsZeroAndOneOnly)
@@ -482,6 +590,12 @@ TEST_F(HudMultiplayerTest, PlaylistNameIsCutAndNarrowedToTheLabel)
     EXPECT_EQ(shown(thirtyOne, 1.f), std::string(27, 'b') + "...");
     // Too wide: characters go until 65 pixels hold the name and its "...".
     EXPECT_EQ(shown(thirty, 5.f), std::string(10, 'a') + "...");
+    // Characters are counted, not bytes: 31 two-byte characters are cut after 27 of them.
+    std::string accented;
+    for (int i = 0; i < 31; ++i)
+        accented += "\xC3\xA9";
+    EXPECT_EQ(shown(accented, 0.f), accented.substr(0, 54) + "...");
+    EXPECT_EQ(shown(accented.substr(0, 60), 0.f), accented.substr(0, 60));
 
     Mp->SetPlayListName("Road songs");
     EXPECT_EQ(text("ALLIESNAME.PlaylistName.lbl").find("Road songs") != std::string::npos, true);
