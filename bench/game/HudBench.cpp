@@ -29,6 +29,7 @@
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
+#include "tests/game/ui/ProjectingScene.h"
 #include "tests/support/FixedTouches.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/HudListWriter.h"
@@ -221,23 +222,6 @@ void BM_HudFrame(benchmark::State& state)
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
 
-// World points project to the screen at their x and y (in front of the camera when z > 0).
-class FlatScene : public CustomSceneManager
-{
-public:
-    explicit FlatScene(korin::video::IVideoDriver* driver)
-        : CustomSceneManager(driver, boost::intrusive_ptr<korin::io::IFileSystem>(), nullptr, nullptr)
-    {
-    }
-    bool GetScreenPosition(const korin::core::vector3d<float>& p, korin::core::vector2d<float>& out) override
-    {
-        if (p.Z <= 0.f)
-            return false;
-        out = korin::core::vector2d<float>(p.X, p.Y);
-        return true;
-    }
-};
-
 class ScreenEnemy : public Character
 {
 public:
@@ -298,7 +282,7 @@ public:
 void BM_HudControllerFrame(benchmark::State& state)
 {
     HudWorld world;
-    FlatScene* scene = new FlatScene(world.driver());
+    ProjectingScene* scene = new ProjectingScene(world.driver());
     std::vector<std::unique_ptr<ScreenEnemy>> enemies;
     for (int i = 0; i < k_enemies; ++i)
         enemies.push_back(std::make_unique<ScreenEnemy>(80.f + 45.f * i, 200.f + 10.f * (i % 5)));

@@ -101,6 +101,18 @@ const char* playerName(const Character* character)
     return name ? name : characterName(character);
 }
 
+// A new menu of the HUD registered with the manager, which then owns it; null (and the menu
+// gone) when the movie has no clip for it.
+template <class T> T* registerMenu(MenuManager& manager)
+{
+    T* menu = new T();
+    manager.RegisterMenu(menu);
+    if (menu->IsRegistered())
+        return menu;
+    delete menu;
+    return nullptr;
+}
+
 void setVisible(reel::character* character, bool visible)
 {
     if (character)
@@ -132,13 +144,7 @@ void Hud::LoadMultiplayerMenus()
 {
     if (!m_menuManager)
         return;
-    // The manager owns a registered menu; one whose clip the movie lacks stays ours.
-    MenuInGameMessage* messages = new MenuInGameMessage();
-    m_menuManager->RegisterMenu(messages);
-    if (messages->IsRegistered())
-        m_messageMenu = messages;
-    else
-        delete messages;
+    m_messageMenu = registerMenu<MenuInGameMessage>(*m_menuManager);
 
     DeleteProgressBars();
     MenuBase* barsMenu = m_menuManager->GetMenuByName("menu_ProgressBar");
@@ -179,14 +185,8 @@ void Hud::ReleaseMovieLinks()
 
 void Hud::CreatePlaylistMenu()
 {
-    if (!m_menuManager)
-        return;
-    MenuSounds* playlist = new MenuSounds();
-    m_menuManager->RegisterMenu(playlist);
-    if (playlist->IsRegistered())
-        m_playlistMenu = playlist;
-    else
-        delete playlist;
+    if (m_menuManager)
+        m_playlistMenu = registerMenu<MenuSounds>(*m_menuManager);
 }
 
 // ---------------------------------------------------------------------------------------
