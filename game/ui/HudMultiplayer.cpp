@@ -101,10 +101,13 @@ const char* playerName(const Character* character)
     return name ? name : characterName(character);
 }
 
-// A new menu of the HUD registered with the manager, which then owns it; null (and the menu
-// gone) when the movie has no clip for it.
-template <class T> T* registerMenu(MenuManager& manager)
+// The HUD's menu of the clip: the one the manager already has for the loaded movie, else a new
+// one registered with the manager, which then owns it; null (and the menu gone) when the
+// movie has no clip for it.
+template <class T> T* registerMenu(MenuManager& manager, const char* clipName)
 {
+    if (T* existing = dynamic_cast<T*>(manager.GetMenuByName(clipName)))
+        return existing;
     T* menu = new T();
     manager.RegisterMenu(menu);
     if (menu->IsRegistered())
@@ -144,7 +147,7 @@ void Hud::LoadMultiplayerMenus()
 {
     if (!m_menuManager)
         return;
-    m_messageMenu = registerMenu<MenuInGameMessage>(*m_menuManager);
+    m_messageMenu = registerMenu<MenuInGameMessage>(*m_menuManager, "IGMMessages");
 
     DeleteProgressBars();
     MenuBase* barsMenu = m_menuManager->GetMenuByName("menu_ProgressBar");
@@ -186,7 +189,7 @@ void Hud::ReleaseMovieLinks()
 void Hud::CreatePlaylistMenu()
 {
     if (m_menuManager)
-        m_playlistMenu = registerMenu<MenuSounds>(*m_menuManager);
+        m_playlistMenu = registerMenu<MenuSounds>(*m_menuManager, "SOUNDS");
 }
 
 // ---------------------------------------------------------------------------------------
@@ -477,6 +480,7 @@ void Hud::ShowHostMessage()
         std::snprintf(text, sizeof text, "%s", TextOf(matchString(201)));
     else
     {
+        // The host is the match's player 0.
         const char* host = sync ? sync->GetPlayerNameByNumber(0) : nullptr;
         const FormatArgument name = textArgument(host);
         formatDataText(text, sizeof text, TextOf(matchString(15)), &name, 1);

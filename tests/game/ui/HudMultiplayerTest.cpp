@@ -272,6 +272,13 @@ TEST_F(HudMultiplayerTest, LoadingMakesTheBarsAndTheMessageMenu)
     EXPECT_EQ(bar(Hud::k_bottomBar).text.get_ptr(), find("bottomText.lbl"));
     EXPECT_EQ(bar(Hud::k_experienceBar).bar.get_ptr(), find("xpBar"));
     EXPECT_EQ(bar(Hud::k_experienceBar).text.get_ptr(), find("rankTitle.lbl"));
+
+    // Loading again over the same movie keeps its menus, one of each.
+    MenuInGameMessage* messages = Mp->m_messageMenu;
+    const int menus = Menus->GetNumMenus();
+    Mp->LoadBeforeWorld(true);
+    EXPECT_EQ(Mp->m_messageMenu, messages);
+    EXPECT_EQ(Menus->GetNumMenus(), menus);
 }
 
 TEST_F(HudMultiplayerTest, BarTextsAndClockFollowTheMatchType)
