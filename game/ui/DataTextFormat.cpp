@@ -24,19 +24,19 @@ void formatDataText(char* out, std::size_t size, const char* format, const Forma
             continue;
         }
         // "%" flags width precision (each bounded), length modifiers skipped, conversion.
-        std::string spec = "%";
+        std::string directive = "%";
         const char* q = p + 1;
-        while (*q && std::strchr("-+ #0", *q) && spec.size() < 6)
-            spec += *q++;
+        while (*q && std::strchr("-+ #0", *q) && directive.size() < 6)
+            directive += *q++;
         for (int digits = 0; *q >= '0' && *q <= '9'; ++q)
             if (digits++ < 3)
-                spec += *q;
+                directive += *q;
         if (*q == '.')
         {
-            spec += *q++;
+            directive += *q++;
             for (int digits = 0; *q >= '0' && *q <= '9'; ++q)
                 if (digits++ < 3)
-                    spec += *q;
+                    directive += *q;
         }
         while (*q && std::strchr("hlLqjzt", *q))
             ++q;
@@ -57,14 +57,14 @@ void formatDataText(char* out, std::size_t size, const char* format, const Forma
                 std::snprintf(number, sizeof number, "%lld", argument.number);
                 text = number;
             }
-            std::snprintf(piece, sizeof piece, (spec + "s").c_str(), text);
+            std::snprintf(piece, sizeof piece, (directive + "s").c_str(), text);
         }
         else if (conversion == 'c')
-            std::snprintf(piece, sizeof piece, (spec + "c").c_str(), static_cast<int>(argument.number & 0xFF));
+            std::snprintf(piece, sizeof piece, (directive + "c").c_str(), static_cast<int>(argument.number & 0xFF));
         else if (conversion == 'd' || conversion == 'i')
-            std::snprintf(piece, sizeof piece, (spec + "lld").c_str(), argument.number);
+            std::snprintf(piece, sizeof piece, (directive + "lld").c_str(), argument.number);
         else
-            std::snprintf(piece, sizeof piece, (spec + "ll" + conversion).c_str(),
+            std::snprintf(piece, sizeof piece, (directive + "ll" + conversion).c_str(),
                           static_cast<unsigned long long>(argument.number));
         result += piece;
     }

@@ -244,12 +244,6 @@ public:
     // the first gives no layouts.
     void SetLayouts(const Structs::HUDList& list);
 
-    // ---- the music player (HudMultiplayer.cpp)
-    // The music player's play controls, shown while a playlist of the player's is chosen.
-    virtual void ShowIPodControls(bool show);
-    // The playlist name beside the music player.
-    virtual void SetPlayListName(const char* name);
-
 protected:
     // The layout index: control scheme + layout count when left-handed; −1 after RemoveHUD.
     int m_currentLayout = 0;
@@ -500,7 +494,7 @@ public:
     static constexpr int k_playlistNameCut = 27;
     static constexpr float k_playlistLabelWidth = 65.f;
     static constexpr int k_playlistFontSize = 10;
-    // Room for a formatted text of this part (terminator included).
+    // Room for a formatted text of the multiplayer HUD (terminator included).
     static constexpr int k_mpTextSize = 256;
 
     // ---- match flow
@@ -547,6 +541,11 @@ public:
     void HideIPodPlayer();
     void IPodControlsSetPlayVisible();
     void PlayMusicPlayerClick();
+    // The music player's play controls, shown while a playlist of the player's is chosen (only
+    // when the layout has the player).
+    virtual void ShowIPodControls(bool show);
+    // The playlist name in the playlist label, cut and narrowed to fit it.
+    virtual void SetPlayListName(const char* name);
 
     // The rank (1 to 72) that the XP reaches in a table of thresholds.
     static int RankForXP(int xp, const std::int32_t* thresholds);
