@@ -1,9 +1,12 @@
 #include "platform/egl.h"
 
 #include <EGL/eglext.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "platform/FramePacer.h"
@@ -46,6 +49,27 @@ Mode decide()
     return current;
 }
 
+// Mesa's driver module, loaded when the display is initialised, keeps caches of its own that
+// it gives back only when eglTerminate unloads it; the leak checker of the sanitized builds,
+// which looks at the end of the process, would then find them unreachable. The module stays
+// loaded until the process ends instead (once per process).
+void keepDriverModulesLoaded()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) -> int
+        {
+            // The handle is not closed: the module is pinned for the rest of the process.
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+            return 0;
+        },
+        nullptr);
+}
+
 } // namespace
 
 bool isHeadless() { return decide() == Mode::Headless; }
@@ -78,6 +102,7 @@ EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, screen_w
     }
     const int width = window->size[0];
     const int height = window->size[1];
+    keepDriverModulesLoaded();
     if (decide() == Mode::Headless)
     {
         const EGLint pbuffer[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};

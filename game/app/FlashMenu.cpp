@@ -1,6 +1,9 @@
 #include "game/app/FlashMenu.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
@@ -13,8 +16,10 @@
 #include "game/sound/SoundManager.h"
 #include "game/ui/MenuAuxiliary.h"
 #include "game/ui/MenuManager.h"
-#include "src/libs/reel/src/as_value.h"
+#include "game/ui/MenuBase.h"
 #include "game/ui/RenderFX.h"
+#include "src/libs/reel/src/as_value.h"
+#include "src/libs/reel/src/character.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
@@ -191,11 +196,37 @@ void FlashMenu::OnLanguageChanged()
     menus->SetGlobalVariable("isKorean", reel::as_value(strings && strings->GetLanguage() == LANGUAGE_KO));
 }
 
-bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* /*menu*/)
+bool FlashMenu::FindAndReplaceVersionNumber(MenuBase* menu)
 {
-    // The menus' characters and texts are not reachable until the SWF player exists: there is
-    // no text to change.
-    return false;
+    MenuManager* menus = m_menus ? m_menus : MenuManager::s_instance;
+    RenderFX* fx = menus ? menus->GetRenderFX() : nullptr;
+    reel::character* clip = menu ? menu->clip.get_ptr() : nullptr;
+    if (!fx || !clip)
+        return false;
+    // The layer reuses its result list for every search, and setting a text may search.
+    const RenderFX::CharacterIterator& found = fx->FindCharacters(clip, nullptr, 0);
+    std::vector<reel::character*> characters;
+    for (int i = 0; i < found.size(); ++i)
+        characters.push_back(found[i]);
+
+    const char* version = Application::s_instance ? Application::s_instance->GetVersion() : "";
+    bool changed = false;
+    for (reel::character* character : characters)
+    {
+        reel::as_value id;
+        if (!character || !character->get_member(reel::zu_stringi("ID"), &id))
+            continue;
+        const char* text = fx->GetText(character);
+        const char* marker = text ? std::strstr(text, "%v") : nullptr;
+        if (!marker)
+            continue;
+        // The text before the marker, the version, the rest: cut at the buffer's end.
+        char buffer[k_versionTextSize];
+        std::snprintf(buffer, sizeof(buffer), "%.*s%s%s", static_cast<int>(marker - text), text, version, marker + 2);
+        fx->SetText(character, buffer, true);
+        changed = true;
+    }
+    return changed;
 }
 
 bool FlashMenu::Load3D()

@@ -18,6 +18,8 @@ public:
     static constexpr float k_ratioTolerance = 0.005f;
     // The 3D background's scene file, in the application folder.
     static constexpr const char* k_background3D = "./FrontEnd3D.bdae";
+    // The longest version text kept (with its terminating zero); longer texts are cut.
+    static constexpr int k_versionTextSize = 512;
 
     static FlashMenu* s_instance;
 

@@ -8,6 +8,7 @@
 
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
+#include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 
 class CoverZone;
@@ -125,8 +126,27 @@ public:
     // The recoil accumulated since the HUD last applied it (x horizontal, y vertical).
     korin::core::vector2d<float> m_recoil;
 
-    // Used by the multiplayer HUD. Characters are not built yet: no name, team 0.
+    // Used by the HUD menus
+    // Characters are not built yet: no health, no name, no remote player, nothing in sight.
+    virtual int GetMaxHealthPoints() const { return 0; }
+    // The display name; null when the character has none.
     virtual const char* GetCharacterName() const { return nullptr; }
+    // Whether the network-driven animation record of a remote player's character exists.
+    virtual bool HasNetworkAnimation() const { return false; }
+    // True when nothing blocks the line from `from` to `to`; otherwise the result holds the
+    // kind of the blocking hit and, for a game object, that object.
+    virtual bool TestLineOfSight(GameObject* /*target*/, const korin::core::vector3d<float>& /*from*/,
+                                 const korin::core::vector3d<float>& /*to*/, PhysicalMap::CollisionResult& result)
+    {
+        result = PhysicalMap::CollisionResult();
+        return false;
+    }
+    // From the level record, or set by a script.
+    bool m_showHealthBar = false;
+    // Set when its 3D object was synchronised since its last update (it is being drawn).
+    bool m_3dObjectSynchronized = false;
+
+    // Used by the multiplayer HUD. Characters are not built yet: team 0.
     virtual int GetTeam() const { return 0; }
     // The match player slot; −1 when the character is no match player.
     int m_mpPlayerSlot = -1;

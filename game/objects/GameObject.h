@@ -8,6 +8,8 @@
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
 
+class SceneRoom;
+
 class GameObject
 {
 public:
@@ -47,6 +49,14 @@ public:
     virtual GameObject* GetOwner() const;
     // Sends a trigger event to the object.
     virtual void Trigger(GameObject* by, int event, GameObject* other);
+
+    // Used by the HUD menus
+    // A human character of the allied faction, of the enemy faction; neither until
+    // characters are built.
+    virtual bool IsAllyCharacter() const { return false; }
+    virtual bool IsEnemyCharacter() const { return false; }
+    // The room the object is in; null until rooms are built.
+    virtual SceneRoom* GetRoom() const { return nullptr; }
 
 protected:
     korin::core::vector3d<float> m_position;

@@ -12,6 +12,7 @@
 #include "game/app/ResStream.h"
 #include "game/app/StringMgr.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/MenuSavedText.h"
 #include "game/world/Gameplay.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
@@ -234,41 +235,27 @@ void MenuBase::InitDynamicText(SavedTextBuffer& buffer, bool save)
             continue;
         if (save)
         {
+            const bool hadRoom = buffer.cursor < limit;
             const char* text = owner->GetText(field);
-            if (!text)
-                text = "";
-            const std::size_t length = std::strlen(text);
-            const std::size_t room = buffer.cursor < limit ? static_cast<std::size_t>(limit - buffer.cursor) : 0;
-            if (length + 1 > room)
+            if (!SaveMenuText(buffer, text))
             {
                 // Past this point nothing is saved, and the fields keep their texts: a field
                 // filled with glyphs could not be given its text back.
-                if (buffer.cursor < limit)
-                {
+                if (hadRoom)
                     appDebugLog("MenuBase::InitDynamicText: no room for the text of %s in %s (%zu bytes)\n",
-                                field->get_name().c_str(), name, length + 1);
-                    buffer.end = buffer.cursor;
-                    buffer.cursor = limit;
-                }
+                                field->get_name().c_str(), name, (text ? std::strlen(text) : 0) + 1);
                 continue;
             }
-            std::memcpy(buffer.cursor, text, length + 1);
-            buffer.cursor += length + 1;
-            buffer.end = buffer.cursor;
             // The glyph value is copied: filling the field may run the movie's scripts.
             std::string glyphCopy(glyphName);
             CacheGlyphs(field, glyphCopy.c_str(), nullptr);
         }
         else
         {
-            if (buffer.cursor < buffer.area || buffer.cursor >= buffer.end || buffer.end > limit)
+            const char* text = RestoreMenuText(buffer);
+            if (!text)
                 return;
-            const std::size_t room = static_cast<std::size_t>(buffer.end - buffer.cursor);
-            const std::size_t length = strnlen(buffer.cursor, room);
-            if (length == room)
-                return;
-            owner->SetText(field, buffer.cursor, true);
-            buffer.cursor += length + 1;
+            owner->SetText(field, text, true);
         }
     }
 }

@@ -12,6 +12,7 @@
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuMPHelpers.h"
 #include "game/ui/MenuManager.h"
@@ -347,7 +348,11 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     else if (is("MPShowWeaponSelector"))
     {
         if (Gameplay* gameplay = Gameplay::s_instance)
+        {
+            if (Hud* hud = gameplay->GetHud())
+                hud->UnPause(true);
             gameplay->CustomizeWeaponMP();
+        }
     }
     else if (is("MPrefreshWeaponSelector"))
         refreshWeaponSelector(fx);

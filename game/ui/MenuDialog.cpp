@@ -9,46 +9,9 @@
 #include "game/ui/HUDControl.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/MenuSavedText.h"
 #include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/character.h"
-
-namespace
-{
-
-// Appends a text and its zero at the buffer's cursor. A text that does not fit is refused: an
-// empty text takes its place (while there is room for it), so that the restore pass stays in
-// step.
-void saveText(MenuBase::SavedTextBuffer& buffer, const char* text)
-{
-    char* end = buffer.area + MenuBase::SavedTextBuffer::k_size;
-    if (buffer.cursor < buffer.area || buffer.cursor >= end)
-        return;
-    const std::size_t room = static_cast<std::size_t>(end - buffer.cursor);
-    const std::size_t length = text ? std::strlen(text) : 0;
-    if (length + 1 <= room)
-    {
-        if (length)
-            std::memcpy(buffer.cursor, text, length);
-        buffer.cursor[length] = '\0';
-        buffer.cursor += length + 1;
-    }
-    else
-        *buffer.cursor++ = '\0';
-}
-
-// The next saved text into `out`; empty when the buffer holds no more.
-void restoreText(MenuBase::SavedTextBuffer& buffer, char* out, std::size_t size)
-{
-    out[0] = '\0';
-    char* end = buffer.area + MenuBase::SavedTextBuffer::k_size;
-    if (buffer.cursor < buffer.area || buffer.cursor >= end)
-        return;
-    const std::size_t length = strnlen(buffer.cursor, static_cast<std::size_t>(end - buffer.cursor));
-    std::snprintf(out, size, "%.*s", static_cast<int>(length), buffer.cursor);
-    buffer.cursor += length < static_cast<std::size_t>(end - buffer.cursor) ? length + 1 : length;
-}
-
-} // namespace
 
 MenuDialog::MenuDialog()
     : MenuBase("DIALOG"), m_minDuration(GetConstant(27, 49)), m_maxDuration(GetConstant(27, 47)),
@@ -193,20 +156,24 @@ void MenuDialog::InitDynamicText(SavedTextBuffer& buffer, bool save)
     };
     if (save)
     {
-        for (reel::character* field : fields)
-            saveText(buffer, field ? owner->GetText(field) : nullptr);
+        // A field whose text could not be kept is not filled with glyphs: it could not be
+        // given its text back.
+        bool saved[4];
+        for (int i = 0; i < 4; ++i)
+            saved[i] = SaveMenuText(buffer, fields[i] ? owner->GetText(fields[i]) : nullptr);
         for (int i = 0; i < 2; ++i)
-            if (fields[i])
+            if (fields[i] && saved[i])
                 CacheLevelSpecificGlyphs(fields[i], "vfx", nullptr);
         for (int i = 2; i < 4; ++i)
-            if (fields[i])
+            if (fields[i] && saved[i])
                 CacheGlyphs(fields[i], "hud_name", nullptr);
         return;
     }
     for (reel::character* field : fields)
     {
-        char text[SavedTextBuffer::k_size];
-        restoreText(buffer, text, sizeof text);
+        const char* text = RestoreMenuText(buffer);
+        if (!text)
+            return;
         if (field)
             owner->SetText(field, text, true);
     }

@@ -61,6 +61,16 @@ public:
     virtual bool CollideRay(GameObject* from, const korin::core::vector3d<float>& start,
                             const korin::core::vector3d<float>& end);
 
+    // Used by the HUD menus
+    // Every character of the level and their count; none until levels are built.
+    virtual Character* const* GetAllCharacters(int& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+    // The multiplayer flag of the level's descriptor.
+    virtual bool IsMultiplayerWorld() const { return false; }
+
 private:
     bool m_skipping = false;
 };

@@ -1,7 +1,8 @@
 // Writes a minimal application folder "<root>/app/native" in the game's own formats: the
 // constants table, the resource index, the five data archives with their indexes, the
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
-// built-in effects, the SWF player's effects and the front end's 3D room (with shaders and textures); and the empty save
+// built-in effects, the SWF player's effects, the front end's menu movies with their font and its
+// 3D room (with shaders and textures); and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -11,10 +12,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/MovieWriter.h"
 #include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/PakWriter.h"
@@ -36,6 +40,15 @@ constexpr int kMenuMusic = 4830;
 constexpr const char* kMenuMusicPath = "data/audio/mus_menu.tbn";
 constexpr int kTopLevelAutomat = 4891;
 constexpr int kFrontEndSwf = 5147;
+// The front end's menu movie: the plain one on an 800 x 480 stage, and the variant the menu
+// manager picks for screens from 900 pixels wide (its short name ends in "960_hd_swf").
+constexpr const char* kFrontEndSwfPath = "data/swf/frontend.swf";
+constexpr const char* kFrontEndWideSwfPath = "data/swf/frontend960_hd.swf";
+// The default font of the movies' texts: a font name the index lacks is drawn with it.
+constexpr int kDefaultFont = 6;
+constexpr const char* kDefaultFontPath = "data/fonts/default.ttf";
+// Where the font comes from: the DejaVu Sans of the Debian package the project depends on.
+constexpr const char* kSystemFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 // The scene the front end shows behind its menus, in the application folder.
 constexpr const char* kFrontEndScene = "FrontEnd3D.bdae";
 
@@ -139,7 +152,11 @@ std::string trophyTable()
 
 std::string englishTexts()
 {
-    return buildLanguageFile({{"str_menu", {{"start", "Start"}, {"options", "Options"}, {"quit", "Quit"}}}});
+    // The menus' texts, looked up in the table "str_Menu" by the keys their fields carry.
+    LanguageTable menu{"Menu", {}};
+    for (const auto& [key, text] : FrontEndTexts())
+        menu.texts.push_back(LanguageText{key, text});
+    return buildLanguageFile({menu});
 }
 
 } // namespace
@@ -207,7 +224,9 @@ int main(int argc, char** argv)
         else if (id == kTopLevelAutomat)
             path = automatPath;
         else if (id == kFrontEndSwf)
-            path = "data/swf/frontend.swf";
+            path = kFrontEndSwfPath;
+        else if (id == kDefaultFont)
+            path = kDefaultFontPath;
         else if (id == kMenuMusic)
             path = kMenuMusicPath;
         else
@@ -215,7 +234,32 @@ int main(int argc, char** argv)
         index.add(path);
     }
     const int movie = index.add("data/movies/intro.bik");
+    index.add(kFrontEndWideSwfPath);
     index.add("data/texts/text.en.lang");
+
+    // The files the engine and the SWF player open by name (effects, shaders, the front end's
+    // room and its textures), as (path in the application folder, bytes). The game's file
+    // system finds a name through the index and then in the archives, so each is also a member
+    // of the 3D archive with an index entry; the loose copies are for the tools.
+    std::vector<std::pair<std::string, std::string>> engineFiles = {
+        {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
+        {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
+        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")},
+        // The shader configuration: no lines to add before the shaders' sources.
+        {"glsl.config", std::string()}};
+    for (const auto& list :
+         {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders()})
+        for (const auto& shader : list)
+            engineFiles.emplace_back("shaders/" + shader.first, shader.second);
+    for (const auto& texture : tarn::test::bdae::roomTextures())
+        engineFiles.push_back(texture);
+    std::vector<PakMember> members3d;
+    for (const auto& [path, bytes] : engineFiles)
+    {
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        index.add("data/3d/" + name);
+        members3d.push_back(PakMember{name, bytes, false, {}});
+    }
 
     const std::string automat = topLevelAutomat(movie);
     const std::string trophies = trophyTable();
@@ -230,23 +274,28 @@ int main(int argc, char** argv)
     const Bytes music = WriteNativeMusicFile(SampleMusicFile());
     writeBytes(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
 
-    // The engine's built-in material effects, read from the application folder.
+    // The engine's built-in material effects, the SWF player's blend-mode effects, and the
+    // front end's 3D background (a small lit room), with their shaders and textures.
     std::filesystem::create_directories(app + "/shaders", error);
-    writeBytes(app + "/DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/"));
-    for (const auto& shader : tarn::test::bdae::builtInShaders())
-        writeBytes(app + "/shaders/" + shader.first, shader.second);
+    for (const auto& [path, bytes] : engineFiles)
+        writeBytes(app + "/" + path, bytes);
 
-    // The SWF player's blend-mode effects ("reel_effects.bdae"), which its render handler loads.
-    tarn::test::bdae::writeReelEffectFiles(app);
+    // The front end's menus, and the font their texts are drawn with.
+    std::filesystem::create_directories(app + "/data/swf", error);
+    for (const auto& [path, width, height] :
+         {std::tuple{kFrontEndSwfPath, 800, 480}, std::tuple{kFrontEndWideSwfPath, 1024, 600}})
+    {
+        const std::vector<std::uint8_t> bytes = FrontEndMenuMovie(width, height).file();
+        writeBytes(app + "/" + path, std::string(bytes.begin(), bytes.end()));
+    }
+    std::filesystem::create_directories(app + "/data/fonts", error);
+    if (!std::filesystem::copy_file(kSystemFont, app + "/" + kDefaultFontPath,
+                                    std::filesystem::copy_options::overwrite_existing, error))
+        std::fprintf(stderr, "mkapp: no default font (%s: %s); the menus' texts will not show\n", kSystemFont,
+                     error.message().c_str());
 
-    // The front end's 3D background: a small lit room with its shaders and textures beside it.
-    writeBytes(app + "/" + kFrontEndScene, tarn::test::bdae::roomScene("shaders/"));
-    for (const auto& shader : tarn::test::bdae::roomShaders())
-        writeBytes(app + "/shaders/" + shader.first, shader.second);
-    for (const auto& texture : tarn::test::bdae::roomTextures())
-        writeBytes(app + "/" + texture.first, texture.second);
-
-    writePakPair(app, "data/3d", {{"empty.bdae", std::string(), false, {}}});
+    members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
+    writePakPair(app, "data/3d", members3d);
     writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});
     writePakPair(app, "data/automat", {{"toplevel.sa", automat, false, {}}});
     writePakPair(app, "data/structs", {{"trophies.bin", trophies, true, {}}});

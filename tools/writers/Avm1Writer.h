@@ -55,6 +55,7 @@ public:
     {
         End = 0x00,
         // One-byte actions that scripts of the tests use.
+        Play = 0x06,
         Stop = 0x07,
         Not = 0x12,
         Pop = 0x17,

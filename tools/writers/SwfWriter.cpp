@@ -1205,7 +1205,8 @@ std::vector<std::uint8_t> SwfMovie::file() const
     return out;
 }
 
-void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name)
+void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name, std::int32_t x,
+                std::int32_t y)
 {
     SwfPlace p;
     p.depth = depth;
@@ -1213,6 +1214,9 @@ void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std:
     p.characterId = id;
     p.hasName = !name.empty();
     p.name = name;
+    p.hasMatrix = x != 0 || y != 0;
+    p.matrix.translateX = x;
+    p.matrix.translateY = y;
     tags.placeObject2(p);
 }
 

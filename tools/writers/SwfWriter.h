@@ -421,8 +421,10 @@ public:
     std::vector<std::uint8_t> body() const;
 };
 
-// A PlaceObject2 of the character at the depth, named unless the name is empty.
-void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name);
+// A PlaceObject2 of the character at the depth, named unless the name is empty, moved to (x, y)
+// twips when either is not 0.
+void placeNamed(SwfTags& tags, std::uint16_t id, std::uint16_t depth, const std::string& name, std::int32_t x = 0,
+                std::int32_t y = 0);
 
 // The body of a DefineEditText tag (id first), for callers that cut it short.
 std::vector<std::uint8_t> SwfEditTextBody(std::uint16_t id, const SwfEditText& field);

@@ -1,6 +1,6 @@
 // The program on the sample application folder: mkapp writes the folder, tarn runs headless
 // for a number of frames on it, and its output shows the start-up, the top-level states it went
-// through and the frames it ran.
+// through and the frames it ran; its last frame shows the front end's menus.
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,10 @@
 #include <vector>
 
 #include "tests/game/app/SampleFolder.h"
+#include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
 
 namespace tarn
 {
@@ -71,7 +73,7 @@ std::vector<std::string> stateChanges(const std::string& output)
     return changes;
 }
 
-TEST(EndToEndTest, SampleFolderRunsThroughTheFrontEndIntoLoading)
+TEST(EndToEndTest, SampleFolderRunsIntoTheFrontEndAndStaysThere)
 {
     TempFolder folder{"tarn_e2e"};
     ASSERT_TRUE(folder.valid());
@@ -81,17 +83,16 @@ TEST(EndToEndTest, SampleFolderRunsThroughTheFrontEndIntoLoading)
                                 "app/native/data/texts.pak", "app/native/data/texts.header",
                                 "app/native/data/automat/toplevel.sa", "app/native/data/intro/logo.mp4",
                                 "app/native/FrontEnd3D.bdae", "app/native/shaders/Room.vsh",
-                                "app/native/room_floor.png"})
+                                "app/native/room_floor.png", "app/native/data/swf/frontend.swf",
+                                "app/native/data/swf/frontend960_hd.swf", "app/native/data/fonts/default.ttf"})
         EXPECT_TRUE(std::filesystem::exists(folder / written)) << written;
 
     std::string output;
     ASSERT_EQ(runHeadless(folder.path(), 12, output), 0) << output;
 
-    // The level loader of the gameplay state is not built, so the flow waits in the loading
-    // state; the automat leaves it only when the program ends.
-    const std::vector<std::string> expected = {"enter MovieState",      "leave MovieState",  "enter PreloadingState",
-                                               "leave PreloadingState", "enter FlashMenu",   "leave FlashMenu",
-                                               "enter LoadingState",    "leave LoadingState"};
+    // The front end shows its menus until the program ends: it is left only then.
+    const std::vector<std::string> expected = {"enter MovieState", "leave MovieState", "enter PreloadingState",
+                                               "leave PreloadingState", "enter FlashMenu", "leave FlashMenu"};
     EXPECT_EQ(stateChanges(output), expected) << output;
 
     // Start-up read the automat from its resource, the front end chose English, found its
@@ -131,6 +132,41 @@ TEST(EndToEndTest, TheLastFrameShownIsWrittenWhereTarnScreenshotSays)
     EXPECT_EQ(runHeadless(folder.path(), "3", output, errors, "TARN_SCREENSHOT='" + folder / "no/such/shot.png" + "'"),
               1);
     EXPECT_NE(errors.find("tarn: TARN_SCREENSHOT: cannot write"), std::string::npos) << errors;
+}
+
+// What a player sees after a moment: the start menu of the wide-screen movie over the front
+// end's 3D room.
+TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
+{
+    TempFolder folder{"tarn_e2e_menu"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::string output, errors;
+    ASSERT_EQ(runHeadless(folder.path(), "150", output, errors, "TARN_SCREENSHOT='" + folder / "menu.png" + "'"), 0)
+        << errors;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "menu.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    ASSERT_EQ(height, 600u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The start menu's panel and its first button (the page colours of the movie's pages).
+    const MenuPage start = FrontEndPages().front();
+    ASSERT_EQ(start.name, "menu_StartMenu");
+    const MenuButtonLayout layout;
+    EXPECT_EQ(at(layout.left - 16, layout.firstTop - 50), (std::vector<int>{start.panel.r, start.panel.g, start.panel.b}));
+    EXPECT_EQ(at(layout.left + 8, layout.firstTop + 8), (std::vector<int>{230, 140, 30}));
+    // Right of the panel the room shows: lit, neither the cleared black nor a menu colour.
+    int lit = 0;
+    for (int x = 500; x < 1000; x += 50)
+    {
+        const std::vector<int> c = at(x, 450);
+        if (c[0] + c[1] + c[2] > 60 && c != std::vector<int>{start.panel.r, start.panel.g, start.panel.b})
+            ++lit;
+    }
+    EXPECT_GE(lit, 8) << "the 3D room behind the menus";
 }
 
 TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)

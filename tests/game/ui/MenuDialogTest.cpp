@@ -69,20 +69,6 @@ public:
     std::vector<std::string> Calls;
 };
 
-class CutsceneHud : public Hud
-{
-public:
-    bool IsInCutScene() const override { return InCutScene; }
-    bool InCutScene = false;
-};
-
-class DialogGameplay : public Gameplay
-{
-public:
-    Hud* GetHud() const override { return &Controller; }
-    mutable CutsceneHud Controller;
-};
-
 // Lines by their length: string index n of table 0 is n bytes long.
 constexpr int k_lines = 0;
 
@@ -131,7 +117,7 @@ protected:
         return c ? c->get_current_frame() : -1;
     }
 
-    DialogGameplay Play;
+    tarn::test::MenuGameplay Play;
 };
 
 TEST_F(MenuDialogTest, ALineStaysByItsLength)
@@ -301,13 +287,15 @@ TEST_F(MenuDialogTest, SavedTextsComeBack)
     EXPECT_EQ(textOf("DIALOG.mc_dialogCS.text_charName"), "cs name");
     EXPECT_EQ(textOf("DIALOG.mc_dialog.text_charName"), "name");
 
-    // A buffer with no room left refuses the texts without running past its end.
+    // A buffer with no room left refuses the texts without running past its end, and the
+    // fields keep their texts: none is filled with glyphs it could not be given back from.
     buffer->cursor = buffer->area + MenuBase::SavedTextBuffer::k_size - 3;
     dialog.InitDynamicText(*buffer, true);
     EXPECT_EQ(buffer->cursor, buffer->area + MenuBase::SavedTextBuffer::k_size);
+    EXPECT_EQ(textOf("DIALOG.mc_dialog.text_charName"), "name");
     buffer->cursor = buffer->area + MenuBase::SavedTextBuffer::k_size - 3;
     dialog.InitDynamicText(*buffer, false);
-    EXPECT_EQ(textOf("DIALOG.mc_dialog.text_charName"), "");
+    EXPECT_EQ(textOf("DIALOG.mc_dialog.text_charName"), "name");
 }
 
 } // namespace

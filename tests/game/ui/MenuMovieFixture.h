@@ -21,8 +21,10 @@
 #include "game/app/StringMgr.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/RenderFX.h"
+#include "game/world/Gameplay.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/sprite_instance.h"
@@ -166,6 +168,47 @@ inline void defineLabelledClip(SwfTags& movie, std::uint16_t id,
     body.end();
     movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
 }
+
+// A clip of labelled segments: each (label, frame count) segment starts with its label, plays
+// through its frames and stops on its last one. The clip holds the given (id, name) children
+// from its first frame and stops there at first when the first segment has one frame.
+inline void defineSegmentsClip(SwfTags& movie, std::uint16_t id, const std::vector<std::pair<std::string, int>>& segments,
+                               const std::vector<std::pair<std::uint16_t, std::string>>& children = {})
+{
+    SwfTags body;
+    std::uint16_t depth = 1;
+    for (const auto& child : children)
+        placeNamed(body, child.first, depth++, child.second);
+    int frames = 0;
+    for (const auto& segment : segments)
+        for (int f = 0; f < segment.second; ++f, ++frames)
+            labelledFrame(body, f == 0 ? segment.first.c_str() : nullptr, f == segment.second - 1);
+    body.end();
+    movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+}
+
+// A HUD whose cut-scene flag the test sets.
+class CutsceneHud : public Hud
+{
+public:
+    bool IsInCutScene() const override { return InCutScene; }
+    bool InCutScene = false;
+};
+
+// The gameplay state that the HUD menus reach: its HUD, and the world, scene manager and
+// match synchroniser the test gives (borrowed; null by default).
+class MenuGameplay : public Gameplay
+{
+public:
+    Hud* GetHud() const override { return &Controller; }
+    World* GetWorld() const override { return TheWorld; }
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
+    WorldSynchronizer* GetWorldSynchronizer() const override { return Synchronizer; }
+    mutable CutsceneHud Controller;
+    World* TheWorld = nullptr;
+    CustomSceneManager* Scene = nullptr;
+    WorldSynchronizer* Synchronizer = nullptr;
+};
 
 class RecordingListener : public RenderFX::EventListener
 {

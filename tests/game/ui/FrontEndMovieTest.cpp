@@ -1,0 +1,210 @@
+// The front end's menu movie of the sample folder, played by the menu stack: the logo hands over
+// to the background and the start menu, a finger on a button sends its page's command, every
+// page has its labels, and the credits carry the version field. The states here only follow the
+// stack commands, so that the movie is checked apart from the game's command set.
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/ui/MenuFX.h"
+#include "src/libs/reel/src/as_value.h"
+#include "tests/game/ui/MenuMovieFixture.h"
+#include "tools/writers/MenuMovieWriter.h"
+
+namespace
+{
+
+constexpr int k_framePeriod = 1000 / 24 + 1;
+constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
+
+// Records the FS commands that reach it and follows the stack commands.
+class StackFollower : public MenuFX::State
+{
+public:
+    StackFollower(const char* name, std::vector<std::string>& log) : State(name), m_log(log) {}
+    void OnFSCommand(const char* command, const char* argument) override
+    {
+        m_log.push_back(std::string(name) + ": " + command + " " + argument);
+        const std::string c = command;
+        if (c == "PushMenu")
+            owner->PushMenu(argument);
+        else if (c == "SwitchMenu")
+            owner->SwitchMenu(argument);
+        else if (c == "PopMenu")
+            owner->PopMenu();
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class FrontEndMovieTest : public tarn::test::MenuMovieTest, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+protected:
+    void SetUp() override
+    {
+        MenuMovieTest::SetUp();
+        Fx.reset();
+        Width = GetParam().first;
+        Height = GetParam().second;
+        Menus = std::make_unique<MenuFX>();
+        const std::string path = write(tarn::test::FrontEndMenuMovie(Width, Height), "swf/frontend.swf");
+        ASSERT_TRUE(Menus->Load(path.c_str()));
+        Menus->SetInputBehavior(k_gameBehavior);
+        Menus->SetViewport(0, 0, Width, Height);
+        // A state for every menu clip, as the menu manager makes them.
+        RenderFX::CharacterIterator& found = Menus->FindCharacters(Menus->GetFlashRoot(), "menu_", 0);
+        for (int i = 0; i < found.size(); ++i)
+            Names.push_back(found[i]->get_name().c_str());
+        for (const std::string& name : Names)
+            States.push_back(std::make_unique<StackFollower>(name.c_str(), Commands));
+        for (auto& state : States)
+            Menus->RegisterState(state.get());
+    }
+
+    void TearDown() override
+    {
+        Menus.reset();
+        for (auto& state : States)
+        {
+            state->clip = nullptr;
+            state->savedFocus = nullptr;
+        }
+        MenuMovieTest::TearDown();
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Menus->Update(k_framePeriod, false);
+    }
+
+    std::string top() const
+    {
+        MenuFX::State* state = Menus->GetCurrentState();
+        return state ? state->name : "";
+    }
+
+    // A finger down and up at a point of the 1024 x 600 design, scaled to the stage.
+    void tap(int x, int y)
+    {
+        RenderFX::Cursor cursor;
+        cursor.x = static_cast<float>(x) * static_cast<float>(Width) / 1024.0f;
+        cursor.y = static_cast<float>(y) * static_cast<float>(Height) / 600.0f;
+        cursor.down = 1;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+        cursor.down = 0;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+    }
+
+    void tapButton(int index)
+    {
+        const tarn::test::MenuButtonLayout layout;
+        tap(layout.left + layout.width / 2, layout.firstTop + index * layout.step + layout.height / 2);
+    }
+
+    int Width = 0, Height = 0;
+    std::unique_ptr<MenuFX> Menus;
+    std::vector<std::string> Names;
+    std::vector<std::string> Commands;
+    std::vector<std::unique_ptr<StackFollower>> States;
+};
+
+// The position of a page's "btn_back" among its buttons.
+std::size_t backIndex(const std::string& page)
+{
+    for (const tarn::test::MenuPage& p : tarn::test::FrontEndPages())
+        for (std::size_t i = 0; p.name == page && i < p.buttons.size(); ++i)
+            if (p.buttons[i].name == "btn_back")
+                return i;
+    return 0;
+}
+
+TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
+{
+    const std::vector<std::string> menus = {"menu_Logo", "menu_Background", "menu_StartMenu",
+                                            "menu_Play", "menu_Options",    "menu_credit"};
+    EXPECT_EQ(Names, menus);
+
+    Menus->PushMenu("menu_Logo");
+    frames(20);
+    const std::vector<std::string> handOver = {"menu_Logo: Enable3D 1", "menu_Logo: SwitchMenu menu_Background",
+                                               "menu_Background: PushMenu menu_StartMenu"};
+    EXPECT_EQ(Commands, handOver);
+    EXPECT_EQ(top(), "menu_StartMenu");
+    frames(2);
+    EXPECT_FALSE(States[0]->clip->get_visible()) << "the logo is hidden once its hide frame is reached";
+    EXPECT_TRUE(States[1]->clip->get_visible()) << "the background stays under the start menu";
+
+    // Each of the start menu's buttons opens its page; "BACK" comes back.
+    struct Case
+    {
+        int button;
+        const char* page;
+        const char* command;
+    };
+    for (const Case& c : {Case{0, "menu_Play", "PushMenu menu_Play"}, Case{1, "menu_Options", "PushMenu menu_Options"},
+                          Case{2, "menu_credit", "PushMenu menu_credit"}})
+    {
+        Commands.clear();
+        tapButton(c.button);
+        EXPECT_EQ(Commands, std::vector<std::string>{std::string("menu_StartMenu: ") + c.command}) << c.page;
+        EXPECT_EQ(top(), c.page);
+        frames(2);
+        EXPECT_FALSE(Menus->GetState("menu_StartMenu")->clip->get_visible()) << "hidden under " << c.page;
+
+        Commands.clear();
+        const int back = static_cast<int>(backIndex(c.page));
+        tapButton(back);
+        EXPECT_EQ(Commands, std::vector<std::string>{std::string(c.page) + ": PopMenu "});
+        EXPECT_EQ(top(), "menu_StartMenu");
+        frames(2);
+    }
+}
+
+TEST_P(FrontEndMovieTest, PagesHaveTheirButtonsAndLabelsAndTheCreditsTheVersionField)
+{
+    for (const tarn::test::MenuPage& page : tarn::test::FrontEndPages())
+    {
+        reel::character* clip = Menus->Find(page.name.c_str());
+        ASSERT_NE(clip, nullptr) << page.name;
+        EXPECT_STREQ(Menus->GetText(Menus->Find("lbl_title", clip)), page.title.c_str());
+        for (const tarn::test::MenuButton& b : page.buttons)
+        {
+            reel::character* button = Menus->Find(b.name.c_str(), clip);
+            ASSERT_NE(button, nullptr) << page.name << "." << b.name;
+            EXPECT_STREQ(Menus->GetText(Menus->Find("lbl", button)), b.label.c_str());
+        }
+    }
+    Menus->PushMenu("menu_credit");
+    frames(1);
+    reel::character* version = Menus->Find("menu_credit.txt_version");
+    ASSERT_NE(version, nullptr);
+    EXPECT_STREQ(Menus->GetText(version), "VERSION %v");
+    reel::as_value id;
+    ASSERT_TRUE(version->get_member(reel::zu_stringi("ID"), &id)) << "the field is marked with its text's key";
+    EXPECT_STREQ(id.to_string(), "version_v");
+
+    // Once their first frames have run, the labels are marked too and survive emptied texts.
+    for (const char* name : {"menu_StartMenu", "menu_Options"})
+        Menus->PushMenu(name);
+    Menus->ClearFonts();
+    frames(1);
+    reel::character* play = Menus->Find("menu_StartMenu.btn_play.lbl");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(play->get_member(reel::zu_stringi("ID"), &id));
+    EXPECT_STREQ(id.to_string(), "play");
+    const std::vector<std::pair<std::string, std::string>> texts = tarn::test::FrontEndTexts();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"main_menu", "MAIN MENU"}),
+              texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::pair<std::string, std::string>{"version_v", "VERSION %v"}),
+              texts.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, FrontEndMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
+
+} // namespace

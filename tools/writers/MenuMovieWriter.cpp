@@ -1,0 +1,318 @@
+#include "tools/writers/MenuMovieWriter.h"
+
+#include <cstdint>
+
+#include "tools/writers/Avm1Writer.h"
+
+namespace tarn
+{
+namespace test
+{
+
+namespace
+{
+
+// The design stage; other stages scale it.
+constexpr int kDesignWidth = 1024;
+constexpr int kDesignHeight = 600;
+constexpr int kTwips = 20;
+// Frames the logo stays before it hands over to the start menu (at the movie's 24 per second).
+constexpr int kLogoFrames = 12;
+
+const SwfColor kButtonColor{230, 140, 30, 255};
+const SwfColor kTextColor{255, 255, 255, 255};
+
+// The first-frame script of a clip that labels its text field `field`: the field's script member
+// "ID" names its localised text (the game fills marked fields from the string tables when the
+// language changes, emptying the others), and the text itself is set, so that a label shows
+// even when the game cleared the texts before the clip's first frame ran.
+void labelField(Avm1Asm& code, const std::string& field, const std::string& text)
+{
+    code.push({Avm1Item::String(field)}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::String("ID"), Avm1Item::String(MenuTextKey(text))}).op(Avm1Asm::SetMember);
+    code.push({Avm1Item::String(field)}).op(Avm1Asm::GetVariable);
+    code.push({Avm1Item::String("text"), Avm1Item::String(text)}).op(Avm1Asm::SetMember);
+}
+
+class Builder
+{
+public:
+    Builder(SwfMovie& movie, int width, int height)
+        : m_movie(movie), m_scaleX(static_cast<double>(width) / kDesignWidth),
+          m_scaleY(static_cast<double>(height) / kDesignHeight)
+    {
+    }
+
+    // Design pixels to stage twips.
+    std::int32_t x(int pixels) const { return static_cast<std::int32_t>(pixels * m_scaleX * kTwips + 0.5); }
+    std::int32_t y(int pixels) const { return static_cast<std::int32_t>(pixels * m_scaleY * kTwips + 0.5); }
+
+    std::uint16_t nextId() { return m_nextId++; }
+
+    // A filled rectangle of the design size, its top-left corner at the origin.
+    std::uint16_t rectangle(int width, int height, const SwfColor& color)
+    {
+        const std::uint16_t id = nextId();
+        SwfFill fill;
+        fill.color = color;
+        SwfOutline outline;
+        outline.polygon({{0, 0}, {x(width), 0}, {x(width), y(height)}, {0, y(height)}}, 0, 1, 0);
+        m_movie.defineShape(3, id, SwfRect{0, x(width), 0, y(height)}, {fill}, {}, outline);
+        return id;
+    }
+
+    // A read-only text of the device font in a box of the design size, centred across it.
+    std::uint16_t text(const std::string& initial, int width, int height, int pixels)
+    {
+        const std::uint16_t id = nextId();
+        SwfEditText field;
+        field.bounds = SwfRect{0, x(width), 0, y(height)};
+        field.readOnly = field.noSelect = true;
+        field.hasFont = true;
+        field.fontId = m_fontId;
+        field.height = static_cast<std::uint16_t>(y(pixels));
+        field.hasColor = true;
+        field.color = kTextColor;
+        field.hasLayout = true;
+        field.align = 2;
+        field.hasText = true;
+        field.initialText = initial;
+        m_movie.defineEditText(id, field);
+        return id;
+    }
+
+    void defineFont()
+    {
+        m_fontId = nextId();
+        SwfFont font;
+        font.name = kMenuFontName;
+        font.hasLayout = false;
+        m_movie.defineFont2(48, m_fontId, font);
+    }
+
+    // A button clip: its rectangle, its label, and a first frame that defines its click handler
+    // (on_clicked sends the command) and stops.
+    std::uint16_t button(const MenuButton& b, const MenuButtonLayout& layout)
+    {
+        const std::uint16_t shape = rectangle(layout.width, layout.height, kButtonColor);
+        const std::uint16_t label = text(b.label, layout.width, layout.height - 16, 28);
+        SwfTags body;
+        placeNamed(body, shape, 1, "", 0, 0);
+        placeNamed(body, label, 2, "lbl", 0, y(10));
+        Avm1Asm handler;
+        handler.getUrl("FSCommand:" + b.command, b.argument);
+        Avm1Asm code;
+        labelField(code, "lbl", b.label);
+        code.push({Avm1Item::String("on_clicked")});
+        code.defineFunction("", {}, handler);
+        code.op(Avm1Asm::SetVariable);
+        code.op(Avm1Asm::Stop);
+        code.end();
+        body.doAction(code.bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 1, body);
+        return id;
+    }
+
+    // A menu clip: its children placed on its first frame (idle, stopped), then a "show" frame
+    // and a "hide" frame, each stopping, and the extra labelled frames asked for.
+    std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels)
+    {
+        SwfTags body = children;
+        Avm1Asm first;
+        if (firstFrame)
+            first = *firstFrame;
+        first.op(Avm1Asm::Stop).end();
+        body.doAction(first.bytes());
+        body.showFrame();
+        std::vector<std::string> labels = {"show", "hide"};
+        labels.insert(labels.end(), extraLabels.begin(), extraLabels.end());
+        for (const std::string& label : labels)
+        {
+            body.frameLabel(label);
+            body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(1 + labels.size()), body);
+        return id;
+    }
+
+    // A page: its opaque panel, its title and its buttons; the credits carry the version field.
+    std::uint16_t page(const MenuPage& p)
+    {
+        const MenuButtonLayout layout;
+        const int panelLeft = layout.left - 24;
+        const int panelTop = layout.firstTop - 60;
+        const int panelWidth = layout.width + 48;
+        const int panelHeight = 420;
+        SwfTags children;
+        std::uint16_t depth = 1;
+        placeNamed(children, rectangle(panelWidth, panelHeight, p.panel), depth++, "panel", x(panelLeft), y(panelTop));
+        placeNamed(children, text(p.title, layout.width, 44, 32), depth++, "lbl_title", x(layout.left),
+                   y(panelTop + 8));
+        int top = layout.firstTop;
+        for (const MenuButton& b : p.buttons)
+        {
+            placeNamed(children, button(b, layout), depth++, b.name, x(layout.left), y(top));
+            top += layout.step;
+        }
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", p.title);
+        if (p.name == "menu_credit")
+        {
+            // The game puts its version in place of "%v".
+            placeNamed(children, text(kVersionText, layout.width, 40, 24), depth++, "txt_version", x(layout.left),
+                       y(top));
+            labelField(labels, "txt_version", kVersionText);
+        }
+        return menuClip(children, &labels, {});
+    }
+
+    // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
+    // hands over to the background and the start menu.
+    std::uint16_t logo()
+    {
+        SwfTags body;
+        placeNamed(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "", 0, 0);
+        placeNamed(body, rectangle(480, 120, kButtonColor), 2, "", x(272), y(230));
+        placeNamed(body, text("TARN", 480, 80, 64), 3, "lbl_logo", x(272), y(250));
+        Avm1Asm first;
+        labelField(first, "lbl_logo", "TARN");
+        body.doAction(first.op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        // The first frame's stop may still be queued when "show" is reached (a clip that was
+        // never drawn has not run it yet): playing on is this frame's own action.
+        body.frameLabel("show");
+        body.doAction(Avm1Asm().op(Avm1Asm::Play).end().bytes());
+        body.showFrame();
+        for (int i = 2; i < kLogoFrames; ++i)
+            body.showFrame();
+        Avm1Asm handOver;
+        handOver.op(Avm1Asm::Stop);
+        handOver.getUrl("FSCommand:Enable3D", "1");
+        handOver.getUrl("FSCommand:SwitchMenu", "menu_Background");
+        handOver.getUrl("FSCommand:PushMenu", "menu_StartMenu");
+        handOver.end();
+        body.doAction(handOver.bytes());
+        body.showFrame();
+        body.frameLabel("hide");
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(kLogoFrames + 2), body);
+        return id;
+    }
+
+    // The background: a title band across the top, kept under the pages.
+    std::uint16_t background()
+    {
+        SwfTags children;
+        placeNamed(children, rectangle(kDesignWidth, 64, SwfColor{16, 20, 32, 255}), 1, "band", 0, 0);
+        placeNamed(children, text("TARN", 320, 48, 36), 2, "lbl_title", x(24), y(8));
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", "TARN");
+        // Covered by a page it plays "focus_out" and stays on screen.
+        const std::uint16_t id = menuClip(children, &labels, {"focus_out", "focus_in", "GoFullScreen"});
+        return id;
+    }
+
+private:
+    SwfMovie& m_movie;
+    double m_scaleX;
+    double m_scaleY;
+    std::uint16_t m_nextId = 1;
+    std::uint16_t m_fontId = 0;
+};
+
+} // namespace
+
+std::vector<MenuPage> FrontEndPages()
+{
+    return {
+        {"menu_StartMenu",
+         "MAIN MENU",
+         SwfColor{24, 48, 110, 255},
+         {{"btn_play", "PLAY", "PushMenu", "menu_Play"},
+          {"btn_options", "OPTIONS", "PushMenu", "menu_Options"},
+          {"btn_credits", "CREDITS", "PushMenu", "menu_credit"},
+          {"btn_exit", "EXIT", "Exit", "exit_confirmed"}}},
+        {"menu_Play",
+         "PLAY",
+         SwfColor{24, 110, 48, 255},
+         {{"btn_newgame", "NEW GAME", "StartGame", "NewGame"},
+          {"btn_continue", "CONTINUE", "StartGame", "Continue"},
+          {"btn_back", "BACK", "PopMenu", ""}}},
+        {"menu_Options",
+         "OPTIONS",
+         SwfColor{90, 30, 100, 255},
+         {{"btn_blood", "BLOOD", "ToggleBlood", ""},
+          {"btn_hints", "HINTS", "ToggleHints", ""},
+          {"btn_english", "ENGLISH", "ChangeLanguage", "English"},
+          {"btn_back", "BACK", "PopMenu", ""}}},
+        {"menu_credit", "CREDITS", SwfColor{110, 30, 30, 255}, {{"btn_back", "BACK", "PopMenu", ""}}},
+    };
+}
+
+std::string MenuTextKey(const std::string& text)
+{
+    std::string key;
+    for (const char c : text)
+    {
+        if (c >= 'A' && c <= 'Z')
+            key += static_cast<char>(c - 'A' + 'a');
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))
+            key += c;
+        else if (!key.empty() && key.back() != '_')
+            key += '_';
+    }
+    while (!key.empty() && key.back() == '_')
+        key.pop_back();
+    return key;
+}
+
+std::vector<std::pair<std::string, std::string>> FrontEndTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    auto add = [&texts](const std::string& text)
+    {
+        const std::string key = MenuTextKey(text);
+        for (const auto& known : texts)
+            if (known.first == key)
+                return;
+        texts.emplace_back(key, text);
+    };
+    add("TARN");
+    for (const MenuPage& page : FrontEndPages())
+    {
+        add(page.title);
+        for (const MenuButton& b : page.buttons)
+            add(b.label);
+    }
+    add(kVersionText);
+    return texts;
+}
+
+SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
+{
+    SwfMovie movie;
+    movie.frame = SwfRect{0, stageWidth * kTwips, 0, stageHeight * kTwips};
+    Builder build(movie, stageWidth, stageHeight);
+    build.defineFont();
+
+    // Root depths in drawing order: the logo under everything, the pages over the background.
+    std::uint16_t depth = 1;
+    placeNamed(movie, build.logo(), depth++, "menu_Logo", 0, 0);
+    placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
+    for (const MenuPage& page : FrontEndPages())
+        placeNamed(movie, build.page(page), depth++, page.name, 0, 0);
+    movie.showFrame();
+    return movie;
+}
+
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,71 @@
+#pragma once
+// The front end's menu movie, built with the SWF builder: a root holding one clip per menu
+// screen ("menu_..."), each with the labels the menu stack plays ("show", "hide"), buttons
+// ("btn_...") whose click handlers send the front end's FS commands, text labels in a device font,
+// and the credits page with the version field that the game fills in. The same screens are laid
+// out for any stage size, so that a movie and its screen-width variants differ only in scale.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/writers/SwfWriter.h"
+
+namespace tarn
+{
+namespace test
+{
+
+// One button of a menu page: its instance name, its label and the FS command (with its
+// argument) that a click on it sends.
+struct MenuButton
+{
+    std::string name;
+    std::string label;
+    std::string command;
+    std::string argument;
+};
+
+// One page: the clip's instance name, its title, its panel colour and its buttons from the top.
+struct MenuPage
+{
+    std::string name;
+    std::string title;
+    SwfColor panel;
+    std::vector<MenuButton> buttons;
+};
+
+// The pages of the front end: the start menu first, then the pages its buttons open.
+std::vector<MenuPage> FrontEndPages();
+
+// Where a page's buttons sit on a 1024 x 600 stage (pixels): the left edge, the width and
+// height of each, the top of the first and the distance between the tops of two.
+struct MenuButtonLayout
+{
+    int left = 64;
+    int width = 320;
+    int height = 56;
+    int firstTop = 200;
+    int step = 72;
+};
+
+// The font name the texts ask for; the game maps a name it has no file for to its default font.
+inline constexpr const char* kMenuFontName = "_sans";
+// The credits' version line: the game puts its version in place of "%v".
+inline constexpr const char* kVersionText = "VERSION %v";
+
+// The key of a text in the string table "str_Menu": the text in lower case, every run of other
+// characters one '_' ("MAIN MENU" -> "main_menu", "VERSION %v" -> "version_v").
+std::string MenuTextKey(const std::string& text);
+// Every text of the movie as (key, text), for the string table the game localises them from.
+std::vector<std::pair<std::string, std::string>> FrontEndTexts();
+
+// The front end's movie on a stage of the given size (pixels): the logo, which after a moment
+// asks for the 3D background and switches to the background and the start menu; the background
+// (with its "GoFullScreen" frame); the pages of FrontEndPages(); and the credits "menu_credit",
+// whose field "txt_version" reads kVersionText. Each clip's first frame labels its text fields
+// and marks each with the script member "ID" (its key in the string table).
+SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
+
+} // namespace test
+} // namespace tarn
