@@ -26,6 +26,8 @@ class GameObject;
 class Grenade;
 class HUDEngine;
 class MenuBase;
+class MenuDisplayName;
+class MenuHUD;
 class MenuInGameMessage;
 class MenuManager;
 class MenuSounds;
@@ -503,6 +505,8 @@ public:
     void MP_UpdateTargetObjective();
     void UpdateCurrentTeamMatchObjective(int team);
     void HideLogo();
+    void UpdateSuddenDeathMatchObjective();
+    void ClearMatchObjective();
     void InitProgressBarsText();
     void SwitchTopBarPosition();
     void ClearAllMPIngame();
@@ -531,6 +535,9 @@ public:
     void ShowWeaponSelection();
     void UpdateWeaponSelection();
     void UpdateMPControlsFromDeadState(int dt);
+    void UpdateCharaterHealthBar(Character* character);
+    void RefreshDisplayNamesBank();
+    void ReInitDisplayNames();
     // ---- glyph preloading
     void PreloadGameplayGlyphs();
     // ---- music player (switched off: the panel never opens)
@@ -568,6 +575,8 @@ public:
     bool m_startObjectivePending = false;
     std::int32_t m_startObjectiveString = -1;
     bool m_weaponCustomisationPending = false;
+    // The sudden-death text is in the hint menu (until ClearMatchObjective).
+    bool m_suddenDeathShown = false;
     float m_musicPlayerTransition = 0.f;
     bool m_musicPlayerOpenRequest = false;
     bool m_musicPlayerOpen = false;
@@ -593,6 +602,11 @@ private:
     void ReleaseMovieLinks();
     void CreatePlaylistMenu();
     RenderFX* MenuLayer() const;
+    // The hint menu ("HUD"), the name-tag menu ("ALLIESNAME") and the dialogue menu ("DIALOG")
+    // the manager has registered for the movie; null without them.
+    MenuHUD* HintMenu() const;
+    MenuDisplayName* NameTagMenu() const;
+    MenuBase* DialogueMenu() const;
     // The character at the path, below `start` when given.
     reel::character* FindCharacter(const char* path, reel::character* start = nullptr) const;
     // The string of a string id (empty when missing).

@@ -31,13 +31,16 @@
 #include "game/sound/SoundManager.h"
 #include "game/ui/DataTextFormat.h"
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/MenuHUD.h"
 #include "game/ui/MenuInGameMessage.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/MenuSounds.h"
 #include "game/ui/ProgressBar.h"
 #include "game/ui/RenderFX.h"
 #include "game/world/Gameplay.h"
+#include "game/world/World.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/texture_cache.h"
@@ -143,6 +146,18 @@ reel::character* Hud::FindCharacter(const char* path, reel::character* start) co
     return start ? fx->Find(path, start) : fx->Find(path);
 }
 
+MenuHUD* Hud::HintMenu() const
+{
+    return m_menuManager ? dynamic_cast<MenuHUD*>(m_menuManager->GetMenuByName("HUD")) : nullptr;
+}
+
+MenuDisplayName* Hud::NameTagMenu() const
+{
+    return m_menuManager ? dynamic_cast<MenuDisplayName*>(m_menuManager->GetMenuByName("ALLIESNAME")) : nullptr;
+}
+
+MenuBase* Hud::DialogueMenu() const { return m_menuManager ? m_menuManager->GetMenuByName("DIALOG") : nullptr; }
+
 void Hud::LoadMultiplayerMenus()
 {
     if (!m_menuManager)
@@ -242,6 +257,9 @@ void Hud::StartPendingMatch()
     m_weaponCustomisationPending = false;
     if (m_startObjectivePending)
     {
+        MenuHUD* hints = HintMenu();
+        if (m_teamLogoShown && hints && m_attachedCharacter)
+            hints->SetObjectiveTeam(m_attachedCharacter->GetTeam());
         if (m_messageMenu)
             m_messageMenu->ShowMPStartGameObjective(m_startObjectiveString);
         m_startObjectiveString = -1;
@@ -253,9 +271,31 @@ void Hud::StartPendingMatch()
 
 void Hud::MP_UpdateTargetObjective()
 {
-    if (matchType() == k_bomb)
-        m_startObjectiveString = matchString(
-            m_attachedCharacter && m_attachedCharacter->GetTeam() == GetConstant(66, 1) ? 18 : 19);
+    MenuDisplayName* tags = NameTagMenu();
+    World* world = CurrentWorld();
+    if (tags)
+        tags->ClearGenericTags();
+    const int type = matchType();
+    if (type == k_captureTheFlag && tags)
+    {
+        // No flag reports a carrier yet: each tag tells that nobody has its flag.
+        tags->SetGenericTag(0, world ? world->MP_GetFlag(GetConstant(66, 1)) : nullptr,
+                            MenuDisplayName::GENERIC_TAG_FLAG_TEAM1, TextOf(matchString(13)));
+        tags->SetGenericTag(1, world ? world->MP_GetFlag(GetConstant(66, 2)) : nullptr,
+                            MenuDisplayName::GENERIC_TAG_FLAG_TEAM2, TextOf(matchString(13)));
+        tags->ShowGenericTags();
+    }
+    else if (type == k_bomb)
+    {
+        const bool attacker = m_attachedCharacter && m_attachedCharacter->GetTeam() == GetConstant(66, 1);
+        m_startObjectiveString = matchString(attacker ? 18 : 19);
+        if (tags)
+        {
+            tags->SetGenericTag(0, world ? world->MP_GetBomb() : nullptr, MenuDisplayName::GENERIC_TAG_BOMB,
+                                TextOf(matchString(attacker ? 113 : 114)));
+            tags->ShowGenericTag(0);
+        }
+    }
     WorldSynchronizer* sync = synchronizer();
     if (sync && sync->IsHostAlone())
         m_startObjectiveString = matchString(22);
@@ -284,6 +324,23 @@ void Hud::HideLogo()
     MenuBase* barsMenu = m_menuManager ? m_menuManager->GetMenuByName("menu_ProgressBar") : nullptr;
     reel::character* top = barsMenu ? FindCharacter("topProgressBar", barsMenu->clip.get_ptr()) : nullptr;
     setVisible(top ? FindCharacter("teamlogo", top) : nullptr, false);
+}
+
+void Hud::UpdateSuddenDeathMatchObjective()
+{
+    MenuHUD* hints = HintMenu();
+    if (!hints || m_suddenDeathShown || paused())
+        return;
+    hints->SetObjectiveText(-1, matchString(111));
+    hints->StartObjective();
+    m_suddenDeathShown = true;
+}
+
+void Hud::ClearMatchObjective()
+{
+    if (MenuHUD* hints = HintMenu())
+        hints->StopObjective();
+    m_suddenDeathShown = false;
 }
 
 void Hud::InitProgressBarsText()
@@ -355,6 +412,8 @@ void Hud::ClearAllMPIngame()
             bar->Stop();
         }
     HideLogo();
+    if (MenuDisplayName* tags = NameTagMenu())
+        tags->ClearGenericTags();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -373,10 +432,27 @@ void Hud::ShowFlagIndicator(bool hide)
 
 void Hud::UpdateFlagIndicator()
 {
-    // The flags and their carriers are the world's, which is not built: only the indicator
-    // of a match without flags is kept hidden.
-    if (matchType() != k_captureTheFlag && m_menuFlagIndicator && m_menuFlagIndicator->IsVisible())
-        m_menuFlagIndicator->Hide();
+    if (!m_menuFlagIndicator)
+        return;
+    if (matchType() != k_captureTheFlag)
+    {
+        if (m_menuFlagIndicator->IsVisible())
+            m_menuFlagIndicator->Hide();
+        return;
+    }
+    // No flag reports a carrier yet (game objects are not built): each flag's tag shows and
+    // its label tells that nobody has it. The tags are slots 0 and 1, the teams' flags in
+    // order (the team constants are not tag slots).
+    MenuDisplayName* tags = NameTagMenu();
+    reel::character* clip = m_menuFlagIndicator->clip.get_ptr();
+    const char* labels[] = {"playerlbl", "player2lbl"};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (tags)
+            tags->ShowGenericTag(i);
+        if (reel::character* label = clip ? FindCharacter(labels[i], clip) : nullptr)
+            MenuLayer()->SetText(label, TextOf(matchString(13)), false);
+    }
 }
 
 void Hud::StartMessage(Character* character, int message)
@@ -639,6 +715,22 @@ void Hud::UpdateMPControlsFromDeadState(int dt)
     UpdateWeaponSelection();
 }
 
+void Hud::UpdateCharaterHealthBar(Character* character)
+{
+    if (MenuDisplayName* tags = NameTagMenu())
+        tags->UpdateCharaterHealthBar(character);
+}
+
+void Hud::RefreshDisplayNamesBank() { ReInitDisplayNames(); }
+
+void Hud::ReInitDisplayNames()
+{
+    MenuDisplayName* tags = NameTagMenu();
+    World* world = CurrentWorld();
+    if (tags && world)
+        tags->Init(*world);
+}
+
 // ---------------------------------------------------------------------------------------
 // Glyph preloading
 
@@ -648,8 +740,9 @@ void Hud::PreloadGameplayGlyphs()
     RenderFX* fx = MenuLayer();
     if (!app || app->IsNullDriver() || !fx)
         return;
-    MenuBase* menus[] = {m_messageMenu, m_menuDeathInterface, m_menuWeaponsSelector};
-    const int menuCount = m_multiplayer ? 3 : 0;
+    MenuBase* menus[] = {HintMenu(), NameTagMenu(), m_multiplayer ? m_messageMenu : DialogueMenu(),
+                         m_multiplayer ? m_menuDeathInterface : nullptr, m_multiplayer ? m_menuWeaponsSelector : nullptr};
+    const int menuCount = static_cast<int>(sizeof menus / sizeof menus[0]);
 
     std::unique_ptr<MenuBase::SavedTextBuffer> buffer(new MenuBase::SavedTextBuffer());
     for (int i = 0; i < menuCount; ++i)

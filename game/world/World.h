@@ -71,6 +71,15 @@ public:
     // The multiplayer flag of the level's descriptor.
     virtual bool IsMultiplayerWorld() const { return false; }
 
+    // Used by the multiplayer HUD: the flag of a team's spawn point and the bomb; none until
+    // levels are built.
+    virtual GameObject* MP_GetFlag(int team) const
+    {
+        (void)team;
+        return nullptr;
+    }
+    virtual GameObject* MP_GetBomb() const { return nullptr; }
+
 private:
     bool m_skipping = false;
 };

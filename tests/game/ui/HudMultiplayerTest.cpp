@@ -17,7 +17,9 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
+#include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/MenuHUD.h"
 #include "game/ui/MenuInGameMessage.h"
 #include "game/ui/ProgressBar.h"
 #include "src/libs/reel/src/character.h"
@@ -46,6 +48,7 @@ enum Text
     OBJ_ATTACK,
     OBJ_DEFEND,
     OBJ_ALONE,
+    NO_CARRIER,
     MISSING = 999
 };
 
@@ -153,7 +156,10 @@ SwfMovie hudMovie()
     defineMenuClip(movie, 14, {{13, "killSign"}});
     defineLabelledClip(movie, 15, {{1, "noUploadtxt"}}, {"idle", "show", "hide", "Display"});
     defineLabelledClip(movie, 16, {{1, "lbl"}}, {"idle"});
-    defineLabelledClip(movie, 17, {{16, "PlaylistName"}}, {"idle"});
+    defineLabelledClip(movie, 20, {{1, "lbl"}, {1, "lblOverlay"}, {2, "target"}}, {"idle"});
+    defineLabelledClip(movie, 17, {{16, "PlaylistName"}, {20, "displayTarget0"}, {20, "displayTarget1"}}, {"idle"});
+    defineLabelledClip(movie, 21, {{2, "team"}}, {"idle", "Show"});
+    defineLabelledClip(movie, 22, {{21, "showTeam"}}, {"idle", "show", "hide"});
     defineMenuClip(movie, 18, {{1, "playListName"}});
     defineField(movie, 19, "12");
     placeNamed(movie, 8, 1, "menu_ProgressBar");
@@ -163,6 +169,7 @@ SwfMovie hudMovie()
     placeNamed(movie, 17, 5, "ALLIESNAME");
     placeNamed(movie, 18, 6, "SOUNDS");
     placeNamed(movie, 19, 7, "text_ammo");
+    placeNamed(movie, 22, 8, "HUD");
     movie.showFrame();
     return movie;
 }
@@ -188,6 +195,13 @@ protected:
             c.set(81, 18, OBJ_ATTACK);
             c.set(81, 19, OBJ_DEFEND);
             c.set(81, 22, OBJ_ALONE);
+            c.set(81, 13, NO_CARRIER);
+            // The name tags' tuning.
+            for (int k : {35, 36, 37})
+                c.set(27, k, 1000);
+            c.set(19, 18, 0);
+            for (int k : {11, 12, 13})
+                c.set(44, k, 100);
             for (int t = 0; t <= 25; ++t)
                 c.set(71, t, t);
             for (int k = 537; k <= 590; ++k)
@@ -216,7 +230,8 @@ protected:
                                                    {"OBJ_CTF", "Flags"},
                                                    {"OBJ_ATTACK", "Plant the bomb"},
                                                    {"OBJ_DEFEND", "Defend"},
-                                                   {"OBJ_ALONE", "Alone"}}}});
+                                                   {"OBJ_ALONE", "Alone"},
+                                                   {"NO_CARRIER", "Nobody"}}}});
 
         // The movie is resource 5143: the entries before it are files the HUD never opens.
         for (int i = 0; i < k_hudMovie; ++i)
@@ -380,6 +395,43 @@ TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWit
     EXPECT_TRUE(Mp->m_weaponCustomisationPending);
     EXPECT_FALSE(Mp->m_matchStartPending);
     Play.SetHoldMultiplayerLoadout(false);
+    Mp->AttachCharacter(nullptr);
+}
+
+TEST_F(HudMultiplayerTest, HintAndNameTagMenusShowTheTeamAndTheTargets)
+{
+    MenuHUD* hints = new MenuHUD();
+    Menus->RegisterMenu(hints);
+    MenuDisplayName* tags = new MenuDisplayName();
+    Menus->RegisterMenu(tags);
+    ASSERT_TRUE(hints->IsRegistered());
+    ASSERT_TRUE(tags->IsRegistered());
+    MpCharacter player("Me");
+    player.Team = 1;
+    Mp->AttachCharacter(&player);
+
+    // The match starts with the team logo shown: the hint menu shows the player's team.
+    GameSettings::GetInstance()->Multiplayer().SetMatchType(1);
+    Mp->UpdateCurrentTeamMatchObjective(1);
+    Mp->MPFirstSpawn(true);
+    Mp->UpdateWeaponSelection();
+    Mp->StartPendingMatch();
+    EXPECT_TRUE(visible("HUD.showTeam"));
+    EXPECT_EQ(frame("HUD.showTeam.team"), 1);
+
+    // Capture the flag: both flags' tags show that nobody has the flag.
+    GameSettings::GetInstance()->Multiplayer().SetMatchType(2);
+    Mp->MP_UpdateTargetObjective();
+    for (const char* tag : {"displayTarget0", "displayTarget1"})
+    {
+        SCOPED_TRACE(tag);
+        EXPECT_TRUE(visible(tag));
+        EXPECT_EQ(text((std::string(tag) + ".lbl").c_str()), "Nobody");
+    }
+    EXPECT_EQ(tags->GetGenericTag(1).type, MenuDisplayName::GENERIC_TAG_FLAG_TEAM2);
+    Mp->ClearAllMPIngame();
+    EXPECT_FALSE(visible("displayTarget0"));
+    EXPECT_FALSE(visible("displayTarget1"));
     Mp->AttachCharacter(nullptr);
 }
 
