@@ -558,7 +558,8 @@ public:
     static int RankForXP(int xp, const std::int32_t* thresholds);
     // The text the playlist label shows for a name, when the label's width is `width` (a
     // text's width in pixels) — the label's, or a test's.
-    static void FitPlayListName(const char* name, char* out, int outSize, const std::function<float(const char*)>& width);
+    static void FitPlayListName(const char* name, char* out, int outSize,
+                                const std::function<float(const char*)>& width);
 
     // ---- members
     // Top score bar, bottom score bar, experience bar (owned; multiplayer only).

@@ -171,16 +171,18 @@ void Hud::LoadMultiplayerMenus()
         return;
     reel::character* top = FindCharacter("topProgressBar", clip);
     reel::character* rankPop = FindCharacter("RankPop", clip);
-    auto label = [&](const char* field) {
+    auto label = [&](const char* field)
+    {
         reel::character* holder = top ? FindCharacter(field, top) : nullptr;
         return holder ? FindCharacter("lbl", holder) : nullptr;
     };
-    m_progressBars[k_topBar] = new ProgressBar(barsMenu, top ? FindCharacter("topBar", top) : nullptr, label("topText"));
+    m_progressBars[k_topBar] =
+        new ProgressBar(barsMenu, top ? FindCharacter("topBar", top) : nullptr, label("topText"));
     m_progressBars[k_bottomBar] =
         new ProgressBar(barsMenu, top ? FindCharacter("bottomBar", top) : nullptr, label("bottomText"));
     reel::character* rankTitle = rankPop ? FindCharacter("rankTitle", rankPop) : nullptr;
-    m_progressBars[k_experienceBar] = new ProgressBar(barsMenu, FindCharacter("xpBar", clip),
-                                                      rankTitle ? FindCharacter("lbl", rankTitle) : nullptr);
+    m_progressBars[k_experienceBar] =
+        new ProgressBar(barsMenu, FindCharacter("xpBar", clip), rankTitle ? FindCharacter("lbl", rankTitle) : nullptr);
 }
 
 void Hud::DeleteProgressBars()
@@ -741,7 +743,8 @@ void Hud::PreloadGameplayGlyphs()
     if (!app || app->IsNullDriver() || !fx)
         return;
     MenuBase* menus[] = {HintMenu(), NameTagMenu(), m_multiplayer ? m_messageMenu : DialogueMenu(),
-                         m_multiplayer ? m_menuDeathInterface : nullptr, m_multiplayer ? m_menuWeaponsSelector : nullptr};
+                         m_multiplayer ? m_menuDeathInterface : nullptr,
+                         m_multiplayer ? m_menuWeaponsSelector : nullptr};
     const int menuCount = static_cast<int>(sizeof menus / sizeof menus[0]);
 
     std::unique_ptr<MenuBase::SavedTextBuffer> buffer(new MenuBase::SavedTextBuffer());
@@ -819,7 +822,8 @@ void Hud::UpdateMusicPlayerTransition()
     const float dx = -k_musicPlayerSlide * closed * closed * closed;
     if (HUDControl* player = m_controls[k_iPodPlayer])
         if (m_savedMusicPlayerPosition.X != -1.f || m_savedMusicPlayerPosition.Y != -1.f)
-            player->SetRelativePosition(HUDControl::Point(m_savedMusicPlayerPosition.X + dx, m_savedMusicPlayerPosition.Y));
+            player->SetRelativePosition(
+                HUDControl::Point(m_savedMusicPlayerPosition.X + dx, m_savedMusicPlayerPosition.Y));
     if (reel::character* label = m_playlistLabel.get_ptr())
         if (RenderFX* fx = MenuLayer())
             fx->SetPosition(label, static_cast<int>(m_playlistLabelX + dx), static_cast<int>(m_playlistLabelY));
@@ -874,7 +878,8 @@ void Hud::FitPlayListName(const char* name, char* out, int outSize, const std::f
             starts.push_back(i);
     if (static_cast<int>(starts.size()) >= k_playlistNameLimit)
         shown = shown.substr(0, starts[k_playlistNameCut]) + "...";
-    auto write = [&](const std::string& text) {
+    auto write = [&](const std::string& text)
+    {
         std::snprintf(out, static_cast<std::size_t>(outSize), "<font face=\"wqyzenhei\" size=\"%i\">%s</font>",
                       k_playlistFontSize, text.c_str());
     };
@@ -902,12 +907,14 @@ void Hud::SetPlayListName(const char* name)
     if (!fx || !label)
         return;
     char text[k_mpTextSize + 64];
-    FitPlayListName(name, text, sizeof text, [&](const char* html) {
-        fx->SetText(label, html, true);
-        reel::as_value width;
-        if (!label->get_member("textWidth", &width) || !width.is_number())
-            return 0.f;
-        return static_cast<float>(width.to_number());
-    });
+    FitPlayListName(name, text, sizeof text,
+                    [&](const char* html)
+                    {
+                        fx->SetText(label, html, true);
+                        reel::as_value width;
+                        if (!label->get_member("textWidth", &width) || !width.is_number())
+                            return 0.f;
+                        return static_cast<float>(width.to_number());
+                    });
     fx->SetText(label, text, true);
 }

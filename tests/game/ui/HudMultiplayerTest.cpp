@@ -144,8 +144,7 @@ SwfMovie hudMovie()
     defineLabelledClip(movie, 3, {{1, "lvl"}}, {"f0", "f1", "f2", "f3"});
     defineLabelledClip(movie, 4, {{1, "lbl"}}, {"idle", "show", "hide"});
     defineLabelledClip(movie, 5, {}, {"idle", "Show", "Hide"});
-    defineLabelledClip(movie, 6,
-                       {{5, "topBar"}, {4, "topText"}, {5, "bottomBar"}, {4, "bottomText"}, {2, "teamlogo"}},
+    defineLabelledClip(movie, 6, {{5, "topBar"}, {4, "topText"}, {5, "bottomBar"}, {4, "bottomText"}, {2, "teamlogo"}},
                        {"idle", "switch"});
     defineLabelledClip(movie, 7, {{4, "rankTitle"}, {3, "XPIcon"}}, {"idle", "Show"});
     defineMenuClip(movie, 8, {{6, "topProgressBar"}, {5, "xpBar"}, {7, "RankPop"}});
@@ -179,37 +178,39 @@ class HudMultiplayerTest : public MenuManagerFixture
 protected:
     void SetUp() override
     {
-        setUp([](ConstantsWriter& c) {
-            for (int k = 0; k <= 201; ++k)
-                c.set(81, k, MISSING);
-            c.set(81, 10, BOMB_TOP);
-            c.set(81, 12, BOMB_BOTTOM);
-            c.set(81, 117, TEAM_TOP);
-            c.set(81, 118, TEAM_BOTTOM);
-            c.set(81, 16, SIGNATURE);
-            c.set(81, 8, AMMO);
-            c.set(81, 15, HOST_CHANGED);
-            c.set(81, 20, OBJ_FFA);
-            c.set(81, 21, OBJ_TEAM);
-            c.set(81, 17, OBJ_CTF);
-            c.set(81, 18, OBJ_ATTACK);
-            c.set(81, 19, OBJ_DEFEND);
-            c.set(81, 22, OBJ_ALONE);
-            c.set(81, 13, NO_CARRIER);
-            // The name tags' tuning.
-            for (int k : {35, 36, 37})
-                c.set(27, k, 1000);
-            c.set(19, 18, 0);
-            for (int k : {11, 12, 13})
-                c.set(44, k, 100);
-            for (int t = 0; t <= 25; ++t)
-                c.set(71, t, t);
-            for (int k = 537; k <= 590; ++k)
-                c.set(83, k, 1000 + k);
-            c.set(66, 1, 1);
-            c.set(66, 2, 2);
-            c.set(57, 44, 64);
-        });
+        setUp(
+            [](ConstantsWriter& c)
+            {
+                for (int k = 0; k <= 201; ++k)
+                    c.set(81, k, MISSING);
+                c.set(81, 10, BOMB_TOP);
+                c.set(81, 12, BOMB_BOTTOM);
+                c.set(81, 117, TEAM_TOP);
+                c.set(81, 118, TEAM_BOTTOM);
+                c.set(81, 16, SIGNATURE);
+                c.set(81, 8, AMMO);
+                c.set(81, 15, HOST_CHANGED);
+                c.set(81, 20, OBJ_FFA);
+                c.set(81, 21, OBJ_TEAM);
+                c.set(81, 17, OBJ_CTF);
+                c.set(81, 18, OBJ_ATTACK);
+                c.set(81, 19, OBJ_DEFEND);
+                c.set(81, 22, OBJ_ALONE);
+                c.set(81, 13, NO_CARRIER);
+                // The name tags' tuning.
+                for (int k : {35, 36, 37})
+                    c.set(27, k, 1000);
+                c.set(19, 18, 0);
+                for (int k : {11, 12, 13})
+                    c.set(44, k, 100);
+                for (int t = 0; t <= 25; ++t)
+                    c.set(71, t, t);
+                for (int k = 537; k <= 590; ++k)
+                    c.set(83, k, 1000 + k);
+                c.set(66, 1, 1);
+                c.set(66, 2, 2);
+                c.set(57, 44, 64);
+            });
         Driver = new MpDriver();
         App->setDriver(Driver);
         Menus = std::make_unique<MenuManager>();
@@ -358,11 +359,12 @@ TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWit
         bool alone;
         const char* objective;
     };
-    const Case cases[] = {
-        {0, 0, false, "Free for all"}, {1, 0, false, "Team"}, {2, 0, false, "Flags"},
-        {3, 1, false, "Plant the bomb"}, {3, 2, false, "Defend"}, {1, 0, true, "Alone"},
-        {5, 0, false, nullptr}, // types 4 to 7 choose no objective
-    };
+    const Case cases[] =
+        {
+            {0, 0, false, "Free for all"},   {1, 0, false, "Team"},   {2, 0, false, "Flags"},
+            {3, 1, false, "Plant the bomb"}, {3, 2, false, "Defend"}, {1, 0, true, "Alone"},
+            {5, 0, false, nullptr}, // types 4 to 7 choose no objective
+        };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.type);
@@ -635,13 +637,16 @@ TEST_F(HudMultiplayerTest, PlaylistNameIsCutAndNarrowedToTheLabel)
 {
     const std::string thirty(30, 'a');
     const std::string thirtyOne(31, 'b');
-    auto shown = [](const std::string& name, float perChar) {
+    auto shown = [](const std::string& name, float perChar)
+    {
         char out[Hud::k_mpTextSize + 64];
-        Hud::FitPlayListName(name.c_str(), out, sizeof out, [&](const char* html) {
-            std::string s(html);
-            const std::size_t open = s.find('>') + 1;
-            return perChar * static_cast<float>(s.find("</font>") - open);
-        });
+        Hud::FitPlayListName(name.c_str(), out, sizeof out,
+                             [&](const char* html)
+                             {
+                                 std::string s(html);
+                                 const std::size_t open = s.find('>') + 1;
+                                 return perChar * static_cast<float>(s.find("</font>") - open);
+                             });
         std::string s(out);
         return s.substr(s.find('>') + 1, s.find("</font>") - s.find('>') - 1);
     };

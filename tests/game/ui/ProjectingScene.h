@@ -4,8 +4,10 @@
 
 #include "game/world/CustomSceneManager.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 class ProjectingScene : public CustomSceneManager
 {
