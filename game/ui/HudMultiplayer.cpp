@@ -787,7 +787,8 @@ void Hud::PreloadGameplayGlyphs()
 
 void Hud::UpdateMusicPlayer(int dt)
 {
-    if (!m_playlistLabelLookedUp)
+    // Looked up once, with the movie.
+    if (!m_playlistLabelLookedUp && MenuLayer())
     {
         m_playlistLabelLookedUp = true;
         if (reel::character* label = FindCharacter(k_playlistLabelPath))
