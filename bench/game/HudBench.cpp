@@ -1,13 +1,16 @@
 // The HUD's sprite layer per frame: update, touch hit-testing and drawing of a full layout of
-// sprite controls through the quad batcher over the null driver; and the batcher's buffer
-// mapped once per quad (as it does) against once per batch (a plain write of the same
-// vertices), each with its reference in the same run.
+// sprite controls through the quad batcher over the null driver; the HUD controller's frame
+// (Update, UpdateControls and Render with 20 enemies on screen to aim at) over the same layout,
+// against that bare engine frame; and the batcher's buffer mapped once per quad (as it does)
+// against once per batch (a plain write of the same vertices), each with its reference in the
+// same run.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +24,12 @@
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/ui/ASprite.h"
+#include "game/characters/Character.h"
 #include "game/ui/HUDEngine.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
+#include "tests/game/ui/ProjectingScene.h"
 #include "tests/support/FixedTouches.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/HudListWriter.h"
@@ -35,7 +43,10 @@ using namespace tarn::test;
 // Controls of the layout: 8 groups of 7 sprite controls under one root.
 const int k_groups = 8;
 const int k_perGroup = 7;
-const int k_quads = k_groups * (k_perGroup + 1);
+// The reticle the controller aims with, in the middle of the screen.
+const int k_quads = k_groups * (k_perGroup + 1) + 1;
+// Enemies on screen for the controller's auto-aim.
+const int k_enemies = Hud::k_maxScreenTargets;
 
 void writeFile(const std::string& path, const std::string& bytes)
 {
@@ -98,11 +109,22 @@ public:
             }
             root.children.push_back(group);
         }
+        HudControlRecord reticle;
+        reticle.name = "Reticle";
+        reticle.sprite = 0;
+        reticle.x = 512;
+        reticle.y = 300;
+        root.children.push_back(reticle);
         writeFile(m_folder + "/data/hud/layout.hud", buildHudList(root));
         writeFile(m_folder + "/data/Res.array", index.finish());
         FileManager::Init();
 
         ConstantsWriter c;
+        // The controller reads tuning values, event ids and string ids of many groups: each
+        // is its own index unless set below (no event id reaches the 64 events).
+        for (int g = 0; g <= 90; ++g)
+            for (int k = 0; k <= 600; ++k)
+                c.set(g, k, g == 57 ? k % 64 : k);
         for (int k = 0; k <= 10; ++k)
             c.set(29, k, k);
         c.set(29, 5, 16);
@@ -115,6 +137,7 @@ public:
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
 
         m_driver = new korin::video::CNullDriver(nullptr);
+        m_driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
         m_renderer = new ASprite::Renderer(-1, m_driver);
         HUDEngine::s_touchScreenOverride = &m_touches;
         m_engine.Push(1, 0);
@@ -154,11 +177,7 @@ public:
     // One frame: the fingers move, the engine maps and updates, the layout is drawn.
     void frame(int n)
     {
-        for (auto& entry : m_touches.Points)
-        {
-            entry.second.previousPosition = entry.second.position;
-            entry.second.position.X += (n & 1) ? 3.f : -3.f;
-        }
+        moveTouches(n);
         m_engine.Update(33);
         m_renderer->Begin();
         m_engine.Render(1.f, false);
@@ -166,6 +185,18 @@ public:
     }
 
     int quads() const { return m_renderer->GetVertexCount() / 6; }
+    HUDEngine& engine() { return m_engine; }
+    korin::video::CNullDriver* driver() const { return m_driver; }
+
+    // The touches move as in frame(); the caller runs the frame's work.
+    void moveTouches(int n)
+    {
+        for (auto& entry : m_touches.Points)
+        {
+            entry.second.previousPosition = entry.second.position;
+            entry.second.position.X += (n & 1) ? 3.f : -3.f;
+        }
+    }
 
 private:
     std::string m_folder;
@@ -190,6 +221,100 @@ void BM_HudFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * k_quads);
 }
 BENCHMARK(BM_HudFrame)->Unit(benchmark::kMicrosecond);
+
+class ScreenEnemy : public Character
+{
+public:
+    ScreenEnemy(float x, float y)
+    {
+        m_health = 100.f;
+        m_position = korin::core::vector3d<float>(x, y, 500.f);
+        m_box = korin::core::rect<float>(x - 30.f, y - 60.f, x + 30.f, y + 60.f);
+    }
+    bool IsHuman() const override { return true; }
+    bool CalculateScreenBoundingBox(korin::core::rect<float>& box) override
+    {
+        box = m_box;
+        return true;
+    }
+    korin::core::vector3d<float> GetTorsoPosition() const override
+    {
+        return korin::core::vector3d<float>(m_position.X, m_position.Y, 1.f);
+    }
+    korin::core::vector3d<float> GetHeadPosition() const override
+    {
+        return korin::core::vector3d<float>(m_position.X, m_position.Y - 50.f, 1.f);
+    }
+
+private:
+    korin::core::rect<float> m_box;
+};
+
+class AimingPlayer : public Character
+{
+public:
+    AimingPlayer() { m_health = 100.f; }
+    int GetNumVisibleEnemies() const override { return static_cast<int>(Enemies.size()); }
+    Character* GetVisibleEnemy(int index) const override
+    {
+        return index >= 0 && index < static_cast<int>(Enemies.size()) ? Enemies[index] : nullptr;
+    }
+    std::vector<Character*> Enemies;
+};
+
+class BenchGameplay : public Gameplay
+{
+public:
+    Hud* GetHud() const override { return Controller; }
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
+    Hud* Controller = nullptr;
+    CustomSceneManager* Scene = nullptr;
+};
+
+// The controller over the world's engine (borrowed: given back before the controller goes).
+class BenchHud : public Hud
+{
+public:
+    explicit BenchHud(HUDEngine& engine) { m_hudEngine = &engine; }
+    ~BenchHud() override { m_hudEngine = nullptr; }
+};
+
+void BM_HudControllerFrame(benchmark::State& state)
+{
+    HudWorld world;
+    ProjectingScene* scene = new ProjectingScene(world.driver());
+    std::vector<std::unique_ptr<ScreenEnemy>> enemies;
+    for (int i = 0; i < k_enemies; ++i)
+        enemies.push_back(std::make_unique<ScreenEnemy>(80.f + 45.f * i, 200.f + 10.f * (i % 5)));
+    AimingPlayer player;
+    for (const auto& enemy : enemies)
+        player.Enemies.push_back(enemy.get());
+    BenchGameplay play;
+    Gameplay::s_instance = &play;
+    play.Scene = scene;
+    {
+        BenchHud hud(world.engine());
+        play.Controller = &hud;
+        hud.InitHUDControls();
+        hud.AttachCharacter(&player);
+        int n = 0;
+        for (auto _ : state)
+        {
+            world.moveTouches(n++);
+            hud.Update(33);
+            hud.UpdateControls(33, false);
+            hud.Render();
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(hud.m_screenTargetCount);
+        state.counters["targets"] = static_cast<double>(hud.m_screenTargetCount);
+        play.Controller = nullptr;
+    }
+    Gameplay::s_instance = nullptr;
+    scene->drop();
+    state.SetItemsProcessed(state.iterations() * k_quads);
+}
+BENCHMARK(BM_HudControllerFrame)->Unit(benchmark::kMicrosecond);
 
 // The reference: the same number of quads written straight into a vertex array.
 void BM_PlainQuadWrite(benchmark::State& state)

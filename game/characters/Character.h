@@ -155,4 +155,10 @@ public:
     virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
     // Above 0 while a flash grenade blinds the character.
     int m_blindnessCounter = 0;
+    // Used by the multiplayer HUD. Characters are not built yet: team 0.
+    virtual int GetTeam() const { return 0; }
+    // The match player slot; −1 when the character is no match player.
+    int m_mpPlayerSlot = -1;
+    // How the character died (2 and 4 have their own kill icons); 0 while alive.
+    int m_deathType = 0;
 };

@@ -15,6 +15,8 @@ public:
     virtual float GetCameraRecoil() const { return 0.f; }
     // Whether the arms steer the camera (no cut-scene camera holds it); not built: false.
     virtual bool HasCameraFocus() const { return false; }
+    // Used by the multiplayer HUD: whether the arms play their dead state; not built: false.
+    virtual bool IsInDeadState() const { return false; }
 
     // Radians.
     float m_yaw = 0.f;

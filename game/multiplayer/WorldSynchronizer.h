@@ -2,6 +2,9 @@
 // The world synchroniser of a multiplayer match as the application shell sees it. Matches
 // are not built yet: the match settings never allow a start and a disconnect reaches nobody.
 
+class Character;
+class GameObject;
+
 class WorldSynchronizer
 {
 public:
@@ -46,4 +49,24 @@ public:
     virtual int GetPlayerMatchXP() const { return 0; }
     virtual int GetPlayerKills() const { return 0; }
     virtual int GetPlayerDeaths() const { return 0; }
+
+    // Used by the multiplayer HUD. No match runs yet: nobody is alone, nothing is finished,
+    // no time limit, no names and no XP.
+    virtual bool IsHostAlone() const { return false; }
+    virtual bool IsMatchFinished() { return false; }
+    // Milliseconds; −1 without a time limit.
+    virtual int GetTimeRemaining() const { return -1; }
+    virtual bool WasMatchAlreadyFinishedAfterJoining() const { return false; }
+    // The player name of the object's network id; null for an object without one.
+    virtual const char* GetPlayerName(const GameObject* object) const
+    {
+        (void)object;
+        return nullptr;
+    }
+    // The character's total XP; −1 when it is not known.
+    virtual int GetPlayerTotalXP(const Character* character) const
+    {
+        (void)character;
+        return -1;
+    }
 };

@@ -24,8 +24,11 @@
 #include "game/ui/MenuDialog.h"
 #include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
+#include "game/ui/HudMenuRegistration.h"
 #include "game/ui/MenuHUD.h"
 #include "game/ui/MenuInGameMessage.h"
+#include "game/ui/MenuSounds.h"
+#include "game/ui/ProgressBar.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/MenuTrophy.h"
 #include "game/world/Gameplay.h"
@@ -70,17 +73,6 @@ void resetTouches()
 
 Gameplay* gameplay() { return Gameplay::s_instance; }
 
-// The manager keeps (and owns) a menu whose clip the movie has; the others go at once.
-template <class Menu>
-Menu* registerMenu(MenuManager& manager, Menu* menu)
-{
-    manager.RegisterMenu(menu);
-    if (menu->IsRegistered())
-        return menu;
-    delete menu;
-    return nullptr;
-}
-
 // Hides (false) or shows (true) a HUD menu; a missing one is skipped.
 void showMenu(MenuBase* menu, bool visible)
 {
@@ -109,6 +101,9 @@ Hud::Hud()
 
 Hud::~Hud()
 {
+    // The bars and the playlist label hold links into the movie's player library: they go
+    // before the movie does.
+    ReleaseMovieLinks();
     if (m_menuManager && MenuManager::s_instance == m_menuManager)
         m_menuManager->UnloadSWF();
     delete m_hudEngine;
@@ -143,7 +138,8 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     if (!m_menuManager)
         return;
     m_menuManager->LoadSWF(multiplayer ? 5143 : 5144);
-    m_hintMenu = registerMenu(*m_menuManager, new MenuHUD());
+    m_hintMenu = RegisterHudMenu<MenuHUD>(*m_menuManager, "HUD");
+    CreatePlaylistMenu();
     m_menuManager->Update(0);
     m_menuManager->ProcessLocalization();
     if (Application::s_instance && Application::s_instance->GetScreenHeight() > 0)
@@ -156,10 +152,10 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     }
     if (m_inCutScene)
         EndCutscene();
-    m_trophyMenu = registerMenu(*m_menuManager, new MenuTrophy());
+    m_trophyMenu = RegisterHudMenu<MenuTrophy>(*m_menuManager, "ACHIEVEMENTS");
     if (multiplayer)
     {
-        m_messageMenu = registerMenu(*m_menuManager, new MenuInGameMessage());
+        m_messageMenu = RegisterHudMenu<MenuInGameMessage>(*m_menuManager, "IGMMessages");
         m_menuStats = m_menuManager->GetMenuByName("menu_stats");
         m_menuHostMessage = m_menuManager->GetMenuByName("menu_HostMessage");
         m_menuFlagIndicator = m_menuManager->GetMenuByName("menu_flagIndicator");
@@ -168,16 +164,18 @@ void Hud::LoadBeforeWorld(bool multiplayer)
     }
     else
     {
-        m_dialogueMenu = registerMenu(*m_menuManager, new MenuDialog());
+        m_dialogueMenu = RegisterHudMenu<MenuDialog>(*m_menuManager, "DIALOG");
         m_menuCsbars = m_menuManager->GetMenuByName("menu_csbars");
         m_menuCheckpoint = m_menuManager->GetMenuByName("menu_checkpoint");
         m_menuIGM = m_menuManager->GetMenuByName("menu_IGM");
     }
-    m_nameTagMenu = registerMenu(*m_menuManager, new MenuDisplayName());
-    m_ammoMenu = registerMenu(*m_menuManager, new MenuAmmos());
+    m_nameTagMenu = RegisterHudMenu<MenuDisplayName>(*m_menuManager, "ALLIESNAME");
+    m_ammoMenu = RegisterHudMenu<MenuAmmos>(*m_menuManager, "AMMO");
     if (m_ammoMenu)
         m_ammoMenu->Init();
     m_menuLoading = m_menuManager->GetMenuByName("menu_LOADING");
+    if (multiplayer)
+        LoadMultiplayerMenus();
 }
 
 void Hud::LoadAfterWorld(World& world)
@@ -223,6 +221,11 @@ void Hud::LoadAfterWorld(World& world)
         }
     }
 
+    if (m_multiplayer && m_menuManager)
+        if (MenuBase* bars = m_menuManager->GetMenuByName("menu_ProgressBar"))
+            bars->Show();
+    if (m_playlistMenu)
+        m_playlistMenu->RefreshIPodControlsVisibility();
     AttachCharacter(world.GetMainCharacter());
     ClearLockTarget();
     ClearMeleeTarget();
@@ -239,9 +242,13 @@ void Hud::InitHUDControls()
 
     if (HUDControl* placeHolder = m_controls[k_iPodPlaylistNamePlaceHolder])
         placeHolder->SetAbsolutePosition(placeHolder->GetAbsolutePosition() + HUDControl::Point(-25.f, -22.f));
+    if (HUDControl* player = m_controls[k_iPodPlayer])
+        if (m_savedMusicPlayerPosition.X == -1.f && m_savedMusicPlayerPosition.Y == -1.f)
+            m_savedMusicPlayerPosition = player->GetRelativePosition();
 
     SetThumbstickCameraSensitivityScale(static_cast<float>(GameSettings::GetInstance()->GetCameraSpeed()) / 100.f);
     m_lastTargetHealth = -1;
+    HideIPodPlayer();
 
     const bool containerMove = m_layoutCount > 0 && m_currentLayout >= 0 && m_currentLayout % m_layoutCount == 1;
     const NamedControl slots[k_elementCount] = {
@@ -434,6 +441,12 @@ void Hud::Update(int dt)
 
     if (m_customizingInterface && m_hudEngine)
         m_hudEngine->Update(dt);
+
+    if (m_multiplayer)
+        for (ProgressBar* bar : m_progressBars)
+            if (bar)
+                bar->Update(dt);
+    UpdateMusicPlayer(dt);
 }
 
 void Hud::Render()
@@ -741,6 +754,7 @@ void Hud::UnPause(bool popMenus)
                            static_cast<MenuBase*>(m_nameTagMenu)})
         if (menu)
             menu->Unpause();
+    PreloadGameplayGlyphs();
     Character* player = m_attachedCharacter;
     if (player && GameSettings::GetInstance()->IsAutoAimGrenade() && player->IsPerformingAction_GrabGrenade())
         ReleaseGrenade();

@@ -12,14 +12,15 @@
 // and scripts that fall outside their tables are ignored.
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/rect.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/ui/HUDControl.h"
+#include "src/libs/reel/src/base/smart_ptr.h"
 
-class Character;
 class Character;
 class CustomSceneManager;
 class GameObject;
@@ -32,8 +33,11 @@ class MenuDisplayName;
 class MenuHUD;
 class MenuInGameMessage;
 class MenuManager;
+class MenuSounds;
 class MenuTrophy;
 class Objective;
+class ProgressBar;
+class RenderFX;
 class Weapon;
 class World;
 
@@ -250,12 +254,6 @@ public:
     // the first gives no layouts.
     void SetLayouts(const Structs::HUDList& list);
 
-    // ---- the auxiliary menus' music player
-    // The music player's play controls, shown while a playlist of the player's is chosen.
-    virtual void ShowIPodControls(bool show);
-    // The playlist name beside the music player.
-    virtual void SetPlayListName(const char* name);
-
 protected:
     // The layout index: control scheme + layout count when left-handed; −1 after RemoveHUD.
     int m_currentLayout = 0;
@@ -300,12 +298,12 @@ private:
     MenuBase* m_menuDeathInterface = nullptr;
     MenuBase* m_menuLoading = nullptr;
     // The HUD's own menus, created before the world loads; each null when the movie lacks
-    // its clip. The dialogue menu is single player only, the message menu multiplayer only.
+    // its clip. The dialogue menu is single player only (the message menu, multiplayer only, is
+    // with the multiplayer HUD's members).
     MenuHUD* m_hintMenu = nullptr;
     MenuDialog* m_dialogueMenu = nullptr;
     MenuTrophy* m_trophyMenu = nullptr;
     MenuAmmos* m_ammoMenu = nullptr;
-    MenuInGameMessage* m_messageMenu = nullptr;
     MenuDisplayName* m_nameTagMenu = nullptr;
 
     // Sprite layer.
@@ -473,11 +471,9 @@ public:
     LockTarget* m_reticleTargets[k_maxReticleTargets] = {};
     int m_reticleTargetCount = 0;
 
-    // ---- of the rest of the controller, used here: the multiplayer HUD is not built yet
-    // (inert bodies in HudControllerInert.cpp: no pending match).
+    // ---- of the rest of the controller, used here (HudMultiplayer.cpp)
     void UpdateMPStatsButton();
     void StartPendingMatch();
-    bool m_matchStartPending = false;
 
 private:
     // Viewport pixels per HUD pixel; false (logged) while the render target or the screen has
@@ -597,4 +593,136 @@ private:
     // The label of the objective's text shows; the label of the text it completes is marked.
     void MarkObjectiveLabels(const Objective& objective);
     bool m_sectorFaultLogged = false;
+
+    // Multiplayer HUD, glyph preloading and music player
+public:
+    // Ranks whose thresholds RankPop compares (index 1 to this).
+    static constexpr int k_rankPopHighestIndex = 71;
+    // Milliseconds of a full slide of the music player.
+    static constexpr float k_musicPlayerSlideTime = 400.f;
+    // Pixels the closed music player lies to the left.
+    static constexpr float k_musicPlayerSlide = 200.f;
+    // The playlist label: names of this many characters (UTF-8) or more are cut to
+    // k_playlistNameCut and "...", and a name wider than k_playlistLabelWidth loses characters
+    // until it fits.
+    static constexpr int k_playlistNameLimit = 31;
+    static constexpr int k_playlistNameCut = 27;
+    static constexpr float k_playlistLabelWidth = 65.f;
+    static constexpr int k_playlistFontSize = 10;
+    // Room for a formatted text of the multiplayer HUD (terminator included).
+    static constexpr int k_mpTextSize = 256;
+
+    // ---- match flow
+    void MPFirstSpawn(bool customizeWeapon);
+    void ShowMPStartGameObjective(int stringId);
+    void MP_UpdateTargetObjective();
+    void UpdateCurrentTeamMatchObjective(int team);
+    void HideLogo();
+    void UpdateSuddenDeathMatchObjective();
+    void ClearMatchObjective();
+    void InitProgressBarsText();
+    void SwitchTopBarPosition();
+    void ClearAllMPIngame();
+    // ---- indicators and messages
+    void ShowFlagIndicator(bool hide);
+    void UpdateFlagIndicator();
+    void StartMessage(Character* character, int message);
+    void StartXPMessage(int reason, int xp);
+    void StartXPMessage(int reason, int xp, int argument);
+    void StartNewRankMessage(int rankName);
+    void StartGrenadeFragUnlockedMessage(int count);
+    void StartGrenadeFlashUnlockedMessage(int count);
+    void StartSkillUnlockedMessage(int skill, int level);
+    void StartKillSignatureUnlockedMessage(int name);
+    void StartWeaponUnlockedMessage(int weaponType);
+    void StartKillMessage(Character* killer, Character* victim);
+    void ClearMessages();
+    void ShowHostMessage();
+    void SetKillSignatureVisible(bool visible);
+    void StartKillSignature(int index, Character* killer);
+    void RankPop();
+    void HideDeathInterface();
+    void SetNoUploadTextVisible(bool visible);
+    // ---- statistics and weapon selection
+    void RefreshMultiplayerInGameStats();
+    void ShowWeaponSelection();
+    void UpdateWeaponSelection();
+    void UpdateMPControlsFromDeadState(int dt);
+    void UpdateCharaterHealthBar(Character* character);
+    void RefreshDisplayNamesBank();
+    void ReInitDisplayNames();
+    // ---- glyph preloading
+    void PreloadGameplayGlyphs();
+    // ---- music player (switched off: the panel never opens)
+    static bool DisablePlaylist() { return true; }
+    bool InInteractiveState() const { return false; }
+    void UpdateMusicPlayer(int dt);
+    void UpdateMusicPlayerTransition();
+    void HideIPodPlayer();
+    void IPodControlsSetPlayVisible();
+    void PlayMusicPlayerClick();
+    // The music player's play controls, shown while a playlist of the player's is chosen (only
+    // when the layout has the player).
+    virtual void ShowIPodControls(bool show);
+    // The playlist name in the playlist label, cut and narrowed to fit it.
+    virtual void SetPlayListName(const char* name);
+
+    // The rank (1 to 72) that the XP reaches in a table of thresholds.
+    static int RankForXP(int xp, const std::int32_t* thresholds);
+    // The text the playlist label shows for a name, when the label's width is `width` (a
+    // text's width in pixels) — the label's, or a test's.
+    static void FitPlayListName(const char* name, char* out, int outSize,
+                                const std::function<float(const char*)>& width);
+
+    // ---- members
+    // Top score bar, bottom score bar, experience bar (owned; multiplayer only).
+    ProgressBar* m_progressBars[3] = {};
+    enum
+    {
+        k_topBar = 0,
+        k_bottomBar = 1,
+        k_experienceBar = 2
+    };
+    bool m_statisticsRequest = false;
+    bool m_teamLogoShown = false;
+    bool m_matchStartPending = false;
+    bool m_startObjectivePending = false;
+    std::int32_t m_startObjectiveString = -1;
+    bool m_weaponCustomisationPending = false;
+    // The sudden-death text is in the hint menu (until ClearMatchObjective).
+    bool m_suddenDeathShown = false;
+    float m_musicPlayerTransition = 0.f;
+    bool m_musicPlayerOpenRequest = false;
+    bool m_musicPlayerOpen = false;
+    bool m_musicPlayerFullyOpen = false;
+    // The playlist menu's label, looked up by the first UpdateMusicPlayer.
+    reel::weak_ptr<reel::character> m_playlistLabel;
+    bool m_playlistLabelLookedUp = false;
+    // Where the label lies in its parent (pixels) when looked up.
+    float m_playlistLabelX = 0.f;
+    float m_playlistLabelY = 0.f;
+    // Where "iPodPlayer" lies, relative, when the layout was first bound; (−1, −1) before.
+    HUDControl::Point m_savedMusicPlayerPosition = HUDControl::Point(-1.f, -1.f);
+    // The menus of the SWF layer this part feeds (borrowed: the menu manager owns them).
+    MenuInGameMessage* m_messageMenu = nullptr;
+    MenuSounds* m_playlistMenu = nullptr;
+
+private:
+    // Multiplayer: the message menu and the three bars over "menu_ProgressBar".
+    void LoadMultiplayerMenus();
+    // Deletes the bars; before the movie goes, since they hold links into it.
+    void DeleteProgressBars();
+    // The bars and the playlist label; the menus (the manager's) are forgotten.
+    void ReleaseMovieLinks();
+    void CreatePlaylistMenu();
+    RenderFX* MenuLayer() const;
+    // The hint menu ("HUD"), the name-tag menu ("ALLIESNAME") and the dialogue menu ("DIALOG")
+    // the manager has registered for the movie; null without them.
+    MenuHUD* HintMenu() const;
+    MenuDisplayName* NameTagMenu() const;
+    MenuBase* DialogueMenu() const;
+    // The character at the path, below `start` when given.
+    reel::character* FindCharacter(const char* path, reel::character* start = nullptr) const;
+    // The string of a string id (empty when missing).
+    static const char* TextOf(int stringId);
 };

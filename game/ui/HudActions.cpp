@@ -77,9 +77,9 @@ void Hud::UpdateActions(int dt)
     m_fireEventThisFrame = fire;
     player->ReleaseTrigger();
 
-    // 3. The statistics request belongs to a read-out not built yet; its event is taken so
-    // that it does not linger.
-    ConsumeEvent(37);
+    // 3. The statistics request flips; event 25 stops the objective display.
+    if (ConsumeEvent(37))
+        m_statisticsRequest = !m_statisticsRequest;
     if (!m_multiplayer && ConsumeEvent(25) && m_hintMenu)
         m_hintMenu->StopObjective();
 

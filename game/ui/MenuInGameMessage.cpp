@@ -8,95 +8,13 @@
 #include "game/app/Constants.h"
 #include "game/app/StringMgr.h"
 #include "game/multiplayer/RanksMP.h"
+#include "game/ui/DataTextFormat.h"
 #include "game/ui/MenuManager.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 
 namespace
 {
-
-// One argument of a text from the language files.
-struct FormatArgument
-{
-    const char* text;
-    long long number;
-};
-
-FormatArgument textArgument(const char* text) { return {text ? text : "", 0}; }
-FormatArgument numberArgument(long long number) { return {nullptr, number}; }
-
-// Formats a text of the language files with typed arguments, the text's conversions taking
-// them in order: %s a text, %d %i %u %x %X %c a number (a text given where a number is asked
-// is written as text, and the other way round); flags, width and precision are kept. The
-// texts are data: a conversion beyond the arguments or one this does not know (%n among them)
-// writes nothing, so that no text can make the formatting read or write memory of its own.
-// The result is cut to `size` bytes.
-void formatDataText(char* out, std::size_t size, const char* format, const FormatArgument* arguments, int count)
-{
-    if (!out || size == 0)
-        return;
-    std::string result;
-    int next = 0;
-    for (const char* p = format ? format : ""; *p; ++p)
-    {
-        if (*p != '%')
-        {
-            result += *p;
-            continue;
-        }
-        if (p[1] == '%')
-        {
-            result += '%';
-            ++p;
-            continue;
-        }
-        // "%" flags width precision (each bounded), length modifiers skipped, conversion.
-        std::string spec = "%";
-        const char* q = p + 1;
-        while (*q && std::strchr("-+ #0", *q) && spec.size() < 6)
-            spec += *q++;
-        for (int digits = 0; *q >= '0' && *q <= '9'; ++q)
-            if (digits++ < 3)
-                spec += *q;
-        if (*q == '.')
-        {
-            spec += *q++;
-            for (int digits = 0; *q >= '0' && *q <= '9'; ++q)
-                if (digits++ < 3)
-                    spec += *q;
-        }
-        while (*q && std::strchr("hlLqjzt", *q))
-            ++q;
-        const char conversion = *q;
-        if (!conversion)
-            break;
-        p = q;
-        if (!std::strchr("sdiuxXc", conversion) || next >= count)
-            continue;
-        const FormatArgument& argument = arguments[next++];
-        char piece[512];
-        char number[32];
-        if (conversion == 's' || argument.text)
-        {
-            const char* text = argument.text;
-            if (!text)
-            {
-                std::snprintf(number, sizeof number, "%lld", argument.number);
-                text = number;
-            }
-            std::snprintf(piece, sizeof piece, (spec + "s").c_str(), text);
-        }
-        else if (conversion == 'c')
-            std::snprintf(piece, sizeof piece, (spec + "c").c_str(), static_cast<int>(argument.number & 0xFF));
-        else if (conversion == 'd' || conversion == 'i')
-            std::snprintf(piece, sizeof piece, (spec + "lld").c_str(), argument.number);
-        else
-            std::snprintf(piece, sizeof piece, (spec + "ll" + conversion).c_str(),
-                          static_cast<unsigned long long>(argument.number));
-        result += piece;
-    }
-    std::snprintf(out, size, "%s", result.c_str());
-}
 
 const char* stringOf(int id)
 {

@@ -11,6 +11,11 @@ class Hud;
 class World;
 class WorldSynchronizer;
 
+namespace reel
+{
+class character;
+}
+
 class Gameplay : public GameState
 {
 public:
@@ -100,6 +105,12 @@ public:
     virtual void CustomizeWeaponMP() {}
     virtual void SetWeaponSelectionCompleted(bool completed) { m_weaponSelectionCompleted = completed; }
     virtual void StopTestingMultiplayerMatchFinish() {}
+    // Used by the multiplayer HUD. Matches are not built yet: no weapon-selector page, no
+    // statistics to refresh or fill, no start sound.
+    virtual bool IsInWeaponSelectorScreen() const { return false; }
+    virtual bool ShouldRefreshMultiplayerInGameStats() const { return false; }
+    virtual void FillMultiplayerStatsScreen(reel::character* clip) { (void)clip; }
+    virtual void PlayMultiplayerStartGameSound() {}
 
 private:
     int m_quitResult;

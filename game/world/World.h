@@ -83,6 +83,14 @@ public:
     bool GetQTEResult() const { return m_qteResult; }
     void SetQTERunning(bool running) { m_qteRunning = running; }
     bool IsQTERunning() const { return m_qteRunning; }
+    // Used by the multiplayer HUD: the flag of a team's spawn point and the bomb; none until
+    // levels are built.
+    virtual GameObject* MP_GetFlag(int team) const
+    {
+        (void)team;
+        return nullptr;
+    }
+    virtual GameObject* MP_GetBomb() const { return nullptr; }
 
 private:
     bool m_skipping = false;

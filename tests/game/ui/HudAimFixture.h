@@ -13,6 +13,7 @@
 #include "game/objects/Weapon.h"
 #include "game/ui/HUDWidgets.h"
 #include "game/world/CustomSceneManager.h"
+#include "tests/game/ui/ProjectingScene.h"
 #include "game/world/World.h"
 #include "tests/game/ui/HudControllerFixture.h"
 #include "tests/game/ui/HudFixture.h"
@@ -185,24 +186,6 @@ public:
     std::vector<Character*> CloseBulletsFrom;
     Character* ShootTarget = nullptr;
     std::vector<korin::core::vector3d<float>> Moves;
-};
-
-class ProjectingScene : public CustomSceneManager
-{
-public:
-    explicit ProjectingScene(korin::video::IVideoDriver* driver)
-        : CustomSceneManager(driver, boost::intrusive_ptr<korin::io::IFileSystem>(), nullptr, nullptr)
-    {
-    }
-    bool GetScreenPosition(const korin::core::vector3d<float>& p, korin::core::vector2d<float>& out) override
-    {
-        if (p.Z <= 0.f)
-            return false;
-        out = korin::core::vector2d<float>(p.X, p.Y);
-        return true;
-    }
-    bool IsCameraInterpolationComplete() const override { return CameraDone; }
-    bool CameraDone = true;
 };
 
 class TestTurret : public Turret
