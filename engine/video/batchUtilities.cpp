@@ -147,6 +147,46 @@ bool isAttributeTexCoord07(unsigned a) { return a >= EVA_TEXCOORD0 && a <= EVA_T
 
 bool isDirectionAttribute(unsigned a) { return a == EVA_NORMAL || a == EVA_TANGENT || a == EVA_BINORMAL; }
 
+// The buffers of one bake, each mapped once however many attributes it holds (for writing or
+// for reading, by Access) and unmapped when the bake ends. A buffer that cannot be mapped is
+// asked again by its next attribute. The streams keep the buffers alive meanwhile, so no
+// reference is taken (an index bake maps its two buffers the same way).
+template <class Buffer, auto Access> class CBakeMappings
+{
+public:
+    using Data = decltype(std::declval<Buffer&>().map(Access));
+
+    CBakeMappings() = default;
+    CBakeMappings(const CBakeMappings&) = delete;
+    CBakeMappings& operator=(const CBakeMappings&) = delete;
+    ~CBakeMappings()
+    {
+        for (unsigned i = 0; i < Count; ++i)
+            Buffers[i]->unmap();
+    }
+
+    Data get(Buffer* buffer)
+    {
+        for (unsigned i = 0; i < Count; ++i)
+            if (Buffers[i] == buffer)
+                return Mapped[i];
+        const Data data = buffer->map(Access);
+        if (data)
+        {
+            Buffers[Count] = buffer;
+            Mapped[Count] = data;
+            ++Count;
+        }
+        return data;
+    }
+
+private:
+    // One attribute per buffer at most.
+    Buffer* Buffers[EVA_COUNT];
+    Data Mapped[EVA_COUNT];
+    unsigned Count = 0;
+};
+
 } // namespace
 
 // ---- parameters ----
@@ -385,12 +425,14 @@ bool overridePrimitiveStream(const CPrimitiveStream& src, std::uint32_t firstPri
             needed = 2ull * endPrimitive + 2;
         if (src.getOffset() + 2 * needed > src.getIndexBuffer()->getSize())
             return false;
-        SMapBufferRead in(src.getIndexBuffer());
-        SMapBufferBase out(dstBuffer);
-        if (!in.get() || !out.get())
+        CBakeMappings<const IBuffer, EBRMA_READ_CPU> in;
+        CBakeMappings<IBuffer, EBMA_WRITE_CPU> out;
+        const void* inData = in.get(src.getIndexBuffer().get());
+        void* outData = out.get(dstBuffer.get());
+        if (!inData || !outData)
             return false;
-        const std::uint8_t* i = static_cast<const std::uint8_t*>(in.get()) + src.getOffset();
-        std::uint8_t* w = static_cast<std::uint8_t*>(out.get()) + dstStart;
+        const std::uint8_t* i = static_cast<const std::uint8_t*>(inData) + src.getOffset();
+        std::uint8_t* w = static_cast<std::uint8_t*>(outData) + dstStart;
         auto index = [i](std::uint64_t k) -> std::uint32_t { return read16(i + 2 * k); };
 
         switch (type)
@@ -470,8 +512,9 @@ namespace
 {
 
 // One attribute's records: `Count` of them on each side, read from `In` and written to `Out`,
-// each side stepping by its own stride. The loops below take it, and every matrix and scale
-// they use, by value: stores through `Out` then cannot change them, so they stay in registers.
+// each side stepping by its own stride. The loops below take it and every scale by value, and
+// copy the matrix they use into a local: stores through `Out` then cannot change them, so they
+// stay in registers. The matrix is copied only by a loop that applies it, never per draw.
 struct SRecordWalk
 {
     const std::uint8_t* In;
@@ -506,9 +549,10 @@ constexpr SScaleOffset UnitScaleOffset{vector3d<float>(1.f), vector3d<float>(0.f
 // Positions: read as floats, brought back from their stored range (integer values; floats are
 // kept as they are), then through the world transform when Transform is set.
 template <class T, bool Transform, bool Full>
-void writePositions(const SRecordWalk walk, unsigned components, const SScaleOffset so, const CMatrix4<float> world)
+void writePositions(const SRecordWalk walk, unsigned components, const SScaleOffset so, const CMatrix4<float>& world)
 {
-    const float* W = world.pointer();
+    const CMatrix4<float> local = world;
+    const float* W = local.pointer();
     const std::uint8_t* r = walk.In;
     std::uint8_t* w = walk.Out;
     for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
@@ -535,10 +579,10 @@ void writePositions(const SRecordWalk walk, unsigned components, const SScaleOff
 
 // Texture coordinates, as positions but in two components through the texture matrix.
 template <class T, bool Transform, bool Full>
-void writeTexCoords(const SRecordWalk walk, unsigned components, const SScaleOffset so,
-                    const CMatrix4<float> texture)
+void writeTexCoords(const SRecordWalk walk, unsigned components, const SScaleOffset so, const CMatrix4<float>& texture)
 {
-    const float* M = texture.pointer();
+    const CMatrix4<float> local = texture;
+    const float* M = local.pointer();
     const std::uint8_t* r = walk.In;
     std::uint8_t* w = walk.Out;
     for (std::uint32_t v = 0; v < walk.Count; ++v, r += walk.InStride, w += walk.OutStride)
@@ -564,7 +608,7 @@ void writeTexCoords(const SRecordWalk walk, unsigned components, const SScaleOff
 // floats) and rotated by the world transform when Transform is set, the scale folded into the
 // rotation.
 template <class T, bool Transform, bool Full>
-void writeDirections(const SRecordWalk walk, unsigned components, const float s, const CMatrix4<float> world)
+void writeDirections(const SRecordWalk walk, unsigned components, const float s, const CMatrix4<float>& world)
 {
     const float* W = world.pointer();
     const float R[9] = {W[0] * s, W[1] * s, W[2] * s, W[4] * s, W[5] * s, W[6] * s, W[8] * s, W[9] * s, W[10] * s};
@@ -591,8 +635,8 @@ void writeDirections(const SRecordWalk walk, unsigned components, const float s,
 // The loops' variants: with or without the transform, and with every component present or
 // some read as 0.
 template <class T>
-void writePositions(const SRecordWalk& walk, unsigned components, const SScaleOffset& so,
-                    const CMatrix4<float>& world, bool transform)
+void writePositions(const SRecordWalk& walk, unsigned components, const SScaleOffset& so, const CMatrix4<float>& world,
+                    bool transform)
 {
     const bool full = components >= 3;
     if (transform)
@@ -628,45 +672,6 @@ void writeDirections(const SRecordWalk& walk, unsigned components, float s, cons
         full ? writeDirections<T, false, true>(walk, components, s, world)
              : writeDirections<T, false, false>(walk, components, s, world);
 }
-
-// The buffers of one bake, each mapped once however many attributes it holds (for writing or
-// for reading, by Access) and unmapped when the bake ends. A buffer that cannot be mapped is
-// asked again by its next attribute. The streams keep the buffers alive meanwhile.
-template <class Buffer, auto Access> class CBakeMappings
-{
-public:
-    using Data = decltype(std::declval<Buffer&>().map(Access));
-
-    CBakeMappings() = default;
-    CBakeMappings(const CBakeMappings&) = delete;
-    CBakeMappings& operator=(const CBakeMappings&) = delete;
-    ~CBakeMappings()
-    {
-        for (unsigned i = 0; i < Count; ++i)
-            Buffers[i]->unmap();
-    }
-
-    Data get(Buffer* buffer)
-    {
-        for (unsigned i = 0; i < Count; ++i)
-            if (Buffers[i] == buffer)
-                return Mapped[i];
-        const Data data = buffer->map(Access);
-        if (data)
-        {
-            Buffers[Count] = buffer;
-            Mapped[Count] = data;
-            ++Count;
-        }
-        return data;
-    }
-
-private:
-    // One attribute per buffer at most.
-    Buffer* Buffers[EVA_COUNT];
-    Data Mapped[EVA_COUNT];
-    unsigned Count = 0;
-};
 
 // Plain copies of attributes, held back until the next attribute that is no plain copy, or
 // the end: copies that follow each other on both sides (the same neighbours in the source as
@@ -783,7 +788,9 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     const std::uint32_t work = shader->getVertexAttributeMask() & dstStreams.getAttributeMask() & attributeMask;
     const std::uint32_t count = vertexEnd - vertexStart;
 
-    const CMatrix4<float> world = driver ? driver->getTransform(ETS_WORLD) : CMatrix4<float>();
+    // The driver's matrix is read in place: nothing below sets a transform.
+    static const CMatrix4<float> identity;
+    const CMatrix4<float>& world = driver ? driver->getTransform(ETS_WORLD) : identity;
     const bool worldIdentity = world.getDefinitelyIdentityMatrix();
 
     // Texture matrices are handed out in the material's order, one per texture-coordinate
@@ -797,8 +804,10 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     CBakeMappings<IBuffer, EBMA_WRITE_CPU> outMaps;
     CBakeMappings<const IBuffer, EBRMA_READ_CPU> inMaps;
     CRecordCopies copies;
-    // The matrix of the latest texture-coordinate attribute.
-    CMatrix4<float> texture;
+    // The matrix of the latest texture-coordinate attribute: the identity, or the material's
+    // value read into materialTexture.
+    const CMatrix4<float>* texture = &identity;
+    CMatrix4<float> materialTexture;
 
     const SShaderVertexAttributeDef* defs = shader->getVertexAttributeDefs();
     for (std::uint32_t d = 0; d < shader->getVertexAttributeCount(); ++d)
@@ -807,19 +816,19 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         if (a >= EVA_COUNT || !(work & attributeBit(a)))
             continue;
 
-        if (isAttributeTexCoord07(a))
+        // Once the material has no texture matrix left, the one held is the identity and stays so.
+        if (isAttributeTexCoord07(a) && textureMatricesLeft)
         {
-            texture.makeIdentity();
-            if (textureMatricesLeft)
+            texture = &identity;
+            const std::uint16_t id = renderer->getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
+            if (id == CMaterialRenderer::NoParameter)
+                textureMatricesLeft = false;
+            else
             {
-                const std::uint16_t id = renderer->getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
-                if (id == CMaterialRenderer::NoParameter)
-                    textureMatricesLeft = false;
-                else
-                {
-                    srcMaterial.getParameter(id, 0, texture);
-                    nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
-                }
+                materialTexture.makeIdentity();
+                srcMaterial.getParameter(id, 0, materialTexture);
+                texture = &materialTexture;
+                nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
             }
         }
 
@@ -849,7 +858,8 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         void* outData = outMaps.get(out.Buffer.get());
         if (!outData)
             continue;
-        std::uint8_t* w = static_cast<std::uint8_t*>(outData) + out.Offset + std::uint64_t(dstVertexOffset) * out.Stride;
+        std::uint8_t* w =
+            static_cast<std::uint8_t*>(outData) + out.Offset + std::uint64_t(dstVertexOffset) * out.Stride;
         const std::uint32_t outStride = out.Stride;
 
         if (!in)
@@ -897,7 +907,7 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         // Each attribute goes through the one loop that fits its value type and transform; a
         // value that needs neither is copied as it is.
         const bool copy = copyAsIs<TransformPositions, TransformNormals, TransformTexCoords>(
-            a, *in, worldIdentity, texture.getDefinitelyIdentityMatrix());
+            a, *in, worldIdentity, texture->getDefinitelyIdentityMatrix());
         if (copy)
         {
             copies.add(walk, writeBytes);
@@ -912,23 +922,22 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
             else if (in->ValueType == EVAVT_SHORT)
             {
                 const bool quantized = srcStreams.getFlags() & CVertexStreams::EF_QUANTIZED_POSITION;
-                writePositions<std::int16_t>(walk, components,
-                                             quantized ? srcStreams.getScaleOffsets()[0] : UnitScaleOffset, world,
-                                             transform);
+                writePositions<std::int16_t>(
+                    walk, components, quantized ? srcStreams.getScaleOffsets()[0] : UnitScaleOffset, world, transform);
             }
         }
         else if (isAttributeTexCoord07(a))
         {
-            const bool transform = TransformTexCoords && !texture.getDefinitelyIdentityMatrix();
+            const bool transform = TransformTexCoords && !texture->getDefinitelyIdentityMatrix();
             if (in->ValueType == EVAVT_FLOAT)
-                writeTexCoords<float>(walk, components, UnitScaleOffset, texture, transform);
+                writeTexCoords<float>(walk, components, UnitScaleOffset, *texture, transform);
             else if (in->ValueType == EVAVT_SHORT)
             {
                 // TexCoord t is attribute t + 1 and has table entry t + 1, when the table reaches it.
                 const unsigned t = a - EVA_TEXCOORD0;
                 const bool quantized = (srcStreams.getFlags() & (0x8u << t)) && a <= srcStreams.getTexCoordCount();
                 writeTexCoords<std::int16_t>(walk, components,
-                                             quantized ? srcStreams.getScaleOffsets()[a] : UnitScaleOffset, texture,
+                                             quantized ? srcStreams.getScaleOffsets()[a] : UnitScaleOffset, *texture,
                                              transform);
             }
         }
