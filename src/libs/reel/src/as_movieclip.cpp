@@ -462,7 +462,7 @@ void sprite_create_text_field(const fn_call& fn)
     set_character_result(
         fn, clip->create_text_field(zu_string(fn.arg(0).to_string()), to_internal_depth(fn.arg(1)),
                                     fn.arg(2).to_number(), fn.arg(3).to_number(),
-                                    to_int(fn.arg(4).to_number()), to_int(fn.arg(5).to_number())));
+                                    int_arg(fn, 4), int_arg(fn, 5)));
 }
 
 void sprite_attach_movie(const fn_call& fn)
@@ -494,10 +494,10 @@ void sprite_begin_fill(const fn_call& fn)
     int color = 0;
     int alpha = 255;
     if (fn.m_nargs >= 1)
-        color = to_int(fn.arg(0).to_number());
+        color = int_arg(fn, 0);
     if (fn.m_nargs >= 2)
     {
-        int a = to_int(fn.arg(1).to_number());
+        int a = int_arg(fn, 1);
         a = a < 0 ? 0 : (a > 100 ? 100 : a);
         alpha = a * 255 / 100;
     }
@@ -589,7 +589,7 @@ void sprite_add_script(const fn_call& fn)
 {
     sprite_instance* clip = sprite_getptr(fn);
     if (clip && fn.m_nargs == 2)
-        clip->add_script(to_int(fn.arg(0).to_number()), fn.arg(1).to_function());
+        clip->add_script(int_arg(fn, 0), fn.arg(1).to_function());
 }
 
 void register_movieclip_methods(void (*add)(const char* name, as_c_function_ptr native))
