@@ -116,20 +116,18 @@ sprite_instance* sprite_getptr(const fn_call& fn)
     return fn.m_env ? live_clip(fn.m_env->get_target_object()) : nullptr;
 }
 
-void transform_point(as_object* point, const matrix& m)
+void transform_point(as_object* object, const matrix& m)
 {
-    if (!point)
+    if (!object)
         return;
-    smart_ptr<as_object> hold = point;
+    smart_ptr<as_object> hold = object;
     as_value x, y;
-    point->get_member(zu_stringi("x"), &x);
-    point->get_member(zu_stringi("y"), &y);
-    const float px = static_cast<float>(x.to_number() * 20.0);
-    const float py = static_cast<float>(y.to_number() * 20.0);
-    const float tx = m.m_[0][0] * px + m.m_[0][1] * py + m.m_[0][2];
-    const float ty = m.m_[1][0] * px + m.m_[1][1] * py + m.m_[1][2];
-    point->set_member(zu_stringi("x"), as_value(to_pixels(tx)));
-    point->set_member(zu_stringi("y"), as_value(to_pixels(ty)));
+    object->get_member(zu_stringi("x"), &x);
+    object->get_member(zu_stringi("y"), &y);
+    const point t =
+        m.transform(point(static_cast<float>(x.to_number() * 20.0), static_cast<float>(y.to_number() * 20.0)));
+    object->set_member(zu_stringi("x"), as_value(to_pixels(t.m_x)));
+    object->set_member(zu_stringi("y"), as_value(to_pixels(t.m_y)));
 }
 
 void as_global_movieclip_ctor(const fn_call& fn)
