@@ -45,8 +45,6 @@ player* player_of(const fn_call& fn) { return fn.m_env ? fn.m_env->get_player() 
 
 as_array* this_array(const fn_call& fn) { return fn.m_result ? cast_to<as_array>(fn.m_this_ptr) : nullptr; }
 
-int int_arg(const fn_call& fn, int n) { return to_int(fn.arg(n).to_number()); }
-
 // The element texts with the separator between them: only string elements have a text.
 void join_into(const array<as_value>& values, const char* separator, zu_string* out)
 {

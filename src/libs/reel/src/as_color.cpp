@@ -73,7 +73,7 @@ void as_color_setRGB(const fn_call& fn)
     if (!ch || fn.m_nargs < 1)
         return;
     cxform cx = ch->get_cxform();
-    const std::int32_t rgb = to_int(fn.arg(0).to_number());
+    const std::int32_t rgb = int_arg(fn, 0);
     cx.m_[0][0] = static_cast<float>((rgb >> 16) & 255) / 255.0f;
     cx.m_[1][0] = static_cast<float>((rgb >> 8) & 255) / 255.0f;
     cx.m_[2][0] = static_cast<float>(rgb & 255) / 255.0f;

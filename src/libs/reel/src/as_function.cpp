@@ -15,6 +15,8 @@ const as_value& fn_call::arg(int n) const
     return m_env->bottom(index);
 }
 
+int int_arg(const fn_call& fn, int n) { return to_int(fn.arg(n).to_number()); }
+
 namespace {
 bool is_prototype_name(const zu_stringi& name) { return name == "prototype"; }
 } // namespace

@@ -36,6 +36,9 @@ struct fn_call
     const as_value& arg(int n) const;
 };
 
+// Argument n as a 32-bit integer (see to_int); undefined past the count, so 0.
+int int_arg(const fn_call& fn, int n);
+
 class as_function : public as_object
 {
 public:

@@ -66,8 +66,8 @@ void as_global_assetpropflags(const fn_call& fn)
     }
     smart_ptr<as_object> hold(object);
     smart_ptr<as_object> names = fn.arg(1).to_object();
-    int set = to_int(fn.arg(2).to_number()) & 7;
-    int clear = to_int(fn.arg(3).to_number()) & 7;
+    int set = int_arg(fn, 2) & 7;
+    int clear = int_arg(fn, 3) & 7;
     if (fn.m_nargs == 3)
     {
         // Flash 5 movies clear everything that is not set when no clear bits are given.

@@ -51,13 +51,9 @@ as_matrix::as_matrix(player* owner, const matrix* m) : as_object(owner)
 
 void matrix_premultiply(matrix* m, const matrix& a)
 {
-    const matrix b = *m;
-    m->m_[0][0] = finite_or_zero(a.m_[0][0] * b.m_[0][0] + a.m_[0][1] * b.m_[1][0]);
-    m->m_[0][1] = finite_or_zero(a.m_[0][0] * b.m_[0][1] + a.m_[0][1] * b.m_[1][1]);
-    m->m_[0][2] = finite_or_zero(a.m_[0][0] * b.m_[0][2] + a.m_[0][1] * b.m_[1][2] + a.m_[0][2]);
-    m->m_[1][0] = finite_or_zero(a.m_[1][0] * b.m_[0][0] + a.m_[1][1] * b.m_[1][0]);
-    m->m_[1][1] = finite_or_zero(a.m_[1][0] * b.m_[0][1] + a.m_[1][1] * b.m_[1][1]);
-    m->m_[1][2] = finite_or_zero(a.m_[1][0] * b.m_[0][2] + a.m_[1][1] * b.m_[1][2] + a.m_[1][2]);
+    matrix product = a;
+    product.concatenate(*m);
+    *m = product;
 }
 
 void as_global_matrix_ctor(const fn_call& fn)

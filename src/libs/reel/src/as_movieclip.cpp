@@ -116,20 +116,18 @@ sprite_instance* sprite_getptr(const fn_call& fn)
     return fn.m_env ? live_clip(fn.m_env->get_target_object()) : nullptr;
 }
 
-void transform_point(as_object* point, const matrix& m)
+void transform_point(as_object* object, const matrix& m)
 {
-    if (!point)
+    if (!object)
         return;
-    smart_ptr<as_object> hold = point;
+    smart_ptr<as_object> hold = object;
     as_value x, y;
-    point->get_member(zu_stringi("x"), &x);
-    point->get_member(zu_stringi("y"), &y);
-    const float px = static_cast<float>(x.to_number() * 20.0);
-    const float py = static_cast<float>(y.to_number() * 20.0);
-    const float tx = m.m_[0][0] * px + m.m_[0][1] * py + m.m_[0][2];
-    const float ty = m.m_[1][0] * px + m.m_[1][1] * py + m.m_[1][2];
-    point->set_member(zu_stringi("x"), as_value(to_pixels(tx)));
-    point->set_member(zu_stringi("y"), as_value(to_pixels(ty)));
+    object->get_member(zu_stringi("x"), &x);
+    object->get_member(zu_stringi("y"), &y);
+    const point t =
+        m.transform(point(static_cast<float>(x.to_number() * 20.0), static_cast<float>(y.to_number() * 20.0)));
+    object->set_member(zu_stringi("x"), as_value(to_pixels(t.m_x)));
+    object->set_member(zu_stringi("y"), as_value(to_pixels(t.m_y)));
 }
 
 void as_global_movieclip_ctor(const fn_call& fn)
@@ -462,7 +460,7 @@ void sprite_create_text_field(const fn_call& fn)
     set_character_result(
         fn, clip->create_text_field(zu_string(fn.arg(0).to_string()), to_internal_depth(fn.arg(1)),
                                     fn.arg(2).to_number(), fn.arg(3).to_number(),
-                                    to_int(fn.arg(4).to_number()), to_int(fn.arg(5).to_number())));
+                                    int_arg(fn, 4), int_arg(fn, 5)));
 }
 
 void sprite_attach_movie(const fn_call& fn)
@@ -494,10 +492,10 @@ void sprite_begin_fill(const fn_call& fn)
     int color = 0;
     int alpha = 255;
     if (fn.m_nargs >= 1)
-        color = to_int(fn.arg(0).to_number());
+        color = int_arg(fn, 0);
     if (fn.m_nargs >= 2)
     {
-        int a = to_int(fn.arg(1).to_number());
+        int a = int_arg(fn, 1);
         a = a < 0 ? 0 : (a > 100 ? 100 : a);
         alpha = a * 255 / 100;
     }
@@ -589,7 +587,7 @@ void sprite_add_script(const fn_call& fn)
 {
     sprite_instance* clip = sprite_getptr(fn);
     if (clip && fn.m_nargs == 2)
-        clip->add_script(to_int(fn.arg(0).to_number()), fn.arg(1).to_function());
+        clip->add_script(int_arg(fn, 0), fn.arg(1).to_function());
 }
 
 void register_movieclip_methods(void (*add)(const char* name, as_c_function_ptr native))

@@ -38,7 +38,7 @@ void as_number_to_string(const fn_call& fn)
         fn.m_result->set_string(text);
         return;
     }
-    const int radix = to_int(fn.arg(0).to_number());
+    const int radix = int_arg(fn, 0);
     if (radix < 2 || radix > MAX_RADIX)
     {
         fn.m_result->set_string("");

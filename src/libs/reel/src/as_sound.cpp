@@ -103,7 +103,7 @@ void sound_start(const fn_call& fn)
     sound_handler* handler = get_sound_handler();
     if (!sound || !handler)
         return;
-    const int loops = fn.m_nargs >= 2 ? to_int(fn.arg(1).to_number()) : 0;
+    const int loops = fn.m_nargs >= 2 ? int_arg(fn, 1) : 0;
     handler->start_sample(sound->m_id, loops);
 }
 

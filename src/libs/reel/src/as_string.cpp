@@ -22,8 +22,6 @@ const zu_string& subject(const fn_call& fn)
     return fn.m_this_value ? fn.m_this_value->to_zu_string() : empty;
 }
 
-int int_arg(const fn_call& fn, int n) { return to_int(fn.arg(n).to_number()); }
-
 int clamp(int value, int low, int high) { return value < low ? low : (value > high ? high : value); }
 
 std::string_view view_of(const zu_string& s)
