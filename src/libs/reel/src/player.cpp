@@ -327,6 +327,17 @@ root* player::get_root()
     return r;
 }
 
+void player::revive_pooled(array<smart_ptr<character>>& pool)
+{
+    character* ch = pool.back().get_ptr();
+    // Held by the pool alone: it left the heap, and the heap keeps it alive again.
+    if (ch->get_ref_count() == 1)
+        if (script_heap* heap = get_script_heap(this))
+            heap->add(ch);
+    ch->set_alive_mark(get_current_stamp());
+    pool.pop_back();
+}
+
 sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id)
 {
     if (m_sprite_pool.size() == 0)
@@ -338,11 +349,7 @@ sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root*
     clip->set_root(r);
     clip->set_definition(def);
     clip->recycle(parent, id);
-    if (clip->get_ref_count() == 1)
-        if (script_heap* heap = get_script_heap(this))
-            heap->add(clip);
-    clip->set_alive_mark(get_current_stamp());
-    m_sprite_pool.pop_back();
+    revive_pooled(m_sprite_pool);
     return clip;
 }
 
@@ -356,12 +363,7 @@ generic_character* player::create_generic_character(character_def* def, characte
     generic_character* ch = static_cast<generic_character*>(m_generic_pool.back().get_ptr());
     ch->set_character_def(def);
     ch->recycle(parent, id);
-    // Held by the pool alone: it left the heap, and the heap keeps it alive again.
-    if (ch->get_ref_count() == 1)
-        if (script_heap* heap = get_script_heap(this))
-            heap->add(ch);
-    ch->set_alive_mark(get_current_stamp());
-    m_generic_pool.pop_back();
+    revive_pooled(m_generic_pool);
     return ch;
 }
 
@@ -372,11 +374,7 @@ edit_text_character* player::create_edit_text_character(edit_text_character_def*
     edit_text_character* field = static_cast<edit_text_character*>(m_edit_text_pool.back().get_ptr());
     field->set_definition(def);
     field->recycle(parent, id);
-    if (field->get_ref_count() == 1)
-        if (script_heap* heap = get_script_heap(this))
-            heap->add(field);
-    field->set_alive_mark(get_current_stamp());
-    m_edit_text_pool.pop_back();
+    revive_pooled(m_edit_text_pool);
     return field;
 }
 

@@ -182,6 +182,10 @@ public:
     bool m_render_caching = false;
 
 private:
+    // The character at the back of the pool, recycled by the caller, goes back to the script heap
+    // (when the pool alone held it), is marked alive this frame and leaves the pool.
+    void revive_pooled(array<smart_ptr<character>>& pool);
+
     player_context* m_context;
     zu_string m_flash_vars;
     array<smart_ptr<character>> m_generic_pool;

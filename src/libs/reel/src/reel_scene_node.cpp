@@ -295,33 +295,17 @@ bool scene_node::get_collision_uv(core::line3d<float>& ray, point& uv)
     float nearest = FLT_MAX;
     bool hit = false;
     core::vector3d<float> found;
+    core::aabbox3d<float> segment(ray.start);
+    segment.addInternalPoint(ray.end);
     for (int t = 0; t < 2; ++t)
     {
-        const core::vector3d<float>& a = triangles[3 * t];
-        const core::vector3d<float>& b = triangles[3 * t + 1];
-        const core::vector3d<float>& c = triangles[3 * t + 2];
-        bool outside = false;
-        const float* pa = &a.X;
-        const float* pb = &b.X;
-        const float* pc = &c.X;
-        const float* s = &ray.start.X;
-        const float* e = &ray.end.X;
-        for (int axis = 0; axis < 3 && !outside; ++axis)
-        {
-            const float lo = std::fmin(s[axis], e[axis]), hi = std::fmax(s[axis], e[axis]);
-            const float tlo = std::fmin(pa[axis], std::fmin(pb[axis], pc[axis]));
-            const float thi = std::fmax(pa[axis], std::fmax(pb[axis], pc[axis]));
-            outside = thi < lo || tlo > hi;
-        }
-        if (outside)
-            continue;
-        if (a.getDistanceFromSQ(ray.start) >= nearest && b.getDistanceFromSQ(ray.start) >= nearest &&
-            c.getDistanceFromSQ(ray.start) >= nearest)
+        const core::triangle3d<float> triangle(triangles[3 * t], triangles[3 * t + 1], triangles[3 * t + 2]);
+        if (scene::CTriangleSelector::isOutsideBox(segment, triangle))
             continue;
         // The plane of the triangle, unless the ray runs parallel to it, and the same-side test
         // of each edge.
         core::vector3d<float> p;
-        if (!core::triangle3d<float>(a, b, c).getIntersectionWithLine(ray.start, direction, p))
+        if (!triangle.getIntersectionWithLine(ray.start, direction, p))
             continue;
         const float toStart = p.getDistanceFromSQ(ray.start);
         if (toStart < segmentSQ && p.getDistanceFromSQ(ray.end) < segmentSQ && toStart < nearest)
