@@ -708,19 +708,16 @@ public:
     MenuSounds* m_playlistMenu = nullptr;
 
 private:
-    // Multiplayer: the message menu and the three bars over "menu_ProgressBar".
+    // Multiplayer: the three bars over "menu_ProgressBar".
     void LoadMultiplayerMenus();
+    // "topProgressBar" in "menu_ProgressBar"; null without it.
+    reel::character* TopProgressBar() const;
     // Deletes the bars; before the movie goes, since they hold links into it.
     void DeleteProgressBars();
     // The bars and the playlist label; the menus (the manager's) are forgotten.
     void ReleaseMovieLinks();
     void CreatePlaylistMenu();
     RenderFX* MenuLayer() const;
-    // The hint menu ("HUD"), the name-tag menu ("ALLIESNAME") and the dialogue menu ("DIALOG")
-    // the manager has registered for the movie; null without them.
-    MenuHUD* HintMenu() const;
-    MenuDisplayName* NameTagMenu() const;
-    MenuBase* DialogueMenu() const;
     // The character at the path, below `start` when given.
     reel::character* FindCharacter(const char* path, reel::character* start = nullptr) const;
     // The string of a string id (empty when missing).

@@ -32,6 +32,7 @@
 #include "game/sound/SoundManager.h"
 #include "game/ui/DataTextFormat.h"
 #include "game/ui/MenuBase.h"
+#include "game/ui/MenuDialog.h"
 #include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuHUD.h"
@@ -132,24 +133,10 @@ reel::character* Hud::FindCharacter(const char* path, reel::character* start) co
     return start ? fx->Find(path, start) : fx->Find(path);
 }
 
-MenuHUD* Hud::HintMenu() const
-{
-    return m_menuManager ? dynamic_cast<MenuHUD*>(m_menuManager->GetMenuByName("HUD")) : nullptr;
-}
-
-MenuDisplayName* Hud::NameTagMenu() const
-{
-    return m_menuManager ? dynamic_cast<MenuDisplayName*>(m_menuManager->GetMenuByName("ALLIESNAME")) : nullptr;
-}
-
-MenuBase* Hud::DialogueMenu() const { return m_menuManager ? m_menuManager->GetMenuByName("DIALOG") : nullptr; }
-
 void Hud::LoadMultiplayerMenus()
 {
     if (!m_menuManager)
         return;
-    m_messageMenu = RegisterHudMenu<MenuInGameMessage>(*m_menuManager, "IGMMessages");
-
     DeleteProgressBars();
     MenuBase* barsMenu = m_menuManager->GetMenuByName("menu_ProgressBar");
     reel::character* clip = barsMenu ? barsMenu->clip.get_ptr() : nullptr;
@@ -169,6 +156,12 @@ void Hud::LoadMultiplayerMenus()
     reel::character* rankTitle = rankPop ? FindCharacter("rankTitle", rankPop) : nullptr;
     m_progressBars[k_experienceBar] =
         new ProgressBar(barsMenu, FindCharacter("xpBar", clip), rankTitle ? FindCharacter("lbl", rankTitle) : nullptr);
+}
+
+reel::character* Hud::TopProgressBar() const
+{
+    MenuBase* barsMenu = m_menuManager ? m_menuManager->GetMenuByName("menu_ProgressBar") : nullptr;
+    return barsMenu ? FindCharacter("topProgressBar", barsMenu->clip.get_ptr()) : nullptr;
 }
 
 void Hud::DeleteProgressBars()
@@ -245,7 +238,7 @@ void Hud::StartPendingMatch()
     m_weaponCustomisationPending = false;
     if (m_startObjectivePending)
     {
-        MenuHUD* hints = HintMenu();
+        MenuHUD* hints = m_hintMenu;
         if (m_teamLogoShown && hints && m_attachedCharacter)
             hints->SetObjectiveTeam(m_attachedCharacter->GetTeam());
         if (m_messageMenu)
@@ -259,7 +252,7 @@ void Hud::StartPendingMatch()
 
 void Hud::MP_UpdateTargetObjective()
 {
-    MenuDisplayName* tags = NameTagMenu();
+    MenuDisplayName* tags = m_nameTagMenu;
     World* world = CurrentWorld();
     if (tags)
         tags->ClearGenericTags();
@@ -292,8 +285,7 @@ void Hud::MP_UpdateTargetObjective()
 void Hud::UpdateCurrentTeamMatchObjective(int team)
 {
     m_teamLogoShown = true;
-    MenuBase* barsMenu = m_menuManager ? m_menuManager->GetMenuByName("menu_ProgressBar") : nullptr;
-    reel::character* top = barsMenu ? FindCharacter("topProgressBar", barsMenu->clip.get_ptr()) : nullptr;
+    reel::character* top = TopProgressBar();
     reel::character* logo = top ? FindCharacter("teamlogo", top) : nullptr;
     if (!logo)
         return;
@@ -309,14 +301,13 @@ void Hud::UpdateCurrentTeamMatchObjective(int team)
 void Hud::HideLogo()
 {
     m_teamLogoShown = false;
-    MenuBase* barsMenu = m_menuManager ? m_menuManager->GetMenuByName("menu_ProgressBar") : nullptr;
-    reel::character* top = barsMenu ? FindCharacter("topProgressBar", barsMenu->clip.get_ptr()) : nullptr;
+    reel::character* top = TopProgressBar();
     setVisible(top ? FindCharacter("teamlogo", top) : nullptr, false);
 }
 
 void Hud::UpdateSuddenDeathMatchObjective()
 {
-    MenuHUD* hints = HintMenu();
+    MenuHUD* hints = m_hintMenu;
     if (!hints || m_suddenDeathShown || paused())
         return;
     hints->SetObjectiveText(-1, matchString(111));
@@ -326,7 +317,7 @@ void Hud::UpdateSuddenDeathMatchObjective()
 
 void Hud::ClearMatchObjective()
 {
-    if (MenuHUD* hints = HintMenu())
+    if (MenuHUD* hints = m_hintMenu)
         hints->StopObjective();
     m_suddenDeathShown = false;
 }
@@ -384,8 +375,7 @@ void Hud::InitProgressBarsText()
 
 void Hud::SwitchTopBarPosition()
 {
-    MenuBase* barsMenu = m_menuManager ? m_menuManager->GetMenuByName("menu_ProgressBar") : nullptr;
-    reel::character* top = barsMenu ? FindCharacter("topProgressBar", barsMenu->clip.get_ptr()) : nullptr;
+    reel::character* top = TopProgressBar();
     if (top)
         MenuLayer()->GotoFrame(top, "switch", true);
 }
@@ -400,7 +390,7 @@ void Hud::ClearAllMPIngame()
             bar->Stop();
         }
     HideLogo();
-    if (MenuDisplayName* tags = NameTagMenu())
+    if (MenuDisplayName* tags = m_nameTagMenu)
         tags->ClearGenericTags();
 }
 
@@ -431,7 +421,7 @@ void Hud::UpdateFlagIndicator()
     // No flag reports a carrier yet (game objects are not built): each flag's tag shows and
     // its label tells that nobody has it. The tags are slots 0 and 1, the teams' flags in
     // order (the team constants are not tag slots).
-    MenuDisplayName* tags = NameTagMenu();
+    MenuDisplayName* tags = m_nameTagMenu;
     reel::character* clip = m_menuFlagIndicator->clip.get_ptr();
     const char* labels[] = {"playerlbl", "player2lbl"};
     for (int i = 0; i < 2; ++i)
@@ -705,7 +695,7 @@ void Hud::UpdateMPControlsFromDeadState(int dt)
 
 void Hud::UpdateCharaterHealthBar(Character* character)
 {
-    if (MenuDisplayName* tags = NameTagMenu())
+    if (MenuDisplayName* tags = m_nameTagMenu)
         tags->UpdateCharaterHealthBar(character);
 }
 
@@ -713,7 +703,7 @@ void Hud::RefreshDisplayNamesBank() { ReInitDisplayNames(); }
 
 void Hud::ReInitDisplayNames()
 {
-    MenuDisplayName* tags = NameTagMenu();
+    MenuDisplayName* tags = m_nameTagMenu;
     World* world = CurrentWorld();
     if (tags && world)
         tags->Init(*world);
@@ -728,8 +718,8 @@ void Hud::PreloadGameplayGlyphs()
     RenderFX* fx = MenuLayer();
     if (!app || app->IsNullDriver() || !fx)
         return;
-    MenuBase* menus[] = {HintMenu(), NameTagMenu(), m_multiplayer ? m_messageMenu : DialogueMenu(),
-                         m_multiplayer ? m_menuDeathInterface : nullptr,
+    MenuBase* talk = m_multiplayer ? static_cast<MenuBase*>(m_messageMenu) : m_dialogueMenu;
+    MenuBase* menus[] = {m_hintMenu, m_nameTagMenu, talk, m_multiplayer ? m_menuDeathInterface : nullptr,
                          m_multiplayer ? m_menuWeaponsSelector : nullptr};
     const int menuCount = static_cast<int>(sizeof menus / sizeof menus[0]);
 
