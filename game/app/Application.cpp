@@ -240,6 +240,11 @@ int Application::RealTimeNow() const
     return static_cast<int>(timer ? timer->getRealTime() : korin::os::Timer::getRealTime());
 }
 
+std::uint32_t Application::RealTime()
+{
+    return s_instance ? static_cast<std::uint32_t>(s_instance->RealTimeNow()) : korin::os::Timer::getRealTime();
+}
+
 void Application::ResetTiming() { m_lastFrameTime = RealTimeNow(); }
 
 void Application::Update()

@@ -6,6 +6,7 @@
 // that _Update and _Draw work on.
 
 #include <boost/intrusive_ptr.hpp>
+#include <cstdint>
 
 #include "engine/core/IEventReceiver.h"
 #include "engine/video/ITexture.h"
@@ -157,6 +158,9 @@ public:
     void ClearFirstRun() { m_firstRun = false; }
 
     korin::IDevice* GetDevice() const { return m_device; }
+    // The engine clock's real time (ms) for code without the application at hand: the running
+    // application's device timer, the system clock while there is none.
+    static std::uint32_t RealTime();
     korin::video::IVideoDriver* GetVideoDriver() const { return m_driver; }
     FileSystemLinux* GetFileSystem() const { return m_fileSystem; }
     TouchScreenIPhone* GetTouchScreen() const { return m_touchScreen; }

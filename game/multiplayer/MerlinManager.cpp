@@ -7,6 +7,7 @@
 #include "game/multiplayer/LobbyManager.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/RenderFX.h"
 
 MerlinManager* MerlinManager::Singleton = nullptr;
 
@@ -19,11 +20,7 @@ void copyCut(char* out, int size, const char* text)
         text = "";
     int length = static_cast<int>(std::strlen(text));
     if (length > size - 1)
-    {
-        length = size - 1;
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
+        length = RenderFX::CompleteUtf8Length(text, size - 1);
     std::memcpy(out, text, static_cast<std::size_t>(length));
     out[length] = '\0';
 }

@@ -10,7 +10,6 @@
 #include "game/ui/Hud.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/MenuSavedText.h"
-#include "src/libs/reel/src/base/utf8.h"
 #include "src/libs/reel/src/character.h"
 
 MenuDialog::MenuDialog()
@@ -67,9 +66,7 @@ void MenuDialog::SetDialogText(int textId)
         text = "";
     const std::size_t length = std::strlen(text);
     char formatted[k_textSize];
-    reel::format_utf_text(text, formatted, k_textSize, '|');
-    // The cut may fall inside a character.
-    formatted[RenderFX::CompleteUtf8Length(formatted, static_cast<int>(std::strlen(formatted)))] = '\0';
+    MenuManager::FormatDisplayText(text, formatted, k_textSize);
     owner->SetText(field, formatted, true);
     m_duration = DurationFor(length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length));
 }

@@ -3,9 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/IDevice.h"
-#include "engine/ITimer.h"
-#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
@@ -33,13 +30,6 @@ void playlistName(int index, char (&name)[k_nameRoom])
     if (SoundManager::s_instance)
         SoundManager::s_instance->GetPlaylistName(index, name);
     name[k_nameRoom - 1] = '\0';
-}
-
-std::uint32_t realTime()
-{
-    korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
-    const korin::ITimer* timer = device ? device->getTimer() : nullptr;
-    return timer ? timer->getRealTime() : korin::os::Timer::getRealTime();
 }
 
 } // namespace
@@ -74,7 +64,7 @@ void MenuSounds::UpdatePlaylists()
     {
         // The playlists are not ready: the waiting dots.
         m_playlistsShown = false;
-        const std::uint32_t now = realTime();
+        const std::uint32_t now = Application::RealTime();
         if (now - static_cast<std::uint32_t>(m_lastDotTime) > k_dotPeriod)
         {
             m_lastDotTime = static_cast<std::int32_t>(now);

@@ -3,9 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "engine/IDevice.h"
-#include "engine/ITimer.h"
-#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
@@ -16,15 +13,6 @@ namespace
 {
 
 const char k_barVariable[] = "TimeBarValue";
-
-// The engine device's real time in milliseconds.
-unsigned now()
-{
-    const Application* app = Application::s_instance;
-    const korin::IDevice* device = app ? app->GetDevice() : nullptr;
-    const korin::ITimer* timer = device ? device->getTimer() : nullptr;
-    return timer ? timer->getRealTime() : korin::os::Timer::getRealTime();
-}
 
 } // namespace
 
@@ -44,7 +32,7 @@ void ProgressBar::Start(bool reverse)
 {
     running = true;
     reversed = reverse;
-    startTime = now();
+    startTime = Application::RealTime();
     Update(0);
 }
 
@@ -68,7 +56,7 @@ void ProgressBar::Stop()
 void ProgressBar::Update(int)
 {
     if (running)
-        SetValue(base + now() - startTime);
+        SetValue(base + Application::RealTime() - startTime);
 }
 
 void ProgressBar::SetValue(unsigned v)
