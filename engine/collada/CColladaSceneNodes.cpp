@@ -635,7 +635,7 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
     // The billboard node reads its block at every update: a block outside the file is refused
     // here and the node built as an ordinary one.
     bool billboard = record->Billboard.Value != 0;
-    if (billboard && !RecordCheck(*regionsOf(*this)).at(record->Billboard))
+    if (billboard && !RecordCheck(*regions).at(record->Billboard))
     {
         os::Printer::log("billboard block lies outside the resource file", ELL_ERROR);
         billboard = false;

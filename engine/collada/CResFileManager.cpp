@@ -192,6 +192,17 @@ SNode* findCheckedNode(const RecordCheck& check, Library<SNode>& nodes, const ch
 
 namespace {
 
+// The element count of a parameter: its first dimension, 1 without dimensions; -1 when the
+// dimension lies outside the file.
+std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
+{
+    if (param.DimensionCount <= 0 || !param.Dimensions)
+        return 1;
+    if (!check.at(param.Dimensions))
+        return -1;
+    return *param.Dimensions;
+}
+
 // The value block of a parameter of `count` elements holds what the setters read of its type:
 // `count` elements of the type's size, each element of a light or URL a text of the file, and
 // a technique's name (read whatever the count) a text of the file. A null block is not read.
@@ -226,8 +237,7 @@ bool checkEffectParameters(const RecordCheck& check, const Library<SNewParam>& p
              !check.at(parameter.Dimensions, std::uint64_t(parameter.DimensionCount) * 4)))
             return false;
         // The array size the renderer is built with and its defaults are set from.
-        const std::int64_t count = parameter.DimensionCount > 0 && parameter.Dimensions ? parameter.Dimensions[0] : 1;
-        if (!checkParameterValues(check, parameter.Type, count, parameter.Values))
+        if (!checkParameterValues(check, parameter.Type, arraySize(check, parameter), parameter.Values))
             return false;
     }
     return true;
@@ -1024,15 +1034,6 @@ bool bindSamplers(const RecordCheck& check, const Library<SImage>& images, const
             cell->Image.Value = 0;
     }
     return true;
-}
-
-std::int64_t arraySize(const RecordCheck& check, const SNewParam& param)
-{
-    if (param.DimensionCount <= 0 || !param.Dimensions)
-        return 1;
-    if (!check.at(param.Dimensions))
-        return -1;
-    return *param.Dimensions;
 }
 
 // Stored elements of one key the track of a channel type reads quantisation entries for.

@@ -220,7 +220,7 @@ private:
     CResourceFileEffectProvider ResourceFileProvider;
 
     // Technique maps: the names of maps and groups by id, and one block holding the entry
-    // table (map count x group count pointers), the entries' bytes and the two name tables.
+    // table (map count x group count pointers) and the entries' bytes.
     friend class CMaterialTechniqueMapLoadState;
     std::map<std::string, int> TechniqueMapNames[2];
     std::uint32_t TechniqueMapSlotCount = 0;
@@ -228,8 +228,6 @@ private:
     std::uint32_t TechniqueMapCount = 0;
     std::unique_ptr<std::max_align_t[]> TechniqueMapBlock;
     const std::uint8_t* const* TechniqueMapEntries = nullptr;
-    const char* const* TechniqueMapNameTable = nullptr;
-    const char* const* TechniqueMapGroupNameTable = nullptr;
 };
 
 } // namespace video

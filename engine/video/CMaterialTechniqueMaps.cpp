@@ -338,8 +338,6 @@ public:
             driver->setActiveTechniqueMapRow(nullptr);
         Manager.TechniqueMapBlock.reset();
         Manager.TechniqueMapEntries = nullptr;
-        Manager.TechniqueMapNameTable = nullptr;
-        Manager.TechniqueMapGroupNameTable = nullptr;
         Manager.TechniqueMapCount = Manager.TechniqueMapGroupCount = 0;
         Manager.TechniqueMapSlotCount = 0;
         Entries.clear();
@@ -409,10 +407,7 @@ public:
         const std::size_t slots = Manager.TechniqueMapSlotCount;
         const std::size_t pointer = sizeof(void*);
         const std::size_t tableBytes = maps * groups * pointer;
-        std::size_t bytesEnd = tableBytes + Entries.size() * slots;
-        // The name tables hold pointers: they start on a pointer boundary.
-        bytesEnd = (bytesEnd + pointer - 1) / pointer * pointer;
-        const std::size_t total = bytesEnd + (maps + groups) * pointer;
+        const std::size_t total = tableBytes + Entries.size() * slots;
         const std::size_t words = (total + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
         Manager.TechniqueMapBlock.reset(new std::max_align_t[words ? words : 1]());
         unsigned char* block = reinterpret_cast<unsigned char*>(Manager.TechniqueMapBlock.get());
@@ -427,15 +422,7 @@ public:
                 table[static_cast<std::size_t>(key.Map) * groups + static_cast<std::size_t>(key.Group)] = bytes;
             bytes += slots;
         }
-        const char** mapNames = reinterpret_cast<const char**>(block + bytesEnd);
-        const char** groupNames = mapNames + maps;
-        for (const auto& name : Manager.TechniqueMapNames[EMG_MAP])
-            mapNames[name.second] = name.first.c_str();
-        for (const auto& name : Manager.TechniqueMapNames[EMG_GROUP])
-            groupNames[name.second] = name.first.c_str();
         Manager.TechniqueMapEntries = table;
-        Manager.TechniqueMapNameTable = mapNames;
-        Manager.TechniqueMapGroupNameTable = groupNames;
         Manager.TechniqueMapCount = static_cast<std::uint32_t>(maps);
         Manager.TechniqueMapGroupCount = static_cast<std::uint32_t>(groups);
     }

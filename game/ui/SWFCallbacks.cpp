@@ -16,10 +16,6 @@ constexpr int k_defaultFont = 6;
 constexpr int k_koreanFont = 7;
 constexpr int k_chineseFont = 8;
 
-constexpr int k_languageJapanese = 5;
-constexpr int k_languageKorean = 6;
-constexpr int k_languageChinese = 7;
-
 int fontResource(const char* shortName)
 {
     const int found = FileManager::s_mgr ? FileManager::s_mgr->_GetId(shortName) : -1;
@@ -30,11 +26,11 @@ int fontResource(const char* shortName)
     const StringMgr* strings = StringMgr::Get();
     switch (strings ? strings->GetLanguage() : -1)
     {
-    case k_languageJapanese:
+    case LANGUAGE_JP:
         return k_japaneseFont;
-    case k_languageChinese:
+    case LANGUAGE_CN:
         return k_chineseFont;
-    case k_languageKorean:
+    case LANGUAGE_KO:
         return k_koreanFont;
     default:
         return found;
