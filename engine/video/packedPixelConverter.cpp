@@ -5,6 +5,7 @@
 #include <type_traits>
 #include <cstring>
 
+#include "engine/core/vectorClones.h"
 #include "engine/video/pixelFormat.h"
 
 namespace korin {
@@ -269,7 +270,7 @@ void convertRows(const Converter& convert, const unsigned char* src, std::size_t
 // 16-bit pixel gives the two 16-bit halves of its result (red and green; blue and the opaque
 // alpha), which the compiler vectorises eight pixels at a time. Every field is widened by
 // repeating its top bits, exactly as the general converter does. Little-endian hosts only.
-void widenRowR5G6B5ToR8G8B8A8(const unsigned char* s, unsigned char* d, unsigned width)
+KORIN_VECTOR_CLONES void widenRowR5G6B5ToR8G8B8A8(const unsigned char* s, unsigned char* d, unsigned width)
 {
     for (unsigned x = 0; x < width; ++x)
     {

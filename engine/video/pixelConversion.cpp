@@ -8,6 +8,7 @@
 #include "engine/core/korinMemory.h"
 #include "engine/core/os.h"
 #include "engine/core/processBuffer.h"
+#include "engine/core/vectorClones.h"
 #include "engine/video/packedPixelConverter.h"
 #include "engine/video/pixelFormat.h"
 #include "engine/video/pvrtcDecompress.h"
@@ -350,7 +351,7 @@ template <unsigned ComponentBytes, unsigned Channels> struct SSwizzlePixel
 
 // Four byte components reordered: each pixel moves as one 32-bit word and every component is
 // taken out with a shift that is the same for the whole image, which the compiler vectorises.
-void swizzleRowOfBytes4(const unsigned char* table, const unsigned char* s, unsigned char* d, unsigned width)
+KORIN_VECTOR_CLONES void swizzleRowOfBytes4(const unsigned char* table, const unsigned char* s, unsigned char* d, unsigned width)
 {
     const unsigned shift0 = 8u * table[0], shift1 = 8u * table[1], shift2 = 8u * table[2], shift3 = 8u * table[3];
     for (unsigned x = 0; x < width; ++x)
@@ -366,7 +367,7 @@ void swizzleRowOfBytes4(const unsigned char* table, const unsigned char* s, unsi
 // The commonest reordering, the first and third components exchanged (RGBA and BGRA one into
 // the other): the same work with constant shifts and masks, which is a few vector operations
 // per four pixels.
-void exchangeRowOfBytes02(const unsigned char* s, unsigned char* d, unsigned width)
+KORIN_VECTOR_CLONES void exchangeRowOfBytes02(const unsigned char* s, unsigned char* d, unsigned width)
 {
     for (unsigned x = 0; x < width; ++x)
     {
