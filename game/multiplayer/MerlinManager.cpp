@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/core/os.h"
 #include "engine/io/LittleEndian.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/ui/MenuBase.h"
@@ -31,8 +32,13 @@ std::int32_t readInt(const std::uint8_t* bytes) { return korin::io::le::getS32(b
 
 } // namespace
 
-MerlinManager::LeaderboardRecord MerlinManager::LeaderboardRecord::FromBytes(const std::uint8_t* bytes)
+bool MerlinManager::LeaderboardRecord::FromBytes(const std::uint8_t* bytes, std::size_t size, LeaderboardRecord& out)
 {
+    if (!bytes || size < k_storedSize)
+    {
+        korin::os::Printer::log("MerlinManager: leaderboard record too short", korin::ELL_WARNING);
+        return false;
+    }
     LeaderboardRecord r;
     r.position = readInt(bytes);
     int n = 0;
@@ -47,7 +53,8 @@ MerlinManager::LeaderboardRecord MerlinManager::LeaderboardRecord::FromBytes(con
     r.efficiency = readInt(bytes + 148);
     r.points = readInt(bytes + 152);
     r.rankVariation = readInt(bytes + 156);
-    return r;
+    out = r;
+    return true;
 }
 
 MerlinManager::MerlinManager() : m_lobbyManager(new LobbyManager()) {}

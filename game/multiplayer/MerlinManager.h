@@ -8,6 +8,7 @@
 // the list of requests not sent, and every answer a service would give stays empty until it
 // is set (no login, no friends, no leaderboard, no lobby client).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,8 +50,12 @@ public:
         std::int32_t points = 0;
         std::int32_t rankVariation = 0;
 
-        // Reads a record from its 160 stored bytes (the name is cut at its zero, or at 127 bytes).
-        static LeaderboardRecord FromBytes(const std::uint8_t* bytes);
+        // The stored size of a record.
+        static constexpr std::size_t k_storedSize = 160;
+
+        // Reads a record from its stored bytes (the name is cut at its zero, or at 127 bytes).
+        // Fewer than k_storedSize bytes: false, with a log line, and `out` is left as it was.
+        static bool FromBytes(const std::uint8_t* bytes, std::size_t size, LeaderboardRecord& out);
     };
 
     // The lobby client's connection: 0 idle; 2 and above connected to the lobby server.

@@ -8,9 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "engine/IDevice.h"
-#include "engine/ITimer.h"
-#include "engine/core/os.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -50,15 +47,6 @@ void playSound(int id)
 {
     if (SoundManager::s_instance && id != -1)
         SoundManager::s_instance->PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
-}
-
-// The application timer's real time in milliseconds.
-std::int64_t applicationTime()
-{
-    const Application* app = Application::s_instance;
-    const korin::IDevice* device = app ? app->GetDevice() : nullptr;
-    const korin::ITimer* timer = device ? device->getTimer() : nullptr;
-    return timer ? timer->getRealTime() : korin::os::Timer::getRealTime();
 }
 
 World* currentWorld() { return Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr; }
@@ -652,7 +640,7 @@ void Hud::StartTimer(int ms)
     m_timerVisible = true;
     m_timerPaused = false;
     // The application timer's milliseconds wrap with its 32 bits, as the difference does.
-    m_timerStart = static_cast<std::int32_t>(static_cast<std::uint32_t>(applicationTime()));
+    m_timerStart = static_cast<std::int32_t>(Application::RealTime());
 }
 
 void Hud::StopTimer() { m_countdownTimer = -1; }
@@ -665,7 +653,7 @@ void Hud::UpdateTimer(int dt)
     {
         if (m_countdownTimer < 0)
             return;
-        const std::int32_t now = static_cast<std::int32_t>(static_cast<std::uint32_t>(applicationTime()));
+        const std::int32_t now = static_cast<std::int32_t>(Application::RealTime());
         const std::int64_t elapsed =
             static_cast<std::int32_t>(static_cast<std::uint32_t>(now) - static_cast<std::uint32_t>(m_timerStart));
         const std::int64_t remaining = static_cast<std::int64_t>(m_timerDuration) - elapsed;

@@ -2,7 +2,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/core/os.h"
 #include "game/app/Application.h"
 #include "game/app/GameSettings.h"
 #include "game/app/MultiplayerMatchSettings.h"
@@ -463,7 +462,7 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     {
         if (!comms || comms->m_isHost || comms->m_alreadyConnected)
             return;
-        const std::uint32_t now = korin::os::Timer::getRealTime();
+        const std::uint32_t now = Application::RealTime();
         if (now - s_timer > k_discoveryIntervalMs)
         {
             comms->DiscoverServers();

@@ -108,6 +108,21 @@ TEST(MkappTest, WritesTheFolderItIsGiven)
     }
 }
 
+TEST(MkappTest, AFileThatCannotBeWrittenFailsTheRun)
+{
+    // A folder where the index file goes: that file cannot be written, the others still are.
+    TempFolder folder{"tarn_mkapp"};
+    ASSERT_TRUE(folder.valid());
+    const std::string root = folder / "sample";
+    ASSERT_TRUE(std::filesystem::create_directories(root + "/app/native/data/Res.array"));
+    const Outcome run = mkapp(folder.path(), {"sample"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.errors.find("mkapp: cannot write sample/app/native/data/Res.array"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(run.output, "");
+    EXPECT_TRUE(std::filesystem::exists(root + "/app/native/data/Constants.bin"));
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

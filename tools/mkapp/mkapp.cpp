@@ -264,21 +264,36 @@ int main(int argc, char** argv)
     const std::string automat = topLevelAutomat(movie);
     const std::string trophies = trophyTable();
 
-    writeBytes(app + "/data/Constants.bin", constantsTable());
-    writeBytes(app + "/data/Res.array", index.finish());
+    // Every file is written even after one fails, so that the message names each that did.
+    bool written = true;
+    const auto put = [&written](const std::string& path, const std::string& bytes) {
+        if (writeBytes(path, bytes))
+            return;
+        std::fprintf(stderr, "mkapp: cannot write %s\n", path.c_str());
+        written = false;
+    };
+    const auto putPak = [&written, &app](const std::string& base, const std::vector<PakMember>& members) {
+        if (writePakPair(app, base, members).written)
+            return;
+        std::fprintf(stderr, "mkapp: cannot write %s/%s.pak and .header\n", app.c_str(), base.c_str());
+        written = false;
+    };
+
+    put(app + "/data/Constants.bin", constantsTable());
+    put(app + "/data/Res.array", index.finish());
     // The state automat and the trophy table are read from the folder; their copies in the
     // archives are what the game's file system finds by name.
-    writeBytes(app + "/" + automatPath, automat);
-    writeBytes(app + "/" + trophyPath, trophies);
+    put(app + "/" + automatPath, automat);
+    put(app + "/" + trophyPath, trophies);
 
     const Bytes music = WriteNativeMusicFile(SampleMusicFile());
-    writeBytes(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
+    put(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
 
     // The engine's built-in material effects, the SWF player's blend-mode effects, and the
     // front end's 3D background (a small lit room), with their shaders and textures.
     std::filesystem::create_directories(app + "/shaders", error);
     for (const auto& [path, bytes] : engineFiles)
-        writeBytes(app + "/" + path, bytes);
+        put(app + "/" + path, bytes);
 
     // The front end's menus, and the font their texts are drawn with.
     std::filesystem::create_directories(app + "/data/swf", error);
@@ -286,7 +301,7 @@ int main(int argc, char** argv)
          {std::tuple{kFrontEndSwfPath, 800, 480}, std::tuple{kFrontEndWideSwfPath, 1024, 600}})
     {
         const std::vector<std::uint8_t> bytes = FrontEndMenuMovie(width, height).file();
-        writeBytes(app + "/" + path, std::string(bytes.begin(), bytes.end()));
+        put(app + "/" + path, std::string(bytes.begin(), bytes.end()));
     }
     std::filesystem::create_directories(app + "/data/fonts", error);
     if (!std::filesystem::copy_file(kSystemFont, app + "/" + kDefaultFontPath,
@@ -295,11 +310,11 @@ int main(int argc, char** argv)
                      error.message().c_str());
 
     members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
-    writePakPair(app, "data/3d", members3d);
-    writePakPair(app, "data/2d", {{"empty.png", std::string(), false, {}}});
-    writePakPair(app, "data/automat", {{"toplevel.sa", automat, false, {}}});
-    writePakPair(app, "data/structs", {{"trophies.bin", trophies, true, {}}});
-    writePakPair(app, "data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
+    putPak("data/3d", members3d);
+    putPak("data/2d", {{"empty.png", std::string(), false, {}}});
+    putPak("data/automat", {{"toplevel.sa", automat, false, {}}});
+    putPak("data/structs", {{"trophies.bin", trophies, true, {}}});
+    putPak("data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
 
     // A short intro: the platform plays it before the first frame.
     MovieLayout intro;
@@ -310,6 +325,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkapp: cannot write the intro movie\n");
         return 1;
     }
+    if (!written)
+        return 1;
 
     std::printf("mkapp: wrote %s (%zu resources)\n", app.c_str(), index.entries().size());
     return 0;

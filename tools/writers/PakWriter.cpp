@@ -88,8 +88,8 @@ PakPair buildPak(const std::vector<PakMember>& members)
 PakPair writePakPair(const std::string& folder, const std::string& base, const std::vector<PakMember>& members)
 {
     PakPair pair = buildPak(members);
-    writeBytes(folder + "/" + base + ".pak", pair.pak);
-    writeBytes(folder + "/" + base + ".header", pair.header);
+    const bool pak = writeBytes(folder + "/" + base + ".pak", pair.pak);
+    pair.written = writeBytes(folder + "/" + base + ".header", pair.header) && pak;
     return pair;
 }
 

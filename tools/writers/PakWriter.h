@@ -26,6 +26,8 @@ struct PakPair
 {
     std::string pak;
     std::string header;
+    // Both files written whole (writePakPair only).
+    bool written = false;
 };
 
 // The default lookup name: the part after the last "/", lower-cased (A-Z only).

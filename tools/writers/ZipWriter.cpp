@@ -170,13 +170,18 @@ std::string ZipWriter::finish(bool centralDirectory) const
     return out;
 }
 
-void writeBytes(const std::string& path, const std::string& bytes)
+bool writeBytes(const std::string& path, const std::string& bytes)
 {
     const std::filesystem::path target(path);
+    std::error_code error;
     if (target.has_parent_path())
-        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::create_directories(target.parent_path(), error);
+    if (error)
+        return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    return !out.fail();
 }
 
 std::string readBytes(const std::string& path)

@@ -80,8 +80,9 @@ std::uint32_t crc32Of(const std::string& data);
 void putU16(std::string& out, std::uint16_t value);
 void putU32(std::string& out, std::uint32_t value);
 
-// Writes the bytes to the path, creating the folders on the way.
-void writeBytes(const std::string& path, const std::string& bytes);
+// Writes the bytes to the path, creating the folders on the way; false when a folder cannot be
+// made or the file cannot be written whole.
+bool writeBytes(const std::string& path, const std::string& bytes);
 std::string readBytes(const std::string& path);
 
 } // namespace test

@@ -727,11 +727,17 @@ TEST_F(MenuMPTest, LeaderboardPage)
     bytes[136] = 12;
     bytes[152] = 0x2C;
     bytes[153] = 0x01;
-    const MerlinManager::LeaderboardRecord r = MerlinManager::LeaderboardRecord::FromBytes(bytes);
+    MerlinManager::LeaderboardRecord r;
+    ASSERT_TRUE(MerlinManager::LeaderboardRecord::FromBytes(bytes, sizeof(bytes), r));
     EXPECT_EQ(r.position, 7);
     EXPECT_STREQ(r.name, "Zed");
     EXPECT_EQ(r.kills, 12);
     EXPECT_EQ(r.points, 300);
+    // One byte short: refused, the record kept.
+    bytes[0] = 9;
+    EXPECT_FALSE(MerlinManager::LeaderboardRecord::FromBytes(bytes, sizeof(bytes) - 1, r));
+    EXPECT_FALSE(MerlinManager::LeaderboardRecord::FromBytes(nullptr, 0, r));
+    EXPECT_EQ(r.position, 7);
 }
 
 TEST_F(MenuMPTest, LoginCredentialsAndRooms)

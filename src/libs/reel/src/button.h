@@ -29,8 +29,9 @@ struct button_record
     bool m_over = false;
     bool m_up = false;
     int m_character_id = 0;
-    // Resolved on first instantiation and kept.
-    smart_ptr<character_def> m_character_def;
+    // Resolved on first instantiation and watched, not held: the movie owns its characters, and
+    // a button among its own records (or its records' records) would otherwise hold itself.
+    weak_ptr<character_def> m_character_def;
     int m_layer = 0;
     matrix m_matrix;
     cxform m_cxform;

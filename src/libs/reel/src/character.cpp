@@ -52,6 +52,20 @@ character* character::get_parent() const
     return parent;
 }
 
+bool may_nest_below(const character* parent)
+{
+    int levels = 0;
+    for (const character* c = parent; c; c = c->get_parent())
+    {
+        if (++levels >= s_max_nesting)
+        {
+            log_error("character nested deeper than %d levels; not created\n", s_max_nesting);
+            return false;
+        }
+    }
+    return true;
+}
+
 character::custom* character::get_custom()
 {
     if (!m_custom)

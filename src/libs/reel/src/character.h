@@ -317,4 +317,13 @@ private:
     bool m_mouse_handler;
 };
 
+// Characters nest no deeper than this below the top of their tree: drawing, advancing and
+// searching walk the tree by recursion, and a movie or a script that nests clips or buttons
+// without end would otherwise use up the stack.
+const int s_max_nesting = 256;
+
+// Whether a new child of `parent` (null: a new top) stays within s_max_nesting levels; logs
+// when it does not.
+bool may_nest_below(const character* parent);
+
 } // namespace reel

@@ -340,6 +340,8 @@ void player::revive_pooled(array<smart_ptr<character>>& pool)
 
 sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id)
 {
+    if (!may_nest_below(parent))
+        return nullptr;
     if (m_sprite_pool.size() == 0)
     {
         sprite_instance* clip = new (swf::MEMHINT_DEFAULT) sprite_instance(this, def, r, parent, id);

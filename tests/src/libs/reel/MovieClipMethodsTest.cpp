@@ -513,6 +513,23 @@ TEST_F(MovieClipTest, DrawingMethodsFillTheCanvas)
     EXPECT_EQ(1, c->get_canvas()->get_paths().size());
 }
 
+TEST_F(MovieClipTest, ScriptNestingStopsAtTheLimit)
+{
+    // Each new clip made inside the last: the one that would go past the limit is not made.
+    auto r = Stage();
+    ASSERT_TRUE(r && Root);
+    sprite_instance* last = Root;
+    int made = 0;
+    while (sprite_instance* next = NewClip(last, "n", 1))
+    {
+        last = next;
+        ASSERT_LT(++made, 1000);
+    }
+    EXPECT_EQ(reel::s_max_nesting - 1, made);
+    r->advance(0.05f, false);
+    r->display();
+}
+
 TEST_F(MovieClipTest, CreateDuplicateAttachRemoveAndDrag)
 {
     auto r = Stage();

@@ -296,6 +296,38 @@ TEST_F(RunningMovieTest, SelfPlacingSpriteStopsNesting)
     EXPECT_TRUE(Log.Contains("nests itself more than 64 times"));
 }
 
+TEST_F(RunningMovieTest, NestingStopsAtTheLimit)
+{
+    // 300 distinct sprites, each placing the next, and a button among its own records: the tree
+    // stops growing at the limit instead of using up the stack.
+    SwfMovie movie;
+    const int sprites = 300;
+    for (int k = sprites; k >= 1; --k)
+    {
+        SwfTags inner;
+        if (k < sprites)
+            Place(inner, static_cast<std::uint16_t>(k + 1), 1, "c");
+        inner.showFrame();
+        movie.defineSprite(static_cast<std::uint16_t>(k), 1, inner);
+    }
+    tarn::test::SwfButtonRecord self;
+    self.characterId = 400;
+    movie.defineButton(400, {self});
+    Place(movie, 1, 1, "top");
+    Place(movie, 400, 2, "button");
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    r->display();
+    int nesting = 0;
+    for (reel::character* c = Movie(r); c && c->is(2);
+         c = static_cast<sprite_instance*>(c)->get_display_list().get_character_at_depth(1))
+        ++nesting;
+    EXPECT_EQ(reel::s_max_nesting, nesting);
+    EXPECT_TRUE(Log.Contains("nested deeper than 256 levels"));
+}
+
 TEST_F(RunningMovieTest, LoadFile)
 {
     testing::internal::CaptureStderr();
