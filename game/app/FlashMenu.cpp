@@ -37,14 +37,6 @@ void pushByName(MenuManager* menus, const char* name)
     else
         appDebugLog("FlashMenu: no menu %s\n", name);
 }
-
-// The manager keeps (and owns) only a menu whose clip the movie has; the others are ours.
-void registerOrDelete(MenuManager* menus, MenuBase* menu)
-{
-    menus->RegisterMenu(menu);
-    if (!menu->IsRegistered())
-        delete menu;
-}
 } // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
@@ -78,8 +70,8 @@ void FlashMenu::FocusGain()
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
-        registerOrDelete(m_menus, new MenuSounds());
-        registerOrDelete(m_menus, new MenuKeyboard());
+        m_menus->RegisterOrDelete(new MenuSounds());
+        m_menus->RegisterOrDelete(new MenuKeyboard());
 
         // The driver's screen is the application's window.
         const bool standard = app && IsStandardRatio(app->GetScreenWidth(), app->GetScreenHeight());

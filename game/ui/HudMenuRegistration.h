@@ -11,10 +11,5 @@ T* RegisterHudMenu(MenuManager& manager, const char* clipName)
 {
     if (T* existing = dynamic_cast<T*>(manager.GetMenuByName(clipName)))
         return existing;
-    T* menu = new T();
-    manager.RegisterMenu(menu);
-    if (menu->IsRegistered())
-        return menu;
-    delete menu;
-    return nullptr;
+    return manager.RegisterOrDelete(new T());
 }

@@ -136,13 +136,8 @@ void MenuManager::LoadSWF(int resourceId)
     for (reel::character* clip : clips)
     {
         const char* name = clip->get_name().c_str();
-        MenuBase* menu = new MenuBase(name);
-        RegisterMenu(menu);
-        if (!menu->IsRegistered())
-        {
-            delete menu;
+        if (!RegisterOrDelete(new MenuBase(name)))
             continue;
-        }
         if (std::strcmp(name, "menu_StartMenu") == 0)
         {
             if (reel::character* exit = m_menuFX->Find("btn_exit", clip))

@@ -35,6 +35,15 @@ public:
     virtual void UnloadSWF();
     // Kept (and owned) only when the movie has the menu's clip; the menu's registered flag says.
     virtual void RegisterMenu(MenuBase* menu);
+    // A new menu registered: the menu when the manager keeps it, else null and the menu deleted.
+    template <class T> T* RegisterOrDelete(T* menu)
+    {
+        RegisterMenu(menu);
+        if (menu->IsRegistered())
+            return menu;
+        delete menu;
+        return nullptr;
+    }
     virtual void ProcessLocalization();
     virtual void EnableTextBuffering(bool enabled);
 

@@ -182,7 +182,7 @@ void font::read_code_table(stream* in)
             return;
         }
         // A code listed twice answers the later glyph.
-        m_code_table.set(code, static_cast<std::int16_t>(i));
+        m_code_table.set(code, static_cast<std::int32_t>(i));
         m_glyph_codes[i] = code;
     }
 }
@@ -271,7 +271,7 @@ bool font::get_glyph(glyph* out, unsigned short code, int size) const
         }
     }
 
-    std::int16_t index = -1;
+    std::int32_t index = -1;
     if (!m_code_table.get(code, &index))
         return false;
     out->index = index;
@@ -284,7 +284,7 @@ bool font::get_glyph(glyph* out, unsigned short code, int size) const
 
 int font::get_glyph_index(unsigned short code) const
 {
-    std::int16_t index = -1;
+    std::int32_t index = -1;
     if (m_code_table.get(code, &index))
         return index;
     return -1;

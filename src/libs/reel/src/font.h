@@ -127,7 +127,7 @@ private:
     bool m_italic = false;
     bool m_bold = false;
     bool m_wide_codes = false;
-    hash<std::uint16_t, std::int16_t, simple_code_hash<std::uint16_t>> m_code_table;
+    hash<std::uint16_t, std::int32_t, simple_code_hash<std::uint16_t>> m_code_table;
     float m_ascent = 0.0f;
     float m_descent = 0.0f;
     float m_leading = 0.0f;

@@ -72,7 +72,9 @@ void text_character_def::read(stream* in, int tag_type, movie_definition_sub* m)
             break;
         for (int i = 0; i < first_byte; ++i)
         {
-            record.m_glyphs[i].index = static_cast<std::int16_t>(in->read_uint(glyph_bits));
+            // A font has at most 65,535 glyphs: a larger index names none.
+            const std::uint32_t index = in->read_uint(glyph_bits);
+            record.m_glyphs[i].index = index <= 0xFFFFu ? static_cast<std::int32_t>(index) : -1;
             record.m_glyphs[i].advance = static_cast<float>(in->read_sint(advance_bits));
         }
         in->align();

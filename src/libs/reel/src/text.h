@@ -26,8 +26,9 @@ struct glyph
     smart_ptr<bitmap_info> bitmap;
     rect bounds;
     const void* entity = nullptr;
+    // The glyph's place in its font (fonts hold up to 65,535 glyphs); -1 for none.
+    std::int32_t index = -1;
     std::uint16_t size = 0;
-    std::int16_t index = -1;
     std::uint16_t code = 0;
     // 0 a character glyph, 2 an image drawn with its whole texture.
     std::uint8_t kind = 0;

@@ -205,6 +205,28 @@ TEST_F(FontTest, TableEdgesEmptyFontsNegativeMetricsAndRepeats)
     }
 }
 
+TEST_F(FontTest, EveryGlyphOfAFontPast32767GlyphsIsFound)
+{
+    // 40,000 glyphs without outlines, codes 1 to 40,000: the high indexes are found too.
+    SwfFont big;
+    big.name = "Big";
+    big.wideOffsets = true;
+    big.glyphs.resize(40000);
+    for (std::size_t i = 0; i < big.glyphs.size(); ++i)
+        big.glyphs[i].code = static_cast<std::uint16_t>(i + 1);
+    SwfMovie movie;
+    movie.defineFont2(75, 3, big);
+    movie.showFrame();
+    reel::font* font = LoadFont(movie, "big-font.swf", false);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(40000, font->get_glyph_count());
+    for (const int index : {0, 32767, 32768, 39999})
+    {
+        EXPECT_EQ(index, font->get_glyph_index(static_cast<unsigned short>(index + 1)));
+        EXPECT_EQ(index + 1, font->get_glyph_code(index));
+    }
+}
+
 TEST_F(FontTest, FirstFontTagTakesItsCodesAndStyleFromTheInformationTag)
 {
     for (std::uint16_t infoCode : {13, 62})
