@@ -152,7 +152,8 @@ void button_character_definition::read(stream* in, int tag_type, movie_definitio
 character* button_character_definition::create_character_instance(character* parent, int id)
 {
     player* owner = get_player();
-    if (!owner)
+    // A button among its own records would build itself without end.
+    if (!owner || !owner->may_create_below(parent))
         return nullptr;
     return new (swf::MEMHINT_DEFAULT) button_character_instance(owner, this, parent, id);
 }
@@ -163,16 +164,13 @@ button_character_instance::button_character_instance(player* owner, button_chara
 {
     movie_definition* movie = parent ? parent->get_movie_definition() : nullptr;
     array<button_record>& records = def->get_records();
-    // A button among its own records would build itself without end: past the nesting limit its
-    // records stay empty.
-    const bool nest = may_nest_below(this);
     for (int i = 0; i < records.size(); ++i)
     {
         button_record& r = records[i];
         if (!r.m_character_def && movie && movie->is(9))
             r.m_character_def = static_cast<movie_definition_sub*>(movie)->get_character_def(r.m_character_id);
         smart_ptr<character> ch;
-        if (r.m_character_def && nest)
+        if (r.m_character_def)
             ch = r.m_character_def->create_character_instance(this, id);
         if (ch)
         {

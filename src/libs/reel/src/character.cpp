@@ -31,10 +31,14 @@ character::character(player* owner, character* parent, int id, int kind)
       m_change_flag(true),
       m_mouse_handler(false)
 {
+    if (owner)
+        owner->count_character(1);
 }
 
 character::~character()
 {
+    if (player* owner = get_player())
+        owner->count_character(-1);
     if (m_custom)
     {
         // The node keeps no count of its characters: it must not draw one that is gone.
@@ -50,20 +54,6 @@ character* character::get_parent() const
     if (!parent)
         m_parent = nullptr;
     return parent;
-}
-
-bool may_nest_below(const character* parent)
-{
-    int levels = 0;
-    for (const character* c = parent; c; c = c->get_parent())
-    {
-        if (++levels >= s_max_nesting)
-        {
-            log_error("character nested deeper than %d levels; not created\n", s_max_nesting);
-            return false;
-        }
-    }
-    return true;
 }
 
 character::custom* character::get_custom()

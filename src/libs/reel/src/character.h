@@ -322,8 +322,9 @@ private:
 // without end would otherwise use up the stack.
 const int s_max_nesting = 256;
 
-// Whether a new child of `parent` (null: a new top) stays within s_max_nesting levels; logs
-// when it does not.
-bool may_nest_below(const character* parent);
+// A player keeps at most this many characters at once (pooled ones included). A definition
+// that places another twice, which places another twice, and so on, doubles the instances at
+// each level: a few hundred bytes of movie would otherwise ask for more than memory holds.
+const int s_max_characters = 100000;
 
 } // namespace reel

@@ -338,9 +338,31 @@ void player::revive_pooled(array<smart_ptr<character>>& pool)
     pool.pop_back();
 }
 
+bool player::may_create_below(const character* parent)
+{
+    if (m_character_count >= s_max_characters)
+    {
+        if (!m_count_refused)
+            log_error("player holds %d characters; no more are made\n", m_character_count);
+        m_count_refused = true;
+        return false;
+    }
+    int levels = 0;
+    for (const character* c = parent; c; c = c->get_parent())
+    {
+        if (++levels < s_max_nesting)
+            continue;
+        if (!m_nesting_refused)
+            log_error("character nested deeper than %d levels; not made\n", s_max_nesting);
+        m_nesting_refused = true;
+        return false;
+    }
+    return true;
+}
+
 sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root* r, character* parent, int id)
 {
-    if (!may_nest_below(parent))
+    if (!may_create_below(parent))
         return nullptr;
     if (m_sprite_pool.size() == 0)
     {
@@ -357,6 +379,8 @@ sprite_instance* player::create_sprite_instance(movie_definition_sub* def, root*
 
 generic_character* player::create_generic_character(character_def* def, character* parent, int id)
 {
+    if (!may_create_below(parent))
+        return nullptr;
     if (m_generic_pool.size() == 0)
     {
         generic_character* ch = new (swf::MEMHINT_DEFAULT) generic_character(this, def, parent, id);
@@ -371,6 +395,8 @@ generic_character* player::create_generic_character(character_def* def, characte
 
 edit_text_character* player::create_edit_text_character(edit_text_character_def* def, character* parent, int id)
 {
+    if (!may_create_below(parent))
+        return nullptr;
     if (m_edit_text_pool.size() == 0)
         return new (swf::MEMHINT_DEFAULT) edit_text_character(this, parent, def, id);
     edit_text_character* field = static_cast<edit_text_character*>(m_edit_text_pool.back().get_ptr());

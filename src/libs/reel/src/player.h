@@ -147,6 +147,12 @@ public:
     generic_character* create_generic_character(character_def* def, character* parent, int id);
     // A new or reused (last pooled first) text field of def.
     edit_text_character* create_edit_text_character(edit_text_character_def* def, character* parent, int id);
+    // Whether a new character may be made under parent (null: a new top): within s_max_nesting
+    // levels and s_max_characters characters. The first refusal of each kind is logged.
+    bool may_create_below(const character* parent);
+    // Characters count themselves in when made and out when destroyed.
+    void count_character(int change) { m_character_count += change; }
+    int get_character_count() const { return m_character_count; }
     // Offers a character that left the display for reuse. Every weak pointer to it reads as gone
     // from now on; movie clips (kind 2), generic characters (kind 3) and text fields (kind 32,
     // emptied first) are pooled, other kinds are only cut off.
@@ -199,6 +205,9 @@ private:
     hash<zu_stringi, smart_ptr<character_def>> m_library;
     // Paths whose definitions are being read, outermost first.
     array<zu_stringi> m_loading;
+    int m_character_count = 0;
+    bool m_nesting_refused = false;
+    bool m_count_refused = false;
 };
 
 } // namespace reel

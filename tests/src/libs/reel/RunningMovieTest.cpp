@@ -328,6 +328,53 @@ TEST_F(RunningMovieTest, NestingStopsAtTheLimit)
     EXPECT_TRUE(Log.Contains("nested deeper than 256 levels"));
 }
 
+TEST_F(RunningMovieTest, DoublingDefinitionsStopAtTheCharacterLimit)
+{
+    // Each level holds its own definition twice: without a limit 2^64 sprites, or 2^256
+    // buttons, would be made before the first frame ends.
+    const struct
+    {
+        const char* name;
+        bool button;
+    } cases[] = {{"sprite", false}, {"button", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SwfMovie movie;
+        if (c.button)
+        {
+            tarn::test::SwfButtonRecord self;
+            self.characterId = 2;
+            tarn::test::SwfButtonRecord again = self;
+            again.layer = 2;
+            movie.defineButton(2, {self, again});
+        }
+        else
+        {
+            SwfTags inner;
+            Place(inner, 2, 1, "a");
+            Place(inner, 2, 2, "b");
+            inner.showFrame();
+            movie.defineSprite(2, 1, inner);
+        }
+        Place(movie, 2, 1, "top");
+        movie.showFrame();
+        auto r = Run(movie, std::string("doubling-") + c.name + ".swf");
+        ASSERT_TRUE(r);
+        r->advance(0.05f, false);
+        EXPECT_EQ(Player->get_character_count(), reel::s_max_characters);
+        EXPECT_TRUE(Log.Contains("player holds 100000 characters; no more are made"));
+
+        // Gone and collected, they count out again.
+        r = nullptr;
+        Player->set_root(nullptr);
+        Player->clear_unused_instances();
+        Player->set_as_garbage();
+        Player->clear_garbage();
+        EXPECT_EQ(0, Player->get_character_count());
+    }
+}
+
 TEST_F(RunningMovieTest, LoadFile)
 {
     testing::internal::CaptureStderr();
