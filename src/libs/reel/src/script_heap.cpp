@@ -1,5 +1,7 @@
 #include "src/libs/reel/src/script_heap.h"
 
+#include <climits>
+
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/player.h"
 
@@ -42,15 +44,22 @@ void script_heap::clear_garbage()
 
 void script_heap::clear_heap()
 {
-    for (int i = 0; i < m_heap.size(); ++i)
+    // As in a collection: from the end (objects made later, children among them, first), and an
+    // object whose cycles are cut is not walked through again, so a tree costs one step per link
+    // rather than one walk of every subtree. The heap holds every object until the loop ends.
+    // The mark is below every swept mark a collection gives and is not clear_refs' "none".
+    const int cleared_mark = INT_MIN + 1;
+    for (int i = m_heap.size() - 1; i >= 0; --i)
     {
         as_object* object = m_heap[i].get_ptr();
-        if (object && object->get_ref_count() > 1)
+        if (!object)
+            continue;
+        if (object->get_ref_count() > 1)
         {
-            smart_ptr<as_object> hold(object);
             as_object::visited_set visited;
-            object->clear_refs(&visited, object);
+            object->clear_refs_skipping(&visited, object, cleared_mark);
         }
+        object->set_alive_mark(cleared_mark);
     }
     m_global = nullptr;
     m_stage = nullptr;
