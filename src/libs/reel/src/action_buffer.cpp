@@ -72,9 +72,12 @@ void action_buffer::read(stream* in)
     if (!m_code)
         return;
     membuf& bytes = m_code->m_bytes;
+    // Room for the tag's bytes up front, at most 64 KiB of it: a tag may claim more than the input
+    // holds, and the buffer grows as the bytes really come.
     const int remaining = in->get_tag_end_position() - in->get_position();
-    if (remaining > bytes.get_capacity())
-        bytes.reserve(remaining);
+    const int room = remaining < 64 * 1024 ? remaining : 64 * 1024;
+    if (room > bytes.get_capacity())
+        bytes.reserve(room);
     m_action_offset = in->get_position() + (in->is_compressed() ? 8 : 0);
     for (;;)
     {

@@ -45,37 +45,49 @@ void copy_entry(std::uint8_t* out, const std::uint8_t* table, int entries, int e
 }
 
 // Fills the image from the tag's zlib data; false when the data cannot be held.
-bool decode_lossless(stream* in, int tag_type, int format, int width, int height, int table_size,
+// The layout of a lossless bitmap's unpacked data: the colour table's entries and their size
+// (format 3), the bytes of a row and the whole; false for an unknown format.
+struct lossless_layout
+{
+    int entries = 0;
+    int entry_size = 0;
+    int row = 0;
+    long long size = 0;
+};
+
+bool get_lossless_layout(bool with_alpha, int format, int width, int height, int table_size, lossless_layout* out)
+{
+    lossless_layout& l = *out;
+    if (format == 3)
+    {
+        l.entries = table_size + 1;
+        l.entry_size = with_alpha ? 4 : 3;
+        l.row = (width + 3) & ~3;
+        l.size = static_cast<long long>(l.entries) * l.entry_size + static_cast<long long>(height) * l.row;
+    }
+    else if (format == 4)
+    {
+        l.row = (width * 2 + 3) & ~3;
+        l.size = static_cast<long long>(height) * l.row;
+    }
+    else if (format == 5)
+    {
+        l.row = width * 4;
+        l.size = static_cast<long long>(height) * l.row;
+    }
+    else
+        return false;
+    return true;
+}
+
+// Unpacks the tag's data into the image, whose pixels are cleared; the layout was checked.
+bool decode_lossless(stream* in, int tag_type, int format, int width, int height, const lossless_layout& layout,
                      image_base* image)
 {
     const bool with_alpha = tag_type == 36;
     const int out_bpp = with_alpha ? 4 : 3;
-    long long size = 0;
-    int entries = 0, entry_size = 0, row = 0;
-    if (format == 3)
-    {
-        entries = table_size + 1;
-        entry_size = with_alpha ? 4 : 3;
-        row = (width + 3) & ~3;
-        size = static_cast<long long>(entries) * entry_size + static_cast<long long>(height) * row;
-    }
-    else if (format == 4)
-    {
-        row = (width * 2 + 3) & ~3;
-        size = static_cast<long long>(height) * row;
-    }
-    else if (format == 5)
-    {
-        row = width * 4;
-        size = static_cast<long long>(height) * row;
-    }
-    else
-    {
-        log_error("error: unknown lossless bitmap format %d\n", format);
-        return true;
-    }
-    if (!unpacked_size_possible(size, in->get_bytes_left()))
-        return false;
+    const long long size = layout.size;
+    const int entries = layout.entries, entry_size = layout.entry_size, row = layout.row;
 
     if (format == 5 && with_alpha)
     {
@@ -189,15 +201,27 @@ void define_bits_lossless_2_loader(stream* in, int tag_type, movie_definition_su
         table_size = in->read_u8();
 
     bitmap_info* bi = nullptr;
+    lossless_layout layout;
     if (m->get_create_bitmaps() != 0 || in->get_bytes_left() <= 0)
         bi = render::create_bitmap_info_empty();
+    else if (!get_lossless_layout(tag_type == 36, format, width, height, table_size, &layout))
+    {
+        log_error("error: unknown lossless bitmap format %d\n", format);
+        bi = render::create_bitmap_info_empty();
+    }
+    // Checked before the image is made: its pixels must be able to come from the tag's bytes.
+    else if (!unpacked_size_possible(layout.size, in->get_bytes_left()))
+    {
+        log_error("error: lossless bitmap %d of %dx%d can't be held\n", id, width, height);
+        bi = render::create_bitmap_info_empty();
+    }
     else
     {
         image_base* image = tag_type == 36 ? static_cast<image_base*>(create_rgba(width, height))
                                            : static_cast<image_base*>(create_rgb(width, height));
         if (image)
             std::memset(image->m_data, 0, static_cast<std::size_t>(image->m_pitch) * static_cast<std::size_t>(height));
-        if (!image || !decode_lossless(in, tag_type, format, width, height, table_size, image))
+        if (!image || !decode_lossless(in, tag_type, format, width, height, layout, image))
         {
             log_error("error: lossless bitmap %d of %dx%d can't be held\n", id, width, height);
             bi = render::create_bitmap_info_empty();

@@ -140,7 +140,16 @@ bool movie_definition_sub::read_tag_loop(stream* in, int end, bool stop_at_early
         if (in->get_bytes_left() < 2)
         {
             // Zeros read in place of a header would pass for an End tag.
-            log_error("a tag header at %d does not fit before %d; loading stops\n", start, in->get_tag_end_position());
+            if (in->get_tag_end_position() - start >= 2)
+            {
+                // Room is declared but the input holds no more.
+                log_error("the movie's data ends at %d, before its declared end %d; loading stops\n", start, end);
+                if (loaded_length)
+                    *loaded_length = start;
+            }
+            else
+                log_error("a tag header at %d does not fit before %d; loading stops\n", start,
+                          in->get_tag_end_position());
             return false;
         }
         const int type = in->open_tag();
@@ -267,6 +276,24 @@ void movie_def_impl::read(zu_file* source)
     if (end > INT_MAX)
         end = INT_MAX;
     m_end_position = static_cast<int>(end);
+
+    // What the source really holds bounds what loaders are told is left, so that a header or a
+    // tag that claims more cannot have them size buffers for bytes that never come. A compressed
+    // body is at most 1032 times its compressed bytes (zlib's largest expansion), plus a little.
+    std::int64_t input_end = INT_MAX;
+    const int body_at = source->get_position();
+    if (body_at >= 0 && source->go_to_end() == 0)
+    {
+        const std::int64_t held = static_cast<std::int64_t>(source->get_position()) - body_at;
+        if (source->set_position(body_at) != 0)
+        {
+            log_error("reel::movie_def_impl::read() -- cannot return to the start of the movie\n");
+            end_loading();
+            return;
+        }
+        if (held >= 0)
+            input_end = compressed ? held * 1032 + 1024 : body_at + held;
+    }
     m_zlib_in = compressed ? zlib_adapter::make_inflater(source) : get_buffered_file(source);
     if (!m_zlib_in)
     {
@@ -280,6 +307,7 @@ void movie_def_impl::read(zu_file* source)
         return;
     }
     m_str->set_limit(m_end_position);
+    m_str->set_input_end(static_cast<int>(input_end < INT_MAX ? input_end : INT_MAX));
     m_frame_size.read(m_str);
     m_frame_rate = m_str->read_u16() / 256.0f;
     m_frame_count = m_str->read_u16();

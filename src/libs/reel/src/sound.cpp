@@ -1,5 +1,8 @@
 #include "src/libs/reel/src/sound.h"
 
+#include <climits>
+#include <cstring>
+
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/movie_definition.h"
@@ -43,18 +46,30 @@ struct adpcm_channel
     }
 };
 
-// The rest of the tag, copied; null when nothing is left.
+// The rest of the tag, copied; null when nothing is left or the input ends before the tag
+// does. Read in pieces, so that a tag claiming more than the input holds costs no more memory
+// than the input gives.
 std::uint8_t* copy_rest(stream* in, int* size)
 {
-    *size = in->get_bytes_left();
-    if (*size <= 0)
+    *size = 0;
+    const int declared = in->get_bytes_left();
+    if (declared <= 0)
         return nullptr;
-    std::uint8_t* data = static_cast<std::uint8_t*>(malloc_internal(static_cast<std::size_t>(*size)));
-    if (data && !in->read_bytes(data, *size))
+    membuf bytes;
+    const int piece_size = 64 * 1024;
+    for (int done = 0; done < declared;)
     {
-        free_internal(data, static_cast<std::size_t>(*size));
-        return nullptr;
+        const int piece = declared - done < piece_size ? declared - done : piece_size;
+        if (!bytes.resize(done + piece) ||
+            !in->read_bytes(static_cast<std::uint8_t*>(bytes.data()) + done, piece))
+            return nullptr;
+        done += piece;
     }
+    std::uint8_t* data = static_cast<std::uint8_t*>(malloc_internal(static_cast<std::size_t>(declared)));
+    if (!data)
+        return nullptr;
+    std::memcpy(data, bytes.data(), static_cast<std::size_t>(declared));
+    *size = declared;
     return data;
 }
 
@@ -137,6 +152,11 @@ void define_sound_loader(stream* in, int tag_type, movie_definition_sub* m)
             return;
         }
         const std::int64_t bytes = static_cast<std::int64_t>(sample_count) * 2 * channels;
+        if (bytes > INT_MAX)
+        {
+            log_error("define_sound_loader: %u ADPCM samples are too many\n", sample_count);
+            return;
+        }
         size = static_cast<int>(bytes);
         data = size > 0 ? malloc_internal(static_cast<std::size_t>(size)) : nullptr;
         if (size > 0 && !data)

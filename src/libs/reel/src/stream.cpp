@@ -244,7 +244,8 @@ int stream::get_bytes_left() const
     // Nothing more can come from an input that has ended, whatever the tag declares.
     if (m_input_ended)
         return 0;
-    const std::int64_t left = static_cast<std::int64_t>(current_limit()) - m_position;
+    const int end = current_limit() < m_input_end ? current_limit() : m_input_end;
+    const std::int64_t left = static_cast<std::int64_t>(end) - m_position;
     return left > 0 ? static_cast<int>(left) : 0;
 }
 

@@ -5,6 +5,7 @@
 // whole body): a read that would pass it yields 0 and sets the sticky overrun flag, as does a
 // read that the input cannot deliver, so a hostile length never reads another tag's bytes.
 
+#include <climits>
 #include <cstdint>
 
 #include "src/libs/reel/src/base/container.h"
@@ -73,6 +74,9 @@ public:
 
     // Nothing is read at or past this position (the end that the movie's header declares).
     void set_limit(int end) { m_limit = end; }
+    // The most the input can hold (its end position): bytes left never count past it, whatever
+    // the tags declare.
+    void set_input_end(int end) { m_input_end = end; }
     int get_limit() const { return m_limit; }
 
     // Sticky: a read went past its tag or the input ended.
@@ -96,6 +100,7 @@ private:
     array<char> m_string_buffer;
     int m_position;
     int m_limit;
+    int m_input_end = INT_MAX;
     bool m_overrun;
     bool m_input_ended;
 };

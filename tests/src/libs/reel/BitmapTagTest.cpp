@@ -95,10 +95,11 @@ TEST_F(BitmapTagTest, LosslessWithoutDataOrTooLargeIsEmpty)
     // 65535 x 65535 pixels cannot come from a few bytes of zlib data.
     const Bytes few = {1, 2, 3, 4};
     movie.defineBitsLossless(36, 2, 5, 65535, 65535, 0, &few);
-    movie.defineBitsLossless(20, 3, 7, 1, 1, 0, &few);
+    movie.defineBitsLossless(20, 3, 7, 20000, 20000, 0, &few);
     movie.showFrame();
     reel::movie_def_impl* def = Load("empty.swf", movie.file());
-    for (int id : {1, 2})
+    // An unknown format carries no pixels: its bitmap is empty too, whatever size it declares.
+    for (int id : {1, 2, 3})
     {
         RecordedBitmap* bitmap = Bitmap(def, id);
         ASSERT_TRUE(bitmap);
@@ -109,10 +110,24 @@ TEST_F(BitmapTagTest, LosslessWithoutDataOrTooLargeIsEmpty)
         EXPECT_EQ(40.0f, r.m_y_max);
     }
     EXPECT_TRUE(Log.Contains("can't be held"));
-    // An unknown format defines a bitmap with cleared pixels.
-    ASSERT_TRUE(Bitmap(def, 3));
-    EXPECT_EQ(Bytes({0, 0, 0}), Bitmap(def, 3)->pixels);
     EXPECT_TRUE(Log.Contains("unknown lossless bitmap format 7"));
+}
+
+TEST_F(BitmapTagTest, ATagClaimingMoreThanTheFileHoldsIsJudgedByTheBytesThere)
+{
+    // 20000 x 20000 pixels, in a tag and a file that claim a gigabyte: the few bytes really there
+    // cannot make them, so nothing is made for them.
+    SwfMovie movie;
+    movie.writeEnd = false;
+    movie.declaredLength = 1 << 30;
+    movie.rawTag(36, 1u << 30, {1, 0, 5, 0x20, 0x4E, 0x20, 0x4E, 0x78, 0x9C, 1, 2, 3});
+    reel::movie_def_impl* def = Load("claims.swf", movie.file());
+    ASSERT_TRUE(def);
+    RecordedBitmap* bitmap = Bitmap(def, 1);
+    ASSERT_TRUE(bitmap);
+    EXPECT_EQ("alpha", bitmap->kind);
+    EXPECT_TRUE(Log.Contains("lossless bitmap 1 of 20000x20000 can't be held"));
+    EXPECT_TRUE(Log.Contains("before its declared end"));
 }
 
 TEST_F(BitmapTagTest, NativeImageKeepsItsBytes)
