@@ -83,7 +83,9 @@ core::aabbox3d<float> computeJointBoundingBox(const std::vector<const core::CMat
             box.addInternalPoint(joint->getTranslation());
             continue;
         }
-        const float* b = boxes + 6 * j;
+        // The boxes lie in the file's bytes, not always on a float's alignment.
+        float b[6];
+        std::memcpy(b, boxes + 6 * j, sizeof(b));
         core::vector3d<float> lo(b[0], b[1], b[2]);
         core::vector3d<float> hi(b[3], b[4], b[5]);
         if (!joint->getDefinitelyIdentityMatrix())

@@ -1,6 +1,8 @@
 #include "engine/collada/CSceneNodeAnimator.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "engine/collada/CColladaTimelineController.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
@@ -19,7 +21,9 @@ CSceneNodeAnimator::CSceneNodeAnimator(const CColladaDatabase& database, SLibrar
         Start = root->WholeAnimation.Start;
         End = root->WholeAnimation.End;
     }
-    Length = End - Start;
+    // Computed wide: a file's start and end may lie further apart than an int reaches.
+    const std::int64_t length = static_cast<std::int64_t>(End) - Start;
+    Length = static_cast<int>(std::clamp<std::int64_t>(length, INT_MIN, INT_MAX));
     CTimelineController* timeline = new CTimelineController();
     if (Clips->Count > 0)
     {

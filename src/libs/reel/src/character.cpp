@@ -13,6 +13,15 @@
 
 namespace reel {
 
+namespace {
+// The nesting of a child of parent, kept in 16 bits (creation stops far below that).
+unsigned short nesting_below(const character* parent)
+{
+    const int nesting = parent ? parent->get_nesting() + 1 : 0;
+    return static_cast<unsigned short>(nesting < 65535 ? nesting : 65535);
+}
+} // namespace
+
 character::character(player* owner, character* parent, int id, int kind)
     : as_object(owner),
       m_id(id),
@@ -24,6 +33,7 @@ character::character(player* owner, character* parent, int id, int kind)
       m_ratio(0.0f),
       m_depth(0),
       m_clip_depth(0),
+      m_nesting(nesting_below(parent)),
       m_kind(static_cast<signed char>(kind)),
       m_world_matrix_dirty(true),
       m_world_cxform_dirty(true),
@@ -46,6 +56,12 @@ character::~character()
             m_custom->m_scene_node->forget(this);
         delete_internal(m_custom);
     }
+}
+
+void character::set_parent(character* parent)
+{
+    m_parent = parent;
+    m_nesting = nesting_below(parent);
 }
 
 character* character::get_parent() const
@@ -544,7 +560,7 @@ void character::recycle(character* parent, int id)
     m_depth = 0;
     m_clip_depth = 0;
     m_id = id;
-    m_parent = parent;
+    set_parent(parent);
     if (m_matrix != &matrix::identity)
     {
         m_matrix = &matrix::identity;

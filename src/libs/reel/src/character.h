@@ -86,7 +86,9 @@ public:
     void set_id(int id) { m_id = id; }
     // Null once the parent has died (the dead link is released).
     character* get_parent() const;
-    void set_parent(character* parent) { m_parent = parent; }
+    void set_parent(character* parent);
+    // The characters above this one when it was placed (0 for a top).
+    int get_nesting() const { return m_nesting; }
     const zu_string& get_name() const { return m_name; }
     // A live parent that caches its children by name is told, so that the cache follows.
     void set_name(const zu_string& name);
@@ -309,6 +311,7 @@ private:
     float m_ratio;
     unsigned short m_depth;
     unsigned short m_clip_depth;
+    unsigned short m_nesting;
     signed char m_kind;
     bool m_world_matrix_dirty;
     bool m_world_cxform_dirty;

@@ -347,11 +347,9 @@ bool player::may_create_below(const character* parent)
         m_count_refused = true;
         return false;
     }
-    int levels = 0;
-    for (const character* c = parent; c; c = c->get_parent())
+    // The parent and every character above it are levels.
+    if (parent && parent->get_nesting() + 1 >= s_max_nesting)
     {
-        if (++levels < s_max_nesting)
-            continue;
         if (!m_nesting_refused)
             log_error("character nested deeper than %d levels; not made\n", s_max_nesting);
         m_nesting_refused = true;

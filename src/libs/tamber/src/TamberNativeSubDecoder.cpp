@@ -586,7 +586,9 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
             return 0;
         }
     }
-    std::memset(s_mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(samples));
+    // An empty request has no buffer to clear (none may have been made yet).
+    if (samples > 0)
+        std::memset(s_mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(samples));
     std::int16_t* output = static_cast<std::int16_t*>(buffer);
     std::int32_t produced = 0;
     if (dying.life > kLifeFree)
