@@ -615,9 +615,14 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
     // A count the file cannot hold is refused before anything is made for it.
     if (!record || !arrayInFile(*this, record->Instances) || !arrayInFile(*this, record->Children))
         return nullptr;
-    // The node keeps its id and name texts: they must end inside the file.
+    // The node keeps its id, name, scope id and user property texts: they must end inside the
+    // file (skins look their joints up by scope id).
     const res::File* regions = regionsOf(*this);
-    if (!regions || !RecordCheck(*regions).text(record->Id) || !RecordCheck(*regions).text(record->Name))
+    const auto textsInFile = [&record](const RecordCheck& check) {
+        return check.text(record->Id) && check.text(record->Name) && check.text(record->ScopeId) &&
+               (!record->UserProperty || (check.at(record->UserProperty) && check.text(*record->UserProperty)));
+    };
+    if (!regions || !textsInFile(RecordCheck(*regions)))
     {
         os::Printer::log("scene records lie outside the resource file", ELL_ERROR);
         return nullptr;

@@ -1132,6 +1132,9 @@ TEST_F(ResFileManagerTest, SceneRecordsOutsideTheFileAreRefused)
          [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.i32(n + 64, -1); }, array, 0},
         {"child count", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.i32(n + 56, huge); }, array,
          0},
+        // A text the node keeps, at a field the loader does not relocate: the user property.
+        {"node user property",
+         [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc, BdaeLoc n) { f.u32(n + 72, 0x7FFFFF00u); }, array, 0},
         {"scene node count", [](ResourceFileWriter& f, ColladaWriter&, BdaeLoc s, BdaeLoc) { f.i32(s + 8, huge); },
          array, 0},
         {"scene instance count",
