@@ -48,9 +48,18 @@ int runHeadless(const std::string& folder, const std::string& frames, std::strin
                                 "' && env -u DISPLAY EGL_PLATFORM=surfaceless TARN_EXIT_AFTER_FRAMES='" + frames +
                                 "' TARN_PPS_ROOT='" + folder + "/pps' " + environment + " timeout 120 '" + TARN_PROGRAM + "' >'" +
                                 outputPath + "' 2>'" + errorPath + "'";
-    const int status = std::system(command.c_str());
-    output = readFile(outputPath);
-    errors = readFile(errorPath);
+    int status = 0;
+    // The sanitized program's leak check stops every thread through a helper that, rarely and
+    // only on a loaded machine, crashes itself at exit; that says nothing about the program, whose
+    // run is then repeated once. A leak it finds is reported differently and is not retried.
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        status = std::system(command.c_str());
+        output = readFile(outputPath);
+        errors = readFile(errorPath);
+        if (errors.find("LeakSanitizer has encountered a fatal error") == std::string::npos)
+            break;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
