@@ -59,12 +59,6 @@ constexpr int k_introFrames = -30;
 constexpr int k_pauseSound = 4852;
 constexpr int k_pauseSoundDelay = 3;
 
-void playSound(int id)
-{
-    if (SoundManager::s_instance)
-        SoundManager::s_instance->PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
-}
-
 void resetTouches()
 {
     if (Application::s_instance && Application::s_instance->GetTouchScreen())
@@ -83,6 +77,12 @@ void showMenu(MenuBase* menu, bool visible)
 
 // ---------------------------------------------------------------------------------------
 // Lifecycle
+
+void Hud::PlaySound(int id)
+{
+    if (SoundManager::s_instance && id != -1)
+        SoundManager::s_instance->PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
+}
 
 Hud::Hud()
 {
@@ -423,7 +423,7 @@ void Hud::Update(int dt)
     {
         if (++m_pauseSoundCounter >= k_pauseSoundDelay)
         {
-            playSound(k_pauseSound);
+            PlaySound(k_pauseSound);
             m_pauseSoundCounter = -1;
         }
     }

@@ -261,6 +261,9 @@ protected:
     HUDEngine* m_hudEngine = nullptr;
 
 private:
+    // Plays a sound of the sound manager once, unplaced; nothing without a manager or for id −1.
+    static void PlaySound(int id);
+
     struct ElementSlot
     {
         HUDControl* control;

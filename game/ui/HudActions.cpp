@@ -14,7 +14,6 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/Grenade.h"
 #include "game/objects/Weapon.h"
-#include "game/sound/SoundManager.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDWidgets.h"
@@ -733,8 +732,7 @@ void Hud::RecoverAirStrike()
     }
     if (m_attachedCharacter)
         m_attachedCharacter->AddGrenades(GetConstant(25, 0), 1);
-    if (SoundManager::s_instance)
-        SoundManager::s_instance->PlayEx(k_airStrikeSound, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
+    PlaySound(k_airStrikeSound);
 }
 
 // ---------------------------------------------------------------------------------------

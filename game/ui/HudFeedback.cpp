@@ -43,12 +43,6 @@ constexpr int k_qteSuccessSound = 4851;
 constexpr float k_qteMotionThreshold = 6.0f;
 constexpr float k_qtePitchThreshold = 3.5f;
 
-void playSound(int id)
-{
-    if (SoundManager::s_instance && id != -1)
-        SoundManager::s_instance->PlayEx(id, nullptr, false, 1.0f, 1.0f, 0, false, nullptr, 0);
-}
-
 World* currentWorld() { return Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr; }
 
 ObjectiveEngine* objectiveEngine()
@@ -373,7 +367,7 @@ void Hud::QTEClicked(bool success)
             mark->SetVisible(false);
     }
     if (success)
-        playSound(k_qteSuccessSound);
+        PlaySound(k_qteSuccessSound);
     EndQTE();
 }
 
@@ -501,7 +495,7 @@ void Hud::SwitchObjective(Objective* objective)
         m_hintMenu->SetObjectiveText(objective->m_titleId, objective->m_textId);
         m_hintMenu->StartObjective();
     }
-    playSound(objective->m_soundId);
+    PlaySound(objective->m_soundId);
 }
 
 void Hud::SetObjectiveText(const char* text)
