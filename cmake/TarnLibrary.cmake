@@ -7,16 +7,43 @@ function(tarn_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# tarn_test(NAME SOURCES... LINKS ...): one GoogleTest executable per area, registered with CTest.
+# tarn_add_gtest(NAME SHARDS TIMEOUT [LABELS ...]): registers a GoogleTest executable with CTest as
+# SHARDS processes, each running every SHARDS-th test case (GoogleTest's own sharding). One process
+# per executable, not one per test case: a sanitized process start costs more than most tests, and
+# ctest still reports per executable with the failing cases' output. Long executables get several
+# shards so that ctest -j can balance them over the cores.
+function(tarn_add_gtest name shards timeout)
+  if(shards LESS_EQUAL 1)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout} ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${shards} - 1")
+  foreach(index RANGE ${last})
+    add_test(NAME ${name}.${index} COMMAND ${name})
+    set_tests_properties(${name}.${index} PROPERTIES TIMEOUT ${timeout}
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}" ${ARGN})
+  endforeach()
+endfunction()
+
+# tarn_test(NAME [SHARDS N] [COST SECONDS] SOURCES... LINKS ...): one GoogleTest executable per
+# area, registered with CTest (in N shards, default 1). COST, about the seconds one shard takes,
+# lets ctest start the slow ones first on a fresh build folder, which has no timings of its own yet.
 function(tarn_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;LINKS" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_COST)
+    set(ARG_COST 1)
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} tarn_test_support GTest::gtest GTest::gtest_main)
+  set_property(TARGET ${name} PROPERTY TARN_SHARDS ${ARG_SHARDS})
   # The ThreadSanitizer build registers only the tests marked with tarn_thread_test: it builds
   # nothing else, and ctest must not look for executables that were never built.
   if(NOT TARN_TSAN)
-    include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    tarn_add_gtest(${name} ${ARG_SHARDS} 600 COST ${ARG_COST})
   endif()
 endfunction()
 
@@ -38,8 +65,7 @@ endfunction()
 function(tarn_thread_test name)
   set_property(GLOBAL APPEND PROPERTY TARN_THREAD_TESTS ${name})
   if(TARN_TSAN)
-    include(GoogleTest)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                         PROPERTIES TIMEOUT 600 LABELS thread)
+    get_property(shards TARGET ${name} PROPERTY TARN_SHARDS)
+    tarn_add_gtest(${name} ${shards} 900 LABELS thread)
   endif()
 endfunction()

@@ -34,7 +34,8 @@ public:
     const char* getUID() const override;
     const char* getScopeID() const override;
     const char* getUserPropertyStr() const override;
-    // The node's user-property record, null without one.
+    // The node's user-property record, null without one; the by-name look-up stays the node's.
+    using ISceneNode::getUserProperty;
     Text* getUserProperty() const;
     scene::E_SCENE_NODE_TYPE getType() const override { return scene::ESNT_COLLADA_NODE; }
     void resetTransform(bool recursive) override;

@@ -124,7 +124,7 @@ private:
     void buildMergedBuffer(SModularBuffer& b, bool detach);
     const SModularSkinSlot* slot(std::uint32_t s) const { return s < Slots.size() ? Slots[s] : nullptr; }
 
-    SInstanceModularSkin* Instance;
+    [[maybe_unused]] SInstanceModularSkin* Instance;
     CRootSceneNode* Root;
     // The slot records that lie in the file (null for one that does not), categories first.
     std::vector<const SModularSkinSlot*> Slots;

@@ -171,7 +171,6 @@ private:
     bool InPlace = false;
     bool OwnsImage = false;
     bool RelocatedBefore = false;
-    std::uint32_t OffsetTable = 0;
     std::uint32_t Size = 0;
     std::uint32_t RemovableBytes = 0;
     std::uint32_t ChunkCount = 0;

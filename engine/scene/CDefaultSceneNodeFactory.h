@@ -46,7 +46,7 @@ private:
     };
     std::vector<SSceneNodeTypePair> Types;
     CSceneManager* Manager;
-    gui::ICursorControl* CursorControl;
+    [[maybe_unused]] gui::ICursorControl* CursorControl;
     boost::intrusive_ptr<io::IFileSystem> FileSystem;
 };
 
@@ -71,8 +71,9 @@ protected:
     ~CDefaultSceneNodeAnimatorFactory() override;
 
 private:
-    CSceneManager* Manager;
-    gui::ICursorControl* CursorControl;
+    // Kept for the standard animators, which are not built yet.
+    [[maybe_unused]] CSceneManager* Manager;
+    [[maybe_unused]] gui::ICursorControl* CursorControl;
 };
 
 // The animator names, index = type, null-terminated.

@@ -39,6 +39,7 @@ public:
     E_SCENE_NODE_TYPE getType() const override { return ESNT_SKY_BOX; }
     // Unattached (the parent is not used), sharing this node's six materials.
     virtual CSkyBoxSceneNode* clone(ISceneNode* newParent, CSceneManager* newManager);
+    using ISceneNode::clone;
 
     const boost::intrusive_ptr<video::CVertexStreams>& getVertexStreams() const { return VertexStreams; }
 

@@ -61,7 +61,7 @@ private:
     // Creates the GL shader of the kept stage from the kept texts.
     void buildShader();
 
-    IVideoDriver* Driver;
+    [[maybe_unused]] IVideoDriver* Driver;
     std::uint32_t GLShader;
     mutable bool Compiled;
     core::stringc Source;

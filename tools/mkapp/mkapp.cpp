@@ -54,7 +54,6 @@ constexpr const char* kFrontEndScene = "FrontEnd3D.bdae";
 
 // Constant groups the game reads.
 constexpr int kGroupConditions = 56;
-constexpr int kGroupStateTypes = 59;
 constexpr int kGroupSound = 62;
 constexpr int kGroupAutomat = 64;
 

@@ -26,6 +26,10 @@ public:
 // The two template levels under the final driver, by the names the driver's sources use.
 typedef CProgrammableGLDriver<CGLSLShaderHandler> COpenGLES2ProgrammableDriver;
 typedef COpenGLES2ProgrammableDriver::CommonDriver COpenGLES2CommonDriver;
+// The GL tables are defined, and instantiated for this driver, with the texture code.
+extern template const std::uint32_t COpenGLES2CommonDriver::TextureTypeMap[ETT_COUNT];
+extern template const std::uint32_t COpenGLES2CommonDriver::TextureFilterMap[ETFT_COUNT];
+extern template const std::uint32_t COpenGLES2CommonDriver::TextureWrapModeMap[ETC_COUNT];
 
 // A started OpenGL ES 2 driver for the device, holding one reference; null when the device's
 // GL cannot run it.

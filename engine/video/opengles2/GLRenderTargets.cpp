@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint8_t KindTexture = 0;
 constexpr std::uint8_t KindRenderBuffer = 1;
-constexpr std::uint8_t KindEmpty = 255;
 
 E_PIXEL_FORMAT formatOf(const CCommonGLDriverBase::CRenderTargetBase::SAttachment& attachment)
 {

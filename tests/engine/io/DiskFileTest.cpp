@@ -334,7 +334,7 @@ TEST(NameMap, RecordsAsTheTextSplitsThem)
            "s6:last",
            200, "pre/");
     const CFileSystem::NameMap& map = CFileSystem::ObfuscationMap;
-    auto at = [&map](const char* requested) {
+    auto at = [&](const char* requested) {
         auto found = map.find(korin::core::stringc(requested));
         return found == map.end() ? std::string("<none>") : std::string(found->second.c_str());
     };

@@ -860,7 +860,7 @@ TEST(GameArchive, DamagedIndexKeepsTheMembersReadSoFar)
         tarn::test::putU32(prefix, static_cast<std::uint32_t>(count));
         return prefix + header.substr(4);
     };
-    auto withLength = [&pair, firstRecord](std::size_t at, std::uint32_t value) {
+    auto withLength = [&](std::size_t at, std::uint32_t value) {
         std::string header = pair.header;
         std::string field;
         tarn::test::putU32(field, value);

@@ -69,7 +69,8 @@ TEST(Keyboard, DefaultsAndCopiesWithTheirOwnText)
     assigned = copy;
     copy.SetKeyboardText(nullptr);
     EXPECT_STREQ(assigned.GetKeyboardText(), "me@tarn.example");
-    assigned = assigned;
+    Keyboard& self = assigned; // through a reference: the self-assignment is what is tested
+    assigned = self;
     EXPECT_STREQ(assigned.GetKeyboardText(), "me@tarn.example");
 }
 

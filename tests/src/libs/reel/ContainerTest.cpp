@@ -275,7 +275,8 @@ TEST_F(ReelContainers, CountedObjectsDieWithTheirLastReference)
         EXPECT_EQ(object->get_ref_count(), 2);
         b = nullptr;
         EXPECT_EQ(object->get_ref_count(), 1);
-        a = a;
+        auto& self = a; // through a reference: the self-assignment is what is tested
+        a = self;
         EXPECT_EQ(object->get_ref_count(), 1);
     }
     EXPECT_EQ(Counted::destroyed, 1);

@@ -187,7 +187,8 @@ TEST_F(EngineHandles, ANewHandleHoldsOneReferenceAndEveryCopyOneMore)
         DataHandle assigned;
         assigned = copy;
         EXPECT_EQ(data->GetRefCount(), 3);
-        assigned = assigned;
+        DataHandle& self = assigned; // through a reference: the self-assignment is what is tested
+        assigned = self;
         EXPECT_EQ(data->GetRefCount(), 3) << "self-assignment changes nothing";
         assigned = DataHandle();
         EXPECT_EQ(data->GetRefCount(), 2);

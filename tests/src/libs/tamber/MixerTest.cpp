@@ -21,8 +21,6 @@ using namespace tamber;
 namespace
 {
 
-constexpr std::int32_t kOne = 16384;
-
 TrackParams Format(int channels, int rate, int bits = 16)
 {
     TrackParams format;

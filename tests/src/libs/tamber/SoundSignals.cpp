@@ -1,5 +1,6 @@
 #include "tests/src/libs/tamber/SoundSignals.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <vorbis/vorbisenc.h>
@@ -20,7 +21,7 @@ std::vector<std::int16_t> TestSignal(std::size_t frames, int channels, double am
             noise = noise * 1103515245u + 12345u;
             const double tone = std::sin(static_cast<double>(frame) * (0.03 + 0.02 * channel)) * amplitude;
             const double hiss = (static_cast<double>((noise >> 16) & 0x3FF) - 512.0) * 2.0;
-            samples[frame * channels + channel] = static_cast<std::int16_t>(tone + hiss);
+            samples[frame * channels + channel] = static_cast<std::int16_t>(std::clamp(tone + hiss, -32768.0, 32767.0));
         }
     }
     return samples;

@@ -21,7 +21,8 @@ enum NodeType
 };
 
 // Only 0, the text exactly as held, is written.
-enum Encode
+// Of a fixed type: a caller may pass an encoding this reader does not know, which is refused.
+enum Encode : int
 {
     ENCODE_RAW = 0,
 };
