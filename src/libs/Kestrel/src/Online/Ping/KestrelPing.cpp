@@ -143,6 +143,7 @@ bool KestrelPing::ReadReply(const unsigned char* data, int size, bool raw, unsig
     if (!data || size <= 0)
         return false;
     int offset = 0;
+    int headerTtl = -1;
     if (raw)
     {
         // A raw socket delivers the IPv4 header first; its length field says where ICMP begins.
@@ -151,7 +152,7 @@ bool KestrelPing::ReadReply(const unsigned char* data, int size, bool raw, unsig
         offset = (data[0] & 0x0F) * 4;
         if (offset < kMinIpHeader || offset > size)
             return false;
-        ttl = data[8];
+        headerTtl = data[8];
     }
     const unsigned char* message = data + offset;
     if (size - offset < kSendTimeOffset + 4 || message[0] != kEchoReply)
@@ -165,6 +166,7 @@ bool KestrelPing::ReadReply(const unsigned char* data, int size, bool raw, unsig
     if (raw && value != identifier)
         return false;
     std::memcpy(&sentTime, message + kSendTimeOffset, 4);
+    ttl = headerTtl;
     return true;
 }
 
