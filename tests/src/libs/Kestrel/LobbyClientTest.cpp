@@ -328,4 +328,29 @@ TEST_F(LobbyClient, FriendListRequestCarriesThirtyNamesNewestFirst)
               Hex(LobbyBody(99).intValue(3).byte(0).intValue(0).byte(1).byte(0).frame()));
 }
 
+// The base client over the older letter-coded protocol: the login goes out only in state 1.
+class LetterCodedClient : public KestrelMPBase
+{
+public:
+    using KestrelMPBase::KestrelMPBase;
+    int Update() override { return 0; }
+    void mpDisconnect() override { m_state = STATE_NOT_CONNECTED; }
+    bool mpIsInSession() override { return false; }
+    bool mpIsInRoom() override { return false; }
+    bool mpIsInGame() override { return false; }
+    bool mpIsMaster() override { return false; }
+    int mpProcessIncomingMessages() override { return 0; }
+};
+
+TEST_F(LobbyClient, BaseClientLogsInOnlyWhenConnected)
+{
+    LetterCodedClient client(&observer);
+    client.mpSendLogin("bob");
+    EXPECT_EQ(observer.calls, std::vector<std::string>{"login (null) (null)"});
+    EXPECT_EQ(client.GetError(), 0);
+    // Without a connection to close, the disconnect does nothing.
+    client.mpSendDisconnect();
+    EXPECT_EQ(observer.calls.size(), 1u);
+}
+
 } // namespace

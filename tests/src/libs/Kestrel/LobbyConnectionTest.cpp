@@ -120,6 +120,14 @@ TEST_F(LobbyConnection, EveryRequestReachesTheServerByteForByte)
         {"11 create without parameters",
          [&] { connection.sendCreateLobbyPackage(5, "room", 1, 2, 8, nullptr, 0, "p", 1, nullptr); },
          LobbyBody(11).string("room").byte(1).byte(2).shortValue(8).blob("").blob("p").byte(0).frame()},
+        {"11 create with blocks from packets",
+         [&]
+         {
+             DataPacketLobby block;
+             block.setMessageBody(reinterpret_cast<const unsigned char*>("blk"), 3);
+             connection.sendCreateLobbyPackage(5, "room", 1, 2, 8, &block, nullptr, nullptr);
+         },
+         LobbyBody(11).string("room").byte(1).byte(2).shortValue(8).blob("blk").blob("").byte(0).frame()},
         {"13 list", [&] { connection.sendGetLobbyListPackage(5, 7, 2, 5, nullptr, 1); },
          LobbyBody(13).intValue(7).byte(5).intValue(2).byte(0).byte(1).frame()},
         {"15 join", [&] { connection.sendJoinLobbyPackage(77, 3, "dat", 3); },
@@ -312,6 +320,25 @@ TEST_F(LobbyConnection, KeepAliveAfterTenSecondsOfSilence)
     // The keep-alive was a send: the interval starts again.
     clock.advance(10000);
     EXPECT_EQ(connection.keepConnectionAlive(), 0);
+}
+
+TEST_F(LobbyConnection, RetrySendsTheLastRequestAgain)
+{
+    FakeTime clock;
+    ConnectionLobby connection("127.0.0.1", server.Port());
+    connect(connection);
+    connection.sendJoinLobbyPackage(77, 3, "dat", 3);
+    EXPECT_EQ(connection.getTimeOfLastReqest(), static_cast<int>(clock.now()));
+    // The hand-shake keeps no copy; the join does.
+    const std::string join = frameAfter(1);
+    clock.advance(500);
+    connection.sendRetryData();
+    EXPECT_EQ(Hex(frameAfter(2)), Hex(join));
+    EXPECT_EQ(connection.getTimeOfLastReqest(), static_cast<int>(clock.now()));
+    connection.cleanRetryData();
+    connection.sendRetryData();
+    connection.sendLeaveLobbyPackage();
+    EXPECT_EQ(Hex(frameAfter(3)), Hex(LobbyBody(19).frame()));
 }
 
 TEST_F(LobbyConnection, RequestsWhileClosedNeverReachTheQueue)

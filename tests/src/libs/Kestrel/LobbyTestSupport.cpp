@@ -52,6 +52,11 @@ void RecordingMPObserver::OnMPFunctionError(char* message, int code)
 
 void RecordingMPObserver::OnMPLoginSuccess(DataPacket* packet)
 {
+    if (!packet)
+    {
+        calls.push_back("login (null) (null)");
+        return;
+    }
     const std::string first = readString(packet);
     calls.push_back("login " + first + " " + readString(packet));
 }
