@@ -279,11 +279,11 @@ TEST_F(LobbyConnection, QueuedPacketsLeaveInOnePassInOrder)
     server.SetReading(false);
     // Fill the stream until a frame stays queued (the socket took part of it or none).
     const std::string filler(4096 - 6, 'f');
-    std::size_t queuedBytes = 0;
+    std::size_t fillers = 0;
     for (int i = 0; i < 20000 && !connection.hasOutgoingPackets(); ++i)
     {
         connection.sendSetUserParameter(filler.data(), static_cast<short>(filler.size() - 2));
-        queuedBytes += 4098;
+        ++fillers;
     }
     ASSERT_TRUE(connection.hasOutgoingPackets());
     connection.sendSetPlayerStatusPackage(1);
@@ -297,10 +297,10 @@ TEST_F(LobbyConnection, QueuedPacketsLeaveInOnePassInOrder)
     ASSERT_TRUE(PumpUntil([] {}, [&] { return ioctl(descriptor, SIOCOUTQ, &unsent) == 0 && unsent == 0; }, kWaitMs));
     connection.sendData();
     EXPECT_FALSE(connection.hasOutgoingPackets());
-    const std::size_t total = handshake + queuedBytes + 3 * 9;
-    ASSERT_TRUE(PumpUntil([] {}, [&] { return server.BytesReceived() >= total; }, kWaitMs));
+    ASSERT_TRUE(server.WaitForFrames(1 + fillers + 3, kWaitMs));
     const auto frames = server.Frames();
-    ASSERT_GE(frames.size(), 4u);
+    ASSERT_EQ(frames.size(), 1 + fillers + 3);
+    const std::size_t total = handshake + fillers * 4098 + 3 * 9;
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(Hex(frames[frames.size() - 3 + static_cast<std::size_t>(i)]),
                   Hex(LobbyBody(39).byte(static_cast<std::uint8_t>(i + 1)).frame()));
