@@ -99,6 +99,8 @@ TEST_F(LobbyConnection, EveryRequestReachesTheServerByteForByte)
     const RequestCase cases[] = {
         {"5 login", [&] { connection.sendLobbyLoginPackage(42, "bobby", 3, 1); },
          LobbyBody(5).intValue(42).string("bob").byte(1).frame()},
+        {"5 login with a length past the name", [&] { connection.sendLobbyLoginPackage(42, "al", 9, 0); },
+         LobbyBody(5).intValue(42).string("al").byte(0).frame()},
         {"9 keep-alive",
          [&]
          {

@@ -107,9 +107,11 @@ void ConnectionLobby::sendFinishConnectionPackage()
 
 void ConnectionLobby::sendLobbyLoginPackage(long id, const char* name, short length, unsigned char flag)
 {
+    // The name goes with the length given, but never past its own end.
+    const int count = length < textLength(name) ? length : textLength(name);
     request(5, true,
             [&](DataPacket* p)
-            { return p->addInt(static_cast<int>(id)) && addText(p, name, length) && p->addByte(flag); });
+            { return p->addInt(static_cast<int>(id)) && addText(p, name, count) && p->addByte(flag); });
 }
 
 void ConnectionLobby::createRequest(const char* name, unsigned char a, unsigned char b, int c,
