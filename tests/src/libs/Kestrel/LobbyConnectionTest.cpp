@@ -219,6 +219,15 @@ TEST_F(LobbyConnection, LetterCodedRequestsUseTheOneByteFraming)
     for (const RequestCase& c : cases)
         expectFrame(c);
 
+    // Incoming frames are cut by their one length byte.
+    server.Send(LobbyBody::raw("ok").shortFrame() + LobbyBody::raw("").shortFrame());
+    auto packet = receive(connection);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(MessageBytes(*packet), "ok");
+    packet = receive(connection);
+    ASSERT_NE(packet, nullptr);
+    EXPECT_EQ(packet->getMessageLen(), 0);
+
     // A body the length byte cannot count is not sent with a wrong length; the next one is.
     const std::size_t before = server.FrameCount();
     const std::string big(200, 'd');
