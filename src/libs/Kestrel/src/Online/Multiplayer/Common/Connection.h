@@ -117,7 +117,7 @@ protected:
     void queue(DataPacket* packet);
     // A new packet of the connection's class holding the request's message bytes.
     DataPacket* copyOf(DataPacket* request) const;
-    unsigned int lastSendTime() const { return m_lastSendTime; }
+    // The number of the hand-shake and finish messages: the porting layer's, without a seed text.
     int randomNumber() const;
 
     char* m_name = nullptr;
