@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "tests/support/LoopbackListener.h"
+
 namespace tarn
 {
 namespace test
@@ -36,23 +38,9 @@ HttpCaptureServer::~HttpCaptureServer() { Stop(); }
 
 bool HttpCaptureServer::Start()
 {
-    m_listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    m_listener = ListenOnLoopback(16, m_port);
     if (m_listener < 0)
         return false;
-    const int on = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(m_listener, 16) != 0 ||
-        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    {
-        close(m_listener);
-        m_listener = -1;
-        return false;
-    }
-    m_port = ntohs(address.sin_port);
     m_stop = false;
     m_thread = std::thread([this] { Serve(); });
     return true;
@@ -97,20 +85,10 @@ std::size_t HttpCaptureServer::RequestCount() const
 bool HttpCaptureServer::WaitForRequests(std::size_t count, int timeoutMs) const
 {
     std::unique_lock<std::mutex> guard(m_lock);
-    return m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_requests.size() >= count; });
+    return m_arrived.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] { return m_requests.size() >= count; });
 }
 
-bool HttpCaptureServer::Pause(int ms) const
-{
-    for (int waited = 0; waited < ms; waited += kStepMs)
-    {
-        if (m_stop)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStepMs));
-    }
-    return !m_stop;
-}
+bool HttpCaptureServer::Pause(int ms) const { return PauseUnlessStopping(m_stop, ms, kStepMs); }
 
 void HttpCaptureServer::Serve()
 {

@@ -522,11 +522,14 @@ int CIPhoneSocket::Send(const char* data, int length)
     if (m_socket < 0 || !data || length < 0)
         return -1;
     const int sent = static_cast<int>(send(m_socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL));
+    // The caller tells a full socket from a broken one by the error; the log must not change it.
+    const int error = errno;
     if (sent < 4096)
         _KS_DEBUG_OUT("CIPhoneSocket::Send() [time:%d]\n[%d] %s\n", static_cast<int>(KS_API_GET_TIME()), sent,
                       loggedText(data, sent).c_str());
     else
         _KS_DEBUG_OUT("CIPhoneSocket::Send() [time:%d]\n[%d]\n", static_cast<int>(KS_API_GET_TIME()), sent);
+    errno = error;
     return sent;
 }
 
