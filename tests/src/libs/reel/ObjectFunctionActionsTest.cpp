@@ -18,6 +18,7 @@
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "tests/src/libs/reel/ScriptMovieFixture.h"
+#include "tests/src/libs/reel/ScriptWriting.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -28,6 +29,7 @@ using tarn::test::Avm1Item;
 using tarn::test::Avm1Param;
 using tarn::test::SwfMovie;
 using tarn::test::SwfTags;
+using namespace tarn::test::script;
 
 enum : std::uint8_t
 {
@@ -35,6 +37,7 @@ enum : std::uint8_t
     CallFunction = 0x3D,
     CallMethod = 0x52,
     DefineLocal = 0x3C,
+    Delete = 0x3A,
     Enumerate2 = 0x55,
     Equals2 = 0x49,
     Extends = 0x69,
@@ -54,99 +57,6 @@ enum : std::uint8_t
     Trace = 0x26,
     TypeOf = 0x44,
 };
-
-Avm1Item S(const std::string& text) { return Avm1Item::String(text); }
-Avm1Item I(int n) { return Avm1Item::Int(n); }
-
-// Small writers of the compiled forms scripts use.
-void Get(Avm1Asm& c, const std::string& name) { c.push({S(name)}).op(GetVariable); }
-void Args(Avm1Asm& c, const std::vector<Avm1Item>& args)
-{
-    for (auto it = args.rbegin(); it != args.rend(); ++it)
-        c.push({*it});
-    c.push({I(static_cast<int>(args.size()))});
-}
-// name(args): the result stays on the stack.
-void Call(Avm1Asm& c, const std::string& name, const std::vector<Avm1Item>& args = {})
-{
-    Args(c, args);
-    c.push({S(name)}).op(CallFunction);
-}
-// object.method(args), object a variable: the result stays on the stack.
-void Method(Avm1Asm& c, const std::string& object, const std::string& method, const std::vector<Avm1Item>& args = {})
-{
-    Args(c, args);
-    Get(c, object);
-    c.push({S(method)}).op(CallMethod);
-}
-// trace(object.member)
-void TraceMember(Avm1Asm& c, const std::string& object, const std::string& member)
-{
-    Get(c, object);
-    c.push({S(member)}).op(GetMember).op(Trace);
-}
-// object.member = the value the caller pushes next (call Store after pushing it).
-void MemberOf(Avm1Asm& c, const std::string& object, const std::string& member)
-{
-    Get(c, object);
-    c.push({S(member)});
-}
-// name = new Object()
-void NewPlain(Avm1Asm& c, const std::string& name)
-{
-    c.push({S(name), I(0), S("Object")}).op(NewObject).op(SetVariable);
-}
-// function name() { trace(text + this.v); }
-void TracingFunction(Avm1Asm& c, const std::string& name, const std::string& text)
-{
-    Avm1Asm body;
-    body.push({S(text)});
-    Get(body, "this");
-    body.push({S("v")}).op(GetMember).op(Add2).op(Trace);
-    c.defineFunction(name, {}, body);
-}
-
-// The class chain of the call tests: A traces "A " + this.v; B calls super() in its
-// CallFunction form and traces "B " + this.v; C sets this.v, calls super() in the CallMethod
-// form with an undefined name and traces "C". B extends A, C extends B. A's prototype has a
-// method m tracing "A.m " + this.v; B's prototype has m calling super.m() and tracing "B.m".
-void ClassChain(Avm1Asm& c)
-{
-    TracingFunction(c, "A", "A ");
-    Avm1Asm b;
-    b.push({I(0), S("super")}).op(CallFunction).op(Pop);
-    b.push({S("B ")});
-    Get(b, "this");
-    b.push({S("v")}).op(GetMember).op(Add2).op(Trace);
-    c.defineFunction("B", {}, b);
-    Avm1Asm k;
-    MemberOf(k, "this", "v");
-    k.push({S("c")}).op(SetMember);
-    k.push({I(0)});
-    Get(k, "super");
-    k.push({Avm1Item::Undefined()}).op(CallMethod).op(Pop);
-    k.push({S("C")}).op(Trace);
-    c.defineFunction("C", {}, k);
-    Get(c, "B");
-    Get(c, "A");
-    c.op(Extends);
-    Get(c, "C");
-    Get(c, "B");
-    c.op(Extends);
-    Avm1Asm am;
-    am.push({S("A.m ")});
-    Get(am, "this");
-    am.push({S("v")}).op(GetMember).op(Add2).op(Trace);
-    Get(c, "A");
-    c.push({S("prototype")}).op(GetMember).push({S("m")});
-    c.defineFunction("", {}, am).op(SetMember);
-    Avm1Asm bm;
-    Method(bm, "super", "m");
-    bm.op(Pop).push({S("B.m")}).op(Trace);
-    Get(c, "B");
-    c.push({S("prototype")}).op(GetMember).push({S("m")});
-    c.defineFunction("", {}, bm).op(SetMember);
-}
 
 struct ScriptCase
 {
@@ -402,6 +312,25 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         TraceMember(c.code, "o", "p");
         MemberOf(c.code, "o", "p");
         c.code.push({I(3)}).op(SetMember);
+        cases.push_back(c);
+    }
+    {
+        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only; delete o.j empties j.
+        ScriptCase c{"delete spares a read-only member", {}, {"false", "1", "true", "undefined"}};
+        NewPlain(c.code, "o");
+        MemberOf(c.code, "o", "k");
+        c.code.push({I(1)}).op(SetMember);
+        MemberOf(c.code, "o", "j");
+        c.code.push({I(2)}).op(SetMember);
+        c.code.push({I(4), S("k"), I(1)}).op(InitArray);
+        Get(c.code, "o");
+        c.code.push({I(3), S("ASSetPropFlags")}).op(CallFunction).op(Pop);
+        Get(c.code, "o");
+        c.code.push({S("k")}).op(Delete).op(Trace);
+        TraceMember(c.code, "o", "k");
+        Get(c.code, "o");
+        c.code.push({S("j")}).op(Delete).op(Trace);
+        TraceMember(c.code, "o", "j");
         cases.push_back(c);
     }
     RunCases(cases);
