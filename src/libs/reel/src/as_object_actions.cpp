@@ -159,9 +159,8 @@ bool read_function_header(const action_buffer& b, int code, int payload, int sto
     return true;
 }
 
-// The function that an earlier run of the same record on the same target left under the name:
-// a frame that runs again keeps its function objects, while a clip that copied another's members
-// (a duplicate) still defines functions of its own.
+// The function that an earlier run of the same record left under the name: a frame that runs
+// again keeps its function objects.
 bool already_defined(as_environment* env, const action_buffer& b, int start, const zu_string& name,
                      const array<with_stack_entry>& scopes)
 {
@@ -175,7 +174,7 @@ bool already_defined(as_environment* env, const action_buffer& b, int start, con
     if (!o || !o->is(6))
         return false;
     const as_s_function* f = static_cast<as_s_function*>(o);
-    return f->m_action_buffer.data() == b.data() && f->m_start == start && f->m_target.get_ptr() == env->get_target();
+    return f->m_action_buffer.data() == b.data() && f->m_start == start;
 }
 
 bool define_function(as_environment* env, action_buffer& b, int code, int payload, int stop,
