@@ -10,6 +10,7 @@
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_standard.h"
+#include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/script_heap.h"
 
@@ -54,6 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     reel::clear_standard_method_map();
     reel::clear_standard_fnames();
     reel::clears_tag_loaders();
+    // new of an unknown class enters its name in the plug-in table, which lives in the allocator.
+    reel::clear_shared_libs();
     reel::close_memory_allocator();
     return 0;
 }

@@ -356,6 +356,7 @@ int main(int argc, char** argv)
     reel::init_memory_allocator();
     const int status = isRun ? run(path, frames) : isRender ? swf_tool::render(path, outPath, frames) : dump(path);
     reel::clears_tag_loaders();
+    reel::clear_shared_libs();
     reel::close_memory_allocator();
     return status;
 }

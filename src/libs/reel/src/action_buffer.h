@@ -18,6 +18,7 @@ namespace reel {
 
 class stream;
 class as_environment;
+class as_object;
 class as_value;
 struct with_stack_entry;
 class player;
@@ -81,6 +82,14 @@ public:
     // of a DefineFunction2 body.
     void execute(as_environment* env, int start, int length, as_value* result,
                  const array<with_stack_entry>& with_stack, bool function2) const;
+
+    // The start of a for-in loop: pushes the null end marker, then the names of obj's
+    // enumerable members (nothing more for a null obj).
+    static void enumerate(as_environment* env, as_object* obj);
+    // An object of a native plug-in class, made by the library registered under the class name
+    // (looked up once per name, whether or not it loads); null when none makes one. No library
+    // loads on this platform.
+    static as_object* load_as_plugin(player* p, const zu_string& name, const array<as_value>& args);
 
 private:
     struct code_block;

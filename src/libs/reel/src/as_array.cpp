@@ -45,16 +45,31 @@ player* player_of(const fn_call& fn) { return fn.m_env ? fn.m_env->get_player() 
 
 as_array* this_array(const fn_call& fn) { return fn.m_result ? cast_to<as_array>(fn.m_this_ptr) : nullptr; }
 
-// The element texts with the separator between them: only string elements have a text.
+// Arrays nested deeper than this inside an array being joined read as the empty text: an
+// array that holds itself, directly or through others, still gives a text of bounded size.
+constexpr int MAX_JOIN_DEPTH = 8;
+int s_join_depth = 0;
+
+// The element texts with the separator between them; every element is converted (numbers,
+// booleans, undefined and objects as their text).
 void join_into(const array<as_value>& values, const char* separator, zu_string* out)
 {
-    *out = "";
+    zu_string text;
+    if (s_join_depth >= MAX_JOIN_DEPTH)
+    {
+        *out = text;
+        return;
+    }
+    ++s_join_depth;
     for (int i = 0; i < values.size(); ++i)
     {
         if (i > 0)
-            *out += separator;
-        *out += values[i].to_string();
+            text += separator;
+        zu_string buf;
+        text += values[i].to_string(buf);
     }
+    --s_join_depth;
+    *out = text;
 }
 
 // Clamps a start or end that may count from the end (negative) into 0 .. length.

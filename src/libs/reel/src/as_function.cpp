@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/as_function.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "src/libs/reel/src/as_environment.h"
@@ -31,7 +32,8 @@ as_function::~as_function() {}
 const char* as_function::to_string()
 {
     static char text[50];
-    std::snprintf(text, sizeof(text), "<function 0x%p>", static_cast<void*>(this));
+    std::snprintf(text, sizeof(text), "<function 0x%llx>",
+                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(this)));
     return text;
 }
 

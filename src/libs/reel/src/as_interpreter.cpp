@@ -260,8 +260,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x0E:
         case 0x49:
-        case 0x66:
             op.replace(2, bool_value(op.get(1) == op.get(0)));
+            break;
+        case 0x66:
+            op.replace(2, bool_value(op.get(1).strictly_equals(op.get(0))));
             break;
         case 0x0F:
             op.replace(2, bool_value(op.number(1) < op.number(0)));
@@ -590,14 +592,26 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             const zu_string name = text_of(op.get(1));
             const as_value v = op.get(0);
             op.drop(2);
-            env->set_local(name, v);
+            // Outside a function (a run without a result slot) a declared variable belongs to
+            // the timeline, where _root.x, this.x and paths reach it.
+            if (!result && env->get_target_object())
+                env->set_member(zu_stringi(name.c_str()), v);
+            else
+                env->set_local(name, v);
             break;
         }
         case 0x41:
         {
             const zu_string name = text_of(op.get(0));
             op.drop(1);
-            env->declare_local(name);
+            as_value existing;
+            if (!result && env->get_target_object())
+            {
+                if (!env->get_member(zu_stringi(name.c_str()), &existing))
+                    env->set_member(zu_stringi(name.c_str()), existing);
+            }
+            else
+                env->declare_local(name);
             break;
         }
         case 0x3B:

@@ -35,6 +35,15 @@ int to_internal_depth(const as_value& v)
     return static_cast<int>(depth);
 }
 
+// A script depth to look a character up at: the internal depth without the clamping that
+// placing needs, so that script depth -16384 looks at internal depth 0; -1 for a depth that no
+// display list can hold.
+int to_lookup_depth(const as_value& v)
+{
+    const long long depth = static_cast<long long>(to_int(v.to_number())) + DEPTH_OFFSET;
+    return depth < 0 || depth > MAX_DEPTH ? -1 : static_cast<int>(depth);
+}
+
 float to_float(const as_value& v) { return static_cast<float>(v.to_number()); }
 
 // Pixels in, twips out, in single precision.
@@ -443,7 +452,9 @@ void sprite_instance_at_depth(const fn_call& fn)
     sprite_instance* clip = sprite_getptr(fn);
     if (!clip || fn.m_nargs < 1)
         return;
-    set_character_result(fn, clip->get_display_list().get_character_at_depth(to_internal_depth(fn.arg(0))));
+    const int depth = to_lookup_depth(fn.arg(0));
+    if (depth >= 0)
+        set_character_result(fn, clip->get_display_list().get_character_at_depth(depth));
 }
 
 void sprite_create_text_field(const fn_call& fn)

@@ -2,10 +2,13 @@
 // initialisers, enumeration, type tests and inheritance. Counts read from the stack are clamped
 // to the values the stack holds.
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_array.h"
+#include "src/libs/reel/src/as_call.h"
+#include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_interpreter.h"
 #include "src/libs/reel/src/as_s_function.h"
@@ -13,7 +16,9 @@
 #include "src/libs/reel/src/base/cast_to.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/base/zu_loadlib.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/player.h"
 
 namespace reel {
 
@@ -54,46 +59,80 @@ bool read_text(const action_buffer& b, int* at, int stop, zu_string* out)
     return true;
 }
 
-// Calls the function with the nargs values below the top `skip` values as arguments (argument 0
-// nearest the top), then removes the arguments and the skipped values and pushes the result.
-void call_and_replace(as_environment* env, const as_value& function, as_object* self, const as_value& this_value,
-                      int skip, int nargs, const char* name)
+as_value null_value()
 {
-    as_value result;
-    if (as_function* f = function.to_function())
-    {
-        as_value keep_this = this_value;
-        smart_ptr<as_function> hold(f);
-        fn_call call(&result, self, &keep_this, env, nargs, env->get_top_index() - skip, name);
-        (*f)(call);
-    }
-    drop(env, skip + nargs);
-    env->push(result);
+    as_value v;
+    v.set_as_object(nullptr);
+    return v;
 }
 
-bool define_function(as_environment* env, action_buffer& b, int code, int payload, int stop,
-                     array<with_stack_entry>& scopes, int* next)
+// Runs the function with the nargs arguments whose first lies at first_arg; the arguments stay
+// where they are.
+as_value call_with(as_environment* env, const as_value& function, const as_value& this_value, int nargs,
+                   int first_arg, const char* name)
+{
+    return call_method(function, env, this_value, nargs, first_arg, name);
+}
+
+// An object made by a construction is marked alive at once, so that a collection running
+// before a script stores it does not take it.
+void keep_alive(as_environment* env, as_object* made)
+{
+    if (!made)
+        return;
+    if (player* p = env->get_player())
+        made->set_alive_mark(p->get_current_stamp());
+}
+
+// A new object whose prototype comes from the script constructor, its prototype pointing back
+// at it (so that super calls and methods reached through super run on the object itself), then
+// the constructor run on it. Its result is dropped.
+smart_ptr<as_object> construct(as_environment* env, const as_value& ctor, int nargs, int first_arg, const char* name)
+{
+    smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
+    if (!made)
+        return nullptr;
+    if (as_object* proto = made->create_proto(ctor))
+        proto->set_this_ptr(made.get_ptr());
+    call_with(env, ctor, as_value(made.get_ptr()), nargs, first_arg, name);
+    return made;
+}
+
+// The address of an object as the log lines print it, "0x" once.
+unsigned long long address_of(const void* p)
+{
+    return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(p));
+}
+
+struct function_header
+{
+    zu_string name;
+    array<as_s_function::arg_spec> params;
+    std::uint8_t registers = 0;
+    std::uint16_t flags = 0;
+    int length = 0;
+};
+
+// Reads a DefineFunction or DefineFunction2 record; false (with a log line where the header
+// itself is cut) when it does not fit.
+bool read_function_header(const action_buffer& b, int code, int payload, int stop, function_header* out)
 {
     int at = payload;
-    zu_string name;
-    if (!read_text(b, &at, stop, &name) || at + 2 > stop)
+    if (!read_text(b, &at, stop, &out->name) || at + 2 > stop)
     {
         log_error("error: function header does not fit its record\n");
-        return true;
+        return false;
     }
     const int nparams = u16(b, at);
     at += 2;
-    std::uint8_t registers = 0;
-    std::uint16_t flags = 0;
     if (code == 0x8E)
     {
         if (at + 3 > stop)
-            return true;
-        registers = b[at];
-        flags = u16(b, at + 1);
+            return false;
+        out->registers = b[at];
+        out->flags = u16(b, at + 1);
         at += 3;
     }
-    smart_ptr<as_s_function> f = new (swf::MEMHINT_DEFAULT) as_s_function(env->get_player(), b, stop, scopes);
     for (int i = 0; i < nparams; ++i)
     {
         as_s_function::arg_spec param;
@@ -101,35 +140,291 @@ bool define_function(as_environment* env, action_buffer& b, int code, int payloa
         if (code == 0x8E)
         {
             if (at >= stop)
-                return true;
+                return false;
             param.m_register = b[at++];
         }
         if (!read_text(b, &at, stop, &param.m_name))
         {
             log_error("error: function parameter does not fit its record\n");
-            return true;
+            return false;
         }
-        f->m_args.push_back(param);
+        out->params.push_back(param);
     }
     if (at + 2 > stop)
-        return true;
-    int length = u16(b, at);
+        return false;
+    out->length = u16(b, at);
     // A body that claims more than the code holds ends at the code's end.
-    if (stop + length > b.get_length())
-        length = b.get_length() - stop;
-    f->m_length = length;
-    f->m_is_function2 = code == 0x8E;
-    f->m_local_register_count = registers;
-    f->m_function2_flags = flags;
+    if (stop + out->length > b.get_length())
+        out->length = b.get_length() - stop;
+    return true;
+}
+
+// The function that an earlier run of the same record left under the name: a frame that runs
+// again keeps its function objects.
+bool already_defined(as_environment* env, const action_buffer& b, int start, const zu_string& name,
+                     const array<with_stack_entry>& scopes)
+{
+    zu_string path, var;
+    as_value existing;
+    if (as_environment::parse_path(name, &path, &var))
+        existing = env->get_variable(name, scopes);
+    else
+        env->get_member(zu_stringi(name.c_str()), &existing);
+    as_object* o = existing.to_object();
+    if (!o || !o->is(6))
+        return false;
+    const as_s_function* f = static_cast<as_s_function*>(o);
+    return f->m_action_buffer.data() == b.data() && f->m_start == start;
+}
+
+bool define_function(as_environment* env, action_buffer& b, int code, int payload, int stop,
+                     array<with_stack_entry>& scopes, int* next)
+{
+    function_header header;
+    if (!read_function_header(b, code, payload, stop, &header))
+        return true;
+    *next = stop + header.length;
+    if (header.name.length() > 0 && already_defined(env, b, stop, header.name, scopes))
+        return true;
+    smart_ptr<as_s_function> f = new (swf::MEMHINT_DEFAULT) as_s_function(env->get_player(), b, stop, scopes);
+    if (!f)
+        return true;
     f->m_target = env->get_target();
-    *next = stop + length;
+    if (code == 0x8E)
+    {
+        f->m_is_function2 = true;
+        f->m_local_register_count = header.registers;
+        f->m_function2_flags = header.flags;
+    }
+    f->m_args = header.params;
+    f->m_length = header.length;
     as_value v;
     v.set_as_object(f.get_ptr());
-    if (name.length() == 0)
+    if (header.name.length() == 0)
         env->push(v);
     else
-        env->set_variable(name, v, scopes);
+        env->set_variable(header.name, v, scopes);
     return true;
+}
+
+// CallFunction: stack arguments, count, name or function (top).
+void call_function(as_environment* env, array<with_stack_entry>& scopes)
+{
+    const as_value a = operand(env, 0);
+    const int nargs = count_operand(env, 1, 1);
+    const int first_arg = env->get_top_index() - 2;
+    as_value this_value = null_value();
+    as_value f;
+    zu_string name("?");
+    smart_ptr<as_object> saved_target;
+    bool restore_target = false;
+    if (a.is_string())
+    {
+        name = a.to_zu_string();
+        int with_index = -1;
+        f = env->get_variable(name, scopes, &with_index);
+        if (with_index >= 0 && with_index < scopes.size())
+        {
+            // A name found in a with-scope that is a clip runs with that clip as the target.
+            saved_target = env->get_target_object();
+            restore_target = true;
+            if (character* ch = object_to_character(scopes[with_index].m_object.get_ptr()))
+                env->set_target(ch);
+        }
+        as_value ctor;
+        if (as_object* o = f.to_object(); o && o->get_ctor(&ctor))
+        {
+            smart_ptr<as_object> hold(o);
+            f = ctor;
+            if (std::strcmp(name.c_str(), "super") == 0)
+            {
+                this_value = as_value(o);
+                o->create_proto(ctor);
+            }
+        }
+        if (!f.to_function())
+            log_error("error in call_function: '%s' is not a function\n", name.c_str());
+    }
+    else
+    {
+        f = a;
+    }
+    const as_value result = call_with(env, f, this_value, nargs, first_arg, name.c_str());
+    drop(env, 2 + nargs);
+    env->push(result);
+    if (restore_target)
+        env->set_target_object(saved_target.get_ptr());
+}
+
+// CallMethod: stack arguments, count, object, method name (top).
+void call_object_method(as_environment* env)
+{
+    const as_value a = operand(env, 0);
+    const as_value b = operand(env, 1);
+    const int nargs = count_operand(env, 2, 1);
+    const int first_arg = env->get_top_index() - 3;
+    const zu_string name = a.is_string() ? a.to_zu_string() : zu_string();
+    as_value result;
+    as_value method;
+    if (b.get_member(name, &method))
+    {
+        result = call_with(env, method, b, nargs, first_arg, name.c_str());
+    }
+    else if (!a.is_undefined() && name.length() > 0)
+    {
+        log_error("error: can't find method %s\n", name.c_str());
+    }
+    else if (as_object* o = b.is_object() ? b.to_object() : nullptr)
+    {
+        // The object itself is called: a function directly, a prototype made for an object
+        // (the compiled form of super(...)) through its constructor on that object.
+        smart_ptr<as_object> hold(o);
+        as_value ctor;
+        if (o->is(4))
+            result = call_with(env, b, as_value(o), nargs, first_arg, name.c_str());
+        else if (o->get_this_ptr())
+        {
+            if (o->get_ctor(&ctor))
+            {
+                o->create_proto(ctor);
+                result = call_with(env, ctor, as_value(o), nargs, first_arg, name.c_str());
+            }
+        }
+        else
+        {
+            o->set_this_ptr(nullptr);
+            log_error("error: call_method can't call constructor 0x%llx.%s\n", address_of(o), name.c_str());
+        }
+    }
+    drop(env, 3 + nargs);
+    env->push(result);
+}
+
+// NewObject: stack arguments, count, class name (top).
+void new_object(as_environment* env, array<with_stack_entry>& scopes)
+{
+    const as_value a = operand(env, 0);
+    const int nargs = count_operand(env, 1, 1);
+    const int first_arg = env->get_top_index() - 2;
+    zu_string buf;
+    const zu_string name = a.to_string(buf);
+    const as_value k = env->get_variable(name, scopes);
+    as_object* ko = k.to_object();
+    as_value result;
+    if (ko && ko->is(5))
+    {
+        // A native constructor (Array, Object, Date ...) makes its object itself.
+        const as_value none = null_value();
+        smart_ptr<as_object> hold(ko);
+        (*static_cast<as_function*>(ko))(fn_call(&result, nullptr, &none, env, nargs, first_arg, "new"));
+    }
+    else if (ko && ko->is(6))
+    {
+        smart_ptr<as_object> made = construct(env, k, nargs, first_arg, name.c_str());
+        if (made)
+        {
+            made->set_ctor(k);
+            result = as_value(made.get_ptr());
+        }
+    }
+    else
+    {
+        array<as_value> args;
+        for (int i = 0; i < nargs; ++i)
+            args.push_back(env->bottom(first_arg - i));
+        const zu_string class_name = a.to_zu_string();
+        if (as_object* plugin = action_buffer::load_as_plugin(env->get_player(), class_name, args))
+            result = as_value(plugin);
+        else
+            log_error("can't create object with unknown class '%s'\n", class_name.c_str());
+    }
+    if (result.is_object())
+        keep_alive(env, result.to_object());
+    drop(env, 2 + nargs);
+    env->push(result);
+}
+
+// NewMethod: stack arguments, count, object, method name (top). No object made pushes null.
+void new_method(as_environment* env)
+{
+    const as_value a = operand(env, 0);
+    const as_value b = operand(env, 1);
+    const int nargs = count_operand(env, 2, 1);
+    const int first_arg = env->get_top_index() - 3;
+    smart_ptr<as_object> object(b.is_object() ? b.to_object() : nullptr);
+    smart_ptr<as_object> made;
+    const auto by_native = [&](const as_value& native) {
+        const as_value r = call_with(env, native, null_value(), nargs, first_arg, "???");
+        if (r.is_object())
+            made = r.to_object();
+    };
+    as_object* ao = a.is_object() ? a.to_object() : nullptr;
+    if (ao && ao->is(5))
+        by_native(a);
+    else if (ao && ao->is(6))
+        made = construct(env, a, nargs, first_arg, "???");
+    else if (object)
+    {
+        as_value m;
+        if (object->get_member(zu_stringi(a.to_zu_string().c_str()), &m))
+        {
+            as_object* mo = m.to_object();
+            if (mo && mo->is(6))
+                made = construct(env, m, nargs, first_arg, "???");
+            else if (mo && mo->is(5))
+                by_native(m);
+        }
+    }
+    keep_alive(env, made.get_ptr());
+    drop(env, 3 + nargs);
+    as_value r;
+    r.set_as_object(made.get_ptr());
+    env->push(r);
+}
+
+// GetMember: stack object, key (top).
+void get_member_action(as_environment* env)
+{
+    const as_value object = operand(env, 1);
+    const as_value key = operand(env, 0);
+    as_value v;
+    as_object* o = object.is_object() ? object.to_object() : nullptr;
+    smart_ptr<as_object> hold(o);
+    if (as_array* a = key.is_number() ? cast_to<as_array>(o) : nullptr)
+    {
+        a->get_member(to_int(key.to_number()), &v);
+    }
+    else if (o)
+    {
+        zu_string buf;
+        const zu_stringi name(key.to_string(buf).c_str());
+        as_value resolve;
+        if (!o->get_member(name, &v) && o->get_member(zu_stringi("__resolve"), &resolve) && resolve.to_object() &&
+            resolve.to_object()->is(4))
+        {
+            // A missing member goes to the object's __resolve with the key as its one argument.
+            smart_ptr<as_object> fn_hold(resolve.to_object());
+            as_value result;
+            const as_value self(o);
+            (*static_cast<as_function*>(resolve.to_object()))(
+                fn_call(&result, o, &self, env, 1, env->get_top_index(), "__resolve"));
+            v = result;
+        }
+    }
+    else
+    {
+        zu_string buf;
+        object.get_member(key.to_string(buf), &v);
+        // A property of a primitive (the "length" of a string) is read on the primitive.
+        if (v.is_property())
+        {
+            const as_value prop = v;
+            v.set_undefined();
+            prop.get_property(object, &v);
+        }
+    }
+    drop(env, 2);
+    env->push(v);
 }
 
 } // namespace
@@ -144,83 +439,17 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     case 0x8E:
         return define_function(env, b, code, payload, stop, scopes, next);
     case 0x3D:
-    {
-        // Stack: arguments, count, name (top).
-        const zu_string name = operand(env, 0).to_zu_string();
-        const int nargs = count_operand(env, 1, 1);
-        const as_value function = env->get_variable(name, scopes);
-        const as_value undefined;
-        call_and_replace(env, function, nullptr, undefined, 2, nargs, name.c_str());
+        call_function(env, scopes);
         return true;
-    }
     case 0x52:
+        call_object_method(env);
+        return true;
     case 0x53:
-    {
-        // Stack: arguments, count, object, method name (top). An empty or undefined name calls
-        // the object itself.
-        const as_value name = operand(env, 0);
-        const as_value object = operand(env, 1);
-        const int nargs = count_operand(env, 2, 1);
-        as_value function = object;
-        const zu_string& method = name.to_zu_string();
-        if (!name.is_undefined() && method.length() > 0)
-        {
-            function.set_undefined();
-            object.get_member(method, &function);
-        }
-        if (code == 0x53 && function.to_function() && function.to_object()->is(5))
-        {
-            // A native constructor makes its object itself.
-            const as_value none(static_cast<as_object*>(nullptr));
-            call_and_replace(env, function, nullptr, none, 3, nargs, "???");
-            if (!env->top(0).is_object())
-                env->top(0) = none;
-            return true;
-        }
-        if (code == 0x53)
-        {
-            // new object.method(...): construct with the method as constructor.
-            smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
-            made->create_proto(function);
-            made->set_ctor(function);
-            as_value self(made.get_ptr());
-            call_and_replace(env, function, made.get_ptr(), self, 3, nargs, "new");
-            env->top(0) = self;
-            return true;
-        }
-        call_and_replace(env, function, object.to_object(), object, 3, nargs, method.c_str());
+        new_method(env);
         return true;
-    }
     case 0x40:
-    {
-        // Stack: arguments, count, class name (top).
-        const zu_string name = operand(env, 0).to_zu_string();
-        const int nargs = count_operand(env, 1, 1);
-        const as_value ctor = env->get_variable(name, scopes);
-        if (!ctor.to_function())
-        {
-            log_error("can't create object with unknown class '%s'\n", name.c_str());
-            drop(env, 2 + nargs);
-            as_value none;
-            none.set_as_object(nullptr);
-            env->push(none);
-            return true;
-        }
-        if (ctor.to_object()->is(5))
-        {
-            // A native constructor (Array, String, Object ...) makes what it answers itself.
-            const as_value none(static_cast<as_object*>(nullptr));
-            call_and_replace(env, ctor, nullptr, none, 2, nargs, "new");
-            return true;
-        }
-        smart_ptr<as_object> made = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
-        made->create_proto(ctor);
-        made->set_ctor(ctor);
-        as_value self(made.get_ptr());
-        call_and_replace(env, ctor, made.get_ptr(), self, 2, nargs, name.c_str());
-        env->top(0) = self;
+        new_object(env, scopes);
         return true;
-    }
     case 0x42:
     {
         // The Array constructor takes the count and the elements off the stack itself.
@@ -247,31 +476,8 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
         return true;
     }
     case 0x4E:
-    {
-        const as_value object = operand(env, 1);
-        const as_value key = operand(env, 0);
-        as_value v;
-        if (as_array* a = key.is_number() ? cast_to<as_array>(object.to_object()) : nullptr)
-        {
-            a->get_member(to_int(key.to_number()), &v);
-        }
-        else
-        {
-            zu_string buf;
-            const zu_string name = key.to_string(buf);
-            object.get_member(name, &v);
-            // A property of a primitive (the "length" of a string) is read on the primitive.
-            if (v.is_property() && !object.is_object())
-            {
-                const as_value prop = v;
-                v.set_undefined();
-                prop.get_property(object, &v);
-            }
-        }
-        drop(env, 2);
-        env->push(v);
+        get_member_action(env);
         return true;
-    }
     case 0x4F:
     {
         as_object* object = operand(env, 2).to_object();
@@ -293,7 +499,8 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
         const zu_stringi name(operand(env, 0).to_zu_string().c_str());
         bool r = false;
         if (object)
-            if (as_value* member = object->find_own_member(name))
+            if (as_value* member = object->find_own_member(name);
+                member && !(member->get_flags() & as_value::READ_ONLY))
             {
                 member->set_undefined();
                 r = true;
@@ -305,20 +512,12 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     case 0x46:
     case 0x55:
     {
-        // Pushes the null marker, then the names.
         const as_value a = operand(env, 0);
         as_value target = a;
         if (code == 0x46)
             target = env->get_variable(a.to_zu_string(), scopes);
         drop(env, 1);
-        as_value marker;
-        marker.set_as_object(nullptr);
-        env->push(marker);
-        if (as_object* o = target.to_object())
-        {
-            smart_ptr<as_object> hold(o);
-            o->enumerate(env);
-        }
+        action_buffer::enumerate(env, target.is_object() ? target.to_object() : nullptr);
         return true;
     }
     case 0x54:
@@ -344,16 +543,19 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     case 0x69:
     {
         // Stack: subclass, superclass (top): the subclass gets a new prototype whose own
-        // prototype is the superclass's.
+        // prototype is the superclass's and whose constructor is the superclass.
         const as_value super_class = operand(env, 0);
         as_object* sub = operand(env, 1).to_object();
         smart_ptr<as_object> hold(sub);
+        smart_ptr<as_object> hold_super(super_class.to_object());
         drop(env, 2);
-        as_value super_proto;
-        if (!sub || !super_class.to_object() ||
-            !super_class.to_object()->get_member(zu_stringi("prototype"), &super_proto))
+        if (!sub || !super_class.to_object())
             return true;
+        as_value super_proto;
+        super_class.to_object()->get_member(zu_stringi("prototype"), &super_proto);
         smart_ptr<as_object> proto = new (swf::MEMHINT_DEFAULT) as_object(env->get_player());
+        if (!proto)
+            return true;
         proto->set_proto(super_proto.to_object());
         proto->set_ctor(super_class);
         sub->set_member(zu_stringi("prototype"), as_value(proto.get_ptr()));
@@ -362,6 +564,35 @@ bool execute_object_action(as_environment* env, action_buffer& b, int code, int 
     default:
         return false;
     }
+}
+
+void action_buffer::enumerate(as_environment* env, as_object* obj)
+{
+    if (!env)
+        return;
+    env->push(null_value());
+    if (obj)
+    {
+        smart_ptr<as_object> hold(obj);
+        obj->enumerate(env);
+    }
+}
+
+as_object* action_buffer::load_as_plugin(player* p, const zu_string& name, const array<as_value>& args)
+{
+    typedef as_object* (*module_init)(player*, const array<as_value>&);
+    hash<zu_string, zu_loadlib*>& libs = get_shared_libs();
+    zu_loadlib* lib = nullptr;
+    if (!libs.get(name, &lib))
+    {
+        // Entered whether or not it opens, so that a class name is tried once.
+        lib = new (swf::MEMHINT_DEFAULT) zu_loadlib(name.c_str());
+        libs.add(name, lib);
+    }
+    void* entry = lib ? lib->get_function("reel_module_init") : nullptr;
+    if (!entry)
+        return nullptr;
+    return reinterpret_cast<module_init>(entry)(p, args);
 }
 
 } // namespace reel

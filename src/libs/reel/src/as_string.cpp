@@ -130,13 +130,10 @@ void string_last_index_of(const fn_call& fn)
         fn.m_result->set_int(-1);
         return;
     }
-    // The last occurrence that begins at or after the start; an empty search matches at the
-    // end of the text and nowhere past it.
+    // The last occurrence that begins at or before the start (the whole text without one).
     const zu_string& text = subject(fn);
-    std::size_t at = view_of(text).rfind(fn.arg(0).to_string());
-    if (at != std::string_view::npos && at < search_start(fn, text))
-        at = std::string_view::npos;
-    set_found(fn, text, at);
+    const std::size_t start = fn.m_nargs >= 2 ? search_start(fn, text) : std::string_view::npos;
+    set_found(fn, text, view_of(text).rfind(fn.arg(0).to_string(), start));
 }
 
 void string_slice(const fn_call& fn)

@@ -654,4 +654,13 @@ void character::do_display_callback()
     s_render_handler->end_display_callback();
 }
 
+const char* character::call_method(const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* answer = call_method_args(name, format, args);
+    va_end(args);
+    return answer;
+}
+
 } // namespace reel

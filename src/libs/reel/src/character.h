@@ -6,6 +6,8 @@
 // identities until the character gets values of its own, kept in an override block made on
 // first need.
 
+#include <cstdarg>
+
 #include "engine/core/dimension2d.h"
 #include "src/libs/reel/src/as_object.h"
 #include "src/libs/reel/src/base/container.h"
@@ -222,6 +224,32 @@ public:
     virtual void execute_frame_tags(int frame, bool state_only) { (void)frame, (void)state_only; }
     virtual void add_action_buffer(action_buffer* a) { (void)a; }
     virtual void clear_display_objects() {}
+
+    // The host's way into scripts; a character without scripts answers nothing (the movie
+    // clip runs them).
+    virtual zu_string call_method(const char* name, const as_value* args, int nargs)
+    {
+        (void)name, (void)args, (void)nargs;
+        return zu_string();
+    }
+    virtual const char* call_method_args(const char* name, const char* format, va_list args)
+    {
+        (void)name, (void)format, (void)args;
+        return nullptr;
+    }
+    // Hands its argument list to call_method_args.
+    const char* call_method(const char* name, const char* format, ...);
+    virtual const char* get_variable(const char* path)
+    {
+        (void)path;
+        return "";
+    }
+    virtual void set_variable(const char* path, const char* value) { (void)path, (void)value; }
+    virtual void set_variable(const char* path, const wchar_t* value) { (void)path, (void)value; }
+    virtual void attach_display_callback(const char* path, display_callback callback, void* user)
+    {
+        (void)path, (void)callback, (void)user;
+    }
 
     virtual bool get_track_as_menu() const { return false; }
     virtual float get_pixel_scale() const { return 1.0f; }

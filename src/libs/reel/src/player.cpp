@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/player.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "src/libs/reel/src/base/host_file.h"
@@ -189,7 +190,9 @@ player::~player()
         m_context->remove_player(this);
     // Cuts the cycles of every script object and empties the heap.
     release_script_heap(this);
-    m_library.clear();
+    reel_engine_mutex().lock();
+    clear_library();
+    reel_engine_mutex().unlock();
     for (auto& e : m_permanent_strings)
         delete_internal(static_cast<zu_stringi*>(e.second));
     m_permanent_strings.clear();
@@ -234,8 +237,40 @@ movie_def_impl* player::create_movie(const char* path)
     m_loading.push_back(key);
     definition->read(file);
     m_loading.pop_back();
+    if (s_use_cache_files)
+        read_cache_file(definition.get_ptr(), path);
     m_library.set(key, definition.get_ptr());
     return definition.get_ptr();
+}
+
+void player::read_cache_file(movie_def_impl* definition, const char* path)
+{
+    // A missing cache file is no error; a damaged one is refused by the reader with a log line
+    // and the definition keeps what it read from the movie itself.
+    zu_string cache_path(path);
+    cache_path += ".gsc";
+    zu_file* cache = s_opener(cache_path.c_str());
+    if (!cache)
+        return;
+    if (cache->get_error() == ZU_FILE_NO_ERROR)
+        definition->input_cached_data(cache);
+    cache->close();
+    delete_internal(cache);
+}
+
+void player::clear_library()
+{
+    for (auto& e : m_library)
+    {
+        character_def* def = e.second.get_ptr();
+        if (def && def->get_ref_count() > 1)
+        {
+            std::printf("memory leaks is found out: on exit movie_definition_sub ref_count > 1\n");
+            std::printf("this = 0x%llx, ref_count = %d\n",
+                        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(def)), def->get_ref_count());
+        }
+    }
+    m_library.clear();
 }
 
 smart_ptr<root> player::load_file(const char* path)

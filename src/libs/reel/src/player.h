@@ -129,6 +129,9 @@ public:
     // or the path is being loaded already (a movie that imports itself, directly or through
     // others, would never finish).
     movie_def_impl* create_movie(const char* path);
+    // Empties the definition library, reporting on standard output every definition that
+    // something besides the library still holds.
+    void clear_library();
 
     // The interned copy of s among the permanent strings (a zu_stringi, so that labels may be
     // compared without case); it lives as long as the player.
@@ -188,6 +191,8 @@ public:
     bool m_render_caching = false;
 
 private:
+    // Reads path + ".gsc" into the definition through the opener, when such a file opens.
+    void read_cache_file(movie_def_impl* definition, const char* path);
     // The character at the back of the pool, recycled by the caller, goes back to the script heap
     // (when the pool alone held it), is marked alive this frame and leaves the pool.
     void revive_pooled(array<smart_ptr<character>>& pool);

@@ -94,6 +94,47 @@ character::play_state root::get_play_state() const
     return m_movie ? m_movie->get_play_state() : character::STOP;
 }
 
+void root::set_variable(const char* path, const char* value)
+{
+    if (m_movie)
+        m_movie->set_variable(path, value);
+}
+
+void root::set_variable(const char* path, const wchar_t* value)
+{
+    if (m_movie)
+        m_movie->set_variable(path, value);
+}
+
+const char* root::get_variable(const char* path) const { return m_movie ? m_movie->get_variable(path) : ""; }
+
+zu_string root::call_method(const char* name, const as_value* args, int nargs)
+{
+    return m_movie ? m_movie->call_method(name, args, nargs) : zu_string();
+}
+
+const char* root::call_method(const char* name, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const char* answer = call_method_args(name, format, args);
+    va_end(args);
+    return answer;
+}
+
+const char* root::call_method_args(const char* name, const char* format, va_list args)
+{
+    return m_movie ? m_movie->call_method_args(name, format, args) : nullptr;
+}
+
+void root::attach_display_callback(const char* path, display_callback callback, void* user)
+{
+    if (m_movie)
+        m_movie->attach_display_callback(path, callback, user);
+}
+
+character* root::get_character(int id) { return m_movie ? m_movie->get_character(id) : nullptr; }
+
 void root::set_visible(bool visible)
 {
     if (m_movie)

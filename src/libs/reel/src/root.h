@@ -5,6 +5,8 @@
 // deferred text fields and the key and frame listeners. The host advances and displays it once
 // per frame; the player keeps only a weak link to it.
 
+#include <cstdarg>
+
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
 #include "src/libs/reel/src/base/zu_string.h"
@@ -70,6 +72,16 @@ public:
     bool goto_labeled_frame(const zu_stringi& label);
     void set_play_state(character::play_state state);
     character::play_state get_play_state() const;
+    // The host's script calls and variables, answered by the root movie ("" or nothing without
+    // one).
+    void set_variable(const char* path, const char* value);
+    void set_variable(const char* path, const wchar_t* value);
+    const char* get_variable(const char* path) const;
+    zu_string call_method(const char* name, const as_value* args, int nargs);
+    const char* call_method(const char* name, const char* format, ...);
+    const char* call_method_args(const char* name, const char* format, va_list args);
+    void attach_display_callback(const char* path, display_callback callback, void* user);
+    character* get_character(int id);
     void set_visible(bool visible);
     bool get_visible() const;
     void* get_userdata() const { return m_userdata; }

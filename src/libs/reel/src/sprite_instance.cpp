@@ -629,6 +629,19 @@ void sprite_instance::construct()
     m_constructed = true;
 }
 
+void sprite_instance::enumerate(as_environment* env)
+{
+    if (!env)
+        return;
+    character::enumerate(env);
+    for (int i = 0; i < m_display_list.size(); ++i)
+    {
+        character* child = m_display_list.get_character(i);
+        if (child && child->get_name().length() > 0)
+            env->push(as_value(child->get_name()));
+    }
+}
+
 zu_string sprite_instance::call_method(const char* name, const as_value* args, int nargs)
 {
     smart_ptr<sprite_instance> hold = this;
@@ -639,15 +652,6 @@ const char* sprite_instance::call_method_args(const char* name, const char* form
 {
     smart_ptr<sprite_instance> hold = this;
     return call_method_parsed(get_environment(), this, name, format, args);
-}
-
-const char* sprite_instance::call_method(const char* name, const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    const char* answer = call_method_args(name, format, args);
-    va_end(args);
-    return answer;
 }
 
 const char* sprite_instance::get_variable(const char* path)

@@ -43,6 +43,9 @@ public:
     ~sprite_instance() override;
 
     bool is(int code) const override { return code == 2 || code == 1 || code == 0; }
+    const char* _typeof() override { return "movieclip"; }
+    // The enumerable members, then the names of the named children in list order.
+    void enumerate(as_environment* env) override;
 
     // Re-pointed by the player before a pooled clip is recycled.
     void set_definition(movie_definition_sub* def) { m_def = def; }
@@ -124,17 +127,17 @@ public:
     // the clip (a dotted path reaches other clips) and answers the result's text when it is a
     // string, else the empty text; call_method_args takes the arguments by a format of "%d",
     // "%f", "%s" and "%ls" (the answer lives until the next such call).
-    zu_string call_method(const char* name, const as_value* args, int nargs);
-    const char* call_method_args(const char* name, const char* format, va_list args);
-    const char* call_method(const char* name, const char* format, ...);
+    zu_string call_method(const char* name, const as_value* args, int nargs) override;
+    const char* call_method_args(const char* name, const char* format, va_list args) override;
+    using character::call_method;
     // A variable by path ("a.b", "/a:x") from the clip: its text when it holds a string, else the
     // empty text; the answer lives until the next get_variable of any clip.
-    const char* get_variable(const char* path);
+    const char* get_variable(const char* path) override;
     // Sets a variable by path to a string; a null path or value is refused with a log line.
-    void set_variable(const char* path, const char* value);
-    void set_variable(const char* path, const wchar_t* value);
+    void set_variable(const char* path, const char* value) override;
+    void set_variable(const char* path, const wchar_t* value) override;
     // Gives the character the path names its display callback.
-    void attach_display_callback(const char* path, display_callback callback, void* user);
+    void attach_display_callback(const char* path, display_callback callback, void* user) override;
 
     // Forwarders to the root and the definition.
     character_def* get_character_def() override { return m_def.get_ptr(); }

@@ -6,6 +6,8 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/place_object.h"
+#include "src/libs/reel/src/render.h"
+#include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/sound.h"
 #include "src/libs/reel/src/sprite_definition.h"
@@ -405,12 +407,53 @@ void ensure_loaders_registered()
 
 void precompute_cached_data(movie_definition* def)
 {
-    // The sound handler is off for the pass and back on every exit.
-    sound_handler* saved = get_installed_sound_handler();
+    // The render and sound handlers are off for the pass and back on every exit.
+    render_handler* saved_render = s_render_handler;
+    sound_handler* saved_sound = get_installed_sound_handler();
+    s_render_handler = nullptr;
     set_sound_handler(nullptr);
-    if (!def || !def->create_instance())
+    smart_ptr<root> r = def ? def->create_instance() : nullptr;
+    if (!r)
+    {
         log_error("error: precompute_cached_data can't create instance of movie\n");
-    set_sound_handler(saved);
+        s_render_handler = saved_render;
+        set_sound_handler(saved_sound);
+        return;
+    }
+    const int last = def->get_frame_count() - 1;
+    // Every step advances the clock, so the movie reaches its last frame; the bound only keeps a
+    // movie that never gets there from holding the pass for ever.
+    const long long max_steps = (static_cast<long long>(last > 0 ? last : 0) + 1) * 10000;
+    int stops = 0;
+    for (long long step = 0; step < max_steps; ++step)
+    {
+        const int frame = r->get_current_frame();
+        r->advance(0.01f, false);
+        r->display();
+        const int now = r->get_current_frame();
+        if (now == last)
+            break;
+        if (r->get_play_state() == character::STOP)
+        {
+            // A stopped movie is pushed on to the next frame; eleven stops in a row end the pass.
+            r->goto_frame(frame + 1);
+            r->set_play_state(character::PLAY);
+            if (++stops > 10)
+                break;
+        }
+        else if (now >= frame)
+        {
+            stops = 0;
+        }
+        else
+        {
+            log_msg("loop back; jumping to frame %d\n", frame);
+            r->goto_frame(frame + 1);
+        }
+    }
+    r = nullptr;
+    s_render_handler = saved_render;
+    set_sound_handler(saved_sound);
 }
 
 } // namespace reel

@@ -108,12 +108,19 @@ TEST_F(ArrayClassTest, ElementsByIndexAndByDigitName)
     EXPECT_EQ("1", Text(env.bottom(2)));
 }
 
-TEST_F(ArrayClassTest, TextsKeepOnlyStrings)
+TEST_F(ArrayClassTest, TextsConvertEveryElement)
 {
     auto numbers = Make({as_value(1), as_value(2), as_value(3)});
-    EXPECT_STREQ(",,", numbers->to_string());
-    EXPECT_EQ(",,", Text(Method(numbers, "toString", {})));
-    EXPECT_EQ(",,", Text(as_value(numbers.get_ptr())));
+    EXPECT_STREQ("1,2,3", numbers->to_string());
+    EXPECT_EQ("1,2,3", Text(Method(numbers, "toString", {})));
+    EXPECT_EQ("1,2,3", Text(as_value(numbers.get_ptr())));
+    auto mixed = Make({as_value(true), as_value(), as_value(2.5), as_value(numbers.get_ptr())});
+    EXPECT_EQ("true;undefined;2.5;1,2,3", Text(Method(mixed, "join", {as_value(";")})));
+    // An array that holds itself still gives a text, cut at a fixed nesting.
+    auto self = Make({as_value(1)});
+    self->push(as_value(self.get_ptr()));
+    EXPECT_EQ(0u, std::string(self->to_string()).find("1,1,1,"));
+    self->get_values().resize(1);
     auto ab = Make({as_value("a"), as_value("b")});
     EXPECT_EQ("a-b", Text(Method(ab, "join", {as_value("-")})));
     EXPECT_EQ("ab", Text(Method(ab, "join", {as_value(5)})));

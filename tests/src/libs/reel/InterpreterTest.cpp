@@ -144,9 +144,12 @@ TEST_F(InterpreterTest, FsCommandsReachTheCallback)
 
 TEST_F(InterpreterTest, ObjectActions)
 {
-    // o = {k: 1, k: 2, m: 3}; for (n in o) trace(n); function A() {} B extends A; inst = new B (names ignore case);
+    // o = {k: 1, k: 2, m: 3}; for (n in o) trace(n); function A() { made = true; }
+    // function B() { super(); } B extends A; inst = new B (names ignore case);
     Avm1Asm ctor;
     ctor.push({Avm1Item::String("made"), Avm1Item::Bool(true)}).op(SetVariable);
+    Avm1Asm sub;
+    sub.push({Avm1Item::Int(0), Avm1Item::String("super")}).op(GetVariable).push({Avm1Item::Undefined()}).op(0x52).op(Pop);
     Avm1Asm code;
     code.push({Avm1Item::String("o"), Avm1Item::String("k"), Avm1Item::Int(1), Avm1Item::String("k"),
                Avm1Item::Int(2), Avm1Item::String("m"), Avm1Item::Int(3), Avm1Item::Int(3)})
@@ -158,7 +161,7 @@ TEST_F(InterpreterTest, ObjectActions)
     code.push({Avm1Item::Register(0)}).op(Trace).jump("next");
     code.label("done");
     code.defineFunction("A", {}, ctor);
-    code.defineFunction("B", {}, Avm1Asm());
+    code.defineFunction("B", {}, sub);
     code.push({Avm1Item::String("B")}).op(GetVariable).push({Avm1Item::String("A")}).op(GetVariable).op(0x69);
     code.push({Avm1Item::String("inst"), Avm1Item::Int(0), Avm1Item::String("B")}).op(0x40).op(SetVariable);
     code.push({Avm1Item::String("inst")}).op(GetVariable).push({Avm1Item::String("A")}).op(GetVariable).op(0x54).op(Trace);
@@ -173,6 +176,7 @@ TEST_F(InterpreterTest, ObjectActions)
     EXPECT_EQ((std::vector<std::string>{"k", "m"}), names);
     EXPECT_EQ("true", traced()[3]);
     EXPECT_EQ("true", traced()[4]);
+    EXPECT_EQ("true", Member(r, "made")) << "B's super() ran A";
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 

@@ -4,6 +4,7 @@
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/player.h"
 
 namespace tarn {
 namespace test {
@@ -56,6 +57,7 @@ void ReelAllocatorTest::TearDown()
     // The player's static tables are filled on first use; their memory belongs to this test.
     reel::clear_standard_fnames();
     reel::clear_standard_method_map();
+    reel::clear_shared_libs();
     reel::close_memory_allocator();
     EXPECT_FALSE(Log.Contains("still has")) << "a test left units in use";
 }

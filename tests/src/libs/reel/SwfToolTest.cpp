@@ -10,6 +10,7 @@
 
 #include "tests/support/ReadPng.h"
 #include "tools/writers/AbcWriter.h"
+#include "tests/src/libs/reel/ScriptWriting.h"
 #include "tools/writers/Avm1Writer.h"
 #include "tools/writers/SwfWriter.h"
 
@@ -131,6 +132,29 @@ TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
     EXPECT_EQ("one\n5\ntwo\n", both.out);
     EXPECT_EQ(2, runTool("run " + path + " many").status);
     EXPECT_EQ(1, runTool("run " + path + ".missing").status);
+    std::remove(path.c_str());
+}
+
+TEST(SwfTool, RunPrintsWhatAClassChainTraces)
+{
+    // new C() runs C, whose super() runs B, whose super() runs A: the base traces first, every
+    // level on the new object; then b.m() reaches A's m through super with b as this.
+    using namespace tarn::test::script;
+    tarn::test::Avm1Asm code;
+    ClassChain(code);
+    code.push({I(0), S("C")}).op(0x40).op(0x17);
+    code.push({S("b"), I(0), S("B")}).op(0x40).op(0x1D);
+    MemberOf(code, "b", "v");
+    code.push({S("x")}).op(0x4F);
+    Method(code, "b", "m");
+    code.op(0x17).end();
+    tarn::test::SwfMovie movie;
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    const std::string path = writeMovie("chain.swf", movie);
+    const ToolRun run = runTool("run " + path);
+    EXPECT_EQ(0, run.status);
+    EXPECT_EQ("A c\nB c\nC\nA undefined\nB undefined\nA.m x\nB.m\n", run.out);
     std::remove(path.c_str());
 }
 

@@ -1,0 +1,419 @@
+// Calls, constructors and class chains run by the interpreter on built movies, their trace lines
+// compared line by line: calls by name and by value, super in both compiled forms, methods
+// reached through super, __resolve, functions kept when their definition runs again, scripts
+// on clips (typeof, for-in, with, depth look-ups), and script results that must come out right.
+// Also the native plug-in lookup of unknown classes.
+
+#include <cstdint>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_environment.h"
+#include "src/libs/reel/src/base/zu_loadlib.h"
+#include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/sprite_instance.h"
+#include "tests/src/libs/reel/ScriptMovieFixture.h"
+#include "tests/src/libs/reel/ScriptWriting.h"
+#include "tools/writers/Avm1Writer.h"
+#include "tools/writers/SwfWriter.h"
+
+namespace {
+
+using tarn::test::Avm1Asm;
+using tarn::test::Avm1Item;
+using tarn::test::Avm1Param;
+using tarn::test::SwfMovie;
+using tarn::test::SwfTags;
+using namespace tarn::test::script;
+
+enum : std::uint8_t
+{
+    Add2 = 0x47,
+    CallFunction = 0x3D,
+    CallMethod = 0x52,
+    DefineLocal = 0x3C,
+    Delete = 0x3A,
+    Enumerate2 = 0x55,
+    Equals2 = 0x49,
+    Extends = 0x69,
+    GetMember = 0x4E,
+    GetVariable = 0x1C,
+    Increment = 0x50,
+    InitArray = 0x42,
+    Less2 = 0x48,
+    NewMethod = 0x53,
+    NewObject = 0x40,
+    Not = 0x12,
+    Pop = 0x17,
+    Return = 0x3E,
+    SetMember = 0x4F,
+    SetVariable = 0x1D,
+    StrictEquals = 0x66,
+    Trace = 0x26,
+    TypeOf = 0x44,
+};
+
+struct ScriptCase
+{
+    const char* what;
+    Avm1Asm code;
+    std::vector<std::string> lines;
+    // A log line the case must give, or "".
+    const char* log = "";
+};
+
+class ObjectFunctionActionsTest : public tarn::test::ScriptMovieFixture
+{
+protected:
+    static std::vector<std::string>& traced() { return Traced(); }
+
+    void RunCases(const std::vector<ScriptCase>& cases)
+    {
+        for (const ScriptCase& c : cases)
+        {
+            SCOPED_TRACE(c.what);
+            traced().clear();
+            Avm1Asm code = c.code;
+            auto r = RunScript(code.end().bytes());
+            ASSERT_TRUE(r);
+            EXPECT_EQ(c.lines, traced());
+            if (*c.log)
+            {
+                EXPECT_TRUE(Log.Contains(c.log)) << c.log;
+            }
+            EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+        }
+    }
+};
+
+TEST_F(ObjectFunctionActionsTest, CallsConstructorsAndSuper)
+{
+    std::vector<ScriptCase> cases;
+    {
+        // new C(): each constructor calls super() before its own trace, so the base traces first,
+        // and every level runs on the new object (this.v set by C is seen by A and B).
+        ScriptCase c{"two-level chain in both compiled forms of super", {}, {"A c", "B c", "C"}};
+        ClassChain(c.code);
+        c.code.push({I(0), S("C")}).op(NewObject).op(Pop);
+        cases.push_back(c);
+    }
+    {
+        // super.m() inside a method runs the base method with the instance as this.
+        ScriptCase c{"super.m() through new", {}, {"A undefined", "B undefined", "A.m x", "B.m"}};
+        ClassChain(c.code);
+        c.code.push({S("b"), I(0), S("B")}).op(NewObject).op(SetVariable);
+        MemberOf(c.code, "b", "v");
+        c.code.push({S("x")}).op(SetMember);
+        Method(c.code, "b", "m");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"super.m() through new of a method", {}, {"A undefined", "B undefined", "A.m y", "B.m"}};
+        ClassChain(c.code);
+        NewPlain(c.code, "holder");
+        MemberOf(c.code, "holder", "K");
+        Get(c.code, "B");
+        c.code.op(SetMember);
+        c.code.push({S("x"), I(0)});
+        Get(c.code, "holder");
+        c.code.push({S("K")}).op(NewMethod).op(SetVariable);
+        MemberOf(c.code, "x", "v");
+        c.code.push({S("y")}).op(SetMember);
+        Method(c.code, "x", "m");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        // o = new D(); o(): the name resolves to an object whose constructor runs.
+        ScriptCase c{"an object called by name runs its constructor", {}, {"D", "D"}};
+        Avm1Asm d;
+        d.push({S("D")}).op(Trace);
+        c.code.defineFunction("D", {}, d);
+        c.code.push({S("o"), I(0), S("D")}).op(NewObject).op(SetVariable);
+        Call(c.code, "o");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"a function value is called as it is", {}, {"called 4"}};
+        Avm1Asm f;
+        f.push({S("called ")});
+        Get(f, "n");
+        f.op(Add2).op(Trace);
+        c.code.defineFunction("f", {"n"}, f);
+        c.code.push({I(4), I(1)});
+        Get(c.code, "f");
+        c.code.op(CallFunction).op(Pop);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"a name that is no function", {}, {"undefined"}, "error in call_function: 'nope' is not a function\n"};
+        Call(c.code, "nope", {I(1)});
+        c.code.op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"a missing method", {}, {"undefined"}, "error: can't find method missing\n"};
+        NewPlain(c.code, "o");
+        Method(c.code, "o", "missing");
+        c.code.op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"an object without a self-reference called", {}, {"undefined"},
+                     "error: call_method can't call constructor 0x"};
+        NewPlain(c.code, "o");
+        c.code.push({I(0)});
+        Get(c.code, "o");
+        c.code.push({Avm1Item::Undefined()}).op(CallMethod).op(Trace);
+        cases.push_back(c);
+    }
+    {
+        // f called through an undefined method name gets itself as this.
+        ScriptCase c{"a function called as a method of nothing", {}, {"true"}};
+        Avm1Asm f;
+        Get(f, "this");
+        Get(f, "f");
+        f.op(StrictEquals).op(Trace);
+        c.code.defineFunction("f", {}, f);
+        c.code.push({I(0)});
+        Get(c.code, "f");
+        c.code.push({Avm1Item::Undefined()}).op(CallMethod).op(Pop);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"new of an unknown class", {}, {"undefined"}, "can't create object with unknown class 'Nowhere'\n"};
+        c.code.push({I(0), S("Nowhere")}).op(NewObject).op(TypeOf).op(Trace);
+        cases.push_back(c);
+    }
+    {
+        // o.__resolve answers missing members; a member holding undefined and a primitive's
+        // missing member do not reach it.
+        ScriptCase c{"__resolve", {}, {"r:abc", "undefined", "undefined"}};
+        NewPlain(c.code, "o");
+        Avm1Asm resolve;
+        resolve.push({S("r:")});
+        Get(resolve, "k");
+        resolve.op(Add2).op(Return);
+        MemberOf(c.code, "o", "__resolve");
+        c.code.defineFunction("", {"k"}, resolve).op(SetMember);
+        TraceMember(c.code, "o", "abc");
+        MemberOf(c.code, "o", "u");
+        c.code.push({Avm1Item::Undefined()}).op(SetMember);
+        TraceMember(c.code, "o", "u");
+        c.code.push({S("s"), S("text")}).op(SetVariable);
+        TraceMember(c.code, "s", "foo");
+        cases.push_back(c);
+    }
+    {
+        // The same DefineFunction run twice keeps the function it made the first time.
+        ScriptCase c{"a definition that runs again", {}, {"true"}};
+        c.code.push({S("i"), I(0)}).op(SetVariable);
+        c.code.label("again").defineFunction("f", {}, Avm1Asm());
+        Get(c.code, "i");
+        c.code.push({I(0)}).op(Equals2).op(Not).ifTrue("skip");
+        c.code.push({S("saved")});
+        Get(c.code, "f");
+        c.code.op(SetVariable);
+        c.code.label("skip").push({S("i")});
+        Get(c.code, "i");
+        c.code.op(Increment).op(SetVariable);
+        Get(c.code, "i");
+        c.code.push({I(2)}).op(Less2).ifTrue("again");
+        Get(c.code, "saved");
+        Get(c.code, "f");
+        c.code.op(StrictEquals).op(Trace);
+        cases.push_back(c);
+    }
+    RunCases(cases);
+}
+
+TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
+{
+    std::vector<ScriptCase> cases;
+    {
+        // An unpassed parameter is a local: assigning it leaves the timeline's x alone.
+        ScriptCase c{"parameters are locals", {}, {"timeline", "timeline"}};
+        Avm1Asm assign;
+        assign.push({S("x"), S("set")}).op(SetVariable);
+        c.code.defineFunction("f", {"x"}, assign);
+        c.code.defineFunction2("g", 2, 0, {Avm1Param{0, "x"}}, assign);
+        c.code.push({S("x"), S("timeline")}).op(SetVariable);
+        Call(c.code, "f");
+        c.code.op(Pop);
+        Get(c.code, "x");
+        c.code.op(Trace);
+        Call(c.code, "g");
+        c.code.op(Pop);
+        Get(c.code, "x");
+        c.code.op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"strict equality", {}, {"false", "true", "false", "true", "true"}};
+        c.code.push({I(2), S("2")}).op(StrictEquals).op(Trace);
+        c.code.push({I(2), S("2")}).op(Equals2).op(Trace);
+        c.code.push({Avm1Item::Null(), Avm1Item::Undefined()}).op(StrictEquals).op(Trace);
+        c.code.push({Avm1Item::Double(1.5), Avm1Item::Double(1.5)}).op(StrictEquals).op(Trace);
+        c.code.push({S("a"), S("a")}).op(StrictEquals).op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"array texts", {}, {"1,2,3", "true,undefined"}};
+        c.code.push({I(3), I(2), I(1), I(3)}).op(InitArray).op(Trace);
+        c.code.push({Avm1Item::Undefined(), Avm1Item::Bool(true), I(2)}).op(InitArray).op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"lastIndexOf from a start", {}, {"1", "4"}};
+        c.code.push({S("s"), S("abcabc")}).op(SetVariable);
+        Method(c.code, "s", "lastIndexOf", {S("b"), I(3)});
+        c.code.op(Trace);
+        Method(c.code, "s", "lastIndexOf", {S("b")});
+        c.code.op(Trace);
+        cases.push_back(c);
+    }
+    {
+        ScriptCase c{"a timeline var", {}, {"5", "5", "5"}};
+        c.code.push({S("x"), I(5)}).op(DefineLocal);
+        TraceMember(c.code, "_root", "x");
+        TraceMember(c.code, "this", "x");
+        Get(c.code, "/:x");
+        c.code.op(Trace);
+        cases.push_back(c);
+    }
+    {
+        // o.addProperty("p", g1, null); o.addProperty("p", g2, s2); trace(o.p); o.p = 3;
+        ScriptCase c{"addProperty replaces", {}, {"true", "g2", "s2 3"}};
+        Avm1Asm g1, g2, s2;
+        g1.push({S("g1")}).op(Return);
+        g2.push({S("g2")}).op(Return);
+        s2.push({S("s2 ")});
+        Get(s2, "v");
+        s2.op(Add2).op(Trace);
+        c.code.defineFunction("g1", {}, g1).defineFunction("g2", {}, g2).defineFunction("s2", {"v"}, s2);
+        NewPlain(c.code, "o");
+        c.code.push({Avm1Item::Null()});
+        Get(c.code, "g1");
+        c.code.push({S("p"), I(3)});
+        Get(c.code, "o");
+        c.code.push({S("addProperty")}).op(CallMethod).op(Pop);
+        Get(c.code, "s2");
+        Get(c.code, "g2");
+        c.code.push({S("p"), I(3)});
+        Get(c.code, "o");
+        c.code.push({S("addProperty")}).op(CallMethod).op(Trace);
+        TraceMember(c.code, "o", "p");
+        MemberOf(c.code, "o", "p");
+        c.code.push({I(3)}).op(SetMember);
+        cases.push_back(c);
+    }
+    {
+        // delete o.k after ASSetPropFlags(o, ["k"], 4) made it read-only; delete o.j empties j.
+        ScriptCase c{"delete spares a read-only member", {}, {"false", "1", "true", "undefined"}};
+        NewPlain(c.code, "o");
+        MemberOf(c.code, "o", "k");
+        c.code.push({I(1)}).op(SetMember);
+        MemberOf(c.code, "o", "j");
+        c.code.push({I(2)}).op(SetMember);
+        c.code.push({I(4), S("k"), I(1)}).op(InitArray);
+        Get(c.code, "o");
+        c.code.push({I(3), S("ASSetPropFlags")}).op(CallFunction).op(Pop);
+        Get(c.code, "o");
+        c.code.push({S("k")}).op(Delete).op(Trace);
+        TraceMember(c.code, "o", "k");
+        Get(c.code, "o");
+        c.code.push({S("j")}).op(Delete).op(Trace);
+        TraceMember(c.code, "o", "j");
+        cases.push_back(c);
+    }
+    RunCases(cases);
+
+    // A function's text names its address once.
+    Avm1Asm code;
+    code.defineFunction("f", {}, Avm1Asm());
+    Get(code, "f");
+    code.op(Trace).end();
+    traced().clear();
+    auto r = RunScript(code.bytes());
+    ASSERT_EQ(1u, traced().size());
+    EXPECT_TRUE(std::regex_match(traced()[0], std::regex("<function 0x[0-9a-f]+>"))) << traced()[0];
+}
+
+TEST_F(ObjectFunctionActionsTest, ClipsInScripts)
+{
+    // A three-frame clip "kid" and a bitmap "pic" on the root; the root's script asks them.
+    Bitmap(1, 10, 10);
+    SwfTags kid;
+    for (int i = 0; i < 3; ++i)
+        kid.showFrame();
+    kid.end();
+    Avm1Asm code;
+    Get(code, "kid");
+    code.op(TypeOf).op(Trace);
+    Get(code, "pic");
+    code.op(TypeOf).op(Trace);
+    Get(code, "this");
+    code.op(TypeOf).op(Trace);
+    // for (n in this) trace(n);
+    Get(code, "this");
+    code.op(Enumerate2);
+    code.label("next").storeRegister(0).push({Avm1Item::Null()}).op(Equals2).ifTrue("done");
+    code.push({Avm1Item::Register(0)}).op(Trace).jump("next");
+    code.label("done");
+    // with (kid) { gotoAndStop(3); } and the root is the target again afterwards.
+    Get(code, "kid");
+    code.with("end");
+    Call(code, "gotoAndStop", {I(3)});
+    code.op(Pop);
+    code.label("end");
+    TraceMember(code, "kid", "_currentframe");
+    Get(code, "_currentframe");
+    code.op(Trace);
+    // getInstanceAtDepth(-16384) looks at internal depth 0, where nothing stands.
+    Method(code, "this", "getInstanceAtDepth", {I(-16384)});
+    code.op(Trace);
+    Method(code, "this", "getInstanceAtDepth", {I(-16383)});
+    code.push({S("_name")}).op(GetMember).op(Trace);
+    code.end();
+
+    SwfMovie movie;
+    movie.defineSprite(2, 3, kid);
+    Place(movie, 2, 1, "kid");
+    Place(movie, 1, 2, "pic");
+    movie.doAction(code.bytes());
+    movie.showFrame();
+    auto r = Run(movie);
+    ASSERT_TRUE(r);
+    r->advance(0.05f, false);
+    // The clip's own members are pushed first ("$version"), then its named children in list
+    // order; the loop takes them from the top.
+    EXPECT_EQ((std::vector<std::string>{"movieclip", "object", "movieclip", "pic", "kid", "$version", "3", "1", "null",
+                                        "kid"}),
+              traced());
+}
+
+TEST_F(ObjectFunctionActionsTest, UnknownClassesAskThePlugInTableOncePerName)
+{
+    Avm1Asm code;
+    for (const char* name : {"Gadget", "Gadget", "Widget"})
+        code.push({I(0), S(name)}).op(NewObject).op(Pop);
+    ::testing::internal::CaptureStdout();
+    auto r = RunScript(code.end().bytes());
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(2, reel::get_shared_libs().size());
+    EXPECT_EQ("can't load shared library 'libGadget.so'\ncan't load shared library 'libWidget.so'\n", out);
+    reel::array<reel::as_value> none;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, reel::action_buffer::load_as_plugin(Player.get_ptr(), reel::zu_string("Gadget"), none));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStdout());
+}
+
+} // namespace
