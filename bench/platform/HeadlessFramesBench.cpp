@@ -1,9 +1,10 @@
 // Headless frames as the game presents them: the 1024×600 pbuffer that stands in for the window,
-// each frame cleared, drawn from client-side vertex arrays and given a freshly uploaded texture,
+// each frame cleared, drawn from client-side vertex arrays and refreshing a texture,
 // then presented through the platform's eglSwapBuffers; against the same frames presented with
 // EGL's own swap, which does nothing for a pbuffer. Each run reports the process's peak resident
-// memory after it ("peak_MB"): the platform's frames stay flat from 300 to 6,000 frames, where
-// the plain swap lets the driver's queue grow.
+// memory after it ("peak_MB"): in the optimised build (scripts/bench) the platform's frames stay
+// flat from 300 to 6,000 frames, where the plain swap lets the driver's queue grow (the
+// sanitizers' own bookkeeping grows in their builds).
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +27,7 @@ namespace
 constexpr int kWidth = 1024;
 constexpr int kHeight = 600;
 constexpr int kTriangles = 1000;
-constexpr int kTextureSide = 128;
+constexpr int kTextureSide = 256;
 
 // The process's peak resident memory (VmHWM), in MB; 0 when unknown.
 double peakResidentMB()
@@ -69,8 +70,7 @@ struct Frames
             return;
 
         const char* vertexSource = "attribute vec4 position;\nvoid main() { gl_Position = position; }\n";
-        const char* fragmentSource = "precision mediump float;\nuniform sampler2D picture;\n"
-                                     "void main() { gl_FragColor = texture2D(picture, vec2(0.5)); }\n";
+        const char* fragmentSource = "precision mediump float;\nvoid main() { gl_FragColor = vec4(0.8); }\n";
         program = glCreateProgram();
         for (const auto& [type, source] : {std::pair{GL_VERTEX_SHADER, vertexSource},
                                            std::pair{GL_FRAGMENT_SHADER, fragmentSource}})
@@ -115,7 +115,8 @@ struct Frames
         eglTerminate(display);
     }
 
-    // One frame as the game draws it: clear, geometry from client memory, a texture upload.
+    // One frame as the game draws it: clear, geometry from client memory, a texture upload
+    // (as a glyph or picture cache is refreshed for a later frame).
     void draw()
     {
         glClearColor(0.1f, 0.1f, 0.2f, 1.0f);

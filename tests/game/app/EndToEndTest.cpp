@@ -177,6 +177,11 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
             ++lit;
     }
     EXPECT_GE(lit, 8) << "the 3D room behind the menus";
+    // The small crate's top, lit from above, over its front: drawn with a depth buffer the crate
+    // is seen from outside (without one, its far inner faces show dark through its top).
+    const std::vector<int> top = at(610, 340), front = at(600, 420);
+    EXPECT_GT(top[0] + top[1] + top[2], front[0] + front[1] + front[2] + 20)
+        << top[0] << "," << top[1] << "," << top[2] << " over " << front[0] << "," << front[1] << "," << front[2];
 }
 
 TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)
