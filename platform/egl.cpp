@@ -1,6 +1,7 @@
 #include "platform/egl.h"
 
 #include <EGL/eglext.h>
+#include <GLES2/gl2.h>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -166,6 +167,13 @@ void pace()
 
 EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface)
 {
+    // Swapping a pbuffer does nothing: nothing hands the frame's commands over, and nothing
+    // holds the next frame back until the driver has drawn this one, as a window's swap does.
+    // Frames queued faster than they are drawn, with everything they hold (buffers and textures
+    // released since), pile up without bound. Headless, the frame is finished where a window
+    // would swap; a flush alone still lets the queue grow.
+    if (decide() == Mode::Headless)
+        glFinish();
     EGLBoolean result = ::eglSwapBuffers(display, surface);
     if (result == EGL_TRUE)
     {

@@ -28,7 +28,9 @@ EGLSurface eglCreateWindowSurface(EGLDisplay display, EGLConfig config, screen_w
 // Presents the frame; once the game pumps its events (the first BPS poll after
 // bps_initialize) every successful presentation counts as a frame of the platform. In a window
 // a presentation that returns before the next 1/60 s waits for it, as the tablet's 60 Hz
-// screen did (platform/FramePacer.h); headless presentations are not paced.
+// screen did (platform/FramePacer.h); headless presentations are not paced, and finish the
+// frame's drawing first (a pbuffer's swap neither hands it over nor waits for it), so that a
+// long run does not grow.
 EGLBoolean eglSwapBuffers(EGLDisplay display, EGLSurface surface);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +21,8 @@
 #include "game/ui/RenderFX.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
+#include "src/libs/reel/src/movie_definition.h"
+#include "src/libs/reel/src/root.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
@@ -37,11 +40,54 @@ void pushByName(MenuManager* menus, const char* name)
     else
         appDebugLog("FlashMenu: no menu %s\n", name);
 }
+
+// What is wrong with the menu file just loaded: null when it was read whole and holds menus,
+// and when the manager has no render layer (it then loads no file to judge).
+const char* menuFileProblem(const MenuManager& menus)
+{
+    const RenderFX* fx = menus.GetRenderFX();
+    if (!fx)
+        return nullptr;
+    const reel::root* root = fx->GetRoot();
+    const reel::movie_def_impl* movie = root ? root->get_definition() : nullptr;
+    if (!movie)
+        return "it is missing or cannot be opened";
+    if (movie->get_version() == 0)
+        return "it is not an SWF movie";
+    if (movie->get_loaded_bytes() < movie->get_file_bytes())
+        return "its data ends before the length its header declares";
+    if (menus.GetNumMenus() == 0)
+        return "it holds no menu";
+    return nullptr;
+}
+
+// Without its menus the front end has nothing to show and nothing to leave by: it would pass
+// on to the loading of a level behind a black screen. The game cannot go on; as for a damaged
+// constants table, the process ends at once with the failure status, after saying which file
+// on standard error.
+void stopOnUnreadableMenuFile(const MenuManager& menus, int resource)
+{
+    const char* problem = menuFileProblem(menus);
+    if (!problem)
+        return;
+    const char* path = menus.GetRenderFX()->GetFileName();
+    if (path && *path)
+        std::fprintf(stderr, "tarn: the front end's menu file %s cannot be read (%s): stopping\n", path, problem);
+    else
+        std::fprintf(stderr,
+                     "tarn: the resource index %s names no file for the front end's menus (resource %d): the file is "
+                     "missing or damaged: stopping\n",
+                     Application::s_instance ? Application::s_instance->GetResourcePath("data/Res.array")
+                                             : "data/Res.array",
+                     resource);
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
 } // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
     : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_swfId(GetExtra()), m_firstFocus(true),
-      m_show3D(false), m_loaded3D(false)
+      m_show3D(false), m_loaded3D(false), m_versionShown(false)
 {
     s_instance = this;
 }
@@ -67,9 +113,11 @@ void FlashMenu::FocusGain()
         app->EndNetCommunication();
 
     m_menus = MenuManager::s_instance;
+    m_versionShown = false;
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
+        stopOnUnreadableMenuFile(*m_menus, m_menus->GetCurrentSwfId());
         m_menus->RegisterOrDelete(new MenuSounds());
         m_menus->RegisterOrDelete(new MenuKeyboard());
 
@@ -139,6 +187,12 @@ void FlashMenu::Update(int dt)
                 sound->PlayEx(k_menuMusic, nullptr, true, 1.0f, 1.0f, 0, false, nullptr, -1);
         }
         m_menus->Update(dt);
+        // The clips' first frames mark their texts (the credits' version line among them) at the
+        // first update after the movie is loaded, after the language set-up of FocusGain looked
+        // for them: the version goes in once it is found, so that the credits show it the first
+        // time they open.
+        if (!m_versionShown)
+            m_versionShown = FindAndReplaceVersionNumber(m_menus->GetMenuByName("menu_credit"));
     }
     if (m_show3D)
     {

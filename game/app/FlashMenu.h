@@ -63,4 +63,6 @@ private:
     bool m_firstFocus;
     bool m_show3D;
     bool m_loaded3D;
+    // Whether the version is in the credits of the movie loaded at the last focus.
+    bool m_versionShown;
 };

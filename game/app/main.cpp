@@ -1,15 +1,18 @@
 // The program: the game object opens the window, plays the intro and runs the frame loop
 // until the exit request has taken everything down; then the process ends.
 //
-// Exit status: 0 after the exit request, 1 when the game could not start (no or damaged
-// application data among others) or the screenshot TARN_SCREENSHOT asks for could not be
-// written, 2 when the request to run was itself wrong (a frame count that is not one).
+// Exit status: 0 after the exit request, 1 when the game could not start or go on (no or
+// damaged application data among others, the front end's menu file included) or the screenshot
+// TARN_SCREENSHOT asks for could not be written, 2 when the request to run was itself wrong (a frame count that is not one).
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "game/app/platform/Screen.h"
@@ -46,6 +49,13 @@ int main()
                      kConstants);
         return 1;
     }
+
+    // The save folder beside the application folder: the tablet always has it, a fresh working
+    // folder may not, and every save would then fail.
+    static const char kSaveFolder[] = "data";
+    if (mkdir(kSaveFolder, 0755) != 0 && errno != EEXIST)
+        std::fprintf(stderr, "tarn: warning: cannot create the save folder %s (%s); nothing will be saved\n",
+                     kSaveFolder, std::strerror(errno));
 
     TarnGame& game = TarnGame::instance();
     const int status = game.start();

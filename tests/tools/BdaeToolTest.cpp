@@ -64,6 +64,13 @@ TEST(BdaeToolTest, UsageAndRefusedArguments)
     const ToolRun missing = bdaeTool(folder, {"check", folder / "absent.bdae"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.errors.find("cannot read"), std::string::npos);
+    // A folder opens but cannot be read: a message and status 1, as for any file that cannot.
+    for (const char* command : {"dump", "check"})
+    {
+        const ToolRun run = bdaeTool(folder, {command, folder.path()});
+        EXPECT_EQ(run.status, 1) << command << "\n" << run.errors;
+        EXPECT_NE(run.errors.find("cannot read the file (Is a directory)"), std::string::npos) << run.errors;
+    }
 }
 
 TEST(BdaeToolTest, DumpPrintsHeaderSectionsTableAndRecords)
@@ -179,6 +186,17 @@ TEST(BdaeToolTest, RenderDrawsTheSceneThroughItsCamera)
     EXPECT_EQ(junk.status, 1);
     EXPECT_NE(junk.errors.find("not a resource file with a scene"), std::string::npos) << junk.errors;
     EXPECT_EQ(bdaeTool(folder, {"render", folder / "room.bdae", folder / "x.png", "0", "10"}).status, 2);
+
+    // A resource file without a visual scene has nothing to draw: no picture of the clear colour.
+    ResourceFileWriter images;
+    ColladaWriter db(images);
+    db.image(db.library(bdae::Images, 1), "i", "i.tga");
+    writeBytes(folder / "images.bdae", images.finish());
+    ASSERT_EQ(bdaeTool(folder, {"check", folder / "images.bdae"}).status, 0);
+    const ToolRun empty = bdaeTool(folder, {"render", folder / "images.bdae", folder / "images.png"});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_NE(empty.errors.find("has no visual scene"), std::string::npos) << empty.errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "images.png"));
 }
 
 TEST(BdaeToolTest, RenderAtATimeDrawsTheAnimatedPose)

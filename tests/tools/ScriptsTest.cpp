@@ -44,6 +44,8 @@ TEST(ScriptsTest, RunPrintsItsUsageForHelp)
         const Outcome outcome = runScript(help);
         EXPECT_EQ(outcome.status, 0) << help << "\n" << outcome.output;
         EXPECT_NE(outcome.output.find("usage: scripts/run"), std::string::npos) << outcome.output;
+        // tarn takes no arguments: none are offered.
+        EXPECT_EQ(outcome.output.find("program arguments"), std::string::npos) << outcome.output;
         EXPECT_EQ(outcome.output.find("run: headless"), std::string::npos) << "the game started: " << help;
     }
 }
@@ -59,6 +61,7 @@ TEST(ScriptsTest, RunRefusesUnknownOptionsAndFrameCountsThatAreNone)
     const std::vector<Case> cases = {
         {"--bogus", "", "run: unknown option --bogus"},
         {"-x", "", "run: unknown option -x"},
+        {"-- x", "", "run: unknown option --"},
         {"0", "", "run: \"0\" (the argument) is not a positive frame count"},
         {"000", "", "run: \"000\" (the argument) is not a positive frame count"},
         {"abc", "", "run: \"abc\" (the argument) is not a positive frame count"},

@@ -11,8 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,13 +33,27 @@ const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render
                           "          --time MS poses it by its animation MS milliseconds into the first clip\n"
                           "  -h, --help  this text\n";
 
-bool readWhole(const std::string& path, std::string& bytes)
+// The whole file; false with the reason (a folder, say) in `error`. Read through stdio: a
+// stream would throw on a folder, which opens but cannot be read.
+bool readWhole(const std::string& path, std::string& bytes, std::string& error)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
+    {
+        error = std::string("cannot read the file (") + std::strerror(errno) + ")";
         return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    }
+    bytes.clear();
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        bytes.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    const int reason = errno;
+    std::fclose(in);
+    if (failed)
+        error = std::string("cannot read the file (") + std::strerror(reason) + ")";
+    return !failed;
 }
 
 std::uint32_t get32(const std::string& bytes, std::uint64_t at)
@@ -57,11 +69,8 @@ std::uint32_t get32(const std::string& bytes, std::uint64_t at)
 bool unpack(const std::string& path, std::string& raw, std::string& error)
 {
     std::string bytes;
-    if (!readWhole(path, bytes))
-    {
-        error = "cannot read " + path;
+    if (!readWhole(path, bytes, error))
         return false;
-    }
     io::CMemoryReadFile* file =
         new io::CMemoryReadFile(bytes.data(), static_cast<long>(bytes.size()), path.c_str(), false);
     io::IReadFile* member = CResFile::getReadFile(file);

@@ -63,12 +63,20 @@ bool render(const std::string& path, const std::string& out, int width, int heig
     else
     {
         collada::CRootSceneNode* root = nullptr;
+        bool scene = false;
         {
             const collada::CColladaDatabase database(absolute.string().c_str());
-            root = database.isValid() ? database.constructScene(driver, timeMs >= 0) : nullptr;
+            // Without a visual scene the picture would be the clear colour alone.
+            scene = database.isValid() && database.getVisualScene(0);
+            root = scene ? database.constructScene(driver, timeMs >= 0) : nullptr;
+            if (database.isValid() && !scene)
+                error = "the file has no visual scene: nothing to draw";
         }
         if (!root)
-            error = "not a resource file with a scene: " + path;
+        {
+            if (error.empty())
+                error = "not a resource file with a scene: " + path;
+        }
         else
         {
             manager->getRootSceneNode()->addChild(root);

@@ -6,7 +6,10 @@
 //   swf render FILE OUT.png [FRAME]
 //   swf --help
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -50,6 +53,78 @@ const char* const kUsage =
 // A script that loops for ever is ended after this many actions per run.
 constexpr long kActionLimit = 10000000;
 
+// Text read from a movie (labels, export names) as it is printed: control characters, the
+// quote and the backslash escaped, so that a movie cannot move the cursor or forge lines.
+std::string escaped(const char* text)
+{
+    std::string out;
+    for (const char* c = text ? text : ""; *c; ++c)
+    {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        switch (byte)
+        {
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (byte < 0x20 || byte == 0x7F)
+            {
+                char code[5];
+                std::snprintf(code, sizeof code, "\\x%02X", byte);
+                out += code;
+            }
+            else
+                out += static_cast<char>(byte);
+        }
+    }
+    return out;
+}
+
+// Whether the file can be a movie: a file (not a folder) that opens and starts with an SWF
+// signature. Says why not on standard error.
+bool looksLikeMovie(const char* path)
+{
+    struct stat info{};
+    if (stat(path, &info) != 0)
+    {
+        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    if (S_ISDIR(info.st_mode))
+    {
+        std::fprintf(stderr, "swf: %s is a folder, not an SWF movie\n", path);
+        return false;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file)
+    {
+        std::fprintf(stderr, "swf: cannot open %s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    unsigned char header[8] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    if (got < sizeof header || (std::memcmp(header, "FWS", 3) != 0 && std::memcmp(header, "CWS", 3) != 0))
+    {
+        std::fprintf(stderr, "swf: %s is not an SWF movie (%s)\n", path,
+                     got == 0 ? "the file is empty" : "no FWS or CWS signature");
+        return false;
+    }
+    return true;
+}
+
+// Says so on standard error when the movie's data ended before the length its header declares.
+bool readWhole(const char* path, const reel::movie_def_impl& def)
+{
+    if (def.get_loaded_bytes() >= def.get_file_bytes())
+        return true;
+    std::fprintf(stderr, "swf: %s is cut short: its data ends at byte %d of the %d its header declares\n", path,
+                 def.get_loaded_bytes(), def.get_file_bytes());
+    return false;
+}
+
 void printTrace(const char* line) { std::printf("%s\n", line); }
 
 int run(const char* path, int frames)
@@ -61,10 +136,12 @@ int run(const char* path, int frames)
     {
         reel::player_context context;
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
-        reel::smart_ptr<reel::root> movie = player->load_file(path);
+        const bool candidate = looksLikeMovie(path);
+        reel::smart_ptr<reel::root> movie = candidate ? player->load_file(path) : nullptr;
         if (!movie)
         {
-            std::fprintf(stderr, "swf: cannot load %s\n", path);
+            if (candidate)
+                std::fprintf(stderr, "swf: cannot load %s\n", path);
             status = 1;
         }
         else
@@ -73,6 +150,9 @@ int run(const char* path, int frames)
             const float dt = rate > 0.0f ? 1.0f / rate : 1.0f / 12.0f;
             for (int i = 0; i < frames; ++i)
                 movie->advance(dt, false);
+            // What was there has played; a movie cut short is still not one that worked.
+            if (!movie->get_definition() || !readWhole(path, *movie->get_definition()))
+                status = 1;
         }
         movie = nullptr;
         reel::release_script_heap(player.get_ptr());
@@ -186,7 +266,7 @@ void printLabels(const reel::hash<reel::stringi_pointer, int>& labels, int frame
 {
     for (const auto& entry : labels)
         if (entry.second == frame && entry.first.m_string)
-            std::printf(" \"%s\"", entry.first.m_string->c_str());
+            std::printf(" \"%s\"", escaped(entry.first.m_string->c_str()).c_str());
 }
 
 void printTimeline(const reel::movie_definition_sub& def, const reel::hash<reel::stringi_pointer, int>& labels,
@@ -223,6 +303,8 @@ const char* kindOf(const reel::character_def* def)
 
 int dump(const char* path)
 {
+    if (!looksLikeMovie(path))
+        return 1;
     reel::zu_file* file = reel::open_host_file(path);
     if (!file)
     {
@@ -287,11 +369,13 @@ int dump(const char* path)
             std::printf("\n");
     }
     for (const auto& entry : def->get_exports())
-        std::printf("  export \"%s\" -> id %d\n", entry.first.c_str(), entry.second ? entry.second->get_id() : -1);
+        std::printf("  export \"%s\" -> id %d\n", escaped(entry.first.c_str()).c_str(),
+                    entry.second ? entry.second->get_id() : -1);
     std::printf("frames (%d declared, %d shown):\n", def->get_frame_count(), def->get_loading_frame());
     printTimeline(*def, def->get_named_frames(), "  ");
     std::printf("loaded %d of %d bytes\n", def->get_loaded_bytes(), def->get_file_bytes());
-    return 0;
+    std::fflush(stdout);
+    return readWhole(path, *def) ? 0 : 1;
 }
 
 } // namespace
@@ -329,22 +413,20 @@ int main(int argc, char** argv)
     int frames = 1;
     if (framesText)
     {
+        // run counts FRAMES from 0; render names one FRAME, the first being 1.
+        const bool render = command == "render";
         char* end = nullptr;
         const long n = std::strtol(framesText, &end, 10);
-        if (!end || *end || n < 0 || n > 1000000)
+        if (!*framesText || !end || *end || n < (render ? 1 : 0) || n > 1000000)
         {
-            std::fprintf(stderr, "swf: FRAMES must be a number from 0 to 1000000\n%s", kUsage);
+            std::fprintf(stderr, "swf: %s must be a number from %d to 1000000\n%s", render ? "FRAME" : "FRAMES",
+                         render ? 1 : 0, kUsage);
             return 2;
         }
         frames = static_cast<int>(n);
     }
     const bool isRun = command == "run" && path && operands <= 3;
     const bool isRender = command == "render" && outPath && operands <= 4;
-    if (isRender && frames < 1)
-    {
-        std::fprintf(stderr, "swf: FRAME must be a number from 1 to 1000000\n%s", kUsage);
-        return 2;
-    }
     if (!isRun && !isRender && (command != "dump" || !path || operands != 2))
     {
         std::fprintf(stderr, "%s", kUsage);

@@ -1407,16 +1407,20 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
         db.material(materialRecords + i * MaterialSize, materials[i].id, 0, "", "#room_lit", {texture, tint});
     }
 
-    // Geometries: floor, back wall, left wall, two crates.
+    // Geometries: the floor, four walls and a ceiling closing the room around the camera (the
+    // wall behind it included, so that no turn of the view looks into the void), two crates.
     struct Box
     {
         const char* id;
         float centre[3], half[3];
         std::int32_t material;
     };
-    const Box boxes[] = {{"floor_mesh", {0, -0.1f, 0}, {6, 0.1f, 6}, 0},
+    const Box boxes[] = {{"floor_mesh", {0, -0.1f, 1.5f}, {6, 0.1f, 7.5f}, 0},
                          {"back_wall", {0, 2.5f, -6}, {6, 2.5f, 0.1f}, 1},
-                         {"left_wall", {-6, 2.5f, 0}, {0.1f, 2.5f, 6}, 1},
+                         {"left_wall", {-6, 2.5f, 1.5f}, {0.1f, 2.5f, 7.5f}, 1},
+                         {"right_wall", {6, 2.5f, 1.5f}, {0.1f, 2.5f, 7.5f}, 1},
+                         {"front_wall", {0, 2.5f, 9}, {6, 2.5f, 0.1f}, 1},
+                         {"ceiling", {0, 5.1f, 1.5f}, {6, 0.1f, 7.5f}, 1},
                          {"crate_big", {-1.5f, 0.8f, -1}, {0.8f, 0.8f, 0.8f}, 2},
                          {"crate_small", {1.2f, 0.5f, 0.8f}, {0.5f, 0.5f, 0.5f}, 2}};
     const std::uint32_t boxCount = sizeof boxes / sizeof boxes[0];

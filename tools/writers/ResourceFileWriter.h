@@ -427,9 +427,9 @@ void writeReelEffectFiles(const std::string& folder);
 std::string shorts(const std::vector<std::uint16_t>& values);
 // A box of separate position, normal and texture-coordinate sources: 24 vertices, 36 indices.
 BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
-// A small room: a floor, two walls and two crates, lit by a fixed sun in the shader and
-// textured from PNG files beside the scene, seen by the camera "eye" aimed at the node
-// "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
+// A small closed room: a floor, four walls, a ceiling and two crates, lit by a fixed sun in
+// the shader and textured from PNG files beside the scene, seen from inside by the camera
+// "eye" aimed at the node "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
 // `more` writes further records (animations, say) before the file is finished.
 std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {});
 // The files the room names beside it: its shaders (under the folder given to roomScene) and

@@ -69,6 +69,14 @@ bool Screen::init()
                     egl_conf_attr[0], egl_conf_attr[1], egl_conf_attr[2], egl_conf_attr[3], egl_conf_attr[4]);
         return false;
     }
+    EGLint depth = 0, stencil = 0;
+    platform::eglGetConfigAttrib(m_display, m_config, EGL_DEPTH_SIZE, &depth);
+    platform::eglGetConfigAttrib(m_display, m_config, EGL_STENCIL_SIZE, &stencil);
+    if (!hasDepthAndStencil(depth, stencil))
+        std::fprintf(stderr,
+                     "tarn: warning: no EGL configuration with a depth buffer of at least %d bits and a %d-bit stencil "
+                     "buffer; drawing with %d depth and %d stencil bits, so hidden surfaces and shadows may show\n",
+                     k_fallbackDepthSize, k_stencilSize, depth, stencil);
 
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE};
     m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
@@ -115,6 +123,25 @@ bool Screen::init()
     return true;
 }
 
+int Screen::depthStencilRank(EGLint depth, EGLint stencil)
+{
+    // The depth buffer: 24 bits, else 16, else any deeper one, else a shallower one, else none.
+    const int depthRank = depth == k_depthSize           ? 0
+                          : depth == k_fallbackDepthSize ? 1
+                          : depth > k_fallbackDepthSize  ? 2
+                          : depth > 0                    ? 3
+                                                         : 4;
+    // The stencil buffer: 8 bits, else a deeper one, else a shallower one, else none.
+    const int stencilRank = stencil == k_stencilSize ? 0 : stencil > k_stencilSize ? 1 : stencil > 0 ? 2 : 3;
+    // A configuration with both buffers comes before any without; then the depth, then the stencil.
+    return (hasDepthAndStencil(depth, stencil) ? 0 : 100) + depthRank * 10 + stencilRank;
+}
+
+bool Screen::hasDepthAndStencil(EGLint depth, EGLint stencil)
+{
+    return depth >= k_fallbackDepthSize && stencil >= k_stencilSize;
+}
+
 EGLConfig Screen::chooseConfig(EGLDisplay display, const EGLint* wanted)
 {
     EGLint count = 0;
@@ -126,10 +153,14 @@ EGLConfig Screen::chooseConfig(EGLDisplay display, const EGLint* wanted)
     if (eglGetConfigs(display, configs, count, &count) != EGL_TRUE)
         count = 0;
 
-    // Red, green, blue, alpha sizes and the sample count, in the order of `wanted`.
+    // Red, green, blue, alpha sizes and the sample count, in the order of `wanted`: these must
+    // be exact. Among the configurations that have them, the depth and stencil sizes decide,
+    // and the configuration id settles a tie, so that the order EGL lists them in never does.
     const EGLint sizes[5] = {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE, EGL_ALPHA_SIZE, EGL_SAMPLES};
     EGLConfig chosen = nullptr;
-    for (EGLint i = 0; i < count && !chosen; ++i)
+    int chosenRank = 0;
+    EGLint chosenId = 0;
+    for (EGLint i = 0; i < count; ++i)
     {
         EGLint value = 0;
         platform::eglGetConfigAttrib(display, configs[i], kSurfaceType, &value);
@@ -146,8 +177,19 @@ EGLConfig Screen::chooseConfig(EGLDisplay display, const EGLint* wanted)
             platform::eglGetConfigAttrib(display, configs[i], sizes[k], &value);
             matches = value == wanted[k];
         }
-        if (matches)
+        if (!matches)
+            continue;
+        EGLint depth = 0, stencil = 0, id = 0;
+        platform::eglGetConfigAttrib(display, configs[i], EGL_DEPTH_SIZE, &depth);
+        platform::eglGetConfigAttrib(display, configs[i], EGL_STENCIL_SIZE, &stencil);
+        platform::eglGetConfigAttrib(display, configs[i], EGL_CONFIG_ID, &id);
+        const int rank = depthStencilRank(depth, stencil);
+        if (!chosen || rank < chosenRank || (rank == chosenRank && id < chosenId))
+        {
             chosen = configs[i];
+            chosenRank = rank;
+            chosenId = id;
+        }
     }
     delete[] configs;
     return chosen;

@@ -1,6 +1,6 @@
 #pragma once
 // The game's window: the EGL display, an OpenGL ES 2 configuration with 8 bits for each of
-// red, green, blue and alpha and no multisampling, the context, the libscreen window in its
+// red, green, blue and alpha, no multisampling, a depth and a stencil buffer, the context, the libscreen window in its
 // group with two 1024x600 buffers, and the window surface.
 
 #include <EGL/egl.h>
@@ -27,9 +27,22 @@ public:
     bool init();
     void destroy();
 
-    // The first configuration, in EGL's order, that renders OpenGL ES 2 to a window with
-    // exactly the wanted sizes and samples; null when none does.
+    // The 3D view draws with a depth buffer (24 bits where offered, else 16) and an 8-bit
+    // stencil buffer (shadow volumes and masks).
+    static constexpr EGLint k_depthSize = 24;
+    static constexpr EGLint k_fallbackDepthSize = 16;
+    static constexpr EGLint k_stencilSize = 8;
+
+    // Of the configurations that render OpenGL ES 2 to a window with exactly the wanted sizes
+    // and samples, the one whose depth and stencil buffers serve best (depthStencilRank; the
+    // lowest configuration id among equals), whatever EGL's order; null when none matches.
     EGLConfig chooseConfig(EGLDisplay display, const EGLint* wanted);
+    // Lower is better: every configuration with both buffers (hasDepthAndStencil) before any
+    // without; then 24 depth bits, 16, deeper, shallower, none; then 8 stencil bits, more,
+    // fewer, none.
+    static int depthStencilRank(EGLint depth, EGLint stencil);
+    // A depth buffer of at least 16 bits and a stencil buffer of at least 8.
+    static bool hasDepthAndStencil(EGLint depth, EGLint stencil);
     // The libscreen pixel format for the configuration's buffer and alpha sizes.
     int chooseFormat(EGLDisplay display, EGLConfig config);
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -176,6 +177,11 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
             ++lit;
     }
     EXPECT_GE(lit, 8) << "the 3D room behind the menus";
+    // The small crate's top, lit from above, over its front: drawn with a depth buffer the crate
+    // is seen from outside (without one, its far inner faces show dark through its top).
+    const std::vector<int> top = at(610, 340), front = at(600, 420);
+    EXPECT_GT(top[0] + top[1] + top[2], front[0] + front[1] + front[2] + 20)
+        << top[0] << "," << top[1] << "," << top[2] << " over " << front[0] << "," << front[1] << "," << front[2];
 }
 
 TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)
@@ -193,6 +199,19 @@ TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)
     ASSERT_EQ(runHeadless(folder.path(), 3, second), 0) << second;
     EXPECT_EQ(readFile(folder / "data/SaveGame.bin"), saved);
     EXPECT_EQ(stateChanges(second), stateChanges(first)) << second;
+}
+
+// A working folder without its save folder gets one: the settings are saved on the first start.
+TEST(EndToEndTest, AMissingSaveFolderIsMade)
+{
+    TempFolder folder{"tarn_e2e_nosave"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::filesystem::remove_all(folder / "data");
+    std::string output;
+    ASSERT_EQ(runHeadless(folder.path(), 3, output), 0) << output;
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "data"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "data/SaveGame.bin")) << output;
 }
 
 // Damaged application data ends the program with status 1 and a message on standard error
@@ -270,6 +289,62 @@ TEST(EndToEndTest, BrokenApplicationDataEndsWithStatus1AndSaysWhichFile)
         EXPECT_NE(errors.find(c.message), std::string::npos) << c.what << "\n" << errors;
         EXPECT_EQ(output.find(c.message), std::string::npos) << c.what << ": failures go to standard error";
         EXPECT_EQ(stateChanges(output), std::vector<std::string>{}) << c.what;
+    }
+}
+
+// The front end's menus are its only way on: a menu file that cannot be read ends the program
+// with status 1 and one line on standard error naming the file, not with a black screen.
+TEST(EndToEndTest, AMenuMovieThatCannotBeReadEndsWithStatus1AndNamesTheFile)
+{
+    namespace fs = std::filesystem;
+    // The 1024-pixel screen takes the wide variant.
+    const std::string movie = "app/native/data/swf/frontend960_hd.swf";
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& file)> damage;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [](const fs::path& file) { fs::remove(file); }, "it is missing or cannot be opened"},
+        {"empty", [](const fs::path& file) { fs::resize_file(file, 0); }, "it is not an SWF movie"},
+        {"truncated", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); },
+         "its data ends before the length its header declares"},
+        {"corrupt",
+         [](const fs::path& file)
+         {
+             std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+             bytes.seekp(40);
+             bytes << std::string(400, '\xff');
+         },
+         nullptr},
+        {"no movie", [](const fs::path& file) { std::ofstream(file, std::ios::binary) << "not a movie at all"; },
+         "it is not an SWF movie"},
+    };
+    TempFolder sample{"tarn_movie_sample"};
+    ASSERT_TRUE(sample.valid());
+    ASSERT_TRUE(writeSampleFolder(sample.path()));
+    for (const Case& c : cases)
+    {
+        TempFolder folder{"tarn_movie"};
+        ASSERT_TRUE(folder.valid());
+        fs::copy(sample.path(), folder.path(), fs::copy_options::recursive);
+        c.damage(folder / movie);
+        std::string output, errors;
+        EXPECT_EQ(runHeadless(folder.path(), "60", output, errors), 1) << c.what << "\n" << output << errors;
+        // (What garbage makes of the tags decides which reason a corrupt file gets.)
+        const std::string line = "tarn: the front end's menu file " + movie + " cannot be read (" +
+                                 (c.reason ? std::string(c.reason) + ")" : "");
+        EXPECT_NE(errors.find(line), std::string::npos) << c.what << "\n" << errors;
+        // One line of ours (the SWF player may add its own).
+        std::size_t ours = 0;
+        for (std::size_t at = errors.find("tarn: "); at != std::string::npos; at = errors.find("tarn: ", at + 1))
+            ++ours;
+        EXPECT_EQ(ours, 1u) << c.what << "\n" << errors;
+        // It never gets past the front end.
+        const std::vector<std::string> states = stateChanges(output);
+        EXPECT_EQ(std::count(states.begin(), states.end(), "enter LoadingState"), 0) << c.what;
+        EXPECT_EQ(output.find("frames run"), std::string::npos) << c.what;
     }
 }
 

@@ -61,16 +61,18 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
     platform::testing::reset();
 
-    // The start menu's first button opens the play page, whose "BACK" returns; the options
-    // page's "ENGLISH" changes the language, which puts the version into the credits.
-    const std::vector<Tap> taps = {{"menu_StartMenu", 0}, {"menu_Play", 2},    {"menu_StartMenu", 1},
-                                   {"menu_Options", 2},   {"menu_Options", 3}, {"menu_StartMenu", 2}};
+    // The credits first, which show the version from the start; then the start menu's first
+    // button opens the play page, whose "BACK" returns; the options page's "ENGLISH" changes the
+    // language, which puts the version into the credits again.
+    const std::vector<Tap> taps = {{"menu_StartMenu", 2}, {"menu_credit", 0},  {"menu_StartMenu", 0},
+                                   {"menu_Play", 2},      {"menu_StartMenu", 1}, {"menu_Options", 2},
+                                   {"menu_Options", 3},   {"menu_StartMenu", 2}};
     std::size_t next = 0;
     std::uint64_t readyFrame = 0, releaseFrame = 0;
     // Every change of the top menu.
     std::vector<std::string> tops;
     bool roomShown = false;
-    std::string version;
+    std::string version, firstVersion;
     constexpr std::uint64_t kMostFrames = 1500;
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -80,12 +82,18 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
                 tops.push_back(top);
             if (top == "menu_StartMenu" && !roomShown)
                 roomShown = FlashMenu::s_instance && FlashMenu::s_instance->Is3DLoaded();
+            if (top == "menu_credit" && next == 1 && frame >= readyFrame && firstVersion.empty())
+            {
+                if (const char* text = MenuManager::s_instance->GetText("menu_credit.txt_version"))
+                    firstVersion = text;
+            }
             if (releaseFrame && frame == releaseFrame)
             {
                 postTap(taps[next - 1].button, SCREEN_EVENT_RELEASE);
                 releaseFrame = 0;
             }
-            else if (next < taps.size() && top == taps[next].page && frame >= readyFrame && !releaseFrame)
+            else if (next < taps.size() && top == taps[next].page && frame >= readyFrame && !releaseFrame &&
+                     (next != 1 || !firstVersion.empty()))
             {
                 postTap(taps[next].button, SCREEN_EVENT_TOUCH);
                 ++next;
@@ -113,10 +121,13 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     EXPECT_EQ(status, 0);
     EXPECT_NE(printed.find("FlashMenu->FocusGain"), std::string::npos);
     // The logo first; it hands over to the start menu with the 3D room behind it.
-    const std::vector<std::string> expected = {"menu_Logo",    "menu_StartMenu", "menu_Play",  "menu_StartMenu",
-                                               "menu_Options", "menu_StartMenu", "menu_credit"};
+    const std::vector<std::string> expected = {"menu_Logo",      "menu_StartMenu", "menu_credit",
+                                               "menu_StartMenu", "menu_Play",      "menu_StartMenu",
+                                               "menu_Options",   "menu_StartMenu", "menu_credit"};
     EXPECT_EQ(tops, expected) << printed;
     EXPECT_TRUE(roomShown);
+    // The first time the credits open they show the version.
+    EXPECT_NE(firstVersion.find("VERSION 1.0.5"), std::string::npos) << firstVersion;
     // Localised (HTML, in the language's font size), then the version in place of "%v".
     EXPECT_EQ(version, "<font size='-0'>VERSION 1.0.5</font>");
 }

@@ -3,8 +3,12 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +113,83 @@ TEST(SwfTool, UsageOptionsAndErrors)
     const ToolRun refused = runTool("dump " + text);
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("not an SWF movie"), std::string::npos);
+
+    // Each command's count is named as its usage names it.
+    const ToolRun frame = runTool("render " + text + " out.png soon");
+    EXPECT_EQ(frame.status, 2);
+    EXPECT_NE(frame.err.find("swf: FRAME must be a number from 1 to 1000000"), std::string::npos) << frame.err;
+    EXPECT_EQ(runTool("render " + text + " out.png 0").status, 2);
+    const ToolRun frames = runTool("run " + text + " soon");
+    EXPECT_EQ(frames.status, 2);
+    EXPECT_NE(frames.err.find("swf: FRAMES must be a number from 0 to 1000000"), std::string::npos) << frames.err;
+    std::remove(text.c_str());
+}
+
+// A folder, an empty file and a file of text are no movies: dump and run say so and fail; a
+// movie cut short is dumped as far as it goes, and both commands fail on it.
+TEST(SwfTool, WhatIsNoWholeMovieEndsWithStatus1)
+{
+    const std::string stem = testing::TempDir() + std::to_string(getpid()) + "_";
+    const std::string folder = stem + "folder.swf";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string empty = stem + "empty.swf";
+    std::ofstream(empty).close();
+    const std::string text = stem + "text.swf";
+    std::ofstream(text) << "hello, not a movie";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {folder, "is a folder"}, {empty, "the file is empty"}, {text, "no FWS or CWS signature"}};
+    for (const auto& [path, reason] : cases)
+        for (const char* command : {"dump ", "run "})
+        {
+            const ToolRun run = runTool(command + path);
+            EXPECT_EQ(run.status, 1) << command << path;
+            EXPECT_NE(run.err.find(reason), std::string::npos) << command << path << "\n" << run.err;
+        }
+
+    tarn::test::SwfMovie movie;
+    movie.frameCount = 2;
+    tarn::test::SwfShape shape;
+    shape.fills.push_back({});
+    movie.defineShape(3, 7, shape);
+    movie.showFrame();
+    movie.doAction(tarn::test::Avm1Asm().end().bytes());
+    movie.showFrame();
+    std::vector<std::uint8_t> bytes = movie.file();
+    bytes.resize(bytes.size() - 6);
+    const std::string cut = stem + "cut.swf";
+    std::ofstream(cut, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const ToolRun dumped = runTool("dump " + cut);
+    EXPECT_EQ(dumped.status, 1);
+    for (const char* part : {"FWS version", "DefineShape3", "(end of frame 1)", "the data ends before the declared length",
+                             "id 7: shape"})
+        EXPECT_NE(dumped.out.find(part), std::string::npos) << part << "\n" << dumped.out;
+    EXPECT_NE(dumped.err.find("is cut short"), std::string::npos) << dumped.err;
+    const ToolRun played = runTool("run " + cut);
+    EXPECT_EQ(played.status, 1);
+    EXPECT_NE(played.err.find("is cut short"), std::string::npos) << played.err;
+
+    for (const std::string& path : {empty, text, cut, folder})
+        std::remove(path.c_str());
+}
+
+// Labels and export names come from the movie: printed with their control characters escaped.
+TEST(SwfTool, DumpEscapesTheMoviesTexts)
+{
+    tarn::test::SwfMovie movie;
+    tarn::test::SwfShape shape;
+    shape.fills.push_back({});
+    movie.defineShape(3, 7, shape);
+    movie.exportAssets({{7, "tab\there"}});
+    movie.frameLabel("clear\x1b[2J\nline \"quoted\"");
+    movie.showFrame();
+    const std::string path = writeMovie("texts.swf", movie);
+    const ToolRun run = runTool("dump " + path);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("export \"tab\\there\" -> id 7"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"clear\\x1B[2J\\nline \\\"quoted\\\"\""), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+    std::remove(path.c_str());
 }
 
 TEST(SwfTool, RunPrintsTheTraceLinesOfTheFramesPlayed)
