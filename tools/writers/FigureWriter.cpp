@@ -76,6 +76,31 @@ BdaeParam texture(std::int32_t image)
     return p;
 }
 
+// Two boxes in one buffer (48 vertices): the lower level of detail holds more vertices than
+// the upper one, as a level made for the batch can.
+BdaeMesh doubleBox(const float centre[3], const float half[3], const float inner[3])
+{
+    BdaeMesh mesh = meshBox(centre, half);
+    const BdaeMesh second = meshBox(centre, inner);
+    for (std::size_t k = 0; k < mesh.streams.size(); ++k)
+    {
+        mesh.streams[k].data += second.streams[k].data;
+        mesh.streams[k].valueCount += second.streams[k].valueCount;
+    }
+    const std::string& more = second.groups[0].indices;
+    for (std::size_t i = 0; i + 1 < more.size(); i += 2)
+    {
+        const unsigned value = static_cast<unsigned char>(more[i]) | (static_cast<unsigned char>(more[i + 1]) << 8);
+        const unsigned moved = value + mesh.vertexCount;
+        mesh.groups[0].indices += static_cast<char>(moved & 0xFF);
+        mesh.groups[0].indices += static_cast<char>(moved >> 8);
+    }
+    mesh.groups[0].indexCount += second.groups[0].indexCount;
+    mesh.vertexCount += second.vertexCount;
+    mesh.groups[0].lastVertex = mesh.vertexCount - 1;
+    return mesh;
+}
+
 void put(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -130,7 +155,8 @@ std::string figureScene(const std::string& shaderFolder)
     BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(boxCount));
     for (std::uint32_t i = 0; i < boxCount; ++i)
     {
-        BdaeMesh mesh = meshBox(boxes[i].centre, boxes[i].half);
+        const float inner[3] = {boxes[i].half[0] * 0.5f, boxes[i].half[1] * 0.5f, boxes[i].half[2] * 0.5f};
+        BdaeMesh mesh = i == 1 ? doubleBox(boxes[i].centre, boxes[i].half, inner) : meshBox(boxes[i].centre, boxes[i].half);
         db.geometry(geometries + i * GeometrySize, boxes[i].id, &mesh);
     }
     db.light(db.library(Lights, 1), "ambient", 0, 0x404040FFu, 1, {});
