@@ -41,6 +41,18 @@ float yawOf(const korin::core::quaternion& q)
     return std::atan2(m2, m0);
 }
 
+// Interleaved buffers count their vertices; separate streams leave the count to the range the
+// buffer draws (its end is one past the last vertex).
+std::uint64_t vertexCountOf(const korin::scene::CMeshBuffer& buffer)
+{
+    if (buffer.getVertexStreams() && buffer.getVertexStreams()->getVertexCount() > 0)
+        return buffer.getVertexStreams()->getVertexCount();
+    const korin::video::CPrimitiveStream& range = buffer.getPrimitiveStream();
+    return range.getVertexEnd() > range.getVertexStart() && range.getVertexEnd() != 0xFFFFFFFFu
+               ? range.getVertexEnd() - range.getVertexStart()
+               : 0;
+}
+
 } // namespace
 
 korin::scene::CSceneManager* SceneObject::GetSceneManager()
@@ -155,7 +167,7 @@ void SceneObject::InitAnimators(bool mixed, bool transitions)
 
 int SceneObject::FindAnim(int resourceId)
 {
-    if (resourceId == -1)
+    if (resourceId == -1 || !m_root)
         return -1;
     if (!m_animationSet)
     {
@@ -173,7 +185,10 @@ int SceneObject::FindAndLoadAnim(int resourceId)
     return index;
 }
 
-int SceneObject::FindMixedAnim(int a, int b) { return m_animationSet ? m_animationSet->FindMixedAnim(a, b) : -1; }
+int SceneObject::FindMixedAnim(int a, int b)
+{
+    return m_animationSet && m_root ? m_animationSet->FindMixedAnim(a, b) : -1;
+}
 
 int SceneObject::GetNumAnims() const { return m_animationSet ? m_animationSet->GetNumAnims() : 0; }
 
@@ -636,8 +651,7 @@ void SceneObject::SelectBiggestLOD()
         std::uint64_t vertices = 0;
         for (std::uint32_t b = 0; mesh && b < mesh->getMeshBufferCount(); ++b)
             if (const boost::intrusive_ptr<korin::scene::CMeshBuffer> buffer = mesh->getMeshBuffer(b))
-                if (buffer->getVertexStreams())
-                    vertices += buffer->getVertexStreams()->getVertexCount();
+                vertices += vertexCountOf(*buffer);
         if (vertices > most)
         {
             most = vertices;

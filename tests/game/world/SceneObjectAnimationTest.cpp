@@ -41,6 +41,18 @@ protected:
         Figure->ForceInterpolation(true);
     }
 
+    // Thirty 33 ms frames and one of 9 ms (999 ms, short of the loop), summing what the owner
+    // is told to move and turn.
+    void playOneSecond(vector3d<float>& moved, float& turned)
+    {
+        for (int i = 0; i < 31; ++i)
+        {
+            Figure->Update(i < 30 ? 33 : 9);
+            moved += Figure->GetMotionDelta();
+            turned += Figure->GetMotionYawDelta();
+        }
+    }
+
     SceneObject* Figure = nullptr;
     ISceneNode* Hips = nullptr;
     ISceneNode* Spine = nullptr;
@@ -240,14 +252,7 @@ TEST_F(SceneObjectAnimation, WalkingMovesTheOwnerAndNotTheMotionNode)
     Figure->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
     vector3d<float> moved;
     float turned = 0;
-    for (int i = 0; i < 30; ++i)
-    {
-        Figure->Update(33);
-        moved += Figure->GetMotionDelta();
-        turned += Figure->GetMotionYawDelta();
-    }
-    Figure->Update(9);
-    moved += Figure->GetMotionDelta();
+    playOneSecond(moved, turned);
     EXPECT_NEAR(moved.X, 0.0f, 1e-3f);
     EXPECT_NEAR(moved.Y, 0.0f, 1e-3f);
     EXPECT_NEAR(moved.Z, 100.0f, 1.0f);
@@ -265,15 +270,7 @@ TEST_F(SceneObjectAnimation, TurningReportsTheYawAndTakesItOutOfTheMotionNode)
     Figure->SwitchAnim(Turn, 0, SceneObject::k_timeRestart);
     vector3d<float> moved;
     float turned = 0;
-    for (int i = 0; i < 30; ++i)
-    {
-        Figure->Update(33);
-        moved += Figure->GetMotionDelta();
-        turned += Figure->GetMotionYawDelta();
-    }
-    Figure->Update(9);
-    moved += Figure->GetMotionDelta();
-    turned += Figure->GetMotionYawDelta();
+    playOneSecond(moved, turned);
     EXPECT_NEAR(std::abs(turned), 3.14159265f / 2, 0.01f);
     EXPECT_NEAR(moved.getLength(), 0.0f, 1e-3f);
     EXPECT_NEAR(std::abs(Figure->GetMotionNodeRotation()), 3.14159265f / 2, 0.01f);
