@@ -71,9 +71,10 @@ ISceneNode* branchOf(ISceneNode* node)
     return node;
 }
 
+// Drivers report their type as flag bits; the programmable ones have any of 0x78.
 bool programmable(korin::video::IVideoDriver* driver)
 {
-    return driver && driver->getDriverType() == korin::video::EDT_OPENGL_ES2;
+    return driver && (static_cast<std::uint32_t>(driver->getDriverType()) & 0x78u) != 0;
 }
 
 void setFirstPassBlend(CMaterial& material, korin::video::E_BLEND_FACTOR source, korin::video::E_BLEND_FACTOR dest,

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/video/CNullDriver.h"
 #include "game/world/CustomColladaFactory.h"
@@ -25,11 +27,17 @@ namespace test {
 class WorldDevice : public HeadlessDevice
 {
 public:
-    // Without a driver the device makes the null driver.
-    explicit WorldDevice(korin::video::IVideoDriver* driver = nullptr)
+    typedef korin::video::IVideoDriver* (*DriverMaker)(korin::IDevice*);
+
+    // Without a maker the device makes the null driver.
+    explicit WorldDevice(DriverMaker makeDriver = nullptr)
     {
-        VideoDriver = driver ? driver : korin::video::createNullDriver(this);
-        SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
+        VideoDriver = makeDriver ? makeDriver(this) : korin::video::createNullDriver(this);
+        // As the device's own set-up does: built-in materials come from the engine's files.
+        if (VideoDriver && VideoDriver->getMaterialRendererManager())
+            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
+        if (VideoDriver)
+            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
     }
 };
 
@@ -71,9 +79,9 @@ protected:
         DataFolderTest::TearDown();
     }
 
-    void startDevice(korin::video::IVideoDriver* driver = nullptr)
+    void startDevice(WorldDevice::DriverMaker makeDriver = nullptr)
     {
-        Device = new WorldDevice(driver);
+        Device = new WorldDevice(makeDriver);
         SavedResFactory = Device->getResFileManager()->ResFactory;
         Device->getResFileManager()->ResFactory = &CustomResFactory::factory;
     }
