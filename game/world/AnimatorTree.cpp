@@ -39,7 +39,9 @@ CustomSceneNodeAnimatorBlender* makeBlender(korin::scene::ISceneNode* root, Scen
     CustomSceneNodeAnimatorBlender* blender = prepared(new CustomSceneNodeAnimatorBlender());
     blender->addAnimator(first);
     blender->addAnimator(second);
-    blender->compile(set->GetBlendingBuffer(buffer, blender));
+    // A set without tracks gives nothing to blend: the blender stays empty.
+    if (blender->getTargetsSize() > 0)
+        blender->compile(set->GetBlendingBuffer(buffer, blender));
     std::vector<float>& weights = blender->getWeights();
     if (weights.size() == 2)
     {
