@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/app/FileManager.h"
+#include "game/world/CustomSceneNodeAnimator.h"
 #include "tests/game/world/WorldFixture.h"
 
 using namespace tarn::test;
@@ -112,4 +113,39 @@ TEST_F(SceneAnimationSets, AFolderOfMoreThan512ResourcesKeepsTheFirst512)
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->GetNumAnims(), 2 + 512);
     EXPECT_STREQ(set->GetAnimName(513), "a511_bdae");
+}
+
+TEST_F(SceneAnimationSets, BlendersShareScratchBuffersThatFitAndGetTheirOwnOtherwise)
+{
+    SceneObject* figure = make(Ids.figure);
+    figure->FindAndLoadAnim(Ids.walk);
+    SceneAnimationSet::CompileAnimationSets();
+    SceneAnimationSet* set = figure->GetAnimationSet();
+    const auto blender = [set](int inputs) {
+        auto* made = new CustomSceneNodeAnimatorBlender();
+        for (int i = 0; i < inputs; ++i)
+        {
+            CustomSceneNodeAnimatorSet* input = set->CreateSceneNodeAnimatorSet();
+            made->addAnimator(input);
+            input->drop();
+        }
+        return made;
+    };
+    CustomSceneNodeAnimatorBlender* two = blender(2);
+    CustomSceneNodeAnimatorBlender* again = blender(2);
+    CustomSceneNodeAnimatorBlender* three = blender(3);
+    std::vector<unsigned char>* shared = set->GetBlendingBuffer(0, two);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->size(), 2u * static_cast<unsigned>(two->getTargetsSize()));
+    EXPECT_EQ(set->GetBlendingBuffer(0, again), shared);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(set->GetBlendingBuffer(0, three), nullptr);
+    EXPECT_EQ(set->GetBlendingBuffer(0, three), nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(log.find("gets its own"), log.rfind("gets its own"));
+    EXPECT_NE(log.find("gets its own"), std::string::npos);
+    EXPECT_NE(set->GetBlendingBuffer(1, three), nullptr);
+    EXPECT_EQ(set->GetBlendingBuffer(2, three), nullptr);
+    for (auto* b : {two, again, three})
+        b->drop();
 }

@@ -132,6 +132,17 @@ TEST_F(SceneNodeHelpers, FogAndLightingPickTechniquesByTheirBits)
     EXPECT_EQ(techniqueOf(red), 0);
 }
 
+TEST_F(SceneNodeHelpers, MeshesCanBeGivenABuiltInMaterial)
+{
+    ISceneNode* body = named(Figure, "l0_body");
+    SceneObject::ForceMaterialType(body, korin::video::EMT_UNLIT_NON_TEXTURED);
+    ISceneNode* mesh = body->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH);
+    ASSERT_TRUE(mesh->getMaterial(0));
+    EXPECT_STREQ(mesh->getMaterial(0)->getMaterialRenderer()->getName(), "Unlit Non Textured");
+    // Other meshes keep theirs.
+    EXPECT_EQ(techniqueOf(named(Figure, "l1_body")), 0);
+}
+
 TEST_F(SceneNodeHelpers, ATextureVariantMovesWideTexturesByQuadrants)
 {
     korin::video::IVideoDriver* driver = Device->getVideoDriver();

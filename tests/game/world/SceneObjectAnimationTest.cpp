@@ -352,3 +352,34 @@ TEST_F(SceneObjectAnimation, ASnapshotCapturesOnlyTheTargetsItsRootHas)
     EXPECT_EQ(written, 2);
     snapshot->drop();
 }
+
+TEST_F(SceneObjectAnimation, TheMotionNodeCanBePlacedAndTurnedByTheOwner)
+{
+    Figure->InitMotion("Hips", true, 0.0f);
+    Figure->SetMotionNodePosition(vector3d<float>(1, 2, 3));
+    EXPECT_EQ(Hips->getPosition(), vector3d<float>(1, 2, 3));
+    EXPECT_EQ(Figure->GetMotionNodePosition(), vector3d<float>(1, 2, 3));
+    Figure->SetMotionNodeRotation(0.5f);
+    EXPECT_FLOAT_EQ(Figure->GetMotionNodeRotation(), 0.5f);
+    EXPECT_NEAR(yawOf(Hips->getRotation()), 0.5f, 1e-5f);
+    // A second InitMotion keeps the first node.
+    Figure->InitMotion("Hips_Spine", false, 0.0f);
+    EXPECT_EQ(Figure->GetMotionNode(), Hips);
+}
+
+TEST_F(SceneObjectAnimation, AnotherObjectOfTheSetTakesOverTheStateAndResetsToItsFirstAnimation)
+{
+    SceneObject* other = make(Ids.figure);
+    other->FindAnim(Ids.walk);
+    other->InitAnimators(false, false);
+    Figure->SwitchAnim(Turn, 0, SceneObject::k_timeRestart);
+    Figure->Update(300);
+    other->SetAnimStateFrom(*Figure);
+    EXPECT_EQ(other->GetCurrentAnim(), Turn);
+    EXPECT_EQ(other->GetTime(), 300);
+    other->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
+    other->ResetToInitialState();
+    EXPECT_EQ(other->GetFirstAnim(), Turn);
+    EXPECT_EQ(other->GetCurrentAnim(), -1);
+    EXPECT_FALSE(other->IsMotionFilterOn());
+}
