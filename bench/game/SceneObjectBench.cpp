@@ -2,12 +2,13 @@
 // engine's set animator posing the same skeleton at the same times; the same frame in the
 // middle of a cross-fade against the engine's blender over two set animators; a filtered
 // motion reset against a full Animate; UpdateLOD of 1,000 objects against a plain loop
-// computing the same squared camera distances.
+// computing the same squared camera distances (front test and field-of-view scale included).
 
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -301,10 +302,16 @@ void BM_CameraDistances1000(benchmark::State& state)
     Crowd& crowd = Crowd::get();
     for (auto _ : state)
     {
+        // The camera once, then per object the front test and the field-of-view scale.
         const core::vector3d<float> eye = crowd.Camera->getAbsolutePosition();
+        const core::vector3d<float> view = crowd.Camera->getTarget() - eye;
+        const float zoom = std::clamp(1.0f - (1.0f - crowd.Camera->getFOV()) * 1.2f, 0.0f, 1.0f);
         float sum = 0;
         for (const std::unique_ptr<SceneObject>& object : crowd.Objects)
-            sum += (object->GetRootNode()->getAbsolutePosition() - eye).getLengthSQ();
+        {
+            const core::vector3d<float> to = object->GetRootNode()->getAbsolutePosition() - eye;
+            sum += to.dotProduct(view) < 0 ? -1.0f : to.getLengthSQ() * zoom * object->GetLODFactor();
+        }
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * LodObjects);

@@ -82,7 +82,7 @@ void LODSelector::Level::Desactivate()
 }
 
 LODSelector::LODSelector(ISceneNode* root, const float* distances, int count)
-    : m_levelCount(0), m_levels{}, m_current(-1)
+    : m_levelCount(0), m_levels{}, m_current(-1), m_thresholds{}
 {
     if (!distances)
     {
@@ -99,6 +99,7 @@ LODSelector::LODSelector(ISceneNode* root, const float* distances, int count)
         const float distance = m_levelCount < count ? distances[m_levelCount] : 0.0f;
         Level* level = new Level(m_levelCount, root, distance);
         level->Desactivate();
+        m_thresholds[m_levelCount] = level->m_threshold;
         m_levels[m_levelCount++] = level;
     }
     SelectLevel(-1);
@@ -125,7 +126,7 @@ bool LODSelector::SelectLevel(int level)
 bool LODSelector::SelectLevelByDistanceSQ(float d2)
 {
     for (int n = m_levelCount - 1; n >= 0; --n)
-        if (m_levels[n]->m_threshold <= d2)
+        if (m_thresholds[n] <= d2)
             return SelectLevel(n);
     return false;
 }
@@ -139,5 +140,5 @@ ISceneNode* LODSelector::GetMeshForLevel(int level) const
 
 float LODSelector::GetThreshold(int level) const
 {
-    return level >= 0 && level < m_levelCount ? m_levels[level]->m_threshold : 0.0f;
+    return level >= 0 && level < m_levelCount ? m_thresholds[level] : 0.0f;
 }

@@ -57,4 +57,6 @@ private:
     int m_levelCount;
     Level* m_levels[k_maxLevels];
     int m_current;
+    // The levels' thresholds side by side: the per-frame choice reads no level.
+    float m_thresholds[k_maxLevels];
 };

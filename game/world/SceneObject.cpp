@@ -622,7 +622,7 @@ void SceneObject::UpdateLOD()
 {
     if (!m_lod || !m_root || !m_root->isVisible())
         return;
-    const float d2 = GetFrontDistanceSQFromCamera();
+    const float d2 = FrontDistanceSQ(GetSceneManager());
     const bool changed = d2 < 0.0f ? m_lod->SelectLevel(0) : m_lod->SelectLevelByDistanceSQ(d2);
     if (changed)
         SetSkinningDirty(true);
@@ -662,9 +662,10 @@ void SceneObject::SelectBiggestLOD()
         SetSkinningDirty(true);
 }
 
-float SceneObject::GetFrontDistanceSQFromCamera() const
+float SceneObject::GetFrontDistanceSQFromCamera() const { return FrontDistanceSQ(GetSceneManager()); }
+
+float SceneObject::FrontDistanceSQ(korin::scene::CSceneManager* scene) const
 {
-    korin::scene::CSceneManager* scene = GetSceneManager();
     korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
     if (!camera || !m_root || !m_root->isVisible())
         return -1.0f;

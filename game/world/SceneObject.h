@@ -220,6 +220,7 @@ private:
     // Sets the selector's tree and animations for record `index` (2 and above).
     void SelectRecord(AnimatorTreeSelector& selector, int index, bool blending);
     int FrameOf(int time, int length) const;
+    float FrontDistanceSQ(korin::scene::CSceneManager* scene) const;
 
     int m_textureFlags;
     int m_resourceId;
