@@ -35,8 +35,9 @@ boost::intrusive_ptr<CMaterial> g_glowMaterial;
 std::uint16_t g_glowDiffuseParameterID = 0xFFFF;
 boost::intrusive_ptr<korin::video::IBuffer> g_glowDetachedBuffer;
 korin::video::SColor g_glowColor(63, 63, 63, 63);
-// The buffer a push changed, so that a pop without its push does nothing.
-const korin::scene::IMesh* g_glowMesh = nullptr;
+// The buffer an outstanding push changed (held, so that it can always be put back): a pop of
+// another buffer does nothing, and a push while one is outstanding first pops it.
+boost::intrusive_ptr<korin::scene::IMesh> g_glowMesh;
 int g_glowBuffer = -1;
 
 using scene_walk::walk;
@@ -323,6 +324,8 @@ bool SceneObject::HasGlowMaterial() { return g_glowMaterial != nullptr; }
 
 void SceneObject::DiscardGlowMaterial()
 {
+    if (g_glowMesh)
+        PopGlowEffect(boost::intrusive_ptr<korin::scene::IMesh>(g_glowMesh), g_glowBuffer);
     g_glowMaterial = nullptr;
     g_glowDiffuseParameterID = 0xFFFF;
 }
@@ -345,8 +348,11 @@ void SceneObject::PushGlowEffect(const boost::intrusive_ptr<korin::scene::IMesh>
 {
     korin::scene::CSceneManager* scene = GetSceneManager();
     korin::video::IVideoDriver* driver = scene ? scene->getVideoDriver() : nullptr;
-    if (!mesh || !driver || buffer < 0 || static_cast<std::uint32_t>(buffer) >= mesh->getMeshBufferCount() || g_glowMesh)
+    if (!mesh || !driver || buffer < 0 || static_cast<std::uint32_t>(buffer) >= mesh->getMeshBufferCount())
         return;
+    // One glow at a time: what an unpaired push changed is put back before it is forgotten.
+    if (g_glowMesh)
+        PopGlowEffect(boost::intrusive_ptr<korin::scene::IMesh>(g_glowMesh), g_glowBuffer);
     const std::uint32_t at = static_cast<std::uint32_t>(buffer);
     const bool shaders = programmable(driver);
     g_glowOriginalMaterial = mesh->getMaterial(at);
@@ -399,14 +405,14 @@ void SceneObject::PushGlowEffect(const boost::intrusive_ptr<korin::scene::IMesh>
         mesh->setMaterial(at, g_glowMaterial, nullptr);
         g_glowMaterial->setBaseTechnique(0);
     }
-    g_glowMesh = mesh.get();
+    g_glowMesh = mesh;
     g_glowBuffer = buffer;
 }
 
 void SceneObject::PopGlowEffect(const boost::intrusive_ptr<korin::scene::IMesh>& mesh, int buffer)
 {
     // Only the buffer the outstanding push changed is put back.
-    if (!mesh || mesh.get() != g_glowMesh || buffer != g_glowBuffer)
+    if (!mesh || mesh != g_glowMesh || buffer != g_glowBuffer)
         return;
     const std::uint32_t at = static_cast<std::uint32_t>(buffer);
     mesh->setMaterial(at, g_glowOriginalMaterial, g_glowOriginalMaterialVertexAttributeMap);

@@ -132,6 +132,32 @@ TEST_F(SceneNodeHelpers, FogAndLightingPickTechniquesByTheirBits)
     EXPECT_EQ(techniqueOf(red), 0);
 }
 
+TEST_F(SceneNodeHelpers, OneGlowAtATimeAndOnlyItsOwnPopPutsItBack)
+{
+    auto* red = dynamic_cast<korin::scene::IMeshSceneNode*>(
+        named(Figure, "l0_body")->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH));
+    auto* green = dynamic_cast<korin::scene::IMeshSceneNode*>(
+        named(Figure, "l1_body")->getSceneNodeFromType(korin::scene::ESNT_COLLADA_MESH));
+    const boost::intrusive_ptr<korin::video::CMaterial> redMaterial = red->getMesh()->getMaterial(0);
+    const boost::intrusive_ptr<korin::video::CMaterial> greenMaterial = green->getMesh()->getMaterial(0);
+    SceneObject::PushGlowEffect(red);
+    ASSERT_TRUE(SceneObject::HasGlowMaterial());
+    // The null driver takes the fixed-function path.
+    EXPECT_STREQ(red->getMesh()->getMaterial(0)->getMaterialRenderer()->getName(),
+                 "Unlit Non Textured Blend Material Color");
+    // A second push first gives the first buffer its material back.
+    SceneObject::PushGlowEffect(green);
+    EXPECT_EQ(red->getMesh()->getMaterial(0), redMaterial);
+    EXPECT_EQ(redMaterial->getBaseTechnique(), 2);
+    EXPECT_NE(green->getMesh()->getMaterial(0), greenMaterial);
+    SceneObject::PopGlowEffect(red);
+    EXPECT_NE(green->getMesh()->getMaterial(0), greenMaterial);
+    SceneObject::PopGlowEffect(green);
+    EXPECT_EQ(green->getMesh()->getMaterial(0), greenMaterial);
+    SceneObject::PopGlowEffect(green);
+    EXPECT_EQ(green->getMesh()->getMaterial(0), greenMaterial);
+}
+
 TEST_F(SceneNodeHelpers, MeshesCanBeGivenABuiltInMaterial)
 {
     ISceneNode* body = named(Figure, "l0_body");
