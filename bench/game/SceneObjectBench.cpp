@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -75,6 +76,13 @@ struct World
     {
         char pattern[] = "/tmp/tarn_bench_world_XXXXXX";
         Folder = mkdtemp(pattern);
+        // The fixtures live to the end of the program: the folder goes at exit.
+        static std::string made;
+        made = Folder;
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        });
         if (chdir(Folder.c_str()) != 0)
             std::perror("chdir");
         m_gAppPath = AppPath;
@@ -92,11 +100,6 @@ struct World
         FileManager::s_mgr = new FileManager(bytes.data(), static_cast<int>(bytes.size()));
         Device = new BenchDevice();
         Device->getResFileManager()->ResFactory = &CustomResFactory::factory;
-    }
-    ~World()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(Folder, ignored);
     }
     static World& get()
     {

@@ -383,3 +383,32 @@ TEST_F(SceneObjectAnimation, AnotherObjectOfTheSetTakesOverTheStateAndResetsToIt
     EXPECT_EQ(other->GetCurrentAnim(), -1);
     EXPECT_FALSE(other->IsMotionFilterOn());
 }
+
+TEST_F(SceneObjectAnimation, FilterListsAndNamesAreNotHeldToAFixedScratch)
+{
+    Figure->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
+    CustomSceneNodeAnimatorSet* set = Figure->GetSelector().GetFirstSet();
+    ASSERT_NE(set, nullptr);
+    const std::string longName(100, 'x');
+    std::vector<const char*> names(200, "Hips");
+    names.push_back(longName.c_str());
+    EXPECT_EQ(set->CompileFilter(names.data(), static_cast<int>(names.size()), set), 400);
+    EXPECT_EQ(set->GetFilterCount(), 400);
+}
+
+TEST_F(SceneObjectAnimation, LayersAndMotionTheOwnerNeverMadeDoNothing)
+{
+    Figure->SwitchBackgroundAnim(Walk, 100);
+    EXPECT_FALSE(Figure->UpdateBackgroundAnim(500));
+    Figure->SetBackgroundMixedAnimWeight(0, 0.5f, 0.5f);
+    EXPECT_EQ(Figure->GetBackgroundAnim(), -1);
+    EXPECT_EQ(Figure->GetCurrentBackgroundAnimFrame(), -1);
+    Figure->SetMotionNodePosition(vector3d<float>(1, 1, 1));
+    Figure->SetMotionNodeRotation(1.0f);
+    Figure->ResetMotion();
+    EXPECT_EQ(Figure->GetMotionNodePosition(), vector3d<float>(0, 0, 0));
+    // No mixed record selected: the weights go nowhere.
+    Figure->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
+    Figure->SetMixedAnimWeight(0, 0.3f, 0.7f);
+    EXPECT_FALSE(Figure->IsInMixedAnim());
+}
