@@ -7,11 +7,11 @@
 // unnamed group with a child, the childless "Hips_Nub", "L_Toe0", "Arm_PIVOT" and "Bone_tail",
 // a mesh whose geometry id begins with "Box", an ambient light), a "muzzle_flash" node, an
 // "HD_detail" node holding a box textured "Crate.PNG" (the file is "crate.png") and one with a
-// mip-mapped texture ("l1_body" holds 48 vertices, "l0_body" 24), and materials with and without a "lighting" technique (the lit effect has
-// the techniques "Default", "fog", "lighting" and "lighting_fog"; "figure_additive" blends
-// One/One). The animations "walk" (Hips 100 units along +Z per second, Hips_Spine rising by
-// 0.2), "turn" (Hips turning 90° about the vertical axis in place over one second) and "idle"
-// (Hips still) last 1000 ms each.
+// mip-mapped texture, and materials with and without a "lighting" technique (the lit effect
+// has the techniques "Default", "fog", "lighting" and "lighting_fog"; "figure_additive" blends
+// One/One). "l1_body" holds 48 vertices, "l0_body" 24. The animations "walk" (Hips 100 units
+// along +Z per second, Hips_Spine rising by 0.2), "turn" (Hips turning 90° about the vertical
+// axis in place over one second) and "idle" (Hips still) last 1000 ms each.
 
 #include <string>
 #include <utility>
