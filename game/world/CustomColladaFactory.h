@@ -5,8 +5,10 @@
 // installs into the engine's resource-file manager at start-up (lower-case names, the game's
 // sampling settings).
 
+#include "engine/collada/CCameraSceneNode.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CResFileManager.h"
+#include "game/world/CameraProjectionCorrecter.h"
 
 class CustomColladaFactory : public korin::collada::CColladaFactory
 {
@@ -20,7 +22,13 @@ public:
     void resetAnimatorStaticFilter() { m_animatorStaticFilter = nullptr; }
     const char* getAnimatorStaticFilter() const { return m_animatorStaticFilter; }
 
-    // The engine's material, drawn with the renderer's "lighting" technique when it has one.
+    // The file's clip animator; while a static filter is set, only the tracks whose channel
+    // target contains the filter text.
+    korin::collada::CSceneNodeAnimator* createAnimator(korin::collada::CColladaDatabase* database,
+                                                       korin::collada::SLibraryAnimationClips* clips) override;
+    // Without environment maps (the application's setting) they are stripped from the record
+    // first; the engine's material, drawn with the renderer's "lighting" technique when it
+    // has one.
     boost::intrusive_ptr<korin::video::CMaterial> createMaterial(korin::collada::CColladaDatabase* database,
                                                                  korin::video::IVideoDriver* driver,
                                                                  korin::collada::SMaterial* material,
@@ -28,9 +36,30 @@ public:
     // The engine's node, after giving the loading screen its chance to refresh.
     korin::scene::ISceneNode* createNode(korin::collada::CColladaDatabase* database,
                                          korin::collada::SNode* record) override;
+    // The game's Collada camera, which answers the field of view it was told.
+    korin::collada::CCameraSceneNode* createCameraNode(korin::collada::CColladaDatabase* database,
+                                                       korin::collada::SCamera* record) override;
+
+    // Clears the environment-map bits (0x380000) of every fixed-function pass of the material's
+    // effect and cuts its fragment state to one texture unit; true when every pass was changed
+    // (the visit ends at the first pass without such bits).
+    static bool RemoveEnvMapForProfileGLES(korin::collada::SMaterial* material);
 
 private:
     const char* m_animatorStaticFilter = nullptr;
+};
+
+// The engine's Collada camera with the game's projection corrector.
+class CustomColladaCameraSceneNode : public korin::collada::CCameraSceneNode, private CameraProjectionCorrecter
+{
+public:
+    CustomColladaCameraSceneNode(const korin::collada::CColladaDatabase& database, korin::collada::SCamera& record);
+
+    float getFOV() const override { return GetCorrectedFOV(); }
+    void setFOV(float fov) override;
+
+protected:
+    ~CustomColladaCameraSceneNode() override = default;
 };
 
 class CustomResFactory : public korin::collada::CResFactory
@@ -46,7 +75,8 @@ public:
                                                             korin::video::CTextureManager* textureManager,
                                                             korin::collada::SImage* image) override;
 
-    // Linear magnification; linear minification without mipmaps, else the driver's mipmap filter
-    // and level-of-detail bias. Nothing for no texture.
+    // Linear magnification; linear minification without mipmaps, else the application's
+    // mipmap filter and level-of-detail bias (those of the programmable driver without an
+    // application). Nothing for no texture.
     static void SetupTexture(const boost::intrusive_ptr<korin::video::ITexture>& texture);
 };

@@ -235,7 +235,7 @@ std::string roomSceneLifting(const std::string& shaderFolder)
     });
 }
 
-std::string fileWithSkeleton(int bones, int keys)
+std::string fileWithSkeleton(int bones, int keys, const std::string& idSuffix)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -246,12 +246,13 @@ std::string fileWithSkeleton(int bones, int keys)
     BdaeAnimationLibrary library;
     for (int b = 0; b < bones; ++b)
     {
-        const std::string id = "bone" + std::to_string(b);
-        db.node(nodes + static_cast<std::uint32_t>(b) * NodeSize, id, id, id);
+        const std::string name = "bone" + std::to_string(b);
+        const std::string id = name + idSuffix;
+        db.node(nodes + static_cast<std::uint32_t>(b) * NodeSize, id, name, id);
         for (int rotation = 0; rotation < 2; ++rotation)
         {
             BdaeAnimation a;
-            a.id = id + (rotation ? "_rot" : "_pos");
+            a.id = name + (rotation ? "_rot" : "_pos");
             a.channels.push_back({id, rotation ? 5 : 1, 255, ""});
             BdaeSampler s;
             s.output = 1 + 2 * b + rotation;

@@ -128,8 +128,10 @@ std::string roomSceneLifting(const std::string& shaderFolder);
 // A character's skeleton: one visual scene of `bones` nodes "bone0", "bone1", … in one level,
 // each with a position and a quaternion-rotation animation over `keys` keys 100 ms apart
 // (bone b at key k: position (b, k, 0), rotation 0.05·k radians about Y), in one resident
-// segment; clips "walk" (the first half) and "run" (the second half).
-std::string fileWithSkeleton(int bones, int keys);
+// segment; clips "walk" (the first half) and "run" (the second half). Node ids (the channels'
+// targets) are the names followed by `idSuffix` ("bone0-node" with "-node", as exporters write
+// them).
+std::string fileWithSkeleton(int bones, int keys, const std::string& idSuffix = "");
 
 } // namespace bdae
 
