@@ -156,8 +156,8 @@ std::vector<std::pair<std::string, std::string>> particleTextures()
     return {{"particle_soft.png", std::string(bytes.begin(), bytes.end())}};
 }
 
-void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, BdaeLoc materialAt, const std::string& materialId,
-                      std::int32_t imageIndex, const std::string& shaderFolder)
+void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, std::int32_t effectIndex, BdaeLoc materialAt,
+                      const std::string& materialId, std::int32_t imageIndex, const std::string& shaderFolder)
 {
     // Added light over what lies behind, written to no depth.
     RenderState state;
@@ -179,7 +179,7 @@ void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, BdaeLoc materialAt, c
     texture.type = 11; // sampler2D
     texture.samplerImages = {imageIndex};
     BdaeParam tint = diffuse;
-    db.material(materialAt, materialId, 0, "", "#particle_glow", {texture, tint});
+    db.material(materialAt, materialId, effectIndex, "", "#particle_glow", {texture, tint});
 }
 
 std::string particleScene(const std::string& shaderFolder)
@@ -193,7 +193,7 @@ std::string particleScene(const std::string& shaderFolder)
 
     BdaeLoc effects = db.library(Effects, 2);
     BdaeLoc materials = db.library(Materials, 2);
-    particleMaterial(db, effects, materials, "spark", 0, shaderFolder);
+    particleMaterial(db, effects, 0, materials, "spark", 0, shaderFolder);
     {
         onePassEffect(db, effects + EffectSize, "floor_lit", shaderFolder + "Room.vsh", shaderFolder + "Room.fsh",
                       RenderState());

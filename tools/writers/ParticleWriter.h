@@ -29,11 +29,11 @@ std::string particleScene(const std::string& shaderFolder);
 // soft round texture "particle_soft.png", as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> particleShaders();
 std::vector<std::pair<std::string, std::string>> particleTextures();
-// The writer of the plume's effect and its material, for scenes that add an emitter: the
-// effect "particle_glow" at `effectAt` and the material `materialId` at `materialAt`, sampling
-// the image of index `imageIndex`.
-void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, BdaeLoc materialAt, const std::string& materialId,
-                      std::int32_t imageIndex, const std::string& shaderFolder);
+// The plume's effect and a material of it, for scenes that add an emitter: the effect
+// "particle_glow" at `effectAt` (index `effectIndex` of the effect library) and the material
+// `materialId` at `materialAt`, sampling the image of index `imageIndex`.
+void particleMaterial(ColladaWriter& db, BdaeLoc effectAt, std::int32_t effectIndex, BdaeLoc materialAt,
+                      const std::string& materialId, std::int32_t imageIndex, const std::string& shaderFolder);
 
 } // namespace bdae
 } // namespace test

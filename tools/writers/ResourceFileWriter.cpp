@@ -1386,7 +1386,7 @@ void roomSparks(ColladaWriter& db, BdaeLoc image, BdaeLoc effect, BdaeLoc materi
                 const std::string& shaderFolder)
 {
     db.image(image, "spark_image", "particle_soft.png");
-    particleMaterial(db, effect, material, "room_spark", 2, shaderFolder);
+    particleMaterial(db, effect, 1, material, "room_spark", 2, shaderFolder);
     BdaeEmitter sparks;
     sparks.shapeValues = {0.6f, 0.6f, 0.1f};
     sparks.maxParticles = 60;
