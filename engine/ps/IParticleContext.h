@@ -11,6 +11,8 @@
 #include <map>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "engine/core/korinMemory.h"
 #include "engine/core/matrix4.h"
 #include "engine/ps/SParticle.h"
@@ -152,8 +154,8 @@ public:
         this->time = t;
         this->deltaTime = this->time - this->lastTime;
         auto& array = this->particles;
-        const std::size_t firstNew = static_cast<std::size_t>(this->generateParticles() - array.begin());
-        const iterator first = array.begin() + static_cast<std::ptrdiff_t>(firstNew);
+        // The array may have moved while growing: the position is taken after.
+        const iterator first = this->generateParticles();
         this->initPColor(first, array.end());
         this->initPSize(first, array.end());
         this->initPPosition(first, array.end());
