@@ -133,6 +133,8 @@ const boost::intrusive_ptr<video::IBuffer>& CParticleSystemSceneNode::getBillboa
 
 std::int32_t CParticleSystemSceneNode::getBillboardMaxParticles() { return shared().MaxParticles; }
 
+void CParticleSystemSceneNode::releaseBillboardBuffers() { shared() = SBillboardShared(); }
+
 void CParticleSystemSceneNode::buildBillboardTemplate(video::IVideoDriver* driver)
 {
     SBillboardShared& s = shared();

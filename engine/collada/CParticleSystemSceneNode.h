@@ -74,6 +74,8 @@ public:
     static const boost::intrusive_ptr<scene::CMeshBuffer>& getBillboardMeshBuffer();
     static const boost::intrusive_ptr<video::IBuffer>& getBillboardIndexBuffer();
     static std::int32_t getBillboardMaxParticles();
+    // Lets go of the shared template and index buffer (nodes keep what they hold).
+    static void releaseBillboardBuffers();
     // The most quads one draw reaches through 16-bit indices.
     static constexpr std::int32_t MaxBillboardQuads = 16384;
 
