@@ -17,7 +17,7 @@ namespace korin {
 namespace ps {
 
 // The most particles one system reserves or holds, whatever its settings ask for.
-constexpr std::int32_t MaxReservableParticles = 1 << 20;
+constexpr std::int32_t MaxReservableParticles = 1 << 16;
 
 namespace detail {
 

@@ -194,7 +194,7 @@ TEST(ParticleModelsTest, HostileCountsAreClampedWithALogLine)
         EXPECT_LE(system->particles.size(), std::size_t(MaxReservableParticles)) << cap;
     }
     EXPECT_TRUE(log.contains("particle count cap -4 clamped to 0"));
-    EXPECT_TRUE(log.contains("clamped to 1048576"));
+    EXPECT_TRUE(log.contains("clamped to 65536"));
     // A birth rate that is no number bears nobody.
     System nan = makeSystem(std::nanf(""), 0, 100);
     nan->init();
