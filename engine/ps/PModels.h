@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/core/os.h"
@@ -183,7 +185,12 @@ public:
         if (!TextureTransformTrack && !DiffuseColorTrack)
             return;
         const collada::SAnimationData* data = static_cast<const collada::SAnimationData*>(this->animationDatabase);
+        if (!data)
+            return;
         int textureHint = 0;
+        // A track writes values of its own kind: they land in scratch room wide enough for any,
+        // and only what the particle holds is taken.
+        alignas(16) float scratch[32];
         for (iterator it = first; it != last; ++it)
         {
             const float seconds = AnimKeyMappingType == 1
@@ -194,8 +201,11 @@ public:
             const int t = static_cast<int>(std::clamp(ms, -2147483520.0f, 2147483520.0f));
             if (TextureTransformTrack)
             {
-                float values[5] = {0, 0, 0, 1, 1};
-                collada::SAnimationAccessor(TextureTransformTrack, data).getValue(t, values, textureHint, false);
+                const float preset[5] = {0, 0, 0, 1, 1};
+                std::fill(std::begin(scratch), std::end(scratch), 0.0f);
+                std::copy(std::begin(preset), std::end(preset), scratch);
+                collada::SAnimationAccessor(TextureTransformTrack, data).getValue(t, scratch, textureHint, false);
+                const float* values = scratch;
                 const float c = std::cos(values[2]), s = std::sin(values[2]);
                 it->texMatrix[0] = values[3] * c;
                 it->texMatrix[1] = -values[3] * s;
@@ -207,7 +217,9 @@ public:
             if (DiffuseColorTrack)
             {
                 int hint = static_cast<int>(std::clamp(static_cast<float>(t) / 33.333332f, 0.0f, 2147483520.0f));
-                collada::SAnimationAccessor(DiffuseColorTrack, data).getValue(t, &it->color, hint, true);
+                std::memcpy(scratch, &it->color, sizeof it->color);
+                collada::SAnimationAccessor(DiffuseColorTrack, data).getValue(t, scratch, hint, true);
+                std::memcpy(&it->color, scratch, sizeof it->color);
             }
         }
     }
