@@ -286,6 +286,20 @@ TEST_F(ParticleNodeTest, ValuesOutsideTheFileOrAShapelessTypeBuildNoParticles)
     EXPECT_TRUE(Log.contains("particle emitter type 9 has no shape"));
 }
 
+TEST_F(ParticleNodeTest, MeshEmittersSimulateButDrawNothingAndSaySo)
+{
+    BdaeEmitter cubes = billboards(10);
+    cubes.shape = 1;
+    const std::vector<CParticleSystemSceneNode*> nodes = build({{cubes}, {}, false, false});
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_FALSE(nodes[0]->isBillboard());
+    EXPECT_TRUE(Log.contains("mesh particle emitters are not drawn: emitter0"));
+    Manager->update(1000, false);
+    EXPECT_EQ(nodes[0]->getParticleCount(), 10u);
+    Manager->drawAll();
+    EXPECT_TRUE(Driver->Draws.empty());
+}
+
 TEST_F(ParticleNodeTest, TheLocalBoxIsTheWorldBoxMovedByTheNode)
 {
     BdaeEmitter e = billboards(10);
