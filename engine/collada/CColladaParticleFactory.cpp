@@ -235,6 +235,21 @@ scene::ISceneNode* CColladaDatabase::constructEmitter(SEmitter* record, video::I
     return factoryOf(Factory)->createParticleSystem(&self, driver, record, strings, root);
 }
 
+scene::ISceneNode* CColladaDatabase::constructEmitter(int index, video::IVideoDriver* driver,
+                                                      res::vector<res::String>* strings, CRootSceneNode* root) const
+{
+    SCollada* file = getRoot();
+    if (!file || index < 0 || index >= file->Emitters.size())
+        return nullptr;
+    return constructEmitter(getEmitter(index), driver, strings, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructEmitter(const char* id, video::IVideoDriver* driver,
+                                                      res::vector<res::String>* strings, CRootSceneNode* root) const
+{
+    return getRoot() && id ? constructEmitter(getEmitter(id), driver, strings, root) : nullptr;
+}
+
 scene::ISceneNode* CColladaDatabase::constructEmitter(SInstanceEmitter* instance, video::IVideoDriver* driver,
                                                       CRootSceneNode* root) const
 {
@@ -281,6 +296,19 @@ scene::ISceneNode* CColladaDatabase::constructForce(SForce* record, CRootSceneNo
     default:
         return factory->createParticleSystemDeflectorForce(&self, record);
     }
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(int index, CRootSceneNode* root) const
+{
+    SCollada* file = getRoot();
+    if (!file || index < 0 || index >= file->Forces.size())
+        return nullptr;
+    return constructForce(getForce(index), root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructForce(const char* id, CRootSceneNode* root) const
+{
+    return getRoot() && id ? constructForce(getForce(id), root) : nullptr;
 }
 
 scene::ISceneNode* CColladaDatabase::constructForce(SInstanceForce* instance, CRootSceneNode* root) const

@@ -286,6 +286,23 @@ TEST_F(ParticleNodeTest, ValuesOutsideTheFileOrAShapelessTypeBuildNoParticles)
     EXPECT_TRUE(Log.contains("particle emitter type 9 has no shape"));
 }
 
+TEST_F(ParticleNodeTest, EmittersAndForcesAreBuiltByIndexAndIdToo)
+{
+    const CColladaDatabase database(loadBytes(*Device, particleFile({{billboards(5)}, {}, true, false}), "ids.bdae"),
+                                    nullptr);
+    for (scene::ISceneNode* node : {database.constructEmitter(0, Driver, nullptr, nullptr),
+                                    database.constructEmitter("emitter0", Driver, nullptr, nullptr),
+                                    database.constructForce(1, nullptr), database.constructForce("gravity", nullptr)})
+    {
+        ASSERT_NE(node, nullptr);
+        node->drop();
+    }
+    EXPECT_EQ(database.constructEmitter(1, Driver, nullptr, nullptr), nullptr);
+    EXPECT_EQ(database.constructEmitter(-1, Driver, nullptr, nullptr), nullptr);
+    EXPECT_EQ(database.constructEmitter("nothing", Driver, nullptr, nullptr), nullptr);
+    EXPECT_EQ(database.constructForce(2, nullptr), nullptr);
+}
+
 TEST_F(ParticleNodeTest, MeshEmittersSimulateButDrawNothingAndSaySo)
 {
     BdaeEmitter cubes = billboards(10);
