@@ -197,9 +197,16 @@ public:
                                         CRootSceneNode* root) const;
     scene::ISceneNode* constructEmitter(SEmitter* record, video::IVideoDriver* driver,
                                         res::vector<res::String>* strings, CRootSceneNode* root) const;
+    // By index (checked against the library) and by id.
+    scene::ISceneNode* constructEmitter(int index, video::IVideoDriver* driver, res::vector<res::String>* strings,
+                                        CRootSceneNode* root) const;
+    scene::ISceneNode* constructEmitter(const char* id, video::IVideoDriver* driver,
+                                        res::vector<res::String>* strings, CRootSceneNode* root) const;
     scene::ISceneNode* constructEmitter(SInstanceEmitter* instance, video::IVideoDriver* driver,
                                         CRootSceneNode* root) const;
     scene::ISceneNode* constructForce(SForce* record, CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(int index, CRootSceneNode* root) const;
+    scene::ISceneNode* constructForce(const char* id, CRootSceneNode* root) const;
     scene::ISceneNode* constructForce(SInstanceForce* instance, CRootSceneNode* root) const;
 
     // The light node of a light parameter whose URL names no light of this file.

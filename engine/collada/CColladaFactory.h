@@ -87,14 +87,15 @@ public:
                                               Text* userProperty);
     virtual scene::ISceneNode* createModularSkinNode(CColladaDatabase* database,
                                                      const boost::intrusive_ptr<IMesh>& mesh, Text* userProperty);
-    // A corona node of the record (its material comes from the instance afterwards). Particle
-    // systems and their forces belong to the engine's effects, which are not built: each gives
-    // null.
+    // A corona node of the record (its material comes from the instance afterwards).
     virtual scene::ISceneNode* createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                              SCoronas* record, CRootSceneNode* root);
+    // The particle-system node of an emitter record: billboards, or a mesh per particle (drawn
+    // by nobody); the node without a particle system for other render types and shapes.
     virtual scene::ISceneNode* createParticleSystem(CColladaDatabase* database, video::IVideoDriver* driver,
                                                     SEmitter* emitter, res::vector<res::String>* strings,
                                                     CRootSceneNode* root);
+    // Force nodes at the identity, their values copied from the record's block.
     virtual scene::ISceneNode* createParticleSystemGravityForce(CColladaDatabase* database, SForce* force);
     virtual scene::ISceneNode* createParticleSystemWindForce(CColladaDatabase* database, SForce* force);
     virtual scene::ISceneNode* createParticleSystemDeflectorForce(CColladaDatabase* database, SForce* force);

@@ -95,23 +95,13 @@ scene::ISceneNode* CColladaFactory::createModularSkinNode(CColladaDatabase*, con
     return new CModularSkinnedMeshSceneNode(boost::static_pointer_cast<CModularSkinnedMesh>(mesh), nullptr);
 }
 
-// ---- factory: the engine's effects (coronas only; particle systems and forces not built) ----
+// ---- factory: coronas (particle systems and forces are in CColladaParticleFactory.cpp) ----
 
 scene::ISceneNode* CColladaFactory::createCoronas(CColladaDatabase* database, video::IVideoDriver* driver,
                                                   SCoronas* record, CRootSceneNode* root)
 {
     return database && record ? new CCoronasSceneNode(*database, driver, *record, root) : nullptr;
 }
-
-scene::ISceneNode* CColladaFactory::createParticleSystem(CColladaDatabase*, video::IVideoDriver*, SEmitter*,
-                                                         res::vector<res::String>*, CRootSceneNode*)
-{
-    return nullptr;
-}
-
-scene::ISceneNode* CColladaFactory::createParticleSystemGravityForce(CColladaDatabase*, SForce*) { return nullptr; }
-scene::ISceneNode* CColladaFactory::createParticleSystemWindForce(CColladaDatabase*, SForce*) { return nullptr; }
-scene::ISceneNode* CColladaFactory::createParticleSystemDeflectorForce(CColladaDatabase*, SForce*) { return nullptr; }
 
 // ---- factory: lights of other files, attribute maps ----
 
@@ -445,7 +435,7 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructModularSkin(SInstanceModu
     return factoryOf(Factory)->createModularSkin(&self, instance, root);
 }
 
-// ---- coronas, emitters, forces ----
+// ---- coronas ----
 
 scene::ISceneNode* CColladaDatabase::constructCoronas(SCoronas* record, video::IVideoDriver* driver,
                                                       CRootSceneNode* root) const
@@ -477,47 +467,6 @@ scene::ISceneNode* CColladaDatabase::constructCoronas(SInstanceCoronas* instance
         if (boost::intrusive_ptr<video::CMaterial> material = instanceMaterial(*this, driver, binding, root))
             coronas->setMaterial(material);
     return node;
-}
-
-scene::ISceneNode* CColladaDatabase::constructEmitter(SEmitter* record, video::IVideoDriver* driver,
-                                                      res::vector<res::String>* strings, CRootSceneNode* root) const
-{
-    if (!record)
-        return nullptr;
-    CColladaDatabase self(*this);
-    return factoryOf(Factory)->createParticleSystem(&self, driver, record, strings, root);
-}
-
-scene::ISceneNode* CColladaDatabase::constructEmitter(SInstanceEmitter* instance, video::IVideoDriver* driver,
-                                                      CRootSceneNode* root) const
-{
-    return instance && getRoot()
-               ? constructEmitter(getEmitter(afterMark(instance->Url)), driver, &instance->Strings, root)
-               : nullptr;
-}
-
-scene::ISceneNode* CColladaDatabase::constructForce(SForce* record, CRootSceneNode*) const
-{
-    if (!record)
-        return nullptr;
-    CColladaDatabase self(*this);
-    CColladaFactory* factory = factoryOf(Factory);
-    switch (record->Kind)
-    {
-    case 0:
-        return factory->createParticleSystemGravityForce(&self, record);
-    case 1:
-        return factory->createParticleSystemWindForce(&self, record);
-    case 2:
-        return factory->createParticleSystemDeflectorForce(&self, record);
-    default:
-        return nullptr;
-    }
-}
-
-scene::ISceneNode* CColladaDatabase::constructForce(SInstanceForce* instance, CRootSceneNode* root) const
-{
-    return instance && getRoot() ? constructForce(getForce(afterMark(instance->Url)), root) : nullptr;
 }
 
 scene::ISceneNode* CColladaDatabase::getExternalLightSceneNode(const boost::intrusive_ptr<video::CMaterial>& material,

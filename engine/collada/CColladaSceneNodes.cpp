@@ -406,6 +406,9 @@ void CRootSceneNode::onPostLoad()
     for (const boost::intrusive_ptr<CSkinnedMesh>& skin : SkinsToAttach)
         skin->attach(this);
     SkinsToAttach.clear();
+    // After the transformations, so that a deflector starts from where its node stands.
+    for (CParticleSystemSceneNode* particles : ParticleSystems)
+        particles->attach(this);
     computeBoundingBox(Box);
     Loaded = true;
     setFlags(EF_BOX_DIRTY, true);
@@ -695,7 +698,11 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
                 break;
             scene::ISceneNode* child = constructEmitter(emitter, driver, root);
             if (child)
+            {
                 child->setRenderingLayer(emitter->RenderingLayer);
+                if (CParticleSystemSceneNode* particles = dynamic_cast<CParticleSystemSceneNode*>(child))
+                    particles->init();
+            }
             adopt(node, child);
             break;
         }

@@ -403,6 +403,18 @@ struct SEmitterMeshSource
     Ptr32<void> Instance;
 };
 
+// The shape block of an emitter drawn as shapes: the shape number (1 cube, 2 three planes, 3 and
+// 4 billboards, 7 sphere), then the billboard orientation settings: a flags word, a kind and two
+// direction vectors.
+struct SEmitterShape
+{
+    std::int32_t Shape;
+    std::uint32_t Flags;
+    std::int32_t Kind;
+    float First[3];
+    float Second[3];
+};
+
 struct SEmitter
 {
     Text Id;
@@ -836,6 +848,7 @@ KORIN_RECORD(SBillboard, 32);
 KORIN_FIELD(SBillboard, UpAxis, 20);
 KORIN_RECORD(SEmitterMeshSource, 8);
 KORIN_RECORD(SEmitter, 144);
+KORIN_RECORD(SEmitterShape, 36);
 KORIN_FIELD(SEmitter, RenderType, 80);
 KORIN_FIELD(SEmitter, RenderData, 84);
 KORIN_RECORD(SSamplerCell, 4);

@@ -3,6 +3,7 @@
 
 #include "tools/bdae/render.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -23,6 +24,9 @@ namespace bdae_tool {
 namespace {
 
 using namespace korin;
+
+// One frame at 30 frames per second.
+constexpr long long FrameStepMs = 33;
 
 // Without a camera of its own, the scene is seen from above and in front of its box.
 void aimDefaultCamera(scene::CSceneManager& manager, const core::aabbox3d<float>& box)
@@ -88,10 +92,15 @@ bool render(const std::string& path, const std::string& out, int width, int heig
                 aimDefaultCamera(*manager, root->getBoundingBox());
             if (scene::ICameraSceneNode* camera = manager->getActiveCamera())
                 camera->setAspectRatio(static_cast<float>(width) / static_cast<float>(height));
-            // The animator's timeline starts at the first frame and then runs the time given.
+            // The animator's timeline starts at the first frame and then runs the time given in
+            // the game's frame steps, so that particles are born over time and not all at once.
             manager->update(0.f, false);
-            if (timeMs > 0)
-                manager->update(static_cast<float>(timeMs), false);
+            for (long long done = 0; done < timeMs;)
+            {
+                const long long step = std::min<long long>(FrameStepMs, timeMs - done);
+                manager->update(static_cast<float>(step), false);
+                done += step;
+            }
             driver->beginScene();
             driver->setClearColor(video::SColor(255, 24, 24, 32));
             driver->clearBuffers(1 | 2);

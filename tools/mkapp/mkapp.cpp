@@ -24,6 +24,7 @@
 #include "tools/writers/PakWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
+#include "tools/writers/ParticleWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -243,15 +244,18 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> engineFiles = {
         {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
-        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/")},
+        {kFrontEndScene, tarn::test::bdae::roomScene("shaders/", {}, true)},
+        {"Particles.bdae", tarn::test::bdae::particleScene("shaders/")},
         // The shader configuration: no lines to add before the shaders' sources.
         {"glsl.config", std::string()}};
     for (const auto& list :
-         {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders()})
+         {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
+          tarn::test::bdae::particleShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
-    for (const auto& texture : tarn::test::bdae::roomTextures())
-        engineFiles.push_back(texture);
+    for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})
+        for (const auto& texture : list)
+            engineFiles.push_back(texture);
     std::vector<PakMember> members3d;
     for (const auto& [path, bytes] : engineFiles)
     {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "tools/writers/ParticleWriter.h"
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/ZipWriter.h"
 
@@ -1334,6 +1335,24 @@ std::string checkerPng(std::uint32_t size, std::uint32_t cells, const std::uint8
 
 } // namespace
 
+void onePassEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
+                   const std::string& fragmentShader, const RenderState& state, const std::vector<BdaeParam>& parameters)
+{
+    BdaeGLES2Pass pass;
+    pass.vertexShader = vertexShader;
+    pass.fragmentShader = fragmentShader;
+    pass.renderState = renderStateBlock(state);
+    BdaeTechnique technique;
+    technique.name = "Default";
+    technique.gles2Passes = {pass};
+    BdaeGLESPass nullPass;
+    nullPass.renderState = pass.renderState;
+    BdaeTechnique nullTechnique;
+    nullTechnique.name = "Default";
+    nullTechnique.glesPasses = {nullPass};
+    db.effect(at, id, {nullTechnique}, parameters, {technique}, parameters);
+}
+
 std::vector<std::pair<std::string, std::string>> roomShaders()
 {
     return {{"Room.vsh", RoomVertexShader}, {"Room.fsh", RoomFragmentShader}};
@@ -1355,33 +1374,54 @@ void twoSidedEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const 
 {
     RenderState state;
     state.cull = false;
-    BdaeGLES2Pass pass;
-    pass.vertexShader = vertexShader;
-    pass.fragmentShader = fragmentShader;
-    pass.renderState = renderStateBlock(state);
-    BdaeTechnique technique;
-    technique.name = "Default";
-    technique.gles2Passes = {pass};
-    BdaeGLESPass nullPass;
-    nullPass.renderState = pass.renderState;
-    BdaeTechnique nullTechnique;
-    nullTechnique.name = "Default";
-    nullTechnique.glesPasses = {nullPass};
-    db.effect(at, id, {nullTechnique}, {}, {technique}, {});
+    onePassEffect(db, at, id, vertexShader, fragmentShader, state);
 }
 
 } // namespace
 
-std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more)
+namespace {
+
+// A small fountain of soft white sparks over the big crate.
+void roomSparks(ColladaWriter& db, BdaeLoc image, BdaeLoc effect, BdaeLoc material, BdaeLoc node,
+                const std::string& shaderFolder)
+{
+    db.image(image, "spark_image", "particle_soft.png");
+    particleMaterial(db, effect, 1, material, "room_spark", 2, shaderFolder);
+    BdaeEmitter sparks;
+    sparks.shapeValues = {0.6f, 0.6f, 0.1f};
+    sparks.maxParticles = 60;
+    sparks.birthRate = 24;
+    sparks.life = 1.6f;
+    sparks.lifeVariation = 0.5f;
+    sparks.size = 0.18f;
+    sparks.sizeVariation = 0.4f;
+    sparks.growthTime = 0.2f;
+    sparks.fadeTime = 0.8f;
+    sparks.speed = 0.9f;
+    sparks.speedVariation = 0.3f;
+    sparks.directionType = 1;
+    sparks.directionValues = {0, 1, 0, 0.3f};
+    db.emitter(db.library(Emitters, 1), "room_sparks", sparks);
+    const float at[3] = {-1.5f, 1.65f, -1};
+    db.node(node, "sparks_node", "Sparks", "sparks_node", at);
+    BdaeInstanceMaterial binding;
+    binding.materialIndex = 3;
+    db.instanceEmitter(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 9), "#room_sparks", {binding}, 0, {});
+}
+
+} // namespace
+
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more, bool sparks)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    BdaeLoc images = db.library(Images, 2);
+    BdaeLoc images = db.library(Images, sparks ? 3 : 2);
     db.image(images, "floor_image", "room_floor.png");
     db.image(images + ImageSize, "crate_image", "room_crate.png");
 
-    twoSidedEffect(db, db.library(Effects, 1), "room_lit", shaderFolder + "Room.vsh", shaderFolder + "Room.fsh");
+    BdaeLoc effects = db.library(Effects, sparks ? 2 : 1);
+    twoSidedEffect(db, effects, "room_lit", shaderFolder + "Room.vsh", shaderFolder + "Room.fsh");
 
     // Materials: a texture and a tint each.
     struct Material
@@ -1393,7 +1433,7 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     const Material materials[] = {{"floor", 0, {1, 1, 1, 1}},
                                   {"wall", 0, {0.55f, 0.65f, 0.9f, 1}},
                                   {"crate", 1, {1, 1, 1, 1}}};
-    BdaeLoc materialRecords = db.library(Materials, 3);
+    BdaeLoc materialRecords = db.library(Materials, sparks ? 4 : 3);
     for (std::uint32_t i = 0; i < 3; ++i)
     {
         BdaeParam texture;
@@ -1436,8 +1476,8 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
 
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, "room", "Room");
-    // Nodes: one per box, then the camera's eye, its focus and the sun.
-    BdaeLoc nodes = db.libraryAt(scenes + 8, static_cast<std::int32_t>(boxCount) + 3, NodeSize);
+    // Nodes: one per box, then the camera's eye, its focus and the sun (and the sparks).
+    BdaeLoc nodes = db.libraryAt(scenes + 8, static_cast<std::int32_t>(boxCount) + (sparks ? 4 : 3), NodeSize);
     for (std::uint32_t i = 0; i < boxCount; ++i)
     {
         BdaeLoc node = nodes + i * NodeSize;
@@ -1456,6 +1496,9 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     BdaeLoc sunNode = eyeNode + 2 * NodeSize;
     db.node(sunNode, "sun_node", "Sun", "sun_node", sun);
     db.instanceUrl(db.nodeInstance(db.libraryAt(sunNode + 64, 1, 8), 4), "#sun");
+    if (sparks)
+        roomSparks(db, images + 2 * ImageSize, effects + EffectSize, materialRecords + 3 * MaterialSize,
+                   sunNode + NodeSize, shaderFolder);
     db.sceneInstance(db.library(Scene, 1), 6, "#room");
     if (more)
         more(db);

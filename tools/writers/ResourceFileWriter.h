@@ -285,6 +285,33 @@ struct BdaeCoronas
     float rotationFactor = 0, baseAngle = 0;
 };
 
+// The values of an emitter record after its id, at the record's offsets. The shape,
+// direction and spin-axis values go into blocks the record points at (none when empty).
+struct BdaeEmitter
+{
+    std::int32_t emitterType = 0; // 0 box, 1 sphere, 2 cylinder
+    std::vector<float> shapeValues = {2, 2, 2};
+    std::int32_t maxParticles = 1;
+    float birthRate = 1, life = 1, lifeVariation = 0, size = 1, sizeVariation = 0, growthTime = 0, fadeTime = 0,
+          speed = 0, speedVariation = 0;
+    std::int32_t directionType = 0;
+    std::vector<float> directionValues;
+    // 0 shapes (the shape block below), 2 mesh (`meshNodeUrl`), others nothing.
+    std::int32_t renderType = 0;
+    bool shapeBlock = true;
+    std::int32_t shape = 3; // 1 cube, 2 three planes, 3 and 4 billboards, 7 sphere
+    std::uint32_t billboardFlags = 0;
+    std::int32_t billboardKind = 0;
+    float firstAxis[3] = {0, 0, 0}, secondAxis[3] = {0, 0, 0};
+    std::string meshNodeUrl;
+    float animOffset = 0, animOffsetVariation = 0;
+    std::int32_t keyMapping = 0;
+    float animLength = 0, animLengthVariation = 0, animScale = 0, animScaleVariation = 0;
+    float spinTime = 0, spinVariation = 0, spinPhase = 0, spinPhaseVariation = 0;
+    std::int32_t spinAxisType = 0;
+    std::vector<float> spinAxisValues;
+};
+
 // A node's billboard block.
 struct BdaeBillboard
 {
@@ -340,9 +367,13 @@ public:
     void light(BdaeLoc at, const std::string& id, std::int32_t kind, std::uint32_t rgba, float intensity,
                const std::vector<float>& parameters);
     void force(BdaeLoc at, const std::string& id, std::int32_t kind, const std::vector<float>& values);
+    // A force whose value block is given as bytes (bdae::gravity, wind, deflector).
+    void forceBlock(BdaeLoc at, const std::string& id, std::int32_t kind, const std::string& valueBlock);
     void coronas(BdaeLoc at, const std::string& id, const BdaeCoronas& values = BdaeCoronas());
     // A mesh emitter's source is a node URL; any other render type gets no render data.
     void emitter(BdaeLoc at, const std::string& id, std::int32_t renderType, const std::string& meshNodeUrl = "");
+    // An emitter record with all its values.
+    void emitter(BdaeLoc at, const std::string& id, const BdaeEmitter& values);
 
     // Materials and effects.
     void material(BdaeLoc at, const std::string& id, std::int32_t effectIndex, const std::string& effectFile,
@@ -409,6 +440,11 @@ struct RenderState
     std::uint8_t cullFace = 0;  // back
 };
 std::string renderStateBlock(const RenderState& state);
+// An effect of one technique "Default": one GLSL pass over the two shader files in that render
+// state, and a null-profile pass of the same state; both profiles get the parameters.
+void onePassEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& vertexShader,
+                   const std::string& fragmentShader, const RenderState& state,
+                   const std::vector<BdaeParam>& parameters = {});
 // The engine's built-in effects file: one effect per built-in material type (named after it)
 // over GLSL shader files under `shaderFolder` (a path prefix, "" or ending in '/').
 std::string builtInEffects(const std::string& shaderFolder);
@@ -431,7 +467,10 @@ BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
 // the shader and textured from PNG files beside the scene, seen from inside by the camera
 // "eye" aimed at the node "focus"; one visual scene "room". Shaders lie under `shaderFolder` ("" or ending in '/').
 // `more` writes further records (animations, say) before the file is finished.
-std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {});
+// With `sparks`, a small billboard emitter ("room_sparks" on "sparks_node") glows over the big
+// crate; its shaders and texture are those of bdae::particleShaders and particleTextures.
+std::string roomScene(const std::string& shaderFolder, const std::function<void(ColladaWriter&)>& more = {},
+                      bool sparks = false);
 // The files the room names beside it: its shaders (under the folder given to roomScene) and
 // its textures, as (file name, bytes).
 std::vector<std::pair<std::string, std::string>> roomShaders();

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -320,10 +321,11 @@ TEST_F(ColladaMeshTest, ANodeBuildsItsInstancesThroughTheFactory)
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->getChildren().size(), 1u);
     const scene::ISceneNode& node = root->getChildren().front();
-    // Two geometries, the morph, the skin and the coronas; the emitter and the force make
-    // nothing yet.
-    ASSERT_EQ(node.getChildren().size(), 5u);
-    EXPECT_EQ(node.getChildren().back().getType(), scene::ESNT_CORONAS);
+    // Two geometries, the morph, the skin, the coronas and the wind; the emitter record names
+    // no shape values, so it makes nothing.
+    ASSERT_EQ(node.getChildren().size(), 6u);
+    EXPECT_EQ(std::prev(node.getChildren().end(), 2)->getType(), scene::ESNT_CORONAS);
+    EXPECT_EQ(node.getChildren().back().getType(), scene::ESNT_COLLADA_FORCE);
     auto child = node.getChildren().begin();
     const auto& textured = static_cast<const CMeshSceneNode&>(*child);
     const auto& plain = static_cast<const CMeshSceneNode&>(*++child);
