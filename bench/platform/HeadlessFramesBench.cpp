@@ -24,8 +24,6 @@
 namespace
 {
 
-constexpr int kWidth = 1024;
-constexpr int kHeight = 600;
 constexpr int kTriangles = 1000;
 constexpr int kTextureSide = 256;
 

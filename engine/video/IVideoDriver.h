@@ -61,7 +61,8 @@ class IShaderManager;
 class ITexture;
 struct STextureDesc;
 
-enum E_TRANSFORMATION_STATE
+// Fixed underlying type: callers may pass any int, which the drivers range-check.
+enum E_TRANSFORMATION_STATE : int
 {
     ETS_VIEW = 0,
     ETS_WORLD,

@@ -830,6 +830,8 @@ TEST_F(MovieClipTest, HostCallsAndVariablesByPath)
     root->attach_display_callback("c", [](reel::render_state&, void*) { ++s_displayed; }, nullptr);
     EXPECT_TRUE(c->has_display_callback());
     root->attach_display_callback("n", [](reel::render_state&, void*) { ++s_displayed; }, nullptr);
+    // Attaching only records the callback; the display calls it.
+    EXPECT_EQ(0, s_displayed);
 }
 
 } // namespace
