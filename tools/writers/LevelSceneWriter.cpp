@@ -464,7 +464,8 @@ LevelLayout corridorLayout()
     second.a = "gallery";
     second.b = "vault";
     second.centred = false;
-    second.centre = 250;
+    second.centre = 300;
+    second.width = 160;
     layout.doorways.push_back(second);
     const float eye[3] = {0, 170, 100}, aim[3] = {0, 170, 1000};
     std::memcpy(layout.eye, eye, sizeof eye);

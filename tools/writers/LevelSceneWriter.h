@@ -73,7 +73,7 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
 
 // Three rooms 800 × 400 × 800 in a row along +Z: "hall" (blue-grey, open at the top, from z 0),
 // "gallery" (green) and "vault" (red). The hall–gallery doorway is in the middle of the wall,
-// the gallery–vault one 250 to +X; "start_eye" stands in the hall at (0, 170, 100) looking
+// the gallery–vault one (160 wide) 300 to +X; "start_eye" stands in the hall at (0, 170, 100) looking
 // along +Z, so that the gallery's back wall fills the middle of the view.
 LevelLayout corridorLayout();
 // n × n rooms 800 × 400 × 800 from the origin along +X and +Z, named "r<i>c<j>" (i along X),

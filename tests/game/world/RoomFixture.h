@@ -47,7 +47,11 @@ public:
         if (node)
         {
             const int special = (SceneObject::GetGameFlags(node) & SceneObject::k_drawOverlay) ? 1 : GetCurrentSpecialLayer();
-            Registered.push_back(Entry{node->getName(), static_cast<int>(pass), special});
+            // A Collada mesh is an unnamed node under the named node that instances it.
+            const char* name = node->getName();
+            if ((!name || !*name) && node->getParent())
+                name = node->getParent()->getName();
+            Registered.push_back(Entry{name ? name : "", static_cast<int>(pass), special});
         }
         return CustomSceneManager::registerNodeForRendering(node, material, renderData, pass, position, layer);
     }

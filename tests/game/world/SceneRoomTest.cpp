@@ -105,7 +105,7 @@ TEST_F(SceneRoomTest, LinkedPortalsPointIntoTheirRoomsAndTheirBoxesGrow)
     EXPECT_FLOAT_EQ(box.MaxEdge.Z - box.MinEdge.Z, 150.0f);
     EXPECT_FLOAT_EQ(box.MaxEdge.X - box.MinEdge.X, 250.0f);
     EXPECT_FLOAT_EQ(box.MaxEdge.Y - box.MinEdge.Y, 250.0f);
-    EXPECT_FLOAT_EQ(GalleryVault.first->GetCenter().X, 250.0f);
+    EXPECT_FLOAT_EQ(GalleryVault.first->GetCenter().X, 300.0f);
 }
 
 TEST_F(SceneRoomTest, ClosingReachesAnOpenPartnerAndOpeningStopsAtAnOpenPortal)
