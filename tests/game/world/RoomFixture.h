@@ -106,6 +106,8 @@ protected:
 
     void TearDown() override
     {
+        // The shared glow material goes before the driver it was made on.
+        SceneObject::DiscardGlowMaterial();
         if (Rooms)
         {
             Scene->clear();
