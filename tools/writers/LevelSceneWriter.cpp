@@ -253,6 +253,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         const float* b = room.box;
         const float origin[3] = {(b[0] + b[3]) * 0.5f, room.floorHeight, (b[2] + b[5]) * 0.5f};
         roomOrigins.push_back({origin[0], origin[1], origin[2]});
+        // Group 0 the walls and ceiling, group 1 the floor.
         MeshBuilder mesh(2);
         mesh.add(1, Slab{{b[0], std::max(b[1], room.floorHeight - k_wall), b[2]}, {b[3], room.floorHeight, b[5]}}, origin);
         if (!room.openTop)
@@ -391,7 +392,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         BdaeLoc meshNode = db.libraryAt(children + 56, 1, NodeSize);
         const float zero[3] = {0, 0, 0};
         nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry",
-                         {static_cast<std::int32_t>(2 * i + 1), static_cast<std::int32_t>(2 * i)});
+                         {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)});
         for (std::size_t d = 0; d < details.size(); ++d)
         {
             const LevelDetail& detail = layout.details[details[d]];
