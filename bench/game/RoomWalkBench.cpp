@@ -282,11 +282,10 @@ void BM_GetScreenPosition10000(benchmark::State& state)
 {
     Grid& grid = Grid::get(4);
     const std::vector<core::vector3d<float>> input = points();
-    core::vector2d<float> out;
     for (auto _ : state)
         for (const core::vector3d<float>& p : input)
         {
-            grid.Scene->GetScreenPosition(p, out);
+            core::vector2d<float> out = grid.Scene->GetScreenPosition(p);
             benchmark::DoNotOptimize(out);
         }
 }

@@ -16,6 +16,7 @@
 #include "engine/core/aabbox3d.h"
 #include "engine/core/line2d.h"
 #include "engine/core/line3d.h"
+#include "engine/core/matrix4.h"
 #include "engine/core/rect.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
@@ -206,6 +207,9 @@ public:
     const std::vector<SDebugListItem>& GetDebugQueue2D() const { return m_debug2D; }
 
 protected:
+    // The clip coordinates of a point through the active camera's projection × view; false
+    // without an active camera.
+    bool clipOf(const korin::core::vector3d<float>& point, float clip[4]) const;
     template <class Entry> void drawRenderList(korin::scene::E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list);
     void drawTransparentList(array<STransparentNodeEntry>& list);
     void queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item);
@@ -248,4 +252,9 @@ protected:
     float m_nearLayerFOVScale;
     std::vector<SDebugListItem> m_debug3D;
     std::vector<SDebugListItem> m_debug2D;
+    struct SProjectionCache
+    {
+        korin::core::CMatrix4<float> projection, view, product;
+    };
+    mutable SProjectionCache m_projectionCache;
 };

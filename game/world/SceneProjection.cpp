@@ -1,6 +1,8 @@
 // Screen projection of world points and the queues of debug shapes of the game's scene manager.
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "engine/core/matrix4.h"
 #include "engine/core/position2d.h"
@@ -15,15 +17,12 @@ using korin::core::vector3d;
 
 namespace {
 
-// The clip coordinates of a point through the camera's projection × view; false without a
-// camera.
-bool clipOf(const korin::scene::ICameraSceneNode* camera, const vector3d<float>& point, float clip[4])
+// floor(0.5 + v): the nearest whole number, halves rounded up.
+float roundHalfUp(float v)
 {
-    if (!camera)
-        return false;
-    const korin::core::CMatrix4<float> m = camera->getProjectionMatrix() * camera->getViewMatrix();
-    m.transformVect(clip, point);
-    return true;
+    const float up = v + 0.5f;
+    const float whole = static_cast<float>(static_cast<std::int64_t>(up));
+    return whole > up ? whole - 1.0f : whole;
 }
 
 korin::core::position2d<std::int32_t> pixel(float x, float y)
@@ -33,10 +32,30 @@ korin::core::position2d<std::int32_t> pixel(float x, float y)
 
 } // namespace
 
+bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
+{
+    const korin::scene::ICameraSceneNode* camera = ActiveCamera;
+    if (!camera)
+        return false;
+    // Callers project many points per frame with one camera: the product is kept while the
+    // two matrices stay the same.
+    const korin::core::CMatrix4<float>& projection = camera->getProjectionMatrix();
+    const korin::core::CMatrix4<float>& view = camera->getViewMatrix();
+    if (std::memcmp(m_projectionCache.projection.pointer(), projection.pointer(), 16 * sizeof(float)) != 0 ||
+        std::memcmp(m_projectionCache.view.pointer(), view.pointer(), 16 * sizeof(float)) != 0)
+    {
+        m_projectionCache.projection = projection;
+        m_projectionCache.view = view;
+        m_projectionCache.product = projection * view;
+    }
+    m_projectionCache.product.transformVect(clip, point);
+    return true;
+}
+
 vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& point) const
 {
     float clip[4];
-    if (!clipOf(ActiveCamera, point, clip) || clip[3] < 0)
+    if (!clipOf(point, clip) || clip[3] < 0)
         return vector2d<float>(-1, -1);
     const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
     int width = 0, height = 0;
@@ -59,14 +78,14 @@ vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& poi
 bool CustomSceneManager::GetScreenPosition(const vector3d<float>& point, vector2d<float>& out)
 {
     float clip[4];
-    if (!CurrentDriver || !clipOf(ActiveCamera, point, clip) || clip[3] < 0)
+    if (!CurrentDriver || !clipOf(point, clip) || clip[3] < 0)
         return false;
     const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
     const korin::core::rect<std::int32_t> viewport = CurrentDriver->getCurrentViewport();
     const int w = (viewport.LowerRightCorner.X - viewport.UpperLeftCorner.X) / 2;
     const int h = (viewport.LowerRightCorner.Y - viewport.UpperLeftCorner.Y) / 2;
-    out.X = static_cast<float>(w) + std::floor(0.5f + static_cast<float>(w) * clip[0] * f);
-    out.Y = static_cast<float>(h) - std::floor(0.5f + static_cast<float>(h) * clip[1] * f);
+    out.X = static_cast<float>(w) + roundHalfUp(static_cast<float>(w) * clip[0] * f);
+    out.Y = static_cast<float>(h) - roundHalfUp(static_cast<float>(h) * clip[1] * f);
     return true;
 }
 
