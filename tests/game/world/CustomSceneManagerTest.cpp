@@ -513,3 +513,16 @@ TEST_F(SceneFrame, DebugShapesAreQueuedAndFlushedThroughTheBuiltInRenderers)
         Scene->RenderDebug(korin::core::line3d<float>(0, 0, 0, 1, 1, 1), korin::video::SColor(0xFFFFFFFF));
     EXPECT_EQ(Scene->GetDebugQueue3D().size(), CustomSceneManager::k_maxDebugItems);
 }
+
+TEST_F(SceneFrame, TheCompileDrawTakesEveryRoomWhateverThePortals)
+{
+    buildCorridor();
+    HallGallery.first->Close();
+    rigCamera(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1500));
+    Driver->clear();
+    frame();
+    EXPECT_EQ(Driver->Draws.size(), 2u) << "the hall alone behind its closed doorway";
+    Driver->clear();
+    Scene->drawAllCompileBatch();
+    EXPECT_EQ(Driver->Draws.size(), 6u) << "three rooms of two buffers";
+}

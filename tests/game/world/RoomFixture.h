@@ -106,7 +106,9 @@ protected:
 
     void TearDown() override
     {
-        // The shared glow material goes before the driver it was made on.
+        // Scene objects and the shared glow material go before the manager and driver they
+        // were made with.
+        Objects.clear();
         SceneObject::DiscardGlowMaterial();
         if (Rooms)
         {

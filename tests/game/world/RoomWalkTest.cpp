@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/scene/ICameraSceneNode.h"
+#include "game/objects/GameObject.h"
 #include "tests/game/world/RoomFixture.h"
 
 using namespace tarn::test;
@@ -258,4 +259,71 @@ TEST_F(RoomWalk, WithoutARoomEveryChildOfTheRootIsRegistered)
     Scene->registerSceneNodes();
     EXPECT_TRUE(Scene->Registered.empty());
     EXPECT_EQ(Scene->GetFrameId(), frame + 1);
+}
+
+namespace {
+
+// An object of the level as the walk sees it: whether it is drawn, its 3D object, and how
+// often it was told it was registered.
+class ObjectDouble : public GameObject
+{
+public:
+    bool ShouldRender() const override { return Render; }
+    SceneObject* GetSceneObject() const override { return Object; }
+    void OnRegisteredForRendering() override { ++Registered; }
+
+    bool Render = true;
+    SceneObject* Object = nullptr;
+    int Registered = 0;
+};
+
+} // namespace
+
+TEST_F(RoomWalk, ObjectsAreRegisteredWithTheirRoomOrAlways)
+{
+    buildCorridor();
+    const auto placed = [&](const vector3d<float>& at) {
+        SceneObject* figure = make(Ids.figure);
+        EXPECT_NE(figure->GetRootNode(), nullptr);
+        Scene->getRootSceneNode()->addChild(figure->GetRootNode());
+        figure->GetRootNode()->setPosition(at);
+        figure->GetRootNode()->updateAbsolutePosition(false);
+        return figure;
+    };
+    ObjectDouble inHall, inVault, loose, hidden;
+    inHall.Object = placed(vector3d<float>(0, 10, 600));
+    inVault.Object = placed(vector3d<float>(0, 10, 2000));
+    loose.Object = placed(vector3d<float>(100, 10, 600));
+    hidden.Object = placed(vector3d<float>(-100, 10, 600));
+    hidden.Render = false;
+    Hall->AddObject(&inHall);
+    Hall->AddObject(&hidden);
+    Vault->AddObject(&inVault);
+    Scene->AddUnroomedObject(&loose);
+    walk(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1500));
+    EXPECT_EQ(inHall.Registered, 1);
+    EXPECT_EQ(loose.Registered, 1) << "drawn whatever the room";
+    EXPECT_EQ(inVault.Registered, 0) << "its room is not seen";
+    EXPECT_EQ(hidden.Registered, 0);
+    Hall->RemoveObject(&hidden);
+    Hall->RemoveObject(&inHall);
+    Vault->RemoveObject(&inVault);
+}
+
+TEST_F(RoomWalk, WithThePortalDebugFlagTheFollowedPortalsAreOutlined)
+{
+    buildCorridor();
+    App->SetPortalDebug(true);
+    walk(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1500));
+    App->SetPortalDebug(false);
+    // One doorway followed: its four edges and its box.
+    const std::vector<CustomSceneManager::SDebugListItem>& queued = Scene->GetDebugQueue3D();
+    ASSERT_EQ(queued.size(), 5u);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(queued[static_cast<std::size_t>(k)].kind, CustomSceneManager::SDebugListItem::k_line);
+        EXPECT_EQ(queued[static_cast<std::size_t>(k)].colour.color, 0xFF00FF00u);
+    }
+    EXPECT_EQ(queued[4].kind, CustomSceneManager::SDebugListItem::k_box);
+    EXPECT_EQ(queued[4].colour.color, 0xFF007F00u);
 }
