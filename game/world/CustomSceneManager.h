@@ -189,6 +189,8 @@ public:
     bool IsPositionInCameraFrustum(const korin::core::vector3d<float>& point) const;
 
     // ---- Projection and debug shapes
+    // The active camera's projection × view; null without an active camera.
+    const korin::core::CMatrix4<float>* GetCameraViewProjection() const;
     // Screen pixels of the application; (−1, −1) behind the camera.
     korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const;
     // Whole pixels of the driver's viewport from its top-left corner; false behind the camera

@@ -32,11 +32,11 @@ korin::core::position2d<std::int32_t> pixel(float x, float y)
 
 } // namespace
 
-bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
+const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection() const
 {
     const korin::scene::ICameraSceneNode* camera = ActiveCamera;
     if (!camera)
-        return false;
+        return nullptr;
     // Callers project many points per frame with one camera: the product is kept while the
     // two matrices stay the same.
     const korin::core::CMatrix4<float>& projection = camera->getProjectionMatrix();
@@ -48,7 +48,15 @@ bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) con
         m_projectionCache.view = view;
         m_projectionCache.product = projection * view;
     }
-    m_projectionCache.product.transformVect(clip, point);
+    return &m_projectionCache.product;
+}
+
+bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
+{
+    const korin::core::CMatrix4<float>* viewProjection = GetCameraViewProjection();
+    if (!viewProjection)
+        return false;
+    viewProjection->transformVect(clip, point);
     return true;
 }
 

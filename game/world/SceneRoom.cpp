@@ -614,10 +614,10 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
     if (m_cameraDistanceSQ > k_farDistanceSQ)
         return false;
 
-    const korin::scene::ICameraSceneNode* activeCamera = m_sceneManager ? m_sceneManager->getActiveCamera() : nullptr;
-    korin::core::CMatrix4<float> viewProjection;
-    if (activeCamera)
-        viewProjection = activeCamera->getProjectionMatrix() * activeCamera->getViewMatrix();
+    const korin::core::CMatrix4<float>* cameraViewProjection =
+        m_sceneManager ? m_sceneManager->GetCameraViewProjection() : nullptr;
+    const korin::core::CMatrix4<float> viewProjection =
+        cameraViewProjection ? *cameraViewProjection : korin::core::CMatrix4<float>();
 
     const float tolerance = SPortalViewFrustum::k_tolerance;
     int codes[4];
