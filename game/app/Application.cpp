@@ -9,6 +9,7 @@
 #include "engine/ITimer.h"
 #include "engine/core/os.h"
 #include "engine/core/processBuffer.h"
+#include "engine/scene/ISceneNode.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Accelerometer.h"
 #include "game/app/Diagnostics.h"
@@ -35,6 +36,7 @@
 
 Application* Application::s_instance = nullptr;
 int Application::s_drawMask = 0x3337;
+int Application::s_drawId = -1;
 int Application::s_drawIdCount = 0;
 korin::scene::ISceneNode* Application::s_drawIdNode = nullptr;
 bool Application::s_autoStartGame = false;
@@ -105,6 +107,23 @@ float GetAngleDeltaRad(float from, float to)
     if (from - to > PI)
         return (to + TWO_PI) - from;
     return to - from;
+}
+
+bool Application::DrawIdEnabled(korin::scene::ISceneNode* node)
+{
+    if (!node)
+        return false;
+    const korin::scene::E_SCENE_NODE_TYPE type = node->getType();
+    if (type == korin::scene::ESNT_CAMERA || type == korin::scene::ESNT_COLLADA_CAMERA ||
+        type == korin::scene::ESNT_LIGHT)
+        return true;
+    const int ordinal = s_drawIdCount++;
+    if (s_drawId == -1)
+        return true;
+    if (ordinal != s_drawId)
+        return false;
+    s_drawIdNode = node;
+    return true;
 }
 
 void Application::CreateInstance()
@@ -296,7 +315,7 @@ void Application::_Draw(int dt)
         float ms = static_cast<float>(dt);
         if (gameplay && gameplay->GetWorld())
             ms *= gameplay->GetWorld()->GetSpeedFactor();
-        scene->AdvanceAnimationTime(ms);
+        scene->update(ms, false);
     }
 
     if (!ShouldRender() || !m_driver)

@@ -53,12 +53,20 @@ public:
 
     static Application* s_instance;
     static int s_drawMask;
+    // The one node of the frame that the scene draws (its ordinal among the nodes that are
+    // neither cameras nor lights), −1 for every node; a diagnostic aid.
+    static int s_drawId;
     static int s_drawIdCount;
     static korin::scene::ISceneNode* s_drawIdNode;
     static bool s_autoStartGame;
     static bool s_autoStartGameHost;
     static char* s_roomName;
     static char s_pathBuffer[k_pathBufferSize];
+
+    // Whether the scene draws the node under s_drawId: cameras and lights always; any other
+    // node takes the frame's next ordinal, and passes when s_drawId is −1 or names that
+    // ordinal (it is then kept in s_drawIdNode).
+    static bool DrawIdEnabled(korin::scene::ISceneNode* node);
 
     // Creates the single application once; later calls do nothing.
     static void CreateInstance();
@@ -175,7 +183,11 @@ public:
     bool UsePostEffects() const { return m_postEffects; }
     bool UseEnvironmentMaps() const { return m_environmentMaps; }
     bool UseWeather() const { return m_weather; }
+    // The high-detail flag: the rooms hide their "HD" nodes without it.
     bool UseRoomDetail() const { return m_roomDetail; }
+    // When set, the room walk queues the outlines of the portals it looks through.
+    bool IsPortalDebugEnabled() const { return m_portalDebug != 0; }
+    void SetPortalDebug(bool on) { m_portalDebug = on ? 1 : 0; }
     bool UseFrameLimiter() const { return m_frameLimiter; }
     float GetTraceDivisor() const { return m_traceDivisor; }
     float GetObjectDistanceScale() const { return m_objectDistanceScale; }
@@ -236,4 +248,5 @@ protected:
     bool m_startupFailed;
     // Used by the auxiliary menus
     bool m_firstRun = true;
+    std::uint8_t m_portalDebug = 0;
 };

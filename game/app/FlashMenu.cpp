@@ -199,7 +199,7 @@ void FlashMenu::Update(int dt)
         if (!m_loaded3D)
             m_loaded3D = Load3D();
         if (m_loaded3D && m_scene)
-            m_scene->AdvanceAnimationTime(static_cast<float>(dt));
+            m_scene->update(static_cast<float>(dt), false);
     }
 }
 

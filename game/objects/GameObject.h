@@ -8,6 +8,9 @@
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
 
+class GameObjectList;
+class ScenePortal;
+class SceneObject;
 class SceneRoom;
 
 class GameObject
@@ -55,10 +58,32 @@ public:
     // characters are built.
     virtual bool IsAllyCharacter() const { return false; }
     virtual bool IsEnemyCharacter() const { return false; }
-    // The room the object is in; null until rooms are built.
-    virtual SceneRoom* GetRoom() const { return nullptr; }
+    // The room the object is in; null while it is in none.
+    virtual SceneRoom* GetRoom() const { return m_room; }
+
+    // Used by the rooms and the scene manager's room walk
+    // Whether the scene manager draws the object this frame: not without a 3D object, and no
+    // object has one until objects are built.
+    virtual bool ShouldRender() const { return false; }
+    // The object's 3D object; null when it has none.
+    virtual SceneObject* GetSceneObject() const { return nullptr; }
+    // Called once the scene manager registered the object's 3D object for drawing.
+    virtual void OnRegisteredForRendering() {}
+    // The room and the doorway portal the object is recorded in (the rooms keep them).
+    void SetRoom(SceneRoom* room) { m_room = room; }
+    ScenePortal* GetPortal() const { return m_portal; }
+    void SetPortal(ScenePortal* portal) { m_portal = portal; }
+    // The neighbours in the world's object list.
+    GameObject* GetPrev() const { return m_prev; }
+    GameObject* GetNext() const { return m_next; }
 
 protected:
+    friend class GameObjectList;
+
+    GameObject* m_prev = nullptr;
+    GameObject* m_next = nullptr;
+    SceneRoom* m_room = nullptr;
+    ScenePortal* m_portal = nullptr;
     korin::core::vector3d<float> m_position;
     korin::core::vector3d<float> m_rotation;
     int m_flags = 0;

@@ -334,13 +334,13 @@ void Hud::UpdateCameraControls(int dt)
 
     const CustomSceneManager* scene = GetSceneManager();
     m_previousZoom = m_ironSightZoom;
-    if (m_ironSightZoom && (!scene || scene->IsFOVInterpolationComplete()))
+    if (m_ironSightZoom && (!scene || scene->IsInterpolationFOVComplete()))
         m_ironSightZoom = false;
 
     if (m_ironSightCameraMove)
     {
         ResetCameraRecenterTimer();
-        if (!scene || scene->IsCameraInterpolationComplete())
+        if (!scene || scene->IsInterpolationComplete())
             m_ironSightCameraMove = false;
         else
         {

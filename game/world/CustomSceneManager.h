@@ -1,40 +1,262 @@
 #pragma once
-// The game's scene manager over the engine's. Of it the application shell uses the scene's
-// animation clock and the queued debug shapes. No debug shapes are queued yet, so the
-// flushes draw nothing; the clock counts the milliseconds it is advanced by. The HUD asks it
-// to project world points and to queue debug rectangles; the game's projection is not built
-// yet, so no point projects, and no camera or field-of-view interpolation ever runs.
+// The game's scene manager over the engine's. It keeps everything the engine manager does and
+// adds the level's rooms and portals with the camera's room, its own frame draw (fixed passes
+// in depth-range slices, a near layer drawn over everything with its own field of view and a
+// far layer with its own near and far planes, a glow re-draw of flagged meshes), timed camera
+// changes through an interpolation camera, a sky box that follows the camera, the projection
+// of world points to the screen and a queue of debug shapes.
+//
+// Each frame registers only what the camera can see: the room it is in and the rooms seen
+// through chains of open portals, each at most once, the portal view narrowed at each step.
+// The static room geometry is registered node by node until the level's batch exists.
 
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/aabbox3d.h"
+#include "engine/core/line2d.h"
+#include "engine/core/line3d.h"
+#include "engine/core/matrix4.h"
 #include "engine/core/rect.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/SColor.h"
+#include "game/world/SceneRoom.h"
+
+class CustomCameraSceneNode;
+class GameObject;
+class GraphicalPool;
+class ManualBatchSceneNode;
+class ManualBatchSceneNodeInstance;
+class SceneRoomMap;
+class World;
 
 class CustomSceneManager : public korin::scene::CSceneManager
 {
 public:
+    enum ESpecialLayer
+    {
+        k_layerNone = -1,
+        k_layerFar = 0,
+        k_layerNear = 1
+    };
+
+    // Registration flags of the room walk.
+    enum
+    {
+        k_registerLights = 0x1,
+        k_registerFollowPortals = 0x10
+    };
+
+    // One queued debug shape.
+    struct SDebugListItem
+    {
+        enum Kind
+        {
+            k_box = 0,
+            k_rectangle = 1,
+            k_line = 2
+        };
+        std::int32_t kind;
+        // Box or 3D rectangle: min x, y, z, max x, y, z; 2D rectangle: left, top (0, 1), right,
+        // bottom (3, 4).
+        float area[6];
+        float lineStart[3];
+        float lineEnd[3];
+        korin::video::SColor colour;
+    };
+
+    // A 3D rectangle given like a box (min x, y, z, max x, y, z): its bottom face is drawn.
+    struct rect3df
+    {
+        float minX, minY, minZ, maxX, maxY, maxZ;
+    };
+
+    // Each debug queue holds at most this many shapes between flushes; later ones are dropped.
+    static constexpr std::size_t k_maxDebugItems = 4096;
+
     CustomSceneManager(korin::video::IVideoDriver* driver,
                        const boost::intrusive_ptr<korin::io::IFileSystem>& fileSystem,
                        korin::gui::ICursorControl* cursorControl, korin::gui::IGUIEnvironment* gui);
     ~CustomSceneManager() override;
 
-    // Advances the scene's animation time by `ms` milliseconds.
-    virtual void AdvanceAnimationTime(float ms);
-    float GetAnimationTime() const { return m_animationTime; }
+    // ---- Set-up
+    // Per level: the interpolation camera, the always-render node, no active camera.
+    void Init(World* world);
+    // Back to the constructed state: rooms, cameras, sky box and the scene tree are released.
+    void clear() override;
+    World* GetWorld() const { return m_world; }
 
-    // Draw and clear the queued debug shapes, 3D and 2D.
+    // ---- Cameras
+    virtual void setActiveCamera(korin::scene::ICameraSceneNode* camera);
+    // Moves from the active camera to `camera` through the interpolation camera over the time.
+    void setActiveCameraWithInterpolation(korin::scene::ICameraSceneNode* camera, int durationMs);
+    // Makes `camera` active at once and blends its field of view to the target over the time.
+    void setActiveCameraWithFOVInterpolation(korin::scene::ICameraSceneNode* camera, int durationMs, float targetFov);
+    // The interpolation camera follows `camera`, each update the fraction 1 − smoothness of
+    // the remaining way.
+    void setActiveCameraWithSmoothness(korin::scene::ICameraSceneNode* camera, float smoothness);
+    virtual bool IsInterpolationComplete() const { return m_moveProgress >= 1.0f; }
+    virtual bool IsInterpolationFOVComplete() const { return m_fovProgress >= 1.0f; }
+    // The camera a move heads for while one runs, else the active camera.
+    korin::scene::ICameraSceneNode* getFinalActiveCamera() const;
+    static void CloneCamera(korin::scene::ICameraSceneNode* dst, korin::scene::ICameraSceneNode* src);
+    CustomCameraSceneNode* GetInterpolationCamera() const { return m_interpolationCamera; }
+
+    // ---- Frame
+    // Advances the scene time by `time` ms (UpdateFromTimer: takes the engine timer's time),
+    // then steps the field-of-view blend and the camera move. The flag is not used.
+    void update(float time, bool flag) override;
+    // The scene time (ms).
+    float GetAnimationTime() const { return SceneClock; }
+    std::uint32_t GetLastTime() const { return m_lastTime; }
+    void drawAll(korin::scene::ISceneNode* node = nullptr) override;
+    bool registerNodeForRendering(korin::scene::ISceneNode* node,
+                                  const boost::intrusive_ptr<korin::video::CMaterial>& material, void* renderData,
+                                  korin::scene::E_SCENE_NODE_RENDER_PASS pass,
+                                  const korin::core::vector3d<float>* position, std::int32_t layer) override;
+    // The room walk.
+    void registerSceneNodes(korin::scene::ISceneNode* node = nullptr) override;
+    // Registers every room's nodes (and the pool's batched objects) without culling and draws
+    // the solid and transparent lists unsorted: the batch compilation's draw.
+    void drawAllCompileBatch();
+
+    // ---- Special layers
+    virtual void drawSpecialLayerSolid(int layer);
+    virtual void drawSpecialLayerTrans(int layer);
+    virtual bool hasSpecialLayerSolid(int layer) const;
+    virtual bool hasSpecialLayerTrans(int layer) const;
+    virtual void clearSpecialLayerSolid(int layer);
+    virtual void clearSpecialLayerTrans(int layer);
+    int GetCurrentSpecialLayer() const { return m_currentSpecialLayer; }
+    void SetCurrentSpecialLayer(int layer) { m_currentSpecialLayer = layer; }
+    std::size_t GetSpecialLayerSolidCount(int layer) const;
+    std::size_t GetSpecialLayerTransCount(int layer) const;
+
+    // ---- Sky box and always-drawn nodes
+    void AddSkyBox(korin::scene::ISceneNode* node, korin::scene::ISceneNode* parent = nullptr);
+    korin::scene::ISceneNode* GetSkyBox() const { return m_skyBox; }
+    void OnRegisterSkyBoxSceneNode();
+    korin::scene::ISceneNode* GetAlwaysRenderNode() const { return m_alwaysRenderNode; }
+    int GetNewFrameId() { return ++m_frameId; }
+    int GetFrameId() const { return m_frameId; }
+    void EnableBatching(bool on) { m_batchingEnabled = on; }
+    bool IsBatchingEnabled() const { return m_batchingEnabled; }
+
+    // ---- Rooms
+    // Takes ownership of a room built for the level (in sorted order).
+    void AddRoom(SceneRoom* room);
+    SceneRoom** GetRooms() { return m_rooms.empty() ? nullptr : m_rooms.data(); }
+    int GetNumRooms() const { return static_cast<int>(m_rooms.size()); }
+    // Objects drawn whatever the room (not owned).
+    void AddUnroomedObject(GameObject* object);
+    int GetNumUnroomedObjects() const { return static_cast<int>(m_unroomedObjects.size()); }
+    // Beyond this squared distance a room is drawn with its LOD node.
+    void SetRoomLODDistanceSQ(float distanceSQ) { m_roomLODDistanceSQ = distanceSQ; }
+    korin::scene::ISceneNode* GetDynamicRoot() const { return m_dynamicRoot; }
+    void SetDynamicRoot(korin::scene::ISceneNode* node) { m_dynamicRoot = node; }
+    SceneRoom* PickRoom(const korin::core::vector3d<float>& point) const;
+    SceneRoom* PickRoomByName(const char* name) const;
+    SceneRoom* UpdateRoom(const korin::core::vector3d<float>& point, SceneRoom* room) const;
+    SceneRoom* UpdateRoomByPortal(const korin::core::vector3d<float>& from, const korin::core::vector3d<float>& to,
+                                  SceneRoom* room) const;
+    SceneRoom* GetCameraRoom() const { return m_cameraRoom; }
+    const char* GetCameraRoomName() const;
+    void ResetCameraRoom() { m_cameraRoom = nullptr; }
+    static bool IsRoom(const korin::scene::ISceneNode* node);
+    static bool IsPortal(const korin::scene::ISceneNode* node);
+    static bool IsMultiRoomObject(const korin::scene::ISceneNode* node);
+    korin::core::aabbox3d<float> GetGlobalBox() const;
+    // Moves a point across a portal onto the nearest tile border of the room map (along X
+    // when the normal has an X part, else along Z); nothing without a room map.
+    void SnapBetweenRoomTiles(korin::core::vector3d<float>& point, const korin::core::vector3d<float>& normal) const;
+    int GetRoomsDrawn() const { return m_roomsDrawn; }
+    korin::scene::ISceneNode* GetCameraRigNode() const { return m_cameraRigNode; }
+    const SPortalViewFrustum& GetPortalViewFrustum() const { return m_portalViewFrustum; }
+
+    // ---- The walk's parts
+    void ManuallyRegisterSceneRoom(SceneRoom* room, float cameraDistanceSQ, const SPortalViewFrustum& frustum, int flags,
+                                   std::int32_t portalMask);
+    void ManuallyRegisterScenePortal(ScenePortal* portal, const SPortalViewFrustum& frustum, int flags);
+    void ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags);
+    // 1 when something was registered.
+    int ManuallyRegisterSceneNode(korin::scene::ISceneNode* node, const SPortalViewFrustum& frustum, int flags, int depth);
+    // True when culled.
+    bool TestCulling(const korin::scene::ISceneNode* node, const SPortalViewFrustum& frustum) const;
+    bool TestCulling(const korin::core::aabbox3d<float>& box, const SPortalViewFrustum& frustum) const;
+    static bool TestCulling(const korin::core::vector3d<float>& point, const SPortalViewFrustum& frustum);
+    bool IsPositionInCameraFrustum(const korin::core::vector3d<float>& point) const;
+
+    // ---- Projection and debug shapes
+    // The active camera's projection × view; null without an active camera.
+    const korin::core::CMatrix4<float>* GetCameraViewProjection() const;
+    // Screen pixels of the application; (−1, −1) behind the camera.
+    korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const;
+    // Whole pixels of the driver's viewport from its top-left corner; false behind the camera
+    // (the output is then left alone).
+    virtual bool GetScreenPosition(const korin::core::vector3d<float>& point, korin::core::vector2d<float>& out);
+    void RenderDebug(const korin::core::vector3d<float>& point, korin::video::SColor colour);
+    void RenderDebug(const korin::core::aabbox3d<float>& box, korin::video::SColor colour);
+    void RenderDebug(const rect3df& rectangle, korin::video::SColor colour);
+    void RenderDebug(const korin::core::line3d<float>& line, korin::video::SColor colour);
+    virtual void RenderDebug(const korin::core::rect<float>& rectangle, korin::video::SColor colour);
+    void RenderDebug(const korin::core::line2d<float>& line, korin::video::SColor colour);
+    // Draw and empty a queue.
     virtual void FlushRenderDebug();
     virtual void FlushRenderDebug2D();
+    const std::vector<SDebugListItem>& GetDebugQueue3D() const { return m_debug3D; }
+    const std::vector<SDebugListItem>& GetDebugQueue2D() const { return m_debug2D; }
 
-    // Projects a world point to viewport pixels; false when the point is behind the camera.
-    // Not built yet: false.
-    virtual bool GetScreenPosition(const korin::core::vector3d<float>& point, korin::core::vector2d<float>& out);
-    // Queues a debug rectangle in viewport pixels; not built yet: nothing is queued.
-    virtual void RenderDebug(const korin::core::rect<float>& /*area*/, korin::video::SColor /*colour*/) {}
-    virtual bool IsCameraInterpolationComplete() const { return true; }
-    virtual bool IsFOVInterpolationComplete() const { return true; }
+protected:
+    // The clip coordinates of a point through the active camera's projection × view; false
+    // without an active camera.
+    bool clipOf(const korin::core::vector3d<float>& point, float clip[4]) const;
+    template <class Entry> void drawRenderList(korin::scene::E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list);
+    void drawTransparentList(array<STransparentNodeEntry>& list);
+    void queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item);
+    void setMoveTarget(korin::scene::ICameraSceneNode* camera);
+    void setSourceCamera(korin::scene::ICameraSceneNode* camera);
+    bool isLayerIndex(int layer) const { return layer == k_layerFar || layer == k_layerNear; }
 
-private:
-    float m_animationTime;
+    World* m_world;
+    std::vector<SceneRoom*> m_rooms;
+    std::vector<GameObject*> m_unroomedObjects;
+    SceneRoomMap* m_roomMap;
+    float m_roomLODDistanceSQ;
+    SceneRoom* m_cameraRoom;
+    korin::scene::ISceneNode* m_alwaysRenderNode;
+    korin::scene::ISceneNode* m_dynamicRoot;
+    GraphicalPool* m_graphicalPool;
+    ManualBatchSceneNode* m_mainBatchNode;
+    ManualBatchSceneNodeInstance* m_farBatchNode;
+    int m_currentSpecialLayer;
+    array<SDefaultNodeEntry> m_specialSolid[2];
+    array<STransparentNodeEntry> m_specialTrans[2];
+    int m_frameId;
+    int m_roomsDrawn;
+    CustomCameraSceneNode* m_interpolationCamera;
+    korin::scene::ICameraSceneNode* m_sourceCamera;
+    korin::scene::ICameraSceneNode* m_targetCamera;
+    SPortalViewFrustum m_portalViewFrustum;
+    float m_moveProgress;
+    float m_moveRate;
+    float m_fovProgress;
+    float m_fovRate;
+    float m_fovStart;
+    float m_fovTarget;
+    std::uint32_t m_lastTime;
+    korin::scene::ISceneNode* m_skyBox;
+    bool m_skyBoxFirstRegistration;
+    korin::scene::ISceneNode* m_cameraRigNode;
+    bool m_batchingEnabled;
+    korin::core::vector3d<float> m_previousCameraPosition;
+    float m_nearLayerFOVScale;
+    std::vector<SDebugListItem> m_debug3D;
+    std::vector<SDebugListItem> m_debug2D;
+    struct SProjectionCache
+    {
+        korin::core::CMatrix4<float> projection, view, product;
+    };
+    mutable SProjectionCache m_projectionCache;
 };

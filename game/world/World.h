@@ -7,6 +7,7 @@
 class Character;
 class DataStream;
 class GameObject;
+class GameObjectList;
 class ObjectiveEngine;
 
 class World
@@ -22,6 +23,14 @@ public:
     static void ReadCheckPointHeader(DataStream* stream, int& version, int& chapter, int& section, int& difficulty);
 
     virtual ~World();
+
+    // Places what follows the camera (the arms, the sky, the objective pointer) once the
+    // camera is known, before the rooms are registered for drawing; nothing to place until
+    // levels are built.
+    virtual void PrepareRenderForCameraDependentObjects() {}
+    // The list of every object of the level, in which the rooms keep their objects together;
+    // null until levels are built.
+    virtual GameObjectList* GetGameObjectList() const { return nullptr; }
 
     // True once the world has been updated enough to be shown and played.
     virtual bool IsReallyStarted() const;

@@ -23,7 +23,7 @@ public:
         out = korin::core::vector2d<float>(p.X, p.Y);
         return true;
     }
-    bool IsCameraInterpolationComplete() const override { return CameraDone; }
+    bool IsInterpolationComplete() const override { return CameraDone; }
     bool CameraDone = true;
 };
 

@@ -13,6 +13,7 @@
 #include "engine/collada/CResFileManager.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CNullDriver.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
@@ -106,13 +107,19 @@ protected:
         return figure;
     }
 
-    // The scene's active camera at `position` looking at `target`.
+    // The scene's active camera at `position` looking at `target`, under a rig node of its
+    // own as the game's cameras are (a camera right under the root makes the game's scene
+    // manager walk the whole tree besides its own walk, drawing everything twice).
     korin::scene::ICameraSceneNode* camera(const korin::core::vector3d<float>& position,
                                            const korin::core::vector3d<float>& target)
     {
+        auto* rig = new korin::scene::CEmptySceneNode();
+        scene()->getRootSceneNode()->addChild(rig);
+        rig->drop();
         auto* node = new korin::scene::CCameraSceneNode(-1, position, target);
-        scene()->getRootSceneNode()->addChild(node);
+        rig->addChild(node);
         node->drop();
+        rig->updateAbsolutePosition(false);
         node->updateAbsolutePosition(false);
         scene()->setActiveCamera(node);
         return node;

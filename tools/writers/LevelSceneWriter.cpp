@@ -1,0 +1,518 @@
+#include "tools/writers/LevelSceneWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <array>
+
+#include "tools/writers/ResourceFileWriter.h"
+
+namespace tarn {
+namespace test {
+
+using namespace bdae;
+
+namespace {
+
+constexpr float k_wall = 10.0f;
+constexpr float k_eps = 0.01f;
+
+const char* const LevelVertexShader = R"(attribute highp vec4 Vertex;
+uniform highp mat4 WorldViewProjection;
+void main()
+{
+    gl_Position = WorldViewProjection * Vertex;
+}
+)";
+
+const char* const LevelFragmentShader = R"(precision mediump float;
+uniform lowp vec4 DiffuseColor;
+void main()
+{
+    gl_FragColor = DiffuseColor;
+}
+)";
+
+// An axis-aligned box by its corners.
+struct Slab
+{
+    float lo[3], hi[3];
+};
+
+// Boxes merged into one triangle list of positions (16-bit indices), in one group per
+// material: one mesh per node.
+class MeshBuilder
+{
+public:
+    explicit MeshBuilder(int groups) : Groups(static_cast<std::size_t>(groups)) {}
+
+    // `origin` is subtracted: the mesh is relative to its node.
+    void add(int group, const Slab& slab, const float origin[3])
+    {
+        if (slab.hi[0] - slab.lo[0] <= k_eps || slab.hi[1] - slab.lo[1] <= k_eps || slab.hi[2] - slab.lo[2] <= k_eps)
+            return;
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side)
+            {
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const std::uint16_t first = static_cast<std::uint16_t>(Positions.size() / 3);
+                const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+                for (const auto& corner : corners)
+                {
+                    float p[3];
+                    p[axis] = side ? slab.hi[axis] : slab.lo[axis];
+                    p[u] = corner[0] ? slab.hi[u] : slab.lo[u];
+                    p[v] = corner[1] ? slab.hi[v] : slab.lo[v];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        Positions.push_back(p[k] - origin[k]);
+                        Box[k] = std::min(Box[k], p[k] - origin[k]);
+                        Box[3 + k] = std::max(Box[3 + k], p[k] - origin[k]);
+                    }
+                }
+                for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
+                    Groups[static_cast<std::size_t>(group)].push_back(static_cast<std::uint16_t>(first + i));
+            }
+    }
+
+    BdaeMesh finish() const
+    {
+        // Interleaved, so that the engine knows the vertex count (the rooms' collision reads
+        // the positions after the load).
+        BdaeMesh mesh;
+        mesh.interleaved = true;
+        mesh.stride = 12;
+        mesh.offsets = {0};
+        BdaeVertexStream positions;
+        positions.valueType = 6;
+        positions.components = 3;
+        mesh.streams = {positions};
+        mesh.interleavedData = floats(Positions);
+        mesh.vertexCount = static_cast<std::uint32_t>(Positions.size() / 3);
+        for (const std::vector<std::uint16_t>& indices : Groups)
+        {
+            BdaeGroup group;
+            group.lastVertex = mesh.vertexCount ? mesh.vertexCount - 1 : 0;
+            group.indexCount = static_cast<std::uint32_t>(indices.size());
+            group.indices = shorts(indices);
+            mesh.groups.push_back(group);
+        }
+        std::memcpy(mesh.box, Box, sizeof Box);
+        return mesh;
+    }
+
+private:
+    std::vector<float> Positions;
+    std::vector<std::vector<std::uint16_t>> Groups;
+    float Box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+};
+
+// Where a doorway lies: the shared face of its two rooms.
+struct Opening
+{
+    // 0: a wall across X (the face at x = at), 2: across Z.
+    int axis = -1;
+    float at = 0;
+    // Along the wall: the other horizontal axis.
+    float from = 0, to = 0;
+    float bottom = 0, top = 0;
+};
+
+const LevelRoom* findRoom(const LevelLayout& layout, const std::string& name)
+{
+    for (const LevelRoom& room : layout.rooms)
+        if (room.name == name)
+            return &room;
+    return nullptr;
+}
+
+bool openingOf(const LevelLayout& layout, const LevelDoorway& door, Opening& out)
+{
+    const LevelRoom* a = findRoom(layout, door.a);
+    const LevelRoom* b = findRoom(layout, door.b);
+    if (!a || !b)
+        return false;
+    for (int axis : {0, 2})
+    {
+        float at;
+        if (std::fabs(a->box[3 + axis] - b->box[axis]) < k_eps)
+            at = a->box[3 + axis];
+        else if (std::fabs(b->box[3 + axis] - a->box[axis]) < k_eps)
+            at = a->box[axis];
+        else
+            continue;
+        const int along = axis == 0 ? 2 : 0;
+        const float lo = std::max(a->box[along], b->box[along]);
+        const float hi = std::min(a->box[3 + along], b->box[3 + along]);
+        const float centre = door.centred ? (lo + hi) * 0.5f : door.centre;
+        out.axis = axis;
+        out.at = at;
+        out.from = centre - door.width * 0.5f;
+        out.to = centre + door.width * 0.5f;
+        out.bottom = a->floorHeight;
+        out.top = a->floorHeight + door.height;
+        return true;
+    }
+    return false;
+}
+
+// A material of one flat colour.
+BdaeParam colourParam(std::uint32_t rgb, float scale)
+{
+    BdaeParam tint;
+    tint.name = "DiffuseColor";
+    tint.type = 7; // float4
+    const float r = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f * scale;
+    const float g = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f * scale;
+    const float b = static_cast<float>(rgb & 0xFF) / 255.0f * scale;
+    tint.values = floats({r, g, b, 1});
+    return tint;
+}
+
+void flatEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder)
+{
+    RenderState state;
+    state.cull = false;
+    onePassEffect(db, at, "level_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh", state);
+}
+
+void nodeWithGeometry(ColladaWriter& db, BdaeLoc node, const std::string& name, const float position[3],
+                      const std::string& geometry, const std::vector<std::int32_t>& materials, bool visible = true)
+{
+    db.node(node, name, name, name, position, nullptr, nullptr, visible);
+    std::vector<BdaeInstanceMaterial> bindings;
+    for (std::int32_t m : materials)
+    {
+        BdaeInstanceMaterial binding;
+        binding.materialIndex = m;
+        bindings.push_back(binding);
+    }
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + geometry, bindings);
+}
+
+} // namespace
+
+namespace bdae {
+
+std::vector<std::pair<std::string, std::string>> levelShaders()
+{
+    return {{"Level.vsh", LevelVertexShader}, {"Level.fsh", LevelFragmentShader}};
+}
+
+std::string levelScene(const LevelLayout& layout, const std::string& shaderFolder)
+{
+    std::vector<Opening> openings;
+    std::vector<const LevelDoorway*> doors;
+    for (const LevelDoorway& door : layout.doorways)
+    {
+        Opening opening;
+        if (openingOf(layout, door, opening))
+        {
+            openings.push_back(opening);
+            doors.push_back(&door);
+        }
+    }
+
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatEffect(db, db.library(Effects, 1), shaderFolder);
+
+    // Materials: per room its walls and its darker floor; then the portals', the pipes' and
+    // the crates'.
+    const std::size_t roomCount = layout.rooms.size();
+    const std::int32_t portalMaterial = static_cast<std::int32_t>(2 * roomCount);
+    const std::int32_t pipeMaterial = portalMaterial + 1, crateMaterial = portalMaterial + 2;
+    BdaeLoc materials = db.library(Materials, portalMaterial + 3);
+    for (std::size_t i = 0; i < roomCount; ++i)
+    {
+        const LevelRoom& room = layout.rooms[i];
+        db.material(materials + static_cast<std::uint32_t>(2 * i) * MaterialSize, room.name + "_wall", 0, "",
+                    "#level_flat", {colourParam(room.wallColour, 1.0f)});
+        db.material(materials + static_cast<std::uint32_t>(2 * i + 1) * MaterialSize, room.name + "_floor", 0, "",
+                    "#level_flat", {colourParam(room.wallColour, 0.6f)});
+    }
+    db.material(materials + static_cast<std::uint32_t>(portalMaterial) * MaterialSize, "portal", 0, "",
+                "#level_flat", {colourParam(0xFFFFFF, 1.0f)});
+    db.material(materials + static_cast<std::uint32_t>(pipeMaterial) * MaterialSize, "pipe", 0, "", "#level_flat",
+                {colourParam(0x909090, 1.0f)});
+    db.material(materials + static_cast<std::uint32_t>(crateMaterial) * MaterialSize, "crate", 0, "",
+                "#level_flat", {colourParam(0xB07030, 1.0f)});
+
+    // Geometries: rooms, portals, pipes, crates.
+    const std::size_t geometryCount = roomCount + openings.size() + layout.multis.size() + layout.details.size();
+    BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(geometryCount));
+    std::uint32_t nextGeometry = 0;
+    auto geometry = [&](const std::string& id, const BdaeMesh& mesh) {
+        db.geometry(geometries + nextGeometry++ * GeometrySize, id, &mesh);
+    };
+
+    std::vector<std::array<float, 3>> roomOrigins;
+    for (const LevelRoom& room : layout.rooms)
+    {
+        const float* b = room.box;
+        const float origin[3] = {(b[0] + b[3]) * 0.5f, room.floorHeight, (b[2] + b[5]) * 0.5f};
+        roomOrigins.push_back({origin[0], origin[1], origin[2]});
+        // Group 0 the walls and ceiling, group 1 the floor.
+        MeshBuilder mesh(2);
+        mesh.add(1, Slab{{b[0], std::max(b[1], room.floorHeight - k_wall), b[2]}, {b[3], room.floorHeight, b[5]}}, origin);
+        if (!room.openTop)
+            mesh.add(0, Slab{{b[0], b[4] - k_wall, b[2]}, {b[3], b[4], b[5]}}, origin);
+        // Four walls, each cut by the openings on its face.
+        for (int axis : {0, 2})
+            for (int side = 0; side < 2; ++side)
+            {
+                const float face = side ? b[3 + axis] : b[axis];
+                const int along = axis == 0 ? 2 : 0;
+                std::vector<std::pair<float, float>> cuts;
+                std::vector<const Opening*> here;
+                for (const Opening& o : openings)
+                    if (o.axis == axis && std::fabs(o.at - face) < k_eps && o.to > b[along] && o.from < b[3 + along])
+                    {
+                        cuts.push_back({std::max(o.from, b[along]), std::min(o.to, b[3 + along])});
+                        here.push_back(&o);
+                    }
+                std::sort(cuts.begin(), cuts.end());
+                Slab wall;
+                wall.lo[1] = b[1];
+                wall.hi[1] = b[4];
+                wall.lo[axis] = side ? face - k_wall : face;
+                wall.hi[axis] = side ? face : face + k_wall;
+                float start = b[along];
+                for (const auto& cut : cuts)
+                {
+                    Slab piece = wall;
+                    piece.lo[along] = start;
+                    piece.hi[along] = cut.first;
+                    mesh.add(0, piece, origin);
+                    start = std::max(start, cut.second);
+                }
+                Slab piece = wall;
+                piece.lo[along] = start;
+                piece.hi[along] = b[3 + along];
+                mesh.add(0, piece, origin);
+                for (const Opening* o : here)
+                {
+                    Slab lintel = wall;
+                    lintel.lo[along] = std::max(o->from, b[along]);
+                    lintel.hi[along] = std::min(o->to, b[3 + along]);
+                    lintel.lo[1] = o->top;
+                    mesh.add(0, lintel, origin);
+                    Slab sill = lintel;
+                    sill.lo[1] = b[1];
+                    sill.hi[1] = o->bottom;
+                    mesh.add(0, sill, origin);
+                }
+            }
+        geometry(room.name + "_geometry", mesh.finish());
+    }
+
+    std::vector<std::array<float, 3>> portalOrigins;
+    for (const Opening& o : openings)
+    {
+        const int along = o.axis == 0 ? 2 : 0;
+        Slab slab;
+        slab.lo[o.axis] = o.at - k_wall;
+        slab.hi[o.axis] = o.at + k_wall;
+        slab.lo[along] = o.from;
+        slab.hi[along] = o.to;
+        slab.lo[1] = o.bottom;
+        slab.hi[1] = o.top;
+        const float origin[3] = {(slab.lo[0] + slab.hi[0]) * 0.5f, (slab.lo[1] + slab.hi[1]) * 0.5f,
+                                 (slab.lo[2] + slab.hi[2]) * 0.5f};
+        portalOrigins.push_back({origin[0], origin[1], origin[2]});
+        MeshBuilder mesh(1);
+        mesh.add(0, slab, origin);
+        geometry("portal_geometry_" + std::to_string(portalOrigins.size()), mesh.finish());
+    }
+
+    std::vector<std::array<float, 3>> pipeOrigins;
+    for (std::size_t i = 0; i < layout.multis.size(); ++i)
+    {
+        // A pipe 40 thick, 300 above the floor, from the first named room's middle to the last's.
+        std::vector<std::array<float, 3>> points;
+        for (const std::string& name : layout.multis[i])
+            if (const LevelRoom* room = findRoom(layout, name))
+                points.push_back({(room->box[0] + room->box[3]) * 0.5f, room->floorHeight + 300,
+                                  (room->box[2] + room->box[5]) * 0.5f});
+        Slab slab{{0, 0, 0}, {0, 0, 0}};
+        if (!points.empty())
+        {
+            for (int k = 0; k < 3; ++k)
+            {
+                slab.lo[k] = points.front()[static_cast<std::size_t>(k)];
+                slab.hi[k] = points.front()[static_cast<std::size_t>(k)];
+            }
+            for (const auto& p : points)
+                for (int k = 0; k < 3; ++k)
+                {
+                    slab.lo[k] = std::min(slab.lo[k], p[static_cast<std::size_t>(k)] - 20);
+                    slab.hi[k] = std::max(slab.hi[k], p[static_cast<std::size_t>(k)] + 20);
+                }
+        }
+        const float origin[3] = {(slab.lo[0] + slab.hi[0]) * 0.5f, (slab.lo[1] + slab.hi[1]) * 0.5f,
+                                 (slab.lo[2] + slab.hi[2]) * 0.5f};
+        pipeOrigins.push_back({origin[0], origin[1], origin[2]});
+        MeshBuilder mesh(1);
+        mesh.add(0, slab, origin);
+        geometry("pipe_geometry_" + std::to_string(i), mesh.finish());
+    }
+
+    for (std::size_t i = 0; i < layout.details.size(); ++i)
+    {
+        const LevelDetail& detail = layout.details[i];
+        const float zero[3] = {0, 0, 0};
+        MeshBuilder mesh(1);
+        mesh.add(0, Slab{{-detail.half, -detail.half, -detail.half}, {detail.half, detail.half, detail.half}}, zero);
+        geometry("detail_geometry_" + std::to_string(i), mesh.finish());
+    }
+
+    db.camera(db.library(Cameras, 1), "start_eye_camera", false, 60, 1024.0f / 600.0f, 7, 6500,
+              "#start_eye_target");
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "level", "Level");
+    const std::uint32_t topCount =
+        static_cast<std::uint32_t>(roomCount + openings.size() + layout.multis.size() + 2);
+    BdaeLoc top = db.libraryAt(scenes + 8, static_cast<std::int32_t>(topCount), NodeSize);
+    std::uint32_t nextTop = 0;
+    for (std::size_t i = 0; i < roomCount; ++i)
+    {
+        const LevelRoom& room = layout.rooms[i];
+        const std::string name = "room_" + room.name;
+        BdaeLoc node = top + nextTop++ * NodeSize;
+        const float* origin = roomOrigins[i].data();
+        db.node(node, name, name, name, origin);
+        std::vector<std::size_t> details;
+        for (std::size_t d = 0; d < layout.details.size(); ++d)
+            if (layout.details[d].room == room.name)
+                details.push_back(d);
+        BdaeLoc children = db.libraryAt(node + 56, static_cast<std::int32_t>(1 + details.size()), NodeSize);
+        db.node(children, name + "_PIVOT", name + "_PIVOT", name + "_PIVOT");
+        BdaeLoc meshNode = db.libraryAt(children + 56, 1, NodeSize);
+        const float zero[3] = {0, 0, 0};
+        nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry",
+                         {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)});
+        for (std::size_t d = 0; d < details.size(); ++d)
+        {
+            const LevelDetail& detail = layout.details[details[d]];
+            const float at[3] = {detail.centre[0] - origin[0], detail.centre[1] - origin[1],
+                                 detail.centre[2] - origin[2]};
+            nodeWithGeometry(db, children + static_cast<std::uint32_t>(1 + d) * NodeSize, detail.name, at,
+                             "detail_geometry_" + std::to_string(details[d]), {crateMaterial});
+        }
+    }
+    for (std::size_t i = 0; i < openings.size(); ++i)
+        nodeWithGeometry(db, top + nextTop++ * NodeSize, "portal_" + doors[i]->a + "_" + doors[i]->b,
+                         portalOrigins[i].data(), "portal_geometry_" + std::to_string(i + 1), {portalMaterial}, false);
+    for (std::size_t i = 0; i < layout.multis.size(); ++i)
+    {
+        std::string name = "multi";
+        for (const std::string& room : layout.multis[i])
+            name += "_" + room;
+        nodeWithGeometry(db, top + nextTop++ * NodeSize, name, pipeOrigins[i].data(),
+                         "pipe_geometry_" + std::to_string(i), {pipeMaterial});
+    }
+    BdaeLoc eye = top + nextTop++ * NodeSize;
+    db.node(eye, "start_eye", "start_eye", "start_eye", layout.eye);
+    db.instanceUrl(db.nodeInstance(db.libraryAt(eye + 64, 1, 8), 1), "#start_eye_camera");
+    db.node(top + nextTop++ * NodeSize, "start_eye_target", "start_eye_target", "start_eye_target", layout.aim);
+    db.sceneInstance(db.library(Scene, 1), 6, "#level");
+    return file.finish();
+}
+
+std::string skyScene(const std::string& shaderFolder, std::uint32_t colour)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatEffect(db, db.library(Effects, 1), shaderFolder);
+    db.material(db.library(Materials, 1), "sky", 0, "", "#level_flat", {colourParam(colour, 1.0f)});
+    const float zero[3] = {0, 0, 0};
+    MeshBuilder mesh(1);
+    mesh.add(0, Slab{{-3000, -3000, -3000}, {3000, 3000, 3000}}, zero);
+    const BdaeMesh sky = mesh.finish();
+    db.geometry(db.library(Geometries, 1), "sky_geometry", &sky);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "sky", "Sky");
+    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), "sky_mesh", zero, "sky_geometry", {0});
+    db.sceneInstance(db.library(Scene, 1), 6, "#sky");
+    return file.finish();
+}
+
+LevelLayout corridorLayout()
+{
+    LevelLayout layout;
+    const char* names[3] = {"hall", "gallery", "vault"};
+    const std::uint32_t colours[3] = {0x6070A0, 0x30C040, 0xD03020};
+    for (int i = 0; i < 3; ++i)
+    {
+        LevelRoom room;
+        room.name = names[i];
+        const float z0 = 800.0f * static_cast<float>(i);
+        const float box[6] = {-400, 0, z0, 400, 400, z0 + 800};
+        std::memcpy(room.box, box, sizeof box);
+        room.floorHeight = 10;
+        room.openTop = i == 0;
+        room.wallColour = colours[i];
+        layout.rooms.push_back(room);
+    }
+    LevelDoorway first;
+    first.a = "hall";
+    first.b = "gallery";
+    layout.doorways.push_back(first);
+    LevelDoorway second;
+    second.a = "gallery";
+    second.b = "vault";
+    second.centred = false;
+    second.centre = 300;
+    second.width = 160;
+    layout.doorways.push_back(second);
+    const float eye[3] = {0, 170, 100}, aim[3] = {0, 170, 1000};
+    std::memcpy(layout.eye, eye, sizeof eye);
+    std::memcpy(layout.aim, aim, sizeof aim);
+    return layout;
+}
+
+LevelLayout gridLayout(int n)
+{
+    LevelLayout layout;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            LevelRoom room;
+            room.name = "r" + std::to_string(i) + "c" + std::to_string(j);
+            const float x0 = 800.0f * static_cast<float>(i), z0 = 800.0f * static_cast<float>(j);
+            const float box[6] = {x0, 0, z0, x0 + 800, 400, z0 + 800};
+            std::memcpy(room.box, box, sizeof box);
+            room.wallColour = 0x404040u + static_cast<std::uint32_t>((i * 37 + j * 53) % 128) * 0x010101u;
+            layout.rooms.push_back(room);
+        }
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+        {
+            const std::string here = "r" + std::to_string(i) + "c" + std::to_string(j);
+            if (i + 1 < n)
+            {
+                LevelDoorway door;
+                door.a = here;
+                door.b = "r" + std::to_string(i + 1) + "c" + std::to_string(j);
+                layout.doorways.push_back(door);
+            }
+            if (j + 1 < n)
+            {
+                LevelDoorway door;
+                door.a = here;
+                door.b = "r" + std::to_string(i) + "c" + std::to_string(j + 1);
+                layout.doorways.push_back(door);
+            }
+        }
+    const float eye[3] = {100, 170, 400}, aim[3] = {1000, 170, 400};
+    std::memcpy(layout.eye, eye, sizeof eye);
+    std::memcpy(layout.aim, aim, sizeof aim);
+    return layout;
+}
+
+} // namespace bdae
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,85 @@
+#pragma once
+// The main 3D object of a level, written from a plain description of its rooms: the root holds
+// one node "room_<name>" per room (placed at the middle of its floor) with the room's mesh
+// (floor, walls with the doorway openings, ceiling unless the room is open at the top) under
+// "room_<name>_PIVOT"; one invisible node "portal_<a>_<b>" per doorway, a thin box filling the
+// opening through both walls; the multi-room objects "multi_<a>_<b>…" (a pipe through the
+// named rooms' middles); "HD" detail crates under their room node; and the camera "start_eye"
+// aimed at the node "start_eye_target". Everything is drawn flat in the material's colour
+// (floors darker than walls) by the two shader files the file names under its shader folder.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tarn {
+namespace test {
+
+struct LevelRoom
+{
+    std::string name;
+    // The room's volume: min x, y, z, max x, y, z. The walls, 10 thick, and the floor and
+    // ceiling slabs lie inside it.
+    float box[6] = {0, 0, 0, 0, 0, 0};
+    // The top of the floor slab.
+    float floorHeight = 10;
+    bool openTop = false;
+    // 0xRRGGBB.
+    std::uint32_t wallColour = 0x808080;
+};
+
+// An opening in the wall two rooms share (their boxes must touch on one face).
+struct LevelDoorway
+{
+    std::string a, b;
+    // The middle of the opening along the shared wall (x for a wall across Z, z for a wall
+    // across X); the middle of the shared part of the wall when `centred`.
+    bool centred = true;
+    float centre = 0;
+    float width = 200;
+    // From the floor of room a.
+    float height = 250;
+};
+
+struct LevelDetail
+{
+    std::string room;
+    // Its node name; it should contain "HD".
+    std::string name;
+    float centre[3] = {0, 0, 0};
+    float half = 40;
+};
+
+struct LevelLayout
+{
+    std::vector<LevelRoom> rooms;
+    std::vector<LevelDoorway> doorways;
+    // Each: the room names a pipe runs through (at least two).
+    std::vector<std::vector<std::string>> multis;
+    std::vector<LevelDetail> details;
+    float eye[3] = {0, 170, 100};
+    float aim[3] = {0, 170, 1000};
+};
+
+namespace bdae {
+
+// The level's main 3D object; its shaders lie under `shaderFolder` ("" or ending in '/').
+std::string levelScene(const LevelLayout& layout, const std::string& shaderFolder);
+// "Level.vsh" and "Level.fsh": the material's DiffuseColor, unlit.
+std::vector<std::pair<std::string, std::string>> levelShaders();
+// A sky: a cube 6000 wide of one colour around the origin, seen from inside ("sky_mesh").
+std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
+
+// Three rooms 800 × 400 × 800 in a row along +Z: "hall" (blue-grey, open at the top, from z 0),
+// "gallery" (green) and "vault" (red). The hall–gallery doorway is in the middle of the wall,
+// the gallery–vault one (160 wide) 300 to +X; "start_eye" stands in the hall at (0, 170, 100) looking
+// along +Z, so that the gallery's back wall fills the middle of the view.
+LevelLayout corridorLayout();
+// n × n rooms 800 × 400 × 800 from the origin along +X and +Z, named "r<i>c<j>" (i along X),
+// with a doorway in the middle of every shared wall; "start_eye" in room r0c0 looking along +X.
+LevelLayout gridLayout(int n);
+
+} // namespace bdae
+} // namespace test
+} // namespace tarn
