@@ -257,3 +257,18 @@ TEST_F(ParticleAffectorTest, AttributesAreWrittenInOrderAndReadByPosition)
         << "the attraction affector keeps the interface's read";
     set->drop();
 }
+
+TEST_F(ParticleAffectorTest, ExtremeVariationsAndSpinTimesStayDefined)
+{
+    auto* size = keep(new CParticleSizeAffector(1, 1e30f, 0, 0));
+    auto* spin = keep(new CParticleSpinAffector(4000000000u, 1e30f));
+    SParticle p = makeParticle(V(), 5000, 9000);
+    size->affect(5000, &p, 1);
+    spin->affect(5000, &p, 1);
+    EXPECT_TRUE(std::isfinite(p.sizeVariation));
+    EXPECT_TRUE(std::isfinite(p.spin));
+    spin->setSpinTime(1e20f);
+    EXPECT_EQ(spin->getSpinTime(), 4294967295.0f) << "saturated, not undefined";
+    spin->setSpinTime(std::nanf(""));
+    EXPECT_EQ(spin->getSpinTime(), 0.0f);
+}

@@ -288,3 +288,16 @@ TEST_F(ParticleEmitterTest, MeshEmittersCountVerticesAndEmitNothing)
     cube = nullptr;
     driver->drop();
 }
+
+TEST_F(ParticleEmitterTest, ExtremeAngleSettingsStayDefined)
+{
+    // Twice the angle would overflow 32 bits; the deviation is still a pure turn.
+    for (std::int32_t angle : {2147483647, -2147483647 - 1, -3})
+    {
+        SCOPED_TRACE(angle);
+        Owned<CParticlePointEmitter> p = point(1000, 1000, V(0, 2, 0), angle);
+        SParticle* out = nullptr;
+        ASSERT_EQ(p->emitt(1000, 10, out), 1u);
+        EXPECT_NEAR(out->velocity.getLength(), 2.0f, 1e-4f);
+    }
+}
