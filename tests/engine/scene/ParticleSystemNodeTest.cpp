@@ -430,6 +430,13 @@ TEST_F(ParticleSystemNodeTest, ASceneFileWithAParticleNodeLoadsAndSavesBackEqual
     EXPECT_EQ(static_cast<CParticleSizeAffector*>(node->getAffectors()[2])->getGrowForTime(), 1000.0f)
         << "what the file leaves out keeps the creation default";
 
+    // A second node without emitter: its empty "Emitter" entry goes through the file too.
+    auto* bare = static_cast<CParticleSystemSceneNode*>(first->addSceneNode("particleSystem"));
+    bare->setName("bare");
+    IParticleAffector* spin = bare->createSpinAffector(900, 0);
+    bare->addAffector(spin);
+    spin->drop();
+
     const std::string saved = save(first);
     CSceneManager* second = load(saved);
     EXPECT_EQ(save(second), saved);
@@ -437,6 +444,11 @@ TEST_F(ParticleSystemNodeTest, ASceneFileWithAParticleNodeLoadsAndSavesBackEqual
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->getAffectors().size(), 4u);
     EXPECT_EQ(again->getEmitter()->getMaxParticlesPerSecond(), 40u);
+    auto* bareAgain = static_cast<CParticleSystemSceneNode*>(second->getSceneNodeFromName("bare"));
+    ASSERT_NE(bareAgain, nullptr);
+    EXPECT_EQ(bareAgain->getEmitter(), nullptr);
+    ASSERT_EQ(bareAgain->getAffectors().size(), 1u);
+    EXPECT_EQ(bareAgain->getAffectors()[0]->getType(), EPAT_SPIN);
     second->drop();
     first->drop();
 }
