@@ -12,6 +12,7 @@
 #include "engine/scene/CLightSceneNode.h"
 #include "engine/scene/CMesh.h"
 #include "engine/scene/CMeshSceneNode.h"
+#include "engine/scene/CParticleSystemSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/CSkyBoxSceneNode.h"
 #include "engine/scene/CTextSceneNode.h"
@@ -123,6 +124,10 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     case ESNT_ANIMATED_MESH:
         node = new CAnimatedMeshSceneNode(nullptr, -1);
         break;
+    case ESNT_PARTICLE_SYSTEM:
+        node = new CParticleSystemSceneNode(true, -1, core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 0),
+                                            core::vector3d<float>(1, 1, 1));
+        break;
     case ESNT_CAMERA:
     case ESNT_CAMERA_MAYA:
     case ESNT_CAMERA_FPS:
@@ -137,7 +142,7 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
         break;
     }
     default:
-        // Terrain, particle systems and shadow volumes are not made here; unknown codes neither.
+        // Terrain and shadow volumes are not made here; unknown codes neither.
         return nullptr;
     }
     if (parent)

@@ -58,7 +58,7 @@ const NodeTypeCase NodeTypes[] = {
     {"camera", makeNodeTypeCode('c', 'a', 'm', '_'), ESNT_CAMERA},
     {"billBoard", makeNodeTypeCode('b', 'i', 'l', 'l'), ESNT_BILLBOARD},
     {"animatedMesh", makeNodeTypeCode('a', 'm', 's', 'h'), ESNT_ANIMATED_MESH},
-    {"particleSystem", makeNodeTypeCode('p', 't', 'c', 'l'), ESNT_UNKNOWN},
+    {"particleSystem", makeNodeTypeCode('p', 't', 'c', 'l'), ESNT_PARTICLE_SYSTEM},
     {"cameraMaya", makeNodeTypeCode('c', 'a', 'm', 'M'), ESNT_CAMERA},
     {"cameraFPS", makeNodeTypeCode('c', 'a', 'm', 'F'), ESNT_CAMERA},
 };
