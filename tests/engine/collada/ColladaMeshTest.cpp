@@ -977,3 +977,38 @@ TEST_F(ColladaMeshTest, AModularSkinSavesItsModulesAsCategoryAttributes)
     EXPECT_EQ(empty.getBoundingBox(), core::aabbox3d<float>(-1, -1, -1, 1, 1, 1));
     root->drop();
 }
+
+TEST_F(ColladaMeshTest, QuantisedSourcesOfAnInterleavedBlockCarryTheirScaleAndOffsetToTheStreams)
+{
+    tarn::test::bdae::QuadStorage storage;
+    storage.positionType = 2;
+    storage.texCoordType = 1;
+    tarn::test::writeBytes(Folder / "quad.bdae", bdae::texturedQuadScene("q.vsh", "q.fsh", storage));
+    tarn::test::writeBytes(Folder / "plain.bdae", bdae::texturedQuadScene("q.vsh", "q.fsh"));
+    const SBufferConfig config;
+    const CColladaDatabase database("quad.bdae");
+    ASSERT_TRUE(database.isValid());
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("quad")->Mesh, 0, config, config);
+    for (const boost::intrusive_ptr<scene::CMeshBuffer>& b : {buffer, buffer->clone()})
+    {
+        const video::CVertexStreams& streams = *b->getVertexStreams();
+        EXPECT_EQ(streams.getFlags() & (video::CVertexStreams::EF_QUANTIZED_POSITION | 0x8u),
+                  video::CVertexStreams::EF_QUANTIZED_POSITION | 0x8u);
+        const video::SScaleOffset& position = streams.getScaleOffsets()[0];
+        EXPECT_FLOAT_EQ(position.Scale.X, 1.f / 32767);
+        EXPECT_FLOAT_EQ(position.Offset.X, 0.25f);
+        EXPECT_FLOAT_EQ(position.Offset.Y, 0.5f);
+        EXPECT_FLOAT_EQ(streams.getScaleOffsets()[1].Scale.Y, 1.f / 255);
+        EXPECT_EQ(streams.getStream(video::EVA_POSITION)->ValueType, video::EVAVT_SHORT);
+        core::aabbox3d<float> box;
+        streams.computeBoundingBox(0, 4, box);
+        EXPECT_NEAR(box.MinEdge.X, -0.75f, 1e-4f) << "the box is measured de-quantised";
+        EXPECT_NEAR(box.MaxEdge.Y, 1.5f, 1e-4f);
+    }
+    // The float twin keeps its values as they are.
+    const CColladaDatabase plain("plain.bdae");
+    boost::intrusive_ptr<scene::CMeshBuffer> floats =
+        new scene::CMeshBuffer(Driver, *plain.getGeometry("quad")->Mesh, 0, config, config);
+    EXPECT_EQ(floats->getVertexStreams()->getFlags() & 0x7Au, 0u);
+}
