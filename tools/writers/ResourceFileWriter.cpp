@@ -1773,13 +1773,14 @@ std::string quadTexturePng(const std::uint8_t* plain)
 {
     const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
     PngSpec picture;
-    picture.width = 2;
-    picture.height = 2;
-    for (int i = 0; i < 4; ++i)
-    {
-        const std::uint8_t* c = plain ? plain : colours[i];
-        picture.rows.insert(picture.rows.end(), c, c + 3);
-    }
+    picture.width = 8;
+    picture.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const std::uint8_t* c = plain ? plain : colours[(y / 4) * 2 + x / 4];
+            picture.rows.insert(picture.rows.end(), c, c + 3);
+        }
     const Bytes bytes = writePng(picture);
     return std::string(bytes.begin(), bytes.end());
 }

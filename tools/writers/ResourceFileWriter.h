@@ -511,8 +511,8 @@ struct QuadStorage
 // shader files), whose "Texture0" samples the image "quad_image" ("quad.png").
 std::string texturedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
                               const QuadStorage& storage = QuadStorage());
-// A 2 × 2 PNG of four colours (red, green, blue, white from the top left) or, with `plain`, of
-// the one colour given.
+// An 8 × 8 PNG of four 4 × 4 quarters (red, green, blue, white from the top left) or, with
+// `plain`, of the one colour given.
 std::string quadTexturePng(const std::uint8_t* plain = nullptr);
 } // namespace bdae
 
