@@ -244,6 +244,10 @@ CRootSceneNode::~CRootSceneNode()
     Images.clear();
     Materials.clear();
     Cameras.clear();
+    // A morphing mesh may outlive its scene (held by a caller): it forgets the scene instead of
+    // taking itself off a list that is gone.
+    for (CMorphingMesh* mesh : MorphingMeshes)
+        mesh->forgetRoot();
     MorphingMeshes.clear();
 }
 
