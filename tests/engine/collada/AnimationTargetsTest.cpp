@@ -642,3 +642,64 @@ TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
 }
 
 } // namespace
+
+namespace {
+
+TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEachFilesRange)
+{
+    HeadlessDevice device;
+    TempFolder folder;
+    char* savedRoot = m_gAppPath;
+    std::string rootPath = folder.path();
+    m_gAppPath = rootPath.data();
+    writeBytes(folder / "mover.bdae", bdae::fileWithAnimation(false));
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation("move", "mover"));
+    library.whole = {"whole", 500, 1500};
+    library.segments = {{0, 3000,
+                         {bdae::keyArray(std::vector<std::int32_t>{0, 1000}),
+                          bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0})},
+                         true}};
+    bdae::writeAnimations(db, library);
+    const CColladaDatabase sceneless(loadBytes(device, file.finish(), "sceneless.bdae"), nullptr);
+
+    boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+    ASSERT_EQ(set->addAnimationLibrary("mover.bdae"), 0);
+    ASSERT_EQ(set->addAnimationLibrary(sceneless), 1);
+    set->setMismatchBehavior(CAnimationSet::EMB_KEEP);
+    set->compile();
+    ASSERT_GE(set->getAnimatedTrackCount(), 1);
+    const CAnimationSet& constant = *set;
+    EXPECT_EQ(set->getChannel(0), set->getAnimationTrack(0));
+    EXPECT_EQ(constant.getChannel(0), set->getAnimationTrack(0));
+    // Nothing is ever taken out of a set.
+    const int channels = set->getAnimatedTrackCount();
+    EXPECT_EQ(set->remAnimation(set->getDatabase(0).getAnimation(0)), 0);
+    CColladaDatabase first = set->getDatabase(0);
+    set->remAnimationLibrary(first);
+    set->remAnimationLibrary(1);
+    EXPECT_EQ(set->getAnimationCount(), 2);
+    EXPECT_EQ(set->getAnimatedTrackCount(), channels);
+
+    boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+    EXPECT_EQ(animator->getAnimationStart(0), 0);
+    EXPECT_EQ(animator->getAnimationEnd(0), 3000);
+    EXPECT_EQ(animator->getAnimationLength(0), 3000);
+    EXPECT_EQ(animator->getAnimationStart(1), 500);
+    EXPECT_EQ(animator->getAnimationLength(1), 1000);
+    EXPECT_EQ(animator->getAnimationLength(2), 0) << "outside the set's files";
+    EXPECT_STREQ(animator->getAnimationVisualSceneID(0), "scene");
+    EXPECT_EQ(animator->getAnimationVisualSceneID(1), nullptr) << "a file without a visual scene";
+    EXPECT_EQ(animator->getAnimationVisualSceneID(-1), nullptr);
+    float value[4] = {1, 2, 3, 4};
+    animator->getIdentityValue(0, value);
+    EXPECT_EQ(value[0], 1.f);
+    EXPECT_EQ(value[3], 4.f);
+    animator = nullptr;
+    set = nullptr;
+    m_gAppPath = savedRoot;
+}
+
+} // namespace
