@@ -1519,6 +1519,20 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     return file.finish();
 }
 
+namespace {
+
+// The two triangles (0, 1, 2) and (2, 1, 3) over the four corners of a quad.
+BdaeGroup quadGroup()
+{
+    BdaeGroup group;
+    group.lastVertex = 3;
+    group.indexCount = 6;
+    group.indices = shorts({0, 1, 2, 2, 1, 3});
+    return group;
+}
+
+} // namespace
+
 std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
                              const std::string& effect)
 {
@@ -1536,11 +1550,7 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
     positions.data = floats({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0});
     quad.streams.push_back(positions);
     quad.vertexCount = 4;
-    BdaeGroup group;
-    group.lastVertex = 3;
-    group.indexCount = 6;
-    group.indices = shorts({0, 1, 2, 2, 1, 3});
-    quad.groups.push_back(group);
+    quad.groups.push_back(quadGroup());
     const float box[6] = {-1, -1, 0, 1, 1, 0};
     std::memcpy(quad.box, box, sizeof box);
     db.geometry(db.library(Geometries, 1), "quad", &quad);
@@ -1748,11 +1758,8 @@ std::string texturedQuadScene(const std::string& vertexShader, const std::string
     if (storage.texCoordType != 6)
         mesh.quantisations[1] = {static_cast<float>(1.0 / texRange), static_cast<float>(1.0 / texRange), 1.f, 0.f, 0.f,
                                  0.f};
-    BdaeGroup group;
+    BdaeGroup group = quadGroup();
     group.streams[4] = 1; // TexCoord0
-    group.lastVertex = 3;
-    group.indexCount = 6;
-    group.indices = shorts({0, 1, 2, 2, 1, 3});
     mesh.groups.push_back(group);
     const float box[6] = {-0.75f, -0.5f, 0, 1.25f, 1.5f, 0};
     std::memcpy(mesh.box, box, sizeof box);

@@ -547,14 +547,26 @@ TEST(AnimationTargetsTest, TheFilesAnimatorPlaysItsClipsOnTheBuiltScene)
     }
 }
 
+// A device whose application folder is a temporary one holding "mover.bdae" (a node "mover"
+// moved along x in the file's one visual scene "scene"), for the length of a test.
+struct MoverFolder
+{
+    MoverFolder() : SavedRoot(m_gAppPath), RootPath(Folder.path())
+    {
+        m_gAppPath = RootPath.data();
+        writeBytes(Folder / "mover.bdae", bdae::fileWithAnimation(false));
+    }
+    ~MoverFolder() { m_gAppPath = SavedRoot; }
+    HeadlessDevice Device;
+    TempFolder Folder;
+    char* SavedRoot;
+    std::string RootPath;
+};
+
 TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
 {
-    HeadlessDevice device;
-    TempFolder folder;
-    char* savedRoot = m_gAppPath;
-    std::string rootPath = folder.path();
-    m_gAppPath = rootPath.data();
-    writeBytes(folder / "mover.bdae", bdae::fileWithAnimation(false));
+    MoverFolder files;
+    HeadlessDevice& device = files.Device;
 
     boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
     testing::internal::CaptureStdout();
@@ -607,7 +619,6 @@ TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
     EXPECT_EQ(set->getAnimationTrack(2)->ChannelType, 10);
     animator = nullptr;
     root->drop();
-    m_gAppPath = savedRoot;
 }
 
 } // namespace
@@ -647,12 +658,8 @@ namespace {
 
 TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEachFilesRange)
 {
-    HeadlessDevice device;
-    TempFolder folder;
-    char* savedRoot = m_gAppPath;
-    std::string rootPath = folder.path();
-    m_gAppPath = rootPath.data();
-    writeBytes(folder / "mover.bdae", bdae::fileWithAnimation(false));
+    MoverFolder files;
+    HeadlessDevice& device = files.Device;
     ResourceFileWriter file;
     ColladaWriter db(file);
     BdaeAnimationLibrary library;
@@ -699,7 +706,6 @@ TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEach
     EXPECT_EQ(value[3], 4.f);
     animator = nullptr;
     set = nullptr;
-    m_gAppPath = savedRoot;
 }
 
 } // namespace

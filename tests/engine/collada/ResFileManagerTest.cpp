@@ -1323,7 +1323,10 @@ TEST_F(ResFileManagerTest, FileHelpersBuildByPathOpenFileIndexAndIdAndAnswerNull
 
     // Missing files, ids and indexes.
     Log.Lines.clear();
+    testing::internal::CaptureStdout();
     EXPECT_EQ(CColladaDatabase::constructScene(nullptr, "absent.bdae", nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("- Error - File not found   -\nabsent.bdae\n"),
+              std::string::npos);
     EXPECT_EQ(CColladaDatabase::constructNode(nullptr, "absent.bdae", "inner", nullptr), nullptr);
     EXPECT_EQ(CColladaDatabase::constructAnimator("absent.bdae"), nullptr);
     EXPECT_EQ(CColladaDatabase::constructNode(nullptr, "room.bdae", "absent", nullptr), nullptr);
