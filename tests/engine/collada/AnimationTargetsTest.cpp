@@ -625,20 +625,28 @@ TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
 
 namespace {
 
-TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
+// A file of one position animation "move" of the node "mover" (no visual scene), its whole
+// clip from `start` to `end`, with resident keys at the times given (three values each).
+std::string moverAnimationFile(std::int32_t start, std::int32_t end, const std::vector<std::int32_t>& times,
+                               const std::vector<float>& values)
 {
-    HeadlessDevice device;
     ResourceFileWriter file;
     ColladaWriter db(file);
     BdaeAnimationLibrary library;
     library.animations.push_back(bdae::positionAnimation("move", "mover"));
-    library.whole = {"whole", 1000, 1000};
-    library.segments = {{0, 3000,
-                         {bdae::keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
-                          bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0, 10, 20, 0})},
-                         true}};
+    library.whole = {"whole", start, end};
+    library.segments = {{0, 3000, {bdae::keyArray(times), bdae::keyArray(values)}, true}};
     bdae::writeAnimations(db, library);
-    const CColladaDatabase database(loadBytes(device, file.finish(), "instant.bdae"), nullptr);
+    return file.finish();
+}
+
+TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
+{
+    HeadlessDevice device;
+    const CColladaDatabase database(
+        loadBytes(device, moverAnimationFile(1000, 1000, {0, 1000, 2000}, {0, 0, 0, 10, 0, 0, 10, 20, 0}),
+                  "instant.bdae"),
+        nullptr);
     boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
     set->addAnimationLibrary(database);
     set->compile();
@@ -660,17 +668,8 @@ TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEach
 {
     MoverFolder files;
     HeadlessDevice& device = files.Device;
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    BdaeAnimationLibrary library;
-    library.animations.push_back(bdae::positionAnimation("move", "mover"));
-    library.whole = {"whole", 500, 1500};
-    library.segments = {{0, 3000,
-                         {bdae::keyArray(std::vector<std::int32_t>{0, 1000}),
-                          bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0})},
-                         true}};
-    bdae::writeAnimations(db, library);
-    const CColladaDatabase sceneless(loadBytes(device, file.finish(), "sceneless.bdae"), nullptr);
+    const CColladaDatabase sceneless(
+        loadBytes(device, moverAnimationFile(500, 1500, {0, 1000}, {0, 0, 0, 10, 0, 0}), "sceneless.bdae"), nullptr);
 
     boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
     ASSERT_EQ(set->addAnimationLibrary("mover.bdae"), 0);
