@@ -44,14 +44,23 @@ public:
     // Adds the animation's first channel unless a compatible one of the same target is
     // there; its index, or −1 when the channel has no track.
     virtual int addAnimation(const SAnimation* animation);
+    // Channels are never taken out of a set once added: the set animators over it index
+    // their targets by channel. Does nothing and answers 0.
+    virtual int remAnimation(const SAnimation*) { return 0; }
+    // Channel i (the caller keeps i below the channel count).
+    virtual SChannel* getChannel(unsigned i) { return const_cast<SChannel*>(Channels[i]); }
+    virtual const SChannel* getChannel(unsigned i) const { return Channels[i]; }
     virtual void setMismatchBehavior(E_MISMATCH_BEHAVIOR behavior) { MismatchBehavior = behavior; }
-    virtual const SChannel* getAnimationTrack(int i) const { return Channels[static_cast<std::size_t>(i)]; }
+    virtual const SChannel* getAnimationTrack(int i) const { return getChannel(static_cast<unsigned>(i)); }
     virtual IAnimationTrackEx* getAnimationTrackEx(int i) const { return Tracks[static_cast<std::size_t>(i)]; }
     // Appends a copy of the handle; the index of the new file.
     virtual int addAnimationLibrary(const CColladaDatabase& database);
     // Loads the file (kept cached) and appends it; without a file, prints a line and returns
     // the index of the last file (−1 for none).
     virtual int addAnimationLibrary(const char* path);
+    // Files stay in a set for its whole life, for the same reason as channels: both do nothing.
+    virtual void remAnimationLibrary(CColladaDatabase&) {}
+    virtual void remAnimationLibrary(int) {}
     // Merges the files' channels and records how each file plays each channel.
     virtual void compile();
 

@@ -123,6 +123,11 @@ void CColladaDatabase::release()
     }
 }
 
+void CColladaDatabase::logIndexOutside(int index)
+{
+    os::Printer::logf(ELL_WARNING, "Collada record index %d lies outside its library", index);
+}
+
 SCollada* CColladaDatabase::getRoot() const { return File ? File->getRoot() : nullptr; }
 
 const char* CColladaDatabase::getFileName() const { return File ? File->getName().c_str() : nullptr; }
@@ -294,7 +299,8 @@ boost::intrusive_ptr<video::CMaterialRenderer> CColladaDatabase::constructEffect
                                                                                  CRootSceneNode* root) const
 {
     // A handle without a file builds nothing, not even the pink stand-in.
-    return getRoot() ? constructEffect(driver, getEffect(index), root) : nullptr;
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Effects, index) ? constructEffect(driver, getEffect(index), root) : nullptr;
 }
 
 boost::intrusive_ptr<video::CMaterialRenderer> CColladaDatabase::constructEffect(video::IVideoDriver* driver,
@@ -337,13 +343,123 @@ boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video
 boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver, int index,
                                                                            CRootSceneNode* root) const
 {
-    return constructMaterial(driver, getRoot() ? getMaterial(index) : nullptr, root);
+    SCollada* file = getRoot();
+    return constructMaterial(driver, file && inLibrary(file->Materials, index) ? getMaterial(index) : nullptr, root);
 }
 
 boost::intrusive_ptr<video::CMaterial> CColladaDatabase::constructMaterial(video::IVideoDriver* driver, const char* id,
                                                                            CRootSceneNode* root) const
 {
     return constructMaterial(driver, getRoot() ? getMaterial(id) : nullptr, root);
+}
+
+} // namespace collada
+} // namespace korin
+
+namespace korin {
+namespace collada {
+
+namespace {
+
+// Loads the file (asynchronous loading off) and builds from a handle on it with the manager's
+// auto-unload off, so that the file stays cached while the handle is released; null when the
+// file cannot be loaded.
+template <class Result, class Load, class Build>
+Result* buildFromFile(Load load, CColladaFactory* factory, Build build)
+{
+    CResFileManager* files = manager();
+    CResFile* file = files ? load(*files) : nullptr;
+    if (!file)
+        return nullptr;
+    const bool autoUnload = files->AutoUnload;
+    files->AutoUnload = false;
+    Result* result = nullptr;
+    {
+        const CColladaDatabase database(file, factory ? factory : CColladaDatabase::DefaultFactory);
+        result = build(database);
+    }
+    files->AutoUnload = autoUnload;
+    return result;
+}
+
+auto byPath(const char* path)
+{
+    return [path](CResFileManager& files) { return path ? files.load(path, false, nullptr) : nullptr; };
+}
+
+auto byFile(io::IReadFile* file, bool inPlace)
+{
+    return [file, inPlace](CResFileManager& files) { return file ? files.load(file, false, nullptr, inPlace) : nullptr; };
+}
+
+} // namespace
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* path, CColladaFactory* factory)
+{
+    return constructScene(driver, path, true, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, const char* path, bool withAnimator,
+                                                 CColladaFactory* factory)
+{
+    return buildFromFile<CRootSceneNode>(byPath(path), factory, [&](const CColladaDatabase& database) {
+        return database.constructScene(driver, withAnimator);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                                 bool inPlace, CColladaFactory* factory)
+{
+    return buildFromFile<CRootSceneNode>(byFile(file, inPlace), factory, [&](const CColladaDatabase& database) {
+        return database.constructScene(driver, withAnimator);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                                 CColladaFactory* factory)
+{
+    return constructScene(driver, file, withAnimator, false, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
+                                                bool inPlace, CColladaFactory* factory)
+{
+    return buildFromFile<CRootSceneNode>(byFile(file, inPlace), factory, [&](const CColladaDatabase& database) {
+        return database.constructNode(driver, id);
+    });
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
+                                                CColladaFactory* factory)
+{
+    return constructNode(driver, file, id, false, factory);
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const char* path, const char* id,
+                                                CColladaFactory* factory)
+{
+    return buildFromFile<CRootSceneNode>(byPath(path), factory, [&](const CColladaDatabase& database) {
+        return database.constructNode(driver, id);
+    });
+}
+
+ISceneNodeAnimator* CColladaDatabase::constructAnimator(io::IReadFile* file, bool inPlace, CColladaFactory* factory)
+{
+    return buildFromFile<ISceneNodeAnimator>(byFile(file, inPlace), factory, [](const CColladaDatabase& database) {
+        return database.constructAnimator();
+    });
+}
+
+ISceneNodeAnimator* CColladaDatabase::constructAnimator(io::IReadFile* file, CColladaFactory* factory)
+{
+    return constructAnimator(file, false, factory);
+}
+
+ISceneNodeAnimator* CColladaDatabase::constructAnimator(const char* path, CColladaFactory* factory)
+{
+    return buildFromFile<ISceneNodeAnimator>(byPath(path), factory, [](const CColladaDatabase& database) {
+        return database.constructAnimator();
+    });
 }
 
 } // namespace collada

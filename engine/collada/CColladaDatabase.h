@@ -149,16 +149,52 @@ public:
     ISceneNodeAnimator* constructAnimator() const;
     // The same for a file loaded by path; null when it cannot be loaded.
     static ISceneNodeAnimator* constructAnimator(const char* path, CColladaFactory* factory = nullptr);
+    // Whether index names a record of the library; one that does not is logged.
+    template <class T>
+    static bool inLibrary(const Library<T>& library, int index)
+    {
+        if (index >= 0 && index < library.size())
+            return true;
+        logIndexOutside(index);
+        return false;
+    }
     CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, SVisualScene* scene, CRootSceneNode* root) const;
+    CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, int index, CRootSceneNode* root) const;
     CRootSceneNode* constructVisualScene(video::IVideoDriver* driver, const char* id, CRootSceneNode* root) const;
     // A node with its instances, then its child nodes (one reference for the caller).
     scene::ISceneNode* constructNode(video::IVideoDriver* driver, SNode* record, CRootSceneNode* root) const;
-    // A new root holding the node.
+    // A new root holding the node (URLs are not resolved); null for no record.
+    CRootSceneNode* constructNode(video::IVideoDriver* driver, SNode* record) const;
     CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* id) const;
     CCameraSceneNode* constructCamera(SCamera* record, CRootSceneNode* root) const;
+    CCameraSceneNode* constructCamera(int index, CRootSceneNode* root) const;
     CCameraSceneNode* constructCamera(const char* id, CRootSceneNode* root) const;
+    // Camera instances of nodes are built through their id: this form builds nothing.
+    CCameraSceneNode* constructCamera(SInstanceCamera* instance, CRootSceneNode* root) const;
     CLightSceneNode* constructLight(SLight* record, CRootSceneNode* root) const;
+    CLightSceneNode* constructLight(int index, CRootSceneNode* root) const;
     CLightSceneNode* constructLight(const char* id, CRootSceneNode* root) const;
+
+    // Helpers that load a file themselves (asynchronous loading off; the file stays cached)
+    // and build from it with the factory (the default one when null): the scene (with the
+    // file's animator unless told otherwise), one node under a new root, or the animator.
+    // Null when the file cannot be loaded or holds nothing to build. The resource-file
+    // manager's auto-unload is off while they build.
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* path, CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, const char* path, bool withAnimator,
+                                          CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                          bool inPlace, CColladaFactory* factory);
+    static CRootSceneNode* constructScene(video::IVideoDriver* driver, io::IReadFile* file, bool withAnimator,
+                                          CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
+                                         bool inPlace, CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, io::IReadFile* file, const char* id,
+                                         CColladaFactory* factory);
+    static CRootSceneNode* constructNode(video::IVideoDriver* driver, const char* path, const char* id,
+                                         CColladaFactory* factory);
+    static ISceneNodeAnimator* constructAnimator(io::IReadFile* file, bool inPlace, CColladaFactory* factory);
+    static ISceneNodeAnimator* constructAnimator(io::IReadFile* file, CColladaFactory* factory);
 
     // The material record `id` of the file `path` (relative to this file's folder); null when
     // either is missing.
@@ -193,6 +229,7 @@ public:
     boost::intrusive_ptr<CImage> constructImage(const char* id, CRootSceneNode* root = nullptr) const;
     // Coronas, particle systems and forces (one reference for the caller each; null for none).
     scene::ISceneNode* constructCoronas(SCoronas* record, video::IVideoDriver* driver, CRootSceneNode* root) const;
+    scene::ISceneNode* constructCoronas(const char* id, video::IVideoDriver* driver, CRootSceneNode* root) const;
     scene::ISceneNode* constructCoronas(SInstanceCoronas* instance, video::IVideoDriver* driver,
                                         CRootSceneNode* root) const;
     scene::ISceneNode* constructEmitter(SEmitter* record, video::IVideoDriver* driver,
@@ -222,6 +259,7 @@ public:
 
 private:
     void release();
+    static void logIndexOutside(int index);
 
     CResFile* File;
     CColladaFactory* Factory;

@@ -146,20 +146,6 @@ ISceneNodeAnimator* CColladaDatabase::constructAnimator() const
     return animator;
 }
 
-ISceneNodeAnimator* CColladaDatabase::constructAnimator(const char* path, CColladaFactory* factory)
-{
-    CResFileManager* files = CResFileManager::Inst;
-    CResFile* file = files && path ? files->load(path, false, nullptr) : nullptr;
-    if (!file)
-        return nullptr;
-    // The animator's own handle keeps the file; the cache must not drop it meanwhile.
-    const bool autoUnload = files->AutoUnload;
-    files->AutoUnload = false;
-    ISceneNodeAnimator* animator = CColladaDatabase(file, factory ? factory : DefaultFactory).constructAnimator();
-    files->AutoUnload = autoUnload;
-    return animator;
-}
-
 bool CColladaDatabase::getDefaultValue(const SChannel* channel, void** out) const
 {
     if (!channel)

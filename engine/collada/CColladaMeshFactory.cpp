@@ -210,7 +210,8 @@ boost::intrusive_ptr<CImage> CColladaDatabase::constructImage(SImage* image, CRo
 
 boost::intrusive_ptr<CImage> CColladaDatabase::constructImage(int index, CRootSceneNode* root) const
 {
-    return getRoot() ? constructImage(getImage(index), root) : nullptr;
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Images, index) ? constructImage(getImage(index), root) : nullptr;
 }
 
 boost::intrusive_ptr<CImage> CColladaDatabase::constructImage(const char* id, CRootSceneNode* root) const
@@ -230,7 +231,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDri
 
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver, int index) const
 {
-    return getRoot() ? constructGeometry(driver, getGeometry(index)) : nullptr;
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Geometries, index) ? constructGeometry(driver, getGeometry(index)) : nullptr;
 }
 
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometry(video::IVideoDriver* driver, const char* id) const
@@ -374,7 +376,9 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoD
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver, int index,
                                                                   CRootSceneNode* root) const
 {
-    return getRoot() ? constructController(driver, getController(index), root) : nullptr;
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Controllers, index) ? constructController(driver, getController(index), root)
+                                                       : nullptr;
 }
 
 boost::intrusive_ptr<IMesh> CColladaDatabase::constructController(video::IVideoDriver* driver, const char* id,
@@ -451,6 +455,12 @@ scene::ISceneNode* CColladaDatabase::constructCoronas(SCoronas* record, video::I
     }
     CColladaDatabase self(*this);
     return factoryOf(Factory)->createCoronas(&self, driver, record, root);
+}
+
+scene::ISceneNode* CColladaDatabase::constructCoronas(const char* id, video::IVideoDriver* driver,
+                                                      CRootSceneNode* root) const
+{
+    return getRoot() && id ? constructCoronas(getCoronas(id), driver, root) : nullptr;
 }
 
 scene::ISceneNode* CColladaDatabase::constructCoronas(SInstanceCoronas* instance, video::IVideoDriver* driver,

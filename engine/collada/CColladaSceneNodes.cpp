@@ -15,7 +15,9 @@
 #include "engine/collada/ISceneNodeAnimator.h"
 #include "engine/collada/RecordCheck.h"
 #include "engine/core/os.h"
+#include "engine/io/IAttributes.h"
 #include "engine/scene/CColladaBillboardSceneNode.h"
+#include "engine/scene/CSceneManager.h"
 
 namespace korin {
 namespace collada {
@@ -233,6 +235,7 @@ CRootSceneNode::~CRootSceneNode()
         camera->setTargetNode(nullptr);
     removeAll();
     URLLinks.clear();
+    IFLAnimations.clear();
     for (CCameraSceneNode* camera : Cameras)
         camera->drop();
     for (CLightSceneNode* light : Lights)
@@ -241,7 +244,50 @@ CRootSceneNode::~CRootSceneNode()
     Images.clear();
     Materials.clear();
     Cameras.clear();
+    // A morphing mesh may outlive its scene (held by a caller): it forgets the scene instead of
+    // taking itself off a list that is gone.
+    for (CMorphingMesh* mesh : MorphingMeshes)
+        mesh->forgetRoot();
     MorphingMeshes.clear();
+}
+
+void CRootSceneNode::addIFLAnimation(SAnimation* animation, boost::intrusive_ptr<video::CMaterial> material,
+                                     std::uint16_t parameter)
+{
+    IFLAnimations[animation].push_back(CMaterialParameterInfo{std::move(material), parameter});
+}
+
+void CRootSceneNode::setIFLAnimationValue(SAnimation* animation, boost::intrusive_ptr<video::ITexture> texture)
+{
+    for (CMaterialParameterInfo& info : IFLAnimations[animation])
+        if (info.Material)
+            info.Material->setParameter(info.Parameter, 0, texture);
+}
+
+std::size_t CRootSceneNode::getIFLAnimationParameterCount(SAnimation* animation) const
+{
+    const auto found = IFLAnimations.find(animation);
+    return found == IFLAnimations.end() ? 0 : found->second.size();
+}
+
+void CRootSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const
+{
+    CSceneNode::serializeAttributes(out, options);
+    if (out)
+        out->addString("Source", getUID(), true);
+}
+
+void CRootSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options)
+{
+    CSceneNode::deserializeAttributes(in, options);
+    if (!in || Database.isValid() || Loaded || !in->existsAttribute("Source"))
+        return;
+    const core::stringc source = in->getString("Source");
+    if (source.empty())
+        return;
+    constructFrom(source.c_str());
+    // The saved name, transformation and flags stand over what the file gave the root.
+    CSceneNode::deserializeAttributes(in, options);
 }
 
 void CRootSceneNode::addCamera(CCameraSceneNode* camera)
@@ -526,23 +572,52 @@ T* instanceRecord(const CColladaDatabase& database, const Ptr32<void>& instance)
 
 } // namespace
 
+namespace {
+
+// Every visual scene the file's scene record names, built under the root, which then aims its
+// cameras, places its nodes and binds its light parameters.
+void buildScene(const CColladaDatabase& database, video::IVideoDriver* driver, CRootSceneNode* root)
+{
+    SCollada* file = database.getRoot();
+    if (arrayInFile(database, file->Scene))
+        for (SSceneInstance& instance : file->Scene)
+            if (instance.Type == 6 && instance.Instance)
+                database.constructVisualScene(driver, instanceUrl<SInstanceVisualScene>(database, instance.Instance),
+                                              root);
+    root->onPostLoad();
+    root->resolveURLs();
+}
+
+} // namespace
+
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) const
 {
-    SCollada* file = getRoot();
-    if (!file)
+    if (!getRoot())
         return nullptr;
     CColladaDatabase self(*this);
     CColladaFactory* factory = Factory ? Factory : DefaultFactory;
     CRootSceneNode* root = factory->createScene(&self);
-    if (!root)
-        return nullptr;
-    if (arrayInFile(*this, file->Scene))
-        for (SSceneInstance& instance : file->Scene)
-            if (instance.Type == 6 && instance.Instance)
-                constructVisualScene(driver, instanceUrl<SInstanceVisualScene>(*this, instance.Instance), root);
-    root->onPostLoad();
-    root->resolveURLs();
+    if (root)
+        buildScene(*this, driver, root);
     return root;
+}
+
+void CRootSceneNode::constructFrom(const char* path)
+{
+    CColladaDatabase database(path, Database.getFactory() ? Database.getFactory() : CColladaDatabase::DefaultFactory);
+    if (!database.isValid())
+    {
+        os::Printer::log("Could not load the source of a Collada scene", path, ELL_ERROR);
+        return;
+    }
+    Database = database;
+    scene::CSceneManager* manager = getSceneManager();
+    buildScene(Database, manager ? manager->getVideoDriver() : nullptr, this);
+    if (ISceneNodeAnimator* animator = Database.constructAnimator())
+    {
+        addAnimator(animator);
+        animator->drop();
+    }
 }
 
 CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bool withAnimator) const
@@ -555,6 +630,14 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver, bo
             animator->drop();
         }
     return root;
+}
+
+CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver, int index,
+                                                       CRootSceneNode* root) const
+{
+    SCollada* file = getRoot();
+    return file && inLibrary(file->VisualScenes, index) ? constructVisualScene(driver, getVisualScene(index), root)
+                                                        : nullptr;
 }
 
 CRootSceneNode* CColladaDatabase::constructVisualScene(video::IVideoDriver* driver, const char* id,
@@ -743,8 +826,12 @@ scene::ISceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, 
 
 CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, const char* id) const
 {
-    SNode* record = getRoot() ? getNode(id) : nullptr;
-    if (!record)
+    return constructNode(driver, getRoot() ? getNode(id) : nullptr);
+}
+
+CRootSceneNode* CColladaDatabase::constructNode(video::IVideoDriver* driver, SNode* record) const
+{
+    if (!record || !getRoot())
         return nullptr;
     CColladaDatabase self(*this);
     CRootSceneNode* root = (Factory ? Factory : DefaultFactory)->createScene(&self);
@@ -771,6 +858,14 @@ CCameraSceneNode* CColladaDatabase::constructCamera(const char* id, CRootSceneNo
     return constructCamera(getRoot() ? getCamera(id) : nullptr, root);
 }
 
+CCameraSceneNode* CColladaDatabase::constructCamera(int index, CRootSceneNode* root) const
+{
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Cameras, index) ? constructCamera(getCamera(index), root) : nullptr;
+}
+
+CCameraSceneNode* CColladaDatabase::constructCamera(SInstanceCamera*, CRootSceneNode*) const { return nullptr; }
+
 CLightSceneNode* CColladaDatabase::constructLight(SLight* record, CRootSceneNode* root) const
 {
     if (!record)
@@ -785,6 +880,12 @@ CLightSceneNode* CColladaDatabase::constructLight(SLight* record, CRootSceneNode
 CLightSceneNode* CColladaDatabase::constructLight(const char* id, CRootSceneNode* root) const
 {
     return constructLight(getRoot() ? getLight(id) : nullptr, root);
+}
+
+CLightSceneNode* CColladaDatabase::constructLight(int index, CRootSceneNode* root) const
+{
+    SCollada* file = getRoot();
+    return file && inLibrary(file->Lights, index) ? constructLight(getLight(index), root) : nullptr;
 }
 
 } // namespace collada

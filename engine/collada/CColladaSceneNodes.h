@@ -3,6 +3,7 @@
 // a scene built from a file. Each keeps the file loaded through its copy of the database handle.
 
 #include <list>
+#include <map>
 #include <vector>
 
 #include "engine/collada/CCameraSceneNode.h"
@@ -114,6 +115,22 @@ public:
     boost::intrusive_ptr<video::CMaterial> addMaterial(const char* id, video::IVideoDriver* driver);
     boost::intrusive_ptr<video::CMaterial> getMaterial(std::uint32_t index) const override;
     std::uint32_t getMaterialCount() const override { return static_cast<std::uint32_t>(Materials.size()); }
+    // The scene's materials live as long as the scene: nothing is removed.
+    void removeMaterial(const boost::intrusive_ptr<video::CMaterial>&) {}
+
+    // Image-list textures: a material parameter registered under an image-list animation
+    // takes (as its element 0) every texture given to that animation afterwards.
+    void addIFLAnimation(SAnimation* animation, boost::intrusive_ptr<video::CMaterial> material,
+                         std::uint16_t parameter);
+    void setIFLAnimationValue(SAnimation* animation, boost::intrusive_ptr<video::ITexture> texture);
+    // The parameters registered under the animation (none when it has no entry).
+    std::size_t getIFLAnimationParameterCount(SAnimation* animation) const;
+
+    // The scene node's attributes, then "Source": the resource file's name.
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options = nullptr) const override;
+    // The scene node's attributes. A root made without a file (by the scene-node factory of
+    // scene files) builds the scene of the file its "Source" names under itself first.
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options = nullptr) override;
     CLightSceneNode* getLight(const char* uid) const;
 
     // The resource file's name; null without a file.
@@ -155,7 +172,16 @@ private:
         std::uint32_t Element;
     };
     std::list<SURLLink> URLLinks;
+    struct CMaterialParameterInfo
+    {
+        boost::intrusive_ptr<video::CMaterial> Material;
+        std::uint16_t Parameter;
+    };
+    std::map<SAnimation*, std::vector<CMaterialParameterInfo>> IFLAnimations;
     bool Loaded = false;
+
+    // Builds the scene of the file `path` under this root (which has no file yet).
+    void constructFrom(const char* path);
 };
 
 } // namespace collada

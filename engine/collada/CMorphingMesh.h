@@ -19,6 +19,8 @@ public:
     CMorphingMesh(const CColladaDatabase& database, video::IVideoDriver* driver, SController& controller,
                   CRootSceneNode* root);
     ~CMorphingMesh() override;
+    // The scene that listed the mesh is going: the mesh must not call on it later.
+    void forgetRoot() { Root = nullptr; }
 
     boost::intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
     std::uint32_t getMeshBufferCount() const override { return Output.count(); }

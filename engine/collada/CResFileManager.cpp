@@ -109,6 +109,14 @@ bool checkMeshData(const RecordCheck& check, const SMesh& mesh)
         vertices = mesh.VertexCount;
         if (block->Data && !check.at(block->Data, std::uint64_t(block->Stride) * vertices))
             return false;
+        if (block->Quantisations)
+        {
+            if (!count || !check.at(block->Quantisations, 4 * count))
+                return false;
+            for (std::uint64_t i = 0; i < count; ++i)
+                if (block->Quantisations[i] && !check.at(block->Quantisations[i]))
+                    return false;
+        }
     }
     else
         streams = Ptr32<SVertexStream>{mesh.Vertices.Value}.get();
@@ -406,6 +414,12 @@ bool buffersOverlapGeometry(SCollada& root, const BufferFields& fields)
             range(block.Offsets.Value, count);
             range(block.ValueTypes.Value, count);
             range(block.Components.Value, count);
+            if (block.Quantisations)
+            {
+                range(block.Quantisations.Value, count);
+                for (std::int32_t i = 0; i < block.StreamCount; ++i)
+                    range(block.Quantisations[i].Value, block.Quantisations[i] ? sizeof(SVertexQuantisation) : 0);
+            }
         }
         else
             for (int i = 0, n = streamCount(mesh); i < n; ++i)

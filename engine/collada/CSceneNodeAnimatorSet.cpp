@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "engine/collada/CColladaTimelineController.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
 
 namespace korin {
@@ -68,6 +70,15 @@ void CSceneNodeAnimatorSet::setCurrentAnimation(int index)
         setEventsManager(manager);
         manager->drop();
     }
+}
+
+const char* CSceneNodeAnimatorSet::getAnimationVisualSceneID(int index) const
+{
+    if (index < 0 || index >= Set->getAnimationCount())
+        return nullptr;
+    const CColladaDatabase& database = Set->getDatabase(index);
+    const SVisualScene* scene = database.getVisualScene(0);
+    return scene && RecordCheck(database.getResFile()->getLoaded()).text(scene->Id) ? scene->Id.get() : nullptr;
 }
 
 const SAnimationData* CSceneNodeAnimatorSet::getAnimationData(int timeMs)

@@ -40,6 +40,15 @@ public:
     virtual void setCurrentAnimation(int index);
     int getCurrentAnimation() const { return CurrentAnimation; }
     int getAnimationCount() const { return Set->getAnimationCount(); }
+    // Of file `index` of the set; 0 outside the set's files.
+    int getAnimationStart(int index) const { return Set->getAnimationStart(static_cast<unsigned>(index)); }
+    int getAnimationEnd(int index) const { return Set->getAnimationEnd(static_cast<unsigned>(index)); }
+    int getAnimationLength(int index) const { return Set->getAnimationLength(static_cast<unsigned>(index)); }
+    // The id of the first visual scene of file `index`; null when the file has none or the
+    // index lies outside the set.
+    const char* getAnimationVisualSceneID(int index) const;
+    // The set's targets have no neutral value of their own: nothing is written.
+    virtual void getIdentityValue(int, void*) {}
 
     const SAnimationData* getAnimationData(int timeMs);
     void* getTarget(int i) const { return Targets[static_cast<std::size_t>(i)]; }

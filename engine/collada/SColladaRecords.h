@@ -590,14 +590,24 @@ struct SVertexStream
     Handle32<video::IBuffer> Buffer;
 };
 
-// The interleaved vertex record. Offsets 4 (the number of streams), 12, 20, 28 and 32 are
-// this system's own choice; the engine reads only the stream count of them.
+// The scale-and-offset record of a quantised vertex source: a stored component c stands for
+// offset + c × scale.
+struct SVertexQuantisation
+{
+    float Scale[3];
+    float Offset[3];
+};
+
+// The interleaved vertex record. Offsets 4 (the number of streams), 12 (the quantisation
+// table), 20, 28 and 32 are this system's own choice; the engine reads the stream count and
+// the quantisation table of them. The table holds one pointer per stream: null for a stream
+// stored as it is, else its scale-and-offset record; a null table quantises no stream.
 struct SInterleavedVertices
 {
     std::uint32_t Stride;
     std::int32_t StreamCount;
     Ptr32<std::uint32_t> Offsets;
-    std::uint32_t Unread12;
+    Ptr32<Ptr32<SVertexQuantisation>> Quantisations;
     Ptr32<std::int32_t> ValueTypes;
     std::uint32_t Unread20;
     Ptr32<std::int32_t> Components;
@@ -916,6 +926,8 @@ KORIN_FIELD(SVertexStream, Buffer, 16);
 KORIN_RECORD(SInterleavedVertices, 44);
 KORIN_FIELD(SInterleavedVertices, StreamCount, 4);
 KORIN_FIELD(SInterleavedVertices, Offsets, 8);
+KORIN_FIELD(SInterleavedVertices, Quantisations, 12);
+KORIN_RECORD(SVertexQuantisation, 24);
 KORIN_FIELD(SInterleavedVertices, ValueTypes, 16);
 KORIN_FIELD(SInterleavedVertices, Components, 24);
 KORIN_FIELD(SInterleavedVertices, Data, 36);

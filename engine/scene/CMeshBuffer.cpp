@@ -148,6 +148,25 @@ CMeshBuffer::CMeshBuffer(video::IVideoDriver* driver, collada::SMesh& mesh, std:
         return;
     VertexStreams->setupStreams(descriptions.data(), video::EVAM_ALL, false);
     VertexStreams->setVertexCount(mesh.Interleaved ? mesh.VertexCount : 0);
+
+    // Quantised sources of an interleaved block carry their scale and offset to the set:
+    // positions in its first record, TexCoord k in record k + 1.
+    const collada::SInterleavedVertices* block = mesh.getInterleaved();
+    if (!block || !block->Quantisations)
+        return;
+    auto quantise = [&](int source, unsigned record, std::uint16_t flag) {
+        if (source < 0 || source >= block->StreamCount || !block->Quantisations[source] ||
+            record > VertexStreams->getTexCoordCount())
+            return;
+        const collada::SVertexQuantisation& q = *block->Quantisations[source];
+        video::SScaleOffset& so = VertexStreams->getScaleOffsets()[record];
+        so.Scale = core::vector3d<float>(q.Scale[0], q.Scale[1], q.Scale[2]);
+        so.Offset = core::vector3d<float>(q.Offset[0], q.Offset[1], q.Offset[2]);
+        VertexStreams->setFlag(static_cast<video::CVertexStreams::E_FLAGS>(flag), true);
+    };
+    quantise(g.PositionStream, 0, video::CVertexStreams::EF_QUANTIZED_POSITION);
+    for (int k = 0; k < g.getTexCoordCount(); ++k)
+        quantise(g.TexCoordStreams[k], static_cast<unsigned>(k) + 1, static_cast<std::uint16_t>(0x8u << k));
 }
 
 CMeshBuffer::~CMeshBuffer()

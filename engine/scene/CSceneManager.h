@@ -21,6 +21,7 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/ESceneNodeTypes.h"
 #include "engine/scene/IMesh.h"
+#include "engine/scene/IMeshWriter.h"
 #include "engine/scene/ISceneNodeAnimator.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/SColor.h"
@@ -304,6 +305,8 @@ public:
     bool saveScene(io::IWriteFile* file, ISceneUserDataSerializer* serializer = nullptr);
     bool loadScene(const char* fileName, ISceneUserDataSerializer* serializer = nullptr);
     bool loadScene(io::IReadFile* file, ISceneUserDataSerializer* serializer = nullptr);
+    // No mesh writer exists: always null.
+    virtual IMeshWriter* createMeshWriter(EMESH_WRITER_TYPE) { return nullptr; }
 
     void addExternalMeshLoader(IMeshLoader* loader);
     std::uint32_t getMeshLoaderCount() const { return static_cast<std::uint32_t>(MeshLoaders.size()); }

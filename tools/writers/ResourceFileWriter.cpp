@@ -726,6 +726,20 @@ void ColladaWriter::geometry(BdaeLoc at, const std::string& id, const BdaeMesh* 
         File.ptr(record + 8, count ? offsets : BdaeLoc{});
         File.ptr(record + 16, count ? types : BdaeLoc{});
         File.ptr(record + 24, count ? components : BdaeLoc{});
+        if (!mesh->quantisations.empty() && count)
+        {
+            BdaeLoc table = File.alloc(4 * count);
+            for (const auto& [stream, values] : mesh->quantisations)
+            {
+                if (stream >= count)
+                    continue;
+                BdaeLoc q = File.alloc(24);
+                for (int k = 0; k < 6; ++k)
+                    File.f32(q + 4 * k, values[static_cast<std::size_t>(k)]);
+                File.ptr(table + 4 * stream, q);
+            }
+            File.ptr(record + 12, table);
+        }
         File.ptr(record + 36, mesh->interleavedData.empty() ? BdaeLoc{} : File.chunk(mesh->interleavedData));
         File.ptr(m + 8, record);
     }
@@ -1505,6 +1519,20 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     return file.finish();
 }
 
+namespace {
+
+// The two triangles (0, 1, 2) and (2, 1, 3) over the four corners of a quad.
+BdaeGroup quadGroup()
+{
+    BdaeGroup group;
+    group.lastVertex = 3;
+    group.indexCount = 6;
+    group.indices = shorts({0, 1, 2, 2, 1, 3});
+    return group;
+}
+
+} // namespace
+
 std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
                              const std::string& effect)
 {
@@ -1522,11 +1550,7 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
     positions.data = floats({-1, -1, 0, 1, -1, 0, -1, 1, 0, 1, 1, 0});
     quad.streams.push_back(positions);
     quad.vertexCount = 4;
-    BdaeGroup group;
-    group.lastVertex = 3;
-    group.indexCount = 6;
-    group.indices = shorts({0, 1, 2, 2, 1, 3});
-    quad.groups.push_back(group);
+    quad.groups.push_back(quadGroup());
     const float box[6] = {-1, -1, 0, 1, 1, 0};
     std::memcpy(quad.box, box, sizeof box);
     db.geometry(db.library(Geometries, 1), "quad", &quad);
@@ -1628,5 +1652,146 @@ std::string modularSkinScene(const std::string& vertexShader, const std::string&
 
 } // namespace bdae
 
+} // namespace test
+} // namespace tarn
+
+namespace tarn {
+namespace test {
+namespace bdae {
+
+namespace {
+
+// One component stored as `valueType` at `at`.
+void putComponent(std::string& out, std::size_t at, std::int32_t valueType, double value)
+{
+    switch (valueType)
+    {
+    case 0:
+    case 1:
+        out[at] = static_cast<char>(static_cast<std::int32_t>(value));
+        break;
+    case 2:
+    case 3:
+    {
+        const std::uint16_t v = static_cast<std::uint16_t>(static_cast<std::int32_t>(value));
+        out[at] = static_cast<char>(v & 0xFF);
+        out[at + 1] = static_cast<char>(v >> 8);
+        break;
+    }
+    default:
+    {
+        const float f = static_cast<float>(value);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &f, 4);
+        for (int k = 0; k < 4; ++k)
+            out[at + static_cast<std::size_t>(k)] = static_cast<char>((bits >> (8 * k)) & 0xFF);
+        break;
+    }
+    }
+}
+
+unsigned componentSize(std::int32_t valueType) { return valueType <= 1 ? 1 : valueType <= 3 ? 2 : 4; }
+
+} // namespace
+
+std::string texturedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                              const QuadStorage& storage)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.image(db.library(Images, 1), "quad_image", "quad.png");
+    twoSidedEffect(db, db.library(Effects, 1), "quadfx", vertexShader, fragmentShader);
+    BdaeParam texture;
+    texture.name = "Texture0";
+    texture.type = 11; // sampler2D
+    texture.samplerImages = {0};
+    db.material(db.library(Materials, 1), "quadmat", 0, "", "#quadfx", {texture});
+
+    // Corners: (x, y, u, v).
+    const double corners[4][4] = {{-0.75, -0.5, 0, 0}, {1.25, -0.5, 1, 0}, {-0.75, 1.5, 0, 1}, {1.25, 1.5, 1, 1}};
+    const double centre[2] = {0.25, 0.5}, half[2] = {1.0, 1.0};
+    BdaeMesh mesh;
+    mesh.interleaved = true;
+    mesh.vertexCount = 4;
+    const unsigned positionSize = componentSize(storage.positionType);
+    const unsigned texSize = componentSize(storage.texCoordType);
+    const std::uint32_t texOffset = (3 * positionSize + texSize - 1) / texSize * texSize;
+    mesh.stride = (texOffset + 2 * texSize + 3) / 4 * 4;
+    mesh.offsets = {0, texOffset};
+    BdaeVertexStream positions;
+    positions.valueType = storage.positionType;
+    positions.components = 3;
+    BdaeVertexStream coords;
+    coords.valueType = storage.texCoordType;
+    coords.components = 2;
+    mesh.streams = {positions, coords};
+    // The largest stored magnitude of a signed position type, and of an unsigned coordinate.
+    const double positionRange = storage.positionType == 0 ? 127 : 32767;
+    const double texRange = storage.texCoordType == 1 ? 255 : 65535;
+    mesh.interleavedData.assign(std::size_t(mesh.stride) * 4, '\0');
+    for (std::size_t v = 0; v < 4; ++v)
+    {
+        const std::size_t base = v * mesh.stride;
+        for (int k = 0; k < 3; ++k)
+        {
+            const double p = k < 2 ? corners[v][k] : 0.0;
+            const double stored = storage.positionType == 6 ? p
+                                  : k < 2                   ? (p - centre[k]) / half[k] * positionRange
+                                                            : 0.0;
+            putComponent(mesh.interleavedData, base + std::size_t(k) * positionSize, storage.positionType, stored);
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            const double t = corners[v][2 + k];
+            putComponent(mesh.interleavedData, base + texOffset + std::size_t(k) * texSize, storage.texCoordType,
+                         storage.texCoordType == 6 ? t : t * texRange);
+        }
+    }
+    if (storage.positionType != 6)
+        mesh.quantisations[0] = {static_cast<float>(half[0] / positionRange),
+                                 static_cast<float>(half[1] / positionRange),
+                                 1.f,
+                                 static_cast<float>(centre[0]),
+                                 static_cast<float>(centre[1]),
+                                 0.f};
+    if (storage.texCoordType != 6)
+        mesh.quantisations[1] = {static_cast<float>(1.0 / texRange), static_cast<float>(1.0 / texRange), 1.f, 0.f, 0.f,
+                                 0.f};
+    BdaeGroup group = quadGroup();
+    group.streams[4] = 1; // TexCoord0
+    mesh.groups.push_back(group);
+    const float box[6] = {-0.75f, -0.5f, 0, 1.25f, 1.5f, 0};
+    std::memcpy(mesh.box, box, sizeof box);
+    db.geometry(db.library(Geometries, 1), "quad", &mesh);
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, 1, NodeSize);
+    db.node(nodes, "quad", "Quad", "quad");
+    BdaeInstanceMaterial material;
+    material.materialIndex = 0;
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(nodes + 64, 1, 8), 3), "", "#quad", {material});
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    return file.finish();
+}
+
+std::string quadTexturePng(const std::uint8_t* plain)
+{
+    const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+    PngSpec picture;
+    picture.width = 8;
+    picture.height = 8;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const std::uint8_t* c = plain ? plain : colours[(y / 4) * 2 + x / 4];
+            picture.rows.insert(picture.rows.end(), c, c + 3);
+        }
+    const Bytes bytes = writePng(picture);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace bdae
 } // namespace test
 } // namespace tarn

@@ -7,8 +7,10 @@
 // symbolic until `finish`, since every body offset depends on the size of the offset table.
 // ColladaWriter below fills the database records on top of it.
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -240,6 +242,10 @@ struct BdaeMesh
     std::uint32_t stride = 0;
     std::vector<std::uint32_t> offsets;
     std::string interleavedData;
+    // Interleaved: the scale-and-offset record (scale x, y, z, then offset x, y, z) of each
+    // quantised stream, by stream index. Written as a table of one pointer per stream at offset
+    // 12 of the interleaved record (null for a stream without a record); no table when empty.
+    std::map<std::uint32_t, std::array<float, 6>> quantisations;
     std::vector<BdaeGroup> groups;
     float box[6] = {0, 0, 0, 0, 0, 0};
 };
@@ -490,6 +496,24 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
 // default "#left"). With shader files (paths as the effects name them) both effects also draw
 // through them on OpenGL ES 2, both faces.
 std::string modularSkinScene(const std::string& vertexShader = "", const std::string& fragmentShader = "");
+// How the vertices of texturedQuadScene are stored: value types (6 float, 2 short, 0 byte for
+// positions; 6 float, 3 unsigned short, 1 unsigned byte for texture coordinates).
+struct QuadStorage
+{
+    std::int32_t positionType = 6;
+    std::int32_t texCoordType = 6;
+};
+// A quad over x −0.75 to 1.25 and y −0.5 to 1.5 (z 0) with texture coordinates 0 to 1 across
+// it, in one interleaved block stored as `storage` says: quantised sources carry the scale and
+// offset that give those values back (integers filling their range around the centre for
+// positions; the normalising scale for texture coordinates). The node "quad" instances the
+// geometry "quad" with the material "quadmat" of the effect "quadfx" (both faces, the two
+// shader files), whose "Texture0" samples the image "quad_image" ("quad.png").
+std::string texturedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
+                              const QuadStorage& storage = QuadStorage());
+// An 8 × 8 PNG of four 4 × 4 quarters (red, green, blue, white from the top left) or, with
+// `plain`, of the one colour given.
+std::string quadTexturePng(const std::uint8_t* plain = nullptr);
 } // namespace bdae
 
 } // namespace test

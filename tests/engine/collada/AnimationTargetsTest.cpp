@@ -547,14 +547,26 @@ TEST(AnimationTargetsTest, TheFilesAnimatorPlaysItsClipsOnTheBuiltScene)
     }
 }
 
+// A device whose application folder is a temporary one holding "mover.bdae" (a node "mover"
+// moved along x in the file's one visual scene "scene"), for the length of a test.
+struct MoverFolder
+{
+    MoverFolder() : SavedRoot(m_gAppPath), RootPath(Folder.path())
+    {
+        m_gAppPath = RootPath.data();
+        writeBytes(Folder / "mover.bdae", bdae::fileWithAnimation(false));
+    }
+    ~MoverFolder() { m_gAppPath = SavedRoot; }
+    HeadlessDevice Device;
+    TempFolder Folder;
+    char* SavedRoot;
+    std::string RootPath;
+};
+
 TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
 {
-    HeadlessDevice device;
-    TempFolder folder;
-    char* savedRoot = m_gAppPath;
-    std::string rootPath = folder.path();
-    m_gAppPath = rootPath.data();
-    writeBytes(folder / "mover.bdae", bdae::fileWithAnimation(false));
+    MoverFolder files;
+    HeadlessDevice& device = files.Device;
 
     boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
     testing::internal::CaptureStdout();
@@ -607,27 +619,34 @@ TEST(AnimationTargetsTest, ATemplateCompletesTheSetWithTheScenesTransformations)
     EXPECT_EQ(set->getAnimationTrack(2)->ChannelType, 10);
     animator = nullptr;
     root->drop();
-    m_gAppPath = savedRoot;
 }
 
 } // namespace
 
 namespace {
 
-TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
+// A file of one position animation "move" of the node "mover" (no visual scene), its whole
+// clip from `start` to `end`, with resident keys at the times given (three values each).
+std::string moverAnimationFile(std::int32_t start, std::int32_t end, const std::vector<std::int32_t>& times,
+                               const std::vector<float>& values)
 {
-    HeadlessDevice device;
     ResourceFileWriter file;
     ColladaWriter db(file);
     BdaeAnimationLibrary library;
     library.animations.push_back(bdae::positionAnimation("move", "mover"));
-    library.whole = {"whole", 1000, 1000};
-    library.segments = {{0, 3000,
-                         {bdae::keyArray(std::vector<std::int32_t>{0, 1000, 2000}),
-                          bdae::keyArray(std::vector<float>{0, 0, 0, 10, 0, 0, 10, 20, 0})},
-                         true}};
+    library.whole = {"whole", start, end};
+    library.segments = {{0, 3000, {bdae::keyArray(times), bdae::keyArray(values)}, true}};
     bdae::writeAnimations(db, library);
-    const CColladaDatabase database(loadBytes(device, file.finish(), "instant.bdae"), nullptr);
+    return file.finish();
+}
+
+TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
+{
+    HeadlessDevice device;
+    const CColladaDatabase database(
+        loadBytes(device, moverAnimationFile(1000, 1000, {0, 1000, 2000}, {0, 0, 0, 10, 0, 0, 10, 20, 0}),
+                  "instant.bdae"),
+        nullptr);
     boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
     set->addAnimationLibrary(database);
     set->compile();
@@ -639,6 +658,53 @@ TEST(AnimationTargetsTest, ASetFileOfNoLengthPlaysItsStartWithoutATimeline)
     animator->applyAnimationValues(5000);
     EXPECT_EQ(node->getPosition(), core::vector3d<float>(10, 0, 0));
     node->drop();
+}
+
+} // namespace
+
+namespace {
+
+TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEachFilesRange)
+{
+    MoverFolder files;
+    HeadlessDevice& device = files.Device;
+    const CColladaDatabase sceneless(
+        loadBytes(device, moverAnimationFile(500, 1500, {0, 1000}, {0, 0, 0, 10, 0, 0}), "sceneless.bdae"), nullptr);
+
+    boost::intrusive_ptr<CAnimationSet> set(new CAnimationSet(), false);
+    ASSERT_EQ(set->addAnimationLibrary("mover.bdae"), 0);
+    ASSERT_EQ(set->addAnimationLibrary(sceneless), 1);
+    set->setMismatchBehavior(CAnimationSet::EMB_KEEP);
+    set->compile();
+    ASSERT_GE(set->getAnimatedTrackCount(), 1);
+    const CAnimationSet& constant = *set;
+    EXPECT_EQ(set->getChannel(0), set->getAnimationTrack(0));
+    EXPECT_EQ(constant.getChannel(0), set->getAnimationTrack(0));
+    // Nothing is ever taken out of a set.
+    const int channels = set->getAnimatedTrackCount();
+    EXPECT_EQ(set->remAnimation(set->getDatabase(0).getAnimation(0)), 0);
+    CColladaDatabase first = set->getDatabase(0);
+    set->remAnimationLibrary(first);
+    set->remAnimationLibrary(1);
+    EXPECT_EQ(set->getAnimationCount(), 2);
+    EXPECT_EQ(set->getAnimatedTrackCount(), channels);
+
+    boost::intrusive_ptr<CSceneNodeAnimatorSet> animator(new CSceneNodeAnimatorSet(set), false);
+    EXPECT_EQ(animator->getAnimationStart(0), 0);
+    EXPECT_EQ(animator->getAnimationEnd(0), 3000);
+    EXPECT_EQ(animator->getAnimationLength(0), 3000);
+    EXPECT_EQ(animator->getAnimationStart(1), 500);
+    EXPECT_EQ(animator->getAnimationLength(1), 1000);
+    EXPECT_EQ(animator->getAnimationLength(2), 0) << "outside the set's files";
+    EXPECT_STREQ(animator->getAnimationVisualSceneID(0), "scene");
+    EXPECT_EQ(animator->getAnimationVisualSceneID(1), nullptr) << "a file without a visual scene";
+    EXPECT_EQ(animator->getAnimationVisualSceneID(-1), nullptr);
+    float value[4] = {1, 2, 3, 4};
+    animator->getIdentityValue(0, value);
+    EXPECT_EQ(value[0], 1.f);
+    EXPECT_EQ(value[3], 4.f);
+    animator = nullptr;
+    set = nullptr;
 }
 
 } // namespace

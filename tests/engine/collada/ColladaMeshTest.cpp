@@ -16,12 +16,14 @@
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaFactory.h"
 #include "engine/collada/CColladaMesh.h"
+#include "engine/collada/CColladaSceneNodeFactory.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CModularSkinnedMesh.h"
 #include "engine/collada/CMorphingMesh.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/io/CAttributes.h"
+#include "engine/io/CMemoryReadFile.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -976,4 +978,158 @@ TEST_F(ColladaMeshTest, AModularSkinSavesItsModulesAsCategoryAttributes)
     CModularSkinnedMesh empty(CColladaDatabase("modular.bdae"), nullptr, nullptr, 0, true, nullptr);
     EXPECT_EQ(empty.getBoundingBox(), core::aabbox3d<float>(-1, -1, -1, 1, 1, 1));
     root->drop();
+}
+
+TEST_F(ColladaMeshTest, QuantisedSourcesOfAnInterleavedBlockCarryTheirScaleAndOffsetToTheStreams)
+{
+    tarn::test::bdae::QuadStorage storage;
+    storage.positionType = 2;
+    storage.texCoordType = 1;
+    tarn::test::writeBytes(Folder / "quad.bdae", bdae::texturedQuadScene("q.vsh", "q.fsh", storage));
+    tarn::test::writeBytes(Folder / "plain.bdae", bdae::texturedQuadScene("q.vsh", "q.fsh"));
+    const SBufferConfig config;
+    const CColladaDatabase database("quad.bdae");
+    ASSERT_TRUE(database.isValid());
+    boost::intrusive_ptr<scene::CMeshBuffer> buffer =
+        new scene::CMeshBuffer(Driver, *database.getGeometry("quad")->Mesh, 0, config, config);
+    for (const boost::intrusive_ptr<scene::CMeshBuffer>& b : {buffer, buffer->clone()})
+    {
+        const video::CVertexStreams& streams = *b->getVertexStreams();
+        EXPECT_EQ(streams.getFlags() & (video::CVertexStreams::EF_QUANTIZED_POSITION | 0x8u),
+                  video::CVertexStreams::EF_QUANTIZED_POSITION | 0x8u);
+        const video::SScaleOffset& position = streams.getScaleOffsets()[0];
+        EXPECT_FLOAT_EQ(position.Scale.X, 1.f / 32767);
+        EXPECT_FLOAT_EQ(position.Offset.X, 0.25f);
+        EXPECT_FLOAT_EQ(position.Offset.Y, 0.5f);
+        EXPECT_FLOAT_EQ(streams.getScaleOffsets()[1].Scale.Y, 1.f / 255);
+        EXPECT_EQ(streams.getStream(video::EVA_POSITION)->ValueType, video::EVAVT_SHORT);
+        core::aabbox3d<float> box;
+        streams.computeBoundingBox(0, 4, box);
+        EXPECT_NEAR(box.MinEdge.X, -0.75f, 1e-4f) << "the box is measured de-quantised";
+        EXPECT_NEAR(box.MaxEdge.Y, 1.5f, 1e-4f);
+    }
+    // The float twin keeps its values as they are.
+    const CColladaDatabase plain("plain.bdae");
+    boost::intrusive_ptr<scene::CMeshBuffer> floats =
+        new scene::CMeshBuffer(Driver, *plain.getGeometry("quad")->Mesh, 0, config, config);
+    EXPECT_EQ(floats->getVertexStreams()->getFlags() & 0x7Au, 0u);
+}
+
+TEST_F(ColladaMeshTest, MeshlessNodesBuffersWithoutMaterialAndFaultyMorphTargetsAreSkipped)
+{
+    // A node without a mesh: a zero box, nothing to register.
+    // (The factory makes no node without a mesh; the node class itself may hold none.)
+    EXPECT_EQ(CColladaDatabase::DefaultFactory->createMeshNode(nullptr, nullptr, nullptr), nullptr);
+    scene::ISceneNode* meshless = new collada::CMeshSceneNode(nullptr, nullptr);
+    EXPECT_EQ(meshless->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0));
+    EXPECT_EQ(meshless->getMaterialCount(), 0u);
+
+    // A geometry built without instance materials: its buffer keeps none, registers nothing and
+    // is never drawn.
+    const CColladaDatabase database("meshes.bdae");
+    const boost::intrusive_ptr<IMesh> bare = database.constructGeometry(Driver, "tri");
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->getMaterial(0), nullptr);
+    scene::ISceneNode* node = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, bare, nullptr);
+    scene::CSceneManager* manager = Device->getSceneManager();
+    manager->getRootSceneNode()->addChild(node);
+    manager->getRootSceneNode()->addChild(meshless);
+    node->drop();
+    meshless->drop();
+    Driver->clear();
+    manager->drawAll();
+    EXPECT_TRUE(Driver->Draws.empty());
+    node->remove();
+    meshless->remove();
+
+    // A morph whose targets are a missing geometry, a geometry shorter than the base and a
+    // good one: only the good one adds its weighted positions.
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    writeFlatMaterial(db);
+    BdaeLoc geometries = db.library(bdae::Geometries, 3);
+    BdaeMesh tri = triangle({0, 0, 0, 1, 0, 0, 0, 1, 0});
+    db.geometry(geometries, "tri", &tri);
+    BdaeMesh shorter = triangle({0, 0, 9, 9, 0, 9});
+    shorter.groups[0].lastVertex = 1;
+    shorter.groups[0].indices = bdae::shorts({0, 1, 1});
+    db.geometry(geometries + bdae::GeometrySize, "short", &shorter);
+    BdaeMesh target = triangle({0, 0, 4, 4, 0, 4, 0, 4, 4});
+    db.geometry(geometries + 2 * bdae::GeometrySize, "target", &target);
+    db.morph(db.library(bdae::Controllers, 1), "faulty", "#tri", 1, {-1, 1, 2}, {0.5f, 0.5f, 0.25f});
+    tarn::test::writeBytes(Folder / "faulty.bdae", file.finish());
+    const CColladaDatabase faulty("faulty.bdae");
+    ASSERT_TRUE(faulty.isValid());
+    CRootSceneNode* root = faulty.constructScene(Driver);
+    ASSERT_NE(root, nullptr);
+    const boost::intrusive_ptr<IMesh> mesh = faulty.constructController(Driver, "faulty", root);
+    ASSERT_TRUE(mesh);
+    mesh->setMaterial(0, root->getMaterial("mat", Driver), nullptr);
+    mesh->init(Driver, true);
+    scene::ISceneNode* morphed = CColladaDatabase::DefaultFactory->createMeshNode(nullptr, mesh, nullptr);
+    manager->getRootSceneNode()->addChild(morphed);
+    morphed->drop();
+    Driver->clear();
+    morphed->render(reinterpret_cast<void*>(1));
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 1, 0), 1 + 0.25f * 4);
+    EXPECT_FLOAT_EQ(Driver->Draws[0].value(video::EVA_POSITION, 0, 2), 0.25f * 4);
+    morphed->remove();
+    root->drop();
+}
+
+TEST_F(ColladaMeshTest, ASavedSceneKeepsItsRootsSourceAndTheLoadRebuildsTheFilesScene)
+{
+    scene::CSceneManager* manager = Device->getSceneManager();
+    CColladaSceneNodeFactory* factory = new CColladaSceneNodeFactory();
+    manager->registerSceneNodeFactory(factory);
+    CRootSceneNode* root = nullptr;
+    {
+        const CColladaDatabase database("meshes.bdae");
+        root = database.constructScene(Driver, true);
+    }
+    ASSERT_NE(root, nullptr);
+    root->setPosition(core::vector3d<float>(1, 2, 3));
+    manager->getRootSceneNode()->addChild(root);
+    root->drop();
+    io::CAttributes* attributes = new io::CAttributes();
+    root->serializeAttributes(attributes);
+    EXPECT_STREQ(attributes->getString("Source").c_str(), root->getUID());
+    EXPECT_NE(std::string(root->getUID()).find("meshes.bdae"), std::string::npos);
+    attributes->drop();
+    EXPECT_STREQ(manager->getSceneNodeTypeName(scene::ESNT_COLLADA_ROOT), "colladaRoot");
+
+    const std::string path = Folder / "scene.xml";
+    ASSERT_TRUE(manager->saveScene(path.c_str()));
+    scene::CSceneManager* other = manager->createNewSceneManager(false);
+    other->registerSceneNodeFactory(factory);
+    factory->drop();
+    Log.Lines.clear();
+    ASSERT_TRUE(other->loadScene(path.c_str()));
+    EXPECT_TRUE(Log.contains("Could not create scene node of unknown type")) << "the file's nodes are not read back";
+    ASSERT_EQ(other->getRootSceneNode()->getChildren().size(), 1u);
+    const auto& loaded = static_cast<const CRootSceneNode&>(other->getRootSceneNode()->getChildren().front());
+    ASSERT_EQ(loaded.getType(), scene::ESNT_COLLADA_ROOT);
+    EXPECT_STREQ(loaded.getUID(), root->getUID());
+    EXPECT_TRUE(loaded.isLoaded());
+    EXPECT_EQ(loaded.getPosition(), core::vector3d<float>(1, 2, 3)) << "the saved transformation stands";
+    ASSERT_EQ(loaded.getChildren().size(), root->getChildren().size()) << "rebuilt from the file";
+    EXPECT_STREQ(loaded.getChildren().front().getUID(), "n");
+    EXPECT_EQ(loaded.getChildren().front().getChildren().size(), root->getChildren().front().getChildren().size());
+    EXPECT_EQ(loaded.getMaterialCount(), root->getMaterialCount());
+    EXPECT_EQ(Device->getResFileManager()->getCachedCount(), 1u) << "both scenes share the cached file";
+
+    // A saved source that cannot be loaded leaves an empty root and says why.
+    const std::string broken = "<?xml version=\"1.0\"?><korin_scene><node type=\"colladaRoot\"><attributes>"
+                               "<string name=\"Source\" value=\"gone.bdae\"/></attributes></node></korin_scene>";
+    io::IReadFile* file = new io::CMemoryReadFile(const_cast<char*>(broken.data()), static_cast<long>(broken.size()),
+                                                  "broken.xml", false);
+    other->getRootSceneNode()->removeAll();
+    ASSERT_TRUE(other->loadScene(file));
+    file->drop();
+    ASSERT_EQ(other->getRootSceneNode()->getChildren().size(), 1u);
+    EXPECT_TRUE(other->getRootSceneNode()->getChildren().front().getChildren().empty());
+    EXPECT_TRUE(Log.contains("Could not load the source of a Collada scene"));
+    other->drop();
+    manager->getRootSceneNode()->removeAll();
 }

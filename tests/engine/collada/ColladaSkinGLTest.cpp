@@ -1,12 +1,15 @@
-// Skinned meshes drawn from a resource file through the OpenGL ES 2 driver on a real headless
+// Meshes drawn from a resource file through the OpenGL ES 2 driver on a real headless
 // context: the shader decides the skinning technique, and the shaders that deform on the GPU
-// (bone matrices, bone texture, dual quaternions) draw the pixels the CPU-skinned mesh draws.
+// (bone matrices, bone texture, dual quaternions) draw the pixels the CPU-skinned mesh draws;
+// quantised vertex blocks draw what their float twins draw, and image-list animations switch
+// the texture of their materials.
 
 #include <gtest/gtest.h>
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -24,6 +27,7 @@
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/CMaterial.h"
 #include "engine/video/CMaterialRenderer.h"
+#include "engine/video/CTextureManager.h"
 #include "engine/video/ITexture.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/support/GLContext.h"
@@ -334,6 +338,128 @@ TEST_F(ColladaSkinGLTest, MergedModulesDrawInOneCall)
     EXPECT_FALSE(columns[Size / 2]) << "the gap between the triangles";
     // Lifted by the hip: the triangles sit above the view's middle more than below it.
     EXPECT_GT(highest - Size / 2, Size / 2 - lowest);
+    root->remove();
+    Camera->remove();
+}
+
+namespace {
+
+const char* const QuadVertex = "attribute highp vec4 Vertex;\n"
+                               "attribute mediump vec2 TexCoord0;\n"
+                               "uniform highp mat4 WorldViewProjectionMatrix;\n"
+                               "varying mediump vec2 vCoord;\n"
+                               "void main(void) { gl_Position = WorldViewProjectionMatrix * Vertex; vCoord = TexCoord0; }\n";
+const char* const QuadFragment = "precision mediump float;\n"
+                                 "uniform sampler2D Texture0;\n"
+                                 "varying mediump vec2 vCoord;\n"
+                                 "void main(void) { gl_FragColor = vec4(texture2D(Texture0, vCoord).rgb, 1.0); }\n";
+
+// Pixels whose channels differ by more than `tolerance` anywhere.
+int differingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b, int tolerance)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (std::size_t i = 0; i + 3 < a.size(); i += 4)
+        for (std::size_t k = 0; k < 3; ++k)
+            if (std::abs(int(a[i + k]) - int(b[i + k])) > tolerance)
+            {
+                ++n;
+                break;
+            }
+    return n;
+}
+
+} // namespace
+
+TEST_F(ColladaSkinGLTest, QuantisedQuadsDrawTheirFloatTwinsPixels)
+{
+    tarn::test::writeBytes(Folder / "shaders/quad.vsh", QuadVertex);
+    tarn::test::writeBytes(Folder / "shaders/quad.fsh", QuadFragment);
+    tarn::test::writeBytes(Folder / "quad.png", tarn::test::bdae::quadTexturePng());
+    const auto drawQuad = [&](const char* name, const tarn::test::bdae::QuadStorage& storage) {
+        tarn::test::writeBytes(Folder / name,
+                               tarn::test::bdae::texturedQuadScene("shaders/quad.vsh", "shaders/quad.fsh", storage));
+        collada::CRootSceneNode* root = openScene(name, core::vector3d<float>(0.25f, 0.5f, -3));
+        if (!root)
+            return std::vector<std::uint8_t>();
+        const std::vector<std::uint8_t> pixels = frame();
+        root->remove();
+        Camera->remove();
+        return pixels;
+    };
+    const std::vector<std::uint8_t> twin = drawQuad("float.bdae", {});
+    ASSERT_EQ(twin.size(), std::size_t(Size * Size * 4));
+    // The float quad shows all four colours of its texture.
+    int red = 0, white = 0;
+    for (std::size_t i = 0; i + 3 < twin.size(); i += 4)
+    {
+        red += twin[i] > 200 && twin[i + 1] < 50 && twin[i + 2] < 50;
+        white += twin[i] > 200 && twin[i + 1] > 200 && twin[i + 2] > 200;
+    }
+    EXPECT_GT(red, Size * Size / 40);
+    EXPECT_GT(white, Size * Size / 40);
+
+    struct Case
+    {
+        const char* file;
+        tarn::test::bdae::QuadStorage storage;
+    };
+    const Case cases[] = {{"short_short.bdae", {2, 3}},
+                          {"byte_byte.bdae", {0, 1}},
+                          {"short_byte.bdae", {2, 1}},
+                          {"byte_short.bdae", {0, 3}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> pixels = drawQuad(c.file, c.storage);
+        // Rounding of the stored values may move an edge by a pixel at most: no more than one
+        // edge's worth of pixels may differ (the quad itself covers ten times as many).
+        EXPECT_LE(differingPixels(twin, pixels, 8), Size) << "against the float twin";
+    }
+}
+
+TEST_F(ColladaSkinGLTest, AnImageListAnimationSwitchesTheTextureOfItsMaterials)
+{
+    tarn::test::writeBytes(Folder / "shaders/quad.vsh", QuadVertex);
+    tarn::test::writeBytes(Folder / "shaders/quad.fsh", QuadFragment);
+    const std::uint8_t red[3] = {255, 0, 0}, green[3] = {0, 255, 0};
+    tarn::test::writeBytes(Folder / "quad.png", tarn::test::bdae::quadTexturePng(red));
+    tarn::test::writeBytes(Folder / "frame1.png", tarn::test::bdae::quadTexturePng(green));
+    tarn::test::writeBytes(Folder / "list.bdae", tarn::test::bdae::texturedQuadScene("shaders/quad.vsh", "shaders/quad.fsh"));
+    collada::CRootSceneNode* root = openScene("list.bdae", core::vector3d<float>(0.25f, 0.5f, -3));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(root->getMaterialCount(), 1u);
+    const boost::intrusive_ptr<video::CMaterial> material = root->getMaterial(0u);
+    const std::uint16_t texture = material->getMaterialRenderer()->getParameterID("Texture0");
+    ASSERT_NE(texture, 0xFFFF);
+
+    video::CTextureManager* textures = Driver->getTextureManager();
+    const boost::intrusive_ptr<video::ITexture> frames[2] = {textures->getTexture("quad.png"),
+                                                            textures->getTexture("frame1.png")};
+    ASSERT_TRUE(frames[0] && frames[1]);
+    collada::SAnimation list{};
+    collada::SAnimation other{};
+    root->addIFLAnimation(&list, material, texture);
+    EXPECT_EQ(root->getIFLAnimationParameterCount(&list), 1u);
+
+    const auto centre = [&](const std::vector<std::uint8_t>& pixels) {
+        const std::size_t at = (std::size_t(Size / 2) * Size + Size / 2) * 4;
+        return std::vector<std::uint8_t>(pixels.begin() + at, pixels.begin() + at + 3);
+    };
+    // Frame by frame: the track's value picks the texture of the list.
+    for (int value : {1, 0, 1})
+    {
+        root->setIFLAnimationValue(&list, frames[value]);
+        const std::vector<std::uint8_t> pixel = centre(frame());
+        ASSERT_EQ(pixel.size(), 3u);
+        EXPECT_EQ(pixel[0], value ? 0 : 255) << "frame " << value;
+        EXPECT_EQ(pixel[1], value ? 255 : 0) << "frame " << value;
+    }
+    // Another animation has no parameter: setting it changes nothing and registers nothing.
+    root->setIFLAnimationValue(&other, frames[0]);
+    EXPECT_EQ(root->getIFLAnimationParameterCount(&other), 0u);
+    EXPECT_EQ(centre(frame())[1], 255);
     root->remove();
     Camera->remove();
 }

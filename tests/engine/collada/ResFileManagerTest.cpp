@@ -1281,3 +1281,80 @@ TEST_F(ResFileManagerTest, DefaultValuesPointIntoTheRecords)
     EXPECT_FALSE(database.getDefaultValue("mat", 62, &out, &key));
     EXPECT_EQ(Log.count("Material \"mat\" not found."), 1);
 }
+
+TEST_F(ResFileManagerTest, FileHelpersBuildByPathOpenFileIndexAndIdAndAnswerNullForMissingOnes)
+{
+    const std::string path = write("room.bdae", fileWithRoom());
+    // By path: the scene with its file kept cached while the scene lives.
+    CRootSceneNode* scene = CColladaDatabase::constructScene(nullptr, "room.bdae", nullptr);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_STREQ(scene->getName(), "Room");
+    ASSERT_EQ(scene->getChildren().size(), 1u);
+    EXPECT_TRUE(Manager->AutoUnload) << "the helper gives auto-unload back";
+    scene->drop();
+    EXPECT_EQ(Manager->getCachedCount(), 0u);
+
+    // By open file, and one node of it.
+    const std::string bytes = fileWithRoom();
+    const auto open = [&] {
+        return new io::CMemoryReadFile(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()),
+                                       path.c_str(), false);
+    };
+    io::IReadFile* file = open();
+    scene = CColladaDatabase::constructScene(nullptr, file, false, nullptr);
+    file->drop();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->getAnimators().empty());
+    scene->drop();
+    file = open();
+    CRootSceneNode* inner = CColladaDatabase::constructNode(nullptr, file, "inner", nullptr);
+    file->drop();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_EQ(inner->getChildren().size(), 1u);
+    EXPECT_STREQ(inner->getChildren().front().getUID(), "inner");
+    inner->drop();
+    inner = CColladaDatabase::constructNode(nullptr, "room.bdae", "inner", nullptr);
+    ASSERT_NE(inner, nullptr);
+    inner->drop();
+    // The file has no animation: no animator, by path or by file.
+    file = open();
+    EXPECT_EQ(CColladaDatabase::constructAnimator(file, nullptr), nullptr);
+    file->drop();
+
+    // Missing files, ids and indexes.
+    Log.Lines.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(CColladaDatabase::constructScene(nullptr, "absent.bdae", nullptr), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("- Error - File not found   -\nabsent.bdae\n"),
+              std::string::npos);
+    EXPECT_EQ(CColladaDatabase::constructNode(nullptr, "absent.bdae", "inner", nullptr), nullptr);
+    EXPECT_EQ(CColladaDatabase::constructAnimator("absent.bdae"), nullptr);
+    EXPECT_EQ(CColladaDatabase::constructNode(nullptr, "room.bdae", "absent", nullptr), nullptr);
+    EXPECT_TRUE(Manager->AutoUnload);
+
+    const CColladaDatabase database("room.bdae");
+    collada::CCameraSceneNode* wide = database.constructCamera(1, nullptr);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_STREQ(wide->getUID(), "wide");
+    wide->drop();
+    CLightSceneNode* lamp = database.constructLight(0, nullptr);
+    ASSERT_NE(lamp, nullptr);
+    lamp->drop();
+    CRootSceneNode* visual = database.constructVisualScene(nullptr, 0, nullptr);
+    ASSERT_NE(visual, nullptr);
+    EXPECT_STREQ(visual->getName(), "Room");
+    visual->drop();
+    CRootSceneNode* node = database.constructNode(nullptr, database.getNode("room"));
+    ASSERT_NE(node, nullptr);
+    node->drop();
+    EXPECT_EQ(database.constructCamera(static_cast<SInstanceCamera*>(nullptr), nullptr), nullptr);
+    const std::size_t before = Log.Lines.size();
+    EXPECT_EQ(database.constructCamera(2, nullptr), nullptr);
+    EXPECT_EQ(database.constructLight(-1, nullptr), nullptr);
+    EXPECT_EQ(database.constructVisualScene(nullptr, 1, nullptr), nullptr);
+    EXPECT_EQ(database.constructGeometry(nullptr, 0), nullptr);
+    EXPECT_EQ(database.constructMaterial(nullptr, 0), nullptr);
+    EXPECT_EQ(Log.Lines.size(), before + 5);
+    EXPECT_TRUE(Log.contains("index 2 lies outside its library"));
+    EXPECT_EQ(database.constructCoronas("absent", nullptr, nullptr), nullptr);
+}

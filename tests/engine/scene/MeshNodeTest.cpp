@@ -69,7 +69,14 @@ TEST_F(MeshNodeTest, BuffersAreDrawnInThePassOfTheirMaterial)
     CMeshSceneNode* empty = add(new CMeshSceneNode(meshOf({})));
     CMeshSceneNode* bare = add(new CMeshSceneNode(meshOf({nullptr})));
     CMeshSceneNode* partly = add(new CMeshSceneNode(meshOf({nullptr, opaque})));
+    CMeshSceneNode* meshless = add(new CMeshSceneNode(nullptr));
+    meshless->setPosition(core::vector3d<float>(3, 4, 5));
     Manager->drawAll();
+    meshless->updateAbsolutePosition(false);
+    EXPECT_EQ(meshless->getBoundingBox(), core::aabbox3d<float>(0, 0, 0, 0, 0, 0)) << "a node without a mesh";
+    EXPECT_EQ(meshless->getTransformedBoundingBox(), core::aabbox3d<float>(3, 4, 5, 3, 4, 5));
+    EXPECT_EQ(meshless->getRenderCount(), 0u);
+    EXPECT_EQ(meshless->getMaterialCount(), 0u);
     EXPECT_EQ(bare->getRenderCount(), 0u) << "a buffer without a material registers nothing";
     EXPECT_EQ(partly->getRenderCount(), 1u);
     EXPECT_EQ(solid->getRenderCount(), 1u);

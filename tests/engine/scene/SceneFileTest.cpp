@@ -2,14 +2,18 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/SSharedString.h"
+#include "engine/io/CAttributes.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/io/IFileSystem.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "engine/scene/CLightSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNodeFactory.h"
+#include "engine/scene/ISceneUserDataSerializer.h"
 #include "tests/support/RecordingLogger.h"
 
 using namespace korin;
@@ -77,7 +81,133 @@ protected:
     CSceneManager* Manager = nullptr;
 };
 
+// An animator of the application's own, saved under the rotation's name with one value.
+class SpinAnimator : public ISceneNodeAnimator
+{
+public:
+    explicit SpinAnimator(int speed) : Speed(speed) {}
+    void animateNode(ISceneNode*, std::uint32_t) override {}
+    ISceneNodeAnimator* createClone() override { return new SpinAnimator(Speed); }
+    E_SCENE_NODE_ANIMATOR_TYPE getType() const override { return ESNAT_ROTATION; }
+    void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const override
+    {
+        out->addInt("Speed", Speed);
+    }
+    void deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions*) override
+    {
+        Speed = in->getInt("Speed");
+    }
+    int Speed;
+};
+
+// Makes spin animators for the rotation's name; registered after the engine's own factory,
+// which names the type but makes none.
+class SpinFactory : public ISceneNodeAnimatorFactory
+{
+public:
+    ISceneNodeAnimator* createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE type, ISceneNode* target) override
+    {
+        if (type != ESNAT_ROTATION)
+            return nullptr;
+        SpinAnimator* spin = new SpinAnimator(0);
+        if (target)
+            target->addAnimator(spin);
+        return spin;
+    }
+    ISceneNodeAnimator* createSceneNodeAnimator(const char* typeName, ISceneNode* target) override
+    {
+        return typeName && std::strcmp(typeName, "rotation") == 0 ? createSceneNodeAnimator(ESNAT_ROTATION, target)
+                                                                  : nullptr;
+    }
+    unsigned int getCreatableSceneNodeAnimatorTypeCount() const override { return 1; }
+    E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(unsigned int) const override { return ESNAT_ROTATION; }
+    const char* getCreateableSceneNodeAnimatorTypeName(unsigned int) const override { return "rotation"; }
+    const char* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const override
+    {
+        return type == ESNAT_ROTATION ? "rotation" : nullptr;
+    }
+};
+
+// Keeps a tag per node: written as the node's name with a suffix, recorded when read back.
+class TagSerializer : public ISceneUserDataSerializer
+{
+public:
+    void nodeLoaded(ISceneNode*) override { ++Loaded; }
+    void applyUserData(ISceneNode* node, io::IAttributes* data) override
+    {
+        Applied.push_back(std::string(node->getName()) + "=" + data->getString("Tag").c_str());
+    }
+    io::IAttributes* getUserDataForNode(ISceneNode* node) override
+    {
+        if (std::strcmp(node->getName(), "A") != 0 && std::strcmp(node->getName(), "B") != 0)
+            return nullptr;
+        io::CAttributes* data = new io::CAttributes();
+        data->addString("Tag", (std::string(node->getName()) + "-tag").c_str());
+        return data;
+    }
+    int Loaded = 0;
+    std::vector<std::string> Applied;
+};
+
 } // namespace
+
+TEST_F(SceneFileTest, AnimatorsAndUserDataTravelWithTheirNodes)
+{
+    ISceneNode* a = add("empty", "A", nullptr, V(1, 2, 3));
+    ISceneNode* b = add("light", "B", a, V(0, 1, 0));
+    SpinAnimator* spin = new SpinAnimator(7);
+    b->addAnimator(spin);
+    spin->drop();
+    SpinFactory* factory = new SpinFactory();
+    Manager->registerSceneNodeAnimatorFactory(factory);
+    TagSerializer out;
+    io::CMemoryWriteFile* file = new io::CMemoryWriteFile();
+    ASSERT_TRUE(Manager->saveScene(file, &out));
+    const std::string text(static_cast<const char*>(file->getBuffer()), file->getBufferSize());
+    file->drop();
+
+    CSceneManager* loaded = new CSceneManager(nullptr, FileSystem, nullptr, nullptr, nullptr);
+    loaded->registerSceneNodeAnimatorFactory(factory);
+    factory->drop();
+    TagSerializer in;
+    io::CMemoryReadFile* read =
+        new io::CMemoryReadFile(const_cast<char*>(text.data()), long(text.size()), "scene.xml", false);
+    EXPECT_TRUE(loaded->loadScene(read, &in));
+    read->drop();
+    const ISceneNode* root = loaded->getRootSceneNode();
+    ASSERT_EQ(root->getChildren().size(), 1u);
+    const ISceneNode& la = child(root, 0);
+    ASSERT_EQ(la.getChildren().size(), 1u);
+    const ISceneNode& lb = child(&la, 0);
+    EXPECT_TRUE(la.getAnimators().empty());
+    ASSERT_EQ(lb.getAnimators().size(), 1u);
+    const auto* animator = dynamic_cast<const SpinAnimator*>(*lb.getAnimators().begin());
+    ASSERT_NE(animator, nullptr);
+    EXPECT_EQ(animator->Speed, 7);
+    EXPECT_EQ(in.Applied, (std::vector<std::string>{"A=A-tag", "B=B-tag"}));
+    EXPECT_EQ(in.Loaded, 3) << "the root and both nodes";
+    loaded->drop();
+}
+
+TEST_F(SceneFileTest, AFileNestedPastTheLimitLoadsItsFirstLevelsAndLogs)
+{
+    tarn::test::ScopedGlobalLogger log;
+    std::string deep = "<korin_scene>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<node type=\"empty\">";
+    for (int i = 0; i < 300; ++i)
+        deep += "</node>";
+    deep += "<node type=\"light\"/></korin_scene>";
+    CSceneManager* m = load(deep);
+    int levels = 0;
+    for (const ISceneNode* n = m->getRootSceneNode(); !n->getChildren().empty(); n = &child(n, 0))
+        ++levels;
+    EXPECT_EQ(levels, 256);
+    EXPECT_TRUE(log.logger().contains("Scene file nested too deeply"));
+    ASSERT_EQ(m->getRootSceneNode()->getChildren().size(), 2u) << "reading goes on after the cut subtree";
+    EXPECT_EQ(child(m->getRootSceneNode(), 1).getType(), ESNT_LIGHT);
+    m->drop();
+}
 
 TEST_F(SceneFileTest, ASavedSceneLoadsBackAsTheSameTree)
 {

@@ -340,6 +340,7 @@ TEST_F(SceneManagerTest, ShadowReceiversDrawTheCastersOncePerRenderThroughTheirC
 
 TEST_F(SceneManagerTest, MeshesComeFromTheCacheOrTheLatestLoaderThatTakesThem)
 {
+    EXPECT_EQ(Manager->createMeshWriter(static_cast<EMESH_WRITER_TYPE>(0)), nullptr) << "no mesh is ever written";
     struct Loader : IMeshLoader
     {
         Loader(const char* extension, std::vector<std::string>& log) : Extension(extension), Log(log) {}
