@@ -8,6 +8,8 @@ class Character;
 class DataStream;
 class GameObject;
 class ObjectiveEngine;
+class PathFinding;
+class PhysicalMap;
 
 class World
 {
@@ -91,6 +93,11 @@ public:
         return nullptr;
     }
     virtual GameObject* MP_GetBomb() const { return nullptr; }
+
+    // Used by the floor casts, characters and objects
+    // The level's floors and its path finder; none until the world's construction makes them.
+    virtual PhysicalMap* GetPhysicalMap() const { return nullptr; }
+    virtual PathFinding* GetPathFinding() const { return nullptr; }
 
 private:
     bool m_skipping = false;
