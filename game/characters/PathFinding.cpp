@@ -160,7 +160,7 @@ PathNode* PathFinding::GetNode(int column, int row, int grid)
     node->tile = g->GetTile(column, row);
     node->column = column;
     node->row = row;
-    node->grid = static_cast<std::int8_t>(grid);
+    node->grid = grid;
     node->parent = nullptr;
     node->cost = 0;
     node->estimate = 0;
@@ -320,7 +320,7 @@ int PathFinding::ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1,
         m_outsideGoal.generation = m_generation;
         m_outsideGoal.column = c1;
         m_outsideGoal.row = r1;
-        m_outsideGoal.grid = static_cast<std::int8_t>(g1);
+        m_outsideGoal.grid = g1;
         goal = &m_outsideGoal;
     }
     PathNode* requested = goal;

@@ -37,10 +37,11 @@ struct PathNode
     std::uint16_t generation;
     std::int16_t cost;
     std::int16_t estimate;
-    // Held in full: a grid may be wider than 16 bits of columns.
+    // Held in full: a grid may be wider than 16 bits of columns, and a file may hold more
+    // grids than 8 bits count.
     std::int32_t column;
     std::int32_t row;
-    std::int8_t grid;
+    std::int32_t grid;
     std::int8_t state;
 };
 
