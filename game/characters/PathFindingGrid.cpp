@@ -273,13 +273,13 @@ void SetBits(PathFindingGrid::Tile& tile, std::uint32_t mask, std::uint32_t valu
 void PathFindingGrid::SetTileWalkable(int column, int row, bool on)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_walkable, on ? k_walkable : 0);
+        SetBits(*GetRealTile(column, row), k_walkable, on ? k_walkable : 0u);
 }
 
 void PathFindingGrid::SetTileJumpable(int column, int row, bool on)
 {
     if (IsInside(column, row))
-        SetBits(*GetRealTile(column, row), k_jumpable, on ? k_jumpable : 0);
+        SetBits(*GetRealTile(column, row), k_jumpable, on ? k_jumpable : 0u);
 }
 
 void PathFindingGrid::SetTileConnection(int column, int row, int grid)
