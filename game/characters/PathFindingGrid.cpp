@@ -189,7 +189,8 @@ void PathFindingGrid::WorldToTilePosition(float x, float z, int& column, int& ro
 {
     const int half = m_tileSize / 2;
     int c = 0, r = 0;
-    if (!ToInt(x - m_originX + static_cast<float>(half), c) || !ToInt(z - m_originZ + static_cast<float>(half), r))
+    if (!ToInt(x, c) || !ToInt(z, r) || !ToInt(x - m_originX + static_cast<float>(half), c) ||
+        !ToInt(z - m_originZ + static_cast<float>(half), r))
     {
         column = row = -1;
         return;

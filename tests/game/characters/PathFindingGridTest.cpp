@@ -126,6 +126,12 @@ TEST(PathGrid, WorldToTileRoundsToTheNearestCentreAndStaysNegativeOutside)
         EXPECT_EQ(column, c.column) << c.x << ", " << c.z;
         EXPECT_EQ(row, c.row) << c.x << ", " << c.z;
     }
+    // A grid far out: a point beyond 2^30 is outside it, however near its origin.
+    auto far = readGrid(PathGridRecord::blank(4, 4, 100, 2000000000, 0));
+    int farColumn = 0, farRow = 0;
+    far->WorldToTilePosition(2000000000.f, 50, farColumn, farRow);
+    EXPECT_EQ(farColumn, -1);
+    EXPECT_EQ(farRow, -1);
     float x = 0, z = 0;
     grid->TileToWorldPosition(2, 3, x, z);
     EXPECT_EQ(x, 250.f);
