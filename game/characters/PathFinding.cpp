@@ -1,3 +1,770 @@
 #include "game/characters/PathFinding.h"
 
-void PathFinding::ResetDebugStats() {}
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "game/characters/PathDebugDraw.h"
+
+int PathFinding::s_numPathRequests = 0;
+int PathFinding::s_numInvestigatedNodes = 0;
+int PathFinding::s_highestCost = 0;
+
+namespace {
+
+std::int16_t Saturate(std::int64_t value)
+{
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -PathFinding::k_maxCost, PathFinding::k_maxCost));
+}
+
+int Height(const PathNode* node) { return PathFindingGrid::Height(*node->tile); }
+
+} // namespace
+
+// ---- Construction -------------------------------------------------------------------------------
+
+PathFinding::PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHeight, World* world)
+    : m_numGrids(numGrids > 0 && grids ? numGrids : 0), m_stepHeight(stepHeight), m_tileSize(1), m_nodeCapacity(0),
+      m_nodesHandedOut(0), m_openCount(0), m_generation(0), m_investigated(0), m_world(world), m_debugDraw(nullptr),
+      m_outsideGoal(), m_blockedTile(0)
+{
+    m_grids.assign(grids, grids + m_numGrids);
+    if (m_numGrids > 0 && m_grids[0])
+        m_tileSize = std::max(1, m_grids[0]->GetTileSize());
+    std::int64_t largest = 0;
+    for (PathFindingGrid* grid : m_grids)
+    {
+        const std::int64_t count = grid ? std::int64_t(grid->GetWidth()) * grid->GetHeight() : 0;
+        m_tileCounts.push_back(static_cast<int>(count));
+        m_nodeMaps.emplace_back(static_cast<std::size_t>(count), std::int16_t(0));
+        largest = std::max(largest, count);
+    }
+    m_nodeCapacity = static_cast<int>(std::min<std::int64_t>(largest, k_maxNodes));
+    m_pool.assign(static_cast<std::size_t>(m_nodeCapacity), PathNode());
+    m_open.assign(static_cast<std::size_t>(m_nodeCapacity), nullptr);
+    ResolveGridConnections();
+    InitNodes();
+}
+
+PathFinding::~PathFinding() {}
+
+PathFindingGrid* PathFinding::GetGrid(int grid) const
+{
+    return grid >= 0 && grid < m_numGrids ? m_grids[static_cast<std::size_t>(grid)] : nullptr;
+}
+
+void PathFinding::SetDebugDraw(PathDebugDraw* target)
+{
+    m_debugDraw = target;
+    for (PathFindingGrid* grid : m_grids)
+        if (grid)
+            grid->SetDebugDraw(target);
+}
+
+void PathFinding::ResolveGridConnections()
+{
+    static const int sides[4][2] = {{-1, 0}, {0, 1}, {0, -1}, {1, 0}};
+    for (int g = 0; g < m_numGrids; ++g)
+    {
+        PathFindingGrid* grid = m_grids[static_cast<std::size_t>(g)];
+        if (!grid)
+            continue;
+        for (int r = 0; r < grid->GetHeight(); ++r)
+            for (int c = 0; c < grid->GetWidth(); ++c)
+            {
+                const PathFindingGrid::Tile tile = *grid->GetTile(c, r);
+                const bool point = PathFindingGrid::Connection(tile) == PathFindingGrid::k_connectionPoint;
+                if (!point && !PathFindingGrid::Walkable(tile))
+                    continue;
+                const int height = static_cast<int>(grid->GetBaseHeight()) + PathFindingGrid::Height(tile);
+                bool linked = false;
+                for (int k = g + 1; k < m_numGrids; ++k)
+                {
+                    PathFindingGrid* other = m_grids[static_cast<std::size_t>(k)];
+                    if (!other)
+                        continue;
+                    int ck = c, rk = r;
+                    grid->ConvertTo(other, ck, rk);
+                    for (const auto& side : sides)
+                    {
+                        const int cn = ck + side[0], rn = rk + side[1];
+                        const PathFindingGrid::Tile neighbour = *other->GetTile(cn, rn);
+                        bool link = false;
+                        if (point)
+                            link = PathFindingGrid::Connection(neighbour) != 0;
+                        else if (PathFindingGrid::Walkable(neighbour))
+                            link = std::abs(static_cast<int>(other->GetBaseHeight()) + PathFindingGrid::Height(neighbour) -
+                                            height) < m_stepHeight;
+                        if (!link)
+                            continue;
+                        grid->SetTileConnection(c, r, k);
+                        other->SetTileConnection(cn, rn, g);
+                        linked = true;
+                    }
+                }
+                // A connection point that met nothing must not name a grid that does not exist.
+                if (point && !linked)
+                    grid->ClearTileConnection(c, r);
+            }
+    }
+}
+
+// ---- Nodes --------------------------------------------------------------------------------------
+
+void PathFinding::InitNodes()
+{
+    m_generation = static_cast<std::uint16_t>((m_generation + 1) % k_generationCycle);
+    if (m_generation == 0)
+    {
+        m_generation = 1;
+        std::fill(m_pool.begin(), m_pool.end(), PathNode());
+    }
+    m_nodesHandedOut = 0;
+    m_openCount = 0;
+    m_investigated = 0;
+}
+
+PathNode* PathFinding::FindNode(int column, int row, int grid) const
+{
+    const PathFindingGrid* g = GetGrid(grid);
+    if (!g || !g->IsInside(column, row))
+        return nullptr;
+    const int entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
+    if (entry <= 0 || entry > m_nodeCapacity)
+        return nullptr;
+    PathNode* node = const_cast<PathNode*>(&m_pool[static_cast<std::size_t>(entry - 1)]);
+    if (node->column != column || node->row != row || node->grid != grid || node->generation != m_generation)
+        return nullptr;
+    return node;
+}
+
+PathNode* PathFinding::GetNode(int column, int row, int grid)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g || !g->IsInside(column, row))
+        return nullptr;
+    if (PathNode* node = FindNode(column, row, grid))
+        return node;
+    std::int16_t& entry = m_nodeMaps[static_cast<std::size_t>(grid)][static_cast<std::size_t>(column + row * g->GetWidth())];
+    while (m_nodesHandedOut < m_nodeCapacity && m_pool[static_cast<std::size_t>(m_nodesHandedOut)].generation == m_generation)
+        ++m_nodesHandedOut;
+    if (m_nodesHandedOut >= m_nodeCapacity)
+    {
+        entry = 0;
+        return nullptr;
+    }
+    PathNode* node = &m_pool[static_cast<std::size_t>(m_nodesHandedOut++)];
+    entry = static_cast<std::int16_t>(m_nodesHandedOut);
+    node->generation = m_generation;
+    node->state = PathNode::k_fresh;
+    node->tile = g->GetTile(column, row);
+    node->column = column;
+    node->row = row;
+    node->grid = grid;
+    node->parent = nullptr;
+    node->cost = 0;
+    node->estimate = 0;
+    return node;
+}
+
+int PathFinding::EstimateCost(const PathNode* node, const PathNode* goal) const
+{
+    int c = node->column, r = node->row;
+    const PathFindingGrid* from = GetGrid(node->grid);
+    const PathFindingGrid* to = GetGrid(goal->grid);
+    if (from && to && from != to)
+        from->ConvertTo(to, c, r);
+    const std::int64_t dh = std::abs(Height(node) - Height(goal)) / m_tileSize;
+    const std::int64_t estimate =
+        10 * (std::llabs(std::int64_t(c) - goal->column) + std::llabs(std::int64_t(r) - goal->row) + dh);
+    return std::min<std::int64_t>(estimate, k_maxCost);
+}
+
+void PathFinding::AddPotentialNode(PathNode* node)
+{
+    if (m_openCount >= m_nodeCapacity)
+        return;
+    node->state = PathNode::k_open;
+    m_open[static_cast<std::size_t>(m_openCount++)] = node;
+}
+
+PathNode* PathFinding::FindBestPotentialNode()
+{
+    if (m_openCount == 0)
+        return nullptr;
+    int best = 0;
+    int bestScore = m_open[0]->cost + m_open[0]->estimate;
+    for (int i = 1; i < m_openCount; ++i)
+    {
+        const int score = m_open[static_cast<std::size_t>(i)]->cost + m_open[static_cast<std::size_t>(i)]->estimate;
+        // The earlier entry wins ties.
+        if (score < bestScore)
+        {
+            best = i;
+            bestScore = score;
+        }
+    }
+    PathNode* node = m_open[static_cast<std::size_t>(best)];
+    node->state = PathNode::k_closed;
+    m_open[static_cast<std::size_t>(best)] = m_open[static_cast<std::size_t>(--m_openCount)];
+    return node;
+}
+
+void PathFinding::InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal,
+                                          bool useCost)
+{
+    if (!neighbour || neighbour->state == PathNode::k_closed)
+        return;
+    if (!PathFindingGrid::Walkable(*neighbour->tile))
+    {
+        neighbour->state = PathNode::k_closed;
+        return;
+    }
+    const bool jumpDown = PathFindingGrid::IsJumpable(*from->tile) && Height(neighbour) <= Height(from);
+    std::int64_t cost = stepCost;
+    if (neighbour->grid == from->grid)
+    {
+        if (!jumpDown)
+        {
+            const int d = std::abs(Height(neighbour) - Height(from));
+            if (d > m_stepHeight)
+                return;
+            cost += d * 10 / m_tileSize;
+        }
+    }
+    else if (!jumpDown && PathFindingGrid::Connection(*neighbour->tile) != from->grid + 1)
+        return;
+    if (useCost)
+        cost += 10 * PathFindingGrid::Cost(*neighbour->tile);
+    const std::int16_t total = Saturate(std::int64_t(from->cost) + cost);
+    if (neighbour->state == PathNode::k_open)
+    {
+        if (total < neighbour->cost)
+        {
+            neighbour->cost = total;
+            neighbour->estimate = static_cast<std::int16_t>(EstimateCost(neighbour, goal));
+            neighbour->parent = from;
+        }
+    }
+    else if (neighbour->state == PathNode::k_fresh)
+    {
+        neighbour->cost = total;
+        neighbour->estimate = static_cast<std::int16_t>(EstimateCost(neighbour, goal));
+        neighbour->parent = from;
+        AddPotentialNode(neighbour);
+    }
+}
+
+void PathFinding::InvestigateNode(PathNode* node, const PathNode* goal, bool useCost)
+{
+    static const int around[8][3] = {{-1, 1, 14}, {-1, 0, 10}, {-1, -1, 14}, {0, 1, 10},
+                                     {0, -1, 10}, {1, 1, 14},  {1, 0, 10},   {1, -1, 14}};
+    const int c = node->column, r = node->row, g = node->grid;
+    for (const auto& a : around)
+        InvestigateAdjacentNode(node, GetNode(c + a[0], r + a[1], g), a[2], goal, useCost);
+    const int connection = PathFindingGrid::Connection(*node->tile);
+    PathFindingGrid* other = connection > 0 ? GetGrid(connection - 1) : nullptr;
+    PathFindingGrid* own = GetGrid(g);
+    if (!other || !own)
+        return;
+    int cc = c, rc = r;
+    own->ConvertTo(other, cc, rc);
+    static const int sides[4][2] = {{-1, 0}, {0, 1}, {0, -1}, {1, 0}};
+    for (const auto& side : sides)
+        InvestigateAdjacentNode(node, GetNode(cc + side[0], rc + side[1], connection - 1), 10, goal, useCost);
+}
+
+// ---- Searching ----------------------------------------------------------------------------------
+
+int PathFinding::ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost)
+{
+    out = nullptr;
+    InitNodes();
+    PathNode* start = GetNode(c0, r0, g0);
+    if (start && !PathFindingGrid::Walkable(*start->tile))
+    {
+        // Standing where floors meet: a connected tile of any floor under the start will do.
+        PathNode* found = nullptr;
+        float x = 0, z = 0;
+        GetGrid(g0)->TileToWorldPosition(c0, r0, x, z);
+        for (int g = 0; g < m_numGrids && !found; ++g)
+        {
+            PathFindingGrid* grid = GetGrid(g);
+            if (!grid)
+                continue;
+            int c = 0, r = 0;
+            grid->WorldToTilePosition(x, z, c, r);
+            PathNode* node = GetNode(c, r, g);
+            if (node && PathFindingGrid::Connection(*node->tile) != 0)
+                found = node;
+        }
+        start = found;
+    }
+    if (!start)
+    {
+        PathFindingGrid* grid = GetGrid(g0);
+        int c = c0, r = r0;
+        if (!grid || !grid->FindClosestValidTile(c1, r1, c, r))
+            return k_noPath;
+        start = GetNode(c, r, g0);
+        if (!start)
+            return k_noPath;
+    }
+
+    PathNode* goal = GetNode(c1, r1, g1);
+    if (!goal)
+    {
+        m_outsideGoal = PathNode();
+        m_blockedTile = 0;
+        m_outsideGoal.tile = &m_blockedTile;
+        m_outsideGoal.generation = m_generation;
+        m_outsideGoal.column = c1;
+        m_outsideGoal.row = r1;
+        m_outsideGoal.grid = g1;
+        goal = &m_outsideGoal;
+    }
+    PathNode* requested = goal;
+    if (!PathFindingGrid::Walkable(*goal->tile))
+    {
+        PathFindingGrid* grid = GetGrid(g1);
+        int c = c1, r = r1;
+        if (!grid || !grid->FindClosestValidTile(start->column, start->row, c, r))
+            return k_noPath;
+        goal = GetNode(c, r, g1);
+        if (!goal)
+            return k_noPath;
+    }
+
+    start->cost = 0;
+    start->estimate = static_cast<std::int16_t>(EstimateCost(start, goal));
+    start->parent = nullptr;
+    AddPotentialNode(start);
+    PathNode* best = start;
+    while (m_openCount > 0)
+    {
+        PathNode* node = FindBestPotentialNode();
+        if (node == goal)
+        {
+            out = goal;
+            return goal == requested ? k_goalReached : k_substituteReached;
+        }
+        if (node->estimate < best->estimate || (node->estimate == best->estimate && node->cost < best->cost))
+            best = node;
+        InvestigateNode(node, goal, useCost);
+        if (++m_investigated > k_maxInvestigated)
+            break;
+    }
+    out = best;
+    return best != start ? k_partialPath : k_noPath;
+}
+
+int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, int grid1, Path* path, bool useCost)
+{
+    int c0 = -1, r0 = -1, c1 = -1, r1 = -1;
+    if (PathFindingGrid* g = GetGrid(grid0))
+        g->WorldToTilePosition(x0, z0, c0, r0);
+    if (PathFindingGrid* g = GetGrid(grid1))
+        g->WorldToTilePosition(x1, z1, c1, r1);
+    PathNode* out = nullptr;
+    const int result = ComputePathNode(c0, r0, grid0, c1, r1, grid1, out, useCost);
+    ++s_numPathRequests;
+    s_numInvestigatedNodes += m_investigated;
+    s_highestCost = std::max(s_highestCost, m_investigated);
+    if (path)
+    {
+        PathNode** end = m_open.data() + m_open.size();
+        path->count = 0;
+        path->items = end;
+        for (PathNode* node = out; node; node = node->parent)
+        {
+            if (!node->parent)
+            {
+                node->state = PathNode::k_routeStart;
+                break;
+            }
+            node->state = PathNode::k_route;
+            --path->items;
+            *path->items = node;
+            ++path->count;
+        }
+    }
+    return result;
+}
+
+// ---- Straight lines -----------------------------------------------------------------------------
+
+bool PathFinding::WalkTiles(int grid, float& x, float& z, float x1, float z1, bool checkStart, bool walkableMode)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return false;
+    int c = 0, r = 0, ce = 0, re = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    g->WorldToTilePosition(x1, z1, ce, re);
+    if (c == ce && r == re)
+        return true;
+    const bool clear = g->WalkTiles(c, r, ce, re, m_stepHeight, checkStart, walkableMode);
+    g->TileToWorldPosition(c, r, x, z);
+    return clear;
+}
+
+bool PathFinding::IsInBounds(int grid, float x, float z) const
+{
+    const PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return false;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    return g->IsInside(c, r);
+}
+
+bool PathFinding::IsPathClear(float x0, float z0, int grid0, float x1, float z1, int grid1)
+{
+    if (!GetGrid(grid0) || !GetGrid(grid1))
+        return false;
+    if (!IsInBounds(grid1, x1, z1))
+        return false;
+    if (grid0 == grid1)
+        return WalkTiles(grid0, x0, z0, x1, z1, false, true);
+    int grid = -1;
+    return IsPathClearNextFloor(x0, z0, grid0, x1, z1, grid);
+}
+
+bool PathFinding::IsPathClearNextFloor(float x0, float z0, int grid0, float x1, float z1, int& grid)
+{
+    if (!GetGrid(grid0))
+        return false;
+    const float y0 = GetTileY(grid0, x0, z0);
+    float x = x0, z = z0;
+    if (WalkTiles(grid0, x, z, x1, z1, true, true))
+    {
+        grid = grid0;
+        return true;
+    }
+    for (int i = 0; i < m_numGrids; ++i)
+    {
+        const int k = (grid0 + i) % m_numGrids;
+        if (!GetGrid(k) || !PathFindingGrid::Walkable(*GetTile(k, x, z)))
+            continue;
+        float xk = x, zk = z;
+        if (WalkTiles(k, xk, zk, x1, z1, true, true) && std::abs(GetTileY(k, x1, z1) - y0) < static_cast<float>(m_stepHeight))
+        {
+            grid = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- Smoothing ----------------------------------------------------------------------------------
+
+void PathFinding::RoundPathCorners(float x, float z, int grid, Path* path)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g || !path || path->count <= 0)
+        return;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    PathNode* previous = GetNode(c, r, grid);
+    if (!previous)
+        return;
+    for (int i = 0; i < path->count; ++i)
+    {
+        PathNode* item = path->items[i];
+        if (item->grid == previous->grid && std::abs(item->column - previous->column) == 1 &&
+            std::abs(item->row - previous->row) == 1)
+        {
+            PathNode* a = GetNode(previous->column, item->row, item->grid);
+            PathNode* b = GetNode(item->column, previous->row, item->grid);
+            const bool aOk = a && PathFindingGrid::Walkable(*a->tile);
+            const bool bOk = b && PathFindingGrid::Walkable(*b->tile);
+            PathNode* chosen = nullptr;
+            if (aOk && !bOk)
+                chosen = a;
+            else if (bOk && !aOk)
+                chosen = b;
+            else if (aOk && bOk)
+            {
+                auto monotonic = [&](const PathNode* side) {
+                    return (Height(previous) - Height(side)) * (Height(side) - Height(item)) >= 0;
+                };
+                const bool aMono = monotonic(a), bMono = monotonic(b);
+                if (aMono && !bMono)
+                    chosen = a;
+                else if (bMono && !aMono)
+                    chosen = b;
+            }
+            if (chosen)
+            {
+                item->state = PathNode::k_rounded;
+                chosen->state = PathNode::k_route;
+                path->items[i] = chosen;
+            }
+        }
+        previous = path->items[i];
+    }
+}
+
+PathNode* PathFinding::FindFarthestClearNode(float x, float z, int grid, Path* path)
+{
+    if (!path || path->count <= 0)
+        return nullptr;
+    PathNode* answer = path->items[0];
+    answer->state = PathNode::k_farthest;
+    const int refColumn = answer->column, refRow = answer->row;
+    int lastColumn = refColumn, lastRow = refRow;
+    int bestScore = 0;
+    for (int i = 1; i < path->count; ++i)
+    {
+        PathNode* item = path->items[i];
+        if (std::abs(item->column - lastColumn) > 1 || std::abs(item->row - lastRow) > 1)
+            continue;
+        const int score = std::abs(item->column - refColumn) + std::abs(item->row - refRow);
+        if (score <= bestScore)
+            continue;
+        float ix = 0, iz = 0;
+        GetNodePosition(item, ix, iz);
+        if (!IsPathClear(x, z, grid, ix, iz, item->grid))
+            continue;
+        item->state = PathNode::k_farthest;
+        answer = item;
+        bestScore = score;
+        lastColumn = item->column;
+        lastRow = item->row;
+    }
+    return answer;
+}
+
+float PathFinding::GetPathLength(const Path* path) const
+{
+    if (!path || path->count <= 0)
+        return 0.f;
+    const PathNode* last = path->items[path->count - 1];
+    return static_cast<float>(m_tileSize) * static_cast<float>(last->cost + last->estimate) / 10.f;
+}
+
+void PathFinding::GetNodePosition(const PathNode* node, float& x, float& z) const
+{
+    if (const PathFindingGrid* g = node ? GetGrid(node->grid) : nullptr)
+        g->TileToWorldPosition(node->column, node->row, x, z);
+}
+
+// ---- Zones and tiles ----------------------------------------------------------------------------
+
+bool PathFinding::ZoneTiles(PathFindingGrid* grid, float x0, float z0, float x1, float z1, int& c0, int& r0, int& c1,
+                            int& r1) const
+{
+    if (!grid || grid->GetWidth() < 1 || grid->GetHeight() < 1)
+        return false;
+    grid->WorldToTilePosition(x0, z0, c0, r0);
+    grid->WorldToTilePosition(x1, z1, c1, r1);
+    c0 = std::clamp(c0, 0, grid->GetWidth() - 1);
+    c1 = std::clamp(c1, 0, grid->GetWidth() - 1);
+    r0 = std::clamp(r0, 0, grid->GetHeight() - 1);
+    r1 = std::clamp(r1, 0, grid->GetHeight() - 1);
+    return r1 >= r0;
+}
+
+void PathFinding::SetZoneObstructed(float x0, float z0, float x1, float z1, int grid, bool on)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    int c0, r0, c1, r1;
+    if (!ZoneTiles(g, x0, z0, x1, z1, c0, r0, c1, r1))
+        return;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            g->SetTileObstructed(c, r, on);
+}
+
+void PathFinding::SetZoneJumpable(float x0, float z0, float x1, float z1, int grid, bool on)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    int c0, r0, c1, r1;
+    if (!ZoneTiles(g, x0, z0, x1, z1, c0, r0, c1, r1))
+        return;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            g->SetTileJumpable(c, r, on);
+}
+
+bool PathFinding::IsZoneObstructed(float x0, float z0, float x1, float z1, int grid)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    int c0, r0, c1, r1;
+    if (!ZoneTiles(g, x0, z0, x1, z1, c0, r0, c1, r1))
+        return false;
+    for (int r = r0; r <= r1; ++r)
+        for (int c = c0; c <= c1; ++c)
+            if (g->IsTileObstructed(c, r))
+                return true;
+    return false;
+}
+
+void PathFinding::SetTileJumpable(float x, float z, int grid, bool on)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    g->SetTileJumpable(c, r, on);
+}
+
+void PathFinding::RecomputeZone(const PhysicalMap::Floor* floor, float x0, float z0, float x1, float z1, int grid)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    int c0, r0, c1, r1;
+    if (!ZoneTiles(g, x0, z0, x1, z1, c0, r0, c1, r1))
+        return;
+    g->ComputeZone(floor, c0, r0, c1, r1, false);
+}
+
+PathFindingGrid::Tile* PathFinding::GetRealTile(int grid, float x, float z)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+    {
+        m_blockedTile = 0;
+        return &m_blockedTile;
+    }
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    return g->GetRealTile(c, r);
+}
+
+PathFindingGrid::Tile* PathFinding::GetTile(int grid, float x, float z)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+    {
+        m_blockedTile = 0;
+        return &m_blockedTile;
+    }
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    return g->GetTile(c, r);
+}
+
+float PathFinding::GetTileY(int grid, float x, float z) const
+{
+    const PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return 0.f;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    return g->GetTileY(c, r);
+}
+
+void PathFinding::UpdateTileCost(int grid, float x, float z, int cost, int radius, int falloff)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g || radius < 0)
+        return;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    // Tiles off the grid take no cost, so only the part of the square on the grid is visited.
+    const std::int64_t cFirst = std::max<std::int64_t>(std::int64_t(c) - radius, 0);
+    const std::int64_t cLast = std::min<std::int64_t>(std::int64_t(c) + radius, g->GetWidth() - 1);
+    const std::int64_t rFirst = std::max<std::int64_t>(std::int64_t(r) - radius, 0);
+    const std::int64_t rLast = std::min<std::int64_t>(std::int64_t(r) + radius, g->GetHeight() - 1);
+    for (std::int64_t rr = rFirst; rr <= rLast; ++rr)
+        for (std::int64_t cc = cFirst; cc <= cLast; ++cc)
+        {
+            const std::int64_t d = std::max(std::llabs(cc - c), std::llabs(rr - r));
+            const std::int64_t change = cost > 0 ? std::int64_t(cost) - std::int64_t(falloff) * d
+                                                 : std::int64_t(cost) + std::int64_t(falloff) * d;
+            if ((cost > 0 && change > 0) || (cost <= 0 && change < 0))
+                g->UpdateTileCost(static_cast<int>(cc), static_cast<int>(rr),
+                                  static_cast<int>(std::clamp<std::int64_t>(change, -1000, 1000)));
+        }
+}
+
+void PathFinding::SnapOnTile(int grid, float& x, float& z) const
+{
+    const PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    g->TileToWorldPosition(c, r, x, z);
+}
+
+bool PathFinding::IsHole(float x, float z, int grid, int n)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g || n <= 0)
+        return false;
+    int c = 0, r = 0;
+    g->WorldToTilePosition(x, z, c, r);
+    const int h0 = PathFindingGrid::Height(*g->GetTile(c, r));
+    auto level = [&](int cc, int rr) { return std::abs(PathFindingGrid::Height(*g->GetTile(cc, rr)) - h0) <= m_stepHeight; };
+    // Counts level tiles one way, then (offset 0 again) the other, at most `limit` each way.
+    auto count = [&](int dc, int dr, int limit) {
+        const int most = std::min(n, limit);
+        int found = 0;
+        for (int i = 0; i < most && level(c + i * dc, r + i * dr); ++i)
+            ++found;
+        if (found < most)
+        {
+            const int remaining = most - found;
+            for (int i = 0; i < remaining && level(c - i * dc, r - i * dr); ++i)
+                ++found;
+        }
+        return found;
+    };
+    const int xCount = count(1, 0, g->GetWidth());
+    const int zCount = count(0, 1, g->GetHeight());
+    return xCount < n || zCount < n;
+}
+
+// ---- Debug --------------------------------------------------------------------------------------
+
+void PathFinding::ResetDebugStats()
+{
+    s_numPathRequests = 0;
+    s_numInvestigatedNodes = 0;
+    s_highestCost = 0;
+}
+
+int PathFinding::RenderDebug(int grid)
+{
+    const int investigated = m_investigated;
+    m_investigated = 0;
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g || !m_debugDraw)
+        return investigated;
+    const float half = static_cast<float>(g->GetTileSize()) * 0.5f;
+    for (int r = 0; r < g->GetHeight(); ++r)
+        for (int c = 0; c < g->GetWidth(); ++c)
+        {
+            // Looked up without handing out nodes: a tile the search never touched has none.
+            const PathNode* node = FindNode(c, r, grid);
+            if (!node || node->state < PathNode::k_open || node->state > PathNode::k_rounded)
+                continue;
+            korin::video::SColor colour(255, 0, 0, 255);
+            if (node->state == PathNode::k_open)
+                colour = korin::video::SColor(0, 0, 255, 255);
+            else if (node->state == PathNode::k_closed)
+                colour = korin::video::SColor(0, 255, 0, 255);
+            else if (node->state <= PathNode::k_farthest)
+                colour = korin::video::SColor(255, 255, 255, 255);
+            float x = 0, y = 0, z = 0;
+            g->TileToVisualPosition(c, r, x, y, z);
+            y += 15.f;
+            m_debugDraw->Line(korin::core::line3d<float>(x - half, y, z - half, x + half, y, z + half), colour);
+            m_debugDraw->Line(korin::core::line3d<float>(x - half, y, z + half, x + half, y, z - half), colour);
+        }
+    return investigated;
+}
+
+void PathFinding::RenderDebugGrid(int grid)
+{
+    PathFindingGrid* g = GetGrid(grid);
+    if (!g)
+        return;
+    // (alpha, red, green, blue) by grid index.
+    static const int colours[6][4] = {{0, 0, 255, 255},     {255, 255, 0, 255},   {255, 0, 255, 255},
+                                      {0, 255, 0, 255},     {255, 255, 255, 255}, {255, 128, 0, 255}};
+    const int* colour = colours[grid % 6];
+    g->RenderDebug(colour[0], colour[1], colour[2], colour[3]);
+}

@@ -1,9 +1,170 @@
 #pragma once
-// The path finder as the application shell sees it.
+// The level's path finder: a best-first search over the floors' tile grids with a fixed node
+// budget, so that one request never costs more than about 1,500 expansions however large the
+// level, answering with the best partial route when the budget runs out or the goal cannot be
+// reached. It also answers straight-line questions, smooths routes, and keeps the run-time
+// state other parts change in the grids: obstructed and jumpable zones and tile costs.
+//
+// Nodes come from one pool sized at load; each request starts a new generation, which makes
+// the nodes of earlier requests stale without clearing the pool. Routes live in the open-list
+// array and are valid until the next request.
+
+#include <cstdint>
+#include <vector>
+
+#include "game/characters/PathFindingGrid.h"
+
+class PathDebugDraw;
+class World;
+
+struct PathNode
+{
+    enum State : std::int8_t
+    {
+        k_fresh = 0,
+        k_open = 1,
+        k_closed = 2,
+        k_route = 3,
+        k_routeStart = 4,
+        k_farthest = 5,
+        k_rounded = 6
+    };
+
+    PathNode* parent;
+    // The word GetTile gave: the grid's own, or for an obstructed tile the scratch copy,
+    // which reads as blocked.
+    PathFindingGrid::Tile* tile;
+    std::uint16_t generation;
+    std::int16_t cost;
+    std::int16_t estimate;
+    // Held in full: a grid may be wider than 16 bits of columns, and a file may hold more
+    // grids than 8 bits count.
+    std::int32_t column;
+    std::int32_t row;
+    std::int32_t grid;
+    std::int8_t state;
+};
+
+// A route: the nodes from the first step after the start to the last node reached.
+struct Path
+{
+    int count = 0;
+    PathNode** items = nullptr;
+};
 
 class PathFinding
 {
 public:
-    // Clears the path finder's per-frame debug counters. No counters are kept yet.
+    // Search results.
+    enum
+    {
+        k_noPath = 0,
+        k_partialPath = 1,
+        k_goalReached = 2,
+        k_substituteReached = 3
+    };
+    static constexpr int k_maxNodes = 10240;
+    static constexpr int k_maxInvestigated = 1500;
+    static constexpr int k_generationCycle = 64000;
+    // Costs and estimates stop here instead of wrapping.
+    static constexpr int k_maxCost = 32767;
+
+    // The grids stay the caller's (the world's); grid i belongs to floor i.
+    PathFinding(int numGrids, PathFindingGrid* const* grids, int stepHeight, World* world);
+    virtual ~PathFinding();
+    PathFinding(const PathFinding&) = delete;
+    PathFinding& operator=(const PathFinding&) = delete;
+
+    // Draws the nodes of the last search on the grid; returns and zeroes the count of nodes
+    // investigated.
+    virtual int RenderDebug(int grid);
+    // Draws the grid's tiles in the colour of its index.
+    virtual void RenderDebugGrid(int grid);
+
+    // 0 no route, 1 partial route, 2 goal reached, 3 substitute goal reached; fills `path`
+    // when given.
+    int ComputePath(float x0, float z0, int grid0, float x1, float z1, int grid1, Path* path, bool useCost);
+    bool IsPathClear(float x0, float z0, int grid0, float x1, float z1, int grid1);
+    bool IsPathClearNextFloor(float x0, float z0, int grid0, float x1, float z1, int& grid);
+    bool WalkTiles(int grid, float& x, float& z, float x1, float z1, bool checkStart, bool walkableMode);
+    bool IsInBounds(int grid, float x, float z) const;
+    void RoundPathCorners(float x, float z, int grid, Path* path);
+    PathNode* FindFarthestClearNode(float x, float z, int grid, Path* path);
+    // World units.
+    float GetPathLength(const Path* path) const;
+    void GetNodePosition(const PathNode* node, float& x, float& z) const;
+
+    void SetZoneObstructed(float x0, float z0, float x1, float z1, int grid, bool on);
+    void SetZoneJumpable(float x0, float z0, float x1, float z1, int grid, bool on);
+    bool IsZoneObstructed(float x0, float z0, float x1, float z1, int grid);
+    void SetTileJumpable(float x, float z, int grid, bool on);
+    void RecomputeZone(const PhysicalMap::Floor* floor, float x0, float z0, float x1, float z1, int grid);
+
+    // The grid's lookups at a world point; a grid index outside the grids reads as outside.
+    PathFindingGrid::Tile* GetRealTile(int grid, float x, float z);
+    PathFindingGrid::Tile* GetTile(int grid, float x, float z);
+    float GetTileY(int grid, float x, float z) const;
+    void UpdateTileCost(int grid, float x, float z, int cost, int radius, int falloff);
+    void SnapOnTile(int grid, float& x, float& z) const;
+    bool IsHole(float x, float z, int grid, int n);
+
+    int GetTileSize() const { return m_tileSize; }
+    int GetNumGrids() const { return m_numGrids; }
+    PathFindingGrid* GetGrid(int grid) const;
+    int GetNodeCapacity() const { return m_nodeCapacity; }
+    int GetStepHeight() const { return m_stepHeight; }
+    // Draws through `target` (null: nothing), the grids included.
+    void SetDebugDraw(PathDebugDraw* target);
+    // The world whose scene the debug drawing goes to (not owned).
+    World* GetWorld() const { return m_world; }
+
     static void ResetDebugStats();
+    static int GetNumPathRequests() { return s_numPathRequests; }
+    static int GetNumInvestigatedNodes() { return s_numInvestigatedNodes; }
+    static int GetHighestCost() { return s_highestCost; }
+
+    // Test hooks on the search generation and the pool.
+    std::uint16_t GetGeneration() const { return m_generation; }
+    void SetGeneration(std::uint16_t generation) { m_generation = generation; }
+    int GetNodesHandedOut() const { return m_nodesHandedOut; }
+    int GetInvestigatedCount() const { return m_investigated; }
+
+private:
+    void ResolveGridConnections();
+    void InitNodes();
+    PathNode* GetNode(int column, int row, int grid);
+    // The node the tile holds in the current search, without handing one out.
+    PathNode* FindNode(int column, int row, int grid) const;
+    int EstimateCost(const PathNode* node, const PathNode* goal) const;
+    void AddPotentialNode(PathNode* node);
+    PathNode* FindBestPotentialNode();
+    void InvestigateNode(PathNode* node, const PathNode* goal, bool useCost);
+    void InvestigateAdjacentNode(PathNode* from, PathNode* neighbour, int stepCost, const PathNode* goal, bool useCost);
+    int ComputePathNode(int c0, int r0, int g0, int c1, int r1, int g1, PathNode*& out, bool useCost);
+    // Clamps the tiles under two corners into the grid; false when no row is left.
+    bool ZoneTiles(PathFindingGrid* grid, float x0, float z0, float x1, float z1, int& c0, int& r0, int& c1,
+                   int& r1) const;
+
+    static int s_numPathRequests;
+    static int s_numInvestigatedNodes;
+    static int s_highestCost;
+
+    int m_numGrids;
+    std::vector<PathFindingGrid*> m_grids;
+    int m_stepHeight;
+    int m_tileSize;
+    int m_nodeCapacity;
+    std::vector<int> m_tileCounts;
+    std::vector<std::vector<std::int16_t>> m_nodeMaps;
+    std::vector<PathNode> m_pool;
+    int m_nodesHandedOut;
+    int m_openCount;
+    std::vector<PathNode*> m_open;
+    std::uint16_t m_generation;
+    int m_investigated;
+    World* m_world;
+    PathDebugDraw* m_debugDraw;
+    // Stands for a goal off its grid, and for lookups on a grid that does not exist.
+    PathNode m_outsideGoal;
+    PathFindingGrid::Tile m_blockedTile;
 };

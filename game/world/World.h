@@ -9,6 +9,8 @@ class DataStream;
 class GameObject;
 class GameObjectList;
 class ObjectiveEngine;
+class PathFinding;
+class PhysicalMap;
 
 class World
 {
@@ -100,6 +102,11 @@ public:
         return nullptr;
     }
     virtual GameObject* MP_GetBomb() const { return nullptr; }
+
+    // Used by the floor casts, characters and objects
+    // The level's floors and its path finder; none until the world's construction makes them.
+    virtual PhysicalMap* GetPhysicalMap() const { return nullptr; }
+    virtual PathFinding* GetPathFinding() const { return nullptr; }
 
 private:
     bool m_skipping = false;
