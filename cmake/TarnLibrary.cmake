@@ -29,6 +29,34 @@ endfunction()
 # tarn_test(NAME [SHARDS N] [COST SECONDS] SOURCES... LINKS ...): one GoogleTest executable per
 # area, registered with CTest (in N shards, default 1). COST, about the seconds one shard takes,
 # lets ctest start the slow ones first on a fresh build folder, which has no timings of its own yet.
+# The test framework's header is most of a test source's parse time: each test executable
+# precompiles it once. Where ccache serves the build, a checksum file beside the precompiled header
+# stands for its content (which names the build folder), so a clone in another folder still hits.
+function(tarn_test_precompiled_header name)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    return()
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  # ccache needs the header's creation time left out of it.
+  target_compile_options(${name} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  get_property(header_sum GLOBAL PROPERTY TARN_GTEST_HEADERS_SUM)
+  if(NOT header_sum)
+    find_path(TARN_GTEST_INCLUDE_DIR gtest/gtest.h REQUIRED)
+    file(GLOB_RECURSE headers "${TARN_GTEST_INCLUDE_DIR}/gtest/*.h")
+    list(SORT headers)
+    set(all "")
+    foreach(header IN LISTS headers)
+      file(SHA256 "${header}" one)
+      string(APPEND all "${one}")
+    endforeach()
+    string(SHA256 header_sum "${all}")
+    set_property(GLOBAL PROPERTY TARN_GTEST_HEADERS_SUM "${header_sum}")
+  endif()
+  get_target_property(binary_dir ${name} BINARY_DIR)
+  file(WRITE "${binary_dir}/CMakeFiles/${name}.dir/cmake_pch.hxx.pch.sum"
+       "${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_VERSION} ${header_sum} ${GTest_VERSION}\n")
+endfunction()
+
 function(tarn_test name)
   cmake_parse_arguments(ARG "" "SHARDS;COST" "SOURCES;LINKS" ${ARGN})
   if(NOT ARG_SHARDS)
@@ -40,6 +68,7 @@ function(tarn_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} tarn_test_support GTest::gtest GTest::gtest_main)
   set_property(TARGET ${name} PROPERTY TARN_SHARDS ${ARG_SHARDS})
+  tarn_test_precompiled_header(${name})
   # The ThreadSanitizer build registers only the tests marked with tarn_thread_test: it builds
   # nothing else, and ctest must not look for executables that were never built.
   if(NOT TARN_TSAN)
