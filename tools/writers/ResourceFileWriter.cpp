@@ -1229,6 +1229,7 @@ std::string shadowVolumeEffects(const std::string& shaderFolder)
         state.depthFunc = 1; // less: the caster's own surface does not count
         state.cullFace = p.cullFace;
         state.stencilTest = true;
+        state.stencilRef = 127;
         state.stencilDepthFail = p.depthFail;
         state.stencilDepthPass = p.depthPass;
         add(p.technique, state, false);
@@ -1241,7 +1242,10 @@ std::string shadowVolumeEffects(const std::string& shaderFolder)
     zone.depthMask = false;
     zone.cull = false;
     zone.stencilTest = true;
-    zone.stencilFunc = 5; // not equal to 0: inside a volume
+    // The scene manager clears the stencil buffer to 127: a count that moved off it lies in
+    // a volume.
+    zone.stencilFunc = 5; // not equal
+    zone.stencilRef = 127;
     add("DrawShadowZone", zone, true);
 
     ResourceFileWriter file;

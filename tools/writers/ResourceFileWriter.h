@@ -465,7 +465,7 @@ std::vector<std::pair<std::string, std::string>> builtInShaders();
 // The shadow volumes' stencil effects file ("ShadowVolume.bdae"): the effect "ShadowVolume"
 // with the techniques "DepthPassFirstPass", "DepthPassSecondPass", "DepthFailFirstPass",
 // "DepthFailSecondPass" (counting volume faces into the stencil buffer without depth writes)
-// and "DrawShadowZone" (blending the vertex colour where the count is not 0), over the
+// and "DrawShadowZone" (blending the vertex colour where the count is not the cleared 127), over the
 // built-in shader files under `shaderFolder`.
 std::string shadowVolumeEffects(const std::string& shaderFolder);
 // The SWF player's effects file ("reel_effects.bdae"): the effect "_1_-_Default-fx" with the
