@@ -144,11 +144,14 @@ TEST_F(ShadowVolumeTest, FacingTrianglesGiveSidesAndWithDepthFailCaps)
 
     // Depth fail over two lit triangles sharing corners 1 and 2: 24 indices each, and each
     // front-cap corner 0.5 farther from the light per lit triangle that uses it.
+    // A static volume keeps its caps as far off the mesh from one update to the next.
     const std::vector<Vector> quad = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-    CShadowVolumeSceneNode* fail = shadow({indexedFloats(quad, {0, 1, 2, 2, 1, 3})}, ESVT_ZFAIL);
     const Vector l(0.25f, 0.25f, 5);
-    for (int update = 0; update < 2; ++update)
+    CShadowVolumeSceneNode* fail = nullptr;
+    for (int update = 0; update < 4; ++update)
     {
+        if (update % 2 == 0)
+            fail = shadow({indexedFloats(quad, {0, 1, 2, 2, 1, 3})}, update ? ESVT_STATIC_ZFAIL : ESVT_ZFAIL);
         fail->updateShadowVolumes();
         const Volume& f = fail->getVolumes()[0];
         EXPECT_EQ(f.IndexCount, 48u);
@@ -159,6 +162,19 @@ TEST_F(ShadowVolumeTest, FacingTrianglesGiveSidesAndWithDepthFailCaps)
             EXPECT_NEAR(f.Vertices[2 * i].getDistanceFrom(l), quad[i].getDistanceFrom(l) + 0.5f * uses[i], 1e-4f)
                 << "corner " << i << ", update " << update;
     }
+}
+
+TEST_F(ShadowVolumeTest, DirectionalLightsExtrudeAlongTheirDirection)
+{
+    // Elements 8 to 10 of the light's matrix: towards the light, whatever its distance.
+    light(video::ELT_DIRECTIONAL, {0, 0, 1}, 0.f)->setCastShadows(false);
+    CShadowVolumeSceneNode* node = shadow({indexedFloats(TrianglePoints, {0, 1, 2})}, ESVT_ZPASS);
+    node->updateShadowVolumes();
+    ASSERT_EQ(node->getUsedVolumeCount(), 1u);
+    const Volume& v = node->getVolumes()[0];
+    EXPECT_EQ(v.IndexCount, 18u);
+    EXPECT_EQ(v.Vertices[1], Vector(0, 0, -100));
+    EXPECT_EQ(v.Vertices[3], Vector(1, 0, -100));
 }
 
 TEST_F(ShadowVolumeTest, DrawsWithThePassTechniqueAndTheParentTransformation)
