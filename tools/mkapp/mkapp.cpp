@@ -243,6 +243,7 @@ int main(int argc, char** argv)
     // of the 3D archive with an index entry; the loose copies are for the tools.
     std::vector<std::pair<std::string, std::string>> engineFiles = {
         {"DefaultEffects.bdae", tarn::test::bdae::builtInEffects("shaders/")},
+        {"ShadowVolume.bdae", tarn::test::bdae::shadowVolumeEffects("shaders/")},
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
         {kFrontEndScene, tarn::test::bdae::roomScene("shaders/", {}, true)},
         {"Particles.bdae", tarn::test::bdae::particleScene("shaders/")},

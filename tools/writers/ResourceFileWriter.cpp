@@ -1093,12 +1093,18 @@ std::string renderStateBlock(const RenderState& state)
 {
     std::string block(60, '\0');
     block[0] = static_cast<char>((state.blendSrc & 0xF) | (state.blendDest << 4));
-    block[3] = static_cast<char>(0xFF); // stencil mask
-    // Word 8: add, stencil always (7) keeping everything, the face to cull.
-    put32(block, 8, (7u << 18) | (static_cast<std::uint32_t>(state.cullFace & 3) << 30));
+    block[2] = static_cast<char>(state.stencilRef);
+    block[3] = static_cast<char>(state.stencilMask);
+    // Word 8: add, the stencil function and operations, the face to cull.
+    put32(block, 8, (static_cast<std::uint32_t>(state.stencilFunc & 7) << 18) |
+                        (static_cast<std::uint32_t>(state.stencilFail & 7) << 21) |
+                        (static_cast<std::uint32_t>(state.stencilDepthFail & 7) << 24) |
+                        (static_cast<std::uint32_t>(state.stencilDepthPass & 7) << 27) |
+                        (static_cast<std::uint32_t>(state.cullFace & 3) << 30));
     put32(block, 12, (static_cast<std::uint32_t>(state.depthFunc & 7) << 12) | (state.blend ? 1u << 19 : 0) |
                          (state.cull ? 1u << 20 : 0) | (state.depthTest ? 1u << 22 : 0) |
                          (state.depthMask ? 1u << 23 : 0));
+    put32(block, 16, state.stencilTest ? 1u : 0u);
     putFloat(block, 40, 1.0f); // line width
     putFloat(block, 44, 1.0f); // point size
     putFloat(block, 56, 1.0f); // sample coverage
@@ -1182,6 +1188,71 @@ void writeReelEffectFiles(const std::string& folder)
     writeBytes(folder + "/reel_effects.bdae", reelEffects("shaders/"));
     for (const auto& shader : reelShaders())
         writeBytes(folder + "/shaders/" + shader.first, shader.second);
+}
+
+std::string shadowVolumeEffects(const std::string& shaderFolder)
+{
+    struct Pass
+    {
+        const char* technique;
+        std::uint8_t cullFace, depthFail, depthPass;
+    };
+    // Depth pass counts the faces in front of the scene: front faces up, back faces down.
+    // Depth fail counts those behind it: back faces up, front faces down.
+    const Pass passes[] = {{"DepthPassFirstPass", 0, 0, 4},
+                           {"DepthPassSecondPass", 1, 0, 6},
+                           {"DepthFailFirstPass", 1, 4, 0},
+                           {"DepthFailSecondPass", 0, 6, 0}};
+    std::vector<BdaeTechnique> techniques, nullTechniques;
+    const auto add = [&](const char* name, const RenderState& state, bool vertexColour) {
+        BdaeGLES2Pass pass;
+        pass.vertexShader = shaderFolder + "BuiltIn.vsh";
+        pass.fragmentShader = shaderFolder + "BuiltIn.fsh";
+        if (vertexColour)
+            pass.vertexDefinitions = "#define VERTEX_COLOR\n";
+        pass.renderState = renderStateBlock(state);
+        BdaeTechnique technique;
+        technique.name = name;
+        technique.gles2Passes = {pass};
+        techniques.push_back(technique);
+        BdaeGLESPass nullPass;
+        nullPass.renderState = pass.renderState;
+        BdaeTechnique nullTechnique;
+        nullTechnique.name = name;
+        nullTechnique.glesPasses = {nullPass};
+        nullTechniques.push_back(nullTechnique);
+    };
+    for (const Pass& p : passes)
+    {
+        RenderState state;
+        state.depthMask = false;
+        state.depthFunc = 1; // less: the caster's own surface does not count
+        state.cullFace = p.cullFace;
+        state.stencilTest = true;
+        state.stencilRef = 127;
+        state.stencilDepthFail = p.depthFail;
+        state.stencilDepthPass = p.depthPass;
+        add(p.technique, state, false);
+    }
+    RenderState zone;
+    zone.blend = true;
+    zone.blendSrc = 4;  // source alpha
+    zone.blendDest = 5; // one minus source alpha
+    zone.depthTest = false;
+    zone.depthMask = false;
+    zone.cull = false;
+    zone.stencilTest = true;
+    // The scene manager clears the stencil buffer to 127: a count that moved off it lies in
+    // a volume.
+    zone.stencilFunc = 5; // not equal
+    zone.stencilRef = 127;
+    add("DrawShadowZone", zone, true);
+
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    db.effect(db.library(Effects, 1), "ShadowVolume", nullTechniques, {}, techniques, {});
+    return file.finish();
 }
 
 std::string builtInEffects(const std::string& shaderFolder)

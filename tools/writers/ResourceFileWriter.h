@@ -444,6 +444,12 @@ struct RenderState
     bool blend = false, cull = true, depthTest = true, depthMask = true;
     std::uint8_t depthFunc = 3; // less or equal
     std::uint8_t cullFace = 0;  // back
+    // Stencil test: compare function (7 always), reference, mask and the operations on
+    // stencil failure, depth failure and depth pass (0 keep, 4 increment with wrap, 6
+    // decrement with wrap).
+    bool stencilTest = false;
+    std::uint8_t stencilFunc = 7, stencilRef = 0, stencilMask = 0xFF;
+    std::uint8_t stencilFail = 0, stencilDepthFail = 0, stencilDepthPass = 0;
 };
 std::string renderStateBlock(const RenderState& state);
 // An effect of one technique "Default": one GLSL pass over the two shader files in that render
@@ -456,6 +462,12 @@ void onePassEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const s
 std::string builtInEffects(const std::string& shaderFolder);
 // The shader files the built-in effects name: file name and source.
 std::vector<std::pair<std::string, std::string>> builtInShaders();
+// The shadow volumes' stencil effects file ("ShadowVolume.bdae"): the effect "ShadowVolume"
+// with the techniques "DepthPassFirstPass", "DepthPassSecondPass", "DepthFailFirstPass",
+// "DepthFailSecondPass" (counting volume faces into the stencil buffer without depth writes)
+// and "DrawShadowZone" (blending the vertex colour where the count is not the cleared 127), over the
+// built-in shader files under `shaderFolder`.
+std::string shadowVolumeEffects(const std::string& shaderFolder);
 // The SWF player's effects file ("reel_effects.bdae"): the effect "_1_-_Default-fx" with the
 // techniques "default", "multiply", "screen" and "overlay", each sampling Texture0 at the
 // vertex's coordinates, adding DiffuseColor and modulating by the vertex colour, over GLSL
