@@ -253,9 +253,22 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     const std::int64_t patchCount = cells > 0 && size > 1 ? (size - 1) / cells : 0;
     const std::uint64_t indexCount = std::uint64_t(cells > 0 ? cells : 0) * std::uint64_t(cells > 0 ? cells : 0) *
                                      std::uint64_t(patchCount) * std::uint64_t(patchCount) * 6;
-    const video::SVertexStream* position =
-        Mesh->getMeshBuffer(0)->getVertexStreams()->getStream(video::EVA_POSITION);
-    const std::uint64_t stride = position ? position->Stride : 0;
+    // The interleaved layout (and with it the stride) exists once the buffers do; making them
+    // changes nothing that is drawn.
+    const boost::intrusive_ptr<CMeshBuffer> source = Mesh->getMeshBuffer(0);
+    if (!source->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer)
+    {
+        boost::intrusive_ptr<video::CVertexStreams> sourceStreams = layOut(driver, VertexAttributeMask);
+        boost::intrusive_ptr<video::CVertexStreams> renderStreams = layOut(driver, VertexAttributeMask);
+        if (!sourceStreams || !renderStreams)
+        {
+            os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
+            return false;
+        }
+        source->setVertexStreams(sourceStreams);
+        RenderBuffer->setVertexStreams(renderStreams);
+    }
+    const std::uint64_t stride = source->getVertexStreams()->getStream(video::EVA_POSITION)->Stride;
     // A grid needs two vertices a side; and every block must stay addressable in 32 bits.
     if (size < 2 || stride == 0 || vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
         indexCount * 4 > std::numeric_limits<std::uint32_t>::max())
@@ -267,12 +280,6 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     TerrainData.Size = static_cast<std::int32_t>(size);
     TerrainData.MaxLOD = maxLODForPatchSize(TerrainData.PatchSize, TerrainData.MaxLOD);
 
-    const boost::intrusive_ptr<CMeshBuffer> source = Mesh->getMeshBuffer(0);
-    if (!source->getVertexStreams()->getStream(video::EVA_POSITION)->Buffer)
-    {
-        source->setVertexStreams(layOut(driver, VertexAttributeMask));
-        RenderBuffer->setVertexStreams(layOut(driver, VertexAttributeMask));
-    }
     const std::uint32_t n = static_cast<std::uint32_t>(vertexCount);
     const std::uint32_t bytes = static_cast<std::uint32_t>(vertexCount * stride);
     for (CMeshBuffer* buffer : {source.get(), RenderBuffer.get()})
