@@ -181,7 +181,12 @@ void CSceneNodeAnimatorFollowSpline::animateNode(ISceneNode* node, std::uint32_t
     const float s = static_cast<float>(timeMs - StartTime) * Speed * 0.001f;
     const float whole = std::floor(s);
     const float u = s - whole;
-    const std::int64_t i = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) % static_cast<std::uint64_t>(n);
+    std::int64_t i = 0;
+    if (whole >= -2147483648.f && whole < 2147483648.f)
+        i = static_cast<std::uint32_t>(static_cast<std::int32_t>(whole)) % static_cast<std::uint64_t>(n);
+    else if (std::isfinite(whole))
+        // Past the 32-bit range (a huge speed read from a file) there is no integer to convert.
+        i = static_cast<std::int64_t>(std::fmod(std::fabs(double(whole)), double(n)));
     auto wrap = [n](std::int64_t k) { return k < 0 ? k + n : (k >= n ? k - n : k); };
     const core::vector3d<float>& p0 = Points[wrap(i - 1)];
     const core::vector3d<float>& p1 = Points[i];

@@ -160,6 +160,9 @@ core::vector3d<float> upperNormal(const core::vector3d<float>& a, const core::ve
     return n.normalize();
 }
 
+// 2^lod, held at 2^31: a LOD set by hand may be any number.
+std::uint32_t stepOf(std::int32_t lod) { return 1u << (lod < 31 ? lod : 31); }
+
 double wrapDegrees(double angle)
 {
     if (angle < 0)
@@ -270,7 +273,7 @@ bool CTerrainSceneNode::loadHeightMap(io::IReadFile* file, video::SColor vertexC
     }
     const std::uint64_t stride = source->getVertexStreams()->getStream(video::EVA_POSITION)->Stride;
     // A grid needs two vertices a side; and every block must stay addressable in 32 bits.
-    if (size < 2 || stride == 0 || vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
+    if (size < 2 || size > 0xFFFF || stride == 0 || vertexCount * (stride ? stride : 1) > std::numeric_limits<std::uint32_t>::max() ||
         indexCount * 4 > std::numeric_limits<std::uint32_t>::max())
     {
         os::Printer::log("Unable to load heightmap.", ELL_INFORMATION);
@@ -518,15 +521,14 @@ float CTerrainSceneNode::getHeight(float x, float z) const
 void CTerrainSceneNode::scaleTexture(float resolution, float resolution2)
 {
     SMappedVertices mapped(*RenderBuffer);
-    if (!mapped.Data)
-        return;
     const SVertexLayout v(*RenderBuffer, mapped.Data);
     if (v.TexCoord1 < 0)
         return;
     TCoordScale1 = resolution;
     TCoordScale2 = resolution2;
     const std::int64_t size = TerrainData.Size;
-    if (size < 2)
+    // Before a height map there are no vertices to write.
+    if (!mapped.Data || size < 2)
         return;
     const float step1 = resolution / float(size - 1), step2 = resolution2 / float(size - 1);
     float x1 = 0.f, x2 = 0.f;
@@ -773,7 +775,7 @@ std::uint32_t CTerrainSceneNode::writePatchIndices(T* out, std::int32_t row, std
     const SPatch& patch = TerrainData.Patches[std::size_t(index)];
     if (patch.CurrentLOD < 0)
         return 0;
-    const std::uint32_t step = 1u << patch.CurrentLOD;
+    const std::uint32_t step = stepOf(patch.CurrentLOD);
     const std::uint32_t cells = static_cast<std::uint32_t>(TerrainData.CalcPatchSize);
     std::uint32_t written = 0;
     for (std::uint32_t v = 0; v < cells; v += step)
@@ -819,7 +821,7 @@ std::uint32_t CTerrainSceneNode::getIndex(std::int32_t patchColumn, std::int32_t
 {
     const SPatch& patch = TerrainData.Patches[std::size_t(patchIndex)];
     const std::uint32_t cells = static_cast<std::uint32_t>(TerrainData.CalcPatchSize);
-    auto snap = [](std::uint32_t value, std::int32_t lod) { return value - value % (1u << lod); };
+    auto snap = [](std::uint32_t value, std::int32_t lod) { return value - value % stepOf(lod); };
     if (vZ == 0)
     {
         if (patch.Top && patch.Top->CurrentLOD > patch.CurrentLOD)

@@ -540,6 +540,14 @@ TEST_F(AnimatorTest, MotionAndTextureAnimatorsFollowTheClock)
         m.Animator->drop();
     }
 
+    // A speed too large for a 32-bit point index still lands on one of the points.
+    CSceneNodeAnimatorFollowSpline* fast =
+        new CSceneNodeAnimatorFollowSpline(0, {V(0, 0, 0), V(10, 0, 0), V(0, 10, 0)}, 1e30f, 0.5f);
+    fast->animateNode(node, 12345);
+    const V at = node->getPosition();
+    EXPECT_TRUE(at == V(0, 0, 0) || at == V(10, 0, 0) || at == V(0, 10, 0));
+    fast->drop();
+
     // Rotation: 20 ms later it adds 2 × the quaternion; the same time again adds nothing.
     node->setRotation(core::quaternion(0, 0, 0, 1));
     CSceneNodeAnimatorRotation* rotation = new CSceneNodeAnimatorRotation(100, core::quaternion(0.1f, 0, 0, 0));

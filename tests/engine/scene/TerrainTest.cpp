@@ -238,6 +238,11 @@ TEST_F(TerrainTest, LevelOfDetailFollowsTheCamera)
         EXPECT_EQ(-1, lodOf(t, 0));
     }
 
+    // A LOD set by hand past the grid's detail draws one quad a patch.
+    t->setCurrentLODOfPatches(40);
+    EXPECT_EQ(6, t->getIndicesForPatch(indices, 1, 1));
+    t->setCurrentLODOfPatches(-1);
+
     // Coordinates outside the grid and short vectors are ignored.
     t->setLODOfPatch(-1, 0, 2);
     t->setLODOfPatch(0, 8, 2);
