@@ -21,6 +21,7 @@
 #include "engine/scene/CParticleSpinAffector.h"
 #include "engine/scene/CParticleSystemSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ISceneNodeFactory.h"
 
 using namespace korin;
 
@@ -130,6 +131,24 @@ int main(int argc, char** argv)
         addParticleNodes(manager);
         io::CMemoryWriteFile* out = new io::CMemoryWriteFile();
         const bool saved = manager->saveScene(out) && out->getBuffer() &&
+                           writeSeed(std::string(argv[1]) + "/seed_" + std::to_string(index++), out->getBuffer(),
+                                     out->getBufferSize());
+        out->drop();
+        manager->drop();
+        if (!saved)
+            return 1;
+    }
+    {
+        // A terrain carrying every standard animator.
+        scene::CSceneManager* manager = new scene::CSceneManager(nullptr, fileSystem, nullptr, nullptr, nullptr);
+        scene::ISceneNode* terrain = manager->addSceneNode("terrain");
+        scene::ISceneNodeAnimatorFactory* factory = manager->getSceneNodeAnimatorFactory(0);
+        for (unsigned int i = 0; terrain && factory && i < factory->getCreatableSceneNodeAnimatorTypeCount(); ++i)
+            if (scene::ISceneNodeAnimator* animator =
+                    factory->createSceneNodeAnimator(factory->getCreateableSceneNodeAnimatorTypeName(i), terrain))
+                animator->drop();
+        io::CMemoryWriteFile* out = new io::CMemoryWriteFile();
+        const bool saved = terrain && manager->saveScene(out) && out->getBuffer() &&
                            writeSeed(std::string(argv[1]) + "/seed_" + std::to_string(index++), out->getBuffer(),
                                      out->getBufferSize());
         out->drop();

@@ -1,6 +1,9 @@
 #include "engine/scene/CDefaultSceneNodeFactory.h"
 
+#include <cmath>
 #include <cstring>
+
+#include "engine/core/os.h"
 
 #include "engine/gui/ICursorControl.h"
 #include "engine/io/IFileSystem.h"
@@ -14,6 +17,16 @@
 #include "engine/scene/CMeshSceneNode.h"
 #include "engine/scene/CParticleSystemSceneNode.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/CSceneNodeAnimatorCameraFPS.h"
+#include "engine/scene/CSceneNodeAnimatorCameraMaya.h"
+#include "engine/scene/CSceneNodeAnimatorCollisionResponse.h"
+#include "engine/scene/CSceneNodeAnimatorDelete.h"
+#include "engine/scene/CSceneNodeAnimatorFlyCircle.h"
+#include "engine/scene/CSceneNodeAnimatorFlyStraight.h"
+#include "engine/scene/CSceneNodeAnimatorFollowSpline.h"
+#include "engine/scene/CSceneNodeAnimatorRotation.h"
+#include "engine/scene/CSceneNodeAnimatorTexture.h"
+#include "engine/scene/CTerrainSceneNode.h"
 #include "engine/scene/CSkyBoxSceneNode.h"
 #include "engine/scene/CTextSceneNode.h"
 #include "engine/scene/geometryCreator.h"
@@ -132,17 +145,29 @@ ISceneNode* CDefaultSceneNodeFactory::addSceneNode(E_SCENE_NODE_TYPE type, IScen
     case ESNT_CAMERA_MAYA:
     case ESNT_CAMERA_FPS:
     {
-        // The Maya and first-person camera animators are not built yet: those types give a plain
-        // camera, still made the active one.
         CCameraSceneNode* camera =
             new CCameraSceneNode(-1, core::vector3d<float>(0, 0, 0), core::vector3d<float>(0, 0, 100), false);
         if (Manager)
             Manager->setActiveCamera(camera);
+        ISceneNodeAnimator* animator = nullptr;
+        if (type == ESNT_CAMERA_FPS)
+            animator = new CSceneNodeAnimatorCameraFPS(CursorControl, 100.f, 500.f, 0.f, nullptr, 0, false);
+        else if (type == ESNT_CAMERA_MAYA)
+            animator = new CSceneNodeAnimatorCameraMaya(CursorControl, -1500.f, 200.f, 1500.f);
+        if (animator)
+        {
+            camera->addAnimator(animator);
+            animator->drop();
+        }
         node = camera;
         break;
     }
+    case ESNT_TERRAIN:
+        node = new CTerrainSceneNode(FileSystem.get(), -1, 4, 17, ETPS_17, core::vector3d<float>(0, 0, 0),
+                                     core::quaternion(0, 0, 0, 1), core::vector3d<float>(1, 1, 1));
+        break;
     default:
-        // Terrain and shadow volumes are not made here; unknown codes neither.
+        // Shadow volumes are not made here; unknown codes neither.
         return nullptr;
     }
     if (parent)
@@ -201,10 +226,51 @@ ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createSceneNodeAnimator(co
     return createSceneNodeAnimator(getTypeFromName(typeName), target);
 }
 
-ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE, ISceneNode*)
+ISceneNodeAnimator* CDefaultSceneNodeAnimatorFactory::createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE type,
+                                                                             ISceneNode* target)
 {
-    // None of the standard animator classes exists in this engine yet.
-    return nullptr;
+    const std::uint32_t now = os::Timer::getTime();
+    ISceneNodeAnimator* animator = nullptr;
+    switch (type)
+    {
+    case ESNAT_FLY_CIRCLE:
+        animator = new CSceneNodeAnimatorFlyCircle(now, core::vector3d<float>(0, 0, 0), 10.f, 0.001f,
+                                                   core::vector3d<float>(0, 1, 0));
+        break;
+    case ESNAT_FLY_STRAIGHT:
+        animator = new CSceneNodeAnimatorFlyStraight(core::vector3d<float>(0, 0, 0),
+                                                     core::vector3d<float>(100, 100, 100), 10000, true, now);
+        break;
+    case ESNAT_FOLLOW_SPLINE:
+        animator = new CSceneNodeAnimatorFollowSpline(0, {core::vector3d<float>(10, 5, 10)}, 1.f, 0.5f);
+        break;
+    case ESNAT_ROTATION:
+        // A turn of 0.3 radians about X.
+        animator = new CSceneNodeAnimatorRotation(now, core::quaternion(std::sin(0.15f), 0, 0, std::cos(0.15f)));
+        break;
+    case ESNAT_TEXTURE:
+        animator = new CSceneNodeAnimatorTexture({}, 250, true, now);
+        break;
+    case ESNAT_DELETION:
+        animator = new CSceneNodeAnimatorDelete(Manager, now + 5000);
+        break;
+    case ESNAT_COLLISION_RESPONSE:
+        animator = new CSceneNodeAnimatorCollisionResponse(Manager, nullptr, target, core::vector3d<float>(30, 60, 30),
+                                                           core::vector3d<float>(0, -100, 0),
+                                                           core::vector3d<float>(0, 0, 0), 0.0005f);
+        break;
+    case ESNAT_CAMERA_FPS:
+        animator = new CSceneNodeAnimatorCameraFPS(CursorControl, 100.f, 500.f, 0.f, nullptr, 0, false);
+        break;
+    case ESNAT_CAMERA_MAYA:
+        animator = new CSceneNodeAnimatorCameraMaya(CursorControl, -1500.f, 200.f, 1500.f);
+        break;
+    default:
+        return nullptr;
+    }
+    if (target)
+        target->addAnimator(animator);
+    return animator;
 }
 
 } // namespace scene

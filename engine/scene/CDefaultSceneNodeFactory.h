@@ -46,7 +46,7 @@ private:
     };
     std::vector<SSceneNodeTypePair> Types;
     CSceneManager* Manager;
-    [[maybe_unused]] gui::ICursorControl* CursorControl;
+    gui::ICursorControl* CursorControl;
     boost::intrusive_ptr<io::IFileSystem> FileSystem;
 };
 
@@ -73,7 +73,7 @@ protected:
 private:
     // Kept for the standard animators, which are not built yet.
     [[maybe_unused]] CSceneManager* Manager;
-    [[maybe_unused]] gui::ICursorControl* CursorControl;
+    gui::ICursorControl* CursorControl;
 };
 
 // The animator names, index = type, null-terminated.

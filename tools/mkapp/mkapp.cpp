@@ -2,7 +2,8 @@
 // constants table, the resource index, the five data archives with their indexes, the
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
 // built-in effects, the SWF player's effects, the front end's menu movies with their font and its
-// 3D room (with shaders and textures); and the empty save
+// 3D room (with shaders and textures), the terrain scene "Terrain.scene" with its height map and
+// texture; and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -27,6 +28,7 @@
 #include "tools/writers/ParticleWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/TerrainWriter.h"
 #include "tools/writers/ZipWriter.h"
 
 using namespace tarn::test;
@@ -319,6 +321,16 @@ int main(int argc, char** argv)
     putPak("data/automat", {{"toplevel.sa", automat, false, {}}});
     putPak("data/structs", {{"trophies.bin", trophies, true, {}}});
     putPak("data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
+
+    // A terrain scene for `scene render`: the height map, its texture and the scene file.
+    {
+        const TerrainScene terrain;
+        const std::vector<std::uint8_t> heights = terrainHeightMapPng(terrain.size);
+        const std::vector<std::uint8_t> texture = terrainTexturePng(256);
+        put(app + "/" + terrain.heightMap, std::string(heights.begin(), heights.end()));
+        put(app + "/" + terrain.texture, std::string(texture.begin(), texture.end()));
+        put(app + "/Terrain.scene", terrainSceneXml(terrain));
+    }
 
     // A short intro: the platform plays it before the first frame.
     MovieLayout intro;

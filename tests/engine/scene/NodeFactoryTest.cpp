@@ -48,7 +48,7 @@ const NodeTypeCase NodeTypes[] = {
     {"cube", makeNodeTypeCode('c', 'u', 'b', 'e'), ESNT_MESH},
     {"sphere", makeNodeTypeCode('s', 'p', 'h', 'r'), ESNT_MESH},
     {"text", makeNodeTypeCode('t', 'e', 'x', 't'), ESNT_TEXT},
-    {"terrain", makeNodeTypeCode('t', 'e', 'r', 'r'), ESNT_UNKNOWN},
+    {"terrain", makeNodeTypeCode('t', 'e', 'r', 'r'), ESNT_TERRAIN},
     {"skyBox", makeNodeTypeCode('s', 'k', 'y', '_'), ESNT_SKY_BOX},
     {"shadowVolume", makeNodeTypeCode('s', 'h', 'd', 'w'), ESNT_UNKNOWN},
     {"mesh", makeNodeTypeCode('m', 'e', 's', 'h'), ESNT_MESH},

@@ -88,7 +88,7 @@ public:
     explicit SpinAnimator(int speed) : Speed(speed) {}
     void animateNode(ISceneNode*, std::uint32_t) override {}
     ISceneNodeAnimator* createClone() override { return new SpinAnimator(Speed); }
-    E_SCENE_NODE_ANIMATOR_TYPE getType() const override { return ESNAT_ROTATION; }
+    E_SCENE_NODE_ANIMATOR_TYPE getType() const override { return ESNAT_UNKNOWN; }
     void serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions*) const override
     {
         out->addInt("Speed", Speed);
@@ -107,7 +107,7 @@ class SpinFactory : public ISceneNodeAnimatorFactory
 public:
     ISceneNodeAnimator* createSceneNodeAnimator(E_SCENE_NODE_ANIMATOR_TYPE type, ISceneNode* target) override
     {
-        if (type != ESNAT_ROTATION)
+        if (type != ESNAT_UNKNOWN)
             return nullptr;
         SpinAnimator* spin = new SpinAnimator(0);
         if (target)
@@ -116,15 +116,15 @@ public:
     }
     ISceneNodeAnimator* createSceneNodeAnimator(const char* typeName, ISceneNode* target) override
     {
-        return typeName && std::strcmp(typeName, "rotation") == 0 ? createSceneNodeAnimator(ESNAT_ROTATION, target)
+        return typeName && std::strcmp(typeName, "spin") == 0 ? createSceneNodeAnimator(ESNAT_UNKNOWN, target)
                                                                   : nullptr;
     }
     unsigned int getCreatableSceneNodeAnimatorTypeCount() const override { return 1; }
-    E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(unsigned int) const override { return ESNAT_ROTATION; }
-    const char* getCreateableSceneNodeAnimatorTypeName(unsigned int) const override { return "rotation"; }
+    E_SCENE_NODE_ANIMATOR_TYPE getCreateableSceneNodeAnimatorType(unsigned int) const override { return ESNAT_UNKNOWN; }
+    const char* getCreateableSceneNodeAnimatorTypeName(unsigned int) const override { return "spin"; }
     const char* getCreateableSceneNodeAnimatorTypeName(E_SCENE_NODE_ANIMATOR_TYPE type) const override
     {
-        return type == ESNAT_ROTATION ? "rotation" : nullptr;
+        return type == ESNAT_UNKNOWN ? "spin" : nullptr;
     }
 };
 
