@@ -1,7 +1,7 @@
 // Tessellating a 2,000-edge shape (a concave star, one fill) on each road: the trapezoid sweep
 // behind mesh sets, the path-part tessellator with its ear clipper, and the GLU road as the
-// reference; then the ear clipper alone against GLU called directly on the same polygon.
-// Reported as triangles per second.
+// reference; the sweep and GLU on a 2,000-edge disc too; then the ear clipper alone against GLU
+// called directly on the same polygon. Reported as triangles per second.
 
 #include <benchmark/benchmark.h>
 
@@ -22,14 +22,14 @@ namespace {
 
 const int kEdges = 2000;
 
-// Counter-clockwise (with y up) star points, alternating radii.
-std::vector<float> starPoints()
+// Counter-clockwise (with y up) star points, alternating radii (one radius: a disc).
+std::vector<float> starPoints(double inner = 8000.0)
 {
     std::vector<float> xy;
     for (int i = 0; i < kEdges; ++i)
     {
         const double a = 2.0 * M_PI * i / kEdges;
-        const double r = (i % 2) ? 8000.0 : 10000.0;
+        const double r = (i % 2) ? inner : 10000.0;
         xy.push_back(static_cast<float>(10000.0 + r * std::cos(a)));
         xy.push_back(static_cast<float>(10000.0 + r * std::sin(a)));
     }
@@ -37,9 +37,9 @@ std::vector<float> starPoints()
 }
 
 // The star as a shape: one path, fill on its right.
-reel::shape_character_def* starShape()
+reel::shape_character_def* starShape(double inner = 8000.0)
 {
-    const std::vector<float> xy = starPoints();
+    const std::vector<float> xy = starPoints(inner);
     reel::shape_character_def* shape = new (swf::MEMHINT_DEFAULT) reel::shape_character_def(nullptr);
     shape->add_ref();
     shape->m_fill_styles.resize(1);
@@ -75,12 +75,12 @@ long trianglesOf(const reel::mesh_set& set)
 }
 
 template<class Run>
-void runOnShape(benchmark::State& state, Run run)
+void runOnShape(benchmark::State& state, Run run, double inner = 8000.0)
 {
     reel::register_log_callback(nullptr);
     reel::init_memory_allocator();
     {
-        reel::shape_character_def* shape = starShape();
+        reel::shape_character_def* shape = starShape(inner);
         long triangles = 0;
         for (auto _ : state)
             triangles += run(shape);
@@ -101,6 +101,33 @@ void BM_TrapezoidTessellate(benchmark::State& state)
     });
 }
 BENCHMARK(BM_TrapezoidTessellate)->Unit(benchmark::kMillisecond);
+
+// A 2,000-edge disc: convex, so every slab of the sweep holds one trapezoid and both roads give
+// about as many triangles; on the star the sweep cuts every spike at every vertex height.
+void BM_TrapezoidTessellateDisc(benchmark::State& state)
+{
+    runOnShape(
+        state,
+        [](const reel::shape_character_def* shape) {
+            reel::mesh_set set(shape, 20.0f);
+            return trianglesOf(set);
+        },
+        10000.0);
+}
+BENCHMARK(BM_TrapezoidTessellateDisc)->Unit(benchmark::kMillisecond);
+
+void BM_GluDiscTessellate(benchmark::State& state)
+{
+    runOnShape(
+        state,
+        [](const reel::shape_character_def* shape) {
+            reel::mesh_set set;
+            reel::execute_tesselate(&set, shape, 20.0f);
+            return trianglesOf(set);
+        },
+        10000.0);
+}
+BENCHMARK(BM_GluDiscTessellate)->Unit(benchmark::kMillisecond);
 
 void BM_PathPartTessellate(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/collada/CColladaSceneNodes.h"
@@ -255,6 +256,20 @@ void CMorphingMesh::morph(std::uint32_t i)
     }
 }
 
+namespace {
+
+// Both arrays packed (three floats a vertex), aligned for floats, and not overlapping.
+bool packedApart(const unsigned char* d, const unsigned char* s, std::uint32_t dstStride, std::uint32_t srcStride,
+                 std::uint32_t count)
+{
+    const std::uintptr_t bytes = std::uintptr_t(count) * 12;
+    const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(d), from = reinterpret_cast<std::uintptr_t>(s);
+    return dstStride == 12 && srcStride == 12 && to % alignof(float) == 0 && from % alignof(float) == 0 &&
+           (to + bytes <= from || from + bytes <= to);
+}
+
+} // namespace
+
 void CMorphingMesh::setWeightedVertex(void* dst, std::uint32_t dstStride, const void* src, std::uint32_t srcStride,
                                       float weight, std::uint32_t count)
 {
@@ -265,6 +280,17 @@ void CMorphingMesh::setWeightedVertex(void* dst, std::uint32_t dstStride, const 
     if (weight == 1.0f && dstStride == 12 && srcStride == 12)
     {
         std::memmove(d, s, std::size_t(count) * 12);
+        return;
+    }
+    // Packed positions are one run of floats: a plain loop the compiler vectorises. A product by
+    // 1 is exact, so the weight needs no test inside the loop.
+    if (packedApart(d, s, dstStride, srcStride, count))
+    {
+        float* out = reinterpret_cast<float*>(d);
+        const float* in = reinterpret_cast<const float*>(s);
+        const std::size_t n = std::size_t(count) * 3;
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] = weight * in[k];
         return;
     }
     for (std::uint32_t v = 0; v < count; ++v, d += dstStride, s += srcStride)
@@ -283,6 +309,15 @@ void CMorphingMesh::addWeightedVertex(void* dst, std::uint32_t dstStride, const 
 {
     unsigned char* d = static_cast<unsigned char*>(dst);
     const unsigned char* s = static_cast<const unsigned char*>(src);
+    if (packedApart(d, s, dstStride, srcStride, count))
+    {
+        float* out = reinterpret_cast<float*>(d);
+        const float* in = reinterpret_cast<const float*>(s);
+        const std::size_t n = std::size_t(count) * 3;
+        for (std::size_t k = 0; k < n; ++k)
+            out[k] += weight * in[k];
+        return;
+    }
     for (std::uint32_t v = 0; v < count; ++v, d += dstStride, s += srcStride)
     {
         float value[3], sum[3];

@@ -468,19 +468,37 @@ boost::intrusive_ptr<scene::CMeshBuffer> loadMB(IReadFile* file, bool swap, vide
         return fail("vertex range past the vertices"), nullptr;
     if (const video::IBuffer* indices = primitives.getIndexBuffer().get())
     {
+        // The largest index against the vertex count: a loop with no exit per index, which the
+        // compiler vectorises, over each index size.
         const std::uint8_t* p = static_cast<const std::uint8_t*>(indices->getData());
-        for (std::uint32_t i = 0; i < primitives.getIndexCount(); ++i)
+        const std::uint32_t count = primitives.getIndexCount();
+        std::uint32_t largest = 0;
+        switch (primitives.getIndexType())
         {
-            std::uint32_t index = 0;
-            switch (primitives.getIndexType())
-            {
-            case video::EIT_8BIT: index = p[i]; break;
-            case video::EIT_16BIT: index = le::getU16(p + 2 * std::size_t(i)); break;
-            default: index = le::getU32(p + 4 * std::size_t(i)); break;
-            }
-            if (index >= vertexCount)
-                return fail("index past the vertices"), nullptr;
+        case video::EIT_8BIT:
+        {
+            std::uint8_t top = 0;
+            for (std::uint32_t i = 0; i < count; ++i)
+                top = std::max(top, p[i]);
+            largest = top;
+            break;
         }
+        case video::EIT_16BIT:
+        {
+            // Kept in 16 bits: eight indices a vector instead of four.
+            std::uint16_t top = 0;
+            for (std::uint32_t i = 0; i < count; ++i)
+                top = std::max(top, le::getU16(p + 2 * std::size_t(i)));
+            largest = top;
+            break;
+        }
+        default:
+            for (std::uint32_t i = 0; i < count; ++i)
+                largest = std::max<std::uint32_t>(largest, le::getU32(p + 4 * std::size_t(i)));
+            break;
+        }
+        if (count > 0 && largest >= vertexCount)
+            return fail("index past the vertices"), nullptr;
     }
     return new scene::CMeshBuffer(streams, primitives, flag);
 }

@@ -112,19 +112,33 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
         return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
     });
-    std::unordered_set<std::uint32_t> removed;
+    // Records taken so far, by id: a flag per id when the ids are about as many as the records
+    // (the usual triangle indices), a hash set otherwise.
+    std::uint32_t largestId = 0;
+    for (const STriangleRecord& r : records)
+        largestId = std::max(largestId, r.first);
+    const bool flags = largestId / 4 < records.size();
+    std::vector<bool> removedFlags(flags ? std::size_t(largestId) + 1 : 0);
+    std::unordered_set<std::uint32_t> removedSet;
+    const auto isRemoved = [&](std::uint32_t id) { return flags ? bool(removedFlags[id]) : removedSet.count(id) != 0; };
+    const auto markRemoved = [&](std::uint32_t id) {
+        if (flags)
+            removedFlags[id] = true;
+        else
+            removedSet.insert(id);
+    };
     std::size_t next = 0;
 
     std::uint32_t key = 0;
     std::vector<STriangleRecord> found;
     while (tree.ElementCount != 0)
     {
-        while (next < candidates.size() && removed.count(candidates[next].Record.first))
+        while (next < candidates.size() && isRemoved(candidates[next].Record.first))
             ++next;
         if (next == candidates.size())
             break;
         const STriangleRecord seed = candidates[next].Record;
-        removed.insert(seed.first);
+        markRemoved(seed.first);
         tree.removeElemInternal(seed, &tree.Root);
         found.clear();
         tree.findKNearest(k, seed, found);
@@ -133,7 +147,7 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
         for (const STriangleRecord& r : found)
         {
             tree.removeElemInternal(r, &tree.Root);
-            removed.insert(r.first);
+            markRemoved(r.first);
             list.push_back(r.first);
         }
         ++key;

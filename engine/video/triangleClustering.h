@@ -4,6 +4,7 @@
 // record per triangle (its number in the draw and the box of its corners) and fills a map from
 // cluster key to the triangle numbers of that cluster, in the order they were added.
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <queue>
@@ -154,20 +155,24 @@ public:
     }
 
     // Up to k records nearest to `record`, the farthest first.
+    // The candidates are a max-heap over a vector the tree keeps between searches (the heap
+    // operations of std::priority_queue, without a fresh allocation per search).
     void findKNearest(unsigned k, const T& record, std::vector<T>& out) const
     {
-        std::priority_queue<SKdDistance> queue;
+        std::vector<SKdDistance>& queue = Queue;
+        queue.clear();
         unsigned remaining = k;
         float largest = 0.f;
         findKNearestElemsInternal(remaining, record, queue, &Root, largest);
         while (!queue.empty())
         {
-            out.push_back(*queue.top().Record);
-            queue.pop();
+            out.push_back(*queue.front().Record);
+            std::pop_heap(queue.begin(), queue.end());
+            queue.pop_back();
         }
     }
 
-    void findKNearestElemsInternal(unsigned& remaining, const T& record, std::priority_queue<SKdDistance>& queue,
+    void findKNearestElemsInternal(unsigned& remaining, const T& record, std::vector<SKdDistance>& queue,
                                    const SKdNode* node, float& largest) const
     {
         if (node->Less || node->GreaterEqual)
@@ -188,15 +193,18 @@ public:
             const float s = distanceKdTree(record, r);
             if (remaining > 0)
             {
-                queue.push({s, &r});
+                queue.push_back({s, &r});
+                std::push_heap(queue.begin(), queue.end());
                 largest = std::max(largest, s);
                 --remaining;
             }
-            else if (!queue.empty() && s < queue.top().Distance)
+            else if (!queue.empty() && s < queue.front().Distance)
             {
-                queue.pop();
-                largest = queue.empty() ? 0.f : queue.top().Distance;
-                queue.push({s, &r});
+                std::pop_heap(queue.begin(), queue.end());
+                queue.pop_back();
+                largest = queue.empty() ? 0.f : queue.front().Distance;
+                queue.push_back({s, &r});
+                std::push_heap(queue.begin(), queue.end());
                 largest = std::max(largest, s);
             }
         }
@@ -209,6 +217,8 @@ public:
     unsigned ElementCount = 0;
 
 private:
+    mutable std::vector<SKdDistance> Queue;
+
     static float& axisOf(vector3d<float>& v, unsigned axis) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; }
     static float axisOf(const vector3d<float>& v, unsigned axis) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; }
 };

@@ -11,17 +11,6 @@
 
 namespace reel {
 
-struct action_buffer::code_block
-{
-    membuf m_bytes;
-    int m_ref_count = 1;
-    // The constant pool: interned strings, from index 0.
-    array<const zu_string*> m_dictionary;
-    // The strings that pushes were turned into. Kept apart from the pool, so that a pool that
-    // runs after some pushes were cached cannot change what those pushes name.
-    array<const zu_string*> m_cached;
-};
-
 action_buffer::action_buffer()
     : m_code(new (swf::MEMHINT_DEFAULT) code_block()), m_decl_dict_processed_at(-1), m_action_offset(0)
 {
@@ -53,18 +42,6 @@ void action_buffer::release()
     if (m_code && --m_code->m_ref_count == 0)
         delete_internal(m_code);
     m_code = nullptr;
-}
-
-int action_buffer::get_length() const { return m_code ? m_code->m_bytes.size() : 0; }
-
-const std::uint8_t* action_buffer::data() const
-{
-    return m_code ? static_cast<const std::uint8_t*>(m_code->m_bytes.data()) : nullptr;
-}
-
-std::uint8_t action_buffer::operator[](int offset) const
-{
-    return offset >= 0 && offset < get_length() ? data()[offset] : 0;
 }
 
 void action_buffer::read(stream* in)

@@ -47,10 +47,17 @@ public:
     // bytes always end with a 0.
     void read(stream* in);
 
-    int get_length() const;
-    const std::uint8_t* data() const;
-    // The byte at an offset; 0 (the end action) outside the records.
-    std::uint8_t operator[](int offset) const;
+    int get_length() const { return m_code ? m_code->m_bytes.size() : 0; }
+    const std::uint8_t* data() const
+    {
+        return m_code ? static_cast<const std::uint8_t*>(m_code->m_bytes.data()) : nullptr;
+    }
+    // The byte at an offset; 0 (the end action) outside the records. In line: the interpreter
+    // reads every action byte through it.
+    std::uint8_t operator[](int offset) const
+    {
+        return offset >= 0 && offset < get_length() ? data()[offset] : 0;
+    }
     // The file position of the first action byte (in the uncompressed file image); 0 when the
     // buffer was not read from a stream.
     int get_action_offset() const { return m_action_offset; }
@@ -92,7 +99,16 @@ public:
     static as_object* load_as_plugin(player* p, const zu_string& name, const array<as_value>& args);
 
 private:
-    struct code_block;
+    struct code_block
+    {
+        membuf m_bytes;
+        int m_ref_count = 1;
+        // The constant pool: interned strings, from index 0.
+        array<const zu_string*> m_dictionary;
+        // The strings that pushes were turned into. Kept apart from the pool, so that a pool that
+        // runs after some pushes were cached cannot change what those pushes name.
+        array<const zu_string*> m_cached;
+    };
     void release();
 
     code_block* m_code;

@@ -48,7 +48,7 @@ public:
     player* get_player() const;
 
     // The stack, bottom at index 0. A bound property is pushed as its getter's result.
-    void push(const as_value& v) { m_stack.push_back(as_value(v)); }
+    void push(const as_value& v) { m_stack.push_back(v); }
     // The top entry, removed; the stack must not be empty.
     as_value pop();
     // The entry `distance` places below the top (0 is the top).

@@ -77,7 +77,7 @@ as_value::as_value(const wchar_t* wide) : as_value()
     zu_string::encode_utf8_from_wchar(s, reinterpret_cast<const std::uint32_t*>(wide));
 }
 
-as_value& as_value::operator=(const as_value& other)
+as_value& as_value::assign(const as_value& other)
 {
     if (this == &other)
         return *this;
@@ -121,20 +121,6 @@ as_value& as_value::operator=(const as_value& other)
     }
     m_flags = other.m_flags;
     return *this;
-}
-
-void as_value::set_bool(bool b)
-{
-    drop_refs();
-    m_type = BOOLEAN;
-    m_payload[0] = b ? 1 : 0;
-}
-
-void as_value::set_double(double n)
-{
-    drop_refs();
-    m_type = NUMBER;
-    std::memcpy(m_payload, &n, sizeof(n));
 }
 
 void as_value::set_string(const char* text)
@@ -217,7 +203,7 @@ void as_value::set_property_target(as_object* target)
         old->drop_ref();
 }
 
-void as_value::drop_refs()
+void as_value::release_payload()
 {
     switch (m_type)
     {
@@ -270,7 +256,7 @@ as_value as_value::read_property() const
     return result;
 }
 
-double as_value::to_number() const
+double as_value::convert_to_number() const
 {
     switch (m_type)
     {

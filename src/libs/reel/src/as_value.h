@@ -68,7 +68,19 @@ public:
     as_value(const as_value& other) : as_value() { *this = other; }
     ~as_value() { drop_refs(); }
 
-    as_value& operator=(const as_value& other);
+    // Numbers over values that hold no reference are copied here, in line: the script machine
+    // copies numbers more than anything else.
+    as_value& operator=(const as_value& other)
+    {
+        if (other.m_type == NUMBER && !holds_refs())
+        {
+            m_type = NUMBER;
+            std::memcpy(m_payload, other.m_payload, sizeof(double));
+            m_flags = other.m_flags;
+            return *this;
+        }
+        return assign(other);
+    }
 
     std::uint8_t get_flags() const { return m_flags; }
     void set_flags(std::uint8_t flags) { m_flags = flags; }
@@ -79,8 +91,18 @@ public:
         drop_refs();
         m_type = UNDEFINED;
     }
-    void set_bool(bool b);
-    void set_double(double n);
+    void set_bool(bool b)
+    {
+        drop_refs();
+        m_type = BOOLEAN;
+        m_payload[0] = b ? 1 : 0;
+    }
+    void set_double(double n)
+    {
+        drop_refs();
+        m_type = NUMBER;
+        std::memcpy(m_payload, &n, sizeof(n));
+    }
     void set_int(int n) { set_double(n); }
     // An owned copy; an owned string value copies the text into the string it already has.
     void set_string(const char* text);
@@ -95,7 +117,11 @@ public:
     void set_property_target(as_object* target);
     // Releases what the payload holds; the type code stays, so the value must be set again
     // before it is read.
-    void drop_refs();
+    void drop_refs()
+    {
+        if (holds_refs())
+            release_payload();
+    }
 
     bool is_undefined() const { return m_type == UNDEFINED; }
     bool is_bool() const { return m_type == BOOLEAN; }
@@ -107,7 +133,7 @@ public:
     bool is_number() const;
     bool is_function() const;
 
-    double to_number() const;
+    double to_number() const { return m_type == NUMBER ? number() : convert_to_number(); }
     bool to_bool() const;
     // The value's own string for a string value, else buf filled with the converted text.
     const zu_string& to_string(zu_string& buf) const;
@@ -140,6 +166,12 @@ public:
     bool operator!=(const as_value& other) const { return !(*this == other); }
 
 private:
+    // Owned strings, objects and properties: the types whose payload must be released.
+    bool holds_refs() const { return m_type == STRING || m_type == OBJECT || m_type == PROPERTY; }
+    void release_payload();
+    as_value& assign(const as_value& other);
+    double convert_to_number() const;
+
     // The payload is three pointers wide at most (a property's target and property); a number
     // is kept in its first 8 bytes and always moved by byte copy.
     double number() const

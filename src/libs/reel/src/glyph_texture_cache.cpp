@@ -170,7 +170,7 @@ bool glyph_texture_cache::add_glyph_region(std::uint16_t code, face_entity* enti
         return false;
     const float scale = m_provider->get_scale();
     FT_Face face = entity->get_face();
-    FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size * scale));
+    entity->set_pixel_size(static_cast<FT_UInt>(size * scale));
     if (FT_Load_Char(face, code, FT_LOAD_RENDER))
         return false;
 

@@ -4,6 +4,8 @@
 // a snapshot, so handlers may add, remove or destroy members meanwhile. Entries never move:
 // removal empties an entry in place and additions reuse the last empty one. Members are script
 // objects: display characters (key listeners) and interval timers (advance listeners) alike.
+// A walk reads the entries in place and copies them only when the list changes (or goes away)
+// while the walk is under way, so a frame of a long list costs no copy.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -51,7 +53,24 @@ public:
     int entry_count() const { return m_entries.size(); }
 
 private:
+    // A walk under way: it reads the list's entries until a change makes it keep its own copy
+    // of them as they were.
+    struct walk
+    {
+        walk* m_outer = nullptr;
+        array<weak_ptr<as_object>> m_copy;
+        bool m_copied = false;
+        // The list was destroyed during the walk.
+        bool m_list_gone = false;
+    };
+
+    // Every walk under way takes its copy: called before the entries change.
+    void keep_walks();
+    template<class Visit>
+    void walk_members(Visit visit);
+
     array<weak_ptr<as_object>> m_entries;
+    walk* m_walks = nullptr;
 };
 
 } // namespace reel

@@ -21,7 +21,43 @@ const int s_max_cached_count = 1 << 24;
 
 bool equal(const point& a, const point& b) { return a.m_x == b.m_x && a.m_y == b.m_y; }
 
-// The trapezoids of one fill style gathered into triangle strips.
+// The bytes of a strip's last two points: a trapezoid continues the strip whose last pair are
+// its top corners.
+struct strip_end
+{
+    std::uint32_t m_bits[4];
+
+    strip_end(const point& l, const point& r)
+    {
+        std::memcpy(&m_bits[0], &l, sizeof(point));
+        std::memcpy(&m_bits[2], &r, sizeof(point));
+    }
+    bool operator==(const strip_end& other) const { return std::memcmp(m_bits, other.m_bits, sizeof(m_bits)) == 0; }
+};
+
+// The four words mixed: the default hash walks the key byte by byte.
+struct strip_end_hash
+{
+    std::uint32_t operator()(const strip_end& key) const
+    {
+        std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+        for (std::uint32_t word : key.m_bits)
+            h = (h ^ word) * 0xFF51AFD7ED558CCDULL;
+        return static_cast<std::uint32_t>(h ^ (h >> 32));
+    }
+};
+
+// How many strips end on one pair, and which when it is one (-1: look through the strips).
+struct strip_end_owner
+{
+    int m_strip = -1;
+    int m_count = 0;
+};
+
+// The trapezoids of one fill style gathered into triangle strips. The strips are indexed by
+// their last pair, so that each trapezoid finds the strip it continues without looking through
+// all of them; when several strips end on the same pair the one after the last strip used (in
+// their order, wrapping) is taken.
 class tri_stripper
 {
 public:
@@ -29,28 +65,28 @@ public:
     {
         if (!l0.bitwise_equal(r0))
         {
-            const int count = m_strips.size();
-            for (int n = 0; n < count; ++n)
+            const int i = find_strip(l0, r0);
+            if (i >= 0)
             {
-                const int i = (m_last_strip_used + 1 + n) % count;
                 array<point>& s = m_strips[i];
-                const int size = s.size();
-                if (size >= 2 && s[size - 2].bitwise_equal(l0) && s[size - 1].bitwise_equal(r0))
-                {
-                    s.push_back(l1);
-                    s.push_back(r1);
-                    m_last_strip_used = i;
-                    return;
-                }
+                s.push_back(l1);
+                s.push_back(r1);
+                forget_end(l0, r0);
+                remember_end(l1, r1, i);
+                m_last_strip_used = i;
+                return;
             }
         }
         if (!m_strips.resize(m_strips.size() + 1))
             return;
         array<point>& s = m_strips.back();
+        // Strips grow by two points a trapezoid; starting roomier saves the first few moves.
+        s.reserve(16);
         s.push_back(l0);
         s.push_back(r0);
         s.push_back(l1);
         s.push_back(r1);
+        remember_end(l1, r1, m_strips.size() - 1);
     }
 
     // All strips as one, bridged by degenerate triangles.
@@ -58,7 +94,15 @@ public:
     {
         if (m_strips.size() == 0)
             return;
-        array<point> b = m_strips[0];
+        // Room for the worst case at once: growing a strip of this size step by step copies it
+        // over and over.
+        long long total = 0;
+        for (int i = 0; i < m_strips.size(); ++i)
+            total += m_strips[i].size() + 2;
+        array<point> b;
+        if (total < (1LL << 28))
+            b.reserve(static_cast<int>(total));
+        b = m_strips[0];
         for (int i = 1; i < m_strips.size(); ++i)
         {
             const array<point>& s = m_strips[i];
@@ -86,7 +130,56 @@ public:
     }
 
 private:
+    int find_strip(const point& l0, const point& r0) const
+    {
+        strip_end_owner owner;
+        if (!m_ends.get(strip_end(l0, r0), &owner) || owner.m_count <= 0)
+            return -1;
+        if (owner.m_strip >= 0)
+            return owner.m_strip;
+        const int count = m_strips.size();
+        for (int n = 0; n < count; ++n)
+        {
+            const int i = (m_last_strip_used + 1 + n) % count;
+            const array<point>& s = m_strips[i];
+            const int size = s.size();
+            if (size >= 2 && s[size - 2].bitwise_equal(l0) && s[size - 1].bitwise_equal(r0))
+                return i;
+        }
+        return -1;
+    }
+
+    void remember_end(const point& l, const point& r, int strip)
+    {
+        const strip_end key(l, r);
+        strip_end_owner owner;
+        if (m_ends.get(key, &owner))
+        {
+            owner.m_strip = -1;
+            ++owner.m_count;
+        }
+        else
+        {
+            owner.m_strip = strip;
+            owner.m_count = 1;
+        }
+        m_ends.set(key, owner);
+    }
+
+    void forget_end(const point& l, const point& r)
+    {
+        const strip_end key(l, r);
+        strip_end_owner owner;
+        if (!m_ends.get(key, &owner))
+            return;
+        if (--owner.m_count <= 0)
+            m_ends.remove(key);
+        else
+            m_ends.set(key, owner);
+    }
+
     array<array<point>> m_strips;
+    hash<strip_end, strip_end_owner, strip_end_hash> m_ends;
     int m_last_strip_used = -1;
 };
 

@@ -64,6 +64,13 @@ face_entity::face_entity(const zu_string& file_name, membuf* font_data, FT_Face 
 {
 }
 
+void face_entity::set_pixel_size(unsigned pixels)
+{
+    if (!m_face || (pixels != 0 && pixels == m_pixel_size))
+        return;
+    m_pixel_size = FT_Set_Pixel_Sizes(m_face, 0, pixels) == 0 ? pixels : 0;
+}
+
 face_entity::~face_entity()
 {
     if (m_face)
@@ -232,7 +239,7 @@ bitmap_info* glyph_provider::get_char_image(std::uint16_t code, const zu_string&
     if (!entity->m_glyph_cache.get(key, &glyph))
     {
         FT_Face face = entity->get_face();
-        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(size * m_scale));
+        entity->set_pixel_size(static_cast<FT_UInt>(size * m_scale));
         glyph = new (swf::MEMHINT_DEFAULT) glyph_entity();
         if (!glyph)
             return nullptr;

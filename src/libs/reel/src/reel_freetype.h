@@ -38,6 +38,9 @@ public:
     // The face record's EM and its ascender minus descender, in font units.
     float get_units_per_em() const;
     float get_height() const;
+    // Asks FreeType for the pixel size unless the face already has it: a TrueType face runs its
+    // size program on every request, which costs far more than rendering a glyph.
+    void set_pixel_size(unsigned pixels);
 
     zu_string m_file_name;
     membuf* m_font_data = nullptr;
@@ -46,6 +49,9 @@ public:
     hash<int, glyph_entity*> m_glyph_cache;
 
 private:
+    // The pixel size last set on the face, 0 before one is set or after a request failed.
+    unsigned m_pixel_size = 0;
+
     face_entity(const face_entity&) = delete;
     face_entity& operator=(const face_entity&) = delete;
 };

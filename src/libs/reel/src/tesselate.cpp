@@ -14,6 +14,7 @@ trapezoid_accepter* s_accepter = nullptr;
 float s_tolerance = 1.0f;
 array<fill_segment> s_current_segments;
 array<point> s_current_path;
+array<fill_segment> s_slab;
 point s_last_point;
 int s_current_left_style = -1;
 int s_current_right_style = -1;
@@ -58,7 +59,9 @@ void peel_off_and_emit(int i0, int i1, float y0, float y1)
 {
     if (y0 == y1)
         return;
-    array<fill_segment> slab;
+    // One buffer for every slab of the shape: a sweep has a slab per distinct y.
+    array<fill_segment>& slab = s_slab;
+    slab.clear();
     slab.reserve(i1 - i0);
     for (int i = i0; i < i1; ++i)
     {
@@ -71,7 +74,8 @@ void peel_off_and_emit(int i0, int i1, float y0, float y1)
         slab.push_back(piece);
         f.m_begin = point(x, y1);
     }
-    std::sort(slab.data(), slab.data() + slab.size(), compare_segment_x);
+    std::sort(slab.data(), slab.data() + slab.size(),
+              [](const fill_segment& a, const fill_segment& b) { return compare_segment_x(a, b); });
 
     for (int i = 0; i < slab.size() - 1;)
     {
@@ -126,7 +130,7 @@ void output_current_segments()
     if (s_shape_has_fill && count > 0)
     {
         fill_segment* segs = s_current_segments.data();
-        std::sort(segs, segs + count, compare_segment_y);
+        std::sort(segs, segs + count, [](const fill_segment& a, const fill_segment& b) { return compare_segment_y(a, b); });
         int base = 0;
         while (base < count)
         {
@@ -134,7 +138,8 @@ void output_current_segments()
             int next = base + 1;
             while (next < count && !(segs[next].m_begin.m_y > ytop))
                 ++next;
-            std::sort(segs + base, segs + next, compare_segment_y);
+            std::sort(segs + base, segs + next,
+                      [](const fill_segment& a, const fill_segment& b) { return compare_segment_y(a, b); });
             if (next == count || segs[base].m_end.m_y <= segs[next].m_begin.m_y)
             {
                 const float ybottom = segs[base].m_end.m_y;
@@ -150,6 +155,7 @@ void output_current_segments()
         }
     }
     s_current_segments.release_buffer();
+    s_slab.release_buffer();
 }
 
 } // namespace

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "src/libs/tamber/src/StreamInterface.h"
 #include "src/libs/tamber/src/TamberLog.h"
 
@@ -606,9 +610,20 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
     const std::int32_t k = DecodeCurrentSegmentWithOffset(buffer, bytes);
     MixSegmentInBuffer(output, k, &current);
     produced = Max(produced, k);
-    for (std::int32_t i = 0; i < samples; ++i)
+    const std::int32_t* const mix = s_mixBuffer;
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    // The saturating pack is the clamp below, eight samples at a time.
+    for (; i + 8 <= samples; i += 8)
     {
-        const std::int32_t value = s_mixBuffer[i];
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(low, high));
+    }
+#endif
+    for (; i < samples; ++i)
+    {
+        const std::int32_t value = mix[i];
         output[i] = static_cast<std::int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
     }
     return produced;
@@ -643,9 +658,14 @@ void TamberNativeSubDecoder::MixSegmentInBuffer(const std::int16_t* samples, std
     const std::int32_t delay = slot->fadeDelay;
     const std::int32_t remaining = slot->fadeRemaining;
     std::int32_t at = 0;
-    auto addFull = [&](std::int32_t first, std::int32_t count) {
-        for (std::int32_t i = first * channels; i < (first + count) * channels; ++i)
-            s_mixBuffer[i] += samples[i];
+    // The buffer and the bounds by value: through references the compiler must assume every sum
+    // stored may change them, and adds one sample at a time.
+    std::int32_t* const mix = s_mixBuffer;
+    auto addFull = [mix, samples, channels](std::int32_t first, std::int32_t count) {
+        const std::int32_t begin = first * channels;
+        const std::int32_t end = (first + count) * channels;
+        for (std::int32_t i = begin; i < end; ++i)
+            mix[i] += samples[i];
     };
     slot->fadeDelay = Max(delay - frames, 0);
     if (delay > 0)
@@ -666,7 +686,7 @@ void TamberNativeSubDecoder::MixSegmentInBuffer(const std::int16_t* samples, std
             const std::int32_t gain = v >> 15;
             const std::int32_t first = (at + f) * channels;
             for (std::int32_t ch = 0; ch < channels; ++ch)
-                s_mixBuffer[first + ch] += (samples[first + ch] * gain) >> 15;
+                mix[first + ch] += (samples[first + ch] * gain) >> 15;
             v += s;
         }
         slot->volume = v;

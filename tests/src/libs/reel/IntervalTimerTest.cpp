@@ -1,8 +1,10 @@
 // Interval timers: the frame rhythm of the due-time checks on a root advanced by a settable
 // clock, both setInterval forms, clearing, the timer and what it holds surviving the player's
-// collections until cleared, and calls that make no timer.
+// collections until cleared, and calls that make no timer; the frame listeners' walk when
+// handlers change or destroy the list.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "src/libs/reel/src/as_timers.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/memory.h"
+#include "src/libs/reel/src/listener.h"
 #include "src/libs/reel/src/root.h"
 #include "src/libs/reel/src/sprite_instance.h"
 #include "tests/src/libs/reel/ScriptFixture.h"
@@ -259,6 +262,75 @@ TEST_F(IntervalTimerTest, WhatATimerHoldsSurvivesCollectionAndCycleCutting)
     ASSERT_EQ(1u, RecordedCalls().size());
     EXPECT_EQ((std::vector<std::string>{"0"}), RecordedCalls()[0].args);
     Native(reel::as_global_clearinterval, {timer});
+}
+
+// A frame listener that records its advances and may change or destroy the list it is on.
+class WalkProbe : public reel::as_object
+{
+public:
+    WalkProbe(reel::player* p, char name, std::string* log) : as_object(p), m_name(name), m_log(log) {}
+    void advance(float) override
+    {
+        *m_log += m_name;
+        // A copy runs: the action may replace itself.
+        if (const std::function<void()> action = m_action)
+            action();
+    }
+    std::function<void()> m_action;
+
+private:
+    char m_name;
+    std::string* m_log;
+};
+
+TEST_F(IntervalTimerTest, FrameWalkVisitsTheMembersItBeganWithWhateverHandlersDo)
+{
+    std::string log;
+    auto probe = [&](char name) { return reel::smart_ptr<WalkProbe>(new (swf::MEMHINT_DEFAULT) WalkProbe(Player.get_ptr(), name, &log)); };
+    reel::smart_ptr<WalkProbe> a = probe('a'), b = probe('b'), c = probe('c'), d = probe('d');
+
+    // A handler removing a later member and adding a new one: the walk still visits the removed
+    // member and not the new one; the next walk sees the change.
+    reel::listener list;
+    list.add(a.get_ptr());
+    list.add(b.get_ptr());
+    list.add(c.get_ptr());
+    a->m_action = [&] {
+        list.remove(b.get_ptr());
+        list.add(d.get_ptr());
+        a->m_action = nullptr;
+    };
+    list.advance(FRAME);
+    EXPECT_EQ("abc", log);
+    log.clear();
+    list.advance(FRAME);
+    EXPECT_EQ("adc", log) << "d takes the entry b left";
+
+    // A handler destroying the list: the walk goes on over what the list held.
+    log.clear();
+    reel::listener* owned = new reel::listener();
+    owned->add(a.get_ptr());
+    owned->add(b.get_ptr());
+    owned->add(c.get_ptr());
+    a->m_action = [&] {
+        delete owned;
+        a->m_action = nullptr;
+    };
+    owned->advance(FRAME);
+    EXPECT_EQ("abc", log);
+
+    // A walk inside a walk, the inner one changing the list: both keep their own view.
+    log.clear();
+    reel::listener nested;
+    nested.add(a.get_ptr());
+    nested.add(b.get_ptr());
+    a->m_action = [&] {
+        a->m_action = [&] { nested.remove(b.get_ptr()); };
+        nested.advance(FRAME);
+        a->m_action = nullptr;
+    };
+    nested.advance(FRAME);
+    EXPECT_EQ("aabb", log);
 }
 
 } // namespace
