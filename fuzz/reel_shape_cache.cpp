@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz/reel_shape_cache_movie.h"
+#include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
@@ -64,10 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             r->display();
         }
     }
-    reel::clear_standard_fnames();
-    reel::clear_standard_method_map();
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    fuzz::closeReel();
     reel::set_use_cache_files(false);
     return 0;
 }

@@ -85,10 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
         }
     }
-    reel::clear_standard_fnames();
-    reel::clear_standard_method_map();
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    fuzz::closeReel();
     reel::set_sound_handler(nullptr);
     return 0;
 }
