@@ -272,7 +272,9 @@ TEST(ZipWriter, AFailedMemberLeavesNoDirectoryRecord)
         CMemoryReadFile archive(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "w.zip", false);
         CZipReader* reader = new CZipReader(&archive, true, true);
         if (seekable)
+        {
             EXPECT_EQ(reader->findFile("two.txt"), -1);
+        }
         for (const auto& [name, text] : {std::pair<const char*, const char*>{"one.txt", "first"}, {"three.txt", "third"}})
         {
             if (!seekable && std::string(name) == "three.txt")
