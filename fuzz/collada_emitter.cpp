@@ -14,23 +14,12 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
-#include "engine/video/CNullDriver.h"
+#include "fuzz/collada_fuzz_common.h"
 #include "fuzz/io_fuzz_common.h"
-#include "tests/support/HeadlessDevice.h"
 
 namespace {
 
-class FuzzDevice : public tarn::test::HeadlessDevice
-{
-public:
-    FuzzDevice()
-    {
-        VideoDriver = new korin::video::CNullDriver(this);
-        SceneManager = new korin::scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
-    }
-};
-
-FuzzDevice* Device = nullptr;
+fuzz::NullDevice* Device = nullptr;
 
 } // namespace
 
@@ -38,7 +27,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::quietStdout();
     fuzz::makeAppFolder();
-    Device = new FuzzDevice();
+    Device = new fuzz::NullDevice();
     korin::os::Printer::setLogLevel(korin::ELL_NONE);
     return 0;
 }

@@ -11,74 +11,28 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/collada/CAnimationStreamingManager.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/ResFile.h"
-#include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/core/os.h"
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/scene/CSceneManager.h"
-#include "engine/video/CNullDriver.h"
+#include "fuzz/collada_fuzz_common.h"
 #include "fuzz/io_fuzz_common.h"
-#include "tests/support/HeadlessDevice.h"
 
 namespace {
 
-class FuzzDevice : public tarn::test::HeadlessDevice
-{
-public:
-    FuzzDevice()
-    {
-        VideoDriver = new korin::video::CNullDriver(this);
-        SceneManager = new korin::scene::CSceneManager(VideoDriver, FileSystem, nullptr, nullptr, nullptr);
-    }
-};
+fuzz::NullDevice* Device = nullptr;
 
-FuzzDevice* Device = nullptr;
-
-void evaluateAt(const korin::collada::CColladaDatabase& database, const korin::collada::SAnimationClip* clip, int time)
-{
-    using namespace korin::collada;
-    boost::intrusive_ptr<CAnimationBlock> block;
-    CAnimationStreamingManager::Instance->getAnimationBlock({database, clip, time}, block);
-    if (!block)
-        return;
-    SKeyFrameCache cache{};
-    for (const SAnimation& animation : database.getRoot()->Animations)
-    {
-        if (!animation.Track)
-            continue;
-        float out[8] = {};
-        int hint = 0;
-        const SAnimationAccessor accessor(&animation, block->getData(), &cache);
-        accessor.getValue(time, out, hint);
-        accessor.getValue(clip ? clip->Start : 0, time, out, hint);
-    }
-}
-
-void evaluate(const korin::collada::CColladaDatabase& database)
-{
-    korin::collada::SCollada* root = database.getRoot();
-    // Only records the load step checked are read (a shared file's are not).
-    if (!root || !database.getResFile()->isBound() || root->Animations.Count <= 0)
-        return;
-    evaluateAt(database, nullptr, root->WholeAnimation.Start);
-    for (const korin::collada::SAnimationClip& clip : root->Clips)
-    {
-        evaluateAt(database, &clip, clip.Start);
-        evaluateAt(database, &clip, static_cast<int>((static_cast<long long>(clip.Start) + clip.End) / 2));
-    }
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     fuzz::quietStdout();
     fuzz::makeAppFolder();
-    Device = new FuzzDevice();
+    Device = new fuzz::NullDevice();
     korin::os::Printer::setLogLevel(korin::ELL_NONE);
     return 0;
 }
@@ -138,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (int i = 0; i < records->Materials.Count && i < 8; ++i)
                 database.constructMaterial(Device->getVideoDriver(), i);
         }
-        evaluate(database);
+        fuzz::evaluateAnimations(database);
     }
     manager->unloadAll();
     file->drop();

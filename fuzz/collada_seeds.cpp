@@ -20,6 +20,15 @@ std::string patched(std::string bytes, std::uint32_t at, std::uint32_t value)
     return bytes;
 }
 
+BdaeParam param(const std::string& name, std::int32_t type, const std::string& values)
+{
+    BdaeParam made;
+    made.name = name;
+    made.type = type;
+    made.values = values;
+    return made;
+}
+
 std::vector<std::string> seeds()
 {
     std::vector<std::string> out;
@@ -63,14 +72,14 @@ std::vector<std::string> seeds()
         BdaeTechnique technique;
         technique.name = "Main";
         technique.glesPasses.resize(1);
-        BdaeParam matrix{"m", 10, 0, 0, bdae::floats({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1})};
-        BdaeParam vectors{"v", 6, 0, 0, bdae::floats({1, 2, 3, 4, 5, 6})};
+        const BdaeParam matrix = param("m", 10, bdae::floats({2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1}));
+        BdaeParam vectors = param("v", 6, bdae::floats({1, 2, 3, 4, 5, 6}));
         vectors.count = 2;
-        BdaeParam light{"l", 17};
+        BdaeParam light = param("l", 17, "");
         light.urls = {"#lamp"};
-        BdaeParam colour{"c", 15, 0, 0, std::string(4, '\x7F')};
+        const BdaeParam colour = param("c", 15, std::string(4, '\x7F'));
         db.effect(db.library(bdae::Effects, 1), "fx", {technique}, {matrix, vectors, light, colour}, {}, {});
-        BdaeParam ints{"v", 3, 0, 0, std::string(32, '\x01')};
+        BdaeParam ints = param("v", 3, std::string(32, '\x01'));
         ints.count = 2;
         db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#fx", {light, ints, matrix});
         out.push_back(file.finish());

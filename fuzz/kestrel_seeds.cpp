@@ -3,6 +3,7 @@
 // services' reply payloads (behind the byte that chooses the reply) and RSS documents.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz/seed_main.h"
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
 {
     using namespace tarn::test;
     std::vector<std::string> seeds;
-#if defined(TARN_SEEDS_kestrel_http_reply)
+#if defined(TARN_SEEDS_kestrel_http_reply) || defined(TARN_SEEDS_kestrel_socket_receive)
     const std::vector<std::string> replies = {
         HttpLengthReply("f|15|r|s|abc|def"),
         HttpLengthReply("", 404, "Server: x\r\n"),
@@ -31,6 +32,23 @@ int main(int argc, char** argv)
         seeds.push_back(blob);
         delete[] blob;
     }
+#elif defined(TARN_SEEDS_kestrel_service_reply)
+    const std::vector<std::pair<int, std::string>> inputs = {
+        {0, "u|12345|t|77|un|user|n|Name|gct|abc|"},
+        {0x80 | 1, "48|u|suggested|"},
+        {0x80 | 0, "40|"},
+        {3, "t|90|"},
+        {2, ""},
+        {4, "1.2.3.4|7000|"},
+        {6, "1^2^Prod|3^4^Other"},
+        {7, "1.2.3.4|2195|5.6.7.8|2196|cert.pem|key.pem|pw"},
+        {8, "MerlinURL|http://x/|type|1|KSPHPVerNo|3|configured|1|"},
+        {0x80 | 8, "101|MerlinURL|http://x/|"},
+        {9, "QGI: 1234\r\nOther: x\n"},
+        {10, "Date: 2026-100\nMerlinURL: http://x/\ntype: 1\nKSPHPVerNo: 3\n\nafter: y\n"},
+    };
+    for (const auto& [selector, payload] : inputs)
+        seeds.push_back(std::string(1, static_cast<char>(selector)) + payload);
 #elif defined(TARN_SEEDS_kestrel_friend_reply)
     const FriendRecord bob{"A", "Bob", "FR", "4.5,1,9", 120, 2, "Game", 7, "fr", "K", "T"};
     const FriendRecord ann{"A2", "Ann", "DE", "0,0,0", 0, 1, "", 0, "de", "", ""};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <unistd.h>
@@ -16,8 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size > 1 << 20)
         return 0;
-    static const std::string path = "/tmp/tarn_fuzz_fnt_" + std::to_string(getpid()) + ".fnt";
-    if (std::FILE* f = std::fopen(path.c_str(), "wb"))
+    // A plain buffer, so that the removal at exit still has the name (a static string would be
+    // gone by then).
+    static char path[64] = {};
+    if (!path[0])
+    {
+        std::snprintf(path, sizeof path, "/tmp/tarn_fuzz_fnt_%ld.fnt", static_cast<long>(getpid()));
+        std::atexit([] { std::remove(path); });
+    }
+    if (std::FILE* f = std::fopen(path, "wb"))
     {
         std::fwrite(data, 1, size, f);
         std::fclose(f);
@@ -28,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         reel::default_bitmap_glyph_provider provider(64, 64, preload);
         reel::smart_ptr<reel::default_bitmap_font_entity> font =
-            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, path.c_str());
+            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, path);
         // The first code sits at byte 36; the first 300 codes from it are tried.
         std::uint32_t first = 0;
         if (size >= 40)

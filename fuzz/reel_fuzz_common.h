@@ -8,14 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "src/libs/reel/src/action_buffer.h"
+#include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/base/zu_file.h"
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
+#include "src/libs/reel/src/reel_avm2.h"
 #include "src/libs/reel/src/tag_loaders.h"
 
 namespace fuzz {
+
+// Closes the player's allocator as the game does when it finishes: the process-wide tables that
+// live in the allocator's memory (tag loaders, plugin libraries, standard names and methods, the
+// disassembler's) are cleared first, so that the next input does not find them freed.
+inline void closeReel()
+{
+    reel::clears_tag_loaders();
+    reel::clear_shared_libs();
+    reel::clear_standard_fnames();
+    reel::clear_standard_method_map();
+    reel::clear_disasm();
+    reel::close_memory_allocator();
+}
 
 inline std::vector<std::uint8_t>& reelMovie()
 {
@@ -60,8 +76,7 @@ void loadTagMovie(std::uint16_t code, const std::uint8_t* data, std::size_t size
         reel::smart_ptr<reel::player> player = new (swf::MEMHINT_DEFAULT) reel::player(&context);
         inspect(player->create_movie("tag.swf"));
     }
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    closeReel();
 }
 
 } // namespace fuzz

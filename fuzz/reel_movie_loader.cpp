@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "fuzz/reel_fuzz_common.h"
 #include "src/libs/reel/src/action_buffer.h"
 #include "src/libs/reel/src/as_standard.h"
 #include "src/libs/reel/src/base/log.h"
@@ -60,9 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     // Process-wide tables made while the movie ran, in the allocator that closes below.
-    reel::clear_standard_fnames();
-    reel::clear_standard_method_map();
-    reel::clears_tag_loaders();
-    reel::close_memory_allocator();
+    fuzz::closeReel();
     return 0;
 }

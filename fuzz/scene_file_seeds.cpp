@@ -1,5 +1,5 @@
-// Seeds for the scene-file target: scenes built with the default node factory and saved by the
-// scene manager itself, and a small hand-written document.
+// Seeds for the scene-file target: scenes of every node type the default factory makes, saved by
+// the scene manager itself, and a small hand-written document.
 
 #include <cstdio>
 #include <string>
@@ -25,7 +25,8 @@
 
 using namespace korin;
 
-namespace {
+namespace
+{
 
 bool writeSeed(const std::string& path, const void* data, std::size_t size)
 {
@@ -102,15 +103,20 @@ int main(int argc, char** argv)
         return 1;
     core::initSharedStringHeap(true);
     boost::intrusive_ptr<io::IFileSystem> fileSystem(io::createFileSystem());
-    const char* const types[] = {"empty", "light", "dummyTransformation", "camera", "text", "mesh", "animatedMesh"};
+    // Every type the default factory makes, billboards and particle systems included.
+    const char* const types[] = {"empty",  "light",          "dummyTransformation", "camera",   "text",
+                                 "mesh",   "animatedMesh",   "billBoard",           "cube",     "sphere",
+                                 "skyBox", "particleSystem", "cameraMaya",          "cameraFPS"};
+    const int typeCount = static_cast<int>(sizeof types / sizeof *types);
     int index = 0;
-    for (int depth = 1; depth <= 3; ++depth)
+    for (int depth = 1; depth <= 5; ++depth)
     {
         scene::CSceneManager* manager = new scene::CSceneManager(nullptr, fileSystem, nullptr, nullptr, nullptr);
         scene::ISceneNode* parent = nullptr;
         for (int i = 0; i < depth * 3; ++i)
         {
-            scene::ISceneNode* node = manager->addSceneNode(types[i % 7], i % 3 == 0 ? nullptr : parent);
+            scene::ISceneNode* node =
+                manager->addSceneNode(types[(i + depth) % typeCount], i % 3 == 0 ? nullptr : parent);
             if (!node)
                 continue;
             node->setName(("n" + std::to_string(i)).c_str());

@@ -93,6 +93,11 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
 {
     if (!File || Closed || (size && !data))
         return false;
+    if (Blocked)
+    {
+        os::Printer::log("Zip archive takes no member after one it could not write", name.c_str(), ELL_ERROR);
+        return false;
+    }
     // The format cannot hold more members, longer names or an archive past 4 GB.
     const std::uint64_t end = static_cast<std::uint64_t>(Offset) + kLocalHeaderSize + name.size() + size;
     const std::uint64_t directory =
@@ -134,10 +139,14 @@ bool CZipWriter::addNewFile(const core::stringc& name, const void* data, std::ui
           writeAll(data, size, &written)))
     {
         // The member gets no directory record. Its bytes are written over by what comes next
-        // when the file can go back; otherwise they stay and the offsets count them.
+        // when the file can go back; otherwise they stay, the offsets count them and the
+        // archive ends with the members before it.
         os::Printer::log("Could not write zip member", name.c_str(), ELL_ERROR);
         if (written && !File->seek(Start + static_cast<long>(Offset), false))
+        {
             Offset = static_cast<std::uint32_t>(Offset + written);
+            Blocked = true;
+        }
         return false;
     }
     CentralDirectory.push_back(entry);

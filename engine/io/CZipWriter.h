@@ -55,7 +55,8 @@ public:
 
     // Appends one stored member; false (and nothing written) when it does not fit the format or
     // its name is longer than the zip reader takes, false when a write fails (the member is
-    // then not in the central directory). A name with bytes above 0x7F is marked as UTF-8;
+    // then not in the central directory; when its bytes cannot be taken back, every later
+    // member is refused too). A name with bytes above 0x7F is marked as UTF-8;
     // the time of writing is the member's modification time.
     bool addNewFile(const core::stringc& name, const void* data, std::uint32_t size);
     // Adds the bytes from the file's current position to its end.
@@ -73,6 +74,9 @@ private:
     std::vector<SZIPCDFileHeader, core::SAllocator<SZIPCDFileHeader>> CentralDirectory;
     std::vector<core::stringc, core::SAllocator<core::stringc>> Names;
     bool Closed;
+    // A failed member's bytes stayed in a file that cannot go back: a reader walking the local
+    // headers would stop in them, so no later member is taken.
+    bool Blocked = false;
     // Where the archive starts in the file.
     long Start;
 };

@@ -15,6 +15,11 @@
 
 #include <filesystem>
 
+#include "base/AppPath.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/BdaeAnimationWriter.h"
@@ -143,6 +148,82 @@ TEST(BdaeToolTest, CheckRefusesHostileFilesWithTheReason)
             EXPECT_TRUE(run.output.empty()) << run.output;
         }
     }
+}
+
+class NullDevice : public HeadlessDevice
+{
+public:
+    explicit NullDevice(const korin::SCreationParameters& parameters) : HeadlessDevice(parameters)
+    {
+        VideoDriver = new korin::video::CNullDriver(this);
+    }
+};
+
+// The reason the engine's file cache gives for refusing a file of the folder (empty when it
+// takes the file), read from its log.
+class EngineVerdict : public korin::IEventReceiver
+{
+public:
+    explicit EngineVerdict(const TempFolder& folder) : Root(folder.path()), Saved(m_gAppPath)
+    {
+        m_gAppPath = Root.data();
+        korin::SCreationParameters parameters;
+        parameters.EventReceiver = this;
+        Device = new NullDevice(parameters);
+    }
+    ~EngineVerdict() override
+    {
+        Device->drop();
+        m_gAppPath = Saved;
+    }
+    bool onEvent(const korin::SEvent& event) override
+    {
+        if (event.EventType == korin::EET_LOG_TEXT_EVENT && event.LogEvent.Text)
+            if (const char* refused = std::strstr(event.LogEvent.Text, " refused: "))
+                Reason = refused + std::strlen(" refused: ");
+        return true;
+    }
+    std::string of(const std::string& name)
+    {
+        Reason.clear();
+        korin::collada::CResFileManager* manager = Device->getResFileManager();
+        const bool taken = manager->load(name.c_str()) != nullptr;
+        manager->unloadAll();
+        return taken ? "" : Reason.empty() ? "refused" : Reason;
+    }
+
+private:
+    std::string Root;
+    char* Saved;
+    NullDevice* Device;
+    std::string Reason;
+};
+
+// Damaged copies of writer-made files: every file the engine refuses, check refuses with the
+// engine's reason and status 1.
+TEST(BdaeToolTest, CheckRefusesWhatTheEngineRefusesWithItsReason)
+{
+    TempFolder folder{"tarn_bdae"};
+    EngineVerdict engine(folder);
+    int refused = 0, index = 0;
+    for (const std::string& good : {bdae::fileWithTriangle(), bdae::fileWithAnimation(false)})
+        for (std::size_t at = 0; at + 4 <= good.size(); at += good.size() / 24 / 4 * 4 + 4)
+            for (const std::uint32_t value : {0x7FFFFFF0u, 3u})
+            {
+                std::string bytes = good;
+                std::memcpy(&bytes[at], &value, 4);
+                const std::string name = "m" + std::to_string(index++) + ".bdae";
+                writeBytes(folder / name, bytes);
+                const std::string reason = engine.of(name);
+                if (reason.empty())
+                    continue;
+                ++refused;
+                const ToolRun run = bdaeTool(folder, {"check", folder / name});
+                EXPECT_EQ(run.status, 1) << name << " at " << at << ": " << reason;
+                EXPECT_NE(run.errors.find("refused: " + reason), std::string::npos)
+                    << name << " at " << at << ": " << reason << "\n" << run.errors;
+            }
+    EXPECT_GT(refused, 10);
 }
 
 // A room file under `name` with the shaders and textures it names beside it.

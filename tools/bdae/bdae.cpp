@@ -11,13 +11,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "base/AppPath.h"
+#include "engine/IDevice.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CResFileReader.h"
+#include "engine/collada/RecordCheck.h"
 #include "engine/collada/SColladaRecords.h"
+#include "engine/core/IEventReceiver.h"
 #include "engine/io/CMemoryReadFile.h"
+#include "engine/video/CNullDriver.h"
 #include "tools/bdae/render.h"
 
 using namespace korin;
@@ -161,11 +170,11 @@ const char* text(const res::File& file, const Text& t)
     return t.get();
 }
 
+// In the file and aligned, as the engine checks an array before it reads its records.
 template <class T>
 bool fits(const res::File& file, const Library<T>& library)
 {
-    return library.Count >= 0 &&
-           (library.Count == 0 || (library.Data && file.contains(library.Data.Value, std::uint64_t(library.Count) * sizeof(T))));
+    return RecordCheck(file).library(library);
 }
 
 struct Named
@@ -181,23 +190,36 @@ const Named Libraries[] = {{"animations", 36, 32},   {"clips", 52, 12},       {"
                            {"emitters", 116, 144},   {"forces", 124, 16},     {"coronas", 132, 36},
                            {"visual scenes", 140, 16}};
 
-// The id of a record: the first field of every record except controllers (second).
-const Text& idOf(const unsigned char* record, std::uint32_t field)
+// The id of a record: the first field of every record except controllers (second). Copied out:
+// a damaged file may place a record at any byte.
+Text idOf(const unsigned char* record, std::uint32_t field)
 {
-    return *reinterpret_cast<const Text*>(record + (field == 108 ? 4 : 0));
+    Text id;
+    std::memcpy(&id.Value, record + (field == 108 ? 4 : 0), sizeof id.Value);
+    return id;
+}
+
+// A root library's count and data offset, copied out of the root for the same reason.
+Library<unsigned char> libraryAt(const SCollada* root, std::uint32_t field)
+{
+    Library<unsigned char> library;
+    const unsigned char* at = reinterpret_cast<const unsigned char*>(root) + field;
+    std::memcpy(&library.Count, at, sizeof library.Count);
+    std::memcpy(&library.Data.Value, at + sizeof library.Count, sizeof library.Data.Value);
+    return library;
 }
 
 // Checks every root library and the ids of their records; empty when all is well.
 std::string checkRecords(const res::File& file)
 {
     SCollada* root = static_cast<SCollada*>(res::Arena::at(file.getRoot()));
-    if (!root || !file.contains(file.getRoot(), sizeof(SCollada)))
+    if (!root || !RecordCheck(file).at(Ptr32<SCollada>{file.getRoot()}))
         return "root record outside the file";
     if (!std::strcmp(text(file, root->Version), "(outside the file)"))
         return "version text outside the file";
     for (const Named& library : Libraries)
     {
-        const auto& lib = *reinterpret_cast<const Library<unsigned char>*>(reinterpret_cast<unsigned char*>(root) + library.field);
+        const Library<unsigned char> lib = libraryAt(root, library.field);
         if (lib.Count < 0 || (lib.Count > 0 && (!lib.Data || !file.contains(lib.Data.Value, std::uint64_t(lib.Count) * library.size))))
             return std::string(library.name) + " library outside the file";
         for (std::int32_t i = 0; i < lib.Count; ++i)
@@ -297,7 +319,7 @@ int dump(const std::string& path)
     std::printf("records\n  version %s\n  up axis %d\n", text(file, root->Version), root->UpAxis);
     for (const Named& library : Libraries)
     {
-        const auto& lib = *reinterpret_cast<const Library<unsigned char>*>(reinterpret_cast<unsigned char*>(root) + library.field);
+        const Library<unsigned char> lib = libraryAt(root, library.field);
         std::printf("  %s %d\n", library.name, lib.Count);
         for (std::int32_t i = 0; i < lib.Count; ++i)
             std::printf("    %s\n", text(file, idOf(lib.Data.get() + i * library.size, library.field)));
@@ -320,15 +342,97 @@ bool size(const std::string& text, int& value)
     return true;
 }
 
+// Keeps the engine's log off the tool's output; the reason of a refusal is the text after
+// "refused: " in the engine's last refusal line.
+class RefusalLog : public IEventReceiver
+{
+public:
+    bool onEvent(const SEvent& event) override
+    {
+        if (event.EventType == EET_LOG_TEXT_EVENT && event.LogEvent.Text)
+            if (const char* refused = std::strstr(event.LogEvent.Text, " refused: "))
+                Reason = refused + std::strlen(" refused: ");
+        return true;
+    }
+    std::string Reason;
+};
+
+// A device without a window around the null driver: its file cache loads, checks and binds a
+// file as the game's does, without drawing.
+class CheckDevice : public IDevice
+{
+public:
+    explicit CheckDevice(const SCreationParameters& parameters) : IDevice(parameters)
+    {
+        VideoDriver = new video::CNullDriver(this);
+    }
+    void yield() override {}
+    void sleep(unsigned, bool) override {}
+    void setWindowCaption(const wchar_t*) override {}
+    bool isWindowActive() const override { return true; }
+    bool isWindowFocused() const override { return true; }
+    bool isWindowMinimized() const override { return false; }
+    void closeDevice() override {}
+    void setResizeAble(bool) override {}
+    bool runImpl() override { return true; }
+};
+
+// Loads the file through the engine's file cache, its dependency from its own folder; empty when
+// the engine takes it, else the engine's reason. A file the engine takes has its root libraries
+// and record ids checked as well.
+std::string engineVerdict(const std::string& path)
+{
+    // The file system traces every file it opens on standard output, which is the verdict's.
+    std::fflush(stdout);
+    const int savedOut = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0)
+    {
+        ::dup2(null, STDOUT_FILENO);
+        ::close(null);
+    }
+    const std::filesystem::path absolute = std::filesystem::absolute(path);
+    std::string folder = absolute.parent_path().string();
+    char* savedRoot = m_gAppPath;
+    m_gAppPath = folder.data();
+    RefusalLog log;
+    SCreationParameters parameters;
+    parameters.EventReceiver = &log;
+    CheckDevice* device = new CheckDevice(parameters);
+    std::string problem;
+    if (CResFile* file = device->getResFileManager()->load(absolute.string().c_str()))
+        problem = checkRecords(file->getLoaded());
+    else
+        problem = log.Reason.empty() ? "refused" : log.Reason;
+    device->drop();
+    m_gAppPath = savedRoot;
+    std::fflush(stdout);
+    if (savedOut >= 0)
+    {
+        ::dup2(savedOut, STDOUT_FILENO);
+        ::close(savedOut);
+    }
+    return problem;
+}
+
 int check(const std::string& path)
 {
-    Loaded loaded;
-    if (!open(path, loaded))
+    std::string raw;
+    std::string error;
+    if (!unpack(path, raw, error))
     {
-        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), loaded.error.c_str());
+        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    const std::string problem = checkRecords(loaded.file);
+    std::string problem = engineVerdict(path);
+    if (problem == "a record lies outside the file")
+    {
+        // Which record, when the tool's own walk can tell.
+        Loaded loaded;
+        const std::string detail = open(path, loaded) ? checkRecords(loaded.file) : "";
+        if (!detail.empty())
+            problem += " (" + detail + ")";
+    }
     if (!problem.empty())
     {
         std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), problem.c_str());

@@ -40,9 +40,17 @@ private:
     std::FILE* File;
 };
 
+// The file goes with the object at exit. (A handler registered with atexit from inside the
+// initialiser would run after the name's own destruction and remove nothing.)
+struct BenchFile
+{
+    std::string Path;
+    ~BenchFile() { std::remove(Path.c_str()); }
+};
+
 const std::string& benchFile()
 {
-    static const std::string path = [] {
+    static const BenchFile file = [] {
         const char* folder = std::getenv("TMPDIR");
         std::string name = std::string(folder && *folder ? folder : "/tmp") + "/tarn_bench_res_" +
                            std::to_string(static_cast<long>(getpid())) + ".bdae";
@@ -55,10 +63,10 @@ const std::string& benchFile()
             writer.u32(records + 8 * i + 4, i);
         }
         tarn::test::writeBytes(name, writer.finish());
-        std::atexit([] { std::remove(benchFile().c_str()); });
-        return name;
+        // A prvalue: no copy whose end would remove the file early.
+        return BenchFile{name};
     }();
-    return path;
+    return file.Path;
 }
 
 void BM_ResFileLoadAndRelocate(benchmark::State& state)

@@ -244,34 +244,49 @@ TEST(ZipWriter, AFailedMemberLeavesNoDirectoryRecord)
         CZipWriter* writer = new CZipWriter(&file);
         EXPECT_TRUE(writer->addNewFile("one.txt", "first", 5));
         EXPECT_FALSE(writer->addNewFile("two.txt", "second member", 13));
-        EXPECT_TRUE(writer->addNewFile("three.txt", "third", 5));
+        // Where the failed bytes stay, no later member is taken: a reader would not find it.
+        EXPECT_EQ(writer->addNewFile("three.txt", "third", 5), seekable);
         writer->drop();
         EXPECT_TRUE(log.logger().contains("Could not write zip member: two.txt")) << seekable;
+        EXPECT_EQ(log.logger().contains("Zip archive takes no member after one it could not write: three.txt"),
+                  !seekable);
 
         const std::string bytes = file.bytes();
         const std::size_t end = bytes.size() - 22;
         ASSERT_EQ(u32At(bytes, end), 0x06054B50u) << seekable;
-        EXPECT_EQ(u16At(bytes, end + 10), 2) << seekable;
+        EXPECT_EQ(u16At(bytes, end + 10), seekable ? 2 : 1) << seekable;
         // The directory's offsets match the bytes, whether the failed bytes stayed or not.
         const std::uint32_t directory = u32At(bytes, end + 16);
         EXPECT_EQ(u32At(bytes, directory), 0x02014B50u) << seekable;
         EXPECT_EQ(directory + u32At(bytes, end + 12), end) << seekable;
-        const std::size_t second = directory + 46 + 7;
-        EXPECT_EQ(bytes.substr(second + 46, 9), "three.txt") << seekable;
-        const std::uint32_t third = u32At(bytes, second + 42);
-        EXPECT_EQ(u32At(bytes, third), 0x04034B50u) << seekable;
-        EXPECT_EQ(bytes.substr(third + 30, 9), "three.txt") << seekable;
-        if (!seekable)
-            continue;
-        // Written over, the failed member is gone from the archive.
+        if (seekable)
+        {
+            const std::size_t second = directory + 46 + 7;
+            EXPECT_EQ(bytes.substr(second + 46, 9), "three.txt");
+            const std::uint32_t third = u32At(bytes, second + 42);
+            EXPECT_EQ(u32At(bytes, third), 0x04034B50u);
+            EXPECT_EQ(bytes.substr(third + 30, 9), "three.txt");
+        }
+        // Every member the writer reported as added is found whole. (Where the failed member's
+        // bytes stayed, the reader's walk over the local headers still meets them.)
         CMemoryReadFile archive(const_cast<char*>(bytes.data()), static_cast<long>(bytes.size()), "w.zip", false);
         CZipReader* reader = new CZipReader(&archive, true, true);
-        EXPECT_EQ(reader->getFileCount(), 2);
-        EXPECT_EQ(reader->findFile("two.txt"), -1);
-        IReadFile* member = reader->openFile("three.txt");
-        ASSERT_NE(member, nullptr);
-        EXPECT_EQ(readAll(member), "third");
-        member->drop();
+        if (seekable)
+        {
+            EXPECT_EQ(reader->findFile("two.txt"), -1);
+        }
+        for (const auto& [name, text] : {std::pair<const char*, const char*>{"one.txt", "first"}, {"three.txt", "third"}})
+        {
+            if (!seekable && std::string(name) == "three.txt")
+            {
+                EXPECT_EQ(reader->findFile(name), -1);
+                continue;
+            }
+            IReadFile* member = reader->openFile(name);
+            ASSERT_NE(member, nullptr) << name << seekable;
+            EXPECT_EQ(readAll(member), text);
+            member->drop();
+        }
         reader->drop();
     }
 }

@@ -1,5 +1,6 @@
 #include "src/libs/reel/src/bitmap_font.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "src/libs/reel/src/base/log.h"
@@ -27,6 +28,9 @@ enum
     // Cells beyond this are refused: no atlas holds them.
     MAX_CELL = 1024
 };
+
+// Glyph advances beyond this many units are cut to it.
+constexpr double MAX_ADVANCE = 1 << 24;
 
 std::uint32_t be32(const std::uint8_t* p)
 {
@@ -328,10 +332,11 @@ bool default_bitmap_font_entity::get_char_image(bitmap_glyph_data* data, std::ui
         metrics->top = static_cast<int>(header_word(TOP));
         metrics->width = width;
         metrics->height = height;
-        const float spacing = static_cast<float>(static_cast<std::int32_t>(header_word(SPACING)));
-        metrics->advance =
-            size > 0 ? static_cast<int>((spacing + 1.0f + static_cast<float>(right - left)) * (1024.0f / (size * 20.0f)))
-                     : 0;
+        // In double and bounded: a spacing word near 2^31 would not fit an int once scaled, and the
+        // advance is scaled by 20 again downstream.
+        const double spacing = static_cast<std::int32_t>(header_word(SPACING));
+        const double advance = (spacing + 1.0 + (right - left)) * (1024.0 / (size * 20.0));
+        metrics->advance = size > 0 ? static_cast<int>(std::clamp(advance, -MAX_ADVANCE, MAX_ADVANCE)) : 0;
     }
     return true;
 }

@@ -314,6 +314,10 @@ void movie_def_impl::read(zu_file* source)
     if (m_frame_count == 0)
         m_frame_count = 1;
     read_tags();
+    // A tag skipped by seeking past the end of a file on disk leaves the position there (the seek
+    // succeeds): what was loaded stops where the file does.
+    if (m_loaded_length > input_end)
+        m_loaded_length = static_cast<int>(input_end);
 }
 
 void movie_def_impl::read_tags()

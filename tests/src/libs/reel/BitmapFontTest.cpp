@@ -143,6 +143,27 @@ TEST_F(BitmapFontTest, DecodesRunsAndMeasures)
     }
 }
 
+// A spacing word near either end of the signed range gives a bounded advance, small sizes included.
+TEST_F(BitmapFontTest, SpacingNearTheIntLimitsGivesABoundedAdvance)
+{
+    for (const std::uint32_t spacing : {0x7FFFFFFFu, 0x80000000u})
+    {
+        FntFont f = Sample();
+        f.spacing = spacing;
+        reel::default_bitmap_glyph_provider provider(256, 256, false);
+        reel::smart_ptr<reel::default_bitmap_font_entity> font =
+            new (swf::MEMHINT_DEFAULT) reel::default_bitmap_font_entity(&provider, Write("s.fnt", WriteFnt(f)).c_str());
+        ASSERT_TRUE(font->has_header());
+        reel::bitmap_glyph_metrics m;
+        ASSERT_TRUE(font->get_char_image(nullptr, 32, 1, &m));
+        EXPECT_EQ(spacing == 0x7FFFFFFFu ? 1 << 24 : -(1 << 24), m.advance) << spacing;
+        reel::rect bounds;
+        float advance = 0.0f;
+        font->get_char_image(32, 1, &bounds, &advance);
+        EXPECT_FLOAT_EQ(static_cast<float>(m.advance) * 20.0f, advance) << spacing;
+    }
+}
+
 TEST_F(BitmapFontTest, RefusesFilesThatDoNotHoldTogether)
 {
     struct Case

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/ReadPng.h"
+#include "tests/support/TempFolder.h"
 #include "tools/writers/AbcWriter.h"
 #include "tests/src/libs/reel/ScriptWriting.h"
 #include "tools/writers/Avm1Writer.h"
@@ -27,13 +28,20 @@ struct ToolRun
     std::string err;
 };
 
+// A path in this process's own scratch folder, which goes with everything in it when the process
+// ends, whether its tests passed or not.
+std::string scratch(const std::string& name)
+{
+    static const tarn::test::TempFolder folder{"tarn_swf_tool"};
+    return folder / name;
+}
+
 ToolRun runTool(const std::string& arguments)
 {
     // One file per test and process: ctest runs the tests of this file side by side, and other
     // builds on the machine run them too.
-    const std::string errPath = testing::TempDir() + "swf_tool_err_" +
-                                testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                std::to_string(getpid()) + ".txt";
+    const std::string errPath =
+        scratch(std::string("swf_tool_err_") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".txt");
     const std::string command = std::string(TARN_SWF_TOOL) + " " + arguments + " 2>" + errPath;
     ToolRun run;
     FILE* pipe = popen(command.c_str(), "r");
@@ -52,7 +60,7 @@ ToolRun runTool(const std::string& arguments)
 
 std::string writeMovie(const std::string& name, const tarn::test::SwfMovie& movie)
 {
-    const std::string path = testing::TempDir() + std::to_string(getpid()) + "_" + name;
+    const std::string path = scratch(name);
     const std::vector<std::uint8_t> bytes = movie.file();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                  static_cast<std::streamsize>(bytes.size()));
@@ -108,7 +116,7 @@ TEST(SwfTool, UsageOptionsAndErrors)
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("cannot open"), std::string::npos);
 
-    const std::string text = testing::TempDir() + std::to_string(getpid()) + "_not_a_movie.txt";
+    const std::string text = scratch("not_a_movie.txt");
     std::ofstream(text) << "hello, not a movie";
     const ToolRun refused = runTool("dump " + text);
     EXPECT_EQ(refused.status, 1);
@@ -129,7 +137,7 @@ TEST(SwfTool, UsageOptionsAndErrors)
 // movie cut short is dumped as far as it goes, and both commands fail on it.
 TEST(SwfTool, WhatIsNoWholeMovieEndsWithStatus1)
 {
-    const std::string stem = testing::TempDir() + std::to_string(getpid()) + "_";
+    const std::string stem = scratch("");
     const std::string folder = stem + "folder.swf";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string empty = stem + "empty.swf";
@@ -169,7 +177,28 @@ TEST(SwfTool, WhatIsNoWholeMovieEndsWithStatus1)
     EXPECT_EQ(played.status, 1);
     EXPECT_NE(played.err.find("is cut short"), std::string::npos) << played.err;
 
-    for (const std::string& path : {empty, text, cut, folder})
+    // A tag no loader reads, whose declared body runs past the file's end: the loader skips it by
+    // seeking, and the bytes reported loaded stop at the file's end all the same.
+    tarn::test::SwfMovie skipped;
+    skipped.writeEnd = false;
+    skipped.showFrame();
+    skipped.rawTag(90, 5000, {1, 2, 3});
+    skipped.declaredLength = 8 + 5000;
+    const std::vector<std::uint8_t> skippedBytes = skipped.file();
+    const std::string past = stem + "past.swf";
+    std::ofstream(past, std::ios::binary).write(reinterpret_cast<const char*>(skippedBytes.data()),
+                                                 static_cast<std::streamsize>(skippedBytes.size()));
+    const ToolRun pastRun = runTool("dump " + past);
+    EXPECT_EQ(pastRun.status, 1);
+    int loaded = -1, declared = -1;
+    const std::size_t line = pastRun.out.find("loaded ");
+    ASSERT_NE(line, std::string::npos) << pastRun.out;
+    ASSERT_EQ(std::sscanf(pastRun.out.c_str() + line, "loaded %d of %d bytes", &loaded, &declared), 2);
+    EXPECT_LE(loaded, static_cast<int>(skippedBytes.size()));
+    EXPECT_EQ(declared, 8 + 5000);
+    EXPECT_NE(pastRun.err.find("is cut short"), std::string::npos) << pastRun.err;
+
+    for (const std::string& path : {empty, text, cut, folder, past})
         std::remove(path.c_str());
 }
 
