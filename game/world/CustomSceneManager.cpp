@@ -15,6 +15,7 @@
 #include "game/app/Constants.h"
 #include "game/world/CustomCameraSceneNode.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoomMap.h"
 
 using korin::core::vector3d;
 using korin::scene::E_SCENE_NODE_RENDER_PASS;
@@ -158,6 +159,7 @@ void CustomSceneManager::clear()
     for (SceneRoom* room : m_rooms)
         delete room;
     m_rooms.clear();
+    delete m_roomMap;
     m_roomMap = nullptr;
     m_unroomedObjects.clear();
     m_dynamicRoot = nullptr;

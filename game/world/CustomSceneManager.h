@@ -25,7 +25,13 @@
 #include "game/world/SceneRoom.h"
 
 class CustomCameraSceneNode;
+class DataStream;
 class GameObject;
+class GameObjectManager;
+class SceneObject;
+namespace Structs {
+struct RoomDescriptor;
+}
 class GraphicalPool;
 class ManualBatchSceneNode;
 class ManualBatchSceneNodeInstance;
@@ -174,6 +180,27 @@ public:
     int GetRoomsDrawn() const { return m_roomsDrawn; }
     korin::scene::ISceneNode* GetCameraRigNode() const { return m_cameraRigNode; }
     const SPortalViewFrustum& GetPortalViewFrustum() const { return m_portalViewFrustum; }
+
+    // ---- Building the level's rooms
+    // Room map, rooms, portals and visibility masks from the level's room file. False, with a
+    // log line, when the file cannot be opened (nothing is built then); a refused map leaves
+    // the rooms picked by their boxes.
+    bool CreateRoomsAndPortalsFromFile(korin::scene::ISceneNode* mainRoot, int resourceId);
+    bool CreateRoomsAndPortalsFromStream(korin::scene::ISceneNode* mainRoot, DataStream& stream);
+    // The producing side: rooms, a map computed from their collision, portals and masks.
+    // False when the map cannot be computed (the rooms and portals are built all the same).
+    bool CreateRoomsAndPortalsToExport(korin::scene::ISceneNode* mainRoot, int tileSize);
+    void CreateRooms(korin::scene::ISceneNode* mainRoot);
+    void CreatePortals(korin::scene::ISceneNode* mainRoot);
+    static bool CompareRooms(const SceneRoom* a, const SceneRoom* b);
+    void CreateRoomsLOD(korin::scene::ISceneNode* lodRoot, float lodDistance);
+    void CreateRoomsDynamic(SceneObject* dynamicObject);
+    void CreateRoomsDescriptors(int resourceId, const Structs::RoomDescriptor* defaultRecord, SceneObject* weather);
+    void CreateRoomsDescriptorsFromStream(DataStream& stream, const Structs::RoomDescriptor* defaultRecord,
+                                          SceneObject* weather);
+    // The objects drawn whatever their room. Without the object lists it stays empty.
+    void CreateUnroomedObjectsList(GameObjectManager* objectManager);
+    SceneRoomMap* GetRoomMap() const { return m_roomMap; }
 
     // ---- The walk's parts
     void ManuallyRegisterSceneRoom(SceneRoom* room, float cameraDistanceSQ, const SPortalViewFrustum& frustum, int flags,

@@ -1,6 +1,7 @@
 // The frame's registration walk of the game's scene manager: from the camera's room through
 // the open portals in view, and the room lookups of a position.
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/scene/ICameraSceneNode.h"
@@ -9,6 +10,7 @@
 #include "game/objects/GameObject.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoomMap.h"
 #include "game/world/World.h"
 
 using korin::core::aabbox3d;
@@ -278,7 +280,9 @@ void CustomSceneManager::AddUnroomedObject(GameObject* object)
 
 SceneRoom* CustomSceneManager::PickRoom(const vector3d<float>& point) const
 {
-    // The room map, when the level has one, answers by tile; it comes with the level files.
+    // The room map, when the level has one, answers by tile.
+    if (m_roomMap && m_roomMap->IsLoaded())
+        return m_roomMap->PickRoom(point);
     for (SceneRoom* room : m_rooms)
         if (room->GetBox().isPointInside(point))
             return room;
@@ -348,7 +352,12 @@ aabbox3d<float> CustomSceneManager::GetGlobalBox() const
     return box;
 }
 
-void CustomSceneManager::SnapBetweenRoomTiles(vector3d<float>&, const vector3d<float>&) const
+void CustomSceneManager::SnapBetweenRoomTiles(vector3d<float>& point, const vector3d<float>& normal) const
 {
-    // The room map's tiles come with the level files; without a map nothing moves.
+    if (!m_roomMap || !m_roomMap->IsLoaded())
+        return;
+    if (std::fabs(normal.X) > 0)
+        m_roomMap->SnapBetweenTilesX(point);
+    else if (std::fabs(normal.Z) > 0)
+        m_roomMap->SnapBetweenTilesZ(point);
 }

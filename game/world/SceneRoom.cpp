@@ -22,6 +22,7 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/SceneNodeWalk.h"
 #include "game/world/SceneObject.h"
+#include "game/world/RoomDescriptor.h"
 #include "game/world/World.h"
 
 using korin::core::aabbox3d;
@@ -95,7 +96,7 @@ void BoxedNode::FreeSceneNode()
 SceneRoom::SceneRoom(ISceneNode* node, CustomSceneManager* manager)
     : BoxedNode(node, manager), m_firstObject(nullptr), m_portals(), m_portalCount(0), m_lodNode(nullptr),
       m_lodSegmentGroup(nullptr), m_dynamicAnimator(nullptr), m_collisionNode(nullptr), m_renderedFrame(-1),
-      m_collidedFrame(-1), m_active(false)
+      m_collidedFrame(-1), m_active(false), m_descriptor(nullptr)
 {
     const Application* app = Application::s_instance;
     // Without drawing there is no room batch to take the collision from: the room's own mesh
@@ -125,6 +126,8 @@ SceneRoom::~SceneRoom()
     for (int i = 0; i < m_portalCount; ++i)
         delete m_portals[i];
     m_portalCount = 0;
+    delete m_descriptor;
+    m_descriptor = nullptr;
     if (m_dynamicAnimator)
         m_dynamicAnimator->drop();
     m_dynamicAnimator = nullptr;
