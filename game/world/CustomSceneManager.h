@@ -195,6 +195,9 @@ public:
     static bool CompareRooms(const SceneRoom* a, const SceneRoom* b);
     void CreateRoomsLOD(korin::scene::ISceneNode* lodRoot, float lodDistance);
     void CreateRoomsDynamic(SceneObject* dynamicObject);
+    // The part of CreateRoomsDynamic that hands each "dynamic_<room>" child of the root to
+    // its room ("dynamic_HD_<room>" only with the high-detail flag).
+    void AddDynamicNodes(korin::scene::ISceneNode* dynamicRoot);
     void CreateRoomsDescriptors(int resourceId, const Structs::RoomDescriptor* defaultRecord, SceneObject* weather);
     void CreateRoomsDescriptorsFromStream(DataStream& stream, const Structs::RoomDescriptor* defaultRecord,
                                           SceneObject* weather);

@@ -197,18 +197,19 @@ bool CustomSceneManager::CreateRoomsAndPortalsFromFile(ISceneNode* mainRoot, int
 bool CustomSceneManager::CreateRoomsAndPortalsFromStream(ISceneNode* mainRoot, DataStream& stream)
 {
     delete m_roomMap;
-    m_roomMap = new SceneRoomMap(*this);
-    const bool mapRead = m_roomMap->LoadFromFile(stream);
+    m_roomMap = nullptr;
+    auto map = std::make_unique<SceneRoomMap>(*this);
+    const bool mapRead = map->LoadFromFile(stream);
     CreateRooms(mainRoot);
+    // The portals are linked by the room boxes: the map's tiles are centred on the room
+    // walls, so a doorway centre snapped onto a tile border would start the link's probe half
+    // a tile inside one room and the link would fail.
     CreatePortals(mainRoot);
     if (!mapRead)
-    {
         // Without a map the rooms are picked by their boxes; the masks after it cannot be found.
-        delete m_roomMap;
-        m_roomMap = nullptr;
         return true;
-    }
-    m_roomMap->DropUnknownRooms(GetNumRooms());
+    map->DropUnknownRooms(GetNumRooms());
+    m_roomMap = map.release();
     for (SceneRoom* room : m_rooms)
         if (!room->LoadPortalToPortalMask(stream))
             break;
@@ -219,14 +220,13 @@ bool CustomSceneManager::CreateRoomsAndPortalsToExport(ISceneNode* mainRoot, int
 {
     CreateRooms(mainRoot);
     delete m_roomMap;
-    m_roomMap = new SceneRoomMap(*this);
-    const bool mapMade = m_roomMap->LoadFromRooms(tileSize);
-    if (!mapMade)
-    {
-        delete m_roomMap;
-        m_roomMap = nullptr;
-    }
+    m_roomMap = nullptr;
+    auto map = std::make_unique<SceneRoomMap>(*this);
+    const bool mapMade = map->LoadFromRooms(tileSize);
+    // Linked by the room boxes, as when reading the file.
     CreatePortals(mainRoot);
+    if (mapMade)
+        m_roomMap = map.release();
     for (SceneRoom* room : m_rooms)
         room->ComputePortalToPortalMask();
     return mapMade;
@@ -251,6 +251,17 @@ void CustomSceneManager::CreateRoomsDynamic(SceneObject* dynamicObject)
     ISceneNode* root = dynamicObject ? dynamicObject->GetRootNode() : nullptr;
     if (!root)
         return;
+    AddDynamicNodes(root);
+    korin::collada::CResFile* file = SceneObject::LoadSharedResFile(dynamicObject->GetResourceId());
+    if (!file)
+        return;
+    korin::collada::CColladaDatabase database(file, &CustomColladaFactory::factory);
+    for (SceneRoom* room : m_rooms)
+        room->InitDynamicNodeAnimator(root, database);
+}
+
+void CustomSceneManager::AddDynamicNodes(ISceneNode* root)
+{
     SetDynamicRoot(root);
     const Application* app = Application::s_instance;
     const bool highDetail = app && app->UseRoomDetail();
@@ -273,12 +284,6 @@ void CustomSceneManager::CreateRoomsDynamic(SceneObject* dynamicObject)
         else
             logLine(std::string("CreateRoomsDynamic: no room for ") + name);
     }
-    korin::collada::CResFile* file = SceneObject::LoadSharedResFile(dynamicObject->GetResourceId());
-    if (!file)
-        return;
-    korin::collada::CColladaDatabase database(file, &CustomColladaFactory::factory);
-    for (SceneRoom* room : m_rooms)
-        room->InitDynamicNodeAnimator(root, database);
 }
 
 void CustomSceneManager::CreateRoomsDescriptors(int resourceId, const Structs::RoomDescriptor* defaultRecord,
