@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -296,4 +298,110 @@ TEST_F(RoomBuildingTest, LODAndAnimatedPartsAttachByName)
     EXPECT_STREQ(room("room_gallery")->GetDynamicNodes()[0]->getName(), "dynamic_gallery");
     EXPECT_EQ(room("room_vault")->GetDynamicNodes().size(), 1u);
     EXPECT_EQ(Scene->GetDynamicRoot(), dynamic);
+}
+
+namespace {
+
+struct ToolRun
+{
+    int status;
+    std::string out;
+};
+
+ToolRun runLevel(const std::string& arguments)
+{
+    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, got);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(RoomBuildingTest, TheLevelToolMakesARoomFileWithTheSameAnswers)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    layout.multis.push_back({"hall", "gallery"});
+    put("sample.bdae", bdae::levelScene(layout, ""));
+    const ToolRun made = runLevel("rooms sample.bdae sample.room");
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string bytes = fileBytes("sample.room");
+    ASSERT_FALSE(bytes.empty());
+
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    Bytes file(bytes);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+    ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    EXPECT_EQ(file.stream.Tell(), file.stream.Size()) << "the masks fill the rest";
+    SceneRoomMap written(*Scene);
+    Bytes plain(roomfile::mapSection(roomfile::mapOfLevel(layout, 200)));
+    ASSERT_TRUE(written.LoadFromFile(plain.stream));
+    const SceneRoomMap* tool = Scene->GetRoomMap();
+    for (int z = 0; z < written.GetTilesZ(); ++z)
+        for (int x = 0; x < written.GetTilesX(); ++x)
+            for (float above : {0.0f, 150.0f})
+            {
+                vector3d<float> p = written.TileToWorldPosition(x, z);
+                p.Y = 10 + above;
+                EXPECT_EQ(tool->PickRoom(p), written.PickRoom(p)) << x << "," << z;
+            }
+    std::vector<std::int32_t> masks;
+    for (int i = 0; i < Scene->GetNumRooms(); ++i)
+        if (Scene->GetRooms()[i]->GetType() == SceneRoom::k_typeRoom)
+            for (int p = 0; p < Scene->GetRooms()[i]->GetNumPortals(); ++p)
+                masks.push_back(Scene->GetRooms()[i]->GetPortals()[p]->GetVisibilityMask());
+    EXPECT_EQ(masks, roomfile::masksOfLevel(layout));
+
+    const ToolRun dumped = runLevel("dump room sample.room");
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_NE(dumped.out.find("tiles 4 x 12, tile size 200"), std::string::npos) << dumped.out;
+    RoomDescriptorRecord record;
+    record.room = "room_gallery";
+    record.fields[0] = 255;
+    put("sample.wmap", roomfile::descriptorFile({record}));
+    const ToolRun wmap = runLevel("dump wmap sample.wmap");
+    EXPECT_EQ(wmap.status, 0);
+    EXPECT_NE(wmap.out.find("room_gallery: 255 -1"), std::string::npos) << wmap.out;
+
+    const struct
+    {
+        const char* arguments;
+        int status;
+    } refusals[] = {
+        {"", 2},
+        {"rooms sample.bdae", 2},
+        {"rooms sample.bdae out.room --tile 0", 2},
+        {"dump map sample.room", 2},
+        {"--bogus", 2},
+        {"rooms missing.bdae out.room", 1},
+        {"dump room missing.room", 1},
+        {"dump room sample.wmap", 1},
+        {"dump wmap sample.room", 1},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(runLevel(r.arguments).status, r.status) << r.arguments;
+    EXPECT_EQ(runLevel("--help").status, 0);
 }
