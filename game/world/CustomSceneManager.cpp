@@ -14,6 +14,7 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/world/CustomCameraSceneNode.h"
+#include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoomMap.h"
 
@@ -153,12 +154,19 @@ void CustomSceneManager::clear()
     if (m_alwaysRenderNode)
         m_alwaysRenderNode->drop();
     m_alwaysRenderNode = nullptr;
-    // The batch nodes come with the level's batch; none is held before it.
-    m_mainBatchNode = nullptr;
-    m_farBatchNode = nullptr;
+    // The rooms' oct-trees read the batch mesh: the rooms go first.
     for (SceneRoom* room : m_rooms)
         delete room;
     m_rooms.clear();
+    for (korin::scene::ISceneNode* batch : {static_cast<korin::scene::ISceneNode*>(m_farBatchNode),
+                                            static_cast<korin::scene::ISceneNode*>(m_mainBatchNode)})
+        if (batch)
+        {
+            batch->remove();
+            batch->drop();
+        }
+    m_mainBatchNode = nullptr;
+    m_farBatchNode = nullptr;
     delete m_roomMap;
     m_roomMap = nullptr;
     m_unroomedObjects.clear();

@@ -33,6 +33,7 @@ namespace Structs {
 struct RoomDescriptor;
 }
 class GraphicalPool;
+struct BatchSegmentGroup;
 class ManualBatchSceneNode;
 class ManualBatchSceneNodeInstance;
 class SceneRoomMap;
@@ -205,11 +206,25 @@ public:
     void CreateUnroomedObjectsList(GameObjectManager* objectManager);
     SceneRoomMap* GetRoomMap() const { return m_roomMap; }
 
+    // ---- The level's batch
+    // Compiles every room's node, its LOD node and the pooled objects marked for batching
+    // (here given as the pool's list) into one batch mesh drawn by the main and far batch
+    // nodes; every room gets its segment groups and its collision oct-tree.
+    void CompileBatch(const std::vector<SceneObject*>& pooledObjects = {});
+    void EnableFogOnBatch(bool on);
+    // The room, LOD and portal nodes leave the scene once their geometry is in the batch.
+    void FreeRoomSceneNodes();
+    ManualBatchSceneNode* GetMainBatchNode() const { return m_mainBatchNode; }
+    ManualBatchSceneNodeInstance* GetFarBatchNode() const { return m_farBatchNode; }
+
     // ---- The walk's parts
     void ManuallyRegisterSceneRoom(SceneRoom* room, float cameraDistanceSQ, const SPortalViewFrustum& frustum, int flags,
                                    std::int32_t portalMask);
     void ManuallyRegisterScenePortal(ScenePortal* portal, const SPortalViewFrustum& frustum, int flags);
     void ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags);
+    // The group's segments whose boxes are in view, into the far batch node in the far layer,
+    // else the main one; nothing when the group's box is out of view.
+    void ManuallyRegisterSegmentGroup(BatchSegmentGroup* group, const SPortalViewFrustum& frustum, int flags);
     // 1 when something was registered.
     int ManuallyRegisterSceneNode(korin::scene::ISceneNode* node, const SPortalViewFrustum& frustum, int flags, int depth);
     // True when culled.

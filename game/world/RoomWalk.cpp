@@ -9,6 +9,7 @@
 #include "game/app/Application.h"
 #include "game/objects/GameObject.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoomMap.h"
 #include "game/world/World.h"
@@ -66,6 +67,13 @@ void CustomSceneManager::registerSceneNodes(ISceneNode*)
 
     if (m_cameraRoom)
     {
+        const bool batched = m_batchingEnabled && m_mainBatchNode;
+        if (batched)
+        {
+            m_mainBatchNode->BeginRegistering();
+            if (m_farBatchNode)
+                m_farBatchNode->BeginRegistering();
+        }
         ManuallyRegisterSceneRoom(m_cameraRoom, 0.0f, m_portalViewFrustum, 0x16, -1);
         if (m_alwaysRenderNode)
             for (const ISceneNode& child : m_alwaysRenderNode->getChildren())
@@ -73,6 +81,15 @@ void CustomSceneManager::registerSceneNodes(ISceneNode*)
         for (GameObject* object : m_unroomedObjects)
             if (object && object->ShouldRender())
                 ManuallyRegisterGameObject(object, m_portalViewFrustum, 0x6);
+        if (batched)
+        {
+            if (m_mainBatchNode->isVisible() && !isCulled(m_mainBatchNode))
+                m_mainBatchNode->onRegisterSceneNode();
+            m_currentSpecialLayer = k_layerFar;
+            if (m_farBatchNode && m_farBatchNode->isVisible() && !isCulled(m_farBatchNode))
+                m_farBatchNode->onRegisterSceneNode();
+            m_currentSpecialLayer = k_layerNone;
+        }
     }
     else
     {
@@ -110,12 +127,18 @@ void CustomSceneManager::ManuallyRegisterSceneRoom(SceneRoom* room, float camera
         ManuallyRegisterSceneNode(node, frustum, flags, 0);
 
     ISceneNode* geometry = room->GetSceneNode();
+    BatchSegmentGroup* group = room->GetSegmentGroup();
     if (room->GetLODSceneNode() && m_roomLODDistanceSQ < cameraDistanceSQ)
+    {
         geometry = room->GetLODSceneNode();
+        group = room->GetLODSegmentGroup();
+    }
     if (room->GetType() == SceneRoom::k_typeMultiRoomObject && cameraDistanceSQ > k_farDistanceSQ)
         m_currentSpecialLayer = k_layerFar;
-    // The level's batch registers segment groups; until it exists every room is a plain node.
-    if (geometry)
+    // Once the level's batch exists the room's geometry is its segments.
+    if (m_batchingEnabled && group)
+        ManuallyRegisterSegmentGroup(group, frustum, flags);
+    else if (geometry)
         ManuallyRegisterSceneNode(geometry, frustum, flags, 0);
     m_currentSpecialLayer = k_layerNone;
 
@@ -156,14 +179,30 @@ void CustomSceneManager::ManuallyRegisterScenePortal(ScenePortal* portal, const 
                               portal->GetVisibilityMask());
 }
 
+void CustomSceneManager::ManuallyRegisterSegmentGroup(BatchSegmentGroup* group, const SPortalViewFrustum& frustum,
+                                                      int)
+{
+    if (!group || !m_mainBatchNode || TestCulling(group->box, frustum))
+        return;
+    ManualBatchSceneNodeBase* target = m_mainBatchNode;
+    if (m_currentSpecialLayer == k_layerFar && m_farBatchNode)
+        target = m_farBatchNode;
+    for (std::uintptr_t id : group->segmentIds)
+        if (!TestCulling(m_mainBatchNode->GetSegmentBoundingBox(id), frustum))
+            target->RegisterSegmentId(id);
+}
+
 void CustomSceneManager::ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags)
 {
     SceneObject* sceneObject = object ? object->GetSceneObject() : nullptr;
     ISceneNode* root = sceneObject ? sceneObject->GetRootNode() : nullptr;
-    // The batch segments of an object come with the level's batch; until then its tree is
-    // registered as plain nodes.
     if (root && ManuallyRegisterSceneNode(root, frustum, flags, 0))
     {
+        // A batched object's static part is drawn by the batch.
+        BatchSegmentGroup* group = m_batchingEnabled ? sceneObject->GetSegmentGroup() : nullptr;
+        if (group && m_mainBatchNode)
+            for (std::uintptr_t id : group->segmentIds)
+                m_mainBatchNode->RegisterSegmentId(id);
         sceneObject->SetSkinningDirty(false);
         object->OnRegisteredForRendering();
     }

@@ -37,6 +37,7 @@ namespace Structs {
 struct RoomDescriptor;
 }
 class ManualBatchSceneNode;
+class CustomOctTreeTriangleSelector;
 class ScenePortal;
 struct BatchSegmentGroup;
 
@@ -106,8 +107,10 @@ public:
     SceneRoom(korin::scene::ISceneNode* node, CustomSceneManager* manager);
     ~SceneRoom() override;
 
-    // The room batch's oct-tree comes with the batching of the static geometry.
+    // The collision oct-tree over the segments of the room's mesh node (the room node's
+    // without one) in the level's batch; rays then test it.
     virtual void InitOctTree(ManualBatchSceneNode& batch);
+    const CustomOctTreeTriangleSelector* GetOctTree() const { return m_octTree; }
     virtual int GetType() const { return k_typeRoom; }
     void InitSegmentGroup(ManualBatchSceneNode& batch) override;
     // Also removes the LOD node and frees the portals' nodes.
@@ -194,6 +197,8 @@ protected:
     int m_collidedFrame;
     bool m_active;
     Structs::RoomDescriptor* m_descriptor;
+    // Over the room's segments in the level's batch (once it exists).
+    CustomOctTreeTriangleSelector* m_octTree;
 };
 
 // A large object of several rooms, drawn from them through bypass portals, in the far layer
