@@ -5,17 +5,26 @@
 
 #include <gtest/gtest.h>
 
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "engine/core/os.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/IRenderTarget.h"
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
 #include "game/world/CustomOctTreeTriangleSelector.h"
 #include "game/world/ManualBatch.h"
 #include "game/world/SceneRoomMap.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/game/world/RoomFixture.h"
 #include "tests/support/GLContext.h"
+#include "tools/writers/RoomFileWriter.h"
 
 using namespace tarn::test;
 using korin::core::aabbox3d;
@@ -197,4 +206,71 @@ TEST_F(BatchingTest, TheWalkRegistersOnlyVisibleSegmentsOfTheBatch)
             far += records->Count;
     EXPECT_EQ(far, 0u);
     EXPECT_EQ(Scene->count("RoomBatchInstance"), 0);
+}
+
+namespace {
+
+constexpr int FrameWidth = 96, FrameHeight = 64;
+
+} // namespace
+
+class BatchedLevelGL : public BatchingTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchingTest::SetUp();
+        if (IsSkipped())
+            return;
+        App->SetResolution(FrameWidth, FrameHeight);
+        Driver = Scene->getVideoDriver();
+        Driver->onResize(korin::core::dimension2d<std::int32_t>(FrameWidth, FrameHeight));
+        Driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, FrameWidth, FrameHeight));
+    }
+
+    std::vector<std::uint8_t> frame()
+    {
+        Driver->beginScene();
+        Driver->setClearColor(korin::video::SColor(255, 0, 0, 0));
+        Driver->clearBuffers(1 | 2);
+        ++korin::os::Timer::TickCount;
+        Scene->drawAll();
+        Driver->endScene();
+        glFinish();
+        return GL.readPixels(0, 0, FrameWidth, FrameHeight);
+    }
+
+    korin::video::IVideoDriver* Driver = nullptr;
+};
+
+TEST_F(BatchedLevelGL, TheBatchedLevelDrawsTheSamePixelsAsItsRoomNodes)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    for (const ISceneNode& child : Level->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    const vector3d<float> target = node("start_eye_target")->getAbsolutePosition();
+    const std::string file = roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout));
+    std::string copy = file;
+    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, stream));
+    rigCamera(start, target)->setFarValue(6500);
+    Eye->setNearValue(7);
+
+    const std::vector<std::uint8_t> plain = frame();
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    const std::vector<std::uint8_t> batched = frame();
+    ASSERT_EQ(plain.size(), batched.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        differing += std::abs(static_cast<int>(plain[i]) - static_cast<int>(batched[i])) > 2 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // The hall, the gallery through its doorway and something of the vault are drawn.
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < batched.size(); i += 4)
+        colours.insert((std::uint32_t(batched[i]) << 16) | (std::uint32_t(batched[i + 1]) << 8) | batched[i + 2]);
+    EXPECT_GT(colours.size(), 3u);
 }
