@@ -128,7 +128,8 @@ void CustomSceneManager::ManuallyRegisterSceneRoom(SceneRoom* room, float camera
 
     ISceneNode* geometry = room->GetSceneNode();
     BatchSegmentGroup* group = room->GetSegmentGroup();
-    if (room->GetLODSceneNode() && m_roomLODDistanceSQ < cameraDistanceSQ)
+    // Once the room nodes have left the scene the LOD lives on as its segment group.
+    if ((room->GetLODSceneNode() || room->GetLODSegmentGroup()) && m_roomLODDistanceSQ < cameraDistanceSQ)
     {
         geometry = room->GetLODSceneNode();
         group = room->GetLODSegmentGroup();

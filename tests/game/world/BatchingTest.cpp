@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <random>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -273,4 +274,52 @@ TEST_F(BatchedLevelGL, TheBatchedLevelDrawsTheSamePixelsAsItsRoomNodes)
     for (std::size_t i = 0; i + 3 < batched.size(); i += 4)
         colours.insert((std::uint32_t(batched[i]) << 16) | (std::uint32_t(batched[i + 1]) << 8) | batched[i + 2]);
     EXPECT_GT(colours.size(), 3u);
+}
+
+TEST_F(BatchedLevelGL, AFarVaultShowsItsLowDetailNodeFromTheBatch)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    ISceneNode* main = Level;
+    for (const ISceneNode& child : main->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    std::string copy = roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout));
+    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(main, stream));
+
+    // The low-detail vault: the same room in dark red.
+    LevelLayout lod;
+    lod.rooms.push_back(layout.rooms[2]);
+    lod.rooms[0].wallColour = 0x501010;
+    ISceneNode* lodRoot = loadLevel(lod, "lod.bdae");
+    ASSERT_NE(lodRoot, nullptr);
+    Scene->CreateRoomsLOD(lodRoot, 1200);
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    SceneRoom* vault = Scene->GetRooms()[2];
+    ASSERT_NE(vault->GetLODSegmentGroup(), nullptr);
+
+    const auto count = [](const std::vector<std::uint8_t>& rgba, std::uint32_t rgb) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        {
+            const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+            n += std::abs(rgba[i] - r) <= 3 && std::abs(rgba[i + 1] - g) <= 3 && std::abs(rgba[i + 2] - b) <= 3;
+        }
+        return n;
+    };
+    // From the hall, looking through both doorways, the vault lies beyond the LOD distance;
+    // from the gallery, looking at the vault's doorway, it is near.
+    (void)start;
+    rigCamera(vector3d<float>(-200, 170, 100), vector3d<float>(559, 150, 2400))->setFarValue(6500);
+    Eye->setNearValue(7);
+    const std::vector<std::uint8_t> far = frame();
+    rigCamera(vector3d<float>(200, 170, 1200), vector3d<float>(300, 150, 2400));
+    const std::vector<std::uint8_t> near = frame();
+    EXPECT_GT(count(far, 0x501010), 0) << "the low-detail colour from the hall";
+    EXPECT_EQ(count(far, 0xD03020), 0);
+    EXPECT_GT(count(near, 0xD03020), 0) << "the full colour from the gallery";
+    EXPECT_EQ(count(near, 0x501010), 0);
 }
