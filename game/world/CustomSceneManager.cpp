@@ -330,6 +330,19 @@ template <class Entry> void CustomSceneManager::drawRenderList(E_SCENE_NODE_REND
             node->render(renderData);
             SceneObject::PopGlowEffect(node);
         }
+        else if (m_mainBatchNode && (node == m_mainBatchNode || node == m_farBatchNode))
+        {
+            // A solid batch (render data = batch number) whose glow flag is set is drawn again
+            // with the glow; both batch nodes share the main node's flags.
+            const std::uintptr_t batch = reinterpret_cast<std::uintptr_t>(renderData);
+            if (batch <= 0xFFFFFFFFu && m_mainBatchNode->GetGlow(static_cast<std::uint32_t>(batch)))
+            {
+                const boost::intrusive_ptr<korin::scene::IMesh> mesh = m_mainBatchNode->getMesh();
+                SceneObject::PushGlowEffect(mesh, static_cast<int>(batch - 1));
+                node->render(renderData);
+                SceneObject::PopGlowEffect(mesh, static_cast<int>(batch - 1));
+            }
+        }
     }
     CurrentRendered = SRenderedNode();
     NextRendered = SRenderedNode();

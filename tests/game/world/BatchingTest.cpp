@@ -323,3 +323,33 @@ TEST_F(BatchedLevelGL, AFarVaultShowsItsLowDetailNodeFromTheBatch)
     EXPECT_GT(count(near, 0xD03020), 0) << "the full colour from the gallery";
     EXPECT_EQ(count(near, 0x501010), 0);
 }
+
+TEST_F(BatchedLevelGL, ABatchWithItsGlowFlagIsDrawnAgainWithTheGlow)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    for (const ISceneNode& child : Level->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    const vector3d<float> target = node("start_eye_target")->getAbsolutePosition();
+    Scene->CreateRooms(Level);
+    Scene->CreatePortals(Level);
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    rigCamera(start, target)->setFarValue(6500);
+    Eye->setNearValue(7);
+    const std::vector<std::uint8_t> plain = frame();
+    SceneObject::SetGlowColor(korin::video::SColor(255, 0, 0, 255));
+    ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
+    for (std::uint32_t b = 1; b <= batch->GetGlowFlagCount(); ++b)
+        batch->SetGlow(b, true);
+    const std::vector<std::uint8_t> glowing = frame();
+    int bluer = 0;
+    for (std::size_t i = 0; i + 3 < plain.size(); i += 4)
+        bluer += glowing[i + 2] > plain[i + 2] + 10 ? 1 : 0;
+    EXPECT_GT(bluer, static_cast<int>(plain.size() / 4 / 8)) << "the glow is added over the batches";
+    for (std::uint32_t b = 1; b <= batch->GetGlowFlagCount(); ++b)
+        batch->SetGlow(b, false);
+    const std::vector<std::uint8_t> again = frame();
+    EXPECT_EQ(again, plain) << "the batch's own material is back";
+}
