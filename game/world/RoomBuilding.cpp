@@ -185,7 +185,7 @@ void CustomSceneManager::CreatePortals(ISceneNode* mainRoot)
 bool CustomSceneManager::CreateRoomsAndPortalsFromFile(ISceneNode* mainRoot, int resourceId)
 {
     ResStream file(resourceId);
-    if (!file.IsOpen())
+    if (!file.IsValid())
     {
         logLine("CreateRoomsAndPortalsFromFile: the room file " + std::to_string(resourceId) + " cannot be opened");
         return false;
@@ -290,7 +290,7 @@ void CustomSceneManager::CreateRoomsDescriptors(int resourceId, const Structs::R
                                                 SceneObject* weather)
 {
     ResStream file(resourceId);
-    if (!file.IsOpen())
+    if (!file.IsValid())
     {
         logLine("CreateRoomsDescriptors: the descriptor file " + std::to_string(resourceId) + " cannot be opened");
         return;

@@ -405,3 +405,31 @@ TEST_F(RoomBuildingTest, TheLevelToolMakesARoomFileWithTheSameAnswers)
         EXPECT_EQ(runLevel(r.arguments).status, r.status) << r.arguments;
     EXPECT_EQ(runLevel("--help").status, 0);
 }
+
+TEST_F(RoomBuildingTest, TheLevelsResourcesAreOpenedByTheirIdentifiers)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    put("data/level/sample.room", roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout)));
+    RoomDescriptorRecord gallery;
+    gallery.room = "room_gallery";
+    gallery.fields[2] = 77;
+    put("data/level/sample.wmap", roomfile::descriptorFile({gallery}));
+    const int roomId = Index.add("data/level/sample.room");
+    const int wmapId = Index.add("data/level/sample.wmap");
+    installIndex(Index);
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromFile(Level, roomId));
+    ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 1300))), "room_gallery");
+    Structs::RoomDescriptor def;
+    Scene->CreateRoomsDescriptors(wmapId, &def, nullptr);
+    ASSERT_NE(room("room_gallery")->GetDescriptor(), nullptr);
+    EXPECT_EQ(room("room_gallery")->GetDescriptor()->fields[2], 77);
+    EXPECT_EQ(room("room_gallery")->GetDescriptor()->fields[3], 0);
+    // An identifier the index does not hold builds nothing.
+    Scene->clear();
+    Scene->Init(nullptr);
+    EXPECT_FALSE(Scene->CreateRoomsAndPortalsFromFile(Level, 99999));
+    EXPECT_EQ(Scene->GetNumRooms(), 0);
+}
