@@ -223,13 +223,18 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int dep
     derefTriangle(t, node->triangles.front());
     node->box.reset(t.pointA);
     vector3d<float> sum(0, 0, 0);
+    // Each triangle is decoded once here; the children's tests use its centroid.
+    std::vector<vector3d<float>> centroids;
+    centroids.reserve(node->triangles.size());
     for (const TriangleId& id : node->triangles)
     {
         derefTriangle(t, id);
         node->box.addInternalPoint(t.pointA);
         node->box.addInternalPoint(t.pointB);
         node->box.addInternalPoint(t.pointC);
-        sum += t.pointA + t.pointB + t.pointC;
+        const vector3d<float> corners = t.pointA + t.pointB + t.pointC;
+        sum += corners;
+        centroids.push_back(corners * 0.33333334f);
     }
     const vector3d<float> mean = sum / (3.0f * static_cast<float>(node->triangles.size()));
     const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
@@ -248,17 +253,23 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int dep
         childBox.addInternalPoint(mean);
         std::vector<TriangleId> candidates;
         std::vector<TriangleId> rest;
-        for (const TriangleId& id : node->triangles)
+        std::vector<vector3d<float>> restCentroids;
+        for (std::size_t i = 0; i < node->triangles.size(); ++i)
         {
-            derefTriangle(t, id);
-            const vector3d<float> centroid = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
-            (childBox.isPointInside(centroid) ? candidates : rest).push_back(id);
+            if (childBox.isPointInside(centroids[i]))
+                candidates.push_back(node->triangles[i]);
+            else
+            {
+                rest.push_back(node->triangles[i]);
+                restCentroids.push_back(centroids[i]);
+            }
         }
         // A child that would take every triangle the node holds would split the same set
         // again without end (triangles sharing one centroid).
         if (candidates.size() <= k_leafTriangles || candidates.size() >= held)
             continue;
         node->triangles.swap(rest);
+        centroids.swap(restCentroids);
         auto* child = new SOctTreeNode();
         child->triangles.swap(candidates);
         node->children[node->childCount++] = child;
