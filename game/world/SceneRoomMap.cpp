@@ -408,8 +408,9 @@ bool SceneRoomMap::LoadFromRooms(int tileSize)
     m_origin = box.MinEdge;
     m_tilesX = static_cast<int>((box.MaxEdge.X - box.MinEdge.X) / static_cast<float>(tileSize));
     m_tilesZ = static_cast<int>((box.MaxEdge.Z - box.MinEdge.Z) / static_cast<float>(tileSize));
-    // The file stores sizes and splits in 16 bits.
-    if (m_tilesX <= 0 || m_tilesZ <= 0 || m_tilesX > 32767 || m_tilesZ > 32767)
+    // The file stores sizes and splits in 16 bits; the tile bytes are held at once.
+    if (m_tilesX <= 0 || m_tilesZ <= 0 || m_tilesX > 32767 || m_tilesZ > 32767 ||
+        static_cast<long long>(m_tilesX) * m_tilesZ > k_maxComputedTiles)
     {
         logRefusal("the rooms give no tiles or too many");
         Reset();

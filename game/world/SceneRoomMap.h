@@ -95,6 +95,8 @@ public:
     static constexpr unsigned char k_noList = 255;
     // Floors of two rooms closer than this over one tile are one floor (the higher one wins).
     static constexpr int k_floorMergeDistance = 250;
+    // A map computed from the rooms holds at most this many tiles.
+    static constexpr long long k_maxComputedTiles = 1 << 24;
 
     class RoomIndex
     {

@@ -246,6 +246,8 @@ TEST_F(SceneRoomMapTest, FloorsOverATileMergeWhenCloserThan250)
         for (const char* name : {"room_high", "room_low"})
             addRoom(name);
         SceneRoomMap map(*Scene);
+        EXPECT_FALSE(map.LoadFromRooms(0));
+        EXPECT_FALSE(map.IsLoaded());
         ASSERT_TRUE(map.LoadFromRooms(200));
         EXPECT_EQ(map.GetTilesX(), 2);
         const int number = map.GetTile(1, 1);
