@@ -140,20 +140,19 @@ void CustomSceneManager::CreatePortals(ISceneNode* mainRoot)
         if (!a || !b)
         {
             const korin::core::aabbox3d<float> box = child->getTransformedBoundingBox();
+            // The first overlapping rooms fill the missing ones. A room already found is not
+            // taken twice (no portal leads a room to itself), and a room found by name is
+            // never replaced.
             for (SceneRoom* room : m_rooms)
             {
-                // A room already found is not taken twice: no portal leads a room to itself.
+                if (a && b)
+                    break;
                 if (room == a || room == b || !boxesOverlap(box, room->GetBox()))
                     continue;
                 if (!a)
                     a = room;
                 else
-                {
                     b = room;
-                    break;
-                }
-                if (b)
-                    break;
             }
         }
         if (!a || !b || a == b)
