@@ -91,6 +91,15 @@ struct Level
             return;
         char pattern[] = "/tmp/tarn_bench_batch_XXXXXX";
         Folder = mkdtemp(pattern);
+        // The levels live to the end of the program; their folders go at exit.
+        static std::vector<std::string> made;
+        if (made.empty())
+            std::atexit([] {
+                std::error_code ignored;
+                for (const std::string& folder : made)
+                    std::filesystem::remove_all(folder, ignored);
+            });
+        made.push_back(Folder);
         if (chdir(Folder.c_str()) != 0)
             std::perror("chdir");
         static char appPath[512];
