@@ -14,7 +14,9 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/world/CustomCameraSceneNode.h"
+#include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoomMap.h"
 
 using korin::core::vector3d;
 using korin::scene::E_SCENE_NODE_RENDER_PASS;
@@ -152,12 +154,20 @@ void CustomSceneManager::clear()
     if (m_alwaysRenderNode)
         m_alwaysRenderNode->drop();
     m_alwaysRenderNode = nullptr;
-    // The batch nodes come with the level's batch; none is held before it.
-    m_mainBatchNode = nullptr;
-    m_farBatchNode = nullptr;
+    // The rooms' oct-trees read the batch mesh: the rooms go first.
     for (SceneRoom* room : m_rooms)
         delete room;
     m_rooms.clear();
+    for (korin::scene::ISceneNode* batch : {static_cast<korin::scene::ISceneNode*>(m_farBatchNode),
+                                            static_cast<korin::scene::ISceneNode*>(m_mainBatchNode)})
+        if (batch)
+        {
+            batch->remove();
+            batch->drop();
+        }
+    m_mainBatchNode = nullptr;
+    m_farBatchNode = nullptr;
+    delete m_roomMap;
     m_roomMap = nullptr;
     m_unroomedObjects.clear();
     m_dynamicRoot = nullptr;
@@ -319,6 +329,19 @@ template <class Entry> void CustomSceneManager::drawRenderList(E_SCENE_NODE_REND
             SceneObject::PushGlowEffect(node);
             node->render(renderData);
             SceneObject::PopGlowEffect(node);
+        }
+        else if (m_mainBatchNode && (node == m_mainBatchNode || node == m_farBatchNode))
+        {
+            // A solid batch (render data = batch number) whose glow flag is set is drawn again
+            // with the glow; both batch nodes share the main node's flags.
+            const std::uintptr_t batch = reinterpret_cast<std::uintptr_t>(renderData);
+            if (batch <= 0xFFFFFFFFu && m_mainBatchNode->GetGlow(static_cast<std::uint32_t>(batch)))
+            {
+                const boost::intrusive_ptr<korin::scene::IMesh> mesh = m_mainBatchNode->getMesh();
+                SceneObject::PushGlowEffect(mesh, static_cast<int>(batch - 1));
+                node->render(renderData);
+                SceneObject::PopGlowEffect(mesh, static_cast<int>(batch - 1));
+            }
         }
     }
     CurrentRendered = SRenderedNode();

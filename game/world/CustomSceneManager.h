@@ -25,8 +25,15 @@
 #include "game/world/SceneRoom.h"
 
 class CustomCameraSceneNode;
+class DataStream;
 class GameObject;
+class GameObjectManager;
+class SceneObject;
+namespace Structs {
+struct RoomDescriptor;
+}
 class GraphicalPool;
+struct BatchSegmentGroup;
 class ManualBatchSceneNode;
 class ManualBatchSceneNodeInstance;
 class SceneRoomMap;
@@ -175,11 +182,49 @@ public:
     korin::scene::ISceneNode* GetCameraRigNode() const { return m_cameraRigNode; }
     const SPortalViewFrustum& GetPortalViewFrustum() const { return m_portalViewFrustum; }
 
+    // ---- Building the level's rooms
+    // Room map, rooms, portals and visibility masks from the level's room file. False, with a
+    // log line, when the file cannot be opened (nothing is built then); a refused map leaves
+    // the rooms picked by their boxes.
+    bool CreateRoomsAndPortalsFromFile(korin::scene::ISceneNode* mainRoot, int resourceId);
+    bool CreateRoomsAndPortalsFromStream(korin::scene::ISceneNode* mainRoot, DataStream& stream);
+    // The producing side: rooms, a map computed from their collision, portals and masks.
+    // False when the map cannot be computed (the rooms and portals are built all the same).
+    bool CreateRoomsAndPortalsToExport(korin::scene::ISceneNode* mainRoot, int tileSize);
+    void CreateRooms(korin::scene::ISceneNode* mainRoot);
+    void CreatePortals(korin::scene::ISceneNode* mainRoot);
+    static bool CompareRooms(const SceneRoom* a, const SceneRoom* b);
+    void CreateRoomsLOD(korin::scene::ISceneNode* lodRoot, float lodDistance);
+    void CreateRoomsDynamic(SceneObject* dynamicObject);
+    // The part of CreateRoomsDynamic that hands each "dynamic_<room>" child of the root to
+    // its room ("dynamic_HD_<room>" only with the high-detail flag).
+    void AddDynamicNodes(korin::scene::ISceneNode* dynamicRoot);
+    void CreateRoomsDescriptors(int resourceId, const Structs::RoomDescriptor* defaultRecord, SceneObject* weather);
+    void CreateRoomsDescriptorsFromStream(DataStream& stream, const Structs::RoomDescriptor* defaultRecord,
+                                          SceneObject* weather);
+    // The objects drawn whatever their room. Without the object lists it stays empty.
+    void CreateUnroomedObjectsList(GameObjectManager* objectManager);
+    SceneRoomMap* GetRoomMap() const { return m_roomMap; }
+
+    // ---- The level's batch
+    // Compiles every room's node, its LOD node and the pooled objects marked for batching
+    // (here given as the pool's list) into one batch mesh drawn by the main and far batch
+    // nodes; every room gets its segment groups and its collision oct-tree.
+    void CompileBatch(const std::vector<SceneObject*>& pooledObjects = {});
+    void EnableFogOnBatch(bool on);
+    // The room, LOD and portal nodes leave the scene once their geometry is in the batch.
+    void FreeRoomSceneNodes();
+    ManualBatchSceneNode* GetMainBatchNode() const { return m_mainBatchNode; }
+    ManualBatchSceneNodeInstance* GetFarBatchNode() const { return m_farBatchNode; }
+
     // ---- The walk's parts
     void ManuallyRegisterSceneRoom(SceneRoom* room, float cameraDistanceSQ, const SPortalViewFrustum& frustum, int flags,
                                    std::int32_t portalMask);
     void ManuallyRegisterScenePortal(ScenePortal* portal, const SPortalViewFrustum& frustum, int flags);
     void ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags);
+    // The group's segments whose boxes are in view, into the far batch node in the far layer,
+    // else the main one; nothing when the group's box is out of view.
+    void ManuallyRegisterSegmentGroup(BatchSegmentGroup* group, const SPortalViewFrustum& frustum, int flags);
     // 1 when something was registered.
     int ManuallyRegisterSceneNode(korin::scene::ISceneNode* node, const SPortalViewFrustum& frustum, int flags, int depth);
     // True when culled.

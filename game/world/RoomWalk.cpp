@@ -1,6 +1,7 @@
 // The frame's registration walk of the game's scene manager: from the camera's room through
 // the open portals in view, and the room lookups of a position.
 
+#include <cmath>
 #include <cstring>
 
 #include "engine/scene/ICameraSceneNode.h"
@@ -8,7 +9,9 @@
 #include "game/app/Application.h"
 #include "game/objects/GameObject.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoomMap.h"
 #include "game/world/World.h"
 
 using korin::core::aabbox3d;
@@ -64,6 +67,13 @@ void CustomSceneManager::registerSceneNodes(ISceneNode*)
 
     if (m_cameraRoom)
     {
+        const bool batched = m_batchingEnabled && m_mainBatchNode;
+        if (batched)
+        {
+            m_mainBatchNode->BeginRegistering();
+            if (m_farBatchNode)
+                m_farBatchNode->BeginRegistering();
+        }
         ManuallyRegisterSceneRoom(m_cameraRoom, 0.0f, m_portalViewFrustum, 0x16, -1);
         if (m_alwaysRenderNode)
             for (const ISceneNode& child : m_alwaysRenderNode->getChildren())
@@ -71,6 +81,15 @@ void CustomSceneManager::registerSceneNodes(ISceneNode*)
         for (GameObject* object : m_unroomedObjects)
             if (object && object->ShouldRender())
                 ManuallyRegisterGameObject(object, m_portalViewFrustum, 0x6);
+        if (batched)
+        {
+            if (m_mainBatchNode->isVisible() && !isCulled(m_mainBatchNode))
+                m_mainBatchNode->onRegisterSceneNode();
+            m_currentSpecialLayer = k_layerFar;
+            if (m_farBatchNode && m_farBatchNode->isVisible() && !isCulled(m_farBatchNode))
+                m_farBatchNode->onRegisterSceneNode();
+            m_currentSpecialLayer = k_layerNone;
+        }
     }
     else
     {
@@ -108,12 +127,19 @@ void CustomSceneManager::ManuallyRegisterSceneRoom(SceneRoom* room, float camera
         ManuallyRegisterSceneNode(node, frustum, flags, 0);
 
     ISceneNode* geometry = room->GetSceneNode();
-    if (room->GetLODSceneNode() && m_roomLODDistanceSQ < cameraDistanceSQ)
+    BatchSegmentGroup* group = room->GetSegmentGroup();
+    // Once the room nodes have left the scene the LOD lives on as its segment group.
+    if ((room->GetLODSceneNode() || room->GetLODSegmentGroup()) && m_roomLODDistanceSQ < cameraDistanceSQ)
+    {
         geometry = room->GetLODSceneNode();
+        group = room->GetLODSegmentGroup();
+    }
     if (room->GetType() == SceneRoom::k_typeMultiRoomObject && cameraDistanceSQ > k_farDistanceSQ)
         m_currentSpecialLayer = k_layerFar;
-    // The level's batch registers segment groups; until it exists every room is a plain node.
-    if (geometry)
+    // Once the level's batch exists the room's geometry is its segments.
+    if (m_batchingEnabled && group)
+        ManuallyRegisterSegmentGroup(group, frustum, flags);
+    else if (geometry)
         ManuallyRegisterSceneNode(geometry, frustum, flags, 0);
     m_currentSpecialLayer = k_layerNone;
 
@@ -154,14 +180,30 @@ void CustomSceneManager::ManuallyRegisterScenePortal(ScenePortal* portal, const 
                               portal->GetVisibilityMask());
 }
 
+void CustomSceneManager::ManuallyRegisterSegmentGroup(BatchSegmentGroup* group, const SPortalViewFrustum& frustum,
+                                                      int)
+{
+    if (!group || !m_mainBatchNode || TestCulling(group->box, frustum))
+        return;
+    ManualBatchSceneNodeBase* target = m_mainBatchNode;
+    if (m_currentSpecialLayer == k_layerFar && m_farBatchNode)
+        target = m_farBatchNode;
+    for (std::uintptr_t id : group->segmentIds)
+        if (!TestCulling(m_mainBatchNode->GetSegmentBoundingBox(id), frustum))
+            target->RegisterSegmentId(id);
+}
+
 void CustomSceneManager::ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags)
 {
     SceneObject* sceneObject = object ? object->GetSceneObject() : nullptr;
     ISceneNode* root = sceneObject ? sceneObject->GetRootNode() : nullptr;
-    // The batch segments of an object come with the level's batch; until then its tree is
-    // registered as plain nodes.
     if (root && ManuallyRegisterSceneNode(root, frustum, flags, 0))
     {
+        // A batched object's static part is drawn by the batch.
+        BatchSegmentGroup* group = m_batchingEnabled ? sceneObject->GetSegmentGroup() : nullptr;
+        if (group && m_mainBatchNode)
+            for (std::uintptr_t id : group->segmentIds)
+                m_mainBatchNode->RegisterSegmentId(id);
         sceneObject->SetSkinningDirty(false);
         object->OnRegisteredForRendering();
     }
@@ -278,7 +320,9 @@ void CustomSceneManager::AddUnroomedObject(GameObject* object)
 
 SceneRoom* CustomSceneManager::PickRoom(const vector3d<float>& point) const
 {
-    // The room map, when the level has one, answers by tile; it comes with the level files.
+    // The room map, when the level has one, answers by tile.
+    if (m_roomMap && m_roomMap->IsLoaded())
+        return m_roomMap->PickRoom(point);
     for (SceneRoom* room : m_rooms)
         if (room->GetBox().isPointInside(point))
             return room;
@@ -348,7 +392,12 @@ aabbox3d<float> CustomSceneManager::GetGlobalBox() const
     return box;
 }
 
-void CustomSceneManager::SnapBetweenRoomTiles(vector3d<float>&, const vector3d<float>&) const
+void CustomSceneManager::SnapBetweenRoomTiles(vector3d<float>& point, const vector3d<float>& normal) const
 {
-    // The room map's tiles come with the level files; without a map nothing moves.
+    if (!m_roomMap || !m_roomMap->IsLoaded())
+        return;
+    if (std::fabs(normal.X) > 0)
+        m_roomMap->SnapBetweenTilesX(point);
+    else if (std::fabs(normal.Z) > 0)
+        m_roomMap->SnapBetweenTilesZ(point);
 }

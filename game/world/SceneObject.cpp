@@ -1,4 +1,5 @@
 #include "game/world/SceneObject.h"
+#include "game/world/ManualBatch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,8 +154,7 @@ void SceneObject::InitBatch(ManualBatchSceneNode* batch, CustomSceneManager* sce
 
 void SceneObject::InitSegmentGroup()
 {
-    // The batch node keeps the segment groups; it is not built yet, so no group is found.
-    m_segmentGroup = nullptr;
+    m_segmentGroup = m_batchNode && m_root ? m_batchNode->GetSegmentGroup(m_root) : nullptr;
 }
 
 // ---- Animation, main layer ----------------------------------------------------------------------

@@ -81,6 +81,7 @@ public:
 
     void InitBatch(ManualBatchSceneNode* batch, CustomSceneManager* sceneManager);
     void InitSegmentGroup();
+    BatchSegmentGroup* GetSegmentGroup() const { return m_segmentGroup; }
 
     // ---- Animation, main layer
     void InitAnimators(bool mixed, bool transitions);

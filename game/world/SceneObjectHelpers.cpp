@@ -20,6 +20,7 @@
 #include "game/world/LODSelector.h"
 #include "game/world/SceneNodeWalk.h"
 #include "game/world/SceneObject.h"
+#include "game/world/ManualBatch.h"
 
 using korin::scene::ISceneNode;
 using korin::video::CMaterial;
@@ -456,9 +457,16 @@ void SceneObject::RemoveNodeByPrefix(const char* prefix)
 
 void SceneObject::EnableGlow(bool on)
 {
-    // A batched object keeps its glow in the batch node, which is not built yet.
-    if (!m_batchNode)
+    if (!m_batchNode || !m_segmentGroup)
+    {
         EnableGlow(m_root, on);
+        return;
+    }
+    // A batched object glows through the batches that hold its segments.
+    const korin::scene::CBatchMesh* mesh = m_batchNode->getBatchMesh().get();
+    for (std::uintptr_t id : m_segmentGroup->segmentIds)
+        if (mesh && id < mesh->getSegmentCount())
+            m_batchNode->SetGlow(mesh->getSegmentInfo(static_cast<std::uint32_t>(id)).Batch + 1, on);
 }
 
 void SceneObject::UpdateTex(int flags)

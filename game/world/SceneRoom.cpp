@@ -22,6 +22,9 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/SceneNodeWalk.h"
 #include "game/world/SceneObject.h"
+#include "game/world/CustomOctTreeTriangleSelector.h"
+#include "game/world/ManualBatch.h"
+#include "game/world/RoomDescriptor.h"
 #include "game/world/World.h"
 
 using korin::core::aabbox3d;
@@ -79,7 +82,10 @@ BoxedNode::BoxedNode(ISceneNode* node, CustomSceneManager* manager)
 
 BoxedNode::~BoxedNode() { BoxedNode::FreeSceneNode(); }
 
-void BoxedNode::InitSegmentGroup(ManualBatchSceneNode&) {}
+void BoxedNode::InitSegmentGroup(ManualBatchSceneNode& batch)
+{
+    m_segmentGroup = m_node ? batch.GetSegmentGroup(m_node) : nullptr;
+}
 
 void BoxedNode::FreeSceneNode()
 {
@@ -95,7 +101,7 @@ void BoxedNode::FreeSceneNode()
 SceneRoom::SceneRoom(ISceneNode* node, CustomSceneManager* manager)
     : BoxedNode(node, manager), m_firstObject(nullptr), m_portals(), m_portalCount(0), m_lodNode(nullptr),
       m_lodSegmentGroup(nullptr), m_dynamicAnimator(nullptr), m_collisionNode(nullptr), m_renderedFrame(-1),
-      m_collidedFrame(-1), m_active(false)
+      m_collidedFrame(-1), m_active(false), m_descriptor(nullptr), m_octTree(nullptr)
 {
     const Application* app = Application::s_instance;
     // Without drawing there is no room batch to take the collision from: the room's own mesh
@@ -125,6 +131,11 @@ SceneRoom::~SceneRoom()
     for (int i = 0; i < m_portalCount; ++i)
         delete m_portals[i];
     m_portalCount = 0;
+    delete m_descriptor;
+    m_descriptor = nullptr;
+    if (m_octTree)
+        m_octTree->drop();
+    m_octTree = nullptr;
     if (m_dynamicAnimator)
         m_dynamicAnimator->drop();
     m_dynamicAnimator = nullptr;
@@ -167,9 +178,27 @@ ISceneNode* SceneRoom::CreateCollisionNode(ISceneNode* meshNode)
     return collision;
 }
 
-void SceneRoom::InitOctTree(ManualBatchSceneNode&) {}
+void SceneRoom::InitOctTree(ManualBatchSceneNode& batch)
+{
+    if (GetType() != k_typeRoom)
+        return;
+    const BatchSegmentGroup* group = nullptr;
+    if (ISceneNode* meshNode = FindMeshNode())
+        group = batch.GetSegmentGroup(meshNode);
+    if (!group)
+        group = m_segmentGroup;
+    if (!group)
+        return;
+    if (m_octTree)
+        m_octTree->drop();
+    m_octTree = new CustomOctTreeTriangleSelector(batch.getBatchMesh().get(), group);
+}
 
-void SceneRoom::InitSegmentGroup(ManualBatchSceneNode& batch) { BoxedNode::InitSegmentGroup(batch); }
+void SceneRoom::InitSegmentGroup(ManualBatchSceneNode& batch)
+{
+    BoxedNode::InitSegmentGroup(batch);
+    m_lodSegmentGroup = m_lodNode ? batch.GetSegmentGroup(m_lodNode) : nullptr;
+}
 
 void SceneRoom::FreeSceneNode()
 {
@@ -284,6 +313,13 @@ bool SceneRoom::IsAdjacent(const SceneRoom* room, int depth) const
 bool SceneRoom::CollideRay(const vector3d<float>& origin, const vector3d<float>& direction, float& distance,
                            korin::core::triangle3d<float>& triangle, vector3d<float>& point)
 {
+    if (m_octTree && m_octTree->getTriangleCount() > 0)
+    {
+        if (!m_octTree->getOneTriangle(korin::core::line3d<float>(origin, origin + direction), point, triangle))
+            return false;
+        distance = origin.getDistanceFrom(point);
+        return true;
+    }
     korin::scene::ITriangleSelector* selector = m_collisionNode ? m_collisionNode->getTriangleSelector() : nullptr;
     korin::scene::ISceneCollisionManager* collision =
         m_sceneManager ? m_sceneManager->getSceneCollisionManager() : nullptr;

@@ -30,8 +30,14 @@ struct SViewFrustum;
 } // namespace korin
 
 class CustomSceneManager;
+class DataStream;
 class GameObject;
+class SceneObject;
+namespace Structs {
+struct RoomDescriptor;
+}
 class ManualBatchSceneNode;
+class CustomOctTreeTriangleSelector;
 class ScenePortal;
 struct BatchSegmentGroup;
 
@@ -101,8 +107,10 @@ public:
     SceneRoom(korin::scene::ISceneNode* node, CustomSceneManager* manager);
     ~SceneRoom() override;
 
-    // The room batch's oct-tree comes with the batching of the static geometry.
+    // The collision oct-tree over the segments of the room's mesh node (the room node's
+    // without one) in the level's batch; rays then test it.
     virtual void InitOctTree(ManualBatchSceneNode& batch);
+    const CustomOctTreeTriangleSelector* GetOctTree() const { return m_octTree; }
     virtual int GetType() const { return k_typeRoom; }
     void InitSegmentGroup(ManualBatchSceneNode& batch) override;
     // Also removes the LOD node and frees the portals' nodes.
@@ -124,6 +132,26 @@ public:
     void AnimateDynamicNode(korin::scene::ISceneNode* node, std::uint32_t timeMs);
     korin::collada::ISceneNodeAnimator* GetDynamicAnimator() const { return m_dynamicAnimator; }
     korin::scene::ISceneNode* GetCollisionNode() const { return m_collisionNode; }
+
+    // ---- Lighting record
+    // Keeps the record (owned): fields of −1 take the default's value; a weather animation
+    // other than 0 becomes the weather object's index of that animation.
+    void InitDescriptor(Structs::RoomDescriptor* record, const Structs::RoomDescriptor* defaultRecord,
+                        SceneObject* weather);
+    const Structs::RoomDescriptor* GetDescriptor() const { return m_descriptor; }
+    // Fields 1–11 = int(b × (1 − t) + a × t); the weather animation is a's when t > 1 − t.
+    static void InterpolateDescriptor(Structs::RoomDescriptor& out, const Structs::RoomDescriptor& a,
+                                      const Structs::RoomDescriptor& b, float t);
+
+    // ---- Portal visibility masks (one int32 per portal, in list order)
+    // A stream cut short leaves the portals not read at −1 (everything visible). False then.
+    bool LoadPortalToPortalMask(DataStream& stream);
+    void SavePortalToPortalMask(DataStream& stream) const;
+    // Sum of the portals' counts of portals found not visible; 0 for a multi-room object.
+    int ComputePortalToPortalMask();
+    // Whether one of 7 × 7 segments between the two portals' quads passes this room's
+    // collision.
+    bool ComputePortalVisibilityFrom(const ScenePortal& from, const ScenePortal& to);
 
     bool WasRendered(int frame) const { return m_renderedFrame == frame; }
     void FlagAsRendered(int frame) { m_renderedFrame = frame; }
@@ -168,6 +196,9 @@ protected:
     int m_renderedFrame;
     int m_collidedFrame;
     bool m_active;
+    Structs::RoomDescriptor* m_descriptor;
+    // Over the room's segments in the level's batch (once it exists).
+    CustomOctTreeTriangleSelector* m_octTree;
 };
 
 // A large object of several rooms, drawn from them through bypass portals, in the far layer
@@ -229,6 +260,9 @@ public:
     // by looking for the rooms on both sides; pairs them. False, leaving both as built, when
     // no room is found on either side.
     static bool LinkPortals(ScenePortal& a, ScenePortal& b);
+    // Sets bit i of the mask for every portal i of the destination (neither the way back nor
+    // a bypass portal) seen through this one; the number of those not seen.
+    int ComputeOtherRoomPortalMask();
     // The partner is `other`; the box becomes the box of both quads, thickened by 75 along the
     // normal and 25 across on each side.
     void PairWithPortal(ScenePortal& other);

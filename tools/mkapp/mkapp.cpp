@@ -9,6 +9,7 @@
 //
 //   mkapp [-h|--help] <root>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +28,8 @@
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/ParticleWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/TerrainWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -109,6 +112,37 @@ std::string int32Bytes(std::int32_t value)
 // The front-end flow: a movie, the preloading of the front-end movie, the front-end menus, the
 // loading of a level and gameplay; gameplay goes back to the menus, or reloads on a restart or
 // a change of world.
+// The sample level: the hall (open at the top), the gallery and the vault in a row along +Z
+// with their two doorways, the pipe through the hall and the gallery, an "HD" crate in the
+// hall; its room file made by the writer's plain map and masks (tiles of 200); the gallery's
+// own ambient and fog, one field taken from the default; and the vault's dark-red low-detail
+// node.
+std::vector<std::pair<std::string, std::string>> sampleLevelFiles()
+{
+    tarn::test::LevelLayout layout = tarn::test::bdae::corridorLayout();
+    layout.multis.push_back({"hall", "gallery"});
+    tarn::test::LevelDetail crate;
+    crate.room = "hall";
+    crate.name = "crate_HD";
+    crate.centre[0] = 200;
+    crate.centre[1] = 50;
+    crate.centre[2] = 300;
+    layout.details.push_back(crate);
+    tarn::test::RoomDescriptorRecord gallery;
+    gallery.room = "room_gallery";
+    const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
+    std::copy(fields, fields + 12, gallery.fields);
+    tarn::test::LevelLayout lod;
+    tarn::test::LevelRoom vault = layout.rooms[2];
+    vault.wallColour = 0x501010;
+    lod.rooms.push_back(vault);
+    return {{"sample.bdae", tarn::test::bdae::levelScene(layout, "shaders/")},
+            {"sample.room", tarn::test::roomfile::roomFile(tarn::test::roomfile::mapOfLevel(layout, 200),
+                                                           tarn::test::roomfile::masksOfLevel(layout))},
+            {"sample.wmap", tarn::test::roomfile::descriptorFile({gallery})},
+            {"sample_lod.bdae", tarn::test::bdae::levelScene(lod, "shaders/")}};
+}
+
 std::string topLevelAutomat(int movieResource)
 {
     const std::int32_t done = condition(26);
@@ -251,9 +285,13 @@ int main(int argc, char** argv)
         {"Particles.bdae", tarn::test::bdae::particleScene("shaders/")},
         // The shader configuration: no lines to add before the shaders' sources.
         {"glsl.config", std::string()}};
+    // The sample level's geometry: its main object, room file and descriptors, and its
+    // low-detail vault.
+    for (auto& file : sampleLevelFiles())
+        engineFiles.push_back(std::move(file));
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
-          tarn::test::bdae::particleShaders()})
+          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})

@@ -1,0 +1,24 @@
+#pragma once
+// The segments of the room batch that one scene node produced, directly or through its
+// descendants, with the union of their boxes: one box test rejects a whole room or object
+// before its segments are tested.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/aabbox3d.h"
+
+namespace korin::scene {
+class CBatchMesh;
+}
+
+struct BatchSegmentGroup
+{
+    // Segment ids of the batch mesh (the engine's ids, kept pointer-sized).
+    std::vector<std::uintptr_t> segmentIds;
+    // (−1,−1,−1)–(1,1,1) until computed; (0,0,0)–(0,0,0) without segments.
+    korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
+
+    // The first segment's box grown by every further segment's box.
+    void ComputeBoundingBox(const korin::scene::CBatchMesh& mesh);
+};

@@ -1,0 +1,352 @@
+#include "game/world/CustomOctTreeTriangleSelector.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "engine/core/os.h"
+#include "engine/scene/CBatchMesh.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IBuffer.h"
+#include "game/world/BatchSegmentGroup.h"
+
+using korin::core::aabbox3d;
+using korin::core::triangle3d;
+using korin::core::vector3d;
+
+void BatchSegmentGroup::ComputeBoundingBox(const korin::scene::CBatchMesh& mesh)
+{
+    bool first = true;
+    box = aabbox3d<float>(0, 0, 0, 0, 0, 0);
+    for (std::uintptr_t id : segmentIds)
+    {
+        const korin::scene::CBatchMesh::SSegment* segment = mesh.getSegment(static_cast<std::uint32_t>(id));
+        if (!segment || !segment->BoundingBox)
+            continue;
+        if (first)
+            box = *segment->BoundingBox;
+        else
+            box.addInternalBox(*segment->BoundingBox);
+        first = false;
+    }
+}
+
+CustomOctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
+{
+    for (SOctTreeNode* child : children)
+        delete child;
+}
+
+namespace {
+
+void logLine(const std::string& text)
+{
+    korin::os::Printer::log(("CustomOctTreeTriangleSelector: " + text).c_str(), korin::ELL_WARNING);
+}
+
+} // namespace
+
+CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene::CBatchMesh* mesh,
+                                                             const BatchSegmentGroup* group)
+    : m_root(nullptr), m_mesh(mesh), m_group(group), m_lineLengthSQ(0), m_bestSQ(0), m_found(false),
+      m_outHit(nullptr), m_outTriangle(nullptr), m_cachedSegment(-1), m_triangleCount(0), m_nodeCount(0)
+{
+    if (!mesh || !group || group->segmentIds.empty())
+        return;
+    std::size_t segments = group->segmentIds.size();
+    if (segments > 65535)
+    {
+        logLine("segments past 65,535 in one group are left out");
+        segments = 65535;
+    }
+    auto* root = new SOctTreeNode();
+    for (std::uint32_t n = 0; n < segments; ++n)
+    {
+        SSegmentSource source;
+        std::uint32_t triangles = 0;
+        if (!sourceOf(n, source, triangles))
+            continue;
+        if (triangles > 65535)
+        {
+            logLine("triangles past 65,535 in one segment are left out");
+            triangles = 65535;
+        }
+        for (std::uint32_t j = 0; j < triangles; ++j)
+        {
+            const std::uint32_t k = source.firstIndex + j * source.step;
+            // A triangle whose indices leave the batch's data would read past it.
+            if (k + 2 >= source.indexLimit || source.indices[k] >= source.vertexLimit ||
+                source.indices[k + 1] >= source.vertexLimit || source.indices[k + 2] >= source.vertexLimit)
+                continue;
+            root->triangles.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
+        }
+    }
+    m_triangleCount = static_cast<int>(root->triangles.size());
+    // The box computation needs a triangle: a group without any leaves the selector empty.
+    if (root->triangles.empty())
+    {
+        delete root;
+        return;
+    }
+    m_root = root;
+    constructOctTree(m_root, 0);
+}
+
+CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() { delete m_root; }
+
+bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSource& source,
+                                             std::uint32_t& triangles) const
+{
+    triangles = 0;
+    if (!m_mesh || !m_group || ordinal >= m_group->segmentIds.size())
+        return false;
+    const std::uint32_t id = static_cast<std::uint32_t>(m_group->segmentIds[ordinal]);
+    const korin::scene::CBatchMesh::SSegment* segment = m_mesh->getSegment(id);
+    if (!segment)
+        return false;
+    const std::uint32_t batchIndex = m_mesh->getSegmentInfo(id).Batch;
+    if (batchIndex >= m_mesh->getBatchCount())
+        return false;
+    const korin::scene::CMeshBuffer* buffer = m_mesh->getBatch(batchIndex).MeshBuffer.get();
+    if (!buffer || !buffer->getVertexStreams())
+        return false;
+    const korin::video::CPrimitiveStream& primitives = buffer->getPrimitiveStream();
+    const std::uint32_t count = segment->IndexEnd > segment->IndexStart ? segment->IndexEnd - segment->IndexStart : 0;
+    switch (primitives.getPrimitiveType())
+    {
+    case korin::video::EPT_TRIANGLE_STRIP:
+    case korin::video::EPT_TRIANGLE_FAN:
+        triangles = count >= 2 ? count - 2 : 0;
+        source.step = 1;
+        break;
+    case korin::video::EPT_TRIANGLES:
+        triangles = count / 3;
+        source.step = 3;
+        break;
+    default:
+        return false;
+    }
+    const korin::video::IBuffer* indexBuffer = primitives.getIndexBuffer().get();
+    if (!indexBuffer || !indexBuffer->getData() || primitives.getIndexType() != korin::video::EIT_16BIT)
+        return false;
+    if (indexBuffer->getSize() < primitives.getOffset())
+        return false;
+    source.indices = reinterpret_cast<const std::uint16_t*>(static_cast<const std::uint8_t*>(indexBuffer->getData()) +
+                                                            primitives.getOffset());
+    source.indexLimit = static_cast<std::uint32_t>((indexBuffer->getSize() - primitives.getOffset()) / 2);
+    source.firstIndex = segment->IndexStart;
+
+    const korin::video::CVertexStreams& streams = *buffer->getVertexStreams();
+    const korin::video::SVertexStream* stream = streams.getStream(korin::video::EVA_POSITION);
+    if (!stream || stream == streams.end() || !stream->Buffer || !stream->Buffer->getData() ||
+        stream->ComponentCount < 3)
+        return false;
+    const std::uint32_t element = stream->getElementSize();
+    source.stride = stream->Stride ? stream->Stride : element;
+    source.valueType = stream->ValueType;
+    if (element == 0 || source.stride == 0)
+        return false;
+    const std::uint64_t size = stream->Buffer->getSize();
+    const std::uint64_t need = std::uint64_t(stream->Offset) + element;
+    const std::uint64_t fitting = size < need ? 0 : (size - need) / source.stride + 1;
+    source.vertexLimit = static_cast<std::uint32_t>(
+        fitting < streams.getVertexCount() ? fitting : static_cast<std::uint64_t>(streams.getVertexCount()));
+    source.positions = static_cast<const std::uint8_t*>(stream->Buffer->getData()) + stream->Offset;
+    source.quantised = (streams.getFlags() & korin::video::CVertexStreams::EF_QUANTIZED_POSITION) != 0;
+    if (source.quantised)
+    {
+        source.scale = streams.getScaleOffsets()[0].Scale;
+        source.offset = streams.getScaleOffsets()[0].Offset;
+    }
+    return true;
+}
+
+vector3d<float> CustomOctTreeTriangleSelector::position(const SSegmentSource& source, std::uint32_t vertex) const
+{
+    const std::uint8_t* p = source.positions + std::size_t(vertex) * source.stride;
+    float c[3] = {0, 0, 0};
+    switch (source.valueType)
+    {
+    case korin::video::EVAVT_FLOAT:
+        std::memcpy(c, p, sizeof c);
+        break;
+    case korin::video::EVAVT_SHORT:
+    case korin::video::EVAVT_USHORT:
+        for (int i = 0; i < 3; ++i)
+        {
+            std::int16_t s;
+            std::memcpy(&s, p + 2 * i, 2);
+            c[i] = source.valueType == korin::video::EVAVT_SHORT ? static_cast<float>(s)
+                                                                  : static_cast<float>(static_cast<std::uint16_t>(s));
+        }
+        break;
+    case korin::video::EVAVT_BYTE:
+        for (int i = 0; i < 3; ++i)
+            c[i] = static_cast<float>(static_cast<std::int8_t>(p[i]));
+        break;
+    default:
+        for (int i = 0; i < 3; ++i)
+            c[i] = static_cast<float>(p[i]);
+        break;
+    }
+    vector3d<float> v(c[0], c[1], c[2]);
+    if (source.quantised)
+        v = vector3d<float>(v.X * source.scale.X + source.offset.X, v.Y * source.scale.Y + source.offset.Y,
+                            v.Z * source.scale.Z + source.offset.Z);
+    return v;
+}
+
+void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const TriangleId& id)
+{
+    if (m_cachedSegment != id.segment)
+    {
+        std::uint32_t triangles = 0;
+        m_cache = SSegmentSource();
+        sourceOf(id.segment, m_cache, triangles);
+        m_cachedSegment = id.segment;
+    }
+    const std::uint32_t k = m_cache.firstIndex + id.triangle * m_cache.step;
+    if (!m_cache.indices || k + 2 >= m_cache.indexLimit)
+    {
+        out = triangle3d<float>();
+        return;
+    }
+    out.pointA = position(m_cache, m_cache.indices[k + 2]);
+    out.pointB = position(m_cache, m_cache.indices[k + 1]);
+    out.pointC = position(m_cache, m_cache.indices[k]);
+}
+
+void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int depth)
+{
+    ++m_nodeCount;
+    triangle3d<float> t;
+    derefTriangle(t, node->triangles.front());
+    node->box.reset(t.pointA);
+    vector3d<float> sum(0, 0, 0);
+    // Each triangle is decoded once here; the children's tests use its centroid.
+    std::vector<vector3d<float>> centroids;
+    centroids.reserve(node->triangles.size());
+    for (const TriangleId& id : node->triangles)
+    {
+        derefTriangle(t, id);
+        node->box.addInternalPoint(t.pointA);
+        node->box.addInternalPoint(t.pointB);
+        node->box.addInternalPoint(t.pointC);
+        const vector3d<float> corners = t.pointA + t.pointB + t.pointC;
+        sum += corners;
+        centroids.push_back(corners * 0.33333334f);
+    }
+    const vector3d<float> mean = sum / (3.0f * static_cast<float>(node->triangles.size()));
+    const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
+    if (extent.X <= 1e-6f && extent.Y <= 1e-6f && extent.Z <= 1e-6f)
+        return;
+    if (node->triangles.size() <= k_leafTriangles)
+        return;
+    const std::size_t held = node->triangles.size();
+    const vector3d<float>& lo = node->box.MinEdge;
+    const vector3d<float>& hi = node->box.MaxEdge;
+    const vector3d<float> corners[8] = {{lo.X, lo.Y, lo.Z}, {lo.X, hi.Y, lo.Z}, {lo.X, lo.Y, hi.Z}, {lo.X, hi.Y, hi.Z},
+                                        {hi.X, lo.Y, lo.Z}, {hi.X, hi.Y, lo.Z}, {hi.X, lo.Y, hi.Z}, {hi.X, hi.Y, hi.Z}};
+    for (const vector3d<float>& corner : corners)
+    {
+        aabbox3d<float> childBox(corner);
+        childBox.addInternalPoint(mean);
+        std::vector<TriangleId> candidates;
+        std::vector<TriangleId> rest;
+        std::vector<vector3d<float>> restCentroids;
+        for (std::size_t i = 0; i < node->triangles.size(); ++i)
+        {
+            if (childBox.isPointInside(centroids[i]))
+                candidates.push_back(node->triangles[i]);
+            else
+            {
+                rest.push_back(node->triangles[i]);
+                restCentroids.push_back(centroids[i]);
+            }
+        }
+        // A child that would take every triangle the node holds would split the same set
+        // again without end (triangles sharing one centroid).
+        if (candidates.size() <= k_leafTriangles || candidates.size() >= held)
+            continue;
+        node->triangles.swap(rest);
+        centroids.swap(restCentroids);
+        auto* child = new SOctTreeNode();
+        child->triangles.swap(candidates);
+        node->children[node->childCount++] = child;
+        constructOctTree(child, depth + 1);
+    }
+}
+
+void CustomOctTreeTriangleSelector::setupLine()
+{
+    m_lineBox.reset(m_line.start);
+    m_lineBox.addInternalPoint(m_line.end);
+    m_lineVector = m_line.end - m_line.start;
+    m_lineLengthSQ = m_lineVector.getLengthSQ();
+}
+
+bool CustomOctTreeTriangleSelector::getOneTriangle(const korin::core::line3d<float>& line, vector3d<float>& hit,
+                                                   triangle3d<float>& triangle)
+{
+    m_line = line;
+    setupLine();
+    m_bestSQ = std::numeric_limits<float>::max();
+    m_found = false;
+    if (!m_root)
+        return false;
+    m_outHit = &hit;
+    m_outTriangle = &triangle;
+    getTrianglesFromOctTree(m_root);
+    m_outHit = nullptr;
+    m_outTriangle = nullptr;
+    return m_found;
+}
+
+void CustomOctTreeTriangleSelector::getTrianglesFromOctTree(SOctTreeNode* node)
+{
+    const aabbox3d<float>& box = node->box;
+    if (box.MaxEdge.X < m_lineBox.MinEdge.X || box.MinEdge.X > m_lineBox.MaxEdge.X ||
+        box.MaxEdge.Y < m_lineBox.MinEdge.Y || box.MinEdge.Y > m_lineBox.MaxEdge.Y ||
+        box.MaxEdge.Z < m_lineBox.MinEdge.Z || box.MinEdge.Z > m_lineBox.MaxEdge.Z)
+        return;
+    float enter = 0;
+    float leave = 1;
+    if (!box.intersectsWithSegment(m_line, enter, leave))
+        return;
+    triangle3d<float> t;
+    for (const TriangleId& id : node->triangles)
+    {
+        derefTriangle(t, id);
+        const vector3d<float>* c[3] = {&t.pointA, &t.pointB, &t.pointC};
+        bool outside = false;
+        for (int axis = 0; axis < 3 && !outside; ++axis)
+        {
+            auto coord = [axis](const vector3d<float>& v) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; };
+            const float lo = coord(m_lineBox.MinEdge);
+            const float hi = coord(m_lineBox.MaxEdge);
+            outside = (coord(*c[0]) < lo && coord(*c[1]) < lo && coord(*c[2]) < lo) ||
+                      (coord(*c[0]) > hi && coord(*c[1]) > hi && coord(*c[2]) > hi);
+        }
+        if (outside)
+            continue;
+        // No skipping by the corners' distance to the start: a large triangle can be crossed
+        // near the start while all its corners lie far from it. The shrinking line box
+        // already rejects what lies beyond the best hit.
+        vector3d<float> h;
+        if (!t.getIntersectionWithLine(m_line.start, m_lineVector, h))
+            continue;
+        const float fromStart = h.getDistanceFromSQ(m_line.start);
+        const float fromEnd = h.getDistanceFromSQ(m_line.end);
+        if (fromStart < m_lineLengthSQ && fromEnd < m_lineLengthSQ && fromStart < m_bestSQ)
+        {
+            m_line.end = h;
+            setupLine();
+            m_bestSQ = fromStart;
+            *m_outTriangle = t;
+            *m_outHit = h;
+            m_found = true;
+        }
+    }
+    for (int i = 0; i < node->childCount; ++i)
+        getTrianglesFromOctTree(node->children[i]);
+}

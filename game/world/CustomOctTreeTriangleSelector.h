@@ -1,0 +1,117 @@
+#pragma once
+// Ray queries against a room's compiled geometry: an oct-tree over the triangles of the
+// batch segments of one segment group. Triangles are kept as 4-byte identifiers (triangle
+// number within its segment, segment position in the group) and decoded from the batch's
+// vertex and index data when tested, so the room keeps no second copy of its geometry.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/aabbox3d.h"
+#include "engine/core/line3d.h"
+#include "engine/core/triangle3d.h"
+#include "engine/core/vector3d.h"
+#include "engine/scene/ITriangleSelector.h"
+
+namespace korin::scene {
+class CBatchMesh;
+}
+struct BatchSegmentGroup;
+
+class CustomOctTreeTriangleSelector : public korin::scene::ITriangleSelector
+{
+public:
+    // A node splits when it holds more than this many triangles.
+    static constexpr std::size_t k_leafTriangles = 16;
+
+    struct TriangleId
+    {
+        std::uint16_t triangle;
+        std::uint16_t segment;
+    };
+
+    struct SOctTreeNode
+    {
+        SOctTreeNode() = default;
+        ~SOctTreeNode();
+        SOctTreeNode(const SOctTreeNode&) = delete;
+        SOctTreeNode& operator=(const SOctTreeNode&) = delete;
+
+        int childCount = 0;
+        SOctTreeNode* children[8] = {};
+        korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
+        std::vector<TriangleId> triangles;
+    };
+
+    // Empty without a mesh or without triangles in the group's segments. Triangles past
+    // 65,535 in one segment, segments past 65,535 in the group and triangles whose indices
+    // leave their batch's data are left out (log line).
+    CustomOctTreeTriangleSelector(const korin::scene::CBatchMesh* mesh, const BatchSegmentGroup* group);
+    ~CustomOctTreeTriangleSelector() override;
+
+    std::int32_t getTriangleCount() const override { return m_triangleCount; }
+    // Room collision asks only for the nearest hit: these answer nothing.
+    void getTriangles(korin::core::triangle3d<float>*, std::int32_t, std::int32_t&,
+                      const korin::core::CMatrix4<float>*) const override
+    {
+    }
+    void getTriangles(korin::core::triangle3d<float>*, std::int32_t, std::int32_t&, const korin::core::aabbox3d<float>&,
+                      const korin::core::CMatrix4<float>*) const override
+    {
+    }
+    void getTriangles(korin::core::triangle3d<float>*, std::int32_t, std::int32_t&, const korin::core::line3d<float>&,
+                      const korin::core::CMatrix4<float>*) const override
+    {
+    }
+    // The hit nearest to the line's start, strictly inside the segment.
+    virtual bool getOneTriangle(const korin::core::line3d<float>& line, korin::core::vector3d<float>& hit,
+                                korin::core::triangle3d<float>& triangle);
+
+    int GetNodeCount() const { return m_nodeCount; }
+    const SOctTreeNode* GetRoot() const { return m_root; }
+    // The corners of a stored triangle (first corner from the third index).
+    void derefTriangle(korin::core::triangle3d<float>& out, const TriangleId& id);
+
+private:
+    // What one segment decodes from.
+    struct SSegmentSource
+    {
+        std::uint32_t firstIndex = 0;
+        std::uint32_t step = 0;
+        const std::uint8_t* positions = nullptr;
+        std::uint32_t stride = 0;
+        // 6 float, 2 short, 0 byte … (the engine's value types); quantised ones are scaled.
+        int valueType = 0;
+        bool quantised = false;
+        korin::core::vector3d<float> scale{1, 1, 1};
+        korin::core::vector3d<float> offset{0, 0, 0};
+        const std::uint16_t* indices = nullptr;
+        std::uint32_t vertexLimit = 0;
+        std::uint32_t indexLimit = 0;
+    };
+
+    bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
+    korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
+    void constructOctTree(SOctTreeNode* node, int depth);
+    void setupLine();
+    void getTrianglesFromOctTree(SOctTreeNode* node);
+
+    SOctTreeNode* m_root;
+    const korin::scene::CBatchMesh* m_mesh;
+    const BatchSegmentGroup* m_group;
+
+    korin::core::line3d<float> m_line;
+    korin::core::aabbox3d<float> m_lineBox;
+    korin::core::vector3d<float> m_lineVector;
+    float m_lineLengthSQ;
+    float m_bestSQ;
+    bool m_found;
+    korin::core::vector3d<float>* m_outHit;
+    korin::core::triangle3d<float>* m_outTriangle;
+
+    std::int32_t m_cachedSegment;
+    SSegmentSource m_cache;
+
+    int m_triangleCount;
+    int m_nodeCount;
+};

@@ -1,0 +1,355 @@
+// The level's batch through the OpenGL ES 2 driver on a headless context (the engine batches
+// what its materials can draw): segment groups along the node chains, rooms without
+// geometry, hidden muzzle nodes, group boxes, the walk's segment registration, glow flags
+// and the rooms' collision through the batch's oct-trees.
+
+#include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
+
+#include <cstdlib>
+#include <random>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/os.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/IRenderTarget.h"
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/world/CustomOctTreeTriangleSelector.h"
+#include "game/world/ManualBatch.h"
+#include "game/world/SceneRoomMap.h"
+#include "engine/video/opengles2/COpenGLES2Driver.h"
+#include "tests/game/world/RoomFixture.h"
+#include "tests/support/GLContext.h"
+#include "tools/writers/RoomFileWriter.h"
+
+using namespace tarn::test;
+using korin::core::aabbox3d;
+using korin::core::triangle3d;
+using korin::core::vector3d;
+using korin::scene::ISceneNode;
+
+namespace {
+korin::video::IVideoDriver* makeGLES2(korin::IDevice* device) { return korin::video::createOpenGLES2Driver(device); }
+} // namespace
+
+class BatchingTest : public RoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        if (!GL.open(64, 64))
+            GTEST_SKIP() << GL.failure();
+        startRooms(makeGLES2);
+    }
+
+    void TearDown() override
+    {
+        RoomFixture::TearDown();
+        GL.close();
+    }
+
+    GLContext GL;
+
+    void buildLevel()
+    {
+        ASSERT_NE(loadLevel(bdae::corridorLayout()), nullptr);
+        for (const ISceneNode& child : Level->getChildren())
+            fitBox(const_cast<ISceneNode*>(&child));
+        Scene->CreateRooms(Level);
+        Scene->CreatePortals(Level);
+        // An empty room: no geometry, no segment.
+        auto* bare = new korin::scene::CEmptySceneNode();
+        bare->setName("room_zz");
+        Scene->getRootSceneNode()->addChild(bare);
+        bare->drop();
+        Scene->AddRoom(new SceneRoom(bare, Scene));
+    }
+};
+
+TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
+{
+    buildLevel();
+    SceneRoom* hall = Scene->PickRoomByName("room_hall");
+    ISceneNode* mesh = Scene->getSceneNodeFromName("room_hall_mesh", Scene->getRootSceneNode());
+    ASSERT_TRUE(hall && mesh);
+    Scene->CompileBatch();
+    ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
+    ASSERT_NE(batch, nullptr);
+    ASSERT_NE(Scene->GetFarBatchNode(), nullptr);
+    EXPECT_STREQ(batch->getName(), "RoomBatch");
+    EXPECT_STREQ(Scene->GetFarBatchNode()->getName(), "RoomBatchInstance");
+
+    BatchSegmentGroup* meshGroup = batch->GetSegmentGroup(mesh);
+    ASSERT_NE(meshGroup, nullptr);
+    ASSERT_FALSE(meshGroup->segmentIds.empty());
+    for (ISceneNode* n = mesh->getParent(); n; n = n->getParent())
+    {
+        BatchSegmentGroup* group = batch->GetSegmentGroup(n);
+        ASSERT_NE(group, nullptr) << n->getName();
+        for (std::uintptr_t id : meshGroup->segmentIds)
+            EXPECT_NE(std::find(group->segmentIds.begin(), group->segmentIds.end(), id), group->segmentIds.end());
+    }
+    EXPECT_EQ(hall->GetSegmentGroup(), batch->GetSegmentGroup(hall->GetSceneNode()));
+    SceneRoom* bare = Scene->PickRoomByName("room_zz");
+    EXPECT_EQ(bare->GetSegmentGroup(), nullptr) << "no geometry, no group";
+
+    aabbox3d<float> expected = batch->GetSegmentBoundingBox(meshGroup->segmentIds[0]);
+    for (std::uintptr_t id : meshGroup->segmentIds)
+        expected.addInternalBox(batch->GetSegmentBoundingBox(id));
+    EXPECT_EQ(meshGroup->box, expected);
+    EXPECT_NEAR(hall->GetSegmentGroup()->box.MinEdge.X, -400, 1);
+    EXPECT_NEAR(hall->GetSegmentGroup()->box.MaxEdge.Z, 800, 1);
+
+    // Glow flags exist for the solid batches only, numbered from 1.
+    EXPECT_EQ(batch->GetGlowFlagCount(), batch->getSolidBatchCount());
+    batch->SetGlow(1, true);
+    batch->SetGlow(0, true);
+    batch->SetGlow(static_cast<std::uint32_t>(batch->GetGlowFlagCount() + 1), true);
+    EXPECT_TRUE(batch->GetGlow(1));
+    EXPECT_FALSE(batch->GetGlow(0));
+    EXPECT_FALSE(batch->GetGlow(static_cast<std::uint32_t>(batch->GetGlowFlagCount() + 1)));
+}
+
+TEST_F(BatchingTest, MuzzleNodesAreHiddenBeforeBatching)
+{
+    auto* root = new korin::scene::CEmptySceneNode();
+    Scene->getRootSceneNode()->addChild(root);
+    root->drop();
+    for (const char* name : {"muzzle_flash", "muzzle", "gun", "amuzzle"})
+    {
+        auto* n = new korin::scene::CEmptySceneNode();
+        n->setName(name);
+        root->addChild(n);
+        n->drop();
+    }
+    HideAnnoyingNodesBeforeBatching(root);
+    EXPECT_FALSE(Scene->getSceneNodeFromName("muzzle_flash", root)->isVisible());
+    EXPECT_FALSE(Scene->getSceneNodeFromName("muzzle", root)->isVisible());
+    EXPECT_TRUE(Scene->getSceneNodeFromName("gun", root)->isVisible());
+    EXPECT_TRUE(Scene->getSceneNodeFromName("amuzzle", root)->isVisible());
+}
+
+TEST_F(BatchingTest, RaysThroughTheBatchedRoomsMeetTheSameWalls)
+{
+    buildLevel();
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> x(-380, 380), y(20, 380), z(20, 2380);
+    struct Ray
+    {
+        vector3d<float> from, direction;
+        bool hit;
+        vector3d<float> point;
+    };
+    std::vector<Ray> rays;
+    SceneRoom* rooms[3] = {Scene->PickRoomByName("room_hall"), Scene->PickRoomByName("room_gallery"),
+                           Scene->PickRoomByName("room_vault")};
+    for (int n = 0; n < 3000; ++n)
+    {
+        Ray ray;
+        ray.from = vector3d<float>(x(random), y(random), z(random));
+        ray.direction = vector3d<float>(x(random) * 2, y(random) - 200, (z(random) - 1200) * 0.5f);
+        float distance = 0;
+        triangle3d<float> t;
+        ray.hit = rooms[n % 3]->CollideRay(ray.from, ray.direction, distance, t, ray.point);
+        rays.push_back(ray);
+    }
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    int hits = 0;
+    for (int n = 0; n < 3000; ++n)
+    {
+        SceneRoom* room = rooms[n % 3];
+        ASSERT_NE(room->GetOctTree(), nullptr);
+        const Ray& ray = rays[n];
+        float distance = 0;
+        triangle3d<float> t;
+        vector3d<float> point;
+        const bool hit = room->CollideRay(ray.from, ray.direction, distance, t, point);
+        ASSERT_EQ(hit, ray.hit) << n;
+        if (hit)
+        {
+            ++hits;
+            EXPECT_LT(point.getDistanceFrom(ray.point), 0.5f) << n;
+        }
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_EQ(rooms[0]->GetSceneNode(), nullptr) << "the room nodes left the scene";
+}
+
+TEST_F(BatchingTest, TheWalkRegistersOnlyVisibleSegmentsOfTheBatch)
+{
+    buildLevel();
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
+    rigCamera(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1000));
+    Scene->Registered.clear();
+    // A segment is listed at most once per engine tick.
+    ++korin::os::Timer::TickCount;
+    Scene->registerSceneNodes();
+    std::uint32_t visible = 0;
+    for (std::uint32_t b = 0; b < batch->getBatchMesh()->getBatchCount(); ++b)
+        if (const auto* records = batch->getVisibleSegments(b))
+            visible += records->Count;
+    EXPECT_GT(visible, 0u);
+    EXPECT_GT(Scene->count("RoomBatch"), 0);
+    EXPECT_EQ(Scene->count("room_hall"), 0) << "room geometry goes through the batch";
+    // The far instance draws only what was registered into it: nothing here.
+    std::uint32_t far = 0;
+    for (std::uint32_t b = 0; b < batch->getBatchMesh()->getBatchCount(); ++b)
+        if (const auto* records = Scene->GetFarBatchNode()->getVisibleSegments(b))
+            far += records->Count;
+    EXPECT_EQ(far, 0u);
+    EXPECT_EQ(Scene->count("RoomBatchInstance"), 0);
+}
+
+namespace {
+
+constexpr int FrameWidth = 96, FrameHeight = 64;
+
+} // namespace
+
+class BatchedLevelGL : public BatchingTest
+{
+protected:
+    void SetUp() override
+    {
+        BatchingTest::SetUp();
+        if (IsSkipped())
+            return;
+        App->SetResolution(FrameWidth, FrameHeight);
+        Driver = Scene->getVideoDriver();
+        Driver->onResize(korin::core::dimension2d<std::int32_t>(FrameWidth, FrameHeight));
+        Driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, FrameWidth, FrameHeight));
+    }
+
+    std::vector<std::uint8_t> frame()
+    {
+        Driver->beginScene();
+        Driver->setClearColor(korin::video::SColor(255, 0, 0, 0));
+        Driver->clearBuffers(1 | 2);
+        ++korin::os::Timer::TickCount;
+        Scene->drawAll();
+        Driver->endScene();
+        glFinish();
+        return GL.readPixels(0, 0, FrameWidth, FrameHeight);
+    }
+
+    korin::video::IVideoDriver* Driver = nullptr;
+};
+
+TEST_F(BatchedLevelGL, TheBatchedLevelDrawsTheSamePixelsAsItsRoomNodes)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    for (const ISceneNode& child : Level->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    const vector3d<float> target = node("start_eye_target")->getAbsolutePosition();
+    const std::string file = roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout));
+    std::string copy = file;
+    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, stream));
+    rigCamera(start, target)->setFarValue(6500);
+    Eye->setNearValue(7);
+
+    const std::vector<std::uint8_t> plain = frame();
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    const std::vector<std::uint8_t> batched = frame();
+    ASSERT_EQ(plain.size(), batched.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        differing += std::abs(static_cast<int>(plain[i]) - static_cast<int>(batched[i])) > 2 ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+    // The hall, the gallery through its doorway and something of the vault are drawn.
+    std::set<std::uint32_t> colours;
+    for (std::size_t i = 0; i + 3 < batched.size(); i += 4)
+        colours.insert((std::uint32_t(batched[i]) << 16) | (std::uint32_t(batched[i + 1]) << 8) | batched[i + 2]);
+    EXPECT_GT(colours.size(), 3u);
+}
+
+TEST_F(BatchedLevelGL, AFarVaultShowsItsLowDetailNodeFromTheBatch)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    ISceneNode* main = Level;
+    for (const ISceneNode& child : main->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    std::string copy = roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout));
+    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(main, stream));
+
+    // The low-detail vault: the same room in dark red.
+    LevelLayout lod;
+    lod.rooms.push_back(layout.rooms[2]);
+    lod.rooms[0].wallColour = 0x501010;
+    ISceneNode* lodRoot = loadLevel(lod, "lod.bdae");
+    ASSERT_NE(lodRoot, nullptr);
+    Scene->CreateRoomsLOD(lodRoot, 1200);
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    SceneRoom* vault = Scene->GetRooms()[2];
+    ASSERT_NE(vault->GetLODSegmentGroup(), nullptr);
+
+    const auto count = [](const std::vector<std::uint8_t>& rgba, std::uint32_t rgb) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        {
+            const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+            n += std::abs(rgba[i] - r) <= 3 && std::abs(rgba[i + 1] - g) <= 3 && std::abs(rgba[i + 2] - b) <= 3;
+        }
+        return n;
+    };
+    // From the hall, looking through both doorways, the vault lies beyond the LOD distance;
+    // from the gallery, looking at the vault's doorway, it is near.
+    (void)start;
+    rigCamera(vector3d<float>(-200, 170, 100), vector3d<float>(559, 150, 2400))->setFarValue(6500);
+    Eye->setNearValue(7);
+    const std::vector<std::uint8_t> far = frame();
+    rigCamera(vector3d<float>(200, 170, 1200), vector3d<float>(300, 150, 2400));
+    const std::vector<std::uint8_t> near = frame();
+    EXPECT_GT(count(far, 0x501010), 0) << "the low-detail colour from the hall";
+    EXPECT_EQ(count(far, 0xD03020), 0);
+    EXPECT_GT(count(near, 0xD03020), 0) << "the full colour from the gallery";
+    EXPECT_EQ(count(near, 0x501010), 0);
+}
+
+TEST_F(BatchedLevelGL, ABatchWithItsGlowFlagIsDrawnAgainWithTheGlow)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    for (const ISceneNode& child : Level->getChildren())
+        fitBox(const_cast<ISceneNode*>(&child));
+    const vector3d<float> start = node("start_eye")->getAbsolutePosition();
+    const vector3d<float> target = node("start_eye_target")->getAbsolutePosition();
+    Scene->CreateRooms(Level);
+    Scene->CreatePortals(Level);
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    rigCamera(start, target)->setFarValue(6500);
+    Eye->setNearValue(7);
+    const std::vector<std::uint8_t> plain = frame();
+    SceneObject::SetGlowColor(korin::video::SColor(255, 0, 0, 255));
+    ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
+    for (std::uint32_t b = 1; b <= batch->GetGlowFlagCount(); ++b)
+        batch->SetGlow(b, true);
+    const std::vector<std::uint8_t> glowing = frame();
+    int bluer = 0;
+    for (std::size_t i = 0; i + 3 < plain.size(); i += 4)
+        bluer += glowing[i + 2] > plain[i + 2] + 10 ? 1 : 0;
+    EXPECT_GT(bluer, static_cast<int>(plain.size() / 4 / 8)) << "the glow is added over the batches";
+    for (std::uint32_t b = 1; b <= batch->GetGlowFlagCount(); ++b)
+        batch->SetGlow(b, false);
+    const std::vector<std::uint8_t> again = frame();
+    EXPECT_EQ(again, plain) << "the batch's own material is back";
+}

@@ -1,0 +1,237 @@
+// The room-mesh oct-tree selector over hand-built batch meshes: leaves, primitive kinds, the
+// nearest hit, hits at the segment's end, and random segments against a test of every
+// triangle.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "engine/scene/CBatchMesh.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CVertexStreams.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/world/BatchSegmentGroup.h"
+#include "game/world/CustomOctTreeTriangleSelector.h"
+#include "tests/game/world/RoomFixture.h"
+
+using namespace tarn::test;
+using korin::core::line3d;
+using korin::core::triangle3d;
+using korin::core::vector3d;
+using korin::scene::CBatchMesh;
+using korin::scene::CMeshBuffer;
+
+namespace {
+
+struct Piece
+{
+    korin::video::E_PRIMITIVE_TYPE type = korin::video::EPT_TRIANGLES;
+    std::vector<float> xyz;
+    std::vector<std::uint16_t> indices;
+};
+
+boost::intrusive_ptr<CMeshBuffer> positionBuffer(korin::video::IVideoDriver* driver, const Piece& piece)
+{
+    const std::uint32_t vertexBytes = static_cast<std::uint32_t>(piece.xyz.size() * 4);
+    auto* vertexData = new std::uint8_t[vertexBytes + 1];
+    if (vertexBytes)
+        std::memcpy(vertexData, piece.xyz.data(), vertexBytes);
+    boost::intrusive_ptr<korin::video::CVertexStreams> streams =
+        korin::video::CVertexStreams::allocate(korin::video::EVAM_POSITION);
+    streams->setupStreams(driver->createBuffer(korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, vertexBytes,
+                                               vertexData, true),
+                          korin::video::EVAM_POSITION);
+    streams->setVertexCount(static_cast<std::uint32_t>(piece.xyz.size() / 3));
+    const std::uint32_t indexBytes = static_cast<std::uint32_t>(piece.indices.size() * 2);
+    auto* indexData = new std::uint8_t[indexBytes + 1];
+    if (indexBytes)
+        std::memcpy(indexData, piece.indices.data(), indexBytes);
+    return new CMeshBuffer(streams,
+                           korin::video::CPrimitiveStream(
+                               driver->createBuffer(korin::video::EBT_INDEX, korin::video::EBU_CPU_ONLY, indexBytes,
+                                                    indexData, true),
+                               korin::video::EIT_16BIT, 0, static_cast<std::uint32_t>(piece.indices.size()), 0,
+                               static_cast<std::uint32_t>(piece.xyz.size() / 3), piece.type));
+}
+
+// One batch per piece, one segment per batch; the group lists every segment in order.
+boost::intrusive_ptr<CBatchMesh> batchOf(korin::video::IVideoDriver* driver, const std::vector<Piece>& pieces,
+                                         BatchSegmentGroup& group)
+{
+    boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());
+    for (const Piece& piece : pieces)
+    {
+        const std::uint32_t batch = mesh->addBatch();
+        group.segmentIds.push_back(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
+                                                    static_cast<std::uint32_t>(piece.indices.size()), 0));
+        mesh->setBuffer(batch, positionBuffer(driver, piece), nullptr);
+    }
+    return mesh;
+}
+
+void addTriangle(Piece& piece, const vector3d<float>& a, const vector3d<float>& b, const vector3d<float>& c)
+{
+    const auto base = static_cast<std::uint16_t>(piece.xyz.size() / 3);
+    for (const vector3d<float>* p : {&a, &b, &c})
+        piece.xyz.insert(piece.xyz.end(), {p->X, p->Y, p->Z});
+    piece.indices.insert(piece.indices.end(), {base, static_cast<std::uint16_t>(base + 1),
+                                               static_cast<std::uint16_t>(base + 2)});
+}
+
+// A wall across Z at z, two triangles over x, y in [−100, 100].
+Piece wall(float z)
+{
+    Piece piece;
+    addTriangle(piece, {-100, -100, z}, {100, -100, z}, {100, 100, z});
+    addTriangle(piece, {-100, -100, z}, {100, 100, z}, {-100, 100, z});
+    return piece;
+}
+
+struct Selector
+{
+    explicit Selector(CustomOctTreeTriangleSelector* s) : s(s) {}
+    ~Selector() { s->drop(); }
+    CustomOctTreeTriangleSelector* operator->() const { return s; }
+    CustomOctTreeTriangleSelector* s;
+};
+
+} // namespace
+
+class OctTreeSelectorTest : public RoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        startRooms();
+        Driver = Scene->getVideoDriver();
+    }
+    korin::video::IVideoDriver* Driver = nullptr;
+};
+
+TEST_F(OctTreeSelectorTest, SmallGroupsAreOneLeafAndOnlyTrianglesCount)
+{
+    Piece sixteen;
+    for (int i = 0; i < 16; ++i)
+        addTriangle(sixteen, {static_cast<float>(i) * 10, 0, 0}, {static_cast<float>(i) * 10 + 5, 0, 0},
+                    {static_cast<float>(i) * 10, 5, 0});
+    Piece lines = wall(0);
+    lines.type = korin::video::EPT_LINES;
+    Piece quads = wall(0);
+    quads.type = korin::video::EPT_QUADS;
+    Piece strip;
+    strip.type = korin::video::EPT_TRIANGLE_STRIP;
+    strip.xyz = {0, 0, 50, 10, 0, 50, 0, 10, 50, 10, 10, 50};
+    strip.indices = {0, 1, 2, 3};
+    BatchSegmentGroup group;
+    auto mesh = batchOf(Driver, {sixteen, lines, quads, strip}, group);
+    Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
+    EXPECT_EQ(selector->getTriangleCount(), 18);
+    EXPECT_EQ(selector->GetNodeCount(), 1);
+    triangle3d<float> t;
+    selector->derefTriangle(t, {1, 3});
+    EXPECT_EQ(t.pointA, vector3d<float>(10, 10, 50)) << "the strip's second triple, first corner from the third index";
+    EXPECT_EQ(t.pointC, vector3d<float>(10, 0, 50));
+
+    BatchSegmentGroup empty;
+    Selector none(new CustomOctTreeTriangleSelector(mesh.get(), &empty));
+    vector3d<float> hit;
+    EXPECT_EQ(none->getTriangleCount(), 0);
+    EXPECT_FALSE(none->getOneTriangle(line3d<float>(0, 0, -10, 0, 0, 10), hit, t));
+    BatchSegmentGroup onlyLines;
+    onlyLines.segmentIds = {group.segmentIds[1]};
+    Selector lineOnly(new CustomOctTreeTriangleSelector(mesh.get(), &onlyLines));
+    EXPECT_EQ(lineOnly->GetRoot(), nullptr);
+}
+
+TEST_F(OctTreeSelectorTest, TheNearerWallAnswersAndTheSegmentsEndDoesNotCount)
+{
+    BatchSegmentGroup group;
+    auto mesh = batchOf(Driver, {wall(300), wall(100)}, group);
+    Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
+    vector3d<float> hit;
+    triangle3d<float> t;
+    ASSERT_TRUE(selector->getOneTriangle(line3d<float>(10, 20, 0, 10, 20, 500), hit, t));
+    EXPECT_EQ(hit, vector3d<float>(10, 20, 100));
+    EXPECT_FLOAT_EQ(t.pointA.Z, 100);
+    // From the far side the other wall is nearer.
+    ASSERT_TRUE(selector->getOneTriangle(line3d<float>(10, 20, 500, 10, 20, 0), hit, t));
+    EXPECT_EQ(hit, vector3d<float>(10, 20, 300));
+    // Ending exactly on the plane, or starting on it, is no hit.
+    EXPECT_FALSE(selector->getOneTriangle(line3d<float>(10, 20, 0, 10, 20, 100), hit, t));
+    EXPECT_FALSE(selector->getOneTriangle(line3d<float>(10, 20, 300, 10, 20, 400), hit, t));
+    EXPECT_FALSE(selector->getOneTriangle(line3d<float>(150, 20, 0, 150, 20, 500), hit, t)) << "beside the walls";
+}
+
+TEST_F(OctTreeSelectorTest, RandomSegmentsAnswerLikeATestOfEveryTriangle)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> coordinate(-1000, 1000);
+    std::uniform_real_distribution<float> size(5, 80);
+    // Scattered triangles in three segments, and a pile of triangles sharing one centroid.
+    std::vector<Piece> pieces(4);
+    std::vector<triangle3d<float>> all;
+    for (int s = 0; s < 3; ++s)
+        for (int i = 0; i < 400; ++i)
+        {
+            const vector3d<float> a(coordinate(random), coordinate(random) * 0.3f, coordinate(random));
+            const vector3d<float> b = a + vector3d<float>(size(random), size(random) - 40, size(random) - 40);
+            const vector3d<float> c = a + vector3d<float>(size(random) - 40, size(random), size(random) - 40);
+            addTriangle(pieces[s], a, b, c);
+            all.emplace_back(c, b, a);
+        }
+    for (int i = 0; i < 40; ++i)
+    {
+        const float r = static_cast<float>(i + 1);
+        addTriangle(pieces[3], {-r, 0, 0}, {r, 0, 0}, {0, 0, 0});
+        all.emplace_back(vector3d<float>(0, 0, 0), vector3d<float>(r, 0, 0), vector3d<float>(-r, 0, 0));
+    }
+    BatchSegmentGroup group;
+    auto mesh = batchOf(Driver, pieces, group);
+    Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
+    ASSERT_EQ(selector->getTriangleCount(), static_cast<int>(all.size()));
+    EXPECT_GT(selector->GetNodeCount(), 8);
+
+    int hits = 0;
+    int mismatches = 0;
+    for (int n = 0; n < 10000; ++n)
+    {
+        const line3d<float> line(coordinate(random), coordinate(random) * 0.3f, coordinate(random), coordinate(random),
+                                 coordinate(random) * 0.3f, coordinate(random));
+        const vector3d<float> vector = line.end - line.start;
+        const float lengthSQ = vector.getLengthSQ();
+        float best = std::numeric_limits<float>::max();
+        const triangle3d<float>* bestTriangle = nullptr;
+        vector3d<float> bestHit;
+        for (const triangle3d<float>& t : all)
+        {
+            vector3d<float> h;
+            if (!t.getIntersectionWithLine(line.start, vector, h))
+                continue;
+            const float d = h.getDistanceFromSQ(line.start);
+            if (d < lengthSQ && h.getDistanceFromSQ(line.end) < lengthSQ && d < best)
+            {
+                best = d;
+                bestTriangle = &t;
+                bestHit = h;
+            }
+        }
+        vector3d<float> hit;
+        triangle3d<float> found;
+        const bool answered = selector->getOneTriangle(line, hit, found);
+        if (answered != (bestTriangle != nullptr))
+        {
+            ++mismatches;
+            continue;
+        }
+        if (!answered)
+            continue;
+        ++hits;
+        if (!(found == *bestTriangle) || hit.getDistanceFrom(bestHit) > 0.05f)
+            ++mismatches;
+    }
+    EXPECT_GT(hits, 500);
+    EXPECT_EQ(mismatches, 0);
+}

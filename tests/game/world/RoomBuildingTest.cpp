@@ -1,0 +1,435 @@
+// Building the level's rooms from its main object: room order and lookups by name, bypass
+// and plain portals from node names and boxes, the visibility masks read from the room file
+// and computed from the rooms' collision, the lighting records, LOD and animated parts, and
+// the writer's plain map and masks of a level against the game's own.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <string>
+#include <vector>
+
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/world/RoomDescriptor.h"
+#include "game/world/SceneRoomMap.h"
+#include "tests/game/world/RoomFixture.h"
+#include "tools/writers/RoomFileWriter.h"
+
+using namespace tarn::test;
+using korin::core::aabbox3d;
+using korin::core::vector3d;
+
+namespace {
+
+class BoxNode : public korin::scene::ISceneNode
+{
+public:
+    explicit BoxNode(const aabbox3d<float>& box) : Box(box) {}
+    void render(void*) override {}
+    const aabbox3d<float>& getBoundingBox() const override { return Box; }
+
+private:
+    aabbox3d<float> Box;
+};
+
+struct Bytes
+{
+    explicit Bytes(const std::string& bytes) : copy(bytes), buffer(0, static_cast<int>(copy.size()), copy.data()),
+                                               stream(buffer, DataStream::LITTLE_ENDIAN_DATA)
+    {
+    }
+    std::string copy;
+    BufferStream buffer;
+    DataStream stream;
+};
+
+const char* nameOf(const SceneRoom* room) { return room->GetSceneNode()->getName(); }
+
+} // namespace
+
+class RoomBuildingTest : public RoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        startRooms();
+        Main = new korin::scene::CEmptySceneNode();
+        Scene->getRootSceneNode()->addChild(Main);
+        Main->drop();
+    }
+
+    void box(const std::string& name, const aabbox3d<float>& b)
+    {
+        auto* n = new BoxNode(b);
+        n->setName(name.c_str());
+        Main->addChild(n);
+        n->drop();
+        n->updateAbsolutePosition(false);
+    }
+
+    SceneRoom* room(const char* name) const { return Scene->PickRoomByName(name); }
+
+    std::vector<std::string> portalsOf(const SceneRoom* r) const
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < r->GetNumPortals(); ++i)
+        {
+            const ScenePortal* p = r->GetPortals()[i];
+            out.push_back(std::string(p->GetType() == ScenePortal::k_typeBypass ? "bypass:" : "portal:") +
+                          nameOf(p->GetDestination()));
+        }
+        return out;
+    }
+
+    // Every node under the level's root gets the box of its meshes (the level object's own
+    // box computation does that when the level loads).
+    void fitLevel()
+    {
+        for (const korin::scene::ISceneNode& child : Level->getChildren())
+            fitBox(const_cast<korin::scene::ISceneNode*>(&child));
+    }
+
+    korin::scene::ISceneNode* Main = nullptr;
+};
+
+TEST_F(RoomBuildingTest, RoomsSortAndBypassPortalsFollowTheNames)
+{
+    const aabbox3d<float> unit(0, 0, 0, 100, 100, 100);
+    for (const char* name : {"multi_1_10", "room_10", "room_1", "room_5_6", "room_6", "room_5", "prop"})
+        box(name, unit);
+    Scene->CreateRooms(Main);
+    Scene->CreatePortals(Main);
+    std::vector<std::string> order;
+    for (int i = 0; i < Scene->GetNumRooms(); ++i)
+        order.push_back(nameOf(Scene->GetRooms()[i]));
+    EXPECT_EQ(order, (std::vector<std::string>{"room_1", "room_10", "room_5", "room_5_6", "room_6", "multi_1_10"}));
+    EXPECT_STREQ(nameOf(room("room_1")), "room_1");
+    EXPECT_EQ(portalsOf(room("room_1")), std::vector<std::string>{"bypass:multi_1_10"});
+    EXPECT_EQ(portalsOf(room("room_10")), std::vector<std::string>{"bypass:multi_1_10"});
+    EXPECT_EQ(portalsOf(room("room_6")), std::vector<std::string>{"bypass:room_5_6"});
+    EXPECT_TRUE(portalsOf(room("room_5")).empty()) << "room_6 is not seen from room_5";
+    EXPECT_EQ(room("room_1")->GetSceneNode()->getParent(), Scene->getRootSceneNode());
+}
+
+TEST_F(RoomBuildingTest, PortalsFindTheirRoomsByNameAndThenByBox)
+{
+    box("room_1", aabbox3d<float>(0, 0, 0, 800, 400, 800));
+    box("room_20", aabbox3d<float>(0, 0, 800, 800, 400, 1600));
+    box("room_3", aabbox3d<float>(800, 0, 0, 1600, 400, 800));
+    box("room_4", aabbox3d<float>(800, 0, 800, 1600, 400, 1600));
+    // Names: 1 and 2 (room_20 answers "room_2").
+    box("portal_1_2", aabbox3d<float>(300, 0, 790, 500, 250, 810));
+    // One name found (3), the other from the boxes (4 overlaps after 3 is skipped).
+    box("portal_3_x", aabbox3d<float>(1100, 0, 790, 1300, 250, 810));
+    // No name found: the first two rooms the box overlaps (room_1, then room_3).
+    box("portal_a_b", aabbox3d<float>(790, 0, 300, 810, 250, 500));
+    // Nothing around it: not built.
+    box("portal_q_r", aabbox3d<float>(5000, 0, 5000, 5100, 250, 5100));
+    Scene->CreateRooms(Main);
+    Scene->CreatePortals(Main);
+    EXPECT_EQ(portalsOf(room("room_1")), (std::vector<std::string>{"portal:room_20", "portal:room_3"}));
+    EXPECT_EQ(portalsOf(room("room_20")), std::vector<std::string>{"portal:room_1"});
+    EXPECT_EQ(portalsOf(room("room_3")), (std::vector<std::string>{"portal:room_4", "portal:room_1"}));
+    EXPECT_EQ(portalsOf(room("room_4")), std::vector<std::string>{"portal:room_3"});
+    EXPECT_EQ(room("room_1")->GetPortals()[0]->GetPartner(), room("room_20")->GetPortals()[0]);
+    EXPECT_TRUE(Log.contains("portal_q_r"));
+}
+
+TEST_F(RoomBuildingTest, MasksComeFromTheFileAndAShortFileLeavesEverythingVisible)
+{
+    ASSERT_NE(loadLevel(bdae::corridorLayout()), nullptr);
+    fitLevel();
+    const RoomMapLayout map = roomfile::mapOfLevel(bdae::corridorLayout(), 200);
+    // Sorted rooms gallery, hall, vault: gallery has two portals, hall and vault one each.
+    {
+        Bytes file(roomfile::roomFile(map, {5, 6, 7, 8}));
+        ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+        EXPECT_EQ(Scene->GetRooms()[0]->GetPortals()[0]->GetVisibilityMask(), 5);
+        EXPECT_EQ(Scene->GetRooms()[0]->GetPortals()[1]->GetVisibilityMask(), 6);
+        EXPECT_EQ(Scene->GetRooms()[1]->GetPortals()[0]->GetVisibilityMask(), 7);
+        EXPECT_EQ(Scene->GetRooms()[2]->GetPortals()[0]->GetVisibilityMask(), 8);
+        ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    }
+    Scene->clear();
+    Scene->Init(nullptr);
+    ASSERT_NE(loadLevel(bdae::corridorLayout()), nullptr);
+    fitLevel();
+    {
+        Bytes file(roomfile::roomFile(map, {5, 6}));
+        ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+        EXPECT_EQ(Scene->GetRooms()[0]->GetPortals()[1]->GetVisibilityMask(), 6);
+        EXPECT_EQ(Scene->GetRooms()[1]->GetPortals()[0]->GetVisibilityMask(), -1);
+        EXPECT_EQ(Scene->GetRooms()[2]->GetPortals()[0]->GetVisibilityMask(), -1);
+        EXPECT_TRUE(Log.contains("cut short"));
+    }
+}
+
+TEST_F(RoomBuildingTest, TheGameAndTheWriterAgreeOnTheSampleLevelsMapAndMasks)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    layout.multis.push_back({"hall", "gallery"});
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsToExport(Level, 200));
+    const SceneRoomMap* computed = Scene->GetRoomMap();
+    ASSERT_NE(computed, nullptr);
+
+    // The masks in file order.
+    BufferStream out(0, 0, nullptr);
+    DataStream data(out, DataStream::LITTLE_ENDIAN_DATA);
+    std::vector<std::int32_t> masks;
+    for (int i = 0; i < Scene->GetNumRooms(); ++i)
+    {
+        SceneRoom* r = Scene->GetRooms()[i];
+        if (r->GetType() != SceneRoom::k_typeRoom)
+            continue;
+        for (int p = 0; p < r->GetNumPortals(); ++p)
+            masks.push_back(r->GetPortals()[p]->GetVisibilityMask());
+    }
+    EXPECT_EQ(masks, roomfile::masksOfLevel(layout));
+
+    SceneRoomMap written(*Scene);
+    Bytes file(roomfile::mapSection(roomfile::mapOfLevel(layout, 200)));
+    ASSERT_TRUE(written.LoadFromFile(file.stream));
+    EXPECT_EQ(written.GetTilesX(), computed->GetTilesX());
+    EXPECT_EQ(written.GetTilesZ(), computed->GetTilesZ());
+    for (int z = 0; z < computed->GetTilesZ(); ++z)
+        for (int x = 0; x < computed->GetTilesX(); ++x)
+            for (float above : {0.0f, 150.0f})
+            {
+                vector3d<float> p = computed->TileToWorldPosition(x, z);
+                p.Y = 10 + above;
+                const SceneRoom* a = computed->PickRoom(p);
+                const SceneRoom* b = written.PickRoom(p);
+                EXPECT_EQ(a, b) << x << "," << z << " " << (a ? nameOf(a) : "-") << " / " << (b ? nameOf(b) : "-");
+            }
+    // Inside each room the map answers that room.
+    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 300))), "room_hall");
+    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 1300))), "room_gallery");
+    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(100, 100, 2100))), "room_vault");
+}
+
+TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)
+{
+    box("room_a", aabbox3d<float>(0, 0, 0, 100, 100, 100));
+    box("room_b", aabbox3d<float>(100, 0, 0, 200, 100, 100));
+    Scene->CreateRooms(Main);
+    Structs::RoomDescriptor def;
+    for (int i = 0; i < 12; ++i)
+        def.fields[i] = 10 * (i + 1);
+    def.fields[11] = 0;
+    RoomDescriptorRecord unset;
+    unset.room = "room_a";
+    RoomDescriptorRecord own;
+    own.room = "room_b";
+    for (int i = 0; i < 12; ++i)
+        own.fields[i] = i == 3 ? -1 : 3 + i;
+    RoomDescriptorRecord lost;
+    lost.room = "room_zz";
+    Bytes file(roomfile::descriptorFile({unset, own, lost}));
+    Scene->CreateRoomsDescriptorsFromStream(file.stream, &def, nullptr);
+    const Structs::RoomDescriptor* a = room("room_a")->GetDescriptor();
+    const Structs::RoomDescriptor* b = room("room_b")->GetDescriptor();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(0, std::memcmp(a->fields, def.fields, sizeof def.fields)) << "all −1 equals the default";
+    EXPECT_EQ(b->fields[3], 40);
+    EXPECT_EQ(b->fields[11], 14);
+    EXPECT_EQ(a->name, nullptr);
+    EXPECT_TRUE(Log.contains("room_zz"));
+
+    Structs::RoomDescriptor x, y, out;
+    for (int i = 0; i < 12; ++i)
+    {
+        x.fields[i] = 2 * i + 1;
+        y.fields[i] = -(2 * i + 2);
+    }
+    SceneRoom::InterpolateDescriptor(out, x, y, 0.5f);
+    for (int i = 0; i < 11; ++i)
+        EXPECT_EQ(out.fields[i], (x.fields[i] + y.fields[i]) / 2) << i;
+    EXPECT_EQ(out.fields[11], y.fields[11]) << "the second record's weather at t = 0.5";
+    SceneRoom::InterpolateDescriptor(out, x, y, 0.75f);
+    EXPECT_EQ(out.fields[11], x.fields[11]);
+
+    // A count the file cannot hold reads nothing.
+    std::string bad = roomfile::descriptorFile({unset});
+    bad[0] = 9;
+    Bytes badFile(bad);
+    Scene->CreateRoomsDescriptorsFromStream(badFile.stream, &def, nullptr);
+    EXPECT_TRUE(Log.contains("passes the file"));
+}
+
+TEST_F(RoomBuildingTest, LODAndAnimatedPartsAttachByName)
+{
+    box("room_gallery", aabbox3d<float>(0, 0, 0, 100, 100, 100));
+    box("room_vault", aabbox3d<float>(100, 0, 0, 200, 100, 100));
+    Scene->CreateRooms(Main);
+    korin::scene::ISceneNode* lod = new korin::scene::CEmptySceneNode();
+    Scene->getRootSceneNode()->addChild(lod);
+    lod->drop();
+    for (const char* name : {"room_vault", "room_nowhere", "prop"})
+    {
+        auto* n = new korin::scene::CEmptySceneNode();
+        n->setName(name);
+        lod->addChild(n);
+        n->drop();
+    }
+    Scene->CreateRoomsLOD(lod, 1200);
+    ASSERT_NE(room("room_vault")->GetLODSceneNode(), nullptr);
+    EXPECT_STREQ(room("room_vault")->GetLODSceneNode()->getName(), "room_vault");
+    EXPECT_EQ(room("room_vault")->GetLODSceneNode()->getParent(), Scene->getRootSceneNode());
+    EXPECT_EQ(room("room_gallery")->GetLODSceneNode(), nullptr);
+
+    korin::scene::ISceneNode* dynamic = new korin::scene::CEmptySceneNode();
+    Scene->getRootSceneNode()->addChild(dynamic);
+    dynamic->drop();
+    for (const char* name : {"dynamic_gallery", "dynamic_HD_gallery", "dynamic_vault", "dynamic_", "fan"})
+    {
+        auto* n = new korin::scene::CEmptySceneNode();
+        n->setName(name);
+        dynamic->addChild(n);
+        n->drop();
+    }
+    Scene->AddDynamicNodes(dynamic);
+    ASSERT_EQ(room("room_gallery")->GetDynamicNodes().size(), 1u) << "the HD part needs the high-detail flag";
+    EXPECT_STREQ(room("room_gallery")->GetDynamicNodes()[0]->getName(), "dynamic_gallery");
+    EXPECT_EQ(room("room_vault")->GetDynamicNodes().size(), 1u);
+    EXPECT_EQ(Scene->GetDynamicRoot(), dynamic);
+}
+
+namespace {
+
+struct ToolRun
+{
+    int status;
+    std::string out;
+};
+
+ToolRun runLevel(const std::string& arguments)
+{
+    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::string bytes;
+    if (std::FILE* in = std::fopen(path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        std::size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+            bytes.append(buffer, got);
+        std::fclose(in);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST_F(RoomBuildingTest, TheLevelToolMakesARoomFileWithTheSameAnswers)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    layout.multis.push_back({"hall", "gallery"});
+    put("sample.bdae", bdae::levelScene(layout, ""));
+    const ToolRun made = runLevel("rooms sample.bdae sample.room");
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string bytes = fileBytes("sample.room");
+    ASSERT_FALSE(bytes.empty());
+
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    Bytes file(bytes);
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+    ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    EXPECT_EQ(file.stream.Tell(), file.stream.Size()) << "the masks fill the rest";
+    SceneRoomMap written(*Scene);
+    Bytes plain(roomfile::mapSection(roomfile::mapOfLevel(layout, 200)));
+    ASSERT_TRUE(written.LoadFromFile(plain.stream));
+    const SceneRoomMap* tool = Scene->GetRoomMap();
+    for (int z = 0; z < written.GetTilesZ(); ++z)
+        for (int x = 0; x < written.GetTilesX(); ++x)
+            for (float above : {0.0f, 150.0f})
+            {
+                vector3d<float> p = written.TileToWorldPosition(x, z);
+                p.Y = 10 + above;
+                EXPECT_EQ(tool->PickRoom(p), written.PickRoom(p)) << x << "," << z;
+            }
+    std::vector<std::int32_t> masks;
+    for (int i = 0; i < Scene->GetNumRooms(); ++i)
+        if (Scene->GetRooms()[i]->GetType() == SceneRoom::k_typeRoom)
+            for (int p = 0; p < Scene->GetRooms()[i]->GetNumPortals(); ++p)
+                masks.push_back(Scene->GetRooms()[i]->GetPortals()[p]->GetVisibilityMask());
+    EXPECT_EQ(masks, roomfile::masksOfLevel(layout));
+
+    const ToolRun dumped = runLevel("dump room sample.room");
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_NE(dumped.out.find("tiles 4 x 12, tile size 200"), std::string::npos) << dumped.out;
+    RoomDescriptorRecord record;
+    record.room = "room_gallery";
+    record.fields[0] = 255;
+    put("sample.wmap", roomfile::descriptorFile({record}));
+    const ToolRun wmap = runLevel("dump wmap sample.wmap");
+    EXPECT_EQ(wmap.status, 0);
+    EXPECT_NE(wmap.out.find("room_gallery: 255 -1"), std::string::npos) << wmap.out;
+
+    const struct
+    {
+        const char* arguments;
+        int status;
+    } refusals[] = {
+        {"", 2},
+        {"rooms sample.bdae", 2},
+        {"rooms sample.bdae out.room --tile 0", 2},
+        {"dump map sample.room", 2},
+        {"--bogus", 2},
+        {"rooms missing.bdae out.room", 1},
+        {"dump room missing.room", 1},
+        {"dump room sample.wmap", 1},
+        {"dump wmap sample.room", 1},
+    };
+    for (const auto& r : refusals)
+        EXPECT_EQ(runLevel(r.arguments).status, r.status) << r.arguments;
+    EXPECT_EQ(runLevel("--help").status, 0);
+}
+
+TEST_F(RoomBuildingTest, TheLevelsResourcesAreOpenedByTheirIdentifiers)
+{
+    LevelLayout layout = bdae::corridorLayout();
+    put("data/level/sample.room", roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout)));
+    RoomDescriptorRecord gallery;
+    gallery.room = "room_gallery";
+    gallery.fields[2] = 77;
+    put("data/level/sample.wmap", roomfile::descriptorFile({gallery}));
+    const int roomId = Index.add("data/level/sample.room");
+    const int wmapId = Index.add("data/level/sample.wmap");
+    installIndex(Index);
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromFile(Level, roomId));
+    ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 1300))), "room_gallery");
+    Structs::RoomDescriptor def;
+    Scene->CreateRoomsDescriptors(wmapId, &def, nullptr);
+    ASSERT_NE(room("room_gallery")->GetDescriptor(), nullptr);
+    EXPECT_EQ(room("room_gallery")->GetDescriptor()->fields[2], 77);
+    EXPECT_EQ(room("room_gallery")->GetDescriptor()->fields[3], 0);
+    // An identifier the index does not hold builds nothing.
+    Scene->clear();
+    Scene->Init(nullptr);
+    EXPECT_FALSE(Scene->CreateRoomsAndPortalsFromFile(Level, 99999));
+    EXPECT_EQ(Scene->GetNumRooms(), 0);
+}
