@@ -25,6 +25,7 @@
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/ParticleWriter.h"
+#include "tools/writers/PostEffectWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -96,6 +97,8 @@ std::string constantsTable()
     constants.set(kGroupAutomat, 2, 900002);
     return constants.finish();
 }
+
+std::string bytesOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string int32Bytes(std::int32_t value)
 {
@@ -246,11 +249,16 @@ int main(int argc, char** argv)
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
         {kFrontEndScene, tarn::test::bdae::roomScene("shaders/", {}, true)},
         {"Particles.bdae", tarn::test::bdae::particleScene("shaders/")},
+        // The 3D view's post effects, made at start-up, with the lens's normal map; the blob
+        // shadows' texture.
+        {"PostEffect.bdae", tarn::test::bdae::postEffects("shaders/")},
+        {"sphere_normal.tga", bytesOf(tarn::test::sphereNormalTga())},
+        {"shadow.tga", bytesOf(tarn::test::shadowTga())},
         // The shader configuration: no lines to add before the shaders' sources.
         {"glsl.config", std::string()}};
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
-          tarn::test::bdae::particleShaders()})
+          tarn::test::bdae::particleShaders(), tarn::test::bdae::postEffectShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})
