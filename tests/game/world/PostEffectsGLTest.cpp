@@ -4,9 +4,12 @@
 #include <GLES2/gl2.h>
 
 #include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <cstdlib>
 #include <vector>
 
+#include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "game/world/PostEffects.h"
@@ -61,22 +64,28 @@ protected:
         GL.close();
     }
 
-    // One frame: the "scene" is a full-screen gradient whose corner colours change with `shade`.
+    // One frame: the "scene" is the clear colour, which changes with `shade`.
     std::vector<std::uint8_t> frame(int shade, bool throughEffects = true)
     {
         Driver->beginScene();
         Driver->setClearColor(video::SColor(255, 0, 0, 0));
         Driver->clearBuffers(1 | 2);
+        Driver->setClearColor(video::SColor(255, 200, shade, 20));
         if (throughEffects && Effects)
             Effects->PreDraw();
-        const video::SColor corners[4] = {video::SColor(255, 200, shade, 20), video::SColor(255, 20, 200, shade),
-                                          video::SColor(255, shade, 20, 200), video::SColor(255, 240, 240, shade)};
-        Driver->drawFullScreenQuad(corners);
+        Driver->clearBuffers(1 | 2);
         if (throughEffects && Effects)
             Effects->PostDraw();
         Driver->endScene();
         glFinish();
         return GL.readPixels(0, 0, Width, Height);
+    }
+
+    // The RGB of a pixel, row 0 at the bottom.
+    std::uint32_t pixel(const std::vector<std::uint8_t>& rgba, int x, int y) const
+    {
+        const std::size_t i = (static_cast<std::size_t>(y) * Width + x) * 4;
+        return (std::uint32_t(rgba[i]) << 16) | (std::uint32_t(rgba[i + 1]) << 8) | rgba[i + 2];
     }
 
     GLContext GL;
@@ -92,6 +101,7 @@ TEST_F(PostEffectsGL, TheNullEffectGivesTheFrameBack)
     Effects = new PostEffects(scene());
     ASSERT_TRUE(Effects->IsUsable());
     const std::vector<std::uint8_t> plain = frame(60, false);
+    EXPECT_EQ(pixel(plain, 10, 10), 0xC83C14u);
     Effects->ActivateEffect(PostEffects::k_null);
     const std::vector<std::uint8_t> through = frame(60);
     ASSERT_EQ(plain.size(), through.size());
@@ -102,4 +112,101 @@ TEST_F(PostEffectsGL, TheNullEffectGivesTheFrameBack)
     EXPECT_LE(worst[0], 8);
     EXPECT_LE(worst[1], 4);
     EXPECT_LE(worst[2], 8);
+}
+
+TEST_F(PostEffectsGL, WithoutAnActiveEffectTheFrameIsUntouched)
+{
+    open(1024, 600);
+    writeEffects();
+    Effects = new PostEffects(scene());
+    const std::vector<std::uint8_t> plain = frame(90, false);
+    EXPECT_EQ(frame(90), plain);
+    Effects->ActivateEffect(PostEffects::k_photo);
+    Effects->DesactivateEffect();
+    EXPECT_EQ(frame(90), plain);
+    EXPECT_EQ(Effects->GetActiveEffectParam(), nullptr);
+}
+
+TEST_F(PostEffectsGL, TextureAndQuadCoverTheScreensPart)
+{
+    for (const auto& [width, height, texture] : {std::tuple{1024, 600, 1024}, std::tuple{512, 300, 512}})
+    {
+        open(width, height);
+        writeEffects();
+        Effects = new PostEffects(scene());
+        ASSERT_TRUE(Effects->IsUsable());
+        EXPECT_EQ(PostEffects::k_textureSize, texture);
+        EXPECT_EQ(Effects->GetRenderTexture()->getWidth(), std::uint32_t(texture));
+        const korin::video::SVertexStream* positions = Effects->GetQuad()->getStream(video::EVA_POSITION);
+        const auto* bytes = static_cast<const std::uint8_t*>(positions->Buffer->map(video::EBRMA_READ));
+        ASSERT_NE(bytes, nullptr);
+        float first[5], last[5];
+        std::memcpy(first, bytes, sizeof first);
+        std::memcpy(last, bytes + 60, sizeof last);
+        positions->Buffer->unmap();
+        EXPECT_FLOAT_EQ(first[0], float(width));
+        EXPECT_FLOAT_EQ(first[1], float(height));
+        EXPECT_FLOAT_EQ(first[3], float(width) / texture);
+        EXPECT_FLOAT_EQ(first[4], float(height) / texture);
+        EXPECT_FLOAT_EQ(last[3], 0.0f);
+        EXPECT_FLOAT_EQ(last[4], 0.0f);
+        auto& radial = *static_cast<PostEffects::EffectParamRadialBlur*>(Effects->GetEffectParam(PostEffects::k_radialBlur));
+        EXPECT_FLOAT_EQ(radial.center.X, float(width) / (2 * texture));
+        EXPECT_FLOAT_EQ(radial.center.Y, float(height) / (2 * texture));
+        delete Effects;
+        Effects = nullptr;
+        WorldFixture::TearDown();
+        GL.close();
+        WorldFixture::SetUp();
+    }
+}
+
+TEST_F(PostEffectsGL, FlashKeepsItsCapturedFrame)
+{
+    open(1024, 600);
+    writeEffects();
+    Effects = new PostEffects(scene());
+    auto& flash = *static_cast<PostEffects::EffectParamFlash*>(Effects->GetEffectParam(PostEffects::k_flash));
+    // Threshold 0: the captured picture as it was, softened by its two taps.
+    Effects->ActivateEffect(PostEffects::k_flash);
+    EXPECT_TRUE(flash.NeedsBufferRefresh());
+    const std::vector<std::uint8_t> captured = frame(0);
+    EXPECT_FALSE(flash.NeedsBufferRefresh());
+    // The scene changes; the picture does not, and nothing is drawn into the texture.
+    const std::uint32_t targets = Driver->getRenderTargetCount();
+    Driver->beginScene();
+    Effects->PreDraw();
+    EXPECT_EQ(Driver->getRenderTargetCount(), targets);
+    Effects->PostDraw();
+    Driver->endScene();
+    EXPECT_EQ(frame(250), captured);
+    EXPECT_NE(frame(250, false), captured);
+    // A new activation captures again.
+    Effects->ActivateEffect(PostEffects::k_flash);
+    EXPECT_NE(frame(250), captured);
+}
+
+TEST_F(PostEffectsGL, BlurScaleReachesTheShaderAsAFifth)
+{
+    open(1024, 600);
+    writeEffects();
+    Effects = new PostEffects(scene());
+    Effects->ActivateEffect(PostEffects::k_blur);
+    frame(60);
+    const auto& material = Effects->GetEffectParam(PostEffects::k_blur)->GetMaterial();
+    ASSERT_TRUE(material);
+    float scale = 0;
+    ASSERT_TRUE(material->getParameterCvt(material->getMaterialRenderer()->getParameterID("scale"), 0, scale));
+    EXPECT_FLOAT_EQ(scale, 0.2f);
+}
+
+TEST_F(PostEffectsGL, WithoutTheEffectsFileTheSceneIsDrawnUnchanged)
+{
+    open(1024, 600);
+    writeEffects(false);
+    Effects = new PostEffects(scene());
+    EXPECT_TRUE(Effects->IsUsable());
+    const std::vector<std::uint8_t> plain = frame(30, false);
+    Effects->ActivateEffect(PostEffects::k_photo);
+    EXPECT_EQ(frame(30), plain);
 }
