@@ -9,10 +9,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/scene/CEmptySceneNode.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
+#include "game/app/Constants.h"
+#include "game/world/BulletTraceManager.h"
 #include "game/world/PostEffects.h"
+#include "game/world/ShadowManager.h"
+#include "tools/writers/ConstantsWriter.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/GLContext.h"
 #include "tools/writers/PostEffectWriter.h"
@@ -209,4 +214,90 @@ TEST_F(PostEffectsGL, WithoutTheEffectsFileTheSceneIsDrawnUnchanged)
     const std::vector<std::uint8_t> plain = frame(30, false);
     Effects->ActivateEffect(PostEffects::k_photo);
     EXPECT_EQ(frame(30), plain);
+}
+
+class NodesGL : public PostEffectsGL
+{
+protected:
+    void prepare()
+    {
+        ConstantsWriter constants;
+        constants.set(3, 0, static_cast<std::int32_t>(0xFF806040u));
+        constants.set(3, 1, static_cast<std::int32_t>(0xFF000000u));
+        // Short steps: the tracer stays in view over the frames drawn.
+        constants.set(3, 2, 10);
+        constants.set(4, 0, 70);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        writeEffects();
+        const std::vector<std::uint8_t> blob = shadowTga();
+        put("shadow_tga", std::string(blob.begin(), blob.end()));
+        open(256, 256);
+        scene()->Init(nullptr);
+    }
+
+    std::vector<std::uint8_t> draw()
+    {
+        scene()->getRootSceneNode()->onAnimate(0);
+        Driver->beginScene();
+        Driver->setClearColor(video::SColor(255, 160, 160, 160));
+        Driver->clearBuffers(1 | 2);
+        scene()->drawAll();
+        Driver->endScene();
+        glFinish();
+        return GL.readPixels(0, 0, Width, Height);
+    }
+};
+
+TEST_F(NodesGL, BlobDarkensTheFloorUnderItsPointAndFades)
+{
+    prepare();
+    auto* shadows = new ShadowManager(scene());
+    scene()->GetAlwaysRenderNode()->addChild(shadows);
+    shadows->drop();
+    camera(korin::core::vector3d<float>(0, 200, -1), korin::core::vector3d<float>(0, 0, 0));
+    shadows->RegisterShadow(korin::core::vector3d<float>(0, 3, 0), 100, 1.0f);
+    const std::vector<std::uint8_t> picture = draw();
+    const std::uint32_t centre = pixel(picture, 128, 128) & 0xFF;
+    const std::uint32_t halfway = pixel(picture, 128 + 20, 128) & 0xFF;
+    const std::uint32_t outside = pixel(picture, 5, 5) & 0xFF;
+    EXPECT_LT(centre, 60u);
+    EXPECT_GT(halfway, centre);
+    EXPECT_LT(halfway, 160u);
+    EXPECT_EQ(outside, 160u);
+    // Drawn once: the next frame shows the floor alone.
+    EXPECT_EQ(pixel(draw(), 128, 128) & 0xFF, 160u);
+}
+
+TEST_F(NodesGL, TracerIsOneAdditiveTriangleFacingTheCamera)
+{
+    prepare();
+    auto* traces = new BulletTraceManager(scene());
+    scene()->GetAlwaysRenderNode()->addChild(traces);
+    traces->drop();
+    camera(korin::core::vector3d<float>(0, 300, -1), korin::core::vector3d<float>(0, 0, 0));
+    auto* muzzle = new korin::scene::CEmptySceneNode();
+    scene()->getRootSceneNode()->addChild(muzzle);
+    muzzle->drop();
+    muzzle->setPosition(korin::core::vector3d<float>(0, 0, -150));
+    muzzle->updateAbsolutePosition(false);
+    BulletTraceManager::s_rand = [] { return 0; };
+    traces->PlayBulletTrace(muzzle, korin::core::vector3d<float>(0, 0, 150), 30, 200);
+    BulletTraceManager::s_rand = &std::rand;
+    const std::vector<std::uint8_t> picture = draw();
+    // The head lies 200 units along the 300-unit line; the colour adds to the grey floor.
+    int lit = 0;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x)
+            if (pixel(picture, x, y) != 0xA0A0A0u)
+                ++lit;
+    EXPECT_GT(lit, 50);
+    const std::uint32_t brightest = [&] {
+        std::uint32_t best = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                best = std::max(best, pixel(picture, x, y) >> 16);
+        return best;
+    }();
+    EXPECT_GT(brightest, 0xA0u);
 }
