@@ -135,7 +135,9 @@ void main()
 #undef POST_HEADER
 
 // Parameter types as the files number them.
-constexpr std::int32_t FileFloat = 4, FileFloat2 = 5, FileFloat3 = 6, FileFloat4 = 7;
+constexpr std::int32_t FileFloat = 4, FileFloat2 = 5, FileFloat3 = 6, FileFloat4 = 7, FileSampler2D = 11;
+// The meaning of a texture parameter.
+constexpr std::int32_t TextureSemantic = 2;
 
 BdaeParam param(const std::string& name, std::int32_t type, const std::vector<float>& values)
 {
@@ -202,9 +204,18 @@ std::string postEffects(const std::string& shaderFolder)
     state.depthMask = false;
     for (std::size_t i = 0; i < list.size(); ++i)
     {
-        // Every value is bound to the uniform of its name; the samplers "texture0" and
-        // "texture1" are texture parameters the material system makes by itself.
+        // The samplers first, then the values; each is bound to the uniform of its name.
         std::vector<BdaeParam> parameters;
+        for (const char* sampler : {"texture0", "texture1"})
+            if (std::string(list[i].shader).find(std::string("uniform sampler2D ") + sampler) != std::string::npos)
+            {
+                BdaeParam texture;
+                texture.name = sampler;
+                texture.type = FileSampler2D;
+                texture.semantic = TextureSemantic;
+                texture.samplerImages = {-1};
+                parameters.push_back(texture);
+            }
         parameters.insert(parameters.end(), list[i].parameters.begin(), list[i].parameters.end());
         BdaeGLES2Pass pass;
         pass.vertexShader = shaderFolder + "PostQuad.vsh";
