@@ -136,7 +136,7 @@ void Application::CreateInstance()
 Application::Application()
     : m_width(0), m_height(0), m_loading(false), m_device(nullptr), m_fileSystem(nullptr),
       m_touchScreen(nullptr), m_accelerometer(nullptr), m_gyroscope(nullptr), m_comms(nullptr), m_driver(nullptr),
-      m_postEffects(false), m_environmentMaps(false), m_weather(false), m_unusedQualityFlag(false),
+      m_postEffects(false), m_environmentMaps(false), m_weather(false), m_shadows(false),
       m_roomDetail(false), m_frameLimiter(false), m_traceDivisor(1.0f), m_objectDistanceScale(1.0f),
       m_objectDistanceScaleOnline(1.0f), m_textureFilter(0), m_textureLodBias(0.0f), m_lastFrameTime(0),
       m_gyroscopeEnabled(false), m_useViewportSize(true), m_renderWidth(0), m_renderHeight(0), m_pendingKeyUp(-1),
@@ -228,7 +228,7 @@ void Application::Init(korin::IDevice* device)
     m_postEffects = drawing;
     m_environmentMaps = drawing;
     m_weather = drawing;
-    m_unusedQualityFlag = drawing;
+    m_shadows = drawing;
     m_roomDetail = drawing;
     m_frameLimiter = false;
     m_traceDivisor = drawing ? 1.0f : 0.42f;

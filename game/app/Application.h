@@ -183,6 +183,8 @@ public:
     bool UsePostEffects() const { return m_postEffects; }
     bool UseEnvironmentMaps() const { return m_environmentMaps; }
     bool UseWeather() const { return m_weather; }
+    // Whether the world draws blob shadows under the objects that cast one.
+    bool UseShadows() const { return m_shadows; }
     // The high-detail flag: the rooms hide their "HD" nodes without it.
     bool UseRoomDetail() const { return m_roomDetail; }
     // When set, the room walk queues the outlines of the portals it looks through.
@@ -223,7 +225,7 @@ protected:
     bool m_postEffects;
     bool m_environmentMaps;
     bool m_weather;
-    bool m_unusedQualityFlag;
+    bool m_shadows;
     bool m_roomDetail;
     bool m_frameLimiter;
     float m_traceDivisor;

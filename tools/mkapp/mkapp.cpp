@@ -27,6 +27,7 @@
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 #include "tools/writers/ParticleWriter.h"
+#include "tools/writers/PostEffectWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/RoomFileWriter.h"
@@ -101,6 +102,8 @@ std::string constantsTable()
     constants.set(kGroupAutomat, 2, 900002);
     return constants.finish();
 }
+
+std::string bytesOf(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 std::string int32Bytes(std::int32_t value)
 {
@@ -283,6 +286,11 @@ int main(int argc, char** argv)
         {"reel_effects.bdae", tarn::test::bdae::reelEffects("shaders/")},
         {kFrontEndScene, tarn::test::bdae::roomScene("shaders/", {}, true)},
         {"Particles.bdae", tarn::test::bdae::particleScene("shaders/")},
+        // The 3D view's post effects, made at start-up, with the lens's normal map; the blob
+        // shadows' texture.
+        {"PostEffect.bdae", tarn::test::bdae::postEffects("shaders/")},
+        {"sphere_normal.tga", bytesOf(tarn::test::sphereNormalTga())},
+        {"shadow.tga", bytesOf(tarn::test::shadowTga())},
         // The shader configuration: no lines to add before the shaders' sources.
         {"glsl.config", std::string()}};
     // The sample level's geometry: its main object, room file and descriptors, and its
@@ -291,7 +299,8 @@ int main(int argc, char** argv)
         engineFiles.push_back(std::move(file));
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
-          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders()})
+          tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(),
+          tarn::test::bdae::postEffectShaders()})
         for (const auto& shader : list)
             engineFiles.emplace_back("shaders/" + shader.first, shader.second);
     for (const auto& list : {tarn::test::bdae::roomTextures(), tarn::test::bdae::particleTextures()})

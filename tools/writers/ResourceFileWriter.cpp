@@ -1269,7 +1269,7 @@ std::string builtInEffects(const std::string& shaderFolder)
         {"Unlit Non Textured Blend Material Color", false, false, true, true, true, false},
         {"Unlit Non Textured No Depth", false, false, false, false, true, false},
         {"Unlit Non Textured Blend No Depth", false, false, true, false, true, false},
-        {"Unlit Textured Blend", true, false, true, true, true, false},
+        {"Unlit Textured Blend", true, true, true, true, true, false},
         {"Unlit Textured Blend No Depth", true, false, true, false, true, false},
         {"Unlit Textured Additive Blend No Depth No Culling", true, true, true, false, false, true},
         {"Unlit Textured Blend Texture Alpha No Culling", true, true, true, true, false, false},

@@ -240,6 +240,7 @@ TEST_F(StartupTest, QualitySettingsFollowTheDriverType)
         EXPECT_EQ(App->UsePostEffects(), c.on);
         EXPECT_EQ(App->UseEnvironmentMaps(), c.on);
         EXPECT_EQ(App->UseWeather(), c.on);
+        EXPECT_EQ(App->UseShadows(), c.on);
         EXPECT_EQ(App->UseRoomDetail(), c.on);
         EXPECT_FALSE(App->UseFrameLimiter());
         EXPECT_FLOAT_EQ(App->GetTraceDivisor(), c.traceDivisor);

@@ -1,0 +1,371 @@
+#include "game/world/AnimScript.h"
+
+#include <cctype>
+
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/app/FileManager.h"
+#include "game/app/ResStream.h"
+#include "game/sound/SoundManager.h"
+
+std::map<int, AnimScript::AnimDopeSheetSet*> AnimScript::s_AnimDopeSheetSets;
+
+namespace {
+
+// Quick-time positions are given for this screen and scaled to the application's.
+constexpr float kScreenWidth = 800.0f;
+constexpr float kScreenHeight = 480.0f;
+
+int kind(int n) { return GetConstant(2, n); }
+
+int bytesLeft(DataStream& stream) { return stream.Size() - stream.Tell(); }
+
+bool readInt(DataStream& stream, int& value)
+{
+    if (bytesLeft(stream) < 4)
+        return false;
+    value = stream.ReadInt();
+    return true;
+}
+
+// An int32 length and the bytes; a length beyond the bytes left fails.
+bool readString(DataStream& stream, std::string& out)
+{
+    int length = 0;
+    if (!readInt(stream, length) || length < 0 || length > bytesLeft(stream))
+        return false;
+    out.assign(static_cast<std::size_t>(length), '\0');
+    if (length > 0 && stream.Read(out.data(), length) != length)
+        return false;
+    return true;
+}
+
+int resourceId(const std::string& name)
+{
+    if (name.empty() || !FileManager::s_mgr)
+        return -1;
+    return FileManager::s_mgr->_GetId(name.c_str());
+}
+
+// Sounds named by events are loaded when the sheets are read, so that playing never loads.
+void preload(int soundId)
+{
+    if (soundId >= 0 && SoundManager::s_instance)
+        SoundManager::s_instance->LoadSound(soundId);
+}
+
+} // namespace
+
+// ---- the shared sheets ----
+
+AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner) : owner(&owner)
+{
+    ResStream file(dopeResourceId);
+    if (!file.IsValid())
+    {
+        appDebugLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
+        return;
+    }
+    DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
+    Read(stream);
+}
+
+AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner) : owner(&owner) { Read(stream); }
+
+void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
+{
+    bool allocated = false;
+    while (stream.Tell() < stream.Size())
+    {
+        int unused = 0, count = 0;
+        std::string name;
+        if (!readInt(stream, unused) || !readString(stream, name) || !readInt(stream, count))
+        {
+            appDebugLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
+            return;
+        }
+        // Every event holds at least its frame and its kind.
+        if (count < 0 || count > bytesLeft(stream) / 8)
+        {
+            appDebugLog("AnimScript: a dope sheet claims %d events; the sheets before it are kept\n", count);
+            return;
+        }
+        if (!allocated)
+        {
+            sheets.resize(static_cast<std::size_t>(std::max(owner->GetNumAnims(), 0)));
+            allocated = true;
+        }
+        int index = -1;
+        if (static_cast<int>(name.size()) <= k_maxAnimationName)
+        {
+            std::string key = name;
+            for (char& c : key)
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            key += "_bdae";
+            const int id = resourceId(key);
+            index = id >= 0 ? owner->FindAnim(id) : -1;
+        }
+        if (index < 0 || index >= static_cast<int>(sheets.size()))
+            appDebugLog("AnimScript: no animation %.*s in the object's set; its dope sheet is skipped\n",
+                        static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.c_str());
+        Sheet sheet;
+        for (int e = 0; e < count; ++e)
+        {
+            int frame = 0;
+            Structs::AnimDope* event = readInt(stream, frame) ? ReadAnimDope(stream) : nullptr;
+            if (!event)
+                return;
+            sheet.events.emplace_back(event);
+            sheet.frames.push_back(frame);
+        }
+        sheet.eventCount = count;
+        if (index >= 0 && index < static_cast<int>(sheets.size()))
+            sheets[static_cast<std::size_t>(index)] = std::move(sheet);
+    }
+}
+
+const AnimScript::AnimDopeSheetSet::Sheet* AnimScript::AnimDopeSheetSet::GetSheet(int animation) const
+{
+    if (animation < 0 || animation >= static_cast<int>(sheets.size()))
+        return nullptr;
+    return &sheets[static_cast<std::size_t>(animation)];
+}
+
+// ---- the player ----
+
+AnimScript::AnimScript(int dopeResourceId, Owner& owner)
+    : m_owner(owner), m_dopeResourceId(dopeResourceId), m_currentSheet(-1), m_lastFrame(-1), m_nextEvent(-1),
+      m_set(nullptr)
+{
+    auto found = s_AnimDopeSheetSets.find(dopeResourceId);
+    if (found != s_AnimDopeSheetSets.end())
+        m_set = found->second;
+    else
+    {
+        m_set = new AnimDopeSheetSet(dopeResourceId, owner);
+        s_AnimDopeSheetSets[dopeResourceId] = m_set;
+    }
+    ++m_set->refCount;
+}
+
+AnimScript::~AnimScript()
+{
+    if (--m_set->refCount > 0)
+        return;
+    auto found = s_AnimDopeSheetSets.find(m_dopeResourceId);
+    if (found != s_AnimDopeSheetSets.end() && found->second == m_set)
+        s_AnimDopeSheetSets.erase(found);
+    delete m_set;
+}
+
+void AnimScript::ResetTo(int animation, int lastFrame, int nextEvent)
+{
+    m_currentSheet = animation;
+    m_lastFrame = lastFrame;
+    m_nextEvent = nextEvent;
+}
+
+void AnimScript::AdvanceTo(int animation, int frame, bool looped)
+{
+    const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(animation);
+    if (looped && animation == m_currentSheet && sheet && sheet->eventCount > 0)
+        AdvanceTo(animation, sheet->frames.back(), false);
+    if (looped || animation != m_currentSheet || frame == -1)
+        ResetTo(animation, -1, 0);
+    else
+        m_currentSheet = animation;
+    if (animation == -1)
+        return;
+    if (sheet)
+        while (m_nextEvent >= 0 && m_nextEvent < sheet->eventCount)
+        {
+            const int t = sheet->frames[static_cast<std::size_t>(m_nextEvent)];
+            if (!(m_lastFrame < t && t <= frame))
+                break;
+            ++m_nextEvent;
+            Execute(0, *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)]);
+        }
+    m_lastFrame = frame;
+}
+
+Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
+{
+    int k = 0;
+    if (!readInt(stream, k))
+        return nullptr;
+    bool ok = true;
+    if (k == kind(9))
+    {
+        auto* sfx = new Structs::AnimDopeSfx(k);
+        ok = readString(stream, sfx->name) && readInt(stream, sfx->loop) && readInt(stream, sfx->play) &&
+             readInt(stream, sfx->followSpeed);
+        sfx->soundId = resourceId(sfx->name);
+        preload(sfx->soundId);
+        if (ok)
+            return sfx;
+        delete sfx;
+    }
+    else if (k == kind(6))
+    {
+        auto* particles = new Structs::AnimDopeParticles(k);
+        ok = readString(stream, particles->name1) && readString(stream, particles->name2);
+        if (ok)
+            return particles;
+        delete particles;
+    }
+    else if (k == kind(1))
+    {
+        auto* fire = new Structs::AnimDopeFire(k);
+        ok = readString(stream, fire->sound) && readString(stream, fire->sound2);
+        fire->soundId = resourceId(fire->sound);
+        fire->soundId2 = fire->sound2.empty() ? fire->soundId : resourceId(fire->sound2);
+        preload(fire->soundId);
+        if (fire->soundId2 != fire->soundId)
+            preload(fire->soundId2);
+        if (ok)
+            return fire;
+        delete fire;
+    }
+    else if (k == kind(0))
+    {
+        auto* call = new Structs::AnimDopeCallScript(k);
+        ok = readString(stream, call->target) && readInt(stream, call->instruction) && readInt(stream, call->parameter);
+        if (ok)
+            return call;
+        delete call;
+    }
+    else if (k == kind(7))
+    {
+        auto* qte = new Structs::AnimDopeQTE(k);
+        ok = readString(stream, qte->dummy) && readInt(stream, qte->x) && readInt(stream, qte->y) &&
+             readInt(stream, qte->parameter) && readInt(stream, qte->active);
+        if (ok)
+            return qte;
+        delete qte;
+    }
+    // Step sounds, melee, grenades, rockets and kicks are the kind alone.
+    else if (k == kind(10) || k == kind(5) || k == kind(3) || k == kind(2) || k == kind(8) || k == kind(4))
+        return new Structs::AnimDope(k);
+    else
+    {
+        appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
+        return nullptr;
+    }
+    appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+    return nullptr;
+}
+
+AnimScript::Character* AnimScript::EventCharacter()
+{
+    if (Character* self = m_owner.AsCharacter())
+        return self;
+    if (m_owner.GetClassId() == GetConstant(21, 3))
+        return m_owner.GetArmsOwnerCharacter();
+    return nullptr;
+}
+
+void AnimScript::ExecuteFire(const Structs::AnimDopeFire& fire)
+{
+    const int classId = m_owner.GetClassId();
+    if (classId == GetConstant(21, 17) || classId == GetConstant(21, 15))
+    {
+        Owner* holder = m_owner.GetOwner();
+        Character* shooter = holder ? holder->AsCharacter() : nullptr;
+        if (shooter && shooter->HasCurrentWeapon() && shooter->GetWeaponAmmo() > 0)
+            shooter->PerformAction_Shoot(shooter->UsesSecondShootSound() ? fire.soundId2 : fire.soundId);
+        return;
+    }
+    Character* shooter = EventCharacter();
+    if (!shooter)
+        return;
+    if (shooter->IsHuman() && (!shooter->HasCurrentWeapon() || shooter->GetCurrentWeaponAmmo() < 1))
+        return;
+    int sound = fire.soundId;
+    if (shooter->HasCurrentWeapon())
+    {
+        shooter->PlayWeaponShootAnim();
+        if (shooter->UsesSecondShootSound())
+            sound = fire.soundId2;
+    }
+    Owner* target = m_owner.GetTarget();
+    if (Character* bleeding = target ? target->AsCharacter() : nullptr)
+        bleeding->StartBlood(true);
+    shooter->PerformAction_Shoot(sound);
+}
+
+void AnimScript::Execute(int, const Structs::AnimDope& event)
+{
+    const int k = event.kind;
+    if (k == kind(9))
+    {
+        const auto& sfx = static_cast<const Structs::AnimDopeSfx&>(event);
+        // A name that resolves to nothing plays nothing.
+        if (sfx.soundId < 0)
+            return;
+        if (sfx.play == 0)
+            m_owner.StopSound(sfx.soundId, 0);
+        else
+            m_owner.PlaySound(sfx.soundId, sfx.loop != 0, false, 0,
+                              sfx.followSpeed != 0 ? m_owner.GetAnimSpeedFactor() : 1.0f);
+    }
+    else if (k == kind(10))
+        m_owner.PlayStepSound();
+    else if (k == kind(7))
+    {
+        const auto& qte = static_cast<const Structs::AnimDopeQTE&>(event);
+        if (qte.active == 0)
+            m_owner.EndQTE();
+        else if (!qte.dummy.empty())
+            m_owner.StartQTE(qte.dummy.c_str(), qte.parameter);
+        else
+        {
+            const Application* app = Application::s_instance;
+            const float width = app ? static_cast<float>(app->GetScreenWidth()) : kScreenWidth;
+            const float height = app ? static_cast<float>(app->GetScreenHeight()) : kScreenHeight;
+            m_owner.StartQTE(korin::core::vector2d<float>(static_cast<float>(qte.x) * width / kScreenWidth,
+                                                          static_cast<float>(qte.y) * height / kScreenHeight),
+                             qte.parameter);
+        }
+    }
+    else if (k == kind(1))
+        ExecuteFire(static_cast<const Structs::AnimDopeFire&>(event));
+    else if (k == kind(0))
+    {
+        const auto& call = static_cast<const Structs::AnimDopeCallScript&>(event);
+        Owner* saved = m_owner.GetTarget();
+        if (!call.target.empty())
+            m_owner.SetTargetByName(call.target.c_str());
+        m_owner.ProcessScriptInstruction(call.instruction, call.parameter);
+        if (!call.target.empty())
+            m_owner.SetTarget(saved);
+    }
+    else if (k == kind(8))
+    {
+        Character* character = m_owner.AsCharacter();
+        if (!character && m_owner.GetClassId() == GetConstant(21, 3) && m_owner.GetOwner())
+            character = m_owner.GetOwner()->AsCharacter();
+        if (!character)
+            return;
+        if (character->HasRocketInHand())
+            character->LoadRocket();
+        else
+            character->TakeRocket();
+    }
+    else if (k == kind(5) || k == kind(3) || k == kind(2) || k == kind(4))
+    {
+        Character* character = EventCharacter();
+        if (!character)
+            return;
+        if (k == kind(5))
+            character->PerformAction_Melee();
+        else if (k == kind(3))
+            character->PerformAction_ThrowGrenade(-1);
+        else if (k == kind(2))
+            character->PerformAction_GrabGrenade();
+        else
+            character->PerformAction_Kick();
+    }
+    // Particle events carry names that nothing uses.
+}

@@ -1,0 +1,194 @@
+#pragma once
+// Dope sheets: the timed events of an animation (sounds, footsteps, shots, melee blows, grenade
+// and rocket handling, script instructions, quick-time events) that must happen at given
+// frames. An AnimScript plays the sheets of one game object as its animation time advances;
+// the sheets of one dope resource are parsed once and shared by every object using it.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/vector2d.h"
+
+class DataStream;
+
+namespace Structs
+{
+
+// One event record: its kind (a value of constants group 2) and, per kind, its data.
+struct AnimDope
+{
+    explicit AnimDope(int kind = 0) : kind(kind) {}
+    virtual ~AnimDope() = default;
+    int kind;
+};
+
+struct AnimDopeSfx : AnimDope
+{
+    using AnimDope::AnimDope;
+    std::string name;
+    int loop = 0;
+    // 0 stops the sound.
+    int play = 0;
+    int followSpeed = 0;
+    // The resolved sound; −1 when the name names nothing.
+    int soundId = -1;
+};
+
+struct AnimDopeParticles : AnimDope
+{
+    using AnimDope::AnimDope;
+    std::string name1, name2;
+};
+
+struct AnimDopeFire : AnimDope
+{
+    using AnimDope::AnimDope;
+    std::string sound, sound2;
+    int soundId = -1, soundId2 = -1;
+};
+
+struct AnimDopeCallScript : AnimDope
+{
+    using AnimDope::AnimDope;
+    std::string target;
+    int instruction = 0;
+    int parameter = 0;
+};
+
+struct AnimDopeQTE : AnimDope
+{
+    using AnimDope::AnimDope;
+    std::string dummy;
+    int x = 0, y = 0;
+    int parameter = 0;
+    // 0 ends the quick-time event.
+    int active = 0;
+};
+
+} // namespace Structs
+
+class AnimScript
+{
+public:
+    class Owner;
+
+    // What the events ask of a character: shooting, melee, grenades and rockets.
+    class Character
+    {
+    public:
+        virtual ~Character() = default;
+        virtual bool IsHuman() const = 0;
+        virtual bool HasCurrentWeapon() const = 0;
+        // The current weapon's clip (Weapon::GetAmmo) and the character's ammunition of it
+        // (Character::GetWeaponAmmo).
+        virtual int GetCurrentWeaponAmmo() const = 0;
+        virtual int GetWeaponAmmo() const = 0;
+        // Whether the current weapon's setting asks for its second shot sound.
+        virtual bool UsesSecondShootSound() const = 0;
+        // The current weapon plays its shoot animation, its scene object no longer looping.
+        virtual void PlayWeaponShootAnim() = 0;
+        virtual void StartBlood(bool on) = 0;
+        virtual void PerformAction_Shoot(int sound) = 0;
+        virtual void PerformAction_Melee() = 0;
+        virtual void PerformAction_Kick() = 0;
+        virtual void PerformAction_ThrowGrenade(int target) = 0;
+        virtual void PerformAction_GrabGrenade() = 0;
+        virtual bool HasRocketInHand() const = 0;
+        virtual void LoadRocket() = 0;
+        virtual void TakeRocket() = 0;
+    };
+
+    // The game object whose animation the script follows.
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+        // Class id (constants group 21).
+        virtual int GetClassId() const = 0;
+        // The object as a character; null when it is none.
+        virtual Character* AsCharacter() = 0;
+        // The owning object (of a weapon, a turret, the arms); null when none.
+        virtual Owner* GetOwner() const = 0;
+        // The first-person arms' character; null for other objects.
+        virtual Character* GetArmsOwnerCharacter() = 0;
+        // The scene object's animation count and the index of an animation resource (−1 absent).
+        virtual int GetNumAnims() const = 0;
+        virtual int FindAnim(int resourceId) const = 0;
+        virtual float GetAnimSpeedFactor() const = 0;
+        virtual void PlaySound(int id, bool loop, bool positional, int channel, float speed) = 0;
+        virtual void StopSound(int id, int fade) = 0;
+        virtual void PlayStepSound() = 0;
+        virtual void StartQTE(const char* dummyName, int parameter) = 0;
+        virtual void StartQTE(const korin::core::vector2d<float>& position, int parameter) = 0;
+        virtual void EndQTE() = 0;
+        virtual Owner* GetTarget() const = 0;
+        virtual void SetTarget(Owner* target) = 0;
+        virtual void SetTargetByName(const char* name) = 0;
+        virtual void ProcessScriptInstruction(int instruction, int parameter) = 0;
+    };
+
+    // All the sheets of one dope resource, indexed by animation.
+    class AnimDopeSheetSet
+    {
+    public:
+        struct Sheet
+        {
+            int eventCount = 0;
+            std::vector<std::unique_ptr<Structs::AnimDope>> events;
+            std::vector<int> frames;
+        };
+
+        AnimDopeSheetSet(int dopeResourceId, Owner& owner);
+        // Reads the sheets of a stream; `owner` resolves the animation names.
+        AnimDopeSheetSet(DataStream& stream, Owner& owner);
+
+        // Null when the animation has no sheet.
+        const Sheet* GetSheet(int animation) const;
+        int GetSheetCount() const { return static_cast<int>(sheets.size()); }
+
+        std::vector<Sheet> sheets;
+        int refCount = 0;
+        Owner* owner;
+
+    private:
+        void Read(DataStream& stream);
+    };
+
+    // Dope resource id → its shared set.
+    static std::map<int, AnimDopeSheetSet*> s_AnimDopeSheetSets;
+    // Names are read into a buffer of this size: longer names cannot be looked up.
+    static constexpr int k_maxAnimationName = 250;
+
+    AnimScript(int dopeResourceId, Owner& owner);
+    AnimScript(const AnimScript&) = delete;
+    AnimScript& operator=(const AnimScript&) = delete;
+    virtual ~AnimScript();
+
+    // Plays the sheet of the animation up to the frame.
+    void AdvanceTo(int animation, int frame, bool looped);
+    void ResetTo(int animation, int lastFrame, int nextEvent);
+    // Reads one event record; null (with a log line) when its kind is unknown or it is cut short.
+    static Structs::AnimDope* ReadAnimDope(DataStream& stream);
+    // Runs one event for the owner.
+    void Execute(int, const Structs::AnimDope& event);
+
+    int GetCurrentSheet() const { return m_currentSheet; }
+    int GetLastFrame() const { return m_lastFrame; }
+    int GetNextEvent() const { return m_nextEvent; }
+    const AnimDopeSheetSet* GetSheetSet() const { return m_set; }
+
+private:
+    // The character an event acts through; null when none.
+    Character* EventCharacter();
+    void ExecuteFire(const Structs::AnimDopeFire& fire);
+
+    Owner& m_owner;
+    int m_dopeResourceId;
+    int m_currentSheet;
+    int m_lastFrame;
+    int m_nextEvent;
+    AnimDopeSheetSet* m_set;
+};

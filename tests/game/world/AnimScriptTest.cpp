@@ -1,0 +1,386 @@
+// Dope sheets: reading a dope resource (names resolved through the resource index, sounds
+// preloaded), the play cursor and looping, the shared sets and what each event asks of its
+// owner, all through owner and character doubles.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/BufferStream.h"
+#include "game/sound/SoundManager.h"
+#include "game/world/AnimScript.h"
+#include "tests/game/app/data/DataFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/DopeSheetWriter.h"
+
+using namespace tarn::test;
+
+namespace {
+
+// Class ids of constants group 21 as the test's constants give them.
+constexpr int Arms = 103, Turret = 115, Weapon = 117, Prop = 150;
+
+struct Log
+{
+    std::vector<std::string> lines;
+    void add(const std::string& line) { lines.push_back(line); }
+};
+
+class CharacterDouble : public AnimScript::Character
+{
+public:
+    explicit CharacterDouble(Log& log) : log(log) {}
+    Log& log;
+    bool human = false, weapon = true, secondSound = false, rocketInHand = false;
+    int clip = 10, ammo = 10;
+
+    bool IsHuman() const override { return human; }
+    bool HasCurrentWeapon() const override { return weapon; }
+    int GetCurrentWeaponAmmo() const override { return clip; }
+    int GetWeaponAmmo() const override { return ammo; }
+    bool UsesSecondShootSound() const override { return secondSound; }
+    void PlayWeaponShootAnim() override { log.add("weapon shoot anim"); }
+    void StartBlood(bool on) override { log.add(std::string("blood ") + (on ? "on" : "off")); }
+    void PerformAction_Shoot(int sound) override { log.add("shoot " + std::to_string(sound)); }
+    void PerformAction_Melee() override { log.add("melee"); }
+    void PerformAction_Kick() override { log.add("kick"); }
+    void PerformAction_ThrowGrenade(int target) override { log.add("throw " + std::to_string(target)); }
+    void PerformAction_GrabGrenade() override { log.add("grab"); }
+    bool HasRocketInHand() const override { return rocketInHand; }
+    void LoadRocket() override { log.add("load rocket"); }
+    void TakeRocket() override { log.add("take rocket"); }
+};
+
+class OwnerDouble : public AnimScript::Owner
+{
+public:
+    explicit OwnerDouble(Log& log, int classId = Prop) : log(log), classId(classId) {}
+    Log& log;
+    int classId;
+    CharacterDouble* character = nullptr;
+    CharacterDouble* armsCharacter = nullptr;
+    Owner* owner = nullptr;
+    Owner* target = nullptr;
+    std::string name = "self";
+    // Animation resource ids in index order.
+    std::vector<int> anims;
+    float speedFactor = 1.5f;
+
+    int GetClassId() const override { return classId; }
+    AnimScript::Character* AsCharacter() override { return character; }
+    Owner* GetOwner() const override { return owner; }
+    AnimScript::Character* GetArmsOwnerCharacter() override { return armsCharacter; }
+    int GetNumAnims() const override { return static_cast<int>(anims.size()); }
+    int FindAnim(int resourceId) const override
+    {
+        for (std::size_t i = 0; i < anims.size(); ++i)
+            if (anims[i] == resourceId)
+                return static_cast<int>(i);
+        return -1;
+    }
+    float GetAnimSpeedFactor() const override { return speedFactor; }
+    void PlaySound(int id, bool loop, bool, int, float speed) override
+    {
+        log.add("play " + std::to_string(id) + (loop ? " loop " : " once ") + std::to_string(speed));
+    }
+    void StopSound(int id, int) override { log.add("stop " + std::to_string(id)); }
+    void PlayStepSound() override { log.add("step"); }
+    void StartQTE(const char* dummy, int parameter) override
+    {
+        log.add(std::string("qte ") + dummy + " " + std::to_string(parameter));
+    }
+    void StartQTE(const korin::core::vector2d<float>& p, int parameter) override
+    {
+        log.add("qte at " + std::to_string(int(p.X)) + "," + std::to_string(int(p.Y)) + " " + std::to_string(parameter));
+    }
+    void EndQTE() override { log.add("qte end"); }
+    Owner* GetTarget() const override { return target; }
+    void SetTarget(Owner* t) override
+    {
+        target = t;
+        log.add("target " + (t ? static_cast<OwnerDouble*>(t)->name : std::string("none")));
+    }
+    void SetTargetByName(const char* n) override { log.add(std::string("target by name ") + n); }
+    void ProcessScriptInstruction(int instruction, int parameter) override
+    {
+        log.add("script " + std::to_string(instruction) + " " + std::to_string(parameter));
+    }
+};
+
+class SoundDouble : public SoundManager
+{
+public:
+    std::vector<int> loaded;
+    void LoadSound(int id) override { loaded.push_back(id); }
+};
+
+} // namespace
+
+class AnimScriptTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        ConstantsWriter constants;
+        for (int n = 0; n <= 10; ++n)
+            constants.set(2, n, n);
+        constants.set(21, 3, Arms);
+        constants.set(21, 15, Turret);
+        constants.set(21, 17, Weapon);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        Walk = Index.add("data/anims/walk.bdae");
+        Shoot = Index.add("data/anims/shoot.bdae");
+        ShotSound = Index.add("data/sfx/shot.wav");
+        ShotSound2 = Index.add("data/sfx/shot2.wav");
+        Dope = Index.add("data/dope/soldier.dope");
+        Dope2 = Index.add("data/dope/crate.dope");
+        std::filesystem::create_directories(Folder.path() + "/data/dope");
+        SavedSound = SoundManager::s_instance;
+        SoundManager::s_instance = &Sound;
+    }
+
+    void TearDown() override
+    {
+        SoundManager::s_instance = SavedSound;
+        DataFolderTest::TearDown();
+    }
+
+    void write(int resource, const DopeSheetWriter& dope)
+    {
+        put(resource == Dope ? "data/dope/soldier.dope" : "data/dope/crate.dope", dope.finish());
+        installIndex(Index);
+    }
+
+    OwnerDouble owner(int classId = Prop)
+    {
+        OwnerDouble o(Events, classId);
+        o.anims = {-1, -1, Walk, Shoot};
+        return o;
+    }
+
+    ResArrayWriter Index;
+    int Walk = -1, Shoot = -1, ShotSound = -1, ShotSound2 = -1, Dope = -1, Dope2 = -1;
+    SoundDouble Sound;
+    SoundManager* SavedSound = nullptr;
+    Log Events;
+};
+
+TEST_F(AnimScriptTest, EventsRunOnceWhenTheirFrameIsReached)
+{
+    DopeSheetWriter dope;
+    dope.sheet("WALK").stepSound(0).melee(10).kick(20).sheet("shoot").grabGrenade(2).throwGrenade(30);
+    write(Dope, dope);
+    CharacterDouble soldier(Events);
+    OwnerDouble self = owner();
+    self.character = &soldier;
+    AnimScript script(Dope, self);
+    ASSERT_NE(script.GetSheetSet()->GetSheet(2), nullptr);
+    EXPECT_EQ(script.GetSheetSet()->GetSheet(2)->eventCount, 3);
+
+    const struct
+    {
+        int frame;
+        std::vector<std::string> expected;
+    } steps[] = {{5, {"step"}}, {5, {}}, {15, {"melee"}}, {25, {"kick"}}, {29, {}}};
+    for (const auto& s : steps)
+    {
+        Events.lines.clear();
+        script.AdvanceTo(2, s.frame, false);
+        EXPECT_EQ(Events.lines, s.expected) << s.frame;
+    }
+
+    // A switch (frame −1) only resets; an event at frame 0 waits for the next call.
+    Events.lines.clear();
+    script.AdvanceTo(3, -1, false);
+    EXPECT_TRUE(Events.lines.empty());
+    EXPECT_EQ(script.GetLastFrame(), -1);
+    // Looping: advanced to 28 of a sheet whose last event is at 30, then looped to 2.
+    script.AdvanceTo(3, 28, false);
+    EXPECT_EQ(Events.lines, std::vector<std::string>{"grab"});
+    Events.lines.clear();
+    script.AdvanceTo(3, 2, true);
+    EXPECT_EQ(Events.lines, (std::vector<std::string>{"throw -1", "grab"}));
+    EXPECT_EQ(script.GetLastFrame(), 2);
+    // An animation without a sheet and one past the set run nothing.
+    Events.lines.clear();
+    script.AdvanceTo(1, 50, false);
+    script.AdvanceTo(40, 50, false);
+    EXPECT_TRUE(Events.lines.empty());
+}
+
+TEST_F(AnimScriptTest, OwnersOfOneResourceShareItsSet)
+{
+    write(Dope, DopeSheetWriter().sheet("walk").sound(3, "shot_wav", 1, 1, 1));
+    OwnerDouble a = owner(), b = owner();
+    auto first = std::make_unique<AnimScript>(Dope, a);
+    {
+        AnimScript second(Dope, b);
+        EXPECT_EQ(first->GetSheetSet(), second.GetSheetSet());
+        EXPECT_EQ(first->GetSheetSet()->refCount, 2);
+    }
+    ASSERT_EQ(AnimScript::s_AnimDopeSheetSets.count(Dope), 1u);
+    EXPECT_EQ(first->GetSheetSet()->refCount, 1);
+    // Read once: the sound loaded once.
+    EXPECT_EQ(Sound.loaded, std::vector<int>{ShotSound});
+    first->AdvanceTo(2, 3, false);
+    EXPECT_EQ(Events.lines, std::vector<std::string>{"play " + std::to_string(ShotSound) + " loop 1.500000"});
+    first.reset();
+    EXPECT_EQ(AnimScript::s_AnimDopeSheetSets.count(Dope), 0u);
+}
+
+TEST_F(AnimScriptTest, SoundsScriptsAndQuickTimeEvents)
+{
+    App->SetResolution(1024, 600);
+    DopeSheetWriter dope;
+    dope.sheet("walk")
+        .sound(1, "shot_wav", 0, 1, 0)
+        .sound(2, "shot_wav", 0, 0, 0)
+        .sound(3, "nothing_wav", 0, 1, 0)
+        .particles(4, "a", "b")
+        .callScript(5, "door", 7, 9)
+        .callScript(6, "", 8, 1)
+        .qte(7, "", 400, 240, 3, 1)
+        .qte(8, "handle", 0, 0, 4, 1)
+        .qte(9, "", 0, 0, 0, 0);
+    write(Dope, dope);
+    OwnerDouble self = owner(), other = owner();
+    other.name = "before";
+    self.target = &other;
+    AnimScript script(Dope, self);
+    script.AdvanceTo(2, 9, false);
+    const std::string shot = std::to_string(ShotSound);
+    EXPECT_EQ(Events.lines, (std::vector<std::string>{"play " + shot + " once 1.000000", "stop " + shot,
+                                                      "target by name door", "script 7 9", "target before",
+                                                      "script 8 1", "qte at 512,300 3", "qte handle 4", "qte end"}));
+}
+
+TEST_F(AnimScriptTest, FireDependsOnTheShooter)
+{
+    write(Dope, DopeSheetWriter().sheet("shoot").fire(1, "shot_wav", "shot2_wav").sheet("walk").fire(1, "shot_wav", ""));
+    EXPECT_EQ(Sound.loaded, (std::vector<int>{}));
+    CharacterDouble soldier(Events), victim(Events);
+    OwnerDouble self = owner(), target = owner();
+    self.character = &soldier;
+    target.character = &victim;
+    self.target = &target;
+    const std::string first = std::to_string(ShotSound), second = std::to_string(ShotSound2);
+    // Held across the cases: the sheets are read once.
+    AnimScript keeper(Dope, self);
+
+    struct Case
+    {
+        const char* what;
+        bool human, weapon;
+        int clip;
+        bool secondSound;
+        std::vector<std::string> expected;
+    } cases[] = {
+        {"player, empty weapon", true, true, 0, false, {}},
+        {"player, no weapon", true, false, 10, false, {}},
+        {"enemy, empty weapon", false, true, 0, false, {"weapon shoot anim", "blood on", "shoot " + first}},
+        {"enemy, second sound", false, true, 5, true, {"weapon shoot anim", "blood on", "shoot " + second}},
+        {"enemy, no weapon", false, false, 0, true, {"blood on", "shoot " + first}},
+    };
+    for (const Case& c : cases)
+    {
+        soldier.human = c.human;
+        soldier.weapon = c.weapon;
+        soldier.clip = c.clip;
+        soldier.secondSound = c.secondSound;
+        AnimScript script(Dope, self);
+        Events.lines.clear();
+        script.AdvanceTo(3, 1, false);
+        EXPECT_EQ(Events.lines, c.expected) << c.what;
+    }
+    EXPECT_EQ(Sound.loaded, (std::vector<int>{ShotSound, ShotSound2, ShotSound}));
+
+    // A weapon fires through its holder while the holder has ammunition; no second name
+    // gives the first sound.
+    OwnerDouble gun = owner(Weapon), plainProp = owner();
+    gun.owner = &self;
+    soldier.human = true;
+    soldier.weapon = true;
+    soldier.secondSound = true;
+    AnimScript weaponScript(Dope, gun);
+    Events.lines.clear();
+    weaponScript.AdvanceTo(2, 1, false);
+    EXPECT_EQ(Events.lines, std::vector<std::string>{"shoot " + first});
+    soldier.ammo = 0;
+    Events.lines.clear();
+    weaponScript.AdvanceTo(2, 1, true);
+    EXPECT_TRUE(Events.lines.empty());
+    AnimScript propScript(Dope, plainProp);
+    propScript.AdvanceTo(2, 1, false);
+    EXPECT_TRUE(Events.lines.empty());
+}
+
+TEST_F(AnimScriptTest, ArmsActThroughTheirCharacter)
+{
+    write(Dope, DopeSheetWriter().sheet("walk").rocket(1).melee(2).grabGrenade(3));
+    CharacterDouble player(Events);
+    OwnerDouble holder = owner(), arms = owner(Arms), prop = owner();
+    holder.character = &player;
+    arms.owner = &holder;
+    arms.armsCharacter = &player;
+    AnimScript script(Dope, arms);
+    script.AdvanceTo(2, 3, false);
+    player.rocketInHand = true;
+    script.AdvanceTo(2, 1, true);
+    EXPECT_EQ(Events.lines, (std::vector<std::string>{"take rocket", "melee", "grab", "load rocket"}));
+    Events.lines.clear();
+    AnimScript nobody(Dope, prop);
+    nobody.AdvanceTo(2, 3, false);
+    EXPECT_TRUE(Events.lines.empty());
+}
+
+TEST_F(AnimScriptTest, DamagedResourcesKeepWhatWasRead)
+{
+    const std::string longName(251, 'a');
+    struct Case
+    {
+        const char* what;
+        DopeSheetWriter dope;
+        int walkEvents; // −1: no sheet for walk
+        int shootEvents;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"250-byte name is looked up, 251 is skipped",
+                     DopeSheetWriter().sheet(longName).melee(1).melee(2).sheet("shoot").melee(1), -1, 1});
+    cases.push_back({"absent animation skipped, its events dropped",
+                     DopeSheetWriter().sheet("run").melee(1).sheet("walk").kick(4), 1, -1});
+    cases.push_back({"unknown kind ends the reading",
+                     DopeSheetWriter().sheet("walk").melee(1).sheet("shoot").kindOnly(2, 77).melee(3), 1, -1});
+    cases.push_back({"count -1", DopeSheetWriter().sheet("walk").melee(1).sheet("shoot", -1).melee(1), 1, -1});
+    cases.push_back({"count 10^9", DopeSheetWriter().sheet("walk").melee(1).sheet("shoot", 1000000000), 1, -1});
+    cases.push_back({"string longer than the file",
+                     DopeSheetWriter().sheet("walk").melee(1).sheet("shoot").raw(DopeSheetWriter::int32(2) +
+                                                                                DopeSheetWriter::int32(0) +
+                                                                                DopeSheetWriter::int32(1 << 30)),
+                     1, -1});
+    cases.push_back({"cut short", DopeSheetWriter().sheet("walk").melee(1).raw("\x01\x02"), 1, -1});
+    for (Case& c : cases)
+    {
+        write(Dope, c.dope);
+        OwnerDouble self = owner();
+        AnimScript script(Dope, self);
+        const auto* walk = script.GetSheetSet()->GetSheet(2);
+        const auto* shoot = script.GetSheetSet()->GetSheet(3);
+        EXPECT_EQ(walk ? walk->eventCount : -2, c.walkEvents == -1 ? 0 : c.walkEvents) << c.what;
+        EXPECT_EQ(shoot ? shoot->eventCount : -2, c.shootEvents == -1 ? 0 : c.shootEvents) << c.what;
+        script.AdvanceTo(2, 100, false);
+        script.AdvanceTo(3, 100, false);
+    }
+    // A 250-byte name is looked up.
+    const std::string name250(250, 'b');
+    const int longAnimation = Index.add("data/anims/" + name250 + ".bdae");
+    write(Dope, DopeSheetWriter().sheet(name250).melee(1));
+    OwnerDouble self = owner();
+    self.anims.push_back(longAnimation);
+    AnimScript script(Dope, self);
+    EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
+}

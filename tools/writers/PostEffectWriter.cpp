@@ -1,0 +1,313 @@
+#include "tools/writers/PostEffectWriter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/TgaWriter.h"
+
+namespace tarn {
+namespace test {
+namespace bdae {
+
+namespace {
+
+// The quad's corners are screen pixels under the driver's 2D projection.
+const char* const QuadVertexShader = R"(attribute highp vec4 Vertex;
+attribute mediump vec2 TexCoord0;
+uniform highp mat4 WorldViewProjection;
+varying mediump vec2 vCoord;
+void main()
+{
+    gl_Position = WorldViewProjection * Vertex;
+    vCoord = TexCoord0;
+}
+)";
+
+#define POST_HEADER "precision mediump float;\nvarying mediump vec2 vCoord;\nuniform sampler2D texture0;\n"
+
+const char* const NullShader = POST_HEADER R"(void main()
+{
+    gl_FragColor = texture2D(texture0, vCoord);
+}
+)";
+
+// The whole picture shifted: the shake of a hit.
+const char* const PhotoShader = POST_HEADER R"(uniform float offsetX;
+uniform float offsetY;
+void main()
+{
+    gl_FragColor = texture2D(texture0, vCoord + vec2(offsetX, offsetY));
+}
+)";
+
+// What a four-tap blur finds above the threshold is added to the picture.
+const char* const BloomShader = POST_HEADER R"(uniform float blurOffsetX;
+uniform float blurOffsetY;
+uniform vec4 threshold;
+uniform vec4 bloomFactor;
+void main()
+{
+    vec2 d = vec2(blurOffsetX, blurOffsetY);
+    vec4 blurred = 0.25 * (texture2D(texture0, vCoord + d) + texture2D(texture0, vCoord - d) +
+                           texture2D(texture0, vCoord + vec2(d.x, -d.y)) + texture2D(texture0, vCoord + vec2(-d.x, d.y)));
+    vec4 bright = max(blurred - threshold, vec4(0.0));
+    gl_FragColor = vec4((texture2D(texture0, vCoord) + bright * bloomFactor).rgb, 1.0);
+}
+)";
+
+// Four taps around the pixel; the reach grows with scale (1.0 on the effect, 0.2 here, reaches
+// the offsets).
+const char* const BlurShader = POST_HEADER R"(uniform float blurOffsetX;
+uniform float blurOffsetY;
+uniform float scale;
+void main()
+{
+    vec2 d = vec2(blurOffsetX, blurOffsetY) * scale * 5.0;
+    gl_FragColor = 0.25 * (texture2D(texture0, vCoord + d) + texture2D(texture0, vCoord - d) +
+                           texture2D(texture0, vCoord + vec2(d.x, -d.y)) + texture2D(texture0, vCoord + vec2(-d.x, d.y)));
+}
+)";
+
+// Each output channel is one colour row applied to the (shifted) input.
+const char* const FilterShader = POST_HEADER R"(uniform float offsetX;
+uniform float offsetY;
+uniform float offset;
+uniform vec3 weight0;
+uniform vec3 weight1;
+uniform vec3 weight2;
+void main()
+{
+    vec3 c = texture2D(texture0, vCoord + vec2(offsetX, offsetY) * offset).rgb;
+    gl_FragColor = vec4(dot(c, weight0), dot(c, weight1), dot(c, weight2), 1.0);
+}
+)";
+
+// The captured picture, lifted toward white while the threshold is below 0.
+const char* const FlashShader = POST_HEADER R"(uniform vec4 threshold;
+uniform float blurOffsetX;
+uniform float blurOffsetY;
+void main()
+{
+    vec2 d = vec2(blurOffsetX, blurOffsetY);
+    vec4 c = 0.5 * (texture2D(texture0, vCoord + d) + texture2D(texture0, vCoord - d));
+    gl_FragColor = vec4(c.rgb + max(-threshold.rgb, vec3(0.0)), 1.0);
+}
+)";
+
+// The normal map bends the picture like a lens placed by the offsets and sized by uvScale.
+const char* const LensShader = POST_HEADER R"(uniform sampler2D texture1;
+uniform float scale;
+uniform float uvScale;
+uniform float offsetX;
+uniform float offsetY;
+void main()
+{
+    vec2 lens = (vCoord - vec2(offsetX, offsetY)) * uvScale;
+    vec2 normal = texture2D(texture1, lens).xy * 2.0 - 1.0;
+    gl_FragColor = texture2D(texture0, vCoord + normal * scale);
+}
+)";
+
+// Sharp at the focus row of the picture, blurred away from it.
+const char* const DepthOfFieldShader = POST_HEADER R"(uniform float scale;
+uniform float focus;
+void main()
+{
+    float r = scale * abs(vCoord.y - 0.3 * focus) * 4.0;
+    vec2 d = vec2(r, r);
+    gl_FragColor = 0.25 * (texture2D(texture0, vCoord + d) + texture2D(texture0, vCoord - d) +
+                           texture2D(texture0, vCoord + vec2(d.x, -d.y)) + texture2D(texture0, vCoord + vec2(-d.x, d.y)));
+}
+)";
+
+// Taps along the line to the centre: a zoom blur.
+const char* const RadialBlurShader = POST_HEADER R"(uniform vec2 center;
+uniform float scale;
+void main()
+{
+    vec2 d = (vCoord - center) * scale;
+    gl_FragColor = 0.25 * (texture2D(texture0, vCoord) + texture2D(texture0, vCoord + d) +
+                           texture2D(texture0, vCoord + 2.0 * d) + texture2D(texture0, vCoord + 3.0 * d));
+}
+)";
+
+#undef POST_HEADER
+
+// Parameter types as the files number them.
+constexpr std::int32_t FileFloat = 4, FileFloat2 = 5, FileFloat3 = 6, FileFloat4 = 7, FileSampler2D = 11;
+// The meaning of a texture parameter.
+constexpr std::int32_t TextureSemantic = 2;
+
+BdaeParam param(const std::string& name, std::int32_t type, const std::vector<float>& values)
+{
+    BdaeParam p;
+    p.name = name;
+    p.type = type;
+    p.values = floats(values);
+    return p;
+}
+
+struct Effect
+{
+    const char* name;
+    const char* shader;
+    std::vector<BdaeParam> parameters;
+};
+
+std::vector<Effect> effects()
+{
+    return {
+        {"Null", NullShader, {}},
+        {"Photo", PhotoShader, {param("offsetX", FileFloat, {0.004f}), param("offsetY", FileFloat, {0.005f})}},
+        {"Bloom",
+         BloomShader,
+         {param("blurOffsetX", FileFloat, {0.002f}), param("blurOffsetY", FileFloat, {0.0025f}),
+          param("threshold", FileFloat4, {0.5f, 0.5f, 0.5f, 0}), param("bloomFactor", FileFloat4, {1, 1, 1, 1})}},
+        {"Blur",
+         BlurShader,
+         {param("blurOffsetX", FileFloat, {0.002f}), param("blurOffsetY", FileFloat, {0.0025f}),
+          param("scale", FileFloat, {0.2f})}},
+        {"Filter",
+         FilterShader,
+         {param("offsetX", FileFloat, {0.008f}), param("offsetY", FileFloat, {0.01f}), param("offset", FileFloat, {0}),
+          param("weight0", FileFloat3, {0, 0, 0}), param("weight1", FileFloat3, {0, 1, 0}),
+          param("weight2", FileFloat3, {0, 0, 0})}},
+        {"Flash",
+         FlashShader,
+         {param("threshold", FileFloat4, {0, 0, 0, 0}), param("blurOffsetX", FileFloat, {0.004f}),
+          param("blurOffsetY", FileFloat, {0.005f})}},
+        {"Lens",
+         LensShader,
+         {param("scale", FileFloat, {-0.25f}), param("uvScale", FileFloat, {1}), param("offsetX", FileFloat, {0.03125f}),
+          param("offsetY", FileFloat, {0.1875f})}},
+        {"DepthOfField", DepthOfFieldShader, {param("scale", FileFloat, {0.004f}), param("focus", FileFloat, {1})}},
+        {"RadialBlur",
+         RadialBlurShader,
+         {param("center", FileFloat2, {0.5f, 0.293f}), param("scale", FileFloat, {-0.01f})}},
+    };
+}
+
+} // namespace
+
+std::string postEffects(const std::string& shaderFolder)
+{
+    const std::vector<Effect> list = effects();
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const BdaeLoc library = db.library(Effects, static_cast<std::int32_t>(list.size()));
+    // The quad covers the screen once: no depth, no culling, no blending.
+    RenderState state;
+    state.cull = false;
+    state.depthTest = false;
+    state.depthMask = false;
+    for (std::size_t i = 0; i < list.size(); ++i)
+    {
+        // The samplers first, then the values; each is bound to the uniform of its name.
+        std::vector<BdaeParam> parameters;
+        for (const char* sampler : {"texture0", "texture1"})
+            if (std::string(list[i].shader).find(std::string("uniform sampler2D ") + sampler) != std::string::npos)
+            {
+                BdaeParam texture;
+                texture.name = sampler;
+                texture.type = FileSampler2D;
+                texture.semantic = TextureSemantic;
+                texture.samplerImages = {-1};
+                parameters.push_back(texture);
+            }
+        parameters.insert(parameters.end(), list[i].parameters.begin(), list[i].parameters.end());
+        BdaeGLES2Pass pass;
+        pass.vertexShader = shaderFolder + "PostQuad.vsh";
+        pass.fragmentShader = shaderFolder + "Post" + list[i].name + ".fsh";
+        pass.renderState = renderStateBlock(state);
+        for (std::size_t k = 0; k < parameters.size(); ++k)
+            pass.bindings.push_back({parameters[k].name, 0, 0, "", static_cast<std::uint32_t>(k)});
+        BdaeTechnique technique;
+        technique.name = "Default";
+        technique.gles2Passes = {pass};
+        BdaeGLESPass nullPass;
+        nullPass.renderState = pass.renderState;
+        BdaeTechnique nullTechnique;
+        nullTechnique.name = "Default";
+        nullTechnique.glesPasses = {nullPass};
+        db.effect(library + static_cast<std::uint32_t>(i * EffectSize), list[i].name, {nullTechnique}, parameters,
+                  {technique}, parameters);
+    }
+    return file.finish();
+}
+
+std::vector<std::pair<std::string, std::string>> postEffectShaders()
+{
+    std::vector<std::pair<std::string, std::string>> out = {{"PostQuad.vsh", QuadVertexShader}};
+    for (const Effect& effect : effects())
+        out.push_back({std::string("Post") + effect.name + ".fsh", effect.shader});
+    return out;
+}
+
+} // namespace bdae
+
+namespace {
+
+constexpr unsigned ImageSize = 64;
+
+std::vector<std::uint8_t> tgaOf(const std::vector<std::uint8_t>& pixels, std::uint8_t depth)
+{
+    TgaLayout layout;
+    layout.width = layout.height = ImageSize;
+    layout.depth = depth;
+    layout.descriptor = depth == 32 ? 0x28 : 0x20;
+    layout.pixelData = pixels;
+    return TgaBytes(layout);
+}
+
+// Distance of the pixel's centre from the picture's centre, 1 at the inscribed circle.
+float radius(unsigned x, unsigned y, float& dx, float& dy)
+{
+    const float half = ImageSize * 0.5f;
+    dx = (static_cast<float>(x) + 0.5f - half) / half;
+    dy = (static_cast<float>(y) + 0.5f - half) / half;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+} // namespace
+
+std::vector<std::uint8_t> shadowTga()
+{
+    std::vector<std::uint8_t> pixels;
+    for (unsigned y = 0; y < ImageSize; ++y)
+        for (unsigned x = 0; x < ImageSize; ++x)
+        {
+            float dx, dy;
+            const float r = radius(x, y, dx, dy);
+            const float a = std::clamp(1.0f - r, 0.0f, 1.0f);
+            // Stored blue, green, red, alpha.
+            pixels.insert(pixels.end(), {0, 0, 0, static_cast<std::uint8_t>(std::lround(a * 255.0f))});
+        }
+    return tgaOf(pixels, 32);
+}
+
+std::vector<std::uint8_t> sphereNormalTga()
+{
+    std::vector<std::uint8_t> pixels;
+    const auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround((v * 0.5f + 0.5f) * 255.0f)); };
+    for (unsigned y = 0; y < ImageSize; ++y)
+        for (unsigned x = 0; x < ImageSize; ++x)
+        {
+            float dx, dy;
+            const float r = radius(x, y, dx, dy);
+            float nx = 0, ny = 0, nz = 1;
+            if (r < 1.0f)
+            {
+                nx = dx;
+                // Rows run top first: up in the picture is +y of the normal.
+                ny = -dy;
+                nz = std::sqrt(std::max(0.0f, 1.0f - r * r));
+            }
+            pixels.insert(pixels.end(), {byte(nz), byte(ny), byte(nx)});
+        }
+    return tgaOf(pixels, 24);
+}
+
+} // namespace test
+} // namespace tarn
