@@ -53,7 +53,7 @@ struct SFile
 };
 
 // Emitters "emitter0", … on nodes "e0", … at (10·i, 0, 0), drawn with the material "mat".
-std::string particleFile(const SFile& spec)
+std::string particleFile(const SFile& layout)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -63,12 +63,12 @@ std::string particleFile(const SFile& spec)
     technique.glesPasses.resize(1);
     db.effect(db.library(bdae::Effects, 1), "flat", {technique}, {}, {}, {});
     db.material(db.library(bdae::Materials, 1), "mat", 0, "", "#flat", {});
-    const auto count = static_cast<std::int32_t>(spec.emitters.size());
+    const auto count = static_cast<std::int32_t>(layout.emitters.size());
     BdaeLoc emitters = db.library(bdae::Emitters, count);
     for (std::int32_t i = 0; i < count; ++i)
         db.emitter(emitters + static_cast<std::uint32_t>(i) * bdae::EmitterSize, "emitter" + std::to_string(i),
-                   spec.emitters[static_cast<std::size_t>(i)]);
-    if (spec.forces)
+                   layout.emitters[static_cast<std::size_t>(i)]);
+    if (layout.forces)
     {
         BdaeLoc forces = db.library(bdae::Forces, 2);
         db.forceBlock(forces, "gravity", 0, bdae::gravity(0.001f, 0.5f, 0));
@@ -76,7 +76,7 @@ std::string particleFile(const SFile& spec)
     }
     BdaeLoc scenes = db.library(bdae::VisualScenes, 1);
     db.visualScene(scenes, "scene", "Scene");
-    BdaeLoc nodes = db.libraryAt(scenes + 8, count + (spec.forces ? 1 : 0), bdae::NodeSize);
+    BdaeLoc nodes = db.libraryAt(scenes + 8, count + (layout.forces ? 1 : 0), bdae::NodeSize);
     BdaeInstanceMaterial material;
     for (std::int32_t i = 0; i < count; ++i)
     {
@@ -84,13 +84,13 @@ std::string particleFile(const SFile& spec)
         const float at[3] = {10.0f * static_cast<float>(i), 0, 0};
         const std::string id = "e" + std::to_string(i);
         db.node(node, id, id, id, at);
-        const auto names = static_cast<std::size_t>(i) < spec.forceNames.size()
-                               ? spec.forceNames[static_cast<std::size_t>(i)]
+        const auto names = static_cast<std::size_t>(i) < layout.forceNames.size()
+                               ? layout.forceNames[static_cast<std::size_t>(i)]
                                : std::vector<std::string>{};
         db.instanceEmitter(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 9), "#emitter" + std::to_string(i),
                            {material}, 0, names);
     }
-    if (spec.forces)
+    if (layout.forces)
     {
         BdaeLoc node = nodes + static_cast<std::uint32_t>(count) * bdae::NodeSize;
         db.node(node, "forces", "Forces", "forces");
@@ -99,7 +99,7 @@ std::string particleFile(const SFile& spec)
         db.instanceUrl(db.nodeInstance(instances + 8, 11), "#deflector");
     }
     db.sceneInstance(db.library(bdae::Scene, 1), 6, "#scene");
-    if (spec.birthRateChannel)
+    if (layout.birthRateChannel)
     {
         BdaeAnimationLibrary library;
         BdaeAnimation rate = anim("rate", "emitter0", 28, 1);
@@ -142,13 +142,13 @@ protected:
     }
 
     // Builds the file's scene under the manager's root; the nodes of its emitters in order.
-    std::vector<CParticleSystemSceneNode*> build(const SFile& spec, bool withAnimator = false)
+    std::vector<CParticleSystemSceneNode*> build(const SFile& layout, bool withAnimator = false)
     {
         static int serial = 0;
         const std::string name = "particles" + std::to_string(++serial) + ".bdae";
         CRootSceneNode* root = nullptr;
         {
-            const CColladaDatabase database(loadBytes(*Device, particleFile(spec), name.c_str()), nullptr);
+            const CColladaDatabase database(loadBytes(*Device, particleFile(layout), name.c_str()), nullptr);
             root = database.constructScene(Driver, withAnimator);
         }
         std::vector<CParticleSystemSceneNode*> nodes;
