@@ -418,7 +418,11 @@ bool Hud::IsObjectAccessible(GameObject* object, bool force)
     World* world = CurrentWorld();
     bool accessible = false;
     if (world)
-        accessible = !world->CollideRay(nullptr, world->GetCameraPosition(), object->GetPosition());
+        {
+        // Room geometry only: a wall between the camera and the object hides it.
+        korin::core::vector3d<float> start = world->GetCameraPosition();
+        accessible = !(world->CollideRay(nullptr, start, object->GetPosition() - start, nullptr).distance > 0.f);
+    }
     m_interactiveObjectCacheResult = accessible;
     m_interactiveObjectCacheFrame = m_framesSinceStart;
     return accessible;

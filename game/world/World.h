@@ -1,22 +1,108 @@
 #pragma once
-// A loaded level as the application shell sees it. Levels are not built yet: no world is
-// ever created, so nothing reaches these answers outside tests.
+// One loaded level: its objects (through the object manager), characters and awareness, the
+// physical map and path finding, the level's own 3D objects and the shared 3D-object pools,
+// the sky, sun, weather and objective pointer, the music state and the small services scripts
+// and the HUD use. The gameplay state creates it empty during the load and runs its fourteen
+// construction steps, one per frame; then it is updated and drawn once per frame until the
+// level is unloaded. The application, the menus and the HUD reach it through the gameplay state.
+//
+// Construction is in WorldConstruction.cpp, the frame update in WorldUpdate.cpp, queries and
+// ray casts in WorldQueries.cpp, the shared pools in GraphicalPool.cpp.
 
+#include <cstdint>
+#include <map>
+#include <vector>
+
+#include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
+#include "game/characters/PhysicalMap.h"
+#include "game/world/RoomDescriptor.h"
 
+namespace korin {
+namespace scene {
+class ICameraSceneNode;
+class ISceneNode;
+} // namespace scene
+} // namespace korin
+
+class AwarenessManager;
+class BulletTraceManager;
 class Character;
+class CharacterManager;
+class CustomSceneManager;
 class DataStream;
 class GameObject;
 class GameObjectList;
+class GameObjectManager;
+class IterationCondition;
 class ObjectiveEngine;
 class PathFinding;
-class PhysicalMap;
+class PathFindingGrid;
+class SceneObject;
+class ScenePortal;
+class SceneRoom;
+class ShadowManager;
+class WorldDescriptor;
+
+// What pooled objects of each metatype a level needs: up to 256 (count, metatype) pairs.
+class GameObjectPool
+{
+public:
+    static constexpr int k_maxPairs = 256;
+    struct Pair
+    {
+        int count;
+        int metatype;
+    };
+
+    int GetLength() const { return m_length; }
+    const Pair& GetPair(int index) const { return m_pairs[index]; }
+    // Adds count to the first pair of the metatype, or appends a pair; a full table keeps its
+    // pairs and logs the rest.
+    void Add(int count, int metatype);
+    // Per metatype keeps the larger of the two counts (a new metatype is appended).
+    void MergeMax(const GameObjectPool& other);
+    // For each pair of other, the first pair of this pool with the same metatype loses that
+    // count, not below 0; trailing pairs whose count is 0 are dropped after each subtraction
+    // and at the end.
+    void Remove(const GameObjectPool& other);
+    void Clear() { m_length = 0; }
+    bool IsEmpty() const { return m_length == 0; }
+
+private:
+    Pair m_pairs[k_maxPairs] = {};
+    int m_length = 0;
+};
+
+// One lent instance of a shared 3D object.
+struct GraphicalPoolInstance
+{
+    SceneObject* instance = nullptr;  // owned by the pool
+    GameObject* holder = nullptr;     // null when free
+    int lendClock = 0;                // the world clock when it was last lent
+    uint8_t flags = 1;
+};
+
+// Resource id → its instances, ordered by resource id.
+class GraphicalPool : public std::map<int, std::vector<GraphicalPoolInstance>>
+{
+};
 
 class World
 {
 public:
     // Room for the checkpoint file's full path.
     static constexpr int k_checkPointPathSize = 1024;
+    static constexpr int k_maxForceActivateObjects = 64;
+    static constexpr int k_maxSpawnPoints = 64;
+    static constexpr int k_maxBombSites = 5;
+    static constexpr int k_sunGlowCollisionFreq = 8;
+    static constexpr float k_roomDistanceStart = 200.f;
+    static constexpr float k_roomDistanceStartSQ = 40000.f;
+    // The near and far planes of the stand-in camera used while no main character has a
+    // first-person camera.
+    static constexpr float k_standInCameraNear = 7.f;
+    static constexpr float k_standInCameraFar = 6500.f;
 
     // The full path of "CheckPoint.bin" in the save folder, built once ("%s/%s").
     static const char* GetCheckPointFile();
@@ -24,42 +110,99 @@ public:
     // stream leaves 0 in the values it could not read.
     static void ReadCheckPointHeader(DataStream* stream, int& version, int& chapter, int& section, int& difficulty);
 
+    // An empty world (doubles, and the load before its steps): reads neither argument.
+    World();
+    World(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
     virtual ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
 
+    // ---- construction, one step per load frame
+    void InitWorld1(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld2(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld3(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld4(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld5(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld6(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld7(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld8(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld9(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld10(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld11(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld12(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld13(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    void InitWorld14(const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    // Step n (1–14); nothing outside that range.
+    void InitWorldStep(int step, const WorldDescriptor& descriptor, bool continueFromCheckpoint);
+    // A scene object of the resource whose root is added under the scene manager's root.
+    SceneObject* Add3DObject(int resourceId, bool flag);
+    void CollectGameObjectPool(GameObjectPool& pool);
+    void SpawnGameObjectPool(const GameObjectPool& pool);
+    void PreloadAnims();
+    void AddSkyBox(int resourceId, int degrees);
+    void AddSunGlow(int resourceId, int degrees);
+    void AddWeatherBox(int resourceId, int degrees);
+    void AddObjectivePointer(int resourceId);
+
+    // ---- shared 3D-object pools
+    void AddShared3DObject(int resourceId, int wantedCount, int flags);
+    SceneObject* GetShared3DObject(int resourceId, GameObject* requester, GameObject** previousHolder = nullptr);
+    void ClearAll3DObjectsUsers();
+    GraphicalPool& GetGraphicalPool() { return m_graphicalPool; }
+
+    // ---- frame
+    // Returns the update counter before its increment.
+    virtual int Update(int dt);
+    virtual void PrepareRender();
     // Places what follows the camera (the arms, the sky, the objective pointer) once the
-    // camera is known, before the rooms are registered for drawing; nothing to place until
-    // levels are built.
-    virtual void PrepareRenderForCameraDependentObjects() {}
-    // The list of every object of the level, in which the rooms keep their objects together;
-    // null until levels are built.
-    virtual GameObjectList* GetGameObjectList() const { return nullptr; }
-
+    // camera is known, before the rooms are registered for drawing.
+    virtual void PrepareRenderForCameraDependentObjects();
+    void UpdateControls(int dt);
+    void UpdateSunGlow(int dt);
+    void UpdateWeatherBox(int dt);
+    void UpdateObjectivePointer();
+    void UpdateRoomDescriptor();
+    void ApplyRoomDescriptor(const Structs::RoomDescriptor& descriptor);
+    virtual void UpdateAmbientMusic();
+    // The active camera becomes the main character's first-person camera (or the stand-in).
+    virtual void Start();
+    bool IsStarted() const;
     // True once the world has been updated enough to be shown and played.
     virtual bool IsReallyStarted() const;
-    // Scales the scene's animation time.
+    void SetSpeedFactor(float factor) { m_speedFactor = factor; }
+    // The current (smoothed) world speed; scales the scene's animation time.
     virtual float GetSpeedFactor() const;
+    void SetCutscene(int id, GameObject* follow);
+    void FailMission(bool failed, int reasonIndex);
+    void ChangeWorld(int worldId);
     // Starts the level's ambient music.
     virtual void StartAmbientMusic();
-    // The player's character; null while the level has none (always, until levels are built).
-    virtual Character* GetMainCharacter() const;
-    // Whether the world continues in a further section of its chapter.
-    virtual bool GetSectionFlag() const;
     // Stops the ambient music sounds that play (fade in milliseconds) and forgets the track.
     virtual void StopAmbientMusic(int fadeMs);
     // Forgets the current ambient track, so that the world chooses again.
     virtual void ResetAmbientMusic();
-    // Moves the grenade target marker to the world point under a screen point; the marker
-    // does not exist yet: nothing.
-    virtual void UpdateGrenadeDestPos(int /*x*/, int /*y*/) {}
-    // Set when the mission has failed; no mission runs yet, so never.
+    int GetUpdateCounter() const { return m_updateCounter; }
+    int GetWorldClock() const { return m_worldClock; }
+    int GetPreviousWorldClock() const { return m_previousWorldClock; }
+    int GetWorldDT() const { return m_worldClock - m_previousWorldClock; }
+    int GetWorldFlags() const { return m_worldFlags; }
+
+    // ---- queries
+    // The player's character; null while the level has none.
+    virtual Character* GetMainCharacter() const;
+    // Whether the world continues in a further section of its chapter.
+    virtual bool GetSectionFlag() const;
+    void SetSectionFlag(bool flag) { m_newSection = flag; }
+    // Moves the grenade target marker to the world point under a screen point.
+    virtual void UpdateGrenadeDestPos(int x, int y);
+    // Shows (true) or releases (false) the grenade target marker.
+    virtual void ActivateGrenadeDest(bool on);
     virtual bool IsMissionFailed() const;
     // True while the world fast-forwards a skipped sequence.
     virtual bool IsSkipping() const;
     virtual void SetSkipping(bool skipping);
     // True while the player drives an attached vehicle on rails.
     virtual bool IsInRailMode() const;
-    // Shows (true) or releases (false) the grenade target marker.
-    virtual void ActivateGrenadeDest(bool on);
     // While above 0 a pause with the menu is refused.
     virtual int GetPauseBlockCount() const;
     // Set when a pause shows no pause menu.
@@ -68,24 +211,50 @@ public:
     virtual bool IsAirStrikeAvailable() const;
     // The active camera's position.
     virtual korin::core::vector3d<float> GetCameraPosition() const;
-    // True when the segment hits something in the rooms of `from` (or of the camera room).
-    // No rooms exist yet: nothing is hit.
-    virtual bool CollideRay(GameObject* from, const korin::core::vector3d<float>& start,
-                            const korin::core::vector3d<float>& end);
+    // The segment from start to start + ray through the rooms from the object's room (or the
+    // camera's room without object); objects are tested only with a filter.
+    virtual PhysicalMap::CollisionResult CollideRay(GameObject* from, const korin::core::vector3d<float>& start,
+                                                    const korin::core::vector3d<float>& ray,
+                                                    const IterationCondition* filter);
+    PhysicalMap::CollisionResult CollideRayRooms(SceneRoom* room, const korin::core::vector3d<float>& start,
+                                                 const korin::core::vector3d<float>& ray,
+                                                 const IterationCondition* filter, bool followPortals);
+    bool CollideWithGameObject(GameObject* object, const korin::core::vector3d<float>& start,
+                               const korin::core::vector3d<float>& ray, const IterationCondition* filter,
+                               PhysicalMap::CollisionResult& best);
+    void GetPickRay(korin::scene::ICameraSceneNode* camera, int x, int y, korin::core::vector3d<float>& origin,
+                    korin::core::vector3d<float>& direction) const;
+    void PlayShotHitSound(int soundId);
 
-    // Used by the HUD menus
-    // Every character of the level and their count; none until levels are built.
-    virtual Character* const* GetAllCharacters(int& count) const
-    {
-        count = 0;
-        return nullptr;
-    }
+    // Every character of the level and their count.
+    virtual Character* const* GetAllCharacters(int& count) const;
+    Character* const* GetGoodCharacters(int& count) const;
+    Character* const* GetNeutralCharacters(int& count) const;
+    Character* const* GetBadCharacters(int& count) const;
+    Character* const* GetCharacterAllies(const Character* character, int& count) const;
+    Character* const* GetCharacterEnemies(const Character* character, int& count) const;
+    void CacheCharacters();
+    void CacheForceActivateRoomObjs();
+    GameObject* const* GetForceActivateRoomObjs(int& count) const;
+    GameObject* const* GetCoverZones(int& count) const;
+    GameObject* GetGameObjectByName(GameObject** out, int& count, const char* name) const;
+    void OnObjectCreated(GameObject* object);
+    void OnObjectDeleted(GameObject* object);
+    int CountAvailableObject(int metatype) const;
+    GameObject* GetAvailableObject(int metatype);
+    GameObject* GetAvailableObject(const int* metatypes, int count);
+    GameObject* GetAvailableObject(const IterationCondition& condition);
+    GameObject* GetAvailableGrenade(int metatype) { return GetAvailableObject(metatype); }
+    GameObject* GetAvailableRocket(int metatype) { return GetAvailableObject(metatype); }
+    GameObject* GetOldestObject(const IterationCondition& condition, bool any) const;
+    GameObject* GetFarthestBehindObject(const IterationCondition& condition) const;
+
     // The multiplayer flag of the level's descriptor.
-    virtual bool IsMultiplayerWorld() const { return false; }
+    virtual bool IsMultiplayerWorld() const { return m_multiplayer; }
 
     // Used by the HUD's objectives and quick-time events
-    // The level's objectives; null until levels are built.
-    virtual ObjectiveEngine* GetObjectiveEngine() const { return nullptr; }
+    // The level's objectives; null while the gameplay state holds none.
+    virtual ObjectiveEngine* GetObjectiveEngine() const;
     // The progress that an objective with a progress bar shows, and its maximum.
     virtual int GetProgress() const { return 0; }
     virtual int GetProgressMax() const { return 0; }
@@ -95,7 +264,7 @@ public:
     void SetQTERunning(bool running) { m_qteRunning = running; }
     bool IsQTERunning() const { return m_qteRunning; }
     // Used by the multiplayer HUD: the flag of a team's spawn point and the bomb; none until
-    // levels are built.
+    // the match services are built.
     virtual GameObject* MP_GetFlag(int team) const
     {
         (void)team;
@@ -104,9 +273,118 @@ public:
     virtual GameObject* MP_GetBomb() const { return nullptr; }
 
     // Used by the floor casts, characters and objects
-    // The level's floors and its path finder; none until the world's construction makes them.
-    virtual PhysicalMap* GetPhysicalMap() const { return nullptr; }
-    virtual PathFinding* GetPathFinding() const { return nullptr; }
+    virtual PhysicalMap* GetPhysicalMap() const { return m_physicalMap; }
+    virtual PathFinding* GetPathFinding() const { return m_pathFinding; }
+    // The list of every object of the level, in which the rooms keep their objects together;
+    // null before construction step 11.
+    virtual GameObjectList* GetGameObjectList() const;
+    GameObjectManager* GetGameObjectManager() const { return m_objectManager; }
+    CharacterManager* GetCharacterManager() const { return m_characterManager; }
+    AwarenessManager* GetAwarenessManager() const { return m_awarenessManager; }
+    CustomSceneManager* GetSceneManager() const { return m_sceneManager; }
+    const Structs::RoomDescriptor& GetDefaultRoomDescriptor() const { return m_defaultRoomDescriptor; }
+    SceneObject* GetMainObject() const { return m_mainObject; }
+    SceneObject* GetSkyBox() const { return m_skyBox; }
+    SceneObject* GetSunGlow() const { return m_sunGlow; }
+    SceneObject* GetWeatherBox() const { return m_weatherBox; }
+    SceneObject* GetObjectivePointer() const { return m_objectivePointer; }
+    int GetCheckpointIndex() const { return m_checkpointIndex; }
+    int GetPendingObjectiveIndex() const { return m_pendingObjectiveIndex; }
+    int GetTitleText() const { return m_titleText; }
+
+protected:
+    // ---- level
+    int m_worldFlags = 0;
+    bool m_multiplayer = false;
+    // ---- owned managers
+    GameObjectManager* m_objectManager = nullptr;
+    CharacterManager* m_characterManager = nullptr;
+    AwarenessManager* m_awarenessManager = nullptr;
+    PhysicalMap* m_physicalMap = nullptr;
+    PathFinding* m_pathFinding = nullptr;
+    PathFindingGrid** m_grids = nullptr;
+    int m_gridCount = 0;
+    // ---- scene
+    CustomSceneManager* m_sceneManager = nullptr;
+    BulletTraceManager* m_bulletTraceManager = nullptr;
+    ShadowManager* m_shadowManager = nullptr;
+    SceneObject* m_mainObject = nullptr;
+    SceneObject* m_lodObject = nullptr;
+    SceneObject* m_dynamicObject = nullptr;
+    SceneObject* m_lightObject = nullptr;
+    SceneObject* m_skyBox = nullptr;
+    SceneObject* m_sunGlow = nullptr;
+    korin::scene::ISceneNode* m_sunGlowFlare = nullptr;
+    SceneObject* m_weatherBox = nullptr;
+    SceneObject* m_objectivePointer = nullptr;
+    GraphicalPool m_graphicalPool;
+    Structs::RoomDescriptor m_defaultRoomDescriptor;
+    // Where the main object's first camera was (taken in step 1): the stand-in camera's place
+    // while no main character has a first-person camera.
+    bool m_hasStandInCamera = false;
+    korin::core::vector3d<float> m_standInCameraPosition;
+    korin::core::vector3d<float> m_standInCameraTarget;
+    korin::scene::ICameraSceneNode* m_standInCamera = nullptr;
+    // ---- characters
+    Character* m_mainCharacter = nullptr;
+    std::vector<Character*> m_characters;
+    int m_goodCount = 0;
+    int m_neutralCount = 0;
+    int m_badCount = 0;
+    bool m_charactersCached = false;
+    GameObject* m_forceActivateObjects[k_maxForceActivateObjects] = {};
+    int m_forceActivateCount = 0;
+    std::vector<GameObject*> m_coverZones;
+    Character* m_ally = nullptr;
+    float m_allyHealth = 0.f;
+    float m_allyMaxHealth = 0.f;
+    // ---- clock
+    int m_worldClock = 0;
+    int m_previousWorldClock = 0;
+    int m_updateCounter = 0;
+    float m_speedFactor = 1.f;
+    float m_currentSpeed = 1.f;
+    int m_collisionQueryCounter = 0;
+    int m_scriptTimers[2] = {0, 0};
+    int m_saveCoolDown = 4;
+    // ---- mission
+    bool m_missionFailed = false;
+    std::vector<int> m_failReasons;
+    int m_failReasonIndex = -1;
+    int m_pendingObjectiveIndex = -1;
+    int m_checkpointIndex = 0;
+    bool m_newSection = false;
+    int m_cutsceneId = -1;
+    GameObject* m_cutsceneFollow = nullptr;
+    bool m_airStrike = false;
+    // ---- limits
+    int m_jumpDownLimit = 0;
+    int m_fallLimit1 = 0;
+    int m_fallLimit2 = 0;
+    // ---- music
+    int m_calmMusic = -1;
+    int m_alertMusic = -1;
+    int m_combatMusic = -1;
+    int m_scriptedMusic = -1;
+    int m_currentMusic = -1;
+    bool m_combatMode = false;
+    bool m_scriptedMode = false;
+    int m_titleText = -1;
+    // ---- sun
+    float m_sunVisibility = 1.f;
+    float m_sunGlowIntensity = 0.f;
+    bool m_hasOccluder = false;
+    korin::core::triangle3d<float> m_sunOccluder;
+    // ---- grenade aim
+    GameObject* m_grenadeDestActive = nullptr;
+    GameObject* m_grenadeDestNear = nullptr;
+    GameObject* m_grenadeDestFar = nullptr;
+    int m_grenadeDestX = -1;
+    int m_grenadeDestY = -1;
+    // ---- multiplayer
+    int m_firstPlayerModelMetatype = -1;
+    // ---- sound
+    int m_shotHitEmitter = -1;
 
 private:
     bool m_skipping = false;
