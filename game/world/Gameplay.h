@@ -8,6 +8,7 @@
 
 class CustomSceneManager;
 class Hud;
+class ObjectiveEngine;
 class World;
 class WorldSynchronizer;
 
@@ -44,6 +45,11 @@ public:
     virtual Hud* GetHud() const;
     virtual World* GetWorld() const;
     virtual WorldSynchronizer* GetWorldSynchronizer() const;
+    // The loaded level's objectives; null while none are loaded.
+    virtual ObjectiveEngine* GetObjectiveEngine() const { return m_objectives; }
+    // The mission intro screen is still to be shown and timed (set by the world's construction).
+    void SetIntroPending(bool pending) { m_introPending = pending; }
+    bool IsIntroPending() const { return m_introPending; }
     // The game's scene manager of the loaded world; null while no world is loaded.
     virtual CustomSceneManager* GetSceneManager() const { return nullptr; }
     virtual bool IsPaused() const;
@@ -113,6 +119,8 @@ public:
     virtual void PlayMultiplayerStartGameSound() {}
 
 private:
+    ObjectiveEngine* m_objectives = nullptr;
+    bool m_introPending = false;
     int m_quitResult;
     int m_worldToLoad;
     int m_pendingWorldId = 0;

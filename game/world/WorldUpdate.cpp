@@ -30,4 +30,7 @@ int World::GetPauseBlockCount() const { return 0; }
 bool World::IsNoPauseMenu() const { return false; }
 bool World::IsAirStrikeAvailable() const { return false; }
 bool World::GetSectionFlag() const { return m_newSection; }
-ObjectiveEngine* World::GetObjectiveEngine() const { return nullptr; }
+ObjectiveEngine* World::GetObjectiveEngine() const
+{
+    return Gameplay::s_instance ? Gameplay::s_instance->GetObjectiveEngine() : nullptr;
+}
