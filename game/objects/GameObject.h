@@ -87,4 +87,16 @@ protected:
     korin::core::vector3d<float> m_position;
     korin::core::vector3d<float> m_rotation;
     int m_flags = 0;
+
+public:
+    // ---- used by the objectives
+    // The object's name in the level; null when it has none (objects are not built yet).
+    virtual const char* GetName() const { return nullptr; }
+    // Shows or hides the object; activates it (by another object, or none) or deactivates it.
+    // Objects are not built yet: nothing happens.
+    virtual void SetVisible(bool /*visible*/) {}
+    virtual void Activate(GameObject* /*by*/, bool /*active*/) {}
+    // Whether any trigger reached the object since the last call (the pending triggers are
+    // cleared); objects are not built yet: false.
+    virtual bool TriggeredAny() { return false; }
 };

@@ -16,6 +16,7 @@
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
+#include "game/world/LevelStats.h"
 #include "game/world/RoomDescriptor.h"
 
 namespace korin {
@@ -292,6 +293,10 @@ public:
     int GetPendingObjectiveIndex() const { return m_pendingObjectiveIndex; }
     int GetTitleText() const { return m_titleText; }
 
+    // ---- level statistics
+    LevelStats& GetLevelStats() { return m_levelStats; }
+    const LevelStats& GetLevelStats() const { return m_levelStats; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;
@@ -385,6 +390,8 @@ protected:
     int m_firstPlayerModelMetatype = -1;
     // ---- sound
     int m_shotHitEmitter = -1;
+    // ---- level statistics
+    LevelStats m_levelStats;
 
 private:
     bool m_skipping = false;
