@@ -95,6 +95,7 @@ public:
     GameObject* GetProtectedObject() const { return m_protected; }
     GameObject* GetMarker(int index) const { return index >= 0 && index < m_markerCount ? m_markers[index] : nullptr; }
     int GetMarkerCount() const { return m_markerCount; }
+    const std::string& GetMarkerName(int index) const { return m_markerNames[index >= 0 && index < m_markerCount ? index : 0]; }
     const std::string& GetTargetName() const { return m_targetName; }
     const std::string& GetProtectedName() const { return m_protectedName; }
 
@@ -163,6 +164,10 @@ public:
     int GetChildCount() const { return m_childCount; }
     int GetRestrictionCount() const { return m_restrictionCount; }
     Objective* GetChild(int index) const { return index >= 0 && index < m_childCount ? m_children[index] : nullptr; }
+    Objective* GetRestriction(int index) const
+    {
+        return index >= 0 && index < m_restrictionCount ? m_restrictions[index] : nullptr;
+    }
 
 private:
     // The list and its children from `index` on run again, without activating anything.
