@@ -3,8 +3,10 @@
 // mission's end and the checkpoint positions.
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -449,6 +451,55 @@ TEST_F(ObjectivesTest, ADamagedResourceIsRefusedWholeWithOneLogLine)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(Engine.GetRoot(), nullptr);
     EXPECT_EQ(Engine.GetCurrentObjectiveId(), -1);
+}
+
+// ---------------------------------------------------------------------------------------
+// The level tool's dump
+
+struct ToolRun
+{
+    int status;
+    std::string out;
+};
+
+ToolRun runLevel(const std::string& arguments)
+{
+    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+TEST_F(ObjectivesTest, TheLevelToolPrintsATreeAndRefusesADamagedOne)
+{
+    // The tool reads types 0 and 1, as the sample folder's constants have them.
+    const ObjectivesWriter sample(0, 1);
+    ObjectiveData gallery = sample.plain(1, "gallery", 101);
+    gallery.markers = {"m1"};
+    const std::string tree = ObjectivesWriter::tree(sample.list({gallery, sample.plain(5, "vault", 102)},
+                                                                {sample.plain(0, "hostage")}));
+    put("objectives.bin", tree);
+    put("cut.bin", tree.substr(0, tree.size() - 3));
+
+    const ToolRun good = runLevel("dump objectives '" + (Folder / "objectives.bin") + "'");
+    EXPECT_EQ(good.status, 0) << good.out;
+    EXPECT_NE(good.out.find("root list:"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("  child 0 objective: kind 1, text 101"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("target \"gallery\", protected \"\", markers \"m1\""), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("  child 1 objective: kind 5, text 102"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("  restriction 0 objective: kind 0"), std::string::npos) << good.out;
+
+    const ToolRun cut = runLevel("dump objectives '" + (Folder / "cut.bin") + "'");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("not an objectives resource"), std::string::npos) << cut.out;
 }
 
 } // namespace
