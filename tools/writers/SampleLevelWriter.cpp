@@ -25,23 +25,23 @@ namespace {
 // The engine's files name their shaders under this folder of the application folder.
 constexpr const char* kShaderFolder = "shaders/";
 
-constexpr const char* kChapters = "data/levels/chapters.bin";
-constexpr const char* kDescriptor = "data/levels/sample.array";
-constexpr const char* kDescriptor2 = "data/levels/sample2.array";
+constexpr const char* kChapters = "data/level/chapters.bin";
+constexpr const char* kDescriptor = "data/level/sample.array";
+constexpr const char* kDescriptor2 = "data/level/sample2.array";
 // The main objects: their short names "sample_bdae" and "sample_section2" both give the base
 // name "sample", so both sections share the rooms, lights and floors.
 constexpr const char* kMain = "data/3d/sample.bdae";
 constexpr const char* kMain2 = "data/3d/sample.section2";
-constexpr const char* kRooms = "data/levels/sample.room";
-constexpr const char* kDescriptors = "data/levels/sample.wmap";
+constexpr const char* kRooms = "data/level/sample.room";
+constexpr const char* kDescriptors = "data/level/sample.wmap";
 constexpr const char* kLights = "data/3d/sample_light.bdae";
 constexpr const char* kLod = "data/3d/sample_lod.bdae";
 constexpr const char* kFloor = "data/3d/sample_floor0.bdae";
-constexpr const char* kGrid = "data/levels/sample_floor0.pf";
+constexpr const char* kGrid = "data/level/sample_floor0.pf";
 constexpr const char* kSky = "data/3d/sample_sky.bdae";
 constexpr const char* kCrate = "data/3d/sample_crate.bdae";
-constexpr const char* kObjects = "data/levels/sample_objects.bin";
-constexpr const char* kMetatypes = "data/levels/metatypes.bin";
+constexpr const char* kObjects = "data/level/sample_objects.bin";
+constexpr const char* kMetatypes = "data/level/metatypes.bin";
 constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
