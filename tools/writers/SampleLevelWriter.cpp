@@ -346,8 +346,20 @@ std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
     return levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
 }
 
-void levelConstants(ConstantsWriter& c, int startTextIndex)
+void levelConstants(ConstantsWriter& constants, int startTextIndex)
 {
+    // Constants past a group's first 64 pad the group; the padding takes the value of its
+    // index, as the sample's other constants do, so that no two ids of a group meet by chance.
+    struct Padded
+    {
+        ConstantsWriter& writer;
+        void set(int group, int index, std::int32_t value)
+        {
+            for (int k = 64; k < index; ++k)
+                writer.set(group, k, k);
+            writer.set(group, index, value);
+        }
+    } c{constants};
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);
     // World flags: has a sky box, no fog.
@@ -373,12 +385,11 @@ void levelConstants(ConstantsWriter& c, int startTextIndex)
     c.set(24, 12, 1500);
     // The grenade markers' and the multiplayer world's metatypes (the sample's metatype file is
     // empty, so none of them is ever made).
-    c.set(38, 789, 0);
-    c.set(38, 790, 1);
-    c.set(38, 891, 2);
+    c.set(38, 891, 891);
+    c.set(38, 789, 789);
+    c.set(38, 790, 790);
     // The HUD: the pause button's instruction and event, the clip rectangle of its controls
     // (right, bottom) and their child capacity.
-    c.set(58, RaiseHudEvent, RaiseHudEvent);
     c.set(57, PauseEvent, PauseEvent);
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
@@ -386,6 +397,7 @@ void levelConstants(ConstantsWriter& c, int startTextIndex)
     c.set(29, 5, 8);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
+    c.set(58, RaiseHudEvent, RaiseHudEvent);
 }
 
 LanguageTable levelTexts()
