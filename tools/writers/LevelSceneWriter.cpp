@@ -190,6 +190,15 @@ void nodeWithGeometry(ColladaWriter& db, BdaeLoc node, const std::string& name, 
     db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + geometry, bindings);
 }
 
+// Two empty nodes at the opposite corners of a box (relative to their parent). A level object's
+// group boxes are made from its children's positions, a mesh child counting only as its position;
+// the corners make a room's or a portal's box the box of its geometry.
+void cornerNodes(ColladaWriter& db, BdaeLoc first, const std::string& name, const float lo[3], const float hi[3])
+{
+    db.node(first, name + "_corner0", name + "_corner0", name + "_corner0", lo);
+    db.node(first + NodeSize, name + "_corner1", name + "_corner1", name + "_corner1", hi);
+}
+
 } // namespace
 
 namespace bdae {
@@ -308,6 +317,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
     }
 
     std::vector<std::array<float, 3>> portalOrigins;
+    std::vector<std::array<float, 6>> portalCorners;
     for (const Opening& o : openings)
     {
         const int along = o.axis == 0 ? 2 : 0;
@@ -321,6 +331,8 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         const float origin[3] = {(slab.lo[0] + slab.hi[0]) * 0.5f, (slab.lo[1] + slab.hi[1]) * 0.5f,
                                  (slab.lo[2] + slab.hi[2]) * 0.5f};
         portalOrigins.push_back({origin[0], origin[1], origin[2]});
+        portalCorners.push_back({slab.lo[0] - origin[0], slab.lo[1] - origin[1], slab.lo[2] - origin[2],
+                                 slab.hi[0] - origin[0], slab.hi[1] - origin[1], slab.hi[2] - origin[2]});
         MeshBuilder mesh(1);
         mesh.add(0, slab, origin);
         geometry("portal_geometry_" + std::to_string(portalOrigins.size()), mesh.finish());
@@ -389,7 +401,10 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                 details.push_back(d);
         BdaeLoc children = db.libraryAt(node + 56, static_cast<std::int32_t>(1 + details.size()), NodeSize);
         db.node(children, name + "_PIVOT", name + "_PIVOT", name + "_PIVOT");
-        BdaeLoc meshNode = db.libraryAt(children + 56, 1, NodeSize);
+        BdaeLoc meshNode = db.libraryAt(children + 56, 3, NodeSize);
+        const float lo[3] = {room.box[0] - origin[0], room.box[1] - origin[1], room.box[2] - origin[2]};
+        const float hi[3] = {room.box[3] - origin[0], room.box[4] - origin[1], room.box[5] - origin[2]};
+        cornerNodes(db, meshNode + NodeSize, name, lo, hi);
         const float zero[3] = {0, 0, 0};
         nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry",
                          {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)});
@@ -403,8 +418,14 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         }
     }
     for (std::size_t i = 0; i < openings.size(); ++i)
-        nodeWithGeometry(db, top + nextTop++ * NodeSize, "portal_" + doors[i]->a + "_" + doors[i]->b,
-                         portalOrigins[i].data(), "portal_geometry_" + std::to_string(i + 1), {portalMaterial}, false);
+    {
+        const BdaeLoc node = top + nextTop++ * NodeSize;
+        const std::string name = "portal_" + doors[i]->a + "_" + doors[i]->b;
+        nodeWithGeometry(db, node, name, portalOrigins[i].data(), "portal_geometry_" + std::to_string(i + 1),
+                         {portalMaterial}, false);
+        cornerNodes(db, db.libraryAt(node + 56, 2, NodeSize), name, portalCorners[i].data(),
+                    portalCorners[i].data() + 3);
+    }
     for (std::size_t i = 0; i < layout.multis.size(); ++i)
     {
         std::string name = "multi";
