@@ -321,6 +321,41 @@ public:
     void SetSaveCheckPointCoolDown(int updates) { m_saveCoolDown = updates; }
     // Restarts the level from the checkpoint file inside the same world.
     void ReloadCheckpoint();
+    // The checkpoint file's fields as read, checked whole before anything is applied.
+    struct CheckPointData
+    {
+        int version = 0;
+        // −1 a section start; a stored counter below −1 reads as checkpoint 0.
+        int counter = -1;
+        int availableWeapons = 0;
+        int currentSlot = -1;
+        // Grenades of the types 25/2 and 25/1.
+        int grenades2 = 0;
+        int grenades1 = 0;
+        // One (rounds, available) pair per slot the file holds.
+        std::vector<std::int32_t> slotRounds;
+        std::vector<std::int32_t> slotAvailable;
+        // One per ammunition type (constant 1/1).
+        std::vector<std::int32_t> ammo;
+        bool melee = false;
+        // Kills, flash kills, head shots, shots fired, hits, melee kills, air strikes, weapon
+        // types used, kills with one magazine, kill cams.
+        std::int32_t stats[10] = {};
+        float elapsedTime = 0.f;
+        bool trophyFlags[LevelStats::k_trophyFlagCount] = {};
+        // Checkpoints only.
+        int position[3] = {};
+        int rotation[3] = {};
+        int objective = -1;
+        int allyHealth = 0;
+        int allyMaxHealth = 0;
+        int hudStates[k_checkPointHudStates] = {};
+
+        bool IsSectionStart() const { return counter == -1; }
+    };
+    // The whole file from the stream's position; false (logged) for another version, a
+    // negative slot count or a file cut short.
+    static bool ReadCheckPointData(class Stream& stream, CheckPointData& data);
 
     // ---- multiplayer world services
     // Registered while the level loads; the tables keep their first 64 points and 5 sites.
@@ -453,10 +488,6 @@ protected:
     LevelStats m_levelStats;
 
     // ---- checkpoint file and multiplayer services
-    // The checkpoint file's fields as read, checked whole before anything is applied.
-    struct CheckPointData;
-    // False (logged) for a file that is missing, of another version or cut short.
-    static bool ReadCheckPointData(class Stream& stream, CheckPointData& data);
     void ApplyCheckPointData(const CheckPointData& data);
     // The file's bytes for a save.
     void WriteCheckPointData(DataStream& out, bool sectionStart, GameObject* at, int counter);

@@ -38,33 +38,6 @@ int AmmoTypeCount()
 
 } // namespace
 
-struct World::CheckPointData
-{
-    int version = 0;
-    int counter = -1;
-    int availableWeapons = 0;
-    int currentSlot = -1;
-    int grenades2 = 0;
-    int grenades1 = 0;
-    // The slots the file holds, as (rounds, available) pairs.
-    std::vector<std::int32_t> slotRounds;
-    std::vector<std::int32_t> slotAvailable;
-    std::vector<std::int32_t> ammo;
-    bool melee = false;
-    std::int32_t stats[k_statCounters] = {};
-    float elapsedTime = 0.f;
-    bool trophyFlags[LevelStats::k_trophyFlagCount] = {};
-    // Checkpoints only.
-    int position[3] = {};
-    int rotation[3] = {};
-    int objective = -1;
-    int allyHealth = 0;
-    int allyMaxHealth = 0;
-    int hudStates[k_checkPointHudStates] = {};
-
-    bool IsSectionStart() const { return counter == -1; }
-};
-
 void World::WriteCheckPointHeader(DataStream* stream)
 {
     if (!stream)
