@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "game/app/BufferStream.h"
@@ -36,6 +37,25 @@ int AmmoTypeCount()
     return count > 0 ? count : 0;
 }
 
+// Rockets moved into the reserve: a file's counts are outside data and must not overflow.
+int AddRounds(int a, int b)
+{
+    const std::int64_t sum = std::int64_t{a} + b;
+    return sum > INT32_MAX ? INT32_MAX : (sum < INT32_MIN ? INT32_MIN : static_cast<int>(sum));
+}
+
+// Truncation of a float to the file's int32, defined for every value (NaN gives 0).
+int TruncateToInt(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.f)
+        return INT32_MAX;
+    if (value <= -2147483648.f)
+        return INT32_MIN;
+    return static_cast<int>(value);
+}
+
 } // namespace
 
 void World::WriteCheckPointHeader(DataStream* stream)
@@ -61,7 +81,7 @@ void World::SaveAllyHP(Character* character)
         m_allyHealth = 1.f;
     else
     {
-        m_allyHealth = static_cast<float>(static_cast<int>(health));
+        m_allyHealth = static_cast<float>(TruncateToInt(health));
         m_allyMaxHealth = static_cast<float>(m_ally->GetMaxHealthPoints());
     }
 }
@@ -98,14 +118,14 @@ void World::WriteCheckPointData(DataStream& out, bool sectionStart, GameObject* 
             {
                 const int type = player->GetSlotAmmoType(slot);
                 if (type >= 0 && type < ammoTypes)
-                    ammo[static_cast<std::size_t>(type)] += rounds;
+                    ammo[static_cast<std::size_t>(type)] = AddRounds(ammo[static_cast<std::size_t>(type)], rounds);
                 rounds = 0;
             }
             out.WriteInt(rounds);
             out.WriteInt(player->IsWeaponSlotUnlocked(slot) ? 1 : 0);
         }
         for (int type = 0; type < ammoTypes; ++type)
-            out.WriteInt(player->GetAmmo(type) + ammo[static_cast<std::size_t>(type)]);
+            out.WriteInt(AddRounds(player->GetAmmo(type), ammo[static_cast<std::size_t>(type)]));
         out.WriteBoolean(player->IsMeleeEnabled());
     }
     else
@@ -141,17 +161,17 @@ void World::WriteCheckPointData(DataStream& out, bool sectionStart, GameObject* 
         position = place->GetPosition();
         rotation = place->GetRotation();
     }
-    out.WriteInt(static_cast<int>(position.X));
-    out.WriteInt(static_cast<int>(position.Y));
-    out.WriteInt(static_cast<int>(position.Z));
-    out.WriteInt(static_cast<int>(rotation.X * 100.f));
-    out.WriteInt(static_cast<int>(rotation.Y * 100.f));
-    out.WriteInt(static_cast<int>(rotation.Z * 100.f));
+    out.WriteInt(TruncateToInt(position.X));
+    out.WriteInt(TruncateToInt(position.Y));
+    out.WriteInt(TruncateToInt(position.Z));
+    out.WriteInt(TruncateToInt(rotation.X * 100.f));
+    out.WriteInt(TruncateToInt(rotation.Y * 100.f));
+    out.WriteInt(TruncateToInt(rotation.Z * 100.f));
     ObjectiveEngine* objectives = GetObjectiveEngine();
     out.WriteInt(objectives ? objectives->GetCurrentObjectiveId() : -1);
     SaveAllyHP(nullptr);
-    out.WriteInt(static_cast<int>(m_allyHealth));
-    out.WriteInt(static_cast<int>(m_allyMaxHealth));
+    out.WriteInt(TruncateToInt(m_allyHealth));
+    out.WriteInt(TruncateToInt(m_allyMaxHealth));
     Hud* hud = CurrentHud();
     for (int slot = 0; slot < k_checkPointHudStates; ++slot)
         out.WriteInt(hud ? hud->GetHudElementState(slot) : 0);
@@ -165,9 +185,15 @@ bool World::SaveCheckPointFile(bool sectionStart, GameObject* at, bool force)
 
     int counter = -1;
     if (!sectionStart)
-        counter = ++m_checkpointIndex;
+    {
+        if (m_checkpointIndex < INT32_MAX)
+            ++m_checkpointIndex;
+        counter = m_checkpointIndex;
+    }
 
     BufferStream bytes(0, 0, nullptr);
+    // Room for a checkpoint of a full weapon row at once, so that the fields do not regrow it.
+    bytes.ReserveBuffer(1024);
     {
         DataStream out(bytes, DataStream::LITTLE_ENDIAN_DATA);
         WriteCheckPointData(out, sectionStart, at, counter);
@@ -327,7 +353,7 @@ bool World::LoadCheckPointFile(bool indexOnly)
 
 void World::ApplyCheckPointData(const CheckPointData& data)
 {
-    SetAllyHP(static_cast<int>(m_allyMaxHealth));
+    SetAllyHP(TruncateToInt(m_allyMaxHealth));
     ObjectiveEngine* objectives = GetObjectiveEngine();
     if (objectives && !objectives->GetRoot())
         objectives = nullptr;
@@ -368,7 +394,7 @@ void World::ApplyCheckPointData(const CheckPointData& data)
             {
                 const int type = player->GetSlotAmmoType(slot);
                 if (type >= 0 && type < static_cast<int>(rockets.size()))
-                    rockets[static_cast<std::size_t>(type)] += rounds;
+                    rockets[static_cast<std::size_t>(type)] = AddRounds(rockets[static_cast<std::size_t>(type)], rounds);
                 player->SetSlotRounds(slot, 0);
             }
             else
@@ -378,7 +404,7 @@ void World::ApplyCheckPointData(const CheckPointData& data)
         // Unlocking moved the count; the file's count is the one that holds.
         player->SetAvailableWeaponCount(data.availableWeapons);
         for (std::size_t type = 0; type < data.ammo.size(); ++type)
-            player->SetAmmo(static_cast<int>(type), data.ammo[type] + rockets[type]);
+            player->SetAmmo(static_cast<int>(type), AddRounds(data.ammo[type], rockets[type]));
         player->SetMeleeEnabled(data.melee);
     }
 
@@ -430,9 +456,9 @@ void World::ApplyCheckPointData(const CheckPointData& data)
     const int share = GetConstant(6, 42);
     if (share >= 0)
     {
-        const int least = static_cast<int>(std::int64_t{data.allyMaxHealth} * share / 100);
+        const std::int64_t least = std::int64_t{data.allyMaxHealth} * share / 100;
         if (allyHealth < least)
-            allyHealth = least;
+            allyHealth = least > INT32_MAX ? INT32_MAX : static_cast<int>(least);
     }
     m_allyMaxHealth = static_cast<float>(data.allyMaxHealth);
     SetAllyHP(allyHealth);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -443,6 +446,26 @@ TEST_F(CheckpointTest, MoreSlotsThanTheCharacterHasAreReadAndSkipped)
     EXPECT_EQ(player.GetPosition().Z, -300.f);
 }
 
+TEST_F(CheckpointTest, HugeRocketCountsSaturateInsteadOfOverflowing)
+{
+    CheckPointData d = fileData(3, 2);
+    d.slots[1].rounds = 2000000000;
+    d.ammo[3] = 2000000000;
+    d.allyMaxHealth = 2000000000;
+    writeFile(CheckPointWriter::file(d));
+    useConstants(300);
+    SoldierDouble player(2);
+    player.Rocket = {false, true};
+    player.AmmoType = {0, 3};
+    SoldierDouble ally(0, 1.f);
+    Level.SetPlayer(&player);
+    Level.SaveAllyHP(&ally);
+    ASSERT_TRUE(Level.LoadCheckPointFile(false));
+    EXPECT_EQ(player.Ammo[3], INT32_MAX);
+    EXPECT_EQ(player.Rounds[1], 0);
+    EXPECT_EQ(ally.m_health, static_cast<float>(INT32_MAX));
+}
+
 TEST_F(CheckpointTest, ACounterBelowMinusOneIsCheckpointZero)
 {
     writeFile(CheckPointWriter::file(fileData(-7, 0)));
@@ -477,6 +500,47 @@ TEST_F(CheckpointTest, AReloadRestoresTheCheckpointAndLowersItsIndex)
     EXPECT_EQ(player.Rounds[0], 10);
     EXPECT_EQ(player.GetPosition().X, 100.f);
     EXPECT_FALSE(Level.Stats().m_trophyFlags[0]);
+}
+
+// The level tool's output and status.
+struct ToolRun
+{
+    int status;
+    std::string out;
+};
+
+ToolRun runLevel(const std::string& arguments)
+{
+    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
+    ToolRun run{-1, ""};
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+TEST_F(CheckpointTest, TheLevelToolPrintsAFileAsTheGameReadsItAndRefusesAShortOne)
+{
+    // Without a constants table the tool reads no ammunition types, as the sample folder has.
+    CheckPointData d = fileData(3, 2);
+    d.ammo.clear();
+    const std::string bytes = CheckPointWriter::file(d);
+    put("checkpoint.bin", bytes);
+    put("cut.bin", bytes.substr(0, bytes.size() - 2));
+    const ToolRun good = runLevel("dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
+    EXPECT_EQ(good.status, 0) << good.out;
+    for (const char* line : {"version 8\n", "checkpoint\ncounter 3\n", "  slot 1: rounds 11, available 0\n",
+                             "kills 9\n", "elapsed 61.500 s\n", "position 100 20 -300\n", "ally 80 of 100\n"})
+        EXPECT_NE(good.out.find(line), std::string::npos) << line << good.out;
+    const ToolRun cut = runLevel("dump checkpoint '" + (Folder / "cut.bin") + "'");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_NE(cut.out.find("not a checkpoint file"), std::string::npos) << cut.out;
 }
 
 } // namespace
