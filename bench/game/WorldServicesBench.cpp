@@ -89,6 +89,18 @@ std::string readFile(const char* path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// A world whose player is a soldier, saving at once.
+struct Saver
+{
+    Saver()
+    {
+        world.Player = &player;
+        world.SetSaveCheckPointCoolDown(-1);
+    }
+    Soldier player;
+    BenchWorld world;
+};
+
 void BM_SaveCheckPointFile(benchmark::State& state)
 {
     if (!prepare())
@@ -96,12 +108,9 @@ void BM_SaveCheckPointFile(benchmark::State& state)
         state.SkipWithError("no working folder");
         return;
     }
-    Soldier player;
-    BenchWorld world;
-    world.Player = &player;
-    world.SetSaveCheckPointCoolDown(-1);
+    Saver saver;
     for (auto _ : state)
-        benchmark::DoNotOptimize(world.SaveCheckPointFile(true, nullptr, false));
+        benchmark::DoNotOptimize(saver.world.SaveCheckPointFile(true, nullptr, false));
 }
 BENCHMARK(BM_SaveCheckPointFile);
 
@@ -112,11 +121,8 @@ void BM_PlainWriteRename(benchmark::State& state)
         state.SkipWithError("no working folder");
         return;
     }
-    Soldier player;
-    BenchWorld world;
-    world.Player = &player;
-    world.SetSaveCheckPointCoolDown(-1);
-    world.SaveCheckPointFile(true, nullptr, false);
+    Saver saver;
+    saver.world.SaveCheckPointFile(true, nullptr, false);
     const std::string bytes = readFile(World::GetCheckPointFile());
     const std::string path = World::GetCheckPointFile();
     const std::string temp = path + ".plain";

@@ -358,6 +358,14 @@ void World::ApplyCheckPointData(const CheckPointData& data)
     if (objectives && !objectives->GetRoot())
         objectives = nullptr;
     Hud* hud = CurrentHud();
+    // A section starts its objectives, and the HUD's display of them, from the first.
+    auto restartObjectives = [objectives, hud]()
+    {
+        if (objectives)
+            objectives->ResetToCheckPoint(0);
+        if (hud)
+            hud->InitMissionObjectiveDisplay(0);
+    };
 
     if (data.IsSectionStart() && Gameplay::s_instance)
     {
@@ -367,10 +375,7 @@ void World::ApplyCheckPointData(const CheckPointData& data)
         // The first section of a chapter starts with the level's own equipment.
         if (position == 0)
         {
-            if (objectives)
-                objectives->ResetToCheckPoint(0);
-            if (hud)
-                hud->InitMissionObjectiveDisplay(0);
+            restartObjectives();
             return;
         }
     }
@@ -423,10 +428,7 @@ void World::ApplyCheckPointData(const CheckPointData& data)
 
     if (data.IsSectionStart())
     {
-        if (objectives)
-            objectives->ResetToCheckPoint(0);
-        if (hud)
-            hud->InitMissionObjectiveDisplay(0);
+        restartObjectives();
         return;
     }
 

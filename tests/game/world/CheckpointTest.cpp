@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <climits>
@@ -18,6 +17,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "tests/game/world/LevelToolRun.h"
 #include "tests/game/world/WorldServicesFixture.h"
 #include "tools/writers/CheckPointWriter.h"
 
@@ -502,29 +502,6 @@ TEST_F(CheckpointTest, AReloadRestoresTheCheckpointAndLowersItsIndex)
     EXPECT_FALSE(Level.Stats().m_trophyFlags[0]);
 }
 
-// The level tool's output and status.
-struct ToolRun
-{
-    int status;
-    std::string out;
-};
-
-ToolRun runLevel(const std::string& arguments)
-{
-    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
-
 TEST_F(CheckpointTest, TheLevelToolPrintsAFileAsTheGameReadsItAndRefusesAShortOne)
 {
     // Without a constants table the tool reads no ammunition types, as the sample folder has.
@@ -533,12 +510,12 @@ TEST_F(CheckpointTest, TheLevelToolPrintsAFileAsTheGameReadsItAndRefusesAShortOn
     const std::string bytes = CheckPointWriter::file(d);
     put("checkpoint.bin", bytes);
     put("cut.bin", bytes.substr(0, bytes.size() - 2));
-    const ToolRun good = runLevel("dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
+    const LevelToolRun good = runLevelTool("dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
     EXPECT_EQ(good.status, 0) << good.out;
     for (const char* line : {"version 8\n", "checkpoint\ncounter 3\n", "  slot 1: rounds 11, available 0\n",
                              "kills 9\n", "elapsed 61.500 s\n", "position 100 20 -300\n", "ally 80 of 100\n"})
         EXPECT_NE(good.out.find(line), std::string::npos) << line << good.out;
-    const ToolRun cut = runLevel("dump checkpoint '" + (Folder / "cut.bin") + "'");
+    const LevelToolRun cut = runLevelTool("dump checkpoint '" + (Folder / "cut.bin") + "'");
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.out.find("not a checkpoint file"), std::string::npos) << cut.out;
 }
