@@ -184,16 +184,18 @@ void BM_PlainSpawnScores(benchmark::State& state)
 {
     prepare();
     Match match;
-    std::vector<float> px, pz, cx, cz;
+    std::vector<float> px, py, pz, cx, cy, cz;
     std::vector<int> team;
     for (const auto& point : match.points)
     {
         px.push_back(point->GetPosition().X);
+        py.push_back(point->GetPosition().Y);
         pz.push_back(point->GetPosition().Z);
     }
     for (const auto& soldier : match.soldiers)
     {
         cx.push_back(soldier->GetPosition().X);
+        cy.push_back(soldier->GetPosition().Y);
         cz.push_back(soldier->GetPosition().Z);
         team.push_back(soldier->Team);
     }
@@ -208,8 +210,9 @@ void BM_PlainSpawnScores(benchmark::State& state)
             for (int c = 0; c < k_characters; ++c)
             {
                 const double dx = cx[c] - px[p];
+                const double dy = cy[c] - py[p];
                 const double dz = cz[c] - pz[p];
-                double d2 = dx * dx + dz * dz;
+                double d2 = dx * dx + dy * dy + dz * dz;
                 d2 = d2 > 4e8 ? 4e8 : (d2 < 1.0 ? 1.0 : d2);
                 if (team[c] == 1)
                     s += d2 > 250000.0 ? 1.0 / d2 : (d2 < 10000.0 ? 0.0 : -1.0 / d2);

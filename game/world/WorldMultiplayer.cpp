@@ -26,6 +26,8 @@ constexpr int k_modeBomb = 3;
 constexpr float k_teamMateFar = 250000.f;
 constexpr float k_teamMateNear = 10000.f;
 constexpr float k_maxDistanceSq = 4e8f;
+// Characters scored per choice: far more than a match has players.
+constexpr int k_maxScoredCharacters = 256;
 // Pickable objects collected at a match start.
 constexpr int k_maxMatchPickables = 32;
 
@@ -126,16 +128,21 @@ SpawnPointMP* World::ChooseSpawnPoint(Character* character, bool relaxed, bool& 
     const korin::core::vector3d<float>* bomb =
         mode == k_modeBomb && m_mpActiveBomb ? &m_mpActiveBomb->GetPosition() : nullptr;
 
-    // The others that count: living and spawned.
+    // The others that count: living and spawned; their places and whether they are team-mates
+    // are taken once for all the points.
     int allCount = 0;
     Character* const* all = GetAllCharacters(allCount);
-    Character* others[256];
+    korin::core::vector3d<float> others[k_maxScoredCharacters];
+    bool mates[k_maxScoredCharacters];
     int otherCount = 0;
-    for (int i = 0; all && i < allCount && otherCount < 256; ++i)
+    for (int i = 0; all && i < allCount && otherCount < k_maxScoredCharacters; ++i)
     {
         Character* other = all[i];
-        if (other && other != character && other->IsAlive() && !other->IsUnspawned())
-            others[otherCount++] = other;
+        if (!other || other == character || !other->IsAlive() || other->IsUnspawned())
+            continue;
+        others[otherCount] = other->GetPosition();
+        mates[otherCount] = teamMode && other->GetTeam() == team;
+        ++otherCount;
     }
 
     if (otherCount == 0)
@@ -175,9 +182,8 @@ SpawnPointMP* World::ChooseSpawnPoint(Character* character, bool relaxed, bool& 
         Candidate entry = {i, 0.0, -1.0, false};
         for (int k = 0; k < otherCount; ++k)
         {
-            Character* other = others[k];
-            const double d2 = ScoreDistanceSq(other->GetPosition(), at);
-            if (teamMode && other->GetTeam() == team)
+            const double d2 = ScoreDistanceSq(others[k], at);
+            if (mates[k])
             {
                 if (d2 > k_teamMateFar)
                     entry.score += 1.0 / d2;
