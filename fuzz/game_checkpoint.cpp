@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <sys/stat.h>
 
@@ -67,9 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         // The checkpoint file lies in "data/" of the working folder while no file system exists.
-        char folder[] = "/tmp/tarn_checkpoint_fuzz_XXXXXX";
+        static char folder[] = "/tmp/tarn_checkpoint_fuzz_XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0 || mkdir("data", 0755) != 0)
             return false;
+        // The folder goes with the fuzzer (reports are written where the run started, by path).
+        std::atexit([] {
+            std::remove(World::GetCheckPointFile());
+            rmdir("data");
+            if (chdir("/") == 0)
+                rmdir(folder);
+        });
         return std::freopen("/dev/null", "w", stdout) != nullptr;
     }();
     if (!ready || size > (1u << 21))

@@ -47,8 +47,18 @@ bool prepare()
         constants.set(44, 8, 300);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
-        char folder[] = "/tmp/tarn_world_services_bench_XXXXXX";
-        return mkdtemp(folder) && chdir(folder) == 0 && mkdir("data", 0755) == 0;
+        static char folder[] = "/tmp/tarn_world_services_bench_XXXXXX";
+        if (!mkdtemp(folder) || chdir(folder) != 0 || mkdir("data", 0755) != 0)
+            return false;
+        // The folder goes with the program.
+        std::atexit([] {
+            std::remove(World::GetCheckPointFile());
+            std::remove((std::string(World::GetCheckPointFile()) + ".plain").c_str());
+            rmdir("data");
+            if (chdir("/") == 0)
+                rmdir(folder);
+        });
+        return true;
     }();
     return ready;
 }
