@@ -161,4 +161,39 @@ public:
     int m_mpPlayerSlot = -1;
     // How the character died (2 and 4 have their own kill icons); 0 while alive.
     int m_deathType = 0;
+
+    // ---- used by the checkpoint file and the multiplayer services
+    // Equipment. Characters are not built yet: no weapon slots, no available weapon, no
+    // current slot, no melee; setting any of it does nothing.
+    virtual int GetWeaponSlotCount() const { return 0; }
+    virtual int GetAvailableWeaponCount() const { return 0; }
+    virtual void SetAvailableWeaponCount(int /*count*/) {}
+    virtual int GetCurrentWeaponSlot() const { return -1; }
+    virtual void SetCurrentWeaponSlot(int /*slot*/) {}
+    // Spawns the current slot's weapon and unspawns the others.
+    virtual void UpdateWeaponSpawn() {}
+    // Whether a slot is available (unlocked); changing it moves the available weapon count.
+    virtual bool IsWeaponSlotUnlocked(int /*slot*/) const { return false; }
+    virtual void SetUnlockedWeapons(int /*slot*/, bool /*unlocked*/) {}
+    // The rounds in the clip of a slot's weapon, whether it is a rocket launcher, and its
+    // ammunition type (−1 for a slot outside the row).
+    virtual int GetSlotRounds(int /*slot*/) const { return 0; }
+    virtual void SetSlotRounds(int /*slot*/, int /*rounds*/) {}
+    virtual bool IsSlotRocketLauncher(int /*slot*/) const { return false; }
+    virtual int GetSlotAmmoType(int /*slot*/) const { return -1; }
+    virtual void SetAmmo(int /*type*/, int /*count*/) {}
+    virtual void SetNumGrenades(int /*count*/, int /*type*/) {}
+    virtual bool IsMeleeEnabled() const { return false; }
+    virtual void SetMeleeEnabled(bool /*enabled*/) {}
+    // Floor and room after a move: not built, nothing to find.
+    virtual void InitFloor() {}
+    virtual bool SnapOnFloor(bool /*force*/) { return false; }
+    virtual void InitRoom() {}
+    // Alive: health above 0.
+    virtual bool IsAlive() const { return m_health > 0.f; }
+    // A match player's name and first spawn; not built: nothing happens.
+    virtual void SetCharacterName(const char* /*name*/) {}
+    virtual void MPFirstSpawn() {}
+    // The multiplayer spawn point the character last spawned at; null before its first.
+    GameObject* m_lastSpawnPoint = nullptr;
 };

@@ -99,4 +99,24 @@ public:
     // Whether any trigger reached the object since the last call (the pending triggers are
     // cleared); objects are not built yet: false.
     virtual bool TriggeredAny() { return false; }
+
+    // ---- used by the checkpoint file and the multiplayer services
+    // Objects are not built yet: never visible, no target, nothing attached; showing,
+    // obstructing, scaling, attaching, spawning and unspawning do nothing.
+    virtual bool IsVisible() const { return false; }
+    virtual void SetObstruct(bool /*obstructs*/) {}
+    // The object the level record names as the object's target; null when none.
+    virtual GameObject* GetTarget() const { return nullptr; }
+    // Takes the object out of the level (it stays in the list for reuse).
+    virtual void Unspawn(bool /*flag*/) {}
+    // Puts the object back into the level at its place.
+    virtual void Respawn() {}
+    // World time (ms) of its last spawn; 0 for an object that has not spawned during play.
+    virtual int GetSpawnTime() const { return 0; }
+    // Hangs the object's 3D object under a named dummy of another object; false without one.
+    virtual bool AttachToObject(GameObject* /*object*/, const char* /*dummyName*/) { return false; }
+    virtual void Detach() {}
+    virtual void SetUniformScale(float /*scale*/) {}
+    // Recomputes the bounding volume into the object's own zone box.
+    virtual void UpdateZoneBoxFromBoundingVolume() {}
 };

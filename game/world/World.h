@@ -297,6 +297,100 @@ public:
     LevelStats& GetLevelStats() { return m_levelStats; }
     const LevelStats& GetLevelStats() const { return m_levelStats; }
 
+    // ---- checkpoint file
+    static constexpr int k_checkPointVersion = 8;
+    // The HUD element states a checkpoint keeps.
+    static constexpr int k_checkPointHudStates = 9;
+    // Saves the section start (counter −1) or the next checkpoint at the object (the main
+    // character when none). Refused while the save cool-down is 1 or more, unless forced.
+    // True when the file was replaced.
+    bool SaveCheckPointFile(bool sectionStart, GameObject* at, bool force);
+    // With indexOnly only the checkpoint index is taken; otherwise the player, the statistics
+    // and, for a checkpoint, the position, objective, ally and HUD states are restored. True
+    // when a complete file of this version was read.
+    bool LoadCheckPointFile(bool indexOnly);
+    // Fields 1–4: the version and the profile's chapter, section and difficulty.
+    static void WriteCheckPointHeader(DataStream* stream);
+    // The character (when given) becomes the remembered ally, whose health is noted.
+    void SaveAllyHP(Character* character);
+    void SetAllyHP(int health);
+    Character* GetAlly() const { return m_ally; }
+    float GetAllyHealth() const { return m_allyHealth; }
+    float GetAllyMaxHealth() const { return m_allyMaxHealth; }
+    int GetSaveCheckPointCoolDown() const { return m_saveCoolDown; }
+    void SetSaveCheckPointCoolDown(int updates) { m_saveCoolDown = updates; }
+    // Restarts the level from the checkpoint file inside the same world.
+    void ReloadCheckpoint();
+    // The checkpoint file's fields as read, checked whole before anything is applied.
+    struct CheckPointData
+    {
+        int version = 0;
+        // −1 a section start; a stored counter below −1 reads as checkpoint 0.
+        int counter = -1;
+        int availableWeapons = 0;
+        int currentSlot = -1;
+        // Grenades of the types 25/2 and 25/1.
+        int grenades2 = 0;
+        int grenades1 = 0;
+        // One (rounds, available) pair per slot the file holds.
+        std::vector<std::int32_t> slotRounds;
+        std::vector<std::int32_t> slotAvailable;
+        // One per ammunition type (constant 1/1).
+        std::vector<std::int32_t> ammo;
+        bool melee = false;
+        // Kills, flash kills, head shots, shots fired, hits, melee kills, air strikes, weapon
+        // types used, kills with one magazine, kill cams.
+        std::int32_t stats[10] = {};
+        float elapsedTime = 0.f;
+        bool trophyFlags[LevelStats::k_trophyFlagCount] = {};
+        // Checkpoints only.
+        int position[3] = {};
+        int rotation[3] = {};
+        int objective = -1;
+        int allyHealth = 0;
+        int allyMaxHealth = 0;
+        int hudStates[k_checkPointHudStates] = {};
+
+        bool IsSectionStart() const { return counter == -1; }
+    };
+    // The whole file from the stream's position; false (logged) for another version, a
+    // negative slot count or a file cut short.
+    static bool ReadCheckPointData(class Stream& stream, CheckPointData& data);
+
+    // ---- multiplayer world services
+    // Registered while the level loads; the tables keep their first 64 points and 5 sites.
+    void MP_AddSpawnPoint(class SpawnPointMP* point);
+    void MP_AddBomb(GameObject* site);
+    int MP_GetSpawnPointCount() const { return m_mpSpawnPointCount; }
+    SpawnPointMP* MP_GetSpawnPoint(int index) const;
+    int MP_GetBombCount() const { return m_mpBombCount; }
+    // Where the character (re)spawns; the strict choice keeps away from enemies and crowded
+    // team-mates, the relaxed one takes any allowed point. Null (logged) when there is no point
+    // to choose from.
+    SpawnPointMP* MP_GetRandomSpawnPoint(Character* character, bool relaxed);
+    SpawnPointMP* MP_GetFlagBase(int team) const;
+    // The flag of a team's base and the active bomb site: what the HUD's MP_GetFlag and
+    // MP_GetBomb answer.
+    GameObject* MP_GetTeamFlag(int team) const;
+    GameObject* MP_GetActiveBomb() const { return m_mpActiveBomb; }
+    void MP_UpdateFlag(int team);
+    void MP_HideAllBombs();
+    void MP_SetBomb(GameObject* site);
+    void MP_SetBomb(int index);
+    GameObject* MP_GetRandomBomb();
+    int MP_GetBombIndex() const;
+    // A free character of the player model (first player-model metatype + model); null when none.
+    Character* MP_AssingModel(int model);
+    // The main character for the local player, else a free character of the model; the
+    // character gets the name and its first spawn. The third argument is not used.
+    Character* MP_SpawnNetworkObject(int model, const char* name, bool unused, bool local);
+    // The match (re)starts: picked-up objects come back, the objective text clears and the
+    // HUD timer starts with the match's time limit.
+    void StartMP();
+    int GetObjectiveMP() const { return 0; }
+    void UnspawnWeaponRacks();
+    int GetFirstPlayerModelMetatype() const { return m_firstPlayerModelMetatype; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;
@@ -392,6 +486,20 @@ protected:
     int m_shotHitEmitter = -1;
     // ---- level statistics
     LevelStats m_levelStats;
+
+    // ---- checkpoint file and multiplayer services
+    void ApplyCheckPointData(const CheckPointData& data);
+    // The file's bytes for a save.
+    void WriteCheckPointData(DataStream& out, bool sectionStart, GameObject* at, int counter);
+    // One pass of the spawn choice; `repeat` is set when a strict pass found nothing.
+    SpawnPointMP* ChooseSpawnPoint(Character* character, bool relaxed, bool& repeat);
+    // A random point among the first `count` entries of `points`; null (logged) without any.
+    static SpawnPointMP* RandomSpawnPoint(SpawnPointMP* const* points, int count);
+    SpawnPointMP* m_mpSpawnPoints[k_maxSpawnPoints] = {};
+    int m_mpSpawnPointCount = 0;
+    GameObject* m_mpBombs[k_maxBombSites] = {};
+    int m_mpBombCount = 0;
+    GameObject* m_mpActiveBomb = nullptr;
 
 private:
     bool m_skipping = false;

@@ -9,6 +9,9 @@
 //     gives them)
 //   level dump chapters FILE    prints a chapter table
 //   level dump descriptor FILE  prints every field of a world descriptor
+//   level dump checkpoint FILE [--constants Constants.bin]   prints a checkpoint file field by
+//     field as the game reads it (as many ammunition types as constant 1/1 of the table given;
+//     none without one, as in the sample folder)
 
 #include <cerrno>
 #include <cstdio>
@@ -37,18 +40,22 @@
 #include "game/world/SceneRoomMap.h"
 #include "game/world/Objective.h"
 #include "game/world/WorldDescriptor.h"
+#include "game/world/World.h"
 #include "tools/writers/ConstantsWriter.h"
 
 namespace {
 
 const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE\n"
                           "       level dump objectives FILE [--constants Constants.bin]\n"
+                          "       level dump checkpoint FILE [--constants Constants.bin]\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
                           "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
                           "         dump objectives: an objectives resource's tree (record types 0 and 1, or those\n"
                           "         of the constants table given)\n"
+                          "         dump checkpoint: a checkpoint file (the ammunition types of the constants\n"
+                          "         table given, none without one)\n"
                           "  -h, --help  this text\n";
 
 // A device without a window, for the null driver.
@@ -415,6 +422,70 @@ int dumpDescriptor(const std::string& file, std::string& bytes)
     return 0;
 }
 
+int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& constantsFile)
+{
+    std::string constants;
+    if (constantsFile.empty())
+    {
+        // The sample folder's table has no ammunition types.
+        tarn::test::ConstantsWriter writer;
+        writer.set(1, 1, 0);
+        constants = writer.finish();
+    }
+    else
+    {
+        std::string error;
+        if (!readWhole(constantsFile, constants, error))
+            return refuse(constantsFile, error);
+    }
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    if (!g_constants || g_constants->size() <= 1 || (*g_constants)[1].size() < 2)
+    {
+        FreeConstants();
+        return refuse(constantsFile, "the constants table lacks the ammunition type count (1/1)");
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    World::CheckPointData data;
+    const bool read = World::ReadCheckPointData(buffer, data);
+    FreeConstants();
+    if (!read)
+        return refuse(file, "not a checkpoint file the game reads");
+    std::printf("version %d\n", data.version);
+    std::printf("%s\n", data.IsSectionStart() ? "section start" : "checkpoint");
+    if (!data.IsSectionStart())
+        std::printf("counter %d\n", data.counter);
+    std::printf("weapons available %d, current slot %d\n", data.availableWeapons, data.currentSlot);
+    std::printf("grenades %d (25/2) %d (25/1)\n", data.grenades2, data.grenades1);
+    std::printf("slots %zu\n", data.slotRounds.size());
+    for (std::size_t i = 0; i < data.slotRounds.size(); ++i)
+        std::printf("  slot %zu: rounds %d, available %d\n", i, data.slotRounds[i], data.slotAvailable[i]);
+    std::printf("ammunition");
+    for (std::int32_t ammo : data.ammo)
+        std::printf(" %d", ammo);
+    std::printf("\nmelee %s\n", data.melee ? "on" : "off");
+    static const char* const names[] = {"kills",  "flash kills", "head shots",  "shots fired",           "hits",
+                                        "melee kills", "air strikes", "weapon types", "kills with one magazine",
+                                        "kill cams"};
+    for (int i = 0; i < 10; ++i)
+        std::printf("%s %d\n", names[i], data.stats[i]);
+    std::printf("elapsed %.3f s\ntrophy flags", static_cast<double>(data.elapsedTime));
+    for (bool flag : data.trophyFlags)
+        std::printf(" %d", flag ? 1 : 0);
+    std::printf("\n");
+    if (!data.IsSectionStart())
+    {
+        std::printf("position %d %d %d\n", data.position[0], data.position[1], data.position[2]);
+        std::printf("rotation %d %d %d (radians x 100)\n", data.rotation[0], data.rotation[1], data.rotation[2]);
+        std::printf("objective %d\nally %d of %d\nhud", data.objective, data.allyHealth, data.allyMaxHealth);
+        for (int state : data.hudStates)
+            std::printf(" %d", state);
+        std::printf("\n");
+    }
+    if (buffer.Size() != buffer.Tell())
+        std::printf("%d trailing bytes\n", buffer.Size() - buffer.Tell());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -479,6 +550,13 @@ int main(int argc, char** argv)
         if (words[1] == "objectives")
             return dumpObjectives(words[2], bytes, constantsFile);
         return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && words[1] == "checkpoint")
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return dumpCheckPoint(words[2], bytes, constantsFile);
     }
     std::fputs(Usage, stderr);
     return 2;
