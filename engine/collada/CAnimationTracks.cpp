@@ -228,15 +228,20 @@ bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, i
             *factor = Cache->Factor;
         return Cache->Result;
     }
-    const int timeType = getTimeInternalType(0);
-    // Only a search that finds a key is remembered: one that finds none leaves k as it was.
-    if (!Cache || keys.Count <= 0 || (timeType != 1 && timeType != 3 && timeType != 4))
+    if (!Cache)
         return searchKeys(i, keys, time, k, factor, hint);
-    const bool interpolates = getInterpolationType(i) != 0;
+    // The samplers read once: the types are what searchKeys reads.
+    const SAnimationSampler* samplers = Animation->Samplers.get();
+    const int timeType = samplers[0].TimeType;
+    // Only a search that finds a key is remembered: one that finds none leaves k as it was.
+    if (keys.Count <= 0 || (timeType != 1 && timeType != 3 && timeType != 4))
+        return searchKeys(i, keys, time, k, factor, hint);
+    const bool interpolates = samplers[i].Interpolation != 0;
     SKeyFrameCache& last = *Cache;
-    if (!last.Remembered || last.Keys != keys.begin() || last.Count != keys.Count || last.Time != time ||
-        last.Interpolates != interpolates || last.TimeType != timeType || last.Hinted != (hint != nullptr) ||
-        (hint && last.Hint != *hint))
+    const void* const at = keys.begin();
+    if (!last.Remembered || last.Time != time || last.Keys != at || last.Count != keys.Count ||
+        last.Hinted != (hint != nullptr) || (hint && last.Hint != *hint) || last.Interpolates != interpolates ||
+        last.TimeType != timeType)
     {
         // The factor is always asked for: it is written only with a true result and does not
         // change the key found.
@@ -246,7 +251,7 @@ bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, i
         last.Key = found;
         last.Factor = f;
         last.Remembered = true;
-        last.Keys = keys.begin();
+        last.Keys = at;
         last.Count = keys.Count;
         last.Time = time;
         last.Interpolates = interpolates;
