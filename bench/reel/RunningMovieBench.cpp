@@ -253,28 +253,41 @@ void BM_AdvanceThousandTimers(benchmark::State& state)
 }
 BENCHMARK(BM_AdvanceThousandTimers)->Unit(benchmark::kMicrosecond);
 
+// The floor of the same frame: a plain due-time loop over 1,000 records that calls each due
+// timer's function object as a script call must, through the player's call convention with a
+// this value and a context, made once here.
 void BM_PlainDueTimeLoop(benchmark::State& state)
 {
-    struct timer
+    setUp();
     {
-        float interval = kTimerInterval;
-        float elapsed = 0.0f;
-        void (*call)(const reel::fn_call&) = countCall;
-    };
-    std::vector<timer> timers(kTimers);
-    reel::as_value result;
-    const reel::fn_call call(&result, nullptr, nullptr, nullptr, 0, 0, "bench");
-    for (auto _ : state)
-    {
-        for (timer& t : timers)
+        Running movie(emptyMovie());
+        reel::smart_ptr<reel::as_c_function> f =
+            new (swf::MEMHINT_DEFAULT) reel::as_c_function(movie.player.get_ptr(), countCall);
+        struct timer
         {
-            t.elapsed += kTimerStep;
-            if (!(t.elapsed >= t.interval))
-                continue;
-            t.elapsed = 0.0f;
-            t.call(call);
+            float interval = kTimerInterval;
+            float elapsed = 0.0f;
+            reel::as_function* function = nullptr;
+        };
+        std::vector<timer> timers(kTimers);
+        for (timer& t : timers)
+            t.function = f.get_ptr();
+        reel::as_environment env(movie.player.get_ptr());
+        const reel::as_value self;
+        for (auto _ : state)
+        {
+            for (timer& t : timers)
+            {
+                t.elapsed += kTimerStep;
+                if (!(t.elapsed >= t.interval))
+                    continue;
+                t.elapsed = 0.0f;
+                reel::as_value result;
+                (*t.function)(reel::fn_call(&result, nullptr, &self, &env, 0, env.get_top_index(), "bench"));
+            }
         }
     }
+    tearDown();
     benchmark::DoNotOptimize(s_timer_calls);
     state.SetItemsProcessed(state.iterations() * kTimers);
 }

@@ -244,8 +244,12 @@ public:
         if constexpr (Component < 0)
         {
             T pair[2 * N];
-            keyValue(accessor, k0, pair);
-            keyValue(accessor, k1, pair + N);
+            const CInputReader<K, T, 1> in(accessor);
+            for (int e = 0; e < N; ++e)
+            {
+                pair[e] = in.get(k0 * N + e, e);
+                pair[N + e] = in.get(k1 * N + e, e);
+            }
             const float weights[2] = {1.f - t, t};
             Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
         }
@@ -755,6 +759,25 @@ public:
     void applyValue(const void* value, void* target, CApplicatorInfo* info) const override
     {
         Base::Applicator::applyValue(value, target, info);
+    }
+    // An animator's frame, once per bound track: the generic steps, with this track's key check,
+    // key reading, blending and applying called directly rather than through its table.
+    void applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info, int& keyHint,
+                    bool interpolate) const override
+    {
+        int k = 0;
+        float factor = 0.f;
+        const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+        const int last = between ? k + 1 : k;
+        // Keys 0 to last of sampler 0 present in the key data.
+        if (accessor.getKeyTime(0).Count <= 0 || last < 0 ||
+            static_cast<long long>(last + 1) * Interpreter::Stride > accessor.getOutput(0).Count)
+            return;
+        if (between)
+            CVirtualEx::applyKeyBasedValue(accessor, k, k + 1, factor, target, info);
+        else
+            CVirtualEx::applyKeyBasedValue(accessor, k, target, info);
+        keyHint = k;
     }
     void retrieveValue(void* target, void* out) const override { Base::Applicator::retrieveValue(target, out); }
 

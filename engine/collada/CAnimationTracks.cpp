@@ -228,7 +228,41 @@ bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, i
             *factor = Cache->Factor;
         return Cache->Result;
     }
-    return searchKeys(i, keys, time, k, factor, hint);
+    if (!Cache)
+        return searchKeys(i, keys, time, k, factor, hint);
+    // The samplers read once: the types are what searchKeys reads.
+    const SAnimationSampler* samplers = Animation->Samplers.get();
+    const int timeType = samplers[0].TimeType;
+    // Only a search that finds a key is remembered: one that finds none leaves k as it was.
+    if (keys.Count <= 0 || (timeType != 1 && timeType != 3 && timeType != 4))
+        return searchKeys(i, keys, time, k, factor, hint);
+    const bool interpolates = samplers[i].Interpolation != 0;
+    SKeyFrameCache& last = *Cache;
+    const void* const at = keys.begin();
+    if (!last.Remembered || last.Time != time || last.Keys != at || last.Count != keys.Count ||
+        last.Hinted != (hint != nullptr) || (hint && last.Hint != *hint) || last.Interpolates != interpolates ||
+        last.TimeType != timeType)
+    {
+        // The factor is always asked for: it is written only with a true result and does not
+        // change the key found.
+        int found = k;
+        float f = 0.f;
+        last.Result = searchKeys(i, keys, time, found, &f, hint);
+        last.Key = found;
+        last.Factor = f;
+        last.Remembered = true;
+        last.Keys = at;
+        last.Count = keys.Count;
+        last.Time = time;
+        last.Interpolates = interpolates;
+        last.TimeType = timeType;
+        last.Hinted = hint != nullptr;
+        last.Hint = hint ? *hint : 0;
+    }
+    k = last.Key;
+    if (factor && last.Result)
+        *factor = last.Factor;
+    return last.Result;
 }
 
 bool SAnimationAccessor::searchKeys(int i, const res::vector<int>& keys, int time, int& k, float* factor,

@@ -10,7 +10,10 @@ namespace korin {
 namespace collada {
 
 // One remembered key search; zero-filled before use. Animators enable it when every
-// animation of a file shares its key times, so that one search serves them all.
+// animation of a file shares its key times, so that one search serves them all. Not enabled,
+// it still answers a search whose every input (the key array, its types, the time and the
+// hint) is that of the last one: the tracks of a character mostly read one key-time array
+// without the file saying so, and a search gives the same answer for the same inputs.
 struct SKeyFrameCache
 {
     float Factor;
@@ -18,6 +21,14 @@ struct SKeyFrameCache
     int Key;
     bool Result;
     bool Enabled;
+    // The inputs of the remembered search when not enabled (Remembered once there is one).
+    bool Remembered;
+    bool Interpolates;
+    bool Hinted;
+    int TimeType;
+    int Count;
+    int Hint;
+    const void* Keys;
 };
 
 // Milliseconds of one frame (30 per second) as the key search and the factor take it.

@@ -381,6 +381,27 @@ TEST_F(AnimationTrackTest, KeySearchPlainWindowedAndCached)
     EXPECT_EQ(k, 1);
     EXPECT_TRUE(accessor("pos", &cache).findKeyFrameNo(0, 500, k, factor));
     EXPECT_EQ(k, 1);
+
+    // Not enabled, it answers only a search whose inputs are all those of the last one: the same
+    // key array, types, time and hint.
+    SKeyFrameCache last{};
+    const SAnimationAccessor pos = accessor("pos", &last);
+    EXPECT_TRUE(pos.findKeyFrameNo(0, 1000, k, factor, 0));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 1.f);
+    k = -1;
+    factor = -1;
+    EXPECT_TRUE(accessor("angle", &last).findKeyFrameNo(0, 1000, k, factor, 0));
+    EXPECT_EQ(k, 0);
+    EXPECT_EQ(factor, 1.f);
+    EXPECT_FALSE(pos.findKeyFrameNo(0, 1000, k, factor));
+    EXPECT_EQ(k, 1);
+    EXPECT_TRUE(pos.findKeyFrameNo(0, 500, k, factor));
+    factor = -1;
+    EXPECT_FALSE(accessor("step", &last).findKeyFrameNo(0, 500, k, factor));
+    EXPECT_EQ(factor, -1.f);
+    EXPECT_TRUE(accessor("frames", &last).findKeyFrameNo(0, 500, k, factor));
+    EXPECT_EQ(k, 1);
 }
 
 TEST_F(AnimationTrackTest, TimeBasedApplyAndEmptyKeyTimes)

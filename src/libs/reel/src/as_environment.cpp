@@ -53,9 +53,26 @@ special_name get_special_name(const zu_string& name)
 
 as_environment::as_environment(player* owner) : m_player(owner) {}
 
-as_environment::~as_environment() {}
-
 player* as_environment::get_player() const { return m_player.get_ptr(); }
+
+void as_environment::reset()
+{
+    // Most calls leave nothing behind: each part is tested before it is emptied.
+    if (m_stack.size() != 0)
+        m_stack.resize(0);
+    if (m_local_frames.size() != 0)
+        m_local_frames.resize(0);
+    if (m_local_register.size() != 0)
+        m_local_register.resize(0);
+    if (m_target.get_ptr())
+        m_target = nullptr;
+    for (as_value& v : m_global_register)
+        if (!v.is_undefined() || v.get_flags() != 0)
+        {
+            v.set_undefined();
+            v.set_flags(0);
+        }
+}
 
 as_value as_environment::pop()
 {

@@ -40,12 +40,17 @@ public:
     };
 
     explicit as_environment(player* owner);
-    ~as_environment();
+    // In line: a context is made for every call the host or a timer makes, and most end holding
+    // nothing, so that their members' destruction reduces to a few tests.
+    ~as_environment() = default;
     as_environment(const as_environment&) = delete;
     as_environment& operator=(const as_environment&) = delete;
 
     // Null once the player has died (the dead link is released).
     player* get_player() const;
+    // Back to what a new context of the same player holds: no stack, locals, local registers or
+    // target, undefined global registers. The buffers stay for the next use.
+    void reset();
 
     // The stack, bottom at index 0. A bound property is pushed as its getter's result.
     void push(const as_value& v) { m_stack.push_back(v); }

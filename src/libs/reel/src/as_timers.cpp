@@ -1,6 +1,5 @@
 #include "src/libs/reel/src/as_timers.h"
 
-#include "src/libs/reel/src/as_call.h"
 #include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_function.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -22,31 +21,45 @@ as_timer::as_timer(const as_value& this_value, const as_value& function, double 
     : as_object(block_player(fn)),
       m_interval(static_cast<float>(static_cast<float>(interval_ms) / 1000.0)),
       m_this(this_value),
-      m_function(function),
-      m_elapsed(0.0f)
+      m_function(function)
 {
     for (int i = first_param; i < fn.m_nargs; ++i)
         m_params.push_back(fn.arg(i));
     m_root = root_of(get_player());
     if (root* r = m_root.get_ptr())
-        r->get_frame_listeners().add(this);
+        r->get_frame_listeners().add(this, m_interval);
 }
 
 as_timer::~as_timer() {}
 
-void as_timer::advance(float dt)
+void as_timer::advance(float)
 {
-    m_elapsed += dt;
-    if (!(m_elapsed >= m_interval))
-        return;
-    m_elapsed = 0.0f;
-    // Copies: the call may clear this timer or replace what it holds.
+    // Copies: the call may clear this timer or replace what it holds; the function's copy keeps
+    // it alive through the call.
     const as_value function = m_function;
+    as_function* f = function.to_function();
+    if (!f)
+        return;
     const as_value self = m_this;
-    as_environment env(get_player());
-    for (int i = m_params.size() - 1; i >= 0; --i)
-        env.push(m_params[i]);
-    call_method(function, &env, self, m_params.size(), env.get_top_index(), "timer");
+    const auto call = [&](as_environment* env) {
+        for (int i = m_params.size() - 1; i >= 0; --i)
+            env->push(m_params[i]);
+        as_value result;
+        (*f)(fn_call(&result, self.to_object(), &self, env, m_params.size(), env->get_top_index(), "timer"));
+    };
+    player* owner = get_player();
+    if (as_environment* env = owner ? owner->take_call_environment() : nullptr)
+    {
+        call(env);
+        // The call may have ended the player: the context's own link tells.
+        if (player* still = env->get_player())
+            still->give_back_call_environment(env);
+        else
+            delete_internal(env);
+        return;
+    }
+    as_environment local(owner);
+    call(&local);
 }
 
 void as_timer::clear()

@@ -1,7 +1,7 @@
 #pragma once
-// Interval timers: setInterval makes a timer object that the root's advance listeners move on by
-// the time the host gives each advance, and that calls its function whenever a whole interval
-// has gathered; clearInterval takes it off the list. There are no numeric ids: the script keeps
+// Interval timers: setInterval makes a timer object that joins the root's advance listeners with
+// its interval; the list gathers the time the host gives each advance and reaches the timer, which
+// calls its function, whenever a whole interval has gathered; clearInterval takes it off the list. There are no numeric ids: the script keeps
 // the timer object itself.
 
 #include "src/libs/reel/src/as_object.h"
@@ -24,8 +24,9 @@ public:
     ~as_timer() override;
 
     bool is(int code) const override { return code == 37 || as_object::is(code); }
-    // Calls the function once whenever the gathered time reaches the interval; the surplus is
-    // dropped, so a long frame makes one call, never several. A NaN interval never calls.
+    // Calls the function: the advance listeners come here once whenever the gathered time
+    // reaches the interval; the surplus is dropped, so a long frame makes one call, never
+    // several, and a NaN interval never calls.
     void advance(float dt) override;
     // Leaves the advance listeners of the root it joined; the object stays valid and clearing
     // again does nothing more.
@@ -42,7 +43,6 @@ private:
     float m_interval;
     as_value m_this;
     as_value m_function;
-    float m_elapsed;
     array<as_value> m_params;
     // The root whose list it joined, which need not be the player's root by the time it is
     // cleared.

@@ -30,9 +30,10 @@ void listener::keep_walks()
 }
 
 // Visits the members as they were when the walk began. A handler may change or destroy the list:
-// the walk then goes on over its copy and never touches the list again.
-template<class Visit>
-void listener::walk_members(Visit visit)
+// the walk then goes on over its copy and never touches the list again, except that a member
+// still on the list gathers its time on the list's entry, which is the one that lasts.
+template<class Due, class Visit>
+void listener::walk_members(Due due, Visit visit)
 {
     walk w;
     w.m_outer = m_walks;
@@ -47,10 +48,31 @@ void listener::walk_members(Visit visit)
 #pragma GCC diagnostic pop
 #endif
     const int count = m_entries.size();
-    for (int i = 0; i < count; ++i)
+    int i = 0;
+    while (i < count)
     {
-        const weak_ptr<as_object>& entry = w.m_copied ? w.m_copy[i] : m_entries[i];
-        smart_ptr<as_object> member = entry.get_ptr();
+        if (!w.m_copied)
+        {
+            // Members that are not due are passed over without a call, so nothing can change
+            // the list meanwhile and the scan runs over the entries alone.
+            entry* entries = m_entries.data();
+            while (i < count && !due(entries[i]))
+                ++i;
+            if (i == count)
+                break;
+            smart_ptr<as_object> member = entries[i++].m_member.get_ptr();
+            if (member)
+                visit(member.get_ptr());
+            continue;
+        }
+        entry& seen = w.m_copy[i];
+        entry* own = &seen;
+        if (!w.m_list_gone && i < m_entries.size() && m_entries[i].m_member.get_ptr() == seen.m_member.get_ptr())
+            own = &m_entries[i];
+        ++i;
+        if (!due(*own))
+            continue;
+        smart_ptr<as_object> member = seen.m_member.get_ptr();
         if (member)
             visit(member.get_ptr());
     }
@@ -59,33 +81,49 @@ void listener::walk_members(Visit visit)
         m_walks = w.m_outer;
 }
 
-void listener::add(as_object* object)
+void listener::add_entry(as_object* object, bool timed, float interval)
 {
     if (!object)
         return;
     int candidate = -1;
     for (int i = 0; i < m_entries.size(); ++i)
     {
-        as_object* member = m_entries[i].get_ptr();
+        as_object* member = m_entries[i].m_member.get_ptr();
         if (!member)
             candidate = i;
         else if (member == object)
             return;
     }
     keep_walks();
-    if (candidate >= 0)
-        m_entries[candidate] = object;
-    else
-        m_entries.push_back(weak_ptr<as_object>(object));
+    if (candidate < 0)
+    {
+        candidate = m_entries.size();
+        m_entries.push_back(entry());
+    }
+    entry& e = m_entries[candidate];
+    e.m_member = object;
+    e.m_timed = timed;
+    e.m_interval = interval;
+    e.m_elapsed = 0.0f;
 }
+
+void listener::add(as_object* object) { add_entry(object, false, 0.0f); }
+
+void listener::add(as_object* object, float interval) { add_entry(object, true, interval); }
 
 void listener::remove(as_object* object)
 {
     keep_walks();
     for (int i = 0; i < m_entries.size(); ++i)
     {
-        if (m_entries[i].get_ptr() == object && object)
-            m_entries[i] = nullptr;
+        if (m_entries[i].m_member.get_ptr() != object || !object)
+            continue;
+        // A walk under way still reaches the member through its copy: the time gathered goes
+        // on there.
+        for (walk* w = m_walks; w; w = w->m_outer)
+            if (i < w->m_copy.size() && w->m_copy[i].m_member.get_ptr() == object)
+                w->m_copy[i].m_elapsed = m_entries[i].m_elapsed;
+        m_entries[i].m_member = nullptr;
     }
 }
 
@@ -93,7 +131,7 @@ int listener::size()
 {
     int live = 0;
     for (int i = 0; i < m_entries.size(); ++i)
-        if (m_entries[i].get_ptr())
+        if (m_entries[i].m_member.get_ptr())
             ++live;
     return live;
 }
@@ -105,7 +143,7 @@ as_object* listener::operator[](int i)
     int live = 0;
     for (int k = 0; k < m_entries.size(); ++k)
     {
-        as_object* member = m_entries[k].get_ptr();
+        as_object* member = m_entries[k].m_member.get_ptr();
         if (!member)
             continue;
         if (live == i)
@@ -123,7 +161,7 @@ void listener::notify(const zu_string& name, const fn_call& call)
     player* p = env ? env->get_player() : nullptr;
     if (!p || !p->get_root())
         return;
-    walk_members([&](as_object* member) {
+    walk_members([](entry&) { return true; }, [&](as_object* member) {
         as_value method;
         if (!member->get_member(zu_stringi(name), &method))
             return;
@@ -142,23 +180,32 @@ void listener::enumerate(as_environment* env)
 
 void listener::advance(float delta)
 {
-    walk_members([delta](as_object* member) { member->advance(delta); });
+    const auto due = [delta](entry& e) {
+        if (!e.m_timed)
+            return true;
+        e.m_elapsed += delta;
+        if (!(e.m_elapsed >= e.m_interval))
+            return false;
+        e.m_elapsed = 0.0f;
+        return true;
+    };
+    walk_members(due, [delta](as_object* member) { member->advance(delta); });
 }
 
 void listener::notify(const event_id& ev)
 {
-    walk_members([&ev](as_object* member) { member->on_event(ev); });
+    walk_members([](entry&) { return true; }, [&ev](as_object* member) { member->on_event(ev); });
 }
 
 void listener::alive()
 {
     for (int i = 0; i < m_entries.size(); ++i)
     {
-        as_object* member = m_entries[i].get_ptr();
+        as_object* member = m_entries[i].m_member.get_ptr();
         if (member)
             member->this_alive();
         else
-            m_entries[i] = nullptr;
+            m_entries[i].m_member = nullptr;
     }
 }
 

@@ -5,7 +5,10 @@
 // removal empties an entry in place and additions reuse the last empty one. Members are script
 // objects: display characters (key listeners) and interval timers (advance listeners) alike.
 // A walk reads the entries in place and copies them only when the list changes (or goes away)
-// while the walk is under way, so a frame of a long list costs no copy.
+// while the walk is under way, so a frame of a long list costs no copy. A member may join with an
+// interval (an interval timer): its entry gathers the advance time itself and the member is
+// reached only once a whole interval has gathered, so a frame of many waiting timers touches
+// nothing but the list.
 
 #include "src/libs/reel/src/base/container.h"
 #include "src/libs/reel/src/base/smart_ptr.h"
@@ -28,6 +31,10 @@ public:
 
     // Ignores null and objects already on the list.
     void add(as_object* object);
+    // Joins a member whose advance comes only when the time gathered since it joined, or since
+    // its last advance, reaches the interval (the surplus is dropped; a NaN interval never
+    // comes). Null and members already on the list are ignored.
+    void add(as_object* object, float interval);
     // Empties every entry holding the object; a null object only prunes.
     void remove(as_object* object);
     // The number of live members.
@@ -42,7 +49,8 @@ public:
     void notify(const zu_string& name, const fn_call& call);
     // Pushes the positions 0 .. live members - 1 on the environment's stack.
     void enumerate(as_environment* env);
-    // Every live member's advance, on a snapshot.
+    // Every live member's advance, on a snapshot; a member that joined with an interval only
+    // when its interval has gathered.
     void advance(float delta);
     // Every live member's on_event, on a snapshot.
     void notify(const event_id& ev);
@@ -53,12 +61,21 @@ public:
     int entry_count() const { return m_entries.size(); }
 
 private:
+    struct entry
+    {
+        weak_ptr<as_object> m_member;
+        // A member that joined with an interval: the interval and the time gathered so far.
+        bool m_timed = false;
+        float m_interval = 0.0f;
+        float m_elapsed = 0.0f;
+    };
+
     // A walk under way: it reads the list's entries until a change makes it keep its own copy
     // of them as they were.
     struct walk
     {
         walk* m_outer = nullptr;
-        array<weak_ptr<as_object>> m_copy;
+        array<entry> m_copy;
         bool m_copied = false;
         // The list was destroyed during the walk.
         bool m_list_gone = false;
@@ -66,10 +83,12 @@ private:
 
     // Every walk under way takes its copy: called before the entries change.
     void keep_walks();
-    template<class Visit>
-    void walk_members(Visit visit);
+    void add_entry(as_object* object, bool timed, float interval);
+    // Visits the members for which due(own entry, entry as the walk began) holds.
+    template<class Due, class Visit>
+    void walk_members(Due due, Visit visit);
 
-    array<weak_ptr<as_object>> m_entries;
+    array<entry> m_entries;
     walk* m_walks = nullptr;
 };
 

@@ -16,6 +16,7 @@
 #include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/reel_freetype.h"
 #include "src/libs/reel/src/root.h"
+#include "src/libs/reel/src/as_environment.h"
 #include "src/libs/reel/src/as_global.h"
 #include "src/libs/reel/src/as_key.h"
 #include "src/libs/reel/src/script_heap.h"
@@ -179,6 +180,8 @@ player::player(player_context* context) : m_context(context)
 
 player::~player()
 {
+    delete_internal(m_spare_environment);
+    m_spare_environment = nullptr;
     clear_unused_instances();
     m_root = nullptr;
     if (script_heap* heap = get_script_heap(this))
@@ -352,6 +355,24 @@ as_object* player::get_stage() const
 {
     script_heap* heap = get_script_heap(const_cast<player*>(this));
     return heap ? heap->get_stage() : nullptr;
+}
+
+as_environment* player::take_call_environment()
+{
+    as_environment* env = m_spare_environment;
+    m_spare_environment = nullptr;
+    return env ? env : new (swf::MEMHINT_DEFAULT) as_environment(this);
+}
+
+void player::give_back_call_environment(as_environment* env)
+{
+    if (!env)
+        return;
+    env->reset();
+    if (m_spare_environment)
+        delete_internal(env);
+    else
+        m_spare_environment = env;
 }
 
 root* player::get_root()

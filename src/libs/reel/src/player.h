@@ -184,6 +184,12 @@ public:
     // Hands the key to the running movie (dropped without one).
     void notify_key_event(int code, bool down);
 
+    // A context for the calls the player makes by itself (interval timers): taken for a call and
+    // given back, emptied to what a new one holds, so that a call does not build and tear down a
+    // whole context. A call made during another takes a new one. Null when no memory can be had.
+    as_environment* take_call_environment();
+    void give_back_call_environment(as_environment* env);
+
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
     const zu_string& get_flash_vars() const { return m_flash_vars; }
     // Written directly by the host.
@@ -213,6 +219,7 @@ private:
     int m_character_count = 0;
     bool m_nesting_refused = false;
     bool m_count_refused = false;
+    as_environment* m_spare_environment = nullptr;
 };
 
 } // namespace reel

@@ -2,10 +2,7 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "engine/core/vectorClones.h"
 #include "src/libs/tamber/src/StreamInterface.h"
 #include "src/libs/tamber/src/TamberLog.h"
 
@@ -14,6 +11,7 @@ namespace tamber
 
 std::int32_t* TamberNativeSubDecoder::s_mixBuffer = nullptr;
 std::int32_t TamberNativeSubDecoder::s_mixCapacity = 0;
+std::int16_t* TamberNativeSubDecoder::s_segmentBuffers[3] = {nullptr, nullptr, nullptr};
 
 namespace
 {
@@ -32,6 +30,65 @@ void FreeSlot(SegmentState& slot, std::int32_t role)
 {
     slot = SegmentState();
     slot.role = role;
+}
+
+std::int16_t Clamp16(std::int32_t value)
+{
+    return static_cast<std::int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
+}
+
+// The clamped sums of two or three 16-bit inputs, and of a 32-bit mix with up to three inputs,
+// over n samples. Plain loops of integer operations, which the compiler widens into vectors
+// (twice as wide where the processor has AVX2): the output is never one of the inputs.
+KORIN_VECTOR_CLONES void SumTwo(std::int16_t* __restrict output, const std::int16_t* __restrict a,
+                                const std::int16_t* __restrict b, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        output[i] = Clamp16(std::int32_t{a[i]} + b[i]);
+}
+
+KORIN_VECTOR_CLONES void SumThree(std::int16_t* __restrict output, const std::int16_t* __restrict a,
+                                  const std::int16_t* __restrict b, const std::int16_t* __restrict c, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        output[i] = Clamp16(std::int32_t{a[i]} + b[i] + c[i]);
+}
+
+KORIN_VECTOR_CLONES void SumMix(std::int16_t* __restrict output, const std::int32_t* __restrict mix,
+                                const std::int16_t* __restrict input, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        output[i] = Clamp16(mix[i] + (input ? input[i] : 0));
+}
+
+KORIN_VECTOR_CLONES void AddInto(std::int32_t* __restrict mix, const std::int16_t* __restrict input, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        mix[i] += input[i];
+}
+
+// output = the clamped sum of the 32-bit mix (when there is one) and the count 16-bit inputs.
+void SumAndClamp(std::int16_t* output, std::int32_t samples, std::int32_t* mix, const std::int16_t* const* inputs,
+                 std::int32_t count)
+{
+    if (samples <= 0)
+        return;
+    if (!mix)
+    {
+        if (count == 1)
+            std::memcpy(output, inputs[0], sizeof(std::int16_t) * static_cast<std::size_t>(samples));
+        else if (count == 2)
+            SumTwo(output, inputs[0], inputs[1], samples);
+        else if (count == 3)
+            SumThree(output, inputs[0], inputs[1], inputs[2], samples);
+        else
+            std::memset(output, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples));
+        return;
+    }
+    // The mix holds every other input but the last.
+    for (std::int32_t k = 0; k + 1 < count; ++k)
+        AddInto(mix, inputs[k], samples);
+    SumMix(output, mix, count > 0 ? inputs[count - 1] : nullptr, samples);
 }
 
 } // namespace
@@ -63,6 +120,11 @@ void TamberNativeSubDecoder::Clean()
 {
     TamberFree(s_mixBuffer);
     s_mixBuffer = nullptr;
+    for (std::int16_t*& segment : s_segmentBuffers)
+    {
+        TamberFree(segment);
+        segment = nullptr;
+    }
     s_mixCapacity = 0;
 }
 
@@ -582,50 +644,68 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
     {
         TamberFree(s_mixBuffer);
         s_mixBuffer = static_cast<std::int32_t*>(TamberAlloc(sizeof(std::int32_t) * static_cast<std::size_t>(samples)));
-        s_mixCapacity = s_mixBuffer ? samples : 0;
-        if (!s_mixBuffer)
+        bool made = s_mixBuffer != nullptr;
+        for (std::int16_t*& segment : s_segmentBuffers)
+        {
+            TamberFree(segment);
+            segment = static_cast<std::int16_t*>(TamberAlloc(sizeof(std::int16_t) * static_cast<std::size_t>(samples)));
+            made = made && segment;
+        }
+        s_mixCapacity = made ? samples : 0;
+        if (!made)
         {
             Log("music: no memory for the mixing buffer");
             current.life = dying.life = old.life = kLifeEnded;
             return 0;
         }
     }
-    // An empty request has no buffer to clear (none may have been made yet).
-    if (samples > 0)
-        std::memset(s_mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(samples));
+    // Each segment decodes into a buffer of its own. One at full volume over the whole request
+    // (the usual case) is summed into the output at the end, in one pass with the others; only a
+    // delayed or fading one goes through the 32-bit buffer, cleared when the first does. The
+    // sums are the same integers in any order.
     std::int16_t* output = static_cast<std::int16_t*>(buffer);
+    const std::int16_t* full[3] = {nullptr, nullptr, nullptr};
+    std::int32_t fullCount = 0;
+    bool mixed = false;
+    const auto take = [&](std::int16_t* decoded, std::int32_t k, SegmentState* slot) {
+        if (!AtFullVolume(*slot))
+        {
+            if (!mixed && samples > 0)
+                std::memset(s_mixBuffer, 0, sizeof(std::int32_t) * static_cast<std::size_t>(samples));
+            mixed = true;
+            MixSegmentInBuffer(decoded, k, slot);
+            return;
+        }
+        // What the 32-bit mix would do with it: whole frames added, its fade state cleared, a
+        // dying segment ended.
+        const std::int32_t used = k / FrameBytes() * m_format.channels;
+        if (used < samples)
+            std::memset(decoded + used, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples - used));
+        slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
+        if (slot->role == kRoleDying)
+            slot->life = kLifeEnded;
+        full[fullCount++] = decoded;
+    };
+    // An empty request may come before any buffer was made: the decoders are given the
+    // caller's, of which they write nothing.
+    const auto into = [&](int i) { return samples > 0 ? s_segmentBuffers[i] : output; };
     std::int32_t produced = 0;
     if (dying.life > kLifeFree)
     {
-        const std::int32_t k = DecodeSegment(buffer, bytes, &dying);
-        MixSegmentInBuffer(output, k, &dying);
+        const std::int32_t k = DecodeSegment(into(0), bytes, &dying);
+        take(into(0), k, &dying);
         produced = k;
     }
     if (old.life > kLifeFree)
     {
-        const std::int32_t k = DecodeSegment(buffer, bytes, &old);
-        MixSegmentInBuffer(output, k, &old);
+        const std::int32_t k = DecodeSegment(into(1), bytes, &old);
+        take(into(1), k, &old);
         produced = Max(produced, k);
     }
-    const std::int32_t k = DecodeCurrentSegmentWithOffset(buffer, bytes);
-    MixSegmentInBuffer(output, k, &current);
+    const std::int32_t k = DecodeCurrentSegmentWithOffset(into(2), bytes);
+    take(into(2), k, &current);
     produced = Max(produced, k);
-    const std::int32_t* const mix = s_mixBuffer;
-    std::int32_t i = 0;
-#if defined(__SSE2__)
-    // The saturating pack is the clamp below, eight samples at a time.
-    for (; i + 8 <= samples; i += 8)
-    {
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
-        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(output + i), _mm_packs_epi32(low, high));
-    }
-#endif
-    for (; i < samples; ++i)
-    {
-        const std::int32_t value = mix[i];
-        output[i] = static_cast<std::int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
-    }
+    SumAndClamp(output, samples, mixed ? s_mixBuffer : nullptr, full, fullCount);
     return produced;
 }
 
@@ -705,6 +785,11 @@ void TamberNativeSubDecoder::MixSegmentInBuffer(const std::int16_t* samples, std
     }
     if (slot->role == kRoleDying)
         slot->life = kLifeEnded;
+}
+
+bool TamberNativeSubDecoder::AtFullVolume(const SegmentState& slot)
+{
+    return slot.fadeDelay <= 0 && slot.fadeRemaining == 0 && slot.fadeStep >= 0;
 }
 
 void TamberNativeSubDecoder::EmulateMixSegmentInBuffer(std::int32_t bytes, SegmentState* slot)

@@ -173,6 +173,9 @@ private:
     void UpdateCurrentSegmentState(const TransitionRule* rule, bool extra, bool currentMoved);
     std::int32_t MixMultipleSegments(void* buffer, std::int32_t bytes);
     void MixSegmentInBuffer(const std::int16_t* samples, std::int32_t bytes, SegmentState* slot);
+    // Whether the slot adds its samples at full volume over all it decoded: no delay, no fade
+    // under way and none that has ended it.
+    static bool AtFullVolume(const SegmentState& slot);
     std::int32_t EmulateMixMultipleSegments(std::int32_t bytes);
     void EmulateMixSegmentInBuffer(std::int32_t bytes, SegmentState* slot);
     std::int32_t DecodeOrEmulate(void* buffer, std::int32_t bytes);
@@ -182,6 +185,9 @@ private:
 
     static std::int32_t* s_mixBuffer;
     static std::int32_t s_mixCapacity;
+    // Where the dying, old and current segments decode while they are mixed, each request's
+    // samples.
+    static std::int16_t* s_segmentBuffers[3];
 };
 
 class TamberNativeSubDecoderPCM : public TamberNativeSubDecoder

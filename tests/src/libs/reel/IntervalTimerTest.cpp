@@ -237,6 +237,49 @@ TEST_F(IntervalTimerTest, ParametersThisAndUnorderedIntervals)
     EXPECT_EQ((std::vector<std::string>{"q"}), RecordedCalls()[2].args);
 }
 
+// The timer the first call of ClearAndStart clears, and the function of the timer it starts.
+as_value s_toClear;
+as_value s_toStart;
+
+void ClearAndStart(const reel::fn_call& fn)
+{
+    tarn::test::RecordingNative(fn);
+    if (s_toClear.is_undefined())
+        return;
+    reel::player* p = fn.m_env->get_player();
+    tarn::test::InvokeNative(p, reel::as_global_clearinterval, as_value(), {s_toClear});
+    tarn::test::InvokeNative(p, reel::as_global_setinterval, as_value(), {s_toStart, as_value(0), as_value("c")});
+    s_toClear.set_undefined();
+}
+
+TEST_F(IntervalTimerTest, ChangesDuringAFrameKeepItsSnapshotAndEveryTimersTime)
+{
+    auto r = RunScript(Avm1Asm().end().bytes(), FRAME);
+    ASSERT_TRUE(r);
+    auto f = Recorder();
+    reel::smart_ptr<reel::as_c_function> clearer =
+        new (swf::MEMHINT_DEFAULT) reel::as_c_function(Player.get_ptr(), ClearAndStart);
+    // a clears b and starts c (taking b's entry) on its first call; d comes due every third
+    // frame, its time gathering also while the list changes under the frame's walk.
+    Native(reel::as_global_setinterval, {as_value(clearer.get_ptr()), as_value(0), as_value("a")});
+    s_toClear = Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(0), as_value("b")});
+    Native(reel::as_global_setinterval, {as_value(f.get_ptr()), as_value(40), as_value("d")});
+    s_toStart = as_value(f.get_ptr());
+    std::vector<std::string> frames;
+    for (int i = 0; i < 4; ++i)
+    {
+        RecordedCalls().clear();
+        r->advance(FRAME, false);
+        std::string calls;
+        for (const tarn::test::RecordedCall& call : RecordedCalls())
+            calls += call.args.empty() ? "?" : call.args[0];
+        frames.push_back(calls);
+    }
+    s_toClear.set_undefined();
+    s_toStart.set_undefined();
+    EXPECT_EQ((std::vector<std::string>{"ab", "ac", "acd", "ac"}), frames);
+}
+
 TEST_F(IntervalTimerTest, WhatATimerHoldsSurvivesCollectionAndCycleCutting)
 {
     auto r = RunScript(Avm1Asm().end().bytes(), FRAME);

@@ -680,6 +680,51 @@ TEST(NativeMusic, OverlappingSegmentsKeepTheirOwnBuffersAndRewind)
   }
 }
 
+TEST(NativeMusic, OverlappingLoudSegmentsMixToTheSamplesTheyAlwaysHave)
+{
+    // Three loud stereo segments, each starting a third into the one before, so that one, two or
+    // three sound at a time and their sums clamp, with fades on the state switches. The samples
+    // are pinned by their hash, taken from the plain 32-bit mix of every segment in turn.
+    NativeMusicFile file;
+    file.channels = 2;
+    for (int i = 0; i < 3; ++i)
+    {
+        file.segments.push_back(PcmMusicSegment(TestSignal(3000, 2, 15000.0 + 2000.0 * i), 2));
+        file.cues.push_back({i, 1000});
+        file.cues.push_back({i, 2000});
+    }
+    file.elements = {{0, 0, 0, 0, 1, 1, 1}, {0, 1, 0, 1, 1, 1, 2}, {0, 2, 0, 2, 1, 0, 1}, {1, 0, 0, 2, 0, 0, 1}};
+    file.playlists = {{0, -1}, {0, -1}};
+    file.groups = {{0, 0, 0, -1, -1}, {1, 0, 0, -1, -1}};
+    NativeMusicRule rule;
+    rule.syncPoint = kSyncNextCue;
+    rule.fadeOutLength = 0.05f;
+    rule.fadeInLength = 0.02f;
+    file.rules = {rule};
+    file.states = {{"a", 0}, {"b", 1}};
+    file.transitions = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {1, 1, -1}};
+    DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
+    DecoderNativeCursor* cursor = Cursor(session);
+    std::uint64_t hash = 14695981039346656037ull;
+    int clamped = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        if (i == 100)
+            cursor->SetInteractiveMusicState("b");
+        if (i == 200)
+            cursor->SetInteractiveMusicState("a");
+        const auto chunk = DecodeFrames(cursor, 97, 2);
+        ASSERT_EQ(chunk.size(), 2 * 97u) << i;
+        for (std::int16_t sample : chunk)
+        {
+            clamped += sample == 32767 || sample == -32768;
+            hash = (hash ^ static_cast<std::uint16_t>(sample)) * 1099511628211ull;
+        }
+    }
+    EXPECT_GT(clamped, 0);
+    EXPECT_EQ(hash, 3572946218408858572ull);
+}
+
 TEST(NativeMusic, AnEmitterPlaysTheFileAndFollowsTheEnginesStateRequests)
 {
     tarn::test::EngineHarness harness;

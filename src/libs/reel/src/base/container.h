@@ -28,10 +28,14 @@ public:
     {
     }
     array(const array& other) : array() { operator=(other); }
+    // Most arrays of a short-lived script context never hold anything: they end without a
+    // call into the allocator.
     ~array()
     {
-        resize(0);
-        reserve(0);
+        if (m_size != 0)
+            resize(0);
+        if (m_buffer)
+            reserve(0);
     }
 
     array& operator=(const array& other)
