@@ -258,8 +258,8 @@ void World::InitWorld2(const WorldDescriptor& descriptor, bool)
     const int id = LevelResourceId(descriptor, "_room", name);
     if (id < 0)
         appDebugLog("World: the room file %s is missing; the level has no rooms\n", name);
-    else
-        m_sceneManager->CreateRoomsAndPortalsFromFile(m_mainObject->GetRootNode(), id);
+    else if (!m_sceneManager->CreateRoomsAndPortalsFromFile(m_mainObject->GetRootNode(), id))
+        appDebugLog("World: the room file %s cannot be read; the level has no rooms\n", name);
 
     // Without a camera in the main object the stand-in looks along +Z from the first room.
     if (!m_hasStandInCamera && m_sceneManager->GetNumRooms() > 0)
