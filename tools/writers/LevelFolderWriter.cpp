@@ -1,5 +1,6 @@
 #include "tools/writers/LevelFolderWriter.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -125,11 +126,11 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     LevelDetail crate;
     crate.room = "hall";
     crate.name = "crate_HD";
-    crate.centre[0] = -250;
+    crate.centre[0] = 200;
     crate.centre[1] = 50;
-    crate.centre[2] = 500;
+    crate.centre[2] = 300;
     layout.details.push_back(crate);
-    layout.multis.push_back({"hall", "gallery", "vault"});
+    layout.multis.push_back({"hall", "gallery"});
     auto& files = level.files;
     files.push_back({levelFilePath(base + ".bdae"), bdae::levelScene(layout, "shaders/")});
     files.push_back({levelFilePath(base + ".room"),
@@ -138,6 +139,8 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     {
         RoomDescriptorRecord gallery;
         gallery.room = "room_gallery";
+        const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
+        std::copy(fields, fields + 12, gallery.fields);
         files.push_back({levelFilePath(base + ".wmap"), roomfile::descriptorFile({gallery})});
     }
     if (options.light)
@@ -186,8 +189,11 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     d.objectSets = {level.objectSetId};
     files.push_back({levelFilePath("sample_world.array"), d.finish()});
 
-    for (const auto& [shaderPath, source] : bdae::levelShaders())
-        files.push_back({"shaders/" + shaderPath, source});
+    // The engine's built-in materials and the level's shaders.
+    files.push_back({"DefaultEffects.bdae", bdae::builtInEffects("shaders/")});
+    for (const auto& list : {bdae::builtInShaders(), bdae::levelShaders()})
+        for (const auto& [shaderPath, source] : list)
+            files.push_back({"shaders/" + shaderPath, source});
     files.push_back({"data/Res.array", index.finish()});
 
     // The constants the world's load and update read, with values that draw.

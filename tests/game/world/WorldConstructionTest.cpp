@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
 #include "tests/game/world/WorldFixture.h"
+#include "tests/support/TempFolder.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
@@ -511,6 +515,54 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     EXPECT_EQ(world()->GetGameObjectManager()->GetFirstObject(), nullptr);
 }
 
+
+// ---- the level tool's check ---------------------------------------------------------------------
+
+struct ToolRun
+{
+    int status = -1;
+    std::string out;
+};
+
+ToolRun runLevel(const std::string& arguments)
+{
+    ToolRun run;
+    const std::string command = std::string(TARN_LEVEL) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        return run;
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        run.out.append(buffer, got);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(LevelCheckTest, PrintsWhatEachStepBuiltAndRefusesAMissingResource)
+{
+    TempFolder folder("tarn_level_check");
+    ASSERT_TRUE(folder.valid());
+    LevelFolder level = levelFolder();
+    ASSERT_TRUE(level.write(folder.path()));
+    const std::string id = std::to_string(level.worldId);
+    ToolRun run = runLevel("check " + folder.path() + " " + id);
+    EXPECT_EQ(run.status, 0) << run.out;
+    for (const char* line : {"step  4: 3 rooms, 1 multi-room objects, 2 portals (4 portal objects), 2 bypass portals",
+                             "step 11: 1 floors", "step 12: 1 grids", "step 17: load done"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+
+    // The room file gone: refused with the reason.
+    std::filesystem::remove(std::filesystem::path(folder.path()) / levelFilePath("sample.room"));
+    run = runLevel("check " + folder.path() + " " + id);
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("its room file sample_room is missing or refused"), std::string::npos) << run.out;
+    // No world descriptor of that id, not a folder, bad usage.
+    EXPECT_EQ(runLevel("check " + folder.path() + " 7").status, 1);
+    EXPECT_EQ(runLevel("check " + folder.path() + "/nothing " + id).status, 1);
+    EXPECT_EQ(runLevel("check " + folder.path() + " x").status, 2);
+}
 } // namespace
 } // namespace test
 } // namespace tarn
