@@ -416,6 +416,8 @@ protected:
     SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
     // The floor resources the physical map was made of, in order: grid i belongs to floor i.
     std::vector<int> m_floorResources;
+    // The object manager step 11 creates (doubles give their own).
+    virtual GameObjectManager* CreateGameObjectManager();
 
 private:
     bool m_skipping = false;

@@ -420,6 +420,12 @@ class PoolDoubleManager : public GameObjectManager
 {
 public:
     using GameObjectManager::GameObjectManager;
+    int Load(int resourceId) override
+    {
+        Loaded.push_back(resourceId);
+        return 0;
+    }
+    std::vector<int> Loaded;
     GameObject* SpawnGameObjectForPooling(int metatype) override
     {
         Spawned.push_back(metatype);
@@ -441,14 +447,58 @@ public:
 class PoolWorld : public World
 {
 public:
-    PoolDoubleManager* useDoubleManager()
-    {
-        delete m_objectManager;
-        auto* manager = new PoolDoubleManager(*this);
-        m_objectManager = manager;
-        return manager;
-    }
+    PoolDoubleManager* manager() const { return static_cast<PoolDoubleManager*>(m_objectManager); }
+    void setCheckpointIndex(int index) { m_checkpointIndex = index; }
+
+protected:
+    GameObjectManager* CreateGameObjectManager() override { return new PoolDoubleManager(*this); }
 };
+
+WorldDescriptor* descriptorWith(const std::vector<std::int32_t>& objectSets, const std::vector<std::int32_t>& checkpointSets)
+{
+    auto* descriptor = new WorldDescriptor();
+    descriptor->objectSets.count = static_cast<int>(objectSets.size());
+    descriptor->objectSets.items = new std::int32_t[objectSets.size() + 1];
+    std::copy(objectSets.begin(), objectSets.end(), descriptor->objectSets.items);
+    descriptor->checkpointSets.count = static_cast<int>(checkpointSets.size());
+    descriptor->checkpointSets.items = new std::int32_t[checkpointSets.size() + 1];
+    std::copy(checkpointSets.begin(), checkpointSets.end(), descriptor->checkpointSets.items);
+    return descriptor;
+}
+
+TEST_F(LevelTest, ObjectSetsLoadFromTheCheckpointsSetOn)
+{
+    start(levelFolder());
+    struct Case
+    {
+        int checkpoint;
+        bool continued;
+        std::vector<int> loaded;
+        int indexAfter;
+    };
+    const Case cases[] = {
+        // Continuing from checkpoint 3: from the set listed for it on, the index lowered by one.
+        {3, true, {13, 14}, 2},
+        // Past the listed checkpoints nothing is skipped.
+        {7, true, {10, 11, 12, 13, 14}, 6},
+        {0, false, {10, 11, 12, 13, 14}, 0},
+        // Without the continue flag the index stays.
+        {2, false, {12, 13, 14}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.checkpoint);
+        std::unique_ptr<WorldDescriptor> descriptor(descriptorWith({10, 11, 12, 13, 14}, {10, 11, 12, 13}));
+        testing::internal::CaptureStdout();
+        PoolWorld w;
+        w.setCheckpointIndex(c.checkpoint);
+        for (int step = 1; step <= 11; ++step)
+            w.InitWorldStep(step, *descriptor, c.continued);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(w.manager()->Loaded, c.loaded);
+        EXPECT_EQ(w.GetCheckpointIndex(), c.indexAfter);
+    }
+}
 
 TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned)
 {
@@ -482,10 +532,9 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
         testing::internal::CaptureStdout();
         {
             PoolWorld w;
-            for (int step = 1; step <= 11; ++step)
+            for (int step = 1; step <= 12; ++step)
                 w.InitWorldStep(step, descriptor, false);
-            PoolDoubleManager* manager = w.useDoubleManager();
-            w.InitWorldStep(12, descriptor, false);
+            PoolDoubleManager* manager = w.manager();
             const std::string log = testing::internal::GetCapturedStdout();
             if (c.logged)
             {
@@ -515,6 +564,70 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     EXPECT_EQ(world()->GetGameObjectManager()->GetFirstObject(), nullptr);
 }
 
+
+
+// ---- the object manager's files -----------------------------------------------------------------
+
+std::string le32(std::int32_t v)
+{
+    std::string b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+    return b;
+}
+
+// A record: class, metatype, name, then `extra` bytes no reader takes; preceded by its size.
+std::string entry(std::int32_t classId, std::int32_t metatype, const std::string& name, int extra = 0)
+{
+    const std::string record = le32(classId) + le32(metatype) + le32(static_cast<std::int32_t>(name.size())) + name +
+                               std::string(static_cast<std::size_t>(extra), '\x7f');
+    return le32(static_cast<std::int32_t>(record.size())) + record;
+}
+
+TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsWithoutMakingObjects)
+{
+    LevelFolder level = levelFolder();
+    *level.file(levelFilePath("metatypes.bin")) = le32(3) + entry(-1, 100, "soldier_a") +
+                                                  entry(1, 200, "soldiers_b", 5) + entry(1, 300, "rocket");
+    *level.file(levelFilePath("sample_objects.bin")) = le32(2) + entry(1, 7, "hero", 3) + entry(0, 8, "crate");
+    start(level);
+    load();
+    World* w = world();
+    GameObjectManager manager(*w);
+    ASSERT_TRUE(manager.LoadMetatypes());
+    EXPECT_EQ(manager.GetMetatypeCount(), 3);
+    // The part before the first underscore is the prefix; an empty slot is never found.
+    EXPECT_EQ(manager.FindMetatypeFromName("soldier_12"), 200);
+    EXPECT_EQ(manager.FindMetatypeFromName("rocket"), 300);
+    EXPECT_EQ(manager.FindMetatypeFromName("rockets"), -1);
+    EXPECT_EQ(manager.FindMetatypeFromName("tank_1"), -1);
+    EXPECT_EQ(manager.SpawnGameObjectForPooling(200), nullptr);
+    manager.UnloadMetatypes();
+    EXPECT_EQ(manager.FindMetatypeFromName("rocket"), -1);
+    // Entries are read by their sizes; no object is made yet.
+    EXPECT_EQ(manager.Load(level.objectSetId), 2);
+    EXPECT_EQ(manager.GetFirstObject(), nullptr);
+    // Counts that pass the bytes left are refused.
+    std::filesystem::path objects = Folder / levelFilePath("sample_objects.bin");
+    for (const std::string& damaged : {le32(1000) + entry(0, 8, "crate"), le32(1) + le32(90) + "abc", le32(-1),
+                                        std::string("\1\0")})
+    {
+        writeBytes(objects, damaged);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(manager.Load(level.objectSetId), -1);
+        EXPECT_NE(testing::internal::GetCapturedStdout().find("object set"), std::string::npos);
+    }
+    // An index made once stays in use; a damaged file leaves a new manager without metatypes.
+    writeBytes(Folder / levelFilePath("metatypes.bin"), le32(2) + entry(1, 5, "a"));
+    EXPECT_TRUE(manager.LoadMetatypes());
+    EXPECT_EQ(manager.GetMetatypeCount(), 3);
+    GameObjectManager fresh(*w);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(fresh.LoadMetatypes());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("runs past the file"), std::string::npos);
+    EXPECT_EQ(fresh.GetMetatypeCount(), 0);
+    EXPECT_FALSE(fresh.HasMetatypeFile());
+}
 
 // ---- the level tool's check ---------------------------------------------------------------------
 
