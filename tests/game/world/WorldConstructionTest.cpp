@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -21,7 +22,9 @@
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/world/BulletTraceManager.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/ShadowManager.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneObject.h"
 #include "game/world/World.h"
@@ -62,6 +65,17 @@ korin::video::IVideoDriver* makeCountingDriver(korin::IDevice* device)
     s_counting = new CountingDriver(device);
     return s_counting;
 }
+
+// An application whose quality settings allow weather and shadows.
+class WeatherApplication : public DataApplication
+{
+public:
+    WeatherApplication()
+    {
+        m_weather = true;
+        m_shadows = true;
+    }
+};
 
 class LevelTest : public DataFolderTest
 {
@@ -201,6 +215,38 @@ TEST_F(LevelTest, ALevelWithoutLodSkySunWeatherOrDynamicRoomsSkipsThoseSteps)
     EXPECT_EQ(log.find("World:"), std::string::npos) << log;
     EXPECT_EQ(scene()->GetNumRooms(), 4);
     EXPECT_NE(w->GetMainObject(), nullptr);
+}
+
+TEST_F(LevelTest, WeatherSunAndShadowsWhereTheApplicationAllowsThem)
+{
+    LevelFolder level = levelFolder();
+    // Any scene serves as the weather and the sun.
+    level.descriptor.weatherBox = level.skyId;
+    level.descriptor.weatherBoxRotation = 90;
+    level.descriptor.sunGlow = level.crateId;
+    level.rewriteDescriptor();
+    App.reset();
+    App = std::make_unique<WeatherApplication>();
+    start(level);
+    load();
+    World* w = world();
+    korin::scene::ISceneNode* always = scene()->GetAlwaysRenderNode();
+    ASSERT_NE(w->GetWeatherBox(), nullptr);
+    EXPECT_EQ(w->GetWeatherBox()->GetRootNode()->getParent(), always);
+    EXPECT_NE(w->GetWeatherBox(), w->GetSkyBox());
+    // Turned a quarter about the vertical axis.
+    const korin::core::vector3d<float> turned =
+        w->GetWeatherBox()->GetRootNode()->getRotation() * korin::core::vector3d<float>(1, 0, 0);
+    EXPECT_NEAR(std::fabs(turned.Z), 1.f, 1e-4f);
+    ASSERT_NE(w->GetSunGlow(), nullptr);
+    EXPECT_EQ(w->GetSunGlow()->GetRootNode()->getParent(), always);
+    ASSERT_NE(w->GetObjectivePointer(), nullptr);
+    EXPECT_EQ(w->GetObjectivePointer()->GetRootNode()->getParent(), always);
+    // The bullet traces and, with shadows allowed, the shadows hang under the always-drawn node.
+    int managers = 0;
+    for (const korin::scene::ISceneNode& child : always->getChildren())
+        managers += dynamic_cast<const BulletTraceManager*>(&child) || dynamic_cast<const ShadowManager*>(&child) ? 1 : 0;
+    EXPECT_EQ(managers, 2);
 }
 
 // A required resource that is missing logs its name and leaves its part of the level empty.
