@@ -6,10 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,46 +18,26 @@
 
 namespace {
 
-struct LevelFolderOnDisk
+// The level's 3D objects and its other files, by resource id.
+std::vector<int> objectsOf(const tarn::test::LevelFolder& level)
 {
-    LevelFolderOnDisk()
-    {
-        std::string pattern = std::filesystem::temp_directory_path().string() + "/tarn_level_bench_XXXXXX";
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-        level = tarn::test::levelFolder();
-        if (!path.empty() && !level.write(path))
-            path.clear();
-    }
-    ~LevelFolderOnDisk()
-    {
-        std::error_code error;
-        if (!path.empty())
-            std::filesystem::remove_all(path, error);
-    }
-    // The level's 3D objects and its other files, by resource id.
-    std::vector<int> objects() const
-    {
-        std::vector<int> ids = {level.mainId, level.lightId, level.lodId, level.skyId, level.crateId,
-                                tarn::test::k_levelObjectivePointerId};
-        ids.insert(ids.end(), level.floorIds.begin(), level.floorIds.end());
-        return ids;
-    }
-    std::vector<int> others() const
-    {
-        std::vector<int> ids = {level.worldId, level.roomId, level.wmapId, level.objectSetId,
-                                tarn::test::k_levelMetatypeFileId};
-        ids.insert(ids.end(), level.gridIds.begin(), level.gridIds.end());
-        return ids;
-    }
+    std::vector<int> ids = {level.mainId, level.lightId, level.lodId, level.skyId, level.crateId,
+                            tarn::test::k_levelObjectivePointerId};
+    ids.insert(ids.end(), level.floorIds.begin(), level.floorIds.end());
+    return ids;
+}
 
-    std::string path;
-    tarn::test::LevelFolder level;
-};
-
-LevelFolderOnDisk& folder()
+std::vector<int> othersOf(const tarn::test::LevelFolder& level)
 {
-    static LevelFolderOnDisk f;
+    std::vector<int> ids = {level.worldId, level.roomId, level.wmapId, level.objectSetId,
+                            tarn::test::k_levelMetatypeFileId};
+    ids.insert(ids.end(), level.gridIds.begin(), level.gridIds.end());
+    return ids;
+}
+
+tarn::test::LevelFolderOnDisk& folder()
+{
+    static tarn::test::LevelFolderOnDisk f(false);
     return f;
 }
 
@@ -94,9 +70,9 @@ void BM_ReadLevelFiles(benchmark::State& state)
     std::vector<char> bytes;
     for (auto _ : state)
     {
-        for (int id : folder().objects())
+        for (int id : objectsOf(folder().level))
             benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
-        for (int id : folder().others())
+        for (int id : othersOf(folder().level))
         {
             ResStream stream(id);
             bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));

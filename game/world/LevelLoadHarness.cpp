@@ -50,6 +50,8 @@ public:
 
 } // namespace
 
+korin::IDevice* LevelLoadHarness::CreateNullDevice() { return new NullLevelDevice(); }
+
 LevelLoadHarness::LevelLoadHarness(const char* folder)
 {
     if (!Application::s_instance)
@@ -65,7 +67,7 @@ LevelLoadHarness::LevelLoadHarness(const char* folder)
         m_gAppPath = m_folder.data();
         m_ownApplication = new LevelApplication();
         // The application releases the device when it goes.
-        m_ownApplication->Init(new NullLevelDevice());
+        m_ownApplication->Init(CreateNullDevice());
         if (!FileManager::s_mgr)
         {
             FileManager::Init();

@@ -30,6 +30,10 @@ public:
     // The load step that runs the world's first construction step (16 runs its last).
     static constexpr int k_firstWorldStep = 3;
 
+    // A device without a window on the null driver with the game's scene manager (one
+    // reference, the caller's).
+    static korin::IDevice* CreateNullDevice();
+
     // `folder` is used only when no application runs: the application folder to read.
     explicit LevelLoadHarness(const char* folder = nullptr);
     // Deletes the world, then what the harness made (application, device, index, constants).

@@ -55,29 +55,6 @@ const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | le
                           "         resource of the level is missing or refused\n"
                           "  -h, --help  this text\n";
 
-// A device without a window, for the null driver.
-class ToolDevice : public korin::IDevice
-{
-public:
-    ToolDevice() : IDevice(korin::SCreationParameters())
-    {
-        VideoDriver = korin::video::createNullDriver(this);
-        if (VideoDriver && VideoDriver->getMaterialRendererManager())
-            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
-        if (VideoDriver)
-            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
-};
-
 // Rooms get their collision from their own meshes only without drawing.
 class ToolApplication : public Application
 {
@@ -121,7 +98,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
     char* savedRoot = m_gAppPath;
     m_gAppPath = folder.data();
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {
@@ -178,7 +155,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
 int dumpRoom(const std::string& file, std::string& bytes)
 {
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <stdlib.h>
+
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -81,6 +83,41 @@ bool LevelFolder::write(const std::string& folder) const
             return false;
     }
     return true;
+}
+
+LevelFolderOnDisk::LevelFolderOnDisk(bool inMemory, const LevelFolderOptions& options) : level(levelFolder(options))
+{
+    std::error_code error;
+    const std::filesystem::path shared("/dev/shm");
+    const std::filesystem::path parent =
+        inMemory && std::filesystem::is_directory(shared, error) ? shared : std::filesystem::temp_directory_path(error);
+    std::string pattern = (parent / "tarn_level_XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    if (!path.empty() && !level.write(path))
+    {
+        std::filesystem::remove_all(path, error);
+        path.clear();
+    }
+}
+
+LevelFolderOnDisk::~LevelFolderOnDisk()
+{
+    std::error_code error;
+    if (!path.empty())
+        std::filesystem::remove_all(path, error);
+}
+
+void LevelFolderOnDisk::put(const std::string& relative, const char* bytes, std::size_t size) const
+{
+    std::ofstream out(std::filesystem::path(path) / relative, std::ios::binary | std::ios::trunc);
+    out.write(bytes, static_cast<std::streamsize>(size));
+}
+
+void LevelFolderOnDisk::restore(const std::string& relative)
+{
+    if (const std::string* original = level.file(relative))
+        put(relative, original->data(), original->size());
 }
 
 LevelFolder levelFolder(const LevelFolderOptions& options)

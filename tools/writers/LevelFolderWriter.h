@@ -6,6 +6,7 @@
 // them their ids (fixed ids filled up to the metatype file) and the constants the world reads.
 // Options leave parts out or damage the floor's grids, so that tests see each step's case.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -57,6 +58,25 @@ struct LevelFolder
     void rewriteDescriptor();
     // Writes every file under `folder` (made as needed); false when one cannot be written.
     bool write(const std::string& folder) const;
+};
+
+// A level written into a folder of its own (in /dev/shm, in memory, where asked and there is
+// one; else in the temporary folder), removed with the object. `path` is empty when the folder
+// could not be made or written.
+struct LevelFolderOnDisk
+{
+    explicit LevelFolderOnDisk(bool inMemory, const LevelFolderOptions& options = LevelFolderOptions());
+    ~LevelFolderOnDisk();
+    LevelFolderOnDisk(const LevelFolderOnDisk&) = delete;
+    LevelFolderOnDisk& operator=(const LevelFolderOnDisk&) = delete;
+
+    // Writes one file of the folder.
+    void put(const std::string& relative, const char* bytes, std::size_t size) const;
+    // Writes the level's own bytes of the file again.
+    void restore(const std::string& relative);
+
+    std::string path;
+    LevelFolder level;
 };
 
 // The chapter table's, the objective pointer's and the metatype file's fixed ids.

@@ -31,6 +31,7 @@
 #include "game/world/WorldDescriptor.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ToolRun.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
@@ -677,27 +678,7 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsWithoutMakin
 
 // ---- the level tool's check ---------------------------------------------------------------------
 
-struct ToolRun
-{
-    int status = -1;
-    std::string out;
-};
-
-ToolRun runLevel(const std::string& arguments)
-{
-    ToolRun run;
-    const std::string command = std::string(TARN_LEVEL) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
+ToolRun runLevel(const std::string& arguments) { return runTool(TARN_LEVEL, arguments); }
 
 TEST(LevelCheckTest, PrintsWhatEachStepBuiltAndRefusesAMissingResource)
 {
