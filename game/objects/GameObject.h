@@ -9,6 +9,7 @@
 #include "engine/core/vector3d.h"
 
 class GameObjectList;
+class GameObjectPool;
 class ScenePortal;
 class SceneObject;
 class SceneRoom;
@@ -87,4 +88,23 @@ protected:
     korin::core::vector3d<float> m_position;
     korin::core::vector3d<float> m_rotation;
     int m_flags = 0;
+
+public:
+    // ---- used by the world's construction
+    // The object's state bits (constants group 20). Objects are not built yet: the state holds
+    // what is set, and nothing sets the constructor's value.
+    int GetState() const { return m_state; }
+    void SetStateBits(int bits) { m_state |= bits; }
+    void ClearStateBits(int bits) { m_state &= ~bits; }
+    // Adds what pooled objects this object will spawn; the base needs none.
+    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
+    // Loads the base animation into the 3D object; the base has none.
+    virtual void PreloadBaseAnimations() {}
+    // Marks which animation layers use the 3D object's animation set; nothing without one.
+    virtual void InitAnimationUsage() {}
+    // The player's character.
+    virtual bool IsMainCharacter() const { return false; }
+
+protected:
+    int m_state = 0;
 };
