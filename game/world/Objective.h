@@ -23,6 +23,11 @@ public:
     // The sprite and animation of the bar's icon; a sprite below 0 shows no icon.
     int m_iconSprite = -1;
     int m_iconAnim = 0;
+
+    // Used by the world's objective pointer: the player reached the target. Objectives are
+    // not built yet: nothing.
+    virtual ~Objective() = default;
+    virtual void OnObjectiveComplete() {}
 };
 
 class ObjectiveEngine
@@ -35,4 +40,11 @@ public:
     virtual Objective* GetObjective(int /*id*/) const { return nullptr; }
     // The objective the player works on; null when none.
     virtual Objective* GetCurrentObjective() const { return nullptr; }
+
+    // Used by the world's frame update. Not built yet: no root objective, no change, nothing
+    // to run.
+    virtual Objective* GetRootObjective() const { return nullptr; }
+    // Set when the current objective changed since the last Update.
+    virtual bool HasCurrentObjectiveChanged() const { return false; }
+    virtual void Update(int dt) { (void)dt; }
 };

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/triangle3d.h"
@@ -43,6 +44,9 @@ class ScenePortal;
 class SceneRoom;
 class ShadowManager;
 class WorldDescriptor;
+namespace tamber {
+class EmitterHandle;
+}
 
 // What pooled objects of each metatype a level needs: up to 256 (count, metatype) pairs.
 class GameObjectPool
@@ -310,6 +314,25 @@ public:
     const std::vector<int>& GetFailReasons() const { return m_failReasons; }
     int GetSaveCoolDown() const { return m_saveCoolDown; }
 
+    // ---- frame update and queries (more)
+    // How many living active characters are alerted (the character manager's count, which
+    // the ambient music follows); 0 without a character manager.
+    virtual int GetAlertedCharacterCount() const;
+    // The reason shown by the failure screen (an index into the level's fail reasons).
+    void SetFailTextId(int id) { m_failReasonIndex = id; }
+    int GetFailTextId() const { return m_failReasonIndex; }
+    // The speed the world slows down or speeds up to (SetSpeedFactor).
+    float GetTargetSpeedFactor() const { return m_speedFactor; }
+    float GetSunGlowIntensity() const { return m_sunGlowIntensity; }
+    float GetSunVisibility() const { return m_sunVisibility; }
+    // The ambient track that plays; −1 none.
+    int GetCurrentAmbientMusic() const { return m_currentMusic; }
+    int GetCutsceneId() const { return m_cutsceneId; }
+    GameObject* GetCutsceneFollow() const { return m_cutsceneFollow; }
+    // The camera Start made active while no main character had a first-person camera.
+    korin::scene::ICameraSceneNode* GetStandInCamera() const { return m_standInCamera; }
+    int GetCollisionQueryCounter() const { return m_collisionQueryCounter; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;
@@ -416,6 +439,20 @@ protected:
     SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
     // The floor resources the physical map was made of, in order: grid i belongs to floor i.
     std::vector<int> m_floorResources;
+
+    // ---- frame update and queries (more)
+    // Characters, unspawned ones included, without `leaving` (an object being deleted).
+    void CacheCharacters(const GameObject* leaving);
+    void CacheForceActivateRoomObjs(const GameObject* leaving);
+    // The walk of the object reuse queries over every matching object, unspawned included.
+    GameObject* GetAvailableObjectMatching(const IterationCondition& condition);
+    // The frame's awareness, object and character-budget updates (world dt), and the 3D
+    // synchronisation of the objects before drawing: the managers' work.
+    virtual void UpdateManagers(int worldDt);
+    virtual void SynchronizeObjects();
+    // The emitter of the shot-hit sound, so that shot hits never overlap (its handle type is
+    // the sound engine's own).
+    std::shared_ptr<tamber::EmitterHandle> m_shotHitHandle;
 
 private:
     bool m_skipping = false;
