@@ -4,6 +4,8 @@
 //   level dump room FILE    prints a room file: the room lists, the map header, the tiles and
 //     the masks that follow
 //   level dump wmap FILE    prints a room descriptor file
+//   level dump chapters FILE    prints a chapter table
+//   level dump descriptor FILE  prints every field of a world descriptor
 
 #include <cerrno>
 #include <cstdio>
@@ -29,13 +31,15 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/RoomDescriptor.h"
 #include "game/world/SceneRoomMap.h"
+#include "game/world/WorldDescriptor.h"
 
 namespace {
 
-const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap FILE\n"
+const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
+                          "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
                           "  -h, --help  this text\n";
 
 // A device without a window, for the null driver.
@@ -237,6 +241,108 @@ int dumpWmap(const std::string& file, std::string& bytes)
     return 0;
 }
 
+int dumpChapters(const std::string& file, std::string& bytes)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ChapterTable table;
+    const bool whole = table.Read(stream);
+    std::printf("chapters %d\n", table.GetChapterCount());
+    for (int c = 0; c < table.GetChapterCount(); ++c)
+    {
+        const Structs::Chapter* chapter = table.GetChapter(c);
+        std::printf("  chapter %d (%d worlds):", c, chapter->worldCount);
+        for (int p = 0; p < chapter->worldCount; ++p)
+            std::printf(" %d", chapter->worldIds[p]);
+        std::printf("\n");
+    }
+    if (!whole)
+        return refuse(file, "the table is damaged after chapter " + std::to_string(table.GetChapterCount()));
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
+void printList(const char* name, const std::int32_t* items, int count)
+{
+    std::printf("%s (%d):", name, count);
+    for (int i = 0; i < count; ++i)
+        std::printf(" %d", items[i]);
+    std::printf("\n");
+}
+
+int dumpDescriptor(const std::string& file, std::string& bytes)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    Structs::WorldDescriptor d;
+    if (!d.Read(stream))
+        return refuse(file, "the world descriptor is refused");
+    const auto value = [](const char* name, std::int32_t v) { std::printf("%s: %d\n", name, v); };
+    const char* lightNames[4] = {"default light alpha", "default light blue", "default light green",
+                                 "default light red"};
+    for (int i = 0; i < 4; ++i)
+        value(lightNames[i], d.defaultLight[i]);
+    value("briefing background", d.briefingBackground);
+    printList("fail reasons", d.failReasons.items, d.failReasons.count);
+    const char* fogNames[7] = {"default fog alpha", "default fog red",  "default fog factor",
+                               "default fog distance 2", "default fog green", "default fog blue",
+                               "default fog distance 1"};
+    for (int i = 0; i < 7; ++i)
+        value(fogNames[i], d.defaultFog[i]);
+    value("jump-down limit", d.jumpDownLimit);
+    value("briefing sound", d.briefingSound);
+    value("engagement text", d.engagementText);
+    value("title text", d.titleText);
+    value("objectives text", d.objectivesText);
+    value("situation text", d.situationText);
+    value("intro character text", d.introCharacterText);
+    value("intro time text", d.introTimeText);
+    value("intro duration", d.introDuration);
+    value("intro position text", d.introPositionText);
+    value("intro title text", d.introTitleText);
+    value("fall limit 1", d.fallLimit1);
+    value("fall limit 2", d.fallLimit2);
+    value("combat music", d.combatMusic);
+    value("alert music", d.alertMusic);
+    value("scripted music", d.scriptedMusic);
+    value("calm music", d.calmMusic);
+    printList("mission objectives", d.missionObjectives.items, d.missionObjectives.count);
+    value("reserved 1", d.reserved[0]);
+    value("reserved 2", d.reserved[1]);
+    value("sky box", d.skyBox);
+    value("sky box rotation", d.skyBoxRotation);
+    value("sun glow", d.sunGlow);
+    value("sun glow rotation", d.sunGlowRotation);
+    value("weather box", d.weatherBox);
+    value("weather box rotation", d.weatherBoxRotation);
+    value("world flags", d.worldFlags);
+    printList("object sets", d.objectSets.items, d.objectSets.count);
+    std::printf("pool requirements (%d):", d.poolRequirementCount);
+    for (int i = 0; i < d.poolRequirementCount; ++i)
+        std::printf(" %d x metatype %d", d.poolRequirements[2 * i], d.poolRequirements[2 * i + 1]);
+    std::printf("\n");
+    printList("checkpoint sets", d.checkpointSets.items, d.checkpointSets.count);
+    printList("3D objects", d.objects3D.items, d.objects3D.count);
+    value("LOD object", d.lodObject);
+    value("LOD distance", d.lodDistance);
+    std::printf("shared pools (%d):", d.sharedPoolCount);
+    for (int i = 0; i < d.sharedPoolCount; ++i)
+        std::printf(" %d x resource %d flags 0x%x", d.sharedPools[i].count, d.sharedPools[i].resourceId,
+                    static_cast<unsigned>(d.sharedPools[i].flags));
+    std::printf("\n");
+    value("multiplayer", d.multiplayer);
+    value("objectives resource", d.objectivesResource);
+    printList("floors", d.floors.items, d.floors.count);
+    std::printf("extra strings (%d):", d.extraStringCount);
+    for (int i = 0; i < d.extraStringCount; ++i)
+        std::printf(" \"%s\"", d.extraStrings[i] ? d.extraStrings[i] : "");
+    std::printf("\n");
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -280,6 +386,13 @@ int main(int argc, char** argv)
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
         return words[1] == "room" ? dumpRoom(words[2], bytes) : dumpWmap(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && (words[1] == "chapters" || words[1] == "descriptor"))
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
     }
     std::fputs(Usage, stderr);
     return 2;
