@@ -74,10 +74,11 @@ korin::video::IVideoDriver* Driver()
     return Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
 }
 
-const char* Text(int table, int index)
+// The text whose string id is constant group/index.
+const char* Text(int group, int index)
 {
     const StringMgr* strings = StringMgr::Get();
-    const char* text = strings ? strings->GetString(table, index) : nullptr;
+    const char* text = strings ? strings->GetString(GetConstant(group, index)) : nullptr;
     return text ? text : "";
 }
 } // namespace

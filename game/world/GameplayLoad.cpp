@@ -206,7 +206,7 @@ void Gameplay::UnloadWorld()
     // An abandoned load still holds its descriptor.
     delete m_descriptor;
     m_descriptor = nullptr;
-    m_postEffectControl.StopPostEffect(false);
+    // Only forgotten: the object is the application's and may be gone already.
     m_postEffects = nullptr;
     m_postEffectControl.SetPostEffects(nullptr);
     if (m_quitResult != k_quitNextWorld && m_quitResult != k_quitNextSection && m_quitResult != k_quitRestart)

@@ -11,6 +11,7 @@
 #include "engine/video/ITexture.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
@@ -31,12 +32,8 @@ const char* TextOf(int id)
     return text ? text : "";
 }
 
-const char* TextOf(int table, int index)
-{
-    const StringMgr* strings = StringMgr::Get();
-    const char* text = strings ? strings->GetString(table, index) : nullptr;
-    return text ? text : "";
-}
+// The text whose string id is constant group/index.
+const char* TextOf(int group, int index) { return TextOf(GetConstant(group, index)); }
 
 void SetNumber(MenuManager& menus, const char* name, int value, reel::character* root)
 {
