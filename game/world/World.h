@@ -439,6 +439,8 @@ protected:
     SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
     // The floor resources the physical map was made of, in order: grid i belongs to floor i.
     std::vector<int> m_floorResources;
+    // The object manager step 11 creates (doubles give their own).
+    virtual GameObjectManager* CreateGameObjectManager();
 
     // ---- frame update and queries (more)
     // Characters, unspawned ones included, without `leaving` (an object being deleted).

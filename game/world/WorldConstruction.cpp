@@ -258,8 +258,8 @@ void World::InitWorld2(const WorldDescriptor& descriptor, bool)
     const int id = LevelResourceId(descriptor, "_room", name);
     if (id < 0)
         appDebugLog("World: the room file %s is missing; the level has no rooms\n", name);
-    else
-        m_sceneManager->CreateRoomsAndPortalsFromFile(m_mainObject->GetRootNode(), id);
+    else if (!m_sceneManager->CreateRoomsAndPortalsFromFile(m_mainObject->GetRootNode(), id))
+        appDebugLog("World: the room file %s cannot be read; the level has no rooms\n", name);
 
     // Without a camera in the main object the stand-in looks along +Z from the first room.
     if (!m_hasStandInCamera && m_sceneManager->GetNumRooms() > 0)
@@ -454,7 +454,7 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
         m_checkpointIndex >= 0 && m_checkpointIndex < descriptor.checkpointSets.count && descriptor.checkpointSets.items
             ? descriptor.checkpointSets.items[m_checkpointIndex]
             : -1;
-    m_objectManager = new GameObjectManager(*this);
+    m_objectManager = CreateGameObjectManager();
     m_objectManager->LoadMetatypes(GameObjectManager::k_metatypeResourceId);
     bool loading = checkpointSet == -1;
     for (int i = 0; i < descriptor.objectSets.count && descriptor.objectSets.items; ++i)
@@ -723,6 +723,8 @@ void World::AddObjectivePointer(int resourceId)
     if (korin::scene::ISceneNode* always = m_sceneManager->GetAlwaysRenderNode())
         always->addChild(m_objectivePointer->GetRootNode());
 }
+
+GameObjectManager* World::CreateGameObjectManager() { return new GameObjectManager(*this); }
 
 GameObjectList* World::GetGameObjectList() const { return m_objectManager; }
 
