@@ -385,11 +385,7 @@ int main(int argc, char** argv)
 
     // The sample level: the loose files are what the resource streams open.
     for (std::size_t i = 0; i < levelFiles.size(); ++i)
-    {
-        const std::string path = app + "/" + levelFiles[i].path;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
-        put(path, levelBytes[i]);
-    }
+        put(app + "/" + levelFiles[i].path, levelBytes[i]);
 
     members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
     putPak("data/3d", members3d);

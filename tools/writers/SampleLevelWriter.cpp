@@ -229,7 +229,8 @@ std::string pauseLayout(int automat)
     root.catchesTouches = 0;
     HudControlRecord pause;
     pause.name = "PauseButton";
-    pause.x = PauseButtonX;
+    // Layouts are drawn 1085 wide: the HUD moves a control right of 500 to x × width / 1085.
+    pause.x = (PauseButtonX * 1085 + 512) / 1024;
     pause.y = PauseButtonY;
     pause.zoneWidth = pause.zoneHeight = PauseButtonZone;
     pause.automat = automat;
@@ -329,6 +330,20 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));
     return files;
+}
+
+std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
+{
+    std::map<int, std::string> fixed;
+    for (const SampleFile& file : levelFiles())
+        if (file.fixedId >= 0)
+            fixed[file.fixedId] = file.path;
+    for (int id = static_cast<int>(index.entries().size()); id <= fixed.rbegin()->first; ++id)
+        index.add(fixed.count(id) ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+    std::map<std::string, int> ids;
+    for (const SampleFile& file : levelFiles())
+        ids[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
+    return levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
 }
 
 void levelConstants(ConstantsWriter& c, int startTextIndex)

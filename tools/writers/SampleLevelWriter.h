@@ -15,6 +15,7 @@
 
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/ResArrayWriter.h"
 
 namespace tarn {
 namespace test {
@@ -40,7 +41,7 @@ constexpr int IntroCharacterText = (TextTable << 16) | 6;
 constexpr int IntroTimeText = (TextTable << 16) | 7;
 constexpr int ObjectiveText = (TextTable << 16) | 8;
 
-// Where the HUD's pause button is (screen pixels of a 1024 x 600 screen): its centre and the
+// Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the
 // side of its square touch zone.
 constexpr int PauseButtonX = 970;
 constexpr int PauseButtonY = 50;
@@ -64,6 +65,11 @@ struct SampleFile
 std::vector<SampleFile> levelFiles();
 // The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.
 std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf);
+// Adds every file of the sample level to an index that holds fewer entries than the lowest
+// fixed id: the ids up to the highest fixed one are filled in order (a fixed file at its id, a
+// placeholder "data/unused/r<id>.bin" elsewhere), the other files follow. Returns the files'
+// bytes in levelFiles() order.
+std::vector<std::string> indexLevelFiles(ResArrayWriter& index);
 // The constants the world, the HUD's pause button and the loading screen read, with values
 // that draw. Text id constant 83/582 (the start button's text) names the "str_Menu" entry
 // `startTextIndex`.

@@ -1,14 +1,20 @@
 // The sample folder's in-game movie played by the menu stack: the loading screen's texts and
 // its start button, which appears with "ShowNextButton" and sends "StartLevel"; the intro's four
-// texts; the checkpoint notice; the pause menu's three buttons and their commands.
+// texts; the checkpoint notice; the pause menu's three buttons and their commands. And the
+// sample level's HUD layout with its pause button.
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "game/app/DataStream.h"
+#include "game/app/ResStream.h"
+#include "game/ui/HUDStructs.h"
 #include "game/ui/MenuFX.h"
+#include "tests/game/ui/HudFixture.h"
 #include "tests/game/ui/MenuMovieFixture.h"
 #include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace
 {
@@ -148,3 +154,53 @@ TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsThreeCommands)
 INSTANTIATE_TEST_SUITE_P(Stages, InGameMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
 
 } // namespace
+
+// The sample level's HUD layout: the layout table names one layout for both hands, whose
+// "PauseButton" raises the pause event when a finger lands on it.
+class SampleHudTest : public tarn::test::HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        setUp([](tarn::test::ConstantsWriter& c) { tarn::test::sample::levelConstants(c, 0); });
+        const std::vector<std::string> bytes = tarn::test::sample::indexLevelFiles(Index);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            tarn::test::writeBytes(Folder / tarn::test::sample::levelFiles()[i].path, bytes[i]);
+        index();
+    }
+};
+
+TEST_F(SampleHudTest, ThePauseButtonRaisesThePauseEvent)
+{
+    ResStream stream(tarn::test::sample::HudLayouts);
+    ASSERT_TRUE(stream.IsValid());
+    DataStream data(stream, DataStream::LITTLE_ENDIAN_DATA);
+    Structs::HUDList list;
+    ASSERT_TRUE(list.Read(data));
+    ASSERT_EQ(list.rightHanded.size(), 1u);
+    ASSERT_EQ(list.leftHanded.size(), 1u);
+    EXPECT_EQ(list.rightHanded[0], list.leftHanded[0]);
+
+    engine().Push(list.rightHanded[0], 0);
+    HUDControl* pause = engine().FindControlByName("PauseButton");
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(pause->GetAutomat(), nullptr);
+    EXPECT_TRUE(pause->GetAutomat()->IsEntered());
+    engine().Update(33);
+    EXPECT_FALSE(hud().DetectEvent(tarn::test::sample::PauseEvent, false));
+    Touches.put(0, tarn::test::sample::PauseButtonX + 15.f, tarn::test::sample::PauseButtonY + 10.f);
+    engine().Update(33); // touched
+    engine().Update(33); // to the pressed state, whose entry raises the event
+    EXPECT_NEAR(pause->GetAbsolutePosition().X, tarn::test::sample::PauseButtonX, 1.f);
+    EXPECT_NEAR(pause->GetAbsolutePosition().Y, tarn::test::sample::PauseButtonY, 1.f);
+    EXPECT_TRUE(hud().DetectEvent(tarn::test::sample::PauseEvent, true));
+    // Once: a finger kept on it raises nothing more; lifted and put back, it raises again.
+    engine().Update(33);
+    EXPECT_FALSE(hud().DetectEvent(tarn::test::sample::PauseEvent, false));
+    Touches.forget(0);
+    engine().Update(33);
+    Touches.put(0, tarn::test::sample::PauseButtonX, tarn::test::sample::PauseButtonY);
+    engine().Update(33);
+    engine().Update(33);
+    EXPECT_TRUE(hud().DetectEvent(tarn::test::sample::PauseEvent, true));
+}

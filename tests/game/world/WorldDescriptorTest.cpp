@@ -7,9 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -393,23 +391,9 @@ protected:
     {
         DataFolderTest::SetUp();
         ResArrayWriter index;
-        std::map<int, std::string> fixed;
-        for (const sample::SampleFile& file : sample::levelFiles())
-            if (file.fixedId >= 0)
-                fixed[file.fixedId] = file.path;
-        for (int id = 0; id <= fixed.rbegin()->first; ++id)
-            index.add(fixed.count(id) ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
-        std::map<std::string, int> ids;
-        for (const sample::SampleFile& file : sample::levelFiles())
-            ids[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
-        const std::vector<std::string> bytes =
-            sample::levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
+        const std::vector<std::string> bytes = sample::indexLevelFiles(index);
         for (std::size_t i = 0; i < bytes.size(); ++i)
-        {
-            std::filesystem::create_directories(
-                std::filesystem::path(Folder / sample::levelFiles()[i].path).parent_path());
             put(sample::levelFiles()[i].path, bytes[i]);
-        }
         installIndex(index);
     }
 
