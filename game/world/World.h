@@ -17,6 +17,7 @@
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
+#include "game/world/LevelStats.h"
 #include "game/world/RoomDescriptor.h"
 
 namespace korin {
@@ -296,6 +297,10 @@ public:
     int GetPendingObjectiveIndex() const { return m_pendingObjectiveIndex; }
     int GetTitleText() const { return m_titleText; }
 
+    // ---- level statistics
+    LevelStats& GetLevelStats() { return m_levelStats; }
+    const LevelStats& GetLevelStats() const { return m_levelStats; }
+
     // ---- frame update and queries (more)
     // How many living active characters are alerted (the character manager's count, which
     // the ambient music follows); 0 without a character manager.
@@ -408,6 +413,8 @@ protected:
     int m_firstPlayerModelMetatype = -1;
     // ---- sound
     int m_shotHitEmitter = -1;
+    // ---- level statistics
+    LevelStats m_levelStats;
 
     // ---- frame update and queries (more)
     // Characters, unspawned ones included, without `leaving` (an object being deleted).

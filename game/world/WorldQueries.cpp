@@ -47,14 +47,10 @@ void ShortenTo(vector3d<float>& ray, float distance)
         ray = ray.normalize() * distance;
 }
 
-// Visible flag and a 3D synchronisation request, as the objects do it themselves.
 void SetObjectVisible(GameObject* object, bool visible)
 {
-    if (!object)
-        return;
-    const int visibleFlag = Flag(27);
-    object->SetFlags(visible ? (object->GetFlags() | visibleFlag) : (object->GetFlags() & ~visibleFlag));
-    object->AddState(State(5));
+    if (object)
+        object->SetVisible(visible);
 }
 
 } // namespace

@@ -104,7 +104,7 @@ int World::Update(int dt)
     const int worldDt = static_cast<int>(static_cast<float>(dt) * m_currentSpeed);
 
     Hud* hud = CurrentHud();
-    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRootObjective())
+    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRoot())
     {
         if (objectives->HasCurrentObjectiveChanged() && hud)
             hud->SwitchObjective(objectives->GetCurrentObjective());
@@ -153,6 +153,7 @@ int World::Update(int dt)
     m_previousWorldClock = m_worldClock;
     m_worldClock += worldDt;
     --m_saveCoolDown;
+    m_levelStats.m_elapsedTime += static_cast<float>(worldDt) / 1000.f;
     return counter;
 }
 

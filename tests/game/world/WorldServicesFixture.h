@@ -69,6 +69,10 @@ public:
         Unspawned = false;
         ++Respawns;
     }
+    void SetVisible(bool visible) override
+    {
+        this->m_flags = visible ? (this->m_flags | k::visible) : (this->m_flags & ~k::visible);
+    }
     PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
                                              const korin::core::vector3d<float>& segment) override
     {
@@ -173,21 +177,12 @@ private:
     SoundManager* Saved;
 };
 
-class ObjectiveDouble : public Objective
-{
-public:
-    void OnObjectiveComplete() override { ++Completions; }
-    int Completions = 0;
-};
-
+// An engine whose current objective the test gives.
 class ObjectiveEngineDouble : public ObjectiveEngine
 {
 public:
     Objective* GetCurrentObjective() const override { return Current; }
-    Objective* GetRootObjective() const override { return Current; }
-    void Update(int dt) override { Updates.push_back(dt); }
     Objective* Current = nullptr;
-    std::vector<int> Updates;
 };
 
 class GameplayDouble : public Gameplay
@@ -285,6 +280,8 @@ protected:
         constants.set(24, 12, 1000);
         constants.set(38, 789, k::nearMarker);
         constants.set(38, 790, k::farMarker);
+        constants.set(47, 0, 0);
+        constants.set(47, 1, 1);
         constants.set(62, 0, k::calmAt);
         constants.set(62, 1, k::musicFade);
         constants.set(62, 2, k::alertAt);

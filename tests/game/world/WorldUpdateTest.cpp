@@ -7,6 +7,8 @@
 #include <cmath>
 
 #include "engine/video/CGlobalMaterialParameterManager.h"
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
@@ -14,6 +16,7 @@
 #include "game/objects/Turret.h"
 #include "game/world/RoomDescriptor.h"
 #include "tests/game/world/WorldServicesFixture.h"
+#include "tools/writers/ObjectivesWriter.h"
 
 using korin::core::vector3d;
 
@@ -239,7 +242,7 @@ TEST_F(WorldUpdateTest, ObjectivePointerCompletesAtOneHundredUnitsNotAtOneHundre
     startCorridor();
     GameplayDouble gameplay;
     ObjectiveEngineDouble engine;
-    ObjectiveDouble objective;
+    Objective objective;
     gameplay.Objectives = &engine;
     engine.Current = &objective;
     GameSettings* settings = GameSettings::GetInstance();
@@ -254,14 +257,14 @@ TEST_F(WorldUpdateTest, ObjectivePointerCompletesAtOneHundredUnitsNotAtOneHundre
     struct Case
     {
         float distance;
-        int completions;
+        int state;
     };
-    for (const Case c : {Case{130.f, 0}, Case{100.f, 1}})
+    for (const Case c : {Case{130.f, Objective::k_running}, Case{100.f, Objective::k_complete}})
     {
-        objective.Completions = 0;
+        objective.ResetObjective();
         target->SetPosition(vector3d<float>(c.distance, 170, 300));
         look({0, 170, 300}, {0, 170, 1000});
-        EXPECT_EQ(objective.Completions, c.completions) << c.distance;
+        EXPECT_EQ(objective.GetState(), c.state) << c.distance;
         EXPECT_TRUE(pointer->GetRootNode()->isVisible());
     }
     // In front of the camera, below the view's middle... at (0, 33, -105) of its space.
@@ -401,15 +404,18 @@ TEST_F(WorldUpdateTest, ObjectivesRunWithTheWorldTimeAndTheListenerFollowsTheCam
     startCorridor();
     SoundDouble sound;
     GameplayDouble gameplay;
-    ObjectiveEngineDouble engine;
-    ObjectiveDouble objective;
+    ObjectiveEngine engine;
+    std::string bytes = ObjectivesWriter::tree(ObjectivesWriter().plain());
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ASSERT_TRUE(engine.LoadObjectives(stream));
     gameplay.Objectives = &engine;
-    engine.Current = &objective;
     rigCamera({0, 170, 100}, {0, 170, 1100});
     World.SetSpeedFactor(0.5f);
     World.Update(40);
-    ASSERT_EQ(engine.Updates.size(), 1u);
-    EXPECT_EQ(engine.Updates[0], World.GetWorldDT());
+    EXPECT_EQ(engine.GetLastObjectiveSwitchTime(), World.GetWorldDT()) << "the objectives run on world time";
+    EXPECT_FALSE(engine.HasCurrentObjectiveChanged());
+    EXPECT_NEAR(World.GetLevelStats().m_elapsedTime, World.GetWorldDT() / 1000.f, 1e-6f);
     EXPECT_EQ(sound.ListenerPosition, vector3d<float>(0, 170, 100));
     EXPECT_EQ(sound.ListenerForward, vector3d<float>(0, 0, 1));
     EXPECT_NEAR(sound.ListenerUp.getLength(), 1.f, 1e-5f);
