@@ -219,8 +219,8 @@ void World::ActivateGrenadeDest(bool on)
 {
     if (on)
     {
-        // Already shown: the markers are held.
-        if (m_grenadeDestActive)
+        // Already shown: the markers are held. Without objects there are no markers.
+        if (m_grenadeDestActive || !GetGameObjectList())
             return;
         m_grenadeDestNear = GetAvailableObject(GetConstant(38, 789));
         m_grenadeDestFar = GetAvailableObject(GetConstant(38, 790));
