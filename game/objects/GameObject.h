@@ -107,6 +107,17 @@ public:
     // The player's character.
     virtual bool IsMainCharacter() const { return false; }
 
+    // ---- used by the objectives
+    // The object's name in the level; null when it has none (objects are not built yet).
+    virtual const char* GetName() const { return nullptr; }
+    // Shows or hides the object; activates it (by another object, or none) or deactivates it.
+    // Objects are not built yet: nothing happens.
+    virtual void SetVisible(bool /*visible*/) {}
+    virtual void Activate(GameObject* /*by*/, bool /*active*/) {}
+    // Whether any trigger reached the object since the last call (the pending triggers are
+    // cleared); objects are not built yet: false.
+    virtual bool TriggeredAny() { return false; }
+
     // ---- world queries, rays and shared 3D objects
     // The segment start → start + segment against the object's bounding volume. Objects are
     // not built yet: nothing is hit (distance −1, kind −1).
@@ -127,8 +138,6 @@ public:
     virtual int GetLifeTime() const { return 0; }
     virtual int GetTimeSinceLastUpdate() const { return 0; }
     virtual bool WasUpdatedLastFrame() const { return true; }
-    // The level record's name; null when the object has none.
-    virtual const char* GetName() const { return nullptr; }
     // Detaches every spawned object it owns, and itself from the node it is attached to; not
     // built: nothing is attached.
     virtual void DetachOwnedObjects() {}

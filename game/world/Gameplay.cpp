@@ -675,7 +675,9 @@ void Gameplay::ReloadCheckpoint()
     Hud* hud = GetHud();
     if (hud)
         hud->StartReloadCheckpoint();
-    // The world's and the objectives' restore belong to the checkpoint file, still to come.
+    // The world's restore belongs to the checkpoint file, still to come.
+    if (m_objectives)
+        m_objectives->ReInit();
     StopPostEffect(false);
     if (hud && GetWorld())
         hud->LoadAfterWorld(*GetWorld());

@@ -165,9 +165,16 @@ void Gameplay::LoadPhase3()
     m_continue = false;
 
     delete m_objectives;
-    // The objectives file and a pending checkpoint objective are read by the objectives,
-    // still to come: the engine starts empty.
-    m_objectives = new ObjectiveEngine();
+    m_objectives = m_world ? new ObjectiveEngine(*m_world) : new ObjectiveEngine();
+    if (m_descriptor && m_descriptor->objectivesResource > 0)
+        m_objectives->LoadObjectives(m_descriptor->objectivesResource);
+    const int pendingObjective = m_world ? m_world->GetPendingObjectiveIndex() : -1;
+    if (pendingObjective >= 0)
+    {
+        m_objectives->ResetToCheckPoint(pendingObjective);
+        if (m_hud)
+            m_hud->InitMissionObjectiveDisplay(pendingObjective);
+    }
 
     // A section change writes its checkpoint once the checkpoint file is built.
     const bool multiplayer = m_world && m_world->IsMultiplayerWorld();

@@ -17,6 +17,7 @@
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
+#include "game/world/LevelStats.h"
 #include "game/world/RoomDescriptor.h"
 
 namespace korin {
@@ -314,6 +315,10 @@ public:
     const std::vector<int>& GetFailReasons() const { return m_failReasons; }
     int GetSaveCoolDown() const { return m_saveCoolDown; }
 
+    // ---- level statistics
+    LevelStats& GetLevelStats() { return m_levelStats; }
+    const LevelStats& GetLevelStats() const { return m_levelStats; }
+
     // ---- frame update and queries (more)
     // How many living active characters are alerted (the character manager's count, which
     // the ambient music follows); 0 without a character manager.
@@ -426,6 +431,8 @@ protected:
     int m_firstPlayerModelMetatype = -1;
     // ---- sound
     int m_shotHitEmitter = -1;
+    // ---- level statistics
+    LevelStats m_levelStats;
 
     // ---- construction (more)
     // A level's shared pool keeps at most this many instances of its resource.

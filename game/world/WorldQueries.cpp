@@ -47,14 +47,10 @@ void ShortenTo(vector3d<float>& ray, float distance)
         ray = ray.normalize() * distance;
 }
 
-// Visible flag and a 3D synchronisation request, as the objects do it themselves.
 void SetObjectVisible(GameObject* object, bool visible)
 {
-    if (!object)
-        return;
-    const int visibleFlag = Flag(27);
-    object->SetFlags(visible ? (object->GetFlags() | visibleFlag) : (object->GetFlags() & ~visibleFlag));
-    object->AddState(State(5));
+    if (object)
+        object->SetVisible(visible);
 }
 
 } // namespace
@@ -209,7 +205,9 @@ void World::GetPickRay(ICameraSceneNode* camera, int x, int y, vector3d<float>& 
     const korin::core::CMatrix4<float>& v = camera->getViewMatrix();
     // A screen without size, or a degenerate projection, looks straight ahead.
     const float a = (halfWidth > 0.f && p[0] != 0.f) ? -((static_cast<float>(x) - halfWidth) / halfWidth) / p[0] : 0.f;
-    const float b = (halfHeight > 0.f && p[5] != 0.f) ? -((static_cast<float>(y) - halfHeight) / halfHeight) / p[5] : 0.f;
+    // Screen rows grow downward while the camera's up axis points up: a point above the
+    // middle turns the ray up.
+    const float b = (halfHeight > 0.f && p[5] != 0.f) ? ((static_cast<float>(y) - halfHeight) / halfHeight) / p[5] : 0.f;
     direction = vector3d<float>(v[2], v[6], v[10]) - vector3d<float>(v[0], v[4], v[8]) * a -
                 vector3d<float>(v[1], v[5], v[9]) * b;
     direction.normalize();
@@ -221,8 +219,8 @@ void World::ActivateGrenadeDest(bool on)
 {
     if (on)
     {
-        // Already shown: the markers are held.
-        if (m_grenadeDestActive)
+        // Already shown: the markers are held. Without objects there are no markers.
+        if (m_grenadeDestActive || !GetGameObjectList())
             return;
         m_grenadeDestNear = GetAvailableObject(GetConstant(38, 789));
         m_grenadeDestFar = GetAvailableObject(GetConstant(38, 790));
@@ -262,6 +260,8 @@ void World::UpdateGrenadeDestPos(int x, int y)
         return;
 
     const korin::core::rect<std::int32_t> viewport = driver->getCurrentViewport();
+    if (viewport.getArea() <= 0)
+        return;
     const int px = std::clamp(x + GetConstant(24, 3), viewport.UpperLeftCorner.X,
                               std::max(viewport.UpperLeftCorner.X, viewport.LowerRightCorner.X));
     const int py = std::clamp(y + GetConstant(24, 4), viewport.UpperLeftCorner.Y,

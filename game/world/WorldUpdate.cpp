@@ -104,7 +104,7 @@ int World::Update(int dt)
     const int worldDt = static_cast<int>(static_cast<float>(dt) * m_currentSpeed);
 
     Hud* hud = CurrentHud();
-    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRootObjective())
+    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRoot())
     {
         if (objectives->HasCurrentObjectiveChanged() && hud)
             hud->SwitchObjective(objectives->GetCurrentObjective());
@@ -153,6 +153,7 @@ int World::Update(int dt)
     m_previousWorldClock = m_worldClock;
     m_worldClock += worldDt;
     --m_saveCoolDown;
+    m_levelStats.m_elapsedTime += static_cast<float>(worldDt) / 1000.f;
     return counter;
 }
 
@@ -189,15 +190,15 @@ void World::PrepareRenderForCameraDependentObjects()
     t = std::clamp(t, 0.f, 1.f);
     const std::uint32_t c0 = static_cast<std::uint32_t>(GetConstant(23, 0));
     const std::uint32_t c1 = static_cast<std::uint32_t>(GetConstant(23, 1));
-    std::uint32_t colour = 0;
-    for (int shift = 0; shift < 32; shift += 8)
+    std::uint32_t channels[4];
+    for (int i = 0; i < 4; ++i)
     {
+        const int shift = 24 - 8 * i;
         const float a = static_cast<float>((c0 >> shift) & 0xFF);
         const float b = static_cast<float>((c1 >> shift) & 0xFF);
-        const float channel = (b * t + a * (1.f - t)) / 255.f * 255.f;
-        colour |= (static_cast<std::uint32_t>(channel) & 0xFF) << shift;
+        channels[i] = static_cast<std::uint32_t>((b * t + a * (1.f - t)) / 255.f * 255.f) & 0xFF;
     }
-    SceneObject::SetGlowColor(korin::video::SColor(colour));
+    SceneObject::SetGlowColor(korin::video::SColor(channels[0], channels[1], channels[2], channels[3]));
 }
 
 void World::UpdateControls(int dt)

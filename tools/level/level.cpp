@@ -8,6 +8,9 @@
 //   level dump descriptor FILE  prints every field of a world descriptor
 //   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
 //     state's eighteen load steps on the null driver and prints what each step built
+//   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
+//     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
+//     gives them)
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +31,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/app/Application.h"
 #include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
@@ -42,17 +46,21 @@
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/SceneRoomMap.h"
+#include "game/world/Objective.h"
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
+#include "tools/writers/ConstantsWriter.h"
 
 namespace {
 
 const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE |\n"
-                          "       level check FOLDER WORLD_ID\n"
+                          "       level dump objectives FILE [--constants Constants.bin] | level check FOLDER WORLD_ID\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
                           "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
+                          "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
+                          "         of the constants table given)\n"
                           "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
                           "         steps on the null driver and print what each step built; status 1 when a\n"
                           "         resource of the level is missing or refused\n"
@@ -506,12 +514,76 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     return 0;
 }
 
+void printObjective(const Objective& o, int depth, const char* role)
+{
+    std::printf("%*s%s %s: kind %d, text %d, title %d, completed %d, icon %d, icon frame %d, flag %d, sound %d",
+                depth * 2, "", role, o.IsList() ? "list" : "objective", o.GetKind(), o.m_textId, o.m_titleId,
+                o.m_completedId, o.m_iconSprite, o.m_iconAnim, o.m_hasProgressBar ? 1 : 0, o.m_soundId);
+    std::printf(", target \"%s\", protected \"%s\", markers", o.GetTargetName().c_str(),
+                o.GetProtectedName().c_str());
+    for (int i = 0; i < o.GetMarkerCount(); ++i)
+        std::printf(" \"%s\"", o.GetMarkerName(i).c_str());
+    std::printf("\n");
+    if (!o.IsList())
+        return;
+    const auto& list = static_cast<const ObjectiveList&>(o);
+    for (int i = 0; i < list.GetChildCount(); ++i)
+        printObjective(*list.GetChild(i), depth + 1, ("child " + std::to_string(i)).c_str());
+    for (int i = 0; i < list.GetRestrictionCount(); ++i)
+        printObjective(*list.GetRestriction(i), depth + 1, ("restriction " + std::to_string(i)).c_str());
+}
+
+int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
+{
+    std::string constants;
+    if (constantsFile.empty())
+    {
+        // The sample folder's values: every constant of the kind and type groups is its index.
+        tarn::test::ConstantsWriter writer;
+        for (int n = 0; n <= 1; ++n)
+        {
+            writer.set(46, n, n);
+            writer.set(47, n, n);
+        }
+        constants = writer.finish();
+    }
+    else
+    {
+        std::string error;
+        if (!readWhole(constantsFile, constants, error))
+            return refuse(constantsFile, error);
+    }
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    if (!g_constants || g_constants->size() <= 47 || (*g_constants)[46].size() < 2 || (*g_constants)[47].size() < 2)
+    {
+        FreeConstants();
+        return refuse(constantsFile, "the constants table lacks the objective kinds and types");
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    int status = 0;
+    {
+        ObjectiveEngine engine;
+        if (!engine.LoadObjectives(stream))
+            status = refuse(file, "not an objectives resource the game reads");
+        else
+        {
+            printObjective(*engine.GetRoot(), 0, "root");
+            if (stream.Size() != stream.Tell())
+                std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+        }
+    }
+    FreeConstants();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> words;
     int tile = 200;
+    std::string constantsFile;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -532,6 +604,16 @@ int main(int argc, char** argv)
                 return 2;
             }
             tile = static_cast<int>(parsed);
+            continue;
+        }
+        if (arg == "--constants")
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "level: --constants takes a file\n%s", Usage);
+                return 2;
+            }
+            constantsFile = argv[++i];
             continue;
         }
         if (arg.size() > 1 && arg[0] == '-')
@@ -558,6 +640,13 @@ int main(int argc, char** argv)
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
         return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && words[1] == "objectives")
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return dumpObjectives(words[2], bytes, constantsFile);
     }
     std::fputs(Usage, stderr);
     return 2;
