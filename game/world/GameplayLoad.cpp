@@ -153,7 +153,6 @@ void Gameplay::LoadPhase2()
         m_world->InitWorldStep(iInitworldCounter, *m_descriptor, m_continue);
     }
     ++iInitworldCounter;
-    Application::LoadingRefreshCallback();
 }
 
 void Gameplay::LoadPhase3()
