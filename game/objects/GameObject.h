@@ -5,8 +5,11 @@
 // answers nothing (class and metatype 0, no owner, spawned, not on the screen) and a trigger
 // does nothing; position, rotation and flags hold what is written.
 
+#include <cstdint>
+
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
+#include "game/characters/PhysicalMap.h"
 
 class GameObjectList;
 class GameObjectPool;
@@ -93,9 +96,8 @@ public:
     // ---- used by the world's construction
     // The object's state bits (constants group 20). Objects are not built yet: the state holds
     // what is set, and nothing sets the constructor's value.
-    int GetState() const { return m_state; }
-    void SetStateBits(int bits) { m_state |= bits; }
-    void ClearStateBits(int bits) { m_state &= ~bits; }
+    void SetStateBits(int bits) { m_state |= static_cast<std::uint32_t>(bits); }
+    void ClearStateBits(int bits) { m_state &= ~static_cast<std::uint32_t>(bits); }
     // Adds what pooled objects this object will spawn; the base needs none.
     virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
     // Loads the base animation into the 3D object; the base has none.
@@ -105,6 +107,44 @@ public:
     // The player's character.
     virtual bool IsMainCharacter() const { return false; }
 
+    // ---- used by the objectives
+    // The object's name in the level; null when it has none (objects are not built yet).
+    virtual const char* GetName() const { return nullptr; }
+    // Shows or hides the object; activates it (by another object, or none) or deactivates it.
+    // Objects are not built yet: nothing happens.
+    virtual void SetVisible(bool /*visible*/) {}
+    virtual void Activate(GameObject* /*by*/, bool /*active*/) {}
+    // Whether any trigger reached the object since the last call (the pending triggers are
+    // cleared); objects are not built yet: false.
+    virtual bool TriggeredAny() { return false; }
+
+    // ---- world queries, rays and shared 3D objects
+    // The segment start → start + segment against the object's bounding volume. Objects are
+    // not built yet: nothing is hit (distance −1, kind −1).
+    virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
+                                                     const korin::core::vector3d<float>& segment);
+    // State bits (masks of constants group 20).
+    std::uint32_t GetState() const { return m_state; }
+    void AddState(std::uint32_t mask) { m_state |= mask; }
+    void RemoveState(std::uint32_t mask) { m_state &= ~mask; }
+    // Takes the object out of the level (it stays in the list for reuse); not built: nothing.
+    virtual void Unspawn(bool flag);
+    // Puts an unspawned object back into the level; not built: nothing.
+    virtual void Respawn();
+    // World time (ms) of its last spawn; how long it has lived and since when it was last
+    // updated; whether the last world tick updated it. Not built: spawned at 0, never aged,
+    // updated every frame (so nothing looks idle enough to be reused).
+    virtual int GetSpawnTime() const { return 0; }
+    virtual int GetLifeTime() const { return 0; }
+    virtual int GetTimeSinceLastUpdate() const { return 0; }
+    virtual bool WasUpdatedLastFrame() const { return true; }
+    // Detaches every spawned object it owns, and itself from the node it is attached to; not
+    // built: nothing is attached.
+    virtual void DetachOwnedObjects() {}
+    virtual void Detach() {}
+    // The path-finding index of the floor under it; −1 on none.
+    virtual int GetFloorIndex() const { return -1; }
+
 protected:
-    int m_state = 0;
+    std::uint32_t m_state = 0;
 };

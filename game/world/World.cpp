@@ -30,4 +30,3 @@ void World::ReadCheckPointHeader(DataStream* stream, int& version, int& chapter,
     difficulty = stream->ReadInt();
 }
 
-ObjectiveEngine::~ObjectiveEngine() {}

@@ -11,11 +11,13 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/triangle3d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
+#include "game/world/LevelStats.h"
 #include "game/world/RoomDescriptor.h"
 
 namespace korin {
@@ -43,6 +45,9 @@ class ScenePortal;
 class SceneRoom;
 class ShadowManager;
 class WorldDescriptor;
+namespace tamber {
+class EmitterHandle;
+}
 
 // What pooled objects of each metatype a level needs: up to 256 (count, metatype) pairs.
 class GameObjectPool
@@ -310,6 +315,29 @@ public:
     const std::vector<int>& GetFailReasons() const { return m_failReasons; }
     int GetSaveCoolDown() const { return m_saveCoolDown; }
 
+    // ---- level statistics
+    LevelStats& GetLevelStats() { return m_levelStats; }
+    const LevelStats& GetLevelStats() const { return m_levelStats; }
+
+    // ---- frame update and queries (more)
+    // How many living active characters are alerted (the character manager's count, which
+    // the ambient music follows); 0 without a character manager.
+    virtual int GetAlertedCharacterCount() const;
+    // The reason shown by the failure screen (an index into the level's fail reasons).
+    void SetFailTextId(int id) { m_failReasonIndex = id; }
+    int GetFailTextId() const { return m_failReasonIndex; }
+    // The speed the world slows down or speeds up to (SetSpeedFactor).
+    float GetTargetSpeedFactor() const { return m_speedFactor; }
+    float GetSunGlowIntensity() const { return m_sunGlowIntensity; }
+    float GetSunVisibility() const { return m_sunVisibility; }
+    // The ambient track that plays; −1 none.
+    int GetCurrentAmbientMusic() const { return m_currentMusic; }
+    int GetCutsceneId() const { return m_cutsceneId; }
+    GameObject* GetCutsceneFollow() const { return m_cutsceneFollow; }
+    // The camera Start made active while no main character had a first-person camera.
+    korin::scene::ICameraSceneNode* GetStandInCamera() const { return m_standInCamera; }
+    int GetCollisionQueryCounter() const { return m_collisionQueryCounter; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;
@@ -403,6 +431,8 @@ protected:
     int m_firstPlayerModelMetatype = -1;
     // ---- sound
     int m_shotHitEmitter = -1;
+    // ---- level statistics
+    LevelStats m_levelStats;
 
     // ---- construction (more)
     // A level's shared pool keeps at most this many instances of its resource.
@@ -418,6 +448,20 @@ protected:
     std::vector<int> m_floorResources;
     // The object manager step 11 creates (doubles give their own).
     virtual GameObjectManager* CreateGameObjectManager();
+
+    // ---- frame update and queries (more)
+    // Characters, unspawned ones included, without `leaving` (an object being deleted).
+    void CacheCharacters(const GameObject* leaving);
+    void CacheForceActivateRoomObjs(const GameObject* leaving);
+    // The walk of the object reuse queries over every matching object, unspawned included.
+    GameObject* GetAvailableObjectMatching(const IterationCondition& condition);
+    // The frame's awareness, object and character-budget updates (world dt), and the 3D
+    // synchronisation of the objects before drawing: the managers' work.
+    virtual void UpdateManagers(int worldDt);
+    virtual void SynchronizeObjects();
+    // The emitter of the shot-hit sound, so that shot hits never overlap (its handle type is
+    // the sound engine's own).
+    std::shared_ptr<tamber::EmitterHandle> m_shotHitHandle;
 
 private:
     bool m_skipping = false;

@@ -4,8 +4,13 @@
 //   level dump room FILE    prints a room file: the room lists, the map header, the tiles and
 //     the masks that follow
 //   level dump wmap FILE    prints a room descriptor file
+//   level dump chapters FILE    prints a chapter table
+//   level dump descriptor FILE  prints every field of a world descriptor
 //   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
 //     state's eighteen load steps on the null driver and prints what each step built
+//   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
+//     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
+//     gives them)
 
 #include <cerrno>
 #include <cstdio>
@@ -26,6 +31,7 @@
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/app/Application.h"
 #include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
@@ -40,16 +46,21 @@
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/SceneRoomMap.h"
+#include "game/world/Objective.h"
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
+#include "tools/writers/ConstantsWriter.h"
 
 namespace {
 
-const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap FILE |\n"
-                          "       level check FOLDER WORLD_ID\n"
+const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE |\n"
+                          "       level dump objectives FILE [--constants Constants.bin] | level check FOLDER WORLD_ID\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
+                          "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
+                          "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
+                          "         of the constants table given)\n"
                           "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
                           "         steps on the null driver and print what each step built; status 1 when a\n"
                           "         resource of the level is missing or refused\n"
@@ -231,6 +242,108 @@ int dumpWmap(const std::string& file, std::string& bytes)
     return 0;
 }
 
+int dumpChapters(const std::string& file, std::string& bytes)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    ChapterTable table;
+    const bool whole = table.Read(stream);
+    std::printf("chapters %d\n", table.GetChapterCount());
+    for (int c = 0; c < table.GetChapterCount(); ++c)
+    {
+        const Structs::Chapter* chapter = table.GetChapter(c);
+        std::printf("  chapter %d (%d worlds):", c, chapter->worldCount);
+        for (int p = 0; p < chapter->worldCount; ++p)
+            std::printf(" %d", chapter->worldIds[p]);
+        std::printf("\n");
+    }
+    if (!whole)
+        return refuse(file, "the table is damaged after chapter " + std::to_string(table.GetChapterCount()));
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
+void printList(const char* name, const std::int32_t* items, int count)
+{
+    std::printf("%s (%d):", name, count);
+    for (int i = 0; i < count; ++i)
+        std::printf(" %d", items[i]);
+    std::printf("\n");
+}
+
+int dumpDescriptor(const std::string& file, std::string& bytes)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    Structs::WorldDescriptor d;
+    if (!d.Read(stream))
+        return refuse(file, "the world descriptor is refused");
+    const auto value = [](const char* name, std::int32_t v) { std::printf("%s: %d\n", name, v); };
+    const char* lightNames[4] = {"default light alpha", "default light blue", "default light green",
+                                 "default light red"};
+    for (int i = 0; i < 4; ++i)
+        value(lightNames[i], d.defaultLight[i]);
+    value("briefing background", d.briefingBackground);
+    printList("fail reasons", d.failReasons.items, d.failReasons.count);
+    const char* fogNames[7] = {"default fog alpha", "default fog red",  "default fog factor",
+                               "default fog distance 2", "default fog green", "default fog blue",
+                               "default fog distance 1"};
+    for (int i = 0; i < 7; ++i)
+        value(fogNames[i], d.defaultFog[i]);
+    value("jump-down limit", d.jumpDownLimit);
+    value("briefing sound", d.briefingSound);
+    value("engagement text", d.engagementText);
+    value("title text", d.titleText);
+    value("objectives text", d.objectivesText);
+    value("situation text", d.situationText);
+    value("intro character text", d.introCharacterText);
+    value("intro time text", d.introTimeText);
+    value("intro duration", d.introDuration);
+    value("intro position text", d.introPositionText);
+    value("intro title text", d.introTitleText);
+    value("fall limit 1", d.fallLimit1);
+    value("fall limit 2", d.fallLimit2);
+    value("combat music", d.combatMusic);
+    value("alert music", d.alertMusic);
+    value("scripted music", d.scriptedMusic);
+    value("calm music", d.calmMusic);
+    printList("mission objectives", d.missionObjectives.items, d.missionObjectives.count);
+    value("reserved 1", d.reserved[0]);
+    value("reserved 2", d.reserved[1]);
+    value("sky box", d.skyBox);
+    value("sky box rotation", d.skyBoxRotation);
+    value("sun glow", d.sunGlow);
+    value("sun glow rotation", d.sunGlowRotation);
+    value("weather box", d.weatherBox);
+    value("weather box rotation", d.weatherBoxRotation);
+    value("world flags", d.worldFlags);
+    printList("object sets", d.objectSets.items, d.objectSets.count);
+    std::printf("pool requirements (%d):", d.poolRequirementCount);
+    for (int i = 0; i < d.poolRequirementCount; ++i)
+        std::printf(" %d x metatype %d", d.poolRequirements[2 * i], d.poolRequirements[2 * i + 1]);
+    std::printf("\n");
+    printList("checkpoint sets", d.checkpointSets.items, d.checkpointSets.count);
+    printList("3D objects", d.objects3D.items, d.objects3D.count);
+    value("LOD object", d.lodObject);
+    value("LOD distance", d.lodDistance);
+    std::printf("shared pools (%d):", d.sharedPoolCount);
+    for (int i = 0; i < d.sharedPoolCount; ++i)
+        std::printf(" %d x resource %d flags 0x%x", d.sharedPools[i].count, d.sharedPools[i].resourceId,
+                    static_cast<unsigned>(d.sharedPools[i].flags));
+    std::printf("\n");
+    value("multiplayer", d.multiplayer);
+    value("objectives resource", d.objectivesResource);
+    printList("floors", d.floors.items, d.floors.count);
+    std::printf("extra strings (%d):", d.extraStringCount);
+    for (int i = 0; i < d.extraStringCount; ++i)
+        std::printf(" \"%s\"", d.extraStrings[i] ? d.extraStrings[i] : "");
+    std::printf("\n");
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
 std::string resourceName(int id)
 {
     const char* name = FileManager::s_mgr ? FileManager::s_mgr->_GetName(id) : nullptr;
@@ -378,12 +491,76 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     return 0;
 }
 
+void printObjective(const Objective& o, int depth, const char* role)
+{
+    std::printf("%*s%s %s: kind %d, text %d, title %d, completed %d, icon %d, icon frame %d, flag %d, sound %d",
+                depth * 2, "", role, o.IsList() ? "list" : "objective", o.GetKind(), o.m_textId, o.m_titleId,
+                o.m_completedId, o.m_iconSprite, o.m_iconAnim, o.m_hasProgressBar ? 1 : 0, o.m_soundId);
+    std::printf(", target \"%s\", protected \"%s\", markers", o.GetTargetName().c_str(),
+                o.GetProtectedName().c_str());
+    for (int i = 0; i < o.GetMarkerCount(); ++i)
+        std::printf(" \"%s\"", o.GetMarkerName(i).c_str());
+    std::printf("\n");
+    if (!o.IsList())
+        return;
+    const auto& list = static_cast<const ObjectiveList&>(o);
+    for (int i = 0; i < list.GetChildCount(); ++i)
+        printObjective(*list.GetChild(i), depth + 1, ("child " + std::to_string(i)).c_str());
+    for (int i = 0; i < list.GetRestrictionCount(); ++i)
+        printObjective(*list.GetRestriction(i), depth + 1, ("restriction " + std::to_string(i)).c_str());
+}
+
+int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
+{
+    std::string constants;
+    if (constantsFile.empty())
+    {
+        // The sample folder's values: every constant of the kind and type groups is its index.
+        tarn::test::ConstantsWriter writer;
+        for (int n = 0; n <= 1; ++n)
+        {
+            writer.set(46, n, n);
+            writer.set(47, n, n);
+        }
+        constants = writer.finish();
+    }
+    else
+    {
+        std::string error;
+        if (!readWhole(constantsFile, constants, error))
+            return refuse(constantsFile, error);
+    }
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    if (!g_constants || g_constants->size() <= 47 || (*g_constants)[46].size() < 2 || (*g_constants)[47].size() < 2)
+    {
+        FreeConstants();
+        return refuse(constantsFile, "the constants table lacks the objective kinds and types");
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    int status = 0;
+    {
+        ObjectiveEngine engine;
+        if (!engine.LoadObjectives(stream))
+            status = refuse(file, "not an objectives resource the game reads");
+        else
+        {
+            printObjective(*engine.GetRoot(), 0, "root");
+            if (stream.Size() != stream.Tell())
+                std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+        }
+    }
+    FreeConstants();
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::vector<std::string> words;
     int tile = 200;
+    std::string constantsFile;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -406,6 +583,16 @@ int main(int argc, char** argv)
             tile = static_cast<int>(parsed);
             continue;
         }
+        if (arg == "--constants")
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "level: --constants takes a file\n%s", Usage);
+                return 2;
+            }
+            constantsFile = argv[++i];
+            continue;
+        }
         if (arg.size() > 1 && arg[0] == '-')
         {
             std::fprintf(stderr, "level: unknown option %s\n%s", arg.c_str(), Usage);
@@ -423,6 +610,20 @@ int main(int argc, char** argv)
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
         return words[1] == "room" ? dumpRoom(words[2], bytes) : dumpWmap(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && (words[1] == "chapters" || words[1] == "descriptor"))
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && words[1] == "objectives")
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return dumpObjectives(words[2], bytes, constantsFile);
     }
     std::fputs(Usage, stderr);
     return 2;

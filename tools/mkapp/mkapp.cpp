@@ -3,7 +3,8 @@
 // top-level state automat, the trophy table, an English language file, a short intro movie, the
 // built-in effects, the SWF player's effects, the front end's menu movies with their font and its
 // 3D room (with shaders and textures), the terrain scene "Terrain.scene" with its height map and
-// texture; and the empty save
+// texture, the sample level with its chapter table, world descriptors, level resources, in-game
+// movies and HUD layout; and the empty save
 // folder "<root>/data". The game started in <root> runs its start-up and its top-level states
 // on it.
 //
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -31,6 +33,7 @@
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/TerrainWriter.h"
 #include "tools/writers/ZipWriter.h"
@@ -78,6 +81,26 @@ std::int32_t condition(int n) { return -(n + 2); }
 // A state type of the top-level automat.
 std::int32_t stateType(int n) { return n; }
 
+// The texts of the front end's and the in-game movies, each key once.
+std::vector<std::pair<std::string, std::string>> menuTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts = FrontEndTexts();
+    for (const auto& text : InGameTexts())
+        if (std::none_of(texts.begin(), texts.end(), [&text](const auto& known) { return known.first == text.first; }))
+            texts.push_back(text);
+    return texts;
+}
+
+// The index of a key in "str_Menu" (its text id, the table being the first).
+int menuTextIndex(const std::string& key)
+{
+    const auto texts = menuTexts();
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        if (texts[i].first == key)
+            return static_cast<int>(i);
+    return -1;
+}
+
 std::string constantsTable()
 {
     ConstantsWriter constants;
@@ -100,6 +123,8 @@ std::string constantsTable()
     // The two special sub-automat identifiers, away from every resource identifier.
     constants.set(kGroupAutomat, 1, 900001);
     constants.set(kGroupAutomat, 2, 900002);
+    // The sample level's constants; the start button's text is an entry of "str_Menu".
+    sample::levelConstants(constants, menuTextIndex("start"));
     return constants.finish();
 }
 
@@ -115,37 +140,6 @@ std::string int32Bytes(std::int32_t value)
 // The front-end flow: a movie, the preloading of the front-end movie, the front-end menus, the
 // loading of a level and gameplay; gameplay goes back to the menus, or reloads on a restart or
 // a change of world.
-// The sample level: the hall (open at the top), the gallery and the vault in a row along +Z
-// with their two doorways, the pipe through the hall and the gallery, an "HD" crate in the
-// hall; its room file made by the writer's plain map and masks (tiles of 200); the gallery's
-// own ambient and fog, one field taken from the default; and the vault's dark-red low-detail
-// node.
-std::vector<std::pair<std::string, std::string>> sampleLevelFiles()
-{
-    tarn::test::LevelLayout layout = tarn::test::bdae::corridorLayout();
-    layout.multis.push_back({"hall", "gallery"});
-    tarn::test::LevelDetail crate;
-    crate.room = "hall";
-    crate.name = "crate_HD";
-    crate.centre[0] = 200;
-    crate.centre[1] = 50;
-    crate.centre[2] = 300;
-    layout.details.push_back(crate);
-    tarn::test::RoomDescriptorRecord gallery;
-    gallery.room = "room_gallery";
-    const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
-    std::copy(fields, fields + 12, gallery.fields);
-    tarn::test::LevelLayout lod;
-    tarn::test::LevelRoom vault = layout.rooms[2];
-    vault.wallColour = 0x501010;
-    lod.rooms.push_back(vault);
-    return {{"sample.bdae", tarn::test::bdae::levelScene(layout, "shaders/")},
-            {"sample.room", tarn::test::roomfile::roomFile(tarn::test::roomfile::mapOfLevel(layout, 200),
-                                                           tarn::test::roomfile::masksOfLevel(layout))},
-            {"sample.wmap", tarn::test::roomfile::descriptorFile({gallery})},
-            {"sample_lod.bdae", tarn::test::bdae::levelScene(lod, "shaders/")}};
-}
-
 std::string topLevelAutomat(int movieResource)
 {
     const std::int32_t done = condition(26);
@@ -191,11 +185,12 @@ std::string trophyTable()
 
 std::string englishTexts()
 {
-    // The menus' texts, looked up in the table "str_Menu" by the keys their fields carry.
+    // The menus' texts, looked up in the table "str_Menu" by the keys their fields carry; the
+    // sample level's texts are the second table.
     LanguageTable menu{"Menu", {}};
-    for (const auto& [key, text] : FrontEndTexts())
+    for (const auto& [key, text] : menuTexts())
         menu.texts.push_back(LanguageText{key, text});
-    return buildLanguageFile({menu});
+    return buildLanguageFile({menu, sample::levelTexts()});
 }
 
 } // namespace
@@ -255,10 +250,19 @@ int main(int argc, char** argv)
     const std::string automatPath = "data/automat/toplevel.sa";
     const std::string trophyPath = "data/structs/trophies.bin";
     ResArrayWriter index;
-    for (int id = 0; id <= kFrontEndSwf; ++id)
+    // The sample level's files, some at ids the game asks for.
+    const std::vector<sample::SampleFile> levelFiles = sample::levelFiles();
+    std::map<int, std::string> levelFixed;
+    for (const sample::SampleFile& file : levelFiles)
+        if (file.fixedId >= 0)
+            levelFixed[file.fixedId] = file.path;
+    const int lastFixed = std::max(kFrontEndSwf, levelFixed.empty() ? 0 : levelFixed.rbegin()->first);
+    for (int id = 0; id <= lastFixed; ++id)
     {
         std::string path;
-        if (id == kTrophyResource)
+        if (levelFixed.count(id))
+            path = levelFixed[id];
+        else if (id == kTrophyResource)
             path = trophyPath;
         else if (id == kTopLevelAutomat)
             path = automatPath;
@@ -293,10 +297,6 @@ int main(int argc, char** argv)
         {"shadow.tga", bytesOf(tarn::test::shadowTga())},
         // The shader configuration: no lines to add before the shaders' sources.
         {"glsl.config", std::string()}};
-    // The sample level's geometry: its main object, room file and descriptors, and its
-    // low-detail vault.
-    for (auto& file : sampleLevelFiles())
-        engineFiles.push_back(std::move(file));
     for (const auto& list :
          {tarn::test::bdae::builtInShaders(), tarn::test::bdae::reelShaders(), tarn::test::bdae::roomShaders(),
           tarn::test::bdae::particleShaders(), tarn::test::bdae::levelShaders(),
@@ -312,6 +312,27 @@ int main(int argc, char** argv)
         const std::string name = path.substr(path.find_last_of('/') + 1);
         index.add("data/3d/" + name);
         members3d.push_back(PakMember{name, bytes, false, {}});
+    }
+
+    // The sample level's other files follow; every file is written where its index entry says,
+    // and those under "data/3d/" are also members of the 3D archive.
+    std::map<std::string, int> levelIds;
+    for (const sample::SampleFile& file : levelFiles)
+        levelIds[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
+    const std::vector<std::string> levelBytes =
+        sample::levelFileBytes([&levelIds](const std::string& path) { return levelIds.at(path); });
+    std::vector<PakMember> members2d = {{"empty.png", std::string(), false, {}}};
+    std::vector<PakMember> membersAutomat;
+    for (std::size_t i = 0; i < levelFiles.size(); ++i)
+    {
+        const std::string& path = levelFiles[i].path;
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        if (path.rfind("data/3d/", 0) == 0)
+            members3d.push_back(PakMember{name, levelBytes[i], false, {}});
+        else if (path.rfind("data/2d/", 0) == 0)
+            members2d.push_back(PakMember{name, levelBytes[i], false, {}});
+        else if (path.rfind("data/automat/", 0) == 0)
+            membersAutomat.push_back(PakMember{name, levelBytes[i], false, {}});
     }
 
     const std::string automat = topLevelAutomat(movie);
@@ -362,10 +383,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "mkapp: no default font (%s: %s); the menus' texts will not show\n", kSystemFont,
                      error.message().c_str());
 
+    // The sample level: the loose files are what the resource streams open.
+    for (std::size_t i = 0; i < levelFiles.size(); ++i)
+        put(app + "/" + levelFiles[i].path, levelBytes[i]);
+
     members3d.push_back(PakMember{"empty.bdae", std::string(), false, {}});
     putPak("data/3d", members3d);
-    putPak("data/2d", {{"empty.png", std::string(), false, {}}});
-    putPak("data/automat", {{"toplevel.sa", automat, false, {}}});
+    putPak("data/2d", members2d);
+    membersAutomat.insert(membersAutomat.begin(), PakMember{"toplevel.sa", automat, false, {}});
+    putPak("data/automat", membersAutomat);
     putPak("data/structs", {{"trophies.bin", trophies, true, {}}});
     putPak("data/texts", {{languageFileName("en"), englishTexts(), true, {}}});
 

@@ -367,8 +367,8 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         geometry("detail_geometry_" + std::to_string(i), mesh.finish());
     }
 
-    db.camera(db.library(Cameras, 1), "start_eye_camera", false, 60, 1024.0f / 600.0f, 7, 6500,
-              "#start_eye_target");
+    db.camera(db.library(Cameras, 1), layout.eyeName + "_camera", false, 60, 1024.0f / 600.0f, 7, 6500,
+              "#" + layout.eyeName + "_target");
 
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, "level", "Level");
@@ -414,9 +414,10 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                          "pipe_geometry_" + std::to_string(i), {pipeMaterial});
     }
     BdaeLoc eye = top + nextTop++ * NodeSize;
-    db.node(eye, "start_eye", "start_eye", "start_eye", layout.eye);
-    db.instanceUrl(db.nodeInstance(db.libraryAt(eye + 64, 1, 8), 1), "#start_eye_camera");
-    db.node(top + nextTop++ * NodeSize, "start_eye_target", "start_eye_target", "start_eye_target", layout.aim);
+    const std::string target = layout.eyeName + "_target";
+    db.node(eye, layout.eyeName, layout.eyeName, layout.eyeName, layout.eye);
+    db.instanceUrl(db.nodeInstance(db.libraryAt(eye + 64, 1, 8), 1), "#" + layout.eyeName + "_camera");
+    db.node(top + nextTop++ * NodeSize, target, target, target, layout.aim);
     db.sceneInstance(db.library(Scene, 1), 6, "#level");
     return file.finish();
 }
@@ -437,6 +438,61 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour)
     db.visualScene(scenes, "sky", "Sky");
     nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), "sky_mesh", zero, "sky_geometry", {0});
     db.sceneInstance(db.library(Scene, 1), 6, "#sky");
+    return file.finish();
+}
+
+std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatEffect(db, db.library(Effects, 1), shaderFolder);
+    const std::int32_t count = static_cast<std::int32_t>(boxes.size());
+    BdaeLoc materials = db.library(Materials, count);
+    const float zero[3] = {0, 0, 0};
+    MeshBuilder mesh(count);
+    std::vector<std::int32_t> bindings;
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const PropBox& box = boxes[static_cast<std::size_t>(i)];
+        db.material(materials + static_cast<std::uint32_t>(i) * MaterialSize, name + "_" + std::to_string(i), 0, "",
+                    "#level_flat", {colourParam(box.colour, 1.0f)});
+        Slab slab;
+        std::copy(box.lo, box.lo + 3, slab.lo);
+        std::copy(box.hi, box.hi + 3, slab.hi);
+        mesh.add(i, slab, zero);
+        bindings.push_back(i);
+    }
+    const BdaeMesh geometry = mesh.finish();
+    db.geometry(db.library(Geometries, 1), name + "_geometry", &geometry);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, name, name);
+    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, zero, name + "_geometry", bindings);
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
+    return file.finish();
+}
+
+std::string lightScene(const std::vector<LevelLight>& lights)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const std::int32_t count = static_cast<std::int32_t>(lights.size());
+    BdaeLoc records = db.library(Lights, count);
+    for (std::int32_t i = 0; i < count; ++i)
+        db.light(records + static_cast<std::uint32_t>(i) * LightSize, lights[static_cast<std::size_t>(i)].name + "_light",
+                 3, (lights[static_cast<std::size_t>(i)].colour << 8) | 0xFFu, 1, {});
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "lights", "Lights");
+    BdaeLoc nodes = db.libraryAt(scenes + 8, count, NodeSize);
+    for (std::int32_t i = 0; i < count; ++i)
+    {
+        const LevelLight& light = lights[static_cast<std::size_t>(i)];
+        BdaeLoc node = nodes + static_cast<std::uint32_t>(i) * NodeSize;
+        db.node(node, light.name, light.name, light.name, light.position);
+        db.instanceUrl(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 4), "#" + light.name + "_light");
+    }
+    db.sceneInstance(db.library(Scene, 1), 6, "#lights");
     return file.finish();
 }
 

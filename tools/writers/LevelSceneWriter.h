@@ -60,6 +60,25 @@ struct LevelLayout
     std::vector<LevelDetail> details;
     float eye[3] = {0, 170, 100};
     float aim[3] = {0, 170, 1000};
+    // The camera's node; its aim is the node of this name + "_target".
+    std::string eyeName = "start_eye";
+};
+
+// One box of a prop, in the prop's own coordinates, drawn in its colour (0xRRGGBB).
+struct PropBox
+{
+    float lo[3] = {0, 0, 0};
+    float hi[3] = {0, 0, 0};
+    std::uint32_t colour = 0x808080;
+};
+
+// One light of a level's light object: a node of its name holding the light.
+struct LevelLight
+{
+    std::string name;
+    float position[3] = {0, 0, 0};
+    // 0xRRGGBB.
+    std::uint32_t colour = 0xFFFFFF;
 };
 
 namespace bdae {
@@ -70,6 +89,12 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
 std::vector<std::pair<std::string, std::string>> levelShaders();
 // A sky: a cube 6000 wide of one colour around the origin, seen from inside ("sky_mesh").
 std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
+// An object of flat-coloured boxes: one node `name` at the origin instancing one geometry, one
+// material per box.
+std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder);
+// A light object: one visual scene "lights", one node per light with its light (of the kind the
+// front end's room uses), white lights at full intensity in the colour given.
+std::string lightScene(const std::vector<LevelLight>& lights);
 
 // Three rooms 800 × 400 × 800 in a row along +Z: "hall" (blue-grey, open at the top, from z 0),
 // "gallery" (green) and "vault" (red). The hall–gallery doorway is in the middle of the wall,

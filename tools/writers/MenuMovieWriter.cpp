@@ -221,6 +221,77 @@ public:
         return id;
     }
 
+    // A text field inside a clip of its own, named "lbl" there (the intro's "txtTitle.lbl").
+    std::uint16_t labelClip(const std::string& initial, int width, int height, int pixels)
+    {
+        SwfTags body;
+        placeNamed(body, text(initial, width, height, pixels), 1, "lbl", 0, 0);
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 1, body);
+        return id;
+    }
+
+    // The loading screen: the briefing's title and its three texts over a dark panel; the
+    // start button comes with the "ShowNextButton" frame.
+    std::uint16_t loading()
+    {
+        SwfTags body;
+        std::uint16_t depth = 1;
+        placeNamed(body, rectangle(kDesignWidth, kDesignHeight, SwfColor{12, 16, 24, 255}), depth++, "panel", 0, 0);
+        placeNamed(body, text("", 900, 50, 36), depth++, "briefing_title", x(62), y(30));
+        placeNamed(body, text("", 900, 110, 22), depth++, "lbltxt_objectives", x(62), y(110));
+        placeNamed(body, text("", 900, 110, 22), depth++, "lbltxt_situation", x(62), y(230));
+        placeNamed(body, text("", 900, 110, 22), depth++, "lbltxt_engagement", x(62), y(350));
+        const InGameButtonPlace& place = kLoadingButton;
+        MenuButtonLayout layout;
+        layout.width = place.width;
+        layout.height = place.height;
+        const std::uint16_t start = button(MenuButton{"btn_loading", "START", "StartLevel", ""}, layout);
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        for (const char* label : {"show", "ShowNextButton", "hide"})
+        {
+            body.frameLabel(label);
+            if (std::string(label) == "ShowNextButton")
+                placeNamed(body, start, depth++, "btn_loading", x(place.left), y(place.top));
+            body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 4, body);
+        return id;
+    }
+
+    // The mission intro: four texts over a band across the middle.
+    std::uint16_t missionStart()
+    {
+        SwfTags children;
+        std::uint16_t depth = 1;
+        placeNamed(children, rectangle(kDesignWidth, 260, SwfColor{0, 0, 0, 255}), depth++, "band", 0, y(170));
+        int top = 185;
+        for (const char* name : {"txtTitle", "txtPosition", "txtPerso", "txtTime"})
+        {
+            placeNamed(children, labelClip("", 900, 50, 30), depth++, name, x(62), y(top));
+            top += 60;
+        }
+        return menuClip(children, nullptr, {});
+    }
+
+    // The checkpoint notice: a small band with its text.
+    std::uint16_t checkpoint()
+    {
+        SwfTags children;
+        placeNamed(children, rectangle(360, 56, SwfColor{20, 60, 20, 255}), 1, "band", x(332), y(20));
+        placeNamed(children, text("CHECKPOINT", 360, 40, 28), 2, "lbl", x(332), y(28));
+        Avm1Asm labels;
+        labelField(labels, "lbl", "CHECKPOINT");
+        return menuClip(children, &labels, {});
+    }
+
 private:
     SwfMovie& m_movie;
     double m_scaleX;
@@ -310,6 +381,42 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
     for (const MenuPage& page : FrontEndPages())
         placeNamed(movie, build.page(page), depth++, page.name, 0, 0);
+    movie.showFrame();
+    return movie;
+}
+
+MenuPage InGamePausePage()
+{
+    return {"menu_IGM",
+            "PAUSE",
+            SwfColor{30, 40, 70, 255},
+            {{"btn_resume", "RESUME", "GoBackToGame", ""},
+             {"btn_restart", "RESTART", "RestartLevel", ""},
+             {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+}
+
+std::vector<std::pair<std::string, std::string>> InGameTexts()
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    const MenuPage pause = InGamePausePage();
+    for (const std::string& text : {pause.title, std::string("CHECKPOINT"), std::string("START")})
+        texts.emplace_back(MenuTextKey(text), text);
+    for (const MenuButton& b : pause.buttons)
+        texts.emplace_back(MenuTextKey(b.label), b.label);
+    return texts;
+}
+
+SwfMovie InGameMenuMovie(int stageWidth, int stageHeight)
+{
+    SwfMovie movie;
+    movie.frame = SwfRect{0, stageWidth * kTwips, 0, stageHeight * kTwips};
+    Builder build(movie, stageWidth, stageHeight);
+    build.defineFont();
+    std::uint16_t depth = 1;
+    placeNamed(movie, build.loading(), depth++, "menu_LOADING", 0, 0);
+    placeNamed(movie, build.missionStart(), depth++, "menu_MissionStart", 0, 0);
+    placeNamed(movie, build.checkpoint(), depth++, "menu_checkpoint", 0, 0);
+    placeNamed(movie, build.page(InGamePausePage()), depth++, "menu_IGM", 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -67,5 +67,30 @@ std::vector<std::pair<std::string, std::string>> FrontEndTexts();
 // and marks each with the script member "ID" (its key in the string table).
 SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight);
 
+// Where the in-game movie's loading screen puts its start button on a 1024 x 600 stage (pixels).
+struct InGameButtonPlace
+{
+    int left;
+    int top;
+    int width;
+    int height;
+};
+inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
+
+// The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
+// ("QuitToMenu"), laid out as the front end's pages (MenuButtonLayout).
+MenuPage InGamePausePage();
+// The localised texts of the in-game movie as (key, text) for "str_Menu".
+std::vector<std::pair<std::string, std::string>> InGameTexts();
+
+// The single-player in-game movie on a stage of the given size: "menu_LOADING" (the texts
+// "briefing_title", "lbltxt_objectives", "lbltxt_situation", "lbltxt_engagement" the game
+// fills, and the button "btn_loading" with its text "lbl", placed by the frame labelled
+// "ShowNextButton" at kLoadingButton, whose click sends "StartLevel"), "menu_MissionStart" (the
+// clips "txtTitle", "txtPosition", "txtPerso", "txtTime", each with its text "lbl"),
+// "menu_checkpoint" and the pause menu "menu_IGM". Every menu clip has the "show" and "hide"
+// frames.
+SwfMovie InGameMenuMovie(int stageWidth, int stageHeight);
+
 } // namespace test
 } // namespace tarn

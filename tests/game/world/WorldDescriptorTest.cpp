@@ -13,8 +13,10 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "game/app/ResStream.h"
 #include "game/world/WorldDescriptor.h"
 #include "tests/game/app/data/DataFixture.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/WorldWriter.h"
 
 using namespace tarn::test;
@@ -377,4 +379,80 @@ TEST_F(ChapterTableFileTest, TheTableLoadsFromItsResourceAndAMissingOneGivesNoCh
     EXPECT_EQ(table.GetWorldId(0, 1), 8);
     EXPECT_FALSE(table.Load(0));
     EXPECT_EQ(table.GetChapterCount(), 0);
+}
+
+// The sample folder's level as mkapp writes it: the chapter table names both sections, and
+// every resource a section's descriptor names, or that is named after its main object, is in
+// the index and opens.
+class SampleLevelTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        ResArrayWriter index;
+        const std::vector<std::string> bytes = sample::indexLevelFiles(index);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            put(sample::levelFiles()[i].path, bytes[i]);
+        installIndex(index);
+    }
+
+    static bool opens(int id)
+    {
+        ResStream stream(id);
+        return stream.IsValid() && stream.Size() > 0;
+    }
+    static int idOf(const char* name) { return FileManager::s_mgr->_GetId(name); }
+};
+
+TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
+{
+    ChapterTable chapters;
+    ASSERT_TRUE(chapters.Load());
+    ASSERT_EQ(chapters.GetChapterCount(), 1);
+    ASSERT_EQ(chapters.GetChapter(0)->worldCount, 2);
+    EXPECT_EQ(chapters.GetWorldId(0, 0), idOf("sample_array"));
+    EXPECT_EQ(chapters.GetWorldId(0, 1), idOf("sample2_array"));
+
+    const char* mainObjects[2] = {"sample_bdae", "sample_section2"};
+    for (int section = 0; section < 2; ++section)
+    {
+        const WorldDescriptor d(chapters.GetWorldId(0, section));
+        ASSERT_TRUE(d.IsValid()) << section;
+        ASSERT_EQ(d.objects3D.count, 1);
+        EXPECT_EQ(d.objects3D.items[0], idOf(mainObjects[section]));
+        char name[256];
+        ASSERT_TRUE(d.GetBaseName(name, sizeof(name)));
+        EXPECT_STREQ(name, "sample");
+        for (const char* suffix : {"_room", "_light_bdae", "_wmap"})
+        {
+            ASSERT_TRUE(d.MakeResourceName(name, sizeof(name), suffix));
+            EXPECT_TRUE(opens(idOf(name))) << name;
+        }
+        ASSERT_TRUE(d.MakeResourceName(name, sizeof(name), "_dynamic_bdae"));
+        EXPECT_EQ(idOf(name), -1) << "the sample has no dynamic rooms";
+
+        ASSERT_EQ(d.floors.count, 1);
+        ASSERT_TRUE(WorldDescriptor::MakeGridFileName(d.floors.items[0], name, sizeof(name)));
+        EXPECT_STREQ(name, "sample_floor0_pf");
+        ResStream grid(idOf(name));
+        DataStream stream(grid, DataStream::LITTLE_ENDIAN_DATA);
+        EXPECT_EQ(stream.ReadInt(), 1) << "one grid";
+        stream.ReadInt();
+        EXPECT_EQ(stream.ReadInt(), 8);
+        EXPECT_EQ(stream.ReadInt(), 24);
+        EXPECT_EQ(stream.ReadInt(), 100);
+
+        for (const int id : {d.skyBox, d.lodObject, d.objectSets.items[0], d.floors.items[0]})
+            EXPECT_TRUE(opens(id)) << id;
+        EXPECT_EQ(d.lodDistance, 1200);
+        ASSERT_EQ(d.sharedPoolCount, 1);
+        EXPECT_EQ(d.sharedPools[0].count, 3);
+        EXPECT_TRUE(opens(d.sharedPools[0].resourceId));
+        EXPECT_EQ(d.titleText, sample::TitleText);
+    }
+    for (const int id : {sample::Metatypes, sample::ObjectivePointer, sample::HudLayouts, sample::InGameMovie,
+                         sample::SpriteTexture})
+        EXPECT_TRUE(opens(id)) << id;
+    EXPECT_GE(idOf("ingame960_hd_swf"), 0) << "the wide screens' variant of the in-game movie";
 }

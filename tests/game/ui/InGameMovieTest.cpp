@@ -1,0 +1,206 @@
+// The sample folder's in-game movie played by the menu stack: the loading screen's texts and
+// its start button, which appears with "ShowNextButton" and sends "StartLevel"; the intro's four
+// texts; the checkpoint notice; the pause menu's three buttons and their commands. And the
+// sample level's HUD layout with its pause button.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/app/DataStream.h"
+#include "game/app/ResStream.h"
+#include "game/ui/HUDStructs.h"
+#include "game/ui/MenuFX.h"
+#include "tests/game/ui/HudFixture.h"
+#include "tests/game/ui/MenuMovieFixture.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace
+{
+
+constexpr int k_framePeriod = 1000 / 24 + 1;
+constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
+
+// Records the FS commands that reach it.
+class CommandRecorder : public MenuFX::State
+{
+public:
+    CommandRecorder(const char* name, std::vector<std::string>& log) : State(name), m_log(log) {}
+    void OnFSCommand(const char* command, const char* argument) override
+    {
+        m_log.push_back(std::string(name) + ": " + command + (*argument ? std::string(" ") + argument : ""));
+    }
+
+private:
+    std::vector<std::string>& m_log;
+};
+
+class InGameMovieTest : public tarn::test::MenuMovieTest, public ::testing::WithParamInterface<std::pair<int, int>>
+{
+protected:
+    void SetUp() override
+    {
+        MenuMovieTest::SetUp();
+        Fx.reset();
+        Width = GetParam().first;
+        Height = GetParam().second;
+        Menus = std::make_unique<MenuFX>();
+        const std::string path = write(tarn::test::InGameMenuMovie(Width, Height), "swf/ingame.swf");
+        ASSERT_TRUE(Menus->Load(path.c_str()));
+        Menus->SetInputBehavior(k_gameBehavior);
+        Menus->SetViewport(0, 0, Width, Height);
+        RenderFX::CharacterIterator& found = Menus->FindCharacters(Menus->GetFlashRoot(), "menu_", 0);
+        for (int i = 0; i < found.size(); ++i)
+            Names.push_back(found[i]->get_name().c_str());
+        for (const std::string& name : Names)
+            States.push_back(std::make_unique<CommandRecorder>(name.c_str(), Commands));
+        for (auto& state : States)
+            Menus->RegisterState(state.get());
+    }
+
+    void TearDown() override
+    {
+        Menus.reset();
+        for (auto& state : States)
+        {
+            state->clip = nullptr;
+            state->savedFocus = nullptr;
+        }
+        MenuMovieTest::TearDown();
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Menus->Update(k_framePeriod, false);
+    }
+
+    // A finger down and up at a point of the 1024 x 600 design, scaled to the stage.
+    void tap(int x, int y)
+    {
+        RenderFX::Cursor cursor;
+        cursor.x = static_cast<float>(x) * static_cast<float>(Width) / 1024.0f;
+        cursor.y = static_cast<float>(y) * static_cast<float>(Height) / 600.0f;
+        cursor.down = 1;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+        cursor.down = 0;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+    }
+
+    bool visible(const char* path)
+    {
+        reel::character* c = Menus->Find(path);
+        return c && c->get_visible();
+    }
+
+    int Width = 0, Height = 0;
+    std::unique_ptr<MenuFX> Menus;
+    std::vector<std::string> Names;
+    std::vector<std::string> Commands;
+    std::vector<std::unique_ptr<CommandRecorder>> States;
+};
+
+TEST_P(InGameMovieTest, TheLoadingScreenShowsItsTextsAndItsStartButtonOnlyOnceAskedFor)
+{
+    EXPECT_EQ(Names, (std::vector<std::string>{"menu_LOADING", "menu_MissionStart", "menu_checkpoint", "menu_IGM"}));
+    Menus->PushMenu("menu_LOADING");
+    frames(2);
+    for (const char* field : {"menu_LOADING.briefing_title", "menu_LOADING.lbltxt_objectives",
+                              "menu_LOADING.lbltxt_situation", "menu_LOADING.lbltxt_engagement"})
+    {
+        ASSERT_NE(Menus->Find(field), nullptr) << field;
+        Menus->SetText(Menus->Find(field), "text of the level", false);
+        EXPECT_STREQ(Menus->GetText(Menus->Find(field)), "text of the level") << field;
+    }
+    EXPECT_EQ(Menus->Find("menu_LOADING.btn_loading"), nullptr) << "no start button while loading";
+    const tarn::test::InGameButtonPlace& place = tarn::test::kLoadingButton;
+    tap(place.left + place.width / 2, place.top + place.height / 2);
+    EXPECT_TRUE(Commands.empty());
+
+    ASSERT_TRUE(Menus->PlayAnim("menu_LOADING", "ShowNextButton"));
+    frames(2);
+    ASSERT_NE(Menus->Find("menu_LOADING.btn_loading.lbl"), nullptr);
+    EXPECT_TRUE(visible("menu_LOADING.btn_loading"));
+    tap(place.left + place.width / 2, place.top + place.height / 2);
+    EXPECT_EQ(Commands, std::vector<std::string>{"menu_LOADING: StartLevel"});
+}
+
+TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsThreeCommands)
+{
+    for (const char* field : {"menu_MissionStart.txtTitle.lbl", "menu_MissionStart.txtPosition.lbl",
+                              "menu_MissionStart.txtPerso.lbl", "menu_MissionStart.txtTime.lbl"})
+        EXPECT_NE(Menus->Find(field), nullptr) << field;
+    EXPECT_NE(Menus->Find("menu_checkpoint.lbl"), nullptr);
+
+    Menus->PushMenu("menu_IGM");
+    frames(2);
+    const tarn::test::MenuButtonLayout layout;
+    const tarn::test::MenuPage pause = tarn::test::InGamePausePage();
+    for (std::size_t i = 0; i < pause.buttons.size(); ++i)
+    {
+        Commands.clear();
+        tap(layout.left + layout.width / 2, layout.firstTop + static_cast<int>(i) * layout.step + layout.height / 2);
+        EXPECT_EQ(Commands, std::vector<std::string>{"menu_IGM: " + pause.buttons[i].command});
+    }
+    std::vector<std::string> commands;
+    for (const tarn::test::MenuButton& b : pause.buttons)
+        commands.push_back(b.command);
+    EXPECT_EQ(commands, (std::vector<std::string>{"GoBackToGame", "RestartLevel", "QuitToMenu"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, InGameMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));
+
+} // namespace
+
+// The sample level's HUD layout: the layout table names one layout for both hands, whose
+// "PauseButton" raises the pause event when a finger lands on it.
+class SampleHudTest : public tarn::test::HudFixture
+{
+protected:
+    void SetUp() override
+    {
+        setUp([](tarn::test::ConstantsWriter& c) { tarn::test::sample::levelConstants(c, 0); });
+        const std::vector<std::string> bytes = tarn::test::sample::indexLevelFiles(Index);
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            tarn::test::writeBytes(Folder / tarn::test::sample::levelFiles()[i].path, bytes[i]);
+        index();
+    }
+};
+
+TEST_F(SampleHudTest, ThePauseButtonRaisesThePauseEvent)
+{
+    ResStream stream(tarn::test::sample::HudLayouts);
+    ASSERT_TRUE(stream.IsValid());
+    DataStream data(stream, DataStream::LITTLE_ENDIAN_DATA);
+    Structs::HUDList list;
+    ASSERT_TRUE(list.Read(data));
+    ASSERT_EQ(list.rightHanded.size(), 1u);
+    ASSERT_EQ(list.leftHanded.size(), 1u);
+    EXPECT_EQ(list.rightHanded[0], list.leftHanded[0]);
+
+    engine().Push(list.rightHanded[0], 0);
+    HUDControl* pause = engine().FindControlByName("PauseButton");
+    ASSERT_NE(pause, nullptr);
+    ASSERT_NE(pause->GetAutomat(), nullptr);
+    EXPECT_TRUE(pause->GetAutomat()->IsEntered());
+    engine().Update(33);
+    EXPECT_FALSE(hud().DetectEvent(tarn::test::sample::PauseEvent, false));
+    Touches.put(0, tarn::test::sample::PauseButtonX + 15.f, tarn::test::sample::PauseButtonY + 10.f);
+    engine().Update(33); // touched
+    engine().Update(33); // to the pressed state, whose entry raises the event
+    EXPECT_NEAR(pause->GetAbsolutePosition().X, tarn::test::sample::PauseButtonX, 1.f);
+    EXPECT_NEAR(pause->GetAbsolutePosition().Y, tarn::test::sample::PauseButtonY, 1.f);
+    EXPECT_TRUE(hud().DetectEvent(tarn::test::sample::PauseEvent, true));
+    // Once: a finger kept on it raises nothing more; lifted and put back, it raises again.
+    engine().Update(33);
+    EXPECT_FALSE(hud().DetectEvent(tarn::test::sample::PauseEvent, false));
+    Touches.forget(0);
+    engine().Update(33);
+    Touches.put(0, tarn::test::sample::PauseButtonX, tarn::test::sample::PauseButtonY);
+    engine().Update(33);
+    engine().Update(33);
+    EXPECT_TRUE(hud().DetectEvent(tarn::test::sample::PauseEvent, true));
+}

@@ -1,0 +1,407 @@
+#include "tools/writers/SampleLevelWriter.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "tools/writers/FloorWriter.h"
+#include "tools/writers/HudListWriter.h"
+#include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/PathGridWriter.h"
+#include "tools/writers/PngWriter.h"
+#include "tools/writers/RecordWriter.h"
+#include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/WorldWriter.h"
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+namespace {
+
+// The engine's files name their shaders under this folder of the application folder.
+constexpr const char* kShaderFolder = "shaders/";
+
+constexpr const char* kChapters = "data/levels/chapters.bin";
+constexpr const char* kDescriptor = "data/levels/sample.array";
+constexpr const char* kDescriptor2 = "data/levels/sample2.array";
+// The main objects: their short names "sample_bdae" and "sample_section2" both give the base
+// name "sample", so both sections share the rooms, lights and floors.
+constexpr const char* kMain = "data/3d/sample.bdae";
+constexpr const char* kMain2 = "data/3d/sample.section2";
+constexpr const char* kRooms = "data/levels/sample.room";
+constexpr const char* kDescriptors = "data/levels/sample.wmap";
+constexpr const char* kLights = "data/3d/sample_light.bdae";
+constexpr const char* kLod = "data/3d/sample_lod.bdae";
+constexpr const char* kFloor = "data/3d/sample_floor0.bdae";
+constexpr const char* kGrid = "data/levels/sample_floor0.pf";
+constexpr const char* kSky = "data/3d/sample_sky.bdae";
+constexpr const char* kCrate = "data/3d/sample_crate.bdae";
+constexpr const char* kObjects = "data/levels/sample_objects.bin";
+constexpr const char* kMetatypes = "data/levels/metatypes.bin";
+constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
+constexpr const char* kMovie = "data/swf/ingame.swf";
+constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
+constexpr const char* kSprites = "data/2d/hud_sprites.png";
+constexpr const char* kLayouts = "data/hud/layouts.bin";
+constexpr const char* kPauseLayout = "data/hud/pause.hud";
+constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
+
+// The HUD control state type (59/11) and the condition "touched" of a HUD control.
+constexpr int kHudStateType = 11;
+constexpr int kTouched = 304;
+
+// The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
+// crate in the hall.
+LevelLayout levelLayout()
+{
+    LevelLayout layout = bdae::corridorLayout();
+    layout.multis.push_back({"hall", "gallery"});
+    LevelDetail crate;
+    crate.room = "hall";
+    crate.name = "crate_HD";
+    crate.centre[0] = 200;
+    crate.centre[1] = 50;
+    crate.centre[2] = 300;
+    layout.details.push_back(crate);
+    return layout;
+}
+
+// The second section: the same rooms seen from the gallery, back toward the hall.
+LevelLayout sectionTwoLayout()
+{
+    LevelLayout layout = levelLayout();
+    layout.eyeName = "start_eye2";
+    const float eye[3] = {0, 170, 1500}, aim[3] = {0, 170, 0};
+    std::copy(eye, eye + 3, layout.eye);
+    std::copy(aim, aim + 3, layout.aim);
+    return layout;
+}
+
+std::string lowDetail()
+{
+    // The vault's dark-red low-detail node.
+    LevelLayout lod;
+    LevelRoom vault = levelLayout().rooms[2];
+    vault.wallColour = 0x501010;
+    lod.rooms.push_back(vault);
+    return bdae::levelScene(lod, kShaderFolder);
+}
+
+std::string roomDescriptors()
+{
+    // The gallery's own ambient and fog, its weather animation from the default.
+    RoomDescriptorRecord gallery;
+    gallery.room = "room_gallery";
+    const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
+    std::copy(fields, fields + 12, gallery.fields);
+    return roomfile::descriptorFile({gallery});
+}
+
+// A sky cube 6000 wide of six coloured faces, seen from inside.
+std::string skyBox()
+{
+    const float f = 3000, t = 10;
+    const std::vector<PropBox> faces = {
+        {{f - t, -f, -f}, {f, f, f}, 0xC08060},   // +X
+        {{-f, -f, -f}, {-f + t, f, f}, 0x80A060}, // -X
+        {{-f, f - t, -f}, {f, f, f}, 0x5090E0},   // top
+        {{-f, -f, -f}, {f, -f + t, f}, 0x605040}, // bottom
+        {{-f, -f, f - t}, {f, f, f}, 0x70B0F0},   // +Z
+        {{-f, -f, -f}, {f, f, -f + t}, 0xA070C0}, // -Z
+    };
+    return bdae::propScene("sky_mesh", faces, kShaderFolder);
+}
+
+std::string crate()
+{
+    return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0x8B5A2B}}, kShaderFolder);
+}
+
+// The objective pointer: a yellow arrow pointing along +Z.
+std::string arrow()
+{
+    return bdae::propScene("objective_arrow",
+                           {{{-4, -4, -40}, {4, 4, 20}, 0xF0D020},
+                            {{-20, -4, 20}, {20, 4, 28}, 0xF0D020},
+                            {{-13, -4, 28}, {13, 4, 36}, 0xF0D020},
+                            {{-6, -4, 36}, {6, 4, 44}, 0xF0D020}},
+                           kShaderFolder);
+}
+
+std::string lights()
+{
+    LevelLight hall;
+    hall.name = "hall_lamp";
+    const float hallAt[3] = {0, 350, 400};
+    std::copy(hallAt, hallAt + 3, hall.position);
+    hall.colour = 0xFFF0D0;
+    LevelLight gallery;
+    gallery.name = "gallery_lamp";
+    const float galleryAt[3] = {0, 350, 1200};
+    std::copy(galleryAt, galleryAt + 3, gallery.position);
+    gallery.colour = 0xD0E0FF;
+    return bdae::lightScene({hall, gallery});
+}
+
+// The floor of the three rooms: one flat piece at the top of their floor slabs.
+constexpr float kFloorX0 = -400, kFloorZ0 = 0, kFloorX1 = 400, kFloorZ1 = 2400, kFloorY = 10;
+constexpr int kTile = 100;
+
+std::string floorFile()
+{
+    FloorDesc floor;
+    floor.name = "floor0";
+    floor.pieces = {FloorPiece::flat(kFloorX0, kFloorZ0, kFloorX1, kFloorZ1, kFloorY, 8)};
+    return floorScene({floor});
+}
+
+// One grid of 8 x 24 walkable tiles of 100 over the floor, tile centres half a tile in.
+std::string gridFile()
+{
+    const int columns = static_cast<int>((kFloorX1 - kFloorX0) / kTile);
+    const int rows = static_cast<int>((kFloorZ1 - kFloorZ0) / kTile);
+    PathGridFile file;
+    file.grids.push_back(PathGridRecord::fromMap(std::vector<std::string>(static_cast<std::size_t>(rows),
+                                                                          std::string(static_cast<std::size_t>(columns), '.')),
+                                                 kTile, static_cast<int>(kFloorX0) + kTile / 2,
+                                                 static_cast<int>(kFloorZ0) + kTile / 2, static_cast<int>(kFloorY)));
+    return file.finish();
+}
+
+WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& idOf, const char* main)
+{
+    WorldDescriptorRecord d;
+    // Ambient alpha, blue, green, red.
+    const std::int32_t light[4] = {255, 150, 150, 150};
+    std::copy(light, light + 4, d.defaultLight);
+    // Fog alpha, red, factor, second distance, green, blue, first distance: a pale blue haze.
+    const std::int32_t fog[7] = {255, 170, 100, 7000, 190, 215, 2500};
+    std::copy(fog, fog + 7, d.defaultFog);
+    d.jumpDownLimit = 150;
+    d.fallLimit1 = 300;
+    d.fallLimit2 = 600;
+    d.titleText = TitleText;
+    d.objectivesText = ObjectivesText;
+    d.situationText = SituationText;
+    d.engagementText = EngagementText;
+    d.introTitleText = IntroTitleText;
+    d.introPositionText = IntroPositionText;
+    d.introCharacterText = IntroCharacterText;
+    d.introTimeText = IntroTimeText;
+    d.missionObjectives = {ObjectiveText};
+    d.skyBox = idOf(kSky);
+    d.objectSets = {idOf(kObjects)};
+    d.checkpointSets = {idOf(kObjects)};
+    d.objects3D = {idOf(main)};
+    d.lodObject = idOf(kLod);
+    d.lodDistance = 1200;
+    d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
+    d.floors = {idOf(kFloor)};
+    return d;
+}
+
+// The pause button's automat: waiting for a touch, then raising the pause event once and
+// waiting for the touch to end.
+std::string pauseAutomat()
+{
+    HudStateFields pressed;
+    pressed.entry = RaiseHudEvent;
+    pressed.entryParam = PauseEvent;
+    AutomatState idle;
+    idle.type = kHudStateType;
+    idle.extra = hudStateExtra(HudStateFields());
+    idle.transitions = {AutomatTransition({kTouched}, 1)};
+    AutomatState press;
+    press.type = kHudStateType;
+    press.extra = hudStateExtra(pressed);
+    press.transitions = {AutomatTransition({sa::Not, kTouched}, 0)};
+    return buildStateAutomat({idle, press});
+}
+
+std::string pauseLayout(int automat)
+{
+    HudControlRecord root;
+    root.name = "HUD";
+    root.catchesTouches = 0;
+    HudControlRecord pause;
+    pause.name = "PauseButton";
+    // Layouts are drawn 1085 wide: the HUD moves a control right of 500 to x × width / 1085.
+    pause.x = (PauseButtonX * 1085 + 512) / 1024;
+    pause.y = PauseButtonY;
+    pause.zoneWidth = pause.zoneHeight = PauseButtonZone;
+    pause.automat = automat;
+    root.children.push_back(pause);
+    return buildHudList(root);
+}
+
+// The layout table: one layout for right- and left-handed play.
+std::string layoutTable(int layout)
+{
+    RecordWriter out;
+    out.int32(1).int32(layout).int32(1).int32(layout);
+    return out.bytes();
+}
+
+std::string spriteTexture()
+{
+    PngSpec png;
+    png.width = png.height = 16;
+    png.colorType = 6;
+    for (std::uint32_t y = 0; y < png.height; ++y)
+        for (std::uint32_t x = 0; x < png.width; ++x)
+        {
+            const bool border = x == 0 || y == 0 || x == png.width - 1 || y == png.height - 1;
+            const std::uint8_t value = border ? 255 : 160;
+            png.rows.insert(png.rows.end(), {value, value, value, 255});
+        }
+    const Bytes bytes = writePng(png);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::string movie(int width, int height)
+{
+    const std::vector<std::uint8_t> bytes = InGameMenuMovie(width, height).file();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+std::vector<SampleFile> levelFiles()
+{
+    return {{kChapters, ChapterTable},
+            {kSprites, SpriteTexture},
+            {kPointer, ObjectivePointer},
+            {kLayouts, HudLayouts},
+            {kMovie, InGameMovie},
+            {kMetatypes, Metatypes},
+            {kDescriptor},
+            {kDescriptor2},
+            {kMain},
+            {kMain2},
+            {kRooms},
+            {kDescriptors},
+            {kLights},
+            {kLod},
+            {kFloor},
+            {kGrid},
+            {kSky},
+            {kCrate},
+            {kObjects},
+            {kWideMovie},
+            {kPauseLayout},
+            {kPauseAutomat}};
+}
+
+std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf)
+{
+    const LevelLayout layout = levelLayout();
+    ChapterTableRecord chapters;
+    chapters.chapters = {{idOf(kDescriptor), idOf(kDescriptor2)}};
+    WorldDescriptorRecord second = descriptor(idOf, kMain2);
+    second.introDuration = 1500;
+    const std::map<std::string, std::string> bytes = {
+        {kChapters, chapters.finish()},
+        {kSprites, spriteTexture()},
+        {kPointer, arrow()},
+        {kLayouts, layoutTable(idOf(kPauseLayout))},
+        {kMovie, movie(800, 480)},
+        {kMetatypes, LevelObjectFile().finish()},
+        {kDescriptor, descriptor(idOf, kMain).finish()},
+        {kDescriptor2, second.finish()},
+        {kMain, bdae::levelScene(layout, kShaderFolder)},
+        {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},
+        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
+        {kDescriptors, roomDescriptors()},
+        {kLights, lights()},
+        {kLod, lowDetail()},
+        {kFloor, floorFile()},
+        {kGrid, gridFile()},
+        {kSky, skyBox()},
+        {kCrate, crate()},
+        {kObjects, LevelObjectFile().finish()},
+        {kWideMovie, movie(1024, 600)},
+        {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
+        {kPauseAutomat, pauseAutomat()}};
+    std::vector<std::string> files;
+    for (const SampleFile& file : levelFiles())
+        files.push_back(bytes.at(file.path));
+    return files;
+}
+
+std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
+{
+    std::map<int, std::string> fixed;
+    for (const SampleFile& file : levelFiles())
+        if (file.fixedId >= 0)
+            fixed[file.fixedId] = file.path;
+    for (int id = static_cast<int>(index.entries().size()); id <= fixed.rbegin()->first; ++id)
+        index.add(fixed.count(id) ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+    std::map<std::string, int> ids;
+    for (const SampleFile& file : levelFiles())
+        ids[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
+    return levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
+}
+
+void levelConstants(ConstantsWriter& c, int startTextIndex)
+{
+    // The near layer drawn with the camera's own field of view.
+    c.set(4, 0, 100);
+    // World flags: has a sky box, no fog.
+    c.set(72, 1, 1 << 1);
+    c.set(72, 2, 1 << 2);
+    // Object flags: drawn outside rooms, no fog, no lighting.
+    c.set(19, 12, 1 << 12);
+    c.set(19, 20, 1 << 20);
+    c.set(19, 22, 1 << 22);
+    // The highlight glow: from half-transparent yellow to white, 3 pulses a second or so.
+    c.set(23, 0, static_cast<std::int32_t>(0x80FFD000u));
+    c.set(23, 1, static_cast<std::int32_t>(0xFFFFFFFFu));
+    c.set(23, 2, 3);
+    // Music: falls back below 1 fighter, 500 ms fades, climbs at 3.
+    c.set(62, 0, 1);
+    c.set(62, 1, 500);
+    c.set(62, 2, 3);
+    // Step height of the path grids.
+    c.set(6, 50, 40);
+    // The grenade marker: aim offset and the near/far threshold.
+    c.set(24, 3, 0);
+    c.set(24, 4, -40);
+    c.set(24, 12, 1500);
+    // The grenade markers' and the multiplayer world's metatypes (the sample's metatype file is
+    // empty, so none of them is ever made).
+    c.set(38, 789, 0);
+    c.set(38, 790, 1);
+    c.set(38, 891, 2);
+    // The HUD: the pause button's instruction and event, the clip rectangle of its controls
+    // (right, bottom) and their child capacity.
+    c.set(58, RaiseHudEvent, RaiseHudEvent);
+    c.set(57, PauseEvent, PauseEvent);
+    c.set(59, 11, kHudStateType);
+    c.set(30, 4, 1024);
+    c.set(30, 1, 600);
+    c.set(29, 5, 8);
+    // The loading screen's start button text.
+    c.set(83, 582, startTextIndex);
+}
+
+LanguageTable levelTexts()
+{
+    return {"Level",
+            {{"sample_title", "THE SAMPLE HALLS"},
+             {"sample_objectives", "Objectives: walk through the hall and the gallery to the vault."},
+             {"sample_situation", "Situation: three quiet rooms in a row, open to the sky at the hall."},
+             {"sample_engagement", "Engagement: nobody to fight yet; look around."},
+             {"sample_intro_title", "THE GALLERY"},
+             {"sample_intro_position", "Gallery, looking back to the hall"},
+             {"sample_intro_character", "The visitor"},
+             {"sample_intro_time", "Noon"},
+             {"sample_objective_vault", "Reach the vault"}}};
+}
+
+} // namespace sample
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,82 @@
+#pragma once
+// The sample level of the sample application folder, as files of the resource index: the
+// campaign's chapter table (one chapter of two sections: "sample.array", then "sample2.array",
+// the same level seen from "start_eye2"), both world descriptors, the level's main object and
+// the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap"), its
+// low-detail object, floor and path-finding grid, sky box, crate pool, empty object set and
+// metatype file, the objective pointer, the in-game movies, and the HUD's sprite texture,
+// layout table and pause-button layout. Paths first (some at the ids the game asks for), then
+// the bytes once every path has its id.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+// Ids the game asks for by number.
+constexpr int ChapterTable = 2;
+constexpr int SpriteTexture = 34;
+constexpr int ObjectivePointer = 1466;
+constexpr int HudLayouts = 5123;
+constexpr int InGameMovie = 5144;
+constexpr int Metatypes = 5149;
+
+// The level's texts are the language file's second table ("Level"): text id (1 << 16) | n.
+constexpr int TextTable = 1;
+constexpr int TitleText = (TextTable << 16) | 0;
+constexpr int ObjectivesText = (TextTable << 16) | 1;
+constexpr int SituationText = (TextTable << 16) | 2;
+constexpr int EngagementText = (TextTable << 16) | 3;
+constexpr int IntroTitleText = (TextTable << 16) | 4;
+constexpr int IntroPositionText = (TextTable << 16) | 5;
+constexpr int IntroCharacterText = (TextTable << 16) | 6;
+constexpr int IntroTimeText = (TextTable << 16) | 7;
+constexpr int ObjectiveText = (TextTable << 16) | 8;
+
+// Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the
+// side of its square touch zone.
+constexpr int PauseButtonX = 970;
+constexpr int PauseButtonY = 50;
+constexpr int PauseButtonZone = 80;
+
+// The sample's constants that the HUD's pause button reads: its automat's instruction that
+// raises a HUD event (58/214), the HUD event of the pause (57/20) and the HUD's clip rectangle.
+constexpr int RaiseHudEvent = 214;
+constexpr int PauseEvent = 20;
+
+struct SampleFile
+{
+    // Relative to the application folder. Files under "data/3d/" are also members of the 3D
+    // archive (the engine opens them by name).
+    std::string path;
+    // The id the game asks for, or −1 for any.
+    int fixedId = -1;
+};
+
+// Every file of the sample level.
+std::vector<SampleFile> levelFiles();
+// The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.
+std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf);
+// Adds every file of the sample level to an index that holds fewer entries than the lowest
+// fixed id: the ids up to the highest fixed one are filled in order (a fixed file at its id, a
+// placeholder "data/unused/r<id>.bin" elsewhere), the other files follow. Returns the files'
+// bytes in levelFiles() order.
+std::vector<std::string> indexLevelFiles(ResArrayWriter& index);
+// The constants the world, the HUD's pause button and the loading screen read, with values
+// that draw. Text id constant 83/582 (the start button's text) names the "str_Menu" entry
+// `startTextIndex`.
+void levelConstants(ConstantsWriter& constants, int startTextIndex);
+// The English texts of the level ("Level", table TextTable).
+LanguageTable levelTexts();
+
+} // namespace sample
+} // namespace test
+} // namespace tarn
