@@ -11,9 +11,9 @@
 #include "game/app/FileManager.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 #include "game/world/SceneObject.h"
 #include "game/world/World.h"
-#include "game/world/WorldDescriptor.h"
 
 namespace {
 
@@ -105,50 +105,50 @@ LevelLoadHarness::~LevelLoadHarness()
     m_gAppPath = m_savedAppPath;
 }
 
-bool LevelLoadHarness::RunStep(int step, int worldId, bool continueFromCheckpoint)
+World* LevelLoadHarness::GetWorld() const { return m_gameplay ? m_gameplay->GetWorld() : nullptr; }
+
+bool LevelLoadHarness::RunStep(int step, int worldId)
 {
     if (!IsReady() || step != m_nextStep || step < 0 || step >= k_loadSteps)
         return false;
     if (step == 0)
     {
-        m_worldId = worldId;
-        m_descriptor = new WorldDescriptor(worldId);
+        // A gameplay state outside the top-level automat, as the doubles use it.
+        m_gameplay = new Gameplay();
+        m_gameplay->SetWorldToLoad(worldId);
+        m_done = false;
     }
-    else if (step == 2)
-        m_world = new World(*m_descriptor, continueFromCheckpoint);
-    else if (step >= k_firstWorldStep && step < k_firstWorldStep + 14)
-        m_world->InitWorldStep(step - k_firstWorldStep + 1, *m_descriptor, continueFromCheckpoint);
-    else if (step == k_loadSteps - 1)
-    {
-        delete m_descriptor;
-        m_descriptor = nullptr;
-    }
+    m_gameplay->LoadWorld(m_done);
     ++m_nextStep;
     return true;
 }
 
-bool LevelLoadHarness::Load(int worldId, bool continueFromCheckpoint)
+bool LevelLoadHarness::Load(int worldId)
 {
     if (!IsReady())
         return false;
     Unload();
     for (int step = 0; step < k_loadSteps; ++step)
-        RunStep(step, worldId, continueFromCheckpoint);
-    return true;
+        RunStep(step, worldId);
+    return m_done;
 }
 
 void LevelLoadHarness::Update(int dt, int times)
 {
-    for (int i = 0; m_world && i < times; ++i)
-        m_world->Update(dt);
+    World* world = GetWorld();
+    for (int i = 0; world && i < times; ++i)
+        world->Update(dt);
 }
 
 void LevelLoadHarness::Unload()
 {
-    delete m_world;
-    m_world = nullptr;
-    delete m_descriptor;
-    m_descriptor = nullptr;
+    if (m_gameplay)
+    {
+        m_gameplay->SetQuitResult(Gameplay::k_quitToMenu);
+        m_gameplay->UnloadWorld();
+    }
+    delete m_gameplay;
+    m_gameplay = nullptr;
     m_nextStep = 0;
-    m_worldId = -1;
+    m_done = false;
 }

@@ -1,16 +1,17 @@
 #pragma once
-// Loads a level as the gameplay state does, without drawing: the world descriptor, the world
-// and its fourteen construction steps, one load step per call, on the null driver. The level
-// tool, the tests, the fuzz target and the benchmark load levels through it.
+// Loads a level through the gameplay state's own load, without drawing: one load step per
+// call, on the null driver. The level tool, the tests, the fuzz target and the benchmark load
+// levels through it.
 //
 // Over a running application (tests that set one up) it uses that application's device,
 // which must carry the game's scene manager. Without one it makes its own over an application
 // folder: an application object, a device on the null driver with the game's scene manager
 // and resource factory, the resource index and the constants table of the folder.
 //
-// The load runs in the gameplay state's eighteen steps: 0 reads the world descriptor, 1 is the
-// HUD's sprite texture (the HUD is not loaded here), 2 creates the empty world, 3 to 16 are
-// the world's steps 1 to 14, and 17 ends the load (the descriptor is let go).
+// The load runs in the gameplay state's eighteen steps: 0 reads the world descriptor and
+// prepares the HUD, 1 loads the HUD's sprite texture, 2 creates the empty world, 3 to 16 are
+// the world's steps 1 to 14, and 17 finishes the HUD and the objectives and lets the
+// descriptor go.
 
 #include <string>
 
@@ -20,8 +21,8 @@ class IDevice;
 
 class Application;
 class CustomSceneManager;
+class Gameplay;
 class World;
-class WorldDescriptor;
 
 class LevelLoadHarness
 {
@@ -45,21 +46,21 @@ public:
     bool IsReady() const { return m_scene != nullptr; }
     const std::string& GetError() const { return m_error; }
 
-    // Runs load step `step` (0 … 17) of world `worldId`, as the gameplay state would (a step
-    // out of order or out of range does nothing and answers false).
-    bool RunStep(int step, int worldId, bool continueFromCheckpoint = false);
-    // All eighteen steps; false when the harness is not ready.
-    bool Load(int worldId, bool continueFromCheckpoint = false);
+    // Runs load step `step` (0 … 17) of world `worldId` through the gameplay state's load (a
+    // step out of order or out of range does nothing and answers false).
+    bool RunStep(int step, int worldId);
+    // All eighteen steps; false when the harness is not ready or the load did not report done.
+    bool Load(int worldId);
     // The world's frame update (`times` updates of dt ms); nothing without a world.
     void Update(int dt, int times = 1);
-    // Deletes the world (and a descriptor still held).
+    // Unloads the level as a quit to the menus does and lets the gameplay state go.
     void Unload();
 
     // The next load step to run (k_loadSteps once loaded).
     int GetNextStep() const { return m_nextStep; }
-    World* GetWorld() const { return m_world; }
-    // The descriptor while the load runs (null after step 17).
-    const WorldDescriptor* GetDescriptor() const { return m_descriptor; }
+    World* GetWorld() const;
+    // The gameplay state that loads (null before the first step and after Unload).
+    Gameplay* GetGameplay() const { return m_gameplay; }
     CustomSceneManager* GetSceneManager() const { return m_scene; }
     korin::IDevice* GetDevice() const { return m_device; }
 
@@ -72,8 +73,7 @@ private:
     korin::IDevice* m_device = nullptr;
     CustomSceneManager* m_scene = nullptr;
     std::string m_error;
-    World* m_world = nullptr;
-    WorldDescriptor* m_descriptor = nullptr;
+    Gameplay* m_gameplay = nullptr;
     int m_nextStep = 0;
-    int m_worldId = -1;
+    bool m_done = false;
 };

@@ -400,8 +400,10 @@ int checkLevel(const std::string& folder, const std::string& worldText)
         const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
         if (step == 0)
         {
-            const WorldDescriptor* descriptor = harness.GetDescriptor();
-            if (!descriptor || !descriptor->IsValid())
+            // The gameplay state keeps its descriptor to itself: the tool reads its own copy.
+            const WorldDescriptor own(id);
+            const WorldDescriptor* descriptor = &own;
+            if (!descriptor->IsValid())
             {
                 std::printf("world descriptor refused\n");
                 return refuse(folder, "the world descriptor " + resourceName(id) + " is missing or refused");
@@ -417,7 +419,7 @@ int checkLevel(const std::string& folder, const std::string& worldText)
                         descriptor->multiplayer ? ", multiplayer" : "");
         }
         else if (step == 1)
-            std::printf("the HUD's sprite texture (no HUD here)\n");
+            std::printf("the HUD's sprite texture\n");
         else if (step == 2)
             std::printf("empty world\n");
         else if (worldStep == 1)
@@ -433,8 +435,9 @@ int checkLevel(const std::string& folder, const std::string& worldText)
                     (room->GetPortals()[p]->GetType() == ScenePortal::k_typeBypass ? bypasses : portals) += 1;
             }
             const SceneRoomMap* map = scene->GetRoomMap();
-            std::printf("%d rooms, %d multi-room objects, %d portals (%d portal objects), %d bypass portals, ", rooms,
-                        multis, portals / 2, portals, bypasses);
+            std::printf("%d room%s, %d multi-room object%s, %d portal%s (%d portal objects), %d bypass portal%s, ",
+                        rooms, rooms == 1 ? "" : "s", multis, multis == 1 ? "" : "s", portals / 2,
+                        portals / 2 == 1 ? "" : "s", portals, bypasses, bypasses == 1 ? "" : "s");
             if (map)
                 std::printf("room map %d x %d tiles of %d\n", map->GetTilesX(), map->GetTilesZ(), map->GetTileSize());
             else
@@ -451,7 +454,8 @@ int checkLevel(const std::string& folder, const std::string& worldText)
             std::printf("default room record, room records %s\n", base.empty() ? "none" : "read when present");
         else if (worldStep == 7)
         {
-            std::printf("%d shared pools:", static_cast<int>(world->GetGraphicalPool().size()));
+            const int pools = static_cast<int>(world->GetGraphicalPool().size());
+            std::printf("%d shared pool%s:", pools, pools == 1 ? "" : "s");
             for (const auto& pool : world->GetGraphicalPool())
                 std::printf(" %s (%d)", resourceName(pool.first).c_str(), static_cast<int>(pool.second.size()));
             std::printf("\n");
@@ -459,7 +463,10 @@ int checkLevel(const std::string& folder, const std::string& worldText)
         else if (worldStep == 8)
             std::printf("%s\n", scene->GetMainBatchNode() ? "static geometry batched" : "nothing batched (null driver)");
         else if (worldStep == 9)
-            std::printf("%d floors\n", world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0);
+        {
+            const int floors = world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0;
+            std::printf("%d floor%s\n", floors, floors == 1 ? "" : "s");
+        }
         else if (worldStep == 10)
         {
             int grids = 0;

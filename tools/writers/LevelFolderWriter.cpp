@@ -10,8 +10,8 @@
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/PathGridWriter.h"
-#include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace tarn {
 namespace test {
@@ -27,28 +27,17 @@ std::string int32s(const std::vector<std::int32_t>& values)
     return bytes;
 }
 
-// Two lights of the level: an ambient one and a sun.
-std::string lightScene()
+// Two lamps over the hall and the gallery.
+std::string lights()
 {
-    using namespace bdae;
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    BdaeLoc lights = db.library(Lights, 2);
-    db.light(lights, "ambient", 0, 0x404040FFu, 1, {});
-    db.light(lights + LightSize, "sun", 1, 0xFFF0D0FFu, 1, {});
-    BdaeLoc scenes = db.library(VisualScenes, 1);
-    db.visualScene(scenes, "lights", "Lights");
-    BdaeLoc nodes = db.libraryAt(scenes + 8, 2, NodeSize);
-    const char* names[2] = {"ambient", "sun"};
-    for (std::uint32_t i = 0; i < 2; ++i)
-    {
-        const float at[3] = {0, 1000.0f * static_cast<float>(i), 0};
-        db.node(nodes + i * NodeSize, std::string(names[i]) + "_node", names[i], std::string(names[i]) + "_node", at);
-        db.instanceUrl(db.nodeInstance(db.libraryAt(nodes + i * NodeSize + 64, 1, 8), 4), std::string("#") + names[i]);
-    }
-    db.sceneInstance(db.library(Scene, 1), 6, "#lights");
-    return file.finish();
+    LevelLight hall;
+    hall.name = "hall_lamp";
+    hall.position[1] = 350;
+    hall.position[2] = 400;
+    LevelLight gallery = hall;
+    gallery.name = "gallery_lamp";
+    gallery.position[2] = 1200;
+    return bdae::lightScene({hall, gallery});
 }
 
 } // namespace
@@ -181,7 +170,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
         files.push_back({levelFilePath(base + ".wmap"), roomfile::descriptorFile({gallery})});
     }
     if (options.light)
-        files.push_back({levelFilePath(base + "_light.bdae"), lightScene()});
+        files.push_back({levelFilePath(base + "_light.bdae"), lights()});
     if (options.lod)
     {
         LevelLayout lod;
@@ -191,8 +180,10 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     if (options.sky)
         files.push_back({levelFilePath(base + "_sky.bdae"), bdae::skyScene("shaders/", 0x80A0E0)});
     if (options.crates)
-        files.push_back({levelFilePath("crate.bdae"), bdae::fileWithTriangle()});
-    files.push_back({levelFilePath("objective_pointer.bdae"), bdae::fileWithTriangle()});
+        files.push_back({levelFilePath("crate.bdae"),
+                         bdae::propScene("crate", {PropBox{{-40, 0, -40}, {40, 80, 40}, 0x8B5A2B}}, "shaders/")});
+    files.push_back({levelFilePath("objective_pointer.bdae"),
+                     bdae::propScene("objective_arrow", {PropBox{{-4, -4, -40}, {4, 4, 40}, 0xF0D020}}, "shaders/")});
     for (int i = 0; i < options.floors; ++i)
     {
         const std::string floor = base + "_floor" + std::to_string(i);
@@ -233,17 +224,17 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
             files.push_back({"shaders/" + shaderPath, source});
     files.push_back({"data/Res.array", index.finish()});
 
-    // The constants the world's load and update read, with values that draw.
+    // Every constant the game's load reads (the HUD's included): each group's first constants
+    // hold their own index, as in the sample folder; the sample level's own values over them;
+    // the bullet traces' colours and width.
     ConstantsWriter constants;
-    const std::pair<std::pair<int, int>, int> values[] = {
-        {{4, 0}, 100},      {{6, 50}, 40},       {{72, 1}, 1},         {{72, 2}, 2},         {{19, 12}, 1 << 12},
-        {{19, 20}, 1 << 20}, {{19, 22}, 1 << 22}, {{20, 3}, 1 << 3},    {{21, 2}, 2},         {{21, 6}, 6},
-        {{21, 7}, 7},       {{23, 0}, 0},        {{23, 1}, 1},         {{23, 2}, 2},         {{62, 0}, 1},
-        {{62, 1}, 1000},    {{62, 2}, 3},        {{24, 3}, 3},         {{24, 4}, 4},         {{24, 12}, 12},
-        {{38, 789}, 789},   {{38, 790}, 790},    {{38, 891}, 891},     {{13, 0}, 0},         {{13, 1}, 1},
-        {{13, 2}, 2},       {{3, 0}, static_cast<int>(0xFFFFF0C0u)}, {{3, 1}, 0x00FFF0C0},          {{3, 2}, 3}};
-    for (const auto& value : values)
-        constants.set(value.first.first, value.first.second, value.second);
+    for (int group = 0; group < 100; ++group)
+        for (int index = 0; index < 64; ++index)
+            constants.set(group, index, index);
+    sample::levelConstants(constants, 0);
+    constants.set(3, 0, static_cast<std::int32_t>(0xFFFFF0C0u));
+    constants.set(3, 1, 0x00FFF0C0);
+    constants.set(3, 2, 3);
     files.push_back({"data/Constants.bin", constants.finish()});
     return level;
 }

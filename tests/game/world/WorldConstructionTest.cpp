@@ -52,7 +52,6 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     }
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(Harness->RunStep(LevelLoadHarness::k_loadSteps, Level.worldId));
-    EXPECT_EQ(Harness->GetDescriptor(), nullptr);
 
     World* w = world();
     ASSERT_EQ(w->GetSceneManager(), scene());
@@ -73,6 +72,10 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_EQ(scene()->GetSkyBox(), w->GetSkyBox()->GetRootNode());
     EXPECT_TRUE(w->GetWorldFlags() & GetConstant(72, 1));
     EXPECT_NE(w->GetObjectivePointer(), nullptr);
+    // The crates' shared pool: three instances, none lent.
+    ASSERT_EQ(w->GetGraphicalPool().size(), 1u);
+    ASSERT_EQ(w->GetGraphicalPool().count(Level.crateId), 1u);
+    EXPECT_EQ(w->GetGraphicalPool().at(Level.crateId).size(), 3u);
     ASSERT_NE(w->GetPhysicalMap(), nullptr);
     EXPECT_EQ(w->GetPhysicalMap()->GetNumFloors(), 1);
     ASSERT_EQ(w->GetGridCount(), 1);
@@ -596,8 +599,9 @@ TEST(LevelCheckTest, PrintsWhatEachStepBuiltAndRefusesAMissingResource)
     const std::string id = std::to_string(level.worldId);
     ToolRun run = runLevel("check " + folder.path() + " " + id);
     EXPECT_EQ(run.status, 0) << run.out;
-    for (const char* line : {"step  4: 3 rooms, 1 multi-room objects, 2 portals (4 portal objects), 2 bypass portals",
-                             "step 11: 1 floors", "step 12: 1 grids", "step 17: load done"})
+    for (const char* line : {"step  4: 3 rooms, 1 multi-room object, 2 portals (4 portal objects), 2 bypass portals",
+                             "step  9: 1 shared pool: crate_bdae (3)", "step 11: 1 floor", "step 12: 1 grids",
+                             "step 17: load done"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
     // The room file gone: refused with the reason.
