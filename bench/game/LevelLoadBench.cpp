@@ -1,8 +1,9 @@
 // Loading the writer-made level in the gameplay state's eighteen load steps on the null driver
 // (and unloading it), against reading the same level's resource files alone: its 3D objects
 // through the engine's resource-file manager and its other files (descriptor, room files,
-// grids, metatypes, objects) through the resource streams. Both let go of the loaded files
-// at the end of each round, so that every round reads them again.
+// grids, metatypes, objects) through the resource streams. Both let go of the level's 3D files
+// at the end of each round, so that every round reads them again; the engine's own files
+// (built-in effects) stay loaded, as they do in the game.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,14 @@ std::vector<int> objectsOf(const tarn::test::LevelFolder& level)
                             tarn::test::k_levelObjectivePointerId};
     ids.insert(ids.end(), level.floorIds.begin(), level.floorIds.end());
     return ids;
+}
+
+// Unloads the level's 3D files from the engine's cache.
+void unloadObjects(const tarn::test::LevelFolder& level)
+{
+    for (int id : objectsOf(level))
+        if (const char* path = FileManager::s_mgr->_GetDvdName(id))
+            korin::collada::CResFileManager::Inst->unload(path, true);
 }
 
 std::vector<int> othersOf(const tarn::test::LevelFolder& level)
@@ -54,7 +63,7 @@ void BM_LoadSampleLevel(benchmark::State& state)
         harness.Load(folder().level.worldId);
         benchmark::DoNotOptimize(harness.GetWorld());
         harness.Unload();
-        korin::collada::CResFileManager::Inst->unloadAll();
+        unloadObjects(folder().level);
     }
 }
 
@@ -80,7 +89,7 @@ void BM_ReadLevelFiles(benchmark::State& state)
                 stream.Read(bytes.data(), static_cast<int>(bytes.size()));
             benchmark::DoNotOptimize(bytes.data());
         }
-        korin::collada::CResFileManager::Inst->unloadAll();
+        unloadObjects(folder().level);
     }
 }
 

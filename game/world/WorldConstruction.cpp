@@ -16,11 +16,11 @@
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
+#include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
-#include "game/app/ResStream.h"
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
@@ -83,6 +83,34 @@ int Saturate(long long value)
 {
     return static_cast<int>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
 }
+
+// A resource's bytes read at once through the index's cache, so that the readers take their
+// many small fields from memory and not from the file.
+class ResourceBytes
+{
+public:
+    explicit ResourceBytes(int resourceId) : m_id(resourceId)
+    {
+        m_data = FileManager::s_mgr && resourceId >= 0 ? FileManager::s_mgr->_Load(resourceId, &m_size) : nullptr;
+    }
+    ~ResourceBytes()
+    {
+        // A failed load still counts its reference.
+        if (FileManager::s_mgr && m_id >= 0)
+            FileManager::s_mgr->_Unload(m_id);
+    }
+    ResourceBytes(const ResourceBytes&) = delete;
+    ResourceBytes& operator=(const ResourceBytes&) = delete;
+
+    bool IsValid() const { return m_data != nullptr; }
+    void* GetData() const { return m_data; }
+    int GetSize() const { return m_size; }
+
+private:
+    int m_id;
+    void* m_data = nullptr;
+    int m_size = 0;
+};
 
 void RotateAboutVertical(korin::scene::ISceneNode* node, int degrees)
 {
@@ -258,8 +286,18 @@ void World::InitWorld2(const WorldDescriptor& descriptor, bool)
     const int id = LevelResourceId(descriptor, "_room", name);
     if (id < 0)
         appDebugLog("World: the room file %s is missing; the level has no rooms\n", name);
-    else if (!m_sceneManager->CreateRoomsAndPortalsFromFile(m_mainObject->GetRootNode(), id))
-        appDebugLog("World: the room file %s cannot be read; the level has no rooms\n", name);
+    else
+    {
+        ResourceBytes bytes(id);
+        if (!bytes.IsValid())
+            appDebugLog("World: the room file %s cannot be read; the level has no rooms\n", name);
+        else
+        {
+            BufferStream buffer(0, bytes.GetSize(), bytes.GetData());
+            DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+            m_sceneManager->CreateRoomsAndPortalsFromStream(m_mainObject->GetRootNode(), stream);
+        }
+    }
 
     // Without a camera in the main object the stand-in looks along +Z from the first room.
     if (!m_hasStandInCamera && m_sceneManager->GetNumRooms() > 0)
@@ -420,13 +458,14 @@ void World::InitWorld10(const WorldDescriptor&, bool)
         char name[k_nameSize];
         WorldDescriptor::MakeGridFileName(floorId, name, sizeof name);
         const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(name) : -1;
-        ResStream file(id);
-        if (id < 0 || !file.IsValid())
+        ResourceBytes bytes(id);
+        if (!bytes.IsValid())
         {
             appDebugLog("World: the grid file %s is missing\n", name);
             continue;
         }
-        DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
+        BufferStream buffer(0, bytes.GetSize(), bytes.GetData());
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
         std::vector<std::unique_ptr<PathFindingGrid>> grids;
         if (!PathFindingGrid::ReadFile(stream, this, name, grids))
             continue;
