@@ -90,6 +90,7 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
     m_baseHeight = static_cast<float>(baseHeight);
     m_originZ = static_cast<float>(originZ);
     m_scratch = 0;
+    const std::int64_t bytes = tiles * 4;
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
     if (stream.Read(raw.data(), static_cast<int>(bytes)) != static_cast<int>(bytes))
     {
