@@ -314,6 +314,8 @@ public:
     int GetJumpDownLimit() const { return m_jumpDownLimit; }
     const std::vector<int>& GetFailReasons() const { return m_failReasons; }
     int GetSaveCoolDown() const { return m_saveCoolDown; }
+    // A multiplayer world's first player-model metatype ("<base>SlaveMP00"); −1 when none.
+    int GetFirstPlayerModelMetatype() const { return m_firstPlayerModelMetatype; }
 
     // ---- level statistics
     LevelStats& GetLevelStats() { return m_levelStats; }

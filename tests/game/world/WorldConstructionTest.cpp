@@ -586,6 +586,22 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsWithoutMakin
     EXPECT_FALSE(fresh.HasMetatypeFile());
 }
 
+TEST_F(LevelTest, AMultiplayerWorldFindsItsFirstPlayerModelByTheLevelsBaseName)
+{
+    LevelFolder level = levelFolder();
+    level.descriptor.multiplayer = 1;
+    level.rewriteDescriptor();
+    *level.file(levelFilePath("metatypes.bin")) =
+        le32(3) + entry(1, 100, "soldier_a") + entry(1, 4242, "sampleSlaveMP00") + entry(1, 4343, "sampleSlaveMP01");
+    start(level);
+    load();
+    World* w = world();
+    EXPECT_TRUE(w->IsMultiplayerWorld());
+    EXPECT_EQ(w->GetFirstPlayerModelMetatype(), 4242);
+    // The metatype file is closed once the objects are initialised.
+    EXPECT_FALSE(w->GetGameObjectManager()->HasMetatypeFile());
+}
+
 // ---- the level tool's check ---------------------------------------------------------------------
 
 ToolRun runLevel(const std::string& arguments) { return runTool(TARN_LEVEL, arguments); }
