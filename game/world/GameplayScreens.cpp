@@ -41,11 +41,6 @@ void SetNumber(MenuManager& menus, const char* name, int value, reel::character*
     std::snprintf(text, sizeof(text), "%d", value);
     menus.SetText(name, text, root);
 }
-
-korin::video::IVideoDriver* Driver()
-{
-    return Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
-}
 } // namespace
 
 void Gameplay::PushLoadingScreen()
@@ -116,7 +111,7 @@ void Gameplay::SetBriefingBackground(int resourceId)
         return;
     if (m_briefingBackground)
     {
-        korin::video::IVideoDriver* driver = Driver();
+        korin::video::IVideoDriver* driver = VideoDriver();
         if (driver && driver->getTextureManager())
             driver->getTextureManager()->removeTexture(m_briefingBackground);
         m_briefingBackground = nullptr;
@@ -131,7 +126,7 @@ void Gameplay::DrawBriefingBackground()
         return;
     Hud* hud = GetHud();
     MenuBase* loading = hud ? hud->GetLoadingMenu() : nullptr;
-    korin::video::IVideoDriver* driver = Driver();
+    korin::video::IVideoDriver* driver = VideoDriver();
     if (!loading || !loading->IsVisible() || !driver)
         return;
     const korin::core::rect<std::int32_t> viewport = driver->getCurrentViewport();
