@@ -15,6 +15,9 @@
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/sound/SoundManager.h"
+#include "game/ui/MenuBase.h"
+#include "game/ui/MenuManager.h"
+#include "src/libs/reel/src/as_value.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/SceneAnimationSet.h"
@@ -51,10 +54,52 @@ public:
     void setFlags(int flags) { m_worldFlags = flags; }
 };
 
+// A menu the test shows and hides.
+class ShownMenu : public MenuBase
+{
+public:
+    explicit ShownMenu(const char* name) : MenuBase(name) {}
+    void Show() override
+    {
+        Visible = true;
+        ++Shows;
+    }
+    void Hide() override { Visible = false; }
+    bool IsVisible() const override { return Visible; }
+    bool Visible = false;
+    int Shows = 0;
+};
+
+// The loading and intro menus without a movie: the texts set on them and the menus pushed.
+class ScreenMenus : public MenuManager
+{
+public:
+    void LoadSWF(int) override {}
+    void Update(int) override {}
+    void ProcessLocalization() override {}
+    void SetGlobalVariable(const char*, const reel::as_value&) override {}
+    MenuBase* GetMenuByName(const char* name) override
+    {
+        const std::string n = name;
+        return n == "menu_LOADING" ? &Loading : n == "menu_MissionStart" ? &Intro : n == "menu_checkpoint" ? &Checkpoint : nullptr;
+    }
+    void PushMenu(MenuBase* menu) override { Pushed.push_back(menu ? menu->name : "null"); }
+    void SetText(const char* name, const char* text, reel::character*, bool) override
+    {
+        Texts.push_back(std::string(name) + "=" + text);
+    }
+    ShownMenu Loading{"menu_LOADING"};
+    ShownMenu Intro{"menu_MissionStart"};
+    ShownMenu Checkpoint{"menu_checkpoint"};
+    std::vector<std::string> Pushed;
+    std::vector<std::string> Texts;
+};
+
 class LevelGameplay : public Gameplay
 {
 public:
     World* CreateWorld() override { return new FlagWorld(); }
+    void setIntroPending() { SetIntroPending(true); }
     // The chapter table of the resource index, as the automat's state reads it.
     bool loadChapters() { return m_chapters.Load(); }
 };
@@ -207,6 +252,61 @@ TEST_F(GameplayLevelTest, TheBriefingSoundPlaysOncePerLoad)
     // Entering the level stops it.
     Play->FocusGain();
     EXPECT_NE(std::find(sound.Calls.begin(), sound.Calls.end(), "stop 4242"), sound.Calls.end());
+}
+
+TEST_F(GameplayLevelTest, TheLoadFillsTheLoadingAndIntroMenusAndTheIntroShowsForItsDuration)
+{
+    LevelFolder level = levelFolder();
+    level.descriptor.titleText = 11;
+    level.descriptor.objectivesText = 12;
+    level.descriptor.situationText = 13;
+    level.descriptor.engagementText = 14;
+    level.descriptor.introTitleText = 15;
+    level.descriptor.introPositionText = 16;
+    level.descriptor.introCharacterText = 17;
+    level.descriptor.introTimeText = -1;
+    level.descriptor.introDuration = 1500;
+    level.rewriteDescriptor();
+    ScreenMenus menus;
+    start(std::move(level));
+    bool done = false;
+    testing::internal::CaptureStdout();
+    Play->LoadWorld(done);
+    testing::internal::GetCapturedStdout();
+    // Without a string table every text is empty; the fields are those of the two menus.
+    const std::vector<std::string> expected = {
+        "txtTitle.lbl=",          "txtPosition.lbl=",      "txtPerso.lbl=",         "txtTime.lbl=",
+        "briefing_title=",        "lbltxt_objectives=",    "lbltxt_situation=",     "lbltxt_engagement=",
+        "btn_loading.lbl="};
+    EXPECT_EQ(menus.Texts, expected);
+    EXPECT_EQ(menus.Pushed, std::vector<std::string>{"menu_LOADING"});
+    load();
+
+    // The intro: shown by the first frame, timed from then on, hidden after its 1.5 s.
+    Play->setIntroPending();
+    Play->Update(33);
+    EXPECT_TRUE(Play->IsShowingIntroScreen());
+    for (int elapsed = 0; elapsed + 100 < 1500; elapsed += 100)
+    {
+        Play->Update(100);
+        EXPECT_TRUE(Play->IsShowingIntroScreen()) << elapsed;
+    }
+    Play->Update(100);
+    EXPECT_FALSE(Play->IsShowingIntroScreen());
+    EXPECT_FALSE(Play->IsIntroPending());
+    EXPECT_EQ(menus.Intro.Shows, 1);
+
+    // A section change keeps the HUD and shows the checkpoint screen instead.
+    const Hud* hud = Play->GetHud();
+    Play->SetQuitResult(Gameplay::k_quitNextSection);
+    Play->UnloadWorld();
+    EXPECT_EQ(Play->GetHud(), hud);
+    menus.Pushed.clear();
+    testing::internal::CaptureStdout();
+    Play->LoadWorld(done);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(menus.Pushed, std::vector<std::string>{"menu_checkpoint"});
+    EXPECT_EQ(Play->GetHud(), hud);
 }
 
 } // namespace
