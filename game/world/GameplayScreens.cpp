@@ -163,7 +163,10 @@ void Gameplay::DrawBriefingBackground()
     const korin::core::rect<std::int32_t> source(0, static_cast<std::int32_t>(top), static_cast<std::int32_t>(width),
                                                  static_cast<std::int32_t>(top + band));
     const korin::core::rect<std::int32_t> destination(0, 0, screenWidth, screenHeight);
+    // In screen pixels, whatever the caller drew before.
+    driver->beginScene2D();
     korin::video::C2DDriver::draw2DImage(driver, m_briefingBackground, destination, source, nullptr, nullptr, false);
+    driver->endScene2D();
 }
 
 void Gameplay::StartBriefingSound()
