@@ -48,7 +48,7 @@ void Gameplay::LoadWorld(bool& done)
     if (Application::s_instance && Application::s_instance->IsNetConnected() && GameSettings::GetInstance())
     {
         const int matchWorld = GameSettings::GetInstance()->Multiplayer().GetWorldId();
-        if (matchWorld >= 0 && matchWorld <= 0x7FFF)
+        if (matchWorld >= 0)
         {
             m_worldToLoad = matchWorld;
             m_continue = false;
