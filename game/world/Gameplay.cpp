@@ -69,11 +69,6 @@ void PopAllMenus()
             fx->PopAll();
 }
 
-korin::video::IVideoDriver* Driver()
-{
-    return Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
-}
-
 // The text whose string id is constant group/index.
 const char* Text(int group, int index)
 {
@@ -109,6 +104,16 @@ Gameplay::~Gameplay()
     SetBriefingBackground(-1);
     if (s_instance == this)
         s_instance = nullptr;
+}
+
+korin::video::IVideoDriver* Gameplay::VideoDriver()
+{
+    Application* app = Application::s_instance;
+    if (!app)
+        return nullptr;
+    if (korin::video::IVideoDriver* driver = app->GetVideoDriver())
+        return driver;
+    return app->GetDevice() ? app->GetDevice()->getVideoDriver() : nullptr;
 }
 
 Hud* Gameplay::GetHud() const { return m_hud; }
@@ -512,7 +517,7 @@ bool Gameplay::GetClearColor(korin::video::SColor& color)
     World* world = GetWorld();
     if (!world || (world->GetWorldFlags() & GetConstant(72, 2)) != 0)
         return false;
-    korin::video::IVideoDriver* driver = Driver();
+    korin::video::IVideoDriver* driver = VideoDriver();
     korin::video::CGlobalMaterialParameterManager* globals = driver ? driver->getGlobalMaterialParameterManager() : nullptr;
     if (!globals)
         return false;
@@ -699,7 +704,7 @@ void Gameplay::EffectGame::GetViewportSize(int& width, int& height) const
 {
     width = 0;
     height = 0;
-    if (korin::video::IVideoDriver* driver = Driver())
+    if (korin::video::IVideoDriver* driver = VideoDriver())
     {
         const korin::core::rect<std::int32_t> viewport = driver->getCurrentViewport();
         width = viewport.getWidth();

@@ -26,6 +26,7 @@ namespace korin
 namespace video
 {
 class ITexture;
+class IVideoDriver;
 }
 } // namespace korin
 
@@ -214,6 +215,8 @@ public:
     virtual void UpdateMultiplayerWeaponSelectorScreen() {}
 
 protected:
+    // The application's video driver, or its device's; null without either.
+    static korin::video::IVideoDriver* VideoDriver();
     // What the load creates; tests give doubles.
     virtual Hud* CreateHud();
     virtual World* CreateWorld();

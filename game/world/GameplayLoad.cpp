@@ -48,7 +48,7 @@ void Gameplay::LoadWorld(bool& done)
     if (Application::s_instance && Application::s_instance->IsNetConnected() && GameSettings::GetInstance())
     {
         const int matchWorld = GameSettings::GetInstance()->Multiplayer().GetWorldId();
-        if (matchWorld >= 0 && matchWorld <= 0x7FFF)
+        if (matchWorld >= 0)
         {
             m_worldToLoad = matchWorld;
             m_continue = false;
@@ -87,7 +87,7 @@ void Gameplay::LoadWorld(bool& done)
 void Gameplay::LoadPhase0()
 {
     m_errorShown = false;
-    korin::video::IVideoDriver* driver = Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
+    korin::video::IVideoDriver* driver = VideoDriver();
     if (driver)
         driver->removeUnused();
 
@@ -130,7 +130,7 @@ void Gameplay::LoadPhase0()
 
 void Gameplay::LoadPhase1()
 {
-    korin::video::IVideoDriver* driver = Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
+    korin::video::IVideoDriver* driver = VideoDriver();
     if (!driver)
         return;
     korin::video::SScopedDriverOption upload(driver, korin::video::EVDO_TEXTURE_UPLOAD, false);

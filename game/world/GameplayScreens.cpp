@@ -41,11 +41,6 @@ void SetNumber(MenuManager& menus, const char* name, int value, reel::character*
     std::snprintf(text, sizeof(text), "%d", value);
     menus.SetText(name, text, root);
 }
-
-korin::video::IVideoDriver* Driver()
-{
-    return Application::s_instance ? Application::s_instance->GetVideoDriver() : nullptr;
-}
 } // namespace
 
 void Gameplay::PushLoadingScreen()
@@ -116,7 +111,7 @@ void Gameplay::SetBriefingBackground(int resourceId)
         return;
     if (m_briefingBackground)
     {
-        korin::video::IVideoDriver* driver = Driver();
+        korin::video::IVideoDriver* driver = VideoDriver();
         if (driver && driver->getTextureManager())
             driver->getTextureManager()->removeTexture(m_briefingBackground);
         m_briefingBackground = nullptr;
@@ -131,7 +126,7 @@ void Gameplay::DrawBriefingBackground()
         return;
     Hud* hud = GetHud();
     MenuBase* loading = hud ? hud->GetLoadingMenu() : nullptr;
-    korin::video::IVideoDriver* driver = Driver();
+    korin::video::IVideoDriver* driver = VideoDriver();
     if (!loading || !loading->IsVisible() || !driver)
         return;
     const korin::core::rect<std::int32_t> viewport = driver->getCurrentViewport();
@@ -168,7 +163,10 @@ void Gameplay::DrawBriefingBackground()
     const korin::core::rect<std::int32_t> source(0, static_cast<std::int32_t>(top), static_cast<std::int32_t>(width),
                                                  static_cast<std::int32_t>(top + band));
     const korin::core::rect<std::int32_t> destination(0, 0, screenWidth, screenHeight);
+    // In screen pixels, whatever the caller drew before.
+    driver->beginScene2D();
     korin::video::C2DDriver::draw2DImage(driver, m_briefingBackground, destination, source, nullptr, nullptr, false);
+    driver->endScene2D();
 }
 
 void Gameplay::StartBriefingSound()

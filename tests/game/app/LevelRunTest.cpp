@@ -112,6 +112,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     bool hudAfterQuit = true;
     int gameplayFrames = 0;
     bool drewWhileWorldStarting = false;
+    std::vector<std::string> loadingTexts;
     std::uint64_t pauseTapFrame = 0;
     int pausesRequested = 0;
     bool hadMainCharacter = false;
@@ -140,6 +141,16 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 readyFrame = frame + 15;
             }
             Gameplay* gameplay = Gameplay::s_instance;
+            // The loading screen's briefing, read back from the movie's text fields.
+            if (state == "Loading" && loadingTexts.empty() && iLoadingCounter >= 2 && MenuManager::s_instance)
+                for (const char* field : {"menu_LOADING.briefing_title", "menu_LOADING.lbltxt_objectives",
+                                          "menu_LOADING.lbltxt_situation", "menu_LOADING.lbltxt_engagement",
+                                          "menu_MissionStart.txtTitle.lbl", "menu_MissionStart.txtPosition.lbl",
+                                          "menu_MissionStart.txtPerso.lbl", "menu_MissionStart.txtTime.lbl"})
+                {
+                    const char* text = MenuManager::s_instance->GetText(field);
+                    loadingTexts.push_back(text ? text : "(none)");
+                }
             if (state == "Loading" && !loads.empty())
             {
                 const std::pair<int, int> counters{iLoadingCounter, iInitworldCounter};
@@ -251,6 +262,12 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
         EXPECT_EQ(loads[i], expectedLoad()) << "load " << i;
         EXPECT_FALSE(doneWhileLoading[i]) << "load " << i;
     }
+    // The level's title, objectives, situation and engagement, and the intro's four texts.
+    std::vector<std::string> expectedTexts;
+    for (const tarn::test::LanguageText& text : tarn::test::sample::levelTexts().texts)
+        if (expectedTexts.size() < 8)
+            expectedTexts.push_back(text.text);
+    EXPECT_EQ(loadingTexts, expectedTexts);
     // RESTART kept the HUD (and its movie); QUIT deleted it.
     ASSERT_NE(firstHud, nullptr);
     EXPECT_EQ(hudAfterRestart, firstHud);
