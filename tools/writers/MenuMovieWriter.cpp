@@ -234,8 +234,9 @@ public:
         return id;
     }
 
-    // The loading screen: the briefing's title and its three texts over a dark panel; the
-    // start button comes with the "ShowNextButton" frame.
+    // The loading screen: the briefing's title and its three texts over a dark panel, and the
+    // start button, there from the first frame (so that the game can set its text while it
+    // loads) but shown only by the "ShowNextButton" frame.
     std::uint16_t loading()
     {
         SwfTags body;
@@ -250,14 +251,20 @@ public:
         layout.width = place.width;
         layout.height = place.height;
         const std::uint16_t start = button(MenuButton{"btn_loading", "START", "StartLevel", ""}, layout);
-        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        placeNamed(body, start, depth++, "btn_loading", x(place.left), y(place.top));
+        const auto showButton = [](bool visible) {
+            Avm1Asm code;
+            code.push({Avm1Item::String("btn_loading")}).op(Avm1Asm::GetVariable);
+            code.push({Avm1Item::String("_visible"), Avm1Item::Bool(visible)}).op(Avm1Asm::SetMember);
+            return code.op(Avm1Asm::Stop).end().bytes();
+        };
+        body.doAction(showButton(false));
         body.showFrame();
         for (const char* label : {"show", "ShowNextButton", "hide"})
         {
             body.frameLabel(label);
-            if (std::string(label) == "ShowNextButton")
-                placeNamed(body, start, depth++, "btn_loading", x(place.left), y(place.top));
-            body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+            body.doAction(std::string(label) == "hide" ? Avm1Asm().op(Avm1Asm::Stop).end().bytes()
+                                                        : showButton(std::string(label) == "ShowNextButton"));
             body.showFrame();
         }
         body.end();

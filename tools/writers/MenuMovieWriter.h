@@ -85,8 +85,8 @@ std::vector<std::pair<std::string, std::string>> InGameTexts();
 
 // The single-player in-game movie on a stage of the given size: "menu_LOADING" (the texts
 // "briefing_title", "lbltxt_objectives", "lbltxt_situation", "lbltxt_engagement" the game
-// fills, and the button "btn_loading" with its text "lbl", placed by the frame labelled
-// "ShowNextButton" at kLoadingButton, whose click sends "StartLevel"), "menu_MissionStart" (the
+// fills, and the button "btn_loading" with its text "lbl" at kLoadingButton, hidden until the
+// frame labelled "ShowNextButton", whose click sends "StartLevel"), "menu_MissionStart" (the
 // clips "txtTitle", "txtPosition", "txtPerso", "txtTime", each with its text "lbl"),
 // "menu_checkpoint" and the pause menu "menu_IGM". Every menu clip has the "show" and "hide"
 // frames.

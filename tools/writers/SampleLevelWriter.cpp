@@ -25,23 +25,23 @@ namespace {
 // The engine's files name their shaders under this folder of the application folder.
 constexpr const char* kShaderFolder = "shaders/";
 
-constexpr const char* kChapters = "data/levels/chapters.bin";
-constexpr const char* kDescriptor = "data/levels/sample.array";
-constexpr const char* kDescriptor2 = "data/levels/sample2.array";
+constexpr const char* kChapters = "data/level/chapters.bin";
+constexpr const char* kDescriptor = "data/level/sample.array";
+constexpr const char* kDescriptor2 = "data/level/sample2.array";
 // The main objects: their short names "sample_bdae" and "sample_section2" both give the base
 // name "sample", so both sections share the rooms, lights and floors.
 constexpr const char* kMain = "data/3d/sample.bdae";
 constexpr const char* kMain2 = "data/3d/sample.section2";
-constexpr const char* kRooms = "data/levels/sample.room";
-constexpr const char* kDescriptors = "data/levels/sample.wmap";
+constexpr const char* kRooms = "data/level/sample.room";
+constexpr const char* kDescriptors = "data/level/sample.wmap";
 constexpr const char* kLights = "data/3d/sample_light.bdae";
 constexpr const char* kLod = "data/3d/sample_lod.bdae";
 constexpr const char* kFloor = "data/3d/sample_floor0.bdae";
-constexpr const char* kGrid = "data/levels/sample_floor0.pf";
+constexpr const char* kGrid = "data/level/sample_floor0.pf";
 constexpr const char* kSky = "data/3d/sample_sky.bdae";
 constexpr const char* kCrate = "data/3d/sample_crate.bdae";
-constexpr const char* kObjects = "data/levels/sample_objects.bin";
-constexpr const char* kMetatypes = "data/levels/metatypes.bin";
+constexpr const char* kObjects = "data/level/sample_objects.bin";
+constexpr const char* kMetatypes = "data/level/metatypes.bin";
 constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
@@ -346,8 +346,20 @@ std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
     return levelFileBytes([&ids](const std::string& path) { return ids.at(path); });
 }
 
-void levelConstants(ConstantsWriter& c, int startTextIndex)
+void levelConstants(ConstantsWriter& constants, int startTextIndex)
 {
+    // Constants past a group's first 64 pad the group; the padding takes the value of its
+    // index, as the sample's other constants do, so that no two ids of a group meet by chance.
+    struct Padded
+    {
+        ConstantsWriter& writer;
+        void set(int group, int index, std::int32_t value)
+        {
+            for (int k = 64; k < index; ++k)
+                writer.set(group, k, k);
+            writer.set(group, index, value);
+        }
+    } c{constants};
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);
     // World flags: has a sky box, no fog.
@@ -373,12 +385,11 @@ void levelConstants(ConstantsWriter& c, int startTextIndex)
     c.set(24, 12, 1500);
     // The grenade markers' and the multiplayer world's metatypes (the sample's metatype file is
     // empty, so none of them is ever made).
-    c.set(38, 789, 0);
-    c.set(38, 790, 1);
-    c.set(38, 891, 2);
+    c.set(38, 891, 891);
+    c.set(38, 789, 789);
+    c.set(38, 790, 790);
     // The HUD: the pause button's instruction and event, the clip rectangle of its controls
     // (right, bottom) and their child capacity.
-    c.set(58, RaiseHudEvent, RaiseHudEvent);
     c.set(57, PauseEvent, PauseEvent);
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
@@ -386,6 +397,7 @@ void levelConstants(ConstantsWriter& c, int startTextIndex)
     c.set(29, 5, 8);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
+    c.set(58, RaiseHudEvent, RaiseHudEvent);
 }
 
 LanguageTable levelTexts()

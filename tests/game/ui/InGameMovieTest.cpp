@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "game/app/ResStream.h"
 #include "game/ui/HUDStructs.h"
 #include "game/ui/MenuFX.h"
 #include "tests/game/ui/HudFixture.h"
+#include "tests/game/ui/MenuManagerFixture.h"
 #include "tests/game/ui/MenuMovieFixture.h"
+#include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -115,14 +118,14 @@ TEST_P(InGameMovieTest, TheLoadingScreenShowsItsTextsAndItsStartButtonOnlyOnceAs
         Menus->SetText(Menus->Find(field), "text of the level", false);
         EXPECT_STREQ(Menus->GetText(Menus->Find(field)), "text of the level") << field;
     }
-    EXPECT_EQ(Menus->Find("menu_LOADING.btn_loading"), nullptr) << "no start button while loading";
+    ASSERT_NE(Menus->Find("menu_LOADING.btn_loading.lbl"), nullptr) << "its text can be set while loading";
+    EXPECT_FALSE(visible("menu_LOADING.btn_loading")) << "no start button while loading";
     const tarn::test::InGameButtonPlace& place = tarn::test::kLoadingButton;
     tap(place.left + place.width / 2, place.top + place.height / 2);
     EXPECT_TRUE(Commands.empty());
 
     ASSERT_TRUE(Menus->PlayAnim("menu_LOADING", "ShowNextButton"));
     frames(2);
-    ASSERT_NE(Menus->Find("menu_LOADING.btn_loading.lbl"), nullptr);
     EXPECT_TRUE(visible("menu_LOADING.btn_loading"));
     tap(place.left + place.width / 2, place.top + place.height / 2);
     EXPECT_EQ(Commands, std::vector<std::string>{"menu_LOADING: StartLevel"});
@@ -203,4 +206,61 @@ TEST_F(SampleHudTest, ThePauseButtonRaisesThePauseEvent)
     engine().Update(33);
     engine().Update(33);
     EXPECT_TRUE(hud().DetectEvent(tarn::test::sample::PauseEvent, true));
+}
+
+// The HUD over the sample's in-game movie: it finds the loading screen and the pause menu, the
+// start button's text comes from constant 83/582, and the pause pushes the pause menu.
+class SampleInGameMovieTest : public tarn::test::MenuManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        MenuManagerFixture::SetUp();
+        // As the sample folder's table: every group's first 64 constants equal to their index.
+        tarn::test::ConstantsWriter constants;
+        for (int group = 0; group < 100; ++group)
+            for (int index = 0; index < 64; ++index)
+                constants.set(group, index, index);
+        tarn::test::sample::levelConstants(constants, 0);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        for (int id = static_cast<int>(Index.entries().size()); id < tarn::test::sample::InGameMovie; ++id)
+            Index.add("data/unused.bin", "unused" + std::to_string(id));
+        ASSERT_EQ(movie("data/swf/ingame.swf", tarn::test::InGameMenuMovie(1024, 600)),
+                  tarn::test::sample::InGameMovie);
+        index();
+        const std::string strings = tarn::test::buildLanguageFile({{"Menu", {{"start", "GO"}}}});
+        BufferStream buffer(1, static_cast<int>(strings.size()), const_cast<char*>(strings.data()));
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        App->GetStringMgr()->LoadTables(stream);
+        hud().LoadBeforeWorld(false);
+    }
+};
+
+TEST_F(SampleInGameMovieTest, TheHudFindsTheLoadingScreenAndThePauseMenu)
+{
+    ASSERT_NE(hud().GetLoadingMenu(), nullptr);
+    EXPECT_EQ(hud().GetLoadingMenu(), Menus->GetMenuByName("menu_LOADING"));
+    ASSERT_NE(Menus->GetMenuByName("menu_IGM"), nullptr);
+    ASSERT_NE(Menus->GetMenuByName("menu_checkpoint"), nullptr);
+    ASSERT_NE(Menus->GetMenuByName("menu_MissionStart"), nullptr);
+
+    Menus->PushMenu(hud().GetLoadingMenu());
+    Menus->Update(50);
+    reel::character* button = find("menu_LOADING.btn_loading");
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->get_visible());
+    hud().AllowStartNextLevel();
+    Menus->Update(50);
+    Menus->Update(50);
+    EXPECT_TRUE(button->get_visible());
+    reel::character* label = find("menu_LOADING.btn_loading.lbl");
+    ASSERT_NE(label, nullptr);
+    EXPECT_STREQ(Menus->GetRenderFX()->GetText(label), "GO");
+    hud().HideLoading();
+
+    hud().Pause(true, false);
+    ASSERT_NE(Menus->GetMenuFX()->GetCurrentState(), nullptr);
+    EXPECT_STREQ(Menus->GetMenuFX()->GetCurrentState()->name, "menu_IGM");
+    hud().UnPause(true);
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include "tests/game/world/RoomFixture.h"
 #include "tests/support/ToolRun.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/WorldWriter.h"
 
 using namespace tarn::test;
 using korin::core::aabbox3d;
@@ -413,4 +415,40 @@ TEST_F(RoomBuildingTest, TheLevelsResourcesAreOpenedByTheirIdentifiers)
     Scene->Init(nullptr);
     EXPECT_FALSE(Scene->CreateRoomsAndPortalsFromFile(Level, 99999));
     EXPECT_EQ(Scene->GetNumRooms(), 0);
+}
+
+TEST_F(RoomBuildingTest, TheLevelToolDumpsChapterTablesAndWorldDescriptors)
+{
+    ChapterTableRecord chapters;
+    chapters.chapters = {{7, 8}, {9}};
+    put("chapters.bin", chapters.finish());
+    const ToolRun table = runLevel("dump chapters chapters.bin");
+    EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("chapters 2\n  chapter 0 (2 worlds): 7 8\n  chapter 1 (1 worlds): 9\n"),
+              std::string::npos)
+        << table.out;
+    chapters.storedWorldCounts[1] = 1000;
+    put("damaged.bin", chapters.finish());
+    const ToolRun damaged = runLevel("dump chapters damaged.bin");
+    EXPECT_EQ(damaged.status, 1);
+    EXPECT_NE(damaged.out.find("chapter 0 (2 worlds): 7 8"), std::string::npos) << damaged.out;
+    EXPECT_NE(damaged.out.find("damaged after chapter 1"), std::string::npos) << damaged.out;
+
+    WorldDescriptorRecord descriptor;
+    descriptor.lodDistance = 1200;
+    descriptor.sharedPools = {{3, 0, 44}};
+    descriptor.extraStrings = {"note"};
+    put("world.array", descriptor.finish());
+    const ToolRun world = runLevel("dump descriptor world.array");
+    EXPECT_EQ(world.status, 0) << world.out;
+    for (const char* line : {"default light alpha: 255\n", "default fog distance 1: 3000\n", "LOD distance: 1200\n",
+                             "shared pools (1): 3 x resource 44 flags 0x0\n", "extra strings (1): \"note\"\n",
+                             "floors (0):\n"})
+        EXPECT_NE(world.out.find(line), std::string::npos) << line << world.out;
+    // One line a field: 51.
+    EXPECT_EQ(std::count(world.out.begin(), world.out.end(), '\n'), 51) << world.out;
+    descriptor.storedCounts["floors"] = -1;
+    put("bad.array", descriptor.finish());
+    EXPECT_EQ(runLevel("dump descriptor bad.array").status, 1);
+    EXPECT_EQ(runLevel("dump descriptor missing.array").status, 1);
 }

@@ -255,9 +255,13 @@ TEST_F(WorldDescriptorTest, TheLevelsResourceNamesComeFromItsMainObjectsName)
         const bool made = d.MakeResourceName(name, sizeof(name), c.suffix);
         EXPECT_EQ(made, c.name != nullptr) << c.mainObject << c.suffix;
         if (c.name && std::strcmp(c.name, "fits") == 0)
+        {
             EXPECT_EQ(std::string(name), std::string(250, 'b') + "_room");
+        }
         else
+        {
             EXPECT_STREQ(name, c.name ? c.name : "") << c.mainObject << c.suffix;
+        }
     }
 
     WorldDescriptor none;
@@ -353,9 +357,13 @@ TEST(ChapterTableTest, ADamagedTableKeepsTheChaptersReadWholeBeforeTheDamage)
         EXPECT_FALSE(table.Read(bytes.stream)) << c.what;
         ASSERT_EQ(table.GetChapterCount(), c.kept) << c.what;
         if (c.kept > 0)
+        {
             EXPECT_EQ(table.GetWorldId(0, 1), 2) << c.what;
+        }
         if (c.kept > 1)
+        {
             EXPECT_EQ(table.GetWorldId(1, 0), 3) << c.what;
+        }
     }
 }
 
