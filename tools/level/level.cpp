@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -394,15 +395,16 @@ int checkLevel(const std::string& folder, const std::string& worldText)
     for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
     {
         harness.RunStep(step, id);
+        // The gameplay state keeps its descriptor to itself: the tool reads its own copy (before
+        // the step's line, which the read's log lines would otherwise cut).
+        std::unique_ptr<WorldDescriptor> own(step == 0 ? new WorldDescriptor(id) : nullptr);
         World* world = harness.GetWorld();
         CustomSceneManager* scene = harness.GetSceneManager();
         std::printf("step %2d: ", step);
         const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
         if (step == 0)
         {
-            // The gameplay state keeps its descriptor to itself: the tool reads its own copy.
-            const WorldDescriptor own(id);
-            const WorldDescriptor* descriptor = &own;
+            const WorldDescriptor* descriptor = own.get();
             if (!descriptor->IsValid())
             {
                 std::printf("world descriptor refused\n");
