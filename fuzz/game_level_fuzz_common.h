@@ -15,7 +15,7 @@ constexpr int k_levelFileKinds = 6;
 // 3D object.
 inline std::string levelFileOfKind(unsigned kind)
 {
-    static const char* const names[k_levelFileKinds] = {"sample_world.array", "sample.room",        "sample.wmap",
+    static const char* const names[k_levelFileKinds] = {"sample.array",       "sample.room",        "sample.wmap",
                                                         "chapters.bin",       "sample_floor0.pf", "sample.bdae"};
     return tarn::test::levelFilePath(names[kind % k_levelFileKinds]);
 }

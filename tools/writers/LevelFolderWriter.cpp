@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <fstream>
 
 #include <stdlib.h>
@@ -16,33 +17,12 @@
 namespace tarn {
 namespace test {
 
-namespace {
-
-std::string int32s(const std::vector<std::int32_t>& values)
+std::string levelFilePath(const std::string& name)
 {
-    std::string bytes;
-    for (std::int32_t v : values)
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF));
-    return bytes;
+    // The sample level's layout: 3D files with the engine's, the others with the levels.
+    const bool object = name.size() > 5 && name.compare(name.size() - 5, 5, ".bdae") == 0;
+    return (object ? "data/3d/" : "data/level/") + name;
 }
-
-// Two lamps over the hall and the gallery.
-std::string lights()
-{
-    LevelLight hall;
-    hall.name = "hall_lamp";
-    hall.position[1] = 350;
-    hall.position[2] = 400;
-    LevelLight gallery = hall;
-    gallery.name = "gallery_lamp";
-    gallery.position[2] = 1200;
-    return bdae::lightScene({hall, gallery});
-}
-
-} // namespace
-
-std::string levelFilePath(const std::string& name) { return "data/level/" + name; }
 
 std::string* LevelFolder::file(const std::string& path)
 {
@@ -55,7 +35,7 @@ std::string* LevelFolder::file(const std::string& path)
 void LevelFolder::rewriteDescriptor()
 {
     for (auto& entry : files)
-        if (entry.first == levelFilePath("sample_world.array"))
+        if (entry.first == levelFilePath("sample.array"))
             entry.second = descriptor.finish();
 }
 
@@ -112,100 +92,77 @@ void LevelFolderOnDisk::restore(const std::string& relative)
 LevelFolder levelFolder(const LevelFolderOptions& options)
 {
     LevelFolder level;
+    // The sample level's files, less those the options leave out; the floors past the first and
+    // grid files other than one grid for one floor are made here.
+    const auto kept = [&options](const std::string& path) {
+        return !((!options.wmap && path == levelFilePath("sample.wmap")) ||
+                 (!options.light && path == levelFilePath("sample_light.bdae")) ||
+                 (!options.lod && path == levelFilePath("sample_lod.bdae")) ||
+                 (!options.sky && path == levelFilePath("sample_sky.bdae")) ||
+                 (!options.crates && path == levelFilePath("sample_crate.bdae")) ||
+                 (options.gridsPerFile != 1 && path == levelFilePath("sample_floor0.pf")));
+    };
+    const std::vector<sample::SampleFile> sampleFiles = sample::levelFiles();
     ResArrayWriter index;
     // Resource ids are entry numbers: the fixed ids the game asks for among fillers.
-    for (int id = 0; id <= k_levelMetatypeFileId; ++id)
+    std::map<int, std::string> fixed;
+    for (const sample::SampleFile& file : sampleFiles)
+        if (file.fixedId >= 0)
+            fixed[file.fixedId] = file.path;
+    std::map<std::string, int> ids;
+    for (int id = 0; id <= fixed.rbegin()->first; ++id)
     {
-        if (id == k_levelChapterTableId)
-            index.add(levelFilePath("chapters.bin"));
-        else if (id == k_levelObjectivePointerId)
-            index.add(levelFilePath("objective_pointer.bdae"));
-        else if (id == k_levelMetatypeFileId)
-            index.add(levelFilePath("metatypes.bin"));
-        else
-            index.add("data/unused/r" + std::to_string(id) + ".bin");
+        const bool named = fixed.count(id) && kept(fixed[id]);
+        index.add(named ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+        if (named)
+            ids[fixed[id]] = id;
     }
-    const std::string& base = options.base;
-    level.worldId = index.add(levelFilePath("sample_world.array"));
-    level.mainId = index.add(levelFilePath(base + ".bdae"));
-    level.roomId = index.add(levelFilePath(base + ".room"));
-    if (options.wmap)
-        level.wmapId = index.add(levelFilePath(base + ".wmap"));
-    if (options.light)
-        level.lightId = index.add(levelFilePath(base + "_light.bdae"));
-    if (options.lod)
-        level.lodId = index.add(levelFilePath(base + "_lod.bdae"));
-    if (options.sky)
-        level.skyId = index.add(levelFilePath(base + "_sky.bdae"));
-    if (options.crates)
-        level.crateId = index.add(levelFilePath("crate.bdae"));
-    for (int i = 0; i < options.floors; ++i)
-    {
-        const std::string floor = base + "_floor" + std::to_string(i);
-        level.floorIds.push_back(index.add(levelFilePath(floor + ".bdae")));
-        if (options.gridsPerFile >= 0)
-            level.gridIds.push_back(index.add(levelFilePath(floor + ".pf")));
-    }
-    level.objectSetId = index.add(levelFilePath(base + "_objects.bin"));
+    for (const sample::SampleFile& file : sampleFiles)
+        if (file.fixedId < 0 && kept(file.path))
+            ids[file.path] = index.add(file.path);
+    const auto idOf = [&ids](const std::string& path) { return ids.count(path) ? ids.at(path) : -1; };
+    const std::vector<std::string> bytes = sample::levelFileBytes(idOf);
+    for (std::size_t i = 0; i < sampleFiles.size(); ++i)
+        if (kept(sampleFiles[i].path))
+            level.files.push_back({sampleFiles[i].path, bytes[i]});
 
-    LevelLayout layout = bdae::corridorLayout();
-    LevelDetail crate;
-    crate.room = "hall";
-    crate.name = "crate_HD";
-    crate.centre[0] = 200;
-    crate.centre[1] = 50;
-    crate.centre[2] = 300;
-    layout.details.push_back(crate);
-    layout.multis.push_back({"hall", "gallery"});
-    auto& files = level.files;
-    files.push_back({levelFilePath(base + ".bdae"), bdae::levelScene(layout, "shaders/")});
-    files.push_back({levelFilePath(base + ".room"),
-                     roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))});
-    if (options.wmap)
-    {
-        RoomDescriptorRecord gallery;
-        gallery.room = "room_gallery";
-        const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
-        std::copy(fields, fields + 12, gallery.fields);
-        files.push_back({levelFilePath(base + ".wmap"), roomfile::descriptorFile({gallery})});
-    }
-    if (options.light)
-        files.push_back({levelFilePath(base + "_light.bdae"), lights()});
-    if (options.lod)
-    {
-        LevelLayout lod;
-        lod.rooms.push_back(layout.rooms[2]);
-        files.push_back({levelFilePath(base + "_lod.bdae"), bdae::levelScene(lod, "shaders/")});
-    }
-    if (options.sky)
-        files.push_back({levelFilePath(base + "_sky.bdae"), bdae::skyScene("shaders/", 0x80A0E0)});
-    if (options.crates)
-        files.push_back({levelFilePath("crate.bdae"),
-                         bdae::propScene("crate", {PropBox{{-40, 0, -40}, {40, 80, 40}, 0x8B5A2B}}, "shaders/")});
-    files.push_back({levelFilePath("objective_pointer.bdae"),
-                     bdae::propScene("objective_arrow", {PropBox{{-4, -4, -40}, {4, 4, 40}, 0xF0D020}}, "shaders/")});
+    level.worldId = idOf(levelFilePath("sample.array"));
+    level.mainId = idOf(levelFilePath("sample.bdae"));
+    level.roomId = idOf(levelFilePath("sample.room"));
+    level.wmapId = idOf(levelFilePath("sample.wmap"));
+    level.lightId = idOf(levelFilePath("sample_light.bdae"));
+    level.lodId = idOf(levelFilePath("sample_lod.bdae"));
+    level.skyId = idOf(levelFilePath("sample_sky.bdae"));
+    level.crateId = idOf(levelFilePath("sample_crate.bdae"));
+    level.objectSetId = idOf(levelFilePath("sample_objects.bin"));
     for (int i = 0; i < options.floors; ++i)
     {
-        const std::string floor = base + "_floor" + std::to_string(i);
-        FloorDesc desc;
-        desc.name = "floor" + std::to_string(i);
-        desc.pieces.push_back(FloorPiece::flat(-400, 0, 400, 2400, 10.0f + 1000.0f * static_cast<float>(i), 4));
-        files.push_back({levelFilePath(floor + ".bdae"), floorScene({desc})});
+        const std::string floor = "sample_floor" + std::to_string(i);
+        const int floorId = i == 0 ? idOf(levelFilePath(floor + ".bdae")) : index.add(levelFilePath(floor + ".bdae"));
+        level.floorIds.push_back(floorId);
+        if (i > 0)
+        {
+            FloorDesc desc;
+            desc.name = "floor" + std::to_string(i);
+            desc.pieces.push_back(FloorPiece::flat(-400, 0, 400, 2400, 10.0f + 1000.0f * static_cast<float>(i), 4));
+            level.files.push_back({levelFilePath(floor + ".bdae"), floorScene({desc})});
+        }
+        if (i == 0 && options.gridsPerFile == 1)
+        {
+            level.gridIds.push_back(idOf(levelFilePath(floor + ".pf")));
+            continue;
+        }
         if (options.gridsPerFile < 0)
             continue;
+        level.gridIds.push_back(index.add(levelFilePath(floor + ".pf")));
         PathGridFile grids;
         for (int g = 0; g < options.gridsPerFile; ++g)
             grids.grids.push_back(PathGridRecord::fromMap(std::vector<std::string>(24, std::string(8, '.')), 100, -350,
                                                           50, 10 + 1000 * i));
-        files.push_back({levelFilePath(floor + ".pf"), grids.finish()});
+        level.files.push_back({levelFilePath(floor + ".pf"), grids.finish()});
     }
-    // No metatypes and no objects: the object classes are not made yet.
-    files.push_back({levelFilePath("metatypes.bin"), int32s({0})});
-    files.push_back({levelFilePath(base + "_objects.bin"), int32s({0})});
-    ChapterTableRecord chapters;
-    chapters.chapters.push_back({level.worldId});
-    files.push_back({levelFilePath("chapters.bin"), chapters.finish()});
 
+    // The level's own descriptor in place of the sample's first one.
     WorldDescriptorRecord& d = level.descriptor;
     d.objects3D = {level.mainId};
     d.lodObject = level.lodId;
@@ -215,14 +172,14 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
         d.sharedPools.push_back(WorldPoolEntry{3, 0, level.crateId});
     d.floors = level.floorIds;
     d.objectSets = {level.objectSetId};
-    files.push_back({levelFilePath("sample_world.array"), d.finish()});
+    level.rewriteDescriptor();
 
     // The engine's built-in materials and the level's shaders.
-    files.push_back({"DefaultEffects.bdae", bdae::builtInEffects("shaders/")});
+    level.files.push_back({"DefaultEffects.bdae", bdae::builtInEffects("shaders/")});
     for (const auto& list : {bdae::builtInShaders(), bdae::levelShaders()})
         for (const auto& [shaderPath, source] : list)
-            files.push_back({"shaders/" + shaderPath, source});
-    files.push_back({"data/Res.array", index.finish()});
+            level.files.push_back({"shaders/" + shaderPath, source});
+    level.files.push_back({"data/Res.array", index.finish()});
 
     // Every constant the game's load reads (the HUD's included): each group's first constants
     // hold their own index, as in the sample folder; the sample level's own values over them;
@@ -235,7 +192,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     constants.set(3, 0, static_cast<std::int32_t>(0xFFFFF0C0u));
     constants.set(3, 1, 0x00FFF0C0);
     constants.set(3, 2, 3);
-    files.push_back({"data/Constants.bin", constants.finish()});
+    level.files.push_back({"data/Constants.bin", constants.finish()});
     return level;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
-// A whole small level as the game's load reads it: the corridor's three rooms (main object,
-// room file, room descriptors, light object, low-detail object), one floor with its grid file,
-// a sky box, a shared pool of crates, the objective pointer, an empty metatype file and
-// object set, the chapter table and the world descriptor, with the resource index that gives
-// them their ids (fixed ids filled up to the metatype file) and the constants the world reads.
-// Options leave parts out or damage the floor's grids, so that tests see each step's case.
+// The sample level (SampleLevelWriter) as a whole application folder of its own, with the
+// resource index that gives its files their ids, the engine's built-in materials and shaders
+// and the constants the game's load reads, its first world descriptor written from a record
+// the caller may change. Options leave parts out, add floors or change the floor's grids, so
+// that tests see each construction step's cases.
 
 #include <cstddef>
 #include <cstdint>
@@ -20,15 +19,13 @@ namespace test {
 
 struct LevelFolderOptions
 {
-    // The base name of every level resource ("<base>.bdae", "<base>.room", …).
-    std::string base = "sample";
     bool lod = true;
     bool sky = true;
     bool wmap = true;
     bool light = true;
     // The three crates of the shared pool.
     bool crates = true;
-    // Floors listed in the descriptor, each its own resource "<base>_floor<i>.bdae".
+    // Floors listed in the descriptor, each its own resource "sample_floor<i>.bdae".
     int floors = 1;
     // Grids in each floor's grid file (one per floor unless damaged); −1: no grid file.
     int gridsPerFile = 1;
@@ -85,7 +82,8 @@ constexpr int k_levelObjectivePointerId = 1466;
 constexpr int k_levelMetatypeFileId = 5149;
 
 LevelFolder levelFolder(const LevelFolderOptions& options = LevelFolderOptions());
-// The path of the world descriptor, the main object, the room file, … in the folder.
+// The path of a file of the level in the folder by its name ("sample.bdae", "sample.room", …):
+// 3D files beside the engine's, the others with the levels.
 std::string levelFilePath(const std::string& name);
 
 } // namespace test

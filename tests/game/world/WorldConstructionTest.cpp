@@ -616,7 +616,7 @@ TEST(LevelCheckTest, PrintsWhatEachStepBuiltAndRefusesAMissingResource)
     ToolRun run = runLevel("check " + folder.path() + " " + id);
     EXPECT_EQ(run.status, 0) << run.out;
     for (const char* line : {"step  4: 3 rooms, 1 multi-room object, 2 portals (4 portal objects), 2 bypass portals",
-                             "step  9: 1 shared pool: crate_bdae (3)", "step 11: 1 floor", "step 12: 1 grids",
+                             "step  9: 1 shared pool: sample_crate_bdae (3)", "step 11: 1 floor", "step 12: 1 grids",
                              "step 17: load done"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 
