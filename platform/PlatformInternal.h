@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bps.h"
 #include "platform/screen.h"
 
 struct ScreenEvent
@@ -71,6 +72,11 @@ struct EventLoop
     std::uint64_t pacedPresentations = 0;
     // Presented frames after which the exit request arrives; 0 never.
     std::uint64_t exitAfterFrames = 0;
+    // Headless touches from TARN_TAPS, in frame order, and the next one to press.
+    std::vector<Tap> taps;
+    std::size_t nextTap = 0;
+    // The tap pressed at the last presented frame, released at this one; -1 none.
+    long pressedTap = -1;
     bool environmentRead = false;
     std::function<void(std::uint64_t)> frameHook;
     std::vector<std::string> invokedUrls;

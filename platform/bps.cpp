@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/PlatformInternal.h"
+#include "platform/egl.h"
 
 namespace platform {
 
@@ -22,6 +23,54 @@ bool parseFrameCount(const char* text, std::uint64_t& count)
     if (errno != 0 || *end != '\0' || value == 0)
         return false;
     count = value;
+    return true;
+}
+
+namespace {
+
+// A whole decimal number at text, up to `limit`; the text after it is left in `end`.
+bool parseNumber(const char*& text, std::uint64_t limit, std::uint64_t& value)
+{
+    value = 0;
+    if (*text < '0' || *text > '9')
+        return false;
+    while (*text >= '0' && *text <= '9')
+    {
+        value = value * 10 + static_cast<std::uint64_t>(*text - '0');
+        if (value > limit)
+            return false;
+        ++text;
+    }
+    return true;
+}
+
+} // namespace
+
+bool parseTaps(const char* text, std::vector<Tap>& taps)
+{
+    taps.clear();
+    if (!text || !*text)
+        return false;
+    constexpr std::uint64_t k_maxFrame = 0xFFFFFFFFFFFFull;
+    constexpr std::uint64_t k_maxPixel = 32767;
+    std::vector<Tap> parsed;
+    while (*text)
+    {
+        std::uint64_t frame = 0;
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        if (!parseNumber(text, k_maxFrame, frame) || frame == 0 || *text++ != ':' ||
+            !parseNumber(text, k_maxPixel, x) || *text++ != ',' || !parseNumber(text, k_maxPixel, y))
+            return false;
+        if (!parsed.empty() && frame <= parsed.back().frame)
+            return false;
+        parsed.push_back(Tap{frame, static_cast<int>(x), static_cast<int>(y)});
+        if (*text == ';')
+            ++text;
+        else if (*text)
+            return false;
+    }
+    taps = std::move(parsed);
     return true;
 }
 
@@ -82,6 +131,11 @@ void readEnvironment(EventLoop& state)
     if (state.environmentRead)
         return;
     state.environmentRead = true;
+    const char* taps = std::getenv("TARN_TAPS");
+    if (taps && *taps && isHeadless() && !parseTaps(taps, state.taps))
+        log("TARN_TAPS=\"%s\" is not a list of F:X,Y taps in frame order; ignored", taps);
+    state.nextTap = 0;
+    state.pressedTap = -1;
     const char* text = std::getenv("TARN_EXIT_AFTER_FRAMES");
     if (!text || !*text)
         return;
@@ -119,6 +173,21 @@ void framePresented()
     if (!state.pumping)
         return;
     ++state.frames;
+    // A tap is a touch over two frames: released one frame after it was pressed.
+    if (state.pressedTap >= 0)
+    {
+        const Tap& tap = state.taps[static_cast<std::size_t>(state.pressedTap)];
+        postScreen(SCREEN_EVENT_RELEASE, 0, tap.x, tap.y);
+        state.pressedTap = -1;
+    }
+    while (state.nextTap < state.taps.size() && state.taps[state.nextTap].frame < state.frames)
+        ++state.nextTap;
+    if (state.nextTap < state.taps.size() && state.taps[state.nextTap].frame == state.frames)
+    {
+        const Tap& tap = state.taps[state.nextTap];
+        postScreen(SCREEN_EVENT_TOUCH, 0, tap.x, tap.y);
+        state.pressedTap = static_cast<long>(state.nextTap++);
+    }
     if (state.frameHook)
         state.frameHook(state.frames);
     if (state.exitAfterFrames != 0 && state.frames == state.exitAfterFrames)

@@ -9,6 +9,7 @@
 // Everything runs on the main thread.
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/screen.h"
 
@@ -90,5 +91,19 @@ namespace platform {
 // A count of frames as TARN_EXIT_AFTER_FRAMES gives it: a whole decimal number from 1, nothing
 // around it. False for anything else (0, a sign, other characters, a value beyond 64 bits).
 bool parseFrameCount(const char* text, std::uint64_t& count);
+
+// One touch of TARN_TAPS: pressed at screen pixel (x, y) after presented frame `frame`,
+// released after the next one.
+struct Tap
+{
+    std::uint64_t frame;
+    int x;
+    int y;
+};
+
+// The taps as TARN_TAPS gives them: "F:X,Y;F:X,Y;…" (a trailing ";" allowed), F a frame count
+// as above and each later than the one before, X and Y whole decimal numbers from 0 to 32767.
+// False (and no taps) for anything else.
+bool parseTaps(const char* text, std::vector<Tap>& taps);
 
 } // namespace platform

@@ -18,6 +18,9 @@ void reset()
     state.frameHook = nullptr;
     state.invokedUrls.clear();
     state.exitAfterFrames = 0;
+    state.taps.clear();
+    state.nextTap = 0;
+    state.pressedTap = -1;
     // The environment's request is for whole runs of the program, not for tests.
     state.environmentRead = true;
 }

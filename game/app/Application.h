@@ -190,6 +190,10 @@ public:
     // When set, the room walk queues the outlines of the portals it looks through.
     bool IsPortalDebugEnabled() const { return m_portalDebug != 0; }
     void SetPortalDebug(bool on) { m_portalDebug = on ? 1 : 0; }
+    // When set, the world draws the path finder's last search and the grid of the player's
+    // floor every frame.
+    bool IsPathFindingDebugEnabled() const { return m_pathFindingDebug; }
+    void SetPathFindingDebug(bool on) { m_pathFindingDebug = on; }
     bool UseFrameLimiter() const { return m_frameLimiter; }
     float GetTraceDivisor() const { return m_traceDivisor; }
     float GetObjectDistanceScale() const { return m_objectDistanceScale; }
@@ -251,4 +255,5 @@ protected:
     // Used by the auxiliary menus
     bool m_firstRun = true;
     std::uint8_t m_portalDebug = 0;
+    bool m_pathFindingDebug = false;
 };

@@ -6,10 +6,18 @@
 // action running, nothing in reach) and every action does nothing; the fields hold what the
 // HUD writes.
 
+#include <cstdint>
+
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
+
+namespace korin {
+namespace scene {
+class ICameraSceneNode;
+} // namespace scene
+} // namespace korin
 
 class CoverZone;
 class FPArms;
@@ -196,4 +204,17 @@ public:
     virtual void MPFirstSpawn() {}
     // The multiplayer spawn point the character last spawned at; null before its first.
     GameObject* m_lastSpawnPoint = nullptr;
+    // Used by the world's frame update and queries
+    // The arms' camera; null without arms (not built yet: always).
+    virtual korin::scene::ICameraSceneNode* GetFirstPersonCamera() const { return nullptr; }
+    // Whether a scripted cut-scene drives the character; not built: never.
+    virtual bool IsInCutscene() const { return false; }
+    // Whether the gun of the turret it is on is attached to it; not built: never.
+    virtual bool IsTurretGunAttached() const { return false; }
+    std::uint32_t GetTeamMask() const { return m_teamMask; }
+    int GetDeathTime() const { return m_deathTime; }
+    // Team bits: the faction (a value of constants group 13) compared for equality.
+    std::uint32_t m_teamMask = 0;
+    // The world time at which the dead character was counted; −1 while it lives.
+    int m_deathTime = -1;
 };

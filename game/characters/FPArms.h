@@ -26,4 +26,7 @@ public:
     // The look offset of restricted mode, radians (horizontal, vertical).
     float m_horizontalLookOffset = 0.f;
     float m_verticalLookOffset = 0.f;
+
+    // Used by the world once the camera is placed: the arms follow it; not built: nothing.
+    virtual void UpdateAfterProcessedCamera() {}
 };

@@ -76,8 +76,9 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
         *error = "the tile size is below 1";
         return false;
     }
-    const std::int64_t bytes = std::int64_t(width) * std::int64_t(height) * 4;
-    if (bytes > BytesLeft(stream))
+    // Both below 2^31: the tile count fits 64 bits, four bytes a tile might not.
+    const std::int64_t tiles = std::int64_t(width) * std::int64_t(height);
+    if (tiles > BytesLeft(stream) / 4)
     {
         *error = "the tiles run past the end of the file";
         return false;
@@ -89,6 +90,7 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
     m_baseHeight = static_cast<float>(baseHeight);
     m_originZ = static_cast<float>(originZ);
     m_scratch = 0;
+    const std::int64_t bytes = tiles * 4;
     std::vector<unsigned char> raw(static_cast<std::size_t>(bytes));
     if (stream.Read(raw.data(), static_cast<int>(bytes)) != static_cast<int>(bytes))
     {

@@ -23,6 +23,8 @@ class IMeshSceneNode;
 
 class GameObject;
 class SceneObject;
+class ScenePortal;
+class SceneRoom;
 
 class PhysicalMap
 {
@@ -52,6 +54,10 @@ public:
         // The object hit, for a hit of kind k_hitGameObject.
         GameObject* object = nullptr;
         korin::core::triangle3d<float> triangle;
+        // For the world's ray casts: the room of a room or closed-portal hit, the portal an
+        // open-portal result went through.
+        SceneRoom* room = nullptr;
+        ScenePortal* portal = nullptr;
 
         bool IsHit() const { return distance > 0.f; }
     };

@@ -69,4 +69,22 @@ public:
         (void)character;
         return -1;
     }
+
+    // ---- the gameplay state's frame and load. No match runs yet: nothing arrives, nothing is
+    // sent, nobody disconnected, no match is completed, won or has statistics.
+    virtual void Init() {}
+    virtual void UpdateIncoming(int dt) { (void)dt; }
+    virtual void SendWorldState(int dt) { (void)dt; }
+    virtual void ScoreUploadFailure() {}
+    virtual bool HasHostDisconnected() const { return false; }
+    virtual bool IsMatchCompleted() const { return false; }
+    virtual bool HasMatchStatistics() const { return false; }
+    // −1 without a winner.
+    virtual int GetWinningTeam() const { return -1; }
+    virtual bool IsLocalPlayerWinner() const { return false; }
+    virtual void IncEndMatch() {}
+    virtual void SendMatchState(int target) { (void)target; }
+    virtual void SendConfirmScore() {}
+    virtual void DefuseBombCompleted() {}
+    virtual void DefuseBombFailed() {}
 };

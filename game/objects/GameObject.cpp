@@ -12,6 +12,13 @@ bool GameObject::IsUnspawned() const { return false; }
 bool GameObject::CalculateScreenBoundingBox(korin::core::rect<float>&) { return false; }
 GameObject* GameObject::GetOwner() const { return nullptr; }
 void GameObject::Trigger(GameObject*, int, GameObject*) {}
+PhysicalMap::CollisionResult GameObject::CollideSelf(const korin::core::vector3d<float>&,
+                                                     const korin::core::vector3d<float>&)
+{
+    return PhysicalMap::CollisionResult();
+}
+void GameObject::Unspawn(bool) {}
+void GameObject::Respawn() {}
 
 int Weapon::GetAmmo() const { return 0; }
 int Weapon::GetMaxAmmo() const { return 0; }

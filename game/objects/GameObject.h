@@ -5,10 +5,14 @@
 // answers nothing (class and metatype 0, no owner, spawned, not on the screen) and a trigger
 // does nothing; position, rotation and flags hold what is written.
 
+#include <cstdint>
+
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
+#include "game/characters/PhysicalMap.h"
 
 class GameObjectList;
+class GameObjectPool;
 class ScenePortal;
 class SceneObject;
 class SceneRoom;
@@ -89,6 +93,20 @@ protected:
     int m_flags = 0;
 
 public:
+    // ---- used by the world's construction
+    // The object's state bits (constants group 20). Objects are not built yet: the state holds
+    // what is set, and nothing sets the constructor's value.
+    void SetStateBits(int bits) { m_state |= static_cast<std::uint32_t>(bits); }
+    void ClearStateBits(int bits) { m_state &= ~static_cast<std::uint32_t>(bits); }
+    // Adds what pooled objects this object will spawn; the base needs none.
+    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
+    // Loads the base animation into the 3D object; the base has none.
+    virtual void PreloadBaseAnimations() {}
+    // Marks which animation layers use the 3D object's animation set; nothing without one.
+    virtual void InitAnimationUsage() {}
+    // The player's character.
+    virtual bool IsMainCharacter() const { return false; }
+
     // ---- used by the objectives
     // The object's name in the level; null when it has none (objects are not built yet).
     virtual const char* GetName() const { return nullptr; }
@@ -107,16 +125,38 @@ public:
     virtual void SetObstruct(bool /*obstructs*/) {}
     // The object the level record names as the object's target; null when none.
     virtual GameObject* GetTarget() const { return nullptr; }
-    // Takes the object out of the level (it stays in the list for reuse).
-    virtual void Unspawn(bool /*flag*/) {}
-    // Puts the object back into the level at its place.
-    virtual void Respawn() {}
-    // World time (ms) of its last spawn; 0 for an object that has not spawned during play.
-    virtual int GetSpawnTime() const { return 0; }
     // Hangs the object's 3D object under a named dummy of another object; false without one.
     virtual bool AttachToObject(GameObject* /*object*/, const char* /*dummyName*/) { return false; }
-    virtual void Detach() {}
     virtual void SetUniformScale(float /*scale*/) {}
     // Recomputes the bounding volume into the object's own zone box.
     virtual void UpdateZoneBoxFromBoundingVolume() {}
+    // ---- world queries, rays and shared 3D objects
+    // The segment start → start + segment against the object's bounding volume. Objects are
+    // not built yet: nothing is hit (distance −1, kind −1).
+    virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
+                                                     const korin::core::vector3d<float>& segment);
+    // State bits (masks of constants group 20).
+    std::uint32_t GetState() const { return m_state; }
+    void AddState(std::uint32_t mask) { m_state |= mask; }
+    void RemoveState(std::uint32_t mask) { m_state &= ~mask; }
+    // Takes the object out of the level (it stays in the list for reuse); not built: nothing.
+    virtual void Unspawn(bool flag);
+    // Puts an unspawned object back into the level; not built: nothing.
+    virtual void Respawn();
+    // World time (ms) of its last spawn; how long it has lived and since when it was last
+    // updated; whether the last world tick updated it. Not built: spawned at 0, never aged,
+    // updated every frame (so nothing looks idle enough to be reused).
+    virtual int GetSpawnTime() const { return 0; }
+    virtual int GetLifeTime() const { return 0; }
+    virtual int GetTimeSinceLastUpdate() const { return 0; }
+    virtual bool WasUpdatedLastFrame() const { return true; }
+    // Detaches every spawned object it owns, and itself from the node it is attached to; not
+    // built: nothing is attached.
+    virtual void DetachOwnedObjects() {}
+    virtual void Detach() {}
+    // The path-finding index of the floor under it; −1 on none.
+    virtual int GetFloorIndex() const { return -1; }
+
+protected:
+    std::uint32_t m_state = 0;
 };

@@ -43,4 +43,8 @@ public:
     float m_headShotRangeIronSight = 0.f;
     float m_movementSlowdown = 0.f;
     float m_aimSlowdown = 0.f;
+
+    // Used by the world once the camera is placed: the held weapon follows it; not built:
+    // nothing.
+    virtual void UpdateAfterProcessedCamera() {}
 };

@@ -384,6 +384,12 @@ void StartGame(MenuBase& menu, const char* argument)
         appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
         return;
     }
+    // Likewise a new game on an empty level table.
+    if (!continued && Is(argument, "NewGame") && !IsChapterInTable(0))
+    {
+        appDebugLog("StartGame: the level table is empty\n");
+        return;
+    }
     ResetTouches();
     if (menu.owner)
         menu.owner->PopAll();

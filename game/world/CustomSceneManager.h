@@ -159,6 +159,11 @@ public:
     // Objects drawn whatever the room (not owned).
     void AddUnroomedObject(GameObject* object);
     int GetNumUnroomedObjects() const { return static_cast<int>(m_unroomedObjects.size()); }
+    // Null outside the list.
+    GameObject* GetUnroomedObject(int index) const
+    {
+        return index >= 0 && index < GetNumUnroomedObjects() ? m_unroomedObjects[static_cast<std::size_t>(index)] : nullptr;
+    }
     // Beyond this squared distance a room is drawn with its LOD node.
     void SetRoomLODDistanceSQ(float distanceSQ) { m_roomLODDistanceSQ = distanceSQ; }
     korin::scene::ISceneNode* GetDynamicRoot() const { return m_dynamicRoot; }

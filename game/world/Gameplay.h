@@ -1,21 +1,45 @@
 #pragma once
-// The gameplay state as the application shell sees it: a top-level state with its HUD, its
-// world, its world synchroniser and its paused flag, the quit result and the world to load,
-// the step-by-step world loader and the briefing shown behind the loading menu. Levels are not
-// built yet: the loader never finishes, no world is made and no world is in the chapter table.
+// The gameplay state: the top-level state in which a level is played. It lives for the whole
+// run of the application and owns what lives only while a level is loaded — the HUD, the
+// world, the objectives and, in a multiplayer world, the match synchroniser. It holds the
+// chapter table that orders the campaign, remembers the world to load next, carries the quit
+// result that tells the automat where to go when the level ends, and loads (one step per
+// frame), runs, draws and times the level. The load and unload are in GameplayLoad.cpp, the
+// loading screens in GameplayScreens.cpp.
+
+#include <boost/intrusive_ptr.hpp>
 
 #include "game/app/GameState.h"
+#include "game/world/PostEffectControl.h"
+#include "game/world/WorldDescriptor.h"
 
 class CustomSceneManager;
 class Hud;
+class MenuBase;
 class ObjectiveEngine;
+class PostEffects;
 class World;
 class WorldSynchronizer;
+
+namespace korin
+{
+namespace video
+{
+class ITexture;
+class IVideoDriver;
+}
+} // namespace korin
 
 namespace reel
 {
 class character;
 }
+
+// Load phase (0–3) and world step (0–14) of the level load under way; both 0 when none runs.
+extern int iLoadingCounter;
+extern int iInitworldCounter;
+// Frames cleared since the gameplay state gained focus.
+extern int clearOrnot;
 
 class Gameplay : public GameState
 {
@@ -32,14 +56,44 @@ public:
         k_quitNone = -1
     };
 
+    // World steps of a skipped cut scene: 16 animation frames each.
+    static constexpr int k_skipFactor = 16;
+    static const int k_skipDT;
+    // A skip that never ends must not hold a frame: at most this many steps (ten minutes of
+    // world time) per frame, the rest in the next.
+    static constexpr int k_maxSkipStepsPerFrame = 1125;
+    // The load: phase 0, phase 1, fifteen world calls, phase 3.
+    static constexpr int k_worldLoadCalls = 15;
+    // Menu-open time after which an online match reports a time-out.
+    static constexpr int k_menuOpenTimeOut = 15000;
+    // Error codes of the connection checks.
+    static constexpr int ERROR_INGAME_TIME_OUT = -999;
+    static constexpr int ERROR_HOSTDISCONNECT = -995;
+    // The briefing sound starts once the loading menu has shown this long.
+    static constexpr int k_briefingSoundDelay = 500;
+
     // The gameplay state of the top-level automat; null while none exists.
     static Gameplay* s_instance;
 
-    // The automat's gameplay state; it becomes s_instance.
+    // The automat's gameplay state; it becomes s_instance and reads the chapter table.
     Gameplay(StateAutomat& automat, const Structs::SA_State& record);
-    // A gameplay state outside an automat (doubles); it does not become s_instance.
+    // A gameplay state outside an automat (doubles and tests): it does not become s_instance
+    // and reads no chapter table.
     Gameplay();
     ~Gameplay() override;
+    Gameplay(const Gameplay&) = delete;
+    Gameplay& operator=(const Gameplay&) = delete;
+
+    // ---- the state's slots
+    void FocusGain() override;
+    void FocusLost() override;
+    void Update(int dt) override;
+    void PrepareRender() override;
+    void Draw3D() override;
+    void Draw2D() override;
+    bool GetClearColor(korin::video::SColor& color) override;
+    bool ShouldRender() override;
+    bool HasFocus() const { return m_hasFocus; }
 
     // Each null when absent.
     virtual Hud* GetHud() const;
@@ -50,41 +104,60 @@ public:
     // The mission intro screen is still to be shown and timed (set by the world's construction).
     void SetIntroPending(bool pending) { m_introPending = pending; }
     bool IsIntroPending() const { return m_introPending; }
-    // The game's scene manager of the loaded world; null while no world is loaded.
-    virtual CustomSceneManager* GetSceneManager() const { return nullptr; }
+    // The game's scene manager of the loaded world; null while no world exists.
+    virtual CustomSceneManager* GetSceneManager() const;
     virtual bool IsPaused() const;
     // Written by the HUD's pause and resume.
     virtual void SetPaused(bool paused);
-    // Whether the intro screen menu is visible; no level shows one yet: false.
+    // Whether the intro menu exists and is visible.
     virtual bool IsShowingIntroScreen() const;
-    // The number of single-player levels; 0 while no level table is loaded.
+    // The number of chapters of the chapter table.
     virtual int GetLevelCount() const;
-    // The resource id of the current level's record (its short name ends in "_array"); −1
-    // while no level is loaded, which is always until levels are built.
+    // The descriptor id of the current world (the world to load); −1 when none is selected.
     virtual int GetLevelResId() const;
+    const ChapterTable& GetChapterTable() const { return m_chapters; }
 
+    // ---- loading screens
+    // Fills the loading menu with the loading descriptor's texts and pushes it.
+    virtual void PushLoadingScreen();
+    // Pushes the checkpoint screen of a section change.
+    virtual void PushLoadingSectionScreen();
+    // Fills the intro menu with the loading descriptor's intro texts and takes its duration.
+    virtual void SetLocationInfos();
+    // A different id releases the current background; the image is loaded on the next draw.
+    virtual void SetBriefingBackground(int resourceId);
+    int GetBriefingBackgroundId() const { return m_briefingBackgroundId; }
     // Draws the briefing background behind the loading menu while it is visible.
     virtual void DrawBriefingBackground();
-    // Plays the current world's briefing sound once.
+    // Plays the loading descriptor's briefing sound once per load.
     virtual void StartBriefingSound();
 
-    // One step of the level load per call; `done` is set after the last step. No level can be
-    // loaded yet, so `done` is never set.
+    // ---- load and unload
+    // One step of the level load per call; `done` is set after the last step.
     virtual void LoadWorld(bool& done);
     virtual void UnloadWorld();
-    // Chapter and position of a world in the chapter table; −1 and −1 when absent (the table
-    // is not loaded yet, so always).
-    virtual void GetIndexesForWorld(int worldId, int& chapter, int& position) const;
+    // The descriptor of the load under way; null outside a load.
+    const WorldDescriptor* GetLoadingDescriptor() const { return m_descriptor; }
 
-    // The world to load next from the chapter table (`continued`: from the saved game). The
-    // chapter table is not loaded yet: nothing is selected.
+    // ---- world selection and flow
+    // Chapter and position of a world in the chapter table; −1 and −1 when absent.
+    virtual void GetIndexesForWorld(int worldId, int& chapter, int& position) const;
+    // By the world's resource name; −1 and −1 when the name or the world is unknown.
+    void GetIndexesForWorld(const char* name, int& chapter, int& position) const;
+    // The world at (chapter, position) of the chapter table; indexes outside it select
+    // nothing.
     virtual void SetWorldToLoadWithChapterSection(int chapter, int section, bool continued);
-    // Back to the front end: quit result "to the menu". No level runs yet: nothing to leave.
+    // Back to the front end: quit result "to the menu".
     virtual void QuitToMenu();
-    // Restarts the match, or reloads the chapter's first world; no level runs yet.
+    // Restarts the match, or reloads the chapter's first world.
     virtual void RestartWorld();
-    // Changes to a world (0: the next world of the chapter table); no level runs yet.
+    // Changes to a world (0: the next world of the chapter table).
     virtual void ChangeWorld(int worldId, bool section);
+    // Runs the requested checkpoint reload.
+    virtual void ReloadCheckpoint();
+    bool HasQuitResult() const { return m_quitResult != k_quitNone; }
+    // Restores the music that an announcer silenced (without force: single player only).
+    void UnmuteMusic(bool force);
 
     // The world that the end of the current one leads to (0: the next of the chapter table).
     int GetPendingWorldId() const { return m_pendingWorldId; }
@@ -99,32 +172,125 @@ public:
     int GetQuitResult() const { return m_quitResult; }
     void SetQuitResult(int result) { m_quitResult = result; }
     int GetWorldToLoad() const { return m_worldToLoad; }
-    void SetWorldToLoad(int worldId) { m_worldToLoad = worldId; }
+    bool IsContinueFromCheckpoint() const { return m_continue; }
+    // Stores the world and the continue flag; on a network host also the match world.
+    void SetWorldToLoad(int worldId, bool continueFromCheckpoint = false);
+    // By the world's resource name; an unknown name selects nothing (log).
+    void SetWorldToLoad(const char* name, bool continueFromCheckpoint);
 
-    // Multiplayer loadout, as the menu commands drive it. Matches are not built yet: the
-    // loadout screen does not open and no end-of-match test runs.
-    // The weapon-selection marker: −1 while the selector hides.
+    // ---- timed full-screen effects
+    PostEffectControl& GetPostEffectControl() { return m_postEffectControl; }
+    void StartPostEffect(int id) { m_postEffectControl.StartPostEffect(id); }
+    void StopPostEffect(bool fade) { m_postEffectControl.StopPostEffect(fade); }
+    void UpdatePostEffect(int dt) { m_postEffectControl.UpdatePostEffect(dt); }
+
+    // ---- multiplayer
+    // The bomb beep interval for the time a bomb has left (ms), kept within [44/9, 44/6].
+    static int BombBeepInterval(int remaining);
+    int GetBombBeepTimer() const { return m_bombBeepTimer; }
+    int GetMatchEndTimer() const { return m_matchEndTimer; }
+    bool IsErrorShown() const { return m_errorShown; }
+    bool IsMusicMuted() const { return m_musicMuted; }
+    void StartTestingMultiplayerMatchFinish() { m_matchEndTimer = 0; }
+
+    // Multiplayer loadout, as the menu commands drive it.
+    // The menu-open time (ms) since the loadout was confirmed: −1 while not counting.
     int m_weaponSelectionMarker = -1;
     // Set by the menus to have the HUD open the loadout screen at its next selection update.
     bool m_pendingWeaponCustomization = false;
     bool m_weaponSelectionCompleted = false;
+    // The loadout screen belongs to the in-game screens still to come: it does not open.
     virtual void CustomizeWeaponMP() {}
     virtual void SetWeaponSelectionCompleted(bool completed) { m_weaponSelectionCompleted = completed; }
-    virtual void StopTestingMultiplayerMatchFinish() {}
-    // Used by the multiplayer HUD. Matches are not built yet: no weapon-selector page, no
-    // statistics to refresh or fill, no start sound.
-    virtual bool IsInWeaponSelectorScreen() const { return false; }
-    virtual bool ShouldRefreshMultiplayerInGameStats() const { return false; }
+    virtual void StopTestingMultiplayerMatchFinish() { m_matchEndTimer = -1; }
+    // With a synchroniser, while the menus show the weapon selector.
+    virtual bool IsInWeaponSelectorScreen() const;
+    virtual bool ShouldRefreshMultiplayerInGameStats() const { return m_matchEndTimer != -1; }
+    // The results screen belongs to the in-game screens still to come: nothing to fill or
+    // push, no announcer.
     virtual void FillMultiplayerStatsScreen(reel::character* clip) { (void)clip; }
     virtual void PlayMultiplayerStartGameSound() {}
+    virtual void PlayMultiplayerEndGameSound() {}
+    virtual void PushMultiplayerStatsScreen() {}
+    virtual void UpdateMultiplayerWeaponSelectorScreen() {}
 
-private:
+protected:
+    // The application's video driver, or its device's; null without either.
+    static korin::video::IVideoDriver* VideoDriver();
+    // What the load creates; tests give doubles.
+    virtual Hud* CreateHud();
+    virtual World* CreateWorld();
+    virtual WorldSynchronizer* CreateWorldSynchronizer();
+    // The HUD's bomb-timer and defuse bars (ms of the timer, percent of the defuse); the HUD
+    // shows neither yet, so neither runs.
+    virtual bool GetBombTimerBar(int& total, int& elapsed) const;
+    virtual bool GetDefuseBar(float& percent) const;
+
+    // Steps of the frame update.
+    void UpdateMenuOpenTime(int dt);
+    void UpdateIntro(int dt);
+    void UpdateWorldSteps(int dt);
+    void UpdateAnnouncerDucking();
+    // False when an error box was raised and the frame ends.
+    bool UpdateConnection(int dt);
+    void UpdateBomb(int dt);
+    void UpdateMatchEnd(int dt);
+    void RaiseErrorBox(int code);
+    bool IsOnlineMatch() const;
+
+    // One load phase each.
+    void LoadPhase0();
+    void LoadPhase1();
+    void LoadPhase2();
+    void LoadPhase3();
+
+    // What the timed effects read of the running level.
+    class EffectGame : public PostEffectControl::Game
+    {
+    public:
+        explicit EffectGame(Gameplay& gameplay) : m_gameplay(gameplay) {}
+        bool IsMultiplayer() const override;
+        void GetViewportSize(int& width, int& height) const override;
+        void GetMainCharacterHealth(float& health, float& maximum) const override;
+        float GetWorldSpeed() const override;
+        bool HasKillCamTimeLeft() const override { return false; }
+        korin::scene::ISceneNode* FindWeaponDummy(const char*) const override { return nullptr; }
+        korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& position) const override;
+
+    private:
+        Gameplay& m_gameplay;
+    };
+
+    ChapterTable m_chapters;
+    bool m_continue = false;
+    Hud* m_hud = nullptr;
+    WorldDescriptor* m_descriptor = nullptr;
+    int m_briefingSound = -1;
+    int m_debriefingValue = 0;
+    World* m_world = nullptr;
     ObjectiveEngine* m_objectives = nullptr;
+    int m_touchResetFrames = 0;
     bool m_introPending = false;
+    bool m_paused = false;
+    WorldSynchronizer* m_synchronizer = nullptr;
+    int m_matchEndTimer = 0;
+    MenuBase* m_introMenu = nullptr;
+    int m_introDuration = 0;
+    int m_introElapsed = 0;
+    bool m_hasFocus = false;
+    PostEffects* m_postEffects = nullptr;
+    EffectGame m_effectGame;
+    PostEffectControl m_postEffectControl;
+    int m_bombBeepTimer = -1;
+    int m_scoreUploadTimer = 0;
+    int m_briefingBackgroundId = -1;
+    boost::intrusive_ptr<korin::video::ITexture> m_briefingBackground;
+    bool m_briefingBackgroundTried = false;
+    bool m_errorShown = false;
+    bool m_musicMuted = false;
     int m_quitResult;
     int m_worldToLoad;
     int m_pendingWorldId = 0;
     bool m_restartFromCheckPoint = false;
     bool m_holdMultiplayerLoadout = false;
-    bool m_paused = false;
 };

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "engine/core/triangle3d.h"
@@ -44,6 +45,9 @@ class ScenePortal;
 class SceneRoom;
 class ShadowManager;
 class WorldDescriptor;
+namespace tamber {
+class EmitterHandle;
+}
 
 // What pooled objects of each metatype a level needs: up to 256 (count, metatype) pairs.
 class GameObjectPool
@@ -293,6 +297,26 @@ public:
     int GetPendingObjectiveIndex() const { return m_pendingObjectiveIndex; }
     int GetTitleText() const { return m_titleText; }
 
+    // ---- construction (more)
+    SceneObject* GetLODObject() const { return m_lodObject; }
+    SceneObject* GetDynamicObject() const { return m_dynamicObject; }
+    SceneObject* GetLightObject() const { return m_lightObject; }
+    // The path-finding grids, one per floor of the physical map (null for a floor without).
+    int GetGridCount() const { return m_gridCount; }
+    PathFindingGrid* GetGrid(int index) const { return index >= 0 && index < m_gridCount ? m_grids[index] : nullptr; }
+    // Where the stand-in camera stands and looks; false when the level gave no place.
+    bool GetStandInCameraPlace(korin::core::vector3d<float>& position, korin::core::vector3d<float>& target) const
+    {
+        position = m_standInCameraPosition;
+        target = m_standInCameraTarget;
+        return m_hasStandInCamera;
+    }
+    int GetJumpDownLimit() const { return m_jumpDownLimit; }
+    const std::vector<int>& GetFailReasons() const { return m_failReasons; }
+    int GetSaveCoolDown() const { return m_saveCoolDown; }
+    // A multiplayer world's first player-model metatype ("<base>SlaveMP00"); −1 when none.
+    int GetFirstPlayerModelMetatype() const { return m_firstPlayerModelMetatype; }
+
     // ---- level statistics
     LevelStats& GetLevelStats() { return m_levelStats; }
     const LevelStats& GetLevelStats() const { return m_levelStats; }
@@ -389,7 +413,24 @@ public:
     void StartMP();
     int GetObjectiveMP() const { return 0; }
     void UnspawnWeaponRacks();
-    int GetFirstPlayerModelMetatype() const { return m_firstPlayerModelMetatype; }
+    // ---- frame update and queries (more)
+    // How many living active characters are alerted (the character manager's count, which
+    // the ambient music follows); 0 without a character manager.
+    virtual int GetAlertedCharacterCount() const;
+    // The reason shown by the failure screen (an index into the level's fail reasons).
+    void SetFailTextId(int id) { m_failReasonIndex = id; }
+    int GetFailTextId() const { return m_failReasonIndex; }
+    // The speed the world slows down or speeds up to (SetSpeedFactor).
+    float GetTargetSpeedFactor() const { return m_speedFactor; }
+    float GetSunGlowIntensity() const { return m_sunGlowIntensity; }
+    float GetSunVisibility() const { return m_sunVisibility; }
+    // The ambient track that plays; −1 none.
+    int GetCurrentAmbientMusic() const { return m_currentMusic; }
+    int GetCutsceneId() const { return m_cutsceneId; }
+    GameObject* GetCutsceneFollow() const { return m_cutsceneFollow; }
+    // The camera Start made active while no main character had a first-person camera.
+    korin::scene::ICameraSceneNode* GetStandInCamera() const { return m_standInCamera; }
+    int GetCollisionQueryCounter() const { return m_collisionQueryCounter; }
 
 protected:
     // ---- level
@@ -500,6 +541,34 @@ protected:
     GameObject* m_mpBombs[k_maxBombSites] = {};
     int m_mpBombCount = 0;
     GameObject* m_mpActiveBomb = nullptr;
+    // ---- construction (more)
+    // A level's shared pool keeps at most this many instances of its resource.
+    static constexpr int k_maxSharedInstances = 64;
+    // Spawning pooled objects stops after this many rounds of new needs.
+    static constexpr int k_maxPoolRounds = 32;
+    // Lighting off and, unless the level has no fog, fog on for an object without batch.
+    void PrepareSceneObject(SceneObject* object) const;
+    // A sky, weather, sun or pointer object drawn as an overlay, unlit unless batched and
+    // turned about the vertical axis; null (logged) when its resource gives no scene.
+    SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
+    // The floor resources the physical map was made of, in order: grid i belongs to floor i.
+    std::vector<int> m_floorResources;
+    // The object manager step 11 creates (doubles give their own).
+    virtual GameObjectManager* CreateGameObjectManager();
+
+    // ---- frame update and queries (more)
+    // Characters, unspawned ones included, without `leaving` (an object being deleted).
+    void CacheCharacters(const GameObject* leaving);
+    void CacheForceActivateRoomObjs(const GameObject* leaving);
+    // The walk of the object reuse queries over every matching object, unspawned included.
+    GameObject* GetAvailableObjectMatching(const IterationCondition& condition);
+    // The frame's awareness, object and character-budget updates (world dt), and the 3D
+    // synchronisation of the objects before drawing: the managers' work.
+    virtual void UpdateManagers(int worldDt);
+    virtual void SynchronizeObjects();
+    // The emitter of the shot-hit sound, so that shot hits never overlap (its handle type is
+    // the sound engine's own).
+    std::shared_ptr<tamber::EmitterHandle> m_shotHitHandle;
 
 private:
     bool m_skipping = false;

@@ -196,4 +196,47 @@ TEST(FrameCountTest, OnlyAPositiveWholeNumberIsAFrameCount)
     EXPECT_FALSE(platform::parseFrameCount(nullptr, count));
 }
 
+// TARN_TAPS: "F:X,Y" taps separated by ";", frames rising; anything else is refused whole, so
+// that a run never presses half of a mistyped list.
+TEST(TapListTest, TapsAreFramePositionPairsInFrameOrder)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<platform::Tap> taps; // empty: refused
+    };
+    const Case cases[] = {
+        {"5:10,20", {{5, 10, 20}}},
+        {"5:10,20;", {{5, 10, 20}}},
+        {"1:0,0;40:1023,599;41:5,6", {{1, 0, 0}, {40, 1023, 599}, {41, 5, 6}}},
+        {"3:32767,1", {{3, 32767, 1}}},
+        {"", {}},
+        {"0:1,1", {}},
+        {"5:10", {}},
+        {"5:10,", {}},
+        {"5 :10,20", {}},
+        {"5:-1,20", {}},
+        {"5:32768,1", {}},
+        {"5:1,2;;6:1,2", {}},
+        {"6:1,2;5:1,2", {}},
+        {"5:1,2;5:3,4", {}},
+        {"5:1,2x", {}},
+        {"99999999999999999999:1,1", {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<platform::Tap> taps{{9, 9, 9}};
+        EXPECT_EQ(platform::parseTaps(c.text, taps), !c.taps.empty()) << '"' << c.text << '"';
+        ASSERT_EQ(taps.size(), c.taps.size()) << '"' << c.text << '"';
+        for (std::size_t i = 0; i < taps.size(); ++i)
+        {
+            EXPECT_EQ(taps[i].frame, c.taps[i].frame) << c.text;
+            EXPECT_EQ(taps[i].x, c.taps[i].x) << c.text;
+            EXPECT_EQ(taps[i].y, c.taps[i].y) << c.text;
+        }
+    }
+    std::vector<platform::Tap> taps;
+    EXPECT_FALSE(platform::parseTaps(nullptr, taps));
+}
+
 } // namespace

@@ -4,14 +4,16 @@
 //   level dump room FILE    prints a room file: the room lists, the map header, the tiles and
 //     the masks that follow
 //   level dump wmap FILE    prints a room descriptor file
-//   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
-//     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
-//     gives them)
 //   level dump chapters FILE    prints a chapter table
 //   level dump descriptor FILE  prints every field of a world descriptor
 //   level dump checkpoint FILE [--constants Constants.bin]   prints a checkpoint file field by
 //     field as the game reads it (as many ammunition types as constant 1/1 of the table given;
 //     none without one, as in the sample folder)
+//   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
+//     state's eighteen load steps on the null driver and prints what each step built
+//   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
+//     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
+//     gives them)
 
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,50 +39,37 @@
 #include "game/app/DataStream.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/app/FileManager.h"
+#include "game/characters/PathFinding.h"
+#include "game/characters/PathFindingGrid.h"
+#include "game/characters/PhysicalMap.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/world/LevelLoadHarness.h"
 #include "game/world/RoomDescriptor.h"
+#include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/SceneRoomMap.h"
 #include "game/world/Objective.h"
-#include "game/world/WorldDescriptor.h"
 #include "game/world/World.h"
+#include "game/world/WorldDescriptor.h"
 #include "tools/writers/ConstantsWriter.h"
 
 namespace {
 
-const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE\n"
-                          "       level dump objectives FILE [--constants Constants.bin]\n"
-                          "       level dump checkpoint FILE [--constants Constants.bin]\n"
+const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE |\n"
+                          "       level dump objectives|checkpoint FILE [--constants Constants.bin] | level check FOLDER WORLD_ID\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
                           "         dump chapters: a chapter table; dump descriptor: every field of a world descriptor\n"
-                          "         dump objectives: an objectives resource's tree (record types 0 and 1, or those\n"
-                          "         of the constants table given)\n"
-                          "         dump checkpoint: a checkpoint file (the ammunition types of the constants\n"
-                          "         table given, none without one)\n"
+                          "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
+                          "         of the constants table given), or a checkpoint file (checkpoint; the\n"
+                          "         ammunition types of the constants table given, none without one)\n"
+                          "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
+                          "         steps on the null driver and print what each step built; status 1 when a\n"
+                          "         resource of the level is missing or refused\n"
                           "  -h, --help  this text\n";
-
-// A device without a window, for the null driver.
-class ToolDevice : public korin::IDevice
-{
-public:
-    ToolDevice() : IDevice(korin::SCreationParameters())
-    {
-        VideoDriver = korin::video::createNullDriver(this);
-        if (VideoDriver && VideoDriver->getMaterialRendererManager())
-            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
-        if (VideoDriver)
-            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
-};
 
 // Rooms get their collision from their own meshes only without drawing.
 class ToolApplication : public Application
@@ -124,7 +114,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
     char* savedRoot = m_gAppPath;
     m_gAppPath = folder.data();
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {
@@ -181,7 +171,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
 int dumpRoom(const std::string& file, std::string& bytes)
 {
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {
@@ -255,69 +245,6 @@ int dumpWmap(const std::string& file, std::string& bytes)
         std::printf("\n");
     }
     return 0;
-}
-
-void printObjective(const Objective& o, int depth, const char* role)
-{
-    std::printf("%*s%s %s: kind %d, text %d, title %d, completed %d, icon %d, icon frame %d, flag %d, sound %d",
-                depth * 2, "", role, o.IsList() ? "list" : "objective", o.GetKind(), o.m_textId, o.m_titleId,
-                o.m_completedId, o.m_iconSprite, o.m_iconAnim, o.m_hasProgressBar ? 1 : 0, o.m_soundId);
-    std::printf(", target \"%s\", protected \"%s\", markers", o.GetTargetName().c_str(),
-                o.GetProtectedName().c_str());
-    for (int i = 0; i < o.GetMarkerCount(); ++i)
-        std::printf(" \"%s\"", o.GetMarkerName(i).c_str());
-    std::printf("\n");
-    if (!o.IsList())
-        return;
-    const auto& list = static_cast<const ObjectiveList&>(o);
-    for (int i = 0; i < list.GetChildCount(); ++i)
-        printObjective(*list.GetChild(i), depth + 1, ("child " + std::to_string(i)).c_str());
-    for (int i = 0; i < list.GetRestrictionCount(); ++i)
-        printObjective(*list.GetRestriction(i), depth + 1, ("restriction " + std::to_string(i)).c_str());
-}
-
-int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
-{
-    std::string constants;
-    if (constantsFile.empty())
-    {
-        // The sample folder's values: every constant of the kind and type groups is its index.
-        tarn::test::ConstantsWriter writer;
-        for (int n = 0; n <= 1; ++n)
-        {
-            writer.set(46, n, n);
-            writer.set(47, n, n);
-        }
-        constants = writer.finish();
-    }
-    else
-    {
-        std::string error;
-        if (!readWhole(constantsFile, constants, error))
-            return refuse(constantsFile, error);
-    }
-    LoadConstants(constants.data(), static_cast<int>(constants.size()));
-    if (!g_constants || g_constants->size() <= 47 || (*g_constants)[46].size() < 2 || (*g_constants)[47].size() < 2)
-    {
-        FreeConstants();
-        return refuse(constantsFile, "the constants table lacks the objective kinds and types");
-    }
-    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
-    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
-    int status = 0;
-    {
-        ObjectiveEngine engine;
-        if (!engine.LoadObjectives(stream))
-            status = refuse(file, "not an objectives resource the game reads");
-        else
-        {
-            printObjective(*engine.GetRoot(), 0, "root");
-            if (stream.Size() != stream.Tell())
-                std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
-        }
-    }
-    FreeConstants();
-    return status;
 }
 
 int dumpChapters(const std::string& file, std::string& bytes)
@@ -420,6 +347,224 @@ int dumpDescriptor(const std::string& file, std::string& bytes)
     if (stream.Size() != stream.Tell())
         std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
     return 0;
+}
+
+std::string resourceName(int id)
+{
+    const char* name = FileManager::s_mgr ? FileManager::s_mgr->_GetName(id) : nullptr;
+    return name ? name : "resource " + std::to_string(id);
+}
+
+// What a level needs and lacks after its load: the first missing or refused resource.
+std::string missingPart(const World& world, int floorsAsked, const std::string& base)
+{
+    if (!world.GetMainObject())
+        return "its main 3D object is missing or refused";
+    if (!world.GetSceneManager() || world.GetSceneManager()->GetNumRooms() == 0)
+        return "its room file " + base + "_room is missing or refused";
+    if (!world.GetLightObject())
+        return "its light object " + base + "_light_bdae is missing or refused";
+    const int floors = world.GetPhysicalMap() ? world.GetPhysicalMap()->GetNumFloors() : 0;
+    if (floors < floorsAsked)
+        return std::to_string(floorsAsked - floors) + " of its " + std::to_string(floorsAsked) +
+               " floors are missing or refused";
+    for (int i = 0; i < world.GetGridCount(); ++i)
+        if (!world.GetGrid(i))
+            return "floor " + std::to_string(i) + " has no path-finding grid (its \"_pf\" file is missing, refused or short)";
+    return "";
+}
+
+int checkLevel(const std::string& folder, const std::string& worldText)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long worldId = std::strtol(worldText.c_str(), &end, 10);
+    if (worldText.empty() || *end || errno || worldId < 0 || worldId > 0x7FFFFFFF)
+    {
+        std::fprintf(stderr, "level: WORLD_ID takes a resource id (a whole number from 0)\n%s", Usage);
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return refuse(folder, "not a folder");
+    const std::string absolute = std::filesystem::absolute(folder).string();
+    LevelLoadHarness harness(absolute.c_str());
+    if (!harness.IsReady())
+        return refuse(folder, harness.GetError());
+    if (!FileManager::s_mgr || FileManager::s_mgr->_GetNumMappings() <= 1)
+        return refuse(folder, "no resource index (data/Res.array) could be read");
+    const int id = static_cast<int>(worldId);
+    std::string base;
+    int floorsAsked = 0;
+    for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
+    {
+        harness.RunStep(step, id);
+        // The gameplay state keeps its descriptor to itself: the tool reads its own copy (before
+        // the step's line, which the read's log lines would otherwise cut).
+        std::unique_ptr<WorldDescriptor> own(step == 0 ? new WorldDescriptor(id) : nullptr);
+        World* world = harness.GetWorld();
+        CustomSceneManager* scene = harness.GetSceneManager();
+        std::printf("step %2d: ", step);
+        const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
+        if (step == 0)
+        {
+            const WorldDescriptor* descriptor = own.get();
+            if (!descriptor->IsValid())
+            {
+                std::printf("world descriptor refused\n");
+                return refuse(folder, "the world descriptor " + resourceName(id) + " is missing or refused");
+            }
+            char name[256];
+            if (descriptor->GetBaseName(name, sizeof name))
+                base = name;
+            floorsAsked = descriptor->floors.count;
+            std::printf("world descriptor %s: main 3D object %s, %d floors, %d object sets, %d shared pools%s\n",
+                        resourceName(id).c_str(),
+                        descriptor->objects3D.count > 0 ? resourceName(descriptor->objects3D.items[0]).c_str() : "none",
+                        descriptor->floors.count, descriptor->objectSets.count, descriptor->sharedPoolCount,
+                        descriptor->multiplayer ? ", multiplayer" : "");
+        }
+        else if (step == 1)
+            std::printf("the HUD's sprite texture\n");
+        else if (step == 2)
+            std::printf("empty world\n");
+        else if (worldStep == 1)
+            std::printf("main 3D object %s\n", world->GetMainObject() ? "loaded" : "missing");
+        else if (worldStep == 2)
+        {
+            int rooms = 0, multis = 0, portals = 0, bypasses = 0;
+            for (int i = 0; i < scene->GetNumRooms(); ++i)
+            {
+                SceneRoom* room = scene->GetRooms()[i];
+                (room->GetType() == SceneRoom::k_typeMultiRoomObject ? multis : rooms) += 1;
+                for (int p = 0; p < room->GetNumPortals(); ++p)
+                    (room->GetPortals()[p]->GetType() == ScenePortal::k_typeBypass ? bypasses : portals) += 1;
+            }
+            const SceneRoomMap* map = scene->GetRoomMap();
+            std::printf("%d room%s, %d multi-room object%s, %d portal%s (%d portal objects), %d bypass portal%s, ",
+                        rooms, rooms == 1 ? "" : "s", multis, multis == 1 ? "" : "s", portals / 2,
+                        portals / 2 == 1 ? "" : "s", portals, bypasses, bypasses == 1 ? "" : "s");
+            if (map)
+                std::printf("room map %d x %d tiles of %d\n", map->GetTilesX(), map->GetTilesZ(), map->GetTileSize());
+            else
+                std::printf("no room map\n");
+        }
+        else if (worldStep == 3)
+            std::printf("light object %s\n", world->GetLightObject() ? "loaded" : "missing");
+        else if (worldStep == 4)
+            std::printf("LOD object %s\n", world->GetLODObject() ? "loaded" : "none");
+        else if (worldStep == 5)
+            std::printf("dynamic rooms %s, weather %s\n", world->GetDynamicObject() ? "loaded" : "none",
+                        world->GetWeatherBox() ? "loaded" : "none");
+        else if (worldStep == 6)
+            std::printf("default room record, room records %s\n", base.empty() ? "none" : "read when present");
+        else if (worldStep == 7)
+        {
+            const int pools = static_cast<int>(world->GetGraphicalPool().size());
+            std::printf("%d shared pool%s:", pools, pools == 1 ? "" : "s");
+            for (const auto& pool : world->GetGraphicalPool())
+                std::printf(" %s (%d)", resourceName(pool.first).c_str(), static_cast<int>(pool.second.size()));
+            std::printf("\n");
+        }
+        else if (worldStep == 8)
+            std::printf("%s\n", scene->GetMainBatchNode() ? "static geometry batched" : "nothing batched (null driver)");
+        else if (worldStep == 9)
+        {
+            const int floors = world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0;
+            std::printf("%d floor%s\n", floors, floors == 1 ? "" : "s");
+        }
+        else if (worldStep == 10)
+        {
+            int grids = 0;
+            for (int i = 0; i < world->GetGridCount(); ++i)
+                grids += world->GetGrid(i) ? 1 : 0;
+            std::printf("%d grids, path finder over %d grids\n", grids,
+                        world->GetPathFinding() ? world->GetPathFinding()->GetNumGrids() : 0);
+        }
+        else if (worldStep == 11 || worldStep == 12)
+        {
+            int objects = 0;
+            if (world->GetGameObjectManager())
+                for (GameObject* o = world->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+                    ++objects;
+            std::printf("%d objects%s\n", objects, worldStep == 11 ? "" : " with the pooled ones");
+        }
+        else if (worldStep == 13)
+            std::printf("animation sets compiled\n");
+        else if (worldStep == 14)
+            std::printf("objects initialised; sky box %s, sun glow %s, objective pointer %s\n",
+                        world->GetSkyBox() ? "loaded" : "none", world->GetSunGlow() ? "loaded" : "none",
+                        world->GetObjectivePointer() ? "loaded" : "missing");
+        else
+            std::printf("load done\n");
+    }
+    const std::string missing = missingPart(*harness.GetWorld(), floorsAsked, base);
+    if (!missing.empty())
+        return refuse(folder, "world " + std::to_string(id) + ": " + missing);
+    return 0;
+}
+
+void printObjective(const Objective& o, int depth, const char* role)
+{
+    std::printf("%*s%s %s: kind %d, text %d, title %d, completed %d, icon %d, icon frame %d, flag %d, sound %d",
+                depth * 2, "", role, o.IsList() ? "list" : "objective", o.GetKind(), o.m_textId, o.m_titleId,
+                o.m_completedId, o.m_iconSprite, o.m_iconAnim, o.m_hasProgressBar ? 1 : 0, o.m_soundId);
+    std::printf(", target \"%s\", protected \"%s\", markers", o.GetTargetName().c_str(),
+                o.GetProtectedName().c_str());
+    for (int i = 0; i < o.GetMarkerCount(); ++i)
+        std::printf(" \"%s\"", o.GetMarkerName(i).c_str());
+    std::printf("\n");
+    if (!o.IsList())
+        return;
+    const auto& list = static_cast<const ObjectiveList&>(o);
+    for (int i = 0; i < list.GetChildCount(); ++i)
+        printObjective(*list.GetChild(i), depth + 1, ("child " + std::to_string(i)).c_str());
+    for (int i = 0; i < list.GetRestrictionCount(); ++i)
+        printObjective(*list.GetRestriction(i), depth + 1, ("restriction " + std::to_string(i)).c_str());
+}
+
+int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
+{
+    std::string constants;
+    if (constantsFile.empty())
+    {
+        // The sample folder's values: every constant of the kind and type groups is its index.
+        tarn::test::ConstantsWriter writer;
+        for (int n = 0; n <= 1; ++n)
+        {
+            writer.set(46, n, n);
+            writer.set(47, n, n);
+        }
+        constants = writer.finish();
+    }
+    else
+    {
+        std::string error;
+        if (!readWhole(constantsFile, constants, error))
+            return refuse(constantsFile, error);
+    }
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    if (!g_constants || g_constants->size() <= 47 || (*g_constants)[46].size() < 2 || (*g_constants)[47].size() < 2)
+    {
+        FreeConstants();
+        return refuse(constantsFile, "the constants table lacks the objective kinds and types");
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    int status = 0;
+    {
+        ObjectiveEngine engine;
+        if (!engine.LoadObjectives(stream))
+            status = refuse(file, "not an objectives resource the game reads");
+        else
+        {
+            printObjective(*engine.GetRoot(), 0, "root");
+            if (stream.Size() != stream.Tell())
+                std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+        }
+    }
+    FreeConstants();
+    return status;
 }
 
 int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& constantsFile)
@@ -532,6 +677,8 @@ int main(int argc, char** argv)
         }
         words.push_back(arg);
     }
+    if (words.size() == 3 && words[0] == "check")
+        return checkLevel(words[1], words[2]);
     if (words.size() == 3 && words[0] == "rooms")
         return makeRooms(words[1], words[2], tile);
     if (words.size() == 3 && words[0] == "dump" && (words[1] == "room" || words[1] == "wmap"))
@@ -541,15 +688,19 @@ int main(int argc, char** argv)
             return refuse(words[2], error);
         return words[1] == "room" ? dumpRoom(words[2], bytes) : dumpWmap(words[2], bytes);
     }
-    if (words.size() == 3 && words[0] == "dump" &&
-        (words[1] == "objectives" || words[1] == "chapters" || words[1] == "descriptor"))
+    if (words.size() == 3 && words[0] == "dump" && (words[1] == "chapters" || words[1] == "descriptor"))
     {
         std::string bytes, error;
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
-        if (words[1] == "objectives")
-            return dumpObjectives(words[2], bytes, constantsFile);
         return words[1] == "chapters" ? dumpChapters(words[2], bytes) : dumpDescriptor(words[2], bytes);
+    }
+    if (words.size() == 3 && words[0] == "dump" && words[1] == "objectives")
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return dumpObjectives(words[2], bytes, constantsFile);
     }
     if (words.size() == 3 && words[0] == "dump" && words[1] == "checkpoint")
     {

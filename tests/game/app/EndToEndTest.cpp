@@ -184,6 +184,63 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
         << top[0] << "," << top[1] << "," << top[2] << " over " << front[0] << "," << front[1] << "," << front[2];
 }
 
+// Headless taps press PLAY and NEW GAME, then the loading screen's start button: the level
+// loads and plays, and its first frames show the hall with the gallery through the doorway.
+TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
+{
+    TempFolder folder{"tarn_e2e_level"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    const MenuButtonLayout layout;
+    const int buttonX = layout.left + layout.width / 2;
+    const int firstButtonY = layout.firstTop + layout.height / 2;
+    const InGameButtonPlace start = kLoadingButton;
+    const std::string taps = "150:" + std::to_string(buttonX) + "," + std::to_string(firstButtonY) + ";200:" +
+                             std::to_string(buttonX) + "," + std::to_string(firstButtonY) + ";330:" +
+                             std::to_string(start.left + start.width / 2) + "," +
+                             std::to_string(start.top + start.height / 2);
+    std::string output, errors;
+    ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
+                          "TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "level.png" + "'"),
+              0)
+        << errors;
+    const std::vector<std::string> changes = stateChanges(output);
+    const std::vector<std::string> played = {"enter FlashMenu", "leave FlashMenu", "enter LoadingState",
+                                             "leave LoadingState", "enter Gameplay"};
+    const auto from = std::find(changes.begin(), changes.end(), "enter FlashMenu");
+    ASSERT_GE(changes.end() - from, static_cast<long>(played.size())) << output;
+    EXPECT_EQ(std::vector<std::string>(from, from + static_cast<long>(played.size())), played) << output;
+
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "level.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    ASSERT_EQ(height, 600u);
+    auto at = [&](int x, int y) {
+        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    // The gallery's green through the doorway at the centre; the hall's wall at the left edge.
+    const std::vector<int> doorway = at(512, 300), wall = at(8, 300);
+    EXPECT_GT(doorway[1], doorway[0] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_GT(doorway[1], doorway[2] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
+    EXPECT_LT(wall[1], wall[2]) << wall[0] << "," << wall[1] << "," << wall[2];
+}
+
+// A tap list that does not read is said on standard error and ignored: the run goes on.
+TEST(EndToEndTest, TapsThatDoNotReadAreIgnored)
+{
+    TempFolder folder{"tarn_e2e_taps"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::string output, errors;
+    EXPECT_EQ(runHeadless(folder.path(), "3", output, errors, "TARN_TAPS='5:10;x'"), 0) << errors;
+    EXPECT_NE(errors.find("platform: TARN_TAPS=\"5:10;x\" is not a list of F:X,Y taps in frame order; ignored"),
+              std::string::npos)
+        << errors;
+    EXPECT_NE(output.find("3 frames run headless"), std::string::npos) << output;
+}
+
 TEST(EndToEndTest, SecondStartKeepsTheSavedLanguage)
 {
     TempFolder folder{"tarn_e2e2"};

@@ -81,6 +81,10 @@ TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
                          g.storedWidth = 65536;
                          g.storedHeight = 65536;
                      })});
+    cases.push_back({"height x width x 4 past 64 bits", withBad([](PathGridRecord& g, PathGridFile&) {
+                         g.storedWidth = std::numeric_limits<std::int32_t>::max();
+                         g.storedHeight = std::numeric_limits<std::int32_t>::max();
+                     })});
     cases.push_back({"height -3", withBad([](PathGridRecord& g, PathGridFile&) { g.storedHeight = -3; })});
     cases.push_back({"tile size 0", withBad([](PathGridRecord& g, PathGridFile&) { g.storedTileSize = 0; })});
     cases.push_back({"last grid cut short", withBad([](PathGridRecord&, PathGridFile& f) { f.cutBytes = 1; })});

@@ -589,6 +589,14 @@ TEST_F(MenuBaseFSCommandsTest, StartGameContinuesOrStartsANewGame)
     EXPECT_NE(testing::internal::GetCapturedStdout().find("StartGame"), std::string::npos);
     EXPECT_EQ(take(), Log{});
     EXPECT_EQ(Menus->GetStackCount(), 1);
+
+    // So does a new game on an empty level table.
+    Play.LevelCount = 0;
+    testing::internal::CaptureStdout();
+    command("StartGame", "NewGame");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("StartGame: the level table is empty"), std::string::npos);
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(Menus->GetStackCount(), 1);
 }
 
 TEST_F(MenuBaseFSCommandsTest, DifficultyNamesAreExact)

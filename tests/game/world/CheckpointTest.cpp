@@ -18,7 +18,7 @@
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "tests/game/world/LevelToolRun.h"
-#include "tests/game/world/WorldServicesFixture.h"
+#include "tests/game/world/CheckpointMatchFixture.h"
 #include "tools/writers/CheckPointWriter.h"
 
 namespace tarn {

@@ -10,7 +10,7 @@
 #include <deque>
 #include <map>
 
-#include "tests/game/world/WorldServicesFixture.h"
+#include "tests/game/world/CheckpointMatchFixture.h"
 
 namespace tarn {
 namespace test {

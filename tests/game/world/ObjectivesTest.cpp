@@ -13,6 +13,7 @@
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "tests/game/world/MissionFixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace tarn {
 namespace test {
@@ -456,27 +457,7 @@ TEST_F(ObjectivesTest, ADamagedResourceIsRefusedWholeWithOneLogLine)
 // ---------------------------------------------------------------------------------------
 // The level tool's dump
 
-struct ToolRun
-{
-    int status;
-    std::string out;
-};
-
-ToolRun runLevel(const std::string& arguments)
-{
-    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+ToolRun runLevel(const std::string& arguments) { return runTool(TARN_LEVEL, arguments); }
 
 TEST_F(ObjectivesTest, TheLevelToolPrintsATreeAndRefusesADamagedOne)
 {

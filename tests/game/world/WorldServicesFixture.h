@@ -1,323 +1,318 @@
 #pragma once
-// A world without a level, with the gameplay state, HUD, characters, spawn points and objects
-// that the checkpoint file and the multiplayer services reach replaced by doubles that keep what
-// they are given. The constants those services read get values unlike their indices.
+// A world over the corridor's rooms (the game's scene manager on the null driver) with its
+// object list, object and character doubles whose ray test, spawn state, ages and deaths are
+// set by the test, recording doubles of the sound manager and the gameplay state, and the
+// constants the world's frame update, queries and pools read.
 
-#include <gtest/gtest.h>
-
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/line3d.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/Constants.h"
-#include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
-#include "game/multiplayer/WorldSynchronizer.h"
+#include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
-#include "game/objects/SpawnPointMP.h"
-#include "game/ui/Hud.h"
+#include "game/sound/SoundManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/Objective.h"
 #include "game/world/World.h"
-#include "tests/game/app/data/DataFixture.h"
+#include "tests/game/world/RoomFixture.h"
 #include "tools/writers/ConstantsWriter.h"
-#include "tools/writers/SaveGameWriter.h"
 
 namespace tarn {
 namespace test {
 
-constexpr int AMMO_TYPES = 6;       // 1/1
-constexpr int GRENADE_FRAG = 12;    // 25/2
-constexpr int GRENADE_FLASH = 11;   // 25/1
-constexpr int TEAM_NEUTRAL = 40;    // 66/0
-constexpr int TEAM_A = 41;
-constexpr int TEAM_B = 42;
-constexpr int BOMB_METATYPE = 206;  // 38/206
-constexpr int BOMB_TARGET = 205;    // 38/205
-constexpr int CLASS_PICKABLE = 108; // 21/8
-constexpr int CLASS_RACK = 113;     // 21/13
-constexpr int CLASS_RACK2 = 118;    // 21/18
-constexpr int MIN_SPAWN_DISTANCE = 300; // 44/8
-constexpr int BOMB_EXCLUSION = 90000;   // 44/7 (squared)
-constexpr int FLAG_SCALE = 150;         // 44/1
-constexpr int FADE = 777;               // 62/1
+// Constant values the tests use.
+namespace k {
+constexpr int bad = 1, good = 2, neutral = 4;            // 13/0, 13/1, 13/2
+constexpr int keepsRoomsActive = 0x800;                   // 19/11
+constexpr int unroomed = 0x1000;                          // 19/12
+constexpr int notFogged = 0x100000;                       // 19/20
+constexpr int unlit = 0x400000;                           // 19/22
+constexpr int shootable = 0x800000;                       // 19/23
+constexpr int notCollided = 0x4000000;                    // 19/26
+constexpr int visible = 0x8000000;                        // 19/27
+constexpr int invalid3D = 0x4, needsSync = 0x20;          // 20/2, 20/5
+constexpr int calmAt = 2, musicFade = 500, alertAt = 5;   // 62/0, 62/1, 62/2
+constexpr int noFog = 0x4;                                // 72/2
+constexpr int nearMarker = 7890, farMarker = 7900;        // 38/789, 38/790
+} // namespace k
 
-// A soldier whose equipment, health, team and visibility are plain fields.
-class SoldierDouble : public Character
+// A game object whose ray test, spawn state and ages the test sets. The ray test hits the
+// object's position when the segment passes within `radius` of it.
+template <class Base> class Double : public Base
 {
 public:
-    explicit SoldierDouble(int slots = 0, float health = 100.f) : Rounds(slots, 0), Unlocked(slots, 0),
-                                                                   Rocket(slots, false), AmmoType(slots, -1)
+    explicit Double(const korin::core::vector3d<float>& position = {}, const char* name = nullptr)
     {
-        m_health = health;
-        Ammo.assign(AMMO_TYPES, 0);
+        this->m_position = position;
+        Name = name ? name : "";
     }
-    int GetWeaponSlotCount() const override { return static_cast<int>(Rounds.size()); }
-    int GetAvailableWeaponCount() const override { return Available; }
-    void SetAvailableWeaponCount(int count) override { Available = count; }
-    int GetCurrentWeaponSlot() const override { return Current; }
-    void SetCurrentWeaponSlot(int slot) override { Current = slot; }
-    void UpdateWeaponSpawn() override { ++WeaponSpawns; }
-    bool IsWeaponSlotUnlocked(int slot) const override { return valid(slot) && Unlocked[slot] != 0; }
-    void SetUnlockedWeapons(int slot, bool unlocked) override
-    {
-        if (!valid(slot))
-            return;
-        if (unlocked && !Unlocked[slot])
-            ++Available;
-        if (!unlocked && Unlocked[slot])
-            --Available;
-        Unlocked[slot] = unlocked;
-    }
-    int GetSlotRounds(int slot) const override { return valid(slot) ? Rounds[slot] : 0; }
-    void SetSlotRounds(int slot, int rounds) override
-    {
-        if (valid(slot))
-            Rounds[slot] = rounds;
-    }
-    bool IsSlotRocketLauncher(int slot) const override { return valid(slot) && Rocket[slot]; }
-    int GetSlotAmmoType(int slot) const override { return valid(slot) ? AmmoType[slot] : -1; }
-    int GetAmmo(int type) const override { return type >= 0 && type < AMMO_TYPES ? Ammo[type] : 0; }
-    void SetAmmo(int type, int count) override
-    {
-        if (type >= 0 && type < AMMO_TYPES)
-            Ammo[type] = count;
-    }
-    int GetNumGrenades(int type) const override
-    {
-        auto found = Grenades.find(type);
-        return found == Grenades.end() ? 0 : found->second;
-    }
-    void SetNumGrenades(int count, int type) override { Grenades[type] = count; }
-    bool IsMeleeEnabled() const override { return Melee; }
-    void SetMeleeEnabled(bool enabled) override { Melee = enabled; }
-    void InitFloor() override { ++FloorInits; }
-    int GetMaxHealthPoints() const override { return MaxHealth; }
-    int GetTeam() const override { return Team; }
-    bool IsVisible() const override { return Visible; }
-    bool IsUnspawned() const override { return Unspawned; }
-    void SetCharacterName(const char* name) override { Name = name ? name : ""; }
-    void MPFirstSpawn() override { ++FirstSpawns; }
 
-    bool valid(int slot) const { return slot >= 0 && slot < static_cast<int>(Rounds.size()); }
-
-    std::vector<int> Rounds;
-    std::vector<int> Unlocked;
-    std::vector<bool> Rocket;
-    std::vector<int> AmmoType;
-    std::vector<int> Ammo;
-    std::map<int, int> Grenades;
-    int Available = 0;
-    int Current = -1;
-    bool Melee = false;
-    int WeaponSpawns = 0;
-    int FloorInits = 0;
-    int MaxHealth = 100;
-    int Team = TEAM_A;
-    bool Visible = true;
-    bool Unspawned = false;
-    std::string Name;
-    int FirstSpawns = 0;
-};
-
-// A level object that keeps what the services do to it.
-class ThingDouble : public GameObject
-{
-public:
-    explicit ThingDouble(int metatype = 0, int classId = 0) : Metatype(metatype), ClassId(classId) {}
     int GetMetatypeId() const override { return Metatype; }
-    int GetClassId() const override { return ClassId; }
-    bool IsVisible() const override { return Visible; }
-    void SetVisible(bool visible) override { Visible = visible; }
-    void Activate(GameObject*, bool active) override { Active = active; }
-    void SetObstruct(bool obstructs) override { Obstructs = obstructs; }
-    GameObject* GetTarget() const override { return Target; }
+    bool IsUnspawned() const override { return Unspawned; }
     GameObject* GetOwner() const override { return Owner; }
-    void Respawn() override { ++Respawns; }
-    void Unspawn(bool) override { ++Unspawns; }
+    const char* GetName() const override { return Name.empty() ? nullptr : Name.c_str(); }
     int GetSpawnTime() const override { return SpawnTime; }
-    bool AttachToObject(GameObject* object, const char* dummy) override
+    int GetLifeTime() const override { return LifeTime; }
+    int GetTimeSinceLastUpdate() const override { return SinceUpdate; }
+    bool WasUpdatedLastFrame() const override { return UpdatedLastFrame; }
+    void Unspawn(bool) override
     {
-        AttachedTo = object;
-        Dummy = dummy ? dummy : "";
-        return true;
+        Unspawned = true;
+        ++Unspawns;
     }
-    void Detach() override
+    void Respawn() override
     {
-        AttachedTo = nullptr;
-        Dummy.clear();
+        Unspawned = false;
+        ++Respawns;
     }
-    void SetUniformScale(float scale) override { Scale = scale; }
-    void UpdateZoneBoxFromBoundingVolume() override { ++ZoneBoxes; }
+    void SetVisible(bool visible) override
+    {
+        this->m_flags = visible ? (this->m_flags | k::visible) : (this->m_flags & ~k::visible);
+    }
+    PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
+                                             const korin::core::vector3d<float>& segment) override
+    {
+        ++RayTests;
+        PhysicalMap::CollisionResult result;
+        const float lengthSQ = segment.getLengthSQ();
+        if (lengthSQ <= 0.f)
+            return result;
+        const float t = (this->m_position - start).dotProduct(segment) / lengthSQ;
+        if (t < 0.f || t > 1.f || (start + segment * t).getDistanceFrom(this->m_position) > Radius)
+            return result;
+        result.position = this->m_position;
+        result.distance = start.getDistanceFrom(this->m_position);
+        result.type = PhysicalMap::k_hitGameObject;
+        result.object = this;
+        return result;
+    }
 
-    int Metatype;
-    int ClassId;
-    bool Visible = false;
-    bool Active = false;
-    bool Obstructs = false;
-    GameObject* Target = nullptr;
+    int Metatype = 0;
+    bool Unspawned = false;
     GameObject* Owner = nullptr;
-    int Respawns = 0;
+    std::string Name;
+    int SpawnTime = 1;
+    int LifeTime = 0;
+    int SinceUpdate = 0;
+    bool UpdatedLastFrame = true;
+    float Radius = 1.f;
     int Unspawns = 0;
-    int SpawnTime = 0;
-    GameObject* AttachedTo = nullptr;
-    std::string Dummy;
-    float Scale = 0.f;
-    int ZoneBoxes = 0;
+    int Respawns = 0;
+    int RayTests = 0;
 };
 
-class SpawnDouble : public SpawnPointMP
+using ObjectDouble = Double<GameObject>;
+
+class CharacterDouble : public Double<Character>
 {
 public:
-    SpawnDouble(float x, float z, int team, bool flagBase = false)
+    explicit CharacterDouble(std::uint32_t faction = 0, const korin::core::vector3d<float>& position = {})
+        : Double<Character>(position)
     {
-        SetPosition(korin::core::vector3d<float>(x, 0.f, z));
-        m_team = team;
-        m_isFlagBase = flagBase;
+        m_teamMask = faction;
+        m_health = 100.f;
     }
-    GameObject* GetTarget() const override { return Flag; }
-    void SetVisible(bool visible) override { Visible = visible; }
-    GameObject* Flag = nullptr;
-    bool Visible = false;
+    korin::scene::ICameraSceneNode* GetFirstPersonCamera() const override { return Camera; }
+    Turret* GetTurret() const override { return OnTurret; }
+    bool IsTurretGunAttached() const override { return GunAttached; }
+    void ExitIronSight(int) override { ++IronSightExits; }
+
+    korin::scene::ICameraSceneNode* Camera = nullptr;
+    Turret* OnTurret = nullptr;
+    bool GunAttached = false;
+    int IronSightExits = 0;
 };
 
-// The world with the characters and objects the test gives it.
-class ServicesWorld : public World
+class SoundDouble : public SoundManager
 {
 public:
-    Character* const* GetAllCharacters(int& count) const override
+    struct Played
     {
-        count = static_cast<int>(Characters.size());
-        return Characters.data();
-    }
-    GameObjectList* GetGameObjectList() const override { return &Objects; }
-    Character* GetMainCharacter() const override { return Player; }
-    void SetPlayer(Character* player) { Player = player; }
-    SpawnPointMP* Choose(Character* character, bool relaxed, bool& repeat)
-    {
-        return ChooseSpawnPoint(character, relaxed, repeat);
-    }
-    void SetFailed(bool failed) { m_missionFailed = failed; }
-    void SetCheckpointIndex(int index) { m_checkpointIndex = index; }
-    void SetUpdateCounter(int counter) { m_updateCounter = counter; }
-    LevelStats& Stats() { return m_levelStats; }
-
-    std::vector<Character*> Characters;
-    // Not owning: the test's objects outlive the world's use of them.
-    struct BorrowedList : GameObjectList
-    {
-        ~BorrowedList() override
-        {
-            while (GameObject* first = GetFirstObject())
-                Remove(first);
-        }
+        int id;
+        bool loop;
+        float gain;
+        float pitch;
+        int fadeInMs;
+        void* emitter;
     };
-    mutable BorrowedList Objects;
-    Character* Player = nullptr;
-};
 
-class PlayGameplay : public Gameplay
-{
-public:
-    Hud* GetHud() const override { return HudPtr; }
-    WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
-    ObjectiveEngine* GetObjectiveEngine() const override { return Objectives; }
-    void GetIndexesForWorld(int worldId, int& chapter, int& position) const override
+    SoundDouble() : Saved(SoundManager::s_instance) { SoundManager::s_instance = this; }
+    ~SoundDouble() override { SoundManager::s_instance = Saved; }
+
+    int PlayEx(int id, const korin::core::vector3d<float>*, bool loop, float gain, float pitch, int fadeInMs, bool,
+               void* emitter, int) override
     {
-        chapter = worldId == GetWorldToLoad() ? Chapter : -1;
-        position = worldId == GetWorldToLoad() ? Position : -1;
+        Plays.push_back({id, loop, gain, pitch, fadeInMs, emitter});
+        Playing.push_back(id);
+        return 0;
     }
-    Hud* HudPtr = nullptr;
-    WorldSynchronizer* Sync = nullptr;
-    ObjectiveEngine* Objectives = nullptr;
-    int Chapter = 0;
-    int Position = 1;
+    void Stop(int id, int fadeOutMs) override { Stops.push_back({id, fadeOutMs}); }
+    bool IsPlaying(int id, bool) override
+    {
+        for (int p : Playing)
+            if (p == id)
+                return true;
+        return false;
+    }
+    void SetMasterPitch(float pitch) override { Pitch = pitch; }
+    void SetListenerPos(const korin::core::vector3d<float>& position, const korin::core::vector3d<float>& forward,
+                        const korin::core::vector3d<float>& up) override
+    {
+        ListenerPosition = position;
+        ListenerForward = forward;
+        ListenerUp = up;
+    }
+
+    std::vector<Played> Plays;
+    std::vector<std::pair<int, int>> Stops;
+    std::vector<int> Playing;
+    float Pitch = -1.f;
+    korin::core::vector3d<float> ListenerPosition, ListenerForward, ListenerUp;
+
+private:
+    SoundManager* Saved;
 };
 
-class AloneSync : public WorldSynchronizer
+// An engine whose current objective the test gives.
+class ObjectiveEngineDouble : public ObjectiveEngine
 {
 public:
-    bool IsHostAlone() const override { return Alone; }
-    bool Alone = false;
+    Objective* GetCurrentObjective() const override { return Current; }
+    Objective* Current = nullptr;
 };
 
-inline std::string servicesConstants(int allyShare)
+class GameplayDouble : public Gameplay
 {
-    ConstantsWriter w;
-    for (int n = 0; n <= 46; ++n)
-        w.set(68, n, n);
-    for (int n = 0; n <= 26; ++n)
-        w.set(71, n, n);
-    for (int i = 0; i <= 199; ++i)
-        w.set(81, i, 1000 + i);
-    for (int i = 0; i <= 15; ++i)
-        w.set(45, i, 10 * (i + 1));
-    w.set(83, 527, 0);
-    w.set(1, 1, AMMO_TYPES);
-    w.set(25, 1, GRENADE_FLASH);
-    w.set(25, 2, GRENADE_FRAG);
-    w.set(6, 42, allyShare);
-    w.set(66, 0, TEAM_NEUTRAL);
-    w.set(38, 205, BOMB_TARGET);
-    w.set(38, 206, BOMB_METATYPE);
-    w.set(21, 8, CLASS_PICKABLE);
-    w.set(21, 13, CLASS_RACK);
-    w.set(21, 18, CLASS_RACK2);
-    w.set(44, 1, FLAG_SCALE);
-    w.set(44, 7, BOMB_EXCLUSION);
-    w.set(44, 8, MIN_SPAWN_DISTANCE);
-    w.set(62, 1, FADE);
-    return w.finish();
-}
+public:
+    GameplayDouble() : Saved(Gameplay::s_instance) { Gameplay::s_instance = this; }
+    ~GameplayDouble() override { Gameplay::s_instance = Saved; }
+    ObjectiveEngine* GetObjectiveEngine() const override { return Objectives; }
+    void ChangeWorld(int worldId, bool section) override { Changes.push_back({worldId, section}); }
 
-class WorldServicesTest : public DataFolderTest
+    ObjectiveEngine* Objectives = nullptr;
+    std::vector<std::pair<int, bool>> Changes;
+
+private:
+    Gameplay* Saved;
+};
+
+// The world with its protected state open to the tests. Borrowed things are let go before
+// the world's own destructor runs.
+class TestWorld : public World
+{
+public:
+    using World::m_alertMusic;
+    using World::m_calmMusic;
+    using World::m_combatMode;
+    using World::m_combatMusic;
+    using World::m_coverZones;
+    using World::m_currentMusic;
+    using World::m_defaultRoomDescriptor;
+    using World::m_hasStandInCamera;
+    using World::m_mainCharacter;
+    using World::m_missionFailed;
+    using World::m_multiplayer;
+    using World::m_objectivePointer;
+    using World::m_sceneManager;
+    using World::m_scriptedMode;
+    using World::m_scriptedMusic;
+    using World::m_standInCameraPosition;
+    using World::m_standInCameraTarget;
+    using World::m_sunGlow;
+    using World::m_sunGlowFlare;
+    using World::m_worldClock;
+    using World::m_worldFlags;
+
+    ~TestWorld() override
+    {
+        m_sceneManager = nullptr;
+        m_mainCharacter = nullptr;
+        m_sunGlow = nullptr;
+        m_sunGlowFlare = nullptr;
+        m_objectivePointer = nullptr;
+        m_standInCamera = nullptr;
+        m_graphicalPool.clear();
+    }
+
+    GameObjectList* GetGameObjectList() const override { return &List; }
+    int GetAlertedCharacterCount() const override { return Alerted; }
+
+    template <class T> T* add(T* object)
+    {
+        List.Add(object);
+        return object;
+    }
+
+    mutable GameObjectList List;
+    int Alerted = 0;
+};
+
+class WorldServicesTest : public RoomFixture
 {
 protected:
     void SetUp() override
     {
-        DataFolderTest::SetUp();
-        useConstants(-1);
-        std::vector<TrophyData> trophies(50, TrophyData{{0, 0, 0}, 0});
-        put("data/trophies.bin", buildTrophyResource(trophies));
-        ResArrayWriter index;
-        index.add("data/zero.bin");
-        index.add("data/one.bin");
-        index.add("data/two.bin");
-        index.add("data/trophies.bin");
-        installIndex(index);
-        GameSettings::GetInstance()->LoadSettings();
-        Game = std::make_unique<PlayGameplay>();
-        Game->SetWorldToLoad(100);
-        Gameplay::s_instance = Game.get();
-        TheHud = std::make_unique<Hud>();
-        Game->HudPtr = TheHud.get();
+        RoomFixture::SetUp();
+        ConstantsWriter constants;
+        constants.set(4, 0, 70);
+        constants.set(13, 0, k::bad);
+        constants.set(13, 1, k::good);
+        constants.set(13, 2, k::neutral);
+        constants.set(19, 11, k::keepsRoomsActive);
+        constants.set(19, 12, k::unroomed);
+        constants.set(19, 20, k::notFogged);
+        constants.set(19, 22, k::unlit);
+        constants.set(19, 23, k::shootable);
+        constants.set(19, 26, k::notCollided);
+        constants.set(19, 27, k::visible);
+        constants.set(20, 2, k::invalid3D);
+        constants.set(20, 5, k::needsSync);
+        constants.set(20, 8, 0x100);
+        constants.set(23, 0, static_cast<std::int32_t>(0xFF000000u));
+        constants.set(23, 1, static_cast<std::int32_t>(0xFFFF8040u));
+        constants.set(23, 2, 0);
+        constants.set(24, 3, 0);
+        constants.set(24, 4, 0);
+        constants.set(24, 12, 1000);
+        constants.set(38, 789, k::nearMarker);
+        constants.set(38, 790, k::farMarker);
+        constants.set(47, 0, 0);
+        constants.set(47, 1, 1);
+        constants.set(62, 0, k::calmAt);
+        constants.set(62, 1, k::musicFade);
+        constants.set(62, 2, k::alertAt);
+        constants.set(72, 2, k::noFog);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
     }
 
-    void TearDown() override
+    // The corridor's rooms in a scene that knows the world.
+    void startCorridor()
     {
-        Gameplay::s_instance = nullptr;
-        TheHud.reset();
-        Game.reset();
-        DataFolderTest::TearDown();
+        // As the rooms fixture's device, with the screen's size for its viewport.
+        korin::SCreationParameters parameters;
+        parameters.EventReceiver = &Log;
+        parameters.WindowSize = korin::core::dimension2d<int>(1024, 600);
+        Rooms = new RoomDevice(nullptr, parameters);
+        Scene = static_cast<RecordingScene*>(Rooms->getSceneManager());
+        Scene->Init(nullptr);
+        buildCorridor();
+        Scene->Init(&World);
+        World.m_sceneManager = Scene;
     }
 
-    void useConstants(int allyShare)
+    // Places the camera, then lets the room walk find its room (and place what follows it).
+    void look(const korin::core::vector3d<float>& position, const korin::core::vector3d<float>& target)
     {
-        const std::string constants = servicesConstants(allyShare);
-        FreeConstants();
-        LoadConstants(constants.data(), static_cast<int>(constants.size()));
+        rigCamera(position, target);
+        Scene->registerSceneNodes();
     }
 
-    void setMatch(int mode, int timeLimit = 0)
-    {
-        MultiplayerMatchSettings& match = GameSettings::GetInstance()->Multiplayer();
-        match.SetMatchType(mode);
-        match.SetTimeLimit(timeLimit);
-    }
-
-    std::unique_ptr<PlayGameplay> Game;
-    std::unique_ptr<Hud> TheHud;
+    TestWorld World;
 };
 
 } // namespace test

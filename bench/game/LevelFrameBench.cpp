@@ -1,0 +1,209 @@
+// One frame of the writer-made sample level on OpenGL ES 2 (headless Mesa) as the gameplay
+// state runs it: the world's update, its render preparation, the room walk and the draw of what
+// it registered (drawAll), against the same frame with every room and every batch segment
+// registered without the walk. The level is loaded once, in its eighteen
+// steps, through the load harness over an application on the GL device.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/AppPath.h"
+#include "engine/collada/CColladaEffectProvider.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/video/CMaterialRendererManager.h"
+#include "engine/video/IRenderTarget.h"
+#include "engine/video/opengles2/COpenGLES2Driver.h"
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/FileManager.h"
+#include "game/world/CustomColladaFactory.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/LevelLoadHarness.h"
+#include "game/world/ManualBatch.h"
+#include "game/world/SceneRoom.h"
+#include "game/world/World.h"
+#include "tests/support/GLContext.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tools/writers/LevelFolderWriter.h"
+
+namespace {
+
+constexpr int Width = 1024, Height = 600;
+
+// The game's scene manager, or (Walk false) the same frame with every room and every batch
+// segment in view registered instead of the rooms the walk reaches through the doorways.
+class FrameScene : public CustomSceneManager
+{
+public:
+    using CustomSceneManager::CustomSceneManager;
+    void registerSceneNodes(korin::scene::ISceneNode* node) override
+    {
+        if (Walk)
+        {
+            CustomSceneManager::registerSceneNodes(node);
+            return;
+        }
+        GetNewFrameId();
+        if (!ActiveCamera)
+            return;
+        CameraPosition = ActiveCamera->getAbsolutePosition();
+        if (FrameWorld)
+            FrameWorld->PrepareRenderForCameraDependentObjects();
+        korin::scene::CSceneManager::registerSceneNodes(nullptr);
+        const SPortalViewFrustum frustum(*ActiveCamera->getViewFrustum());
+        OnRegisterSkyBoxSceneNode();
+        if (GetMainBatchNode())
+            GetMainBatchNode()->BeginRegistering();
+        if (GetFarBatchNode())
+            GetFarBatchNode()->BeginRegistering();
+        SceneRoom** rooms = GetRooms();
+        for (int i = 0; rooms && i < GetNumRooms(); ++i)
+            ManuallyRegisterSceneRoom(rooms[i], 0.0f, frustum, 0x6, -1);
+        if (GetMainBatchNode())
+            GetMainBatchNode()->onRegisterSceneNode();
+        SetCurrentSpecialLayer(k_layerFar);
+        if (GetFarBatchNode())
+            GetFarBatchNode()->onRegisterSceneNode();
+        SetCurrentSpecialLayer(k_layerNone);
+    }
+    bool Walk = true;
+    World* FrameWorld = nullptr;
+};
+
+class GLDevice : public tarn::test::HeadlessDevice
+{
+public:
+    GLDevice()
+    {
+        VideoDriver = korin::video::createOpenGLES2Driver(this);
+        if (VideoDriver && VideoDriver->getMaterialRendererManager())
+            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
+        if (VideoDriver)
+            SceneManager = new FrameScene(VideoDriver, FileSystem, nullptr, nullptr);
+    }
+};
+
+class FrameApplication : public Application
+{
+public:
+    GameState* GetCurrentState() override { return nullptr; }
+};
+
+// The level loaded once for the whole program (its folder goes at exit).
+struct LoadedLevel
+{
+    LoadedLevel()
+    {
+        if (!GL.open(Width, Height))
+        {
+            error = "no headless GL context: " + GL.failure();
+            return;
+        }
+        char pattern[] = "/tmp/tarn_bench_frame_XXXXXX";
+        if (!mkdtemp(pattern))
+        {
+            error = "no temporary folder";
+            return;
+        }
+        folder = pattern;
+        level = tarn::test::levelFolder();
+        if (!level.write(folder) || chdir(folder.c_str()) != 0)
+        {
+            error = "the level folder cannot be written";
+            return;
+        }
+        static char appPath[512];
+        std::snprintf(appPath, sizeof appPath, "%s", folder.c_str());
+        m_gAppPath = appPath;
+        app = std::make_unique<FrameApplication>();
+        app->SetResolution(Width, Height);
+        app->Init(new GLDevice());
+        korin::video::IVideoDriver* driver = app->GetVideoDriver();
+        if (!driver)
+        {
+            error = "no OpenGL ES 2 driver";
+            return;
+        }
+        driver->onResize(korin::core::dimension2d<std::int32_t>(Width, Height));
+        driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, Width, Height));
+        FileManager::Init();
+        LoadConstants();
+        harness = std::make_unique<LevelLoadHarness>();
+        if (!harness->IsReady() || !harness->Load(level.worldId) || !harness->GetWorld())
+        {
+            error = "the level does not load: " + harness->GetError();
+            return;
+        }
+        harness->GetWorld()->Start();
+        // Past the hidden first updates, as in play.
+        harness->Update(33, 4);
+    }
+    ~LoadedLevel()
+    {
+        harness.reset();
+        app.reset();
+        FileManager::Destroy();
+        FreeConstants();
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+
+    tarn::test::GLContext GL;
+    std::string folder;
+    std::string error;
+    tarn::test::LevelFolder level;
+    std::unique_ptr<FrameApplication> app;
+    std::unique_ptr<LevelLoadHarness> harness;
+};
+
+LoadedLevel& loaded()
+{
+    static LoadedLevel level;
+    return level;
+}
+
+template <bool Walk> void frame(benchmark::State& state)
+{
+    LoadedLevel& level = loaded();
+    if (!level.error.empty())
+    {
+        state.SkipWithError(level.error.c_str());
+        return;
+    }
+    World* world = level.harness->GetWorld();
+    auto* scene = static_cast<FrameScene*>(level.harness->GetSceneManager());
+    scene->Walk = Walk;
+    scene->FrameWorld = world;
+    korin::video::IVideoDriver* driver = level.app->GetVideoDriver();
+    int rooms = 0;
+    for (auto _ : state)
+    {
+        world->Update(33);
+        world->PrepareRender();
+        driver->beginScene();
+        scene->drawAll();
+        driver->endScene();
+        rooms += scene->GetRoomsDrawn();
+    }
+    // The rooms the walk reached per frame.
+    if (Walk)
+        state.counters["rooms"] = benchmark::Counter(rooms, benchmark::Counter::kAvgIterations);
+}
+
+void BM_SampleLevelFrameWalked(benchmark::State& state) { frame<true>(state); }
+void BM_SampleLevelFrameAllRegistered(benchmark::State& state) { frame<false>(state); }
+
+BENCHMARK(BM_SampleLevelFrameWalked)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleLevelFrameAllRegistered)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,282 @@
+// The sample level played from the front end, in this process on the sample folder that
+// tools/mkapp writes: fingers on PLAY and NEW GAME, the loading screen's start button once the
+// level is loaded, then the pause button with RESTART (the level loads again, the HUD kept) and
+// with QUIT (back to the front end, the HUD deleted). (One run of the game per process: the
+// game object is the process's.)
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/app/Application.h"
+#include "game/app/FlashMenu.h"
+#include "game/app/TopLevelStates.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/ui/MenuFX.h"
+#include "game/ui/MenuManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "platform/bps.h"
+#include "platform/pps.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace
+{
+
+std::string topMenu()
+{
+    MenuManager* menus = MenuManager::s_instance;
+    MenuFX* fx = menus ? menus->GetMenuFX() : nullptr;
+    MenuFX::State* top = fx ? fx->GetCurrentState() : nullptr;
+    return top ? top->name : "";
+}
+
+// The top-level state as the test names it.
+std::string currentState()
+{
+    GameState* state = Application::s_instance ? Application::s_instance->GetCurrentState() : nullptr;
+    if (dynamic_cast<FlashMenu*>(state))
+        return "FrontEnd";
+    if (dynamic_cast<LoadingState*>(state))
+        return "Loading";
+    if (dynamic_cast<Gameplay*>(state))
+        return "Gameplay";
+    return "";
+}
+
+// The centre of button `button` of a page laid out as the front end's.
+std::pair<int, int> pageButton(int button)
+{
+    const tarn::test::MenuButtonLayout layout;
+    return {layout.left + layout.width / 2, layout.firstTop + button * layout.step + layout.height / 2};
+}
+
+// What the run saw of one level load: the load counters after each call, in order.
+using LoadTrace = std::vector<std::pair<int, int>>;
+
+// The counters after each of the eighteen calls: phase 0, phase 1, the fifteen world calls
+// (the last moves on to phase 3), phase 3.
+LoadTrace expectedLoad()
+{
+    LoadTrace trace = {{1, 0}, {2, 0}};
+    for (int step = 1; step < Gameplay::k_worldLoadCalls; ++step)
+        trace.push_back({2, step});
+    trace.push_back({3, Gameplay::k_worldLoadCalls});
+    trace.push_back({4, Gameplay::k_worldLoadCalls});
+    return trace;
+}
+
+TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
+{
+    tarn::test::TempFolder folder{"tarn_level"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
+    platform::testing::reset();
+
+    // The steps of the run: each waits for its page or state, then taps.
+    enum Step
+    {
+        kPlay,
+        kNewGame,
+        kStartLevel,
+        kPauseForRestart,
+        kRestart,
+        kStartAgain,
+        kPauseForQuit,
+        kQuit,
+        kBackInFrontEnd,
+        kDone
+    };
+    Step step = kPlay;
+    std::uint64_t readyFrame = 0, releaseFrame = 0;
+    std::pair<int, int> pressed;
+    std::vector<std::string> states;
+    std::vector<LoadTrace> loads;
+    std::vector<bool> doneWhileLoading;
+    const Hud* firstHud = nullptr;
+    const Hud* hudAfterRestart = nullptr;
+    bool hudAfterQuit = true;
+    int gameplayFrames = 0;
+    bool drewWhileWorldStarting = false;
+    std::vector<std::string> loadingTexts;
+    std::uint64_t pauseTapFrame = 0;
+    int pausesRequested = 0;
+    bool hadMainCharacter = false;
+    constexpr std::uint64_t kMostFrames = 3000;
+
+    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
+    {
+        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
+        pressed = where;
+        releaseFrame = frame + 2;
+        readyFrame = frame + 15;
+    };
+
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            const std::string state = currentState();
+            if (!state.empty() && (states.empty() || states.back() != state))
+            {
+                states.push_back(state);
+                if (state == "Loading")
+                {
+                    loads.emplace_back();
+                    doneWhileLoading.push_back(false);
+                }
+                readyFrame = frame + 15;
+            }
+            Gameplay* gameplay = Gameplay::s_instance;
+            // The loading screen's briefing, read back from the movie's text fields.
+            if (state == "Loading" && loadingTexts.empty() && iLoadingCounter >= 2 && MenuManager::s_instance)
+                for (const char* field : {"menu_LOADING.briefing_title", "menu_LOADING.lbltxt_objectives",
+                                          "menu_LOADING.lbltxt_situation", "menu_LOADING.lbltxt_engagement",
+                                          "menu_MissionStart.txtTitle.lbl", "menu_MissionStart.txtPosition.lbl",
+                                          "menu_MissionStart.txtPerso.lbl", "menu_MissionStart.txtTime.lbl"})
+                {
+                    const char* text = MenuManager::s_instance->GetText(field);
+                    loadingTexts.push_back(text ? text : "(none)");
+                }
+            if (state == "Loading" && !loads.empty())
+            {
+                const std::pair<int, int> counters{iLoadingCounter, iInitworldCounter};
+                if (counters.first != 0 && (loads.back().empty() || loads.back().back() != counters))
+                    loads.back().push_back(counters);
+                // Done is reported by the last call only.
+                if (iLoadingFinished && counters.first != 4)
+                    doneWhileLoading.back() = true;
+            }
+            if (state == "Gameplay" && gameplay && gameplay->GetWorld())
+            {
+                ++gameplayFrames;
+                if (gameplay->GetWorld()->GetUpdateCounter() <= 3 && gameplay->ShouldRender())
+                    drewWhileWorldStarting = true;
+            }
+            if (releaseFrame && frame == releaseFrame)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
+                releaseFrame = 0;
+                return;
+            }
+            if (releaseFrame || frame < readyFrame)
+                return;
+            const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
+            const std::pair<int, int> startButton{start.left + start.width / 2, start.top + start.height / 2};
+            const std::pair<int, int> pauseButton{tarn::test::sample::PauseButtonX, tarn::test::sample::PauseButtonY};
+            switch (step)
+            {
+            case kPlay:
+                if (topMenu() == "menu_StartMenu")
+                    tap(pageButton(0), frame), step = kNewGame;
+                break;
+            case kNewGame:
+                if (topMenu() == "menu_Play")
+                    tap(pageButton(0), frame), step = kStartLevel;
+                break;
+            case kStartLevel:
+            case kStartAgain:
+                if (state == "Loading" && iLoadingFinished)
+                {
+                    if (step == kStartAgain && gameplay)
+                        hudAfterRestart = gameplay->GetHud();
+                    tap(startButton, frame);
+                    step = step == kStartLevel ? kPauseForRestart : kPauseForQuit;
+                }
+                break;
+            case kPauseForRestart:
+            case kPauseForQuit:
+                // The pause waits for the mission intro, which refuses it.
+                if (state == "Gameplay" && gameplay && gameplay->GetWorld() && gameplay->GetWorld()->IsReallyStarted() &&
+                    !gameplay->IsShowingIntroScreen())
+                {
+                    if (step == kPauseForRestart)
+                        firstHud = gameplay->GetHud();
+                    hadMainCharacter = hadMainCharacter || gameplay->GetWorld()->GetMainCharacter();
+                    tap(pauseButton, frame);
+                    pauseTapFrame = frame;
+                    step = step == kPauseForRestart ? kRestart : kQuit;
+                }
+                break;
+            case kRestart:
+            case kQuit:
+                // The HUD reads its touch controls only for a main character, and levels have
+                // none until the characters are built: then the pause comes the way the
+                // platform pauses a game it sends to the background.
+                if (topMenu() != "menu_IGM" && frame >= pauseTapFrame + 60 && gameplay && gameplay->GetWorld() &&
+                    !gameplay->GetWorld()->GetMainCharacter() && Application::s_instance)
+                {
+                    Application::s_instance->Pause();
+                    ++pausesRequested;
+                    pauseTapFrame = frame;
+                }
+                if (topMenu() == "menu_IGM")
+                {
+                    tap(pageButton(step == kRestart ? 1 : 2), frame);
+                    step = step == kRestart ? kStartAgain : kBackInFrontEnd;
+                }
+                break;
+            case kBackInFrontEnd:
+                if (state == "FrontEnd")
+                {
+                    hudAfterQuit = gameplay && gameplay->GetHud();
+                    step = kDone;
+                    platform::testing::postExit();
+                }
+                break;
+            case kDone:
+                break;
+            }
+            if (frame >= kMostFrames)
+                platform::testing::postExit();
+        });
+
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    platform::testing::reset();
+    platform::setPpsRoot(nullptr);
+    EXPECT_EQ(chdir(previous), 0);
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    const std::vector<std::string> expectedStates = {"FrontEnd", "Loading", "Gameplay", "Loading", "Gameplay",
+                                                     "FrontEnd"};
+    EXPECT_EQ(states, expectedStates);
+    ASSERT_EQ(loads.size(), 2u);
+    for (std::size_t i = 0; i < loads.size(); ++i)
+    {
+        EXPECT_EQ(loads[i], expectedLoad()) << "load " << i;
+        EXPECT_FALSE(doneWhileLoading[i]) << "load " << i;
+    }
+    // The level's title, objectives, situation and engagement, and the intro's four texts.
+    std::vector<std::string> expectedTexts;
+    for (const tarn::test::LanguageText& text : tarn::test::sample::levelTexts().texts)
+        if (expectedTexts.size() < 8)
+            expectedTexts.push_back(text.text);
+    EXPECT_EQ(loadingTexts, expectedTexts);
+    // RESTART kept the HUD (and its movie); QUIT deleted it.
+    ASSERT_NE(firstHud, nullptr);
+    EXPECT_EQ(hudAfterRestart, firstHud);
+    EXPECT_FALSE(hudAfterQuit);
+    EXPECT_GT(gameplayFrames, 0);
+    // With a main character the pause button itself pauses.
+    if (hadMainCharacter)
+        EXPECT_EQ(pausesRequested, 0);
+    EXPECT_FALSE(drewWhileWorldStarting);
+}
+
+} // namespace

@@ -1,0 +1,200 @@
+#include "tools/writers/LevelFolderWriter.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <fstream>
+
+#include <stdlib.h>
+
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/FloorWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/PathGridWriter.h"
+#include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace tarn {
+namespace test {
+
+std::string levelFilePath(const std::string& name)
+{
+    // The sample level's layout: 3D files with the engine's, the others with the levels.
+    const bool object = name.size() > 5 && name.compare(name.size() - 5, 5, ".bdae") == 0;
+    return (object ? "data/3d/" : "data/level/") + name;
+}
+
+std::string* LevelFolder::file(const std::string& path)
+{
+    for (auto& entry : files)
+        if (entry.first == path)
+            return &entry.second;
+    return nullptr;
+}
+
+void LevelFolder::rewriteDescriptor()
+{
+    for (auto& entry : files)
+        if (entry.first == levelFilePath("sample.array"))
+            entry.second = descriptor.finish();
+}
+
+bool LevelFolder::write(const std::string& folder) const
+{
+    for (const auto& entry : files)
+    {
+        const std::filesystem::path path = std::filesystem::path(folder) / entry.first;
+        std::error_code error;
+        std::filesystem::create_directories(path.parent_path(), error);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(entry.second.data(), static_cast<std::streamsize>(entry.second.size()));
+        if (!out)
+            return false;
+    }
+    return true;
+}
+
+LevelFolderOnDisk::LevelFolderOnDisk(bool inMemory, const LevelFolderOptions& options) : level(levelFolder(options))
+{
+    std::error_code error;
+    const std::filesystem::path shared("/dev/shm");
+    const std::filesystem::path parent =
+        inMemory && std::filesystem::is_directory(shared, error) ? shared : std::filesystem::temp_directory_path(error);
+    std::string pattern = (parent / "tarn_level_XXXXXX").string();
+    if (mkdtemp(pattern.data()))
+        path = pattern;
+    if (!path.empty() && !level.write(path))
+    {
+        std::filesystem::remove_all(path, error);
+        path.clear();
+    }
+}
+
+LevelFolderOnDisk::~LevelFolderOnDisk()
+{
+    std::error_code error;
+    if (!path.empty())
+        std::filesystem::remove_all(path, error);
+}
+
+void LevelFolderOnDisk::put(const std::string& relative, const char* bytes, std::size_t size) const
+{
+    std::ofstream out(std::filesystem::path(path) / relative, std::ios::binary | std::ios::trunc);
+    out.write(bytes, static_cast<std::streamsize>(size));
+}
+
+void LevelFolderOnDisk::restore(const std::string& relative)
+{
+    if (const std::string* original = level.file(relative))
+        put(relative, original->data(), original->size());
+}
+
+LevelFolder levelFolder(const LevelFolderOptions& options)
+{
+    LevelFolder level;
+    // The sample level's files, less those the options leave out; the floors past the first and
+    // grid files other than one grid for one floor are made here.
+    const auto kept = [&options](const std::string& path) {
+        return !((!options.wmap && path == levelFilePath("sample.wmap")) ||
+                 (!options.light && path == levelFilePath("sample_light.bdae")) ||
+                 (!options.lod && path == levelFilePath("sample_lod.bdae")) ||
+                 (!options.sky && path == levelFilePath("sample_sky.bdae")) ||
+                 (!options.crates && path == levelFilePath("sample_crate.bdae")) ||
+                 (options.gridsPerFile != 1 && path == levelFilePath("sample_floor0.pf")));
+    };
+    const std::vector<sample::SampleFile> sampleFiles = sample::levelFiles();
+    ResArrayWriter index;
+    // Resource ids are entry numbers: the fixed ids the game asks for among fillers.
+    std::map<int, std::string> fixed;
+    for (const sample::SampleFile& file : sampleFiles)
+        if (file.fixedId >= 0)
+            fixed[file.fixedId] = file.path;
+    std::map<std::string, int> ids;
+    for (int id = 0; id <= fixed.rbegin()->first; ++id)
+    {
+        const bool named = fixed.count(id) && kept(fixed[id]);
+        index.add(named ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+        if (named)
+            ids[fixed[id]] = id;
+    }
+    for (const sample::SampleFile& file : sampleFiles)
+        if (file.fixedId < 0 && kept(file.path))
+            ids[file.path] = index.add(file.path);
+    const auto idOf = [&ids](const std::string& path) { return ids.count(path) ? ids.at(path) : -1; };
+    const std::vector<std::string> bytes = sample::levelFileBytes(idOf);
+    for (std::size_t i = 0; i < sampleFiles.size(); ++i)
+        if (kept(sampleFiles[i].path))
+            level.files.push_back({sampleFiles[i].path, bytes[i]});
+
+    level.worldId = idOf(levelFilePath("sample.array"));
+    level.mainId = idOf(levelFilePath("sample.bdae"));
+    level.roomId = idOf(levelFilePath("sample.room"));
+    level.wmapId = idOf(levelFilePath("sample.wmap"));
+    level.lightId = idOf(levelFilePath("sample_light.bdae"));
+    level.lodId = idOf(levelFilePath("sample_lod.bdae"));
+    level.skyId = idOf(levelFilePath("sample_sky.bdae"));
+    level.crateId = idOf(levelFilePath("sample_crate.bdae"));
+    level.objectSetId = idOf(levelFilePath("sample_objects.bin"));
+    for (int i = 0; i < options.floors; ++i)
+    {
+        const std::string floor = "sample_floor" + std::to_string(i);
+        const int floorId = i == 0 ? idOf(levelFilePath(floor + ".bdae")) : index.add(levelFilePath(floor + ".bdae"));
+        level.floorIds.push_back(floorId);
+        if (i > 0)
+        {
+            FloorDesc desc;
+            desc.name = "floor" + std::to_string(i);
+            desc.pieces.push_back(FloorPiece::flat(-400, 0, 400, 2400, 10.0f + 1000.0f * static_cast<float>(i), 4));
+            level.files.push_back({levelFilePath(floor + ".bdae"), floorScene({desc})});
+        }
+        if (i == 0 && options.gridsPerFile == 1)
+        {
+            level.gridIds.push_back(idOf(levelFilePath(floor + ".pf")));
+            continue;
+        }
+        if (options.gridsPerFile < 0)
+            continue;
+        level.gridIds.push_back(index.add(levelFilePath(floor + ".pf")));
+        PathGridFile grids;
+        for (int g = 0; g < options.gridsPerFile; ++g)
+            grids.grids.push_back(PathGridRecord::fromMap(std::vector<std::string>(24, std::string(8, '.')), 100, -350,
+                                                          50, 10 + 1000 * i));
+        level.files.push_back({levelFilePath(floor + ".pf"), grids.finish()});
+    }
+
+    // The level's own descriptor in place of the sample's first one.
+    WorldDescriptorRecord& d = level.descriptor;
+    d.objects3D = {level.mainId};
+    d.lodObject = level.lodId;
+    d.lodDistance = options.lod ? 1200 : 0;
+    d.skyBox = level.skyId;
+    if (options.crates)
+        d.sharedPools.push_back(WorldPoolEntry{3, 0, level.crateId});
+    d.floors = level.floorIds;
+    d.objectSets = {level.objectSetId};
+    level.rewriteDescriptor();
+
+    // The engine's built-in materials and the level's shaders.
+    level.files.push_back({"DefaultEffects.bdae", bdae::builtInEffects("shaders/")});
+    for (const auto& list : {bdae::builtInShaders(), bdae::levelShaders()})
+        for (const auto& [shaderPath, source] : list)
+            level.files.push_back({"shaders/" + shaderPath, source});
+    level.files.push_back({"data/Res.array", index.finish()});
+
+    // Every constant the game's load reads (the HUD's included): each group's first constants
+    // hold their own index, as in the sample folder; the sample level's own values over them;
+    // the bullet traces' colours and width.
+    ConstantsWriter constants;
+    for (int group = 0; group < 100; ++group)
+        for (int index = 0; index < 64; ++index)
+            constants.set(group, index, index);
+    sample::levelConstants(constants, 0);
+    constants.set(3, 0, static_cast<std::int32_t>(0xFFFFF0C0u));
+    constants.set(3, 1, 0x00FFF0C0);
+    constants.set(3, 2, 3);
+    level.files.push_back({"data/Constants.bin", constants.finish()});
+    return level;
+}
+
+} // namespace test
+} // namespace tarn
