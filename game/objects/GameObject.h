@@ -12,6 +12,7 @@
 #include "game/characters/PhysicalMap.h"
 
 class GameObjectList;
+class GameObjectPool;
 class ScenePortal;
 class SceneObject;
 class SceneRoom;
@@ -108,10 +109,6 @@ public:
     // not built yet: nothing is hit (distance −1, kind −1).
     virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
                                                      const korin::core::vector3d<float>& segment);
-    // State bits (masks of constants group 20).
-    std::uint32_t GetState() const { return m_state; }
-    void AddState(std::uint32_t mask) { m_state |= mask; }
-    void RemoveState(std::uint32_t mask) { m_state &= ~mask; }
     // Takes the object out of the level (it stays in the list for reuse); not built: nothing.
     virtual void Unspawn(bool flag);
     // Puts an unspawned object back into the level; not built: nothing.
@@ -130,6 +127,21 @@ public:
     // The path-finding index of the floor under it; −1 on none.
     virtual int GetFloorIndex() const { return -1; }
 
+    // ---- used by the world's construction
+    // The object's state bits (constants group 20). Objects are not built yet: the state holds
+    // what is set, and nothing sets the constructor's value.
+    int GetState() const { return m_state; }
+    void SetStateBits(int bits) { m_state |= bits; }
+    void ClearStateBits(int bits) { m_state &= ~bits; }
+    // Adds what pooled objects this object will spawn; the base needs none.
+    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
+    // Loads the base animation into the 3D object; the base has none.
+    virtual void PreloadBaseAnimations() {}
+    // Marks which animation layers use the 3D object's animation set; nothing without one.
+    virtual void InitAnimationUsage() {}
+    // The player's character.
+    virtual bool IsMainCharacter() const { return false; }
+
 protected:
-    std::uint32_t m_state = 0;
+    int m_state = 0;
 };

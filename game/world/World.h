@@ -320,6 +320,24 @@ public:
     korin::scene::ICameraSceneNode* GetStandInCamera() const { return m_standInCamera; }
     int GetCollisionQueryCounter() const { return m_collisionQueryCounter; }
 
+    // ---- construction (more)
+    SceneObject* GetLODObject() const { return m_lodObject; }
+    SceneObject* GetDynamicObject() const { return m_dynamicObject; }
+    SceneObject* GetLightObject() const { return m_lightObject; }
+    // The path-finding grids, one per floor of the physical map (null for a floor without).
+    int GetGridCount() const { return m_gridCount; }
+    PathFindingGrid* GetGrid(int index) const { return index >= 0 && index < m_gridCount ? m_grids[index] : nullptr; }
+    // Where the stand-in camera stands and looks; false when the level gave no place.
+    bool GetStandInCameraPlace(korin::core::vector3d<float>& position, korin::core::vector3d<float>& target) const
+    {
+        position = m_standInCameraPosition;
+        target = m_standInCameraTarget;
+        return m_hasStandInCamera;
+    }
+    int GetJumpDownLimit() const { return m_jumpDownLimit; }
+    const std::vector<int>& GetFailReasons() const { return m_failReasons; }
+    int GetSaveCoolDown() const { return m_saveCoolDown; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;
@@ -429,6 +447,21 @@ protected:
     // The emitter of the shot-hit sound, so that shot hits never overlap (its handle type is
     // the sound engine's own).
     std::shared_ptr<tamber::EmitterHandle> m_shotHitHandle;
+
+    // ---- construction (more)
+    // A level's shared pool keeps at most this many instances of its resource.
+    static constexpr int k_maxSharedInstances = 64;
+    // Spawning pooled objects stops after this many rounds of new needs.
+    static constexpr int k_maxPoolRounds = 32;
+    // Lighting off and, unless the level has no fog, fog on for an object without batch.
+    void PrepareSceneObject(SceneObject* object) const;
+    // A sky, weather, sun or pointer object drawn as an overlay, unlit unless batched and
+    // turned about the vertical axis; null (logged) when its resource gives no scene.
+    SceneObject* MakeOverlayObject(int resourceId, const char* what, int degrees, bool rotated);
+    // The floor resources the physical map was made of, in order: grid i belongs to floor i.
+    std::vector<int> m_floorResources;
+    // The object manager step 11 creates (doubles give their own).
+    virtual GameObjectManager* CreateGameObjectManager();
 
 private:
     bool m_skipping = false;

@@ -7,6 +7,8 @@
 //   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
 //     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
 //     gives them)
+//   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
+//     state's eighteen load steps on the null driver and prints what each step built
 
 #include <cerrno>
 #include <cstdio>
@@ -31,44 +33,35 @@
 #include "game/app/DataStream.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/app/FileManager.h"
+#include "game/characters/PathFinding.h"
+#include "game/characters/PathFindingGrid.h"
+#include "game/characters/PhysicalMap.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/world/LevelLoadHarness.h"
 #include "game/world/RoomDescriptor.h"
+#include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/SceneRoomMap.h"
 #include "game/world/Objective.h"
+#include "game/world/World.h"
+#include "game/world/WorldDescriptor.h"
 #include "tools/writers/ConstantsWriter.h"
 
 namespace {
 
-const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap FILE\n"
-                          "       level dump objectives FILE [--constants Constants.bin]\n"
+const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap FILE |\n"
+                          "       level dump objectives FILE [--constants Constants.bin] | level check FOLDER WORLD_ID\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
                           "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
                           "         of the constants table given)\n"
+                          "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
+                          "         steps on the null driver and print what each step built; status 1 when a\n"
+                          "         resource of the level is missing or refused\n"
                           "  -h, --help  this text\n";
-
-// A device without a window, for the null driver.
-class ToolDevice : public korin::IDevice
-{
-public:
-    ToolDevice() : IDevice(korin::SCreationParameters())
-    {
-        VideoDriver = korin::video::createNullDriver(this);
-        if (VideoDriver && VideoDriver->getMaterialRendererManager())
-            VideoDriver->getMaterialRendererManager()->setEffectProvider(&korin::collada::CColladaEffectProvider::Instance);
-        if (VideoDriver)
-            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-    void yield() override {}
-    void sleep(unsigned, bool) override {}
-    void setWindowCaption(const wchar_t*) override {}
-    bool isWindowActive() const override { return true; }
-    bool isWindowFocused() const override { return true; }
-    bool isWindowMinimized() const override { return false; }
-    void closeDevice() override {}
-    void setResizeAble(bool) override {}
-    bool runImpl() override { return true; }
-};
 
 // Rooms get their collision from their own meshes only without drawing.
 class ToolApplication : public Application
@@ -113,7 +106,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
     char* savedRoot = m_gAppPath;
     m_gAppPath = folder.data();
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {
@@ -170,7 +163,7 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
 int dumpRoom(const std::string& file, std::string& bytes)
 {
     ToolApplication app;
-    ToolDevice* device = new ToolDevice();
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
     auto* scene = static_cast<CustomSceneManager*>(device->getSceneManager());
     int status = 0;
     {
@@ -309,6 +302,153 @@ int dumpObjectives(const std::string& file, std::string& bytes, const std::strin
     return status;
 }
 
+std::string resourceName(int id)
+{
+    const char* name = FileManager::s_mgr ? FileManager::s_mgr->_GetName(id) : nullptr;
+    return name ? name : "resource " + std::to_string(id);
+}
+
+// What a level needs and lacks after its load: the first missing or refused resource.
+std::string missingPart(const World& world, int floorsAsked, const std::string& base)
+{
+    if (!world.GetMainObject())
+        return "its main 3D object is missing or refused";
+    if (!world.GetSceneManager() || world.GetSceneManager()->GetNumRooms() == 0)
+        return "its room file " + base + "_room is missing or refused";
+    if (!world.GetLightObject())
+        return "its light object " + base + "_light_bdae is missing or refused";
+    const int floors = world.GetPhysicalMap() ? world.GetPhysicalMap()->GetNumFloors() : 0;
+    if (floors < floorsAsked)
+        return std::to_string(floorsAsked - floors) + " of its " + std::to_string(floorsAsked) +
+               " floors are missing or refused";
+    for (int i = 0; i < world.GetGridCount(); ++i)
+        if (!world.GetGrid(i))
+            return "floor " + std::to_string(i) + " has no path-finding grid (its \"_pf\" file is missing, refused or short)";
+    return "";
+}
+
+int checkLevel(const std::string& folder, const std::string& worldText)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long worldId = std::strtol(worldText.c_str(), &end, 10);
+    if (worldText.empty() || *end || errno || worldId < 0 || worldId > 0x7FFFFFFF)
+    {
+        std::fprintf(stderr, "level: WORLD_ID takes a resource id (a whole number from 0)\n%s", Usage);
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return refuse(folder, "not a folder");
+    const std::string absolute = std::filesystem::absolute(folder).string();
+    LevelLoadHarness harness(absolute.c_str());
+    if (!harness.IsReady())
+        return refuse(folder, harness.GetError());
+    if (!FileManager::s_mgr || FileManager::s_mgr->_GetNumMappings() <= 1)
+        return refuse(folder, "no resource index (data/Res.array) could be read");
+    const int id = static_cast<int>(worldId);
+    std::string base;
+    int floorsAsked = 0;
+    for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
+    {
+        harness.RunStep(step, id);
+        World* world = harness.GetWorld();
+        CustomSceneManager* scene = harness.GetSceneManager();
+        std::printf("step %2d: ", step);
+        const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
+        if (step == 0)
+        {
+            const WorldDescriptor* descriptor = harness.GetDescriptor();
+            if (!descriptor || !descriptor->IsValid())
+            {
+                std::printf("world descriptor refused\n");
+                return refuse(folder, "the world descriptor " + resourceName(id) + " is missing or refused");
+            }
+            char name[256];
+            if (descriptor->GetBaseName(name, sizeof name))
+                base = name;
+            floorsAsked = descriptor->floors.count;
+            std::printf("world descriptor %s: main 3D object %s, %d floors, %d object sets, %d shared pools%s\n",
+                        resourceName(id).c_str(),
+                        descriptor->objects3D.count > 0 ? resourceName(descriptor->objects3D.items[0]).c_str() : "none",
+                        descriptor->floors.count, descriptor->objectSets.count, descriptor->sharedPoolCount,
+                        descriptor->multiplayer ? ", multiplayer" : "");
+        }
+        else if (step == 1)
+            std::printf("the HUD's sprite texture (no HUD here)\n");
+        else if (step == 2)
+            std::printf("empty world\n");
+        else if (worldStep == 1)
+            std::printf("main 3D object %s\n", world->GetMainObject() ? "loaded" : "missing");
+        else if (worldStep == 2)
+        {
+            int rooms = 0, multis = 0, portals = 0, bypasses = 0;
+            for (int i = 0; i < scene->GetNumRooms(); ++i)
+            {
+                SceneRoom* room = scene->GetRooms()[i];
+                (room->GetType() == SceneRoom::k_typeMultiRoomObject ? multis : rooms) += 1;
+                for (int p = 0; p < room->GetNumPortals(); ++p)
+                    (room->GetPortals()[p]->GetType() == ScenePortal::k_typeBypass ? bypasses : portals) += 1;
+            }
+            const SceneRoomMap* map = scene->GetRoomMap();
+            std::printf("%d rooms, %d multi-room objects, %d portals (%d portal objects), %d bypass portals, ", rooms,
+                        multis, portals / 2, portals, bypasses);
+            if (map)
+                std::printf("room map %d x %d tiles of %d\n", map->GetTilesX(), map->GetTilesZ(), map->GetTileSize());
+            else
+                std::printf("no room map\n");
+        }
+        else if (worldStep == 3)
+            std::printf("light object %s\n", world->GetLightObject() ? "loaded" : "missing");
+        else if (worldStep == 4)
+            std::printf("LOD object %s\n", world->GetLODObject() ? "loaded" : "none");
+        else if (worldStep == 5)
+            std::printf("dynamic rooms %s, weather %s\n", world->GetDynamicObject() ? "loaded" : "none",
+                        world->GetWeatherBox() ? "loaded" : "none");
+        else if (worldStep == 6)
+            std::printf("default room record, room records %s\n", base.empty() ? "none" : "read when present");
+        else if (worldStep == 7)
+        {
+            std::printf("%d shared pools:", static_cast<int>(world->GetGraphicalPool().size()));
+            for (const auto& pool : world->GetGraphicalPool())
+                std::printf(" %s (%d)", resourceName(pool.first).c_str(), static_cast<int>(pool.second.size()));
+            std::printf("\n");
+        }
+        else if (worldStep == 8)
+            std::printf("%s\n", scene->GetMainBatchNode() ? "static geometry batched" : "nothing batched (null driver)");
+        else if (worldStep == 9)
+            std::printf("%d floors\n", world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0);
+        else if (worldStep == 10)
+        {
+            int grids = 0;
+            for (int i = 0; i < world->GetGridCount(); ++i)
+                grids += world->GetGrid(i) ? 1 : 0;
+            std::printf("%d grids, path finder over %d grids\n", grids,
+                        world->GetPathFinding() ? world->GetPathFinding()->GetNumGrids() : 0);
+        }
+        else if (worldStep == 11 || worldStep == 12)
+        {
+            int objects = 0;
+            if (world->GetGameObjectManager())
+                for (GameObject* o = world->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+                    ++objects;
+            std::printf("%d objects%s\n", objects, worldStep == 11 ? "" : " with the pooled ones");
+        }
+        else if (worldStep == 13)
+            std::printf("animation sets compiled\n");
+        else if (worldStep == 14)
+            std::printf("objects initialised; sky box %s, sun glow %s, objective pointer %s\n",
+                        world->GetSkyBox() ? "loaded" : "none", world->GetSunGlow() ? "loaded" : "none",
+                        world->GetObjectivePointer() ? "loaded" : "missing");
+        else
+            std::printf("load done\n");
+    }
+    const std::string missing = missingPart(*harness.GetWorld(), floorsAsked, base);
+    if (!missing.empty())
+        return refuse(folder, "world " + std::to_string(id) + ": " + missing);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -355,6 +495,8 @@ int main(int argc, char** argv)
         }
         words.push_back(arg);
     }
+    if (words.size() == 3 && words[0] == "check")
+        return checkLevel(words[1], words[2]);
     if (words.size() == 3 && words[0] == "rooms")
         return makeRooms(words[1], words[2], tile);
     if (words.size() == 3 && words[0] == "dump" && (words[1] == "room" || words[1] == "wmap"))

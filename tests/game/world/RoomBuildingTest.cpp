@@ -16,6 +16,7 @@
 #include "game/world/RoomDescriptor.h"
 #include "game/world/SceneRoomMap.h"
 #include "tests/game/world/RoomFixture.h"
+#include "tests/support/ToolRun.h"
 #include "tools/writers/RoomFileWriter.h"
 
 using namespace tarn::test;
@@ -302,27 +303,7 @@ TEST_F(RoomBuildingTest, LODAndAnimatedPartsAttachByName)
 
 namespace {
 
-struct ToolRun
-{
-    int status;
-    std::string out;
-};
-
-ToolRun runLevel(const std::string& arguments)
-{
-    const std::string command = std::string("'") + TARN_LEVEL + "' " + arguments + " 2>&1";
-    ToolRun run{-1, ""};
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.out.append(buffer, got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+ToolRun runLevel(const std::string& arguments) { return runTool(TARN_LEVEL, arguments); }
 
 std::string fileBytes(const std::string& path)
 {

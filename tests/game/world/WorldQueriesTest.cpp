@@ -103,9 +103,9 @@ TEST_F(WorldQueriesTest, AnObjectCountsOnlyBeforeTheWallAndOnlyWithAFilter)
     {
         nearer->Unspawned = variant == 0;
         nearer->SetFlags(variant == 1 ? k::notCollided : 0);
-        nearer->RemoveState(k::invalid3D);
+        nearer->ClearStateBits(k::invalid3D);
         if (variant == 2)
-            nearer->AddState(k::invalid3D);
+            nearer->SetStateBits(k::invalid3D);
         EXPECT_EQ(World.CollideRay(nullptr, start, ray, &anyObject).type, PhysicalMap::k_hitRoom) << variant;
     }
 }

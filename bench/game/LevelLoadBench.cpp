@@ -1,0 +1,92 @@
+// Loading the writer-made level in the gameplay state's eighteen load steps on the null driver
+// (and unloading it), against reading the same level's resource files alone: its 3D objects
+// through the engine's resource-file manager and its other files (descriptor, room files,
+// grids, metatypes, objects) through the resource streams. Both let go of the loaded files
+// at the end of each round, so that every round reads them again.
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/collada/CResFileManager.h"
+#include "game/app/FileManager.h"
+#include "game/app/ResStream.h"
+#include "game/world/LevelLoadHarness.h"
+#include "game/world/SceneObject.h"
+#include "tools/writers/LevelFolderWriter.h"
+
+namespace {
+
+// The level's 3D objects and its other files, by resource id.
+std::vector<int> objectsOf(const tarn::test::LevelFolder& level)
+{
+    std::vector<int> ids = {level.mainId, level.lightId, level.lodId, level.skyId, level.crateId,
+                            tarn::test::k_levelObjectivePointerId};
+    ids.insert(ids.end(), level.floorIds.begin(), level.floorIds.end());
+    return ids;
+}
+
+std::vector<int> othersOf(const tarn::test::LevelFolder& level)
+{
+    std::vector<int> ids = {level.worldId, level.roomId, level.wmapId, level.objectSetId,
+                            tarn::test::k_levelMetatypeFileId};
+    ids.insert(ids.end(), level.gridIds.begin(), level.gridIds.end());
+    return ids;
+}
+
+tarn::test::LevelFolderOnDisk& folder()
+{
+    static tarn::test::LevelFolderOnDisk f(false);
+    return f;
+}
+
+void BM_LoadSampleLevel(benchmark::State& state)
+{
+    LevelLoadHarness harness(folder().path.c_str());
+    if (!harness.IsReady())
+    {
+        state.SkipWithError(harness.GetError().c_str());
+        return;
+    }
+    for (auto _ : state)
+    {
+        harness.Load(folder().level.worldId);
+        benchmark::DoNotOptimize(harness.GetWorld());
+        harness.Unload();
+        korin::collada::CResFileManager::Inst->unloadAll();
+    }
+}
+
+void BM_ReadLevelFiles(benchmark::State& state)
+{
+    // The same application, device and index as the load, without a world.
+    LevelLoadHarness harness(folder().path.c_str());
+    if (!harness.IsReady())
+    {
+        state.SkipWithError(harness.GetError().c_str());
+        return;
+    }
+    std::vector<char> bytes;
+    for (auto _ : state)
+    {
+        for (int id : objectsOf(folder().level))
+            benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
+        for (int id : othersOf(folder().level))
+        {
+            ResStream stream(id);
+            bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));
+            if (!bytes.empty())
+                stream.Read(bytes.data(), static_cast<int>(bytes.size()));
+            benchmark::DoNotOptimize(bytes.data());
+        }
+        korin::collada::CResFileManager::Inst->unloadAll();
+    }
+}
+
+BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadLevelFiles)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

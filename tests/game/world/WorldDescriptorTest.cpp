@@ -1,0 +1,380 @@
+// The world descriptor and the chapter table: writer-made records read back field by field,
+// the level's resource names from its main object's name, and damaged records refused
+// without reading past their bytes.
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/world/WorldDescriptor.h"
+#include "tests/game/app/data/DataFixture.h"
+#include "tools/writers/WorldWriter.h"
+
+using namespace tarn::test;
+
+namespace {
+
+struct Bytes
+{
+    explicit Bytes(const std::string& bytes)
+        : copy(bytes), buffer(0, static_cast<int>(copy.size()), copy.data()),
+          stream(buffer, DataStream::LITTLE_ENDIAN_DATA)
+    {
+    }
+    std::string copy;
+    BufferStream buffer;
+    DataStream stream;
+};
+
+std::vector<std::int32_t> items(const Structs::IntList& list)
+{
+    return list.items ? std::vector<std::int32_t>(list.items, list.items + list.count) : std::vector<std::int32_t>();
+}
+
+// One int32 field: its name, its place in the writer's record and in the game's.
+struct Field
+{
+    const char* name;
+    std::function<std::int32_t&(WorldDescriptorRecord&)> written;
+    std::function<std::int32_t(const Structs::WorldDescriptor&)> read;
+};
+
+#define FIELD(member) \
+    Field{#member, [](WorldDescriptorRecord& r) -> std::int32_t& { return r.member; }, \
+          [](const Structs::WorldDescriptor& d) { return d.member; }}
+#define ARRAY_FIELD(member, i) \
+    Field{#member "[" #i "]", [](WorldDescriptorRecord& r) -> std::int32_t& { return r.member[i]; }, \
+          [](const Structs::WorldDescriptor& d) { return d.member[i]; }}
+
+// The int32 fields that are not lists, in stream order.
+const std::vector<Field>& scalarFields()
+{
+    static const std::vector<Field> fields = {
+        ARRAY_FIELD(defaultLight, 0), ARRAY_FIELD(defaultLight, 1), ARRAY_FIELD(defaultLight, 2),
+        ARRAY_FIELD(defaultLight, 3), FIELD(briefingBackground), ARRAY_FIELD(defaultFog, 0),
+        ARRAY_FIELD(defaultFog, 1), ARRAY_FIELD(defaultFog, 2), ARRAY_FIELD(defaultFog, 3),
+        ARRAY_FIELD(defaultFog, 4), ARRAY_FIELD(defaultFog, 5), ARRAY_FIELD(defaultFog, 6),
+        FIELD(jumpDownLimit), FIELD(briefingSound), FIELD(engagementText), FIELD(titleText),
+        FIELD(objectivesText), FIELD(situationText), FIELD(introCharacterText), FIELD(introTimeText),
+        FIELD(introDuration), FIELD(introPositionText), FIELD(introTitleText), FIELD(fallLimit1),
+        FIELD(fallLimit2), FIELD(combatMusic), FIELD(alertMusic), FIELD(scriptedMusic), FIELD(calmMusic),
+        ARRAY_FIELD(reserved, 0), ARRAY_FIELD(reserved, 1), FIELD(skyBox), FIELD(skyBoxRotation),
+        FIELD(sunGlow), FIELD(sunGlowRotation), FIELD(weatherBox), FIELD(weatherBoxRotation),
+        FIELD(worldFlags), FIELD(lodObject), FIELD(lodDistance), FIELD(multiplayer),
+        FIELD(objectivesResource)};
+    return fields;
+}
+
+#undef FIELD
+#undef ARRAY_FIELD
+
+// Every field a value of its own, every list a few items of their own.
+WorldDescriptorRecord fullRecord()
+{
+    WorldDescriptorRecord record;
+    std::int32_t value = 1000;
+    for (const Field& field : scalarFields())
+        field.written(record) = value++;
+    record.failReasons = {11, 12};
+    record.missionObjectives = {21, 22, 23};
+    record.objectSets = {31};
+    record.poolRequirements = {{2, 41}, {5, 42}};
+    record.checkpointSets = {51, 52};
+    record.objects3D = {61, 62, 63};
+    record.sharedPools = {{3, 0x10, 71}, {1, 0, 72}};
+    record.floors = {81, 82};
+    record.extraStrings = {"first", "", "third one"};
+    return record;
+}
+
+void expectEmpty(const Structs::WorldDescriptor& d)
+{
+    const Structs::WorldDescriptor defaults;
+    for (const Field& field : scalarFields())
+        EXPECT_EQ(field.read(d), field.read(defaults)) << field.name;
+    for (const Structs::IntList* list :
+         {&d.failReasons, &d.missionObjectives, &d.objectSets, &d.checkpointSets, &d.objects3D, &d.floors})
+    {
+        EXPECT_EQ(list->count, 0);
+        EXPECT_EQ(list->items, nullptr);
+    }
+    EXPECT_EQ(d.poolRequirementCount, 0);
+    EXPECT_EQ(d.poolRequirements, nullptr);
+    EXPECT_EQ(d.sharedPoolCount, 0);
+    EXPECT_EQ(d.sharedPools, nullptr);
+    EXPECT_EQ(d.extraStringCount, 0);
+    EXPECT_EQ(d.extraStrings, nullptr);
+}
+
+} // namespace
+
+TEST(WorldDescriptorRecordTest, AWriterMadeRecordReadsBackFieldForField)
+{
+    WorldDescriptorRecord record = fullRecord();
+    // The 42 single values, the 6 int lists, the pairs, the pools and the strings: 51 fields.
+    ASSERT_EQ(scalarFields().size() + 9, 51u);
+    Bytes bytes(record.finish());
+    Structs::WorldDescriptor d;
+    ASSERT_TRUE(d.Read(bytes.stream));
+    EXPECT_EQ(bytes.stream.Tell(), static_cast<int>(bytes.copy.size()));
+    for (const Field& field : scalarFields())
+        EXPECT_EQ(field.read(d), field.written(record)) << field.name;
+
+    EXPECT_EQ(items(d.failReasons), record.failReasons);
+    EXPECT_EQ(items(d.missionObjectives), record.missionObjectives);
+    EXPECT_EQ(items(d.objectSets), record.objectSets);
+    EXPECT_EQ(items(d.checkpointSets), record.checkpointSets);
+    EXPECT_EQ(items(d.objects3D), record.objects3D);
+    EXPECT_EQ(items(d.floors), record.floors);
+    ASSERT_EQ(d.poolRequirementCount, 2);
+    EXPECT_EQ(std::vector<std::int32_t>(d.poolRequirements, d.poolRequirements + 4),
+              (std::vector<std::int32_t>{2, 41, 5, 42}));
+    ASSERT_EQ(d.sharedPoolCount, 2);
+    EXPECT_EQ(d.sharedPools[0].count, 3);
+    EXPECT_EQ(d.sharedPools[0].flags, 0x10);
+    EXPECT_EQ(d.sharedPools[0].resourceId, 71);
+    EXPECT_EQ(d.sharedPools[1].resourceId, 72);
+    ASSERT_EQ(d.extraStringCount, 3);
+    EXPECT_STREQ(d.extraStrings[0], "first");
+    // An empty string is read as none.
+    EXPECT_EQ(d.extraStrings[1], nullptr);
+    EXPECT_STREQ(d.extraStrings[2], "third one");
+
+    // Read again into the same record: the lists are replaced, not added to.
+    Bytes again(WorldDescriptorRecord().finish());
+    ASSERT_TRUE(d.Read(again.stream));
+    EXPECT_EQ(d.objects3D.count, 0);
+    EXPECT_EQ(d.extraStringCount, 0);
+}
+
+TEST(WorldDescriptorRecordTest, HostileCountsAndShortRecordsAreRefusedAndLeaveItEmpty)
+{
+    for (const char* list : {"failReasons", "missionObjectives", "objectSets", "poolRequirements", "checkpointSets",
+                             "objects3D", "sharedPools", "floors", "extraStrings"})
+        for (const std::int32_t count : {-1, INT_MAX, INT_MIN, 1 << 29})
+        {
+            WorldDescriptorRecord record = fullRecord();
+            record.storedCounts[list] = count;
+            Bytes bytes(record.finish());
+            Structs::WorldDescriptor d;
+            EXPECT_FALSE(d.Read(bytes.stream)) << list << " " << count;
+            expectEmpty(d);
+        }
+
+    // A last string whose length runs past the end, or is negative.
+    for (const std::int32_t length : {100, INT_MAX, -5})
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.lastStringStoredLength = length;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        EXPECT_FALSE(d.Read(bytes.stream)) << length;
+        expectEmpty(d);
+    }
+
+    // Cut anywhere, the record is refused; whole, it reads.
+    const std::size_t size = fullRecord().finish().size();
+    for (std::size_t cut = 1; cut <= size; ++cut)
+    {
+        WorldDescriptorRecord record = fullRecord();
+        record.cutBytes = cut;
+        Bytes bytes(record.finish());
+        Structs::WorldDescriptor d;
+        ASSERT_FALSE(d.Read(bytes.stream)) << "cut " << cut;
+        expectEmpty(d);
+    }
+
+    Structs::PoolEntryR entry;
+    Bytes eight(std::string(8, '\x01'));
+    EXPECT_FALSE(entry.Read(eight.stream));
+}
+
+class WorldDescriptorTest : public DataFolderTest
+{
+protected:
+    // A descriptor file in the index; its id.
+    int descriptor(const std::string& name, const WorldDescriptorRecord& record)
+    {
+        put("data/levels/" + name, record.finish());
+        return Index.add("data/levels/" + name);
+    }
+
+    ResArrayWriter Index;
+};
+
+TEST_F(WorldDescriptorTest, TheLevelsResourceNamesComeFromItsMainObjectsName)
+{
+    const int tower = Index.add("data/3d/tower.bdae", "level_tower_main");
+    const int underscores = Index.add("data/3d/x.bdae", "city_old_town_block_main");
+    const int plain = Index.add("data/3d/plain.bdae", "plainname");
+    const int sample = Index.add("data/3d/sample.bdae");
+    const int floor = Index.add("data/3d/sample_floor0.bdae");
+    const int longName = Index.add("data/3d/long.bdae", std::string(300, 'a') + "_main");
+    const int edge = Index.add("data/3d/edge.bdae", std::string(250, 'b') + "_main");
+    installIndex(Index);
+
+    struct Case
+    {
+        int mainObject;
+        const char* suffix;
+        const char* name; // null: no name
+    };
+    const Case cases[] = {
+        {tower, "", "level_tower"},
+        {tower, "_room", "level_tower_room"},
+        {tower, "_light_bdae", "level_tower_light_bdae"},
+        {tower, "_dynamic_bdae", "level_tower_dynamic_bdae"},
+        {tower, "_wmap", "level_tower_wmap"},
+        {underscores, "_room", "city_old_town_block_room"},
+        {sample, "_room", "sample_room"},
+        {sample, "_light_bdae", "sample_light_bdae"},
+        // No underscore, unknown, or too long for the 256-byte buffer: missing.
+        {plain, "_room", nullptr},
+        {9999, "_room", nullptr},
+        {-1, "_room", nullptr},
+        {longName, "", nullptr},
+        // 250 + "_room" + NUL fits; 250 + "_dynamic_bdae" + NUL does not.
+        {edge, "_room", "fits"},
+        {edge, "_dynamic_bdae", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        WorldDescriptor d;
+        d.objects3D.count = 1;
+        d.objects3D.items = new std::int32_t[1]{c.mainObject};
+        char name[256];
+        const bool made = d.MakeResourceName(name, sizeof(name), c.suffix);
+        EXPECT_EQ(made, c.name != nullptr) << c.mainObject << c.suffix;
+        if (c.name && std::strcmp(c.name, "fits") == 0)
+            EXPECT_EQ(std::string(name), std::string(250, 'b') + "_room");
+        else
+            EXPECT_STREQ(name, c.name ? c.name : "") << c.mainObject << c.suffix;
+    }
+
+    WorldDescriptor none;
+    char name[256] = "x";
+    EXPECT_FALSE(none.GetBaseName(name, sizeof(name)));
+    EXPECT_STREQ(name, "");
+
+    EXPECT_TRUE(WorldDescriptor::MakeGridFileName(floor, name, sizeof(name)));
+    EXPECT_STREQ(name, "sample_floor0_pf");
+    EXPECT_FALSE(WorldDescriptor::MakeGridFileName(plain, name, sizeof(name)));
+    EXPECT_FALSE(WorldDescriptor::MakeGridFileName(floor, name, 10));
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(WorldDescriptorTest, ADescriptorIsReadFromItsResourceAndAMissingOrDamagedOneIsEmpty)
+{
+    const int good = descriptor("good.bin", fullRecord());
+    WorldDescriptorRecord damaged = fullRecord();
+    damaged.storedCounts["floors"] = INT_MAX;
+    const int bad = descriptor("bad.bin", damaged);
+    const int absent = Index.add("data/levels/absent.bin");
+    installIndex(Index);
+
+    const WorldDescriptor read(good);
+    EXPECT_TRUE(read.IsValid());
+    EXPECT_EQ(read.GetResourceId(), good);
+    EXPECT_EQ(read.lodDistance, fullRecord().lodDistance);
+    EXPECT_EQ(items(read.floors), (std::vector<std::int32_t>{81, 82}));
+
+    for (const int id : {bad, absent, 12345, -1})
+    {
+        const WorldDescriptor empty(id);
+        EXPECT_FALSE(empty.IsValid()) << id;
+        EXPECT_EQ(empty.GetResourceId(), id);
+        expectEmpty(empty);
+    }
+}
+
+TEST(ChapterTableTest, ChaptersReadBackAndWorldsAreFoundByIdOrPosition)
+{
+    ChapterTableRecord record;
+    record.chapters = {{100, 101}, {}, {200, 101}};
+    Bytes bytes(record.finish());
+    ChapterTable table;
+    ASSERT_TRUE(table.Read(bytes.stream));
+    ASSERT_EQ(table.GetChapterCount(), 3);
+    EXPECT_EQ(table.GetChapter(1)->worldCount, 0);
+    EXPECT_EQ(table.GetChapter(3), nullptr);
+    EXPECT_EQ(table.GetChapter(-1), nullptr);
+    EXPECT_EQ(table.GetWorldId(0, 1), 101);
+    EXPECT_EQ(table.GetWorldId(2, 0), 200);
+    EXPECT_EQ(table.GetWorldId(2, 2), -1);
+    EXPECT_EQ(table.GetWorldId(1, 0), -1);
+    EXPECT_EQ(table.GetWorldId(-1, 0), -1);
+
+    // The first place that holds the id, chapters in order.
+    int chapter = 9, position = 9;
+    EXPECT_TRUE(table.GetIndexes(101, chapter, position));
+    EXPECT_EQ(chapter, 0);
+    EXPECT_EQ(position, 1);
+    EXPECT_TRUE(table.GetIndexes(200, chapter, position));
+    EXPECT_EQ(chapter, 2);
+    EXPECT_EQ(position, 0);
+    EXPECT_FALSE(table.GetIndexes(300, chapter, position));
+    EXPECT_EQ(chapter, -1);
+    EXPECT_EQ(position, -1);
+}
+
+TEST(ChapterTableTest, ADamagedTableKeepsTheChaptersReadWholeBeforeTheDamage)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(ChapterTableRecord&)> damage;
+        int kept;
+    };
+    const Case cases[] = {
+        {"chapter count -1", [](ChapterTableRecord& r) { r.storedChapterCount = -1; }, 0},
+        {"chapter count 2^31-1", [](ChapterTableRecord& r) { r.storedChapterCount = INT_MAX; }, 0},
+        {"one chapter more than written", [](ChapterTableRecord& r) { r.storedChapterCount = 4; }, 3},
+        {"world count -1 in chapter 1", [](ChapterTableRecord& r) { r.storedWorldCounts[1] = -1; }, 1},
+        {"world count 2^31-1 in chapter 2", [](ChapterTableRecord& r) { r.storedWorldCounts[2] = INT_MAX; }, 2},
+        {"last id cut", [](ChapterTableRecord& r) { r.cutBytes = 2; }, 2},
+        {"empty file", [](ChapterTableRecord& r) { r.cutBytes = 1000; }, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ChapterTableRecord record;
+        record.chapters = {{1, 2}, {3}, {4, 5, 6}};
+        c.damage(record);
+        Bytes bytes(record.finish());
+        ChapterTable table;
+        EXPECT_FALSE(table.Read(bytes.stream)) << c.what;
+        ASSERT_EQ(table.GetChapterCount(), c.kept) << c.what;
+        if (c.kept > 0)
+            EXPECT_EQ(table.GetWorldId(0, 1), 2) << c.what;
+        if (c.kept > 1)
+            EXPECT_EQ(table.GetWorldId(1, 0), 3) << c.what;
+    }
+}
+
+class ChapterTableFileTest : public DataFolderTest
+{
+};
+
+TEST_F(ChapterTableFileTest, TheTableLoadsFromItsResourceAndAMissingOneGivesNoChapters)
+{
+    ResArrayWriter index;
+    index.add("data/unused0.bin");
+    index.add("data/unused1.bin");
+    ChapterTableRecord record;
+    record.chapters = {{7, 8}};
+    put("data/structs/chapters.bin", record.finish());
+    ASSERT_EQ(index.add("data/structs/chapters.bin"), ChapterTable::k_resourceId);
+    installIndex(index);
+
+    ChapterTable table;
+    ASSERT_TRUE(table.Load());
+    EXPECT_EQ(table.GetWorldId(0, 1), 8);
+    EXPECT_FALSE(table.Load(0));
+    EXPECT_EQ(table.GetChapterCount(), 0);
+}
