@@ -229,7 +229,9 @@ TEST_F(WorldQueriesTest, ReuseTakesAFreeObjectThenTheLongestDeadThenAnIdleOne)
         EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : objects[static_cast<std::size_t>(c.chosen)]) << c.what;
         EXPECT_EQ(freeCount, c.chosen >= 0 && !c.unspawnedByIt ? 1 : 0) << c.what;
         if (chosen && c.unspawnedByIt)
+        {
             EXPECT_TRUE(chosen->IsUnspawned()) << c.what;
+        }
         const int other[1] = {crate + 1};
         EXPECT_EQ(world.GetAvailableObject(other, 1), nullptr) << "no such metatype";
     }

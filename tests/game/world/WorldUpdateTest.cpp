@@ -109,10 +109,14 @@ TEST_F(WorldUpdateTest, AmbientMusicClimbsAtTheUpperThresholdAndFallsBelowTheLow
             EXPECT_TRUE(sound.Plays[0].loop);
             EXPECT_EQ(sound.Plays[0].fadeInMs, k::musicFade);
             if (c.current >= 0)
+            {
                 EXPECT_EQ(sound.Stops, (std::vector<std::pair<int, int>>{{c.current, k::musicFade}}));
+            }
         }
         else
+        {
             EXPECT_TRUE(sound.Plays.empty());
+        }
     }
 
     // Still while paused, after failure, while the debriefing sound plays.
