@@ -342,7 +342,9 @@ void World::UpdateObjectivePointer()
     const vector3d<float> goal = target->GetPosition();
     if (eye.getDistanceFromSQ(goal) < k_objectiveReachedSQ || goal == vector3d<float>(289.f, -2228.f, -12004.f))
     {
-        objective->OnObjectiveComplete();
+        // Once: a completed objective that is still current is not completed again each frame.
+        if (objective->GetState() == Objective::k_running)
+            objective->OnObjectiveComplete();
         pointer->updateAbsolutePosition(false);
         return;
     }
