@@ -21,6 +21,7 @@
 #include "engine/collada/CColladaSceneNodes.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/objects/GameObject.h"
 #include "game/world/CustomColladaFactory.h"
@@ -50,6 +51,13 @@ public:
         VideoDriver->getMaterialRendererManager()->setEffectProvider(&collada::CColladaEffectProvider::Instance);
         SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
     }
+};
+
+// Without a driver that draws, the rooms take their collision from their own meshes.
+class NullApplication : public Application
+{
+public:
+    GameState* GetCurrentState() override { return nullptr; }
 };
 
 // A world over the grid's scene manager.
@@ -109,6 +117,7 @@ struct Level
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
 
+        App = new NullApplication();
         Device = new NullDevice();
         Scene = static_cast<CustomSceneManager*>(Device->getSceneManager());
         Scene->Init(nullptr);
@@ -173,6 +182,7 @@ struct Level
     }
 
     std::string Folder;
+    NullApplication* App = nullptr;
     NullDevice* Device = nullptr;
     CustomSceneManager* Scene = nullptr;
     RayWorld* WorldOfRooms = nullptr;
@@ -227,3 +237,5 @@ void BM_CollideRayEveryRoom(benchmark::State& state)
 BENCHMARK(BM_CollideRayEveryRoom)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCHMARK_MAIN();

@@ -123,10 +123,6 @@ public:
     // not built yet: nothing is hit (distance −1, kind −1).
     virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
                                                      const korin::core::vector3d<float>& segment);
-    // State bits (masks of constants group 20).
-    std::uint32_t GetState() const { return m_state; }
-    void AddState(std::uint32_t mask) { m_state |= mask; }
-    void RemoveState(std::uint32_t mask) { m_state &= ~mask; }
     // Takes the object out of the level (it stays in the list for reuse); not built: nothing.
     virtual void Unspawn(bool flag);
     // Puts an unspawned object back into the level; not built: nothing.

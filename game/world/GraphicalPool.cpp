@@ -105,7 +105,7 @@ SceneObject* World::GetShared3DObject(int resourceId, GameObject* requester, Gam
             *previousHolder = previous;
         previous->DetachOwnedObjects();
         previous->Detach();
-        previous->AddState(static_cast<std::uint32_t>(GetConstant(20, 2) | GetConstant(20, 5)));
+        previous->SetStateBits(GetConstant(20, 2) | GetConstant(20, 5));
         if (m_worldClock > 0)
         {
             if (previous->IsCharacter() && static_cast<Character*>(previous)->m_health <= 0.f)
@@ -127,7 +127,7 @@ SceneObject* World::GetShared3DObject(int resourceId, GameObject* requester, Gam
     taken->holder = requester;
     taken->lendClock = m_worldClock;
     if (requester)
-        requester->RemoveState(static_cast<std::uint32_t>(GetConstant(20, 2)));
+        requester->ClearStateBits(GetConstant(20, 2));
     return taken->instance;
 }
 

@@ -32,7 +32,7 @@ namespace {
 using Result = PhysicalMap::CollisionResult;
 
 int Flag(int index) { return GetConstant(19, index); }
-std::uint32_t State(int index) { return static_cast<std::uint32_t>(GetConstant(20, index)); }
+int State(int index) { return GetConstant(20, index); }
 
 // A hit nearer than the best so far (or the first).
 bool IsNearer(const Result& candidate, const Result& best)

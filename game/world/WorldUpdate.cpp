@@ -15,10 +15,13 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterManager.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/objects/GameObjectManager.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -157,7 +160,15 @@ int World::Update(int dt)
     return counter;
 }
 
-void World::UpdateManagers(int) {}
+void World::UpdateManagers(int worldDt)
+{
+    if (m_awarenessManager)
+        m_awarenessManager->Update(worldDt);
+    if (m_objectManager)
+        m_objectManager->UpdateGameObjects(worldDt);
+    if (m_characterManager)
+        m_characterManager->Update(worldDt);
+}
 
 void World::PrepareRender()
 {
@@ -166,7 +177,11 @@ void World::PrepareRender()
     SynchronizeObjects();
 }
 
-void World::SynchronizeObjects() {}
+void World::SynchronizeObjects()
+{
+    if (m_objectManager)
+        m_objectManager->Synchronize3dObjects();
+}
 
 void World::PrepareRenderForCameraDependentObjects()
 {
@@ -327,7 +342,9 @@ void World::UpdateObjectivePointer()
     const vector3d<float> goal = target->GetPosition();
     if (eye.getDistanceFromSQ(goal) < k_objectiveReachedSQ || goal == vector3d<float>(289.f, -2228.f, -12004.f))
     {
-        objective->OnObjectiveComplete();
+        // Once: a completed objective that is still current is not completed again each frame.
+        if (objective->GetState() == Objective::k_running)
+            objective->OnObjectiveComplete();
         pointer->updateAbsolutePosition(false);
         return;
     }
@@ -445,7 +462,10 @@ void World::UpdateAmbientMusic()
     }
 }
 
-int World::GetAlertedCharacterCount() const { return 0; }
+int World::GetAlertedCharacterCount() const
+{
+    return m_characterManager ? m_characterManager->GetNumAlertedCharacters() : 0;
+}
 
 void World::StartAmbientMusic()
 {

@@ -81,7 +81,7 @@ TEST_F(GraphicalPoolTest, TwoRequestsInOneTickDecideWhoLoses)
         }
         ObjectDouble* second = world.add(new ObjectDouble());
         second->LifeTime = c.secondLifeTime;
-        second->AddState(k::invalid3D);
+        second->SetStateBits(k::invalid3D);
 
         EXPECT_EQ(world.GetShared3DObject(k_resource, first), one.instance) << c.what;
         GameObject* previous = nullptr;
@@ -185,6 +185,34 @@ TEST_F(GraphicalPoolTest, TheMostRecentlyDeadLosesAndTheLoserIsItsOutermostOwner
     EXPECT_EQ(previous, rifle);
     EXPECT_TRUE(soldier->IsUnspawned());
     EXPECT_FALSE(rifle->IsUnspawned());
+}
+
+TEST_F(GraphicalPoolTest, AddingMakesOneInstancePerCallUpToTheWantedCount)
+{
+    for (int call = 0; call < 4; ++call)
+        World.AddShared3DObject(Ids.figure, 3, 0);
+    auto& instances = World.GetGraphicalPool()[Ids.figure];
+    ASSERT_EQ(instances.size(), 3u);
+    for (const GraphicalPoolInstance& instance : instances)
+    {
+        EXPECT_NE(instance.instance, nullptr);
+        EXPECT_EQ(instance.holder, nullptr);
+        EXPECT_EQ(instance.lendClock, 0);
+        EXPECT_EQ(instance.flags, 1);
+    }
+
+    // Not while a checkpoint reload is asked for.
+    GameplayDouble gameplay;
+    gameplay.SetRestartFromCheckPoint(true);
+    World.AddShared3DObject(Ids.figure, 5, 0);
+    EXPECT_EQ(instances.size(), 3u);
+    gameplay.SetRestartFromCheckPoint(false);
+    World.AddShared3DObject(Ids.figure, 5, 0);
+    EXPECT_EQ(instances.size(), 4u);
+    // The world made them: they are its to delete.
+    for (GraphicalPoolInstance& instance : instances)
+        delete instance.instance;
+    instances.clear();
 }
 
 } // namespace

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/FileManager.h"
 #include "game/objects/IterationCondition.h"
+#include "game/world/LevelLoadHarness.h"
+#include "tools/writers/LevelFolderWriter.h"
 #include "tests/game/world/WorldServicesFixture.h"
 
 using korin::core::vector3d;
@@ -103,9 +107,9 @@ TEST_F(WorldQueriesTest, AnObjectCountsOnlyBeforeTheWallAndOnlyWithAFilter)
     {
         nearer->Unspawned = variant == 0;
         nearer->SetFlags(variant == 1 ? k::notCollided : 0);
-        nearer->RemoveState(k::invalid3D);
+        nearer->ClearStateBits(k::invalid3D);
         if (variant == 2)
-            nearer->AddState(k::invalid3D);
+            nearer->SetStateBits(k::invalid3D);
         EXPECT_EQ(World.CollideRay(nullptr, start, ray, &anyObject).type, PhysicalMap::k_hitRoom) << variant;
     }
 }
@@ -229,7 +233,9 @@ TEST_F(WorldQueriesTest, ReuseTakesAFreeObjectThenTheLongestDeadThenAnIdleOne)
         EXPECT_EQ(chosen, c.chosen < 0 ? nullptr : objects[static_cast<std::size_t>(c.chosen)]) << c.what;
         EXPECT_EQ(freeCount, c.chosen >= 0 && !c.unspawnedByIt ? 1 : 0) << c.what;
         if (chosen && c.unspawnedByIt)
+        {
             EXPECT_TRUE(chosen->IsUnspawned()) << c.what;
+        }
         const int other[1] = {crate + 1};
         EXPECT_EQ(world.GetAvailableObject(other, 1), nullptr) << "no such metatype";
     }
@@ -355,6 +361,70 @@ TEST_F(WorldQueriesTest, ShotHitsPlayOnceAtFullVolumeOnTheirOwnEmitter)
     EXPECT_FLOAT_EQ(sound.Plays[0].gain, 1.f);
     EXPECT_FLOAT_EQ(sound.Plays[0].pitch, 1.f);
     EXPECT_NE(sound.Plays[0].emitter, nullptr);
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
+
+namespace tarn {
+namespace test {
+namespace {
+
+// The writer-made sample level loaded in its eighteen steps on the null driver.
+class SampleLevelTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        Level = levelFolder();
+        ASSERT_TRUE(Level.write(Folder.path()));
+        FileManager::Init();
+        LoadConstants();
+        App->takeDevice(new WorldDevice());
+        Harness = std::make_unique<LevelLoadHarness>();
+        ASSERT_TRUE(Harness->IsReady()) << Harness->GetError();
+        testing::internal::CaptureStdout();
+        const bool loaded = Harness->Load(Level.worldId);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded);
+        ASSERT_NE(Harness->GetWorld(), nullptr);
+    }
+    void TearDown() override
+    {
+        Harness.reset();
+        SceneAnimationSet::ClearAnimationSets();
+        SceneObject::DiscardGlowMaterial();
+        DataFolderTest::TearDown();
+    }
+
+    LevelFolder Level;
+    std::unique_ptr<LevelLoadHarness> Harness;
+};
+
+TEST_F(SampleLevelTest, StartsFromTheLevelsCameraAndCastsFromItsRoom)
+{
+    World& world = *Harness->GetWorld();
+    CustomSceneManager& scene = *Harness->GetSceneManager();
+    world.Start();
+    korin::scene::ICameraSceneNode* camera = scene.getActiveCamera();
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera, world.GetStandInCamera());
+    EXPECT_EQ(camera->getAbsolutePosition(), vector3d<float>(0, 170, 100)) << "the level file's camera";
+    EXPECT_NEAR(camera->getTarget().Z, 1000, 0.01f);
+    Harness->Update(33, 3);
+    EXPECT_TRUE(world.IsReallyStarted());
+
+    // The room walk finds the camera's room; the rays start there.
+    scene.registerSceneNodes();
+    ASSERT_NE(scene.GetCameraRoom(), nullptr);
+    EXPECT_STREQ(scene.GetCameraRoomName(), "room_hall");
+    const IterationConditionNotIsCharacter anyObject;
+    const Result wall = world.CollideRay(nullptr, {0, 170, 400}, {-1000, 0, 0}, &anyObject);
+    EXPECT_EQ(wall.type, PhysicalMap::k_hitRoom);
+    EXPECT_EQ(wall.room, scene.GetCameraRoom());
+    EXPECT_NEAR(wall.distance, 390, 0.5f);
 }
 
 } // namespace

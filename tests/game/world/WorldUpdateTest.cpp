@@ -109,10 +109,14 @@ TEST_F(WorldUpdateTest, AmbientMusicClimbsAtTheUpperThresholdAndFallsBelowTheLow
             EXPECT_TRUE(sound.Plays[0].loop);
             EXPECT_EQ(sound.Plays[0].fadeInMs, k::musicFade);
             if (c.current >= 0)
+            {
                 EXPECT_EQ(sound.Stops, (std::vector<std::pair<int, int>>{{c.current, k::musicFade}}));
+            }
         }
         else
+        {
             EXPECT_TRUE(sound.Plays.empty());
+        }
     }
 
     // Still while paused, after failure, while the debriefing sound plays.
@@ -242,7 +246,7 @@ TEST_F(WorldUpdateTest, ObjectivePointerCompletesAtOneHundredUnitsNotAtOneHundre
     startCorridor();
     GameplayDouble gameplay;
     ObjectiveEngineDouble engine;
-    Objective objective;
+    Objective objective(&engine, nullptr);
     gameplay.Objectives = &engine;
     engine.Current = &objective;
     GameSettings* settings = GameSettings::GetInstance();
@@ -267,7 +271,13 @@ TEST_F(WorldUpdateTest, ObjectivePointerCompletesAtOneHundredUnitsNotAtOneHundre
         EXPECT_EQ(objective.GetState(), c.state) << c.distance;
         EXPECT_TRUE(pointer->GetRootNode()->isVisible());
     }
-    // In front of the camera, below the view's middle... at (0, 33, -105) of its space.
+    // Standing there completes it once, not again every frame.
+    engine.Update(0);
+    ASSERT_FALSE(engine.HasCurrentObjectiveChanged());
+    look({0, 170, 300}, {0, 170, 1000});
+    EXPECT_FALSE(engine.HasCurrentObjectiveChanged());
+
+    // At (0, 33, -105) of the camera's space.
     EXPECT_NEAR(pointer->GetRootNode()->getAbsolutePosition().getDistanceFrom(vector3d<float>(0, 170, 300)),
                 std::sqrt(33.f * 33.f + 105.f * 105.f), 0.1f);
 
