@@ -93,20 +93,6 @@ protected:
     int m_flags = 0;
 
 public:
-    // ---- used by the world's construction
-    // The object's state bits (constants group 20). Objects are not built yet: the state holds
-    // what is set, and nothing sets the constructor's value.
-    void SetStateBits(int bits) { m_state |= static_cast<std::uint32_t>(bits); }
-    void ClearStateBits(int bits) { m_state &= ~static_cast<std::uint32_t>(bits); }
-    // Adds what pooled objects this object will spawn; the base needs none.
-    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
-    // Loads the base animation into the 3D object; the base has none.
-    virtual void PreloadBaseAnimations() {}
-    // Marks which animation layers use the 3D object's animation set; nothing without one.
-    virtual void InitAnimationUsage() {}
-    // The player's character.
-    virtual bool IsMainCharacter() const { return false; }
-
     // ---- used by the objectives
     // The object's name in the level; null when it has none (objects are not built yet).
     virtual const char* GetName() const { return nullptr; }
@@ -141,6 +127,21 @@ public:
     // The path-finding index of the floor under it; −1 on none.
     virtual int GetFloorIndex() const { return -1; }
 
+    // ---- used by the world's construction
+    // The object's state bits (constants group 20). Objects are not built yet: the state holds
+    // what is set, and nothing sets the constructor's value.
+    int GetState() const { return m_state; }
+    void SetStateBits(int bits) { m_state |= bits; }
+    void ClearStateBits(int bits) { m_state &= ~bits; }
+    // Adds what pooled objects this object will spawn; the base needs none.
+    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
+    // Loads the base animation into the 3D object; the base has none.
+    virtual void PreloadBaseAnimations() {}
+    // Marks which animation layers use the 3D object's animation set; nothing without one.
+    virtual void InitAnimationUsage() {}
+    // The player's character.
+    virtual bool IsMainCharacter() const { return false; }
+
 protected:
-    std::uint32_t m_state = 0;
+    int m_state = 0;
 };
