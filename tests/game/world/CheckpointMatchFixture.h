@@ -268,6 +268,11 @@ inline std::string servicesConstants(int allyShare)
     w.set(44, 7, BOMB_EXCLUSION);
     w.set(44, 8, MIN_SPAWN_DISTANCE);
     w.set(62, 1, FADE);
+    // The character and force-activate caches a reload rebuilds.
+    w.set(13, 0, 1);
+    w.set(13, 1, 2);
+    w.set(13, 2, 4);
+    w.set(19, 11, 0x800);
     return w.finish();
 }
 
