@@ -605,7 +605,7 @@ void Gameplay::RestartWorld()
             hud->StopTimer();
         }
         PopAllMenus();
-        // The match restart belongs to the multiplayer world services still to come.
+        world->StartMP();
         m_weaponSelectionCompleted = false;
         m_matchEndTimer = 0;
         return;
@@ -658,7 +658,8 @@ void Gameplay::ChangeWorld(int worldId, bool newSection)
     {
         if (settings)
             settings->UpdateSavedContext(chapter, position);
-        // The section start is written by the checkpoint file, still to come.
+        if (World* world = GetWorld())
+            world->SaveCheckPointFile(true, nullptr, false);
         m_quitResult = k_quitNextSection;
     }
     else
@@ -680,7 +681,8 @@ void Gameplay::ReloadCheckpoint()
     Hud* hud = GetHud();
     if (hud)
         hud->StartReloadCheckpoint();
-    // The world's restore belongs to the checkpoint file, still to come.
+    if (World* world = GetWorld())
+        world->ReloadCheckpoint();
     if (m_objectives)
         m_objectives->ReInit();
     StopPostEffect(false);

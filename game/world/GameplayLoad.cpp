@@ -175,7 +175,9 @@ void Gameplay::LoadPhase3()
             m_hud->InitMissionObjectiveDisplay(pendingObjective);
     }
 
-    // A section change writes its checkpoint once the checkpoint file is built.
+    // A new section is saved as its first checkpoint at once, whatever the save cool-down.
+    if (m_quitResult == k_quitNextSection && m_world)
+        m_world->SaveCheckPointFile(false, nullptr, true);
     const bool multiplayer = m_world && m_world->IsMultiplayerWorld();
     delete m_descriptor;
     m_descriptor = nullptr;

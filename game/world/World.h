@@ -270,12 +270,8 @@ public:
     bool IsQTERunning() const { return m_qteRunning; }
     // Used by the multiplayer HUD: the flag of a team's spawn point and the bomb; none until
     // the match services are built.
-    virtual GameObject* MP_GetFlag(int team) const
-    {
-        (void)team;
-        return nullptr;
-    }
-    virtual GameObject* MP_GetBomb() const { return nullptr; }
+    virtual GameObject* MP_GetFlag(int team) const { return MP_GetTeamFlag(team); }
+    virtual GameObject* MP_GetBomb() const { return MP_GetActiveBomb(); }
 
     // Used by the floor casts, characters and objects
     virtual PhysicalMap* GetPhysicalMap() const { return m_physicalMap; }

@@ -446,7 +446,7 @@ void World::InitWorld9(const WorldDescriptor& descriptor, bool)
                                     m_sceneManager);
 }
 
-void World::InitWorld10(const WorldDescriptor&, bool)
+void World::InitWorld10(const WorldDescriptor&, bool continueFromCheckpoint)
 {
     Application::LoadingRefreshCallback();
     m_gridCount = m_physicalMap ? m_physicalMap->GetNumFloors() : 0;
@@ -482,6 +482,9 @@ void World::InitWorld10(const WorldDescriptor&, bool)
     if (filled < m_gridCount)
         appDebugLog("World: %d of the %d floors have no grid\n", m_gridCount - filled, m_gridCount);
     m_pathFinding = new PathFinding(m_gridCount, m_grids, GetConstant(6, 50), this);
+    // The first pass only takes the checkpoint index, which decides the object sets of step 11.
+    if (continueFromCheckpoint)
+        LoadCheckPointFile(true);
 }
 
 void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromCheckpoint)
@@ -557,7 +560,7 @@ void World::InitWorld13(const WorldDescriptor&, bool)
     SceneAnimationSet::CompileAnimationSets();
 }
 
-void World::InitWorld14(const WorldDescriptor& descriptor, bool)
+void World::InitWorld14(const WorldDescriptor& descriptor, bool continueFromCheckpoint)
 {
     Application::LoadingRefreshCallback();
     if (m_objectManager)
@@ -614,6 +617,15 @@ void World::InitWorld14(const WorldDescriptor& descriptor, bool)
             m_sceneManager->GetAlwaysRenderNode()->addChild(m_shadowManager);
             m_shadowManager->drop();
         }
+    }
+    // Single player: a continued game restores the player from the checkpoint file; a new one
+    // saves this section's start.
+    if (!m_multiplayer)
+    {
+        if (continueFromCheckpoint)
+            LoadCheckPointFile(false);
+        else
+            SaveCheckPointFile(true, nullptr, false);
     }
     m_failReasons.clear();
     if (descriptor.failReasons.count > 0 && descriptor.failReasons.items && descriptor.failReasons.items[0] != -1)

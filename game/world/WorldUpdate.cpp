@@ -223,7 +223,13 @@ void World::UpdateControls(int dt)
         return;
     hud->RefreshOverlays(dt);
     if (!m_mainCharacter)
+    {
+        // A level without a player (until characters are built) still answers the touch
+        // controls that need none: the pause button above all.
+        if (IsReallyStarted() && hud->GetFramesSinceStart() > 5)
+            hud->UpdateControls(dt, false);
         return;
+    }
     if (m_mainCharacter->m_health <= 0.f)
     {
         WorldSynchronizer* synchronizer =
@@ -531,6 +537,8 @@ void World::Start()
     }
     if (Hud* hud = CurrentHud())
         hud->PreloadGameplayGlyphs();
+    if (m_multiplayer)
+        StartMP();
 }
 
 bool World::IsStarted() const { return m_sceneManager && m_sceneManager->getActiveCamera(); }

@@ -114,8 +114,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     bool drewWhileWorldStarting = false;
     std::vector<std::string> loadingTexts;
     std::uint64_t pauseTapFrame = 0;
-    int pausesRequested = 0;
-    bool hadMainCharacter = false;
+    int pauseTaps = 0;
     constexpr std::uint64_t kMostFrames = 3000;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
@@ -205,22 +204,20 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 {
                     if (step == kPauseForRestart)
                         firstHud = gameplay->GetHud();
-                    hadMainCharacter = hadMainCharacter || gameplay->GetWorld()->GetMainCharacter();
                     tap(pauseButton, frame);
+                    ++pauseTaps;
                     pauseTapFrame = frame;
                     step = step == kPauseForRestart ? kRestart : kQuit;
                 }
                 break;
             case kRestart:
             case kQuit:
-                // The HUD reads its touch controls only for a main character, and levels have
-                // none until the characters are built: then the pause comes the way the
-                // platform pauses a game it sends to the background.
-                if (topMenu() != "menu_IGM" && frame >= pauseTapFrame + 60 && gameplay && gameplay->GetWorld() &&
-                    !gameplay->GetWorld()->GetMainCharacter() && Application::s_instance)
+                // The HUD counts frames since its start before it reads the controls: a tap
+                // that came too early is made again.
+                if (topMenu() != "menu_IGM" && frame >= pauseTapFrame + 60 && pauseTaps < 5)
                 {
-                    Application::s_instance->Pause();
-                    ++pausesRequested;
+                    tap(pauseButton, frame);
+                    ++pauseTaps;
                     pauseTapFrame = frame;
                 }
                 if (topMenu() == "menu_IGM")
@@ -273,9 +270,6 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     EXPECT_EQ(hudAfterRestart, firstHud);
     EXPECT_FALSE(hudAfterQuit);
     EXPECT_GT(gameplayFrames, 0);
-    // With a main character the pause button itself pauses.
-    if (hadMainCharacter)
-        EXPECT_EQ(pausesRequested, 0);
     EXPECT_FALSE(drewWhileWorldStarting);
 }
 
