@@ -123,14 +123,6 @@ bool LODSelector::SelectLevel(int level)
     return true;
 }
 
-bool LODSelector::SelectLevelByDistanceSQ(float d2)
-{
-    for (int n = m_levelCount - 1; n >= 0; --n)
-        if (m_thresholds[n] <= d2)
-            return SelectLevel(n);
-    return false;
-}
-
 ISceneNode* LODSelector::GetCurrentMeshNode() const { return m_current >= 0 ? m_levels[m_current]->m_meshNode : nullptr; }
 
 ISceneNode* LODSelector::GetMeshForLevel(int level) const
