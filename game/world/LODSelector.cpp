@@ -82,7 +82,7 @@ void LODSelector::Level::Desactivate()
 }
 
 LODSelector::LODSelector(ISceneNode* root, const float* distances, int count)
-    : m_levelCount(0), m_levels{}, m_current(-1), m_thresholds{}
+    : m_levelCount(0), m_current(-1), m_thresholds{}, m_levels{}
 {
     if (!distances)
     {

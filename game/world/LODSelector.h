@@ -65,9 +65,9 @@ public:
     float GetThreshold(int level) const;
 
 private:
+    // What the per-frame choice reads comes first, side by side: it reads no level.
     int m_levelCount;
-    Level* m_levels[k_maxLevels];
     int m_current;
-    // The levels' thresholds side by side: the per-frame choice reads no level.
     float m_thresholds[k_maxLevels];
+    Level* m_levels[k_maxLevels];
 };
