@@ -41,11 +41,25 @@ using namespace tarn::test;
 
 namespace {
 
-// The manager with a way to empty the lists a walk fills without drawing them.
+// The manager with a way to empty the lists a walk fills without drawing them, and with a
+// registration that can replay a given list of nodes instead of walking the rooms, so that its
+// frame draw is measured on exactly what the engine's drawAll of those nodes registers.
 class WalkScene : public CustomSceneManager
 {
 public:
     using CustomSceneManager::CustomSceneManager;
+    using CustomSceneManager::registerSceneNodes;
+    const std::vector<scene::ISceneNode*>* Replay = nullptr;
+    void registerSceneNodes(scene::ISceneNode* start = nullptr) override
+    {
+        if (!Replay)
+        {
+            CustomSceneManager::registerSceneNodes(start);
+            return;
+        }
+        for (scene::ISceneNode* node : *Replay)
+            korin::scene::CSceneManager::registerSceneNodes(node);
+    }
     void clearLists()
     {
         CameraList.clear();
@@ -176,6 +190,7 @@ struct Grid
                 scene::ISceneNode* same = Engine->getSceneNodeFromName(RoomNodes[k]->getName(), engineLevel);
                 fitBox(same);
                 WalkedEngineNodes.push_back(same);
+                WalkedNodes.push_back(RoomNodes[k]);
             }
         Scene->clearLists();
     }
@@ -209,6 +224,7 @@ struct Grid
     scene::ICameraSceneNode* Camera = nullptr;
     std::vector<scene::ISceneNode*> RoomNodes;
     std::vector<scene::ISceneNode*> WalkedEngineNodes;
+    std::vector<scene::ISceneNode*> WalkedNodes;
 };
 
 void BM_RoomWalk(benchmark::State& state)
@@ -226,12 +242,15 @@ void BM_RoomWalk(benchmark::State& state)
 BENCHMARK(BM_RoomWalk)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 
 // Every room node that the camera's whole frustum does not cull, registered by the engine walk.
+// Like the walk, and like the engine's own frame, it first sets the camera up (matrices and
+// frustum for this frame, the camera registered): without it the lists would have no camera.
 void BM_BruteForceRooms(benchmark::State& state)
 {
     Grid& grid = Grid::get(static_cast<int>(state.range(0)));
     int rooms = 0;
     for (auto _ : state)
     {
+        grid.Camera->onRegisterSceneNode();
         rooms = 0;
         for (scene::ISceneNode* node : grid.RoomNodes)
             if (!grid.Scene->isCulled(node->getTransformedBoundingBox(), scene::EAC_FRUSTUM_BOX))
@@ -245,15 +264,19 @@ void BM_BruteForceRooms(benchmark::State& state)
 }
 BENCHMARK(BM_BruteForceRooms)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond);
 
+// The walk has its own pair above: here the frame draw registers the rooms the walk found the
+// way the engine's drawAll registers them, so that both draw the same lists.
 void BM_DrawAllRooms(benchmark::State& state)
 {
     Grid& grid = Grid::get(8);
+    grid.Scene->Replay = &grid.WalkedNodes;
     for (auto _ : state)
     {
         grid.Device->Recorder->clear();
         grid.Scene->drawAll();
     }
-    state.counters["rooms"] = grid.Scene->GetRoomsDrawn();
+    grid.Scene->Replay = nullptr;
+    state.counters["rooms"] = static_cast<double>(grid.WalkedNodes.size());
 }
 BENCHMARK(BM_DrawAllRooms)->Unit(benchmark::kMicrosecond);
 

@@ -1,5 +1,6 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -38,6 +39,13 @@ CustomOctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
 }
 
 namespace {
+
+// aabbox3d::isPointInside without a branch: the centroids of a node fall on every side.
+bool isInside(const aabbox3d<float>& box, const vector3d<float>& p)
+{
+    return (p.X >= box.MinEdge.X) & (p.X <= box.MaxEdge.X) & (p.Y >= box.MinEdge.Y) & (p.Y <= box.MaxEdge.Y) &
+           (p.Z >= box.MinEdge.Z) & (p.Z <= box.MaxEdge.Z);
+}
 
 void logLine(const std::string& text)
 {
@@ -247,34 +255,48 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int dep
     const vector3d<float>& hi = node->box.MaxEdge;
     const vector3d<float> corners[8] = {{lo.X, lo.Y, lo.Z}, {lo.X, hi.Y, lo.Z}, {lo.X, lo.Y, hi.Z}, {lo.X, hi.Y, hi.Z},
                                         {hi.X, lo.Y, lo.Z}, {hi.X, hi.Y, lo.Z}, {hi.X, lo.Y, hi.Z}, {hi.X, hi.Y, hi.Z}};
+    std::vector<std::uint8_t> insideFlags(held);
     for (const vector3d<float>& corner : corners)
     {
         aabbox3d<float> childBox(corner);
         childBox.addInternalPoint(mean);
-        std::vector<TriangleId> candidates;
-        std::vector<TriangleId> rest;
-        std::vector<vector3d<float>> restCentroids;
-        for (std::size_t i = 0; i < node->triangles.size(); ++i)
+        // Counted first: most corners take too few triangles (or all of them) and make no
+        // child, and then nothing is copied.
+        const std::size_t count = centroids.size();
+        std::size_t inside = 0;
+        for (std::size_t i = 0; i < count; ++i)
         {
-            if (childBox.isPointInside(centroids[i]))
-                candidates.push_back(node->triangles[i]);
-            else
-            {
-                rest.push_back(node->triangles[i]);
-                restCentroids.push_back(centroids[i]);
-            }
+            insideFlags[i] = isInside(childBox, centroids[i]);
+            inside += insideFlags[i];
         }
         // A child that would take every triangle the node holds would split the same set
         // again without end (triangles sharing one centroid).
-        if (candidates.size() <= k_leafTriangles || candidates.size() >= held)
+        if (inside <= k_leafTriangles || inside >= held)
             continue;
-        node->triangles.swap(rest);
-        centroids.swap(restCentroids);
+        // The child takes its triangles in order; the node keeps the rest in order.
+        std::vector<TriangleId> candidates;
+        candidates.reserve(inside);
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            if (insideFlags[i])
+                candidates.push_back(node->triangles[i]);
+            else
+            {
+                node->triangles[kept] = node->triangles[i];
+                centroids[kept] = centroids[i];
+                ++kept;
+            }
+        }
+        node->triangles.resize(kept);
+        centroids.resize(kept);
         auto* child = new SOctTreeNode();
         child->triangles.swap(candidates);
         node->children[node->childCount++] = child;
         constructOctTree(child, depth + 1);
     }
+    if (node->childCount > 0)
+        node->triangles.shrink_to_fit();
 }
 
 void CustomOctTreeTriangleSelector::setupLine()

@@ -11,6 +11,7 @@
 // The static room geometry is registered node by node until the level's batch exists.
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/core/aabbox3d.h"
@@ -262,6 +263,8 @@ protected:
     // The clip coordinates of a point through the active camera's projection × view; false
     // without an active camera.
     bool clipOf(const korin::core::vector3d<float>& point, float clip[4]) const;
+    // GetCameraViewProjection, inlined into the projections of this file.
+    const korin::core::CMatrix4<float>* viewProjection() const;
     template <class Entry> void drawRenderList(korin::scene::E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list);
     void drawTransparentList(array<STransparentNodeEntry>& list);
     void queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item);
@@ -307,6 +310,11 @@ protected:
     struct SProjectionCache
     {
         korin::core::CMatrix4<float> projection, view, product;
+        // Where the camera of the last call keeps its two matrices (see GetCameraViewProjection).
+        const korin::scene::ICameraSceneNode* camera = nullptr;
+        const std::type_info* cameraType = nullptr;
+        const korin::core::CMatrix4<float>* liveProjection = nullptr;
+        const korin::core::CMatrix4<float>* liveView = nullptr;
     };
     mutable SProjectionCache m_projectionCache;
 };

@@ -82,7 +82,7 @@ void LODSelector::Level::Desactivate()
 }
 
 LODSelector::LODSelector(ISceneNode* root, const float* distances, int count)
-    : m_levelCount(0), m_levels{}, m_current(-1), m_thresholds{}
+    : m_levelCount(0), m_current(-1), m_thresholds{}, m_levels{}
 {
     if (!distances)
     {
@@ -121,14 +121,6 @@ bool LODSelector::SelectLevel(int level)
     if (level >= 0)
         m_levels[level]->Activate();
     return true;
-}
-
-bool LODSelector::SelectLevelByDistanceSQ(float d2)
-{
-    for (int n = m_levelCount - 1; n >= 0; --n)
-        if (m_thresholds[n] <= d2)
-            return SelectLevel(n);
-    return false;
 }
 
 ISceneNode* LODSelector::GetCurrentMeshNode() const { return m_current >= 0 ? m_levels[m_current]->m_meshNode : nullptr; }

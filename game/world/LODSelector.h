@@ -45,7 +45,18 @@ public:
     static korin::scene::ISceneNode** FindNodesForLevel(korin::scene::ISceneNode* root, int level, int& count);
 
     bool SelectLevel(int level);
-    bool SelectLevelByDistanceSQ(float d2);
+    bool SelectLevelByDistanceSQ(float d2) { return SelectLevelIfChanged(LevelForDistanceSQ(d2)); }
+    // The level that distance selects: the last whose threshold is at most d2, −1 when none.
+    // Every object asks each frame: the scan has no branch on the thresholds.
+    int LevelForDistanceSQ(float d2) const
+    {
+        int found = -1;
+        for (int n = 0; n < m_levelCount; ++n)
+            found = m_thresholds[n] <= d2 ? n : found;
+        return found;
+    }
+    // Most frames keep the level: that answer is reached without a call.
+    bool SelectLevelIfChanged(int level) { return level != m_current && SelectLevel(level); }
 
     int GetNumLevels() const { return m_levelCount; }
     int GetCurrentLevel() const { return m_current; }
@@ -54,9 +65,9 @@ public:
     float GetThreshold(int level) const;
 
 private:
+    // What the per-frame choice reads comes first, side by side: it reads no level.
     int m_levelCount;
-    Level* m_levels[k_maxLevels];
     int m_current;
-    // The levels' thresholds side by side: the per-frame choice reads no level.
     float m_thresholds[k_maxLevels];
+    Level* m_levels[k_maxLevels];
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 #include <vector>
 
 #include "engine/IDevice.h"
@@ -596,6 +597,57 @@ void SceneObject::SetMotionFilterEnabled(bool on)
     m_selector.EnableFilter(on);
 }
 
+namespace {
+
+// Where the active camera keeps its position and target. Every object of a frame asks for its
+// distance to the same camera, so the two are read through the references the camera's
+// accessors answer (members of the camera itself, live whenever they are read) instead of two
+// virtual calls per object. A camera at another address or of another class is asked again:
+// the same class at the same address keeps its members at the same places.
+struct CameraPlaces
+{
+    const korin::scene::ICameraSceneNode* camera = nullptr;
+    const std::type_info* type = nullptr;
+    const korin::core::CMatrix4<float>* absolute = nullptr;
+    const korin::core::vector3d<float>* target = nullptr;
+};
+
+const CameraPlaces& cameraPlaces(const korin::scene::ICameraSceneNode* camera)
+{
+    static CameraPlaces places;
+    const std::type_info& type = typeid(*camera);
+    if (places.camera != camera || places.type != &type)
+    {
+        places.camera = camera;
+        places.type = &type;
+        places.absolute = &camera->getAbsoluteTransformation();
+        places.target = &camera->getTarget();
+    }
+    return places;
+}
+
+// Inlined into the per-frame level-of-detail update of every object.
+[[gnu::always_inline]] inline float frontDistanceSQ(korin::scene::CSceneManager* scene,
+                                                    const korin::scene::ISceneNode* root, float factor)
+{
+    korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
+    if (!camera || !root || !root->isVisible())
+        return -1.0f;
+    // Both calls first, so that no value is kept across a call.
+    const korin::core::CMatrix4<float>& object = root->getAbsoluteTransformation();
+    const float fov = camera->getFOV();
+    const CameraPlaces& places = cameraPlaces(camera);
+    const korin::core::CMatrix4<float>& eye = *places.absolute;
+    const korin::core::vector3d<float> c(eye[12], eye[13], eye[14]);
+    const korin::core::vector3d<float> o(object[12], object[13], object[14]);
+    const korin::core::vector3d<float> to = o - c;
+    const float z = std::clamp(1.0f - (1.0f - fov) * 1.2f, 0.0f, 1.0f);
+    const float d2 = to.getLengthSQ() * z * factor;
+    return to.dotProduct(*places.target - c) < 0.0f ? -1.0f : d2;
+}
+
+} // namespace
+
 // ---- Level of detail ------------------------------------------------------------------------------
 
 void SceneObject::InitLOD()
@@ -622,9 +674,8 @@ void SceneObject::UpdateLOD()
 {
     if (!m_lod || !m_root || !m_root->isVisible())
         return;
-    const float d2 = FrontDistanceSQ(GetSceneManager());
-    const bool changed = d2 < 0.0f ? m_lod->SelectLevel(0) : m_lod->SelectLevelByDistanceSQ(d2);
-    if (changed)
+    const float d2 = frontDistanceSQ(GetSceneManager(), m_root, m_lodFactor);
+    if (m_lod->SelectLevelIfChanged(d2 < 0.0f ? 0 : m_lod->LevelForDistanceSQ(d2)))
         SetSkinningDirty(true);
 }
 
@@ -666,16 +717,7 @@ float SceneObject::GetFrontDistanceSQFromCamera() const { return FrontDistanceSQ
 
 float SceneObject::FrontDistanceSQ(korin::scene::CSceneManager* scene) const
 {
-    korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
-    if (!camera || !m_root || !m_root->isVisible())
-        return -1.0f;
-    const korin::core::vector3d<float> c = camera->getAbsolutePosition();
-    const korin::core::vector3d<float> t = camera->getTarget();
-    const korin::core::vector3d<float> o = m_root->getAbsolutePosition();
-    if ((o - c).dotProduct(t - c) < 0.0f)
-        return -1.0f;
-    const float z = std::clamp(1.0f - (1.0f - camera->getFOV()) * 1.2f, 0.0f, 1.0f);
-    return (o - c).getLengthSQ() * z * m_lodFactor;
+    return frontDistanceSQ(scene, m_root, m_lodFactor);
 }
 
 // ---- Rendering and boxes ----------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <typeinfo>
 
 #include "engine/core/matrix4.h"
 #include "engine/core/position2d.h"
@@ -30,33 +31,55 @@ korin::core::position2d<std::int32_t> pixel(float x, float y)
     return korin::core::position2d<std::int32_t>(static_cast<std::int32_t>(x), static_cast<std::int32_t>(y));
 }
 
+// Bit for bit, as a copy compares with what it was copied from.
+[[gnu::always_inline]] inline bool sameBits(const korin::core::CMatrix4<float>& a, const korin::core::CMatrix4<float>& b)
+{
+    std::uint32_t x[16], y[16];
+    std::memcpy(x, a.pointer(), sizeof x);
+    std::memcpy(y, b.pointer(), sizeof y);
+    std::uint32_t differ = 0;
+    for (int i = 0; i < 16; ++i)
+        differ |= x[i] ^ y[i];
+    return differ == 0;
+}
+
 } // namespace
 
-const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection() const
+// Callers project many points per frame with one camera: the product is kept while the two
+// matrices stay the same. They are compared at every call, read through the references the
+// camera's accessors answer (its own members), taken once per camera: a camera at another
+// address or of another class is asked again.
+[[gnu::always_inline]] inline const korin::core::CMatrix4<float>* CustomSceneManager::viewProjection() const
 {
     const korin::scene::ICameraSceneNode* camera = ActiveCamera;
     if (!camera)
         return nullptr;
-    // Callers project many points per frame with one camera: the product is kept while the
-    // two matrices stay the same.
-    const korin::core::CMatrix4<float>& projection = camera->getProjectionMatrix();
-    const korin::core::CMatrix4<float>& view = camera->getViewMatrix();
-    if (std::memcmp(m_projectionCache.projection.pointer(), projection.pointer(), 16 * sizeof(float)) != 0 ||
-        std::memcmp(m_projectionCache.view.pointer(), view.pointer(), 16 * sizeof(float)) != 0)
+    SProjectionCache& cache = m_projectionCache;
+    const std::type_info& type = typeid(*camera);
+    if (cache.camera != camera || cache.cameraType != &type)
     {
-        m_projectionCache.projection = projection;
-        m_projectionCache.view = view;
-        m_projectionCache.product = projection * view;
+        cache.camera = camera;
+        cache.cameraType = &type;
+        cache.liveProjection = &camera->getProjectionMatrix();
+        cache.liveView = &camera->getViewMatrix();
     }
-    return &m_projectionCache.product;
+    if (!sameBits(*cache.liveProjection, cache.projection) || !sameBits(*cache.liveView, cache.view))
+    {
+        cache.projection = *cache.liveProjection;
+        cache.view = *cache.liveView;
+        cache.product = cache.projection * cache.view;
+    }
+    return &cache.product;
 }
 
-bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
+const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection() const { return viewProjection(); }
+
+[[gnu::always_inline]] inline bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
 {
-    const korin::core::CMatrix4<float>* viewProjection = GetCameraViewProjection();
-    if (!viewProjection)
+    const korin::core::CMatrix4<float>* product = viewProjection();
+    if (!product)
         return false;
-    viewProjection->transformVect(clip, point);
+    product->transformVect(clip, point);
     return true;
 }
 

@@ -650,10 +650,9 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
     if (m_cameraDistanceSQ > k_farDistanceSQ)
         return false;
 
-    const korin::core::CMatrix4<float>* cameraViewProjection =
-        m_sceneManager ? m_sceneManager->GetCameraViewProjection() : nullptr;
-    const korin::core::CMatrix4<float> viewProjection =
-        cameraViewProjection ? *cameraViewProjection : korin::core::CMatrix4<float>();
+    // Taken when the first corner in view needs projecting: most portals are settled without.
+    const korin::core::CMatrix4<float>* viewProjection = nullptr;
+    static const korin::core::CMatrix4<float> identity;
 
     const float tolerance = SPortalViewFrustum::k_tolerance;
     int codes[4];
@@ -674,8 +673,14 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
             else
             {
                 code = 2;
+                if (!viewProjection)
+                {
+                    viewProjection = m_sceneManager ? m_sceneManager->GetCameraViewProjection() : nullptr;
+                    if (!viewProjection)
+                        viewProjection = &identity;
+                }
                 float clip[4];
-                viewProjection.transformVect(clip, m_corners[k]);
+                viewProjection->transformVect(clip, m_corners[k]);
                 projectedX[k] = clip[3] != 0 ? clip[0] / clip[3] : clip[0];
             }
         }
