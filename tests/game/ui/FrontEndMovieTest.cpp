@@ -16,9 +16,6 @@
 namespace
 {
 
-constexpr int k_framePeriod = 1000 / 24 + 1;
-constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
-
 // Records the FS commands that reach it and follows the stack commands.
 class StackFollower : public MenuFX::State
 {
@@ -40,65 +37,19 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class FrontEndMovieTest : public tarn::test::MenuMovieTest, public ::testing::WithParamInterface<std::pair<int, int>>
+class FrontEndMovieTest : public tarn::test::MenuStageTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {
 protected:
     void SetUp() override
     {
-        MenuMovieTest::SetUp();
-        Fx.reset();
-        Width = GetParam().first;
-        Height = GetParam().second;
-        Menus = std::make_unique<MenuFX>();
-        const std::string path = write(tarn::test::FrontEndMenuMovie(Width, Height), "swf/frontend.swf");
-        ASSERT_TRUE(Menus->Load(path.c_str()));
-        Menus->SetInputBehavior(k_gameBehavior);
-        Menus->SetViewport(0, 0, Width, Height);
-        // A state for every menu clip, as the menu manager makes them.
-        RenderFX::CharacterIterator& found = Menus->FindCharacters(Menus->GetFlashRoot(), "menu_", 0);
-        for (int i = 0; i < found.size(); ++i)
-            Names.push_back(found[i]->get_name().c_str());
-        for (const std::string& name : Names)
-            States.push_back(std::make_unique<StackFollower>(name.c_str(), Commands));
-        for (auto& state : States)
-            Menus->RegisterState(state.get());
+        MenuStageTest::SetUp();
+        const auto [width, height] = GetParam();
+        loadStage(tarn::test::FrontEndMenuMovie(width, height), "swf/frontend.swf", width, height);
     }
 
-    void TearDown() override
+    std::unique_ptr<MenuFX::State> makeState(const char* name) override
     {
-        Menus.reset();
-        for (auto& state : States)
-        {
-            state->clip = nullptr;
-            state->savedFocus = nullptr;
-        }
-        MenuMovieTest::TearDown();
-    }
-
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Menus->Update(k_framePeriod, false);
-    }
-
-    std::string top() const
-    {
-        MenuFX::State* state = Menus->GetCurrentState();
-        return state ? state->name : "";
-    }
-
-    // A finger down and up at a point of the 1024 x 600 design, scaled to the stage.
-    void tap(int x, int y)
-    {
-        RenderFX::Cursor cursor;
-        cursor.x = static_cast<float>(x) * static_cast<float>(Width) / 1024.0f;
-        cursor.y = static_cast<float>(y) * static_cast<float>(Height) / 600.0f;
-        cursor.down = 1;
-        Menus->UpdateCursor(cursor, 0);
-        frames(1);
-        cursor.down = 0;
-        Menus->UpdateCursor(cursor, 0);
-        frames(1);
+        return std::make_unique<StackFollower>(name, Commands);
     }
 
     void tapButton(int index)
@@ -106,12 +57,6 @@ protected:
         const tarn::test::MenuButtonLayout layout;
         tap(layout.left + layout.width / 2, layout.firstTop + index * layout.step + layout.height / 2);
     }
-
-    int Width = 0, Height = 0;
-    std::unique_ptr<MenuFX> Menus;
-    std::vector<std::string> Names;
-    std::vector<std::string> Commands;
-    std::vector<std::unique_ptr<StackFollower>> States;
 };
 
 // The position of a page's "btn_back" among its buttons.

@@ -22,9 +22,6 @@
 namespace
 {
 
-constexpr int k_framePeriod = 1000 / 24 + 1;
-constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
-
 // Records the FS commands that reach it.
 class CommandRecorder : public MenuFX::State
 {
@@ -39,71 +36,20 @@ private:
     std::vector<std::string>& m_log;
 };
 
-class InGameMovieTest : public tarn::test::MenuMovieTest, public ::testing::WithParamInterface<std::pair<int, int>>
+class InGameMovieTest : public tarn::test::MenuStageTest, public ::testing::WithParamInterface<std::pair<int, int>>
 {
 protected:
     void SetUp() override
     {
-        MenuMovieTest::SetUp();
-        Fx.reset();
-        Width = GetParam().first;
-        Height = GetParam().second;
-        Menus = std::make_unique<MenuFX>();
-        const std::string path = write(tarn::test::InGameMenuMovie(Width, Height), "swf/ingame.swf");
-        ASSERT_TRUE(Menus->Load(path.c_str()));
-        Menus->SetInputBehavior(k_gameBehavior);
-        Menus->SetViewport(0, 0, Width, Height);
-        RenderFX::CharacterIterator& found = Menus->FindCharacters(Menus->GetFlashRoot(), "menu_", 0);
-        for (int i = 0; i < found.size(); ++i)
-            Names.push_back(found[i]->get_name().c_str());
-        for (const std::string& name : Names)
-            States.push_back(std::make_unique<CommandRecorder>(name.c_str(), Commands));
-        for (auto& state : States)
-            Menus->RegisterState(state.get());
+        MenuStageTest::SetUp();
+        const auto [width, height] = GetParam();
+        loadStage(tarn::test::InGameMenuMovie(width, height), "swf/ingame.swf", width, height);
     }
 
-    void TearDown() override
+    std::unique_ptr<MenuFX::State> makeState(const char* name) override
     {
-        Menus.reset();
-        for (auto& state : States)
-        {
-            state->clip = nullptr;
-            state->savedFocus = nullptr;
-        }
-        MenuMovieTest::TearDown();
+        return std::make_unique<CommandRecorder>(name, Commands);
     }
-
-    void frames(int count)
-    {
-        for (int i = 0; i < count; ++i)
-            Menus->Update(k_framePeriod, false);
-    }
-
-    // A finger down and up at a point of the 1024 x 600 design, scaled to the stage.
-    void tap(int x, int y)
-    {
-        RenderFX::Cursor cursor;
-        cursor.x = static_cast<float>(x) * static_cast<float>(Width) / 1024.0f;
-        cursor.y = static_cast<float>(y) * static_cast<float>(Height) / 600.0f;
-        cursor.down = 1;
-        Menus->UpdateCursor(cursor, 0);
-        frames(1);
-        cursor.down = 0;
-        Menus->UpdateCursor(cursor, 0);
-        frames(1);
-    }
-
-    bool visible(const char* path)
-    {
-        reel::character* c = Menus->Find(path);
-        return c && c->get_visible();
-    }
-
-    int Width = 0, Height = 0;
-    std::unique_ptr<MenuFX> Menus;
-    std::vector<std::string> Names;
-    std::vector<std::string> Commands;
-    std::vector<std::unique_ptr<CommandRecorder>> States;
 };
 
 TEST_P(InGameMovieTest, TheLoadingScreenShowsItsTextsAndItsStartButtonOnlyOnceAskedFor)

@@ -296,6 +296,85 @@ protected:
     std::unique_ptr<RenderFX> Fx;
 };
 
+// A menu movie played by the menu stack on a stage of its own size, with a state for every
+// "menu_" clip (as the menu manager makes them) made by the test.
+class MenuStageTest : public MenuMovieTest
+{
+protected:
+    static constexpr int k_framePeriod = 1000 / 24 + 1;
+    static constexpr int k_gameBehavior = 0x80 | 0x20 | 0x10;
+
+    virtual std::unique_ptr<MenuFX::State> makeState(const char* name) = 0;
+
+    void loadStage(const SwfMovie& movie, const std::string& file, int width, int height)
+    {
+        Fx.reset();
+        Width = width;
+        Height = height;
+        Menus = std::make_unique<MenuFX>();
+        const std::string path = write(movie, file);
+        ASSERT_TRUE(Menus->Load(path.c_str()));
+        Menus->SetInputBehavior(k_gameBehavior);
+        Menus->SetViewport(0, 0, Width, Height);
+        RenderFX::CharacterIterator& found = Menus->FindCharacters(Menus->GetFlashRoot(), "menu_", 0);
+        for (int i = 0; i < found.size(); ++i)
+            Names.push_back(found[i]->get_name().c_str());
+        for (const std::string& name : Names)
+            States.push_back(makeState(name.c_str()));
+        for (auto& state : States)
+            Menus->RegisterState(state.get());
+    }
+
+    void TearDown() override
+    {
+        Menus.reset();
+        for (auto& state : States)
+        {
+            state->clip = nullptr;
+            state->savedFocus = nullptr;
+        }
+        MenuMovieTest::TearDown();
+    }
+
+    void frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            Menus->Update(k_framePeriod, false);
+    }
+
+    std::string top() const
+    {
+        MenuFX::State* state = Menus->GetCurrentState();
+        return state ? state->name : "";
+    }
+
+    // A finger down and up at a point of the 1024 x 600 design, scaled to the stage.
+    void tap(int x, int y)
+    {
+        RenderFX::Cursor cursor;
+        cursor.x = static_cast<float>(x) * static_cast<float>(Width) / 1024.0f;
+        cursor.y = static_cast<float>(y) * static_cast<float>(Height) / 600.0f;
+        cursor.down = 1;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+        cursor.down = 0;
+        Menus->UpdateCursor(cursor, 0);
+        frames(1);
+    }
+
+    bool visible(const char* path)
+    {
+        reel::character* c = Menus->Find(path);
+        return c && c->get_visible();
+    }
+
+    int Width = 0, Height = 0;
+    std::unique_ptr<MenuFX> Menus;
+    std::vector<std::string> Names;
+    std::vector<std::string> Commands;
+    std::vector<std::unique_ptr<MenuFX::State>> States;
+};
+
 // An application at 1024 x 600 for menus that reach it (keyboard holder, strings, device).
 class MenuApplication : public Application
 {

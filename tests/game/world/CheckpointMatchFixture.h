@@ -21,6 +21,7 @@
 #include "game/world/Objective.h"
 #include "game/world/World.h"
 #include "tests/game/app/data/DataFixture.h"
+#include "tests/game/world/ProfileConstants.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/SaveGameWriter.h"
 
@@ -245,15 +246,7 @@ public:
 inline std::string servicesConstants(int allyShare)
 {
     ConstantsWriter w;
-    for (int n = 0; n <= 46; ++n)
-        w.set(68, n, n);
-    for (int n = 0; n <= 26; ++n)
-        w.set(71, n, n);
-    for (int i = 0; i <= 199; ++i)
-        w.set(81, i, 1000 + i);
-    for (int i = 0; i <= 15; ++i)
-        w.set(45, i, 10 * (i + 1));
-    w.set(83, 527, 0);
+    setProfileConstants(w);
     w.set(1, 1, AMMO_TYPES);
     w.set(25, 1, GRENADE_FLASH);
     w.set(25, 2, GRENADE_FRAG);

@@ -17,7 +17,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
-#include "tests/game/world/LevelToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tests/game/world/CheckpointMatchFixture.h"
 #include "tools/writers/CheckPointWriter.h"
 
@@ -510,12 +510,12 @@ TEST_F(CheckpointTest, TheLevelToolPrintsAFileAsTheGameReadsItAndRefusesAShortOn
     const std::string bytes = CheckPointWriter::file(d);
     put("checkpoint.bin", bytes);
     put("cut.bin", bytes.substr(0, bytes.size() - 2));
-    const LevelToolRun good = runLevelTool("dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
+    const ToolRun good = runTool(TARN_LEVEL, "dump checkpoint '" + (Folder / "checkpoint.bin") + "'");
     EXPECT_EQ(good.status, 0) << good.out;
     for (const char* line : {"version 8\n", "checkpoint\ncounter 3\n", "  slot 1: rounds 11, available 0\n",
                              "kills 9\n", "elapsed 61.500 s\n", "position 100 20 -300\n", "ally 80 of 100\n"})
         EXPECT_NE(good.out.find(line), std::string::npos) << line << good.out;
-    const LevelToolRun cut = runLevelTool("dump checkpoint '" + (Folder / "cut.bin") + "'");
+    const ToolRun cut = runTool(TARN_LEVEL, "dump checkpoint '" + (Folder / "cut.bin") + "'");
     EXPECT_EQ(cut.status, 1);
     EXPECT_NE(cut.out.find("not a checkpoint file"), std::string::npos) << cut.out;
 }

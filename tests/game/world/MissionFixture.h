@@ -20,6 +20,7 @@
 #include "game/world/Gameplay.h"
 #include "game/world/Objective.h"
 #include "tests/game/app/data/DataFixture.h"
+#include "tests/game/world/ProfileConstants.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/ObjectivesWriter.h"
 #include "tools/writers/SaveGameWriter.h"
@@ -98,16 +99,7 @@ public:
 inline std::string missionConstants()
 {
     ConstantsWriter w;
-    for (int n = 0; n <= 46; ++n)
-        w.set(68, n, n);
-    for (int n = 0; n <= 26; ++n)
-        w.set(71, n, n);
-    // What the profile reads while it loads.
-    for (int i = 0; i <= 199; ++i)
-        w.set(81, i, 1000 + i);
-    for (int i = 0; i <= 15; ++i)
-        w.set(45, i, 10 * (i + 1));
-    w.set(83, 527, 0);
+    setProfileConstants(w);
     w.set(46, 0, KIND_KILL);
     w.set(46, 1, KIND_TRIGGER);
     w.set(47, 0, TYPE_PLAIN);
