@@ -33,11 +33,15 @@
 #include "tests/support/HeadlessDevice.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
+#include "bench/game/LevelBenchFiles.h"
 
 using namespace korin;
 using namespace tarn::test;
 
 namespace {
+
+using tarn::bench::fitBox;
+using tarn::bench::put;
 
 class BatchScene : public CustomSceneManager
 {
@@ -71,17 +75,7 @@ public:
     }
 };
 
-void put(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
-void fitBox(scene::ISceneNode* node)
-{
-    auto* group = dynamic_cast<collada::CSceneNode*>(node);
-    core::aabbox3d<float> world;
-    if (!group || !group->computeBoundingBox(world))
-        return;
-    const core::vector3d<float> at = node->getAbsolutePosition();
-    const_cast<core::aabbox3d<float>&>(node->getBoundingBox()) = core::aabbox3d<float>(world.MinEdge - at, world.MaxEdge - at);
-}
 
 struct Level
 {

@@ -35,11 +35,15 @@
 #include "tools/writers/FigureWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
+#include "bench/game/LevelBenchFiles.h"
 
 using namespace korin;
 using namespace tarn::test;
 
 namespace {
+
+using tarn::bench::fitBox;
+using tarn::bench::put;
 
 // The manager with a way to empty the lists a walk fills without drawing them, and with a
 // registration that can replay a given list of nodes instead of walking the rooms, so that its
@@ -89,22 +93,7 @@ public:
     RecordingDriver* Recorder;
 };
 
-void put(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
-// The box of the meshes below a level node, as the rooms are built by hand here.
-void fitBox(scene::ISceneNode* node)
-{
-    auto* group = dynamic_cast<collada::CSceneNode*>(node);
-    core::aabbox3d<float> world;
-    if (!group || !group->computeBoundingBox(world))
-        return;
-    const core::vector3d<float> at = node->getAbsolutePosition();
-    const_cast<core::aabbox3d<float>&>(node->getBoundingBox()) = core::aabbox3d<float>(world.MinEdge - at, world.MaxEdge - at);
-}
 
 scene::ICameraSceneNode* cornerCamera(scene::CSceneManager* manager)
 {

@@ -33,11 +33,15 @@
 #include "tools/writers/FigureWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
+#include "bench/game/LevelBenchFiles.h"
 
 using namespace korin;
 using namespace tarn::test;
 
 namespace {
+
+using tarn::bench::fitBox;
+using tarn::bench::put;
 
 constexpr int k_gridSize = 8;
 constexpr int k_rays = 1000;
@@ -68,21 +72,7 @@ public:
     ~RayWorld() override { m_sceneManager = nullptr; }
 };
 
-void put(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
-void fitBox(scene::ISceneNode* node)
-{
-    auto* group = dynamic_cast<collada::CSceneNode*>(node);
-    core::aabbox3d<float> world;
-    if (!group || !group->computeBoundingBox(world))
-        return;
-    const core::vector3d<float> at = node->getAbsolutePosition();
-    const_cast<core::aabbox3d<float>&>(node->getBoundingBox()) = core::aabbox3d<float>(world.MinEdge - at, world.MaxEdge - at);
-}
 
 struct Ray
 {
