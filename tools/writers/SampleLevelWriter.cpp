@@ -9,6 +9,7 @@
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/ObjectivesWriter.h"
 #include "tools/writers/PathGridWriter.h"
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/RecordWriter.h"
@@ -42,6 +43,7 @@ constexpr const char* kSky = "data/3d/sample_sky.bdae";
 constexpr const char* kCrate = "data/3d/sample_crate.bdae";
 constexpr const char* kObjects = "data/level/sample_objects.bin";
 constexpr const char* kMetatypes = "data/level/metatypes.bin";
+constexpr const char* kObjectives = "data/level/sample_objectives.bin";
 constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
@@ -192,7 +194,8 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.introPositionText = IntroPositionText;
     d.introCharacterText = IntroCharacterText;
     d.introTimeText = IntroTimeText;
-    d.missionObjectives = {ObjectiveText};
+    d.missionObjectives = {GalleryObjectiveText, ObjectiveText};
+    d.objectivesResource = idOf(kObjectives);
     d.skyBox = idOf(kSky);
     d.objectSets = {idOf(kObjects)};
     d.checkpointSets = {idOf(kObjects)};
@@ -202,6 +205,23 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
     d.floors = {idOf(kFloor)};
     return d;
+}
+
+// Kind of an objective completed only by reaching its target (neither 46/0 nor 46/1 of the
+// sample's constants, which hold their index).
+constexpr int kReachKind = 2;
+
+// The mission, one list: reach the gallery, then the vault. Reaching the vault ticks the
+// gallery off the mission list.
+std::string objectives()
+{
+    const ObjectivesWriter writer;
+    ObjectiveData gallery = writer.plain(kReachKind, GalleryMarker, GalleryObjectiveText);
+    gallery.titleText = GalleryTitleText;
+    ObjectiveData vault = writer.plain(kReachKind, VaultMarker, ObjectiveText);
+    vault.titleText = VaultTitleText;
+    vault.completedText = GalleryObjectiveText;
+    return ObjectivesWriter::tree(writer.list({gallery, vault}));
 }
 
 // The pause button's automat: waiting for a touch, then raising the pause event once and
@@ -291,6 +311,7 @@ std::vector<SampleFile> levelFiles()
             {kSky},
             {kCrate},
             {kObjects},
+            {kObjectives},
             {kWideMovie},
             {kPauseLayout},
             {kPauseAutomat}};
@@ -310,6 +331,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
         {kMetatypes, LevelObjectFile().finish()},
+        {kObjectives, objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},
         {kMain, bdae::levelScene(layout, kShaderFolder)},
@@ -411,7 +433,10 @@ LanguageTable levelTexts()
              {"sample_intro_position", "Gallery, looking back to the hall"},
              {"sample_intro_character", "The visitor"},
              {"sample_intro_time", "Noon"},
-             {"sample_objective_vault", "Reach the vault"}}};
+             {"sample_objective_vault", "Reach the vault"},
+             {"sample_objective_gallery", "Reach the gallery"},
+             {"sample_objective_gallery_title", "Walk through the hall into the gallery."},
+             {"sample_objective_vault_title", "The vault lies past the gallery."}}};
 }
 
 } // namespace sample

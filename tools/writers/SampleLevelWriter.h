@@ -4,8 +4,8 @@
 // the same level seen from "start_eye2"), both world descriptors, the level's main object and
 // the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap"), its
 // low-detail object, floor and path-finding grid, sky box, crate pool, empty object set and
-// metatype file, the objective pointer, the in-game movies, and the HUD's sprite texture,
-// layout table and pause-button layout. Paths first (some at the ids the game asks for), then
+// metatype file, the objectives, the objective pointer, the in-game movies, and the HUD's
+// sprite texture, layout table and pause-button layout. Paths first (some at the ids the game asks for), then
 // the bytes once every path has its id.
 
 #include <cstdint>
@@ -40,6 +40,14 @@ constexpr int IntroPositionText = (TextTable << 16) | 5;
 constexpr int IntroCharacterText = (TextTable << 16) | 6;
 constexpr int IntroTimeText = (TextTable << 16) | 7;
 constexpr int ObjectiveText = (TextTable << 16) | 8;
+// The mission: "reach the gallery", then "reach the vault" (ObjectiveText), each with a title.
+constexpr int GalleryObjectiveText = (TextTable << 16) | 9;
+constexpr int GalleryTitleText = (TextTable << 16) | 10;
+constexpr int VaultTitleText = (TextTable << 16) | 11;
+// The objects the two objectives lead to; the level has no objects yet, so the names resolve
+// to nothing until it does.
+constexpr const char* GalleryMarker = "marker_gallery";
+constexpr const char* VaultMarker = "marker_vault";
 
 // Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the
 // side of its square touch zone.

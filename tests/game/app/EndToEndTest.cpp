@@ -20,6 +20,7 @@
 #include "tests/game/app/SampleFolder.h"
 #include "tests/support/ReadPng.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 
@@ -36,6 +37,13 @@ std::string readFile(const std::string& path)
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Red, green and blue of pixel (x, y) of an RGBA picture `width` wide.
+std::vector<int> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t width, int x, int y)
+{
+    const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
+    return {p[0], p[1], p[2]};
 }
 
 // Runs tarn headless in `folder` with TARN_EXIT_AFTER_FRAMES set to `frames`; its exit status,
@@ -158,10 +166,7 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
     const std::vector<std::uint8_t> pixels = readPng(folder / "menu.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    auto at = [&](int x, int y) {
-        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
+    auto at = [&](int x, int y) { return pixelAt(pixels, width, x, y); };
     // The start menu's panel and its first button (the page colours of the movie's pages).
     const MenuPage start = FrontEndPages().front();
     ASSERT_EQ(start.name, "menu_StartMenu");
@@ -184,24 +189,30 @@ TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)
         << top[0] << "," << top[1] << "," << top[2] << " over " << front[0] << "," << front[1] << "," << front[2];
 }
 
+// TARN_TAPS for PLAY, then button `playButton` of the play page (0 NEW GAME, 1 CONTINUE), then
+// the loading screen's start button once the level has loaded.
+std::string levelTaps(int playButton)
+{
+    const MenuButtonLayout layout;
+    const int buttonX = layout.left + layout.width / 2;
+    const int firstButtonY = layout.firstTop + layout.height / 2;
+    const InGameButtonPlace start = kLoadingButton;
+    return "150:" + std::to_string(buttonX) + "," + std::to_string(firstButtonY) + ";200:" + std::to_string(buttonX) +
+           "," + std::to_string(firstButtonY + playButton * layout.step) + ";330:" +
+           std::to_string(start.left + start.width / 2) + "," + std::to_string(start.top + start.height / 2);
+}
+
 // Headless taps press PLAY and NEW GAME, then the loading screen's start button: the level
 // loads and plays, and its first frames show the hall with the gallery through the doorway.
+// The section's start is saved in the checkpoint file.
 TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
 {
     TempFolder folder{"tarn_e2e_level"};
     ASSERT_TRUE(folder.valid());
     ASSERT_TRUE(writeSampleFolder(folder.path()));
-    const MenuButtonLayout layout;
-    const int buttonX = layout.left + layout.width / 2;
-    const int firstButtonY = layout.firstTop + layout.height / 2;
-    const InGameButtonPlace start = kLoadingButton;
-    const std::string taps = "150:" + std::to_string(buttonX) + "," + std::to_string(firstButtonY) + ";200:" +
-                             std::to_string(buttonX) + "," + std::to_string(firstButtonY) + ";330:" +
-                             std::to_string(start.left + start.width / 2) + "," +
-                             std::to_string(start.top + start.height / 2);
     std::string output, errors;
     ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
-                          "TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "level.png" + "'"),
+                          "TARN_TAPS='" + levelTaps(0) + "' TARN_SCREENSHOT='" + folder / "level.png" + "'"),
               0)
         << errors;
     const std::vector<std::string> changes = stateChanges(output);
@@ -215,16 +226,55 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     const std::vector<std::uint8_t> pixels = readPng(folder / "level.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    auto at = [&](int x, int y) {
-        const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
-        return std::vector<int>{p[0], p[1], p[2]};
-    };
     // The gallery's green through the doorway at the centre; the hall's wall at the left edge.
-    const std::vector<int> doorway = at(512, 300), wall = at(8, 300);
+    const std::vector<int> doorway = pixelAt(pixels, width, 512, 300), wall = pixelAt(pixels, width, 8, 300);
     EXPECT_GT(doorway[1], doorway[0] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(doorway[1], doorway[2] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
     EXPECT_LT(wall[1], wall[2]) << wall[0] << "," << wall[1] << "," << wall[2];
+
+    // A new game on the first difficulty: the start of chapter 0, section 0, with nothing in
+    // hand and the statistics at zero (one ammunition type in the sample).
+    CheckPointData start;
+    start.ammo = {0};
+    EXPECT_EQ(readFile(folder / "data/CheckPoint.bin"), CheckPointWriter::file(start));
+}
+
+// CONTINUE on a checkpoint file of the second section: the game goes there, and its first
+// frames show the gallery looking back through the doorway into the hall.
+TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
+{
+    TempFolder folder{"tarn_e2e_continue"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    // A first start saves the settings, which the checkpoint file's header completes.
+    std::string output, errors;
+    ASSERT_EQ(runHeadless(folder.path(), "3", output, errors), 0) << errors;
+    CheckPointData second;
+    second.section = 1;
+    second.counter = 1;
+    second.objective = 1;
+    second.ammo = {0};
+    {
+        std::ofstream file(folder / "data/CheckPoint.bin", std::ios::binary | std::ios::trunc);
+        file << CheckPointWriter::file(second);
+    }
+    ASSERT_EQ(runHeadless(folder.path(), "400", output, errors,
+                          "TARN_TAPS='" + levelTaps(1) + "' TARN_SCREENSHOT='" + folder / "continued.png" + "'"),
+              0)
+        << errors;
+    const std::vector<std::string> changes = stateChanges(output);
+    ASSERT_NE(std::find(changes.begin(), changes.end(), "enter Gameplay"), changes.end()) << output;
+
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "continued.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    ASSERT_EQ(height, 600u);
+    // The hall's blue through the doorway; the gallery's green wall at the left edge.
+    const std::vector<int> doorway = pixelAt(pixels, width, 512, 300), wall = pixelAt(pixels, width, 8, 300);
+    EXPECT_GT(doorway[2], doorway[1] + 30) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_GT(wall[1], wall[0] + 60) << wall[0] << "," << wall[1] << "," << wall[2];
+    EXPECT_GT(wall[1], wall[2] + 60) << wall[0] << "," << wall[1] << "," << wall[2];
 }
 
 // A tap list that does not read is said on standard error and ignored: the run goes on.

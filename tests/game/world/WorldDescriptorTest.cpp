@@ -451,7 +451,7 @@ TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
         EXPECT_EQ(stream.ReadInt(), 24);
         EXPECT_EQ(stream.ReadInt(), 100);
 
-        for (const int id : {d.skyBox, d.lodObject, d.objectSets.items[0], d.floors.items[0]})
+        for (const int id : {d.skyBox, d.lodObject, d.objectSets.items[0], d.floors.items[0], d.objectivesResource})
             EXPECT_TRUE(opens(id)) << id;
         EXPECT_EQ(d.lodDistance, 1200);
         ASSERT_EQ(d.sharedPoolCount, 1);
