@@ -178,11 +178,11 @@ void Gameplay::PushStatsScreen(int value)
         sound->PlayEx(k_debriefingMusic, nullptr, false, 1.f, 1.f, 0, false, nullptr, 0);
     }
 
+    // The statistics are judged even when the movie lacks the menu that shows them.
     MenuManager* menus = MenuManager::s_instance;
     MenuBase* menu = menus ? menus->GetMenuByName("menu_DEBRIEFING") : nullptr;
-    if (menu && world)
+    if (world)
     {
-        reel::character* root = menu->GetClip();
         const LevelStats& stats = world->GetLevelStats();
         const int elapsed = static_cast<int>(stats.m_elapsedTime);
         if (profile)
@@ -201,20 +201,23 @@ void Gameplay::PushStatsScreen(int value)
             typesUsed += (stats.m_weaponTypesUsed >> bit) & 1;
         if (typesUsed > k_weaponTypesTrophyAbove && profile)
             profile->UnlockTrophy(GetConstant(68, 50));
-
-        char text[k_textSize];
-        std::snprintf(text, sizeof(text), "%d", stats.m_kills);
-        menus->SetText("stat_kills.lbl", text, root);
-        std::snprintf(text, sizeof(text), "%d", stats.m_headShots);
-        menus->SetText("stat_headshots.lbl", text, root);
-        std::snprintf(text, sizeof(text), "%d %%", accuracy);
-        menus->SetText("stat_accuracy.lbl", text, root);
-        FormatTime(text, sizeof(text), elapsed);
-        menus->SetText("stat_time.lbl", text, root);
-        FormatTime(text, sizeof(text), best);
-        menus->SetText("stat_best_time.lbl", text, root);
-        menus->SetText("stat_title", TextOfId(world->GetTitleText()), root);
-        menus->PushMenu(menu);
+        if (menu)
+        {
+            reel::character* root = menu->GetClip();
+            char text[k_textSize];
+            std::snprintf(text, sizeof(text), "%d", stats.m_kills);
+            menus->SetText("stat_kills.lbl", text, root);
+            std::snprintf(text, sizeof(text), "%d", stats.m_headShots);
+            menus->SetText("stat_headshots.lbl", text, root);
+            std::snprintf(text, sizeof(text), "%d %%", accuracy);
+            menus->SetText("stat_accuracy.lbl", text, root);
+            FormatTime(text, sizeof(text), elapsed);
+            menus->SetText("stat_time.lbl", text, root);
+            FormatTime(text, sizeof(text), best);
+            menus->SetText("stat_best_time.lbl", text, root);
+            menus->SetText("stat_title", TextOfId(world->GetTitleText()), root);
+            menus->PushMenu(menu);
+        }
     }
 
     // The next world becomes the campaign's saved place; the last world has none.

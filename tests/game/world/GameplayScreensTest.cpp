@@ -422,6 +422,8 @@ TEST_F(GameplayScreensTest, RanksComeFromTheTotalXPAndTheWinnerTitlesTheScreen)
     for (const Case& c : cases)
         Sync.Players.push_back(ScreensSync::player("P", k_teamA, c.stored, c.gained));
     Sync.Players[0].local = true;
+    // A name that fills its buffer without a terminator shows whole and no further.
+    std::memset(Sync.Players[1].name, 'Z', sizeof(Sync.Players[1].name));
     Sync.Completed = true;
     Screens.PushMultiplayerStatsScreen();
     for (int n = 1; n <= 5; ++n)
@@ -430,6 +432,7 @@ TEST_F(GameplayScreensTest, RanksComeFromTheTotalXPAndTheWinnerTitlesTheScreen)
         EXPECT_EQ(text("menu_stats.Rank" + std::to_string(n) + ".rankNumber"), cases[n - 1].rank);
         EXPECT_EQ(text("menu_stats.lbl_player" + std::to_string(n) + "Points"), cases[n - 1].points);
     }
+    EXPECT_EQ(text("menu_stats.lbl_player2Name"), std::string(WorldSynchronizer::k_playerNameSize, 'Z'));
     EXPECT_EQ(text("menu_stats.mc_titre.lbl"), "Wolves wins");
     EXPECT_TRUE(at("menu_stats.mc_titre.lbl")->get_visible());
     EXPECT_EQ(text("menu_stats.lblWaitingForHost.lbl"), "Match over");
