@@ -29,4 +29,8 @@ public:
 
     // Used by the world once the camera is placed: the arms follow it; not built: nothing.
     virtual void UpdateAfterProcessedCamera() {}
+
+    // ---- the respawn countdown of the multiplayer loadout: milliseconds in the arms' current
+    // automat state; not built: 0.
+    virtual int GetStateTime() const { return 0; }
 };

@@ -87,4 +87,57 @@ public:
     virtual void SendConfirmScore() {}
     virtual void DefuseBombCompleted() {}
     virtual void DefuseBombFailed() {}
+
+    // ---- the results screen and the loadout. No match runs yet: there is no result, no team
+    // name or score, nobody earns XP and no respawn is refused.
+    // One player of the match result, as the results screen shows it.
+    struct MatchPlayer
+    {
+        char name[k_playerNameSize] = {};
+        int team = 0;
+        int kills = 0;
+        int deaths = 0;
+        int score = 0;
+        // XP gained in this match, and the player's XP before it.
+        int matchXP = 0;
+        int storedXP = 0;
+        // −1 without one.
+        int networkId = -1;
+        bool local = false;
+        bool winner = false;
+        // Already one of the local player's online friends.
+        bool isFriend = false;
+    };
+    // The players of the match result in result order; null (count 0) without a result.
+    virtual const MatchPlayer* GetMatchResult(int& count) const
+    {
+        count = 0;
+        return nullptr;
+    }
+    // Null without a name.
+    virtual const char* GetTeamName(int team) const
+    {
+        (void)team;
+        return nullptr;
+    }
+    virtual int GetTeamScore(int team) const
+    {
+        (void)team;
+        return 0;
+    }
+    // The name shown on a line of the results screen (null: the line is empty).
+    virtual void SetStatsLineName(int line, const char* name)
+    {
+        (void)line;
+        (void)name;
+    }
+    virtual void PlayerEarnXP(int networkId, int xp)
+    {
+        (void)networkId;
+        (void)xp;
+    }
+    // The local character waits for a respawn that the server refused.
+    virtual bool IsRespawnRefused() const { return false; }
+    // An online match that has finished (add-friend buttons are offered then).
+    virtual bool IsOnlineMatchFinished() const { return false; }
 };

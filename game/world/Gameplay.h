@@ -199,20 +199,49 @@ public:
     // Set by the menus to have the HUD open the loadout screen at its next selection update.
     bool m_pendingWeaponCustomization = false;
     bool m_weaponSelectionCompleted = false;
-    // The loadout screen belongs to the in-game screens still to come: it does not open.
-    virtual void CustomizeWeaponMP() {}
+    // Opens the loadout with the saved choices (locked ones replaced); nothing while an error
+    // box is up.
+    virtual void CustomizeWeaponMP();
     virtual void SetWeaponSelectionCompleted(bool completed) { m_weaponSelectionCompleted = completed; }
     virtual void StopTestingMultiplayerMatchFinish() { m_matchEndTimer = -1; }
     // With a synchroniser, while the menus show the weapon selector.
     virtual bool IsInWeaponSelectorScreen() const;
     virtual bool ShouldRefreshMultiplayerInGameStats() const { return m_matchEndTimer != -1; }
-    // The results screen belongs to the in-game screens still to come: nothing to fill or
-    // push, no announcer.
-    virtual void FillMultiplayerStatsScreen(reel::character* clip) { (void)clip; }
-    virtual void PlayMultiplayerStartGameSound() {}
-    virtual void PlayMultiplayerEndGameSound() {}
-    virtual void PushMultiplayerStatsScreen() {}
-    virtual void UpdateMultiplayerWeaponSelectorScreen() {}
+    // The results screen: ten player lines, team blocks of five in team modes, the team names
+    // and scores.
+    virtual void FillMultiplayerStatsScreen(reel::character* root);
+    virtual void PlayMultiplayerStartGameSound();
+    virtual void PlayMultiplayerEndGameSound();
+    virtual void PushMultiplayerStatsScreen();
+    // Closes the loadout once the player lives and chose; counts down the respawn while dead.
+    virtual void UpdateMultiplayerWeaponSelectorScreen();
+    // Thirtieths of a second before the dead player may respawn (0 to 900).
+    virtual int TimeLeftBeforeSpawn() const;
+
+    // ---- single-player end screens
+    // The debriefing at the end of a chapter: trophies, statistics, the next world saved.
+    virtual void PushStatsScreen(int value);
+    virtual void PushEndingScreen();
+    int GetDebriefingValue() const { return m_debriefingValue; }
+
+    // ---- the results screen's lines (0 to 9; others are refused) and the announcers
+    static constexpr int k_statsLines = 10;
+    static constexpr int k_teamBlock = 5;
+    // Respawn countdown: thirtieths of a second.
+    static constexpr int k_respawnTicks = 900;
+    // Returns the next line.
+    int AddPlayerLine(reel::character* root, int line, const char* name, int kills, int deaths, int points, int score,
+                      bool local, int rank);
+    int AddPlayerLineEmpty(reel::character* root, int line);
+    void AjustPlayerLineXP(reel::character* root, int line, int points, int gained);
+    // The announcer of a match start: mode 0 to 3 (bit 2: none), the local team 66/1 or not;
+    // −1 for none.
+    static int StartGameSound(int mode, bool firstTeam);
+    // The announcer of a match end: the local place (0 first) among `players`, won or lost;
+    // −1 for none.
+    static int EndGameSound(bool completed, int mode, int place, int players, bool won, bool firstTeam);
+    // The rank (1 to 72) of an XP total in the current mode's table.
+    static int RankOfXP(int xp);
 
 protected:
     // The application's video driver, or its device's; null without either.

@@ -299,6 +299,136 @@ public:
         return menuClip(children, &labels, {});
     }
 
+    // A clip of `frames` stopped frames holding the given named children on its first, for
+    // clips the game moves to a frame (a timer, a team background).
+    std::uint16_t framedClip(SwfTags& children, int frames)
+    {
+        SwfTags body = children;
+        for (int i = 0; i < frames; ++i)
+        {
+            body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+        return id;
+    }
+
+    // A caption and, beside it, a clip holding the value text "lbl" (the debriefing's stats).
+    void statRow(SwfTags& children, std::uint16_t& depth, Avm1Asm& labels, const std::string& name,
+                 const std::string& caption, int top)
+    {
+        const std::string captionName = "cap_" + name.substr(5);
+        placeNamed(children, text(caption, 360, 40, 26), depth++, captionName, x(150), y(top));
+        labelField(labels, captionName, caption);
+        placeNamed(children, labelClip("", 360, 40, 26), depth++, name, x(520), y(top));
+    }
+
+    // The debriefing: the world's title and the five statistics of the level.
+    std::uint16_t debriefing()
+    {
+        SwfTags children;
+        std::uint16_t depth = 1;
+        Avm1Asm labels;
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{10, 14, 30, 255}), depth++, "panel", 0, 0);
+        placeNamed(children, text("", 900, 50, 36), depth++, "stat_title", x(62), y(40));
+        int top = 150;
+        for (const auto& row : InGameDebriefingRows())
+        {
+            statRow(children, depth, labels, row.first, row.second, top);
+            top += 70;
+        }
+        return menuClip(children, &labels, {});
+    }
+
+    // The mission failed: why, in "lblReason".
+    std::uint16_t fail()
+    {
+        SwfTags children;
+        placeNamed(children, rectangle(kDesignWidth, 200, SwfColor{70, 10, 10, 255}), 1, "band", 0, y(200));
+        placeNamed(children, text("", 900, 60, 32), 2, "lblReason", x(62), y(270));
+        return menuClip(children, nullptr, {});
+    }
+
+    // The ending: a closing title over a black screen.
+    std::uint16_t ending()
+    {
+        SwfTags children;
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{0, 0, 0, 255}), 1, "panel", 0, 0);
+        placeNamed(children, text("THE END", 600, 80, 56), 2, "lbl_title", x(212), y(260));
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", "THE END");
+        return menuClip(children, &labels, {});
+    }
+
+    // The results screen of a match: ten player lines, the team panel, the title, the wait
+    // for the host and the add-friend buttons.
+    std::uint16_t matchStats()
+    {
+        SwfTags children;
+        std::uint16_t depth = 1;
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{14, 18, 28, 255}), depth++, "panel", 0, 0);
+        // The team panel's background, one frame per team value.
+        SwfTags bgChildren;
+        placeNamed(bgChildren, rectangle(kDesignWidth, 40, SwfColor{40, 40, 60, 255}), 1, "", 0, 0);
+        const std::uint16_t bg = framedClip(bgChildren, kMatchTeamFrames);
+        SwfTags teamStats;
+        placeNamed(teamStats, bg, 1, "bg", 0, 0);
+        const std::uint16_t teamStatsClip = framedClip(teamStats, 1);
+        SwfTags statsChildren;
+        placeNamed(statsChildren, teamStatsClip, 1, "mc_teamStats", 0, 0);
+        placeNamed(children, framedClip(statsChildren, 1), depth++, "mc_stats", 0, y(60));
+        placeNamed(children, labelClip("", 900, 44, 30), depth++, "mc_titre", x(62), y(8));
+        placeNamed(children, labelClip("", 600, 30, 20), depth++, "lblWaitingForHost", x(212), y(560));
+        placeNamed(children, text("", 400, 24, 16), depth++, "noUploadtxt", x(312), y(530));
+        for (int team = 1; team <= 2; ++team)
+        {
+            const std::string n = std::to_string(team);
+            placeNamed(children, text("", 300, 30, 22), depth++, "lbl_team" + n + "label", x(team == 1 ? 62 : 562),
+                       y(64));
+            placeNamed(children, text("", 120, 30, 22), depth++, "lbl_team" + n + "score", x(team == 1 ? 380 : 880),
+                       y(64));
+        }
+        for (int line = 1; line <= kMatchStatsLines; ++line)
+        {
+            const std::string n = std::to_string(line);
+            const int top = 100 + (line - 1) * 42;
+            placeNamed(children, text("", 300, 32, 22), depth++, "lbl_player" + n + "Name", x(110), y(top));
+            placeNamed(children, text("", 100, 32, 22), depth++, "lbl_player" + n + "Kill", x(420), y(top));
+            placeNamed(children, text("", 100, 32, 22), depth++, "lbl_player" + n + "Killed", x(530), y(top));
+            placeNamed(children, text("", 100, 32, 22), depth++, "lbl_player" + n + "Score", x(640), y(top));
+            placeNamed(children, text("", 140, 32, 22), depth++, "lbl_player" + n + "Points", x(750), y(top));
+            SwfTags rank;
+            placeNamed(rank, text("", 40, 32, 22), 1, "rankNumber", 0, 0);
+            placeNamed(children, framedClip(rank, 1), depth++, "Rank" + n, x(62), y(top));
+            const MenuButtonLayout layout{0, 40, 32, 0, 0};
+            placeNamed(children, button(MenuButton{"btn_addFriend" + n, "+", "MPPLZAddFriend", std::to_string(line - 1)}, layout), depth++,
+                       "btn_addFriend" + n, x(910), y(top));
+        }
+        return menuClip(children, nullptr, {"Display"});
+    }
+
+    // The loadout: the choices the game fills ("primChoice", "secChoice", "skillChoice",
+    // strings from the first frame) and the respawn countdown "mc_timer" (one frame per
+    // thirtieth of a second) with its text "lbl_timer"."lbl".
+    std::uint16_t weaponSelector()
+    {
+        SwfTags timerChildren;
+        placeNamed(timerChildren, labelClip("", 200, 40, 28), 1, "lbl_timer", 0, 0);
+        const std::uint16_t timer = framedClip(timerChildren, kRespawnTimerFrames);
+        SwfTags children;
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{20, 24, 20, 255}), 1, "panel", 0, 0);
+        placeNamed(children, timer, 2, "mc_timer", x(412), y(20));
+        Avm1Asm choices;
+        for (const char* name : {"primChoice", "secChoice", "skillChoice"})
+        {
+            choices.push({Avm1Item::String(name), Avm1Item::String("-1")});
+            choices.op(Avm1Asm::SetVariable);
+        }
+        return menuClip(children, &choices, {});
+    }
+
 private:
     SwfMovie& m_movie;
     double m_scaleX;
@@ -406,11 +536,22 @@ std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
     const MenuPage pause = InGamePausePage();
-    for (const std::string& text : {pause.title, std::string("CHECKPOINT"), std::string("START")})
+    for (const std::string& text : {pause.title, std::string("CHECKPOINT"), std::string("START"), std::string("THE END")})
         texts.emplace_back(MenuTextKey(text), text);
+    for (const auto& row : InGameDebriefingRows())
+        texts.emplace_back(MenuTextKey(row.second), row.second);
     for (const MenuButton& b : pause.buttons)
         texts.emplace_back(MenuTextKey(b.label), b.label);
     return texts;
+}
+
+std::vector<std::pair<std::string, std::string>> InGameDebriefingRows()
+{
+    return {{"stat_kills", "KILLS"},
+            {"stat_headshots", "HEAD SHOTS"},
+            {"stat_accuracy", "ACCURACY"},
+            {"stat_time", "TIME"},
+            {"stat_best_time", "BEST TIME"}};
 }
 
 SwfMovie InGameMenuMovie(int stageWidth, int stageHeight)
@@ -424,6 +565,22 @@ SwfMovie InGameMenuMovie(int stageWidth, int stageHeight)
     placeNamed(movie, build.missionStart(), depth++, "menu_MissionStart", 0, 0);
     placeNamed(movie, build.checkpoint(), depth++, "menu_checkpoint", 0, 0);
     placeNamed(movie, build.page(InGamePausePage()), depth++, "menu_IGM", 0, 0);
+    placeNamed(movie, build.debriefing(), depth++, "menu_DEBRIEFING", 0, 0);
+    placeNamed(movie, build.fail(), depth++, "menu_fail", 0, 0);
+    placeNamed(movie, build.ending(), depth++, "menu_Ending", 0, 0);
+    movie.showFrame();
+    return movie;
+}
+
+SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
+{
+    SwfMovie movie;
+    movie.frame = SwfRect{0, stageWidth * kTwips, 0, stageHeight * kTwips};
+    Builder build(movie, stageWidth, stageHeight);
+    build.defineFont();
+    std::uint16_t depth = 1;
+    placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
+    placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
     movie.showFrame();
     return movie;
 }

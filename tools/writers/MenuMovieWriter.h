@@ -83,14 +83,36 @@ MenuPage InGamePausePage();
 // The localised texts of the in-game movie as (key, text) for "str_Menu".
 std::vector<std::pair<std::string, std::string>> InGameTexts();
 
+// The debriefing's statistics as (instance name, caption), top to bottom: "stat_kills",
+// "stat_headshots", "stat_accuracy", "stat_time", "stat_best_time".
+std::vector<std::pair<std::string, std::string>> InGameDebriefingRows();
+
 // The single-player in-game movie on a stage of the given size: "menu_LOADING" (the texts
 // "briefing_title", "lbltxt_objectives", "lbltxt_situation", "lbltxt_engagement" the game
 // fills, and the button "btn_loading" with its text "lbl" at kLoadingButton, hidden until the
 // frame labelled "ShowNextButton", whose click sends "StartLevel"), "menu_MissionStart" (the
 // clips "txtTitle", "txtPosition", "txtPerso", "txtTime", each with its text "lbl"),
-// "menu_checkpoint" and the pause menu "menu_IGM". Every menu clip has the "show" and "hide"
-// frames.
+// "menu_checkpoint", the pause menu "menu_IGM", the debriefing "menu_DEBRIEFING" (the text
+// "stat_title" and the clips of InGameDebriefingRows(), each with its text "lbl"), the failure
+// screen "menu_fail" (the text "lblReason") and "menu_Ending". Every menu clip has the "show" and
+// "hide" frames.
 SwfMovie InGameMenuMovie(int stageWidth, int stageHeight);
+
+// The results screen's player lines, and the frames of the loadout's respawn countdown (one per
+// thirtieth of a second, 0 to 900) and of the team panel's background (one per team value).
+inline constexpr int kMatchStatsLines = 10;
+inline constexpr int kRespawnTimerFrames = 901;
+inline constexpr int kMatchTeamFrames = 4;
+
+// The multiplayer HUD movie's match screens on a stage of the given size: "menu_stats" (for each
+// line n of 1 to 10 the texts "lbl_player<n>Name", "Kill", "Killed", "Score", "Points", the clip
+// "Rank<n>" with its text "rankNumber" and the button "btn_addFriend<n>"; "lbl_team1label",
+// "lbl_team1score", "lbl_team2label", "lbl_team2score"; the clip "mc_stats"."mc_teamStats"."bg"
+// with kMatchTeamFrames frames; the clips "mc_titre" and "lblWaitingForHost", each with its text
+// "lbl"; the text "noUploadtxt"; frames "show", "hide", "Display") and "menu_weaponsSelector"
+// (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
+// and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl").
+SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight);
 
 } // namespace test
 } // namespace tarn

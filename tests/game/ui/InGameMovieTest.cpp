@@ -54,7 +54,8 @@ protected:
 
 TEST_P(InGameMovieTest, TheLoadingScreenShowsItsTextsAndItsStartButtonOnlyOnceAskedFor)
 {
-    EXPECT_EQ(Names, (std::vector<std::string>{"menu_LOADING", "menu_MissionStart", "menu_checkpoint", "menu_IGM"}));
+    EXPECT_EQ(Names, (std::vector<std::string>{"menu_LOADING", "menu_MissionStart", "menu_checkpoint", "menu_IGM",
+                                               "menu_DEBRIEFING", "menu_fail", "menu_Ending"}));
     Menus->PushMenu("menu_LOADING");
     frames(2);
     for (const char* field : {"menu_LOADING.briefing_title", "menu_LOADING.lbltxt_objectives",
