@@ -351,6 +351,54 @@ public:
         return menuClip(children, nullptr, {});
     }
 
+    // A clip of labelled segments, each stopping on its last frame, holding the given named
+    // children on its first (the HUD's notices: "idle", then "Show" and "Hide").
+    std::uint16_t segmentsClip(SwfTags& children, const std::vector<std::pair<std::string, int>>& segments)
+    {
+        SwfTags body = children;
+        int frames = 0;
+        for (const auto& segment : segments)
+            for (int f = 0; f < segment.second; ++f, ++frames)
+            {
+                if (f == 0)
+                    body.frameLabel(segment.first);
+                if (f == segment.second - 1)
+                    body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+                body.showFrame();
+            }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, static_cast<std::uint16_t>(frames), body);
+        return id;
+    }
+
+    // The HUD's notices during play: the hint band with "text_hint", the objective banner
+    // ("mc_objective" with the HUD's "text_objective" over it) and the checkpoint notice.
+    std::uint16_t hud()
+    {
+        SwfTags children;
+        SwfTags hintChildren;
+        placeNamed(hintChildren, rectangle(600, 40, SwfColor{20, 20, 20, 160}), 1, "band", 0, 0);
+        placeNamed(hintChildren, text("", 600, 32, 20), 2, "text_hint", 0, y(6));
+        placeNamed(children, segmentsClip(hintChildren, {{"idle", 1}, {"Show", 3}, {"Hide", 3}}), 1, "mc_hint",
+                   x(212), y(470));
+        SwfTags objectiveChildren;
+        placeNamed(objectiveChildren, rectangle(560, 44, SwfColor{10, 30, 60, 200}), 1, "band", 0, 0);
+        placeNamed(children, segmentsClip(objectiveChildren, {{"idle", 1}, {"Show", 3}}), 2, "mc_objective",
+                   x(232), y(96));
+        placeNamed(children, text("", 540, 34, 22), 3, "text_objective", x(242), y(104));
+        SwfTags checkpointChildren;
+        placeNamed(checkpointChildren, text("", 300, 30, 20), 1, "lbl", 0, 0);
+        placeNamed(children, segmentsClip(checkpointChildren, {{"idle", 1}, {"Show", 3}}), 4, "mc_checkpointSaved",
+                   x(362), y(540));
+        children.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        children.showFrame();
+        children.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 1, children);
+        return id;
+    }
+
     // The ending: a closing title over a black screen.
     std::uint16_t ending()
     {
@@ -561,6 +609,8 @@ SwfMovie InGameMenuMovie(int stageWidth, int stageHeight)
     Builder build(movie, stageWidth, stageHeight);
     build.defineFont();
     std::uint16_t depth = 1;
+    // Under the menus.
+    placeNamed(movie, build.hud(), depth++, "HUD", 0, 0);
     placeNamed(movie, build.loading(), depth++, "menu_LOADING", 0, 0);
     placeNamed(movie, build.missionStart(), depth++, "menu_MissionStart", 0, 0);
     placeNamed(movie, build.checkpoint(), depth++, "menu_checkpoint", 0, 0);

@@ -53,6 +53,8 @@ struct RunReport
     int objectiveId = -2;
     char objectiveTitle[128] = {};
     char objectiveText[128] = {};
+    // The text of the HUD movie's objective banner.
+    char bannerText[128] = {};
 };
 
 std::string readFile(const std::string& path)
@@ -154,6 +156,9 @@ RunReport playOnce(const std::string& folder, int playButton)
                 const StringMgr* strings = StringMgr::Get();
                 copyText(report.objectiveTitle, shown && strings ? strings->GetString(shown->m_titleId) : nullptr);
                 copyText(report.objectiveText, shown && strings ? strings->GetString(shown->m_textId) : nullptr);
+                if (RenderFX* movie = MenuManager::s_instance ? MenuManager::s_instance->GetRenderFX() : nullptr)
+                    if (reel::character* banner = movie->Find("HUD.text_objective"))
+                        copyText(report.bannerText, movie->GetText(banner));
                 platform::testing::postExit();
                 break;
             }
@@ -215,6 +220,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     EXPECT_EQ(fresh.objectiveId, 0);
     EXPECT_STREQ(fresh.objectiveTitle, "Walk through the hall into the gallery.");
     EXPECT_STREQ(fresh.objectiveText, "Reach the gallery");
+    EXPECT_NE(std::string(fresh.bannerText).find("Reach the gallery"), std::string::npos) << fresh.bannerText;
     const std::string saved = readFile(checkPoint);
     EXPECT_EQ(saved, tarn::test::CheckPointWriter::file(sectionStart(0, fresh.difficulty)));
     // Written beside the file and renamed over it: nothing else is left in the save folder.
