@@ -21,6 +21,7 @@
 #include "base/AppPath.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/core/os.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
@@ -208,6 +209,9 @@ template <bool Walk> void frame(benchmark::State& state)
     int rooms = 0;
     for (auto _ : state)
     {
+        // The engine's frame tick, as the device's run gives it: a batch segment is listed once
+        // a tick, so without it nothing after the first frame would be drawn.
+        korin::os::Timer::tick();
         world->Update(33);
         world->PrepareRender();
         driver->beginScene();
@@ -240,8 +244,8 @@ template <bool Photo> void effectFrame(benchmark::State& state)
         effects->ActivateEffect(PostEffects::k_photo);
     else
         effects->DesactivateEffect();
-    for (auto _ : state)
-    {
+    const auto draw = [&] {
+        korin::os::Timer::tick();
         world->Update(33);
         world->PrepareRender();
         driver->beginScene();
@@ -251,7 +255,11 @@ template <bool Photo> void effectFrame(benchmark::State& state)
         effects->PostDraw();
         driver->endScene();
         glFinish();
-    }
+    };
+    // The effect's shaders are compiled on their first draw, which play does once.
+    draw();
+    for (auto _ : state)
+        draw();
     effects->DesactivateEffect();
 }
 
