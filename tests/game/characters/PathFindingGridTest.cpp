@@ -10,6 +10,7 @@
 #include "tests/game/characters/GridFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 using namespace tarn::test;
 typedef PathFindingGrid Grid;
@@ -364,6 +365,21 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
                            "grid 1: 1 x 1 tiles of 50, origin x 0, origin z 0, base height 300\n  row    0: .\n"),
               std::string::npos)
         << run.out;
+
+    // The sample level's grid reads and prints whole.
+    const std::vector<sample::SampleFile> files = sample::levelFiles();
+    const std::vector<std::string> bytes = sample::levelFileBytes([](const std::string&) { return 100; });
+    int sampleGrids = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].path.size() > 3 && files[i].path.compare(files[i].path.size() - 3, 3, ".pf") == 0)
+        {
+            ++sampleGrids;
+            std::ofstream(folder / "sample_pf", std::ios::binary).write(bytes[i].data(), static_cast<std::streamsize>(bytes[i].size()));
+            const ToolRun sampleRun = runTool(TARN_LEVEL, "dump grid " + folder / "sample_pf");
+            EXPECT_EQ(sampleRun.status, 0) << sampleRun.out;
+            EXPECT_NE(sampleRun.out.find("grids 1\ngrid 0: "), std::string::npos) << sampleRun.out;
+        }
+    EXPECT_EQ(sampleGrids, 1);
 
     file.grids[1].storedWidth = 0;
     const ToolRun refused = runTool(TARN_LEVEL, "dump grid " + write("damaged_pf", file));
