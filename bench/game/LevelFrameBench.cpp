@@ -1,10 +1,14 @@
 // One frame of the writer-made sample level on OpenGL ES 2 (headless Mesa) as the gameplay
 // state runs it: the world's update, its render preparation, the room walk and the draw of what
 // it registered (drawAll), against the same frame with every room and every batch segment
-// registered without the walk. The level is loaded once, in its eighteen
-// steps, through the load harness over an application on the GL device.
+// registered without the walk; and the walked frame through the Photo post effect (the scene
+// drawn into the render texture, then one full-screen pass) against the same frame without an
+// effect. The level is loaded once, in its eighteen steps, through the load harness over an
+// application on the GL device.
 
 #include <benchmark/benchmark.h>
+
+#include <GLES2/gl2.h>
 
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "base/AppPath.h"
 #include "engine/collada/CColladaEffectProvider.h"
 #include "engine/collada/CResFileManager.h"
+#include "engine/core/os.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/IRenderTarget.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
@@ -27,11 +32,13 @@
 #include "game/world/CustomSceneManager.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/ManualBatch.h"
+#include "game/world/PostEffects.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tests/support/GLContext.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "tools/writers/PostEffectWriter.h"
 
 namespace {
 
@@ -114,6 +121,10 @@ struct LoadedLevel
         }
         folder = pattern;
         level = tarn::test::levelFolder();
+        // The post-effect stage's materials and shaders, as in the sample folder.
+        level.files.push_back({"PostEffect.bdae", tarn::test::bdae::postEffects("shaders/")});
+        for (const auto& [shaderPath, source] : tarn::test::bdae::postEffectShaders())
+            level.files.push_back({"shaders/" + shaderPath, source});
         if (!level.write(folder) || chdir(folder.c_str()) != 0)
         {
             error = "the level folder cannot be written";
@@ -144,9 +155,11 @@ struct LoadedLevel
         harness->GetWorld()->Start();
         // Past the hidden first updates, as in play.
         harness->Update(33, 4);
+        effects = std::make_unique<PostEffects>(harness->GetSceneManager());
     }
     ~LoadedLevel()
     {
+        effects.reset();
         harness.reset();
         app.reset();
         FileManager::Destroy();
@@ -162,6 +175,7 @@ struct LoadedLevel
     tarn::test::LevelFolder level;
     std::unique_ptr<FrameApplication> app;
     std::unique_ptr<LevelLoadHarness> harness;
+    std::unique_ptr<PostEffects> effects;
 };
 
 LoadedLevel& loaded()
@@ -170,22 +184,34 @@ LoadedLevel& loaded()
     return level;
 }
 
-template <bool Walk> void frame(benchmark::State& state)
+// The loaded level's scene set to walk or not; null (the run skipped) when the level failed.
+FrameScene* frameScene(benchmark::State& state, bool walk)
 {
     LoadedLevel& level = loaded();
     if (!level.error.empty())
     {
         state.SkipWithError(level.error.c_str());
-        return;
+        return nullptr;
     }
-    World* world = level.harness->GetWorld();
     auto* scene = static_cast<FrameScene*>(level.harness->GetSceneManager());
-    scene->Walk = Walk;
-    scene->FrameWorld = world;
-    korin::video::IVideoDriver* driver = level.app->GetVideoDriver();
+    scene->Walk = walk;
+    scene->FrameWorld = level.harness->GetWorld();
+    return scene;
+}
+
+template <bool Walk> void frame(benchmark::State& state)
+{
+    FrameScene* scene = frameScene(state, Walk);
+    if (!scene)
+        return;
+    World* world = scene->FrameWorld;
+    korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
     int rooms = 0;
     for (auto _ : state)
     {
+        // The engine's frame tick, as the device's run gives it: a batch segment is listed once
+        // a tick, so without it nothing after the first frame would be drawn.
+        korin::os::Timer::tick();
         world->Update(33);
         world->PrepareRender();
         driver->beginScene();
@@ -198,11 +224,56 @@ template <bool Walk> void frame(benchmark::State& state)
         state.counters["rooms"] = benchmark::Counter(rooms, benchmark::Counter::kAvgIterations);
 }
 
+// The walked frame as the application draws it (the screen cleared, then the gameplay state's
+// 3D draw between the post-effect stage's PreDraw and PostDraw), finished on the GPU so that
+// the effect's extra pass is counted.
+template <bool Photo> void effectFrame(benchmark::State& state)
+{
+    FrameScene* scene = frameScene(state, true);
+    if (!scene)
+        return;
+    PostEffects* effects = loaded().effects.get();
+    if (Photo && (!effects->IsUsable() || !effects->GetEffectParam(PostEffects::k_photo)->GetMaterial()))
+    {
+        state.SkipWithError("the Photo effect has no render target or no material");
+        return;
+    }
+    World* world = scene->FrameWorld;
+    korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
+    if (Photo)
+        effects->ActivateEffect(PostEffects::k_photo);
+    else
+        effects->DesactivateEffect();
+    const auto draw = [&] {
+        korin::os::Timer::tick();
+        world->Update(33);
+        world->PrepareRender();
+        driver->beginScene();
+        driver->clearBuffers(1 | 2);
+        effects->PreDraw();
+        scene->drawAll();
+        effects->PostDraw();
+        driver->endScene();
+        glFinish();
+    };
+    // The effect's shaders are compiled on their first draw, which play does once.
+    draw();
+    for (auto _ : state)
+        draw();
+    effects->DesactivateEffect();
+}
+
 void BM_SampleLevelFrameWalked(benchmark::State& state) { frame<true>(state); }
 void BM_SampleLevelFrameAllRegistered(benchmark::State& state) { frame<false>(state); }
 
 BENCHMARK(BM_SampleLevelFrameWalked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleLevelFrameAllRegistered)->Unit(benchmark::kMicrosecond);
+
+void BM_SampleLevelFramePhotoEffect(benchmark::State& state) { effectFrame<true>(state); }
+void BM_SampleLevelFrameNoEffect(benchmark::State& state) { effectFrame<false>(state); }
+
+BENCHMARK(BM_SampleLevelFramePhotoEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleLevelFrameNoEffect)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -40,6 +40,7 @@ class IterationCondition;
 class ObjectiveEngine;
 class PathFinding;
 class PathFindingGrid;
+class PathDebugDraw;
 class SceneObject;
 class ScenePortal;
 class SceneRoom;
@@ -565,6 +566,11 @@ protected:
     // The emitter of the shot-hit sound, so that shot hits never overlap (its handle type is
     // the sound engine's own).
     std::shared_ptr<tamber::EmitterHandle> m_shotHitHandle;
+
+    // ---- path-finding debug drawing
+    // Hands the grids' and the path finder's debug shapes to the scene manager's queue (made
+    // with the path finder, owned).
+    PathDebugDraw* m_pathDebugDraw = nullptr;
 
 private:
     bool m_skipping = false;

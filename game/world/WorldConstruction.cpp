@@ -24,6 +24,7 @@
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
+#include "game/characters/PathDebugDraw.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "game/characters/PhysicalMap.h"
@@ -175,6 +176,8 @@ World::~World()
     m_gridCount = 0;
     delete m_pathFinding;
     m_pathFinding = nullptr;
+    delete m_pathDebugDraw;
+    m_pathDebugDraw = nullptr;
     delete m_physicalMap;
     m_physicalMap = nullptr;
 
@@ -482,6 +485,9 @@ void World::InitWorld10(const WorldDescriptor&, bool continueFromCheckpoint)
     if (filled < m_gridCount)
         appDebugLog("World: %d of the %d floors have no grid\n", m_gridCount - filled, m_gridCount);
     m_pathFinding = new PathFinding(m_gridCount, m_grids, GetConstant(6, 50), this);
+    // What the frame update draws when the application's path-finding debug flag is on.
+    m_pathDebugDraw = new SceneDebugDraw(m_sceneManager);
+    m_pathFinding->SetDebugDraw(m_pathDebugDraw);
     // The first pass only takes the checkpoint index, which decides the object sets of step 11.
     if (continueFromCheckpoint)
         LoadCheckPointFile(true);

@@ -14,7 +14,14 @@
 //   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
 //     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
 //     gives them)
+//   level dump dope FILE [--constants Constants.bin]   prints a dope resource's sheets and their
+//     events as the game reads them (event kinds n = n, as in the sample folder, unless a
+//     constants table gives them)
+//   level dump grid FILE [--heights]   prints a "_pf" file's grids: each header and a map of its
+//     tiles ('.' walkable, '#' blocked, 'j' jumpable, a hex digit for a connection), and the
+//     tiles' heights when asked
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +41,7 @@
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CMaterialRendererManager.h"
 #include "game/app/Application.h"
+#include "game/world/AnimScript.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -58,7 +66,8 @@
 namespace {
 
 const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE |\n"
-                          "       level dump objectives|checkpoint FILE [--constants Constants.bin] | level check FOLDER WORLD_ID\n"
+                          "       level dump objectives|checkpoint|dope FILE [--constants Constants.bin] |\n"
+                          "       level dump grid FILE [--heights] | level check FOLDER WORLD_ID\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
@@ -66,6 +75,9 @@ const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | le
                           "         or an objectives resource's tree (objectives; record types 0 and 1, or those\n"
                           "         of the constants table given), or a checkpoint file (checkpoint; the\n"
                           "         ammunition types of the constants table given, none without one)\n"
+                          "         dump dope: a dope resource's sheets and events (event kinds of the constants\n"
+                          "         table given, kind n = n without one); dump grid: a \"_pf\" file's grids and\n"
+                          "         tile maps, with each tile's height when --heights is given\n"
                           "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
                           "         steps on the null driver and print what each step built; status 1 when a\n"
                           "         resource of the level is missing or refused\n"
@@ -102,6 +114,20 @@ int refuse(const std::string& file, const std::string& reason)
 {
     std::fprintf(stderr, "level: %s: %s\n", file.c_str(), reason.c_str());
     return 1;
+}
+
+// Loads the constants table of the file given, or `defaults` (the sample folder's values)
+// without one; false when the file cannot be read.
+bool loadConstantsTable(const std::string& constantsFile, const tarn::test::ConstantsWriter& defaults,
+                        std::string& error)
+{
+    std::string constants;
+    if (constantsFile.empty())
+        constants = defaults.finish();
+    else if (!readWhole(constantsFile, constants, error))
+        return false;
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    return true;
 }
 
 int makeRooms(const std::string& input, const std::string& output, int tile)
@@ -525,25 +551,16 @@ void printObjective(const Objective& o, int depth, const char* role)
 
 int dumpObjectives(const std::string& file, std::string& bytes, const std::string& constantsFile)
 {
-    std::string constants;
-    if (constantsFile.empty())
+    // The sample folder's values: every constant of the kind and type groups is its index.
+    tarn::test::ConstantsWriter defaults;
+    for (int n = 0; n <= 1; ++n)
     {
-        // The sample folder's values: every constant of the kind and type groups is its index.
-        tarn::test::ConstantsWriter writer;
-        for (int n = 0; n <= 1; ++n)
-        {
-            writer.set(46, n, n);
-            writer.set(47, n, n);
-        }
-        constants = writer.finish();
+        defaults.set(46, n, n);
+        defaults.set(47, n, n);
     }
-    else
-    {
-        std::string error;
-        if (!readWhole(constantsFile, constants, error))
-            return refuse(constantsFile, error);
-    }
-    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    std::string error;
+    if (!loadConstantsTable(constantsFile, defaults, error))
+        return refuse(constantsFile, error);
     if (!g_constants || g_constants->size() <= 47 || (*g_constants)[46].size() < 2 || (*g_constants)[47].size() < 2)
     {
         FreeConstants();
@@ -569,21 +586,12 @@ int dumpObjectives(const std::string& file, std::string& bytes, const std::strin
 
 int dumpCheckPoint(const std::string& file, std::string& bytes, const std::string& constantsFile)
 {
-    std::string constants;
-    if (constantsFile.empty())
-    {
-        // The sample folder's table has no ammunition types.
-        tarn::test::ConstantsWriter writer;
-        writer.set(1, 1, 0);
-        constants = writer.finish();
-    }
-    else
-    {
-        std::string error;
-        if (!readWhole(constantsFile, constants, error))
-            return refuse(constantsFile, error);
-    }
-    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    // The sample folder's table has no ammunition types.
+    tarn::test::ConstantsWriter defaults;
+    defaults.set(1, 1, 0);
+    std::string error;
+    if (!loadConstantsTable(constantsFile, defaults, error))
+        return refuse(constantsFile, error);
     if (!g_constants || g_constants->size() <= 1 || (*g_constants)[1].size() < 2)
     {
         FreeConstants();
@@ -631,6 +639,189 @@ int dumpCheckPoint(const std::string& file, std::string& bytes, const std::strin
     return 0;
 }
 
+// ---- dope resources
+
+std::string inQuotes(const std::string& text) { return "\"" + text + "\""; }
+
+std::string describeEvent(const Structs::AnimDope& event)
+{
+    const auto is = [&](int n) { return event.kind == GetConstant(2, n); };
+    if (const auto* sfx = dynamic_cast<const Structs::AnimDopeSfx*>(&event))
+        return "sound " + inQuotes(sfx->name) + ", loop " + std::to_string(sfx->loop) + ", play " +
+               std::to_string(sfx->play) + ", follow speed " + std::to_string(sfx->followSpeed);
+    if (const auto* particles = dynamic_cast<const Structs::AnimDopeParticles*>(&event))
+        return "particles " + inQuotes(particles->name1) + " " + inQuotes(particles->name2);
+    if (const auto* fire = dynamic_cast<const Structs::AnimDopeFire*>(&event))
+        return "fire, shot sound " + inQuotes(fire->sound) + ", second " + inQuotes(fire->sound2);
+    if (const auto* call = dynamic_cast<const Structs::AnimDopeCallScript*>(&event))
+        return "call script, target " + inQuotes(call->target) + ", instruction " + std::to_string(call->instruction) +
+               ", parameter " + std::to_string(call->parameter);
+    if (const auto* qte = dynamic_cast<const Structs::AnimDopeQTE*>(&event))
+        return "quick-time event, dummy " + inQuotes(qte->dummy) + ", at " + std::to_string(qte->x) + " " +
+               std::to_string(qte->y) + ", parameter " + std::to_string(qte->parameter) + ", active " +
+               std::to_string(qte->active);
+    if (is(10))
+        return "step sound";
+    if (is(5))
+        return "melee";
+    if (is(3))
+        return "throw grenade";
+    if (is(2))
+        return "grab grenade";
+    if (is(8))
+        return "rocket";
+    if (is(4))
+        return "kick";
+    return "kind " + std::to_string(event.kind);
+}
+
+// Reads the sheets as the game does (a sheet's header, then each event through the game's own
+// record reader) and prints them; a sheet the game cannot read refuses the file, after the
+// sheets before it, which the game keeps.
+int readDopeSheets(const std::string& file, DataStream& stream)
+{
+    const auto left = [&] { return stream.Size() - stream.Tell(); };
+    int sheets = 0;
+    while (stream.Tell() < stream.Size())
+    {
+        const std::string where = "sheet " + std::to_string(sheets);
+        if (left() < 8)
+            return refuse(file, where + " is cut short in its header");
+        const int unused = stream.ReadInt();
+        const int length = stream.ReadInt();
+        if (length < 0 || length > left() - 4)
+            return refuse(file, where + " has a name of " + std::to_string(length) + " bytes, past the file");
+        std::string name(static_cast<std::size_t>(length), '\0');
+        if (length > 0)
+            stream.Read(name.data(), length);
+        const int count = stream.ReadInt();
+        if (count < 0 || count > left() / 8)
+            return refuse(file, where + " claims " + std::to_string(count) + " events, which the file cannot hold");
+        std::string key;
+        if (length <= AnimScript::k_maxAnimationName)
+        {
+            for (char c : name)
+                key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            key = inQuotes(key + "_bdae");
+        }
+        else
+            key = "nothing (longer than " + std::to_string(AnimScript::k_maxAnimationName) + " bytes; the sheet is skipped)";
+        std::printf("sheet %d: animation %s, looked up as %s, unused %d, %d event%s\n", sheets, inQuotes(name).c_str(),
+                    key.c_str(), unused, count, count == 1 ? "" : "s");
+        for (int e = 0; e < count; ++e)
+        {
+            const std::string event = where + ", event " + std::to_string(e);
+            if (left() < 8)
+                return refuse(file, event + " is cut short");
+            const int frame = stream.ReadInt();
+            const int kind = stream.Peek4();
+            std::unique_ptr<Structs::AnimDope> record(AnimScript::ReadAnimDope(stream));
+            if (!record)
+            {
+                bool known = false;
+                for (int n = 0; n <= 10; ++n)
+                    known = known || kind == GetConstant(2, n);
+                return refuse(file, event + (known ? " (kind " + std::to_string(kind) + ") is cut short"
+                                                   : " has the unknown kind " + std::to_string(kind)));
+            }
+            std::printf("  frame %d: %s\n", frame, describeEvent(*record).c_str());
+        }
+        ++sheets;
+    }
+    std::printf("%d sheet%s\n", sheets, sheets == 1 ? "" : "s");
+    return 0;
+}
+
+int dumpDope(const std::string& file, std::string& bytes, const std::string& constantsFile)
+{
+    // The sample folder's values: event kind n is constant 2/n = n.
+    tarn::test::ConstantsWriter defaults;
+    for (int n = 0; n <= 10; ++n)
+        defaults.set(2, n, n);
+    std::string error;
+    if (!loadConstantsTable(constantsFile, defaults, error))
+        return refuse(constantsFile, error);
+    if (!g_constants || g_constants->size() <= 2 || (*g_constants)[2].size() < 11)
+    {
+        FreeConstants();
+        return refuse(constantsFile, "the constants table lacks the event kinds (2/0 to 2/10)");
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    const int status = readDopeSheets(file, stream);
+    FreeConstants();
+    return status;
+}
+
+// ---- path-finding grids
+
+// Why the game refuses a "_pf" file it did not read: the same checks, in the reader's order.
+std::string gridRefusal(std::string& bytes)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (stream.Size() < 4)
+        return "it holds no grid count";
+    const int count = stream.ReadInt();
+    // Every grid holds at least its seven header values.
+    if (count < 0 || std::int64_t(count) * 28 > stream.Size() - stream.Tell())
+        return "it gives " + std::to_string(count) + " grids, which the file cannot hold";
+    for (int i = 0; i < count; ++i)
+    {
+        const char* error = nullptr;
+        PathFindingGrid grid(stream, nullptr, &error);
+        if (!grid.IsValid())
+            return "grid " + std::to_string(i) + " is refused (" + (error ? error : "damaged") + ")";
+    }
+    return "it is refused";
+}
+
+char tileMark(PathFindingGrid::Tile tile)
+{
+    const int connection = PathFindingGrid::Connection(tile);
+    if (connection != 0)
+        return "0123456789abcdef"[connection];
+    if (!PathFindingGrid::Walkable(tile))
+        return '#';
+    return PathFindingGrid::IsJumpable(tile) ? 'j' : '.';
+}
+
+int dumpGrid(const std::string& file, std::string& bytes, bool heights)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    std::vector<std::unique_ptr<PathFindingGrid>> grids;
+    if (!PathFindingGrid::ReadFile(stream, nullptr, file.c_str(), grids))
+        return refuse(file, gridRefusal(bytes));
+    std::printf("grids %zu\n", grids.size());
+    for (std::size_t g = 0; g < grids.size(); ++g)
+    {
+        PathFindingGrid& grid = *grids[g];
+        std::printf("grid %zu: %d x %d tiles of %d, origin x %g, origin z %g, base height %g\n", g, grid.GetWidth(),
+                    grid.GetHeight(), grid.GetTileSize(), static_cast<double>(grid.GetOriginX()),
+                    static_cast<double>(grid.GetOriginZ()), static_cast<double>(grid.GetBaseHeight()));
+        for (int r = 0; r < grid.GetHeight(); ++r)
+        {
+            std::string row;
+            for (int c = 0; c < grid.GetWidth(); ++c)
+                row += tileMark(*grid.GetRealTile(c, r));
+            std::printf("  row %4d: %s\n", r, row.c_str());
+        }
+        if (!heights)
+            continue;
+        for (int r = 0; r < grid.GetHeight(); ++r)
+        {
+            std::printf("  heights %4d:", r);
+            for (int c = 0; c < grid.GetWidth(); ++c)
+                std::printf(" %d", PathFindingGrid::Height(*grid.GetRealTile(c, r)));
+            std::printf("\n");
+        }
+    }
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -638,6 +829,7 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     int tile = 200;
     std::string constantsFile;
+    bool heights = false;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -658,6 +850,11 @@ int main(int argc, char** argv)
                 return 2;
             }
             tile = static_cast<int>(parsed);
+            continue;
+        }
+        if (arg == "--heights")
+        {
+            heights = true;
             continue;
         }
         if (arg == "--constants")
@@ -708,6 +905,13 @@ int main(int argc, char** argv)
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
         return dumpCheckPoint(words[2], bytes, constantsFile);
+    }
+    if (words.size() == 3 && words[0] == "dump" && (words[1] == "dope" || words[1] == "grid"))
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return words[1] == "dope" ? dumpDope(words[2], bytes, constantsFile) : dumpGrid(words[2], bytes, heights);
     }
     std::fputs(Usage, stderr);
     return 2;

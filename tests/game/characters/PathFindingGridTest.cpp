@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "tests/game/characters/GridFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRun.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 using namespace tarn::test;
 typedef PathFindingGrid Grid;
@@ -337,4 +341,49 @@ TEST(PathGridWalk, FindClosestValidTileSearchesTowardTheEnd)
     c = 100;
     r = 0;
     EXPECT_FALSE(grid->FindClosestValidTile(1000000000, 1000000000, c, r));
+}
+
+// The level tool prints the grids as the game reads them and refuses what the game refuses.
+TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
+{
+    TempFolder folder("tarn_grid_dump");
+    ASSERT_TRUE(folder.valid());
+    const auto write = [&](const std::string& name, const PathGridFile& file) {
+        const std::string bytes = file.finish();
+        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return folder / name;
+    };
+    PathGridFile file;
+    file.grids.push_back(PathGridRecord::fromMap({".#j", "c.."}, 100, -50, 50, 10));
+    file.grids[0].setHeight(2, 1, -30);
+    file.grids[0].setConnection(1, 1, 2);
+    file.grids.push_back(PathGridRecord::fromMap({"."}, 50, 0, 0, 300));
+    const ToolRun run = runTool(TARN_LEVEL, "dump grid --heights " + write("two_pf", file));
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("grids 2\ngrid 0: 3 x 2 tiles of 100, origin x -50, origin z 50, base height 10\n"
+                           "  row    0: .#j\n  row    1: f2.\n  heights    0: 0 0 0\n  heights    1: 0 0 -30\n"
+                           "grid 1: 1 x 1 tiles of 50, origin x 0, origin z 0, base height 300\n  row    0: .\n"),
+              std::string::npos)
+        << run.out;
+
+    // The sample level's grid reads and prints whole.
+    const std::vector<sample::SampleFile> files = sample::levelFiles();
+    const std::vector<std::string> bytes = sample::levelFileBytes([](const std::string&) { return 100; });
+    int sampleGrids = 0;
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].path.size() > 3 && files[i].path.compare(files[i].path.size() - 3, 3, ".pf") == 0)
+        {
+            ++sampleGrids;
+            std::ofstream(folder / "sample_pf", std::ios::binary).write(bytes[i].data(), static_cast<std::streamsize>(bytes[i].size()));
+            const ToolRun sampleRun = runTool(TARN_LEVEL, "dump grid " + folder / "sample_pf");
+            EXPECT_EQ(sampleRun.status, 0) << sampleRun.out;
+            EXPECT_NE(sampleRun.out.find("grids 1\ngrid 0: "), std::string::npos) << sampleRun.out;
+        }
+    EXPECT_EQ(sampleGrids, 1);
+
+    file.grids[1].storedWidth = 0;
+    const ToolRun refused = runTool(TARN_LEVEL, "dump grid " + write("damaged_pf", file));
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_NE(refused.out.find("grid 1 is refused"), std::string::npos) << refused.out;
+    EXPECT_EQ(refused.out.find("row "), std::string::npos) << refused.out;
 }

@@ -3,6 +3,7 @@
 // owner, all through owner and character doubles.
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@
 #include "game/sound/SoundManager.h"
 #include "game/world/AnimScript.h"
 #include "tests/game/app/data/DataFixture.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRun.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/DopeSheetWriter.h"
 
@@ -383,4 +386,39 @@ TEST_F(AnimScriptTest, DamagedResourcesKeepWhatWasRead)
     self.anims.push_back(longAnimation);
     AnimScript script(Dope, self);
     EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
+}
+
+// The level tool prints a dope resource as the game reads it, and refuses what the game would
+// stop at, after the sheets before it.
+TEST(LevelDumpDope, PrintsEveryEventAndRefusesAnUnknownKind)
+{
+    TempFolder folder("tarn_dope_dump");
+    ASSERT_TRUE(folder.valid());
+    const auto write = [&](const std::string& name, const DopeSheetWriter& dope) {
+        const std::string bytes = dope.finish();
+        std::ofstream(folder / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        return folder / name;
+    };
+    const ToolRun good = runTool(TARN_LEVEL, "dump dope " + write("good.dope", DopeSheetWriter()
+                                                                                  .sheet("Walk")
+                                                                                  .sound(0, "step_wav", 1, 1, 0)
+                                                                                  .stepSound(10)
+                                                                                  .fire(20, "shot_wav", "")
+                                                                                  .kick(25)
+                                                                                  .sheet("Shoot")
+                                                                                  .qte(3, "", 400, 240, 7, 1)
+                                                                                  .callScript(4, "door", 12, -1)));
+    EXPECT_EQ(good.status, 0) << good.out;
+    for (const char* line : {"sheet 0: animation \"Walk\", looked up as \"walk_bdae\", unused 0, 4 events",
+                             "  frame 0: sound \"step_wav\", loop 1, play 1, follow speed 0", "  frame 10: step sound",
+                             "  frame 20: fire, shot sound \"shot_wav\", second \"\"", "  frame 25: kick",
+                             "  frame 3: quick-time event, dummy \"\", at 400 240, parameter 7, active 1",
+                             "  frame 4: call script, target \"door\", instruction 12, parameter -1", "2 sheets"})
+        EXPECT_NE(good.out.find(line), std::string::npos) << line << "\n" << good.out;
+
+    const ToolRun bad = runTool(
+        TARN_LEVEL, "dump dope " + write("bad.dope", DopeSheetWriter().sheet("walk").melee(1).sheet("shoot").kindOnly(2, 77)));
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find("  frame 1: melee"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("sheet 1, event 0 has the unknown kind 77"), std::string::npos) << bad.out;
 }

@@ -226,6 +226,8 @@ public:
     using World::m_sunGlowFlare;
     using World::m_worldClock;
     using World::m_worldFlags;
+    using World::m_pathFinding;
+    using World::m_pathDebugDraw;
 
     ~TestWorld() override
     {

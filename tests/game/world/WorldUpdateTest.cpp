@@ -7,14 +7,17 @@
 #include <cmath>
 
 #include "engine/video/CGlobalMaterialParameterManager.h"
+#include "game/app/Application.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuManager.h"
+#include "game/characters/PathDebugDraw.h"
 #include "game/world/CustomCameraSceneNode.h"
 #include "game/objects/Turret.h"
 #include "game/world/RoomDescriptor.h"
+#include "tests/game/characters/GridFixture.h"
 #include "tests/game/world/WorldServicesFixture.h"
 #include "tools/writers/ObjectivesWriter.h"
 
@@ -27,6 +30,56 @@ namespace {
 class WorldUpdateTest : public WorldServicesTest
 {
 };
+
+class DebugApplication : public Application
+{
+public:
+    GameState* GetCurrentState() override { return nullptr; }
+};
+
+class FloorCharacter : public CharacterDouble
+{
+public:
+    int GetFloorIndex() const override { return 0; }
+};
+
+// With the application's path-finding flag on, the frame queues the main character's grid
+// (a rectangle per walkable tile) and the last search's nodes (two lines each) on the scene's
+// 3D debug queue; with it off, nothing.
+TEST_F(WorldUpdateTest, PathFindingDebugQueuesTheGridAndTheLastSearch)
+{
+    startCorridor();
+    DebugApplication application;
+    GridList grids = readGrids(oneGrid(PathGridRecord::fromMap({"...", "..#"}, 100)));
+    ASSERT_EQ(grids.size(), 1u);
+    PathFindingGrid* list[1] = {grids[0].get()};
+    World.m_pathFinding = new PathFinding(1, list, 40, &World);
+    World.m_pathDebugDraw = new SceneDebugDraw(Scene);
+    World.m_pathFinding->SetDebugDraw(World.m_pathDebugDraw);
+    FloorCharacter player;
+    World.m_mainCharacter = &player;
+    Path path;
+    World.m_pathFinding->ComputePath(0, 0, 0, 200, 100, 0, &path, false);
+    Scene->FlushRenderDebug();
+
+    World.Update(33);
+    EXPECT_TRUE(Scene->GetDebugQueue3D().empty());
+    application.SetPathFindingDebug(true);
+    World.Update(33);
+    int rectangles = 0, lines = 0;
+    for (const CustomSceneManager::SDebugListItem& item : Scene->GetDebugQueue3D())
+    {
+        rectangles += item.kind == CustomSceneManager::SDebugListItem::k_rectangle ? 1 : 0;
+        lines += item.kind == CustomSceneManager::SDebugListItem::k_line ? 1 : 0;
+    }
+    EXPECT_EQ(rectangles, 5);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(lines % 2, 0);
+    const CustomSceneManager::SDebugListItem& first = Scene->GetDebugQueue3D()[0];
+    EXPECT_EQ(first.kind, CustomSceneManager::SDebugListItem::k_line) << "the search's nodes come first";
+    World.m_mainCharacter = nullptr;
+    Scene->FlushRenderDebug();
+}
 
 TEST_F(WorldUpdateTest, SlowMotionHalvesTheGapPerFrameAndSnapsWithThePitchFollowing)
 {
