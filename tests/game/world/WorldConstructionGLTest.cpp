@@ -48,6 +48,12 @@ TEST_F(LevelGLTest, ADrawingDriverBatchesTheLevelAndFreesItsMainAndLodObjects)
     for (const auto& pool : w->GetGraphicalPool())
         for (const GraphicalPoolInstance& instance : pool.second)
             EXPECT_NE(instance.instance->GetSegmentGroup(), nullptr);
+    // A pool whose last instance is batched grows no more.
+    ASSERT_FALSE(w->GetGraphicalPool().empty());
+    const auto& [resource, instances] = *w->GetGraphicalPool().begin();
+    const std::size_t before = instances.size();
+    w->AddShared3DObject(resource, static_cast<int>(before) + 2, 0);
+    EXPECT_EQ(w->GetGraphicalPool().begin()->second.size(), before);
     EXPECT_NE(w->GetSkyBox(), nullptr);
     Harness->Unload();
     EXPECT_TRUE(scene()->getRootSceneNode()->getChildren().empty());
