@@ -55,6 +55,9 @@ public:
     // Initialises every object (with `all` false only those that are not pooled, and trigger
     // zones), then the scene manager rebuilds its unroomed list.
     virtual void InitializeGameObjects(bool all);
+    // A checkpoint reload: the level's objects other than pooled ones go, pooled ones are
+    // unspawned. Objects are not built yet: the list keeps what it holds.
+    virtual void OnRestartCheckpoint(int mode) { (void)mode; }
     // The update walk from the main character's room (once per world tick).
     virtual void UpdateGameObjects(int dt);
     // Copies the objects' state into their 3D objects (once per drawn frame).

@@ -552,6 +552,11 @@ protected:
     std::vector<int> m_floorResources;
     // The object manager step 11 creates (doubles give their own).
     virtual GameObjectManager* CreateGameObjectManager();
+    // Construction and the checkpoint reload share these: the object sets from the checkpoint
+    // index's set on, the player among the objects, and the cover zones.
+    void LoadObjectSets(const WorldDescriptor& descriptor);
+    void FindMainCharacter();
+    void BuildCoverZones();
 
     // ---- frame update and queries (more)
     // Characters, unspawned ones included, without `leaving` (an object being deleted).

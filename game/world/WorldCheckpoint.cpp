@@ -13,13 +13,18 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/FileStream.h"
 #include "game/app/GameSettings.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterManager.h"
+#include "game/objects/GameObjectManager.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/Objective.h"
 #include "game/world/World.h"
+#include "game/world/WorldDescriptor.h"
 
 namespace {
 
@@ -475,19 +480,45 @@ void World::ReloadCheckpoint()
     m_worldClock = 0;
     m_previousWorldClock = 0;
 
+    if (m_characterManager)
+        m_characterManager->OnRestartCheckpoint();
+    if (m_awarenessManager)
+        m_awarenessManager->ClearInfos();
     SetCutscene(0, nullptr);
+    if (m_objectManager)
+        m_objectManager->OnRestartCheckpoint(2);
     ClearAll3DObjectsUsers();
+
+    // The object sets come from the current world's descriptor, read again for the reload.
+    const int worldId = Gameplay::s_instance ? Gameplay::s_instance->GetLevelResId() : -1;
+    const WorldDescriptor descriptor = worldId > 0 ? WorldDescriptor(worldId) : WorldDescriptor();
     m_combatMode = false;
     StopAmbientMusic(GetConstant(62, 1));
     if (SoundManager::s_instance)
         SoundManager::s_instance->StopAllSounds(-1, true);
 
     LoadCheckPointFile(true);
+    if (m_objectManager)
+    {
+        m_objectManager->LoadMetatypes(GameObjectManager::k_metatypeResourceId);
+        LoadObjectSets(descriptor);
+        m_objectManager->UnloadMetatypes();
+    }
+    FindMainCharacter();
     PreloadAnims();
+    if (m_objectManager)
+        m_objectManager->InitializeGameObjects(false);
     LoadCheckPointFile(false);
 
+    if (Gameplay::s_instance)
+        Gameplay::s_instance->SetIntroPending(m_checkpointIndex < 1 && descriptor.introDuration > 0);
     CacheCharacters();
     CacheForceActivateRoomObjs();
+    BuildCoverZones();
+    // The player's eyes again, when it has them.
+    if (m_sceneManager && m_mainCharacter)
+        if (korin::scene::ICameraSceneNode* camera = m_mainCharacter->GetFirstPersonCamera())
+            m_sceneManager->setActiveCamera(camera);
 
     if (SoundManager::s_instance)
     {

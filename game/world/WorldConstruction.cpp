@@ -498,12 +498,26 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
     Application::LoadingRefreshCallback();
     if (Gameplay::s_instance)
         Gameplay::s_instance->SetIntroPending(m_checkpointIndex < 1 && descriptor.introDuration > 0);
+    m_objectManager = CreateGameObjectManager();
+    m_objectManager->LoadMetatypes(GameObjectManager::k_metatypeResourceId);
+    LoadObjectSets(descriptor);
+    if (continueFromCheckpoint && m_checkpointIndex > 0)
+        --m_checkpointIndex;
+    if (m_multiplayer)
+        m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
+    m_characterManager = new CharacterManager(*this, m_multiplayer);
+    FindMainCharacter();
+}
+
+void World::LoadObjectSets(const WorldDescriptor& descriptor)
+{
+    if (!m_objectManager)
+        return;
+    // From the set listed for the checkpoint index on; all of them past the list's end.
     const int checkpointSet =
         m_checkpointIndex >= 0 && m_checkpointIndex < descriptor.checkpointSets.count && descriptor.checkpointSets.items
             ? descriptor.checkpointSets.items[m_checkpointIndex]
             : -1;
-    m_objectManager = CreateGameObjectManager();
-    m_objectManager->LoadMetatypes(GameObjectManager::k_metatypeResourceId);
     bool loading = checkpointSet == -1;
     for (int i = 0; i < descriptor.objectSets.count && descriptor.objectSets.items; ++i)
     {
@@ -513,12 +527,13 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
         if (loading)
             m_objectManager->Load(set);
     }
-    if (continueFromCheckpoint && m_checkpointIndex > 0)
-        --m_checkpointIndex;
-    if (m_multiplayer)
-        m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
-    m_characterManager = new CharacterManager(*this, m_multiplayer);
+}
+
+void World::FindMainCharacter()
+{
     m_mainCharacter = nullptr;
+    if (!m_objectManager)
+        return;
     for (GameObject* object = m_objectManager->GetFirstObject(); object; object = object->GetNext())
     {
         if (object->IsCharacter() && object->IsMainCharacter())
@@ -528,6 +543,17 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
                 break;
         }
     }
+}
+
+void World::BuildCoverZones()
+{
+    m_coverZones.clear();
+    if (!m_objectManager || !m_objectManager->GetFirstObject())
+        return;
+    const int coverClasses[3] = {GetConstant(21, 2), GetConstant(21, 6), GetConstant(21, 7)};
+    for (GameObject* object = m_objectManager->GetFirstObject(); object; object = object->GetNext())
+        if (std::find(coverClasses, coverClasses + 3, object->GetClassId()) != coverClasses + 3)
+            m_coverZones.push_back(object);
 }
 
 void World::InitWorld12(const WorldDescriptor& descriptor, bool)
@@ -573,14 +599,7 @@ void World::InitWorld14(const WorldDescriptor& descriptor, bool continueFromChec
         m_objectManager->InitializeGameObjects(true);
     CacheCharacters();
     CacheForceActivateRoomObjs();
-    m_coverZones.clear();
-    if (m_objectManager && m_objectManager->GetFirstObject())
-    {
-        const int coverClasses[3] = {GetConstant(21, 2), GetConstant(21, 6), GetConstant(21, 7)};
-        for (GameObject* object = m_objectManager->GetFirstObject(); object; object = object->GetNext())
-            if (std::find(coverClasses, coverClasses + 3, object->GetClassId()) != coverClasses + 3)
-                m_coverZones.push_back(object);
-    }
+    BuildCoverZones();
     if (descriptor.skyBox >= 0)
     {
         m_worldFlags |= GetConstant(72, 1);
