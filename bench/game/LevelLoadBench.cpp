@@ -1,7 +1,8 @@
 // Loading the writer-made level in the gameplay state's eighteen load steps on the null driver
 // (and unloading it), against reading the same level's resource files alone: its 3D objects
 // through the engine's resource-file manager and its other files (descriptor, room files,
-// grids, metatypes, objects) through the resource streams. Both let go of the level's 3D files
+// grids, metatypes, objects, and the HUD's layouts and state machines, which every load reads
+// again) through the resource streams. Both let go of the level's 3D files
 // at the end of each round, so that every round reads them again; the engine's own files
 // (built-in effects) stay loaded, as they do in the game.
 
@@ -41,6 +42,11 @@ std::vector<int> othersOf(const tarn::test::LevelFolder& level)
     std::vector<int> ids = {level.worldId, level.roomId, level.wmapId, level.objectSetId,
                             tarn::test::k_levelMetatypeFileId};
     ids.insert(ids.end(), level.gridIds.begin(), level.gridIds.end());
+    // The HUD's files, by their paths in the index.
+    for (const auto& file : level.files)
+        if (file.first.rfind("data/hud/", 0) == 0 || file.first.rfind("data/automat/", 0) == 0)
+            if (const int id = FileManager::s_mgr->_GetIdFromDvdName(file.first.c_str()); id >= 0)
+                ids.push_back(id);
     return ids;
 }
 
@@ -76,12 +82,14 @@ void BM_ReadLevelFiles(benchmark::State& state)
         state.SkipWithError(harness.GetError().c_str());
         return;
     }
+    const std::vector<int> objects = objectsOf(folder().level);
+    const std::vector<int> others = othersOf(folder().level);
     std::vector<char> bytes;
     for (auto _ : state)
     {
-        for (int id : objectsOf(folder().level))
+        for (int id : objects)
             benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
-        for (int id : othersOf(folder().level))
+        for (int id : others)
         {
             ResStream stream(id);
             bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));

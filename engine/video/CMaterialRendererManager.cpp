@@ -157,6 +157,8 @@ std::uint16_t CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE t
         return NoRenderer;
     if (BuiltInRenderers[type] != NoRenderer)
         return BuiltInRenderers[type];
+    // Every missing built-in comes from the one effects file: it is opened once for all.
+    EffectProvider->beginEffects(DefaultEffectsFileName);
     for (int i = 0; i < EMT_COUNT; ++i)
     {
         if (BuiltInRenderers[i] != NoRenderer || i == EMT_TODO)
@@ -172,6 +174,7 @@ std::uint16_t CMaterialRendererManager::createMaterialRenderer(E_MATERIAL_TYPE t
         BuiltInRenderers[i] = id;
         getProperties(id).builtInType = static_cast<std::uint16_t>(i);
     }
+    EffectProvider->endEffects();
     return BuiltInRenderers[type];
 }
 

@@ -66,6 +66,11 @@ public:
     // driver's renderer manager; null when the file or the effect is missing.
     virtual boost::intrusive_ptr<CMaterialRenderer> constructEffect(IVideoDriver* driver, const char* fileName,
                                                                     const char* effectName) = 0;
+    // Bracket a run of constructEffect calls on the one file `fileName`, so that a provider
+    // may open the file once for all of them instead of once per effect. Every begin is
+    // followed by one end.
+    virtual void beginEffects(const char* fileName) { (void)fileName; }
+    virtual void endEffects() {}
 };
 
 // The resource-file path. Resource files are not loaded by anything yet: every effect is

@@ -37,12 +37,6 @@ const char* stdioMode(int mode)
     return nullptr;
 }
 
-bool isFolder(std::FILE* file)
-{
-    struct stat status;
-    return fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // The game's data files, which the engine file system may hold in the data archives.
 bool isGameDataPath(const char* path)
 {
@@ -71,7 +65,8 @@ const std::uint32_t kPackedDictionarySize = 8u * 1024u * 1024u;
 } // namespace
 
 FileStream::FileStream()
-    : m_file(nullptr), m_memory(false), m_memData(nullptr), m_memSize(0), m_memPos(0), m_borrowed(false)
+    : m_file(nullptr), m_memory(false), m_memData(nullptr), m_memSize(0), m_memPos(0), m_borrowed(false), m_fileSize(-1),
+      m_fileBytes(0), m_filePos(0)
 {
 }
 
@@ -87,7 +82,9 @@ bool FileStream::Open(const char* path, int mode)
     if (!how)
         return false;
     m_file = std::fopen(path, how);
-    if (m_file && isFolder(m_file))
+    struct stat status;
+    const bool known = m_file && fstat(fileno(m_file), &status) == 0;
+    if (known && S_ISDIR(status.st_mode))
     {
         // The C library opens a folder for reading, and its size then reads as the largest
         // offset there is: a folder is no file here, exactly as if nothing were there.
@@ -95,7 +92,19 @@ bool FileStream::Open(const char* path, int mode)
         m_file = nullptr;
     }
     if (m_file)
+    {
+        // A file opened only to read cannot grow through this stream: its size is taken once
+        // here and its position followed here, so that the readers' many "bytes left" checks
+        // cost no system call (a seek to the end and back also dropped the read buffer, so
+        // every check made the next read go back to the system).
+        if (known && S_ISREG(status.st_mode) && std::strcmp(how, "rb") == 0)
+        {
+            m_fileBytes = status.st_size;
+            m_fileSize = status.st_size > INT_MAX ? INT_MAX : static_cast<int>(status.st_size);
+            m_filePos = 0;
+        }
         return true;
+    }
     // The fallbacks give read-only memory: a stream opened to write must not seem writable.
     if ((mode & ~1) != 0)
         return false;
@@ -172,6 +181,9 @@ void FileStream::Close()
         std::fclose(m_file);
         m_file = nullptr;
     }
+    m_fileSize = -1;
+    m_fileBytes = 0;
+    m_filePos = 0;
     Stream::Close();
 }
 
@@ -190,7 +202,9 @@ int FileStream::Read(void* buffer, int count)
     }
     if (!m_file)
         return 0;
-    return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(count), m_file));
+    const std::size_t done = std::fread(buffer, 1, static_cast<std::size_t>(count), m_file);
+    m_filePos += static_cast<std::int64_t>(done);
+    return static_cast<int>(done);
 }
 
 int FileStream::Write(const void* buffer, int count)
@@ -221,8 +235,10 @@ void FileStream::Seek(int offset, int origin)
         m_memPos = static_cast<int>(target);
         return;
     }
-    if (m_file && origin >= 0 && origin <= 2)
-        std::fseek(m_file, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+    if (!m_file || origin < 0 || origin > 2)
+        return;
+    if (std::fseek(m_file, offset, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END) == 0)
+        m_filePos = (origin == 0 ? 0 : origin == 1 ? m_filePos : m_fileBytes) + offset;
 }
 
 int FileStream::Tell()
@@ -231,6 +247,8 @@ int FileStream::Tell()
         return m_memPos;
     if (!m_file)
         return 0;
+    if (m_fileSize >= 0)
+        return m_filePos < 0 ? 0 : m_filePos > INT_MAX ? INT_MAX : static_cast<int>(m_filePos);
     const long position = std::ftell(m_file);
     if (position < 0)
         return 0;
@@ -243,6 +261,8 @@ int FileStream::Size()
         return m_memSize;
     if (!m_file)
         return 0;
+    if (m_fileSize >= 0)
+        return m_fileSize;
     const int position = Tell();
     Seek(0, 2);
     const int size = Tell();

@@ -94,4 +94,11 @@ private:
     int m_memSize;
     int m_memPos;
     bool m_borrowed;
+    // The size of a file opened read-only, taken at open; -1 when the file may change size
+    // (its size and position are then asked of the C library).
+    int m_fileSize;
+    // A read-only file's size unclamped, and its position as this stream's reads and seeks
+    // moved it.
+    std::int64_t m_fileBytes;
+    std::int64_t m_filePos;
 };

@@ -178,11 +178,15 @@ public:
         m.endTechnique(true, 0);
         return m.get(m.endMaterialRenderer());
     }
+    void beginEffects(const char* fileName) override { Runs.push_back(std::string("begin ") + fileName); }
+    void endEffects() override { Runs.push_back("end"); }
 
     MaterialDriver& Driver;
     boost::intrusive_ptr<const korin::video::IShader> Shader;
     std::vector<std::string> Requests;
     std::vector<std::string> Missing;
+    // The brackets around each run of requests.
+    std::vector<std::string> Runs;
 };
 
 } // namespace test

@@ -408,6 +408,8 @@ TEST_F(RendererBuilder, BuiltInTypesAreMadeTogetherThroughTheEffectProvider)
     EXPECT_STREQ(m().get(blend)->getName(), "Unlit Textured Blend");
     EXPECT_EQ(provider.Requests.size(), 16u) << "every type but the placeholder, in one go";
     EXPECT_EQ(provider.Requests.front(), "./DefaultEffects.bdae|Unlit Non Textured");
+    EXPECT_EQ(provider.Runs, (std::vector<std::string>{"begin ./DefaultEffects.bdae", "end"}))
+        << "one run, so that the provider opens the file once";
     EXPECT_EQ(m().getBuiltInRenderer(EMT_FORCE_COMMIT_TEXTURE), None);
     EXPECT_EQ(m().getProperties(blend).builtInType, EMT_UNLIT_TEXTURED_BLEND);
 
@@ -415,6 +417,7 @@ TEST_F(RendererBuilder, BuiltInTypesAreMadeTogetherThroughTheEffectProvider)
     EXPECT_EQ(m().createMaterialRenderer(EMT_UNLIT_TEXTURED_BLEND), blend);
     EXPECT_EQ(m().createMaterialRenderer(EMT_UNLIT_CUBE_MAP_NO_DEPTH), m().getId("Unlit Cube Map No Depth"));
     EXPECT_TRUE(provider.Requests.empty()) << "made types are not asked for again";
+    EXPECT_EQ(provider.Runs.size(), 2u);
 
     boost::intrusive_ptr<CMaterial> instance = m().createMaterialInstance(EMT_UNLIT_TEXTURED_BLEND);
     ASSERT_TRUE(instance);

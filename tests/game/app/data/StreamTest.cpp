@@ -433,6 +433,49 @@ TEST_F(FileStreamTest, MissingPackedCopyIsLogged)
     EXPECT_FALSE(FileStream::Exist("data\\Res.array"));
 }
 
+TEST_F(FileStreamTest, ReadOnlyStreamFollowsItsPositionAsTheLibraryDoes)
+{
+    // A read-only stream answers Size and Tell itself; a read-write one asks the C library.
+    // Both must agree after every step, past the end and before the start included.
+    put("file.bin", "0123456789");
+    FileStream own("file.bin", FileStream::k_modeRead);
+    FileStream library("file.bin", FileStream::k_modeReadWrite);
+    ASSERT_TRUE(own.IsValid() && library.IsValid());
+    struct Step
+    {
+        int read;
+        int offset;
+        int origin;
+    } steps[] = {{3, 0, -1}, {0, 2, 1},  {4, 0, -1}, {5, 0, -1}, {0, -3, 2}, {2, 0, -1},
+                 {0, -1, 0}, {0, 4, 0},  {0, 5, 2},  {1, 0, -1}, {0, -20, 1}, {0, 0, 0}};
+    char a[16];
+    char b[16];
+    for (const Step& step : steps)
+    {
+        if (step.read > 0)
+        {
+            const int got = own.Read(a, step.read);
+            ASSERT_EQ(got, library.Read(b, step.read));
+            EXPECT_EQ(std::string(a, static_cast<std::size_t>(got)), std::string(b, static_cast<std::size_t>(got)));
+        }
+        else
+        {
+            own.Seek(step.offset, step.origin);
+            library.Seek(step.offset, step.origin);
+        }
+        EXPECT_EQ(own.Tell(), library.Tell()) << step.read << " " << step.offset << " " << step.origin;
+        EXPECT_EQ(own.Size(), 10);
+    }
+    own.Seek(6, 0);
+    library.Seek(6, 0);
+    EXPECT_EQ(own.Peek(a, 2), library.Peek(b, 2));
+    EXPECT_EQ(std::string(a, 2), std::string(b, 2));
+    EXPECT_EQ(own.Tell(), library.Tell());
+    own.Close();
+    EXPECT_EQ(own.Size(), 0);
+    EXPECT_EQ(own.Tell(), 0);
+}
+
 TEST_F(FileStreamTest, WriteModesNeverFallBack)
 {
     put(packedFileName("data\\save.bin"), buildPackedFile("packed"));
