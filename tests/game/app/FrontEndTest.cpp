@@ -20,20 +20,17 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/MenuTaps.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 
 namespace
 {
 
-// The top menu's name, or "" without a menu on the stack.
-std::string topMenu()
-{
-    MenuManager* menus = MenuManager::s_instance;
-    MenuFX* fx = menus ? menus->GetMenuFX() : nullptr;
-    MenuFX::State* top = fx ? fx->GetCurrentState() : nullptr;
-    return top ? top->name : "";
-}
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
+
 
 // A finger on a button of the page on top: pressed on one frame, lifted two frames later.
 struct Tap

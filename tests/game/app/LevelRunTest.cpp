@@ -26,6 +26,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/MenuTaps.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -33,13 +34,10 @@
 namespace
 {
 
-std::string topMenu()
-{
-    MenuManager* menus = MenuManager::s_instance;
-    MenuFX* fx = menus ? menus->GetMenuFX() : nullptr;
-    MenuFX::State* top = fx ? fx->GetCurrentState() : nullptr;
-    return top ? top->name : "";
-}
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
+
 
 // The top-level state as the test names it.
 std::string currentState()
@@ -54,12 +52,6 @@ std::string currentState()
     return "";
 }
 
-// The centre of button `button` of a page laid out as the front end's.
-std::pair<int, int> pageButton(int button)
-{
-    const tarn::test::MenuButtonLayout layout;
-    return {layout.left + layout.width / 2, layout.firstTop + button * layout.step + layout.height / 2};
-}
 
 // What the run saw of one level load: the load counters after each call, in order.
 using LoadTrace = std::vector<std::pair<int, int>>;
@@ -115,6 +107,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     std::vector<std::string> loadingTexts;
     std::uint64_t pauseTapFrame = 0;
     int pauseTaps = 0;
+    std::uint64_t startTapFrame = 0;
     constexpr std::uint64_t kMostFrames = 3000;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
@@ -188,16 +181,25 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 break;
             case kStartLevel:
             case kStartAgain:
-                if (state == "Loading" && iLoadingFinished)
+                if (state == "Loading" && iLoadingFinished && startButtonShown())
                 {
                     if (step == kStartAgain && gameplay)
                         hudAfterRestart = gameplay->GetHud();
                     tap(startButton, frame);
+                    startTapFrame = frame;
                     step = step == kStartLevel ? kPauseForRestart : kPauseForQuit;
                 }
                 break;
             case kPauseForRestart:
             case kPauseForQuit:
+                // A tap the loading screen did not take (a slow frame between press and release)
+                // is made again, as a player would.
+                if (state == "Loading" && startButtonShown() && frame >= startTapFrame + 60)
+                {
+                    tap(startButton, frame);
+                    startTapFrame = frame;
+                    break;
+                }
                 // The pause waits for the mission intro, which refuses it.
                 if (state == "Gameplay" && gameplay && gameplay->GetWorld() && gameplay->GetWorld()->IsReallyStarted() &&
                     !gameplay->IsShowingIntroScreen())

@@ -33,6 +33,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/MenuTaps.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -40,6 +41,10 @@
 
 namespace
 {
+
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
 
 // What one run saw once the level played, as the child process reports it.
 struct RunReport
@@ -65,19 +70,7 @@ std::string readFile(const std::string& path)
     return bytes.str();
 }
 
-std::string topMenu()
-{
-    MenuManager* menus = MenuManager::s_instance;
-    MenuFX* fx = menus ? menus->GetMenuFX() : nullptr;
-    MenuFX::State* top = fx ? fx->GetCurrentState() : nullptr;
-    return top ? top->name : "";
-}
 
-std::pair<int, int> pageButton(int button)
-{
-    const tarn::test::MenuButtonLayout layout;
-    return {layout.left + layout.width / 2, layout.firstTop + button * layout.step + layout.height / 2};
-}
 
 void copyText(char (&to)[128], const char* from) { std::snprintf(to, sizeof(to), "%s", from ? from : "(none)"); }
 
@@ -98,7 +91,7 @@ RunReport playOnce(const std::string& folder, int playButton)
         kPlaying
     };
     Step step = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, playingFrames = 0;
+    std::uint64_t readyFrame = 0, releaseFrame = 0, playingFrames = 0, startTapFrame = 0;
     std::pair<int, int> pressed;
     constexpr std::uint64_t kMostFrames = 2000;
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
@@ -137,10 +130,21 @@ RunReport playOnce(const std::string& folder, int playButton)
                     tap(pageButton(playButton), frame), step = kStart;
                 break;
             case kStart:
-                if (dynamic_cast<LoadingState*>(state) && iLoadingFinished)
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame), step = kPlaying;
+                if (dynamic_cast<LoadingState*>(state) && iLoadingFinished && startButtonShown())
+                {
+                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    startTapFrame = frame;
+                    step = kPlaying;
+                }
                 break;
             case kPlaying:
+                // A tap the loading screen did not take is made again, as a player would.
+                if (dynamic_cast<LoadingState*>(state) && startButtonShown() && frame >= startTapFrame + 60)
+                {
+                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    startTapFrame = frame;
+                    break;
+                }
                 if (!dynamic_cast<Gameplay*>(state) || !gameplay->GetWorld() || !gameplay->GetWorld()->IsReallyStarted())
                     break;
                 if (++playingFrames < 30)
