@@ -83,29 +83,8 @@ struct Level
     {
         if (!GL.open(64, 64))
             return;
-        char pattern[] = "/tmp/tarn_bench_batch_XXXXXX";
-        Folder = mkdtemp(pattern);
         // The levels live to the end of the program; their folders go at exit.
-        static std::vector<std::string> made;
-        if (made.empty())
-            std::atexit([] {
-                std::error_code ignored;
-                for (const std::string& folder : made)
-                    std::filesystem::remove_all(folder, ignored);
-            });
-        made.push_back(Folder);
-        if (chdir(Folder.c_str()) != 0)
-            std::perror("chdir");
-        static char appPath[512];
-        std::snprintf(appPath, sizeof appPath, "%s", Folder.c_str());
-        m_gAppPath = appPath;
-        for (const auto& shader : bdae::levelShaders())
-            put(Folder + "/" + shader.first, shader.second);
-        put(Folder + "/level.bdae", bdae::levelScene(bdae::gridLayout(n), ""));
-        ConstantsWriter constants;
-        constants.set(4, 0, 70);
-        const std::string bytes = constants.finish();
-        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        Folder = tarn::bench::makeGridLevelFolder("batch", n, false);
         Device = new GLDevice();
         Scene = static_cast<BatchScene*>(Device->getSceneManager());
         if (!Scene)

@@ -85,27 +85,8 @@ struct Level
 {
     Level()
     {
-        char pattern[] = "/tmp/tarn_bench_rays_XXXXXX";
-        Folder = mkdtemp(pattern);
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(get().Folder, ignored);
-        });
-        if (chdir(Folder.c_str()) != 0)
-            std::perror("chdir");
-        static char appPath[512];
-        std::snprintf(appPath, sizeof appPath, "%s", Folder.c_str());
-        m_gAppPath = appPath;
-        ResArrayWriter index;
-        bdae::writeFigureFolder(Folder, index);
-        for (const auto& shader : bdae::levelShaders())
-            put(Folder + "/" + shader.first, shader.second);
+        Folder = tarn::bench::makeGridLevelFolder("rays", k_gridSize, true);
         const LevelLayout layout = bdae::gridLayout(k_gridSize);
-        put(Folder + "/level.bdae", bdae::levelScene(layout, ""));
-        ConstantsWriter constants;
-        constants.set(4, 0, 70);
-        const std::string bytes = constants.finish();
-        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
 
         App = new NullApplication();
         Device = new NullDevice();

@@ -28,6 +28,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CNullDriver.h"
 #include "tools/bdae/render.h"
+#include "tools/ReadWhole.h"
 
 using namespace korin;
 using namespace korin::collada;
@@ -44,26 +45,7 @@ const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render
 
 // The whole file; false with the reason (a folder, say) in `error`. Read through stdio: a
 // stream would throw on a folder, which opens but cannot be read.
-bool readWhole(const std::string& path, std::string& bytes, std::string& error)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-    {
-        error = std::string("cannot read the file (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    const int reason = errno;
-    std::fclose(in);
-    if (failed)
-        error = std::string("cannot read the file (") + std::strerror(reason) + ")";
-    return !failed;
-}
+using tarn::tools::readWhole;
 
 std::uint32_t get32(const std::string& bytes, std::uint64_t at)
 {

@@ -62,6 +62,7 @@
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/ReadWhole.h"
 
 namespace {
 
@@ -90,25 +91,7 @@ public:
     GameState* GetCurrentState() override { return nullptr; }
 };
 
-bool readWhole(const std::string& path, std::string& bytes, std::string& error)
-{
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-    {
-        error = std::string("cannot read the file (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bytes.clear();
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
-        bytes.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed)
-        error = "cannot read the file";
-    return !failed;
-}
+using tarn::tools::readWhole;
 
 int refuse(const std::string& file, const std::string& reason)
 {
