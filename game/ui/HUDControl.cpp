@@ -1172,14 +1172,13 @@ void HUDControl::ProcessScriptInstruction(int instruction, int param, const char
     else if (is(187))
     {
         m_engine->RequestPopAll();
-        // Leaving for the menu is the gameplay state's; its quit is not built yet.
         if (gameplay)
-            gameplay->SetQuitResult(Gameplay::k_quitToMenu);
+            gameplay->QuitToMenu();
     }
     else if (is(203))
     {
         if (gameplay)
-            gameplay->SetQuitResult(Gameplay::k_quitRestart);
+            gameplay->RestartWorld();
     }
     else if (is(240))
     {

@@ -9,6 +9,9 @@
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDMath.h"
 #include "game/ui/HUDStructs.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 
 namespace {
 
@@ -40,6 +43,15 @@ void ClickableObject::SetObjectToTarget(GameObject* object)
     m_hasTargetPosition = false;
     m_targetObject = object;
     SetVisible(object != nullptr);
+    // An object of the metatype with its own icon shows that icon's frame and its label.
+    if (object && object->GetMetatypeId() == GetConstant(38, 899))
+    {
+        const int icon = GetConstant(71, 26);
+        if (AnimObject* anim = GetAnimObject())
+            anim->SetAnimFrame(icon);
+        if (Hud* hud = GetHud())
+            hud->SetClickableText(icon);
+    }
 }
 
 void ClickableObject::SetNodeToTarget(korin::scene::ISceneNode* node)
@@ -65,7 +77,14 @@ void ClickableObject::SetPosToTarget(const Point& p)
     StartBlink(1);
 }
 
-HUDControl::Point ClickableObject::ScreenPositionOf(korin::scene::ISceneNode*) const { return Point(0.f, 0.f); }
+HUDControl::Point ClickableObject::ScreenPositionOf(korin::scene::ISceneNode* node) const
+{
+    const CustomSceneManager* scene = Gameplay::s_instance ? Gameplay::s_instance->GetSceneManager() : nullptr;
+    if (!node || !scene)
+        return Point(0.f, 0.f);
+    const korin::core::vector2d<float> p = scene->GetScreenPosition(node->getAbsolutePosition());
+    return Point(p.X, p.Y);
+}
 
 void ClickableObject::UpdateSelf(int dt)
 {

@@ -26,8 +26,9 @@ class ClickableObject : public HUDControl
 public:
     ClickableObject(int type, HUDEngine& engine, HUDControl* parent);
 
-    // Shows the marker on an object (hides it without one). The weapon-rack and metatype
-    // read-outs need the game objects, which are not built yet: any object only shows it.
+    // Shows the marker on an object (hides it without one); an object of the metatype with
+    // its own icon shows that icon and its label. The weapon racks' read-out waits for the
+    // racks, which are not built yet.
     void SetObjectToTarget(GameObject* object);
     void SetNodeToTarget(korin::scene::ISceneNode* node);
     void SetPosToTarget(const Point& p);
@@ -37,7 +38,8 @@ public:
     korin::scene::ISceneNode* GetTargetNode() const { return m_targetNode; }
 
 protected:
-    // The screen position of a node; the game's scene manager does not project yet: (0, 0).
+    // The screen position of a node through the scene manager's active camera ((−1, −1)
+    // behind it); (0, 0) without a scene manager.
     virtual Point ScreenPositionOf(korin::scene::ISceneNode* node) const;
 
 private:

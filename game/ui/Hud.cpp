@@ -31,6 +31,7 @@
 #include "game/ui/ProgressBar.h"
 #include "game/ui/MenuManager.h"
 #include "game/ui/MenuTrophy.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "src/libs/reel/src/as_value.h"
@@ -447,6 +448,7 @@ void Hud::Update(int dt)
             if (bar)
                 bar->Update(dt);
     UpdateMusicPlayer(dt);
+    DrawReticleTargetsDebug();
 }
 
 void Hud::Render()
@@ -465,6 +467,7 @@ void Hud::Render()
     };
 
     RenderObjectiveTargetBar();
+    UpdateWeaponSlotReadOuts();
 
     const Character* player = m_attachedCharacter;
     if (m_skipFade > 0.f)
@@ -506,11 +509,18 @@ void Hud::Render()
         UpdateFrameRateReadOut();
         UpdateTimerReadOut();
         UpdateReadOuts();
+        // While the player shoots, the reticle rises with the arms' camera recoil for this draw.
+        const HUDControl::Point recoil = ReticleRecoilOffset();
+        HUDControl* targetter = m_controls[k_reticleTargetter];
+        if (targetter)
+            targetter->SetAbsolutePosition(targetter->GetAbsolutePosition() + recoil);
         for (NamedControl direction : {k_damageDirection, k_grenadeDirection, k_flashGrenadeDirection})
             if (m_controls[direction])
                 m_controls[direction]->SetVisible(false);
         if (m_hudEngine)
             m_hudEngine->Render(1.0f, false);
+        if (targetter)
+            targetter->SetAbsolutePosition(targetter->GetAbsolutePosition() - recoil);
         RenderDamageDirections();
     }
 
@@ -716,8 +726,12 @@ void Hud::Pause(bool showMenu, bool pauseSounds)
         }
         if (pauseSounds)
             m_pauseSoundCounter = 0;
+        if (play)
+            play->SetPaused(true);
+        if (Application::s_instance)
+            Application::s_instance->EnableOrientationNotification(true);
     }
-    if (play)
+    else if (play)
         play->SetPaused(true);
     for (MenuBase* menu : {static_cast<MenuBase*>(m_hintMenu), static_cast<MenuBase*>(m_dialogueMenu),
                            static_cast<MenuBase*>(m_nameTagMenu)})
@@ -750,6 +764,11 @@ void Hud::UnPause(bool popMenus)
             menus->PopAll();
         m_menuManager->UpdateStatusBarIGM();
     }
+    if (Application::s_instance)
+    {
+        Application::s_instance->ShowStatusBar(false);
+        Application::s_instance->EnableOrientationNotification(false);
+    }
     for (MenuBase* menu : {static_cast<MenuBase*>(m_hintMenu), static_cast<MenuBase*>(m_dialogueMenu),
                            static_cast<MenuBase*>(m_nameTagMenu)})
         if (menu)
@@ -760,8 +779,14 @@ void Hud::UnPause(bool popMenus)
         ReleaseGrenade();
     if (player)
         SetCrouchAnim(player->IsCrouched());
-    if (popMenus && SoundManager::s_instance)
+    // A gameplay state that is losing the focus leaves the sounds to the state that follows.
+    const bool focused = play && play->HasFocus();
+    if (popMenus && focused && SoundManager::s_instance)
         SoundManager::s_instance->ResumeAllSounds(SoundManager::PAUSE_DEFAULT);
+    // A match resumed before its weapon selection was done gets the selection back (it went
+    // with the popped menus); one that shows already is not stacked again.
+    if (m_multiplayer && focused && !play->m_weaponSelectionCompleted && !play->IsInWeaponSelectorScreen())
+        play->CustomizeWeaponMP();
     appDebugLog("Win32 : Hud::UnPause()\n");
 }
 
@@ -798,8 +823,14 @@ void Hud::EndCutscene()
     m_inCutScene = false;
     if (m_menuManager && m_menuManager->GetMenuFX())
         m_menuManager->GetMenuFX()->PopAll();
-    if (World* world = CurrentWorld())
+    World* world = CurrentWorld();
+    if (world && world->IsSkipping())
+    {
+        // The skipped sequence may have moved the camera to another room.
+        if (CustomSceneManager* scene = GetSceneManager())
+            scene->ResetCameraRoom();
         world->SetSkipping(false);
+    }
     if (HUDControl* flash = m_controls[k_flashOverlay])
         flash->SetAlpha(static_cast<int>(m_flashAlpha));
     if (m_controls[k_qteSuccess])
@@ -808,6 +839,8 @@ void Hud::EndCutscene()
     showMenu(m_hintMenu, true);
     showMenu(m_dialogueMenu, true);
     m_skipFade = 0.f;
+    m_restrictedLookLimits[0] = 0.f;
+    m_restrictedLookLimits[1] = 0.f;
 }
 
 void Hud::StartReloadCheckpoint()

@@ -230,6 +230,8 @@ public:
     void SetNextWeaponIcon(int, int, int) {}
     // Refreshes the read-outs of the sprite layer before it is drawn.
     void UpdateReadOuts();
+    // "active_weapon_slot", "weapon_slot1" and "weapon_slot2" after the player's slots.
+    void UpdateWeaponSlotReadOuts();
     bool IsFireEventThisFrame() const { return m_fireEventThisFrame; }
     bool HasPendingIronSightToggle() const { return m_pendingIronSightToggle; }
     void SetPendingIronSightToggle(bool pending) { m_pendingIronSightToggle = pending; }
@@ -438,6 +440,9 @@ public:
     void AddReticleTarget(LockTarget* target);
     void ClearReticleTargets() { m_reticleTargetCount = 0; }
     bool CompareGameObjectDistanceFromMainCharacter(const LockTarget* a, const LockTarget* b) const;
+    // With the profile's visual-debug option: the head square (human targets), chest and legs
+    // of every reticle target that is a character, queued on the scene manager.
+    void DrawReticleTargetsDebug();
 
     // ---- members
     int m_frameTime = 0;
@@ -489,8 +494,16 @@ private:
     // The camera gain of this frame: by the weapon's aim slowdown and, through the sights
     // (not on a turret), by the sights' gain.
     float GetCameraMovementGain() const;
+    // How far "ReticleTargetter" rises while the player shoots: the arms' camera recoil over
+    // the active camera's field of view; (0, 0) while not shooting or without a camera.
+    HUDControl::Point ReticleRecoilOffset() const;
     // Distance from the player to the object; false without a player or an object.
     bool DistanceToPlayer(const GameObject* object, float& distance) const;
+    // The head of a target on the screen as the player sees it (viewport pixels): a circle
+    // around the head's projection, as wide as a sideways step of the head's size; false when
+    // either projection fails.
+    bool ProjectHead(const Character& player, const Character& target, CustomSceneManager& scene,
+                     korin::core::vector2d<float>& centre, float& radius) const;
     // Whether a viewport fault has been logged since the viewport last had a size.
     mutable bool m_viewportFaultLogged = false;
 
@@ -664,6 +677,9 @@ public:
     void HideIPodPlayer();
     void IPodControlsSetPlayVisible();
     void PlayMusicPlayerClick();
+    // The music player's HUD events: open or close the panel, play or pause, the previous or
+    // the next playlist; each plays the click.
+    void UpdateMusicPlayerEvents();
     // The music player's play controls, shown while a playlist of the player's is chosen (only
     // when the layout has the player).
     virtual void ShowIPodControls(bool show);
@@ -698,6 +714,8 @@ public:
     bool m_musicPlayerOpenRequest = false;
     bool m_musicPlayerOpen = false;
     bool m_musicPlayerFullyOpen = false;
+    // The music was paused from the panel ("iPodPlay" shows instead of "iPodPause").
+    bool m_musicPaused = false;
     // The playlist menu's label, looked up by the first UpdateMusicPlayer.
     reel::weak_ptr<reel::character> m_playlistLabel;
     bool m_playlistLabelLookedUp = false;

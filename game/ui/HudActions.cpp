@@ -19,6 +19,7 @@
 #include "game/ui/HUDWidgets.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuHUD.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
@@ -32,6 +33,16 @@ constexpr float k_buttonY = 220.f;
 constexpr int k_accessCacheFrames = 5;
 // The sound of a recovered air strike.
 constexpr int k_airStrikeSound = 4850;
+// The two worlds where touching an object of the trophy's metatype earns it.
+constexpr int k_trophyWorldA = 2659;
+constexpr int k_trophyWorldB = 2712;
+
+// Both camera interpolations of the scene manager are over (without one, nothing moves).
+bool CameraMovesDone()
+{
+    const CustomSceneManager* scene = Gameplay::s_instance ? Gameplay::s_instance->GetSceneManager() : nullptr;
+    return !scene || (scene->IsInterpolationComplete() && scene->IsInterpolationFOVComplete());
+}
 
 bool isTurretGun(const Weapon* weapon) { return weapon && weapon->GetClassId() == GetConstant(21, 15); }
 
@@ -59,7 +70,10 @@ void Hud::UpdateActions(int dt)
     m_triggerPressedThisFrame = false;
     Character* player = m_attachedCharacter;
     if (!player)
+    {
+        UpdateMusicPlayerEvents();
         return;
+    }
 
     // 1. Pushing out of cover.
     const bool coverPush = ConsumeEvent(40);
@@ -84,6 +98,7 @@ void Hud::UpdateActions(int dt)
 
     UpdateActionsTable(*player, fire, coverPush);
     UpdateActionsAfter(*player);
+    UpdateMusicPlayerEvents();
 }
 
 void Hud::UpdateActionsTable(Character& player, bool fire, bool coverPush)
@@ -317,8 +332,14 @@ void Hud::UpdateActionsAfter(Character& player)
         GameObject* target = marker ? marker->GetTargetObject() : nullptr;
         if (m_inCutScene)
             QTEClicked(true);
-        else if (marker && marker->IsActive() && target && IsObjectAccessible(target, true))
+        else if (marker && marker->IsActive() && target && IsObjectAccessible(target, true) && CameraMovesDone())
+        {
             target->Trigger(&player, 0, nullptr);
+            const Gameplay* play = Gameplay::s_instance;
+            const int level = play ? play->GetLevelResId() : -1;
+            if ((level == k_trophyWorldA || level == k_trophyWorldB) && target->GetMetatypeId() == GetConstant(38, 1333))
+                GameSettings::GetInstance()->UnlockTrophy(GetConstant(68, 23));
+        }
     }
 }
 
@@ -790,4 +811,21 @@ void Hud::UpdateReadOuts()
             anim->SetAnimFrame(static_cast<int>(done * static_cast<float>(anim->GetNumFramesInAnim(anim->GetAnim()))));
         }
     }
+}
+
+void Hud::UpdateWeaponSlotReadOuts()
+{
+    const Character* player = m_attachedCharacter;
+    if (!player)
+        return;
+    // A slot's weapon is out of ammunition when its clip and its reserve are both empty.
+    auto empty = [player](int slot) {
+        return player->GetSlotRounds(slot) + player->GetAmmo(player->GetSlotAmmoType(slot)) <= 0;
+    };
+    if (HUDControl* active = m_controls[k_activeWeaponSlot])
+        active->SetAnim(player->GetCurrentWeaponSlot(), 1);
+    if (HUDControl* first = m_controls[k_weaponSlot1])
+        first->SetAnim(empty(0) ? 2 : 1, 1);
+    if (HUDControl* second = m_controls[k_weaponSlot2])
+        second->SetAnim(player->GetWeaponSlotCount() <= 1 ? 0 : (empty(1) ? 2 : 1), 1);
 }

@@ -413,6 +413,18 @@ void Hud::UpdateCameraControls(int dt)
     }
 }
 
+HUDControl::Point Hud::ReticleRecoilOffset() const
+{
+    const Character* player = m_attachedCharacter;
+    const FPArms* arms = player && player->IsPerformingAction_Shoot() ? player->GetFPArms() : nullptr;
+    const CustomSceneManager* scene = arms ? GetSceneManager() : nullptr;
+    const korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
+    const float fov = camera ? camera->getFOV() : 0.f;
+    if (!(fov > 0.f))
+        return HUDControl::Point(0.f, 0.f);
+    return HUDControl::Point(0.f, -(305.f / fov) * arms->GetCameraRecoil());
+}
+
 float Hud::GetCameraMovementGain() const
 {
     const Character* player = m_attachedCharacter;

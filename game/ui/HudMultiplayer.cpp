@@ -235,6 +235,10 @@ void Hud::StartPendingMatch()
     if (!matchFinished())
         UnPause(false);
     m_matchStartPending = false;
+    if (HUDControl* timer = m_controls[k_timer])
+        if (m_countdownTimer >= 0 && m_timerVisible)
+            timer->SetVisible(true);
+    m_displayedDamage = 0.f;
     m_weaponCustomisationPending = false;
     if (m_startObjectivePending)
     {
@@ -835,6 +839,59 @@ void Hud::IPodControlsSetPlayVisible()
 {
     ActivateButton(m_controls[k_iPodPlay], true);
     DesactivateButton(m_controls[k_iPodPause], false);
+}
+
+void Hud::UpdateMusicPlayerEvents()
+{
+    if (ConsumeEvent(23))
+    {
+        PlayMusicPlayerClick();
+        if (m_musicPlayerOpenRequest)
+            HideIPodPlayer();
+        else
+        {
+            // The panel slides in showing the chosen playlist and the state of the music.
+            m_musicPlayerOpenRequest = true;
+            ActivateButton(m_controls[k_iPodPlayer], true);
+            if (HUDControl* placeHolder = m_controls[k_iPodPlaylistNamePlaceHolder])
+                placeHolder->SetVisible(true);
+            setVisible(FindCharacter(k_playlistLabelPath), true);
+            if (m_playlistMenu)
+            {
+                m_playlistMenu->UpdatePlaylists();
+                m_playlistMenu->RefreshIPodControlsVisibility();
+            }
+            if (m_musicPaused)
+                IPodControlsSetPlayVisible();
+        }
+    }
+    if (ConsumeEvent(15))
+    {
+        PlayMusicPlayerClick();
+        m_musicPaused = !m_musicPaused;
+        if (SoundManager* sounds = SoundManager::s_instance)
+            m_musicPaused ? sounds->PauseMusicBG() : sounds->ResumeMusicBG();
+        if (m_musicPaused)
+            IPodControlsSetPlayVisible();
+        else
+        {
+            DesactivateButton(m_controls[k_iPodPlay], false);
+            ActivateButton(m_controls[k_iPodPause], true);
+        }
+    }
+    // A playlist change starts the new playlist's music.
+    auto changePlaylist = [this](const char* direction) {
+        PlayMusicPlayerClick();
+        if (!m_playlistMenu)
+            return;
+        m_playlistMenu->OnFSCommand("ChangePlayList", direction);
+        m_musicPaused = false;
+    };
+    for (int previous : {16, 13, 17})
+        if (ConsumeEvent(previous))
+            changePlaylist("Previous");
+    if (ConsumeEvent(14))
+        changePlaylist("Next");
 }
 
 void Hud::PlayMusicPlayerClick()

@@ -8,6 +8,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/HUDMath.h"
@@ -176,26 +177,15 @@ Hud::ShootResult Hud::ShootRoll()
         Character* character = static_cast<Character*>(target->object);
         int part = -1;
         CustomSceneManager* scene = GetSceneManager();
-        if (scene && character->IsHuman() && IsInShootRange(character, 3))
+        korin::core::vector2d<float> centre;
+        float r = 0.f;
+        if (scene && character->IsHuman() && IsInShootRange(character, 3) &&
+            ProjectHead(*player, *character, *scene, centre, r))
         {
-            // The head is a circle around its projection, as wide as a sideways step of the
-            // head's size seen from the player.
-            const korin::core::vector3d<float> head = character->GetHeadPosition();
-            korin::core::vector3d<float> toHead = head - player->GetHeadPosition();
-            korin::core::vector3d<float> side(-toHead.Z, 0.f, toHead.X);
-            side.normalize();
-            const float size = GetConstant(6, 5) * 0.1f;
-            korin::core::vector2d<float> centre;
-            korin::core::vector2d<float> edge;
-            if (scene->GetScreenPosition(head, centre) &&
-                scene->GetScreenPosition(head + side * size, edge))
-            {
-                const float r = (edge - centre).getLength();
-                const float dx = x - centre.X;
-                const float dy = y - centre.Y;
-                if (dx * dx + dy * dy <= r * r)
-                    part = 0;
-            }
+            const float dx = x - centre.X;
+            const float dy = y - centre.Y;
+            if (dx * dx + dy * dy <= r * r)
+                part = 0;
         }
         if (part < 0)
         {
@@ -219,4 +209,50 @@ Hud::ShootResult Hud::ShootRoll()
         return result;
     }
     return result;
+}
+
+bool Hud::ProjectHead(const Character& player, const Character& target, CustomSceneManager& scene,
+                      korin::core::vector2d<float>& centre, float& radius) const
+{
+    const korin::core::vector3d<float> head = target.GetHeadPosition();
+    const korin::core::vector3d<float> toHead = head - player.GetHeadPosition();
+    // Sideways: perpendicular to the horizontal line from the player's head to the target's.
+    korin::core::vector3d<float> side(-toHead.Z, 0.f, toHead.X);
+    side.normalize();
+    const float size = GetConstant(6, 5) * 0.1f;
+    korin::core::vector2d<float> edge;
+    if (!scene.GetScreenPosition(head, centre) || !scene.GetScreenPosition(head + side * size, edge))
+        return false;
+    radius = (edge - centre).getLength();
+    return true;
+}
+
+void Hud::DrawReticleTargetsDebug()
+{
+    CustomSceneManager* scene = GetSceneManager();
+    const Character* player = m_attachedCharacter;
+    if (!scene || !player || !GameSettings::GetInstance()->IsShowVisualDebug())
+        return;
+    const korin::video::SColor blue(255, 0, 0, 255);
+    const korin::video::SColor green(255, 0, 255, 0);
+    const korin::video::SColor red(255, 255, 0, 0);
+    for (int i = 0; i < m_reticleTargetCount; ++i)
+    {
+        const LockTarget* target = m_reticleTargets[i];
+        if (!target || !target->object || !target->object->IsCharacter())
+            continue;
+        const Character* character = static_cast<const Character*>(target->object);
+        korin::core::vector2d<float> centre;
+        float r = 0.f;
+        if (character->IsHuman() && ProjectHead(*player, *character, *scene, centre, r))
+            scene->RenderDebug(korin::core::rect<float>(centre.X - r, centre.Y - r, centre.X + r, centre.Y + r), blue);
+        GameObject::ScreenRect chest;
+        character->GetChestScreenRect(chest);
+        if (chest.valid)
+            scene->RenderDebug(korin::core::rect<float>(chest.x0, chest.y0, chest.x1, chest.y1), green);
+        GameObject::ScreenRect legs;
+        character->GetLegsScreenRect(legs);
+        if (legs.valid)
+            scene->RenderDebug(korin::core::rect<float>(legs.x0, legs.y0, legs.x1, legs.y1), red);
+    }
 }

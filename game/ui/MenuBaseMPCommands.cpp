@@ -15,6 +15,7 @@
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuMPHelpers.h"
 #include "game/ui/MenuManager.h"
+#include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
@@ -286,6 +287,11 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
                 profile->SetXPWifi(table[i] - 5);
                 break;
             }
+        // The experience bar shows the rank all but reached.
+        Gameplay* gameplay = Gameplay::s_instance;
+        Hud* hud = gameplay ? gameplay->GetHud() : nullptr;
+        if (ProgressBar* experience = hud ? hud->m_progressBars[Hud::k_experienceBar] : nullptr)
+            experience->SetPercent(99.f);
     }
     else if (is("MPAddKill"))
     {

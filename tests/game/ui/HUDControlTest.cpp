@@ -3,6 +3,8 @@
 // and interactions.
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDStructs.h"
@@ -306,6 +308,31 @@ TEST_F(HUDControlTest, ScriptsRunOnChildrenLinkedControlsAndTheirOwnControl)
     EXPECT_EQ(Play.GetWorldToLoad(), 12);
     tree->ProcessScriptInstruction(186, 99, nullptr);
     EXPECT_EQ(engine().GetRequestCount(), 1);
+}
+
+// The gameplay state's leaving operations, counted.
+class LeavingGameplay : public HudGameplay
+{
+public:
+    void QuitToMenu() override { Calls.push_back("QuitToMenu"); }
+    void RestartWorld() override { Calls.push_back("RestartWorld"); }
+    std::vector<std::string> Calls;
+};
+
+TEST_F(HUDControlTest, QuitAndRestartInstructionsReachTheGameplayState)
+{
+    LeavingGameplay leaving;
+    Gameplay::s_instance = &leaving;
+    HUDControl* tree = push(control("root"));
+    ASSERT_NE(tree, nullptr);
+    tree->ProcessScriptInstruction(187, 0, nullptr);
+    EXPECT_EQ(leaving.Calls, std::vector<std::string>{"QuitToMenu"});
+    // The quit also asks the engine to pop every screen.
+    EXPECT_EQ(engine().GetRequestCount(), 1);
+    tree->ProcessScriptInstruction(203, 0, nullptr);
+    EXPECT_EQ(leaving.Calls, (std::vector<std::string>{"QuitToMenu", "RestartWorld"}));
+    EXPECT_EQ(engine().GetRequestCount(), 1);
+    Gameplay::s_instance = &Play;
 }
 
 TEST_F(HUDControlTest, ScriptsThatRunThemselvesAreCutAtAFixedDepth)

@@ -36,6 +36,10 @@ constexpr int AirStrikeGrenade = 0;
 constexpr int IronSightLockWindow = 300;
 constexpr int AirStrikeRecovery = 1000;
 constexpr int OwnGrenadeMetatype = 786;
+constexpr int IconMetatype = 899;
+constexpr int TrophyMetatype = 1333;
+constexpr int MetatypeIcon = 3;
+constexpr int TouchTrophy = 23;
 constexpr int Schemes = 3;
 constexpr int LayoutList = 5123;
 } // namespace ctl
@@ -56,6 +60,10 @@ inline void controllerConstants(ConstantsWriter& c)
     c.set(8, 1, 1);
     c.set(0, 0, 300);
     c.set(38, 786, ctl::OwnGrenadeMetatype);
+    c.set(38, 899, ctl::IconMetatype);
+    c.set(38, 1333, ctl::TrophyMetatype);
+    c.set(71, 26, ctl::MetatypeIcon);
+    c.set(68, 23, ctl::TouchTrophy);
     c.set(54, 5, 5);
     c.set(54, 7, 7);
     c.set(24, 1, ctl::AirStrikeRecovery);

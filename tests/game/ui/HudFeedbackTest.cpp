@@ -53,6 +53,8 @@ constexpr int OtherQte = 4;        // (50, 4)
 constexpr int PitchDownQte = 6;    // (50, 6)
 constexpr int QteEvent = 38;       // (57, 38)
 constexpr int FlashMetatype = 791; // (38, 791)
+constexpr int IconMetatype = 899;  // (38, 899)
+constexpr int MetatypeIcon = 3;    // (71, 26)
 } // namespace fb
 
 void feedbackConstants(ConstantsWriter& c, int sectors)
@@ -67,6 +69,8 @@ void feedbackConstants(ConstantsWriter& c, int sectors)
         c.set(50, i, i);
     c.set(50, 0, fb::TouchQte);
     c.set(38, 791, fb::FlashMetatype);
+    c.set(38, 899, fb::IconMetatype);
+    c.set(71, 26, fb::MetatypeIcon);
 }
 
 // `anims` animations of `keyFrames` frames of two ticks each.
