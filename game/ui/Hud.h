@@ -398,6 +398,10 @@ public:
     korin::core::vector2d<float> GetMoveJoystickValue() const;
     void ActivateJoystick(bool on);
     bool IsRecoilEnable() const;
+    // How far "ReticleTargetter" rises for the draw while the player shoots: the arms' camera
+    // recoil over the active camera's field of view; (0, 0) while not shooting or without a
+    // camera.
+    HUDControl::Point ReticleRecoilOffset() const;
     // Degrees in 0..360 from the camera's heading to the direction from the player to the point.
     float GetHorizontalDirectionRelativeToCharacterOrientation(const korin::core::vector3d<float>& point) const;
     // Degrees between the camera's view elevation and the elevation of the point seen from it.
@@ -494,9 +498,6 @@ private:
     // The camera gain of this frame: by the weapon's aim slowdown and, through the sights
     // (not on a turret), by the sights' gain.
     float GetCameraMovementGain() const;
-    // How far "ReticleTargetter" rises while the player shoots: the arms' camera recoil over
-    // the active camera's field of view; (0, 0) while not shooting or without a camera.
-    HUDControl::Point ReticleRecoilOffset() const;
     // Distance from the player to the object; false without a player or an object.
     bool DistanceToPlayer(const GameObject* object, float& distance) const;
     // The head of a target on the screen as the player sees it (viewport pixels): a circle

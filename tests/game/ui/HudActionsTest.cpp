@@ -2,7 +2,13 @@
 // in one frame, iron sight during a shot, grenades near the player, the context buttons and
 // the checked button numbers.
 
+#include <string>
+#include <vector>
+
 #include "tests/game/ui/HudControllerFixture.h"
+#include "game/ui/HUDWidgets.h"
+#include "tests/game/ui/ProjectingScene.h"
+#include "tests/support/RecordingDriver.h"
 
 using namespace tarn::test;
 
@@ -238,4 +244,110 @@ TEST_F(HudActionsTest, AGrenadeEventThrowsAtOnceWithGrenadeAutoAim)
     hud.ReleaseGrenade();
     EXPECT_FALSE(control("grenadeThrow")->IsActive());
     EXPECT_TRUE(control("Thumbstick_move")->IsActive());
+}
+
+TEST_F(HudActionsTest, TouchingTheMarkedObjectWaitsForTheCameraAndEarnsItsTrophy)
+{
+    class TouchedObject : public GameObject
+    {
+    public:
+        int GetMetatypeId() const override { return Metatype; }
+        void Trigger(GameObject* by, int, GameObject*) override { Touches.push_back(by); }
+        int Metatype = 0;
+        std::vector<GameObject*> Touches;
+    };
+    RecordingDriver* driver = new RecordingDriver();
+    ProjectingScene* scene = new ProjectingScene(driver);
+    Game.Scene = scene;
+    Hud& hud = start();
+    auto* marker = dynamic_cast<ClickableObject*>(control("ClickableObject"));
+    ASSERT_NE(marker, nullptr);
+
+    const struct
+    {
+        bool cameraDone;
+        bool fovDone;
+        int level;
+        int metatype;
+        bool touched;
+        bool trophy;
+    } cases[] = {
+        {true, true, 2659, ctl::TrophyMetatype, true, true},
+        {true, true, 2712, ctl::TrophyMetatype, true, true},
+        {false, true, 2659, ctl::TrophyMetatype, false, false},
+        {true, false, 2659, ctl::TrophyMetatype, false, false},
+        {true, true, 2660, ctl::TrophyMetatype, true, false},
+        {true, true, 2659, ctl::TrophyMetatype + 1, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.level << " " << c.metatype << " " << c.cameraDone << c.fovDone);
+        TouchedObject object;
+        object.Metatype = c.metatype;
+        marker->SetObjectToTarget(&object);
+        marker->Activate();
+        scene->CameraDone = c.cameraDone;
+        scene->FovDone = c.fovDone;
+        Game.SetWorldToLoad(c.level);
+        testing::internal::CaptureStdout();
+        hud.SetEvent(38);
+        hud.UpdateActions(33);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(object.Touches.size(), c.touched ? 1u : 0u);
+        if (c.touched)
+            EXPECT_EQ(object.Touches.front(), &Player);
+        // The profile of the test has no trophy table: the unlock is refused by name.
+        EXPECT_EQ(log.find("UnlockTrophy: no trophy 23") != std::string::npos, c.trophy);
+        marker->SetObjectToTarget(nullptr);
+    }
+    Game.Scene = nullptr;
+    scene->drop();
+    driver->drop();
+}
+
+TEST_F(HudActionsTest, TheSlotReadOutsFollowTheSlotsAndTheirAmmunition)
+{
+    class SlotCharacter : public RecordingCharacter
+    {
+    public:
+        int GetWeaponSlotCount() const override { return Slots; }
+        int GetCurrentWeaponSlot() const override { return Current; }
+        int GetSlotRounds(int slot) const override { return slot == 0 ? Rounds[0] : Rounds[1]; }
+        // Slot n's weapon takes ammunition type 10 + n.
+        int GetSlotAmmoType(int slot) const override { return 10 + slot; }
+        int GetAmmo(int type) const override { return type == 10 ? Reserve[0] : type == 11 ? Reserve[1] : 0; }
+        int Slots = 2;
+        int Current = 0;
+        int Rounds[2] = {};
+        int Reserve[2] = {};
+    };
+    SlotCharacter player;
+    Level.Player = &player;
+    Hud& hud = start();
+    const struct
+    {
+        int slots, current, rounds0, reserve0, rounds1, reserve1;
+        int active, first, second;
+    } cases[] = {
+        {2, 1, 5, 0, 0, 30, 1, 1, 1},  // clip or reserve left: 1
+        {2, 0, 0, 0, 3, 0, 0, 2, 1},   // the first is empty: 2
+        {2, 0, 4, 4, 0, 0, 0, 1, 2},   // the second is empty: 2
+        {1, 0, 4, 4, 0, 0, 0, 1, 0},   // one slot: the second shows 0
+        {0, -1, 0, 0, 0, 0, 0, 2, 0},  // no slots at all: no current slot leaves it
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.slots << " " << c.current << " " << c.rounds0 << " " << c.rounds1);
+        player.Slots = c.slots;
+        player.Current = c.current;
+        player.Rounds[0] = c.rounds0;
+        player.Reserve[0] = c.reserve0;
+        player.Rounds[1] = c.rounds1;
+        player.Reserve[1] = c.reserve1;
+        hud.Render();
+        EXPECT_EQ(control("active_weapon_slot")->GetCurrentAnim(), c.active);
+        EXPECT_EQ(control("weapon_slot1")->GetCurrentAnim(), c.first);
+        EXPECT_EQ(control("weapon_slot2")->GetCurrentAnim(), c.second);
+    }
+    Level.Player = &Player;
 }

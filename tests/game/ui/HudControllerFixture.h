@@ -19,6 +19,7 @@
 #include "game/world/World.h"
 #include "tests/game/ui/HudFixture.h"
 #include "tools/writers/HudListWriter.h"
+#include "tools/writers/SpriteBankWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 
 namespace tarn {
@@ -172,8 +173,11 @@ public:
     Hud* GetHud() const override { return HudPtr; }
     World* GetWorld() const override { return WorldPtr; }
     bool IsShowingIntroScreen() const override { return IntroScreen; }
+    CustomSceneManager* GetSceneManager() const override { return Scene; }
     Hud* HudPtr = nullptr;
     World* WorldPtr = nullptr;
+    // Null unless a test gives one.
+    CustomSceneManager* Scene = nullptr;
     bool IntroScreen = false;
 };
 
@@ -184,7 +188,8 @@ inline const std::vector<std::string>& layoutControlNames()
         "PauseButton", "crouch",        "iron_sight",        "Fire",     "weapon_selector", "grenade_selector",
         "Thumbstick_move", "Thumbstick_camera", "airstrike_selector", "tank_grenade_fire", "Action0",
         "Action1",     "Action2",       "Action3",           "MeleeBack", "GrenadeThrowback", "MoveThumbstickContainer",
-        "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay", "Weapon2"};
+        "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay", "Weapon2", "ClickableObject", "active_weapon_slot",
+        "weapon_slot1", "weapon_slot2"};
     return names;
 }
 
@@ -200,6 +205,8 @@ protected:
 
         // The fire control raises HUD event 22 on every update while touched.
         const int fireAutomat = file("data/automat/fire.sa", hudFireAutomat(22));
+        // The slot read-outs show animations 0 to 3.
+        const int slotsBank = file("data/2d/slots.bsprite", buildSpriteBank(squareBank(4, 8, 1)));
 
         std::vector<std::int32_t> right, left;
         for (int hand = 0; hand < 2; ++hand)
@@ -229,6 +236,11 @@ protected:
                     control.zoneWidth = control.zoneHeight = 30;
                     if (name == "Fire")
                         control.automat = fireAutomat;
+                    if (name == "active_weapon_slot" || name.rfind("weapon_slot", 0) == 0)
+                        control.sprite = slotsBank;
+                    // The interactive-object marker is a marker widget.
+                    if (name == "ClickableObject")
+                        control.type = 0;
                     // Context buttons start hidden.
                     if (name.rfind("Action", 0) == 0 || name == "MeleeBack" || name == "GrenadeThrowback")
                         control.activeAtStart = 0;

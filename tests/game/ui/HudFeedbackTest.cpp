@@ -6,6 +6,7 @@
 // the mission objective labels, the objective text and the dialogue lines.
 
 #include <cmath>
+#include <iterator>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "engine/scene/CCameraSceneNode.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
@@ -27,6 +29,7 @@
 #include "game/ui/MenuHUD.h"
 #include "game/ui/MenuTrophy.h"
 #include "game/world/Objective.h"
+#include "game/world/SceneRoom.h"
 #include "tests/game/ui/HudAimFixture.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 #include "tests/support/FakeClock.h"
@@ -435,6 +438,165 @@ TEST_F(HudFeedbackTest, TheHitMarkGoesToTheReticleWhileItShows)
     EXPECT_FALSE(mark->IsVisible());
 }
 
+TEST_F(HudFeedbackTest, ANodeMarkerFollowsTheNodeThroughTheCamera)
+{
+    // The camera at (0, 0, −5) looks along +z; the screen is 1024 × 600.
+    auto* camera = static_cast<korin::scene::CCameraSceneNode*>(Scene->getActiveCamera());
+    camera->onRegisterSceneNode();
+    auto* clickable = static_cast<ClickableObject*>(control("ClickableQTE"));
+    korin::scene::CEmptySceneNode* node = new korin::scene::CEmptySceneNode();
+    Scene->getRootSceneNode()->addChild(node);
+    node->drop();
+    node->setPosition(korin::core::vector3d<float>(0.f, 0.f, 10.f));
+    node->updateAbsolutePosition(false);
+
+    hud().StartQTE(node, fb::TouchQte);
+    EXPECT_EQ(clickable->GetTargetNode(), node);
+    EXPECT_EQ(clickable->GetRelativePosition(), HUDControl::Point(512.f, 300.f)) << "placed at once";
+
+    // Each update follows the node; behind the camera the projection gives (−1, −1).
+    const struct
+    {
+        korin::core::vector3d<float> at;
+        HUDControl::Point expected;
+    } steps[] = {
+        {{0.f, 0.f, 20.f}, {512.f, 300.f}},
+        {{0.f, 0.f, -20.f}, {-1.f, -1.f}},
+    };
+    for (const auto& step : steps)
+    {
+        node->setPosition(step.at);
+        node->updateAbsolutePosition(false);
+        engine().Update(33);
+        EXPECT_EQ(clickable->GetRelativePosition(), step.expected) << step.at.Z;
+    }
+    // Off the axis: where the camera shows it.
+    node->setPosition(korin::core::vector3d<float>(3.f, -2.f, 5.f));
+    node->updateAbsolutePosition(false);
+    engine().Update(33);
+    const korin::core::vector2d<float> seen = Scene->GetScreenPosition(node->getAbsolutePosition());
+    EXPECT_NE(seen.X, 512.f);
+    EXPECT_EQ(clickable->GetRelativePosition(), HUDControl::Point(seen.X, seen.Y));
+    hud().EndQTE();
+}
+
+TEST_F(HudFeedbackTest, AnObjectOfTheIconMetatypeShowsItsIcon)
+{
+    class IconObject : public GameObject
+    {
+    public:
+        int GetMetatypeId() const override { return fb::IconMetatype; }
+    };
+    auto* clickable = static_cast<ClickableObject*>(control("ClickableQTE"));
+    IconObject icon;
+    clickable->SetObjectToTarget(&icon);
+    EXPECT_TRUE(clickable->IsVisible());
+    EXPECT_EQ(clickable->GetAnimObject()->GetTime(), static_cast<float>(fb::MetatypeIcon));
+    GameObject plain;
+    clickable->GetAnimObject()->SetAnimFrame(0);
+    clickable->SetObjectToTarget(&plain);
+    EXPECT_EQ(clickable->GetAnimObject()->GetTime(), 0.f);
+}
+
+TEST_F(HudFeedbackTest, EndingACutSceneFreesTheLookAndAfterASkipForgetsTheCameraRoom)
+{
+    int roomStandIn = 0;
+    SceneRoom* room = reinterpret_cast<SceneRoom*>(&roomStandIn);
+    for (bool skipping : {false, true})
+    {
+        SCOPED_TRACE(skipping);
+        hud().m_restrictedLookLimits[0] = 0.5f;
+        hud().m_restrictedLookLimits[1] = -1.f;
+        Scene->SetCameraRoom(room);
+        hud().StartCutscene(true, true);
+        Level.SetSkipping(skipping);
+        hud().EndCutscene();
+        EXPECT_FALSE(hud().IsInCutScene());
+        EXPECT_EQ(hud().m_restrictedLookLimits[0], 0.f);
+        EXPECT_EQ(hud().m_restrictedLookLimits[1], 0.f);
+        EXPECT_EQ(Scene->GetCameraRoom(), skipping ? nullptr : room);
+        EXPECT_FALSE(Level.IsSkipping());
+    }
+    Scene->SetCameraRoom(nullptr);
+}
+
+TEST_F(HudFeedbackTest, TheDeveloperDrawingShowsTheBodyPartsOfTheReticleTargets)
+{
+    // A human at x 0 (its head circle is 2 wide: constant (6, 5) = 20 tenths) and one that is
+    // not, both under the reticle; a third whose chest and legs are not on the screen.
+    FeedbackCharacter human, beast, hidden;
+    human.placeOnScreen(0.f, 200.f, 10.f);
+    beast.placeOnScreen(300.f, 200.f, 10.f);
+    beast.Human = false;
+    hidden.placeOnScreen(600.f, 200.f, 10.f);
+    hidden.Human = false;
+    hidden.Chest.valid = hidden.Legs.valid = false;
+    FeedbackCharacter* targets[] = {&human, &beast, &hidden};
+    for (int i = 0; i < 3; ++i)
+    {
+        hud().m_screenTargets[i].object = targets[i];
+        hud().AddReticleTarget(&hud().m_screenTargets[i]);
+    }
+    GameSettings* profile = GameSettings::GetInstance();
+    ASSERT_FALSE(profile->IsShowVisualDebug());
+    hud().Update(33);
+    EXPECT_TRUE(Scene->GetDebugQueue2D().empty()) << "only with the developer option";
+
+    profile->ToggleShowVisualDebug();
+    hud().Update(33);
+    profile->ToggleShowVisualDebug();
+    struct Shape
+    {
+        float left, top, right, bottom;
+        korin::video::SColor colour;
+    };
+    const korin::video::SColor blue(255, 0, 0, 255), green(255, 0, 255, 0), red(255, 255, 0, 0);
+    const Shape expected[] = {
+        {-2.f, 128.f, 2.f, 132.f, blue},   // the human's head
+        {-40.f, 120.f, 40.f, 200.f, green}, // its chest
+        {-40.f, 200.f, 40.f, 280.f, red},   // its legs
+        {260.f, 120.f, 340.f, 200.f, green},
+        {260.f, 200.f, 340.f, 280.f, red},
+    };
+    const auto& queue = Scene->GetDebugQueue2D();
+    ASSERT_EQ(queue.size(), std::size(expected));
+    for (std::size_t i = 0; i < queue.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(queue[i].kind, CustomSceneManager::SDebugListItem::k_rectangle);
+        EXPECT_NEAR(queue[i].area[0], expected[i].left, 1e-3f);
+        EXPECT_NEAR(queue[i].area[1], expected[i].top, 1e-3f);
+        EXPECT_NEAR(queue[i].area[3], expected[i].right, 1e-3f);
+        EXPECT_NEAR(queue[i].area[4], expected[i].bottom, 1e-3f);
+        EXPECT_EQ(queue[i].colour.color, expected[i].colour.color);
+    }
+    hud().ClearReticleTargets();
+}
+
+TEST_F(HudFeedbackTest, TheReticleRisesWithTheRecoilOnlyWhileShooting)
+{
+    class RecoilArms : public FPArms
+    {
+    public:
+        float GetCameraRecoil() const override { return 0.1f; }
+    };
+    RecoilArms arms;
+    Player.Arms = &arms;
+    Scene->getActiveCamera()->setFOV(0.5f);
+    EXPECT_EQ(hud().ReticleRecoilOffset(), HUDControl::Point(0.f, 0.f));
+    Player.Shooting = true;
+    const HUDControl::Point offset = hud().ReticleRecoilOffset();
+    EXPECT_EQ(offset.X, 0.f);
+    EXPECT_FLOAT_EQ(offset.Y, -305.f / 0.5f * 0.1f);
+    // Raised for the draw only.
+    HUDControl* targetter = control("ReticleTargetter");
+    const HUDControl::Point before = targetter->GetAbsolutePosition();
+    hud().Render();
+    EXPECT_EQ(targetter->GetAbsolutePosition(), before);
+    Player.Shooting = false;
+    Player.Arms = nullptr;
+}
+
 TEST_F(HudFeedbackTest, ATouchQuickTimeEventIsAnsweredByATapInTheCutScene)
 {
     auto* clickable = static_cast<ClickableObject*>(control("ClickableQTE"));
@@ -573,6 +735,27 @@ TEST_F(HudFeedbackMultiplayerTest, AMatchTimerCountsOnTheApplicationClock)
     clock.advance(9000);
     hud().UpdateTimer(5);
     EXPECT_EQ(hud().m_countdownTimer, 0);
+}
+
+TEST_F(HudFeedbackMultiplayerTest, TheMatchStartShowsARunningTimerAndClearsTheDamage)
+{
+    HUDControl* timer = control("Timer");
+    for (bool running : {true, false})
+    {
+        SCOPED_TRACE(running);
+        running ? hud().StartTimer(60000) : hud().StopTimer();
+        timer->SetVisible(false);
+        hud().m_displayedDamage = 40.f;
+        hud().m_matchStartPending = true;
+        hud().StartPendingMatch();
+        EXPECT_FALSE(hud().m_matchStartPending);
+        EXPECT_EQ(timer->IsVisible(), running);
+        EXPECT_EQ(hud().m_displayedDamage, 0.f);
+    }
+    // Without a pending start nothing changes.
+    hud().m_displayedDamage = 40.f;
+    hud().StartPendingMatch();
+    EXPECT_EQ(hud().m_displayedDamage, 40.f);
 }
 
 TEST_F(HudFeedbackTest, TheObjectiveBarShowsTheTargetsHealthOrTheWorldsProgress)

@@ -4,6 +4,8 @@
 // kill and unlock messages, the statistics screen, glyph preloading saving and restoring the
 // texts, and the music player's panel sliding open and closed with its playlist label.
 
+#include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,12 +17,14 @@
 #include "game/multiplayer/KillSignaturesMP.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/sound/SoundManager.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuDisplayName.h"
 #include "game/ui/MenuFX.h"
 #include "game/ui/MenuHUD.h"
 #include "game/ui/MenuInGameMessage.h"
+#include "game/ui/MenuSounds.h"
 #include "game/ui/ProgressBar.h"
 #include "src/libs/reel/src/character.h"
 #include "tests/game/ui/MenuManagerFixture.h"
@@ -209,6 +213,8 @@ protected:
                     c.set(83, k, 1000 + k);
                 c.set(66, 1, 1);
                 c.set(66, 2, 2);
+                for (int n = 0; n < 44; ++n)
+                    c.set(57, n, n);
                 c.set(57, 44, 64);
             });
         Driver = new MpDriver();
@@ -398,6 +404,28 @@ TEST_F(HudMultiplayerTest, FirstSpawnOpensTheWeaponSelectionAndTheMatchStartsWit
     EXPECT_FALSE(Mp->m_matchStartPending);
     Play.SetHoldMultiplayerLoadout(false);
     Mp->AttachCharacter(nullptr);
+}
+
+TEST_F(HudMultiplayerTest, ResumingBeforeTheWeaponSelectionIsDoneReopensIt)
+{
+    const struct
+    {
+        bool focus;
+        bool completed;
+        int reopened;
+    } cases[] = {{false, false, 0}, {true, false, 1}, {true, true, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.focus << c.completed);
+        // The state has no focus until it gains it (the cases come in that order).
+        if (c.focus && !Play.HasFocus())
+            Play.FocusGain();
+        ASSERT_EQ(Play.HasFocus(), c.focus);
+        Play.SetWeaponSelectionCompleted(c.completed);
+        const int before = Play.Customized;
+        Mp->UnPause(true);
+        EXPECT_EQ(Play.Customized - before, c.reopened);
+    }
 }
 
 TEST_F(HudMultiplayerTest, HintAndNameTagMenusShowTheTeamAndTheTargets)
@@ -630,6 +658,107 @@ TEST_F(HudMultiplayerTest, MusicPlayerSlidesOpenAndClosedButNeverOpens)
     Mp->Update(1000);
     EXPECT_EQ(Mp->m_musicPlayerTransition, 0.f);
     EXPECT_EQ(x(), -100.f);
+}
+
+// Three playlists; the music calls and the sounds played, in order.
+class MusicSounds : public SoundManager
+{
+public:
+    int PlayEx(int id, const korin::core::vector3d<float>*, bool, float, float, int, bool, void*, int) override
+    {
+        Calls.push_back("play " + std::to_string(id));
+        return 0;
+    }
+    int GetNumPlaylists() override { return 3; }
+    void GetPlaylistName(int index, char* out) override { std::snprintf(out, 16, "List%d", index); }
+    void SetPlaylist(int index) override { Calls.push_back("SetPlaylist " + std::to_string(index)); }
+    void PauseMusicBG() override { Calls.push_back("PauseMusicBG"); }
+    void ResumeMusicBG() override { Calls.push_back("ResumeMusicBG"); }
+    std::vector<std::string> Calls;
+};
+
+TEST_F(HudMultiplayerTest, MusicPlayerEventsOpenThePanelPlayPauseAndChangeThePlaylist)
+{
+    MusicSounds sounds;
+    // Put back however the test ends.
+    struct Restore
+    {
+        std::string playlist = GameSettings::GetInstance()->GetPlaylist();
+        ~Restore()
+        {
+            GameSettings::GetInstance()->SetPlaylist(playlist.c_str());
+            SoundManager::s_instance = nullptr;
+        }
+    } restore;
+    SoundManager::s_instance = &sounds;
+    GameSettings::GetInstance()->SetPlaylist("");
+    reel::character* label = find("ALLIESNAME.PlaylistName.lbl");
+    ASSERT_NE(label, nullptr);
+    ASSERT_NE(Mp->m_playlistMenu, nullptr);
+    // Raises one event and runs the frame's actions; the calls it made.
+    auto press = [&](int event) {
+        sounds.Calls.clear();
+        Mp->SetEvent(event);
+        Mp->UpdateActions(33);
+        EXPECT_FALSE(Mp->DetectEvent(event, false)) << event << " is consumed";
+        return sounds.Calls;
+    };
+    const std::string click = "play 4851";
+
+    // 23 opens the panel: it slides in with its label.
+    label->set_visible(false);
+    EXPECT_EQ(press(23), std::vector<std::string>{click});
+    EXPECT_TRUE(Mp->m_musicPlayerOpenRequest);
+    EXPECT_TRUE(label->get_visible());
+    Mp->Update(400);
+    EXPECT_FLOAT_EQ(Mp->m_musicPlayerTransition, 1.f);
+
+    // 15 pauses and plays again.
+    EXPECT_EQ(press(15), (std::vector<std::string>{click, "PauseMusicBG"}));
+    EXPECT_EQ(press(15), (std::vector<std::string>{click, "ResumeMusicBG"}));
+
+    // 14 goes to the next playlist, 17, 16 and 13 to the previous one (−1 is the game's music).
+    const struct
+    {
+        int event;
+        int index;
+    } steps[] = {{14, 0}, {14, 1}, {17, 0}, {16, -1}, {13, 2}, {14, -1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.event);
+        const std::vector<std::string> calls = press(step.event);
+        EXPECT_EQ(calls.empty() ? "" : calls.front(), click);
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "SetPlaylist " + std::to_string(step.index)), calls.end());
+        EXPECT_EQ(Mp->m_playlistMenu->GetPlaylistIndex(), step.index);
+        // The panel's label names the chosen playlist.
+        if (step.index >= 0)
+            EXPECT_NE(text("ALLIESNAME.PlaylistName.lbl").find("List" + std::to_string(step.index)), std::string::npos);
+    }
+
+    // 23 again closes it: the label goes and the panel slides out.
+    EXPECT_EQ(press(23), std::vector<std::string>{click});
+    EXPECT_FALSE(Mp->m_musicPlayerOpenRequest);
+    EXPECT_FALSE(label->get_visible());
+    Mp->Update(400);
+    EXPECT_EQ(Mp->m_musicPlayerTransition, 0.f);
+    // The panel itself never reports open while the playlist is switched off.
+    EXPECT_FALSE(Mp->m_musicPlayerOpen);
+}
+
+TEST_F(HudMultiplayerTest, UnlockingOneRankFillsTheExperienceBarAlmost)
+{
+    GameSettings* profile = GameSettings::GetInstance();
+    const int savedXP = profile->GetXPWifi();
+    profile->SetXPWifi(0);
+    ProgressBar& experience = bar(Hud::k_experienceBar);
+    experience.maximum = 1000;
+    experience.SetValue(0);
+    MenuBase* menu = Menus->GetMenuByName("menu_stats");
+    ASSERT_NE(menu, nullptr);
+    menu->OnMultiplayerFSCommand("MPUnlockOneRank", "");
+    EXPECT_EQ(profile->GetXPWifi(), RanksMP::xpForRankWifi[1] - 5);
+    EXPECT_FLOAT_EQ(experience.GetPercent(), 99.f);
+    profile->SetXPWifi(savedXP);
 }
 
 TEST_F(HudMultiplayerTest, PlaylistNameIsCutAndNarrowedToTheLabel)

@@ -2,6 +2,7 @@
 // event, the pause refused while the player's controls are restricted.
 
 #include "game/world/Gameplay.h"
+#include "game/sound/SoundManager.h"
 #include "tests/game/ui/HudControllerFixture.h"
 
 using namespace tarn::test;
@@ -90,6 +91,44 @@ TEST_F(HudTest, APauseWhileControlsAreRestrictedOnlyReleasesTheTrigger)
     EXPECT_TRUE(Game.IsPaused());
     hud.UnPause(false);
     EXPECT_FALSE(Game.IsPaused());
+}
+
+TEST_F(HudTest, ResumingFromThePauseMenuResumesTheSoundsOnlyWithTheFocus)
+{
+    class ResumeCounter : public SoundManager
+    {
+    public:
+        void ResumeAllSounds(EPauseType) override { ++Resumed; }
+        int Resumed = 0;
+    };
+    ResumeCounter sounds;
+    SoundManager::s_instance = &sounds;
+    Hud& hud = start();
+    const struct
+    {
+        bool focus;
+        bool popMenus;
+        int resumed;
+    } cases[] = {{false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.focus << c.popMenus);
+        // The state has no focus until it gains it (here without a world to start); the
+        // cases come in that order.
+        if (c.focus && !Game.HasFocus())
+        {
+            Game.WorldPtr = nullptr;
+            Game.FocusGain();
+            Game.WorldPtr = &Level;
+        }
+        ASSERT_EQ(Game.HasFocus(), c.focus);
+        sounds.Resumed = 0;
+        hud.Pause(true, true);
+        hud.UnPause(c.popMenus);
+        EXPECT_FALSE(Game.IsPaused());
+        EXPECT_EQ(sounds.Resumed, c.resumed);
+    }
+    SoundManager::s_instance = nullptr;
 }
 
 TEST_F(HudTest, EventIdsOutsideTheTableAreIgnored)

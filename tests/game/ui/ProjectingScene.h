@@ -16,6 +16,8 @@ public:
         : CustomSceneManager(driver, boost::intrusive_ptr<korin::io::IFileSystem>(), nullptr, nullptr)
     {
     }
+    // The screen-pixel projection through the active camera stays the scene manager's.
+    using CustomSceneManager::GetScreenPosition;
     bool GetScreenPosition(const korin::core::vector3d<float>& p, korin::core::vector2d<float>& out) override
     {
         if (p.Z <= 0.f)
@@ -24,7 +26,11 @@ public:
         return true;
     }
     bool IsInterpolationComplete() const override { return CameraDone; }
+    bool IsInterpolationFOVComplete() const override { return FovDone; }
+    // A camera room for the tests that look whether it is forgotten (never followed).
+    void SetCameraRoom(SceneRoom* room) { m_cameraRoom = room; }
     bool CameraDone = true;
+    bool FovDone = true;
 };
 
 } // namespace test
