@@ -205,7 +205,11 @@ void Hud::LoadAfterWorld(World& world)
     DeactivateActionButton(0);
     DeactivateHeatDisplay();
     ClearEvents();
+    // The targets of the last level go with it, also those the reticle still points at.
+    for (LockTarget& target : m_screenTargets)
+        target.object = nullptr;
     m_screenTargetCount = 0;
+    ClearReticleTargets();
     for (Grenade*& grenade : m_grenadesInProximity)
         grenade = nullptr;
     m_grenadesInProximityCount = 0;

@@ -174,3 +174,17 @@ TEST_F(HudShootTest, TheOneResultVariantTakesTheFirstTargetContainingItsPoint)
     EXPECT_EQ(none.target, nullptr);
     EXPECT_EQ(none.part, -1);
 }
+
+TEST_F(HudShootTest, ALevelLoadForgetsTheTargetsOfTheLastOne)
+{
+    enemy(AimX, AimY, 50.f);
+    listTargets();
+    ASSERT_EQ(hud().m_reticleTargetCount, 1);
+    hud().LoadAfterWorld(TheWorld);
+    EXPECT_EQ(hud().m_screenTargetCount, 0);
+    EXPECT_EQ(hud().m_screenTargets[0].object, nullptr);
+    // No shot rolls against a character of the last level.
+    EXPECT_EQ(hud().m_reticleTargetCount, 0);
+    Hud::ShootResult results[Hud::k_maxReticleTargets];
+    EXPECT_EQ(hud().ShootRoll(results), 0);
+}
