@@ -410,6 +410,7 @@ void Hud::Update(int dt)
         }
     }
 
+    m_previousZoom = m_ironSightZoom;
     if (m_menuManager && !(world && world->IsSkipping()))
         m_menuManager->Update(dt);
     if (m_trophyMenu)
