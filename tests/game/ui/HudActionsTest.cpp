@@ -294,8 +294,10 @@ TEST_F(HudActionsTest, TouchingTheMarkedObjectWaitsForTheCameraAndEarnsItsTrophy
         hud.UpdateActions(33);
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(object.Touches.size(), c.touched ? 1u : 0u);
-        if (c.touched)
+        if (c.touched && !object.Touches.empty())
+        {
             EXPECT_EQ(object.Touches.front(), &Player);
+        }
         // The profile of the test has no trophy table: the unlock is refused by name.
         EXPECT_EQ(log.find("UnlockTrophy: no trophy 23") != std::string::npos, c.trophy);
         marker->SetObjectToTarget(nullptr);

@@ -732,7 +732,9 @@ TEST_F(HudMultiplayerTest, MusicPlayerEventsOpenThePanelPlayPauseAndChangeThePla
         EXPECT_EQ(Mp->m_playlistMenu->GetPlaylistIndex(), step.index);
         // The panel's label names the chosen playlist.
         if (step.index >= 0)
+        {
             EXPECT_NE(text("ALLIESNAME.PlaylistName.lbl").find("List" + std::to_string(step.index)), std::string::npos);
+        }
     }
 
     // 23 again closes it: the label goes and the panel slides out.
