@@ -820,7 +820,7 @@ void Hud::UpdateWeaponSlotReadOuts()
         return;
     // A slot's weapon is out of ammunition when its clip and its reserve are both empty.
     auto empty = [player](int slot) {
-        return player->GetSlotRounds(slot) + player->GetAmmo(player->GetSlotAmmoType(slot)) <= 0;
+        return static_cast<long long>(player->GetSlotRounds(slot)) + player->GetAmmo(player->GetSlotAmmoType(slot)) <= 0;
     };
     if (HUDControl* active = m_controls[k_activeWeaponSlot])
         active->SetAnim(player->GetCurrentWeaponSlot(), 1);
