@@ -15,6 +15,7 @@
 
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 
 namespace tarn {
@@ -69,6 +70,8 @@ struct SampleFile
     int fixedId = -1;
 };
 
+// The level's rooms and obstacles, from which its main objects, rooms, floor and grid are made.
+LevelLayout levelLayout();
 // Every file of the sample level.
 std::vector<SampleFile> levelFiles();
 // The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.

@@ -268,6 +268,44 @@ TEST_F(PhysicalMapTest, GridsComputedFromFloorsSampleEachTileNineTimes)
     EXPECT_EQ(zero.GetWidth(), 0);
 }
 
+// The sample level's floor and grid are written from one layout: the grid the game computes
+// from the floor is the written grid, frame and tiles, in the walkable and height bits.
+TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
+{
+    const std::string floor = sampleLevelFile("sample_floor0.bdae");
+    const std::string written = sampleLevelFile("sample_floor0.pf");
+    ASSERT_FALSE(floor.empty());
+    GridList grids;
+    ASSERT_TRUE(readGrids(written, grids));
+    ASSERT_EQ(grids.size(), 1u);
+    PathFindingGrid& file = *grids[0];
+    const std::vector<int> ids = install({floor});
+    PhysicalMap floors(1, ids.data(), scene());
+    ASSERT_EQ(floors.GetNumFloors(), 1);
+    PathFindingGrid computed(floors.GetFloor(0), 100, nullptr);
+    ASSERT_TRUE(computed.IsValid());
+    EXPECT_EQ(computed.GetWidth(), file.GetWidth());
+    EXPECT_EQ(computed.GetHeight(), file.GetHeight());
+    EXPECT_EQ(computed.GetOriginX(), file.GetOriginX());
+    EXPECT_EQ(computed.GetOriginZ(), file.GetOriginZ());
+    EXPECT_EQ(computed.GetBaseHeight(), file.GetBaseHeight());
+    ASSERT_EQ(computed.GetWidth() * computed.GetHeight(), file.GetWidth() * file.GetHeight());
+    int walkable = 0, raised = 0;
+    for (int r = 0; r < file.GetHeight(); ++r)
+        for (int c = 0; c < file.GetWidth(); ++c)
+        {
+            const PathFindingGrid::Tile a = *computed.GetRealTile(c, r), b = *file.GetRealTile(c, r);
+            EXPECT_EQ(PathFindingGrid::Walkable(a), PathFindingGrid::Walkable(b)) << "tile " << c << ", " << r;
+            EXPECT_EQ(PathFindingGrid::Height(a), PathFindingGrid::Height(b)) << "tile " << c << ", " << r;
+            walkable += PathFindingGrid::Walkable(b);
+            raised += PathFindingGrid::Height(b) > 2 ? 1 : 0;
+        }
+    // Neither all walkable nor all flat: of the 8 x 24 tiles of the rooms, the walls between them
+    // and the low wall block 20; the ramp's 8 and the platform's 32 stand higher.
+    EXPECT_EQ(walkable, 8 * 24 - 20);
+    EXPECT_EQ(raised, 8 + 4 * 8);
+}
+
 TEST_F(PhysicalMapTest, OffsetGridEdgeKeepsCastsOffWalkabilityChanges)
 {
     PhysicalMap* floors = map({groundAndBalcony()});

@@ -82,10 +82,11 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetGrid(0), nullptr);
     ASSERT_NE(w->GetPathFinding(), nullptr);
     EXPECT_EQ(w->GetPathFinding()->GetNumGrids(), 1);
-    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile of 8 x 24.
+    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile, the 172 of the
+    // sample's 8 x 24 that the walls between rooms and the gallery's low wall leave.
     const std::size_t queued = scene()->GetDebugQueue3D().size();
     w->GetPathFinding()->RenderDebugGrid(0);
-    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 8 * 24);
+    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 172);
     EXPECT_NE(w->GetGameObjectManager(), nullptr);
     EXPECT_EQ(w->GetGameObjectList(), w->GetGameObjectManager());
     EXPECT_NE(w->GetCharacterManager(), nullptr);

@@ -447,8 +447,9 @@ TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
         DataStream stream(grid, DataStream::LITTLE_ENDIAN_DATA);
         EXPECT_EQ(stream.ReadInt(), 1) << "one grid";
         stream.ReadInt();
-        EXPECT_EQ(stream.ReadInt(), 8);
-        EXPECT_EQ(stream.ReadInt(), 24);
+        // The rooms' 8 x 24 tiles and a spare blocked tile around them.
+        EXPECT_EQ(stream.ReadInt(), 10);
+        EXPECT_EQ(stream.ReadInt(), 26);
         EXPECT_EQ(stream.ReadInt(), 100);
 
         for (const int id : {d.skyBox, d.lodObject, d.objectSets.items[0], d.floors.items[0], d.objectivesResource})
