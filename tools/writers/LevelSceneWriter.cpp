@@ -5,6 +5,7 @@
 #include <cstring>
 #include <array>
 
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -573,6 +574,51 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
     db.visualScene(scenes, name, name);
     nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, zero, name + "_geometry", bindings);
     db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
+    return file.finish();
+}
+
+std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
+                     const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatEffect(db, db.library(Effects, 1), shaderFolder);
+    BdaeLoc materials = db.library(Materials, 2);
+    db.material(materials, name + "_blades", 0, "", "#level_flat", {colourParam(colour, 1.0f)});
+    db.material(materials + MaterialSize, name + "_hub", 0, "", "#level_flat", {colourParam(colour, 0.4f)});
+    // The blades: one bar through the hub, in the node's X–Y plane.
+    const float zero[3] = {0, 0, 0};
+    const float half = std::max(4.0f, radius * 0.15f);
+    MeshBuilder mesh(2);
+    mesh.add(0, Slab{{-radius, -half, -2}, {radius, half, 2}}, zero);
+    mesh.add(1, Slab{{-half, -half, -6}, {half, half, 6}}, zero);
+    const BdaeMesh fan = mesh.finish();
+    db.geometry(db.library(Geometries, 1), name + "_geometry", &fan);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, name, name);
+    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, hub, name + "_geometry", {0, 1});
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
+
+    // A quaternion key every eighth of a turn about Z: slerp between them turns at an even rate.
+    const int period = std::max(8, periodMs);
+    std::vector<std::int32_t> times;
+    std::vector<float> turns;
+    for (int k = 0; k <= 8; ++k)
+    {
+        const float angle = 6.28318530718f * static_cast<float>(k) / 8.0f;
+        times.push_back(period * k / 8);
+        turns.insert(turns.end(), {0, 0, std::sin(angle / 2), std::cos(angle / 2)});
+    }
+    BdaeAnimationLibrary library;
+    BdaeAnimation turn;
+    turn.id = name + "_turn";
+    turn.channels.push_back({name, 5, 255, ""});
+    turn.samplers.push_back(BdaeSampler());
+    library.animations.push_back(turn);
+    library.whole = {"whole", 0, period};
+    library.segments = {{0, period, {keyArray(times), keyArray(turns)}, true}};
+    writeAnimations(db, library);
     return file.finish();
 }
 

@@ -128,6 +128,10 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
 // An object of flat-coloured boxes: one node `name` at the origin instancing one geometry, one
 // material per box.
 std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder);
+// An animated object of one fan: the node `name` at `hub`, a bar of two blades `radius` long in
+// the X–Y plane (in `colour`, its hub darker), turning about Z once every `periodMs`.
+std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
+                     const std::string& shaderFolder);
 // A light object: one visual scene "lights", one node per light with its light (of the kind the
 // front end's room uses), white lights at full intensity in the colour given.
 std::string lightScene(const std::vector<LevelLight>& lights);

@@ -38,6 +38,7 @@ constexpr const char* kRooms = "data/level/sample.room";
 constexpr const char* kDescriptors = "data/level/sample.wmap";
 constexpr const char* kLights = "data/3d/sample_light.bdae";
 constexpr const char* kLod = "data/3d/sample_lod.bdae";
+constexpr const char* kDynamic = "data/3d/sample_dynamic.bdae";
 constexpr const char* kFloor = "data/3d/sample_floor0.bdae";
 constexpr const char* kGrid = "data/level/sample_floor0.pf";
 constexpr const char* kSky = "data/3d/sample_sky.bdae";
@@ -76,6 +77,13 @@ std::string lowDetail()
     vault.wallColour = 0x501010;
     lod.rooms.push_back(vault);
     return bdae::levelScene(lod, kShaderFolder);
+}
+
+// The gallery's animated part: a fan on its back wall, left of the hall's doorway line, turning
+// once a second; seen from "start_eye" through the doorway.
+std::string fan()
+{
+    return bdae::fanScene("dynamic_gallery", FanHub, FanRadius, 0xE0E0E0, 1000, kShaderFolder);
 }
 
 std::string roomDescriptors()
@@ -325,6 +333,7 @@ std::vector<SampleFile> levelFiles()
             {kDescriptors},
             {kLights},
             {kLod},
+            {kDynamic},
             {kFloor},
             {kGrid},
             {kSky},
@@ -359,6 +368,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kDescriptors, roomDescriptors()},
         {kLights, lights()},
         {kLod, lowDetail()},
+        {kDynamic, fan()},
         {kFloor, floorFile()},
         {kGrid, gridFile()},
         {kSky, skyBox()},

@@ -438,7 +438,7 @@ TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
             EXPECT_TRUE(opens(idOf(name))) << name;
         }
         ASSERT_TRUE(d.MakeResourceName(name, sizeof(name), "_dynamic_bdae"));
-        EXPECT_EQ(idOf(name), -1) << "the sample has no dynamic rooms";
+        EXPECT_TRUE(opens(idOf(name))) << "the gallery's fan";
 
         ASSERT_EQ(d.floors.count, 1);
         ASSERT_TRUE(WorldDescriptor::MakeGridFileName(d.floors.items[0], name, sizeof(name)));
