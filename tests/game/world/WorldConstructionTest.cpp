@@ -91,8 +91,8 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
         else
         {
             EXPECT_TRUE(room->GetDynamicNodes().empty()) << name;
-            if (room->GetDynamicAnimator())
-                EXPECT_EQ(room->GetDynamicAnimator()->getTargetCount(), 0) << name;
+            const int tracks = room->GetDynamicAnimator() ? room->GetDynamicAnimator()->getTargetCount() : 0;
+            EXPECT_EQ(tracks, 0) << name;
         }
     }
     EXPECT_TRUE(w->GetWorldFlags() & GetConstant(72, 1));
