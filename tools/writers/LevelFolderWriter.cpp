@@ -100,6 +100,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
                  (!options.lod && path == levelFilePath("sample_lod.bdae")) ||
                  (!options.sky && path == levelFilePath("sample_sky.bdae")) ||
                  (!options.crates && path == levelFilePath("sample_crate.bdae")) ||
+                 (!options.dynamic && path == levelFilePath("sample_dynamic.bdae")) ||
                  (options.gridsPerFile != 1 && path == levelFilePath("sample_floor0.pf")));
     };
     const std::vector<sample::SampleFile> sampleFiles = sample::levelFiles();

@@ -25,6 +25,8 @@ struct LevelFolderOptions
     bool light = true;
     // The three crates of the shared pool.
     bool crates = true;
+    // The gallery's turning fan ("sample_dynamic.bdae").
+    bool dynamic = true;
     // Floors listed in the descriptor, each its own resource "sample_floor<i>.bdae".
     int floors = 1;
     // Grids in each floor's grid file (one per floor unless damaged); −1: no grid file.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <array>
 
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -63,16 +64,50 @@ public:
                     p[axis] = side ? slab.hi[axis] : slab.lo[axis];
                     p[u] = corner[0] ? slab.hi[u] : slab.lo[u];
                     p[v] = corner[1] ? slab.hi[v] : slab.lo[v];
-                    for (int k = 0; k < 3; ++k)
-                    {
-                        Positions.push_back(p[k] - origin[k]);
-                        Box[k] = std::min(Box[k], p[k] - origin[k]);
-                        Box[3 + k] = std::max(Box[3 + k], p[k] - origin[k]);
-                    }
+                    vertex(p, origin);
                 }
                 for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
                     Groups[static_cast<std::size_t>(group)].push_back(static_cast<std::uint16_t>(first + i));
             }
+    }
+
+    // A solid standing on `bottom` over the rectangle (x0, z0)–(x1, z1), its top at the heights
+    // `tops` of the corners (x0, z0), (x1, z0), (x1, z1), (x0, z1): a block or a ramp. Its top goes
+    // to `topGroup`, its sides to `sideGroup`; the underside, resting on the floor, is left out, and
+    // a side of no height is left out or drawn as a triangle.
+    void addSolid(int sideGroup, int topGroup, const float rect[4], float bottom, const float tops[4],
+                  const float origin[3])
+    {
+        const float xs[4] = {rect[0], rect[2], rect[2], rect[0]};
+        const float zs[4] = {rect[1], rect[1], rect[3], rect[3]};
+        if (rect[2] - rect[0] <= k_eps || rect[3] - rect[1] <= k_eps)
+            return;
+        std::uint16_t first = static_cast<std::uint16_t>(Positions.size() / 3);
+        for (int c = 0; c < 4; ++c)
+        {
+            const float p[3] = {xs[c], tops[c], zs[c]};
+            vertex(p, origin);
+        }
+        for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
+            Groups[static_cast<std::size_t>(topGroup)].push_back(static_cast<std::uint16_t>(first + i));
+        for (int c = 0; c < 4; ++c)
+        {
+            const int d = (c + 1) % 4;
+            const bool upC = tops[c] - bottom > k_eps, upD = tops[d] - bottom > k_eps;
+            if (!upC && !upD)
+                continue;
+            first = static_cast<std::uint16_t>(Positions.size() / 3);
+            const float quad[4][3] = {{xs[c], bottom, zs[c]}, {xs[d], bottom, zs[d]}, {xs[d], tops[d], zs[d]},
+                                      {xs[c], tops[c], zs[c]}};
+            for (const auto& p : quad)
+                vertex(p, origin);
+            std::vector<std::uint16_t>& group = Groups[static_cast<std::size_t>(sideGroup)];
+            if (upD)
+                group.insert(group.end(), {first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2)});
+            if (upC)
+                group.insert(group.end(), {first, static_cast<std::uint16_t>(upD ? first + 2 : first + 1),
+                                           static_cast<std::uint16_t>(first + 3)});
+        }
     }
 
     BdaeMesh finish() const
@@ -102,6 +137,16 @@ public:
     }
 
 private:
+    void vertex(const float p[3], const float origin[3])
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            Positions.push_back(p[k] - origin[k]);
+            Box[k] = std::min(Box[k], p[k] - origin[k]);
+            Box[3 + k] = std::max(Box[3 + k], p[k] - origin[k]);
+        }
+    }
+
     std::vector<float> Positions;
     std::vector<std::vector<std::uint16_t>> Groups;
     float Box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
@@ -232,7 +277,18 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
     const std::size_t roomCount = layout.rooms.size();
     const std::int32_t portalMaterial = static_cast<std::int32_t>(2 * roomCount);
     const std::int32_t pipeMaterial = portalMaterial + 1, crateMaterial = portalMaterial + 2;
-    BdaeLoc materials = db.library(Materials, portalMaterial + 3);
+    // Rooms with blocks or raised floors get a third material, between the wall's and the floor's
+    // shade, so that an obstacle stands out from the wall behind it; the others keep two.
+    std::vector<std::int32_t> obstacleMaterials;
+    std::int32_t materialCount = portalMaterial + 3;
+    for (const LevelRoom& room : layout.rooms)
+    {
+        const bool obstacles =
+            std::any_of(layout.blocks.begin(), layout.blocks.end(), [&](const LevelBlock& b) { return b.room == room.name; }) ||
+            std::any_of(layout.raises.begin(), layout.raises.end(), [&](const LevelRaise& r) { return r.room == room.name; });
+        obstacleMaterials.push_back(obstacles ? materialCount++ : -1);
+    }
+    BdaeLoc materials = db.library(Materials, materialCount);
     for (std::size_t i = 0; i < roomCount; ++i)
     {
         const LevelRoom& room = layout.rooms[i];
@@ -247,6 +303,11 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                 {colourParam(0x909090, 1.0f)});
     db.material(materials + static_cast<std::uint32_t>(crateMaterial) * MaterialSize, "crate", 0, "",
                 "#level_flat", {colourParam(0xB07030, 1.0f)});
+    for (std::size_t i = 0; i < roomCount; ++i)
+        if (obstacleMaterials[i] >= 0)
+            db.material(materials + static_cast<std::uint32_t>(obstacleMaterials[i]) * MaterialSize,
+                        layout.rooms[i].name + "_obstacle", 0, "", "#level_flat",
+                        {colourParam(layout.rooms[i].wallColour, 0.8f)});
 
     // Geometries: rooms, portals, pipes, crates.
     const std::size_t geometryCount = roomCount + openings.size() + layout.multis.size() + layout.details.size();
@@ -262,8 +323,11 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         const float* b = room.box;
         const float origin[3] = {(b[0] + b[3]) * 0.5f, room.floorHeight, (b[2] + b[5]) * 0.5f};
         roomOrigins.push_back({origin[0], origin[1], origin[2]});
-        // Group 0 the walls and ceiling, group 1 the floor.
-        MeshBuilder mesh(2);
+        // Group 0 the walls and ceiling, group 1 the floor and the raised floors' tops, group 2
+        // the obstacles.
+        const std::size_t roomIndex = roomOrigins.size() - 1;
+        const int obstacleGroup = obstacleMaterials[roomIndex] >= 0 ? 2 : 0;
+        MeshBuilder mesh(obstacleGroup ? 3 : 2);
         mesh.add(1, Slab{{b[0], std::max(b[1], room.floorHeight - k_wall), b[2]}, {b[3], room.floorHeight, b[5]}}, origin);
         if (!room.openTop)
             mesh.add(0, Slab{{b[0], b[4] - k_wall, b[2]}, {b[3], b[4], b[5]}}, origin);
@@ -312,6 +376,24 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
                     sill.hi[1] = o->bottom;
                     mesh.add(0, sill, origin);
                 }
+            }
+        // The obstacles standing on its floor.
+        for (const LevelBlock& block : layout.blocks)
+            if (block.room == room.name)
+            {
+                const float rect[4] = {block.x0, block.z0, block.x1, block.z1};
+                const float top = room.floorHeight + block.height;
+                const float tops[4] = {top, top, top, top};
+                mesh.addSolid(obstacleGroup, obstacleGroup, rect, room.floorHeight, tops, origin);
+            }
+        for (const LevelRaise& raise : layout.raises)
+            if (raise.room == room.name)
+            {
+                const float rect[4] = {raise.x0, raise.z0, raise.x1, raise.z1};
+                float tops[4];
+                for (int c = 0; c < 4; ++c)
+                    tops[c] = room.floorHeight + raise.riseAt(rect[c == 1 || c == 2 ? 2 : 0], rect[c >= 2 ? 3 : 1]);
+                mesh.addSolid(obstacleGroup, 1, rect, room.floorHeight, tops, origin);
             }
         geometry(room.name + "_geometry", mesh.finish());
     }
@@ -406,8 +488,10 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         const float hi[3] = {room.box[3] - origin[0], room.box[4] - origin[1], room.box[5] - origin[2]};
         cornerNodes(db, meshNode + NodeSize, name, lo, hi);
         const float zero[3] = {0, 0, 0};
-        nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry",
-                         {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)});
+        std::vector<std::int32_t> bindings = {static_cast<std::int32_t>(2 * i), static_cast<std::int32_t>(2 * i + 1)};
+        if (obstacleMaterials[i] >= 0)
+            bindings.push_back(obstacleMaterials[i]);
+        nodeWithGeometry(db, meshNode, name + "_mesh", zero, room.name + "_geometry", bindings);
         for (std::size_t d = 0; d < details.size(); ++d)
         {
             const LevelDetail& detail = layout.details[details[d]];
@@ -490,6 +574,51 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
     db.visualScene(scenes, name, name);
     nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, zero, name + "_geometry", bindings);
     db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
+    return file.finish();
+}
+
+std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
+                     const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatEffect(db, db.library(Effects, 1), shaderFolder);
+    BdaeLoc materials = db.library(Materials, 2);
+    db.material(materials, name + "_blades", 0, "", "#level_flat", {colourParam(colour, 1.0f)});
+    db.material(materials + MaterialSize, name + "_hub", 0, "", "#level_flat", {colourParam(colour, 0.4f)});
+    // The blades: one bar through the hub, in the node's X–Y plane.
+    const float zero[3] = {0, 0, 0};
+    const float half = std::max(4.0f, radius * 0.15f);
+    MeshBuilder mesh(2);
+    mesh.add(0, Slab{{-radius, -half, -2}, {radius, half, 2}}, zero);
+    mesh.add(1, Slab{{-half, -half, -6}, {half, half, 6}}, zero);
+    const BdaeMesh fan = mesh.finish();
+    db.geometry(db.library(Geometries, 1), name + "_geometry", &fan);
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, name, name);
+    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, hub, name + "_geometry", {0, 1});
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
+
+    // A quaternion key every eighth of a turn about Z: slerp between them turns at an even rate.
+    const int period = std::max(8, periodMs);
+    std::vector<std::int32_t> times;
+    std::vector<float> turns;
+    for (int k = 0; k <= 8; ++k)
+    {
+        const float angle = 6.28318530718f * static_cast<float>(k) / 8.0f;
+        times.push_back(period * k / 8);
+        turns.insert(turns.end(), {0, 0, std::sin(angle / 2), std::cos(angle / 2)});
+    }
+    BdaeAnimationLibrary library;
+    BdaeAnimation turn;
+    turn.id = name + "_turn";
+    turn.channels.push_back({name, 5, 255, ""});
+    turn.samplers.push_back(BdaeSampler());
+    library.animations.push_back(turn);
+    library.whole = {"whole", 0, period};
+    library.segments = {{0, period, {keyArray(times), keyArray(turns)}, true}};
+    writeAnimations(db, library);
     return file.finish();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The main 3D object of a level, written from a plain description of its rooms: the root holds
 // one node "room_<name>" per room (placed at the middle of its floor) with the room's mesh
-// (floor, walls with the doorway openings, ceiling unless the room is open at the top) under
+// (floor, walls with the doorway openings, ceiling unless the room is open at the top, the
+// blocks and raised floors standing in it) under
 // "room_<name>_PIVOT"; one invisible node "portal_<a>_<b>" per doorway, a thin box filling the
 // opening through both walls; the multi-room objects "multi_<a>_<b>…" (a pipe through the
 // named rooms' middles); "HD" detail crates under their room node; and the camera "start_eye"
@@ -51,6 +52,39 @@ struct LevelDetail
     float half = 40;
 };
 
+// A solid box standing on a room's floor (a low wall, a pillar): drawn in the room's wall colour;
+// the level's floor leaves out, and its path-finding grid blocks, every tile it overlaps.
+struct LevelBlock
+{
+    std::string room;
+    // The footprint in the X–Z plane.
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    // Above the room's floor.
+    float height = 100;
+};
+
+// A raised part of a room's floor: a platform, or a ramp rising from `rise0` at its low edge to
+// `rise1` at its high edge (along +x or +z). Drawn as a solid from the room's floor up to its
+// surface (the top in the floor colour, the sides in the wall colour); the level's floor and grid
+// stand on its surface. Its edges should lie on tile edges, since a tile takes the surface under
+// its centre.
+struct LevelRaise
+{
+    std::string room;
+    float x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    // Above the room's floor; equal for a platform.
+    float rise0 = 0, rise1 = 0;
+    bool alongX = true;
+
+    float riseAt(float x, float z) const
+    {
+        if (rise0 == rise1)
+            return rise0;
+        const float t = alongX ? (x - x0) / (x1 - x0) : (z - z0) / (z1 - z0);
+        return rise0 + (rise1 - rise0) * t;
+    }
+};
+
 struct LevelLayout
 {
     std::vector<LevelRoom> rooms;
@@ -58,6 +92,8 @@ struct LevelLayout
     // Each: the room names a pipe runs through (at least two).
     std::vector<std::vector<std::string>> multis;
     std::vector<LevelDetail> details;
+    std::vector<LevelBlock> blocks;
+    std::vector<LevelRaise> raises;
     float eye[3] = {0, 170, 100};
     float aim[3] = {0, 170, 1000};
     // The camera's node; its aim is the node of this name + "_target".
@@ -92,6 +128,10 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
 // An object of flat-coloured boxes: one node `name` at the origin instancing one geometry, one
 // material per box.
 std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder);
+// An animated object of one fan: the node `name` at `hub`, a bar of two blades `radius` long in
+// the X–Y plane (in `colour`, its hub darker), turning about Z once every `periodMs`.
+std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
+                     const std::string& shaderFolder);
 // A light object: one visual scene "lights", one node per light with its light (of the kind the
 // front end's room uses), white lights at full intensity in the colour given.
 std::string lightScene(const std::vector<LevelLight>& lights);

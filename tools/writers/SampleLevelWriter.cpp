@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/writers/FloorWriter.h"
+#include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -37,6 +38,7 @@ constexpr const char* kRooms = "data/level/sample.room";
 constexpr const char* kDescriptors = "data/level/sample.wmap";
 constexpr const char* kLights = "data/3d/sample_light.bdae";
 constexpr const char* kLod = "data/3d/sample_lod.bdae";
+constexpr const char* kDynamic = "data/3d/sample_dynamic.bdae";
 constexpr const char* kFloor = "data/3d/sample_floor0.bdae";
 constexpr const char* kGrid = "data/level/sample_floor0.pf";
 constexpr const char* kSky = "data/3d/sample_sky.bdae";
@@ -55,22 +57,6 @@ constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
 constexpr int kTouched = 304;
-
-// The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
-// crate in the hall.
-LevelLayout levelLayout()
-{
-    LevelLayout layout = bdae::corridorLayout();
-    layout.multis.push_back({"hall", "gallery"});
-    LevelDetail crate;
-    crate.room = "hall";
-    crate.name = "crate_HD";
-    crate.centre[0] = 200;
-    crate.centre[1] = 50;
-    crate.centre[2] = 300;
-    layout.details.push_back(crate);
-    return layout;
-}
 
 // The second section: the same rooms seen from the gallery, back toward the hall.
 LevelLayout sectionTwoLayout()
@@ -91,6 +77,13 @@ std::string lowDetail()
     vault.wallColour = 0x501010;
     lod.rooms.push_back(vault);
     return bdae::levelScene(lod, kShaderFolder);
+}
+
+// The gallery's animated part: a fan on its back wall, left of the hall's doorway line, turning
+// once a second; seen from "start_eye" through the doorway.
+std::string fan()
+{
+    return bdae::fanScene("dynamic_gallery", FanHub, FanRadius, 0xE0E0E0, 1000, kShaderFolder);
 }
 
 std::string roomDescriptors()
@@ -149,28 +142,18 @@ std::string lights()
     return bdae::lightScene({hall, gallery});
 }
 
-// The floor of the three rooms: one flat piece at the top of their floor slabs.
-constexpr float kFloorX0 = -400, kFloorZ0 = 0, kFloorX1 = 400, kFloorZ1 = 2400, kFloorY = 10;
+// The floor and the grid of the level's tiles of 100: the same tiles walkable in both.
 constexpr int kTile = 100;
 
 std::string floorFile()
 {
-    FloorDesc floor;
-    floor.name = "floor0";
-    floor.pieces = {FloorPiece::flat(kFloorX0, kFloorZ0, kFloorX1, kFloorZ1, kFloorY, 8)};
-    return floorScene({floor});
+    return floorScene({levelFloor(levelLayout(), kTile)});
 }
 
-// One grid of 8 x 24 walkable tiles of 100 over the floor, tile centres half a tile in.
 std::string gridFile()
 {
-    const int columns = static_cast<int>((kFloorX1 - kFloorX0) / kTile);
-    const int rows = static_cast<int>((kFloorZ1 - kFloorZ0) / kTile);
     PathGridFile file;
-    file.grids.push_back(PathGridRecord::fromMap(std::vector<std::string>(static_cast<std::size_t>(rows),
-                                                                          std::string(static_cast<std::size_t>(columns), '.')),
-                                                 kTile, static_cast<int>(kFloorX0) + kTile / 2,
-                                                 static_cast<int>(kFloorZ0) + kTile / 2, static_cast<int>(kFloorY)));
+    file.grids.push_back(levelGrid(levelLayout(), kTile));
     return file.finish();
 }
 
@@ -290,6 +273,50 @@ std::string movie(int width, int height)
 
 } // namespace
 
+// The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
+// crate in the hall; a waist-high wall across the gallery's middle with passages at both ends;
+// a platform over the vault's far half, reached by a ramp along its -X wall (4 tiles rising 30
+// each) and ending at a ledge toward the door.
+LevelLayout levelLayout()
+{
+    LevelLayout layout = bdae::corridorLayout();
+    LevelBlock lowWall;
+    lowWall.room = "gallery";
+    lowWall.x0 = -200;
+    lowWall.x1 = 200;
+    lowWall.z0 = 1190;
+    lowWall.z1 = 1210;
+    lowWall.height = 100;
+    layout.blocks.push_back(lowWall);
+    LevelRaise platform;
+    platform.room = "vault";
+    platform.x0 = -390;
+    platform.x1 = 390;
+    platform.z0 = 2000;
+    platform.z1 = 2390;
+    platform.rise0 = platform.rise1 = 120;
+    layout.raises.push_back(platform);
+    LevelRaise ramp;
+    ramp.room = "vault";
+    ramp.x0 = -390;
+    ramp.x1 = -200;
+    ramp.z0 = 1600;
+    ramp.z1 = 2000;
+    ramp.rise0 = 0;
+    ramp.rise1 = 120;
+    ramp.alongX = false;
+    layout.raises.push_back(ramp);
+    layout.multis.push_back({"hall", "gallery"});
+    LevelDetail crate;
+    crate.room = "hall";
+    crate.name = "crate_HD";
+    crate.centre[0] = 200;
+    crate.centre[1] = 50;
+    crate.centre[2] = 300;
+    layout.details.push_back(crate);
+    return layout;
+}
+
 std::vector<SampleFile> levelFiles()
 {
     return {{kChapters, ChapterTable},
@@ -306,6 +333,7 @@ std::vector<SampleFile> levelFiles()
             {kDescriptors},
             {kLights},
             {kLod},
+            {kDynamic},
             {kFloor},
             {kGrid},
             {kSky},
@@ -340,6 +368,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kDescriptors, roomDescriptors()},
         {kLights, lights()},
         {kLod, lowDetail()},
+        {kDynamic, fan()},
         {kFloor, floorFile()},
         {kGrid, gridFile()},
         {kSky, skyBox()},

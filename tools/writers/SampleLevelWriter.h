@@ -2,7 +2,8 @@
 // The sample level of the sample application folder, as files of the resource index: the
 // campaign's chapter table (one chapter of two sections: "sample.array", then "sample2.array",
 // the same level seen from "start_eye2"), both world descriptors, the level's main object and
-// the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap"), its
+// the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap", the gallery's
+// fan "sample_dynamic_bdae"), its
 // low-detail object, floor and path-finding grid, sky box, crate pool, empty object set and
 // metatype file, the objectives, the objective pointer, the in-game movies, and the HUD's
 // sprite texture, layout table and pause-button layout. Paths first (some at the ids the game asks for), then
@@ -15,6 +16,7 @@
 
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 
 namespace tarn {
@@ -49,6 +51,11 @@ constexpr int VaultTitleText = (TextTable << 16) | 11;
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";
 
+// The gallery's fan ("sample_dynamic.bdae", node "dynamic_gallery"): its hub on the back wall and
+// its blades' length.
+constexpr float FanHub[3] = {-120, 250, 1580};
+constexpr float FanRadius = 80;
+
 // Where the HUD's pause button is on a 1024 x 600 screen (pixels): its centre and the
 // side of its square touch zone.
 constexpr int PauseButtonX = 970;
@@ -69,6 +76,8 @@ struct SampleFile
     int fixedId = -1;
 };
 
+// The level's rooms and obstacles, from which its main objects, rooms, floor and grid are made.
+LevelLayout levelLayout();
 // Every file of the sample level.
 std::vector<SampleFile> levelFiles();
 // The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.

@@ -11,6 +11,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "tools/writers/PathGridWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace tarn {
 namespace test {
@@ -43,7 +44,8 @@ inline std::unique_ptr<PathFindingGrid> readGrid(const PathGridRecord& record)
 // A path finder over the grids of a file, which it keeps alive.
 struct Finder
 {
-    explicit Finder(const PathGridFile& file, int stepHeight = 40) : Grids(readGrids(file))
+    explicit Finder(const PathGridFile& file, int stepHeight = 40) : Finder(readGrids(file), stepHeight) {}
+    Finder(GridList grids, int stepHeight) : Grids(std::move(grids))
     {
         std::vector<PathFindingGrid*> raw;
         for (auto& grid : Grids)
@@ -61,6 +63,18 @@ inline PathGridFile oneGrid(const PathGridRecord& record)
     PathGridFile file;
     file.grids.push_back(record);
     return file;
+}
+
+// The bytes of the sample level's file whose path ends in `suffix` ("" when none does).
+inline std::string sampleLevelFile(const std::string& suffix)
+{
+    const std::vector<sample::SampleFile> files = sample::levelFiles();
+    const std::vector<std::string> bytes = sample::levelFileBytes([](const std::string&) { return 100; });
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (files[i].path.size() >= suffix.size() &&
+            files[i].path.compare(files[i].path.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return bytes[i];
+    return "";
 }
 
 } // namespace test

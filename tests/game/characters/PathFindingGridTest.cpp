@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 
@@ -366,20 +367,33 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
               std::string::npos)
         << run.out;
 
-    // The sample level's grid reads and prints whole.
-    const std::vector<sample::SampleFile> files = sample::levelFiles();
-    const std::vector<std::string> bytes = sample::levelFileBytes([](const std::string&) { return 100; });
-    int sampleGrids = 0;
-    for (std::size_t i = 0; i < files.size(); ++i)
-        if (files[i].path.size() > 3 && files[i].path.compare(files[i].path.size() - 3, 3, ".pf") == 0)
-        {
-            ++sampleGrids;
-            std::ofstream(folder / "sample_pf", std::ios::binary).write(bytes[i].data(), static_cast<std::streamsize>(bytes[i].size()));
-            const ToolRun sampleRun = runTool(TARN_LEVEL, "dump grid " + folder / "sample_pf");
-            EXPECT_EQ(sampleRun.status, 0) << sampleRun.out;
-            EXPECT_NE(sampleRun.out.find("grids 1\ngrid 0: "), std::string::npos) << sampleRun.out;
-        }
-    EXPECT_EQ(sampleGrids, 1);
+    // The sample level's grid: the hall, the gallery with its low wall and the vault with its
+    // ramp and platform; walls between rooms blocked on the nearer room's side but at the doors.
+    const std::string sampleGrid = sampleLevelFile(".pf");
+    ASSERT_FALSE(sampleGrid.empty());
+    std::ofstream(folder / "sample_pf", std::ios::binary).write(sampleGrid.data(), static_cast<std::streamsize>(sampleGrid.size()));
+    const ToolRun sampleRun = runTool(TARN_LEVEL, "dump grid --heights " + folder / "sample_pf");
+    EXPECT_EQ(sampleRun.status, 0) << sampleRun.out;
+    const char* const map[26] = {"##########", "#........#", "#........#", "#........#", "#........#",
+                                 "#........#", "#........#", "#........#", "####..####", "#........#",
+                                 "#........#", "#........#", "#..####..#", "#..####..#", "#........#",
+                                 "#........#", "#######..#", "#........#", "#........#", "#........#",
+                                 "#........#", "#........#", "#........#", "#........#", "#........#",
+                                 "##########"};
+    std::string expected = "grids 1\ngrid 0: 10 x 26 tiles of 100, origin x -450, origin z -50, base height 8\n";
+    for (int r = 0; r < 26; ++r)
+    {
+        char line[32];
+        std::snprintf(line, sizeof line, "  row %4d: %s\n", r, map[r]);
+        expected += line;
+    }
+    EXPECT_NE(sampleRun.out.find(expected), std::string::npos) << sampleRun.out;
+    // The ramp along the vault's -X wall rises 30 a tile from the floor (2 above the base) to the
+    // platform (122).
+    for (const char* heights : {"  heights   16: 0 0 0 0 0 0 0 2 2 0\n", "  heights   17: 0 17 17 2 2 2 2 2 2 0\n",
+                                "  heights   20: 0 107 107 2 2 2 2 2 2 0\n",
+                                "  heights   21: 0 122 122 122 122 122 122 122 122 0\n"})
+        EXPECT_NE(sampleRun.out.find(heights), std::string::npos) << heights << sampleRun.out;
 
     file.grids[1].storedWidth = 0;
     const ToolRun refused = runTool(TARN_LEVEL, "dump grid " + write("damaged_pf", file));

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/game/characters/GridFixture.h"
 
@@ -425,4 +428,65 @@ TEST(PathZones, IsHoleCountsLevelGroundBothWays)
     EXPECT_FALSE(finder->IsHole(cx(3), cz(2), 0, 0));
     // A huge n counts no further than the grid.
     EXPECT_TRUE(finder->IsHole(cx(3), cz(2), 0, 2000000000));
+}
+
+// The sample level: the route from the middle of the hall onto the vault's platform goes
+// through both doorways, around the gallery's low wall and up the ramp, one tile at a time,
+// every step walkable and within the step height. Neither the low wall nor the ledge is a
+// straight line; the ramp is.
+TEST(PathSample, TheRouteOntoThePlatformTakesBothDoorsAndTheRamp)
+{
+    GridList grids;
+    ASSERT_TRUE(readGrids(sampleLevelFile("sample_floor0.pf"), grids));
+    ASSERT_EQ(grids.size(), 1u);
+    Finder finder(std::move(grids), 40);
+    PathFindingGrid* grid = finder->GetGrid(0);
+    Path path;
+    ASSERT_EQ(finder->ComputePath(0, 400, 0, 0, 2200, 0, &path, false), PathFinding::k_goalReached);
+    ASSERT_GT(path.count, 0);
+
+    int column = 0, row = 0;
+    grid->WorldToTilePosition(0, 400, column, row);
+    int height = PathFindingGrid::Height(*grid->GetRealTile(column, row));
+    int hallDoor = 0, vaultDoor = 0;
+    std::vector<int> ramp;
+    for (int i = 0; i < path.count; ++i)
+    {
+        const PathNode* node = path.items[i];
+        const PathFindingGrid::Tile tile = *grid->GetRealTile(node->column, node->row);
+        float x = 0, z = 0;
+        finder->GetNodePosition(node, x, z);
+        const std::string at = "step " + std::to_string(i) + " at " + std::to_string(x) + ", " + std::to_string(z);
+        EXPECT_TRUE(PathFindingGrid::Walkable(tile)) << at;
+        EXPECT_LE(std::abs(node->column - column), 1) << at;
+        EXPECT_LE(std::abs(node->row - row), 1) << at;
+        EXPECT_LE(std::abs(PathFindingGrid::Height(tile) - height), finder->GetStepHeight()) << at;
+        // The rows along the walls between rooms, open only at the doors.
+        if (z == 750)
+        {
+            ++hallDoor;
+            EXPECT_LT(std::fabs(x), 100) << at;
+        }
+        if (z == 1550)
+        {
+            ++vaultDoor;
+            EXPECT_TRUE(x > 220 && x < 380) << at;
+        }
+        // The low wall: x −200 to 200 across z 1190–1210, in rows 1150 and 1250.
+        EXPECT_FALSE((z == 1150 || z == 1250) && std::fabs(x) < 200) << at;
+        if (x < -200 && z > 1600 && z < 2000 && (ramp.empty() || ramp.back() != PathFindingGrid::Height(tile)))
+            ramp.push_back(PathFindingGrid::Height(tile));
+        column = node->column;
+        row = node->row;
+        height = PathFindingGrid::Height(tile);
+    }
+    EXPECT_GE(hallDoor, 1);
+    EXPECT_GE(vaultDoor, 1);
+    EXPECT_EQ(ramp, (std::vector<int>{17, 47, 77, 107}));
+    EXPECT_EQ(height, 122);
+
+    EXPECT_FALSE(finder->IsPathClear(0, 1050, 0, 0, 1350, 0));
+    EXPECT_TRUE(finder->IsPathClear(-250, 1050, 0, -250, 1350, 0));
+    EXPECT_FALSE(finder->IsPathClear(250, 1950, 0, 250, 2050, 0));
+    EXPECT_TRUE(finder->IsPathClear(-250, 1650, 0, -250, 2050, 0));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "tests/game/app/data/DataFixture.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tools/writers/FloorWriter.h"
+#include "tools/writers/LevelFloorWriter.h"
 
 using namespace tarn::test;
 using korin::core::vector3d;
@@ -96,6 +98,38 @@ protected:
     }
 
     korin::scene::CSceneManager* scene() const { return Device ? Device->getSceneManager() : nullptr; }
+
+    // Computes a grid of 100 from the one floor of `floor` as the game does, checks it against the
+    // one grid of the "_pf" file `written` (frame, and every tile's walkable and height bits) and
+    // returns the written grid.
+    std::unique_ptr<PathFindingGrid> expectComputedGrid(const std::string& floor, const std::string& written)
+    {
+        GridList grids;
+        EXPECT_FALSE(floor.empty());
+        EXPECT_TRUE(readGrids(written, grids));
+        if (grids.size() != 1)
+            return nullptr;
+        PathFindingGrid& file = *grids[0];
+        const std::vector<int> ids = install({floor});
+        PhysicalMap floors(1, ids.data(), scene());
+        EXPECT_EQ(floors.GetNumFloors(), 1);
+        PathFindingGrid computed(floors.GetFloor(0), 100, nullptr);
+        EXPECT_EQ(computed.GetWidth(), file.GetWidth());
+        EXPECT_EQ(computed.GetHeight(), file.GetHeight());
+        EXPECT_EQ(computed.GetOriginX(), file.GetOriginX());
+        EXPECT_EQ(computed.GetOriginZ(), file.GetOriginZ());
+        EXPECT_EQ(computed.GetBaseHeight(), file.GetBaseHeight());
+        if (!computed.IsValid() || computed.GetWidth() != file.GetWidth() || computed.GetHeight() != file.GetHeight())
+            return nullptr;
+        for (int r = 0; r < file.GetHeight(); ++r)
+            for (int c = 0; c < file.GetWidth(); ++c)
+            {
+                const PathFindingGrid::Tile a = *computed.GetRealTile(c, r), b = *file.GetRealTile(c, r);
+                EXPECT_EQ(PathFindingGrid::Walkable(a), PathFindingGrid::Walkable(b)) << "tile " << c << ", " << r;
+                EXPECT_EQ(PathFindingGrid::Height(a), PathFindingGrid::Height(b)) << "tile " << c << ", " << r;
+            }
+        return std::move(grids[0]);
+    }
 
     ResArrayWriter Index;
     FloorDevice* Device = nullptr;
@@ -266,6 +300,86 @@ TEST_F(PhysicalMapTest, GridsComputedFromFloorsSampleEachTileNineTimes)
     EXPECT_FALSE(empty.IsValid());
     PathFindingGrid zero(floors->GetFloor(0), 0, nullptr);
     EXPECT_EQ(zero.GetWidth(), 0);
+}
+
+// A level layout's floor and grid are written from one map of its tiles: the grid the game
+// computes from the floor is the written grid, frame and tiles, in the walkable and height bits.
+// The sample's walls between rooms run across Z and its ramp rises along +z; the small layout's
+// run across X and rise along +x.
+TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
+{
+    std::unique_ptr<PathFindingGrid> file =
+        expectComputedGrid(sampleLevelFile("sample_floor0.bdae"), sampleLevelFile("sample_floor0.pf"));
+    ASSERT_NE(file, nullptr);
+    int walkable = 0, raised = 0;
+    for (int r = 0; r < file->GetHeight(); ++r)
+        for (int c = 0; c < file->GetWidth(); ++c)
+        {
+            walkable += PathFindingGrid::Walkable(*file->GetRealTile(c, r));
+            raised += PathFindingGrid::Height(*file->GetRealTile(c, r)) > 2 ? 1 : 0;
+        }
+    // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20; the
+    // ramp's 8 and the platform's 32 stand higher.
+    EXPECT_EQ(walkable, 8 * 24 - 20);
+    EXPECT_EQ(raised, 8 + 4 * 8);
+}
+
+TEST_F(PhysicalMapTest, ALayoutAlongXComputesItsWrittenGrid)
+{
+    // Two rooms side by side along X, a door 200 wide in the middle of their wall, a block
+    // reaching into two tiles of the west room, a ramp rising 90 along +x in the east room up to
+    // a platform at its end.
+    LevelLayout layout;
+    for (const char* name : {"west", "east"})
+    {
+        LevelRoom room;
+        room.name = name;
+        const float x0 = layout.rooms.empty() ? 0.f : 600.f;
+        const float box[6] = {x0, 0, 0, x0 + 600, 300, 400};
+        std::copy(box, box + 6, room.box);
+        layout.rooms.push_back(room);
+    }
+    LevelDoorway door;
+    door.a = "west";
+    door.b = "east";
+    layout.doorways.push_back(door);
+    LevelBlock block;
+    block.room = "west";
+    block.x0 = 150;
+    block.x1 = 260;
+    block.z0 = 150;
+    block.z1 = 170;
+    layout.blocks.push_back(block);
+    LevelRaise ramp;
+    ramp.room = "east";
+    ramp.x0 = 800;
+    ramp.x1 = 1100;
+    ramp.z0 = 0;
+    ramp.z1 = 400;
+    ramp.rise1 = 90;
+    LevelRaise platform = ramp;
+    platform.x0 = 1100;
+    platform.x1 = 1200;
+    platform.rise0 = 90;
+    layout.raises = {ramp, platform};
+    PathGridFile written;
+    written.grids.push_back(levelGrid(layout, 100));
+    std::unique_ptr<PathFindingGrid> file = expectComputedGrid(floorScene({levelFloor(layout, 100)}), written.finish());
+    ASSERT_NE(file, nullptr);
+    const std::vector<std::string> expected = {"##############", "#.....#......#", "#.##.........#",
+                                               "#............#", "#.....#......#", "##############"};
+    for (int r = 0; r < file->GetHeight(); ++r)
+    {
+        std::string row;
+        for (int c = 0; c < file->GetWidth(); ++c)
+            row += PathFindingGrid::Walkable(*file->GetRealTile(c, r)) ? '.' : '#';
+        EXPECT_EQ(row, expected[static_cast<std::size_t>(r)]) << "row " << r;
+    }
+    // Floor 10, base 8: the flat tiles at 2, the ramp's three at 17, 47 and 77, the platform at 92.
+    int heights[6] = {};
+    for (int c = 7; c <= 12; ++c)
+        heights[c - 7] = PathFindingGrid::Height(*file->GetRealTile(c, 2));
+    EXPECT_EQ(std::vector<int>(heights, heights + 6), (std::vector<int>{2, 2, 17, 47, 77, 92}));
 }
 
 TEST_F(PhysicalMapTest, OffsetGridEdgeKeepsCastsOffWalkabilityChanges)

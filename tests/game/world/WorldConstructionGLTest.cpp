@@ -2,9 +2,16 @@
 // compiles the level's batch, frees the rooms' nodes and deletes the main and LOD objects; the
 // destructor leaves the scene empty.
 
+#include <algorithm>
+#include <vector>
+
+#include <GLES2/gl2.h>
+
+#include "engine/scene/CCameraSceneNode.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/game/world/LevelFixture.h"
 #include "tests/support/GLContext.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace tarn {
 namespace test {
@@ -58,6 +65,68 @@ TEST_F(LevelGLTest, ADrawingDriverBatchesTheLevelAndFreesItsMainAndLodObjects)
     Harness->Unload();
     EXPECT_TRUE(scene()->getRootSceneNode()->getChildren().empty());
     EXPECT_EQ(scene()->GetMainBatchNode(), nullptr);
+}
+
+// The gallery's fan is loaded from its own object, kept out of the batch and turned by the
+// room walk: seen from in front of it, the blades that lay across stand upright a quarter of a
+// second later, and lie across again after a whole second.
+TEST_F(LevelGLTest, TheGallerysFanTurnsAQuarterInAQuarterSecond)
+{
+    start(levelFolder(), false, &makeGLES2);
+    load();
+    ASSERT_NE(world()->GetDynamicObject(), nullptr);
+    constexpr int Size = 64;
+    App->SetResolution(Size, Size);
+    korin::video::IVideoDriver* driver = scene()->getVideoDriver();
+    driver->onResize(korin::core::dimension2d<std::int32_t>(Size, Size));
+    driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, Size, Size));
+    const float* hub = sample::FanHub;
+    auto* eye = new korin::scene::CCameraSceneNode(-1, korin::core::vector3d<float>(hub[0], hub[1], hub[2] - 250),
+                                                   korin::core::vector3d<float>(hub[0], hub[1], hub[2]));
+    scene()->getRootSceneNode()->addChild(eye);
+    eye->drop();
+    eye->updateAbsolutePosition(false);
+    scene()->setActiveCamera(eye);
+
+    struct Extent
+    {
+        int pixels = 0, width = 0, height = 0;
+    };
+    // The blades' near-white pixels after the scene clock moves on by `advance` ms.
+    const auto blades = [&](float advance) {
+        scene()->update(advance, false);
+        driver->beginScene();
+        driver->setClearColor(korin::video::SColor(255, 0, 0, 0));
+        driver->clearBuffers(1 | 2);
+        scene()->drawAll();
+        driver->endScene();
+        glFinish();
+        const std::vector<std::uint8_t> rgba = GL.readPixels(0, 0, Size, Size);
+        Extent e;
+        int x0 = Size, x1 = -1, y0 = Size, y1 = -1;
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+            {
+                const std::uint8_t* p = &rgba[static_cast<std::size_t>(y * Size + x) * 4];
+                if (std::min({p[0], p[1], p[2]}) < 160)
+                    continue;
+                ++e.pixels;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        e.width = x1 - x0 + 1;
+        e.height = y1 - y0 + 1;
+        return e;
+    };
+    // From the next whole second of the scene clock.
+    const float toWholeSecond = static_cast<float>((1000 - scene()->GetLastTime() % 1000) % 1000);
+    const Extent across = blades(toWholeSecond), upright = blades(250), again = blades(750);
+    EXPECT_GT(across.pixels, 20);
+    EXPECT_GT(across.width, 2 * across.height) << across.width << " x " << across.height;
+    EXPECT_GT(upright.height, 2 * upright.width) << upright.width << " x " << upright.height;
+    EXPECT_GT(again.width, 2 * again.height) << again.width << " x " << again.height;
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/collada/ISceneNodeAnimator.h"
 #include "engine/video/CNullDriver.h"
 #include "engine/video/CTextureManager.h"
 #include "engine/video/IBuffer.h"
@@ -27,6 +28,7 @@
 #include "game/world/ShadowManager.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
 #include "tests/game/world/LevelFixture.h"
@@ -70,6 +72,29 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetLightObject(), nullptr);
     EXPECT_NE(w->GetSkyBox(), nullptr);
     EXPECT_EQ(scene()->GetSkyBox(), w->GetSkyBox()->GetRootNode());
+    // The gallery's fan: its node goes to the gallery, and only the gallery's animator holds a
+    // track (the fan's turn of a second); the other rooms' filters let none through.
+    ASSERT_NE(w->GetDynamicObject(), nullptr);
+    EXPECT_EQ(scene()->GetDynamicRoot(), w->GetDynamicObject()->GetRootNode());
+    for (int i = 0; i < scene()->GetNumRooms(); ++i)
+    {
+        const SceneRoom* room = scene()->GetRooms()[i];
+        const std::string name = room->GetSceneNode() ? room->GetSceneNode()->getName() : "";
+        if (name == "room_gallery")
+        {
+            ASSERT_EQ(room->GetDynamicNodes().size(), 1u);
+            EXPECT_STREQ(room->GetDynamicNodes()[0]->getName(), "dynamic_gallery");
+            ASSERT_NE(room->GetDynamicAnimator(), nullptr);
+            EXPECT_EQ(room->GetDynamicAnimator()->getTargetCount(), 1);
+            EXPECT_FLOAT_EQ(room->GetDynamicAnimator()->getLength(), 1000.f);
+        }
+        else
+        {
+            EXPECT_TRUE(room->GetDynamicNodes().empty()) << name;
+            const int tracks = room->GetDynamicAnimator() ? room->GetDynamicAnimator()->getTargetCount() : 0;
+            EXPECT_EQ(tracks, 0) << name;
+        }
+    }
     EXPECT_TRUE(w->GetWorldFlags() & GetConstant(72, 1));
     EXPECT_NE(w->GetObjectivePointer(), nullptr);
     // The crates' shared pool: three instances, none lent.
@@ -82,10 +107,11 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetGrid(0), nullptr);
     ASSERT_NE(w->GetPathFinding(), nullptr);
     EXPECT_EQ(w->GetPathFinding()->GetNumGrids(), 1);
-    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile of 8 x 24.
+    // Its debug drawing goes to the scene's queue: one rectangle per walkable tile, the 172 of the
+    // sample's 8 x 24 that the walls between rooms and the gallery's low wall leave.
     const std::size_t queued = scene()->GetDebugQueue3D().size();
     w->GetPathFinding()->RenderDebugGrid(0);
-    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 8 * 24);
+    EXPECT_EQ(scene()->GetDebugQueue3D().size(), queued + 172);
     EXPECT_NE(w->GetGameObjectManager(), nullptr);
     EXPECT_EQ(w->GetGameObjectList(), w->GetGameObjectManager());
     EXPECT_NE(w->GetCharacterManager(), nullptr);
@@ -114,6 +140,7 @@ TEST_F(LevelTest, ALevelWithoutLodSkySunWeatherOrDynamicRoomsSkipsThoseSteps)
     options.sky = false;
     options.wmap = false;
     options.crates = false;
+    options.dynamic = false;
     start(levelFolder(options));
     const std::string log = load();
     World* w = world();

@@ -438,7 +438,7 @@ TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
             EXPECT_TRUE(opens(idOf(name))) << name;
         }
         ASSERT_TRUE(d.MakeResourceName(name, sizeof(name), "_dynamic_bdae"));
-        EXPECT_EQ(idOf(name), -1) << "the sample has no dynamic rooms";
+        EXPECT_TRUE(opens(idOf(name))) << "the gallery's fan";
 
         ASSERT_EQ(d.floors.count, 1);
         ASSERT_TRUE(WorldDescriptor::MakeGridFileName(d.floors.items[0], name, sizeof(name)));
@@ -447,8 +447,9 @@ TEST_F(SampleLevelTest, BothSectionsNameResourcesThatAreThere)
         DataStream stream(grid, DataStream::LITTLE_ENDIAN_DATA);
         EXPECT_EQ(stream.ReadInt(), 1) << "one grid";
         stream.ReadInt();
-        EXPECT_EQ(stream.ReadInt(), 8);
-        EXPECT_EQ(stream.ReadInt(), 24);
+        // The rooms' 8 x 24 tiles and a spare blocked tile around them.
+        EXPECT_EQ(stream.ReadInt(), 10);
+        EXPECT_EQ(stream.ReadInt(), 26);
         EXPECT_EQ(stream.ReadInt(), 100);
 
         for (const int id : {d.skyBox, d.lodObject, d.objectSets.items[0], d.floors.items[0], d.objectivesResource})
