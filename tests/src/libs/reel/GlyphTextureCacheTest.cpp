@@ -234,4 +234,20 @@ TEST_F(GlyphTextureCacheTest, AFullAtlasFlushesThenEvictsTheOldestThenResets)
     EXPECT_EQ(0, atlas->m_used_regions.size());
 }
 
+TEST_F(GlyphTextureCacheTest, AGlyphLargerThanTheAtlasIsMeasuredButNeverRasterised)
+{
+    // A hostile face can make one glyph's bitmap tens of megabytes; one that cannot fit the
+    // atlas is refused from its outline, and the slot still holds that outline afterwards.
+    reel::glyph_provider provider(32, 16, false, 1.0f);
+    reel::glyph_texture_cache* atlas = provider.get_texture_cache();
+    reel::face_entity* face = Face(provider);
+    EXPECT_TRUE(atlas->add_glyph_region('.', face, 8, Filter{}, false));
+    EXPECT_EQ(FT_GLYPH_FORMAT_BITMAP, face->get_face()->glyph->format);
+    EXPECT_FALSE(atlas->add_glyph_region('W', face, 40, Filter{}, false));
+    EXPECT_EQ(FT_GLYPH_FORMAT_OUTLINE, face->get_face()->glyph->format);
+    EXPECT_FALSE(atlas->add_glyph_region('W', face, 40, Filter{}, true));
+    EXPECT_EQ(FT_GLYPH_FORMAT_OUTLINE, face->get_face()->glyph->format);
+    EXPECT_EQ(1, atlas->m_used_regions.size());
+}
+
 } // namespace
