@@ -7,7 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fuzz/io_fuzz_common.h"
 #include "game/app/Application.h"
@@ -19,7 +22,10 @@
 
 namespace fuzz {
 
-inline void setUpProfileFolder()
+// `extra` (path, name) entries follow the first four in the index, from resource 4 on; `more`
+// adds constants before the profile's own are set.
+inline void setUpProfileFolder(const std::vector<std::pair<std::string, std::string>>& extra = {},
+                               const std::function<void(tarn::test::ConstantsWriter&)>& more = {})
 {
     fuzz::quietStdout();
     const std::string folder = fuzz::makeAppFolder();
@@ -33,6 +39,8 @@ inline void setUpProfileFolder()
     index.add("data/one.bin");
     index.add("data/two.bin");
     index.add("data/trophies.bin");
+    for (const auto& entry : extra)
+        index.add(entry.first, entry.second);
     const std::string indexBytes = index.finish();
     fuzz::writeFile(folder + "/data/Res.array", reinterpret_cast<const unsigned char*>(indexBytes.data()),
                     indexBytes.size());
@@ -42,6 +50,8 @@ inline void setUpProfileFolder()
     FileManager::Init();
 
     tarn::test::ConstantsWriter constants;
+    if (more)
+        more(constants);
     for (int n = 0; n <= 25; ++n)
         constants.set(71, n, n);
     for (int i = 0; i <= 199; ++i)
