@@ -40,7 +40,7 @@ std::vector<std::string> seeds()
                          "SetControlsDisplay", "SetAdvancedDisplay", "SetSoundsDisplay", "AdjustMusicVolume",
                          "AdjustSoundsVolume", "AdjustControlsSensitivity", "ToggleAutoAim", "ToggleBlood",
                          "ToggleInvertYAxis", "SwitchControl|2", "SwitchControl|-1", "SetBtnImage|btn_play|icon",
-                         "SetBtnImage|" + std::string(300, 'x'), "ChangeLanguage|4", "ChangeLanguage|77",
+                         "SetBtnImage|" + std::string(300, 'x'), "ChangeLanguage|French", "ChangeLanguage|Klingon",
                          "PlaySound|3", "LoopSound|-1", "StopSound|2", "StopSounds", "SetFocus|btn_back",
                          "PopAllAbove|menu_StartMenu", "SwitchMenu|menu_credit", "PopAllMenu", "PopMenu", "Exit"}));
     out.push_back(lines({"MPSetMultiName|Player", "MPSetMultiName|" + std::string(200, 'n'), "MPSetPrimaryGun|3",
@@ -48,8 +48,11 @@ std::vector<std::string> seeds()
                          "MPWFJoin|1", "MPWFJoin|-7", "MPWFUpdateCurrentPage", "MPWFGetMoreRooms", "MPSaveSettings",
                          "MPLoadSettings", "MPEditSettings|3|1|20", "MPPLZUsername|name", "MPPLZPassword|pw",
                          "MPPLZLogin", "MPPLZHost", "MPPLZJoin|0", "MPPLZLeaderboard|2", "MPStopMatch"}));
-    // Font names: of the index, in capitals, unknown, empty and longer than any path.
+    // Font names: of the index, in capitals, unknown, empty and longer than any path; then in the
+    // languages whose own font replaces them.
     out.push_back(lines({"Arial", "ARIAL", "_sans", "chinese", "korean", "Times New Roman", "", std::string(600, 'f')}));
+    for (const char* language : {"Japanese", "Korean", "Chinese"})
+        out.push_back(lines({std::string("ChangeLanguage|") + language, "Arial", "chinese", "unknown"}));
     return out;
 }
 
