@@ -171,7 +171,15 @@ bool glyph_texture_cache::add_glyph_region(std::uint16_t code, face_entity* enti
     const float scale = m_provider->get_scale();
     FT_Face face = entity->get_face();
     entity->set_pixel_size(static_cast<FT_UInt>(size * scale));
-    if (FT_Load_Char(face, code, FT_LOAD_RENDER))
+    // Measured before it is rasterised: a glyph wider or taller than the whole atlas can never
+    // be placed, and a hostile face can make its bitmap tens of megabytes. (Its region is at
+    // least one pixel larger than its ink, which rasterising may widen by a pixel on each side.)
+    if (FT_Load_Char(face, code, FT_LOAD_DEFAULT))
+        return false;
+    const FT_Glyph_Metrics& ink = face->glyph->metrics;
+    if (ink.width / 64 > get_cells_per_row() * 16 + 2 || ink.height / 64 > get_cells_per_column() * 16 + 2)
+        return false;
+    if (face->glyph->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(face->glyph, FT_RENDER_MODE_NORMAL))
         return false;
 
     // Mono bitmaps become one byte a pixel, 0 or 255.

@@ -3,6 +3,7 @@
 // region, and what a glyph that finds no room does (flush, evict, reset, in that order).
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +17,8 @@
 #include "tests/src/libs/reel/DeviceFontSupport.h"
 #include "tests/src/libs/reel/ReelTestSupport.h"
 #include "tests/support/RecordingRenderHandler.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/TrueTypeWriter.h"
 
 namespace {
 
@@ -232,6 +235,50 @@ TEST_F(GlyphTextureCacheTest, AFullAtlasFlushesThenEvictsTheOldestThenResets)
     atlas->get_glyph_region('x', face, 0, Filter{}, untouched);
     EXPECT_EQ(3u, Handler.keysAtFlush.size());
     EXPECT_EQ(0, atlas->m_used_regions.size());
+}
+
+TEST_F(GlyphTextureCacheTest, AGlyphLargerThanTheAtlasIsMeasuredButNeverRasterised)
+{
+    // A hostile face can make one glyph's bitmap tens of megabytes; one that cannot fit the
+    // atlas is refused from its outline, and the slot still holds that outline afterwards.
+    reel::glyph_provider provider(32, 16, false, 1.0f);
+    reel::glyph_texture_cache* atlas = provider.get_texture_cache();
+    reel::face_entity* face = Face(provider);
+    EXPECT_TRUE(atlas->add_glyph_region('.', face, 8, Filter{}, false));
+    EXPECT_EQ(FT_GLYPH_FORMAT_BITMAP, face->get_face()->glyph->format);
+    EXPECT_FALSE(atlas->add_glyph_region('W', face, 40, Filter{}, false));
+    EXPECT_EQ(FT_GLYPH_FORMAT_OUTLINE, face->get_face()->glyph->format);
+    EXPECT_FALSE(atlas->add_glyph_region('W', face, 40, Filter{}, true));
+    EXPECT_EQ(FT_GLYPH_FORMAT_OUTLINE, face->get_face()->glyph->format);
+    EXPECT_EQ(1, atlas->m_used_regions.size());
+}
+
+TEST_F(GlyphTextureCacheTest, AFaceOfTinyEmSizeDrawsOnlyTheGlyphsThatFit)
+{
+    // The writer's sample font at an EM of 16 units: its 'A' is 45 EMs tall, over 900 pixels at
+    // size 20; its 'l' at size 1 still fits a 256-pixel atlas.
+    static tarn::test::TempFolder folder("tarn_tiny_em");
+    static std::string path = folder / "tiny.ttf";
+    tarn::test::TrueTypeFont font = tarn::test::sampleTrueTypeFont();
+    font.unitsPerEm = 16;
+    ASSERT_TRUE(tarn::test::writeTrueType(path, font));
+    reel::register_fontfile_callback([](const char*, bool, bool, char* buffer, int size) {
+        std::snprintf(buffer, static_cast<std::size_t>(size), "%s", path.c_str());
+        return true;
+    });
+    reel::glyph_provider provider(256, 256, false, 1.0f);
+    reel::glyph_texture_cache* atlas = provider.get_texture_cache();
+    reel::face_entity* face = Face(provider);
+    ASSERT_NE(face, nullptr);
+    reel::rect untouched{1, 2, 3, 4};
+    atlas->get_glyph_region('A', face, 20, Filter{}, untouched);
+    EXPECT_EQ(FT_GLYPH_FORMAT_OUTLINE, face->get_face()->glyph->format);
+    EXPECT_EQ(1.0f, untouched.m_x_min);
+    EXPECT_EQ(0, atlas->m_used_regions.size());
+    reel::rect placed{1, 2, 3, 4};
+    atlas->get_glyph_region('l', face, 1, Filter{}, placed);
+    EXPECT_EQ(1, atlas->m_used_regions.size());
+    EXPECT_EQ(0.0f, placed.m_x_min);
 }
 
 } // namespace
