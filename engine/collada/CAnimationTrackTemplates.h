@@ -167,10 +167,31 @@ public:
                     if (next == 0.f)
                         continue;
                     total = next;
-                    acc.slerp(acc, in[j], weights[j] / total);
+                    // A weight over a total of exactly 1 is the weight itself: the division,
+                    // long on the way to the result, is left out for the usual pair of
+                    // weights 1 − t and t.
+                    acc.slerp(acc, in[j], total == 1.f ? weights[j] : weights[j] / total);
                 }
         }
         std::memcpy(out, &acc, sizeof(acc));
+    }
+    // The blend of the pair (a, b) with the weights 1 − t and t, as getBlendedValueEx makes it,
+    // in line: a track's interpolation between two keys is this blend.
+    static void getBlendedPair(const core::quaternion& a, const core::quaternion& b, float t, core::quaternion& out)
+    {
+        const float w0 = 1.f - t;
+        if (w0 == 0.f)
+        {
+            out = t == 0.f ? core::quaternion() : b;
+            return;
+        }
+        out = a;
+        if (w0 == 1.0f || t == 0.f)
+            return;
+        const float total = w0 + t;
+        if (total == 0.f)
+            return;
+        out.slerp(a, b, total == 1.f ? t : t / total);
     }
     static void getAddedValueEx(const void* values, const float* weights, int count, void* out)
     {
@@ -250,8 +271,19 @@ public:
                 pair[e] = in.get(k0 * N + e, e);
                 pair[N + e] = in.get(k1 * N + e, e);
             }
-            const float weights[2] = {1.f - t, t};
-            Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
+            if constexpr (std::is_same_v<typename Mixin::Blender, CBlender<core::quaternion, 1, core::quaternion>>)
+            {
+                core::quaternion a, b, r;
+                std::memcpy(&a, pair, sizeof a);
+                std::memcpy(&b, pair + N, sizeof b);
+                Mixin::Blender::getBlendedPair(a, b, t, r);
+                std::memcpy(out, &r, sizeof r);
+            }
+            else
+            {
+                const float weights[2] = {1.f - t, t};
+                Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
+            }
         }
         else
         {

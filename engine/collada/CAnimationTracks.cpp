@@ -208,8 +208,8 @@ int SAnimationAccessor::getKeyTime(int i, int k) const
     }
 }
 
-bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, int& k, float* factor,
-                                const int* hint) const
+bool SAnimationAccessor::searchThroughCache(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                            const int* hint) const
 {
     if (Cache && Cache->Enabled)
     {
