@@ -60,8 +60,10 @@ template <class K, class T, int One>
 class CInputReader
 {
 public:
-    explicit CInputReader(const SAnimationAccessor& accessor)
-        : Keys(static_cast<const K*>(static_cast<const void*>(accessor.getOutput(0).begin())))
+    explicit CInputReader(const SAnimationAccessor& accessor) : CInputReader(accessor, accessor.getOutput(0)) {}
+    // Over the key array of output 0 that the caller looked up already.
+    CInputReader(const SAnimationAccessor& accessor, const res::vector<int>& output)
+        : Keys(static_cast<const K*>(static_cast<const void*>(output.begin())))
     {
         if constexpr (std::is_same_v<K, short> || std::is_same_v<K, signed char> || std::is_same_v<K, char>)
         {
@@ -262,10 +264,17 @@ public:
 
     static void interpolatedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, T* out)
     {
+        interpolatedValue(accessor, accessor.getOutput(0), k0, k1, t, out);
+    }
+    // The same over the key array of output 0 looked up by the caller. An interpreter that
+    // interpolates in its own way declares interpolatedValue itself, which hides this form.
+    static void interpolatedValue(const SAnimationAccessor& accessor, const res::vector<int>& output, int k0, int k1,
+                                  float t, T* out)
+    {
         if constexpr (Component < 0)
         {
             T pair[2 * N];
-            const CInputReader<K, T, 1> in(accessor);
+            const CInputReader<K, T, 1> in(accessor, output);
             for (int e = 0; e < N; ++e)
             {
                 pair[e] = in.get(k0 * N + e, e);
@@ -287,7 +296,7 @@ public:
         }
         else
         {
-            const CInputReader<K, T, 1> in(accessor);
+            const CInputReader<K, T, 1> in(accessor, output);
             const T u0 = in.get(k0, 0);
             const T u1 = in.get(k1, 0);
             component(accessor, out, lerpElement(u0, u1, t));
@@ -799,14 +808,28 @@ public:
     {
         int k = 0;
         float factor = 0.f;
-        const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+        // The key times are looked up once for the search and the check.
+        const res::vector<int>& times = accessor.getKeyTime(0);
+        const bool between = accessor.findKeyFrameNo(0, times, time, k, factor, keyHint) && interpolate;
         const int last = between ? k + 1 : k;
         // Keys 0 to last of sampler 0 present in the key data.
-        if (accessor.getKeyTime(0).Count <= 0 || last < 0 ||
-            static_cast<long long>(last + 1) * Interpreter::Stride > accessor.getOutput(0).Count)
+        const res::vector<int>& output = accessor.getOutput(0);
+        if (times.Count <= 0 || last < 0 || static_cast<long long>(last + 1) * Interpreter::Stride > output.Count)
             return;
         if (between)
-            CVirtualEx::applyKeyBasedValue(accessor, k, k + 1, factor, target, info);
+        {
+            // applyKeyBasedValue over the key array found above.
+            if (Interpreter::readable(accessor))
+            {
+                Element local[N];
+                Base::startValue(accessor, target, local);
+                if constexpr (requires { Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local); })
+                    Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local);
+                else
+                    Interpreter::interpolatedValue(accessor, k, k + 1, factor, local);
+                Base::Applicator::applyValue(local, target, info);
+            }
+        }
         else
             CVirtualEx::applyKeyBasedValue(accessor, k, target, info);
         keyHint = k;

@@ -310,11 +310,6 @@ bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int
 {
     return search(i, keys, time, k, nullptr, nullptr);
 }
-bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
-                                        int hint) const
-{
-    return search(i, keys, time, k, &factor, &hint);
-}
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const
 {
     return search(i, keys, time, k, nullptr, &hint);

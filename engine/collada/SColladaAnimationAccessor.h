@@ -86,7 +86,12 @@ struct SAnimationAccessor
     // The same over an explicit key-time array (read with sampler i's types).
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor) const;
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const;
-    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor, int hint) const;
+    // In line: an animator's frame searches through this form once per track.
+    [[gnu::always_inline]] bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
+                                               int hint) const
+    {
+        return search(i, keys, time, k, &factor, &hint);
+    }
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const;
 
 private:
