@@ -268,8 +268,9 @@ public:
     }
     // The same over the key array of output 0 looked up by the caller. An interpreter that
     // interpolates in its own way declares interpolatedValue itself, which hides this form.
-    static void interpolatedValue(const SAnimationAccessor& accessor, const res::vector<int>& output, int k0, int k1,
-                                  float t, T* out)
+    [[gnu::always_inline]] static void interpolatedValue(const SAnimationAccessor& accessor,
+                                                         const res::vector<int>& output, int k0, int k1, float t,
+                                                         T* out)
     {
         if constexpr (Component < 0)
         {
