@@ -283,9 +283,9 @@ public:
             }
             if constexpr (std::is_same_v<typename Mixin::Blender, CBlender<core::quaternion, 1, core::quaternion>>)
             {
-                core::quaternion a, b, r;
-                std::memcpy(&a, pair, sizeof a);
-                std::memcpy(&b, pair + N, sizeof b);
+                const core::quaternion a(pair[0], pair[1], pair[2], pair[3]);
+                const core::quaternion b(pair[N], pair[N + 1], pair[N + 2], pair[N + 3]);
+                core::quaternion r;
                 Mixin::Blender::getBlendedPair(a, b, t, r);
                 std::memcpy(out, &r, sizeof r);
             }
