@@ -45,7 +45,7 @@ GameObject::GameObject(int classId, GameObject* owner, World& world)
 
 GameObject::~GameObject()
 {
-    if (HasStateIfKnown(7))
+    if (HasState(7))
         delete m_sceneObject;
     m_sceneObject = nullptr;
     delete m_animScript;
@@ -64,28 +64,33 @@ GameObject::~GameObject()
 }
 
 // ---- constants
+// An object made without a world (the callers' doubles) may live where no constants were
+// loaded: it has no flags, state bits or class to test, and setting them does nothing.
 
-bool GameObject::HasFlag(int index) const { return (m_flags & static_cast<std::uint32_t>(GetConstant(19, index))) != 0; }
-
-bool GameObject::HasState(int index) const { return (m_state & static_cast<std::uint32_t>(GetConstant(20, index))) != 0; }
-
-bool GameObject::HasStateIfKnown(int index) const
+bool GameObject::HasFlag(int index) const
 {
-    // An object made without a world may live where no constants were loaded; it never owns
-    // anything the constants would tell about.
-    return m_world && HasState(index);
+    return m_world && (m_flags & static_cast<std::uint32_t>(GetConstant(19, index))) != 0;
 }
 
-bool GameObject::IsClass(int index) const { return m_classId == GetConstant(21, index); }
+bool GameObject::HasState(int index) const
+{
+    return m_world && (m_state & static_cast<std::uint32_t>(GetConstant(20, index))) != 0;
+}
+
+bool GameObject::IsClass(int index) const { return m_world && m_classId == GetConstant(21, index); }
 
 void GameObject::SetFlag(int index, bool on)
 {
+    if (!m_world)
+        return;
     const std::uint32_t mask = static_cast<std::uint32_t>(GetConstant(19, index));
     m_flags = on ? (m_flags | mask) : (m_flags & ~mask);
 }
 
 void GameObject::SetState(int index, bool on)
 {
+    if (!m_world)
+        return;
     const std::uint32_t mask = static_cast<std::uint32_t>(GetConstant(20, index));
     m_state = on ? (m_state | mask) : (m_state & ~mask);
 }
@@ -469,9 +474,9 @@ bool GameObject::IsInNeedOfSync() const { return HasState(5); }
 
 bool GameObject::IsInNeedOfUnspawn() const { return HasState(6); }
 
-bool GameObject::IsUnspawned() const { return HasStateIfKnown(8); }
+bool GameObject::IsUnspawned() const { return HasState(8); }
 
-bool GameObject::IsVisible() const { return m_world && HasFlag(27); }
+bool GameObject::IsVisible() const { return HasFlag(27); }
 
 bool GameObject::IsActive() const { return HasFlag(0); }
 
@@ -491,8 +496,6 @@ void GameObject::NeedsUnspawn() { SetState(6, true); }
 
 void GameObject::SetVisible(bool visible)
 {
-    if (!m_world)
-        return;
     SetFlag(27, visible);
     NeedsSync();
 }
@@ -500,8 +503,7 @@ void GameObject::SetVisible(bool visible)
 void GameObject::SetObstruct(bool obstructs)
 {
     // The grid follows at the next update.
-    if (m_world)
-        SetFlag(21, obstructs);
+    SetFlag(21, obstructs);
 }
 
 bool GameObject::TriggeredAny()

@@ -319,8 +319,6 @@ protected:
     // Flag 19/n, state 20/n, class 21/n as read from the constants.
     bool HasFlag(int index) const;
     bool HasState(int index) const;
-    // As HasState, and false for an object made without a world.
-    bool HasStateIfKnown(int index) const;
     bool IsClass(int index) const;
     void SetFlag(int index, bool on);
     void SetState(int index, bool on);
