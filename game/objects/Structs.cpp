@@ -16,29 +16,30 @@ public:
 
     bool Ok() const { return m_ok; }
 
-    void Int(std::int32_t& value)
+    void operator()(const char*, std::int32_t& value)
     {
         if (Fits(4))
             value = m_stream.ReadInt();
     }
 
-    void Fixed(float& value)
+    // 16.16 fixed point.
+    void operator()(const char*, float& value)
     {
         std::int32_t raw = 0;
-        Int(raw);
+        (*this)(nullptr, raw);
         if (m_ok)
             value = static_cast<float>(raw) / 65536.f;
     }
 
-    void Vector(Structs::SVector3& value)
+    void operator()(const char*, Structs::SVector3& value)
     {
-        Int(value.x);
-        Int(value.y);
-        Int(value.z);
+        (*this)(nullptr, value.x);
+        (*this)(nullptr, value.y);
+        (*this)(nullptr, value.z);
     }
 
     // Replaces a string the record may already hold.
-    void String(char*& text)
+    void operator()(const char*, char*& text)
     {
         delete[] text;
         text = nullptr;
@@ -58,7 +59,7 @@ public:
         text[length] = '\0';
     }
 
-    void IntList(std::vector<std::int32_t>& list)
+    void operator()(const char*, std::vector<std::int32_t>& list)
     {
         list.clear();
         std::int32_t count = 0;
@@ -69,7 +70,7 @@ public:
             value = m_stream.ReadInt();
     }
 
-    void FixedList(std::vector<float>& list)
+    void operator()(const char*, std::vector<float>& list)
     {
         list.clear();
         std::int32_t count = 0;
@@ -80,7 +81,7 @@ public:
             value = static_cast<float>(m_stream.ReadInt()) / 65536.f;
     }
 
-    void StringList(std::vector<char*>& list)
+    void operator()(const char*, std::vector<char*>& list)
     {
         FreeStrings(list);
         std::int32_t count = 0;
@@ -91,7 +92,7 @@ public:
         for (std::int32_t i = 0; i < count && m_ok; ++i)
         {
             char* text = nullptr;
-            String(text);
+            (*this)(nullptr, text);
             list.push_back(text);
         }
     }
@@ -152,9 +153,9 @@ GameObjectHeader::~GameObjectHeader() { Free(name); }
 bool GameObjectHeader::Read(DataStream& stream)
 {
     FieldReader in(stream);
-    in.Int(classId);
-    in.Int(metatype);
-    in.String(name);
+    in("classId", classId);
+    in("metatype", metatype);
+    in("name", name);
     return in.Ok();
 }
 
@@ -172,29 +173,29 @@ bool GameObjectBasic::Read(DataStream& stream)
     if (!GameObjectHeader::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(textureVariant);
-    in.String(animPrefix);
-    in.String(followNodeName);
-    in.IntList(automat);
-    in.Int(conditionValue);
-    in.String(baseAnim);
-    in.Int(meleeDamage);
-    in.Int(defaultScriptArgument);
-    in.Int(flags);
-    in.FixedList(lodDistances);
-    in.Int(loopTargets);
-    in.Int(zoneSizeY);
-    in.Int(zoneSizeZ);
-    in.Int(zoneSizeX);
-    in.Int(mesh);
-    in.String(motionNode);
-    in.Int(obstructsCharacters);
-    in.Vector(position);
-    in.Vector(rotation);
-    in.Vector(scale);
-    in.String(targetName);
-    in.Int(movementType);
-    in.Int(exposedValue);
+    in("textureVariant", textureVariant);
+    in("animPrefix", animPrefix);
+    in("followNodeName", followNodeName);
+    in("automat", automat);
+    in("conditionValue", conditionValue);
+    in("baseAnim", baseAnim);
+    in("meleeDamage", meleeDamage);
+    in("defaultScriptArgument", defaultScriptArgument);
+    in("flags", flags);
+    in("lodDistances", lodDistances);
+    in("loopTargets", loopTargets);
+    in("zoneSizeY", zoneSizeY);
+    in("zoneSizeZ", zoneSizeZ);
+    in("zoneSizeX", zoneSizeX);
+    in("mesh", mesh);
+    in("motionNode", motionNode);
+    in("obstructsCharacters", obstructsCharacters);
+    in("position", position);
+    in("rotation", rotation);
+    in("scale", scale);
+    in("targetName", targetName);
+    in("movementType", movementType);
+    in("exposedValue", exposedValue);
     return in.Ok();
 }
 
@@ -210,61 +211,61 @@ bool Character::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(playerTargetChance);
-    in.Int(aimTimePercent);
-    in.IntList(startAmmo);
-    in.Int(armsMetatype);
-    in.Int(attackRange);
-    in.Int(autoLockDistanceMax);
-    in.Int(autoLockDistanceMin);
-    in.Int(autoLockZoneScale);
-    in.FixedList(bodyPartResistance);
-    in.Int(coverTimeMax);
-    in.Int(coverTimeMin);
-    in.Int(characterFlags);
-    in.String(displayName);
-    in.Int(shootRange);
-    in.IntList(sounds);
-    in.Int(teamMask);
-    in.Int(coverChance);
-    in.Int(canBeFlashed);
-    in.Int(flinchChance);
-    in.Int(objectiveReachRange);
-    in.Int(rolledChanceThreshold);
-    in.Int(rerollInterval);
-    in.Int(canDropGift);
-    in.Int(advanceChance);
-    in.IntList(startGrenades);
-    in.Int(grenadeThrowChance);
-    in.String(groupName);
-    in.Int(health);
-    in.IntList(healthPerDifficulty);
-    in.Int(regenDelay);
-    in.Int(regenRate);
-    in.Int(bleeds);
-    in.Int(coverFireChance);
-    in.IntList(maxAmmo);
-    in.Int(coverReachDistance);
-    in.Int(hearingRange);
-    in.IntList(maxGrenades);
-    in.Int(roomActivationDepth);
-    in.Int(alertVisibilityDistance);
-    in.Int(visibilityAngle);
-    in.Int(visibilityDistance);
-    in.Int(coverEnemyDistance);
-    in.Int(autoShootDelay);
-    in.Int(nameStringId);
-    in.Int(numAvailableWeapons);
-    in.Int(fleeChance);
-    in.Int(advanceDistance);
-    in.Int(advanceLimit);
-    in.Int(showHealthBar);
-    in.Int(grenadeChance);
-    in.Int(sideArmMetatype);
-    in.Int(turretGunMetatype);
-    in.Int(usePreferredCover);
-    in.String(followTargetName);
-    in.IntList(weapons);
+    in("playerTargetChance", playerTargetChance);
+    in("aimTimePercent", aimTimePercent);
+    in("startAmmo", startAmmo);
+    in("armsMetatype", armsMetatype);
+    in("attackRange", attackRange);
+    in("autoLockDistanceMax", autoLockDistanceMax);
+    in("autoLockDistanceMin", autoLockDistanceMin);
+    in("autoLockZoneScale", autoLockZoneScale);
+    in("bodyPartResistance", bodyPartResistance);
+    in("coverTimeMax", coverTimeMax);
+    in("coverTimeMin", coverTimeMin);
+    in("characterFlags", characterFlags);
+    in("displayName", displayName);
+    in("shootRange", shootRange);
+    in("sounds", sounds);
+    in("teamMask", teamMask);
+    in("coverChance", coverChance);
+    in("canBeFlashed", canBeFlashed);
+    in("flinchChance", flinchChance);
+    in("objectiveReachRange", objectiveReachRange);
+    in("rolledChanceThreshold", rolledChanceThreshold);
+    in("rerollInterval", rerollInterval);
+    in("canDropGift", canDropGift);
+    in("advanceChance", advanceChance);
+    in("startGrenades", startGrenades);
+    in("grenadeThrowChance", grenadeThrowChance);
+    in("groupName", groupName);
+    in("health", health);
+    in("healthPerDifficulty", healthPerDifficulty);
+    in("regenDelay", regenDelay);
+    in("regenRate", regenRate);
+    in("bleeds", bleeds);
+    in("coverFireChance", coverFireChance);
+    in("maxAmmo", maxAmmo);
+    in("coverReachDistance", coverReachDistance);
+    in("hearingRange", hearingRange);
+    in("maxGrenades", maxGrenades);
+    in("roomActivationDepth", roomActivationDepth);
+    in("alertVisibilityDistance", alertVisibilityDistance);
+    in("visibilityAngle", visibilityAngle);
+    in("visibilityDistance", visibilityDistance);
+    in("coverEnemyDistance", coverEnemyDistance);
+    in("autoShootDelay", autoShootDelay);
+    in("nameStringId", nameStringId);
+    in("numAvailableWeapons", numAvailableWeapons);
+    in("fleeChance", fleeChance);
+    in("advanceDistance", advanceDistance);
+    in("advanceLimit", advanceLimit);
+    in("showHealthBar", showHealthBar);
+    in("grenadeChance", grenadeChance);
+    in("sideArmMetatype", sideArmMetatype);
+    in("turretGunMetatype", turretGunMetatype);
+    in("usePreferredCover", usePreferredCover);
+    in("followTargetName", followTargetName);
+    in("weapons", weapons);
     return in.Ok();
 }
 
@@ -273,23 +274,23 @@ bool Vehicle::Read(DataStream& stream)
     if (!Character::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(acceleration);
-    in.Int(hitPitchImpulse);
-    in.Int(hitRollImpulse);
-    in.Int(engineSound);
-    in.Int(engineSoundParam);
-    in.Int(maxSteer);
-    in.Int(arrivalDistance);
-    in.Int(passDistance);
-    in.Int(pitchSpringDamping);
-    in.Int(pitchSpringStiffness);
-    in.Int(pitchSpringAngle);
-    in.Int(rollSpringDamping);
-    in.Int(rollSpringStiffness);
-    in.Int(rollSpringAngle);
-    in.Int(maxSpeed);
-    in.Int(steerReturnRate);
-    in.Int(steerRate);
+    in("acceleration", acceleration);
+    in("hitPitchImpulse", hitPitchImpulse);
+    in("hitRollImpulse", hitRollImpulse);
+    in("engineSound", engineSound);
+    in("engineSoundParam", engineSoundParam);
+    in("maxSteer", maxSteer);
+    in("arrivalDistance", arrivalDistance);
+    in("passDistance", passDistance);
+    in("pitchSpringDamping", pitchSpringDamping);
+    in("pitchSpringStiffness", pitchSpringStiffness);
+    in("pitchSpringAngle", pitchSpringAngle);
+    in("rollSpringDamping", rollSpringDamping);
+    in("rollSpringStiffness", rollSpringStiffness);
+    in("rollSpringAngle", rollSpringAngle);
+    in("maxSpeed", maxSpeed);
+    in("steerReturnRate", steerReturnRate);
+    in("steerRate", steerRate);
     return in.Ok();
 }
 
@@ -304,57 +305,57 @@ bool Weapon::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.IntList(accuracyTable);
-    in.IntList(accuracyModifiers);
-    in.IntList(rangeBands);
-    in.Int(aimTime);
-    in.Int(ammoType);
-    in.String(holderPrefix);
-    in.Int(spareFlag);
-    in.Fixed(backDamageMultiplier);
-    in.Int(traceLength);
-    in.Int(penetrationPercent);
-    in.Int(traceValue);
-    in.Int(turnSlowdown);
-    in.IntList(damageTable);
-    in.Int(ricochetKind);
-    in.Int(spareValue);
-    in.Int(lockRange);
-    in.Int(lockRangeIronSight);
-    in.FixedList(damageMultipliers);
-    in.Int(impactCycle);
-    in.Int(mcIronSightBonus);
-    in.Int(ironSightZoom);
-    in.Int(ironSightRecoil);
-    in.Int(ironSightShake);
-    in.Int(oneHanded);
-    in.IntList(coneCrouched);
-    in.IntList(coneCrouchedAiming);
-    in.IntList(coneStanding);
-    in.IntList(coneStandingAiming);
-    in.Int(mcDamage);
-    in.Int(mcFalloffStart);
-    in.Int(mcFalloffEnd);
-    in.Int(mcDamageFar);
-    in.Int(bulletsPerShot);
-    in.Int(clipSize);
-    in.Int(recoilCrouchedSide);
-    in.Int(recoilCrouchedUpMax);
-    in.Int(recoilSide);
-    in.Int(recoilUpMax);
-    in.Int(weaponRange);
-    in.Int(recoilCrouchedUpMin);
-    in.Int(recoilUpMin);
-    in.Int(recoilRecovery);
-    in.Int(weaponCategory);
-    in.Int(steadyTime);
-    in.Int(roundsPerMinute);
-    in.Int(silenced);
-    in.Int(moveSlowdown);
-    in.Int(traceCycle);
-    in.Int(headShotFlag);
-    in.Int(weaponType);
-    in.String(modelPattern);
+    in("accuracyTable", accuracyTable);
+    in("accuracyModifiers", accuracyModifiers);
+    in("rangeBands", rangeBands);
+    in("aimTime", aimTime);
+    in("ammoType", ammoType);
+    in("holderPrefix", holderPrefix);
+    in("spareFlag", spareFlag);
+    in("backDamageMultiplier", backDamageMultiplier);
+    in("traceLength", traceLength);
+    in("penetrationPercent", penetrationPercent);
+    in("traceValue", traceValue);
+    in("turnSlowdown", turnSlowdown);
+    in("damageTable", damageTable);
+    in("ricochetKind", ricochetKind);
+    in("spareValue", spareValue);
+    in("lockRange", lockRange);
+    in("lockRangeIronSight", lockRangeIronSight);
+    in("damageMultipliers", damageMultipliers);
+    in("impactCycle", impactCycle);
+    in("mcIronSightBonus", mcIronSightBonus);
+    in("ironSightZoom", ironSightZoom);
+    in("ironSightRecoil", ironSightRecoil);
+    in("ironSightShake", ironSightShake);
+    in("oneHanded", oneHanded);
+    in("coneCrouched", coneCrouched);
+    in("coneCrouchedAiming", coneCrouchedAiming);
+    in("coneStanding", coneStanding);
+    in("coneStandingAiming", coneStandingAiming);
+    in("mcDamage", mcDamage);
+    in("mcFalloffStart", mcFalloffStart);
+    in("mcFalloffEnd", mcFalloffEnd);
+    in("mcDamageFar", mcDamageFar);
+    in("bulletsPerShot", bulletsPerShot);
+    in("clipSize", clipSize);
+    in("recoilCrouchedSide", recoilCrouchedSide);
+    in("recoilCrouchedUpMax", recoilCrouchedUpMax);
+    in("recoilSide", recoilSide);
+    in("recoilUpMax", recoilUpMax);
+    in("weaponRange", weaponRange);
+    in("recoilCrouchedUpMin", recoilCrouchedUpMin);
+    in("recoilUpMin", recoilUpMin);
+    in("recoilRecovery", recoilRecovery);
+    in("weaponCategory", weaponCategory);
+    in("steadyTime", steadyTime);
+    in("roundsPerMinute", roundsPerMinute);
+    in("silenced", silenced);
+    in("moveSlowdown", moveSlowdown);
+    in("traceCycle", traceCycle);
+    in("headShotFlag", headShotFlag);
+    in("weaponType", weaponType);
+    in("modelPattern", modelPattern);
     return in.Ok();
 }
 
@@ -363,12 +364,12 @@ bool Turret::Read(DataStream& stream)
     if (!Weapon::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(pitchMin);
-    in.Int(sideLimit);
-    in.Int(pitchMax);
-    in.Int(damping);
-    in.Int(follow);
-    in.Int(friction);
+    in("pitchMin", pitchMin);
+    in("sideLimit", sideLimit);
+    in("pitchMax", pitchMax);
+    in("damping", damping);
+    in("follow", follow);
+    in("friction", friction);
     return in.Ok();
 }
 
@@ -377,10 +378,10 @@ bool Grenade::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(size);
-    in.Int(fuseTime);
-    in.Int(gravity);
-    in.Int(restSpeed);
+    in("size", size);
+    in("fuseTime", fuseTime);
+    in("gravity", gravity);
+    in("restSpeed", restSpeed);
     return in.Ok();
 }
 
@@ -389,9 +390,9 @@ bool SpawnPointMP::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(teamValue);
-    in.Int(isFlagBase);
-    in.Int(team);
+    in("teamValue", teamValue);
+    in("isFlagBase", isFlagBase);
+    in("team", team);
     return in.Ok();
 }
 
@@ -400,11 +401,11 @@ bool CoverZone::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(spareValue);
-    in.Int(coverKind);
-    in.Int(side);
-    in.Int(mainCharacterOnly);
-    in.Int(needsTrigger);
+    in("spareValue", spareValue);
+    in("coverKind", coverKind);
+    in("side", side);
+    in("mainCharacterOnly", mainCharacterOnly);
+    in("needsTrigger", needsTrigger);
     return in.Ok();
 }
 
@@ -419,11 +420,11 @@ bool InteractionZone::Read(DataStream& stream)
     if (!CoverZone::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(keepFlag);
-    in.Int(alignRotation);
-    in.String(animName);
-    in.String(userAnimPrefix);
-    in.Int(testFacing);
+    in("keepFlag", keepFlag);
+    in("alignRotation", alignRotation);
+    in("animName", animName);
+    in("userAnimPrefix", userAnimPrefix);
+    in("testFacing", testFacing);
     return in.Ok();
 }
 
@@ -432,12 +433,12 @@ bool FPArms::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(eyelidsMetatype);
-    in.Int(runStepDistance);
-    in.Int(runStepVolume);
-    in.Int(sprintStepDistance);
-    in.Int(sprintStepVolume);
-    in.Int(stepInterval);
+    in("eyelidsMetatype", eyelidsMetatype);
+    in("runStepDistance", runStepDistance);
+    in("runStepVolume", runStepVolume);
+    in("sprintStepDistance", sprintStepDistance);
+    in("sprintStepVolume", sprintStepVolume);
+    in("stepInterval", stepInterval);
     return in.Ok();
 }
 
@@ -452,19 +453,19 @@ bool TriggerZone::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.IntList(spareList);
-    in.IntList(actionButtons);
-    in.Int(fillTiles);
-    in.StringList(filterNames);
-    in.Int(spareValueA);
-    in.Int(spareValueB);
-    in.Int(useBoundingVolume);
-    in.Int(testFacing);
-    in.Int(notifyTargets);
-    in.Int(triggerId);
-    in.Int(notifyEnterer);
-    in.Int(allInside);
-    in.StringList(triggerNames);
+    in("spareList", spareList);
+    in("actionButtons", actionButtons);
+    in("fillTiles", fillTiles);
+    in("filterNames", filterNames);
+    in("spareValueA", spareValueA);
+    in("spareValueB", spareValueB);
+    in("useBoundingVolume", useBoundingVolume);
+    in("testFacing", testFacing);
+    in("notifyTargets", notifyTargets);
+    in("triggerId", triggerId);
+    in("notifyEnterer", notifyEnterer);
+    in("allInside", allInside);
+    in("triggerNames", triggerNames);
     return in.Ok();
 }
 
@@ -473,10 +474,10 @@ bool PickableObject::Read(DataStream& stream)
     if (!TriggerZone::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(spareValue);
-    in.IntList(itemKinds);
-    in.IntList(itemAmounts);
-    in.Int(zoneHalfSize);
+    in("spareValue", spareValue);
+    in("itemKinds", itemKinds);
+    in("itemAmounts", itemAmounts);
+    in("zoneHalfSize", zoneHalfSize);
     return in.Ok();
 }
 
@@ -485,9 +486,9 @@ bool WeaponRackZone::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(pickupMetatype);
-    in.IntList(buttonAmmo);
-    in.IntList(buttonWeapons);
+    in("pickupMetatype", pickupMetatype);
+    in("buttonAmmo", buttonAmmo);
+    in("buttonWeapons", buttonWeapons);
     return in.Ok();
 }
 
@@ -504,36 +505,36 @@ bool SpawnPoint::Read(DataStream& stream)
     if (!GameObjectBasic::Read(stream))
         return false;
     FieldReader in(stream);
-    in.Int(playerTargetChance);
-    in.String(alarmName);
-    in.Int(spawnAlerted);
-    in.Int(coverChance);
-    in.Int(rolledChanceThreshold);
-    in.Int(rerollInterval);
-    in.Int(dropGift);
-    in.Int(advanceChance);
-    in.IntList(grenadeCounts);
-    in.Int(grenadeThrowChance);
-    in.String(groupName);
-    in.Int(coverFireChance);
-    in.Int(maxConcurrent);
-    in.Int(maxAlive);
-    in.Int(totalLimit);
-    in.Int(batchSize);
-    in.Int(requireFacing);
-    in.Int(weight);
-    in.Int(maxDelay);
-    in.Int(minDelay);
-    in.Int(advanceDistance);
-    in.Int(advanceLimit);
-    in.Int(characterFlags);
-    in.String(baseAnim);
-    in.Int(objectFlags);
-    in.IntList(metatypes);
-    in.Int(grenadeChance);
-    in.Int(waitForEmpty);
-    in.String(followTargetName);
-    in.Int(weaponMetatype);
+    in("playerTargetChance", playerTargetChance);
+    in("alarmName", alarmName);
+    in("spawnAlerted", spawnAlerted);
+    in("coverChance", coverChance);
+    in("rolledChanceThreshold", rolledChanceThreshold);
+    in("rerollInterval", rerollInterval);
+    in("dropGift", dropGift);
+    in("advanceChance", advanceChance);
+    in("grenadeCounts", grenadeCounts);
+    in("grenadeThrowChance", grenadeThrowChance);
+    in("groupName", groupName);
+    in("coverFireChance", coverFireChance);
+    in("maxConcurrent", maxConcurrent);
+    in("maxAlive", maxAlive);
+    in("totalLimit", totalLimit);
+    in("batchSize", batchSize);
+    in("requireFacing", requireFacing);
+    in("weight", weight);
+    in("maxDelay", maxDelay);
+    in("minDelay", minDelay);
+    in("advanceDistance", advanceDistance);
+    in("advanceLimit", advanceLimit);
+    in("characterFlags", characterFlags);
+    in("baseAnim", baseAnim);
+    in("objectFlags", objectFlags);
+    in("metatypes", metatypes);
+    in("grenadeChance", grenadeChance);
+    in("waitForEmpty", waitForEmpty);
+    in("followTargetName", followTargetName);
+    in("weaponMetatype", weaponMetatype);
     return in.Ok();
 }
 

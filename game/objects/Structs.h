@@ -44,6 +44,14 @@ struct GameObjectHeader
     // False when the record runs past the stream (fields read so far keep their values).
     bool Read(DataStream& stream);
 
+    // Every field in file order, the base record's first: v("field", field).
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        v("classId", classId);
+        v("metatype", metatype);
+        v("name", name);
+    }
+
     std::int32_t classId = -1;
     std::int32_t metatype = -1;
     char* name = nullptr;
@@ -54,6 +62,34 @@ struct GameObjectBasic : GameObjectHeader
 {
     ~GameObjectBasic() override;
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectHeader::VisitFields(v);
+        v("textureVariant", textureVariant);
+        v("animPrefix", animPrefix);
+        v("followNodeName", followNodeName);
+        v("automat", automat);
+        v("conditionValue", conditionValue);
+        v("baseAnim", baseAnim);
+        v("meleeDamage", meleeDamage);
+        v("defaultScriptArgument", defaultScriptArgument);
+        v("flags", flags);
+        v("lodDistances", lodDistances);
+        v("loopTargets", loopTargets);
+        v("zoneSizeY", zoneSizeY);
+        v("zoneSizeZ", zoneSizeZ);
+        v("zoneSizeX", zoneSizeX);
+        v("mesh", mesh);
+        v("motionNode", motionNode);
+        v("obstructsCharacters", obstructsCharacters);
+        v("position", position);
+        v("rotation", rotation);
+        v("scale", scale);
+        v("targetName", targetName);
+        v("movementType", movementType);
+        v("exposedValue", exposedValue);
+    }
 
     // −1: a random choice of 0 and 1; −2: a random choice of 0 to 3.
     std::int32_t textureVariant = 0;
@@ -90,6 +126,66 @@ struct Character : GameObjectBasic
 {
     ~Character() override;
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("playerTargetChance", playerTargetChance);
+        v("aimTimePercent", aimTimePercent);
+        v("startAmmo", startAmmo);
+        v("armsMetatype", armsMetatype);
+        v("attackRange", attackRange);
+        v("autoLockDistanceMax", autoLockDistanceMax);
+        v("autoLockDistanceMin", autoLockDistanceMin);
+        v("autoLockZoneScale", autoLockZoneScale);
+        v("bodyPartResistance", bodyPartResistance);
+        v("coverTimeMax", coverTimeMax);
+        v("coverTimeMin", coverTimeMin);
+        v("characterFlags", characterFlags);
+        v("displayName", displayName);
+        v("shootRange", shootRange);
+        v("sounds", sounds);
+        v("teamMask", teamMask);
+        v("coverChance", coverChance);
+        v("canBeFlashed", canBeFlashed);
+        v("flinchChance", flinchChance);
+        v("objectiveReachRange", objectiveReachRange);
+        v("rolledChanceThreshold", rolledChanceThreshold);
+        v("rerollInterval", rerollInterval);
+        v("canDropGift", canDropGift);
+        v("advanceChance", advanceChance);
+        v("startGrenades", startGrenades);
+        v("grenadeThrowChance", grenadeThrowChance);
+        v("groupName", groupName);
+        v("health", health);
+        v("healthPerDifficulty", healthPerDifficulty);
+        v("regenDelay", regenDelay);
+        v("regenRate", regenRate);
+        v("bleeds", bleeds);
+        v("coverFireChance", coverFireChance);
+        v("maxAmmo", maxAmmo);
+        v("coverReachDistance", coverReachDistance);
+        v("hearingRange", hearingRange);
+        v("maxGrenades", maxGrenades);
+        v("roomActivationDepth", roomActivationDepth);
+        v("alertVisibilityDistance", alertVisibilityDistance);
+        v("visibilityAngle", visibilityAngle);
+        v("visibilityDistance", visibilityDistance);
+        v("coverEnemyDistance", coverEnemyDistance);
+        v("autoShootDelay", autoShootDelay);
+        v("nameStringId", nameStringId);
+        v("numAvailableWeapons", numAvailableWeapons);
+        v("fleeChance", fleeChance);
+        v("advanceDistance", advanceDistance);
+        v("advanceLimit", advanceLimit);
+        v("showHealthBar", showHealthBar);
+        v("grenadeChance", grenadeChance);
+        v("sideArmMetatype", sideArmMetatype);
+        v("turretGunMetatype", turretGunMetatype);
+        v("usePreferredCover", usePreferredCover);
+        v("followTargetName", followTargetName);
+        v("weapons", weapons);
+    }
 
     std::int32_t playerTargetChance = 0;
     std::int32_t aimTimePercent = 0;
@@ -152,6 +248,28 @@ struct Vehicle : Character
 {
     bool Read(DataStream& stream);
 
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        Character::VisitFields(v);
+        v("acceleration", acceleration);
+        v("hitPitchImpulse", hitPitchImpulse);
+        v("hitRollImpulse", hitRollImpulse);
+        v("engineSound", engineSound);
+        v("engineSoundParam", engineSoundParam);
+        v("maxSteer", maxSteer);
+        v("arrivalDistance", arrivalDistance);
+        v("passDistance", passDistance);
+        v("pitchSpringDamping", pitchSpringDamping);
+        v("pitchSpringStiffness", pitchSpringStiffness);
+        v("pitchSpringAngle", pitchSpringAngle);
+        v("rollSpringDamping", rollSpringDamping);
+        v("rollSpringStiffness", rollSpringStiffness);
+        v("rollSpringAngle", rollSpringAngle);
+        v("maxSpeed", maxSpeed);
+        v("steerReturnRate", steerReturnRate);
+        v("steerRate", steerRate);
+    }
+
     std::int32_t acceleration = 0;
     std::int32_t hitPitchImpulse = 0;
     std::int32_t hitRollImpulse = 0;
@@ -175,6 +293,62 @@ struct Weapon : GameObjectBasic
 {
     ~Weapon() override;
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("accuracyTable", accuracyTable);
+        v("accuracyModifiers", accuracyModifiers);
+        v("rangeBands", rangeBands);
+        v("aimTime", aimTime);
+        v("ammoType", ammoType);
+        v("holderPrefix", holderPrefix);
+        v("spareFlag", spareFlag);
+        v("backDamageMultiplier", backDamageMultiplier);
+        v("traceLength", traceLength);
+        v("penetrationPercent", penetrationPercent);
+        v("traceValue", traceValue);
+        v("turnSlowdown", turnSlowdown);
+        v("damageTable", damageTable);
+        v("ricochetKind", ricochetKind);
+        v("spareValue", spareValue);
+        v("lockRange", lockRange);
+        v("lockRangeIronSight", lockRangeIronSight);
+        v("damageMultipliers", damageMultipliers);
+        v("impactCycle", impactCycle);
+        v("mcIronSightBonus", mcIronSightBonus);
+        v("ironSightZoom", ironSightZoom);
+        v("ironSightRecoil", ironSightRecoil);
+        v("ironSightShake", ironSightShake);
+        v("oneHanded", oneHanded);
+        v("coneCrouched", coneCrouched);
+        v("coneCrouchedAiming", coneCrouchedAiming);
+        v("coneStanding", coneStanding);
+        v("coneStandingAiming", coneStandingAiming);
+        v("mcDamage", mcDamage);
+        v("mcFalloffStart", mcFalloffStart);
+        v("mcFalloffEnd", mcFalloffEnd);
+        v("mcDamageFar", mcDamageFar);
+        v("bulletsPerShot", bulletsPerShot);
+        v("clipSize", clipSize);
+        v("recoilCrouchedSide", recoilCrouchedSide);
+        v("recoilCrouchedUpMax", recoilCrouchedUpMax);
+        v("recoilSide", recoilSide);
+        v("recoilUpMax", recoilUpMax);
+        v("weaponRange", weaponRange);
+        v("recoilCrouchedUpMin", recoilCrouchedUpMin);
+        v("recoilUpMin", recoilUpMin);
+        v("recoilRecovery", recoilRecovery);
+        v("weaponCategory", weaponCategory);
+        v("steadyTime", steadyTime);
+        v("roundsPerMinute", roundsPerMinute);
+        v("silenced", silenced);
+        v("moveSlowdown", moveSlowdown);
+        v("traceCycle", traceCycle);
+        v("headShotFlag", headShotFlag);
+        v("weaponType", weaponType);
+        v("modelPattern", modelPattern);
+    }
 
     std::vector<std::int32_t> accuracyTable;
     std::vector<std::int32_t> accuracyModifiers;
@@ -234,6 +408,17 @@ struct Turret : Weapon
 {
     bool Read(DataStream& stream);
 
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        Weapon::VisitFields(v);
+        v("pitchMin", pitchMin);
+        v("sideLimit", sideLimit);
+        v("pitchMax", pitchMax);
+        v("damping", damping);
+        v("follow", follow);
+        v("friction", friction);
+    }
+
     std::int32_t pitchMin = 0;
     std::int32_t sideLimit = 0;
     std::int32_t pitchMax = 0;
@@ -246,6 +431,15 @@ struct Grenade : GameObjectBasic
 {
     bool Read(DataStream& stream);
 
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("size", size);
+        v("fuseTime", fuseTime);
+        v("gravity", gravity);
+        v("restSpeed", restSpeed);
+    }
+
     // Diameter; the collision radius is half of it.
     std::int32_t size = 0;
     std::int32_t fuseTime = 0;
@@ -256,18 +450,38 @@ struct Grenade : GameObjectBasic
 // Read by the manager as the common record and one int32.
 struct Rocket : GameObjectBasic
 {
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("speed", speed);
+    }
+
     std::int32_t speed = 0;
 };
 
 // Read by the manager as the common record and one int32.
 struct SpawnGroup : GameObjectBasic
 {
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("maxConcurrent", maxConcurrent);
+    }
+
     std::int32_t maxConcurrent = 0;
 };
 
 struct SpawnPointMP : GameObjectBasic
 {
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("teamValue", teamValue);
+        v("isFlagBase", isFlagBase);
+        v("team", team);
+    }
 
     std::int32_t teamValue = 0;
     std::int32_t isFlagBase = 0;
@@ -278,6 +492,16 @@ struct SpawnPointMP : GameObjectBasic
 struct CoverZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("spareValue", spareValue);
+        v("coverKind", coverKind);
+        v("side", side);
+        v("mainCharacterOnly", mainCharacterOnly);
+        v("needsTrigger", needsTrigger);
+    }
 
     std::int32_t spareValue = 0;
     std::int32_t coverKind = 0;
@@ -291,6 +515,16 @@ struct InteractionZone : CoverZone
     ~InteractionZone() override;
     bool Read(DataStream& stream);
 
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        CoverZone::VisitFields(v);
+        v("keepFlag", keepFlag);
+        v("alignRotation", alignRotation);
+        v("animName", animName);
+        v("userAnimPrefix", userAnimPrefix);
+        v("testFacing", testFacing);
+    }
+
     std::int32_t keepFlag = 0;
     std::int32_t alignRotation = 0;
     // May hold '*'.
@@ -302,6 +536,17 @@ struct InteractionZone : CoverZone
 struct FPArms : GameObjectBasic
 {
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("eyelidsMetatype", eyelidsMetatype);
+        v("runStepDistance", runStepDistance);
+        v("runStepVolume", runStepVolume);
+        v("sprintStepDistance", sprintStepDistance);
+        v("sprintStepVolume", sprintStepVolume);
+        v("stepInterval", stepInterval);
+    }
 
     std::int32_t eyelidsMetatype = -1;
     std::int32_t runStepDistance = 0;
@@ -315,6 +560,24 @@ struct TriggerZone : GameObjectBasic
 {
     ~TriggerZone() override;
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("spareList", spareList);
+        v("actionButtons", actionButtons);
+        v("fillTiles", fillTiles);
+        v("filterNames", filterNames);
+        v("spareValueA", spareValueA);
+        v("spareValueB", spareValueB);
+        v("useBoundingVolume", useBoundingVolume);
+        v("testFacing", testFacing);
+        v("notifyTargets", notifyTargets);
+        v("triggerId", triggerId);
+        v("notifyEnterer", notifyEnterer);
+        v("allInside", allInside);
+        v("triggerNames", triggerNames);
+    }
 
     std::vector<std::int32_t> spareList;
     std::vector<std::int32_t> actionButtons;
@@ -336,6 +599,15 @@ struct PickableObject : TriggerZone
 {
     bool Read(DataStream& stream);
 
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        TriggerZone::VisitFields(v);
+        v("spareValue", spareValue);
+        v("itemKinds", itemKinds);
+        v("itemAmounts", itemAmounts);
+        v("zoneHalfSize", zoneHalfSize);
+    }
+
     std::int32_t spareValue = 0;
     std::vector<std::int32_t> itemKinds;
     std::vector<std::int32_t> itemAmounts;
@@ -345,6 +617,14 @@ struct PickableObject : TriggerZone
 struct WeaponRackZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("pickupMetatype", pickupMetatype);
+        v("buttonAmmo", buttonAmmo);
+        v("buttonWeapons", buttonWeapons);
+    }
 
     std::int32_t pickupMetatype = -1;
     std::vector<std::int32_t> buttonAmmo;
@@ -356,6 +636,41 @@ struct SpawnPoint : GameObjectBasic
 {
     ~SpawnPoint() override;
     bool Read(DataStream& stream);
+
+    template <class Visitor> void VisitFields(Visitor& v)
+    {
+        GameObjectBasic::VisitFields(v);
+        v("playerTargetChance", playerTargetChance);
+        v("alarmName", alarmName);
+        v("spawnAlerted", spawnAlerted);
+        v("coverChance", coverChance);
+        v("rolledChanceThreshold", rolledChanceThreshold);
+        v("rerollInterval", rerollInterval);
+        v("dropGift", dropGift);
+        v("advanceChance", advanceChance);
+        v("grenadeCounts", grenadeCounts);
+        v("grenadeThrowChance", grenadeThrowChance);
+        v("groupName", groupName);
+        v("coverFireChance", coverFireChance);
+        v("maxConcurrent", maxConcurrent);
+        v("maxAlive", maxAlive);
+        v("totalLimit", totalLimit);
+        v("batchSize", batchSize);
+        v("requireFacing", requireFacing);
+        v("weight", weight);
+        v("maxDelay", maxDelay);
+        v("minDelay", minDelay);
+        v("advanceDistance", advanceDistance);
+        v("advanceLimit", advanceLimit);
+        v("characterFlags", characterFlags);
+        v("baseAnim", baseAnim);
+        v("objectFlags", objectFlags);
+        v("metatypes", metatypes);
+        v("grenadeChance", grenadeChance);
+        v("waitForEmpty", waitForEmpty);
+        v("followTargetName", followTargetName);
+        v("weaponMetatype", weaponMetatype);
+    }
 
     std::int32_t playerTargetChance = -1;
     char* alarmName = nullptr;
