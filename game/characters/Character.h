@@ -93,7 +93,7 @@ public:
     virtual void ResetAll();
     virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
     virtual void SetShootTarget(Character* /*target*/) {}
-    virtual void SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
+    void SetRotation(const korin::core::vector3d<float>& rotation) override { m_rotation = rotation; }
     virtual void Move(const korin::core::vector3d<float>& input);
     virtual void PressTrigger();
     virtual void ReleaseTrigger();
