@@ -148,6 +148,51 @@ void Free(char*& text)
 
 namespace Structs {
 
+void MoveFields(const std::vector<FieldRef>& to, const std::vector<FieldRef>& from)
+{
+    for (std::size_t i = 0; i < to.size() && i < from.size(); ++i)
+    {
+        void* a = to[i].field;
+        void* b = from[i].field;
+        switch (to[i].kind)
+        {
+        case FieldRef::k_int:
+            *static_cast<std::int32_t*>(a) = *static_cast<std::int32_t*>(b);
+            break;
+        case FieldRef::k_float:
+            *static_cast<float*>(a) = *static_cast<float*>(b);
+            break;
+        case FieldRef::k_vector:
+            *static_cast<SVector3*>(a) = *static_cast<SVector3*>(b);
+            break;
+        case FieldRef::k_string:
+            delete[] *static_cast<char**>(a);
+            *static_cast<char**>(a) = Take(*static_cast<char**>(b));
+            break;
+        case FieldRef::k_intList:
+            static_cast<std::vector<std::int32_t>*>(a)->swap(*static_cast<std::vector<std::int32_t>*>(b));
+            static_cast<std::vector<std::int32_t>*>(b)->clear();
+            break;
+        case FieldRef::k_floatList:
+            static_cast<std::vector<float>*>(a)->swap(*static_cast<std::vector<float>*>(b));
+            static_cast<std::vector<float>*>(b)->clear();
+            break;
+        case FieldRef::k_stringList:
+            FieldReader::FreeStrings(*static_cast<std::vector<char*>*>(a));
+            static_cast<std::vector<char*>*>(a)->swap(*static_cast<std::vector<char*>*>(b));
+            break;
+        }
+    }
+}
+
+void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
+{
+    std::vector<FieldRef> toFields, fromFields;
+    to.CollectFields(toFields);
+    from.CollectFields(fromFields);
+    MoveFields(toFields, fromFields);
+}
+
 GameObjectHeader::~GameObjectHeader() { Free(name); }
 
 bool GameObjectHeader::Read(DataStream& stream)

@@ -34,6 +34,44 @@ inline char* Take(char*& text)
     return taken;
 }
 
+// One field of a record as the field list gives it, for moving a record's fields into another.
+struct FieldRef
+{
+    enum Kind
+    {
+        k_int,
+        k_float,
+        k_vector,
+        k_string,
+        k_intList,
+        k_floatList,
+        k_stringList
+    };
+    Kind kind;
+    void* field;
+};
+
+struct FieldCollector
+{
+    std::vector<FieldRef>& out;
+    void operator()(const char*, std::int32_t& v) { out.push_back({FieldRef::k_int, &v}); }
+    void operator()(const char*, float& v) { out.push_back({FieldRef::k_float, &v}); }
+    void operator()(const char*, SVector3& v) { out.push_back({FieldRef::k_vector, &v}); }
+    void operator()(const char*, char*& v) { out.push_back({FieldRef::k_string, &v}); }
+    void operator()(const char*, std::vector<std::int32_t>& v) { out.push_back({FieldRef::k_intList, &v}); }
+    void operator()(const char*, std::vector<float>& v) { out.push_back({FieldRef::k_floatList, &v}); }
+    void operator()(const char*, std::vector<char*>& v) { out.push_back({FieldRef::k_stringList, &v}); }
+};
+
+// Moves every field of `from` into the same field of `to` (both lists of one record type):
+// values are copied, strings and lists change owner and `from` keeps null and empty ones.
+void MoveFields(const std::vector<FieldRef>& to, const std::vector<FieldRef>& from);
+
+struct GameObjectHeader;
+// Moves the fields of `from` into `to`, as far as both records' own types reach (a record of
+// a derived type takes every field of a record of the same type).
+void TakeRecord(GameObjectHeader& to, GameObjectHeader& from);
+
 struct GameObjectHeader
 {
     GameObjectHeader() = default;
@@ -43,6 +81,12 @@ struct GameObjectHeader
 
     // False when the record runs past the stream (fields read so far keep their values).
     bool Read(DataStream& stream);
+    // Every field of the record's own type, in file order.
+    virtual void CollectFields(std::vector<FieldRef>& out)
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     // Every field in file order, the base record's first: v("field", field).
     template <class Visitor> void VisitFields(Visitor& v)
@@ -89,6 +133,11 @@ struct GameObjectBasic : GameObjectHeader
         v("targetName", targetName);
         v("movementType", movementType);
         v("exposedValue", exposedValue);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     // −1: a random choice of 0 and 1; −2: a random choice of 0 to 3.
@@ -186,6 +235,11 @@ struct Character : GameObjectBasic
         v("followTargetName", followTargetName);
         v("weapons", weapons);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t playerTargetChance = 0;
     std::int32_t aimTimePercent = 0;
@@ -269,6 +323,11 @@ struct Vehicle : Character
         v("steerReturnRate", steerReturnRate);
         v("steerRate", steerRate);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t acceleration = 0;
     std::int32_t hitPitchImpulse = 0;
@@ -349,6 +408,11 @@ struct Weapon : GameObjectBasic
         v("weaponType", weaponType);
         v("modelPattern", modelPattern);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::vector<std::int32_t> accuracyTable;
     std::vector<std::int32_t> accuracyModifiers;
@@ -418,6 +482,11 @@ struct Turret : Weapon
         v("follow", follow);
         v("friction", friction);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t pitchMin = 0;
     std::int32_t sideLimit = 0;
@@ -439,6 +508,11 @@ struct Grenade : GameObjectBasic
         v("gravity", gravity);
         v("restSpeed", restSpeed);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     // Diameter; the collision radius is half of it.
     std::int32_t size = 0;
@@ -455,6 +529,11 @@ struct Rocket : GameObjectBasic
         GameObjectBasic::VisitFields(v);
         v("speed", speed);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t speed = 0;
 };
@@ -466,6 +545,11 @@ struct SpawnGroup : GameObjectBasic
     {
         GameObjectBasic::VisitFields(v);
         v("maxConcurrent", maxConcurrent);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t maxConcurrent = 0;
@@ -481,6 +565,11 @@ struct SpawnPointMP : GameObjectBasic
         v("teamValue", teamValue);
         v("isFlagBase", isFlagBase);
         v("team", team);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t teamValue = 0;
@@ -501,6 +590,11 @@ struct CoverZone : GameObjectBasic
         v("side", side);
         v("mainCharacterOnly", mainCharacterOnly);
         v("needsTrigger", needsTrigger);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t spareValue = 0;
@@ -524,6 +618,11 @@ struct InteractionZone : CoverZone
         v("userAnimPrefix", userAnimPrefix);
         v("testFacing", testFacing);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t keepFlag = 0;
     std::int32_t alignRotation = 0;
@@ -546,6 +645,11 @@ struct FPArms : GameObjectBasic
         v("sprintStepDistance", sprintStepDistance);
         v("sprintStepVolume", sprintStepVolume);
         v("stepInterval", stepInterval);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t eyelidsMetatype = -1;
@@ -578,6 +682,11 @@ struct TriggerZone : GameObjectBasic
         v("allInside", allInside);
         v("triggerNames", triggerNames);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::vector<std::int32_t> spareList;
     std::vector<std::int32_t> actionButtons;
@@ -607,6 +716,11 @@ struct PickableObject : TriggerZone
         v("itemAmounts", itemAmounts);
         v("zoneHalfSize", zoneHalfSize);
     }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
+    }
 
     std::int32_t spareValue = 0;
     std::vector<std::int32_t> itemKinds;
@@ -624,6 +738,11 @@ struct WeaponRackZone : GameObjectBasic
         v("pickupMetatype", pickupMetatype);
         v("buttonAmmo", buttonAmmo);
         v("buttonWeapons", buttonWeapons);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t pickupMetatype = -1;
@@ -670,6 +789,11 @@ struct SpawnPoint : GameObjectBasic
         v("waitForEmpty", waitForEmpty);
         v("followTargetName", followTargetName);
         v("weaponMetatype", weaponMetatype);
+    }
+    void CollectFields(std::vector<FieldRef>& out) override
+    {
+        FieldCollector collector{out};
+        VisitFields(collector);
     }
 
     std::int32_t playerTargetChance = -1;
