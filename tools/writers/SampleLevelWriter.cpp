@@ -5,6 +5,7 @@
 #include <map>
 
 #include "tools/writers/FloorWriter.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -382,6 +383,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
             writer.set(group, index, value);
         }
     } c{constants};
+    // The constants the level's objects and the code agree on come first; the values below
+    // were chosen before them and agree with them.
+    game::gameConstants([&c](int group, int index, std::int32_t value) { c.set(group, index, value); });
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);
     // World flags: has a sky box, no fog.
