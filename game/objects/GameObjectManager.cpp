@@ -78,18 +78,36 @@ struct ClassEntry
 {
     int index;
     Kind kind;
+    const char* name;
 };
 
-constexpr ClassEntry k_classes[] = {
-    {0, Kind::Plain},         {1, Kind::Character},  {16, Kind::Vehicle},     {7, Kind::JumpDown},
-    {6, Kind::Interaction},   {2, Kind::Cover},      {3, Kind::Arms},         {15, Kind::Turret},
-    {17, Kind::Weapon},       {18, Kind::Rack},      {13, Kind::Rack},        {5, Kind::Grenade},
-    {9, Kind::Rocket},        {11, Kind::SpawnPoint}, {10, Kind::SpawnGroup}, {12, Kind::SpawnPointMP},
-    {8, Kind::Pickable},      {14, Kind::Trigger}};
+constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject"},
+                                    {1, Kind::Character, "Character"},
+                                    {16, Kind::Vehicle, "Vehicle"},
+                                    {7, Kind::JumpDown, "InteractionZoneJumpDown"},
+                                    {6, Kind::Interaction, "InteractionZone"},
+                                    {2, Kind::Cover, "CoverZone"},
+                                    {3, Kind::Arms, "FPArms"},
+                                    {15, Kind::Turret, "Turret"},
+                                    {17, Kind::Weapon, "Weapon"},
+                                    {18, Kind::Rack, "WeaponRack"},
+                                    {13, Kind::Rack, "WeaponRack"},
+                                    {5, Kind::Grenade, "Grenade"},
+                                    {9, Kind::Rocket, "Rocket"},
+                                    {11, Kind::SpawnPoint, "SpawnPoint"},
+                                    {10, Kind::SpawnGroup, "SpawnGroup"},
+                                    {12, Kind::SpawnPointMP, "SpawnPointMP"},
+                                    {8, Kind::Pickable, "PickableObject"},
+                                    {14, Kind::Trigger, "TriggerZone"}};
 
-// The one int32 after the common record.
-void SetOwnInt(Structs::Rocket& record, std::int32_t value) { record.speed = value; }
-void SetOwnInt(Structs::SpawnGroup& record, std::int32_t value) { record.maxConcurrent = value; }
+// The first class the identifier is; null for none.
+const ClassEntry* FindClass(int classId)
+{
+    for (const ClassEntry& entry : k_classes)
+        if (GetConstant(21, entry.index) == classId)
+            return &entry;
+    return nullptr;
+}
 
 } // namespace
 
@@ -154,27 +172,11 @@ template <class Object, class Record>
 GameObject* GameObjectManager::Make(DataStream& stream, int classId, GameObject* owner)
 {
     Record record;
-    if (!record.Read(stream))
+    if (!record.ReadRecord(stream))
     {
         appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
         return nullptr;
     }
-    Object* object = new Object(classId, owner, m_world);
-    object->Load(record);
-    return object;
-}
-
-template <class Object, class Record>
-GameObject* GameObjectManager::MakeWithOneInt(DataStream& stream, int classId, GameObject* owner)
-{
-    Record record;
-    const bool read = record.GameObjectBasic::Read(stream) && Left(stream) >= 4;
-    if (!read)
-    {
-        appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
-        return nullptr;
-    }
-    SetOwnInt(record, stream.ReadInt());
     Object* object = new Object(classId, owner, m_world);
     object->Load(record);
     return object;
@@ -183,7 +185,7 @@ GameObject* GameObjectManager::MakeWithOneInt(DataStream& stream, int classId, G
 GameObject* GameObjectManager::MakeTriggerZone(DataStream& stream, int classId, GameObject* owner)
 {
     Structs::TriggerZone record;
-    if (!record.Read(stream))
+    if (!record.ReadRecord(stream))
     {
         appDebugLog("GameObjectManager: a trigger-zone record runs past its entry; no object\n");
         return nullptr;
@@ -219,11 +221,9 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
     if (Left(stream) < 4)
         return nullptr;
     const int classId = stream.Peek4();
-    for (const ClassEntry& entry : k_classes)
+    if (const ClassEntry* entry = FindClass(classId))
     {
-        if (GetConstant(21, entry.index) != classId)
-            continue;
-        switch (entry.kind)
+        switch (entry->kind)
         {
         case Kind::Plain:
             return Make<GameObject, Structs::GameObjectBasic>(stream, classId, owner);
@@ -248,11 +248,11 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
         case Kind::Grenade:
             return Make<Grenade, Structs::Grenade>(stream, classId, owner);
         case Kind::Rocket:
-            return MakeWithOneInt<Rocket, Structs::Rocket>(stream, classId, owner);
+            return Make<Rocket, Structs::Rocket>(stream, classId, owner);
         case Kind::SpawnPoint:
             return Make<SpawnPoint, Structs::SpawnPoint>(stream, classId, owner);
         case Kind::SpawnGroup:
-            return MakeWithOneInt<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
+            return Make<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
         case Kind::SpawnPointMP:
             return Make<SpawnPointMP, Structs::SpawnPointMP>(stream, classId, owner);
         case Kind::Pickable:
@@ -260,6 +260,56 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
         case Kind::Trigger:
             return MakeTriggerZone(stream, classId, owner);
         }
+    }
+    return nullptr;
+}
+
+const char* GameObjectManager::GetClassName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->name : nullptr;
+}
+
+Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    if (!entry)
+        return nullptr;
+    switch (entry->kind)
+    {
+    case Kind::Plain:
+        return new Structs::GameObjectBasic;
+    case Kind::Character:
+        return new Structs::Character;
+    case Kind::Vehicle:
+        return new Structs::Vehicle;
+    case Kind::JumpDown:
+    case Kind::Interaction:
+        return new Structs::InteractionZone;
+    case Kind::Cover:
+        return new Structs::CoverZone;
+    case Kind::Arms:
+        return new Structs::FPArms;
+    case Kind::Turret:
+        return new Structs::Turret;
+    case Kind::Weapon:
+        return new Structs::Weapon;
+    case Kind::Rack:
+        return new Structs::WeaponRackZone;
+    case Kind::Grenade:
+        return new Structs::Grenade;
+    case Kind::Rocket:
+        return new Structs::Rocket;
+    case Kind::SpawnPoint:
+        return new Structs::SpawnPoint;
+    case Kind::SpawnGroup:
+        return new Structs::SpawnGroup;
+    case Kind::SpawnPointMP:
+        return new Structs::SpawnPointMP;
+    case Kind::Pickable:
+        return new Structs::PickableObject;
+    case Kind::Trigger:
+        return new Structs::TriggerZone;
     }
     return nullptr;
 }
