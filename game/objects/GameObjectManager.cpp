@@ -79,26 +79,28 @@ struct ClassEntry
     int index;
     Kind kind;
     const char* name;
+    // The record type it reads.
+    const char* record;
 };
 
-constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject"},
-                                    {1, Kind::Character, "Character"},
-                                    {16, Kind::Vehicle, "Vehicle"},
-                                    {7, Kind::JumpDown, "InteractionZoneJumpDown"},
-                                    {6, Kind::Interaction, "InteractionZone"},
-                                    {2, Kind::Cover, "CoverZone"},
-                                    {3, Kind::Arms, "FPArms"},
-                                    {15, Kind::Turret, "Turret"},
-                                    {17, Kind::Weapon, "Weapon"},
-                                    {18, Kind::Rack, "WeaponRack"},
-                                    {13, Kind::Rack, "WeaponRack"},
-                                    {5, Kind::Grenade, "Grenade"},
-                                    {9, Kind::Rocket, "Rocket"},
-                                    {11, Kind::SpawnPoint, "SpawnPoint"},
-                                    {10, Kind::SpawnGroup, "SpawnGroup"},
-                                    {12, Kind::SpawnPointMP, "SpawnPointMP"},
-                                    {8, Kind::Pickable, "PickableObject"},
-                                    {14, Kind::Trigger, "TriggerZone"}};
+constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject", "GameObjectBasic"},
+                                    {1, Kind::Character, "Character", "Character"},
+                                    {16, Kind::Vehicle, "Vehicle", "Vehicle"},
+                                    {7, Kind::JumpDown, "InteractionZoneJumpDown", "InteractionZone"},
+                                    {6, Kind::Interaction, "InteractionZone", "InteractionZone"},
+                                    {2, Kind::Cover, "CoverZone", "CoverZone"},
+                                    {3, Kind::Arms, "FPArms", "FPArms"},
+                                    {15, Kind::Turret, "Turret", "Turret"},
+                                    {17, Kind::Weapon, "Weapon", "Weapon"},
+                                    {18, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {13, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {5, Kind::Grenade, "Grenade", "Grenade"},
+                                    {9, Kind::Rocket, "Rocket", "Rocket"},
+                                    {11, Kind::SpawnPoint, "SpawnPoint", "SpawnPoint"},
+                                    {10, Kind::SpawnGroup, "SpawnGroup", "SpawnGroup"},
+                                    {12, Kind::SpawnPointMP, "SpawnPointMP", "SpawnPointMP"},
+                                    {8, Kind::Pickable, "PickableObject", "PickableObject"},
+                                    {14, Kind::Trigger, "TriggerZone", "TriggerZone"}};
 
 // The first class the identifier is; null for none.
 const ClassEntry* FindClass(int classId)
@@ -268,6 +270,12 @@ const char* GameObjectManager::GetClassName(int classId)
 {
     const ClassEntry* entry = FindClass(classId);
     return entry ? entry->name : nullptr;
+}
+
+const char* GameObjectManager::GetRecordTypeName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->record : nullptr;
 }
 
 Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)

@@ -65,6 +65,8 @@ public:
     GameObject* LoadGameObject(DataStream& stream, GameObject* owner);
     // The class a class identifier makes ("Character", "TriggerZone", ...); null for none.
     static const char* GetClassName(int classId);
+    // The record type that class reads ("Character", "WeaponRackZone", ...); null for none.
+    static const char* GetRecordTypeName(int classId);
     // A new record of the type that class reads (delete it when done); null for none.
     static Structs::GameObjectHeader* NewRecordOfClass(int classId);
     // An object made from a metatype (owner may be null); null for an index outside the file

@@ -890,7 +890,8 @@ void printField(const Structs::FieldRef& field, const std::vector<std::string>& 
         if (named && index >= 0 && index < static_cast<std::int32_t>(metatypes.size()))
             std::printf(" (%s)", metatypes[static_cast<std::size_t>(index)].c_str());
     };
-    std::printf("  %s = ", field.name);
+    // The scale is stored x, then z, then y.
+    std::printf("  %s = ", std::strcmp(field.name, "scale") == 0 ? "scale (x, z, y)" : field.name);
     switch (field.kind)
     {
     case Structs::FieldRef::k_int:
@@ -996,8 +997,9 @@ int dumpObjects(const std::string& file, std::string& bytes, const std::string& 
             return refuse(file, "entry " + std::to_string(i) + ": its " + className + " record runs past its " +
                                     std::to_string(size) + " bytes");
         const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
-        std::printf("entry %d: %s \"%s\" at (%d, %d, %d), %d bytes", i, className, basic->name ? basic->name : "",
-                    basic->position.x, basic->position.y, basic->position.z, size);
+        std::printf("entry %d: %s \"%s\" at (%d, %d, %d), record %s, %d bytes", i, className,
+                    basic->name ? basic->name : "", basic->position.x, basic->position.y, basic->position.z,
+                    GameObjectManager::GetRecordTypeName(classId), size);
         if (record.Tell() != size)
             std::printf(", %d trailing", size - record.Tell());
         std::printf("\n");
