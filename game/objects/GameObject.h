@@ -36,6 +36,8 @@ struct GameObjectBasic;
 } // namespace Structs
 
 class AnimScript;
+class GameObjectAnimOwner;
+class GameObjectShadow;
 class DataStream;
 class GameObjectList;
 class GameObjectPool;
@@ -266,6 +268,13 @@ public:
     // The target list becomes a copy of the array; 0 entries empty it.
     void CopyTargetList(GameObject* const* objects, int count);
     AnimScript* GetAnimScript() const { return m_animScript; }
+    AnimScript* GetBackgroundAnimScript() const { return m_backgroundAnimScript; }
+    // The object as its animation scripts see it.
+    GameObjectAnimOwner& GetAnimOwner();
+    // The name of the dope file of the animations at `path`: the folder that holds
+    // "/animations/", lower-cased, + "_animations_" (+ "fp_" for a path with "/fp/") + "dope".
+    // False when the path has no "/animations/" or the name does not fit.
+    static bool GetDopeFileName(const char* path, char* out, int size);
 
     // ---- rooms, floors and obstruction
     void InitRoom();
@@ -319,7 +328,11 @@ protected:
     // Re-adds the object it is attached to when that object is in `room` (it stays next to
     // the room's first object).
     void ReAddAttachedObject(SceneRoom* room);
+    // Makes the target array hold at least `capacity` entries (the old one is reused when it
+    // has exactly that many).
     void ReplaceTargets(int capacity);
+    // A spawn point's forced update after a trigger.
+    void StartSpawnPointForceUpdate();
 
     // ---- the data model, in declaration order
     std::int32_t m_classId = 0;
@@ -351,6 +364,8 @@ protected:
     GameObject* m_target = nullptr;
     GameObject** m_targets = nullptr;
     std::int32_t m_targetCount = 0;
+    // Entries the target array has room for.
+    std::int32_t m_targetCapacity = 0;
     std::int32_t m_targetCursor = 0;
     bool m_loopTargets = false;
     GameObject* m_user = nullptr;
@@ -396,6 +411,10 @@ protected:
     bool m_obstructsCharacters = false;
     SyncStateGameObject* m_syncRecord = nullptr;
     float m_syncBlend = 1.f;
+    // What the blob shadows read of the object; made when it first casts one.
+    GameObjectShadow* m_shadow = nullptr;
+    // What the animation scripts ask of the object; made with the first script.
+    GameObjectAnimOwner* m_animOwner = nullptr;
 
 public:
     // Read access for the managers and tests.
