@@ -517,6 +517,10 @@ void GameObjectManager::UpdateGameObjects(int dt)
     m_objectsSynchronized = 0;
     CustomSceneManager* scene = m_world.GetSceneManager();
     m_frameId = scene ? scene->GetNewFrameId() : m_frameId + 1;
+    // Rooms hold only the list's objects, and the unroomed list is made from it.
+    if (!GetFirstObject())
+        return;
+    m_needsUnspawn = static_cast<std::uint32_t>(GetConstant(20, 6));
     const Character* main = m_world.GetMainCharacter();
     if (SceneRoom* start = main ? main->GetRoom() : nullptr)
         VisitRoomForUpdate(start, dt);
@@ -554,10 +558,11 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     room->Desactivate();
     ++m_roomsVisited;
     const int now = m_world.GetWorldClock();
+    CharacterManager* characters = m_world.GetCharacterManager();
     for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
     {
         GameObject* next = object->GetNext();
-        if (object->IsInNeedOfUnspawn())
+        if (object->GetState() & m_needsUnspawn)
             object->Unspawn(false);
         if (object->IsUnspawned())
         {
@@ -570,9 +575,8 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
             object->SetLastUpdateTime(now);
             object->Update(dt);
             ++m_objectsUpdated;
-            if (object->IsEnemyCharacter())
-                if (CharacterManager* characters = m_world.GetCharacterManager())
-                    characters->OnCharacterUpdated(static_cast<Character*>(object));
+            if (characters && object->IsCharacter() && object->IsEnemyCharacter())
+                characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
         object = next;
     }

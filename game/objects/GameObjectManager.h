@@ -121,6 +121,8 @@ private:
     std::vector<std::int32_t> m_metatypeOffsets;
     std::vector<std::int32_t> m_metatypeSizes;
     bool m_pooling = false;
+    // State 20/6, read once per update walk.
+    std::uint32_t m_needsUnspawn = 0;
     // Objects whose initialisation is under way (the cycle guard).
     std::vector<GameObject*> m_initializing;
 };
