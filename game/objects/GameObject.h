@@ -331,6 +331,10 @@ protected:
     // Makes the target array hold at least `capacity` entries (the old one is reused when it
     // has exactly that many).
     void ReplaceTargets(int capacity);
+    // The level of detail and rendering flags of a 3D object made at load.
+    void SetUp3DObject(SceneObject& object, Structs::GameObjectBasic& record, bool ownedByPlayer);
+    // The box of 100 units scaled and turned by the yaw, for objects without a mesh box.
+    void SetDefaultLocalBox();
     // A spawn point's forced update after a trigger.
     void StartSpawnPointForceUpdate();
 

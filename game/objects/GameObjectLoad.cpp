@@ -2,6 +2,7 @@
 // object; Initialize runs once every object of the level exists. Also the object's 3D object
 // from the world's pools, its base animation and its animation scripts.
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "game/multiplayer/Comms.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectAnimOwner.h"
+#include "game/objects/Structs.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/world/AnimScript.h"
 #include "game/world/SceneAnimationSet.h"
@@ -45,14 +47,171 @@ bool networkUp()
     return comms && comms->IsActive();
 }
 
+// Lower-cases the string in place.
+char* lowerCase(char* text)
+{
+    for (char* p = text; p && *p; ++p)
+        *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
+    return text;
+}
+
 int resourceIdOf(const char* name) { return FileManager::s_mgr && name ? FileManager::s_mgr->_GetId(name) : -1; }
 
 } // namespace
 
 // ---- the level record
 
-void GameObject::Load(Structs::GameObjectBasic&)
+void GameObject::Load(Structs::GameObjectBasic& record)
 {
+    m_metatype = record.metatype;
+    delete[] m_name;
+    m_name = Structs::Take(record.name);
+    m_flags = m_initialFlags = static_cast<std::uint32_t>(record.flags);
+    m_triggers = 0;
+
+    m_position = m_initialPosition = vector3d<float>(static_cast<float>(record.position.x),
+                                                     static_cast<float>(record.position.y),
+                                                     static_cast<float>(record.position.z));
+    m_rotation = m_initialRotation = m_lastRotation =
+        vector3d<float>(static_cast<float>(record.rotation.x), static_cast<float>(record.rotation.y),
+                        static_cast<float>(record.rotation.z)) *
+        (k_pi / 180.f);
+    // Stored x, z, y.
+    m_scale = vector3d<float>(static_cast<float>(record.scale.x), static_cast<float>(record.scale.z),
+                              static_cast<float>(record.scale.y)) *
+              0.01f;
+    delete[] m_initialTargetName;
+    m_initialTargetName = Structs::Take(record.targetName);
+
+    const bool ownedByPlayer = m_owner && m_owner->IsMainCharacter();
+    if ((IsClass(17) || IsClass(15)) && ownedByPlayer)
+    {
+        SetFlag(6, true);
+        m_initialFlags |= static_cast<std::uint32_t>(GetConstant(19, 6));
+    }
+    if (m_world && m_metatype == GetConstant(38, 206))
+        m_world->MP_AddBomb(this);
+
+    if (record.mesh != -1)
+        if (SceneObject* object = CreateAndAddMesh(record.mesh))
+            SetUp3DObject(*object, record, ownedByPlayer);
+    record.lodDistances.clear();
+    record.lodDistances.shrink_to_fit();
+
+    if (m_sceneObject && m_useMeshBox)
+    {
+        const korin::core::aabbox3d<float>& box = m_sceneObject->GetInitialBoundingBox();
+        m_localBox.Set(box.MinEdge, box.MaxEdge);
+    }
+    else
+        SetDefaultLocalBox();
+
+    delete[] m_animPrefix;
+    m_animPrefix = lowerCase(Structs::Take(record.animPrefix));
+    delete[] m_baseAnim;
+    m_baseAnim = lowerCase(Structs::Take(record.baseAnim));
+
+    m_textureVariant = record.textureVariant;
+    if (m_textureVariant == -1)
+        m_textureVariant = std::rand() % 2;
+    else if (m_textureVariant == -2)
+        m_textureVariant = std::rand() % 4;
+    if (m_sceneObject)
+        m_sceneObject->UpdateTex(m_textureVariant);
+
+    m_conditionValue = record.conditionValue;
+    m_defaultScriptArgument = record.defaultScriptArgument;
+
+    if (!record.automat.empty())
+    {
+        delete m_automat;
+        m_automat = new StateAutomat(*this, nullptr);
+        m_automat->Load(record.automat.data(), static_cast<int>(record.automat.size()), m_animPrefix);
+    }
+    record.automat.clear();
+    record.automat.shrink_to_fit();
+
+    const bool plainObject = !IsCharacter() && !IsClass(3);
+    if (plainObject)
+        ResolveStateAnims();
+    // The names of the base animation are resolved (and its animations loaded) with the
+    // object states; PreloadBaseAnimations loads its own resource.
+    if (plainObject)
+        InitAnimScripts();
+
+    delete[] m_motionNodeName;
+    m_motionNodeName = Structs::Take(record.motionNode);
+    SetFlag(21, false);
+    m_initialFlags &= ~static_cast<std::uint32_t>(m_world ? GetConstant(19, 21) : 0);
+    m_meleeDamage = record.meleeDamage;
+    m_exposedValue = record.exposedValue;
+    m_loopTargets = record.loopTargets != 0;
+    delete[] m_followNodeName;
+    m_followNodeName = Structs::Take(record.followNodeName);
+    m_movementType = record.movementType;
+    m_obstructsCharacters = record.obstructsCharacters != 0;
+    if (record.zoneSizeX >= 0)
+        m_zoneSizeX = record.zoneSizeX;
+    if (record.zoneSizeZ >= 0)
+        m_zoneSizeZ = record.zoneSizeZ;
+    if (record.zoneSizeY >= 0)
+        m_zoneSizeY = record.zoneSizeY;
+}
+
+void GameObject::SetUp3DObject(SceneObject& object, Structs::GameObjectBasic& record, bool ownedByPlayer)
+{
+    float factor = 1.f;
+    if (!((IsClass(17) || IsClass(15)) && ownedByPlayer) && Application::s_instance)
+        factor = networkUp() ? Application::s_instance->GetObjectDistanceScaleOnline()
+                             : Application::s_instance->GetObjectDistanceScale();
+    object.InitLOD(factor, record.lodDistances.empty() ? nullptr : record.lodDistances.data(),
+                   static_cast<int>(record.lodDistances.size()));
+    if (IsClass(3))
+        for (const char* prefix : {"Bip01_L_Thigh", "Bip01_R_Thigh", "Bip01_Footsteps", "Bip01_Neck"})
+            object.RemoveNodeByPrefix(prefix);
+    korin::scene::ISceneNode* root = object.GetRootNode();
+    const bool batched = object.GetSegmentGroup() != nullptr;
+    if (!root)
+        return;
+    if (HasFlag(22) && !batched)
+        SceneObject::DisableLighting(root);
+    if (HasFlag(24))
+        SceneObject::EnableAutomaticCullingFrustum(root, true);
+    if (!batched && !HasFlag(20) && !(m_world->GetWorldFlags() & GetConstant(72, 2)))
+        SceneObject::EnableFog(root, true);
+    if (HasFlag(6))
+        SceneObject::EnableDrawOverlay(root, true);
+    if (HasFlag(15))
+        object.EnableGlow(true);
+}
+
+void GameObject::SetDefaultLocalBox()
+{
+    // A box of 100 units scaled by the object's scale, turned by its yaw.
+    const float sx = 50.f * m_scale.X;
+    const float sy = 50.f * m_scale.Y;
+    const float sz = 50.f * m_scale.Z;
+    const float yaw = m_rotation.Y;
+    if (yaw == 0.f)
+    {
+        m_localBox.Set(vector3d<float>(-sx, -sy, -sz), vector3d<float>(sx, sy, sz));
+        return;
+    }
+    const float c = std::cos(yaw);
+    const float s = std::sin(yaw);
+    float minX = 0.f, maxX = 0.f, minZ = 0.f, maxZ = 0.f;
+    const float corners[4][2] = {{-sx, -sz}, {sx, -sz}, {sx, sz}, {-sx, sz}};
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x = corners[i][0] * c - corners[i][1] * s;
+        const float z = corners[i][0] * s + corners[i][1] * c;
+        minX = i == 0 ? x : std::min(minX, x);
+        maxX = i == 0 ? x : std::max(maxX, x);
+        minZ = i == 0 ? z : std::min(minZ, z);
+        maxZ = i == 0 ? z : std::max(maxZ, z);
+    }
+    m_localBox.Set(vector3d<float>(minX, -sy, minZ), vector3d<float>(maxX, sy, maxZ));
+    m_initialRotation = m_rotation;
 }
 
 // ---- the 3D object

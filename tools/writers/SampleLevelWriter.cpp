@@ -438,6 +438,10 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);
+    // Level objects: an obstacle lifted more than 20 above its floor stops blocking the grid;
+    // animated objects blend their transitions within 3000 of the camera.
+    c.set(6, 49, 20);
+    c.set(18, 6, 3000);
 }
 
 LanguageTable levelTexts()
