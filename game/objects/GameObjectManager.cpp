@@ -78,18 +78,38 @@ struct ClassEntry
 {
     int index;
     Kind kind;
+    const char* name;
+    // The record type it reads.
+    const char* record;
 };
 
-constexpr ClassEntry k_classes[] = {
-    {0, Kind::Plain},         {1, Kind::Character},  {16, Kind::Vehicle},     {7, Kind::JumpDown},
-    {6, Kind::Interaction},   {2, Kind::Cover},      {3, Kind::Arms},         {15, Kind::Turret},
-    {17, Kind::Weapon},       {18, Kind::Rack},      {13, Kind::Rack},        {5, Kind::Grenade},
-    {9, Kind::Rocket},        {11, Kind::SpawnPoint}, {10, Kind::SpawnGroup}, {12, Kind::SpawnPointMP},
-    {8, Kind::Pickable},      {14, Kind::Trigger}};
+constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject", "GameObjectBasic"},
+                                    {1, Kind::Character, "Character", "Character"},
+                                    {16, Kind::Vehicle, "Vehicle", "Vehicle"},
+                                    {7, Kind::JumpDown, "InteractionZoneJumpDown", "InteractionZone"},
+                                    {6, Kind::Interaction, "InteractionZone", "InteractionZone"},
+                                    {2, Kind::Cover, "CoverZone", "CoverZone"},
+                                    {3, Kind::Arms, "FPArms", "FPArms"},
+                                    {15, Kind::Turret, "Turret", "Turret"},
+                                    {17, Kind::Weapon, "Weapon", "Weapon"},
+                                    {18, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {13, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {5, Kind::Grenade, "Grenade", "Grenade"},
+                                    {9, Kind::Rocket, "Rocket", "Rocket"},
+                                    {11, Kind::SpawnPoint, "SpawnPoint", "SpawnPoint"},
+                                    {10, Kind::SpawnGroup, "SpawnGroup", "SpawnGroup"},
+                                    {12, Kind::SpawnPointMP, "SpawnPointMP", "SpawnPointMP"},
+                                    {8, Kind::Pickable, "PickableObject", "PickableObject"},
+                                    {14, Kind::Trigger, "TriggerZone", "TriggerZone"}};
 
-// The one int32 after the common record.
-void SetOwnInt(Structs::Rocket& record, std::int32_t value) { record.speed = value; }
-void SetOwnInt(Structs::SpawnGroup& record, std::int32_t value) { record.maxConcurrent = value; }
+// The first class the identifier is; null for none.
+const ClassEntry* FindClass(int classId)
+{
+    for (const ClassEntry& entry : k_classes)
+        if (GetConstant(21, entry.index) == classId)
+            return &entry;
+    return nullptr;
+}
 
 } // namespace
 
@@ -154,27 +174,11 @@ template <class Object, class Record>
 GameObject* GameObjectManager::Make(DataStream& stream, int classId, GameObject* owner)
 {
     Record record;
-    if (!record.Read(stream))
+    if (!record.ReadRecord(stream))
     {
         appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
         return nullptr;
     }
-    Object* object = new Object(classId, owner, m_world);
-    object->Load(record);
-    return object;
-}
-
-template <class Object, class Record>
-GameObject* GameObjectManager::MakeWithOneInt(DataStream& stream, int classId, GameObject* owner)
-{
-    Record record;
-    const bool read = record.GameObjectBasic::Read(stream) && Left(stream) >= 4;
-    if (!read)
-    {
-        appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
-        return nullptr;
-    }
-    SetOwnInt(record, stream.ReadInt());
     Object* object = new Object(classId, owner, m_world);
     object->Load(record);
     return object;
@@ -183,7 +187,7 @@ GameObject* GameObjectManager::MakeWithOneInt(DataStream& stream, int classId, G
 GameObject* GameObjectManager::MakeTriggerZone(DataStream& stream, int classId, GameObject* owner)
 {
     Structs::TriggerZone record;
-    if (!record.Read(stream))
+    if (!record.ReadRecord(stream))
     {
         appDebugLog("GameObjectManager: a trigger-zone record runs past its entry; no object\n");
         return nullptr;
@@ -219,11 +223,9 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
     if (Left(stream) < 4)
         return nullptr;
     const int classId = stream.Peek4();
-    for (const ClassEntry& entry : k_classes)
+    if (const ClassEntry* entry = FindClass(classId))
     {
-        if (GetConstant(21, entry.index) != classId)
-            continue;
-        switch (entry.kind)
+        switch (entry->kind)
         {
         case Kind::Plain:
             return Make<GameObject, Structs::GameObjectBasic>(stream, classId, owner);
@@ -248,11 +250,11 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
         case Kind::Grenade:
             return Make<Grenade, Structs::Grenade>(stream, classId, owner);
         case Kind::Rocket:
-            return MakeWithOneInt<Rocket, Structs::Rocket>(stream, classId, owner);
+            return Make<Rocket, Structs::Rocket>(stream, classId, owner);
         case Kind::SpawnPoint:
             return Make<SpawnPoint, Structs::SpawnPoint>(stream, classId, owner);
         case Kind::SpawnGroup:
-            return MakeWithOneInt<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
+            return Make<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
         case Kind::SpawnPointMP:
             return Make<SpawnPointMP, Structs::SpawnPointMP>(stream, classId, owner);
         case Kind::Pickable:
@@ -260,6 +262,62 @@ GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* ow
         case Kind::Trigger:
             return MakeTriggerZone(stream, classId, owner);
         }
+    }
+    return nullptr;
+}
+
+const char* GameObjectManager::GetClassName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->name : nullptr;
+}
+
+const char* GameObjectManager::GetRecordTypeName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->record : nullptr;
+}
+
+Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    if (!entry)
+        return nullptr;
+    switch (entry->kind)
+    {
+    case Kind::Plain:
+        return new Structs::GameObjectBasic;
+    case Kind::Character:
+        return new Structs::Character;
+    case Kind::Vehicle:
+        return new Structs::Vehicle;
+    case Kind::JumpDown:
+    case Kind::Interaction:
+        return new Structs::InteractionZone;
+    case Kind::Cover:
+        return new Structs::CoverZone;
+    case Kind::Arms:
+        return new Structs::FPArms;
+    case Kind::Turret:
+        return new Structs::Turret;
+    case Kind::Weapon:
+        return new Structs::Weapon;
+    case Kind::Rack:
+        return new Structs::WeaponRackZone;
+    case Kind::Grenade:
+        return new Structs::Grenade;
+    case Kind::Rocket:
+        return new Structs::Rocket;
+    case Kind::SpawnPoint:
+        return new Structs::SpawnPoint;
+    case Kind::SpawnGroup:
+        return new Structs::SpawnGroup;
+    case Kind::SpawnPointMP:
+        return new Structs::SpawnPointMP;
+    case Kind::Pickable:
+        return new Structs::PickableObject;
+    case Kind::Trigger:
+        return new Structs::TriggerZone;
     }
     return nullptr;
 }
@@ -459,6 +517,10 @@ void GameObjectManager::UpdateGameObjects(int dt)
     m_objectsSynchronized = 0;
     CustomSceneManager* scene = m_world.GetSceneManager();
     m_frameId = scene ? scene->GetNewFrameId() : m_frameId + 1;
+    // Rooms hold only the list's objects, and the unroomed list is made from it.
+    if (!GetFirstObject())
+        return;
+    m_needsUnspawn = static_cast<std::uint32_t>(GetConstant(20, 6));
     const Character* main = m_world.GetMainCharacter();
     if (SceneRoom* start = main ? main->GetRoom() : nullptr)
         VisitRoomForUpdate(start, dt);
@@ -496,10 +558,11 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     room->Desactivate();
     ++m_roomsVisited;
     const int now = m_world.GetWorldClock();
+    CharacterManager* characters = m_world.GetCharacterManager();
     for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
     {
         GameObject* next = object->GetNext();
-        if (object->IsInNeedOfUnspawn())
+        if (object->GetState() & m_needsUnspawn)
             object->Unspawn(false);
         if (object->IsUnspawned())
         {
@@ -512,9 +575,8 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
             object->SetLastUpdateTime(now);
             object->Update(dt);
             ++m_objectsUpdated;
-            if (object->IsEnemyCharacter())
-                if (CharacterManager* characters = m_world.GetCharacterManager())
-                    characters->OnCharacterUpdated(static_cast<Character*>(object));
+            if (characters && object->IsCharacter() && object->IsEnemyCharacter())
+                characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
         object = next;
     }

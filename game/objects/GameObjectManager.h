@@ -16,6 +16,10 @@
 
 #include "game/objects/GameObjectList.h"
 
+namespace Structs {
+struct GameObjectHeader;
+} // namespace Structs
+
 class DataStream;
 class GameObject;
 class ResStream;
@@ -59,6 +63,12 @@ public:
     // without objects, a record that does not fit the stream, or a trigger-zone record that
     // added its box to a zone of the same name. The stream ends with the record's entry.
     GameObject* LoadGameObject(DataStream& stream, GameObject* owner);
+    // The class a class identifier makes ("Character", "TriggerZone", ...); null for none.
+    static const char* GetClassName(int classId);
+    // The record type that class reads ("Character", "WeaponRackZone", ...); null for none.
+    static const char* GetRecordTypeName(int classId);
+    // A new record of the type that class reads (delete it when done); null for none.
+    static Structs::GameObjectHeader* NewRecordOfClass(int classId);
     // An object made from a metatype (owner may be null); null for an index outside the file
     // or a metatype that makes no object.
     virtual GameObject* CreateGameObjectFromMetatype(int metatype, GameObject* owner);
@@ -96,9 +106,6 @@ public:
 private:
     template <class Object, class Record>
     GameObject* Make(DataStream& stream, int classId, GameObject* owner);
-    // Reads the common record and one int32 (rockets and spawn groups).
-    template <class Object, class Record>
-    GameObject* MakeWithOneInt(DataStream& stream, int classId, GameObject* owner);
     GameObject* MakeTriggerZone(DataStream& stream, int classId, GameObject* owner);
     void VisitRoomForUpdate(SceneRoom* room, int dt);
     void VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry);
@@ -114,6 +121,8 @@ private:
     std::vector<std::int32_t> m_metatypeOffsets;
     std::vector<std::int32_t> m_metatypeSizes;
     bool m_pooling = false;
+    // State 20/6, read once per update walk.
+    std::uint32_t m_needsUnspawn = 0;
     // Objects whose initialisation is under way (the cycle guard).
     std::vector<GameObject*> m_initializing;
 };

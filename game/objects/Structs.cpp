@@ -430,6 +430,24 @@ bool Grenade::Read(DataStream& stream)
     return in.Ok();
 }
 
+bool Rocket::ReadRecord(DataStream& stream)
+{
+    if (!GameObjectBasic::Read(stream))
+        return false;
+    FieldReader in(stream);
+    in("speed", speed);
+    return in.Ok();
+}
+
+bool SpawnGroup::ReadRecord(DataStream& stream)
+{
+    if (!GameObjectBasic::Read(stream))
+        return false;
+    FieldReader in(stream);
+    in("maxConcurrent", maxConcurrent);
+    return in.Ok();
+}
+
 bool SpawnPointMP::Read(DataStream& stream)
 {
     if (!GameObjectBasic::Read(stream))

@@ -49,18 +49,19 @@ struct FieldRef
     };
     Kind kind;
     void* field;
+    const char* name;
 };
 
 struct FieldCollector
 {
     std::vector<FieldRef>& out;
-    void operator()(const char*, std::int32_t& v) { out.push_back({FieldRef::k_int, &v}); }
-    void operator()(const char*, float& v) { out.push_back({FieldRef::k_float, &v}); }
-    void operator()(const char*, SVector3& v) { out.push_back({FieldRef::k_vector, &v}); }
-    void operator()(const char*, char*& v) { out.push_back({FieldRef::k_string, &v}); }
-    void operator()(const char*, std::vector<std::int32_t>& v) { out.push_back({FieldRef::k_intList, &v}); }
-    void operator()(const char*, std::vector<float>& v) { out.push_back({FieldRef::k_floatList, &v}); }
-    void operator()(const char*, std::vector<char*>& v) { out.push_back({FieldRef::k_stringList, &v}); }
+    void operator()(const char* name, std::int32_t& v) { out.push_back({FieldRef::k_int, &v, name}); }
+    void operator()(const char* name, float& v) { out.push_back({FieldRef::k_float, &v, name}); }
+    void operator()(const char* name, SVector3& v) { out.push_back({FieldRef::k_vector, &v, name}); }
+    void operator()(const char* name, char*& v) { out.push_back({FieldRef::k_string, &v, name}); }
+    void operator()(const char* name, std::vector<std::int32_t>& v) { out.push_back({FieldRef::k_intList, &v, name}); }
+    void operator()(const char* name, std::vector<float>& v) { out.push_back({FieldRef::k_floatList, &v, name}); }
+    void operator()(const char* name, std::vector<char*>& v) { out.push_back({FieldRef::k_stringList, &v, name}); }
 };
 
 // Moves every field of `from` into the same field of `to` (both lists of one record type):
@@ -81,6 +82,8 @@ struct GameObjectHeader
 
     // False when the record runs past the stream (fields read so far keep their values).
     bool Read(DataStream& stream);
+    // Reads the record of the object's own type (false when it does not fit the stream).
+    virtual bool ReadRecord(DataStream& stream) { return Read(stream); }
     // Every field of the record's own type, in file order.
     virtual void CollectFields(std::vector<FieldRef>& out)
     {
@@ -106,6 +109,7 @@ struct GameObjectBasic : GameObjectHeader
 {
     ~GameObjectBasic() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -175,6 +179,7 @@ struct Character : GameObjectBasic
 {
     ~Character() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -301,6 +306,7 @@ struct Character : GameObjectBasic
 struct Vehicle : Character
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -352,6 +358,7 @@ struct Weapon : GameObjectBasic
 {
     ~Weapon() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -471,6 +478,7 @@ struct Weapon : GameObjectBasic
 struct Turret : Weapon
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -499,6 +507,7 @@ struct Turret : Weapon
 struct Grenade : GameObjectBasic
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -521,9 +530,10 @@ struct Grenade : GameObjectBasic
     std::int32_t restSpeed = 0;
 };
 
-// Read by the manager as the common record and one int32.
+// Read as the common record and one int32.
 struct Rocket : GameObjectBasic
 {
+    bool ReadRecord(DataStream& stream) override;
     template <class Visitor> void VisitFields(Visitor& v)
     {
         GameObjectBasic::VisitFields(v);
@@ -538,9 +548,10 @@ struct Rocket : GameObjectBasic
     std::int32_t speed = 0;
 };
 
-// Read by the manager as the common record and one int32.
+// Read as the common record and one int32.
 struct SpawnGroup : GameObjectBasic
 {
+    bool ReadRecord(DataStream& stream) override;
     template <class Visitor> void VisitFields(Visitor& v)
     {
         GameObjectBasic::VisitFields(v);
@@ -558,6 +569,7 @@ struct SpawnGroup : GameObjectBasic
 struct SpawnPointMP : GameObjectBasic
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -581,6 +593,7 @@ struct SpawnPointMP : GameObjectBasic
 struct CoverZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -608,6 +621,7 @@ struct InteractionZone : CoverZone
 {
     ~InteractionZone() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -635,6 +649,7 @@ struct InteractionZone : CoverZone
 struct FPArms : GameObjectBasic
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -664,6 +679,7 @@ struct TriggerZone : GameObjectBasic
 {
     ~TriggerZone() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -707,6 +723,7 @@ struct TriggerZone : GameObjectBasic
 struct PickableObject : TriggerZone
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -731,6 +748,7 @@ struct PickableObject : TriggerZone
 struct WeaponRackZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -755,6 +773,7 @@ struct SpawnPoint : GameObjectBasic
 {
     ~SpawnPoint() override;
     bool Read(DataStream& stream);
+    bool ReadRecord(DataStream& stream) override { return Read(stream); }
 
     template <class Visitor> void VisitFields(Visitor& v)
     {

@@ -15,6 +15,7 @@
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WorldWriter.h"
 
@@ -293,7 +294,7 @@ std::string movie(int width, int height)
 
 std::vector<SampleFile> levelFiles()
 {
-    return {{kChapters, ChapterTable},
+    std::vector<SampleFile> files = {{kChapters, ChapterTable},
             {kSprites, SpriteTexture},
             {kPointer, ObjectivePointer},
             {kLayouts, HudLayouts},
@@ -316,6 +317,9 @@ std::vector<SampleFile> levelFiles()
             {kWideMovie},
             {kPauseLayout},
             {kPauseAutomat}};
+    for (const std::string& path : objectStandInPaths())
+        files.push_back({path});
+    return files;
 }
 
 std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf)
@@ -325,13 +329,21 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     chapters.chapters = {{idOf(kDescriptor), idOf(kDescriptor2)}};
     WorldDescriptorRecord second = descriptor(idOf, kMain2);
     second.introDuration = 1500;
-    const std::map<std::string, std::string> bytes = {
+    const std::vector<StandIn> standIns = objectStandIns(kShaderFolder);
+    ObjectMeshes meshes;
+    meshes.crate = idOf(kCrate);
+    meshes.soldier = idOf(standIns[0].path);
+    meshes.item = idOf(standIns[1].path);
+    meshes.truck = idOf(standIns[2].path);
+    meshes.turret = idOf(standIns[3].path);
+    meshes.door = idOf(standIns[4].path);
+    std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
         {kPointer, arrow()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
-        {kMetatypes, LevelObjectFile().finish()},
+        {kMetatypes, metatypeFile(meshes)},
         {kObjectives, objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},
@@ -345,10 +357,12 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kGrid, gridFile()},
         {kSky, skyBox()},
         {kCrate, crate()},
-        {kObjects, LevelObjectFile().finish()},
+        {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
         {kPauseAutomat, pauseAutomat()}};
+    for (const StandIn& standIn : standIns)
+        bytes[standIn.path] = standIn.bytes;
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));
@@ -409,8 +423,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(24, 3, 0);
     c.set(24, 4, -40);
     c.set(24, 12, 1500);
-    // The grenade markers' and the multiplayer world's metatypes (the sample's metatype file is
-    // empty, so none of them is ever made).
+    // The grenade markers' and the multiplayer world's metatypes (none of them is in the sample's
+    // metatype file, so none of them is ever made).
     c.set(38, 891, 891);
     c.set(38, 789, 789);
     c.set(38, 790, 790);
