@@ -45,6 +45,11 @@ GameObject::GameObject(int classId, GameObject* owner, World& world)
 
 GameObject::~GameObject()
 {
+    // A doorway keeps pointers to the objects standing in it and tells them when it goes; it
+    // must not outlive its knowledge of this one (the world deletes its objects before its
+    // rooms and portals).
+    if (m_portal)
+        m_portal->RemoveObject(this);
     if (HasState(7))
         delete m_sceneObject;
     m_sceneObject = nullptr;
