@@ -25,6 +25,7 @@
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
@@ -134,6 +135,10 @@ protected:
             {{38, 790}, 790},    {{38, 891}, 891},    {{3, 0}, static_cast<int>(0xFFFFF0C0u)}, {{3, 1}, 0x00FFF0C0}};
         for (const auto& value : values)
             constants.set(value.first.first, value.first.second, value.second);
+        // The level objects' flags, state bits, classes and metatypes, as the sample has them.
+        game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+        for (const int metatype : {206, 855, 899})
+            constants.set(38, metatype, metatype);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         App->takeDevice(new WorldDevice());
