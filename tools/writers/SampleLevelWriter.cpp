@@ -442,6 +442,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // animated objects blend their transitions within 3000 of the camera.
     c.set(6, 49, 20);
     c.set(18, 6, 3000);
+    // The player's touch controls: the stick pushed past 60 % forward counts toward running.
+    c.set(6, 65, 60);
 }
 
 LanguageTable levelTexts()
