@@ -419,6 +419,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(62, 2, 3);
     // Step height of the path grids.
     c.set(6, 50, 40);
+    // The player runs with the stick pushed forward past 80 %.
+    c.set(6, 65, 80);
     // The grenade marker: aim offset and the near/far threshold.
     c.set(24, 3, 0);
     c.set(24, 4, -40);
@@ -442,8 +444,6 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // animated objects blend their transitions within 3000 of the camera.
     c.set(6, 49, 20);
     c.set(18, 6, 3000);
-    // The player's touch controls: the stick pushed past 60 % forward counts toward running.
-    c.set(6, 65, 60);
 }
 
 LanguageTable levelTexts()

@@ -20,10 +20,8 @@
 #include "game/app/FileManager.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PhysicalMap.h"
-#include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
-#include "game/objects/IterationCondition.h"
 #include "game/world/BulletTraceManager.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/ShadowManager.h"
@@ -74,19 +72,14 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_EQ(scene()->GetSkyBox(), w->GetSkyBox()->GetRootNode());
     EXPECT_TRUE(w->GetWorldFlags() & GetConstant(72, 1));
     EXPECT_NE(w->GetObjectivePointer(), nullptr);
-    // The crates' shared pool: the descriptor's three instances, and one more for each crate
-    // placed (objects ask for pools of 8); each crate holds one of them.
+    // The crates' shared pool: the level's three instances, and one more for each of the three
+    // crates of the object set, which hold three of them. The objects' other 3D objects have
+    // pools of their own.
     ASSERT_EQ(w->GetGraphicalPool().count(Level.crateId), 1u);
     const auto& crates = w->GetGraphicalPool().at(Level.crateId);
     EXPECT_EQ(crates.size(), 6u);
-    for (const char* name : {"crate_1", "crate_2", "crate_3"})
-    {
-        GameObject* crate = w->GetGameObjectManager()->GetGameObjectByName(name);
-        ASSERT_NE(crate, nullptr) << name;
-        EXPECT_TRUE(std::any_of(crates.begin(), crates.end(),
-                                [&](const GraphicalPoolInstance& i) { return i.instance == crate->GetSceneObject(); }))
-            << name;
-    }
+    EXPECT_EQ(std::count_if(crates.begin(), crates.end(), [](const GraphicalPoolInstance& i) { return i.holder; }), 3);
+    EXPECT_GT(w->GetGraphicalPool().size(), 1u);
     ASSERT_NE(w->GetPhysicalMap(), nullptr);
     EXPECT_EQ(w->GetPhysicalMap()->GetNumFloors(), 1);
     ASSERT_EQ(w->GetGridCount(), 1);
@@ -101,9 +94,9 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_EQ(w->GetGameObjectList(), w->GetGameObjectManager());
     EXPECT_NE(w->GetCharacterManager(), nullptr);
     EXPECT_NE(w->GetAwarenessManager(), nullptr);
-    // The sample's object set places the player.
     ASSERT_NE(w->GetMainCharacter(), nullptr);
-    EXPECT_STREQ(w->GetMainCharacter()->GetName(), "player");
+    EXPECT_STREQ(static_cast<GameObject*>(w->GetGameObjectManager()->GetFirstObject())->GetName(), "player");
+    EXPECT_EQ(static_cast<void*>(w->GetMainCharacter()), static_cast<void*>(w->GetGameObjectManager()->GetFirstObject()));
     // Limits and the default room record from the descriptor.
     EXPECT_EQ(w->GetJumpDownLimit(), Level.descriptor.jumpDownLimit);
     EXPECT_EQ(w->GetDefaultRoomDescriptor().fields[Structs::RoomDescriptor::k_fogFirstDistance],
@@ -138,6 +131,7 @@ TEST_F(LevelTest, ALevelWithoutLodSkySunWeatherOrDynamicRoomsSkipsThoseSteps)
     EXPECT_EQ(w->GetWeatherBox(), nullptr);
     EXPECT_EQ(w->GetDynamicObject(), nullptr);
     EXPECT_EQ(scene()->GetDynamicRoot(), nullptr);
+    // No crate pool: its 3D object is gone (the objects' other 3D objects have their pools).
     EXPECT_EQ(w->GetGraphicalPool().count(Level.crateId), 0u);
     // The optional parts are no faults: nothing about them is logged.
     EXPECT_EQ(log.find("World:"), std::string::npos) << log;
@@ -530,14 +524,14 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
 TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
 {
     LevelFolder level = levelFolder();
-    // Past the sample's metatypes: no object.
-    level.descriptor.poolRequirements = {{2147483647, 900}};
+    // A metatype past the level's metatype file.
+    level.descriptor.poolRequirements = {{2147483647, 500}};
     level.rewriteDescriptor();
     start(level);
     const std::string log = load();
-    EXPECT_NE(log.find("metatype 900 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
-    const IterationConditionMetatype none(900);
-    EXPECT_EQ(world()->GetGameObjectManager()->GetFirst(&none, true), nullptr);
+    EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
+    for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+        EXPECT_FALSE(o->GetState() & GetConstant(20, 1)) << o->GetName();
 }
 
 
