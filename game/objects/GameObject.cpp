@@ -45,6 +45,11 @@ GameObject::GameObject(int classId, GameObject* owner, World& world)
 
 GameObject::~GameObject()
 {
+    // A doorway keeps pointers to the objects standing in it and tells them when it goes; it
+    // must not outlive its knowledge of this one (the world deletes its objects before its
+    // rooms and portals).
+    if (m_portal)
+        m_portal->RemoveObject(this);
     if (HasState(7))
         delete m_sceneObject;
     m_sceneObject = nullptr;
@@ -462,9 +467,9 @@ static bool isHumanOfFaction(const GameObject& object, int faction)
     return character && character->GetTeamMask() == static_cast<std::uint32_t>(faction) && character->IsHuman();
 }
 
-bool GameObject::IsAllyCharacter() const { return isHumanOfFaction(*this, GetConstant(13, 1)); }
+bool GameObject::IsAllyCharacter() const { return m_world && isHumanOfFaction(*this, GetConstant(13, 1)); }
 
-bool GameObject::IsEnemyCharacter() const { return isHumanOfFaction(*this, GetConstant(13, 0)); }
+bool GameObject::IsEnemyCharacter() const { return m_world && isHumanOfFaction(*this, GetConstant(13, 0)); }
 
 bool GameObject::IsTriggerZone() const { return IsClass(14) || IsClass(8) || IsClass(18); }
 

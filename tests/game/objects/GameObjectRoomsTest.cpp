@@ -174,3 +174,141 @@ TEST_F(ObstructionTest, TheGridFloorIsTheHighestWalkableTileBelowThePoint)
     // On one grid the tile counts whatever its height.
     EXPECT_EQ(Box->CollideGridFloor(V3(250.f, -10.f, 250.f), tile, 0).type, PhysicalMap::k_hitFloor);
 }
+
+// ---- the safe floor test over real floors
+
+#include "engine/video/CNullDriver.h"
+#include "game/world/CustomSceneManager.h"
+#include "tests/game/app/data/DataFixture.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tools/writers/FloorWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+
+namespace {
+
+class FloorDevice : public HeadlessDevice
+{
+public:
+    FloorDevice()
+    {
+        VideoDriver = korin::video::createNullDriver(this);
+        if (VideoDriver)
+            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
+    }
+};
+
+} // namespace
+
+// Ground at y 0 over (0, 0)–(1000, 1000) and a ledge at y 300 over its left half; grid 0
+// walks the ground except the tile centred on (700, 500), grid 1 walks only that tile.
+class SafeFloorTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        const std::string constants = objectModelConstants();
+        LoadConstants(constants.data(), static_cast<int>(constants.size()));
+        const std::string path = "data/3d/level_floor0.bdae";
+        put(path, floorScene({{"ground", {FloorPiece::flat(0, 0, 1000, 1000, 0, 2)}},
+                              {"ledge", {FloorPiece::flat(0, 0, 500, 1000, 300)}}}));
+        ResArrayWriter index;
+        const int id = index.add(path);
+        installIndex(index);
+        Device = new FloorDevice();
+        Floors = std::make_unique<PhysicalMap>(1, &id, Device->getSceneManager());
+
+        std::vector<std::string> ground(10, ".........."), only(10, "##########");
+        ground[5][7] = '#';
+        only[5][7] = '.';
+        PathGridFile grids;
+        grids.grids.push_back(PathGridRecord::fromMap(ground, 100));
+        grids.grids.push_back(PathGridRecord::fromMap(only, 100));
+        Paths = std::make_unique<Finder>(grids);
+
+        Level = std::make_unique<ModelWorld>();
+        Level->Floors = Floors.get();
+        Walker = std::make_unique<Thing>(*Level, "walker", game::ClassCharacter);
+    }
+    void TearDown() override
+    {
+        Walker.reset();
+        Level.reset();
+        Paths.reset();
+        Floors.reset();
+        if (Device)
+            Device->drop();
+        FreeConstants();
+        DataFolderTest::TearDown();
+    }
+
+    FloorDevice* Device = nullptr;
+    std::unique_ptr<PhysicalMap> Floors;
+    std::unique_ptr<Finder> Paths;
+    std::unique_ptr<ModelWorld> Level;
+    std::unique_ptr<Thing> Walker;
+};
+
+TEST_F(SafeFloorTest, ADropDeeperThanAStepIsRefusedUnlessTheGridConfirmsTheFloor)
+{
+    ASSERT_EQ(Floors->GetNumFloors(), 2);
+    const PhysicalMap::CollisionResult ledge = Floors->CollideFloor(V3(250.f, 350.f, 500.f), -1, false);
+    ASSERT_EQ(ledge.index, 1);
+    ASSERT_FLOAT_EQ(ledge.position.Y, 300.f);
+    const V3 beyond(700.f, 350.f, 500.f);
+
+    // No grid to ask: the ledge is kept.
+    PhysicalMap::CollisionResult kept = Walker->CollideSafeFloor(beyond, &ledge, -1, false);
+    EXPECT_EQ(kept.index, 1);
+    EXPECT_FLOAT_EQ(kept.position.Y, 300.f);
+
+    // Grid 1 walks the tile below at height 0: the same floor index as the ledge, believed.
+    Level->Paths = Paths->Search.get();
+    const PhysicalMap::CollisionResult confirmed = Walker->CollideSafeFloor(beyond, &ledge, -1, false);
+    EXPECT_EQ(confirmed.index, 1);
+    EXPECT_FLOAT_EQ(confirmed.position.Y, 0.f);
+    // Elsewhere only grid 0 answers, which is not the ledge's: refused.
+    kept = Walker->CollideSafeFloor(V3(900.f, 350.f, 500.f), &ledge, -1, false);
+    EXPECT_FLOAT_EQ(kept.position.Y, 300.f);
+
+    // Without a previous floor, and for a step within the step height, the cast decides.
+    const PhysicalMap::CollisionResult first = Walker->CollideSafeFloor(beyond, nullptr, -1, false);
+    EXPECT_EQ(first.index, 0);
+    EXPECT_FLOAT_EQ(first.position.Y, 0.f);
+    PhysicalMap::CollisionResult low = first;
+    low.position.Y = 30.f;
+    EXPECT_FLOAT_EQ(Walker->CollideSafeFloor(beyond, &low, -1, false).position.Y, 0.f);
+
+    // Off every floor the grid answers, and without it the previous floor stays.
+    const PhysicalMap::CollisionResult off = Walker->CollideSafeFloor(V3(750.f, 350.f, 1500.f), nullptr, -1, false);
+    EXPECT_FALSE(off.IsHit());
+    EXPECT_FLOAT_EQ(Walker->CollideSafeFloor(V3(750.f, 350.f, 1500.f), &ledge, -1, false).position.Y, 300.f);
+}
+
+TEST_F(SafeFloorTest, AtLoadTheFloorUnderTheObjectIsFoundAndSnappedTo)
+{
+    Walker->SetPosition(V3(250.f, 320.f, 550.f));
+    Walker->SetInitialFlags(static_cast<std::uint32_t>(game::objectFlag(25)));
+    Walker->InitFloor();
+    EXPECT_EQ(Walker->GetFloor().index, 1);
+    EXPECT_EQ(Walker->GetFloorIndex(), 1);
+    EXPECT_TRUE(Walker->SnapOnFloor(false));
+    EXPECT_FLOAT_EQ(Walker->GetPosition().Y, 300.f);
+
+    // Below every floor the highest floor is taken.
+    Walker->SetPosition(V3(250.f, -500.f, 550.f));
+    Walker->InitFloor();
+    EXPECT_EQ(Walker->GetFloor().index, 1);
+
+    // Without the flag nothing snaps unless forced; off every floor nothing does.
+    Walker->SetFlags(0);
+    Walker->SetPosition(V3(750.f, 120.f, 550.f));
+    Walker->InitFloor();
+    EXPECT_FALSE(Walker->SnapOnFloor(false));
+    EXPECT_TRUE(Walker->SnapOnFloor(true));
+    EXPECT_FLOAT_EQ(Walker->GetPosition().Y, 0.f);
+    Walker->SetPosition(V3(1750.f, 120.f, 550.f));
+    Walker->InitFloor();
+    EXPECT_FALSE(Walker->SnapOnFloor(true));
+    EXPECT_FLOAT_EQ(Walker->GetPosition().Y, 120.f);
+}

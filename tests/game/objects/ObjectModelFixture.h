@@ -47,6 +47,9 @@ class ModelWorld : public World
 {
 public:
     ModelWorld() { m_objectManager = new GameObjectManager(*this); }
+    // The scene stays the test's: the world does not clear it.
+    ~ModelWorld() override { m_sceneManager = nullptr; }
+    void SetSceneManager(CustomSceneManager* scene) { m_sceneManager = scene; }
     PathFinding* GetPathFinding() const override { return Paths; }
     PhysicalMap* GetPhysicalMap() const override { return Floors; }
     void SetClock(int now, int previous)

@@ -137,6 +137,9 @@ protected:
             {{38, 790}, 790},    {{38, 891}, 891},    {{3, 0}, static_cast<int>(0xFFFFF0C0u)}, {{3, 1}, 0x00FFF0C0}};
         for (const auto& value : values)
             constants.set(value.first.first, value.first.second, value.second);
+        // Metatypes the level objects ask for by constant, none of the level's.
+        for (const int metatype : {206, 855, 899})
+            constants.set(38, metatype, metatype);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         App->takeDevice(new WorldDevice());
