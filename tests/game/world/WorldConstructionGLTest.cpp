@@ -51,16 +51,17 @@ TEST_F(LevelGLTest, ADrawingDriverBatchesTheLevelAndFreesItsMainAndLodObjects)
         EXPECT_NE(scene()->GetRooms()[i]->GetSegmentGroup(), nullptr) << i;
         EXPECT_EQ(scene()->GetRooms()[i]->GetSceneNode(), nullptr) << i;
     }
-    // The pools' instances are batched with the level.
-    for (const auto& pool : w->GetGraphicalPool())
-        for (const GraphicalPoolInstance& instance : pool.second)
-            EXPECT_NE(instance.instance->GetSegmentGroup(), nullptr);
-    // A pool whose last instance is batched grows no more.
-    ASSERT_FALSE(w->GetGraphicalPool().empty());
-    const auto& [resource, instances] = *w->GetGraphicalPool().begin();
-    const std::size_t before = instances.size();
-    w->AddShared3DObject(resource, static_cast<int>(before) + 2, 0);
-    EXPECT_EQ(w->GetGraphicalPool().begin()->second.size(), before);
+    // The level's pools are batched with the level (the level objects, loaded after the batch,
+    // make pools of their own that are not).
+    ASSERT_EQ(w->GetGraphicalPool().count(Level.crateId), 1u);
+    const auto& crates = w->GetGraphicalPool().at(Level.crateId);
+    for (const GraphicalPoolInstance& instance : crates)
+        EXPECT_NE(instance.instance->GetSegmentGroup(), nullptr);
+    // A pool whose last instance is batched grows no more: the crates took the level's three.
+    const std::size_t before = crates.size();
+    EXPECT_EQ(before, 3u);
+    w->AddShared3DObject(Level.crateId, static_cast<int>(before) + 2, 0);
+    EXPECT_EQ(w->GetGraphicalPool().at(Level.crateId).size(), before);
     EXPECT_NE(w->GetSkyBox(), nullptr);
     Harness->Unload();
     EXPECT_TRUE(scene()->getRootSceneNode()->getChildren().empty());
