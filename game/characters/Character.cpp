@@ -1,5 +1,27 @@
 #include "game/characters/Character.h"
 
+#include "game/app/Constants.h"
+
+Character::~Character() { delete m_record; }
+
+void Character::Load(Structs::Character& record)
+{
+    GameObject::Load(record);
+    if (!m_record)
+        m_record = new Structs::Character;
+    m_characterFlags = static_cast<std::uint32_t>(record.characterFlags);
+    m_teamMask = static_cast<std::uint32_t>(record.teamMask);
+    m_health = static_cast<float>(record.health);
+    m_showHealthBar = record.showHealthBar != 0;
+    Structs::TakeRecord(*m_record, record);
+}
+
+bool Character::IsMainCharacter() const
+{
+    // No flags, no constant to read (doubles run without a constants table).
+    return m_characterFlags != 0 && (m_characterFlags & static_cast<std::uint32_t>(GetConstant(7, 8))) != 0;
+}
+
 Weapon* Character::GetCurrentWeapon() const { return nullptr; }
 FPArms* Character::GetFPArms() const { return nullptr; }
 bool Character::HasWeaponSlots() const { return false; }
@@ -45,6 +67,3 @@ void Character::StartExitCoverFront() {}
 void Character::AddGrenades(int, int) {}
 void Character::ResetAll() {}
 
-#include "game/characters/FPArms.h"
-
-FPArms::~FPArms() {}

@@ -1,10 +1,11 @@
 #pragma once
-// A soldier as the HUD sees it: what the HUD asks of the player and of the enemies it aims at,
-// what the player's touch controls tell it, and the fields of the player that the HUD reads
-// and writes. Characters are not built yet: every query answers "nothing" (no weapon, no
-// grenades, no visible enemy, no arms, no turret, no projected body parts, not human, no
-// action running, nothing in reach) and every action does nothing; the fields hold what the
-// HUD writes.
+// A soldier of the level: the player (the main character), allies and enemies. Made from its
+// level record, it keeps the record's own fields for the behaviour to come; until then it
+// behaves as a plain level object. What the HUD asks of it answers "nothing" (no weapon, no
+// grenades, no visible enemy, no arms, no turret, no projected body parts, no action running,
+// nothing in reach) and every action does nothing; the record gives its health, health bar,
+// character flags (the main character's among them), team bits and display name, and the fields
+// hold what the HUD writes.
 
 #include <cstdint>
 
@@ -12,6 +13,7 @@
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/Structs.h"
 
 namespace korin {
 namespace scene {
@@ -28,6 +30,21 @@ class Weapon;
 class Character : public GameObject
 {
 public:
+    // A character of no world, for the callers' doubles.
+    Character() = default;
+    Character(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+    ~Character() override;
+
+    using GameObject::Load;
+    // The common fields go to the object; the character's own are kept (see GetRecord).
+    virtual void Load(Structs::Character& record);
+    // The record's character fields as loaded; null before Load.
+    const Structs::Character* GetRecord() const { return m_record; }
+    // Character flags (constants group 7).
+    std::uint32_t GetCharacterFlags() const { return m_characterFlags; }
+    // Character flag 7/8.
+    bool IsMainCharacter() const override;
+
     bool IsCharacter() const override { return true; }
 
     // ---- queries
@@ -93,7 +110,7 @@ public:
     virtual void ResetAll();
     virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
     virtual void SetShootTarget(Character* /*target*/) {}
-    virtual void SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
+    void SetRotation(const korin::core::vector3d<float>& rotation) override { m_rotation = rotation; }
     virtual void Move(const korin::core::vector3d<float>& input);
     virtual void PressTrigger();
     virtual void ReleaseTrigger();
@@ -138,7 +155,7 @@ public:
     // Characters are not built yet: no health, no name, no remote player, nothing in sight.
     virtual int GetMaxHealthPoints() const { return 0; }
     // The display name; null when the character has none.
-    virtual const char* GetCharacterName() const { return nullptr; }
+    virtual const char* GetCharacterName() const { return m_record ? m_record->displayName : nullptr; }
     // Whether the network-driven animation record of a remote player's character exists.
     virtual bool HasNetworkAnimation() const { return false; }
     // True when nothing blocks the line from `from` to `to`; otherwise the result holds the
@@ -217,4 +234,9 @@ public:
     std::uint32_t m_teamMask = 0;
     // The world time at which the dead character was counted; −1 while it lives.
     int m_deathTime = -1;
+
+protected:
+    // Set before Load by a derived class whose record extends the character's.
+    Structs::Character* m_record = nullptr;
+    std::uint32_t m_characterFlags = 0;
 };

@@ -1,15 +1,31 @@
 #pragma once
-// A zone a character takes cover behind: its zone type and its facing (yaw, degrees). Zones are
-// not built yet: the values are what the holder sets.
+// A zone a character takes cover behind, made from its record, which it keeps for the
+// behaviour to come; until then it behaves as a plain level object. The record gives its zone
+// type (the kind of cover) and its facing (the yaw, degrees).
 
 #include "game/objects/GameObject.h"
+#include "game/objects/Structs.h"
 
 class CoverZone : public GameObject
 {
 public:
+    CoverZone() = default;
+    CoverZone(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+    ~CoverZone() override;
+
+    using GameObject::Load;
+    // The common fields go to the object; the zone's own are kept (see GetRecord).
+    virtual void Load(Structs::CoverZone& record);
+    // The record's zone fields as loaded; null before Load.
+    const Structs::CoverZone* GetRecord() const { return m_record; }
+
     int GetZoneType() const { return m_zoneType; }
     float GetYawDegrees() const { return m_yawDegrees; }
 
     int m_zoneType = 0;
     float m_yawDegrees = 0.f;
+
+protected:
+    // Set before Load by a derived class whose record extends the zone's.
+    Structs::CoverZone* m_record = nullptr;
 };

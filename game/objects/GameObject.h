@@ -1,23 +1,59 @@
 #pragma once
-// A level object as the HUD sees it: its class, metatype and flags, its position, rotation and
-// owner, whether it is a character or unspawned, its bounding box projected to the screen and
-// the trigger the player sends when touching it. Level objects are not built yet: the base
-// answers nothing (class and metatype 0, no owner, spawned, not on the screen) and a trigger
-// does nothing; position, rotation and flags hold what is written.
+// The base of every object placed in a level: characters, the first-person arms, weapons,
+// grenades, rockets, turrets, vehicles, zones, pick-ups, weapon racks, spawn points and plain
+// props. It holds what all of them share: identity (class, metatype, name), flag and state bit
+// sets, the transform, the local box, the room and portal it is registered in, the floor under
+// it, its 3D object, its own state automat, its target and target list, its owner, an
+// attachment to a scene node or a followed object, a timed warp and its network record.
+//
+// Class identifiers are values of constants group 21, object flags masks of group 19 and state
+// bits masks of group 20, always read through GetConstant: the code never compares with a
+// literal value. In the comments, flag 19/n means the mask GetConstant(19, n) tested against
+// the flags, state 20/n the same against the state bits, class 21/n the class GetConstant(21, n).
+//
+// Loading and initialisation are in GameObjectLoad.cpp, rooms, floors and obstruction in
+// GameObjectRooms.cpp, the target names in GameObjectTargets.cpp. The frame update, automat
+// hooks, script instructions, effects and the network record's contents come with their own
+// work; their operations are declared here and answer "nothing" until then.
 
 #include <cstdint>
 
+#include "engine/core/aabbox3d.h"
 #include "engine/core/rect.h"
 #include "engine/core/vector3d.h"
+#include "game/app/StateAutomat.h"
 #include "game/characters/PhysicalMap.h"
+#include "game/world/SceneObject.h"
 
+namespace korin {
+namespace scene {
+class ISceneNode;
+} // namespace scene
+} // namespace korin
+
+namespace Structs {
+struct GameObjectBasic;
+} // namespace Structs
+
+class AnimScript;
+class GameObjectAnimOwner;
+class GameObjectShadow;
+class DataStream;
 class GameObjectList;
 class GameObjectPool;
 class ScenePortal;
-class SceneObject;
 class SceneRoom;
+class World;
 
-class GameObject
+// The network record of a level object: x and z (int16 each), the yaw (int8), and a byte of
+// two signed nibbles (the arms' pitch, the floor index). Characters append their own fields.
+struct SyncStateGameObject
+{
+    static constexpr int k_size = 6;
+    std::uint8_t bytes[k_size] = {};
+};
+
+class GameObject : public StateAutomat::Interface
 {
 public:
     // A rectangle projected to viewport pixels; not valid when the projection failed.
@@ -32,128 +68,377 @@ public:
         bool Contains(float x, float y) const { return valid && x >= x0 && x <= x1 && y >= y0 && y <= y1; }
     };
 
+    // A box as six floats: minimum x, y, z, maximum x, y, z.
+    struct Box
+    {
+        float v[6] = {};
+
+        korin::core::vector3d<float> Min() const { return {v[0], v[1], v[2]}; }
+        korin::core::vector3d<float> Max() const { return {v[3], v[4], v[5]}; }
+        void Set(const korin::core::vector3d<float>& lo, const korin::core::vector3d<float>& hi);
+    };
+
+    // What was last marked as obstacle in the path-finding grid.
+    struct ObstructionRecord
+    {
+        bool marked = false;
+        Box box;
+        // The grid of the marking; −1 when none.
+        int grid = -1;
+    };
+
+    // The most entries a wildcard target name gathers.
+    static constexpr int k_maxWildcardTargets = 128;
+    // The most owned objects moved and respawned with their owner.
+    static constexpr int k_maxOwnedObjects = 32;
+    // Formatted pattern names are built in a buffer of this size.
+    static constexpr int k_maxPatternName = 256;
+
+    // An object of a class (constants group 21), with an owner (may be null), in a world.
+    GameObject(int classId, GameObject* owner, World& world);
+    // An object without world, for the callers' doubles: class 0, no owner, state 0. Nothing
+    // that needs the world or the constants runs on it unless the double provides it.
     GameObject();
     virtual ~GameObject();
 
     GameObject(const GameObject&) = delete;
     GameObject& operator=(const GameObject&) = delete;
 
-    virtual int GetClassId() const;
-    virtual int GetMetatypeId() const;
-    // True for the character and vehicle classes.
-    virtual bool IsCharacter() const;
-    virtual bool IsUnspawned() const;
-    // The bounding box projected to viewport pixels (x0, y0, x1, y1); false when the object
-    // has no box on the screen. Objects are not drawn yet: false.
+    // ---- the automat's interface (the hooks come with the automat work; the base answers as
+    // the automat's default owner does)
+    Structs::SA_State* SA_CreateStateData(int type, DataStream& stream) override;
+    StateAutomat::State* SA_CreateState(StateAutomat& automat, const Structs::SA_State& record) override;
+    void SA_RecycleState(StateAutomat& automat, StateAutomat::State& state) override;
+    int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    void SA_OnFocusGain(StateAutomat::State& state) override;
+    void SA_OnUpdate(StateAutomat::State& state, int dt) override;
+    void SA_OnFocusLost(StateAutomat::State& state) override;
+
+    // ---- the virtual operations, in the model's order
+    virtual bool IsRocketLauncher() const { return false; }
+    virtual bool IsWeaponTurret() const { return false; }
+    // Fills the object from its level record; takes over the record's strings and lists.
+    virtual void Load(Structs::GameObjectBasic& record);
+    virtual void PreloadBaseAnimations();
+    virtual void Initialize();
+    // Adds what pooled objects this object will spawn; the base needs none.
+    virtual void CollectGameObjectPool(GameObjectPool& pool);
+    // Resolves the animations of every automat state (with the automat work: nothing yet).
+    virtual void ResolveStateAnims();
+    // The objects to initialise before this one; `capacity` is the array's size. Base: none.
+    virtual void GetDependencies(GameObject** out, int& count, int capacity);
+    virtual void Activate(GameObject* user, bool on);
+    virtual void OnObjectCreated(GameObject* object);
+    virtual void OnCharacterSpawned(GameObject* character);
+    virtual void OnObjectDeleted(GameObject* object);
+    virtual void SetTarget(GameObject* object);
+    virtual void Trigger(GameObject* user, int id, GameObject* triggerer);
+    virtual void GetBoundingVolume(korin::core::aabbox3d<float>& box) const;
+    virtual void GetObstructBox(korin::core::aabbox3d<float>& box) const;
+    virtual void SetPosition(const korin::core::vector3d<float>& position);
+    virtual void SetRotation(const korin::core::vector3d<float>& rotation);
+    virtual void SetScale(const korin::core::vector3d<float>& scale);
+    // Yaw from the direction's x and z; pitch and roll from its slope plus the extra pitch.
+    virtual void SetDirection(const korin::core::vector3d<float>& direction, float extraPitch);
+    virtual const char* GetBaseAnim() const { return m_baseAnim; }
+    virtual int GetBaseAnimId() const { return m_baseAnimId; }
+    // The frame update (with the frame update work: the respawn check only).
+    virtual void Update(int dt);
+    // Copies the transform into the 3D object (with the frame update work: nothing yet).
+    virtual void Synchronize3dObject();
+    virtual void On3dObjectChanged();
+    virtual void UpdateWarpTo(int dt);
+    virtual void ProcessScriptInstruction(int id, int argument);
+    virtual void PreDelete();
+    // The argument is not used by the base.
+    virtual void Unspawn(bool flag);
+    virtual void Respawn();
+    virtual void AttachToNode(korin::scene::ISceneNode* node);
+    // The screen rectangle of the bounding volume (with the effects work: not valid yet).
+    virtual ScreenRect CalculateScreenBoundingBox() const;
+    // The same rectangle as the HUD reads it (x0, y0, x1, y1); false when not valid.
     virtual bool CalculateScreenBoundingBox(korin::core::rect<float>& box);
+    // Takes the position and rotation of `where`, then its floor and room; the int is unused.
+    virtual void WarpToObject(GameObject* where, int unused);
+    virtual SyncStateGameObject* MP_CreateSyncState(int& size);
+    virtual void MP_SyncStateTo(SyncStateGameObject& record) const;
+    virtual void MP_SyncStateFrom(const SyncStateGameObject& record);
+
+    // ---- identity
+    virtual int GetClassId() const { return m_classId; }
+    virtual int GetMetatypeId() const { return m_metatype; }
+    virtual const char* GetName() const { return m_name; }
+    // Class 21/1 or 21/16 (vehicles are characters).
+    virtual bool IsCharacter() const;
+    virtual bool IsMainCharacter() const;
+    virtual bool IsAPlayerCharacter() const;
+    bool IsOrIsOwnedByMainCharacter() const;
+    virtual bool IsAllyCharacter() const;
+    virtual bool IsEnemyCharacter() const;
+    bool IsTriggerZone() const;
+    bool IsInitialized() const;
+    bool IsInNeedOfSync() const;
+    bool IsInNeedOfUnspawn() const;
+    virtual bool IsUnspawned() const;
+    virtual bool IsVisible() const;
+    virtual bool IsActive() const;
+    bool IsShootable() const;
+    bool IsMeleeable() const;
+    bool CanSnapOnFloor() const;
+    bool IsAttached() const { return m_attachedNode != nullptr; }
+
+    // ---- setters and accessors
+    void NeedsSync();
+    void NeedsRespawn();
+    void NeedsUnspawn();
+    virtual void SetVisible(bool visible);
+    virtual void SetObstruct(bool obstructs);
+    // Whether any trigger bit was set; clears them all.
+    virtual bool TriggeredAny();
+    // Whether trigger bit `id` was set; clears it.
+    bool Triggered(int id);
+    void ClearTriggers() { m_triggers = 0; }
+    void SetUser(GameObject* user);
+    GameObject* GetUser() const { return m_user; }
+    GameObject* GetTriggerer() const { return m_triggerer; }
+
     const korin::core::vector3d<float>& GetPosition() const { return m_position; }
-    void SetPosition(const korin::core::vector3d<float>& position) { m_position = position; }
-    // Euler angles in radians (x, yaw, z).
+    const korin::core::vector3d<float>& GetInitialPosition() const { return m_initialPosition; }
+    // Radians: x pitch, y yaw, z roll.
     const korin::core::vector3d<float>& GetRotation() const { return m_rotation; }
-    int GetFlags() const { return m_flags; }
-    void SetFlags(int flags) { m_flags = flags; }
-    // The object that carries this one (a thrower, a wielder); null when none.
-    virtual GameObject* GetOwner() const;
-    // Sends a trigger event to the object.
-    virtual void Trigger(GameObject* by, int event, GameObject* other);
-
-    // Used by the HUD menus
-    // A human character of the allied faction, of the enemy faction; neither until
-    // characters are built.
-    virtual bool IsAllyCharacter() const { return false; }
-    virtual bool IsEnemyCharacter() const { return false; }
-    // The room the object is in; null while it is in none.
+    const korin::core::vector3d<float>& GetInitialRotation() const { return m_initialRotation; }
+    const korin::core::vector3d<float>& GetLastRotation() const { return m_lastRotation; }
+    const korin::core::vector3d<float>& GetScale() const { return m_scale; }
+    const PhysicalMap::CollisionResult& GetFloor() const { return m_floor; }
+    // The path-finding index of the floor under it; −1 when the floor is not a floor hit.
+    virtual int GetFloorIndex() const;
     virtual SceneRoom* GetRoom() const { return m_room; }
-
-    // Used by the rooms and the scene manager's room walk
-    // Whether the scene manager draws the object this frame: not without a 3D object, and no
-    // object has one until objects are built.
-    virtual bool ShouldRender() const { return false; }
-    // The object's 3D object; null when it has none.
-    virtual SceneObject* GetSceneObject() const { return nullptr; }
-    // Called once the scene manager registered the object's 3D object for drawing.
-    virtual void OnRegisteredForRendering() {}
-    // The room and the doorway portal the object is recorded in (the rooms keep them).
-    void SetRoom(SceneRoom* room) { m_room = room; }
     ScenePortal* GetPortal() const { return m_portal; }
+    World* GetWorld() const { return m_world; }
+    virtual GameObject* GetTarget() const { return m_target; }
+    virtual GameObject* GetOwner() const { return m_owner; }
+    korin::core::vector3d<float> GetPositionDelta() const { return m_positionDelta; }
+    virtual float GetDegreesPerSeconds() const { return 0.f; }
+    korin::core::vector3d<float> GetDirection() const;
+    korin::core::vector3d<float> GetSize() const;
+    virtual int GetLifeTime() const;
+    virtual int GetTimeSinceLastUpdate() const;
+    virtual bool WasUpdatedLastFrame() const;
+    virtual int GetSpawnTime() const { return m_spawnTime; }
+    int GetLastUpdateTime() const { return m_lastUpdateTime; }
+    void SetLastUpdateTime(int time) { m_lastUpdateTime = time; }
+    GameObject* GetRandomTarget() const;
+    StateAutomat::State* GetCurrentState() const;
+    StateAutomat* GetAutomat() const { return m_automat; }
+    virtual bool ShouldRender() const;
+    SceneObject* Validate3DObject();
+    virtual SceneObject* GetSceneObject() const { return m_sceneObject; }
+    virtual void OnRegisteredForRendering();
+
+    int GetFlags() const { return static_cast<int>(m_flags); }
+    void SetFlags(int flags) { m_flags = static_cast<std::uint32_t>(flags); }
+    std::uint32_t GetInitialFlags() const { return m_initialFlags; }
+    std::uint32_t GetState() const { return m_state; }
+    void SetStateBits(int bits) { m_state |= static_cast<std::uint32_t>(bits); }
+    void ClearStateBits(int bits) { m_state &= ~static_cast<std::uint32_t>(bits); }
+    std::uint32_t GetTriggers() const { return m_triggers; }
+    const char* GetInitialTargetName() const { return m_initialTargetName; }
+    const char* GetAnimPrefix() const { return m_animPrefix; }
+    int GetTextureVariant() const { return m_textureVariant; }
+    const Box& GetLocalBox() const { return m_localBox; }
+    bool UsesMeshBox() const { return m_useMeshBox; }
+    int GetTargetCount() const { return m_targetCount; }
+    GameObject* GetTargetEntry(int index) const;
+    int GetTargetCursor() const { return m_targetCursor; }
+    const ObstructionRecord& GetObstruction() const { return m_obstruction; }
+    SyncStateGameObject* GetSyncRecord() const { return m_syncRecord; }
+
+    // ---- loading and initialisation
+    // The object's 3D object of a resource, from the world's shared pools or its own; null
+    // without one, or when the instance was taken from a previous user.
+    SceneObject* CreateAndAddMesh(int resourceId);
+    virtual void InitAnimationUsage();
+    void InitAnimScripts();
+    // The resource id of the dope file of the object's animations; −1 when none.
+    int GetDopeFileId() const;
+    void SwitchAnim(int id, int blendMs = 0, SceneObject::TimeBehavior behaviour = SceneObject::TimeBehavior(0));
+    void AdvanceAnimScript(bool looped);
+    void SetTargetByName(const char* name);
+    GameObject* GetTargetByName(const char* name);
+    // The target list becomes a copy of the array; 0 entries empty it.
+    void CopyTargetList(GameObject* const* objects, int count);
+    AnimScript* GetAnimScript() const { return m_animScript; }
+    AnimScript* GetBackgroundAnimScript() const { return m_backgroundAnimScript; }
+    // The object as its animation scripts see it.
+    GameObjectAnimOwner& GetAnimOwner();
+    // The name of the dope file of the animations at `path`: the folder that holds
+    // "/animations/", lower-cased, + "_animations_" (+ "fp_" for a path with "/fp/") + "dope".
+    // False when the path has no "/animations/" or the name does not fit.
+    static bool GetDopeFileName(const char* path, char* out, int size);
+
+    // ---- rooms, floors and obstruction
+    void InitRoom();
+    void UpdateRoom(bool force);
+    void ChangeRoom(SceneRoom* room);
+    void InitFloor();
+    void UpdateFloor(bool keepPrevious);
+    bool SnapOnFloor(bool force);
+    PhysicalMap::CollisionResult CollideSafeFloor(const korin::core::vector3d<float>& start,
+                                                  const PhysicalMap::CollisionResult* previous, int index,
+                                                  bool edge) const;
+    PhysicalMap::CollisionResult CollideGridFloor(const korin::core::vector3d<float>& point, std::uint32_t& tile,
+                                                  int index) const;
+    // The segment start → start + segment against the bounding volume: kind 3 and this object
+    // on a hit, distance −1 and kind −1 otherwise.
+    virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
+                                                     const korin::core::vector3d<float>& segment);
+    void UpdateObstruction();
+    // The step from p by d that stops 2 units short of the tile border it crosses.
+    float GetTileEdge(float p, float d) const;
+    // The same rule for a given tile size.
+    static float GetTileEdge(float p, float d, int tileSize);
+
+    // ---- attachment and the rest of the frame update (with the frame update work)
+    // Hangs the 3D object under a named dummy of another object; false without one.
+    virtual bool AttachToObject(GameObject* object, const char* dummyName);
+    virtual void Detach();
+    virtual void DetachOwnedObjects();
+    virtual void SetUniformScale(float scale);
+    // Recomputes the bounding volume into the object's own zone box (zones).
+    virtual void UpdateZoneBoxFromBoundingVolume() {}
+
+    // ---- used by the rooms and the lists
+    void SetRoom(SceneRoom* room) { m_room = room; }
     void SetPortal(ScenePortal* portal) { m_portal = portal; }
-    // The neighbours in the world's object list.
     GameObject* GetPrev() const { return m_prev; }
     GameObject* GetNext() const { return m_next; }
 
 protected:
     friend class GameObjectList;
 
+    // Flag 19/n, state 20/n, class 21/n as read from the constants.
+    bool HasFlag(int index) const;
+    bool HasState(int index) const;
+    bool IsClass(int index) const;
+    void SetFlag(int index, bool on);
+    void SetState(int index, bool on);
+    // The wildcard and pattern target lists.
+    GameObject* GetTargetByWildcard(const char* name);
+    GameObject* GetTargetByPattern(const char* name);
+    // Re-adds the object it is attached to when that object is in `room` (it stays next to
+    // the room's first object).
+    void ReAddAttachedObject(SceneRoom* room);
+    // Makes the target array hold at least `capacity` entries (the old one is reused when it
+    // has exactly that many).
+    void ReplaceTargets(int capacity);
+    // The level of detail and rendering flags of a 3D object made at load.
+    void SetUp3DObject(SceneObject& object, Structs::GameObjectBasic& record, bool ownedByPlayer);
+    // The box of 100 units scaled and turned by the yaw, for objects without a mesh box.
+    void SetDefaultLocalBox();
+    // A spawn point's forced update after a trigger.
+    void StartSpawnPointForceUpdate();
+
+    // ---- the data model, in declaration order
+    std::int32_t m_classId = 0;
+    char* m_name = nullptr;
+    std::uint32_t m_initialFlags = 0;
+    std::uint32_t m_flags = 0;
+    std::uint32_t m_state = 0;
+    std::uint32_t m_triggers = 0;
+    char* m_initialTargetName = nullptr;
+    char* m_motionNodeName = nullptr;
+    Box m_localBox;
     GameObject* m_prev = nullptr;
     GameObject* m_next = nullptr;
+    World* m_world = nullptr;
     SceneRoom* m_room = nullptr;
     ScenePortal* m_portal = nullptr;
+    std::int32_t m_metatype = -1;
+    SceneObject* m_sceneObject = nullptr;
+    char* m_animPrefix = nullptr;
+    char* m_baseAnim = nullptr;
+    std::int32_t m_baseAnimId = -1;
+    std::int32_t m_textureVariant = 0;
+    bool m_useMeshBox = true;
+    korin::scene::ISceneNode* m_attachedNode = nullptr;
+    GameObject* m_attachedObject = nullptr;
+    StateAutomat* m_automat = nullptr;
+    std::int32_t m_conditionValue = 0;
+    GameObject* m_owner = nullptr;
+    GameObject* m_target = nullptr;
+    GameObject** m_targets = nullptr;
+    std::int32_t m_targetCount = 0;
+    // Entries the target array has room for.
+    std::int32_t m_targetCapacity = 0;
+    std::int32_t m_targetCursor = 0;
+    bool m_loopTargets = false;
+    GameObject* m_user = nullptr;
+    GameObject* m_triggerer = nullptr;
+    std::int32_t m_defaultScriptArgument = 0;
     korin::core::vector3d<float> m_position;
+    korin::core::vector3d<float> m_initialPosition;
+    korin::core::vector3d<float> m_previousPosition;
+    korin::core::vector3d<float> m_positionDelta;
+    korin::core::vector3d<float> m_followOffset;
+    korin::core::vector3d<float> m_followWorldPosition;
     korin::core::vector3d<float> m_rotation;
-    int m_flags = 0;
+    korin::core::vector3d<float> m_initialRotation;
+    korin::core::vector3d<float> m_lastRotation;
+    korin::core::vector3d<float> m_scale;
+    PhysicalMap::CollisionResult m_floor;
+    std::int32_t m_spawnTime = 0;
+    std::int32_t m_lastUpdateTime = 0;
+    korin::core::vector3d<float> m_warpFromPosition;
+    korin::core::vector3d<float> m_warpFromRotation;
+    korin::core::vector3d<float> m_warpToPosition;
+    korin::core::vector3d<float> m_warpToRotation;
+    std::int32_t m_warpElapsed = -1;
+    std::int32_t m_warpDuration = 0;
+    ObstructionRecord m_obstruction;
+    AnimScript* m_animScript = nullptr;
+    AnimScript* m_backgroundAnimScript = nullptr;
+    float m_animSpeed = 1.f;
+    float m_motionScale = 1.f;
+    bool m_motionBlocked = false;
+    std::int32_t m_meleeDamage = 0;
+    std::int32_t m_exposedValue = 0;
+    std::int32_t m_stateAnimId = -1;
+    char* m_followNodeName = nullptr;
+    GameObject* m_followObject = nullptr;
+    korin::scene::ISceneNode* m_followNode = nullptr;
+    std::int32_t m_zoneSizeX = -1;
+    std::int32_t m_zoneSizeZ = -1;
+    std::int32_t m_zoneSizeY = -1;
+    std::int32_t m_movementType = 0;
+    std::int32_t m_loopingSound = -1;
+    bool m_insideAutomatUpdate = false;
+    bool m_obstructsCharacters = false;
+    SyncStateGameObject* m_syncRecord = nullptr;
+    float m_syncBlend = 1.f;
+    // What the blob shadows read of the object; made when it first casts one.
+    GameObjectShadow* m_shadow = nullptr;
+    // What the animation scripts ask of the object; made with the first script.
+    GameObjectAnimOwner* m_animOwner = nullptr;
 
 public:
-    // ---- used by the world's construction
-    // The object's state bits (constants group 20). Objects are not built yet: the state holds
-    // what is set, and nothing sets the constructor's value.
-    std::uint32_t GetState() const { return m_state; }
-    void SetStateBits(int bits) { m_state |= static_cast<std::uint32_t>(bits); }
-    void ClearStateBits(int bits) { m_state &= ~static_cast<std::uint32_t>(bits); }
-    // Adds what pooled objects this object will spawn; the base needs none.
-    virtual void CollectGameObjectPool(GameObjectPool& pool) { (void)pool; }
-    // Loads the base animation into the 3D object; the base has none.
-    virtual void PreloadBaseAnimations() {}
-    // Marks which animation layers use the 3D object's animation set; nothing without one.
-    virtual void InitAnimationUsage() {}
-    // The player's character.
-    virtual bool IsMainCharacter() const { return false; }
-
-    // ---- used by the objectives
-    // The object's name in the level; null when it has none (objects are not built yet).
-    virtual const char* GetName() const { return nullptr; }
-    // Shows or hides the object; activates it (by another object, or none) or deactivates it.
-    // Objects are not built yet: nothing happens.
-    virtual void SetVisible(bool /*visible*/) {}
-    virtual void Activate(GameObject* /*by*/, bool /*active*/) {}
-    // Whether any trigger reached the object since the last call (the pending triggers are
-    // cleared); objects are not built yet: false.
-    virtual bool TriggeredAny() { return false; }
-
-    // ---- used by the checkpoint file and the multiplayer services
-    // Objects are not built yet: never visible, no target, nothing attached; showing,
-    // obstructing, scaling, attaching, spawning and unspawning do nothing.
-    virtual bool IsVisible() const { return false; }
-    virtual void SetObstruct(bool /*obstructs*/) {}
-    // The object the level record names as the object's target; null when none.
-    virtual GameObject* GetTarget() const { return nullptr; }
-    // Hangs the object's 3D object under a named dummy of another object; false without one.
-    virtual bool AttachToObject(GameObject* /*object*/, const char* /*dummyName*/) { return false; }
-    virtual void SetUniformScale(float /*scale*/) {}
-    // Recomputes the bounding volume into the object's own zone box.
-    virtual void UpdateZoneBoxFromBoundingVolume() {}
-    // ---- world queries, rays and shared 3D objects
-    // The segment start → start + segment against the object's bounding volume. Objects are
-    // not built yet: nothing is hit (distance −1, kind −1).
-    virtual PhysicalMap::CollisionResult CollideSelf(const korin::core::vector3d<float>& start,
-                                                     const korin::core::vector3d<float>& segment);
-    // Takes the object out of the level (it stays in the list for reuse); not built: nothing.
-    virtual void Unspawn(bool flag);
-    // Puts an unspawned object back into the level; not built: nothing.
-    virtual void Respawn();
-    // World time (ms) of its last spawn; how long it has lived and since when it was last
-    // updated; whether the last world tick updated it. Not built: spawned at 0, never aged,
-    // updated every frame (so nothing looks idle enough to be reused).
-    virtual int GetSpawnTime() const { return 0; }
-    virtual int GetLifeTime() const { return 0; }
-    virtual int GetTimeSinceLastUpdate() const { return 0; }
-    virtual bool WasUpdatedLastFrame() const { return true; }
-    // Detaches every spawned object it owns, and itself from the node it is attached to; not
-    // built: nothing is attached.
-    virtual void DetachOwnedObjects() {}
-    virtual void Detach() {}
-    // The path-finding index of the floor under it; −1 on none.
-    virtual int GetFloorIndex() const { return -1; }
-
-protected:
-    std::uint32_t m_state = 0;
+    // Read access for the managers and tests.
+    std::int32_t GetConditionValue() const { return m_conditionValue; }
+    std::int32_t GetDefaultScriptArgument() const { return m_defaultScriptArgument; }
+    std::int32_t GetExposedValue() const { return m_exposedValue; }
+    std::int32_t GetMeleeDamage() const { return m_meleeDamage; }
+    std::int32_t GetMovementType() const { return m_movementType; }
+    std::int32_t GetWarpElapsed() const { return m_warpElapsed; }
+    std::int32_t GetStateAnimId() const { return m_stateAnimId; }
+    std::int32_t GetZoneSizeX() const { return m_zoneSizeX; }
+    std::int32_t GetZoneSizeZ() const { return m_zoneSizeZ; }
+    std::int32_t GetZoneSizeY() const { return m_zoneSizeY; }
+    float GetAnimSpeed() const { return m_animSpeed; }
+    float GetMotionScale() const { return m_motionScale; }
+    float GetSyncBlend() const { return m_syncBlend; }
+    bool GetLoopTargets() const { return m_loopTargets; }
+    bool ObstructsCharacters() const { return m_obstructsCharacters; }
+    const char* GetMotionNodeName() const { return m_motionNodeName; }
+    const char* GetFollowNodeName() const { return m_followNodeName; }
+    GameObject* GetFollowObject() const { return m_followObject; }
+    GameObject* GetAttachedObject() const { return m_attachedObject; }
 };

@@ -1,13 +1,117 @@
 #include "game/objects/GameObjectManager.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Application.h"
+#include "game/app/BufferStream.h"
+#include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/ResStream.h"
+#include "game/characters/Character.h"
+#include "game/characters/CharacterManager.h"
+#include "game/characters/FPArms.h"
+#include "game/objects/CoverZone.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/Grenade.h"
+#include "game/objects/InteractionZone.h"
+#include "game/objects/InteractionZoneJumpDown.h"
+#include "game/objects/PickableObject.h"
+#include "game/objects/Rocket.h"
+#include "game/objects/SpawnGroup.h"
+#include "game/objects/SpawnPoint.h"
+#include "game/objects/SpawnPointMP.h"
+#include "game/objects/Structs.h"
+#include "game/objects/TriggerZone.h"
+#include "game/objects/Turret.h"
+#include "game/objects/Vehicle.h"
+#include "game/objects/Weapon.h"
+#include "game/objects/WeaponRack.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/World.h"
+
+namespace {
+
+std::int64_t Left(DataStream& stream)
+{
+    const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
+    return left > 0 ? left : 0;
+}
+
+// The whole stream's bytes; empty when they cannot all be read.
+std::vector<char> ReadAll(Stream& stream)
+{
+    const int size = stream.Size();
+    std::vector<char> bytes(static_cast<std::size_t>(size > 0 ? size : 0));
+    if (size > 0 && stream.Read(bytes.data(), size) != size)
+        bytes.clear();
+    return bytes;
+}
+
+// The classes in the order the class identifier is compared with them.
+enum class Kind
+{
+    Plain,
+    Character,
+    Vehicle,
+    JumpDown,
+    Interaction,
+    Cover,
+    Arms,
+    Turret,
+    Weapon,
+    Rack,
+    Grenade,
+    Rocket,
+    SpawnPoint,
+    SpawnGroup,
+    SpawnPointMP,
+    Pickable,
+    Trigger
+};
+
+struct ClassEntry
+{
+    int index;
+    Kind kind;
+    const char* name;
+    // The record type it reads.
+    const char* record;
+};
+
+constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject", "GameObjectBasic"},
+                                    {1, Kind::Character, "Character", "Character"},
+                                    {16, Kind::Vehicle, "Vehicle", "Vehicle"},
+                                    {7, Kind::JumpDown, "InteractionZoneJumpDown", "InteractionZone"},
+                                    {6, Kind::Interaction, "InteractionZone", "InteractionZone"},
+                                    {2, Kind::Cover, "CoverZone", "CoverZone"},
+                                    {3, Kind::Arms, "FPArms", "FPArms"},
+                                    {15, Kind::Turret, "Turret", "Turret"},
+                                    {17, Kind::Weapon, "Weapon", "Weapon"},
+                                    {18, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {13, Kind::Rack, "WeaponRack", "WeaponRackZone"},
+                                    {5, Kind::Grenade, "Grenade", "Grenade"},
+                                    {9, Kind::Rocket, "Rocket", "Rocket"},
+                                    {11, Kind::SpawnPoint, "SpawnPoint", "SpawnPoint"},
+                                    {10, Kind::SpawnGroup, "SpawnGroup", "SpawnGroup"},
+                                    {12, Kind::SpawnPointMP, "SpawnPointMP", "SpawnPointMP"},
+                                    {8, Kind::Pickable, "PickableObject", "PickableObject"},
+                                    {14, Kind::Trigger, "TriggerZone", "TriggerZone"}};
+
+// The first class the identifier is; null for none.
+const ClassEntry* FindClass(int classId)
+{
+    for (const ClassEntry& entry : k_classes)
+        if (GetConstant(21, entry.index) == classId)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace
 
 GameObjectManager::GameObjectManager(World& world) : m_world(world) {}
 
@@ -15,7 +119,10 @@ GameObjectManager::~GameObjectManager()
 {
     UnloadMetatypes();
     m_metatypeOffsets.clear();
+    m_metatypeSizes.clear();
 }
+
+// ---- the level object file ---------------------------------------------------------------------
 
 int GameObjectManager::Load(int resourceId)
 {
@@ -25,28 +132,197 @@ int GameObjectManager::Load(int resourceId)
         appDebugLog("GameObjectManager: object set %d cannot be read\n", resourceId);
         return -1;
     }
-    DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
-    const int left = stream.Size() - stream.Tell();
-    const int count = left >= 4 ? stream.ReadInt() : -1;
-    // Every entry holds at least its size.
-    if (count < 0 || static_cast<long long>(count) * 4 > left - 4)
+    std::vector<char> bytes = ReadAll(file);
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (Left(stream) < 4)
     {
-        appDebugLog("GameObjectManager: object set %d declares %d entries in %d bytes\n", resourceId, count, left);
-        return -1;
+        appDebugLog("GameObjectManager: object set %d has no entry count\n", resourceId);
+        return 0;
     }
+    const int count = stream.ReadInt();
+    // Every entry holds at least its size: a count beyond that is read as far as entries exist.
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > Left(stream))
+        appDebugLog("GameObjectManager: object set %d declares %d entries in %lld bytes\n", resourceId, count,
+                    static_cast<long long>(Left(stream)));
+    int made = 0;
     for (int i = 0; i < count; ++i)
     {
-        const int size = stream.Size() - stream.Tell() >= 4 ? stream.ReadInt() : -1;
-        if (size < 0 || size > stream.Size() - stream.Tell())
+        const std::int64_t left = Left(stream);
+        const int size = left >= 4 ? stream.ReadInt() : -1;
+        if (size < 0 || size > Left(stream))
         {
-            appDebugLog("GameObjectManager: object set %d: entry %d runs past the file\n", resourceId, i);
-            return -1;
+            appDebugLog("GameObjectManager: object set %d: entry %d (size %d) runs past the file; the file ends there\n",
+                        resourceId, i, size);
+            break;
         }
-        // The records' classes make no object yet.
-        stream.Skip(size);
+        const int start = stream.Tell();
+        BufferStream entry(0, size, bytes.data() + start);
+        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+        // Appended at once: a later record of the same file may add its box to this object.
+        if (GameObject* object = LoadGameObject(record, nullptr))
+        {
+            Add(object);
+            ++made;
+        }
+        stream.Seek(start + size, 0);
     }
-    return count;
+    return made;
 }
+
+template <class Object, class Record>
+GameObject* GameObjectManager::Make(DataStream& stream, int classId, GameObject* owner)
+{
+    Record record;
+    if (!record.ReadRecord(stream))
+    {
+        appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
+        return nullptr;
+    }
+    Object* object = new Object(classId, owner, m_world);
+    object->Load(record);
+    return object;
+}
+
+GameObject* GameObjectManager::MakeTriggerZone(DataStream& stream, int classId, GameObject* owner)
+{
+    Structs::TriggerZone record;
+    if (!record.ReadRecord(stream))
+    {
+        appDebugLog("GameObjectManager: a trigger-zone record runs past its entry; no object\n");
+        return nullptr;
+    }
+    if (record.name && record.metatype != GetConstant(38, 1383))
+    {
+        for (GameObject* object = GetFirstObject(); object; object = object->GetNext())
+        {
+            if (object->GetClassId() != classId || object->IsUnspawned() || !object->GetName() ||
+                std::strcmp(object->GetName(), record.name) != 0)
+                continue;
+            auto* zone = dynamic_cast<TriggerZone*>(object);
+            if (!zone)
+                continue;
+            // A cube of half side scale x ÷ 2 (truncated) about (x, z, −y).
+            const std::int64_t h = record.scale.x / 2;
+            const std::int64_t x = record.position.x, y = record.position.z, z = -std::int64_t(record.position.y);
+            const korin::core::aabbox3d<float> box(static_cast<float>(x - h), static_cast<float>(y - h),
+                                                   static_cast<float>(z - h), static_cast<float>(x + h),
+                                                   static_cast<float>(y + h), static_cast<float>(z + h));
+            zone->AddZone(box, record.fillTiles != 0);
+            return nullptr;
+        }
+    }
+    auto* zone = new TriggerZone(classId, owner, m_world);
+    zone->Load(record);
+    return zone;
+}
+
+GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* owner)
+{
+    Application::LoadingRefreshCallback();
+    if (Left(stream) < 4)
+        return nullptr;
+    const int classId = stream.Peek4();
+    if (const ClassEntry* entry = FindClass(classId))
+    {
+        switch (entry->kind)
+        {
+        case Kind::Plain:
+            return Make<GameObject, Structs::GameObjectBasic>(stream, classId, owner);
+        case Kind::Character:
+            return Make<Character, Structs::Character>(stream, classId, owner);
+        case Kind::Vehicle:
+            return Make<Vehicle, Structs::Vehicle>(stream, classId, owner);
+        case Kind::JumpDown:
+            return Make<InteractionZoneJumpDown, Structs::InteractionZone>(stream, classId, owner);
+        case Kind::Interaction:
+            return Make<InteractionZone, Structs::InteractionZone>(stream, classId, owner);
+        case Kind::Cover:
+            return Make<CoverZone, Structs::CoverZone>(stream, classId, owner);
+        case Kind::Arms:
+            return Make<FPArms, Structs::FPArms>(stream, classId, owner);
+        case Kind::Turret:
+            return Make<Turret, Structs::Turret>(stream, classId, owner);
+        case Kind::Weapon:
+            return Make<Weapon, Structs::Weapon>(stream, classId, owner);
+        case Kind::Rack:
+            return Make<WeaponRack, Structs::WeaponRackZone>(stream, classId, owner);
+        case Kind::Grenade:
+            return Make<Grenade, Structs::Grenade>(stream, classId, owner);
+        case Kind::Rocket:
+            return Make<Rocket, Structs::Rocket>(stream, classId, owner);
+        case Kind::SpawnPoint:
+            return Make<SpawnPoint, Structs::SpawnPoint>(stream, classId, owner);
+        case Kind::SpawnGroup:
+            return Make<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
+        case Kind::SpawnPointMP:
+            return Make<SpawnPointMP, Structs::SpawnPointMP>(stream, classId, owner);
+        case Kind::Pickable:
+            return Make<PickableObject, Structs::PickableObject>(stream, classId, owner);
+        case Kind::Trigger:
+            return MakeTriggerZone(stream, classId, owner);
+        }
+    }
+    return nullptr;
+}
+
+const char* GameObjectManager::GetClassName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->name : nullptr;
+}
+
+const char* GameObjectManager::GetRecordTypeName(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    return entry ? entry->record : nullptr;
+}
+
+Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
+{
+    const ClassEntry* entry = FindClass(classId);
+    if (!entry)
+        return nullptr;
+    switch (entry->kind)
+    {
+    case Kind::Plain:
+        return new Structs::GameObjectBasic;
+    case Kind::Character:
+        return new Structs::Character;
+    case Kind::Vehicle:
+        return new Structs::Vehicle;
+    case Kind::JumpDown:
+    case Kind::Interaction:
+        return new Structs::InteractionZone;
+    case Kind::Cover:
+        return new Structs::CoverZone;
+    case Kind::Arms:
+        return new Structs::FPArms;
+    case Kind::Turret:
+        return new Structs::Turret;
+    case Kind::Weapon:
+        return new Structs::Weapon;
+    case Kind::Rack:
+        return new Structs::WeaponRackZone;
+    case Kind::Grenade:
+        return new Structs::Grenade;
+    case Kind::Rocket:
+        return new Structs::Rocket;
+    case Kind::SpawnPoint:
+        return new Structs::SpawnPoint;
+    case Kind::SpawnGroup:
+        return new Structs::SpawnGroup;
+    case Kind::SpawnPointMP:
+        return new Structs::SpawnPointMP;
+    case Kind::Pickable:
+        return new Structs::PickableObject;
+    case Kind::Trigger:
+        return new Structs::TriggerZone;
+    }
+    return nullptr;
+}
+
+// ---- the metatype file -------------------------------------------------------------------------
 
 bool GameObjectManager::LoadMetatypes(int resourceId)
 {
@@ -61,27 +337,30 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     if (!m_metatypeOffsets.empty())
         return true;
     DataStream stream(*m_metatypeStream, DataStream::LITTLE_ENDIAN_DATA);
-    const int left = stream.Size() - stream.Tell();
+    const std::int64_t left = Left(stream);
     const int count = left >= 4 ? stream.ReadInt() : -1;
-    if (count < 0 || static_cast<long long>(count) * 4 > left - 4)
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > left - 4)
     {
-        appDebugLog("GameObjectManager: the metatype file %d declares %d metatypes in %d bytes\n", resourceId, count,
-                    left);
+        appDebugLog("GameObjectManager: the metatype file %d declares %d metatypes in %lld bytes\n", resourceId,
+                    count, static_cast<long long>(left));
         UnloadMetatypes();
         return false;
     }
-    m_metatypeOffsets.reserve(count);
+    m_metatypeOffsets.reserve(static_cast<std::size_t>(count));
+    m_metatypeSizes.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
     {
-        const int size = stream.Size() - stream.Tell() >= 4 ? stream.ReadInt() : -1;
-        if (size < 0 || size > stream.Size() - stream.Tell())
+        const int size = Left(stream) >= 4 ? stream.ReadInt() : -1;
+        if (size < 0 || size > Left(stream))
         {
             appDebugLog("GameObjectManager: the metatype file %d: metatype %d runs past the file\n", resourceId, i);
             m_metatypeOffsets.clear();
+            m_metatypeSizes.clear();
             UnloadMetatypes();
             return false;
         }
         m_metatypeOffsets.push_back(stream.Tell());
+        m_metatypeSizes.push_back(size);
         stream.Skip(size);
     }
     return true;
@@ -101,57 +380,338 @@ int GameObjectManager::FindMetatypeFromName(const char* name)
     const std::size_t length = underscore ? static_cast<std::size_t>(underscore - name) : std::strlen(name);
     DataStream stream(*m_metatypeStream, DataStream::LITTLE_ENDIAN_DATA);
     char recordName[k_metatypeNameSize];
-    for (const std::int32_t offset : m_metatypeOffsets)
+    for (std::size_t i = 0; i < m_metatypeOffsets.size(); ++i)
     {
-        stream.Seek(offset, 0);
-        if (stream.Size() - offset < 12)
+        const std::int32_t size = m_metatypeSizes[i];
+        if (size < 12)
             continue;
+        stream.Seek(m_metatypeOffsets[i], 0);
         if (stream.ReadInt() == -1)
             continue;
         const int metatype = stream.ReadInt();
         const int nameLength = stream.ReadInt();
-        // A name that does not fit the buffer cannot be compared whole: such records are
-        // outside the file's contract and never match.
-        if (nameLength < 0 || nameLength >= k_metatypeNameSize || nameLength > stream.Size() - stream.Tell())
+        if (nameLength < 0 || nameLength > size - 12)
             continue;
-        if (stream.Read(recordName, nameLength) != nameLength)
+        // A longer name is compared on the characters that fit the buffer.
+        const int kept = std::min(nameLength, k_metatypeNameSize - 1);
+        if (stream.Read(recordName, kept) != kept)
             continue;
-        recordName[nameLength] = 0;
-        if (std::strncmp(recordName, name, length) == 0 && std::strlen(recordName) >= length)
+        recordName[kept] = 0;
+        if (std::strlen(recordName) >= length && std::strncmp(recordName, name, length) == 0)
             return metatype;
     }
     return -1;
 }
 
-GameObject* GameObjectManager::CreateGameObjectFromMetatype(int, GameObject*) { return nullptr; }
+GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameObject* owner)
+{
+    if (!m_metatypeStream || metatype < 0 || metatype >= GetMetatypeCount())
+    {
+        appDebugLog("GameObjectManager: metatype %d is not in the metatype file (%d metatypes%s)\n", metatype,
+                    GetMetatypeCount(), m_metatypeStream ? "" : ", closed");
+        return nullptr;
+    }
+    const std::size_t index = static_cast<std::size_t>(metatype);
+    std::vector<char> bytes(static_cast<std::size_t>(m_metatypeSizes[index]));
+    m_metatypeStream->Seek(m_metatypeOffsets[index], 0);
+    if (!bytes.empty() && m_metatypeStream->Read(bytes.data(), static_cast<int>(bytes.size())) !=
+                              static_cast<int>(bytes.size()))
+        return nullptr;
+    BufferStream entry(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+    return LoadGameObject(record, owner);
+}
 
-GameObject* GameObjectManager::SpawnGameObject(int, GameObject*) { return nullptr; }
+GameObject* GameObjectManager::SpawnGameObject(int metatype, GameObject* owner)
+{
+    GameObject* object = CreateGameObjectFromMetatype(metatype, owner);
+    if (!object)
+        return nullptr;
+    if (m_pooling)
+        object->SetStateBits(GetConstant(20, 1));
+    Add(object);
+    OnObjectCreated(object);
+    return object;
+}
 
 GameObject* GameObjectManager::SpawnGameObjectForPooling(int metatype)
 {
     m_pooling = true;
     GameObject* object = SpawnGameObject(metatype, nullptr);
+    if (object)
+        object->Unspawn(false);
     m_pooling = false;
     return object;
 }
 
-void GameObjectManager::InitializeGameObjects(bool)
+void GameObjectManager::OnObjectCreated(GameObject* object)
 {
+    for (GameObject* other = GetFirstObject(); other;)
+    {
+        GameObject* next = other->GetNext();
+        other->OnObjectCreated(object);
+        other = next;
+    }
+    m_world.OnObjectCreated(object);
+}
+
+void GameObjectManager::OnCharacterSpawned(GameObject* character)
+{
+    for (GameObject* other = GetFirstObject(); other;)
+    {
+        GameObject* next = other->GetNext();
+        other->OnCharacterSpawned(character);
+        other = next;
+    }
+}
+
+// ---- initialisation ----------------------------------------------------------------------------
+
+void GameObjectManager::InitializeGameObjects(bool all)
+{
+    // The pooled state's constant is read only when there are objects to ask.
+    if (GetFirstObject())
+    {
+        const std::uint32_t pooled = static_cast<std::uint32_t>(GetConstant(20, 1));
+        for (GameObject* object = GetFirstObject(); object;)
+        {
+            GameObject* next = object->GetNext();
+            if (all || !(object->GetState() & pooled) || object->IsTriggerZone())
+                InitializeGameObjectWithDependencies(object);
+            object = next;
+        }
+    }
     if (CustomSceneManager* scene = m_world.GetSceneManager())
         scene->CreateUnroomedObjectsList(this);
 }
 
-void GameObjectManager::UpdateGameObjects(int)
+void GameObjectManager::InitializeGameObjectWithDependencies(GameObject* object)
+{
+    if (!object || object->IsInitialized())
+        return;
+    if (std::find(m_initializing.begin(), m_initializing.end(), object) != m_initializing.end())
+    {
+        appDebugLog("GameObjectManager: %s depends on itself through its dependencies; the cycle is cut there\n",
+                    object->GetName() ? object->GetName() : "an object");
+        return;
+    }
+    m_initializing.push_back(object);
+    GameObject* dependencies[k_maxDependencies] = {};
+    int count = 0;
+    object->GetDependencies(dependencies, count, k_maxDependencies);
+    count = std::clamp(count, 0, k_maxDependencies);
+    for (int i = 0; i < count; ++i)
+        InitializeGameObjectWithDependencies(dependencies[i]);
+    Application::LoadingRefreshCallback();
+    if (!object->IsInitialized())
+        object->Initialize();
+    m_initializing.pop_back();
+}
+
+// ---- the walks ---------------------------------------------------------------------------------
+
+void GameObjectManager::UpdateGameObjects(int dt)
 {
     m_roomsVisited = 0;
     m_objectsUpdated = 0;
-    if (CustomSceneManager* scene = m_world.GetSceneManager())
-        m_frameId = scene->GetNewFrameId();
+    m_objectsSynchronized = 0;
+    CustomSceneManager* scene = m_world.GetSceneManager();
+    m_frameId = scene ? scene->GetNewFrameId() : m_frameId + 1;
+    // Rooms hold only the list's objects, and the unroomed list is made from it.
+    if (!GetFirstObject())
+        return;
+    m_needsUnspawn = static_cast<std::uint32_t>(GetConstant(20, 6));
+    const Character* main = m_world.GetMainCharacter();
+    if (SceneRoom* start = main ? main->GetRoom() : nullptr)
+        VisitRoomForUpdate(start, dt);
+
+    int forced = 0;
+    GameObject* const* objects = m_world.GetForceActivateRoomObjs(forced);
+    forced = std::min(forced, static_cast<int>(World::k_maxForceActivateObjects));
+    for (int i = 0; i < forced && objects; ++i)
+    {
+        GameObject* object = objects[i];
+        if (!object || !object->IsActive())
+            continue;
+        SceneRoom* room = object->GetRoom();
+        if (room && !room->WasRendered(m_frameId))
+            VisitRoomForUpdate(room, dt);
+    }
+
+    if (!scene)
+        return;
+    const int now = m_world.GetWorldClock();
+    for (int i = 0; i < scene->GetNumUnroomedObjects(); ++i)
+    {
+        GameObject* object = scene->GetUnroomedObject(i);
+        ++m_objectsUpdated;
+        if (!object || object->IsUnspawned())
+            continue;
+        object->SetLastUpdateTime(now);
+        object->Update(dt);
+    }
+}
+
+void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
+{
+    room->FlagAsRendered(m_frameId);
+    room->Desactivate();
+    ++m_roomsVisited;
+    const int now = m_world.GetWorldClock();
+    CharacterManager* characters = m_world.GetCharacterManager();
+    for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
+    {
+        GameObject* next = object->GetNext();
+        if (object->GetState() & m_needsUnspawn)
+            object->Unspawn(false);
+        if (object->IsUnspawned())
+        {
+            room->RemoveObject(object);
+            if (ScenePortal* portal = object->GetPortal())
+                portal->RemoveObject(object);
+        }
+        else if (object->GetLastUpdateTime() < now)
+        {
+            object->SetLastUpdateTime(now);
+            object->Update(dt);
+            ++m_objectsUpdated;
+            if (characters && object->IsCharacter() && object->IsEnemyCharacter())
+                characters->OnCharacterUpdated(static_cast<Character*>(object));
+        }
+        object = next;
+    }
+    for (int i = 0; i < room->GetNumPortals(); ++i)
+    {
+        ScenePortal* portal = room->GetPortals()[i];
+        SceneRoom* destination = portal ? portal->GetDestination() : nullptr;
+        if (!destination)
+            continue;
+        if (destination->IsActive())
+        {
+            if (!destination->WasRendered(m_frameId))
+                VisitRoomForUpdate(destination, dt);
+            continue;
+        }
+        ScenePortal* partner = portal->GetPartner();
+        if (!partner)
+            continue;
+        // Objects standing in an opening toward a hidden room keep their room current; the
+        // update may take them out of the opening, so the list is copied first.
+        GameObject* border[ScenePortal::k_maxBorderObjects];
+        const int count = std::min(partner->GetNumBorderObjects(), static_cast<int>(ScenePortal::k_maxBorderObjects));
+        std::copy(partner->GetBorderObjects(), partner->GetBorderObjects() + count, border);
+        for (int k = 0; k < count; ++k)
+            if (border[k])
+                border[k]->UpdateRoom(false);
+    }
 }
 
 void GameObjectManager::Synchronize3dObjects()
 {
     m_objectsSynchronized = 0;
-    if (CustomSceneManager* scene = m_world.GetSceneManager())
-        m_frameId = scene->GetNewFrameId();
+    CustomSceneManager* scene = m_world.GetSceneManager();
+    if (!scene)
+        return;
+    m_frameId = scene->GetNewFrameId();
+    korin::scene::ICameraSceneNode* camera = scene->getActiveCamera();
+    if (!camera || !camera->getViewFrustum())
+        return;
+    const SPortalViewFrustum frustum(*camera->getViewFrustum());
+    const Character* main = m_world.GetMainCharacter();
+    if (SceneRoom* start = main ? main->GetRoom() : nullptr)
+        VisitRoomForSync(start, frustum, nullptr);
+    for (int i = 0; i < scene->GetNumUnroomedObjects(); ++i)
+    {
+        GameObject* object = scene->GetUnroomedObject(i);
+        if (object && object->IsInNeedOfSync())
+        {
+            object->Synchronize3dObject();
+            ++m_objectsSynchronized;
+        }
+    }
+}
+
+void GameObjectManager::VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry)
+{
+    room->FlagAsRendered(m_frameId);
+    for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
+    {
+        GameObject* next = object->GetNext();
+        if (object->IsInNeedOfSync())
+        {
+            object->Synchronize3dObject();
+            ++m_objectsSynchronized;
+        }
+        object = next;
+    }
+    for (int i = 0; i < room->GetNumPortals(); ++i)
+    {
+        ScenePortal* portal = room->GetPortals()[i];
+        SceneRoom* destination = portal ? portal->GetDestination() : nullptr;
+        if (!destination || !portal->IsOpen() || destination->WasRendered(m_frameId))
+            continue;
+        // Bypass portals are taken only from the start room.
+        if (portal->GetType() == ScenePortal::k_typeBypass && entry)
+            continue;
+        SPortalViewFrustum narrowed = frustum;
+        if (portal->IntersectViewFrustum(narrowed))
+            VisitRoomForSync(destination, narrowed, portal);
+    }
+}
+
+// ---- checkpoint restart ------------------------------------------------------------------------
+
+void GameObjectManager::AnnounceDeleted(GameObject* deleted)
+{
+    std::vector<GameObject*> kept;
+    for (GameObject* other = GetFirstObject(); other; other = other->GetNext())
+    {
+        if (other == deleted)
+            continue;
+        other->OnObjectDeleted(deleted);
+        // The target list keeps no pointer to it either; the current target stays when it is
+        // another object.
+        const int count = other->GetTargetCount();
+        bool listed = false;
+        for (int i = 0; i < count && !listed; ++i)
+            listed = other->GetTargetEntry(i) == deleted;
+        if (!listed)
+            continue;
+        GameObject* target = other->GetTarget() == deleted ? nullptr : other->GetTarget();
+        kept.clear();
+        for (int i = 0; i < count; ++i)
+            if (GameObject* entry = other->GetTargetEntry(i); entry != deleted)
+                kept.push_back(entry);
+        other->CopyTargetList(kept.data(), static_cast<int>(kept.size()));
+        other->SetTarget(target);
+    }
+    m_world.OnObjectDeleted(deleted);
+}
+
+void GameObjectManager::OnRestartCheckpoint(int)
+{
+    if (!GetFirstObject())
+        return;
+    const std::uint32_t pooled = static_cast<std::uint32_t>(GetConstant(20, 1));
+    const int refetch = GetConstant(20, 2);
+    const std::uint32_t owns = static_cast<std::uint32_t>(GetConstant(20, 7));
+    for (GameObject* object = GetFirstObject(); object;)
+    {
+        GameObject* next = object->GetNext();
+        if (object->GetState() & pooled)
+        {
+            object->Unspawn(true);
+            const SceneObject* shared = object->GetSceneObject();
+            if (shared && shared->GetResourceId() >= 0 && !(object->GetState() & owns))
+                object->SetStateBits(refetch);
+        }
+        else
+        {
+            AnnounceDeleted(object);
+            object->PreDelete();
+            Remove(object);
+            delete object;
+        }
+        object = next;
+    }
 }

@@ -1,37 +1,50 @@
 #pragma once
 // The owner of a world's level objects: it creates them from the level object files and from
 // the metatype file (resource 5149), initialises them in dependency order, updates them each
-// world tick, copies their state into their 3D objects once per drawn frame and deletes them
-// with the world. It is the list the objects live in.
+// world tick by walking the rooms that can matter to the player, copies their state into their
+// 3D objects once per drawn frame, broadcasts creation and spawn notices, and deletes them at a
+// checkpoint restart or with the world. It is the list the objects live in; rooms keep their
+// objects as runs of it.
 //
-// Level objects are not built yet: the metatype file is opened and indexed and the metatypes
-// are found by name, but no record makes an object. Loading an object set reads its entry
-// count and creates nothing, spawning gives no object, and the walks have nothing to visit.
+// Both files hold one record per entry, each entry an int32 size and the record. Every entry
+// is read within its own bounds: a record that would read past its entry makes no object, and
+// the next entry is read from where the sizes say. The metatype file stays open once loaded so
+// that objects can be made from metatypes at any time of the level; the world closes it.
 
 #include <cstdint>
 #include <vector>
 
 #include "game/objects/GameObjectList.h"
 
+namespace Structs {
+struct GameObjectHeader;
+} // namespace Structs
+
+class DataStream;
 class GameObject;
 class ResStream;
+class SceneRoom;
+class ScenePortal;
 class World;
+struct SPortalViewFrustum;
 
 class GameObjectManager : public GameObjectList
 {
 public:
     // The metatype file.
     static constexpr int k_metatypeResourceId = 5149;
-    // Metatype names are read into a buffer of this size.
+    // Metatype names are compared through a buffer of this size (127 characters at most).
     static constexpr int k_metatypeNameSize = 128;
+    // An object names at most this many objects to initialise before it.
+    static constexpr int k_maxDependencies = 32;
 
     explicit GameObjectManager(World& world);
     // Closes the metatype file; the list deletes every object.
     ~GameObjectManager() override;
 
-    // Reads a level object file: its entry count, then each entry by its size. No record
-    // makes an object yet. Returns how many entries the file declares (−1 when it cannot be
-    // read: missing, or a count that is negative or passes the bytes left; logged).
+    // Reads a level object file and appends every object its records make, in file order.
+    // Returns the number of objects made, or −1 when the file cannot be opened (logged). A
+    // damaged entry size ends the file (logged); the objects made so far stay.
     virtual int Load(int resourceId);
     // Opens the metatype file, keeps it open and indexes its records (an index already made
     // stays in use). False, with a log line, when the file cannot be read or its index is
@@ -39,28 +52,49 @@ public:
     virtual bool LoadMetatypes(int resourceId = k_metatypeResourceId);
     // Closes the metatype file.
     virtual void UnloadMetatypes();
-    // The metatype identifier of the first metatype whose name begins with the part of `name`
-    // before its first underscore (the whole name without one); −1 when none matches or the
-    // metatype file is not open.
+    // The metatype identifier (the record's own field) of the first metatype whose name begins
+    // with the part of `name` before its first underscore (the whole name without one); empty
+    // slots are passed over. −1 when none matches or the metatype file is not open.
     virtual int FindMetatypeFromName(const char* name);
     int GetMetatypeCount() const { return static_cast<int>(m_metatypeOffsets.size()); }
     bool HasMetatypeFile() const { return m_metatypeStream != nullptr; }
 
-    // An object made from a metatype (owner may be null); none yet.
+    // The object a record makes (its class decides), not added to the list; null for a class
+    // without objects, a record that does not fit the stream, or a trigger-zone record that
+    // added its box to a zone of the same name. The stream ends with the record's entry.
+    GameObject* LoadGameObject(DataStream& stream, GameObject* owner);
+    // The class a class identifier makes ("Character", "TriggerZone", ...); null for none.
+    static const char* GetClassName(int classId);
+    // The record type that class reads ("Character", "WeaponRackZone", ...); null for none.
+    static const char* GetRecordTypeName(int classId);
+    // A new record of the type that class reads (delete it when done); null for none.
+    static Structs::GameObjectHeader* NewRecordOfClass(int classId);
+    // An object made from a metatype (owner may be null); null for an index outside the file
+    // or a metatype that makes no object.
     virtual GameObject* CreateGameObjectFromMetatype(int metatype, GameObject* owner);
-    // Creates the object of a metatype and appends it; none yet (null).
+    // Makes the object of a metatype (pooled while pooling), appends it and announces it.
     virtual GameObject* SpawnGameObject(int metatype, GameObject* owner);
-    // An unspawned pooled object of the metatype, appended to the list; none yet (null).
+    // An unspawned pooled object of the metatype, appended to the list.
     virtual GameObject* SpawnGameObjectForPooling(int metatype);
-    // Initialises every object (with `all` false only those that are not pooled, and trigger
-    // zones), then the scene manager rebuilds its unroomed list.
+    // Tells every object, then the world, that an object was created.
+    void OnObjectCreated(GameObject* object);
+    // Tells every object that a spawn point spawned a character.
+    void OnCharacterSpawned(GameObject* character);
+    // Initialises every object not yet initialised, its dependencies first (with `all` false
+    // only those that are not pooled, and trigger zones), then the scene manager rebuilds its
+    // unroomed list.
     virtual void InitializeGameObjects(bool all);
-    // A checkpoint reload: the level's objects other than pooled ones go, pooled ones are
-    // unspawned. Objects are not built yet: the list keeps what it holds.
-    virtual void OnRestartCheckpoint(int mode) { (void)mode; }
-    // The update walk from the main character's room (once per world tick).
+    // Initialises the object's dependencies (depth first), then the object; once each. A
+    // dependency cycle is broken where it closes (logged).
+    void InitializeGameObjectWithDependencies(GameObject* object);
+    // A checkpoint reload: pooled objects are unspawned (those on shared 3D objects must fetch
+    // them again), every other object is announced as deleted, prepared and deleted.
+    virtual void OnRestartCheckpoint(int mode);
+    // The update walk from the main character's room, then the rooms of force-activated
+    // objects, then the unroomed objects (once per world tick).
     virtual void UpdateGameObjects(int dt);
-    // Copies the objects' state into their 3D objects (once per drawn frame).
+    // Copies the objects' state into their 3D objects in the rooms seen through portals from
+    // the main character's room, and the unroomed ones (once per drawn frame).
     virtual void Synchronize3dObjects();
 
     World& GetWorld() const { return m_world; }
@@ -70,6 +104,14 @@ public:
     int GetObjectsSynchronized() const { return m_objectsSynchronized; }
 
 private:
+    template <class Object, class Record>
+    GameObject* Make(DataStream& stream, int classId, GameObject* owner);
+    GameObject* MakeTriggerZone(DataStream& stream, int classId, GameObject* owner);
+    void VisitRoomForUpdate(SceneRoom* room, int dt);
+    void VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry);
+    // Drops the object from every other object's target and target list, and from the world.
+    void AnnounceDeleted(GameObject* object);
+
     World& m_world;
     int m_frameId = 0;
     int m_roomsVisited = 0;
@@ -77,5 +119,10 @@ private:
     int m_objectsSynchronized = 0;
     ResStream* m_metatypeStream = nullptr;
     std::vector<std::int32_t> m_metatypeOffsets;
+    std::vector<std::int32_t> m_metatypeSizes;
     bool m_pooling = false;
+    // State 20/6, read once per update walk.
+    std::uint32_t m_needsUnspawn = 0;
+    // Objects whose initialisation is under way (the cycle guard).
+    std::vector<GameObject*> m_initializing;
 };

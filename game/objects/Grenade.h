@@ -1,14 +1,27 @@
 #pragma once
-// A thrown grenade as the HUD sees it. Grenades are not built yet: the base is never within
-// a character's range.
+// A thrown grenade, made from its record (size, fuse time, gravity, rest speed), which it keeps
+// for the flight to come; until then it behaves as a plain level object and is never within a
+// character's range.
 
 #include "game/objects/GameObject.h"
+#include "game/objects/Structs.h"
 
 class Character;
 
 class Grenade : public GameObject
 {
 public:
+    Grenade() = default;
+    Grenade(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+
+    using GameObject::Load;
+    // The common fields go to the object; the class's own are kept (see GetRecord).
+    virtual void Load(Structs::Grenade& record);
+    const Structs::Grenade& GetRecord() const { return m_record; }
+
     // True while the grenade lies near enough to the character to be thrown back.
     virtual bool IsInCharacterRange(Character* character) const;
+
+protected:
+    Structs::Grenade m_record;
 };

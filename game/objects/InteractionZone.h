@@ -1,17 +1,28 @@
 #pragma once
 // A cover zone in which a character performs a scripted interaction: the zone plays its
-// animations on the character that enters it. Zones are not built yet: a zone belongs to no
-// particular character and has no animations to preload.
+// animations on the character that enters it. Its record adds the interaction's animation and
+// options, kept for the behaviour to come; until then it behaves as a plain level object,
+// belongs to no particular character and has no animations to preload. The record tells
+// whether only the main character performs the interaction.
 
 #include "game/objects/CoverZone.h"
 
 class InteractionZone : public CoverZone
 {
 public:
+    InteractionZone() = default;
+    InteractionZone(int classId, GameObject* owner, World& world) : CoverZone(classId, owner, world) {}
+
+    using CoverZone::Load;
+    virtual void Load(Structs::InteractionZone& record);
+    const Structs::InteractionZone* GetInteractionRecord() const
+    {
+        return static_cast<const Structs::InteractionZone*>(m_record);
+    }
+
     // Resolves the interaction animations for that user.
     virtual void PreloadAnimations(GameObject* user) { (void)user; }
-    // Only the main character performs the interaction.
-    virtual bool IsMainCharacterOnly() const { return false; }
+    virtual bool IsMainCharacterOnly() const { return m_record && m_record->mainCharacterOnly != 0; }
     // The name of the character the zone's animations are made for; null when none.
     virtual const char* GetCharacterName() const { return nullptr; }
 };

@@ -1,16 +1,29 @@
 #pragma once
-// A firearm as the HUD sees it: its type, clip and reserve, ammunition type and reload state,
-// auto-aim flag, ranges, the slowdowns it puts on movement and aim, and its spread cone.
-// Weapons are not built yet: the base is type 0 with an empty clip whose reload is complete;
+// A firearm, made from its record, which it keeps for the behaviour to come; until then it
+// behaves as a plain level object. The HUD reads its type (the record's weapon type), clip and
+// reserve, ammunition type and reload state, auto-aim flag, ranges, the slowdowns it puts on
+// movement and aim, and its spread cone: a weapon is an empty clip whose reload is complete;
 // the other values are what the holder sets (all 0 at first), the cone never changes and the
 // sway goes nowhere.
 
 #include "engine/core/vector2d.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/Structs.h"
 
 class Weapon : public GameObject
 {
 public:
+    // A weapon of no world, for the callers' doubles.
+    Weapon() = default;
+    Weapon(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+    ~Weapon() override;
+
+    using GameObject::Load;
+    // The common fields go to the object; the weapon's own are kept (see GetRecord).
+    virtual void Load(Structs::Weapon& record);
+    // The record's weapon fields as loaded; null before Load.
+    const Structs::Weapon* GetRecord() const { return m_record; }
+
     // The weapon's type (the HUD selector frame).
     int GetType() const { return m_type; }
     // Rounds in the clip and the clip's size.
@@ -22,9 +35,9 @@ public:
     virtual bool IsUsingFPArmWeaponCamera() const;
     // The current spread-cone radius in viewport pixels.
     virtual float GetConeRadius() const { return m_coneRadius; }
-    // Grows or shrinks the spread by stance and movement; weapons are not built: unchanged.
+    // Grows or shrinks the spread by stance and movement; not yet: unchanged.
     virtual void UpdateConeRadius(int /*dt*/) {}
-    // Sways a held weapon by a view change (yaw, pitch in radians); not built: nothing.
+    // Sways a held weapon by a view change (yaw, pitch in radians); not yet: nothing.
     virtual void Turn(const korin::core::vector2d<float>& /*step*/) {}
 
     bool HasAutoAim() const { return m_autoAim; }
@@ -44,7 +57,11 @@ public:
     float m_movementSlowdown = 0.f;
     float m_aimSlowdown = 0.f;
 
-    // Used by the world once the camera is placed: the held weapon follows it; not built:
+    // Used by the world once the camera is placed: the held weapon follows it; not yet:
     // nothing.
     virtual void UpdateAfterProcessedCamera() {}
+
+protected:
+    // Set before Load by a derived class whose record extends the weapon's.
+    Structs::Weapon* m_record = nullptr;
 };

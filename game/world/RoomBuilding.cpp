@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,8 +15,11 @@
 #include "engine/core/triangle3d.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/ResStream.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/objects/IterationCondition.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/RoomDescriptor.h"
@@ -329,11 +333,19 @@ void CustomSceneManager::CreateRoomsDescriptorsFromStream(DataStream& stream,
     }
 }
 
-void CustomSceneManager::CreateUnroomedObjectsList(GameObjectManager*)
+void CustomSceneManager::CreateUnroomedObjectsList(GameObjectManager* objectManager)
 {
-    // The flag filter over the level's objects comes with the object lists; until then no
-    // object is drawn whatever its room.
     m_unroomedObjects.clear();
+    if (!objectManager || !objectManager->GetFirstObject())
+        return;
+    // A counting pass, then the array of that size filled.
+    const IterationConditionFlag unroomed(GetConstant(19, 12));
+    int count = 0;
+    objectManager->FillList(&unroomed, std::numeric_limits<int>::max(), nullptr, count);
+    m_unroomedObjects.resize(static_cast<std::size_t>(count));
+    int filled = 0;
+    objectManager->FillList(&unroomed, count, m_unroomedObjects.data(), filled);
+    m_unroomedObjects.resize(static_cast<std::size_t>(filled));
 }
 
 // ---- Lighting records ---------------------------------------------------------------------------

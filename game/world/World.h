@@ -429,6 +429,10 @@ public:
     korin::scene::ICameraSceneNode* GetStandInCamera() const { return m_standInCamera; }
     int GetCollisionQueryCounter() const { return m_collisionQueryCounter; }
 
+    // ---- level objects: what the objects themselves ask of the world
+    // The blob shadows; null when the level draws none.
+    ShadowManager* GetShadowManager() const { return m_shadowManager; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;

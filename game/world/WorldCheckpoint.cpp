@@ -500,9 +500,9 @@ void World::ReloadCheckpoint()
     LoadCheckPointFile(true);
     if (m_objectManager)
     {
+        // Reopened (the index made at construction stays); it stays open for the level.
         m_objectManager->LoadMetatypes(GameObjectManager::k_metatypeResourceId);
         LoadObjectSets(descriptor);
-        m_objectManager->UnloadMetatypes();
     }
     FindMainCharacter();
     PreloadAnims();

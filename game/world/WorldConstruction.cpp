@@ -148,6 +148,8 @@ World::~World()
 
     delete m_characterManager;
     m_characterManager = nullptr;
+    if (m_objectManager)
+        m_objectManager->UnloadMetatypes();
     delete m_objectManager;
     m_objectManager = nullptr;
     m_mainCharacter = nullptr;
@@ -619,8 +621,8 @@ void World::InitWorld14(const WorldDescriptor& descriptor, bool continueFromChec
             std::snprintf(name, sizeof name, "%sSlaveMP00", base) < static_cast<int>(sizeof name))
             m_firstPlayerModelMetatype = m_objectManager->FindMetatypeFromName(name);
     }
-    if (m_objectManager)
-        m_objectManager->UnloadMetatypes();
+    // The metatype file stays open for the whole level: scripts may still make objects from
+    // metatypes when a pool runs dry. The destructor closes it.
     if (m_weatherBox)
         m_weatherBox->InitAnimators(false, false);
     m_jumpDownLimit = descriptor.jumpDownLimit;

@@ -20,7 +20,11 @@
 //   level dump grid FILE [--heights]   prints a "_pf" file's grids: each header and a map of its
 //     tiles ('.' walkable, '#' blocked, 'j' jumpable, a hex digit for a connection), and the
 //     tiles' heights when asked
+//   level dump objects FILE [--metatypes FILE] [--constants Constants.bin]   prints every entry
+//     of a level object file (or of the metatype file): its class, name, position and every
+//     field of its record; the metatype file given names the metatypes the records refer to
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -53,6 +57,7 @@
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/Structs.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/RoomDescriptor.h"
 #include "game/world/SceneObject.h"
@@ -62,13 +67,15 @@
 #include "game/world/World.h"
 #include "game/world/WorldDescriptor.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/ReadWhole.h"
 
 namespace {
 
 const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | level dump room|wmap|chapters|descriptor FILE |\n"
                           "       level dump objectives|checkpoint|dope FILE [--constants Constants.bin] |\n"
-                          "       level dump grid FILE [--heights] | level check FOLDER WORLD_ID\n"
+                          "       level dump grid FILE [--heights] | level check FOLDER WORLD_ID |\n"
+                          "       level dump objects FILE [--metatypes FILE] [--constants Constants.bin]\n"
                           "  rooms  compute the room file of a level's main 3D object: the room map from the rooms'\n"
                           "         collision (tiles N units wide, 200 unless given) and the portal masks\n"
                           "  dump   print a room file (room) or a room descriptor file (wmap) as text\n"
@@ -383,6 +390,28 @@ std::string missingPart(const World& world, int floorsAsked, const std::string& 
     return "";
 }
 
+// The level's objects counted by class, in the order the classes first occur, with their names.
+void printObjectsByClass(const GameObjectManager* manager)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> classes;
+    for (GameObject* o = manager ? manager->GetFirstObject() : nullptr; o; o = o->GetNext())
+    {
+        const char* name = GameObjectManager::GetClassName(o->GetClassId());
+        const std::string key = name ? name : "class " + std::to_string(o->GetClassId());
+        auto found = std::find_if(classes.begin(), classes.end(), [&key](const auto& c) { return c.first == key; });
+        if (found == classes.end())
+            found = classes.insert(classes.end(), {key, {}});
+        found->second.push_back(o->GetName() ? o->GetName() : "-");
+    }
+    for (const auto& [name, objects] : classes)
+    {
+        std::printf("         %s (%d):", name.c_str(), static_cast<int>(objects.size()));
+        for (const std::string& object : objects)
+            std::printf(" %s", object.c_str());
+        std::printf("\n");
+    }
+}
+
 int checkLevel(const std::string& folder, const std::string& worldText)
 {
     char* end = nullptr;
@@ -501,9 +530,12 @@ int checkLevel(const std::string& folder, const std::string& worldText)
         else if (worldStep == 13)
             std::printf("animation sets compiled\n");
         else if (worldStep == 14)
+        {
             std::printf("objects initialised; sky box %s, sun glow %s, objective pointer %s\n",
                         world->GetSkyBox() ? "loaded" : "none", world->GetSunGlow() ? "loaded" : "none",
                         world->GetObjectivePointer() ? "loaded" : "missing");
+            printObjectsByClass(world->GetGameObjectManager());
+        }
         else
             std::printf("load done\n");
     }
@@ -805,6 +837,183 @@ int dumpGrid(const std::string& file, std::string& bytes, bool heights)
     return 0;
 }
 
+
+// ---- level object files ----------------------------------------------------------------------
+
+// The sample folder's class identifiers and the other constants the objects agree on.
+tarn::test::ConstantsWriter objectConstants()
+{
+    tarn::test::ConstantsWriter constants;
+    tarn::test::game::gameConstants([&constants](int group, int index, std::int32_t value) {
+        constants.set(group, index, value);
+    });
+    return constants;
+}
+
+// The names of a metatype file's records by index; empty for a file that cannot be read.
+std::vector<std::string> metatypeNames(const std::string& bytes)
+{
+    std::vector<std::string> names;
+    std::string copy = bytes;
+    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    const int count = stream.Size() >= 4 ? stream.ReadInt() : -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
+        const int size = left >= 4 ? stream.ReadInt() : -1;
+        if (size < 0 || size > left - 4)
+            break;
+        const int start = stream.Tell();
+        BufferStream entry(0, size, copy.data() + start);
+        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+        Structs::GameObjectHeader header;
+        names.push_back(header.Read(record) && header.name ? header.name : "");
+        stream.Seek(start + size, 0);
+    }
+    return names;
+}
+
+bool refersToMetatypes(const std::string& field)
+{
+    const auto endsWith = [&field](const char* tail) {
+        const std::size_t n = std::strlen(tail);
+        return field.size() >= n && field.compare(field.size() - n, n, tail) == 0;
+    };
+    return endsWith("etatype") || endsWith("etatypes") || field == "weapons";
+}
+
+void printField(const Structs::FieldRef& field, const std::vector<std::string>& metatypes)
+{
+    const bool named = !metatypes.empty() && refersToMetatypes(field.name);
+    const auto metatypeName = [&metatypes, named](std::int32_t index) {
+        if (named && index >= 0 && index < static_cast<std::int32_t>(metatypes.size()))
+            std::printf(" (%s)", metatypes[static_cast<std::size_t>(index)].c_str());
+    };
+    // The scale is stored x, then z, then y.
+    std::printf("  %s = ", std::strcmp(field.name, "scale") == 0 ? "scale (x, z, y)" : field.name);
+    switch (field.kind)
+    {
+    case Structs::FieldRef::k_int:
+    {
+        const std::int32_t value = *static_cast<const std::int32_t*>(field.field);
+        std::printf("%d", value);
+        metatypeName(value);
+        break;
+    }
+    case Structs::FieldRef::k_float:
+        std::printf("%g", static_cast<double>(*static_cast<const float*>(field.field)));
+        break;
+    case Structs::FieldRef::k_vector:
+    {
+        const auto* v = static_cast<const Structs::SVector3*>(field.field);
+        std::printf("(%d, %d, %d)", v->x, v->y, v->z);
+        break;
+    }
+    case Structs::FieldRef::k_string:
+    {
+        const char* text = *static_cast<char* const*>(field.field);
+        std::printf(text ? "\"%s\"" : "null", text);
+        break;
+    }
+    case Structs::FieldRef::k_intList:
+    {
+        const auto& list = *static_cast<const std::vector<std::int32_t>*>(field.field);
+        std::printf("[");
+        for (std::size_t i = 0; i < list.size(); ++i)
+        {
+            std::printf("%s%d", i ? ", " : "", list[i]);
+            metatypeName(list[i]);
+        }
+        std::printf("]");
+        break;
+    }
+    case Structs::FieldRef::k_floatList:
+    {
+        const auto& list = *static_cast<const std::vector<float>*>(field.field);
+        std::printf("[");
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::printf("%s%g", i ? ", " : "", static_cast<double>(list[i]));
+        std::printf("]");
+        break;
+    }
+    case Structs::FieldRef::k_stringList:
+    {
+        const auto& list = *static_cast<const std::vector<char*>*>(field.field);
+        std::printf("[");
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::printf(list[i] ? "%s\"%s\"" : "%snull", i ? ", " : "", list[i]);
+        std::printf("]");
+        break;
+    }
+    }
+    std::printf("\n");
+}
+
+int dumpObjects(const std::string& file, std::string& bytes, const std::string& metatypesFile,
+                const std::string& constantsFile)
+{
+    std::string error;
+    if (!loadConstantsTable(constantsFile, objectConstants(), error))
+        return refuse(constantsFile, error);
+    std::vector<std::string> metatypes;
+    if (!metatypesFile.empty())
+    {
+        std::string metatypeBytes;
+        if (!readWhole(metatypesFile, metatypeBytes, error))
+            return refuse(metatypesFile, error);
+        metatypes = metatypeNames(metatypeBytes);
+    }
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (stream.Size() < 4)
+        return refuse(file, "no entry count");
+    const int count = stream.ReadInt();
+    if (count < 0)
+        return refuse(file, "a negative entry count (" + std::to_string(count) + ")");
+    std::printf("%d entries\n", count);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
+        const int size = left >= 4 ? stream.ReadInt() : -1;
+        if (left < 4)
+            return refuse(file, "entry " + std::to_string(i) + " of " + std::to_string(count) + " is missing");
+        if (size < 0 || size > left - 4)
+            return refuse(file, "entry " + std::to_string(i) + ": its size " + std::to_string(size) +
+                                    " runs past the file");
+        const int start = stream.Tell();
+        BufferStream entry(0, size, bytes.data() + start);
+        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+        const int classId = size >= 4 ? record.Peek4() : -1;
+        const char* className = GameObjectManager::GetClassName(classId);
+        std::unique_ptr<Structs::GameObjectHeader> fields(GameObjectManager::NewRecordOfClass(classId));
+        if (!fields)
+        {
+            std::printf("entry %d: class %d makes no object, %d bytes skipped\n", i, classId, size);
+            stream.Seek(start + size, 0);
+            continue;
+        }
+        if (!fields->ReadRecord(record))
+            return refuse(file, "entry " + std::to_string(i) + ": its " + className + " record runs past its " +
+                                    std::to_string(size) + " bytes");
+        const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
+        std::printf("entry %d: %s \"%s\" at (%d, %d, %d), record %s, %d bytes", i, className,
+                    basic->name ? basic->name : "", basic->position.x, basic->position.y, basic->position.z,
+                    GameObjectManager::GetRecordTypeName(classId), size);
+        if (record.Tell() != size)
+            std::printf(", %d trailing", size - record.Tell());
+        std::printf("\n");
+        std::vector<Structs::FieldRef> list;
+        fields->CollectFields(list);
+        for (const Structs::FieldRef& field : list)
+            printField(field, metatypes);
+        stream.Seek(start + size, 0);
+    }
+    if (stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -812,6 +1021,7 @@ int main(int argc, char** argv)
     std::vector<std::string> words;
     int tile = 200;
     std::string constantsFile;
+    std::string metatypesFile;
     bool heights = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -833,6 +1043,16 @@ int main(int argc, char** argv)
                 return 2;
             }
             tile = static_cast<int>(parsed);
+            continue;
+        }
+        if (arg == "--metatypes")
+        {
+            if (i + 1 >= argc)
+            {
+                std::fprintf(stderr, "level: --metatypes takes a file\n%s", Usage);
+                return 2;
+            }
+            metatypesFile = argv[++i];
             continue;
         }
         if (arg == "--heights")
@@ -895,6 +1115,13 @@ int main(int argc, char** argv)
         if (!readWhole(words[2], bytes, error))
             return refuse(words[2], error);
         return words[1] == "dope" ? dumpDope(words[2], bytes, constantsFile) : dumpGrid(words[2], bytes, heights);
+    }
+    if (words.size() == 3 && words[0] == "dump" && words[1] == "objects")
+    {
+        std::string bytes, error;
+        if (!readWhole(words[2], bytes, error))
+            return refuse(words[2], error);
+        return dumpObjects(words[2], bytes, metatypesFile, constantsFile);
     }
     std::fputs(Usage, stderr);
     return 2;

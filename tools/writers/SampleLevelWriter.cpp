@@ -6,6 +6,7 @@
 
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/LevelFloorWriter.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -15,6 +16,7 @@
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WorldWriter.h"
 
@@ -319,7 +321,7 @@ LevelLayout levelLayout()
 
 std::vector<SampleFile> levelFiles()
 {
-    return {{kChapters, ChapterTable},
+    std::vector<SampleFile> files = {{kChapters, ChapterTable},
             {kSprites, SpriteTexture},
             {kPointer, ObjectivePointer},
             {kLayouts, HudLayouts},
@@ -343,6 +345,9 @@ std::vector<SampleFile> levelFiles()
             {kWideMovie},
             {kPauseLayout},
             {kPauseAutomat}};
+    for (const std::string& path : objectStandInPaths())
+        files.push_back({path});
+    return files;
 }
 
 std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf)
@@ -352,13 +357,21 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     chapters.chapters = {{idOf(kDescriptor), idOf(kDescriptor2)}};
     WorldDescriptorRecord second = descriptor(idOf, kMain2);
     second.introDuration = 1500;
-    const std::map<std::string, std::string> bytes = {
+    const std::vector<StandIn> standIns = objectStandIns(kShaderFolder);
+    ObjectMeshes meshes;
+    meshes.crate = idOf(kCrate);
+    meshes.soldier = idOf(standIns[0].path);
+    meshes.item = idOf(standIns[1].path);
+    meshes.truck = idOf(standIns[2].path);
+    meshes.turret = idOf(standIns[3].path);
+    meshes.door = idOf(standIns[4].path);
+    std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
         {kPointer, arrow()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
-        {kMetatypes, LevelObjectFile().finish()},
+        {kMetatypes, metatypeFile(meshes)},
         {kObjectives, objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},
@@ -373,10 +386,12 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kGrid, gridFile()},
         {kSky, skyBox()},
         {kCrate, crate()},
-        {kObjects, LevelObjectFile().finish()},
+        {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
         {kPauseAutomat, pauseAutomat()}};
+    for (const StandIn& standIn : standIns)
+        bytes[standIn.path] = standIn.bytes;
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));
@@ -411,6 +426,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
             writer.set(group, index, value);
         }
     } c{constants};
+    // The constants the level's objects and the code agree on come first; the values below
+    // were chosen before them and agree with them.
+    game::gameConstants([&c](int group, int index, std::int32_t value) { c.set(group, index, value); });
     // The near layer drawn with the camera's own field of view.
     c.set(4, 0, 100);
     // World flags: has a sky box, no fog.
@@ -434,8 +452,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(24, 3, 0);
     c.set(24, 4, -40);
     c.set(24, 12, 1500);
-    // The grenade markers' and the multiplayer world's metatypes (the sample's metatype file is
-    // empty, so none of them is ever made).
+    // The grenade markers' and the multiplayer world's metatypes (none of them is in the sample's
+    // metatype file, so none of them is ever made).
     c.set(38, 891, 891);
     c.set(38, 789, 789);
     c.set(38, 790, 790);
@@ -449,6 +467,10 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);
+    // Level objects: an obstacle lifted more than 20 above its floor stops blocking the grid;
+    // animated objects blend their transitions within 3000 of the camera.
+    c.set(6, 49, 20);
+    c.set(18, 6, 3000);
 }
 
 LanguageTable levelTexts()

@@ -4,8 +4,8 @@
 // the same level seen from "start_eye2"), both world descriptors, the level's main object and
 // the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap", the gallery's
 // fan "sample_dynamic_bdae"), its
-// low-detail object, floor and path-finding grid, sky box, crate pool, empty object set and
-// metatype file, the objectives, the objective pointer, the in-game movies, and the HUD's
+// low-detail object, floor and path-finding grid, sky box, crate pool, object set and
+// metatype file (SampleObjectsWriter.h) with their box stand-ins, the objectives, the objective pointer, the in-game movies, and the HUD's
 // sprite texture, layout table and pause-button layout. Paths first (some at the ids the game asks for), then
 // the bytes once every path has its id.
 
@@ -46,8 +46,7 @@ constexpr int ObjectiveText = (TextTable << 16) | 8;
 constexpr int GalleryObjectiveText = (TextTable << 16) | 9;
 constexpr int GalleryTitleText = (TextTable << 16) | 10;
 constexpr int VaultTitleText = (TextTable << 16) | 11;
-// The objects the two objectives lead to; the level has no objects yet, so the names resolve
-// to nothing until it does.
+// The objects the two objectives lead to (markers of the object set).
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";
 

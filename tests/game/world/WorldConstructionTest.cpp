@@ -572,7 +572,7 @@ std::string entry(std::int32_t classId, std::int32_t metatype, const std::string
     return le32(static_cast<std::int32_t>(record.size())) + record;
 }
 
-TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsWithoutMakingObjects)
+TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsEntryByEntry)
 {
     LevelFolder level = levelFolder();
     *level.file(levelFilePath("metatypes.bin")) = le32(3) + entry(-1, 100, "soldier_a") +
@@ -592,17 +592,17 @@ TEST_F(LevelTest, TheObjectManagerIndexesMetatypesAndReadsObjectSetsWithoutMakin
     EXPECT_EQ(manager.SpawnGameObjectForPooling(200), nullptr);
     manager.UnloadMetatypes();
     EXPECT_EQ(manager.FindMetatypeFromName("rocket"), -1);
-    // Entries are read by their sizes; no object is made yet.
-    EXPECT_EQ(manager.Load(level.objectSetId), 2);
+    // Entries are read by their sizes; records cut short within their entries make no object.
+    EXPECT_EQ(manager.Load(level.objectSetId), 0);
     EXPECT_EQ(manager.GetFirstObject(), nullptr);
-    // Counts that pass the bytes left are refused.
+    // Counts and sizes that pass the bytes left end the file with a log line.
     std::filesystem::path objects = Folder / levelFilePath("sample_objects.bin");
     for (const std::string& damaged : {le32(1000) + entry(0, 8, "crate"), le32(1) + le32(90) + "abc", le32(-1),
                                         std::string("\1\0")})
     {
         writeBytes(objects, damaged);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(manager.Load(level.objectSetId), -1);
+        EXPECT_EQ(manager.Load(level.objectSetId), 0);
         EXPECT_NE(testing::internal::GetCapturedStdout().find("object set"), std::string::npos);
     }
     // An index made once stays in use; a damaged file leaves a new manager without metatypes.
@@ -629,8 +629,8 @@ TEST_F(LevelTest, AMultiplayerWorldFindsItsFirstPlayerModelByTheLevelsBaseName)
     World* w = world();
     EXPECT_TRUE(w->IsMultiplayerWorld());
     EXPECT_EQ(w->GetFirstPlayerModelMetatype(), 4242);
-    // The metatype file is closed once the objects are initialised.
-    EXPECT_FALSE(w->GetGameObjectManager()->HasMetatypeFile());
+    // The metatype file stays open for the level (objects may be made from it during play).
+    EXPECT_TRUE(w->GetGameObjectManager()->HasMetatypeFile());
 }
 
 // ---- the level tool's check ---------------------------------------------------------------------

@@ -1,0 +1,92 @@
+// Level object files and the metatype file: the input's first four bytes give the length of
+// the object file that follows; the rest is the metatype file. The manager indexes the
+// metatypes, loads the object set, looks names up and makes an object of every metatype, in a
+// world on the null driver with the sample's constants.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/IDevice.h"
+#include "fuzz/io_fuzz_common.h"
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/FileManager.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/LevelLoadHarness.h"
+#include "game/world/World.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/ResArrayWriter.h"
+
+namespace {
+
+class FuzzWorld : public World
+{
+public:
+    explicit FuzzWorld(CustomSceneManager* scene) { m_sceneManager = scene; }
+    ~FuzzWorld() override { m_sceneManager = nullptr; }
+};
+
+std::string g_objectsPath;
+std::string g_metatypesPath;
+CustomSceneManager* g_scene = nullptr;
+
+bool SetUp()
+{
+    fuzz::quietStdout();
+    const std::string folder = fuzz::makeAppFolder();
+    std::filesystem::create_directories(folder + "/data/level");
+    Application::CreateInstance();
+    tarn::test::ResArrayWriter index;
+    index.add("data/level/objects.bin");
+    index.add("data/level/metatypes.bin");
+    const std::string indexBytes = index.finish();
+    fuzz::writeFile(folder + "/data/Res.array", reinterpret_cast<const unsigned char*>(indexBytes.data()),
+                    indexBytes.size());
+    FileManager::Init();
+    tarn::test::ConstantsWriter constants;
+    tarn::test::game::gameConstants(
+        [&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    const std::string constantBytes = constants.finish();
+    LoadConstants(constantBytes.data(), static_cast<int>(constantBytes.size()));
+    korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
+    g_scene = device ? static_cast<CustomSceneManager*>(device->getSceneManager()) : nullptr;
+    g_objectsPath = folder + "/data/level/objects.bin";
+    g_metatypesPath = folder + "/data/level/metatypes.bin";
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const bool ready = SetUp();
+    if (!ready || size < 4 || size > (1u << 20))
+        return 0;
+    std::uint32_t split = 0;
+    std::memcpy(&split, data, 4);
+    const std::size_t objects = split < size - 4 ? split : size - 4;
+    fuzz::writeFile(g_objectsPath, data + 4, objects);
+    fuzz::writeFile(g_metatypesPath, data + 4 + objects, size - 4 - objects);
+
+    FuzzWorld world(g_scene);
+    {
+        GameObjectManager manager(world);
+        manager.LoadMetatypes(1);
+        manager.Load(0);
+        for (const char* name : {"soldier_1", "rifle", "", "_", "arms_x"})
+            manager.FindMetatypeFromName(name);
+        for (int i = -1; i <= manager.GetMetatypeCount(); ++i)
+            manager.SpawnGameObject(i, manager.GetFirstObject());
+        manager.InitializeGameObjects(false);
+        manager.InitializeGameObjects(true);
+        manager.UpdateGameObjects(33);
+        manager.OnRestartCheckpoint(2);
+        manager.Load(0);
+    }
+    return 0;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What an animation script asks of the level object whose animation it follows: its class,
+// owner and target, its animations, and the calls of the dope-sheet events.
+
+#include "game/world/AnimScript.h"
+
+class GameObject;
+
+class GameObjectAnimOwner : public AnimScript::Owner
+{
+public:
+    explicit GameObjectAnimOwner(GameObject& object) : m_object(object) {}
+
+    GameObject& GetObject() const { return m_object; }
+
+    int GetClassId() const override;
+    // Characters answer the events of shooting, melee and throws with their own work.
+    AnimScript::Character* AsCharacter() override { return nullptr; }
+    AnimScript::Owner* GetOwner() const override;
+    AnimScript::Character* GetArmsOwnerCharacter() override { return nullptr; }
+    int GetNumAnims() const override;
+    int FindAnim(int resourceId) const override;
+    float GetAnimSpeedFactor() const override;
+    // Sounds and quick-time events of objects come with the effects work.
+    void PlaySound(int, bool, bool, int, float) override {}
+    void StopSound(int, int) override {}
+    void PlayStepSound() override {}
+    void StartQTE(const char*, int) override {}
+    void StartQTE(const korin::core::vector2d<float>&, int) override {}
+    void EndQTE() override {}
+    AnimScript::Owner* GetTarget() const override;
+    void SetTarget(AnimScript::Owner* target) override;
+    void SetTargetByName(const char* name) override;
+    void ProcessScriptInstruction(int instruction, int parameter) override;
+
+private:
+    GameObject& m_object;
+};

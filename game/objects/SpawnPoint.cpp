@@ -1,0 +1,7 @@
+#include "game/objects/SpawnPoint.h"
+
+void SpawnPoint::Load(Structs::SpawnPoint& record)
+{
+    GameObject::Load(record);
+    Structs::TakeRecord(m_record, record);
+}

@@ -1,0 +1,12 @@
+#include "game/objects/Weapon.h"
+
+Weapon::~Weapon() { delete m_record; }
+
+void Weapon::Load(Structs::Weapon& record)
+{
+    GameObject::Load(record);
+    if (!m_record)
+        m_record = new Structs::Weapon;
+    m_type = record.weaponType;
+    Structs::TakeRecord(*m_record, record);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// A rack of weapons the player takes from through its HUD buttons, made from its record (the
+// pick-up metatype and each button's weapon type and ammunition), which it keeps for the
+// behaviour to come; until then it behaves as a plain level object.
+
+#include "game/objects/GameObject.h"
+#include "game/objects/Structs.h"
+
+class WeaponRack : public GameObject
+{
+public:
+    WeaponRack() = default;
+    WeaponRack(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+
+    using GameObject::Load;
+    // The common fields go to the object; the class's own are kept (see GetRecord).
+    virtual void Load(Structs::WeaponRackZone& record);
+    const Structs::WeaponRackZone& GetRecord() const { return m_record; }
+
+protected:
+    Structs::WeaponRackZone m_record;
+};

@@ -1,0 +1,227 @@
+// The manager's walks over the corridor's rooms: the update walk from the main character's
+// room through active rooms, the force-activated rooms and the unroomed objects; the
+// synchronisation walk through open portals the camera sees.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Constants.h"
+#include "game/characters/Character.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/world/World.h"
+#include "tests/game/objects/ObjectFileFixture.h"
+#include "tests/game/world/RoomFixture.h"
+#include "tools/writers/GameConstants.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using namespace game;
+using korin::core::vector3d;
+
+// A world whose scene, main character, clock and manager the test sets; the borrowed ones are
+// let go before the world's destructor runs.
+class WalkWorld : public World
+{
+public:
+    using World::m_mainCharacter;
+    using World::m_objectManager;
+    using World::m_sceneManager;
+    using World::m_worldClock;
+
+    ~WalkWorld() override
+    {
+        m_sceneManager = nullptr;
+        m_mainCharacter = nullptr;
+        m_objectManager = nullptr;
+    }
+};
+
+// Counts its updates and synchronisations.
+template <class Base> class Counting : public Base
+{
+public:
+    Counting(World& world, int classId, int flags = 0) : Base(classId, nullptr, world) { this->m_flags = flags; }
+    void Update(int) override { ++Updates; }
+    void Synchronize3dObject() override
+    {
+        ++Syncs;
+        this->ClearStateBits(stateBit(5));
+    }
+    int Updates = 0;
+    int Syncs = 0;
+};
+
+class ObjectWalkTest : public RoomFixture
+{
+protected:
+    void SetUp() override
+    {
+        RoomFixture::SetUp();
+        ConstantsWriter constants;
+        game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+        constants.set(4, 0, 70);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        startRooms();
+        buildCorridor();
+        Scene->Init(&TheWorld);
+        TheWorld.m_sceneManager = Scene;
+        Manager = std::make_unique<GameObjectManager>(TheWorld);
+        TheWorld.m_objectManager = Manager.get();
+        Player = place(new Counting<Character>(TheWorld, ClassCharacter), Hall);
+        TheWorld.m_mainCharacter = Player;
+        TheWorld.m_worldClock = 1000;
+    }
+
+    void TearDown() override
+    {
+        TheWorld.m_mainCharacter = nullptr;
+        Manager.reset();
+        TheWorld.m_objectManager = nullptr;
+        RoomFixture::TearDown();
+    }
+
+    template <class T> T* place(T* object, SceneRoom* room)
+    {
+        Manager->Add(object);
+        if (room)
+            room->AddObject(object);
+        return object;
+    }
+
+    Counting<GameObject>* prop(SceneRoom* room, int flags = 0)
+    {
+        return place(new Counting<GameObject>(TheWorld, ClassGameObject, flags), room);
+    }
+
+    void tick()
+    {
+        TheWorld.m_worldClock += 33;
+        Manager->UpdateGameObjects(33);
+    }
+
+    WalkWorld TheWorld;
+    std::unique_ptr<GameObjectManager> Manager;
+    Counting<Character>* Player = nullptr;
+};
+
+TEST_F(ObjectWalkTest, TheWalkTakesThePlayersRoomAndTheActiveRoomsItsPortalsLeadTo)
+{
+    Counting<GameObject>* hall = prop(Hall);
+    Counting<GameObject>* gallery = prop(Gallery);
+    Counting<GameObject>* vault = prop(Vault);
+    tick();
+    EXPECT_EQ(Manager->GetRoomsVisited(), 1);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 2);
+    EXPECT_EQ(hall->Updates, 1);
+    EXPECT_EQ(gallery->Updates, 0);
+    // Rooms registered for drawing are active until the walk takes them.
+    Gallery->Activate(nullptr);
+    Vault->Activate(nullptr);
+    tick();
+    EXPECT_EQ(Manager->GetRoomsVisited(), 3);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 4);
+    EXPECT_EQ(vault->Updates, 1);
+    EXPECT_FALSE(Gallery->IsActive());
+    // The same world time updates nothing twice.
+    Gallery->Activate(nullptr);
+    Manager->UpdateGameObjects(33);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 0);
+    EXPECT_EQ(Player->Updates, 2);
+}
+
+TEST_F(ObjectWalkTest, AForceActivatedObjectsRoomIsWalkedOnceEvenWhenAPortalReachesItToo)
+{
+    Counting<GameObject>* keeper = prop(Gallery, objectFlag(11) | objectFlag(0));
+    Counting<GameObject>* neighbour = prop(Gallery);
+    TheWorld.CacheForceActivateRoomObjs();
+    tick();
+    EXPECT_EQ(Manager->GetRoomsVisited(), 2);
+    EXPECT_EQ(keeper->Updates, 1);
+    EXPECT_EQ(neighbour->Updates, 1);
+    Gallery->Activate(nullptr);
+    tick();
+    EXPECT_EQ(Manager->GetRoomsVisited(), 2);
+    EXPECT_EQ(keeper->Updates, 2);
+    // An inactive keeper keeps nothing awake.
+    keeper->SetFlags(objectFlag(11));
+    tick();
+    EXPECT_EQ(Manager->GetRoomsVisited(), 1);
+    EXPECT_EQ(keeper->Updates, 2);
+}
+
+TEST_F(ObjectWalkTest, AnObjectThatNeedsUnspawningLeavesItsRoomInTheSameWalk)
+{
+    Counting<GameObject>* first = prop(Hall);
+    Counting<GameObject>* leaving = prop(Hall);
+    Counting<GameObject>* last = prop(Hall);
+    leaving->NeedsUnspawn();
+    tick();
+    EXPECT_TRUE(leaving->IsUnspawned());
+    EXPECT_EQ(leaving->GetRoom(), nullptr);
+    EXPECT_EQ(leaving->Updates, 0);
+    EXPECT_EQ(first->Updates, 1);
+    EXPECT_EQ(last->Updates, 1);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 3);
+}
+
+TEST_F(ObjectWalkTest, WithoutAPlayerInARoomOnlyForceActivatedRoomsAndUnroomedObjectsUpdate)
+{
+    Hall->RemoveObject(Player);
+    Counting<GameObject>* hall = prop(Hall);
+    Counting<GameObject>* keeper = prop(Vault, objectFlag(11) | objectFlag(0));
+    Counting<GameObject>* outside = prop(nullptr, objectFlag(12));
+    TheWorld.CacheForceActivateRoomObjs();
+    Scene->CreateUnroomedObjectsList(Manager.get());
+    tick();
+    EXPECT_EQ(hall->Updates, 0);
+    EXPECT_EQ(keeper->Updates, 1);
+    EXPECT_EQ(Manager->GetRoomsVisited(), 1);
+    EXPECT_EQ(outside->Updates, 1);
+    EXPECT_EQ(Player->Updates, 0);
+}
+
+TEST_F(ObjectWalkTest, TheSynchronisationWalkFollowsOpenPortalsTheCameraSees)
+{
+    Counting<GameObject>* hall = prop(Hall);
+    Counting<GameObject>* gallery = prop(Gallery);
+    Counting<GameObject>* vault = prop(Vault);
+    const auto syncAll = [&] {
+        for (GameObject* o : {static_cast<GameObject*>(hall), static_cast<GameObject*>(gallery),
+                              static_cast<GameObject*>(vault)})
+            o->NeedsSync();
+    };
+    // Down the corridor: the gallery and, through its off-centre doorway, the vault's side.
+    rigCamera(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1000))->setFarValue(20000);
+    Eye->onRegisterSceneNode();
+    syncAll();
+    Manager->Synchronize3dObjects();
+    EXPECT_EQ(hall->Syncs, 1);
+    EXPECT_EQ(gallery->Syncs, 1);
+    // Looking back at the hall's far wall: no portal is seen.
+    rigCamera(vector3d<float>(0, 170, 700), vector3d<float>(0, 170, 0));
+    Eye->onRegisterSceneNode();
+    syncAll();
+    Manager->Synchronize3dObjects();
+    EXPECT_EQ(hall->Syncs, 2);
+    EXPECT_EQ(gallery->Syncs, 1);
+    // A closed portal is never followed.
+    rigCamera(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1000));
+    Eye->onRegisterSceneNode();
+    HallGallery.first->Close();
+    syncAll();
+    Manager->Synchronize3dObjects();
+    EXPECT_EQ(hall->Syncs, 3);
+    EXPECT_EQ(gallery->Syncs, 1);
+    EXPECT_EQ(Manager->GetObjectsSynchronized(), 1);
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn

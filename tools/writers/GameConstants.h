@@ -1,0 +1,81 @@
+#pragma once
+// The constants that the sample's level data and the game's code agree on: character flags
+// (group 7), sides (13), object flags (19), object state bits (20), object classes (21), the
+// metatypes of the sample's metatype file (38) and the match teams (66). The sample's constants
+// table starts from these; the level data writes the same values.
+
+#include <cstdint>
+#include <functional>
+
+namespace tarn {
+namespace test {
+namespace game {
+
+// Groups 7, 19 and 20 are single-bit masks: constant n is bit n, so any set of flags can be
+// combined without two meeting by chance.
+constexpr std::int32_t bit(int n) { return static_cast<std::int32_t>(1u << n); }
+constexpr std::int32_t characterFlag(int n) { return bit(n); }
+constexpr std::int32_t objectFlag(int n) { return bit(n); }
+constexpr std::int32_t stateBit(int n) { return bit(n); }
+
+// The main character's flag.
+constexpr std::int32_t MainCharacterFlag = characterFlag(8);
+
+// Group 21: each class identifier is its own index, so all are distinct; 21/4 names no class.
+enum ClassId : std::int32_t
+{
+    ClassGameObject = 0,
+    ClassCharacter = 1,
+    ClassCoverZone = 2,
+    ClassFPArms = 3,
+    ClassUnused = 4,
+    ClassGrenade = 5,
+    ClassInteractionZone = 6,
+    ClassInteractionZoneJumpDown = 7,
+    ClassPickableObject = 8,
+    ClassRocket = 9,
+    ClassSpawnGroup = 10,
+    ClassSpawnPoint = 11,
+    ClassSpawnPointMP = 12,
+    ClassWeaponRack = 13,
+    ClassTriggerZone = 14,
+    ClassTurret = 15,
+    ClassVehicle = 16,
+    ClassWeapon = 17,
+    ClassWeaponRack2 = 18,
+};
+
+// Groups 13 and 66 hold team bits: the enemy side is bit 1, the player's side bit 0, and a
+// side that counts as both has both.
+constexpr std::int32_t SideEnemy = 2;
+constexpr std::int32_t SidePlayer = 1;
+constexpr std::int32_t SideBoth = 3;
+
+// The sample's metatype file, by index. Every record's metatype field is its own index, and the
+// group-38 constants below name these indices.
+enum SampleMetatype : std::int32_t
+{
+    MetaArms = 0,
+    MetaRifle = 1,
+    MetaPistol = 2,
+    MetaFrag = 3,
+    MetaFlash = 4,
+    MetaGift = 5,
+    MetaRocket = 6,
+    MetaImpact = 7,
+    MetaBlood = 8,
+    MetaRackRifle = 9,
+    MetaRackPistol = 10,
+    MetaSoldier = 11,
+    MetaSpawnPointMP = 12,
+    // A trigger zone whose records never add a box to a zone of the same name.
+    MetaLoneZone = 13,
+    MetaCount = 14
+};
+
+// Sets the constants of the groups above through `set(group, index, value)`.
+void gameConstants(const std::function<void(int group, int index, std::int32_t value)>& set);
+
+} // namespace game
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,228 @@
+#include "tools/writers/SampleObjectsWriter.h"
+
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+namespace {
+
+using namespace game;
+
+// The floor's height in the three rooms.
+constexpr int kFloor = 10;
+
+// Object flags every placed object has: visible, snaps on the floor.
+constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
+
+// A record standing at (x, floor, z), turned by `yaw` degrees, with its 3D object (−1 none).
+template <class Record> Record placed(Record record, int x, int z, int mesh, int yaw = 0)
+{
+    record.position[0] = x;
+    record.position[1] = kFloor;
+    record.position[2] = z;
+    record.rotation[1] = yaw;
+    record.flags = kPlaced;
+    record.mesh = mesh;
+    return record;
+}
+
+GameObjectBasicRecord marker(const char* name, int x, int z)
+{
+    return placed(GameObjectBasicRecord(ClassGameObject, -1, name), x, z, -1);
+}
+
+// A zone's box: 100 units a side, explicit heights, tested on the objects named.
+TriggerZoneRecord zone(const char* name, int x, int z, std::vector<std::string> filter, std::vector<std::string> targets)
+{
+    TriggerZoneRecord record = placed(TriggerZoneRecord(ClassTriggerZone, -1, name), x, z, -1);
+    record.zoneSizeX = record.zoneSizeZ = 100;
+    record.zoneSizeY = 200;
+    record.filterNames = std::move(filter);
+    record.triggerNames = std::move(targets);
+    return record;
+}
+
+} // namespace
+
+std::vector<std::string> objectStandInPaths()
+{
+    return {"data/3d/sample_soldier.bdae", "data/3d/sample_item.bdae", "data/3d/sample_truck.bdae",
+            "data/3d/sample_turret.bdae", "data/3d/sample_door.bdae"};
+}
+
+std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
+{
+    const std::vector<std::string> paths = objectStandInPaths();
+    return {{paths[0], bdae::propScene("soldier", {{{-20, 0, -15}, {20, 180, 15}, 0x4A5A3A}}, shaderFolder)},
+            {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
+            {paths[2], bdae::propScene("truck", {{{-90, 0, -180}, {90, 150, 180}, 0x556B2F}}, shaderFolder)},
+            {paths[3], bdae::propScene("turret", {{{-30, 0, -30}, {30, 110, 30}, 0x505050}}, shaderFolder)},
+            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder)}};
+}
+
+std::string objectSet(const ObjectMeshes& meshes)
+{
+    LevelObjectFile file;
+
+    // ---- the hall
+    CharacterRecord player = placed(CharacterRecord(ClassCharacter, -1, "player"), 0, 100, -1);
+    player.characterFlags = MainCharacterFlag;
+    player.teamMask = SidePlayer;
+    player.displayName = "Visitor";
+    player.armsMetatype = MetaArms;
+    player.weapons = {MetaRifle, MetaPistol};
+    player.startAmmo = {90, 36};
+    player.maxAmmo = {240, 96};
+    player.startGrenades = {2, 1, 0};
+    player.maxGrenades = {4, 2, 1};
+    player.health = 100;
+    player.showHealthBar = 1;
+    file.add(player);
+    // Three crates on the crate pool's 3D object.
+    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_1"), -300, 200, meshes.crate));
+    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_2"), -300, 320, meshes.crate, 15));
+    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_3"), -180, 200, meshes.crate, 40));
+    // The door's zone: its own box in the hall, and a second record of the same name adding a
+    // box past the doorway (a cube of half side 50 about (x, z, −y) of the record).
+    file.add(zone("zone_door", 0, 740, {"player"}, {"door_hall"}));
+    TriggerZoneRecord doorSide = zone("zone_door", 0, 0, {"player"}, {"door_hall"});
+    doorSide.position[0] = 0;
+    doorSide.position[1] = -860;
+    doorSide.position[2] = 60;
+    doorSide.scaleX = 100;
+    file.add(doorSide);
+    WeaponRackZoneRecord rack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, "rack_hall"), 350, 600, meshes.item, 270);
+    rack.pickupMetatype = MetaRackRifle;
+    rack.buttonWeapons = {1};
+    rack.buttonAmmo = {60};
+    file.add(rack);
+    VehicleRecord truck = placed(VehicleRecord(ClassVehicle, -1, "truck_hall"), 200, 450, meshes.truck);
+    truck.teamMask = SidePlayer;
+    truck.health = 500;
+    truck.targetName = "truck_wp_%d";
+    file.add(truck);
+    file.add(marker("truck_wp_0", 200, 150));
+    file.add(marker("truck_wp_1", 200, 700));
+    SpawnGroupRecord group = placed(SpawnGroupRecord(ClassSpawnGroup, -1, "group_hall"), -360, 40, -1);
+    group.maxConcurrent = 1;
+    file.add(group);
+    SpawnPointRecord spawn = placed(SpawnPointRecord(ClassSpawnPoint, -1, "sp_hall"), -350, 60, -1);
+    spawn.metatypes = {MetaSoldier};
+    spawn.groupName = "group_hall";
+    spawn.maxConcurrent = 1;
+    spawn.maxAlive = 1;
+    spawn.totalLimit = 0;
+    file.add(spawn);
+    file.add(zone("zone_spawn", -300, 100, {"player"}, {"sp_hall"}));
+
+    // ---- the doorway
+    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door));
+
+    // ---- the gallery
+    CharacterRecord guard = placed(CharacterRecord(ClassCharacter, -1, "guard"), 0, 1250, meshes.soldier, 180);
+    guard.teamMask = SideEnemy;
+    guard.weapons = {MetaRifle};
+    guard.startAmmo = {90, 0};
+    guard.health = 100;
+    guard.visibilityAngle = 90;
+    guard.hearingRange = 1500;
+    file.add(guard);
+    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), -200, 1100, -1, 180);
+    cover.zoneSizeX = 200;
+    cover.zoneSizeZ = 80;
+    cover.zoneSizeY = 120;
+    cover.side = SideEnemy;
+    file.add(cover);
+    PickableObjectRecord ammo = placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 250, 1300, meshes.item);
+    ammo.filterNames = {"player"};
+    ammo.itemKinds = {0};
+    ammo.itemAmounts = {30};
+    ammo.zoneHalfSize = 40;
+    file.add(ammo);
+    file.add(marker(GalleryMarker, 0, 1000));
+
+    // ---- the vault
+    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 200, 2150, -1);
+    jump.mainCharacterOnly = 1;
+    jump.animName = "jump_down";
+    file.add(jump);
+    InteractionZoneRecord rail = placed(InteractionZoneRecord(ClassInteractionZone, -1, "rail_vault"), -200, 2150, -1);
+    rail.animName = "rail_*";
+    rail.alignRotation = 1;
+    file.add(rail);
+    TurretRecord turret = placed(TurretRecord(ClassTurret, -1, "turret_vault"), -250, 1800, meshes.turret);
+    turret.weaponType = 3;
+    turret.clipSize = 100;
+    turret.modelPattern = "turret";
+    file.add(turret);
+    file.add(zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"}));
+    file.add(marker("obj_exit", 0, 2250));
+    file.add(marker(VaultMarker, 0, 2000));
+    return file.finish();
+}
+
+std::string metatypeFile(const ObjectMeshes& meshes)
+{
+    std::vector<std::string> records(MetaCount);
+    FPArmsRecord arms(ClassFPArms, MetaArms, "arms");
+    arms.mesh = meshes.item;
+    records[MetaArms] = arms.finish();
+    for (const auto& [index, name, type, clip] : {std::tuple{MetaRifle, "rifle", 1, 30}, std::tuple{MetaPistol, "pistol", 2, 12}})
+    {
+        WeaponRecord weapon(ClassWeapon, index, name);
+        weapon.mesh = meshes.item;
+        weapon.weaponType = type;
+        weapon.ammoType = type - 1;
+        weapon.clipSize = clip;
+        weapon.modelPattern = name;
+        weapon.rangeBands = {500, 1500, 3000};
+        weapon.damageTable = {30, 20, 10};
+        weapon.accuracyTable = {90, 70, 40};
+        records[static_cast<std::size_t>(index)] = weapon.finish();
+    }
+    for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})
+    {
+        GrenadeRecord grenade(ClassGrenade, index, name);
+        grenade.mesh = meshes.item;
+        records[static_cast<std::size_t>(index)] = grenade.finish();
+    }
+    RocketRecord rocket(ClassRocket, MetaRocket, "rocket");
+    rocket.mesh = meshes.item;
+    records[MetaRocket] = rocket.finish();
+    GameObjectBasicRecord impact(ClassGameObject, MetaImpact, "impact");
+    impact.mesh = meshes.item;
+    records[MetaImpact] = impact.finish();
+    GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
+    blood.mesh = meshes.item;
+    records[MetaBlood] = blood.finish();
+    for (const auto& [index, name, type] : {std::tuple{MetaRackRifle, "rackrifle", 1}, std::tuple{MetaRackPistol, "rackpistol", 2}})
+    {
+        WeaponRackZoneRecord rack(ClassWeaponRack, index, name);
+        rack.mesh = meshes.item;
+        rack.buttonWeapons = {type};
+        rack.buttonAmmo = {type == 1 ? 60 : 24};
+        records[static_cast<std::size_t>(index)] = rack.finish();
+    }
+    CharacterRecord soldier(ClassCharacter, MetaSoldier, "soldier");
+    soldier.mesh = meshes.soldier;
+    soldier.teamMask = SideEnemy;
+    soldier.weapons = {MetaRifle};
+    soldier.health = 80;
+    records[MetaSoldier] = soldier.finish();
+    SpawnPointMPRecord spawnMP(ClassSpawnPointMP, MetaSpawnPointMP, "spawnmp");
+    records[MetaSpawnPointMP] = spawnMP.finish();
+    TriggerZoneRecord lone(ClassTriggerZone, MetaLoneZone, "lonezone");
+    records[MetaLoneZone] = lone.finish();
+    LevelObjectFile file;
+    file.records = records;
+    return file.finish();
+}
+
+} // namespace sample
+} // namespace test
+} // namespace tarn

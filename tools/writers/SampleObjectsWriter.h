@@ -1,0 +1,53 @@
+#pragma once
+// The sample level's object set and its metatype file (resource 5149), and the box stand-ins of
+// the 3D objects their records name. Between them every record type occurs at least once.
+//
+// The object set, by room (the hall from z 0, the gallery from z 800, the vault from z 1600):
+// - hall: "player" (the main character), three crates drawn from the crate pool, "zone_door"
+//   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
+//   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
+// - the hall-gallery doorway: "door_hall";
+// - gallery: "guard", "cover_gallery", "ammo_gallery", the gallery's objective marker;
+// - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
+//   "obj_exit" and the vault's objective marker.
+// The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
+// impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer
+// spawn point and a trigger zone that never merges, at the indices of GameConstants.h.
+
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+// Resource ids of the 3D objects the records name.
+struct ObjectMeshes
+{
+    int crate = -1;
+    int soldier = -1;
+    int item = -1;
+    int truck = -1;
+    int turret = -1;
+    int door = -1;
+};
+
+// The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate.
+struct StandIn
+{
+    std::string path;
+    std::string bytes;
+};
+std::vector<StandIn> objectStandIns(const std::string& shaderFolder);
+// Paths of the stand-ins only (no bytes made).
+std::vector<std::string> objectStandInPaths();
+
+std::string objectSet(const ObjectMeshes& meshes);
+std::string metatypeFile(const ObjectMeshes& meshes);
+
+// The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
+constexpr const char* ExitZone = "zone_exit";
+
+} // namespace sample
+} // namespace test
+} // namespace tarn
