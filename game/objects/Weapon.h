@@ -61,6 +61,13 @@ public:
     // nothing.
     virtual void UpdateAfterProcessedCamera() {}
 
+    // ---- the match synchroniser's hooks: the host sends each weapon's tunable settings to a
+    // client that joins. The id is the weapon's metatype. The tuning is not built yet: the
+    // settings are the id alone, and reading them takes nothing.
+    virtual int GetWeaponId() const { return GetMetatypeId(); }
+    virtual void EncodeWeaponSettings(DataStream& stream) const;
+    virtual void DecodeWeaponSettings(DataStream& /*stream*/) {}
+
 protected:
     // Set before Load by a derived class whose record extends the weapon's.
     Structs::Weapon* m_record = nullptr;
