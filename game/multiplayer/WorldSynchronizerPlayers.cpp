@@ -19,7 +19,15 @@
 
 namespace {
 
-int randomBelow(int count) { return count > 0 ? korin::os::Randomizer::rand() % count : 0; }
+// Scaled from the whole value: the engine generator's low bits follow its seed's.
+int randomBelow(int count)
+{
+    if (count <= 0)
+        return 0;
+    const long long value = korin::os::Randomizer::rand();
+    const int pick = static_cast<int>(value * count / 2147483399LL);
+    return pick < count ? pick : count - 1;
+}
 
 } // namespace
 

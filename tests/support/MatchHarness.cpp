@@ -50,6 +50,9 @@ WorldSynchronizer* CurrentSynchronizer()
 MatchCharacter::MatchCharacter(int metatype, bool main) : Main(main)
 {
     m_metatype = metatype;
+    // The pooled characters stand for the other devices' players.
+    if (!main)
+        SetFlags(match::FLAG_NETWORK_COPY);
     m_health = 100.f;
 }
 
@@ -88,8 +91,14 @@ void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageTy
                                                                           : WorldSynchronizer::HIT_NORMAL;
     if (sync && !sync->RequestHit(this, source, damage, hitType))
         return;
+    const bool alive = m_health > 0.f;
     m_health -= damage;
     Damages.push_back({source, damage, damageType});
+    if (alive && m_health <= 0.f && sync && sync->IsServer())
+    {
+        GameObject* killer = source && !source->IsCharacter() ? source->GetOwner() : source;
+        sync->CountKill(killer, this, damageType == WorldSynchronizer::DAMAGE_HEADSHOT);
+    }
 }
 
 bool MatchCharacter::act(bool (WorldSynchronizer::*request)(Character*), int type)
@@ -179,11 +188,26 @@ void MatchNetwork::Post(int from, std::uint8_t slot, const std::uint8_t* bytes, 
 {
     // Device 0 hosts; client k is the host's link slot k − 1 and sees the host in slot 0.
     std::string data(reinterpret_cast<const char*>(bytes), length);
+    const int to = from == 0 ? slot + 1 : 0;
+    // Link header (13 bytes), link message 7, its 16-bit length, then the match message.
+    if (length > 16 && bytes[13] == Comms::MSG_CUSTOM && to >= 0)
+    {
+        if (m_counts.size() <= static_cast<std::size_t>(to))
+            m_counts.resize(static_cast<std::size_t>(to) + 1, std::vector<int>(256, 0));
+        ++m_counts[static_cast<std::size_t>(to)][bytes[16]];
+    }
     if (from == 0)
         InFlight.push_back({slot + 1, 0, std::move(data)});
     else
         InFlight.push_back({0, static_cast<std::uint8_t>(from - 1), std::move(data)});
     ++Posted;
+}
+
+int MatchNetwork::Count(int to, int type) const
+{
+    if (to < 0 || static_cast<std::size_t>(to) >= m_counts.size() || type < 0 || type > 255)
+        return 0;
+    return m_counts[static_cast<std::size_t>(to)][static_cast<std::size_t>(type)];
 }
 
 bool MatchNetwork::lose()
@@ -231,7 +255,6 @@ MatchHarness::MatchHarness(const MatchOptions& options)
     LoadMatchConstants();
     m_network.LossPerMille = options.lossPerMille;
     m_network.Seed = options.seed ? options.seed : 1;
-    korin::os::Randomizer::Seed = static_cast<std::int32_t>(options.seed);
     const int devices = options.clients + 1;
     for (int i = 0; i < devices; ++i)
     {
@@ -267,6 +290,10 @@ MatchHarness::MatchHarness(const MatchOptions& options)
         m_devices.push_back(std::move(device));
     }
     Application::s_instance = nullptr;
+    // Seeded once everything is made: teams, outfits and bombs follow the seed.
+    // Spread over the generator's range: nearby small seeds would start alike.
+    korin::os::Randomizer::Seed =
+        static_cast<std::int32_t>(1 + (static_cast<std::uint64_t>(options.seed) * 2654435761u) % 2147483398u);
     PipeLink& host = *m_devices[0]->link;
     host.m_isHost = true;
     host.m_alreadyConnected = true;

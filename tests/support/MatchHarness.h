@@ -75,6 +75,7 @@ public:
     void MPFirstSpawn() override;
     void GoToSpawnPoint() override { m_position = SpawnPosition; }
     int GetMaxHealthPoints() const override { return 100; }
+    // On the host a death counts the kill (by the source, or the projectile's owner).
     void DamageHealth(GameObject* source, float damage, int damageType) override;
     void CaptureFlag() override;
     void RescueFlag() override;
@@ -237,6 +238,7 @@ class PipeLink : public Comms
 public:
     PipeLink(MatchNetwork& network, int device) : Network(network), Device(device) {}
     bool SendData(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot, bool reliable) override;
+    void SetConnectionType(int type) { m_connectionType = type; }
     MatchNetwork& Network;
     int Device;
     // Datagrams sent per frame (counted by the harness).
@@ -288,12 +290,16 @@ public:
     // Loss in parts per thousand, and the generator's seed.
     int LossPerMille = 0;
     std::uint32_t Seed = 1;
+    // Match messages posted to a device, by type (the first unit of each datagram).
+    int Count(int to, int type) const;
+    void ResetCounts() { m_counts.clear(); }
     std::deque<Datagram> InFlight;
     std::uint64_t Posted = 0;
     std::uint64_t Lost = 0;
 
 private:
     bool lose();
+    std::vector<std::vector<int>> m_counts;
 };
 
 struct MatchOptions
