@@ -86,9 +86,12 @@ void MatchCharacter::MPFirstSpawn()
 void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageType)
 {
     WorldSynchronizer* sync = CurrentSynchronizer();
-    const int hitType = damageType == WorldSynchronizer::DAMAGE_HEADSHOT ? WorldSynchronizer::HIT_HEADSHOT
-                        : damageType == WorldSynchronizer::DAMAGE_MELEE  ? WorldSynchronizer::HIT_MELEE
-                                                                          : WorldSynchronizer::HIT_NORMAL;
+    // A projectile as the source tells a grenade or rocket hit.
+    const int hitType = dynamic_cast<const Grenade*>(source)                 ? WorldSynchronizer::HIT_GRENADE
+                        : dynamic_cast<const Rocket*>(source)                ? WorldSynchronizer::HIT_ROCKET
+                        : damageType == WorldSynchronizer::DAMAGE_HEADSHOT ? WorldSynchronizer::HIT_HEADSHOT
+                        : damageType == WorldSynchronizer::DAMAGE_MELEE    ? WorldSynchronizer::HIT_MELEE
+                                                                           : WorldSynchronizer::HIT_NORMAL;
     if (sync && !sync->RequestHit(this, source, damage, hitType))
         return;
     const bool alive = m_health > 0.f;
