@@ -367,7 +367,9 @@ TEST_F(UploadTest, NothingIsSentWhereNoUploadBelongs)
         play(1, 1, 1, 1);
         EXPECT_FALSE(Sync->SendOnlineScore(false, false));
         if (Board)
+        {
             EXPECT_TRUE(Board->GetUnsentRequests().empty());
+        }
     }
     // A local match counts once as a Wi-Fi match, however often it uploads.
     TearDown();
