@@ -117,7 +117,7 @@ public:
     std::vector<GameObject*> Inside;
 };
 
-class MatchWorld : public World
+class StatsWorld : public World
 {
 public:
     GameObject* MP_GetBomb() const override { return Bomb; }
@@ -169,7 +169,7 @@ public:
 };
 
 // The application with a transport of its own kind: none, local or online.
-class MatchApplication : public DataApplication
+class StatsApplication : public DataApplication
 {
 public:
     void open(bool online)
@@ -184,7 +184,7 @@ public:
     }
 };
 
-class MatchGameplay : public GameplayDouble
+class StatsGameplay : public GameplayDouble
 {
 public:
     World* GetWorld() const override { return WorldPtr; }
@@ -205,7 +205,7 @@ public:
     {
         SettingsTest::SetUp();
         App.reset();
-        auto app = std::make_unique<MatchApplication>();
+        auto app = std::make_unique<StatsApplication>();
         Linked = app.get();
         App = std::move(app);
         const std::string constants = matchConstants();
@@ -282,12 +282,12 @@ public:
         return ids;
     }
 
-    MatchApplication* Linked = nullptr;
+    StatsApplication* Linked = nullptr;
     GameSettings* Settings = nullptr;
     RecordingSoundManager Sounds;
     RecordingHud TheHud;
-    MatchWorld TheWorld;
-    MatchGameplay Game;
+    StatsWorld TheWorld;
+    StatsGameplay Game;
     ProgressBar* XPBar = nullptr;
 };
 
