@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 const char k_scoreFormat[] = "g|101|i|%d|u|%s|l|%d|sl|%d|mp|%d|kill|%d|death|%d|hs|%d|point|%d";
 } // namespace
 
@@ -14,10 +15,10 @@ std::string BrimfallLeaderboard::ScoreRequestText(int sub, const Entry& e) const
 {
     // The user id is the service's own text: the request is sized to it, whatever its length.
     const char* user = m_uid ? m_uid : "";
-    auto format = [&](char* out, std::size_t size) {
+    auto format = [&](char* out, std::size_t size)
+    {
         return std::snprintf(out, size, k_scoreFormat, static_cast<int>(m_qgi), user, 0, sub, e.stats[STAT_MATCHES],
-                             e.stats[STAT_KILLS], e.stats[STAT_DEATHS], e.stats[STAT_HEADSHOTS],
-                             e.stats[STAT_POINTS]);
+                             e.stats[STAT_KILLS], e.stats[STAT_DEATHS], e.stats[STAT_HEADSHOTS], e.stats[STAT_POINTS]);
     };
     const int needed = format(nullptr, 0);
     if (needed <= 0)

@@ -17,7 +17,8 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
-namespace {
+namespace
+{
 
 Gameplay* gameplay() { return Gameplay::s_instance; }
 WorldSynchronizer* synchronizer() { return gameplay() ? gameplay()->GetWorldSynchronizer() : nullptr; }

@@ -140,10 +140,7 @@ public:
     // The local player's rank (1 to 72) as last stored.
     int GetRank() const { return m_rank.rank; }
     std::uint64_t GetKillSignatureMask() const { return m_killSignatureMask; }
-    PlayerStats* GetPlayerStats(int slot) const
-    {
-        return slot >= 0 && slot < k_maxPlayers ? m_players[slot] : nullptr;
-    }
+    PlayerStats* GetPlayerStats(int slot) const { return slot >= 0 && slot < k_maxPlayers ? m_players[slot] : nullptr; }
     int GetDefuseTime(int slot) const { return slot >= 0 && slot < k_maxPlayers ? m_defuseTimes[slot] : -1; }
 
     // The world's elapsed game time (ms); 0 without a world.

@@ -25,15 +25,13 @@
 #include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
 
-namespace {
+namespace
+{
 
 // Kills below 0 are shown, compared and ranked as 0.
 int shownKills(const WorldSynchronizer::ScoreRecord& score) { return score.kills < 0 ? 0 : score.kills; }
 
-std::int16_t clamp16(int value)
-{
-    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
-}
+std::int16_t clamp16(int value) { return static_cast<std::int16_t>(std::clamp(value, -32768, 32767)); }
 
 // A 16-bit or 8-bit counter one up, stopping at its largest value rather than wrapping to 0.
 // Taken and given by value: the records are packed as they travel.
@@ -90,7 +88,8 @@ void WorldSynchronizer::CountKill(GameObject* killer, GameObject* victim, bool h
         UpdateScore();
 }
 
-namespace {
+namespace
+{
 
 void addTeamPoint(WorldSynchronizer::MatchBlock& match, int team)
 {
@@ -294,9 +293,8 @@ const WorldSynchronizer::MatchResult& WorldSynchronizer::GetMatchResult()
         }
     }
     std::sort(result.players, result.players + result.playerCount,
-              [&](const MatchResult::PlayerEntry& a, const MatchResult::PlayerEntry& b) {
-                  return CompareMatchResultPlayerEntries(result, matchType, a, b);
-              });
+              [&](const MatchResult::PlayerEntry& a, const MatchResult::PlayerEntry& b)
+              { return CompareMatchResultPlayerEntries(result, matchType, a, b); });
     result.localLine = -1;
     for (int i = 0; i < result.playerCount; ++i)
         if (result.players[i].slot == m_ownSlot)
@@ -306,7 +304,8 @@ const WorldSynchronizer::MatchResult& WorldSynchronizer::GetMatchResult()
 
 // ---- the HUD's score bars
 
-namespace {
+namespace
+{
 
 void showOnBar(ProgressBar* bar, int value, const char* name)
 {
@@ -418,7 +417,8 @@ int WorldSynchronizer::SetPlayerName(const char* format, int line, int slot)
     int length = 0;
     const int values[2] = {line, slot};
     int used = 0;
-    auto put = [&](const char* text) {
+    auto put = [&](const char* text)
+    {
         for (; *text && length < room; ++text)
             out[length++] = *text;
     };

@@ -16,7 +16,8 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "tools/writers/ConstantsWriter.h"
 
-namespace {
+namespace
+{
 
 constexpr int k_players = WorldSynchronizer::k_maxPlayers;
 
@@ -95,15 +96,17 @@ void BM_SortTenRecords(benchmark::State& state)
     for (auto _ : state)
     {
         std::copy(source, source + k_players, records);
-        std::sort(records, records + k_players, [](const Record& a, const Record& b) {
-            const int ak = a.kills < 0 ? 0 : a.kills;
-            const int bk = b.kills < 0 ? 0 : b.kills;
-            if (ak != bk)
-                return ak > bk;
-            if (a.deaths != b.deaths)
-                return a.deaths < b.deaths;
-            return a.slot < b.slot;
-        });
+        std::sort(records, records + k_players,
+                  [](const Record& a, const Record& b)
+                  {
+                      const int ak = a.kills < 0 ? 0 : a.kills;
+                      const int bk = b.kills < 0 ? 0 : b.kills;
+                      if (ak != bk)
+                          return ak > bk;
+                      if (a.deaths != b.deaths)
+                          return a.deaths < b.deaths;
+                      return a.slot < b.slot;
+                  });
         benchmark::DoNotOptimize(records[0].slot);
     }
 }

@@ -8,7 +8,8 @@
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/MerlinManager.h"
 
-namespace {
+namespace
+{
 
 class NamedLeaderboard : public BrimfallLeaderboard
 {

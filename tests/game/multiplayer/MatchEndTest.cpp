@@ -6,9 +6,12 @@
 
 #include "tests/support/MatchHarness.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 using WS = WorldSynchronizer;
 
@@ -48,10 +51,12 @@ TEST_F(MatchEndTest, TheScoreLimitEndsTheMatchWithTheSameResultEverywhere)
     ASSERT_TRUE(H.StartMatch());
     // Each device shows the slots on the lines of its results screen.
     for (int d = 0; d < 3; ++d)
-        H.With(d, [&] {
-            for (int slot = 0; slot < 3; ++slot)
-                H.Sync(d).SetPlayerName("%d", slot, slot);
-        });
+        H.With(d,
+               [&]
+               {
+                   for (int slot = 0; slot < 3; ++slot)
+                       H.Sync(d).SetPlayerName("%d", slot, slot);
+               });
     // The clients earned XP during the match.
     H.With(1, [&] { H.Sync(1).PlayerEarnXP(player(1, 1), 120); });
     H.With(2, [&] { H.Sync(2).PlayerEarnXP(player(2, 2), 70); });
@@ -88,7 +93,8 @@ TEST_F(MatchEndTest, TheScoreLimitEndsTheMatchWithTheSameResultEverywhere)
     // win award (45/15) that its own device counted when it saw the end.
     const int winAward = 160;
     ASSERT_TRUE(H.RunUntil(
-        [&] {
+        [&]
+        {
             for (int d = 0; d < 3; ++d)
                 if (H.Sync(d).GetXpDuringMatch(1) != 120 || H.Sync(d).GetXpDuringMatch(2) != 70 + winAward)
                     return false;

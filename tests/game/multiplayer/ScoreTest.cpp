@@ -13,9 +13,12 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "tests/game/multiplayer/StatsFixture.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 // A synchroniser whose slots, teams, role and joined state the test sets.
 class ScoreSynchronizer : public WorldSynchronizer
@@ -102,7 +105,8 @@ TEST_F(ScoreTest, ScoringCases)
     };
     const Case cases[] = {
         {"free-for-all at 0:00 with the leaders tied on 7 goes on until the next kill",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 3, 0, 5);
              t.Sync->score(0).kills = 7;
              t.Sync->score(1).kills = 7;
@@ -119,7 +123,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_FALSE(t.Sync->IsWinner(&t.p(0)));
          }},
         {"a team kill at 3 kills leaves 2 and takes a point from the team; at 0 neither changes",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(1, 4);
              t.Sync->score(0).kills = 3;
              t.Sync->GetMatchBlock().teamScores[k_firstTeam] = 3;
@@ -137,7 +142,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_EQ(+t.Sync->GetMatchBlock().scores[1].headShots, 1);
          }},
         {"a suicide at 0 kills leaves 0 and adds a death",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 2);
              t.Sync->CountKill(&t.p(0), &t.p(0), true);
              EXPECT_EQ(+t.Sync->GetMatchBlock().scores[0].kills, 0);
@@ -145,7 +151,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_EQ(+t.Sync->GetMatchBlock().scores[0].headShots, 0);
          }},
         {"defuse the bomb ends at the first point",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(3, 2, 0, 5);
              EXPECT_FALSE(t.finished());
              t.Sync->DefuseBombFailed();
@@ -158,7 +165,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_FALSE(t.Sync->IsWinner(&t.p(0)));
          }},
         {"the score limit ends the match and clears negative kills",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 3, 2);
              t.Sync->score(2).kills = -3;
              t.Sync->CountKill(&t.p(0), &t.p(1), false);
@@ -170,7 +178,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_EQ(+t.Sync->GetMatchBlock().scores[1].kills, 0);
          }},
         {"a client only reports the end state",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 2, 1);
              t.Sync->Host = false;
              t.Sync->score(0).kills = 5;
@@ -180,7 +189,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_FALSE(t.Sync->IsMatchCompleted());
          }},
         {"on 5 and 5 kills fewer deaths lead, then the lower slot",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 4);
              for (int s : {1, 2, 3})
                  t.Sync->score(s).kills = 5;
@@ -199,7 +209,8 @@ TEST_F(ScoreTest, ScoringCases)
              EXPECT_STREQ(r.players[0].name, "P2");
          }},
         {"an average XP equal to rank-table entry 1 is game rank 2",
-         [](ScoreTest& t) {
+         [](ScoreTest& t)
+         {
              t.match(0, 2);
              t.Sync->seat(0, &t.p(0), -1, "A", 200);
              t.Sync->seat(1, &t.p(1), -1, "B", 350);
@@ -287,8 +298,9 @@ public:
     std::string last() const { return Board->GetUnsentRequests().empty() ? "" : Board->GetUnsentRequests().back(); }
     std::string request(int mp, int kill, int death, int hs, int point) const
     {
-        return "g|101|i|" + std::to_string(Board->GetQGI()) + "|u||l|0|sl|3|mp|" + std::to_string(mp) + "|kill|" + std::to_string(kill) + "|death|" +
-               std::to_string(death) + "|hs|" + std::to_string(hs) + "|point|" + std::to_string(point);
+        return "g|101|i|" + std::to_string(Board->GetQGI()) + "|u||l|0|sl|3|mp|" + std::to_string(mp) + "|kill|" +
+               std::to_string(kill) + "|death|" + std::to_string(death) + "|hs|" + std::to_string(hs) + "|point|" +
+               std::to_string(point);
     }
     BrimfallLeaderboard* Board = nullptr;
 };
@@ -348,12 +360,14 @@ TEST_F(UploadTest, NothingIsSentWhereNoUploadBelongs)
         {"a local link", [](UploadTest& t) { t.Linked->open(false); }},
         {"joined after the end", [](UploadTest& t) { t.Sync->setJoined(WorldSynchronizer::JOINED_AFTER_END); }},
         {"a host alone",
-         [](UploadTest& t) {
+         [](UploadTest& t)
+         {
              t.Linked->GetComms()->m_isHost = true;
              t.Sync->setWaiting(true);
          }},
         {"no leaderboard",
-         [](UploadTest& t) {
+         [](UploadTest& t)
+         {
              MerlinManager::Singleton->SetBrimfallLeaderboard(nullptr);
              t.Board = nullptr;
          }},

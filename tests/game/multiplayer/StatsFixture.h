@@ -19,8 +19,10 @@
 #include "game/world/World.h"
 #include "tests/game/app/data/SettingsFixture.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 // Constant values of the match: 68/n is trophy n; 81/n is text 1000 + n; 83/n is 5000 + n.
 constexpr int k_trophyCount = 80;
@@ -62,8 +64,8 @@ public:
     int PlayEx(int id, const korin::core::vector3d<float>* pos, bool loop, float gain, float pitch, int group,
                bool streamed, void* owner, int channel) override
     {
-        const bool plain = !pos && !loop && gain == 1.f && pitch == 1.f && group == 0 && !streamed && !owner &&
-                           channel == -1;
+        const bool plain =
+            !pos && !loop && gain == 1.f && pitch == 1.f && group == 0 && !streamed && !owner && channel == -1;
         Played.push_back(plain ? id : -id);
         return 0;
     }

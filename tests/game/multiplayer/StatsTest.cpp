@@ -14,9 +14,12 @@
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "tests/game/multiplayer/StatsFixture.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 // Texts (81/n) and XP (45/n) of the actions.
 constexpr int k_killText = 1194;
@@ -120,9 +123,9 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
         std::function<void(StatsTest&)> check;
     };
     const Case cases[] = {
-        {"a suicide counts nothing",
-         [](StatsTest& t) { t.kill(t.Local, t.Local); },
-         [](StatsTest& t) {
+        {"a suicide counts nothing", [](StatsTest& t) { t.kill(t.Local, t.Local); },
+         [](StatsTest& t)
+         {
              EXPECT_TRUE(t.TheHud.Lines.empty());
              EXPECT_EQ(t.Settings->GetXPWifi(), 0);
              EXPECT_EQ(t.Settings->m_mpDeaths, 0);
@@ -130,7 +133,8 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              EXPECT_EQ(t.Stats->GetPlayerId(&t.Local), -1);
          }},
         {"a team kill counts the weapon, the death and first blood only",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.Settings->Multiplayer().SetMatchType(1);
              t.at(1000);
              // The local player's damage would make an assist in an enemy's kill.
@@ -142,7 +146,8 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              t.at(2000);
              t.kill(t.Local, t.Mate);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_EQ(t.Settings->m_mpKillsPistol, 2);
              EXPECT_EQ(t.shown(k_firstBloodText), 2);
              EXPECT_EQ(t.shown(k_assistText), 0);
@@ -155,57 +160,67 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              EXPECT_EQ(other->GetDamageRecord(0).attacker, nullptr);
          }},
         {"a team kill of the local player counts its death",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.Settings->Multiplayer().SetMatchType(2);
              t.Linked->open(false);
              t.kill(t.Mate, t.Local);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_EQ(t.Settings->m_mpDeaths, 1);
              EXPECT_EQ(t.Settings->m_mpWifiDeaths, 1);
              EXPECT_EQ(t.Sync->xp(3), 0); // the synchroniser keeps the local player's XP only
              EXPECT_EQ(t.Settings->GetXPWifi(), 0);
          }},
         {"kills 4999 ms apart make a chain of 2",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.at(1000);
              t.kill(t.Local, t.Foe);
              t.at(5999);
              t.kill(t.Local, t.Other);
          },
-         [](StatsTest& t) {
-             EXPECT_EQ(t.TheHud.count("xp " + std::to_string(k_chainText) + " " + std::to_string(k_chainXP) + " chain 2"), 1);
+         [](StatsTest& t)
+         {
+             EXPECT_EQ(
+                 t.TheHud.count("xp " + std::to_string(k_chainText) + " " + std::to_string(k_chainXP) + " chain 2"), 1);
              EXPECT_EQ(t.Settings->m_mpMaxKillChain, 2);
              EXPECT_EQ(t.Stats->GetPlayerStats(t.Stats->GetPlayerId(&t.Local))->GetKillChain(), 2);
          }},
         {"kills 5000 ms apart restart the chain",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.at(1000);
              t.kill(t.Local, t.Foe);
              t.at(6000);
              t.kill(t.Local, t.Other);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_EQ(t.shown(k_chainText), 0);
              EXPECT_EQ(t.shown(k_killText), 2);
              EXPECT_EQ(t.Settings->m_mpMaxKillChain, 0);
              EXPECT_EQ(t.Stats->GetPlayerStats(t.Stats->GetPlayerId(&t.Local))->GetKillChain(), 1);
          }},
         {"first blood only while at most one death is counted",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.Sync->setDeaths(1, 1);
              t.kill(t.Local, t.Foe);
              t.Sync->setDeaths(2, 1);
              t.at(10000);
              t.kill(t.Local, t.Other);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_EQ(t.shown(k_firstBloodText), 1);
              EXPECT_EQ(t.Sync->xp(0), 2 * k_killXP + k_firstBloodXP);
              EXPECT_EQ(t.Settings->GetXPWifi(), 2 * k_killXP + k_firstBloodXP);
          }},
         {"an assist, a head shot and a low-health kill",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.Sync->setDeaths(1, 5);
              t.at(1000);
              t.Stats->IncHit(&t.Local, &t.Foe, 30.f);
@@ -214,7 +229,8 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              t.Local.m_health = 10.f;
              t.kill(t.Local, t.Other, true);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_EQ(t.shown(k_assistText), 1);
              EXPECT_EQ(t.shown(k_headshotText), 1);
              EXPECT_EQ(t.shown(k_killText), 0);
@@ -222,7 +238,8 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              EXPECT_EQ(t.Settings->m_mpHeadshots, 1);
          }},
         {"damage older than the damage memory makes no assist",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.at(1000);
              t.Stats->IncHit(&t.Local, &t.Foe, 30.f);
              t.at(1000 + k_damageMemory + 1);
@@ -230,7 +247,8 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
          },
          [](StatsTest& t) { EXPECT_EQ(t.shown(k_assistText), 0); }},
         {"payback once per life on the player who last killed you",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.at(1000);
              t.kill(t.Foe, t.Local);
              t.at(2000);
@@ -243,12 +261,14 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
          },
          [](StatsTest& t) { EXPECT_EQ(t.shown(k_paybackText), 1); }},
         {"nothing once the match is finished",
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              t.Sync->end();
              t.kill(t.Local, t.Foe);
              t.Stats->IncCaptureFlag(&t.Local);
          },
-         [](StatsTest& t) {
+         [](StatsTest& t)
+         {
              EXPECT_TRUE(t.TheHud.Lines.empty());
              EXPECT_EQ(t.Settings->m_mpKillsPistol, 0);
          }},
