@@ -448,6 +448,13 @@ public:
     static void WriteSettingsBytes(const MultiplayerMatchSettings& settings, std::uint8_t* out);
     static void ReadSettingsBytes(const std::uint8_t* in, MultiplayerMatchSettings& settings);
 
+    // ---- scoring, results and statistics (WorldSynchronizerScore.cpp)
+    // A local match counts once as a Wi-Fi match played, however often its score is uploaded
+    // (level-ups and new kill signatures upload too); cleared when a match starts.
+    bool m_wifiMatchCounted = false;
+    // The result as the results screen reads it (GetMatchResult(int&)), rebuilt by that call.
+    mutable MatchPlayer m_resultPlayers[k_maxPlayers];
+
 protected:
     // The process-wide services, each null when absent.
     static Comms* Link();

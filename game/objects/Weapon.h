@@ -47,6 +47,15 @@ public:
     // Fractions 0..1 taken off the movement and the aim speed while the weapon is held.
     float GetMovementSlowdown() const { return m_movementSlowdown; }
     float GetAimSlowdown() const { return m_aimSlowdown; }
+    // Used by the match statistics: the weapon's class, which its kills are counted under. The
+    // classes come with the weapons' behaviour: until then a weapon is of none.
+    virtual bool IsPistol() const { return false; }
+    virtual bool IsRPG() const { return false; }
+    virtual bool IsSubMachine() const { return false; }
+    virtual bool IsSniper() const { return false; }
+    virtual bool IsAssault() const { return false; }
+    virtual bool IsHeavy() const { return false; }
+    virtual bool IsShotgun() const { return false; }
 
     int m_type = 0;
     bool m_autoAim = false;

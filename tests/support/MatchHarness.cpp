@@ -35,6 +35,17 @@ void LoadMatchConstants()
     w.set(38, 793, match::GRENADE);
     w.set(38, 791, match::FLASH);
     w.set(38, 1306, match::ROCKET);
+    // What the match's statistics read: weapons (71/n is weapon n), XP amounts and the damage
+    // memory (45), texts (81, 83) and trophies (68/n is trophy n).
+    for (int n = 0; n <= 25; ++n)
+        w.set(71, n, n);
+    for (int i = 0; i <= 15; ++i)
+        w.set(45, i, i == 1 ? 3000 : 10 * (i + 1));
+    for (int i = 0; i <= 199; ++i)
+        w.set(81, i, 1000 + i);
+    for (int i = 0; i <= 50; ++i)
+        w.set(68, i, i);
+    w.set(83, 416, 5416);
     const std::string bytes = w.finish();
     FreeConstants();
     LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
