@@ -467,9 +467,9 @@ static bool isHumanOfFaction(const GameObject& object, int faction)
     return character && character->GetTeamMask() == static_cast<std::uint32_t>(faction) && character->IsHuman();
 }
 
-bool GameObject::IsAllyCharacter() const { return isHumanOfFaction(*this, GetConstant(13, 1)); }
+bool GameObject::IsAllyCharacter() const { return m_world && isHumanOfFaction(*this, GetConstant(13, 1)); }
 
-bool GameObject::IsEnemyCharacter() const { return isHumanOfFaction(*this, GetConstant(13, 0)); }
+bool GameObject::IsEnemyCharacter() const { return m_world && isHumanOfFaction(*this, GetConstant(13, 0)); }
 
 bool GameObject::IsTriggerZone() const { return IsClass(14) || IsClass(8) || IsClass(18); }
 

@@ -117,6 +117,14 @@ GameObjectManager::GameObjectManager(World& world) : m_world(world) {}
 
 GameObjectManager::~GameObjectManager()
 {
+    // Rooms and doorways may outlive the objects: none keeps a pointer to them.
+    for (GameObject* object = GetFirstObject(); object; object = object->GetNext())
+    {
+        if (ScenePortal* portal = object->GetPortal())
+            portal->RemoveObject(object);
+        if (SceneRoom* room = object->GetRoom())
+            room->RemoveObject(object);
+    }
     UnloadMetatypes();
     m_metatypeOffsets.clear();
     m_metatypeSizes.clear();

@@ -448,6 +448,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(62, 2, 3);
     // Step height of the path grids.
     c.set(6, 50, 40);
+    // The player runs with the stick pushed forward past 80 %.
+    c.set(6, 65, 80);
     // The grenade marker: aim offset and the near/far threshold.
     c.set(24, 3, 0);
     c.set(24, 4, -40);

@@ -244,3 +244,24 @@ TEST(GameObjectDopeFileTest, TheDopeFileIsNamedAfterTheFolderOfTheAnimations)
     char small[8];
     EXPECT_FALSE(GameObject::GetDopeFileName("a/soldier/animations/x", small, sizeof(small)));
 }
+
+TEST_F(ObjectModelTest, AnObjectIsDrawnWithA3DObjectAndNoPendingSynchronisation)
+{
+    Thing bare(*Level);
+    EXPECT_FALSE(bare.ShouldRender());
+
+    Structs::GameObjectBasic record;
+    record.mesh = 9100;
+    Thing drawn(*Level);
+    drawn.Load(record);
+    ASSERT_NE(drawn.GetSceneObject(), nullptr);
+    drawn.NeedsSync();
+    EXPECT_FALSE(drawn.ShouldRender());
+    drawn.ClearStateBits(static_cast<int>(state(5)));
+    EXPECT_TRUE(drawn.ShouldRender());
+    drawn.OnRegisteredForRendering();
+    EXPECT_TRUE(drawn.GetState() & state(10));
+    // A new 3D object is not registered yet.
+    drawn.On3dObjectChanged();
+    EXPECT_FALSE(drawn.GetState() & state(10));
+}

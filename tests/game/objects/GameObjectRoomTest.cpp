@@ -152,3 +152,26 @@ TEST_F(ObjectRoomTest, MovingObjectsAndHeldItemsFollowTheirPositionOrTheirOwner)
     prop->ChangeRoom(Gallery);
     EXPECT_EQ(prop->GetRoom(), Gallery);
 }
+
+TEST_F(ObjectRoomTest, TriggersAndActivationWakeTheRoom)
+{
+    Thing* lever = add("lever", V3(0.f, 50.f, 1200.f));
+    lever->InitRoom();
+    ASSERT_EQ(lever->GetRoom(), Gallery);
+    Thing* user = add("user", V3(0.f, 50.f, 400.f));
+    for (const int id : {3, 40})
+    {
+        Gallery->Desactivate();
+        lever->Trigger(user, id, nullptr);
+        EXPECT_TRUE(Gallery->IsActive()) << id;
+        EXPECT_EQ(lever->GetUser(), user) << id;
+    }
+    EXPECT_TRUE(lever->Triggered(3));
+    Gallery->Desactivate();
+    lever->Activate(user, true);
+    EXPECT_TRUE(Gallery->IsActive());
+    // Already active: the room is left as it is.
+    Gallery->Desactivate();
+    lever->Activate(user, true);
+    EXPECT_FALSE(Gallery->IsActive());
+}

@@ -25,6 +25,7 @@
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
@@ -128,12 +129,17 @@ protected:
                 constants.set(group, index, index);
         for (int n = 64; n <= 600; ++n)
             constants.set(83, n, n);
+        // The constants the level's objects and the code agree on.
+        game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
         const std::pair<std::pair<int, int>, int> values[] = {
             {{4, 0}, 100},       {{6, 50}, 40},       {{72, 1}, 1},      {{72, 2}, 2},      {{19, 12}, 1 << 12},
             {{19, 20}, 1 << 20}, {{19, 22}, 1 << 22}, {{20, 3}, 1 << 3}, {{62, 1}, 1000},   {{38, 789}, 789},
             {{38, 790}, 790},    {{38, 891}, 891},    {{3, 0}, static_cast<int>(0xFFFFF0C0u)}, {{3, 1}, 0x00FFF0C0}};
         for (const auto& value : values)
             constants.set(value.first.first, value.first.second, value.second);
+        // Metatypes the level objects ask for by constant, none of the level's.
+        for (const int metatype : {206, 855, 899})
+            constants.set(38, metatype, metatype);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         App->takeDevice(new WorldDevice());

@@ -97,10 +97,14 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     }
     EXPECT_TRUE(w->GetWorldFlags() & GetConstant(72, 1));
     EXPECT_NE(w->GetObjectivePointer(), nullptr);
-    // The crates' shared pool: three instances, none lent.
-    ASSERT_EQ(w->GetGraphicalPool().size(), 1u);
+    // The crates' shared pool: the level's three instances, and one more for each of the three
+    // crates of the object set, which hold three of them. The objects' other 3D objects have
+    // pools of their own.
     ASSERT_EQ(w->GetGraphicalPool().count(Level.crateId), 1u);
-    EXPECT_EQ(w->GetGraphicalPool().at(Level.crateId).size(), 3u);
+    const auto& crates = w->GetGraphicalPool().at(Level.crateId);
+    EXPECT_EQ(crates.size(), 6u);
+    EXPECT_EQ(std::count_if(crates.begin(), crates.end(), [](const GraphicalPoolInstance& i) { return i.holder; }), 3);
+    EXPECT_GT(w->GetGraphicalPool().size(), 1u);
     ASSERT_NE(w->GetPhysicalMap(), nullptr);
     EXPECT_EQ(w->GetPhysicalMap()->GetNumFloors(), 1);
     ASSERT_EQ(w->GetGridCount(), 1);
@@ -116,7 +120,9 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_EQ(w->GetGameObjectList(), w->GetGameObjectManager());
     EXPECT_NE(w->GetCharacterManager(), nullptr);
     EXPECT_NE(w->GetAwarenessManager(), nullptr);
-    EXPECT_EQ(w->GetMainCharacter(), nullptr);
+    ASSERT_NE(w->GetMainCharacter(), nullptr);
+    EXPECT_STREQ(static_cast<GameObject*>(w->GetGameObjectManager()->GetFirstObject())->GetName(), "player");
+    EXPECT_EQ(static_cast<void*>(w->GetMainCharacter()), static_cast<void*>(w->GetGameObjectManager()->GetFirstObject()));
     // Limits and the default room record from the descriptor.
     EXPECT_EQ(w->GetJumpDownLimit(), Level.descriptor.jumpDownLimit);
     EXPECT_EQ(w->GetDefaultRoomDescriptor().fields[Structs::RoomDescriptor::k_fogFirstDistance],
@@ -152,7 +158,8 @@ TEST_F(LevelTest, ALevelWithoutLodSkySunWeatherOrDynamicRoomsSkipsThoseSteps)
     EXPECT_EQ(w->GetWeatherBox(), nullptr);
     EXPECT_EQ(w->GetDynamicObject(), nullptr);
     EXPECT_EQ(scene()->GetDynamicRoot(), nullptr);
-    EXPECT_TRUE(w->GetGraphicalPool().empty());
+    // No crate pool: its 3D object is gone (the objects' other 3D objects have their pools).
+    EXPECT_EQ(w->GetGraphicalPool().count(Level.crateId), 0u);
     // The optional parts are no faults: nothing about them is logged.
     EXPECT_EQ(log.find("World:"), std::string::npos) << log;
     EXPECT_EQ(scene()->GetNumRooms(), 4);
@@ -544,12 +551,14 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
 TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
 {
     LevelFolder level = levelFolder();
-    level.descriptor.poolRequirements = {{2147483647, 5}};
+    // A metatype past the level's metatype file.
+    level.descriptor.poolRequirements = {{2147483647, 500}};
     level.rewriteDescriptor();
     start(level);
     const std::string log = load();
-    EXPECT_NE(log.find("metatype 5 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
-    EXPECT_EQ(world()->GetGameObjectManager()->GetFirstObject(), nullptr);
+    EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
+    for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+        EXPECT_FALSE(o->GetState() & GetConstant(20, 1)) << o->GetName();
 }
 
 
