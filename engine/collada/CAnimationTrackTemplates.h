@@ -60,8 +60,10 @@ template <class K, class T, int One>
 class CInputReader
 {
 public:
-    explicit CInputReader(const SAnimationAccessor& accessor)
-        : Keys(static_cast<const K*>(static_cast<const void*>(accessor.getOutput(0).begin())))
+    explicit CInputReader(const SAnimationAccessor& accessor) : CInputReader(accessor, accessor.getOutput(0)) {}
+    // Over the key array of output 0 that the caller looked up already.
+    CInputReader(const SAnimationAccessor& accessor, const res::vector<int>& output)
+        : Keys(static_cast<const K*>(static_cast<const void*>(output.begin())))
     {
         if constexpr (std::is_same_v<K, short> || std::is_same_v<K, signed char> || std::is_same_v<K, char>)
         {
@@ -167,10 +169,31 @@ public:
                     if (next == 0.f)
                         continue;
                     total = next;
-                    acc.slerp(acc, in[j], weights[j] / total);
+                    // A weight over a total of exactly 1 is the weight itself: the division,
+                    // long on the way to the result, is left out for the usual pair of
+                    // weights 1 − t and t.
+                    acc.slerp(acc, in[j], total == 1.f ? weights[j] : weights[j] / total);
                 }
         }
         std::memcpy(out, &acc, sizeof(acc));
+    }
+    // The blend of the pair (a, b) with the weights 1 − t and t, as getBlendedValueEx makes it,
+    // in line: a track's interpolation between two keys is this blend.
+    static void getBlendedPair(const core::quaternion& a, const core::quaternion& b, float t, core::quaternion& out)
+    {
+        const float w0 = 1.f - t;
+        if (w0 == 0.f)
+        {
+            out = t == 0.f ? core::quaternion() : b;
+            return;
+        }
+        out = a;
+        if (w0 == 1.0f || t == 0.f)
+            return;
+        const float total = w0 + t;
+        if (total == 0.f)
+            return;
+        out.slerp(a, b, total == 1.f ? t : t / total);
     }
     static void getAddedValueEx(const void* values, const float* weights, int count, void* out)
     {
@@ -241,21 +264,40 @@ public:
 
     static void interpolatedValue(const SAnimationAccessor& accessor, int k0, int k1, float t, T* out)
     {
+        interpolatedValue(accessor, accessor.getOutput(0), k0, k1, t, out);
+    }
+    // The same over the key array of output 0 looked up by the caller. An interpreter that
+    // interpolates in its own way declares interpolatedValue itself, which hides this form.
+    [[gnu::always_inline]] static void interpolatedValue(const SAnimationAccessor& accessor,
+                                                         const res::vector<int>& output, int k0, int k1, float t,
+                                                         T* out)
+    {
         if constexpr (Component < 0)
         {
             T pair[2 * N];
-            const CInputReader<K, T, 1> in(accessor);
+            const CInputReader<K, T, 1> in(accessor, output);
             for (int e = 0; e < N; ++e)
             {
                 pair[e] = in.get(k0 * N + e, e);
                 pair[N + e] = in.get(k1 * N + e, e);
             }
-            const float weights[2] = {1.f - t, t};
-            Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
+            if constexpr (std::is_same_v<typename Mixin::Blender, CBlender<core::quaternion, 1, core::quaternion>>)
+            {
+                const core::quaternion a(pair[0], pair[1], pair[2], pair[3]);
+                const core::quaternion b(pair[N], pair[N + 1], pair[N + 2], pair[N + 3]);
+                core::quaternion r;
+                Mixin::Blender::getBlendedPair(a, b, t, r);
+                std::memcpy(out, &r, sizeof r);
+            }
+            else
+            {
+                const float weights[2] = {1.f - t, t};
+                Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
+            }
         }
         else
         {
-            const CInputReader<K, T, 1> in(accessor);
+            const CInputReader<K, T, 1> in(accessor, output);
             const T u0 = in.get(k0, 0);
             const T u1 = in.get(k1, 0);
             component(accessor, out, lerpElement(u0, u1, t));
@@ -767,14 +809,28 @@ public:
     {
         int k = 0;
         float factor = 0.f;
-        const bool between = accessor.findKeyFrameNo(0, time, k, factor, keyHint) && interpolate;
+        // The key times are looked up once for the search and the check.
+        const res::vector<int>& times = accessor.getKeyTime(0);
+        const bool between = accessor.findKeyFrameNo(0, times, time, k, factor, keyHint) && interpolate;
         const int last = between ? k + 1 : k;
         // Keys 0 to last of sampler 0 present in the key data.
-        if (accessor.getKeyTime(0).Count <= 0 || last < 0 ||
-            static_cast<long long>(last + 1) * Interpreter::Stride > accessor.getOutput(0).Count)
+        const res::vector<int>& output = accessor.getOutput(0);
+        if (times.Count <= 0 || last < 0 || static_cast<long long>(last + 1) * Interpreter::Stride > output.Count)
             return;
         if (between)
-            CVirtualEx::applyKeyBasedValue(accessor, k, k + 1, factor, target, info);
+        {
+            // applyKeyBasedValue over the key array found above.
+            if (Interpreter::readable(accessor))
+            {
+                Element local[N];
+                Base::startValue(accessor, target, local);
+                if constexpr (requires { Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local); })
+                    Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local);
+                else
+                    Interpreter::interpolatedValue(accessor, k, k + 1, factor, local);
+                Base::Applicator::applyValue(local, target, info);
+            }
+        }
         else
             CVirtualEx::applyKeyBasedValue(accessor, k, target, info);
         keyHint = k;

@@ -208,8 +208,8 @@ int SAnimationAccessor::getKeyTime(int i, int k) const
     }
 }
 
-bool SAnimationAccessor::search(int i, const res::vector<int>& keys, int time, int& k, float* factor,
-                                const int* hint) const
+bool SAnimationAccessor::searchThroughCache(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                            const int* hint) const
 {
     if (Cache && Cache->Enabled)
     {
@@ -309,11 +309,6 @@ bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const
 {
     return search(i, keys, time, k, nullptr, nullptr);
-}
-bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
-                                        int hint) const
-{
-    return search(i, keys, time, k, &factor, &hint);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const
 {

@@ -86,12 +86,39 @@ struct SAnimationAccessor
     // The same over an explicit key-time array (read with sampler i's types).
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor) const;
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const;
-    bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor, int hint) const;
+    // In line: an animator's frame searches through this form once per track.
+    [[gnu::always_inline]] bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
+                                               int hint) const
+    {
+        return search(i, keys, time, k, &factor, &hint);
+    }
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const;
 
 private:
-    // Through the cache when it is enabled.
-    bool search(int i, const res::vector<int>& keys, int time, int& k, float* factor, const int* hint) const;
+    // Through the cache when it is enabled. A search whose every input is that of the search
+    // the cache remembers is answered here, in line: the tracks of a frame mostly ask the same
+    // search one after the other.
+    [[gnu::always_inline]] bool search(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                       const int* hint) const
+    {
+        const SKeyFrameCache* last = Cache;
+        // Only searches over keys of a known time type are remembered: a match has them.
+        if (last && !last->Enabled && last->Remembered && last->Time == time && last->Count == keys.Count &&
+            last->Hinted == (hint != nullptr) && (!hint || last->Hint == *hint) && last->Keys == keys.begin())
+        {
+            const SAnimationSampler* samplers = Animation->Samplers.get();
+            if (last->TimeType == samplers[0].TimeType && last->Interpolates == (samplers[i].Interpolation != 0))
+            {
+                k = last->Key;
+                if (factor && last->Result)
+                    *factor = last->Factor;
+                return last->Result;
+            }
+        }
+        return searchThroughCache(i, keys, time, k, factor, hint);
+    }
+    [[gnu::noinline]] bool searchThroughCache(int i, const res::vector<int>& keys, int time, int& k, float* factor,
+                                              const int* hint) const;
     bool searchKeys(int i, const res::vector<int>& keys, int time, int& k, float* factor, const int* hint) const;
 };
 

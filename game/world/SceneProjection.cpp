@@ -85,10 +85,11 @@ const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection(
 
 vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& point) const
 {
-    float clip[4];
-    if (!clipOf(point, clip) || clip[3] < 0)
+    const korin::core::CMatrix4<float>* product = viewProjection();
+    if (!product)
         return vector2d<float>(-1, -1);
-    const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
+    // The screen's size first: the driver's answer is asked for before the projection, which
+    // then need not be kept across that call.
     int width = 0, height = 0;
     if (const Application* app = Application::s_instance)
     {
@@ -102,6 +103,11 @@ vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& poi
         width = viewport.getWidth();
         height = viewport.getHeight();
     }
+    float clip[4];
+    product->transformVect(clip, point);
+    if (clip[3] < 0)
+        return vector2d<float>(-1, -1);
+    const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
     const float w = static_cast<float>(width / 2), h = static_cast<float>(height / 2);
     return vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
 }

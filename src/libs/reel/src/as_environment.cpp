@@ -53,11 +53,8 @@ special_name get_special_name(const zu_string& name)
 
 as_environment::as_environment(player* owner) : m_player(owner) {}
 
-player* as_environment::get_player() const { return m_player.get_ptr(); }
-
-void as_environment::reset()
+void as_environment::empty_out()
 {
-    // Most calls leave nothing behind: each part is tested before it is emptied.
     if (m_stack.size() != 0)
         m_stack.resize(0);
     if (m_local_frames.size() != 0)

@@ -47,10 +47,16 @@ public:
     as_environment& operator=(const as_environment&) = delete;
 
     // Null once the player has died (the dead link is released).
-    player* get_player() const;
+    player* get_player() const { return m_player.get_ptr(); }
     // Back to what a new context of the same player holds: no stack, locals, local registers or
-    // target, undefined global registers. The buffers stay for the next use.
-    void reset();
+    // target, undefined global registers. The buffers stay for the next use. Most calls leave
+    // nothing behind: the tests are in line and only what is there is emptied out of line.
+    void reset()
+    {
+        if (m_stack.size() != 0 || m_local_frames.size() != 0 || m_local_register.size() != 0 ||
+            m_target.get_ptr() || !registers_clear())
+            empty_out();
+    }
 
     // The stack, bottom at index 0. A bound property is pushed as its getter's result.
     void push(const as_value& v) { m_stack.push_back(v); }
@@ -120,6 +126,15 @@ public:
     array<as_value> m_local_register;
 
 private:
+    bool registers_clear() const
+    {
+        for (const as_value& v : m_global_register)
+            if (!v.is_undefined() || v.get_flags() != 0)
+                return false;
+        return true;
+    }
+    void empty_out();
+
     array<as_value> m_stack;
     smart_ptr<as_object> m_target;
     array<frame_slot> m_local_frames;

@@ -93,8 +93,6 @@ as_object::~as_object()
     d.m_draining = false;
 }
 
-player* as_object::get_player() const { return m_player.get_ptr(); }
-
 as_object* as_object::get_global() const
 {
     script_heap* heap = get_script_heap(get_player());

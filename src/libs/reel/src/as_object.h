@@ -103,7 +103,7 @@ public:
     }
 
     // Null once the player has died (the dead link is released).
-    player* get_player() const;
+    player* get_player() const { return m_player.get_ptr(); }
     as_object* get_global() const;
     // Stores v (its flags set to not enumerable, in the caller's value) through set_member.
     void builtin_member(const zu_stringi& name, as_value& v);

@@ -21,7 +21,8 @@ as_timer::as_timer(const as_value& this_value, const as_value& function, double 
     : as_object(block_player(fn)),
       m_interval(static_cast<float>(static_cast<float>(interval_ms) / 1000.0)),
       m_this(this_value),
-      m_function(function)
+      m_function(function),
+      m_callee(function.to_function())
 {
     for (int i = first_param; i < fn.m_nargs; ++i)
         m_params.push_back(fn.arg(i));
@@ -34,13 +35,16 @@ as_timer::~as_timer() {}
 
 void as_timer::advance(float)
 {
-    // Copies: the call may clear this timer or replace what it holds; the function's copy keeps
-    // it alive through the call.
-    const as_value function = m_function;
-    as_function* f = function.to_function();
+    as_function* f = m_callee;
     if (!f)
         return;
-    const as_value self = m_this;
+    // The call may clear this timer or replace what it holds: the function and the this value
+    // are held here through it. A this value that is no object (a timer made with a function)
+    // needs no copy that counts.
+    const smart_ptr<as_function> function = f;
+    as_value self;
+    if (!m_this.is_undefined())
+        self = m_this;
     const auto call = [&](as_environment* env) {
         for (int i = m_params.size() - 1; i >= 0; --i)
             env->push(m_params[i]);
@@ -99,6 +103,7 @@ void as_timer::clear_own_refs(as_object* target, object_list& pending)
     };
     cut(m_this);
     cut(m_function);
+    m_callee = m_function.to_function();
     for (int i = 0; i < m_params.size(); ++i)
         cut(m_params[i]);
 }

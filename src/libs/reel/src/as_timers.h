@@ -43,6 +43,9 @@ private:
     float m_interval;
     as_value m_this;
     as_value m_function;
+    // m_function's function, or null: found once and again whenever m_function changes, so that
+    // a call need not ask the value what it holds.
+    as_function* m_callee = nullptr;
     array<as_value> m_params;
     // The root whose list it joined, which need not be the player's root by the time it is
     // cleared.

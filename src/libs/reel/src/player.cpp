@@ -357,12 +357,7 @@ as_object* player::get_stage() const
     return heap ? heap->get_stage() : nullptr;
 }
 
-as_environment* player::take_call_environment()
-{
-    as_environment* env = m_spare_environment;
-    m_spare_environment = nullptr;
-    return env ? env : new (swf::MEMHINT_DEFAULT) as_environment(this);
-}
+as_environment* player::make_call_environment() { return new (swf::MEMHINT_DEFAULT) as_environment(this); }
 
 void player::give_back_call_environment(as_environment* env)
 {

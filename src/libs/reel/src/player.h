@@ -187,7 +187,14 @@ public:
     // A context for the calls the player makes by itself (interval timers): taken for a call and
     // given back, emptied to what a new one holds, so that a call does not build and tear down a
     // whole context. A call made during another takes a new one. Null when no memory can be had.
-    as_environment* take_call_environment();
+    as_environment* take_call_environment()
+    {
+        as_environment* env = m_spare_environment;
+        if (!env)
+            return make_call_environment();
+        m_spare_environment = nullptr;
+        return env;
+    }
     void give_back_call_environment(as_environment* env);
 
     void set_flash_vars(const zu_string& vars) { m_flash_vars = vars; }
@@ -197,6 +204,7 @@ public:
     bool m_render_caching = false;
 
 private:
+    as_environment* make_call_environment();
     // Reads path + ".gsc" into the definition through the opener, when such a file opens.
     void read_cache_file(movie_def_impl* definition, const char* path);
     // The character at the back of the pool, recycled by the caller, goes back to the script heap

@@ -4,11 +4,7 @@
 
 namespace reel {
 
-void weak_proxy::drop_ref()
-{
-    if (--m_ref_count <= 0)
-        delete_internal(this);
-}
+void weak_proxy::release() { delete_internal(this); }
 
 ref_counted::~ref_counted()
 {
@@ -20,12 +16,8 @@ ref_counted::~ref_counted()
     }
 }
 
-void ref_counted::drop_ref() const
+void ref_counted::destroy() const
 {
-    // Only the drop that brings the count back to 0 destroys: a drop too many leaves the count
-    // negative instead of destroying the object a second time.
-    if (--m_ref_count != 0)
-        return;
     // The block begins at the most-derived object, which need not be this base.
     void* block = dynamic_cast<void*>(const_cast<ref_counted*>(this));
     this->~ref_counted();

@@ -15,12 +15,18 @@ public:
 
     void add_ref() { ++m_ref_count; }
     // Frees the proxy at zero.
-    void drop_ref();
+    void drop_ref()
+    {
+        if (--m_ref_count <= 0)
+            release();
+    }
     bool is_alive() const { return m_alive; }
     void notify_object_died() { m_alive = false; }
     int get_ref_count() const { return m_ref_count; }
 
 private:
+    void release();
+
     int m_ref_count;
     bool m_alive;
 };
@@ -32,8 +38,15 @@ public:
     virtual ~ref_counted();
 
     void add_ref() const { ++m_ref_count; }
-    // At zero the object is destroyed and its block goes back to the allocator.
-    void drop_ref() const;
+    // At zero the object is destroyed and its block goes back to the allocator. Only the drop
+    // that brings the count back to 0 destroys: a drop too many leaves the count negative
+    // instead of destroying the object a second time. The test stays in line: counts are
+    // dropped everywhere and mostly stay above 0.
+    void drop_ref() const
+    {
+        if (--m_ref_count == 0)
+            destroy();
+    }
     int get_ref_count() const { return m_ref_count; }
 
     // Created on first use (null when there is no memory for it).
@@ -42,6 +55,8 @@ public:
     void detach_weak_proxy() const;
 
 private:
+    void destroy() const;
+
     ref_counted(const ref_counted&) = delete;
     ref_counted& operator=(const ref_counted&) = delete;
 
