@@ -411,6 +411,62 @@ TEST(MatchState, TheCurrentSerialIsAppliedAgainAnOlderOneIgnored)
     }
 }
 
+
+TEST(MatchMessages, AJoiningClientTakesTheHostsWeaponSettings)
+{
+    // Made before the harness: they outlive the worlds' lists.
+    MatchWeapon onHost(match::WEAPON, 77);
+    MatchWeapon onClient(match::WEAPON, 1);
+    MatchWeapon other(match::WEAPON + 1, 2);
+    MatchHarness h(matchOptions(1));
+    h.Device(0).world.AddObject(&onHost);
+    h.Device(1).world.AddObject(&onClient);
+    h.Device(1).world.AddObject(&other);
+    ASSERT_TRUE(h.StartMatch());
+    for (int i = 0; i < 5; ++i)
+        h.Frame(16);
+    EXPECT_EQ(onClient.Tuning, 77);
+    EXPECT_EQ(other.Tuning, 2);
+    // A weapon id that no weapon has changes nothing.
+    put(h, 1, 0, MMW::weaponSettings(match::WEAPON + 9, std::string("\x05\0\0\0", 4)));
+    apply(h, 1);
+    EXPECT_EQ(onClient.Tuning, 77);
+}
+
+TEST(MatchMessages, AnOwnSlotOutsideTheMatchLeavesIt)
+{
+    MatchHarness h(matchOptions(1));
+    ASSERT_TRUE(h.Connect());
+    ASSERT_TRUE(h.Join(0));
+    // Only a match server could give such an id.
+    h.Device(1).link->m_connectionId = WS::k_maxPlayers;
+    h.Network().ResetCounts();
+    ASSERT_TRUE(h.Join(1));
+    EXPECT_EQ(h.Sync(1).GetPlayerCount(), 0);
+    EXPECT_EQ(h.Device(1).player->FirstSpawns, 0);
+    for (int i = 0; i < 5; ++i)
+        h.Frame(16);
+    EXPECT_EQ(h.Network().Count(0, WS::MSG_DISCONNECT), 1);
+    EXPECT_FALSE(h.Device(0).link->IsDeviceConnected(0));
+}
+
+TEST(MatchMessages, ScoreConfirmationsChangeOnlyTheSlotsOfTheMatch)
+{
+    MatchHarness h(matchOptions(1));
+    ASSERT_TRUE(h.StartMatch());
+    put(h, 0, 0, MMW::confirmScore(0, 1, 250));
+    put(h, 0, 0, MMW::confirmScore(0, 12, 999));
+    put(h, 0, 0, MMW::confirmScore(0, -1, 999));
+    put(h, 0, 0, MMW::confirmScore(3, 0, 999));
+    apply(h, 0);
+    EXPECT_EQ(h.Sync(0).GetXpDuringMatch(1), 250);
+    EXPECT_EQ(h.Sync(0).GetXpDuringMatch(0), 0);
+    // The host repeats the one it took to everybody.
+    for (int i = 0; i < 5; ++i)
+        h.Frame(16);
+    EXPECT_EQ(h.Sync(1).GetXpDuringMatch(1), 250);
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn
