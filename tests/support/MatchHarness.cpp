@@ -428,9 +428,8 @@ bool MatchHarness::Connect(int maxFrames)
         maxFrames);
 }
 
-bool MatchHarness::Join(int index, int maxFrames)
+bool MatchHarness::AwaitSettings(int index, int maxFrames)
 {
-    MatchDevice& device = Device(index);
     bool known = false;
     for (int i = 0; i < maxFrames && !known; ++i)
     {
@@ -440,7 +439,13 @@ bool MatchHarness::Join(int index, int maxFrames)
         if (!known)
             Frame(16);
     }
-    if (!known)
+    return known;
+}
+
+bool MatchHarness::Join(int index, int maxFrames)
+{
+    MatchDevice& device = Device(index);
+    if (!AwaitSettings(index, maxFrames))
         return false;
     Install(index);
     device.sync = std::make_unique<WorldSynchronizer>(&device.world);

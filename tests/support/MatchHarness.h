@@ -347,7 +347,9 @@ public:
     // Synchronisers made, the settings exchanged, Init on every device, every player known on
     // the host and every client. Device i joins in order.
     bool StartMatch(int maxFrames = 400);
-    // Makes the device's synchroniser and exchanges settings until it knows them.
+    // Runs the device's settings exchange (and frames) until it knows the settings.
+    bool AwaitSettings(int index, int maxFrames = 200);
+    // Exchanges settings until the device knows them, then makes its synchroniser and Init.
     bool Join(int index, int maxFrames = 200);
 
 private:

@@ -53,16 +53,25 @@ struct NineClients
     bool ready = false;
 };
 
-void BM_HostFrameNineClients(benchmark::State& state)
+// The host installed, or the benchmark skipped when the match did not start.
+MatchHarness* hostOf(NineClients& match, benchmark::State& state)
 {
-    NineClients match;
     if (!match.ready)
     {
         state.SkipWithError("the match did not start");
-        return;
+        return nullptr;
     }
-    MatchHarness& h = *match.harness;
-    h.Install(0);
+    match.harness->Install(0);
+    return match.harness.get();
+}
+
+void BM_HostFrameNineClients(benchmark::State& state)
+{
+    NineClients match;
+    MatchHarness* started = hostOf(match, state);
+    if (!started)
+        return;
+    MatchHarness& h = *started;
     WorldSynchronizer& host = h.Sync(0);
     for (auto _ : state)
     {
@@ -78,13 +87,10 @@ void BM_HostFrameNineClients(benchmark::State& state)
 void BM_LinkOnlyNineClients(benchmark::State& state)
 {
     NineClients match;
-    if (!match.ready)
-    {
-        state.SkipWithError("the match did not start");
+    MatchHarness* started = hostOf(match, state);
+    if (!started)
         return;
-    }
-    MatchHarness& h = *match.harness;
-    h.Install(0);
+    MatchHarness& h = *started;
     Comms& link = *h.Device(0).link;
     // The host's world state: ten entries of slot and record.
     const std::string own(1 + 10 * (1 + MatchCharacter::k_syncSize), '\x04');

@@ -22,13 +22,7 @@ TEST(MatchSettings, AClientAsksForTheSettingsAndTakesTheHosts)
     EXPECT_EQ(waiting[0], MMW::settingsRequest());
     put(h, 0, 0, waiting[0]);
     h.With(0, [&] { EXPECT_TRUE(WS::UpdateMultiplayerMatchSettings()); });
-    ASSERT_TRUE(h.RunUntil(
-        [&] {
-            bool known = false;
-            h.With(1, [&] { known = WS::UpdateMultiplayerMatchSettings(); });
-            return known;
-        },
-        50));
+    ASSERT_TRUE(h.AwaitSettings(1, 50));
     const MultiplayerMatchSettings& client = h.Device(1).settings;
     const MultiplayerMatchSettings& host = h.Device(0).settings;
     EXPECT_EQ(client.GetWorldId(), host.GetWorldId());
@@ -127,13 +121,7 @@ TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
     MatchHarness h(matchOptions(1));
     ASSERT_TRUE(h.Connect());
     ASSERT_TRUE(h.Join(0));
-    ASSERT_TRUE(h.RunUntil(
-        [&] {
-            bool known = false;
-            h.With(1, [&] { known = WS::UpdateMultiplayerMatchSettings(); });
-            return known;
-        },
-        50));
+    ASSERT_TRUE(h.AwaitSettings(1, 50));
     MatchDevice& client = h.Device(1);
     h.Network().ResetCounts();
     h.With(1, [&] {
