@@ -1,5 +1,6 @@
 #include "tests/support/MatchHarness.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/app/Constants.h"
@@ -249,7 +250,7 @@ void MatchNetwork::Deliver(std::vector<std::unique_ptr<MatchDevice>>& devices)
             ++Lost;
             continue;
         }
-        devices[static_cast<std::size_t>(d.to)]->link->OnDataRecv(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
+        devices[static_cast<std::size_t>(d.to)]->pipe->OnDataRecv(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
                                                                    static_cast<std::uint32_t>(d.bytes.size()), d.slot);
     }
 }
@@ -261,7 +262,7 @@ const std::uint32_t* s_harnessNow = nullptr;
 std::uint32_t harnessNow() { return s_harnessNow ? *s_harnessNow : 0; }
 } // namespace
 
-MatchHarness::MatchHarness(const MatchOptions& options)
+MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
 {
     m_previousClock = korin::os::Timer::RealTime;
     s_harnessNow = &m_now;
@@ -274,7 +275,10 @@ MatchHarness::MatchHarness(const MatchOptions& options)
     {
         auto device = std::make_unique<MatchDevice>();
         device->index = i;
-        device->link = new PipeLink(m_network, i);
+        if (options.udp)
+            device->link = new UdpLink();
+        else
+            device->link = device->pipe = new PipeLink(m_network, i);
         device->app = std::make_unique<MatchApp>(device->link);
         device->name = i == 0 ? "Host" : "Client" + std::to_string(i);
         device->killSignature = 10 + i;
@@ -308,7 +312,9 @@ MatchHarness::MatchHarness(const MatchOptions& options)
     // Spread over the generator's range: nearby small seeds would start alike.
     korin::os::Randomizer::Seed =
         static_cast<std::int32_t>(1 + (static_cast<std::uint64_t>(options.seed) * 2654435761u) % 2147483398u);
-    PipeLink& host = *m_devices[0]->link;
+    if (options.udp)
+        return;
+    PipeLink& host = *m_devices[0]->pipe;
     host.m_isHost = true;
     host.m_alreadyConnected = true;
     for (int i = 1; i < devices; ++i)
@@ -316,11 +322,65 @@ MatchHarness::MatchHarness(const MatchOptions& options)
         DeviceDetails* peer = new DeviceDetails();
         host.AddDevice(peer, i - 1, false, false);
         host.Connected(static_cast<unsigned>(i - 1));
-        PipeLink& client = *m_devices[static_cast<std::size_t>(i)]->link;
+        PipeLink& client = *m_devices[static_cast<std::size_t>(i)]->pipe;
         DeviceDetails* server = new DeviceDetails();
         client.AddDevice(server, 0, false, false);
         client.Connected(0);
     }
+}
+
+std::uint64_t MatchHarness::LostDatagrams() const
+{
+    std::uint64_t lost = m_network.Lost;
+    for (const auto& device : m_devices)
+        if (device->relay)
+            lost += static_cast<std::uint64_t>(device->relay->counts().dropped);
+    return lost;
+}
+
+bool MatchHarness::connectUdp(int maxFrames)
+{
+    // The host binds a free port on 127.0.0.1; each client finds it through its relay, one
+    // after the other so that connection ids follow the devices.
+    Install(0);
+    UdpLink& host = static_cast<UdpLink&>(*m_devices[0]->link);
+    host.m_port = 0;
+    host.GetLocalDeviceName();
+    host.StartServer(true);
+    host.ResetQueue();
+    host.m_alreadyConnected = true;
+    Uninstall();
+    if (host.m_port == 0)
+        return false;
+    for (int i = 1; i < DeviceCount(); ++i)
+    {
+        MatchDevice& device = Device(i);
+        LossyRelay::Shares shares;
+        shares.drop = m_options.lossPerMille / 1000.0;
+        device.relay = std::make_unique<LossyRelay>(host.m_port, shares, m_options.seed + static_cast<std::uint32_t>(i));
+        if (!device.relay->ok())
+            return false;
+        Install(i);
+        UdpLink& client = static_cast<UdpLink&>(*device.link);
+        std::snprintf(client.m_hostName, sizeof(client.m_hostName), "127.0.0.1");
+        client.m_port = device.relay->port();
+        client.GetLocalDeviceName();
+        client.StartClient();
+        client.DiscoverServers();
+        client.ResetQueue();
+        Uninstall();
+        const bool joined = RunUntil(
+            [&] {
+                Install(i);
+                const int id = device.link->GetConnectionId();
+                Uninstall();
+                return id == i;
+            },
+            maxFrames);
+        if (!joined)
+            return false;
+    }
+    return true;
 }
 
 MatchHarness::~MatchHarness()
@@ -389,6 +449,9 @@ void MatchHarness::Frame(int dt)
     {
         Install(device->index);
         device->link->update();
+        for (auto& other : m_devices)
+            if (other->relay)
+                other->relay->pump();
         if (device->sync)
         {
             device->sync->UpdateIncoming(dt);
@@ -412,6 +475,8 @@ bool MatchHarness::RunUntil(const std::function<bool()>& condition, int maxFrame
 
 bool MatchHarness::Connect(int maxFrames)
 {
+    if (m_options.udp)
+        return connectUdp(maxFrames * 10);
     return RunUntil(
         [this] {
             for (auto& device : m_devices)

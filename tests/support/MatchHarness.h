@@ -4,9 +4,10 @@
 // of these through the process-wide instances, so the harness installs a device's instances
 // before that device's step and saves its settings back after it.
 //
-// The links are real packet layers (Comms); their datagrams travel through an in-process
-// network that delivers them in order after each device's step and drops a seeded share of
-// them. Time is the harness's own clock, moved only by Frame; every loop is bounded.
+// The links are real packet layers (Comms). Their datagrams travel either through an
+// in-process network that delivers them in order after each device's step and drops a seeded
+// share of them, or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
+// client through its own seeded lossy relay to the host. Time is the harness's own clock, moved only by Frame; every loop is bounded.
 
 #include <cstdint>
 #include <deque>
@@ -19,6 +20,7 @@
 #include "game/app/Application.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/characters/Character.h"
+#include "game/multiplayer/CWlanIPhone.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/GameObjectList.h"
@@ -28,6 +30,7 @@
 #include "game/sound/SoundManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "tests/support/LossyRelay.h"
 
 namespace tarn {
 namespace test {
@@ -245,6 +248,15 @@ public:
     int Sent = 0;
 };
 
+// The UDP transport of one device on 127.0.0.1, with Wi-Fi always on and no error shown.
+class UdpLink : public CWlanIPhone
+{
+public:
+    UdpLink() : CWlanIPhone(false) {}
+    void ShowServerGone(int) override {}
+    bool IsWifiEnabled() const override { return true; }
+};
+
 // The application of one device: it owns the device's link.
 class MatchApp : public Application
 {
@@ -257,7 +269,11 @@ struct MatchDevice
 {
     int index = 0;
     std::unique_ptr<MatchApp> app;
-    PipeLink* link = nullptr;
+    // The device's link; `pipe` is the same link in the in-process network (null over UDP).
+    Comms* link = nullptr;
+    PipeLink* pipe = nullptr;
+    // Over UDP: a client's relay to the host.
+    std::unique_ptr<LossyRelay> relay;
     // The objects outlive the world's list of them.
     std::vector<std::unique_ptr<MatchCharacter>> pool;
     std::unique_ptr<MatchCharacter> player;
@@ -312,6 +328,8 @@ struct MatchOptions
     int lossPerMille = 0;
     std::uint32_t seed = 1;
     int pooledPerOutfit = 2;
+    // UDP transports on 127.0.0.1, each client through a lossy relay (loss as above).
+    bool udp = false;
 };
 
 class MatchHarness
@@ -326,6 +344,8 @@ public:
     MatchDevice& Device(int index) { return *m_devices[static_cast<std::size_t>(index)]; }
     WorldSynchronizer& Sync(int index) { return *Device(index).sync; }
     MatchNetwork& Network() { return m_network; }
+    // Datagrams lost on the way, by the in-process network or the relays.
+    std::uint64_t LostDatagrams() const;
     // The engine's real time while the harness lives (ms).
     std::uint32_t Now() const { return m_now; }
 
@@ -353,8 +373,11 @@ public:
     bool Join(int index, int maxFrames = 200);
 
 private:
+    bool connectUdp(int maxFrames);
+
     std::vector<std::unique_ptr<MatchDevice>> m_devices;
     MatchNetwork m_network;
+    MatchOptions m_options;
     std::uint32_t m_now = 1000;
     korin::os::Timer::RealTimeSource m_previousClock = nullptr;
     int m_current = -1;

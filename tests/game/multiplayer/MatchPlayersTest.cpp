@@ -177,7 +177,7 @@ TEST(MatchPlayers, AHostLeavingALocalMatchSetsTheHostLeftFlagButNotOnline)
         MatchHarness h(matchOptions(1));
         ASSERT_TRUE(h.StartMatch());
         for (int d = 0; d < 2; ++d)
-            h.Device(d).link->SetConnectionType(type);
+            h.Device(d).pipe->SetConnectionType(type);
         h.With(0, [&] { h.Sync(0).SendDisconnect(1); });
         for (int i = 0; i < 10; ++i)
             h.Frame(16);

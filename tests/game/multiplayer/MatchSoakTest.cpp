@@ -1,6 +1,6 @@
-// A host and three clients play a free-for-all with scripted hits through a link that loses 5%
-// of its datagrams, for ten minutes of the harness's clock: every device ends with the same
-// match block and the same sorted result.
+// A host and three clients on 127.0.0.1 play a free-for-all with scripted hits, each client
+// through a relay that loses 5% of the datagrams, for ten minutes of the harness's clock: every
+// device ends with the same match block and the same sorted result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,11 +11,12 @@ namespace tarn {
 namespace test {
 namespace {
 
-TEST(MatchSoak, FourDevicesThroughALossyLinkAgreeAfterTenMinutes)
+TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
 {
     MatchOptions o = matchOptions(3, WS::MATCH_FREE_FOR_ALL, 11);
     o.lossPerMille = 50;
     o.timeLimitMinutes = 0;
+    o.udp = true;
     MatchHarness h(o);
     ASSERT_TRUE(h.StartMatch(2000));
     constexpr int k_dt = 50;
@@ -64,7 +65,7 @@ TEST(MatchSoak, FourDevicesThroughALossyLinkAgreeAfterTenMinutes)
         h.Frame(k_dt);
 
     EXPECT_GT(hits, 1000);
-    EXPECT_GT(h.Network().Lost, 0u);
+    EXPECT_GT(h.LostDatagrams(), 1000u);
     const WS::MatchBlock& reference = h.Sync(0).GetMatchBlock();
     int kills = 0;
     for (int slot = 0; slot < 4; ++slot)
