@@ -194,6 +194,8 @@ void WorldSynchronizer::Init()
 {
     m_hostLeft = false;
     StatsInit();
+    if (m_world)
+        StatsPlayerConnected(m_world->GetMainCharacter());
     m_waitingForPlayers = _IsMatchHost() || IsServer();
     for (int i = 0; i < k_maxPlayers; ++i)
     {
