@@ -52,12 +52,9 @@ void playSound(int id)
 bool inBombZone(Character* victim)
 {
     World* world = victim->GetWorld();
-    GameObject* bomb = world ? world->MP_GetBomb() : nullptr;
-    if (!bomb)
-        return false;
-    // The active bomb site is its trigger zone.
-    TriggerZone* zone = static_cast<TriggerZone*>(bomb);
-    return zone->TestInZone(victim);
+    // The active bomb site is its trigger zone; a site of any other kind has no zone to be in.
+    const TriggerZone* zone = world ? dynamic_cast<const TriggerZone*>(world->MP_GetBomb()) : nullptr;
+    return zone && zone->TestInZone(victim);
 }
 
 // The rank trophy (constant 68/n) for a newly reached rank; −1 below rank 4.

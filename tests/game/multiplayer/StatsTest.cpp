@@ -116,6 +116,17 @@ public:
 
 TEST_F(StatsTest, KillsAndWhatTheyPay)
 {
+    // The local player kills two enemies `gap` ms apart.
+    auto twoKills = [](int gap)
+    {
+        return [gap](StatsTest& t)
+        {
+            t.at(1000);
+            t.kill(t.Local, t.Foe);
+            t.at(1000 + gap);
+            t.kill(t.Local, t.Other);
+        };
+    };
     struct Case
     {
         const char* name;
@@ -173,14 +184,7 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              EXPECT_EQ(t.Sync->xp(3), 0); // the synchroniser keeps the local player's XP only
              EXPECT_EQ(t.Settings->GetXPWifi(), 0);
          }},
-        {"kills 4999 ms apart make a chain of 2",
-         [](StatsTest& t)
-         {
-             t.at(1000);
-             t.kill(t.Local, t.Foe);
-             t.at(5999);
-             t.kill(t.Local, t.Other);
-         },
+        {"kills 4999 ms apart make a chain of 2", twoKills(4999),
          [](StatsTest& t)
          {
              EXPECT_EQ(
@@ -188,14 +192,7 @@ TEST_F(StatsTest, KillsAndWhatTheyPay)
              EXPECT_EQ(t.Settings->m_mpMaxKillChain, 2);
              EXPECT_EQ(t.Stats->GetPlayerStats(t.Stats->GetPlayerId(&t.Local))->GetKillChain(), 2);
          }},
-        {"kills 5000 ms apart restart the chain",
-         [](StatsTest& t)
-         {
-             t.at(1000);
-             t.kill(t.Local, t.Foe);
-             t.at(6000);
-             t.kill(t.Local, t.Other);
-         },
+        {"kills 5000 ms apart restart the chain", twoKills(5000),
          [](StatsTest& t)
          {
              EXPECT_EQ(t.shown(k_chainText), 0);
