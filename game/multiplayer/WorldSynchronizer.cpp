@@ -26,6 +26,10 @@ std::uint8_t WorldSynchronizer::s_messageBuffer[WorldSynchronizer::k_messageBuff
 
 namespace {
 const int k_mapWorldIds[WorldSynchronizer::k_mapCount] = {2739, 2750, 2760, 2770, 2780};
+
+// Whether the local player owns the online room. The lobby client tells no owner yet: the
+// device that hosts the match link is taken for it.
+bool ownsOnlineRoom(const Comms& link) { return link.m_isHost; }
 } // namespace
 
 // ---- score records
@@ -297,8 +301,7 @@ bool WorldSynchronizer::UpdateMultiplayerMatchSettings()
     if (!server && GetSettingsCounter(*settings) < 0 && !s_requestedMatchSettings)
     {
         // An online room's owner that is a client of the match server announces its own.
-        const bool roomOwner = link->GetConnectionType() == 2 && link->m_isHost;
-        if (roomOwner)
+        if (link->GetConnectionType() == 2 && ownsOnlineRoom(*link))
         {
             s_messageBuffer[0] = MSG_SETTINGS;
             WriteSettingsBytes(*settings, s_messageBuffer + 1);
@@ -702,9 +705,7 @@ bool WorldSynchronizer::_IsMatchHost() const
     if (!link)
         return false;
     if (link->GetConnectionType() == 2)
-        // The online room's owner: until the lobby client tells it, the device that hosts the
-        // match link.
-        return link->m_isHost;
+        return ownsOnlineRoom(*link);
     return link->GetConnectionId() == 0;
 }
 
