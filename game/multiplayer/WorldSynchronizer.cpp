@@ -70,8 +70,7 @@ WorldSynchronizer::WorldSynchronizer(World* world) : m_world(world), m_ownSlot(-
     for (int i = 0; i < k_maxPlayers; ++i)
         m_xpDuringMatch[i] = -1;
     m_uploadBaseline.Reset();
-    std::memset(&m_result, 0, sizeof(m_result));
-    m_result.localLine = -1;
+    m_result = MatchResult();
 }
 
 WorldSynchronizer::~WorldSynchronizer()

@@ -315,13 +315,14 @@ TEST(MatchRequests, ObjectiveActionsTakeEffectOnceOnEveryDevice)
         for (int d = 0; d < 3; ++d)
             EXPECT_EQ(playerOf(h, d, 1)->Actions[type], 1) << "device " << d << " type " << type;
         if (type == WS::MSG_START_DEFUSE_BOMB)
+        {
             for (int d = 0; d < 3; ++d)
                 EXPECT_EQ(h.Sync(d).GetDefuserCount(), 1) << d;
+        }
     }
     for (int d = 0; d < 3; ++d)
         EXPECT_EQ(h.Sync(d).GetDefuserCount(), 0) << d;
-    // A slot that is not live is ignored by the host.
-    h.Sync(0).GetMatchBlock();
+    // A slot outside the match is ignored by the host.
     put(h, 0, 1, MMW::objective(WS::MSG_CAPTURE_FLAG, 9));
     apply(h, 0);
     EXPECT_EQ(playerOf(h, 0, 1)->Actions[WS::MSG_CAPTURE_FLAG], 1);
