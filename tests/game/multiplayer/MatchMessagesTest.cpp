@@ -401,6 +401,22 @@ TEST(MatchState, TheCurrentSerialIsAppliedAgainAnOlderOneIgnored)
 }
 
 
+TEST(MatchState, WhileTheGameplayStateIsSuspendedIncomingMessagesWait)
+{
+    MatchHarness h(matchOptions(1));
+    ASSERT_TRUE(h.StartMatch());
+    apply(h, 1);
+    h.Device(1).gameplay.SetMatchSuspended(true);
+    put(h, 1, 0, MMW::respawnConfirm(1));
+    apply(h, 1);
+    EXPECT_EQ(queued(h, 1).size(), 1u);
+    h.Device(1).gameplay.SetMatchSuspended(false);
+    put(h, 1, 0, MMW::stopRequest(0));
+    apply(h, 1);
+    EXPECT_TRUE(queued(h, 1).empty());
+    EXPECT_EQ(h.Sync(1).GetMatchBlock().endState, WS::END_STOPPED);
+}
+
 TEST(MatchMessages, AJoiningClientTakesTheHostsWeaponSettings)
 {
     // Made before the harness: they outlive the worlds' lists.
