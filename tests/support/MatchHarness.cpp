@@ -413,8 +413,6 @@ void MatchHarness::Install(int index)
     GameSettings* settings = GameSettings::GetInstance();
     settings->Multiplayer() = device.settings;
     settings->SetMultiplayerName(device.name.c_str());
-    if (settings->GetKillSignature() != device.killSignature)
-        settings->SetKillSignature(device.killSignature);
     settings->SetXPWifi(device.xp);
     WorldSynchronizer::s_requestedMatchSettings = device.requestedSettings;
     m_current = index;
@@ -513,6 +511,10 @@ bool MatchHarness::Join(int index, int maxFrames)
     if (!AwaitSettings(index, maxFrames))
         return false;
     Install(index);
+    // Init reads the kill signature; setting it saves the profile, so only here.
+    GameSettings* profile = GameSettings::GetInstance();
+    if (profile->GetKillSignature() != device.killSignature)
+        profile->SetKillSignature(device.killSignature);
     device.sync = std::make_unique<WorldSynchronizer>(&device.world);
     device.gameplay.Sync = device.sync.get();
     device.sync->Init();
