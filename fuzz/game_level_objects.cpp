@@ -1,7 +1,7 @@
 // Level object files and the metatype file: the input's first four bytes give the length of
 // the object file that follows; the rest is the metatype file. The manager indexes the
 // metatypes, loads the object set, looks names up and makes an object of every metatype, in a
-// world on the null driver with the sample's constants.
+// world on the null driver with the sample application's constants.
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,7 @@
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/World.h"
 #include "tools/writers/ConstantsWriter.h"
-#include "tools/writers/GameConstants.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/ResArrayWriter.h"
 
 namespace {
@@ -48,9 +48,13 @@ bool SetUp()
     fuzz::writeFile(folder + "/data/Res.array", reinterpret_cast<const unsigned char*>(indexBytes.data()),
                     indexBytes.size());
     FileManager::Init();
+    // The sample application's table: every constant of a group's first 64 its own index, then
+    // the sample level's (the game constants among them).
     tarn::test::ConstantsWriter constants;
-    tarn::test::game::gameConstants(
-        [&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    for (int group = 0; group < 100; ++group)
+        for (int index = 0; index < 64; ++index)
+            constants.set(group, index, index);
+    tarn::test::sample::levelConstants(constants, 0);
     const std::string constantBytes = constants.finish();
     LoadConstants(constantBytes.data(), static_cast<int>(constantBytes.size()));
     korin::IDevice* device = LevelLoadHarness::CreateNullDevice();
@@ -85,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         manager.InitializeGameObjects(false);
         manager.InitializeGameObjects(true);
         manager.UpdateGameObjects(33);
+        // As the world's checkpoint reload does.
         manager.OnRestartCheckpoint(2);
+        world.ClearAll3DObjectsUsers();
         manager.Load(0);
     }
     return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Application.h"
@@ -473,6 +474,14 @@ void GameObjectManager::OnCharacterSpawned(GameObject* character)
     }
 }
 
+std::vector<GameObject*> GameObjectManager::Snapshot() const
+{
+    std::vector<GameObject*> objects;
+    for (GameObject* object = GetFirstObject(); object; object = object->GetNext())
+        objects.push_back(object);
+    return objects;
+}
+
 // ---- initialisation ----------------------------------------------------------------------------
 
 void GameObjectManager::InitializeGameObjects(bool all)
@@ -481,13 +490,19 @@ void GameObjectManager::InitializeGameObjects(bool all)
     if (GetFirstObject())
     {
         const std::uint32_t pooled = static_cast<std::uint32_t>(GetConstant(20, 1));
-        for (GameObject* object = GetFirstObject(); object;)
-        {
-            GameObject* next = object->GetNext();
-            if (all || !(object->GetState() & pooled) || object->IsTriggerZone())
+        // Objects that find their room move within the list: the walk is over a copy, then
+        // over the objects made meanwhile.
+        const auto qualifies = [all, pooled](GameObject* object) {
+            return all || !(object->GetState() & pooled) || object->IsTriggerZone();
+        };
+        const std::vector<GameObject*> objects = Snapshot();
+        for (GameObject* object : objects)
+            if (qualifies(object))
                 InitializeGameObjectWithDependencies(object);
-            object = next;
-        }
+        const std::unordered_set<GameObject*> seen(objects.begin(), objects.end());
+        for (GameObject* object : Snapshot())
+            if (!seen.count(object) && qualifies(object))
+                InitializeGameObjectWithDependencies(object);
     }
     if (CustomSceneManager* scene = m_world.GetSceneManager())
         scene->CreateUnroomedObjectsList(this);
@@ -703,23 +718,27 @@ void GameObjectManager::OnRestartCheckpoint(int)
     const std::uint32_t pooled = static_cast<std::uint32_t>(GetConstant(20, 1));
     const int refetch = GetConstant(20, 2);
     const std::uint32_t owns = static_cast<std::uint32_t>(GetConstant(20, 7));
-    for (GameObject* object = GetFirstObject(); object;)
+    // Every object that goes is prepared first, so that none of them still names another as
+    // its owner when the deletions begin.
+    // Leaving a room may move an object within the list: the walk is over a copy.
+    std::vector<GameObject*> leaving;
+    for (GameObject* object : Snapshot())
     {
-        GameObject* next = object->GetNext();
         if (object->GetState() & pooled)
         {
             object->Unspawn(true);
             const SceneObject* shared = object->GetSceneObject();
             if (shared && shared->GetResourceId() >= 0 && !(object->GetState() & owns))
                 object->SetStateBits(refetch);
+            continue;
         }
-        else
-        {
-            AnnounceDeleted(object);
-            object->PreDelete();
-            Remove(object);
-            delete object;
-        }
-        object = next;
+        object->PreDelete();
+        leaving.push_back(object);
+    }
+    for (GameObject* object : leaving)
+    {
+        AnnounceDeleted(object);
+        Remove(object);
+        delete object;
     }
 }

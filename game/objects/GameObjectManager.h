@@ -109,6 +109,8 @@ private:
     GameObject* MakeTriggerZone(DataStream& stream, int classId, GameObject* owner);
     void VisitRoomForUpdate(SceneRoom* room, int dt);
     void VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry);
+    // The list's objects in their order now.
+    std::vector<GameObject*> Snapshot() const;
     // Drops the object from every other object's target and target list, and from the world.
     void AnnounceDeleted(GameObject* object);
 

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "tools/writers/FloorWriter.h"
-#include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"

@@ -3,9 +3,9 @@
 // campaign's chapter table (one chapter of two sections: "sample.array", then "sample2.array",
 // the same level seen from "start_eye2"), both world descriptors, the level's main object and
 // the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap", the gallery's
-// fan "sample_dynamic_bdae"), its
-// low-detail object, floor and path-finding grid, sky box, crate pool, object set and
-// metatype file (SampleObjectsWriter.h) with their box stand-ins, the objectives, the objective pointer, the in-game movies, and the HUD's
+// fan "sample_dynamic_bdae"), its low-detail object, floor and path-finding grid, sky box, crate
+// pool, object set and metatype file (SampleObjectsWriter.h) with their box stand-ins, the
+// objectives, the objective pointer, the in-game movies, and the HUD's
 // sprite texture, layout table and pause-button layout. Paths first (some at the ids the game asks for), then
 // the bytes once every path has its id.
 
