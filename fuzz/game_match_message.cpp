@@ -10,7 +10,8 @@
 
 using namespace tarn::test;
 
-namespace {
+namespace
+{
 
 void queue(MatchHarness& h, int device, std::uint8_t sender, const std::uint8_t* data, std::size_t size)
 {

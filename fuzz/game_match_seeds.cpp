@@ -10,7 +10,8 @@
 
 using namespace tarn::test;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> seeds()
 {

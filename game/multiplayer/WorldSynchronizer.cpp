@@ -24,7 +24,8 @@
 bool WorldSynchronizer::s_requestedMatchSettings = false;
 std::uint8_t WorldSynchronizer::s_messageBuffer[WorldSynchronizer::k_messageBufferSize];
 
-namespace {
+namespace
+{
 const int k_mapWorldIds[WorldSynchronizer::k_mapCount] = {2739, 2750, 2760, 2770, 2780};
 
 // Whether the local player owns the online room. The lobby client tells no owner yet: the
@@ -316,8 +317,8 @@ bool WorldSynchronizer::UpdateMultiplayerMatchSettings()
 
     // Only what waits now: messages put back wait for the match.
     int pending = 0;
-    for (std::uint32_t i = link->GetQueueReadPosition(); i != link->GetQueueWritePosition() && pending < Comms::k_queueSize;
-         i = (i + 1) % Comms::k_queueSize)
+    for (std::uint32_t i = link->GetQueueReadPosition();
+         i != link->GetQueueWritePosition() && pending < Comms::k_queueSize; i = (i + 1) % Comms::k_queueSize)
         ++pending;
     for (int n = 0; n < pending; ++n)
     {
@@ -459,8 +460,8 @@ void WorldSynchronizer::SendWorldState(int dt)
         if (w.overflow)
             appDebugLog("WorldSynchronizer: world state does not fit %d bytes; not sent\n", k_messageBufferSize);
         else if (w.size > 1 || server)
-            link->PutCustomMessageInQueue(s_messageBuffer, static_cast<std::uint32_t>(w.size),
-                                          server ? k_allSlots : 0, false);
+            link->PutCustomMessageInQueue(s_messageBuffer, static_cast<std::uint32_t>(w.size), server ? k_allSlots : 0,
+                                          false);
     }
     if (Hud* hud = GetHud())
     {

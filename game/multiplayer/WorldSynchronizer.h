@@ -324,7 +324,10 @@ public:
     int GetOutfitForPlayer(int team);
     void ReserveOutfit(int outfit);
     void ReleaseOutfit(int outfit);
-    bool IsOutfitFree(int outfit) const { return outfit >= 0 && outfit < k_outfitCount && (m_outfitsFree >> outfit) & 1; }
+    bool IsOutfitFree(int outfit) const
+    {
+        return outfit >= 0 && outfit < k_outfitCount && (m_outfitsFree >> outfit) & 1;
+    }
     virtual void AssingNewOutfit(int slot);
     virtual void RefreshFactionFromTeams(bool updateObjective);
 

@@ -23,7 +23,8 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
-namespace {
+namespace
+{
 
 // The results screen's movie; null while it is not loaded.
 reel::character* resultsRoot()
@@ -85,7 +86,8 @@ int WorldSynchronizer::WritePlayerInfo(std::uint8_t* out, int capacity)
     return w.overflow ? -1 : w.size;
 }
 
-namespace {
+namespace
+{
 
 void writeFlag(wire::Writer& w, World* world, const WorldSynchronizer& sync, int team)
 {
@@ -334,7 +336,8 @@ void WorldSynchronizer::SendWeaponSettings(int linkSlot)
     if (!link || !list || linkSlot < 0)
         return;
     int count = 0;
-    for (GameObject* object = list->GetFirstObject(); object && count < k_maxListWalk; object = object->GetNext(), ++count)
+    for (GameObject* object = list->GetFirstObject(); object && count < k_maxListWalk;
+         object = object->GetNext(), ++count)
     {
         const Weapon* weapon = dynamic_cast<const Weapon*>(object);
         if (!weapon)
@@ -419,7 +422,9 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
                 source = rocket;
             }
         }
-        const int damageType = hitType == HIT_HEADSHOT ? DAMAGE_HEADSHOT : hitType == HIT_MELEE ? DAMAGE_MELEE : DAMAGE_NORMAL;
+        const int damageType = hitType == HIT_HEADSHOT ? DAMAGE_HEADSHOT
+                               : hitType == HIT_MELEE  ? DAMAGE_MELEE
+                                                       : DAMAGE_NORMAL;
         victim->DamageHealth(source, static_cast<float>(wireDamage) * 0.1f, damageType);
         break;
     }
@@ -542,7 +547,8 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         if (r.shortRead || !list)
             break;
         int count = 0;
-        for (GameObject* object = list->GetFirstObject(); object && count < k_maxListWalk; object = object->GetNext(), ++count)
+        for (GameObject* object = list->GetFirstObject(); object && count < k_maxListWalk;
+             object = object->GetNext(), ++count)
         {
             Weapon* weapon = dynamic_cast<Weapon*>(object);
             if (!weapon || weapon->GetWeaponId() != id)
@@ -576,13 +582,27 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         Character* character = m_slots[slot].character;
         switch (decodedType)
         {
-        case MSG_CAPTURE_FLAG: character->CaptureFlag(); break;
-        case MSG_RESCUE_FLAG: character->RescueFlag(); break;
-        case MSG_RETURN_FLAG: character->ReturnFlag(); break;
-        case MSG_CANCEL_RETURN_FLAG: character->CancelReturnFlag(); break;
-        case MSG_RETURN_FLAG_COMPLETED: character->ReturnFlagCompleted(); break;
-        case MSG_START_DEFUSE_BOMB: character->StartDefuseBomb(); break;
-        default: character->CancelDefuseBomb(); break;
+        case MSG_CAPTURE_FLAG:
+            character->CaptureFlag();
+            break;
+        case MSG_RESCUE_FLAG:
+            character->RescueFlag();
+            break;
+        case MSG_RETURN_FLAG:
+            character->ReturnFlag();
+            break;
+        case MSG_CANCEL_RETURN_FLAG:
+            character->CancelReturnFlag();
+            break;
+        case MSG_RETURN_FLAG_COMPLETED:
+            character->ReturnFlagCompleted();
+            break;
+        case MSG_START_DEFUSE_BOMB:
+            character->StartDefuseBomb();
+            break;
+        default:
+            character->CancelDefuseBomb();
+            break;
         }
         break;
     }
@@ -647,8 +667,9 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
                     if (Gameplay::s_instance)
                     {
                         const bool player = slot >= 0 && slot < k_maxPlayers;
-                        Gameplay::s_instance->AjustPlayerLineXP(resultsRoot(), line, player ? m_xpDuringMatch[slot] : xp,
-                                                                player ? static_cast<int>(m_slots[slot].info.totalXP) : -1);
+                        Gameplay::s_instance->AjustPlayerLineXP(
+                            resultsRoot(), line, player ? m_xpDuringMatch[slot] : xp,
+                            player ? static_cast<int>(m_slots[slot].info.totalXP) : -1);
                     }
                     break;
                 }

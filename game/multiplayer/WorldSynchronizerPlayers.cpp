@@ -17,7 +17,8 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 
-namespace {
+namespace
+{
 
 // Scaled from the whole value: the engine generator's low bits follow its seed's.
 int randomBelow(int count)
@@ -345,8 +346,8 @@ void WorldSynchronizer::StartNextMatch()
             s_messageBuffer[0] = MSG_NEXT_MATCH;
             s_messageBuffer[1] = MSG_SETTINGS;
             WriteSettingsBytes(*settings, s_messageBuffer + 2);
-            const int state = WriteMatchState(s_messageBuffer + 2 + k_settingsSize,
-                                              k_messageBufferSize - 2 - k_settingsSize);
+            const int state =
+                WriteMatchState(s_messageBuffer + 2 + k_settingsSize, k_messageBufferSize - 2 - k_settingsSize);
             Send(state < 0 ? -1 : 2 + k_settingsSize + state, k_allSlots, true);
         }
         UpdateScore();

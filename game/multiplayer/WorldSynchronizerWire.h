@@ -9,7 +9,8 @@
 #include "engine/core/vector3d.h"
 #include "engine/io/LittleEndian.h"
 
-namespace wire {
+namespace wire
+{
 
 using korin::io::le::getU16;
 using korin::io::le::getU32;

@@ -8,8 +8,10 @@
 #include "game/app/GameSettings.h"
 #include "tools/writers/ConstantsWriter.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 void LoadMatchConstants()
 {
@@ -99,8 +101,8 @@ void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageTy
 {
     WorldSynchronizer* sync = CurrentSynchronizer();
     // A projectile as the source tells a grenade or rocket hit.
-    const int hitType = dynamic_cast<const Grenade*>(source)                 ? WorldSynchronizer::HIT_GRENADE
-                        : dynamic_cast<const Rocket*>(source)                ? WorldSynchronizer::HIT_ROCKET
+    const int hitType = dynamic_cast<const Grenade*>(source)               ? WorldSynchronizer::HIT_GRENADE
+                        : dynamic_cast<const Rocket*>(source)              ? WorldSynchronizer::HIT_ROCKET
                         : damageType == WorldSynchronizer::DAMAGE_HEADSHOT ? WorldSynchronizer::HIT_HEADSHOT
                         : damageType == WorldSynchronizer::DAMAGE_MELEE    ? WorldSynchronizer::HIT_MELEE
                                                                            : WorldSynchronizer::HIT_NORMAL;
@@ -251,13 +253,14 @@ void MatchNetwork::Deliver(std::vector<std::unique_ptr<MatchDevice>>& devices)
             continue;
         }
         devices[static_cast<std::size_t>(d.to)]->pipe->OnDataRecv(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
-                                                                   static_cast<std::uint32_t>(d.bytes.size()), d.slot);
+                                                                  static_cast<std::uint32_t>(d.bytes.size()), d.slot);
     }
 }
 
 // ---- harness
 
-namespace {
+namespace
+{
 const std::uint32_t* s_harnessNow = nullptr;
 std::uint32_t harnessNow() { return s_harnessNow ? *s_harnessNow : 0; }
 } // namespace
@@ -357,7 +360,8 @@ bool MatchHarness::connectUdp(int maxFrames)
         MatchDevice& device = Device(i);
         LossyRelay::Shares shares;
         shares.drop = m_options.lossPerMille / 1000.0;
-        device.relay = std::make_unique<LossyRelay>(host.m_port, shares, m_options.seed + static_cast<std::uint32_t>(i));
+        device.relay =
+            std::make_unique<LossyRelay>(host.m_port, shares, m_options.seed + static_cast<std::uint32_t>(i));
         if (!device.relay->ok())
             return false;
         Install(i);
@@ -370,7 +374,8 @@ bool MatchHarness::connectUdp(int maxFrames)
         client.ResetQueue();
         Uninstall();
         const bool joined = RunUntil(
-            [&] {
+            [&]
+            {
                 Install(i);
                 const int id = device.link->GetConnectionId();
                 Uninstall();
@@ -476,7 +481,8 @@ bool MatchHarness::Connect(int maxFrames)
     if (m_options.udp)
         return connectUdp(maxFrames * 10);
     return RunUntil(
-        [this] {
+        [this]
+        {
             for (auto& device : m_devices)
                 if (device->index > 0)
                 {
@@ -531,7 +537,8 @@ bool MatchHarness::StartMatch(int maxFrames)
             return false;
     const int players = DeviceCount();
     return RunUntil(
-        [this, players] {
+        [this, players]
+        {
             for (auto& device : m_devices)
                 if (!device->sync || device->sync->GetPlayerCount() != players)
                     return false;

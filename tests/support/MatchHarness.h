@@ -7,7 +7,8 @@
 // The links are real packet layers (Comms). Their datagrams travel either through an
 // in-process network that delivers them in order after each device's step and drops a seeded
 // share of them, or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
-// client through its own seeded lossy relay to the host. Time is the harness's own clock, moved only by Frame; every loop is bounded.
+// client through its own seeded lossy relay to the host. Time is the harness's own clock, moved only by Frame; every
+// loop is bounded.
 
 #include <cstdint>
 #include <deque>
@@ -32,11 +33,14 @@
 #include "game/world/World.h"
 #include "tests/support/LossyRelay.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 // The constants the synchroniser reads, with values unlike their indices.
-namespace match {
+namespace match
+{
 constexpr int FLAG_NETWORK_COPY = 0x40000; // 19/18
 constexpr int STATE_AWAITING = 0x200;      // 20/9
 constexpr int TEAM_FIRST = 0;              // 66/1
@@ -116,8 +120,7 @@ private:
 };
 
 // A projectile of the pool: free while unspawned without an owner.
-template <class Base>
-class MatchProjectile : public Base
+template <class Base> class MatchProjectile : public Base
 {
 public:
     explicit MatchProjectile(int metatype) { this->m_metatype = metatype; }

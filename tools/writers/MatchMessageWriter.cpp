@@ -2,9 +2,12 @@
 
 #include <cstring>
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 void u8(std::string& s, std::size_t at, std::uint32_t v)
 {

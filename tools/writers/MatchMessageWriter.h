@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 class MatchMessageWriter
 {
@@ -74,7 +76,8 @@ public:
     static std::string matchState(const MatchState& state);
     // Entries of a slot and its sync-state bytes.
     static std::string worldState(const std::vector<std::pair<std::uint8_t, std::string>>& entries);
-    static std::string hit(std::uint8_t victim, std::uint8_t attacker, std::int8_t hitType, std::int16_t damageTimesTen);
+    static std::string hit(std::uint8_t victim, std::uint8_t attacker, std::int8_t hitType,
+                           std::int16_t damageTimesTen);
     static std::string respawnRequest(std::uint8_t slot, std::int16_t skill, std::int8_t level);
     static std::string respawn(std::int32_t counter, std::uint8_t slot, float x, float y, float z, float rotation,
                                std::int16_t skill, std::int16_t level);

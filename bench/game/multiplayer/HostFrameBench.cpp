@@ -14,7 +14,8 @@
 
 using namespace tarn::test;
 
-namespace {
+namespace
+{
 
 constexpr int k_clients = 9;
 
@@ -44,7 +45,8 @@ struct NineClients
         for (int client = 0; client < k_clients; ++client)
         {
             const std::string& m = messages[static_cast<std::size_t>(client)];
-            link.RequeueCustomMessage(m.data(), static_cast<std::uint32_t>(m.size()), static_cast<std::uint8_t>(client));
+            link.RequeueCustomMessage(m.data(), static_cast<std::uint32_t>(m.size()),
+                                      static_cast<std::uint8_t>(client));
         }
     }
 

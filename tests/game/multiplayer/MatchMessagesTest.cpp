@@ -6,9 +6,12 @@
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 TEST(MatchSettings, AClientAsksForTheSettingsAndTakesTheHosts)
 {
@@ -124,23 +127,28 @@ TEST(MatchWorldState, AClientsOwnEntryGoesOutOnlyOnceItsCharacterExists)
     ASSERT_TRUE(h.AwaitSettings(1, 50));
     MatchDevice& client = h.Device(1);
     h.Network().ResetCounts();
-    h.With(1, [&] {
-        client.sync = std::make_unique<WorldSynchronizer>(&client.world);
-        client.gameplay.Sync = client.sync.get();
-        client.sync->SendWorldState(50);
-    });
+    h.With(1,
+           [&]
+           {
+               client.sync = std::make_unique<WorldSynchronizer>(&client.world);
+               client.gameplay.Sync = client.sync.get();
+               client.sync->SendWorldState(50);
+           });
     EXPECT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 0);
-    h.With(1, [&] {
-        client.sync->Init();
-        client.sync->SendWorldState(50);
-    });
+    h.With(1,
+           [&]
+           {
+               client.sync->Init();
+               client.sync->SendWorldState(50);
+           });
     EXPECT_EQ(h.Network().Count(0, WS::MSG_WORLD_STATE), 1);
 }
 
 TEST(MatchWorldState, EntriesApplyOneByOneAndStopAtTheFirstUnusableSlot)
 {
     const std::string a(10, '\0');
-    auto record = [](float x) {
+    auto record = [](float x)
+    {
         std::string r(10, '\0');
         std::memcpy(&r[0], &x, 4);
         return r;
@@ -289,26 +297,42 @@ TEST(MatchRequests, ARespawnGoesThroughTheHostAndIsConfirmed)
 
 TEST(MatchRequests, ObjectiveActionsTakeEffectOnceOnEveryDevice)
 {
-    const int types[] = {WS::MSG_CAPTURE_FLAG,          WS::MSG_RESCUE_FLAG,       WS::MSG_RETURN_FLAG,
-                         WS::MSG_CANCEL_RETURN_FLAG,    WS::MSG_RETURN_FLAG_COMPLETED,
-                         WS::MSG_START_DEFUSE_BOMB,     WS::MSG_CANCEL_DEFUSE_BOMB};
+    const int types[] = {WS::MSG_CAPTURE_FLAG,       WS::MSG_RESCUE_FLAG,           WS::MSG_RETURN_FLAG,
+                         WS::MSG_CANCEL_RETURN_FLAG, WS::MSG_RETURN_FLAG_COMPLETED, WS::MSG_START_DEFUSE_BOMB,
+                         WS::MSG_CANCEL_DEFUSE_BOMB};
     MatchHarness h(matchOptions(2));
     ASSERT_TRUE(h.StartMatch());
     MatchCharacter& own = *h.Device(1).player;
     for (int type : types)
     {
-        h.With(1, [&] {
-            switch (type)
-            {
-            case WS::MSG_CAPTURE_FLAG: own.CaptureFlag(); break;
-            case WS::MSG_RESCUE_FLAG: own.RescueFlag(); break;
-            case WS::MSG_RETURN_FLAG: own.ReturnFlag(); break;
-            case WS::MSG_CANCEL_RETURN_FLAG: own.CancelReturnFlag(); break;
-            case WS::MSG_RETURN_FLAG_COMPLETED: own.ReturnFlagCompleted(); break;
-            case WS::MSG_START_DEFUSE_BOMB: own.StartDefuseBomb(); break;
-            default: own.CancelDefuseBomb(); break;
-            }
-        });
+        h.With(1,
+               [&]
+               {
+                   switch (type)
+                   {
+                   case WS::MSG_CAPTURE_FLAG:
+                       own.CaptureFlag();
+                       break;
+                   case WS::MSG_RESCUE_FLAG:
+                       own.RescueFlag();
+                       break;
+                   case WS::MSG_RETURN_FLAG:
+                       own.ReturnFlag();
+                       break;
+                   case WS::MSG_CANCEL_RETURN_FLAG:
+                       own.CancelReturnFlag();
+                       break;
+                   case WS::MSG_RETURN_FLAG_COMPLETED:
+                       own.ReturnFlagCompleted();
+                       break;
+                   case WS::MSG_START_DEFUSE_BOMB:
+                       own.StartDefuseBomb();
+                       break;
+                   default:
+                       own.CancelDefuseBomb();
+                       break;
+                   }
+               });
         EXPECT_EQ(own.Actions[type], 0) << "performed before the host's copy came back: " << type;
         for (int i = 0; i < 8; ++i)
             h.Frame(16);
@@ -344,12 +368,14 @@ TEST(MatchRequests, GrenadesAreRelayedToEveryOtherLinkSlotRocketsNeedAFreeRocket
     ASSERT_TRUE(h.StartMatch());
     const korin::core::vector3d<float> at(1.f, 2.f, 3.f);
     const korin::core::vector3d<float> velocity(0.f, 5.f, 10.f);
-    h.With(1, [&] {
-        EXPECT_TRUE(h.Sync(1).RequestThrowGrenade(match::GRENADE, h.Device(1).player.get(), at, velocity, 1500));
-        EXPECT_TRUE(h.Sync(1).RequestThrowRocket(match::ROCKET, h.Device(1).player.get(), at, velocity));
-        // A network copy throws nothing of its own.
-        EXPECT_FALSE(h.Sync(1).RequestThrowGrenade(match::GRENADE, playerOf(h, 1, 2), at, velocity, 1500));
-    });
+    h.With(1,
+           [&]
+           {
+               EXPECT_TRUE(h.Sync(1).RequestThrowGrenade(match::GRENADE, h.Device(1).player.get(), at, velocity, 1500));
+               EXPECT_TRUE(h.Sync(1).RequestThrowRocket(match::ROCKET, h.Device(1).player.get(), at, velocity));
+               // A network copy throws nothing of its own.
+               EXPECT_FALSE(h.Sync(1).RequestThrowGrenade(match::GRENADE, playerOf(h, 1, 2), at, velocity, 1500));
+           });
     for (int i = 0; i < 10; ++i)
         h.Frame(16);
     // The host has no free grenade and no rocket: the grenade still goes on, the rocket not.
@@ -386,8 +412,8 @@ TEST(MatchState, TheCurrentSerialIsAppliedAgainAnOlderOneIgnored)
         std::int16_t kills;
         std::int16_t expected;
     };
-    const Step steps[] = {{serial, 0, 5, 5}, {serial, 0, 6, 6}, {serial - 1, 0, 9, 6}, {serial + 1, -1, 9, 6},
-                          {serial + 2, 0, 7, 7}};
+    const Step steps[] = {
+        {serial, 0, 5, 5}, {serial, 0, 6, 6}, {serial - 1, 0, 9, 6}, {serial + 1, -1, 9, 6}, {serial + 2, 0, 7, 7}};
     for (const Step& s : steps)
     {
         state.serial = s.serial;
@@ -399,7 +425,6 @@ TEST(MatchState, TheCurrentSerialIsAppliedAgainAnOlderOneIgnored)
         EXPECT_EQ(h.Sync(1).GetMatchBlock().scores[0].kills, s.expected) << "serial " << s.serial;
     }
 }
-
 
 TEST(MatchState, WhileTheGameplayStateIsSuspendedIncomingMessagesWait)
 {

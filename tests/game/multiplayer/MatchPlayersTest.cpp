@@ -6,9 +6,12 @@
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 TEST(MatchPlayers, HostAndTwoClientsFillSlotsWithTheirNamesOutfitsAndSignatures)
 {
@@ -24,7 +27,8 @@ TEST(MatchPlayers, HostAndTwoClientsFillSlotsWithTheirNamesOutfitsAndSignatures)
             const WS::PlayerSlot& player = sync.GetSlot(slot);
             ASSERT_NE(player.character, nullptr) << "device " << d << " slot " << slot;
             EXPECT_STREQ(player.info.name, h.Device(slot).name.c_str());
-            EXPECT_EQ(std::uint32_t{player.info.killSignature}, static_cast<std::uint32_t>(h.Device(slot).killSignature));
+            EXPECT_EQ(std::uint32_t{player.info.killSignature},
+                      static_cast<std::uint32_t>(h.Device(slot).killSignature));
             EXPECT_EQ(std::uint32_t{player.info.totalXP}, static_cast<std::uint32_t>(h.Device(slot).xp));
             outfits.insert(player.info.outfit);
             EXPECT_GE(player.info.outfit, 0);
@@ -136,7 +140,8 @@ TEST(MatchPlayers, NextMatchRebalancesTeamsRaisesTheCounterAndRestartsTheSameWor
     h.Device(2).gameplay.LoadedWorld = WS::MapIndexToWorldId(3);
     h.With(0, [&] { h.Sync(0).StartNextMatch(); });
     ASSERT_TRUE(h.RunUntil(
-        [&] {
+        [&]
+        {
             for (int d = 0; d < 4; ++d)
                 if (WS::GetSettingsCounter(h.Device(d).settings) != 1)
                     return false;

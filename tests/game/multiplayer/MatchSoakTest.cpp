@@ -7,9 +7,12 @@
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
 {
@@ -22,7 +25,8 @@ TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
     constexpr int k_dt = 50;
     constexpr int k_frames = 10 * 60 * 1000 / k_dt;
     std::uint32_t script = 12345;
-    auto next = [&script](int below) {
+    auto next = [&script](int below)
+    {
         script = script * 1103515245u + 12345u;
         return static_cast<int>((script >> 8) % static_cast<std::uint32_t>(below));
     };
@@ -34,25 +38,29 @@ TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
             // A device's player shoots another player's character as that device sees it.
             const int attacker = next(4);
             const int victim = (attacker + 1 + next(3)) % 4;
-            h.With(attacker, [&] {
-                MatchCharacter* target = playerOf(h, attacker, victim);
-                MatchCharacter& own = *h.Device(attacker).player;
-                if (target && own.m_health > 0.f && target->m_health > 0.f)
-                {
-                    target->DamageHealth(&own, 35.f, next(5) == 0 ? WS::DAMAGE_HEADSHOT : WS::DAMAGE_NORMAL);
-                    ++hits;
-                }
-            });
+            h.With(attacker,
+                   [&]
+                   {
+                       MatchCharacter* target = playerOf(h, attacker, victim);
+                       MatchCharacter& own = *h.Device(attacker).player;
+                       if (target && own.m_health > 0.f && target->m_health > 0.f)
+                       {
+                           target->DamageHealth(&own, 35.f, next(5) == 0 ? WS::DAMAGE_HEADSHOT : WS::DAMAGE_NORMAL);
+                           ++hits;
+                       }
+                   });
         }
         if (frame % 20 == 0)
         {
             // The dead ask to respawn; the host tells everybody the score.
             for (int d = 0; d < 4; ++d)
-                h.With(d, [&] {
-                    MatchCharacter& own = *h.Device(d).player;
-                    if (own.m_health <= 0.f)
-                        own.Respawn();
-                });
+                h.With(d,
+                       [&]
+                       {
+                           MatchCharacter& own = *h.Device(d).player;
+                           if (own.m_health <= 0.f)
+                               own.Respawn();
+                       });
             h.With(0, [&] { h.Sync(0).SendMatchState(WS::k_allSlots); });
         }
         h.Frame(k_dt);

@@ -9,8 +9,10 @@
 #include "tests/support/MatchHarness.h"
 #include "tools/writers/MatchMessageWriter.h"
 
-namespace tarn {
-namespace test {
+namespace tarn
+{
+namespace test
+{
 
 using WS = WorldSynchronizer;
 using MMW = MatchMessageWriter;
@@ -39,7 +41,10 @@ inline void apply(MatchHarness& h, int device)
 }
 
 // What waits in the device's receive queue (the queue is emptied).
-inline std::vector<std::string> queued(MatchHarness& h, int device) { return drainGameMessages(*h.Device(device).link); }
+inline std::vector<std::string> queued(MatchHarness& h, int device)
+{
+    return drainGameMessages(*h.Device(device).link);
+}
 
 // The character of a slot as a device sees it.
 inline MatchCharacter* playerOf(MatchHarness& h, int device, int slot)
