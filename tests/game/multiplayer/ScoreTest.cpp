@@ -265,6 +265,48 @@ TEST_F(ScoreTest, TeamLinesOrderThePlayers)
     EXPECT_EQ(+Sync->GetMatchResult().playerCount, 4);
 }
 
+TEST_F(ScoreTest, AFlagReturnScoresForItsTeamAndTheResultsScreenReadsTheResult)
+{
+    match(2, 4, 2);
+    Sync->IncFlagReturned(&p(1));
+    Sync->IncFlagReturned(&p(3));
+    EXPECT_EQ(+Sync->GetMatchBlock().scores[3].flagReturns, 1);
+    EXPECT_EQ(Sync->GetTeamScore(k_secondTeam), 2);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(Sync->GetWinningTeam(), k_secondTeam);
+    EXPECT_FALSE(Sync->IsLocalPlayerWinner());
+
+    Sync->setXP(1, -1);
+    Sync->PlayerEarnXP(1, 160); // the results screen's win award; "no value yet" counts as 0
+    Sync->PlayerEarnXP(12, 160);
+    int count = 0;
+    const WorldSynchronizer::MatchPlayer* players = Sync->GetMatchResult(count);
+    ASSERT_EQ(count, 4);
+    // The winning team's players first (equal returns: the lower slot).
+    EXPECT_EQ(players[0].networkId, 1);
+    EXPECT_EQ(players[0].score, 1);
+    EXPECT_EQ(players[0].matchXP, 160);
+    EXPECT_TRUE(players[0].winner);
+    EXPECT_EQ(players[1].networkId, 3);
+    EXPECT_FALSE(players[2].winner);
+    EXPECT_TRUE(players[2].local || players[3].local);
+
+    // Lines named by the results screen find their players' slots; of two players of one name,
+    // the second line takes the one the first does not show.
+    Sync->seat(3, &p(3), k_secondTeam, "P1");
+    players = Sync->GetMatchResult(count);
+    Sync->SetStatsLineName(0, players[0].name);
+    Sync->SetStatsLineName(1, players[1].name);
+    Sync->SetStatsLineName(2, nullptr);
+    EXPECT_EQ(Sync->GetResultsLine(0).slot, 1);
+    EXPECT_EQ(Sync->GetResultsLine(1).slot, 3);
+    EXPECT_STREQ(Sync->GetResultsLine(1).text, "P1");
+    EXPECT_EQ(Sync->GetResultsLine(2).slot, -1);
+    // Nothing counts once the match has ended.
+    Sync->IncFlagReturned(&p(1));
+    EXPECT_EQ(Sync->GetTeamScore(k_secondTeam), 2);
+}
+
 TEST_F(ScoreTest, ResultsLinesAreBoundedTexts)
 {
     EXPECT_EQ(Sync->SetPlayerName("line %d slot %d", 2, 7), 13);
