@@ -44,15 +44,20 @@ int roomAt(const LevelLayout& layout, float x, float z)
     return -1;
 }
 
-// True when the tile of room `r` lies along a wall it shares with a room listed after it, away
-// from the doorways between the two.
+// True when the tile of room `r` is the one the game maps a wall shared with another room to,
+// away from the doorways between the two. The walls have no thickness, and the game puts a point
+// on a tile edge into the tile whose low edge it is: a wall's row (or column) is the one on the
+// side of the room whose box starts at the wall, so that whatever the game marks on the wall (a
+// door in its doorway) lands on the tiles that close the wall.
 bool alongSharedWall(const LevelLayout& layout, std::size_t r, const float tile[4], float cx, float cz)
 {
     const LevelRoom& room = layout.rooms[r];
     const float centre[3] = {cx, 0, cz};
-    for (std::size_t o = r + 1; o < layout.rooms.size(); ++o)
+    for (std::size_t o = 0; o < layout.rooms.size(); ++o)
     {
         const LevelRoom& other = layout.rooms[o];
+        if (o == r)
+            continue;
         for (int axis : {0, 2})
         {
             float face;
@@ -65,9 +70,10 @@ bool alongSharedWall(const LevelLayout& layout, std::size_t r, const float tile[
             const int along = axis == 0 ? 2 : 0;
             const float lo = std::max(room.box[along], other.box[along]);
             const float hi = std::min(room.box[3 + along], other.box[3 + along]);
-            // The tile's extent across the wall: x0, x1 or z0, z1 of the tile.
+            // The tile's extent across the wall: x0, x1 or z0, z1 of the tile; the wall lies on
+            // its low edge or inside it.
             const float across0 = tile[axis == 0 ? 0 : 1], across1 = tile[axis == 0 ? 2 : 3];
-            if (centre[along] <= lo || centre[along] >= hi || face < across0 - k_eps || face > across1 + k_eps)
+            if (centre[along] <= lo || centre[along] >= hi || face < across0 - k_eps || face >= across1 - k_eps)
                 continue;
             bool open = false;
             for (const LevelDoorway& door : layout.doorways)

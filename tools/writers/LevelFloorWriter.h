@@ -3,9 +3,10 @@
 // tiles, so that they agree with each other and with the rooms' geometry:
 // - a tile is floor when its centre lies in a room and it is not blocked;
 // - a block blocks every tile its footprint overlaps;
-// - where two rooms share a wall, the tiles along it on the side of the room listed first are
-//   blocked, all but those whose centres lie in a doorway between the two, so that the grid
-//   crosses the wall only through its doorways;
+// - where two rooms share a wall, the tiles the game maps the wall to are blocked (those whose
+//   low edge lies on it: the side of the room whose box starts at the wall), all but those whose
+//   centres lie in a doorway between the two, so that the grid crosses the wall only through its
+//   doorways and whatever the game marks on a doorway's flat portal closes it;
 // - a tile stands on the raised floor under its centre (the highest), or on the room's floor;
 //   a sloped tile lies half a unit above its ramp, so that the height the game computes from
 //   its casts truncates to the height written.

@@ -277,8 +277,9 @@ std::string movie(int width, int height)
 
 // The level: the corridor's three rooms, the pipe through the hall and the gallery, an "HD"
 // crate in the hall; a waist-high wall across the gallery's middle with passages at both ends;
-// a platform over the vault's far half, reached by a ramp along its -X wall (4 tiles rising 30
-// each) and ending at a ledge toward the door.
+// a platform over the vault's far part, reached by a ramp along its -X wall (4 tiles rising 30
+// each, starting past the tile row of the wall to the gallery) and ending at a ledge toward the
+// door.
 LevelLayout levelLayout()
 {
     LevelLayout layout = bdae::corridorLayout();
@@ -294,7 +295,7 @@ LevelLayout levelLayout()
     platform.room = "vault";
     platform.x0 = -390;
     platform.x1 = 390;
-    platform.z0 = 2000;
+    platform.z0 = 2100;
     platform.z1 = 2390;
     platform.rise0 = platform.rise1 = 120;
     layout.raises.push_back(platform);
@@ -302,8 +303,8 @@ LevelLayout levelLayout()
     ramp.room = "vault";
     ramp.x0 = -390;
     ramp.x1 = -200;
-    ramp.z0 = 1600;
-    ramp.z1 = 2000;
+    ramp.z0 = 1700;
+    ramp.z1 = 2100;
     ramp.rise0 = 0;
     ramp.rise1 = 120;
     ramp.alongX = false;

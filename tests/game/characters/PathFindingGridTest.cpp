@@ -368,16 +368,17 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
         << run.out;
 
     // The sample level's grid: the hall, the gallery with its low wall and the vault with its
-    // ramp and platform; walls between rooms blocked on the nearer room's side but at the doors.
+    // ramp and platform; walls between rooms blocked in the row the game maps them to (the one
+    // whose low edge they are, on the farther room's side) but at the doors.
     const std::string sampleGrid = sampleLevelFile(".pf");
     ASSERT_FALSE(sampleGrid.empty());
     std::ofstream(folder / "sample_pf", std::ios::binary).write(sampleGrid.data(), static_cast<std::streamsize>(sampleGrid.size()));
     const ToolRun sampleRun = runTool(TARN_LEVEL, "dump grid --heights " + folder / "sample_pf");
     EXPECT_EQ(sampleRun.status, 0) << sampleRun.out;
     const char* const map[26] = {"##########", "#........#", "#........#", "#........#", "#........#",
-                                 "#........#", "#........#", "#........#", "####..####", "#........#",
+                                 "#........#", "#........#", "#........#", "#........#", "####..####",
                                  "#........#", "#........#", "#..####..#", "#..####..#", "#........#",
-                                 "#........#", "#######..#", "#........#", "#........#", "#........#",
+                                 "#........#", "#........#", "#######..#", "#........#", "#........#",
                                  "#........#", "#........#", "#........#", "#........#", "#........#",
                                  "##########"};
     std::string expected = "grids 1\ngrid 0: 10 x 26 tiles of 100, origin x -450, origin z -50, base height 8\n";
@@ -390,9 +391,9 @@ TEST(LevelDumpGrid, PrintsHeadersMapsAndHeightsAndRefusesADamagedGrid)
     EXPECT_NE(sampleRun.out.find(expected), std::string::npos) << sampleRun.out;
     // The ramp along the vault's -X wall rises 30 a tile from the floor (2 above the base) to the
     // platform (122).
-    for (const char* heights : {"  heights   16: 0 0 0 0 0 0 0 2 2 0\n", "  heights   17: 0 17 17 2 2 2 2 2 2 0\n",
-                                "  heights   20: 0 107 107 2 2 2 2 2 2 0\n",
-                                "  heights   21: 0 122 122 122 122 122 122 122 122 0\n"})
+    for (const char* heights : {"  heights   17: 0 0 0 0 0 0 0 2 2 0\n", "  heights   18: 0 17 17 2 2 2 2 2 2 0\n",
+                                "  heights   21: 0 107 107 2 2 2 2 2 2 0\n",
+                                "  heights   22: 0 122 122 122 122 122 122 122 122 0\n"})
         EXPECT_NE(sampleRun.out.find(heights), std::string::npos) << heights << sampleRun.out;
 
     file.grids[1].storedWidth = 0;

@@ -462,19 +462,19 @@ TEST(PathSample, TheRouteOntoThePlatformTakesBothDoorsAndTheRamp)
         EXPECT_LE(std::abs(node->row - row), 1) << at;
         EXPECT_LE(std::abs(PathFindingGrid::Height(tile) - height), finder->GetStepHeight()) << at;
         // The rows along the walls between rooms, open only at the doors.
-        if (z == 750)
+        if (z == 850)
         {
             ++hallDoor;
             EXPECT_LT(std::fabs(x), 100) << at;
         }
-        if (z == 1550)
+        if (z == 1650)
         {
             ++vaultDoor;
             EXPECT_TRUE(x > 220 && x < 380) << at;
         }
         // The low wall: x −200 to 200 across z 1190–1210, in rows 1150 and 1250.
         EXPECT_FALSE((z == 1150 || z == 1250) && std::fabs(x) < 200) << at;
-        if (x < -200 && z > 1600 && z < 2000 && (ramp.empty() || ramp.back() != PathFindingGrid::Height(tile)))
+        if (x < -200 && z > 1700 && z < 2100 && (ramp.empty() || ramp.back() != PathFindingGrid::Height(tile)))
             ramp.push_back(PathFindingGrid::Height(tile));
         column = node->column;
         row = node->row;
@@ -487,6 +487,6 @@ TEST(PathSample, TheRouteOntoThePlatformTakesBothDoorsAndTheRamp)
 
     EXPECT_FALSE(finder->IsPathClear(0, 1050, 0, 0, 1350, 0));
     EXPECT_TRUE(finder->IsPathClear(-250, 1050, 0, -250, 1350, 0));
-    EXPECT_FALSE(finder->IsPathClear(250, 1950, 0, 250, 2050, 0));
-    EXPECT_TRUE(finder->IsPathClear(-250, 1650, 0, -250, 2050, 0));
+    EXPECT_FALSE(finder->IsPathClear(250, 2050, 0, 250, 2150, 0));
+    EXPECT_TRUE(finder->IsPathClear(-250, 1750, 0, -250, 2150, 0));
 }

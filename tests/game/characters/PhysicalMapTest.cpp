@@ -319,9 +319,9 @@ TEST_F(PhysicalMapTest, TheSampleFloorComputesTheSampleGrid)
             raised += PathFindingGrid::Height(*file->GetRealTile(c, r)) > 2 ? 1 : 0;
         }
     // Of the 8 x 24 tiles of the rooms, the walls between them and the low wall block 20; the
-    // ramp's 8 and the platform's 32 stand higher.
+    // ramp's 8 and the platform's 24 stand higher.
     EXPECT_EQ(walkable, 8 * 24 - 20);
-    EXPECT_EQ(raised, 8 + 4 * 8);
+    EXPECT_EQ(raised, 8 + 3 * 8);
 }
 
 TEST_F(PhysicalMapTest, ALayoutAlongXComputesItsWrittenGrid)
@@ -366,8 +366,8 @@ TEST_F(PhysicalMapTest, ALayoutAlongXComputesItsWrittenGrid)
     written.grids.push_back(levelGrid(layout, 100));
     std::unique_ptr<PathFindingGrid> file = expectComputedGrid(floorScene({levelFloor(layout, 100)}), written.finish());
     ASSERT_NE(file, nullptr);
-    const std::vector<std::string> expected = {"##############", "#.....#......#", "#.##.........#",
-                                               "#............#", "#.....#......#", "##############"};
+    const std::vector<std::string> expected = {"##############", "#......#.....#", "#.##.........#",
+                                               "#............#", "#......#.....#", "##############"};
     for (int r = 0; r < file->GetHeight(); ++r)
     {
         std::string row;

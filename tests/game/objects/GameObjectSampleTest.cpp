@@ -86,11 +86,16 @@ TEST_F(SampleDoorTest, TheDoorStandsInItsPortalAndWhileItObstructsItBlocksTheDoo
     EXPECT_EQ(door->GetObstruction().box.Min(), opening.MinEdge);
     EXPECT_EQ(door->GetObstruction().box.Max(), opening.MaxEdge);
     EXPECT_TRUE(blocked());
+    // A route from the hall into the gallery ends at the closed door, and goes through once it opens.
+    const korin::core::vector3d<float> at = door->GetPosition();
+    const auto route = [&] { return paths->ComputePath(at.X, at.Z - 300, grid, at.X, at.Z + 200, grid, nullptr, false); };
+    EXPECT_EQ(route(), PathFinding::k_partialPath);
 
     door->SetObstruct(false);
     door->UpdateObstruction();
     EXPECT_FALSE(door->GetObstruction().marked);
     EXPECT_FALSE(blocked());
+    EXPECT_EQ(route(), PathFinding::k_goalReached);
 }
 
 } // namespace
