@@ -65,6 +65,9 @@ public:
     void WriteUTF(const char* text);
 
     Stream& GetSource() { return m_source; }
+    // Whether 16- and 32-bit values are byte-swapped: readers that take bytes straight from
+    // memory must do the same.
+    bool IsBigEndian() const { return m_swap; }
 
 private:
     // Reads a count-prefixed string into a bounded buffer.

@@ -106,6 +106,20 @@ constexpr ClassEntry k_classes[] = {{0, Kind::Plain, "GameObject", "GameObjectBa
 // The first class the identifier is; null for none.
 const ClassEntry* FindClass(int classId)
 {
+    // Every record read asks this: the class group is scanned in place when it holds every
+    // identifier, and through GetConstant (which stops on a damaged table) otherwise.
+    constexpr std::size_t classGroup = 21;
+    constexpr std::size_t highest = 18;
+    static_assert(std::all_of(std::begin(k_classes), std::end(k_classes),
+                              [](const ClassEntry& entry) { return entry.index <= static_cast<int>(highest); }));
+    if (g_constants && g_constants->size() > classGroup && (*g_constants)[classGroup].size() > highest)
+    {
+        const std::int32_t* ids = (*g_constants)[classGroup].data();
+        for (const ClassEntry& entry : k_classes)
+            if (ids[entry.index] == classId)
+                return &entry;
+        return nullptr;
+    }
     for (const ClassEntry& entry : k_classes)
         if (GetConstant(21, entry.index) == classId)
             return &entry;

@@ -1,7 +1,10 @@
 #include "game/objects/Structs.h"
 
 #include <cstddef>
+#include <cstring>
+#include <typeinfo>
 
+#include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 
 namespace {
@@ -9,21 +12,48 @@ namespace {
 // Reads the fields of one record, each checked against the bytes the stream has left. The
 // first field that does not fit fails the reader; every later field then reads as nothing, so
 // a record's Read runs through its fields and reports the failure once at its end.
+//
+// Records are nearly always read from a level file or metatype entry already in memory: the
+// bytes of a little-endian stream over a plain memory buffer are then taken in place, and the
+// buffer's position is moved past them once, when the reader is done. Any other stream is read
+// value by value through its own calls.
 class FieldReader
 {
 public:
-    explicit FieldReader(DataStream& stream) : m_stream(stream) {}
+    [[gnu::always_inline]] explicit FieldReader(DataStream& stream) : m_stream(stream)
+    {
+        Stream& source = stream.GetSource();
+        if (stream.IsBigEndian() || typeid(source) != typeid(BufferStream))
+            return;
+        auto& buffer = static_cast<BufferStream&>(source);
+        const std::int64_t left = static_cast<std::int64_t>(buffer.BufferStream::Size()) - buffer.BufferStream::Tell();
+        const unsigned char* at = buffer.GetPtr();
+        if (left > 0 && !at)
+            return;
+        m_buffer = &buffer;
+        m_start = m_at = at;
+        m_end = left > 0 ? at + left : at;
+    }
+
+    [[gnu::always_inline]] ~FieldReader()
+    {
+        if (m_buffer && m_at != m_start)
+            m_buffer->BufferStream::Seek(static_cast<int>(m_at - m_start), 1);
+    }
+
+    FieldReader(const FieldReader&) = delete;
+    FieldReader& operator=(const FieldReader&) = delete;
 
     bool Ok() const { return m_ok; }
 
-    void operator()(const char*, std::int32_t& value)
+    [[gnu::always_inline]] void operator()(const char*, std::int32_t& value)
     {
         if (Fits(4))
-            value = m_stream.ReadInt();
+            value = Int();
     }
 
     // 16.16 fixed point.
-    void operator()(const char*, float& value)
+    [[gnu::always_inline]] void operator()(const char*, float& value)
     {
         std::int32_t raw = 0;
         (*this)(nullptr, raw);
@@ -31,7 +61,7 @@ public:
             value = static_cast<float>(raw) / 65536.f;
     }
 
-    void operator()(const char*, Structs::SVector3& value)
+    [[gnu::always_inline]] void operator()(const char*, Structs::SVector3& value)
     {
         (*this)(nullptr, value.x);
         (*this)(nullptr, value.y);
@@ -39,7 +69,7 @@ public:
     }
 
     // Replaces a string the record may already hold.
-    void operator()(const char*, char*& text)
+    [[gnu::always_inline]] void operator()(const char*, char*& text)
     {
         delete[] text;
         text = nullptr;
@@ -49,7 +79,7 @@ public:
         if (length == 0)
             return;
         text = new char[static_cast<std::size_t>(length) + 1];
-        if (m_stream.Read(text, length) != length)
+        if (!Bytes(text, length))
         {
             delete[] text;
             text = nullptr;
@@ -59,7 +89,7 @@ public:
         text[length] = '\0';
     }
 
-    void operator()(const char*, std::vector<std::int32_t>& list)
+    [[gnu::always_inline]] void operator()(const char*, std::vector<std::int32_t>& list)
     {
         list.clear();
         std::int32_t count = 0;
@@ -67,10 +97,10 @@ public:
             return;
         list.resize(static_cast<std::size_t>(count));
         for (std::int32_t& value : list)
-            value = m_stream.ReadInt();
+            value = Int();
     }
 
-    void operator()(const char*, std::vector<float>& list)
+    [[gnu::always_inline]] void operator()(const char*, std::vector<float>& list)
     {
         list.clear();
         std::int32_t count = 0;
@@ -78,10 +108,10 @@ public:
             return;
         list.resize(static_cast<std::size_t>(count));
         for (float& value : list)
-            value = static_cast<float>(m_stream.ReadInt()) / 65536.f;
+            value = static_cast<float>(Int()) / 65536.f;
     }
 
-    void operator()(const char*, std::vector<char*>& list)
+    [[gnu::always_inline]] void operator()(const char*, std::vector<char*>& list)
     {
         FreeStrings(list);
         std::int32_t count = 0;
@@ -105,26 +135,49 @@ public:
     }
 
 private:
-    std::int64_t Left()
+    [[gnu::always_inline]] std::int64_t Left()
     {
+        if (m_buffer)
+            return m_end - m_at;
         const std::int64_t left = static_cast<std::int64_t>(m_stream.Size()) - m_stream.Tell();
         return left > 0 ? left : 0;
     }
 
-    bool Fits(std::int64_t bytes)
+    [[gnu::always_inline]] bool Fits(std::int64_t bytes)
     {
         if (m_ok && bytes > Left())
             m_ok = false;
         return m_ok;
     }
 
+    // The next int32; the caller has made sure it fits.
+    [[gnu::always_inline]] std::int32_t Int()
+    {
+        if (!m_buffer)
+            return m_stream.ReadInt();
+        std::int32_t value;
+        std::memcpy(&value, m_at, 4);
+        m_at += 4;
+        return value;
+    }
+
+    // The next `count` bytes; the caller has made sure they fit.
+    [[gnu::always_inline]] bool Bytes(char* out, std::int32_t count)
+    {
+        if (!m_buffer)
+            return m_stream.Read(out, count) == count;
+        std::memcpy(out, m_at, static_cast<std::size_t>(count));
+        m_at += count;
+        return true;
+    }
+
     // A count or length, and whether `count` items of `itemSize` bytes fit what is left.
-    bool Count(std::int32_t& count, std::int64_t itemSize)
+    [[gnu::always_inline]] bool Count(std::int32_t& count, std::int64_t itemSize)
     {
         count = 0;
         if (!Fits(4))
             return false;
-        const std::int32_t stored = m_stream.ReadInt();
+        const std::int32_t stored = Int();
         if (stored < 0 || !Fits(stored * itemSize))
         {
             m_ok = false;
@@ -135,6 +188,12 @@ private:
     }
 
     DataStream& m_stream;
+    // Set when the bytes are taken in place: the buffer, where this reader began in it, the
+    // next byte and the end of the data.
+    BufferStream* m_buffer = nullptr;
+    const unsigned char* m_start = nullptr;
+    const unsigned char* m_at = nullptr;
+    const unsigned char* m_end = nullptr;
     bool m_ok = true;
 };
 

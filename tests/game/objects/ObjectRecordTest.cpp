@@ -20,13 +20,25 @@ namespace {
 
 using namespace game;
 
+// A memory stream of another type: records read through it value by value, where a plain
+// memory buffer has its bytes taken in place.
+class OtherMemoryStream : public BufferStream
+{
+public:
+    using BufferStream::BufferStream;
+};
+
+// Set while a test reads through OtherMemoryStream.
+bool g_throughOtherStream = false;
+
 // Reads `bytes` with the record's Read; true when it succeeded and `check` holds.
 template <class Record>
 bool readBack(const std::string& bytes, const std::function<bool(const Record&)>& check, int* consumed = nullptr)
 {
     std::string copy = bytes;
-    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
-    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    BufferStream plain(0, static_cast<int>(copy.size()), copy.data());
+    OtherMemoryStream other(0, static_cast<int>(copy.size()), copy.data());
+    DataStream stream(g_throughOtherStream ? static_cast<BufferStream&>(other) : plain, DataStream::LITTLE_ENDIAN_DATA);
     Record record;
     const bool read = record.Read(stream);
     if (consumed)
@@ -156,6 +168,22 @@ TEST(ObjectRecordTest, ARecordCutShortAnywhereIsRefused)
     for (const RecordCase& c : everyRecordType())
         for (std::size_t length = 0; length < c.bytes.size(); ++length)
             ASSERT_FALSE(c.read(c.bytes.substr(0, length), nullptr)) << c.name << " cut to " << length;
+}
+
+TEST(ObjectRecordTest, EveryStreamTypeReadsTheSameAndStopsAtTheSameByte)
+{
+    for (const RecordCase& c : everyRecordType())
+        for (std::size_t length = 0; length <= c.bytes.size(); ++length)
+        {
+            const std::string cut = c.bytes.substr(0, length);
+            int inPlace = -1, byValue = -2;
+            const bool a = c.read(cut, &inPlace);
+            g_throughOtherStream = true;
+            const bool b = c.read(cut, &byValue);
+            g_throughOtherStream = false;
+            ASSERT_EQ(a, b) << c.name << " cut to " << length;
+            ASSERT_EQ(inPlace, byValue) << c.name << " cut to " << length;
+        }
 }
 
 TEST(ObjectRecordTest, FixedFieldsAreSixteenSixteenAndTheScaleKeepsItsStoredOrder)
