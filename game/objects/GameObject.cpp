@@ -249,11 +249,6 @@ void GameObject::UpdateWarpTo(int)
     // Timed warps come with the frame update work.
 }
 
-void GameObject::ProcessScriptInstruction(int, int)
-{
-    // Script instructions come with their own work.
-}
-
 void GameObject::PreDelete()
 {
     if (m_portal)

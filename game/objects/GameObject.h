@@ -441,4 +441,30 @@ public:
     const char* GetFollowNodeName() const { return m_followNodeName; }
     GameObject* GetFollowObject() const { return m_followObject; }
     GameObject* GetAttachedObject() const { return m_attachedObject; }
+
+    // ---- script instructions
+    // The index n of the instruction constant 58/n that an identifier stands for, the first in
+    // the fixed order when several are equal; −1 when it is none of them.
+    static int FindScriptInstruction(int id);
+
+protected:
+    // Each runs the instruction of index n when it is one of its group; false otherwise.
+    bool RunObjectInstruction(int index, int arg);
+    bool RunTriggerInstruction(int index, int arg);
+    bool RunMotionInstruction(int index, int arg);
+    bool RunEffectInstruction(int index, int arg);
+    bool RunWorldInstruction(int index, int arg);
+    void RunHudInstruction(int index, int arg);
+    // The instructions on characters, their arms and the object's effects.
+    void RunActorInstruction(int index, int arg);
+    // Sets or clears a flag mask with what each flag switches in the 3D object and the world.
+    void SetFlagsByScript(int mask);
+    void ClearFlagsByScript(int mask);
+    void ApplyRenderingFlags(int mask, bool on);
+    // A pooled object of the metatype, else the oldest in use, else a new one, placed at this
+    // object (or at the target).
+    void SpawnFromScript(int metatype, bool atTarget);
+    void EndLevel(int arg);
+    void FailMissionByScript(int arg);
+    static void FollowByScript(GameObject* follower, GameObject* leader);
 };
