@@ -196,14 +196,17 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
 // sample's constants, which hold their index).
 constexpr int kReachKind = 2;
 
-// The mission, one list: reach the gallery, then the vault. Reaching the vault ticks the
-// gallery off the mission list.
+// Kind of an objective completed when its target is triggered (46/1, which holds its index).
+constexpr int kTriggeredKind = 1;
+
+// The mission, one list: reach the gallery, then the vault, whose objective completes when the
+// exit zone on its platform triggers "obj_exit". It ticks the gallery off the mission list.
 std::string objectives()
 {
     const ObjectivesWriter writer;
     ObjectiveData gallery = writer.plain(kReachKind, GalleryMarker, GalleryObjectiveText);
     gallery.titleText = GalleryTitleText;
-    ObjectiveData vault = writer.plain(kReachKind, VaultMarker, ObjectiveText);
+    ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);
     vault.titleText = VaultTitleText;
     vault.completedText = GalleryObjectiveText;
     return ObjectivesWriter::tree(writer.list({gallery, vault}));

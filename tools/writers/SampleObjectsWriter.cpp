@@ -44,6 +44,11 @@ TriggerZoneRecord zone(const char* name, int x, int z, std::vector<std::string> 
     record.zoneSizeY = 200;
     record.filterNames = std::move(filter);
     record.triggerNames = std::move(targets);
+    // Zones watch only while active.
+    record.flags |= objectFlag(0);
+    record.notifyTargets = 1;
+    // Each entry and exit sends trigger 0 (what the door's and the exit's automats wait for).
+    record.triggerId = 0;
     return record;
 }
 
