@@ -100,39 +100,9 @@ void GameObject::SetState(int index, bool on)
     m_state = on ? (m_state | mask) : (m_state & ~mask);
 }
 
-// ---- the automat's interface: the default owner's answers until the object's hooks exist
-
-Structs::SA_State* GameObject::SA_CreateStateData(int type, DataStream& stream)
-{
-    return Interface::SA_CreateStateData(type, stream);
-}
-
-StateAutomat::State* GameObject::SA_CreateState(StateAutomat& automat, const Structs::SA_State& record)
-{
-    return Interface::SA_CreateState(automat, record);
-}
-
-void GameObject::SA_RecycleState(StateAutomat& automat, StateAutomat::State& state)
-{
-    Interface::SA_RecycleState(automat, state);
-}
-
-int GameObject::SA_CheckCondition(const StateAutomat::State& state, int condition)
-{
-    return Interface::SA_CheckCondition(state, condition);
-}
-
-void GameObject::SA_OnFocusGain(StateAutomat::State& state) { Interface::SA_OnFocusGain(state); }
-
-void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt) { Interface::SA_OnUpdate(state, dt); }
-
-void GameObject::SA_OnFocusLost(StateAutomat::State&) {}
-
 // ---- the virtual operations
 
 void GameObject::CollectGameObjectPool(GameObjectPool&) {}
-
-void GameObject::ResolveStateAnims() {}
 
 void GameObject::GetDependencies(GameObject**, int& count, int) { count = 0; }
 

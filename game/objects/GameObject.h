@@ -43,6 +43,7 @@ class GameObjectList;
 class GameObjectPool;
 class ScenePortal;
 class SceneRoom;
+class Weapon;
 class World;
 
 // The network record of a level object: x and z (int16 each), the yaw (int8), and a byte of
@@ -441,6 +442,21 @@ public:
     const char* GetFollowNodeName() const { return m_followNodeName; }
     GameObject* GetFollowObject() const { return m_followObject; }
     GameObject* GetAttachedObject() const { return m_attachedObject; }
+
+    // ---- automat hooks
+    // The animation the state plays now; the weights are set for a mixed animation.
+    virtual int GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& weight0, float& weight1);
+    // Resolves the animations of every state of the automat and of the sub-automats it finds.
+    void ResolveStateAnimsR(StateAutomat& automat);
+    // True when no transition of the state waits for the end of the animation.
+    bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
+    // A walking direction d whose step ahead is blocked on the grid floor: the first free of
+    // d, its normalised form scaled to a tile, and up to three quarter-turns of it (starting at
+    // a random one); d itself when none is free.
+    korin::core::vector3d<float> FindFreeStepDirection(const korin::core::vector3d<float>& d);
+    // Whether the step from the object's position by d lands on a walkable tile of a floor
+    // within reach.
+    bool IsStepBlocked(const korin::core::vector3d<float>& d) const;
 
     // ---- script instructions
     // The index n of the instruction constant 58/n that an identifier stands for, the first in

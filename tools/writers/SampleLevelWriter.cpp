@@ -424,7 +424,13 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
         ConstantsWriter& writer;
         void set(int group, int index, std::int32_t value)
         {
-            for (int k = 64; k < index; ++k)
+            // Only constants the group does not hold yet are padded: those already set keep
+            // their values.
+            const auto& groups = writer.groups();
+            const int held = group < static_cast<int>(groups.size())
+                                 ? static_cast<int>(groups[static_cast<std::size_t>(group)].constants.size())
+                                 : 0;
+            for (int k = held > 64 ? held : 64; k < index; ++k)
                 writer.set(group, k, k);
             writer.set(group, index, value);
         }
