@@ -55,6 +55,8 @@ constexpr const char* kSprites = "data/2d/hud_sprites.png";
 constexpr const char* kLayouts = "data/hud/layouts.bin";
 constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
+constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
+constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
@@ -347,7 +349,9 @@ std::vector<SampleFile> levelFiles()
             {kObjectives},
             {kWideMovie},
             {kPauseLayout},
-            {kPauseAutomat}};
+            {kPauseAutomat},
+            {kDoorAutomat},
+            {kExitAutomat}};
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     return files;
@@ -368,6 +372,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.truck = idOf(standIns[2].path);
     meshes.turret = idOf(standIns[3].path);
     meshes.door = idOf(standIns[4].path);
+    meshes.doorAutomat = idOf(kDoorAutomat);
+    meshes.exitAutomat = idOf(kExitAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -392,7 +398,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
-        {kPauseAutomat, pauseAutomat()}};
+        {kPauseAutomat, pauseAutomat()},
+        {kDoorAutomat, doorAutomat()},
+        {kExitAutomat, exitAutomat()}};
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     std::vector<std::string> files;

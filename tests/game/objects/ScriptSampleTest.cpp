@@ -14,6 +14,7 @@
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tools/writers/LevelFolderWriter.h"
@@ -62,6 +63,17 @@ protected:
         player.UpdateFloor(false);
     }
 
+    // The index of the automat's current state; −1 when none.
+    static int stateIndex(const GameObject& object)
+    {
+        const StateAutomat* automat = object.GetAutomat();
+        const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
+        for (int i = 0; state && i < automat->GetStateCount(); ++i)
+            if (automat->GetState(i) == state)
+                return i;
+        return -1;
+    }
+
     LevelFolder Level;
     std::unique_ptr<LevelLoadHarness> Harness;
 };
@@ -90,6 +102,28 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_EQ(door->GetUser(), player);
     EXPECT_EQ(door->GetTriggerer(), doorZone);
 
+    // The door's automat, run as the frame update will: triggered, it opens its doorway and
+    // stops obstructing, and stays open.
+    ASSERT_NE(door->GetAutomat(), nullptr);
+    ASSERT_EQ(door->GetAutomat()->GetStateCount(), 5);
+    if (!door->GetAutomat()->IsEntered())
+        door->GetAutomat()->Enter();
+    ScenePortal* portal = door->GetPortal();
+    ASSERT_NE(portal, nullptr);
+    door->SetObstruct(true);
+    door->UpdateObstruction();
+    portal->Close();
+    ASSERT_TRUE(door->GetObstruction().marked);
+    EXPECT_EQ(stateIndex(*door), 0);
+    // Closed (0) → open portal, stop obstructing, sound → open (4).
+    door->Trigger(player, 0, doorZone);
+    for (int tick = 0; tick < 6; ++tick)
+        door->GetAutomat()->Update(16);
+    door->UpdateObstruction();
+    EXPECT_EQ(stateIndex(*door), 4);
+    EXPECT_TRUE(portal->IsOpen());
+    EXPECT_FALSE(door->GetObstruction().marked);
+
     exit->ClearTriggers();
     moveInto(*player, *exitZone);
     doorZone->Update(16);
@@ -97,6 +131,22 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_EQ(doorZone->GetNumObjectsInZone(), 0);
     EXPECT_EQ(exitZone->GetNumObjectsInZone(), 1);
     EXPECT_TRUE(exit->Triggered(0));
+
+    // The exit zone's own automat, run as the frame update will: entered after the player's
+    // entry triggered the zone, it passes "wait" (0) at once, stays in "done" (1) and ends the
+    // level (2) once 500 ms have passed there.
+    StateAutomat* automat = exitZone->GetAutomat();
+    ASSERT_NE(automat, nullptr);
+    if (!automat->IsEntered())
+        automat->Enter();
+    automat->Update(16);
+    EXPECT_EQ(stateIndex(*exitZone), 1);
+    for (int elapsed = 16; elapsed < 480; elapsed += 16)
+        automat->Update(16);
+    EXPECT_EQ(stateIndex(*exitZone), 1);
+    for (int elapsed = 0; elapsed < 64; elapsed += 16)
+        automat->Update(16);
+    EXPECT_EQ(stateIndex(*exitZone), 2);
 }
 
 } // namespace
