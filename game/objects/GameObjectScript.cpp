@@ -71,6 +71,8 @@ constexpr int k_statsFlagWorlds[] = {2968, 3023};
 // The level-statistics flag cleared by a level script.
 constexpr int k_scriptClearedStatsFlag = 1;
 constexpr int k_flashSound = 4053;
+// How long a character target is blinded by a script (ms).
+constexpr int k_targetFlashMs = 6500;
 constexpr int k_failSound = 4816;
 
 template <std::size_t N>
@@ -402,6 +404,8 @@ bool GameObject::RunEffectInstruction(int index, int arg)
             hud->Flash();
         if (SoundManager::s_instance)
             SoundManager::s_instance->PlayEx(k_flashSound, nullptr, false, 1.f, 1.f, 0, false, nullptr, -1);
+        if (Character* main = m_world ? m_world->GetMainCharacter() : nullptr)
+            HandFlash(*main, GetConstant(24, 8));
         return true;
     case 62:
     case 116:
@@ -505,10 +509,68 @@ void GameObject::SpawnFromScript(int metatype, bool atTarget)
     object->Respawn();
 }
 
-void GameObject::RunActorInstruction(int, int)
+void GameObject::RunActorInstruction(int index, int arg)
 {
-    // Damage, sounds, the arms, the main character's weapons and the match objectives act on
-    // characters and on the object's effects; each comes with that work.
+    GameObject* target = m_target;
+    switch (index)
+    {
+    case 62:
+    case 116: {
+        if (!target || !target->IsCharacter())
+            return;
+        // The weapon's damage for 58/116 comes with the characters' weapons.
+        const int damage = arg != 0 ? arg : m_meleeDamage;
+        if (HandDamage(*target, damage) && index == 62)
+            SetTarget(nullptr);
+        return;
+    }
+    case 61: {
+        // A character's attack range stands for a radius of 0 or less once characters have one.
+        const int radius = arg;
+        int damage = m_meleeDamage;
+        if (IsClass(9) && m_owner && m_owner->GetClassId() == GetConstant(21, 16) && m_owner->GetMeleeDamage() > 0)
+            damage = m_owner->GetMeleeDamage();
+        DamageCharactersInRange(damage, radius);
+        return;
+    }
+    case 112:
+        FlashCharactersInRange(arg != 0 ? arg : GetConstant(24, 7));
+        return;
+    case 113:
+        // Level data must name a character target.
+        if (target && target->IsCharacter())
+        {
+            HandFlash(*target, k_targetFlashMs);
+            target->SetFlag(11, true);
+            if (m_world)
+                m_world->CacheForceActivateRoomObjs();
+        }
+        return;
+    case 80:
+    case 81:
+        DropBomb(arg, index == 81);
+        return;
+    case 177:
+        PlaySound(arg, false, false, 0, 1.f);
+        return;
+    case 174:
+        PlaySound(arg, false, true, 0, 1.f);
+        return;
+    case 175:
+        PlaySound(arg, true, false, 0, 1.f);
+        return;
+    case 176:
+        PlaySound(arg, true, false, 1000, 1.f);
+        return;
+    case 294:
+    case 295:
+        StopSound(arg, index == 294 ? 0 : 1000);
+        return;
+    default:
+        // The arms, the main character's weapons, stance, turrets and health, and the match
+        // objectives act on characters; each comes with the characters' work.
+        return;
+    }
 }
 
 bool GameObject::RunWorldInstruction(int index, int arg)
@@ -725,10 +787,6 @@ void GameObject::RunHudInstruction(int index, int arg)
 
 void GameObject::FollowByScript(GameObject* follower, GameObject* leader)
 {
-    // Following itself (the offset kept while riding) is the frame update's; the script only
-    // names the leader.
-    if (!follower)
-        return;
-    follower->m_followObject = leader;
-    follower->m_followNode = nullptr;
+    if (follower)
+        follower->SetFollowObject(leader);
 }

@@ -178,19 +178,20 @@ TEST_F(ScriptTest, WarpToTheTargetIsTimedWhenNearAndAJumpOtherwise)
     }
 }
 
-TEST_F(ScriptTest, FollowingInstructionsNameTheLeader)
+TEST_F(ScriptTest, FollowingInstructionsNeedA3DObjectAndCanBeCleared)
 {
     Listener* self = listener("self");
     Listener* target = listener("target");
     self->SetTarget(target);
+    // Objects without a 3D object are refused as followers.
     self->ProcessScriptInstruction(instruction(114), 0);
-    EXPECT_EQ(self->GetFollowObject(), target);
-    self->ProcessScriptInstruction(instruction(290), 0);
     EXPECT_EQ(self->GetFollowObject(), nullptr);
     self->ProcessScriptInstruction(instruction(306), 0);
-    EXPECT_EQ(target->GetFollowObject(), self);
-    self->ProcessScriptInstruction(instruction(307), 0);
     EXPECT_EQ(target->GetFollowObject(), nullptr);
+    // 58/290 clears the leader without anything else.
+    self->SetFollow(target);
+    self->ProcessScriptInstruction(instruction(290), 0);
+    EXPECT_EQ(self->GetFollowObject(), nullptr);
 }
 
 TEST_F(ScriptTest, UnknownIdentifiersAndNoOpsChangeNothing)

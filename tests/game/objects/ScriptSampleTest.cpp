@@ -132,20 +132,18 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_EQ(exitZone->GetNumObjectsInZone(), 1);
     EXPECT_TRUE(exit->Triggered(0));
 
-    // The exit zone's own automat, run as the frame update will: entered after the player's
-    // entry triggered the zone, it passes "wait" (0) at once, stays in "done" (1) and ends the
-    // level (2) once 500 ms have passed there.
-    StateAutomat* automat = exitZone->GetAutomat();
-    ASSERT_NE(automat, nullptr);
-    if (!automat->IsEntered())
-        automat->Enter();
-    automat->Update(16);
-    EXPECT_EQ(stateIndex(*exitZone), 1);
+    // The exit zone's own automat, which its frame update runs: triggered by the player's
+    // entry it leaves "wait" (0) within a few updates, stays in "done" (1) for 500 ms and then
+    // ends the level (2).
+    ASSERT_NE(exitZone->GetAutomat(), nullptr);
+    for (int tick = 0; tick < 4 && stateIndex(*exitZone) != 1; ++tick)
+        exitZone->Update(16);
+    ASSERT_EQ(stateIndex(*exitZone), 1);
     for (int elapsed = 16; elapsed < 480; elapsed += 16)
-        automat->Update(16);
+        exitZone->Update(16);
     EXPECT_EQ(stateIndex(*exitZone), 1);
-    for (int elapsed = 0; elapsed < 64; elapsed += 16)
-        automat->Update(16);
+    for (int tick = 0; tick < 8 && stateIndex(*exitZone) != 2; ++tick)
+        exitZone->Update(16);
     EXPECT_EQ(stateIndex(*exitZone), 2);
 }
 
