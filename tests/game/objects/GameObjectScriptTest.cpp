@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/sound/SoundManager.h"
 #include "tests/game/objects/ScriptFixture.h"
 
 using korin::core::aabbox3d;
@@ -206,6 +207,55 @@ TEST_F(ScriptTest, UnknownIdentifiersAndNoOpsChangeNothing)
         EXPECT_EQ(self->GetFlags(), static_cast<int>(flag(0)));
     }
     EXPECT_EQ(GameObject::FindScriptInstruction(instruction(399) + 1), -1);
+}
+
+// Keeps what the object asked of the sound manager.
+class ScriptSound : public SoundManager
+{
+public:
+    struct Call
+    {
+        int id;
+        bool loop;
+        bool farFlag;
+        int fadeMs;
+        bool stop;
+        bool operator==(const Call&) const = default;
+    };
+    int PlayEx(int id, const korin::core::vector3d<float>*, bool loop, float, float, int fadeInMs, bool farFlag, void*,
+               int) override
+    {
+        calls.push_back({id, loop, farFlag, fadeInMs, false});
+        return 1;
+    }
+    void Stop(int id, int fadeOutMs) override { calls.push_back({id, false, false, fadeOutMs, true}); }
+    std::vector<Call> calls;
+};
+
+TEST_F(ScriptTest, SoundInstructionsPlayAndStopWithTheirLoopFadeAndDistance)
+{
+    struct Case
+    {
+        int index;
+        ScriptSound::Call call;
+    };
+    const Case cases[] = {
+        {177, {9001, false, false, 0, false}}, {174, {9001, false, true, 0, false}},
+        {175, {9001, true, false, 0, false}},  {176, {9001, true, false, 1000, false}},
+        {294, {9001, false, false, 0, true}},  {295, {9001, false, false, 1000, true}},
+    };
+    ScriptSound sound;
+    SoundManager::s_instance = &sound;
+    Listener* self = listener("self");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        sound.calls.clear();
+        self->ProcessScriptInstruction(instruction(c.index), 9001);
+        ASSERT_EQ(sound.calls.size(), 1u);
+        EXPECT_EQ(sound.calls[0], c.call);
+    }
+    SoundManager::s_instance = nullptr;
 }
 
 class ScriptOrderTest : public ScriptTest
