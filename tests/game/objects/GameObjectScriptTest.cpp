@@ -258,6 +258,72 @@ TEST_F(ScriptTest, SoundInstructionsPlayAndStopWithTheirLoopFadeAndDistance)
     SoundManager::s_instance = nullptr;
 }
 
+TEST_F(ScriptTest, MissionFailureWithoutTheFailMenuStillFails)
+{
+    Listener* self = listener("self");
+    ASSERT_FALSE(Level->IsMissionFailed());
+    testing::internal::CaptureStdout();
+    self->ProcessScriptInstruction(instruction(109), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Level->IsMissionFailed());
+    self->ProcessScriptInstruction(instruction(224), 3);
+    EXPECT_EQ(Level->GetFailTextId(), 3);
+}
+
+TEST_F(ScriptTest, SpawningAMetatypeOutsideTheFileDoesNothing)
+{
+    Listener* self = listener("self");
+    Listener* target = listener("target");
+    self->SetTarget(target);
+    const int before = static_cast<int>(list().GetMetatypeCount());
+    for (const int metatype : {-1, before, before + 100})
+        for (const int index : {262, 264})
+        {
+            SCOPED_TRACE(testing::Message() << index << " metatype " << metatype);
+            int count = 0;
+            list().FillList(nullptr, 1000, nullptr, count, true);
+            testing::internal::CaptureStdout();
+            self->ProcessScriptInstruction(instruction(index), metatype);
+            testing::internal::GetCapturedStdout();
+            int after = 0;
+            list().FillList(nullptr, 1000, nullptr, after, true);
+            EXPECT_EQ(after, count);
+        }
+}
+
+TEST_F(ScriptTest, WorldInstructionsSetCutsceneSpeedMusicAndAirStrike)
+{
+    Listener* self = listener("self");
+    self->ProcessScriptInstruction(instruction(275), 0);
+    EXPECT_NE(Level->GetCutsceneFollow(), self);
+    self->ProcessScriptInstruction(instruction(275), 4);
+    EXPECT_EQ(Level->GetCutsceneId(), 4);
+    EXPECT_EQ(Level->GetCutsceneFollow(), self);
+    self->ProcessScriptInstruction(instruction(96), 0);
+    EXPECT_EQ(Level->GetCutsceneId(), 0);
+    EXPECT_EQ(Level->GetCutsceneFollow(), nullptr);
+
+    struct Music
+    {
+        int arg;
+        bool scripted;
+        bool combat;
+    };
+    for (const Music m : {Music{2, true, false}, Music{1, false, true}, Music{0, false, false}})
+    {
+        self->ProcessScriptInstruction(instruction(216), m.arg);
+        EXPECT_EQ(Level->IsScriptedMusicMode(), m.scripted) << m.arg;
+        EXPECT_EQ(Level->IsCombatMusicMode(), m.combat) << m.arg;
+    }
+    self->ProcessScriptInstruction(instruction(217), 1);
+    EXPECT_TRUE(Level->IsAirStrikeSelected());
+    self->ProcessScriptInstruction(instruction(217), 0);
+    EXPECT_FALSE(Level->IsAirStrikeSelected());
+    Level->GetLevelStats().m_airStrikes = 3;
+    self->ProcessScriptInstruction(instruction(218), 0);
+    EXPECT_EQ(Level->GetLevelStats().m_airStrikes, 0);
+}
+
 class ScriptOrderTest : public ScriptTest
 {
 protected:

@@ -33,6 +33,7 @@ inline std::string scriptConstants(const std::vector<std::pair<int, int>>& overr
     constants.set(6, 79, script::k_facingDegrees);
     constants.set(27, 0, script::k_buttonSpacing);
     constants.set(67, 0, 7777);
+    constants.set(62, 1, 500);
     for (int n = 0; n < 400; ++n)
         constants.set(58, n, instruction(n));
     for (const auto& [index, value] : overrides)
