@@ -29,6 +29,10 @@ public:
     int GetNumZones() const { return m_zoneCount; }
     const korin::core::aabbox3d<float>& GetZone(int index) const { return m_zones[index]; }
 
+    // ---- the match synchroniser's hook: whether the object stands inside the zone. The zone's
+    // behaviour is not built yet: never.
+    virtual bool TestInZone(GameObject* /*object*/) const { return false; }
+
 protected:
     // Set before Load by a derived class whose record extends the zone's.
     Structs::TriggerZone* m_record = nullptr;

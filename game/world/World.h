@@ -433,6 +433,12 @@ public:
     // The blob shadows; null when the level draws none.
     ShadowManager* GetShadowManager() const { return m_shadowManager; }
 
+    // ---- match statistics: the world's elapsed game time
+    // Milliseconds of world time since the world was made: each update adds its frame time
+    // scaled by the world's speed. The match statistics read it as "now".
+    virtual int GetElapsedGameTime() const { return static_cast<int>(m_elapsedGameTime); }
+    std::uint32_t m_elapsedGameTime = 0;
+
 protected:
     // ---- level
     int m_worldFlags = 0;
