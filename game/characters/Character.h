@@ -235,6 +235,24 @@ public:
     // The world time at which the dead character was counted; −1 while it lives.
     int m_deathTime = -1;
 
+    // ---- the match synchroniser's hooks. Characters are not built yet: damage, spawn points
+    // and the objective actions do nothing; the fields hold what the synchroniser writes.
+    // The chosen multiplayer skill and its level.
+    std::int16_t m_mpSkill = 0;
+    std::int8_t m_mpSkillLevel = 0;
+    // Set for a team-mate of the local player (with the friend faction in m_teamMask).
+    bool m_isFriend = false;
+    // Damage type 0 normal, 1 head shot, 2 melee; in a match it asks the synchroniser first.
+    virtual void DamageHealth(GameObject* /*source*/, float /*damage*/, int /*damageType*/) {}
+    virtual void GoToSpawnPoint() {}
+    virtual void CaptureFlag() {}
+    virtual void RescueFlag() {}
+    virtual void ReturnFlag() {}
+    virtual void CancelReturnFlag() {}
+    virtual void ReturnFlagCompleted() {}
+    virtual void StartDefuseBomb() {}
+    virtual void CancelDefuseBomb() {}
+
 protected:
     // Set before Load by a derived class whose record extends the character's.
     Structs::Character* m_record = nullptr;

@@ -173,6 +173,11 @@ public:
     // 2 for a link opened for the online lobby, 0 for local Wi-Fi.
     int GetConnectionType() const { return m_connectionType; }
 
+    // The receive queue's read and write positions: the match synchroniser takes only the
+    // messages that waited when its pass began.
+    std::uint32_t GetQueueReadPosition() const { return m_queueRead; }
+    std::uint32_t GetQueueWritePosition() const { return m_queueWrite; }
+
     // Host a client finds directly; empty: broadcast discovery.
     char m_hostName[k_hostNameSize];
     // The transport's UDP port: the host binds it (0: any free port, read back once bound) and

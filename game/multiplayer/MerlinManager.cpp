@@ -5,6 +5,7 @@
 
 #include "engine/core/os.h"
 #include "engine/io/LittleEndian.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
@@ -59,7 +60,19 @@ bool MerlinManager::LeaderboardRecord::FromBytes(const std::uint8_t* bytes, std:
 
 MerlinManager::MerlinManager() : m_lobbyManager(new LobbyManager()) {}
 
-MerlinManager::~MerlinManager() { delete m_lobbyManager; }
+MerlinManager::~MerlinManager()
+{
+    delete m_lobbyManager;
+    delete m_brimfallLeaderboard;
+}
+
+void MerlinManager::SetBrimfallLeaderboard(BrimfallLeaderboard* leaderboard)
+{
+    if (leaderboard == m_brimfallLeaderboard)
+        return;
+    delete m_brimfallLeaderboard;
+    m_brimfallLeaderboard = leaderboard;
+}
 
 void MerlinManager::Update(int) {}
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class BrimfallLeaderboard;
 class LobbyManager;
 
 class MerlinManager
@@ -159,6 +160,13 @@ public:
     bool m_roomRequestPending = false;
     // When the pending room request was made (milliseconds of the online clock).
     std::uint32_t m_roomRequestTime = 0;
+
+    // ---- the game leaderboard, through which a finished online match uploads its score
+    // Null until one is made (the services that would make it are not reachable yet).
+    BrimfallLeaderboard* GetBrimfallLeaderboard() const { return m_brimfallLeaderboard; }
+    // The manager owns the leaderboard it is given; a former one is deleted (null removes it).
+    void SetBrimfallLeaderboard(BrimfallLeaderboard* leaderboard);
+    BrimfallLeaderboard* m_brimfallLeaderboard = nullptr;
 
 private:
     void record(const std::string& request) { m_unsentRequests.push_back(request); }

@@ -315,6 +315,9 @@ public:
     GameObject* GetPrev() const { return m_prev; }
     GameObject* GetNext() const { return m_next; }
 
+    // ---- the match synchroniser: a flag's owner is its carrier or its base.
+    void SetOwner(GameObject* owner) { m_owner = owner; }
+
 protected:
     friend class GameObjectList;
 

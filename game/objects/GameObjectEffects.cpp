@@ -17,6 +17,7 @@
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -295,12 +296,14 @@ void GameObject::IncHits(GameObject* target, float amount)
     if ((IsClass(5) || IsClass(9)))
         if (GameObject* thrower = throwerOf(*this))
             thrower->IncHits(target, amount);
-    // Match statistics are counted by the match layer once it keeps them.
+    // A grenade or rocket counts as the hitter itself, after its thrower's count.
+    if (WorldSynchronizer* sync = synchronizer())
+        if (MultiplayerStatsManager* stats = sync->GetStatsManager())
+            stats->IncHit(this, target, amount);
 }
 
 void GameObject::IncKills(GameObject* victim, bool headShot, bool melee)
 {
-    (void)headShot;
     GameObject* killer = this;
     int steps = 0;
     // A chain of throwers that loops back is walked once around.
@@ -314,13 +317,18 @@ void GameObject::IncKills(GameObject* victim, bool headShot, bool melee)
         killer = thrower;
         melee = false;
     }
-    (void)melee;
     if (killer && killer->IsMainCharacter() && m_world)
     {
         m_world->GetLevelStats().IncKills();
         if (const Character* character = victim ? dynamic_cast<const Character*>(victim) : nullptr)
             if (character->m_blindnessCounter > 0)
                 m_world->GetLevelStats().IncFlashKills();
+    }
+    if (WorldSynchronizer* sync = synchronizer())
+    {
+        sync->CountKill(killer, victim, headShot);
+        if (MultiplayerStatsManager* stats = sync->GetStatsManager())
+            stats->IncKill(killer, victim, headShot, melee);
     }
 }
 

@@ -160,10 +160,11 @@ void GameObject::Update(int dt)
                 NeedsSync();
             }
 
+    // A scripted scene may carry a character off its floor: it then looks for a new one.
     bool keepPrevious = true;
-    if (character)
-        if (const Character* self = dynamic_cast<const Character*>(this))
-            keepPrevious = !self->IsInCutscene();
+    const GameObject* carried = IsClass(3) ? m_owner : (character ? this : nullptr);
+    if (const Character* self = carried ? dynamic_cast<const Character*>(carried) : nullptr)
+        keepPrevious = !self->IsInCutscene();
     UpdateFloor(keepPrevious);
     UpdateObstruction();
     UpdateRoom(false);

@@ -22,6 +22,10 @@ public:
     // True while the grenade lies near enough to the character to be thrown back.
     virtual bool IsInCharacterRange(Character* character) const;
 
+    // ---- the match synchroniser's hook: launches the grenade from the thrower (fuse −1: the
+    // default). The flight is not built yet: nothing happens.
+    virtual void Throw(GameObject* /*thrower*/, const korin::core::vector3d<float>& /*velocity*/, int /*fuseTime*/) {}
+
 protected:
     Structs::Grenade m_record;
 };

@@ -16,6 +16,10 @@ public:
     virtual void Load(Structs::Rocket& record);
     const Structs::Rocket& GetRecord() const { return m_record; }
 
+    // ---- the match synchroniser's hook: launches the rocket from the shooter. The flight is
+    // not built yet: nothing happens.
+    virtual void Throw(GameObject* /*shooter*/, const korin::core::vector3d<float>& /*velocity*/) {}
+
 protected:
     Structs::Rocket m_record;
 };

@@ -244,12 +244,14 @@ void TriggerZone::OnObjectDeleted(GameObject* object)
 
 // ---- inside or outside
 
-bool TriggerZone::TestInZone(GameObject* object)
+bool TriggerZone::TestInZone(GameObject* object) const
 {
     if (!object || object->IsUnspawned())
         return false;
+    // With the bounding volume, box 0 is taken fresh from it.
+    aabbox3d<float> volume;
     if (m_useBoundingVolume)
-        GetBoundingVolume(m_zones[0]);
+        GetBoundingVolume(volume);
     const bool following = m_followObject || object->GetFollowObject();
     if (!following)
     {
@@ -259,7 +261,7 @@ bool TriggerZone::TestInZone(GameObject* object)
     const vector3d<float>& p = object->GetPosition();
     for (int i = 0; i < m_zoneCount; ++i)
     {
-        const aabbox3d<float>& box = m_zones[i];
+        const aabbox3d<float>& box = i == 0 && m_useBoundingVolume ? volume : m_zones[i];
         if (!(p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z))
             continue;
         if (following && (p.Y < box.MinEdge.Y || p.Y > box.MaxEdge.Y))

@@ -76,7 +76,8 @@ public:
     bool TestFilter(GameObject* object) const;
     bool TestTrigger(GameObject* object) const;
 
-    bool TestInZone(GameObject* object);
+    // Also the match synchroniser's question: whether the object stands inside the zone.
+    virtual bool TestInZone(GameObject* object) const;
     bool TestInZone(const korin::core::vector3d<float>& point) const;
     bool TestFacing(GameObject* object) const;
     int GetNumObjectsInZone() const { return m_objectsInside; }

@@ -1,5 +1,7 @@
 #include "game/objects/Weapon.h"
 
+#include "game/app/DataStream.h"
+
 Weapon::~Weapon() { delete m_record; }
 
 void Weapon::Load(Structs::Weapon& record)
@@ -10,3 +12,7 @@ void Weapon::Load(Structs::Weapon& record)
     m_type = record.weaponType;
     Structs::TakeRecord(*m_record, record);
 }
+
+// ---- the match synchroniser's hooks
+
+void Weapon::EncodeWeaponSettings(DataStream& stream) const { stream.WriteInt(GetWeaponId()); }

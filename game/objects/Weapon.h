@@ -47,6 +47,15 @@ public:
     // Fractions 0..1 taken off the movement and the aim speed while the weapon is held.
     float GetMovementSlowdown() const { return m_movementSlowdown; }
     float GetAimSlowdown() const { return m_aimSlowdown; }
+    // Used by the match statistics: the weapon's class, which its kills are counted under. The
+    // classes come with the weapons' behaviour: until then a weapon is of none.
+    virtual bool IsPistol() const { return false; }
+    virtual bool IsRPG() const { return false; }
+    virtual bool IsSubMachine() const { return false; }
+    virtual bool IsSniper() const { return false; }
+    virtual bool IsAssault() const { return false; }
+    virtual bool IsHeavy() const { return false; }
+    virtual bool IsShotgun() const { return false; }
 
     int m_type = 0;
     bool m_autoAim = false;
@@ -60,6 +69,13 @@ public:
     // Used by the world once the camera is placed: the held weapon follows it; not yet:
     // nothing.
     virtual void UpdateAfterProcessedCamera() {}
+
+    // ---- the match synchroniser's hooks: the host sends each weapon's tunable settings to a
+    // client that joins. The id is the weapon's metatype. The tuning is not built yet: the
+    // settings are the id alone, and reading them takes nothing.
+    virtual int GetWeaponId() const { return GetMetatypeId(); }
+    virtual void EncodeWeaponSettings(DataStream& stream) const;
+    virtual void DecodeWeaponSettings(DataStream& /*stream*/) {}
 
 protected:
     // Set before Load by a derived class whose record extends the weapon's.

@@ -638,26 +638,29 @@ public:
     void UpdateSuddenDeathMatchObjective();
     void ClearMatchObjective();
     void InitProgressBarsText();
-    void SwitchTopBarPosition();
+    // Virtual, as the statistics' messages are, so that the score bars can be watched.
+    virtual void SwitchTopBarPosition();
     void ClearAllMPIngame();
     // ---- indicators and messages
     void ShowFlagIndicator(bool hide);
     void UpdateFlagIndicator();
-    void StartMessage(Character* character, int message);
-    void StartXPMessage(int reason, int xp);
-    void StartXPMessage(int reason, int xp, int argument);
-    void StartNewRankMessage(int rankName);
-    void StartGrenadeFragUnlockedMessage(int count);
-    void StartGrenadeFlashUnlockedMessage(int count);
-    void StartSkillUnlockedMessage(int skill, int level);
-    void StartKillSignatureUnlockedMessage(int name);
-    void StartWeaponUnlockedMessage(int weaponType);
+    // The messages of a match's statistics are virtual so that the statistics can be watched
+    // through a HUD that records them.
+    virtual void StartMessage(Character* character, int message);
+    virtual void StartXPMessage(int reason, int xp);
+    virtual void StartXPMessage(int reason, int xp, int argument);
+    virtual void StartNewRankMessage(int rankName);
+    virtual void StartGrenadeFragUnlockedMessage(int count);
+    virtual void StartGrenadeFlashUnlockedMessage(int count);
+    virtual void StartSkillUnlockedMessage(int skill, int level);
+    virtual void StartKillSignatureUnlockedMessage(int name);
+    virtual void StartWeaponUnlockedMessage(int weaponType);
     void StartKillMessage(Character* killer, Character* victim);
     void ClearMessages();
     void ShowHostMessage();
     void SetKillSignatureVisible(bool visible);
     void StartKillSignature(int index, Character* killer);
-    void RankPop();
+    virtual void RankPop();
     void HideDeathInterface();
     void SetNoUploadTextVisible(bool visible);
     // ---- statistics and weapon selection

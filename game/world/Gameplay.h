@@ -243,6 +243,11 @@ public:
     // The rank (1 to 72) of an XP total in the current mode's table.
     static int RankOfXP(int xp);
 
+    // ---- the match synchroniser: while suspended, incoming match messages wait in the queue.
+    void SetMatchSuspended(bool suspended) { m_matchSuspended = suspended; }
+    bool IsMatchSuspended() const { return m_matchSuspended; }
+    bool m_matchSuspended = false;
+
 protected:
     // The application's video driver, or its device's; null without either.
     static korin::video::IVideoDriver* VideoDriver();

@@ -39,7 +39,7 @@ Hud* Gameplay::CreateHud() { return new Hud(); }
 
 World* Gameplay::CreateWorld() { return new World(); }
 
-WorldSynchronizer* Gameplay::CreateWorldSynchronizer() { return new WorldSynchronizer(); }
+WorldSynchronizer* Gameplay::CreateWorldSynchronizer() { return new WorldSynchronizer(m_world); }
 
 void Gameplay::LoadWorld(bool& done)
 {

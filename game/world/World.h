@@ -449,6 +449,12 @@ public:
     // The air strikes the checkpoint file keeps start again from 0.
     void ResetAirStrikeValueByScript() { m_levelStats.m_airStrikes = 0; }
 
+    // ---- match statistics: the world's elapsed game time
+    // Milliseconds of world time since the world was made: each update adds its frame time
+    // scaled by the world's speed. The match statistics read it as "now".
+    virtual int GetElapsedGameTime() const { return static_cast<int>(m_elapsedGameTime); }
+    std::uint32_t m_elapsedGameTime = 0;
+
 protected:
     // ---- level
     int m_worldFlags = 0;

@@ -105,6 +105,8 @@ int World::Update(int dt)
     if (SoundManager::s_instance)
         SoundManager::s_instance->SetMasterPitch(m_currentSpeed);
     const int worldDt = static_cast<int>(static_cast<float>(dt) * m_currentSpeed);
+    // Wraps like every other millisecond count of a long session instead of overflowing.
+    m_elapsedGameTime += static_cast<std::uint32_t>(worldDt);
 
     Hud* hud = CurrentHud();
     if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRoot())

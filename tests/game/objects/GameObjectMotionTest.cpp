@@ -16,6 +16,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
 #include "game/sound/SoundManager.h"
+#include "game/world/LevelStats.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
 using namespace tarn::test;
@@ -558,4 +559,30 @@ TEST_F(ObjectMotionTest, AScreenRectangleNeedsTwoProjectedCorners)
     // Without a scene nothing projects.
     Mover object(*Level);
     EXPECT_FALSE(object.CalculateScreenBoundingBox().valid);
+}
+
+// ---- statistics
+
+TEST_F(ObjectMotionTest, AGrenadesKillCountsForThePlayerWhoThrewIt)
+{
+    Soldier player(*Level, SidePlayer, true), enemy(*Level, SideEnemy), blinded(*Level, SideEnemy);
+    blinded.m_blindnessCounter = 300;
+    LevelStats& stats = Level->GetLevelStats();
+    stats.m_killsWithOneMagazine = 4;
+
+    Mover grenade(*Level, ClassGrenade);
+    grenade.SetThrower(&player);
+    grenade.IncKills(&enemy, false, true);
+    EXPECT_EQ(stats.m_kills, 1);
+    EXPECT_EQ(stats.m_killsWithOneMagazine, 0);
+    EXPECT_EQ(stats.m_flashKills, 0);
+    grenade.IncKills(&blinded, false, false);
+    EXPECT_EQ(stats.m_kills, 2);
+    EXPECT_EQ(stats.m_flashKills, 1);
+
+    // Someone else's kill, or a grenade without a thrower, counts nothing for the player.
+    Mover stray(*Level, ClassGrenade);
+    stray.IncKills(&enemy, false, false);
+    enemy.IncKills(&player, true, false);
+    EXPECT_EQ(stats.m_kills, 2);
 }

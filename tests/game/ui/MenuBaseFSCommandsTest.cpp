@@ -180,9 +180,10 @@ public:
     bool IsMatchHost() const override { return Host; }
     void StartNextMatch() override { record("sync.StartNextMatch"); }
     void RequestNextMatch() override { record("sync.RequestNextMatch"); }
-    void SendOnlineScore(bool finished, bool won) override
+    bool SendOnlineScore(bool finished, bool won) override
     {
         record("sync.SendOnlineScore(" + std::to_string(finished) + "," + std::to_string(won) + ")");
+        return false;
     }
 
     bool Server = false;

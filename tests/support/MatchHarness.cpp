@@ -1,0 +1,551 @@
+#include "tests/support/MatchHarness.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/GameSettings.h"
+#include "tools/writers/ConstantsWriter.h"
+
+namespace tarn
+{
+namespace test
+{
+
+void LoadMatchConstants()
+{
+    ConstantsWriter w;
+    w.set(19, 18, match::FLAG_NETWORK_COPY);
+    w.set(20, 9, match::STATE_AWAITING);
+    w.set(66, 1, match::TEAM_FIRST);
+    w.set(66, 2, match::TEAM_SECOND);
+    w.set(13, 0, match::FACTION_ENEMY);
+    w.set(13, 1, match::FACTION_FRIEND);
+    // What the world's match services read besides: the third faction, classes, states,
+    // bomb metatypes and distances.
+    w.set(13, 2, 64);
+    for (int index : {8, 11, 13, 18})
+        w.set(21, index, 2100 + index);
+    w.set(20, 3, 0x8);
+    for (int index : {3, 4, 12})
+        w.set(24, index, 2400 + index);
+    for (int index : {205, 206, 789, 790})
+        w.set(38, index, 38000 + index);
+    for (int index : {1, 7, 8})
+        w.set(44, index, 100 * index);
+    w.set(66, 0, 40);
+    w.set(38, 793, match::GRENADE);
+    w.set(38, 791, match::FLASH);
+    w.set(38, 1306, match::ROCKET);
+    // What the match's statistics read: weapons (71/n is weapon n), XP amounts and the damage
+    // memory (45), texts (81, 83) and trophies (68/n is trophy n).
+    for (int n = 0; n <= 25; ++n)
+        w.set(71, n, n);
+    for (int i = 0; i <= 15; ++i)
+        w.set(45, i, i == 1 ? 3000 : 10 * (i + 1));
+    for (int i = 0; i <= 199; ++i)
+        w.set(81, i, 1000 + i);
+    for (int i = 0; i <= 50; ++i)
+        w.set(68, i, i);
+    w.set(83, 416, 5416);
+    const std::string bytes = w.finish();
+    FreeConstants();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+WorldSynchronizer* CurrentSynchronizer()
+{
+    return Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr;
+}
+
+// ---- characters
+
+MatchCharacter::MatchCharacter(int metatype, bool main) : Main(main)
+{
+    m_metatype = metatype;
+    // The pooled characters stand for the other devices' players.
+    if (!main)
+        SetFlags(match::FLAG_NETWORK_COPY);
+    m_health = 100.f;
+}
+
+MatchCharacter::~MatchCharacter() { delete[] reinterpret_cast<std::uint8_t*>(m_sync); }
+
+void MatchCharacter::Unspawn(bool)
+{
+    Unspawned = true;
+    ++Unspawns;
+}
+
+void MatchCharacter::Respawn()
+{
+    WorldSynchronizer* sync = CurrentSynchronizer();
+    if (sync && !sync->RequestRespawn(this))
+        return;
+    Unspawned = false;
+    m_health = 100.f;
+    ++Respawns;
+    if (sync)
+        sync->OnPlayerRespawn(this);
+}
+
+void MatchCharacter::MPFirstSpawn()
+{
+    Unspawned = false;
+    m_health = 100.f;
+    ++FirstSpawns;
+}
+
+void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageType)
+{
+    WorldSynchronizer* sync = CurrentSynchronizer();
+    // A projectile as the source tells a grenade or rocket hit.
+    const int hitType = dynamic_cast<const Grenade*>(source)               ? WorldSynchronizer::HIT_GRENADE
+                        : dynamic_cast<const Rocket*>(source)              ? WorldSynchronizer::HIT_ROCKET
+                        : damageType == WorldSynchronizer::DAMAGE_HEADSHOT ? WorldSynchronizer::HIT_HEADSHOT
+                        : damageType == WorldSynchronizer::DAMAGE_MELEE    ? WorldSynchronizer::HIT_MELEE
+                                                                           : WorldSynchronizer::HIT_NORMAL;
+    if (sync && !sync->RequestHit(this, source, damage, hitType))
+        return;
+    const bool alive = m_health > 0.f;
+    m_health -= damage;
+    Damages.push_back({source, damage, damageType});
+    if (alive && m_health <= 0.f && sync && sync->IsServer())
+    {
+        GameObject* killer = source && !source->IsCharacter() ? source->GetOwner() : source;
+        sync->CountKill(killer, this, damageType == WorldSynchronizer::DAMAGE_HEADSHOT);
+    }
+}
+
+bool MatchCharacter::act(bool (WorldSynchronizer::*request)(Character*), int type)
+{
+    WorldSynchronizer* sync = CurrentSynchronizer();
+    if (sync && !(sync->*request)(this))
+        return false;
+    ++Actions[type];
+    return true;
+}
+
+void MatchCharacter::CaptureFlag() { act(&WorldSynchronizer::RequestCaptureFlag, WorldSynchronizer::MSG_CAPTURE_FLAG); }
+void MatchCharacter::RescueFlag() { act(&WorldSynchronizer::RequestRescueFlag, WorldSynchronizer::MSG_RESCUE_FLAG); }
+void MatchCharacter::ReturnFlag() { act(&WorldSynchronizer::RequestReturnFlag, WorldSynchronizer::MSG_RETURN_FLAG); }
+void MatchCharacter::CancelReturnFlag()
+{
+    act(&WorldSynchronizer::RequestCancelReturnFlag, WorldSynchronizer::MSG_CANCEL_RETURN_FLAG);
+}
+void MatchCharacter::ReturnFlagCompleted()
+{
+    act(&WorldSynchronizer::RequestReturnFlagCompleted, WorldSynchronizer::MSG_RETURN_FLAG_COMPLETED);
+}
+void MatchCharacter::StartDefuseBomb()
+{
+    if (act(&WorldSynchronizer::RequestStartDefuseBomb, WorldSynchronizer::MSG_START_DEFUSE_BOMB))
+        if (WorldSynchronizer* sync = CurrentSynchronizer())
+            sync->IncDefuserCount();
+}
+void MatchCharacter::CancelDefuseBomb()
+{
+    if (act(&WorldSynchronizer::RequestCancelDefuseBomb, WorldSynchronizer::MSG_CANCEL_DEFUSE_BOMB))
+        if (WorldSynchronizer* sync = CurrentSynchronizer())
+            sync->DecDefuserCount();
+}
+
+SyncStateGameObject* MatchCharacter::MP_CreateSyncState(int& size)
+{
+    if (!m_sync)
+        m_sync = reinterpret_cast<SyncStateGameObject*>(new std::uint8_t[k_syncSize]());
+    size = k_syncSize;
+    return m_sync;
+}
+
+void MatchCharacter::MP_SyncStateTo(SyncStateGameObject& record) const
+{
+    std::uint8_t* bytes = reinterpret_cast<std::uint8_t*>(&record);
+    std::memcpy(bytes, &m_position.X, 4);
+    std::memcpy(bytes + 4, &m_position.Z, 4);
+    const std::int16_t health = static_cast<std::int16_t>(m_health);
+    std::memcpy(bytes + 8, &health, 2);
+}
+
+void MatchCharacter::MP_SyncStateFrom(const SyncStateGameObject& record)
+{
+    const std::uint8_t* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+    std::memcpy(&m_position.X, bytes, 4);
+    std::memcpy(&m_position.Z, bytes + 4, 4);
+    std::int16_t health = 0;
+    std::memcpy(&health, bytes + 8, 2);
+    m_health = health;
+}
+
+void MatchWeapon::EncodeWeaponSettings(DataStream& stream) const
+{
+    Weapon::EncodeWeaponSettings(stream);
+    stream.WriteInt(Tuning);
+}
+
+void MatchWeapon::DecodeWeaponSettings(DataStream& stream) { Tuning = stream.ReadInt(); }
+
+// ---- world
+
+MatchWorld::MatchWorld() { m_firstPlayerModelMetatype = match::MODEL_BASE; }
+
+MatchWorld::~MatchWorld() = default;
+
+// ---- network
+
+bool PipeLink::SendData(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot, bool)
+{
+    ++Sent;
+    Network.Post(Device, slot, bytes, length);
+    return true;
+}
+
+void MatchNetwork::Post(int from, std::uint8_t slot, const std::uint8_t* bytes, std::uint32_t length)
+{
+    // Device 0 hosts; client k is the host's link slot k − 1 and sees the host in slot 0.
+    std::string data(reinterpret_cast<const char*>(bytes), length);
+    const int to = from == 0 ? slot + 1 : 0;
+    // Link header (13 bytes), link message 7, its 16-bit length, then the match message.
+    if (length > 16 && bytes[13] == Comms::MSG_CUSTOM && to >= 0)
+    {
+        if (m_counts.size() <= static_cast<std::size_t>(to))
+            m_counts.resize(static_cast<std::size_t>(to) + 1, std::vector<int>(256, 0));
+        ++m_counts[static_cast<std::size_t>(to)][bytes[16]];
+    }
+    if (from == 0)
+        InFlight.push_back({slot + 1, 0, std::move(data)});
+    else
+        InFlight.push_back({0, static_cast<std::uint8_t>(from - 1), std::move(data)});
+    ++Posted;
+}
+
+int MatchNetwork::Count(int to, int type) const
+{
+    if (to < 0 || static_cast<std::size_t>(to) >= m_counts.size() || type < 0 || type > 255)
+        return 0;
+    return m_counts[static_cast<std::size_t>(to)][static_cast<std::size_t>(type)];
+}
+
+bool MatchNetwork::lose()
+{
+    if (LossPerMille <= 0)
+        return false;
+    // A small xorshift generator: the same seed loses the same datagrams.
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 17;
+    Seed ^= Seed << 5;
+    return static_cast<int>(Seed % 1000) < LossPerMille;
+}
+
+void MatchNetwork::Deliver(std::vector<std::unique_ptr<MatchDevice>>& devices)
+{
+    const std::size_t count = InFlight.size();
+    for (std::size_t i = 0; i < count && !InFlight.empty(); ++i)
+    {
+        Datagram d = std::move(InFlight.front());
+        InFlight.pop_front();
+        if (d.to < 0 || d.to >= static_cast<int>(devices.size()))
+            continue;
+        if (lose())
+        {
+            ++Lost;
+            continue;
+        }
+        devices[static_cast<std::size_t>(d.to)]->pipe->OnDataRecv(reinterpret_cast<const std::uint8_t*>(d.bytes.data()),
+                                                                  static_cast<std::uint32_t>(d.bytes.size()), d.slot);
+    }
+}
+
+// ---- harness
+
+namespace
+{
+const std::uint32_t* s_harnessNow = nullptr;
+std::uint32_t harnessNow() { return s_harnessNow ? *s_harnessNow : 0; }
+} // namespace
+
+MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
+{
+    m_previousClock = korin::os::Timer::RealTime;
+    s_harnessNow = &m_now;
+    korin::os::Timer::RealTime = &harnessNow;
+    LoadMatchConstants();
+    m_network.LossPerMille = options.lossPerMille;
+    m_network.Seed = options.seed ? options.seed : 1;
+    const int devices = options.clients + 1;
+    for (int i = 0; i < devices; ++i)
+    {
+        auto device = std::make_unique<MatchDevice>();
+        device->index = i;
+        if (options.udp)
+            device->link = new UdpLink();
+        else
+            device->link = device->pipe = new PipeLink(m_network, i);
+        device->app = std::make_unique<MatchApp>(device->link);
+        device->name = i == 0 ? "Host" : "Client" + std::to_string(i);
+        device->killSignature = 10 + i;
+        device->xp = 1000 * (i + 1);
+        device->player = std::make_unique<MatchCharacter>(match::MODEL_BASE + 1, true);
+        device->world.Player = device->player.get();
+        for (int outfit = 0; outfit < WorldSynchronizer::k_outfitCount; ++outfit)
+            for (int n = 0; n < options.pooledPerOutfit; ++n)
+            {
+                device->pool.push_back(std::make_unique<MatchCharacter>(match::MODEL_BASE + outfit, false));
+                device->world.AddObject(device->pool.back().get());
+            }
+        device->gameplay.TheWorld = &device->world;
+        device->gameplay.LoadedWorld = WorldSynchronizer::MapIndexToWorldId(options.mapIndex);
+        MultiplayerMatchSettings& s = device->settings;
+        WorldSynchronizer::SetSettingsCounter(s, -1);
+        WorldSynchronizer::SetMatchStateSerial(s, 0);
+        if (i == 0)
+        {
+            s.SetWorldId(WorldSynchronizer::MapIndexToWorldId(options.mapIndex));
+            s.SetMatchType(options.matchType);
+            s.SetScoreLimit(options.scoreLimit);
+            s.SetTimeLimit(options.timeLimitMinutes);
+            s.SetMaxPlayers(WorldSynchronizer::k_maxPlayers);
+            WorldSynchronizer::SetSettingsCounter(s, 0);
+        }
+        m_devices.push_back(std::move(device));
+    }
+    Application::s_instance = nullptr;
+    // Seeded once everything is made: teams, outfits and bombs follow the seed.
+    // Spread over the generator's range: nearby small seeds would start alike.
+    korin::os::Randomizer::Seed =
+        static_cast<std::int32_t>(1 + (static_cast<std::uint64_t>(options.seed) * 2654435761u) % 2147483398u);
+    if (options.udp)
+        return;
+    PipeLink& host = *m_devices[0]->pipe;
+    host.m_isHost = true;
+    host.m_alreadyConnected = true;
+    for (int i = 1; i < devices; ++i)
+    {
+        DeviceDetails* peer = new DeviceDetails();
+        host.AddDevice(peer, i - 1, false, false);
+        host.Connected(static_cast<unsigned>(i - 1));
+        PipeLink& client = *m_devices[static_cast<std::size_t>(i)]->pipe;
+        DeviceDetails* server = new DeviceDetails();
+        client.AddDevice(server, 0, false, false);
+        client.Connected(0);
+    }
+}
+
+std::uint64_t MatchHarness::LostDatagrams() const
+{
+    std::uint64_t lost = m_network.Lost;
+    for (const auto& device : m_devices)
+        if (device->relay)
+            lost += static_cast<std::uint64_t>(device->relay->counts().dropped);
+    return lost;
+}
+
+bool MatchHarness::connectUdp(int maxFrames)
+{
+    // The host binds a free port on 127.0.0.1; each client finds it through its relay, one
+    // after the other so that connection ids follow the devices.
+    Install(0);
+    UdpLink& host = static_cast<UdpLink&>(*m_devices[0]->link);
+    host.m_port = 0;
+    host.GetLocalDeviceName();
+    host.StartServer(true);
+    host.ResetQueue();
+    host.m_alreadyConnected = true;
+    Uninstall();
+    if (host.m_port == 0)
+        return false;
+    for (int i = 1; i < DeviceCount(); ++i)
+    {
+        MatchDevice& device = Device(i);
+        LossyRelay::Shares shares;
+        shares.drop = m_options.lossPerMille / 1000.0;
+        device.relay =
+            std::make_unique<LossyRelay>(host.m_port, shares, m_options.seed + static_cast<std::uint32_t>(i));
+        if (!device.relay->ok())
+            return false;
+        Install(i);
+        UdpLink& client = static_cast<UdpLink&>(*device.link);
+        std::snprintf(client.m_hostName, sizeof(client.m_hostName), "127.0.0.1");
+        client.m_port = device.relay->port();
+        client.GetLocalDeviceName();
+        client.StartClient();
+        client.DiscoverServers();
+        client.ResetQueue();
+        Uninstall();
+        const bool joined = RunUntil(
+            [&]
+            {
+                Install(i);
+                const int id = device.link->GetConnectionId();
+                Uninstall();
+                return id == i;
+            },
+            maxFrames);
+        if (!joined)
+            return false;
+    }
+    return true;
+}
+
+MatchHarness::~MatchHarness()
+{
+    Uninstall();
+    for (auto& device : m_devices)
+    {
+        // The synchroniser goes before the world and characters it points at.
+        Install(device->index);
+        device->sync.reset();
+        Uninstall();
+    }
+    Application::s_instance = nullptr;
+    Gameplay::s_instance = nullptr;
+    SoundManager::s_instance = nullptr;
+    korin::os::Timer::RealTime = m_previousClock;
+    s_harnessNow = nullptr;
+    FreeConstants();
+}
+
+void MatchHarness::Install(int index)
+{
+    if (m_current == index)
+        return;
+    Uninstall();
+    MatchDevice& device = Device(index);
+    Application::s_instance = device.app.get();
+    Gameplay::s_instance = &device.gameplay;
+    SoundManager::s_instance = &device.sound;
+    GameSettings* settings = GameSettings::GetInstance();
+    settings->Multiplayer() = device.settings;
+    settings->SetMultiplayerName(device.name.c_str());
+    settings->SetXPWifi(device.xp);
+    WorldSynchronizer::s_requestedMatchSettings = device.requestedSettings;
+    m_current = index;
+}
+
+void MatchHarness::Uninstall()
+{
+    if (m_current < 0)
+        return;
+    Device(m_current).settings = GameSettings::GetInstance()->Multiplayer();
+    Device(m_current).requestedSettings = WorldSynchronizer::s_requestedMatchSettings;
+    Application::s_instance = nullptr;
+    Gameplay::s_instance = nullptr;
+    SoundManager::s_instance = nullptr;
+    m_current = -1;
+}
+
+void MatchHarness::With(int index, const std::function<void()>& what)
+{
+    const int previous = m_current;
+    Install(index);
+    what();
+    Uninstall();
+    if (previous >= 0)
+        Install(previous);
+}
+
+void MatchHarness::Frame(int dt)
+{
+    m_now += static_cast<std::uint32_t>(dt);
+    for (auto& device : m_devices)
+    {
+        Install(device->index);
+        device->link->update();
+        for (auto& other : m_devices)
+            if (other->relay)
+                other->relay->pump();
+        if (device->sync)
+        {
+            device->sync->UpdateIncoming(dt);
+            device->sync->SendWorldState(dt);
+        }
+        Uninstall();
+        m_network.Deliver(m_devices);
+    }
+}
+
+bool MatchHarness::RunUntil(const std::function<bool()>& condition, int maxFrames, int dt)
+{
+    for (int i = 0; i < maxFrames; ++i)
+    {
+        if (condition())
+            return true;
+        Frame(dt);
+    }
+    return condition();
+}
+
+bool MatchHarness::Connect(int maxFrames)
+{
+    if (m_options.udp)
+        return connectUdp(maxFrames * 10);
+    return RunUntil(
+        [this]
+        {
+            for (auto& device : m_devices)
+                if (device->index > 0)
+                {
+                    Install(device->index);
+                    const int id = device->link->GetConnectionId();
+                    Uninstall();
+                    if (id != device->index)
+                        return false;
+                }
+            return true;
+        },
+        maxFrames);
+}
+
+bool MatchHarness::AwaitSettings(int index, int maxFrames)
+{
+    bool known = false;
+    for (int i = 0; i < maxFrames && !known; ++i)
+    {
+        Install(index);
+        known = WorldSynchronizer::UpdateMultiplayerMatchSettings();
+        Uninstall();
+        if (!known)
+            Frame(16);
+    }
+    return known;
+}
+
+bool MatchHarness::Join(int index, int maxFrames)
+{
+    MatchDevice& device = Device(index);
+    if (!AwaitSettings(index, maxFrames))
+        return false;
+    Install(index);
+    // Init reads the kill signature; setting it saves the profile, so only here.
+    GameSettings* profile = GameSettings::GetInstance();
+    if (profile->GetKillSignature() != device.killSignature)
+        profile->SetKillSignature(device.killSignature);
+    device.sync = std::make_unique<WorldSynchronizer>(&device.world);
+    device.gameplay.Sync = device.sync.get();
+    device.sync->Init();
+    Uninstall();
+    return true;
+}
+
+bool MatchHarness::StartMatch(int maxFrames)
+{
+    if (!Connect())
+        return false;
+    for (int i = 0; i < DeviceCount(); ++i)
+        if (!Join(i))
+            return false;
+    const int players = DeviceCount();
+    return RunUntil(
+        [this, players]
+        {
+            for (auto& device : m_devices)
+                if (!device->sync || device->sync->GetPlayerCount() != players)
+                    return false;
+            return true;
+        },
+        maxFrames);
+}
+
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,390 @@
+#pragma once
+// Several match devices in one process: a host and its clients, each with its own link, world,
+// gameplay state, sound manager, match settings and synchroniser. The synchroniser reaches all
+// of these through the process-wide instances, so the harness installs a device's instances
+// before that device's step and saves its settings back after it.
+//
+// The links are real packet layers (Comms). Their datagrams travel either through an
+// in-process network that delivers them in order after each device's step and drops a seeded
+// share of them, or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
+// client through its own seeded lossy relay to the host. Time is the harness's own clock, moved only by Frame; every
+// loop is bounded.
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/os.h"
+#include "game/app/Application.h"
+#include "game/app/MultiplayerMatchSettings.h"
+#include "game/characters/Character.h"
+#include "game/multiplayer/CWlanIPhone.h"
+#include "game/multiplayer/Comms.h"
+#include "game/multiplayer/WorldSynchronizer.h"
+#include "game/objects/GameObjectList.h"
+#include "game/objects/Grenade.h"
+#include "game/objects/Rocket.h"
+#include "game/objects/Weapon.h"
+#include "game/sound/SoundManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "tests/support/LossyRelay.h"
+
+namespace tarn
+{
+namespace test
+{
+
+// The constants the synchroniser reads, with values unlike their indices.
+namespace match
+{
+constexpr int FLAG_NETWORK_COPY = 0x40000; // 19/18
+constexpr int STATE_AWAITING = 0x200;      // 20/9
+constexpr int TEAM_FIRST = 0;              // 66/1
+constexpr int TEAM_SECOND = 1;             // 66/2
+constexpr int FACTION_ENEMY = 16;          // 13/0
+constexpr int FACTION_FRIEND = 32;         // 13/1
+constexpr int GRENADE = 7930;              // 38/793
+constexpr int FLASH = 7910;                // 38/791
+constexpr int ROCKET = 13060;              // 38/1306
+constexpr int MODEL_BASE = 900;            // metatype of outfit 0's pooled characters
+constexpr int WEAPON = 4400;
+} // namespace match
+
+// Loads the constants above (and nothing else).
+void LoadMatchConstants();
+
+// The gameplay state's synchroniser, or null.
+WorldSynchronizer* CurrentSynchronizer();
+
+// A player character with plain fields. Its operations call the synchroniser as the game's
+// characters do: damage asks RequestHit, a respawn RequestRespawn (and OnPlayerRespawn once it
+// happens), each objective action its request.
+class MatchCharacter : public Character
+{
+public:
+    static constexpr int k_syncSize = 10;
+
+    MatchCharacter(int metatype, bool main);
+    ~MatchCharacter() override;
+
+    bool IsMainCharacter() const override { return Main; }
+    bool IsUnspawned() const override { return Unspawned; }
+    void Unspawn(bool) override;
+    void Respawn() override;
+    void SetPosition(const korin::core::vector3d<float>& position) override { m_position = position; }
+    void SetRotation(const korin::core::vector3d<float>& rotation) override { m_rotation = rotation; }
+    void SetCharacterName(const char* name) override { Name = name ? name : ""; }
+    const char* GetCharacterName() const override { return Name.c_str(); }
+    void MPFirstSpawn() override;
+    void GoToSpawnPoint() override { m_position = SpawnPosition; }
+    int GetMaxHealthPoints() const override { return 100; }
+    // On the host a death counts the kill (by the source, or the projectile's owner).
+    void DamageHealth(GameObject* source, float damage, int damageType) override;
+    void CaptureFlag() override;
+    void RescueFlag() override;
+    void ReturnFlag() override;
+    void CancelReturnFlag() override;
+    void ReturnFlagCompleted() override;
+    void StartDefuseBomb() override;
+    void CancelDefuseBomb() override;
+    SyncStateGameObject* MP_CreateSyncState(int& size) override;
+    // x and z (float each) and the health (int16).
+    void MP_SyncStateTo(SyncStateGameObject& record) const override;
+    void MP_SyncStateFrom(const SyncStateGameObject& record) override;
+
+    bool Main;
+    bool Unspawned = true;
+    std::string Name;
+    korin::core::vector3d<float> SpawnPosition;
+    int Respawns = 0;
+    int Unspawns = 0;
+    int FirstSpawns = 0;
+    // Damage applied, in order, with its source and type.
+    struct Damage
+    {
+        GameObject* source;
+        float amount;
+        int type;
+    };
+    std::vector<Damage> Damages;
+    // Objective actions performed, by message type (14 to 21).
+    int Actions[32] = {};
+
+private:
+    bool act(bool (WorldSynchronizer::*request)(Character*), int type);
+    SyncStateGameObject* m_sync = nullptr;
+};
+
+// A projectile of the pool: free while unspawned without an owner.
+template <class Base> class MatchProjectile : public Base
+{
+public:
+    explicit MatchProjectile(int metatype) { this->m_metatype = metatype; }
+    bool IsUnspawned() const override { return Unspawned; }
+    void Unspawn(bool) override { Unspawned = true; }
+    void Respawn() override { Unspawned = false; }
+    void SetPosition(const korin::core::vector3d<float>& position) override { this->m_position = position; }
+    void Activate(GameObject* by, bool on) override
+    {
+        ActivatedBy = by;
+        Active = on;
+    }
+    bool Unspawned = true;
+    GameObject* ActivatedBy = nullptr;
+    bool Active = false;
+    int Throws = 0;
+    GameObject* Thrower = nullptr;
+    korin::core::vector3d<float> Velocity;
+    int Fuse = 0;
+};
+
+class MatchGrenade : public MatchProjectile<Grenade>
+{
+public:
+    using MatchProjectile<Grenade>::MatchProjectile;
+    void Throw(GameObject* thrower, const korin::core::vector3d<float>& velocity, int fuseTime) override
+    {
+        ++Throws;
+        Thrower = thrower;
+        Velocity = velocity;
+        Fuse = fuseTime;
+    }
+};
+
+class MatchRocket : public MatchProjectile<Rocket>
+{
+public:
+    using MatchProjectile<Rocket>::MatchProjectile;
+    void Throw(GameObject* shooter, const korin::core::vector3d<float>& velocity) override
+    {
+        ++Throws;
+        Thrower = shooter;
+        Velocity = velocity;
+    }
+};
+
+// A weapon whose tuning is one int32 after its id.
+class MatchWeapon : public Weapon
+{
+public:
+    explicit MatchWeapon(int id, int tuning) : Tuning(tuning) { m_metatype = id; }
+    void EncodeWeaponSettings(DataStream& stream) const override;
+    void DecodeWeaponSettings(DataStream& stream) override;
+    int Tuning;
+};
+
+// The world of one device: the objects the test gives it, the local player as main character,
+// and pooled characters of every outfit.
+class MatchWorld : public World
+{
+public:
+    MatchWorld();
+    ~MatchWorld() override;
+    GameObjectList* GetGameObjectList() const override { return &Objects; }
+    Character* GetMainCharacter() const override { return Player; }
+    // Adds an object the world does not own.
+    void AddObject(GameObject* object) { Objects.Add(object); }
+
+    struct BorrowedList : GameObjectList
+    {
+        ~BorrowedList() override
+        {
+            for (int i = 0; i < 100000; ++i)
+            {
+                GameObject* first = GetFirstObject();
+                if (!first)
+                    break;
+                Remove(first);
+            }
+        }
+    };
+    mutable BorrowedList Objects;
+    MatchCharacter* Player = nullptr;
+};
+
+// Records what the synchroniser asks of the gameplay state.
+class MatchGameplay : public Gameplay
+{
+public:
+    WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
+    World* GetWorld() const override { return TheWorld; }
+    Hud* GetHud() const override { return nullptr; }
+    int GetLevelResId() const override { return LoadedWorld; }
+    void RestartWorld() override { ++Restarts; }
+    void ChangeWorld(int worldId, bool) override { Changes.push_back(worldId); }
+    WorldSynchronizer* Sync = nullptr;
+    World* TheWorld = nullptr;
+    int LoadedWorld = -1;
+    int Restarts = 0;
+    std::vector<int> Changes;
+};
+
+class MatchSound : public SoundManager
+{
+public:
+    int PlayEx(int id, const korin::core::vector3d<float>*, bool, float, float, int, bool, void*, int) override
+    {
+        Played.push_back(id);
+        return 0;
+    }
+    void Stop(int id, int fade) override { Stopped.push_back({id, fade}); }
+    std::vector<int> Played;
+    std::vector<std::pair<int, int>> Stopped;
+};
+
+class MatchNetwork;
+
+// A link that hands its datagrams to the in-process network.
+class PipeLink : public Comms
+{
+public:
+    PipeLink(MatchNetwork& network, int device) : Network(network), Device(device) {}
+    bool SendData(const std::uint8_t* bytes, std::uint32_t length, std::uint8_t slot, bool reliable) override;
+    void SetConnectionType(int type) { m_connectionType = type; }
+    MatchNetwork& Network;
+    int Device;
+    // Datagrams sent per frame (counted by the harness).
+    int Sent = 0;
+};
+
+// The UDP transport of one device on 127.0.0.1, with Wi-Fi always on and no error shown.
+class UdpLink : public CWlanIPhone
+{
+public:
+    UdpLink() : CWlanIPhone(false) {}
+    void ShowServerGone(int) override {}
+    bool IsWifiEnabled() const override { return true; }
+};
+
+// The application of one device: it owns the device's link.
+class MatchApp : public Application
+{
+public:
+    explicit MatchApp(Comms* link) { m_comms = link; }
+    GameState* GetCurrentState() override { return nullptr; }
+};
+
+struct MatchDevice
+{
+    int index = 0;
+    std::unique_ptr<MatchApp> app;
+    // The device's link; `pipe` is the same link in the in-process network (null over UDP).
+    Comms* link = nullptr;
+    PipeLink* pipe = nullptr;
+    // Over UDP: a client's relay to the host.
+    std::unique_ptr<LossyRelay> relay;
+    // The objects outlive the world's list of them.
+    std::vector<std::unique_ptr<MatchCharacter>> pool;
+    std::unique_ptr<MatchCharacter> player;
+    std::vector<std::unique_ptr<GameObject>> objects;
+    MatchGameplay gameplay;
+    MatchWorld world;
+    MatchSound sound;
+    MultiplayerMatchSettings settings;
+    // The process-wide "asked for the settings" mark of this device.
+    bool requestedSettings = false;
+    std::string name;
+    int killSignature = 0;
+    int xp = 0;
+    std::unique_ptr<WorldSynchronizer> sync;
+};
+
+// Datagrams between the devices, delivered in order; a seeded share is lost.
+class MatchNetwork
+{
+public:
+    struct Datagram
+    {
+        int to;
+        std::uint8_t slot;
+        std::string bytes;
+    };
+    void Post(int from, std::uint8_t slot, const std::uint8_t* bytes, std::uint32_t length);
+    // Delivers what is in flight now (what the deliveries send waits for the next call).
+    void Deliver(std::vector<std::unique_ptr<MatchDevice>>& devices);
+    // Loss in parts per thousand, and the generator's seed.
+    int LossPerMille = 0;
+    std::uint32_t Seed = 1;
+    // Match messages posted to a device, by type (the first unit of each datagram).
+    int Count(int to, int type) const;
+    void ResetCounts() { m_counts.clear(); }
+    std::deque<Datagram> InFlight;
+    std::uint64_t Posted = 0;
+    std::uint64_t Lost = 0;
+
+private:
+    bool lose();
+    std::vector<std::vector<int>> m_counts;
+};
+
+struct MatchOptions
+{
+    int clients = 1;
+    int matchType = WorldSynchronizer::MATCH_FREE_FOR_ALL;
+    int scoreLimit = 0;
+    int timeLimitMinutes = 0;
+    int mapIndex = 0;
+    int lossPerMille = 0;
+    std::uint32_t seed = 1;
+    int pooledPerOutfit = 2;
+    // UDP transports on 127.0.0.1, each client through a lossy relay (loss as above).
+    bool udp = false;
+};
+
+class MatchHarness
+{
+public:
+    explicit MatchHarness(const MatchOptions& options);
+    ~MatchHarness();
+    MatchHarness(const MatchHarness&) = delete;
+    MatchHarness& operator=(const MatchHarness&) = delete;
+
+    int DeviceCount() const { return static_cast<int>(m_devices.size()); }
+    MatchDevice& Device(int index) { return *m_devices[static_cast<std::size_t>(index)]; }
+    WorldSynchronizer& Sync(int index) { return *Device(index).sync; }
+    MatchNetwork& Network() { return m_network; }
+    // Datagrams lost on the way, by the in-process network or the relays.
+    std::uint64_t LostDatagrams() const;
+    // The engine's real time while the harness lives (ms).
+    std::uint32_t Now() const { return m_now; }
+
+    // Makes a device current: its application, gameplay state, sound manager and settings.
+    void Install(int index);
+    // Saves the current device's settings back and clears the instances.
+    void Uninstall();
+    // Runs `what` with the device installed.
+    void With(int index, const std::function<void()>& what);
+
+    // One frame of dt ms on every device (link update, incoming messages, world state), then
+    // the network delivers.
+    void Frame(int dt);
+    // Frames until the condition holds; false when it still does not after maxFrames.
+    bool RunUntil(const std::function<bool()>& condition, int maxFrames, int dt = 16);
+
+    // Links connected and every client's connection id known.
+    bool Connect(int maxFrames = 200);
+    // Synchronisers made, the settings exchanged, Init on every device, every player known on
+    // the host and every client. Device i joins in order.
+    bool StartMatch(int maxFrames = 400);
+    // Runs the device's settings exchange (and frames) until it knows the settings.
+    bool AwaitSettings(int index, int maxFrames = 200);
+    // Exchanges settings until the device knows them, then makes its synchroniser and Init.
+    bool Join(int index, int maxFrames = 200);
+
+private:
+    bool connectUdp(int maxFrames);
+
+    std::vector<std::unique_ptr<MatchDevice>> m_devices;
+    MatchNetwork m_network;
+    MatchOptions m_options;
+    std::uint32_t m_now = 1000;
+    korin::os::Timer::RealTimeSource m_previousClock = nullptr;
+    int m_current = -1;
+};
+
+} // namespace test
+} // namespace tarn
