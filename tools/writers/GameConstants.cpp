@@ -36,6 +36,13 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(38, 207, MetaImpact);
     // The trigger zone that never merges.
     set(38, 1383, MetaLoneZone);
+    // Conditions, script instructions and state types of the automats.
+    for (int n = 0; n < ConditionConstantCount; ++n)
+        set(56, n, conditionConstant(n));
+    for (int n = 0; n < InstructionCount; ++n)
+        set(58, n, instructionId(n));
+    for (int n = 0; n < StateTypeCount; ++n)
+        set(59, n, stateType(n));
 }
 
 } // namespace game

@@ -73,6 +73,18 @@ enum SampleMetatype : std::int32_t
     MetaCount = 14
 };
 
+// Group 56: the sample's condition constants lie below −1, so that they never read as the
+// automat's operators, numbers or built-in conditions, nor as the plain ids 18–327 that level
+// objects answer. The top-level automat's conditions use the same values.
+constexpr std::int32_t conditionConstant(int n) { return -(n + 2); }
+constexpr int ConditionConstantCount = 331;
+// Group 58 (script instructions) and group 59 (state types): each its own index, so all are
+// distinct. Instruction 58/214 and state type 59/11 are the HUD's, with the same values.
+constexpr std::int32_t instructionId(int n) { return n; }
+constexpr int InstructionCount = 400;
+constexpr std::int32_t stateType(int n) { return n; }
+constexpr int StateTypeCount = 64;
+
 // Sets the constants of the groups above through `set(group, index, value)`.
 void gameConstants(const std::function<void(int group, int index, std::int32_t value)>& set);
 

@@ -43,5 +43,33 @@ bool writeStateAutomat(const std::string& path, const std::vector<AutomatState>&
     return std::fclose(file) == 0 && written;
 }
 
+std::string objectStateTail(const ObjectStateFields& fields)
+{
+    RecordWriter out;
+    out.string(fields.animName)
+        .int32(fields.animSpeedPercent)
+        .int32(fields.blendTime)
+        .int32(fields.instructionArgument)
+        .int32(fields.instructionId)
+        .string(fields.secondaryAnimName)
+        .string(fields.targetName);
+    return out.bytes();
+}
+
+std::string moveStateTail(const ObjectStateFields& fields, const std::string& backName, const std::string& negXName,
+                          const std::string& posXName, bool blend)
+{
+    RecordWriter out;
+    out.raw(objectStateTail(fields)).string(backName).string(negXName).string(posXName).int32(blend ? 1 : 0);
+    return out.bytes();
+}
+
+std::string extraNameStateTail(const ObjectStateFields& fields, const std::string& extraName)
+{
+    RecordWriter out;
+    out.raw(objectStateTail(fields)).string(extraName);
+    return out.bytes();
+}
+
 } // namespace test
 } // namespace tarn

@@ -67,5 +67,29 @@ std::string buildStateAutomat(const std::vector<AutomatState>& states,
 // Writes the resource to `path`; false when the file cannot be written.
 bool writeStateAutomat(const std::string& path, const std::vector<AutomatState>& states);
 
+// The fields a level object's state adds after the common ones. Empty names are written as
+// no name (count 0).
+struct ObjectStateFields
+{
+    std::string animName;
+    std::int32_t animSpeedPercent = 100;
+    std::int32_t blendTime = 0;
+    // 0: the object's default script argument.
+    std::int32_t instructionArgument = 0;
+    // −1: no instruction on entry.
+    std::int32_t instructionId = -1;
+    std::string secondaryAnimName;
+    std::string targetName;
+};
+
+// The tail of a plain object state (`extra` of an AutomatState).
+std::string objectStateTail(const ObjectStateFields& fields);
+// The tail of a walking state: the plain fields, the backwards, negative-x and positive-x
+// names and the blend flag.
+std::string moveStateTail(const ObjectStateFields& fields, const std::string& backName, const std::string& negXName,
+                          const std::string& posXName, bool blend);
+// The tail of a per-weapon, eyelid or idle state: the plain fields and one more name.
+std::string extraNameStateTail(const ObjectStateFields& fields, const std::string& extraName);
+
 } // namespace test
 } // namespace tarn

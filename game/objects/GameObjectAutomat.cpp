@@ -1,0 +1,640 @@
+// The level object as the owner of its state automat: the state records it reads, the state
+// objects it makes, the condition leaves it answers, and what it does when a state is entered
+// and updated (the state's animation, target and script instruction).
+
+#include <cmath>
+#include <cstdlib>
+
+#include "game/app/Constants.h"
+#include "game/app/DataStream.h"
+#include "game/app/Diagnostics.h"
+#include "game/characters/Character.h"
+#include "game/characters/PathFinding.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/ObjectStates.h"
+#include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
+#include "game/world/SceneObject.h"
+#include "game/world/World.h"
+
+using korin::core::vector3d;
+
+namespace {
+
+bool IsType(int type, int index) { return type == GetConstant(59, index); }
+
+// The record kinds by state type.
+enum class RecordKind
+{
+    None,
+    Plain,
+    Move,
+    Extra
+};
+
+RecordKind KindOf(int type)
+{
+    if (IsType(type, 1) || IsType(type, 5) || IsType(type, 6) || IsType(type, 14))
+        return RecordKind::Plain;
+    if (IsType(type, 2) || IsType(type, 15) || IsType(type, 19))
+        return RecordKind::Move;
+    if (IsType(type, 0) || IsType(type, 3) || IsType(type, 12))
+        return RecordKind::Extra;
+    return RecordKind::None;
+}
+
+Character* AsCharacter(GameObject* object)
+{
+    return object && object->IsCharacter() ? static_cast<Character*>(object) : nullptr;
+}
+
+Character* MainCharacter(const World* world) { return world ? world->GetMainCharacter() : nullptr; }
+
+Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+// Horizontal (x–z) distance.
+float FlatDistance(const vector3d<float>& a, const vector3d<float>& b)
+{
+    const float dx = a.X - b.X;
+    const float dz = a.Z - b.Z;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Turns a vector about the vertical axis by `angle` radians.
+vector3d<float> TurnY(const vector3d<float>& v, float angle)
+{
+    const float c = std::cos(angle);
+    const float s = std::sin(angle);
+    return vector3d<float>(v.X * c - v.Z * s, v.Y, v.X * s + v.Z * c);
+}
+
+constexpr float k_quarter = 1.5707963267948966f;
+// A step that climbs or drops more than this is no step.
+constexpr float k_maxStepHeight = 150.f;
+
+bool WeaponOfType(const Character* character, int typeIndex)
+{
+    const Weapon* weapon = character ? character->GetCurrentWeapon() : nullptr;
+    return weapon && weapon->GetType() == GetConstant(71, typeIndex);
+}
+
+// The flag of a team when the world holds one, and whether its holder is the triggerer.
+bool FlagHeldBy(const World* world, int teamIndex, const GameObject* triggerer, bool& found)
+{
+    const GameObject* flag = world ? world->MP_GetFlag(GetConstant(66, teamIndex)) : nullptr;
+    found = flag != nullptr;
+    return flag && triggerer && flag->GetOwner() == triggerer;
+}
+
+} // namespace
+
+// ---- records and states
+
+Structs::SA_State* GameObject::SA_CreateStateData(int type, DataStream& stream)
+{
+    switch (KindOf(type))
+    {
+    case RecordKind::Plain:
+    {
+        Structs::GameObjectState* record = new Structs::GameObjectState();
+        record->Read(stream);
+        return record;
+    }
+    case RecordKind::Move:
+    {
+        Structs::MoveState* record = new Structs::MoveState();
+        record->Read(stream);
+        return record;
+    }
+    case RecordKind::Extra:
+    {
+        Structs::ExtraAnimState* record = new Structs::ExtraAnimState();
+        record->Read(stream);
+        return record;
+    }
+    case RecordKind::None:
+        break;
+    }
+    appDebugLog("GameObject %s: state type %d has no record; the state is left out\n", m_name ? m_name : "", type);
+    // The rest of the record cannot be read without its layout; the automat finds no state.
+    return nullptr;
+}
+
+StateAutomat::State* GameObject::SA_CreateState(StateAutomat&, const Structs::SA_State& record)
+{
+    const int type = record.type;
+    GameObjectState* state = nullptr;
+    // A record made by another owner has none of the object's fields: no state for it.
+    if (!dynamic_cast<const Structs::GameObjectState*>(&record))
+        state = nullptr;
+    else if (IsType(type, 1) || IsType(type, 5) || IsType(type, 6))
+        state = new GameObjectState(record);
+    else if (IsType(type, 14))
+        state = new InteractionState(record);
+    else if (IsType(type, 2) || IsType(type, 15) || IsType(type, 19))
+        state = dynamic_cast<const Structs::MoveState*>(&record) ? new MoveState(record) : nullptr;
+    else if (IsType(type, 12))
+        state = new IdleState(record);
+    else if (IsType(type, 0))
+        state = new CharacterWeaponState(record);
+    else if (IsType(type, 3))
+        state = new FPEyeLidsState(record);
+    if (!state)
+    {
+        appDebugLog("GameObject %s: no state object for state type %d\n", m_name ? m_name : "", type);
+        return nullptr;
+    }
+    state->ResolveSounds(*this);
+    return state;
+}
+
+void GameObject::SA_RecycleState(StateAutomat&, StateAutomat::State& state)
+{
+    if (GameObjectState* own = dynamic_cast<GameObjectState*>(&state))
+        own->ResolveSounds(*this);
+}
+
+void GameObject::ResolveStateAnims()
+{
+    if (m_automat && m_sceneObject)
+        ResolveStateAnimsR(*m_automat);
+}
+
+void GameObject::ResolveStateAnimsR(StateAutomat& automat)
+{
+    const int count = automat.GetStateCount();
+    for (int i = 0; i < count; ++i)
+    {
+        StateAutomat::State* state = automat.GetState(i);
+        if (!state)
+            continue;
+        if (GameObjectState* own = dynamic_cast<GameObjectState*>(state))
+            own->ResolveAnims(*this);
+        const Structs::SA_State* record = state->GetRecord();
+        if (record && record->subAutomat != -1)
+            if (StateAutomat* sub = automat.FindSubAutomat(record->subAutomat))
+                if (sub != &automat)
+                    ResolveStateAnimsR(*sub);
+    }
+}
+
+bool GameObject::SA_OnEnterAnimCanLoop(StateAutomat::State& state)
+{
+    const Structs::SA_State* record = state.GetRecord();
+    if (!record || !record->transitions || !record->tokenCounts)
+        return true;
+    for (int t = 0; t < record->transitionCount; ++t)
+    {
+        const int* tokens = record->transitions[t];
+        const int count = record->tokenCounts[t];
+        if (!tokens || count < 2)
+            continue;
+        // Operators and numbers never read as conditions, so every token but the last (the
+        // target state) may be looked at in turn.
+        for (int i = 0; i < count - 1; ++i)
+            if (StateAutomat::HasEndOfAnimCondition(tokens[i]))
+                return false;
+    }
+    return true;
+}
+
+// ---- choosing the animation
+
+bool GameObject::IsStepBlocked(const vector3d<float>& d) const
+{
+    std::uint32_t tile = 0;
+    const vector3d<float> ahead = m_position + d;
+    const PhysicalMap::CollisionResult floor = CollideGridFloor(ahead, tile, GetFloorIndex());
+    return floor.type != PhysicalMap::k_hitFloor || floor.index < 0 || !(tile & 1u) ||
+           std::fabs(ahead.Y - floor.position.Y) > k_maxStepHeight;
+}
+
+vector3d<float> GameObject::FindFreeStepDirection(const vector3d<float>& d)
+{
+    if (!IsStepBlocked(d))
+        return d;
+    PathFinding* paths = m_world ? m_world->GetPathFinding() : nullptr;
+    const float tile = paths ? static_cast<float>(paths->GetTileSize()) : 1.f;
+    vector3d<float> v = d;
+    const float length = std::sqrt(v.X * v.X + v.Y * v.Y + v.Z * v.Z);
+    if (length > 0.f)
+        v = v * (tile / length);
+    if (!IsStepBlocked(v))
+        return v;
+    int angle = (std::rand() % 4) * 90;
+    v = TurnY(v, static_cast<float>(angle / 90) * k_quarter);
+    for (int tries = 0; tries < 3; ++tries)
+    {
+        if (!IsStepBlocked(v))
+            return v;
+        angle += 90;
+        if (angle % 360 == 0)
+        {
+            // Back where it began, which is blocked: the opposite way instead.
+            v = TurnY(v, 2.f * k_quarter);
+            angle = 90;
+        }
+        else
+            v = TurnY(v, k_quarter);
+    }
+    return d;
+}
+
+int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& weight0, float& weight1)
+{
+    GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    if (!own)
+        return -1;
+    const int type = own->GetType();
+    const bool arms = IsClass(3);
+    Character* self = AsCharacter(this);
+    Character* holder = arms ? AsCharacter(m_owner) : self;
+    const bool crouched = !arms && self && self->IsCrouched();
+    const Weapon* held = holder ? holder->GetCurrentWeapon() : nullptr;
+    const bool oneHanded = held && held->GetRecord() && held->GetRecord()->oneHanded != 0;
+    const bool characterOneHanded = self && oneHanded;
+
+    if (IsType(type, 0))
+    {
+        CharacterWeaponState* weaponState = dynamic_cast<CharacterWeaponState*>(own);
+        if (!weapon || !weaponState)
+            return -1;
+        if (crouched)
+        {
+            const int secondary = weaponState->GetSecAnimIdFromWeapon(*weapon);
+            if (secondary >= 0)
+                return secondary;
+        }
+        return weaponState->GetAnimIdFromWeapon(*weapon);
+    }
+    if (IsType(type, 12))
+    {
+        const IdleState* idle = dynamic_cast<IdleState*>(own);
+        const bool alternative = self && self->GetNumVisibleEnemies() == 0;
+        return idle ? idle->GetAnimId(alternative, crouched, oneHanded) : -1;
+    }
+    if (IsType(type, 2))
+    {
+        const MoveState* move = dynamic_cast<MoveState*>(own);
+        if (!move)
+            return -1;
+        // Characters walking to a goal choose their direction from their path; every other
+        // object walks along its rotation.
+        vector3d<float> direction = m_rotation;
+        float speed = 1.f;
+        return move->GetAnimFromDir(direction, characterOneHanded, speed, weight0, weight1);
+    }
+    if (IsType(type, 5))
+        return own->GetAnimId(false, m_sceneObject ? m_sceneObject->GetCurrentAnim() : -1);
+    if (IsType(type, 15))
+    {
+        const MoveState* move = dynamic_cast<MoveState*>(own);
+        if (!move)
+            return -1;
+        vector3d<float> direction;
+        if (!m_target)
+            direction.X = std::rand() % 2 ? 1.f : -1.f;
+        else if (std::rand() % 2 == 0 && !own->Primary().IsEmpty() && !own->Secondary().IsEmpty())
+            direction.Z = std::rand() % 2 ? 1.f : -1.f;
+        else
+        {
+            const vector3d<float> local = TurnY(m_target->GetPosition() - m_position, -m_rotation.Y);
+            direction.X = local.X > 0.f ? -1.f : 1.f;
+        }
+        float speed = 1.f;
+        return move->GetAnimFromDir(direction, characterOneHanded, speed, weight0, weight1);
+    }
+    if (crouched)
+    {
+        const int secondary = own->GetSecAnimId();
+        if (secondary >= 0)
+            return secondary;
+    }
+    if (oneHanded)
+    {
+        const int handed = own->GetOneHandedAnimId();
+        if (handed >= 0)
+            return handed;
+        const int normal = own->GetAnimId(false, -1);
+        if (normal >= 0)
+            return normal;
+    }
+    return own->GetAnimId(false, -1);
+}
+
+// ---- entry and update
+
+void GameObject::SA_OnFocusGain(StateAutomat::State& state)
+{
+    GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
+    if (!record)
+        return;
+    SetTargetByName(record->stateTargetName);
+
+    const bool arms = IsClass(3);
+    const bool weaponState = IsType(record->type, 0);
+    float speed = static_cast<float>(record->animSpeedPercent) * 0.01f;
+    // The holder's reload speed skill of a match comes with the characters' match skills.
+
+    Character* holder = arms ? AsCharacter(m_owner) : AsCharacter(this);
+    Weapon* weapon = holder ? holder->GetCurrentWeapon() : nullptr;
+    bool switched = false;
+    if (m_sceneObject && own->HasAnim())
+    {
+        int current = m_sceneObject->GetCurrentAnim();
+        if (m_sceneObject->IsAnimFinished())
+            current = -1;
+        m_stateAnimId = -1;
+        float w0 = 1.f;
+        float w1 = 0.f;
+        if (weaponState && !IsClass(17) && weapon)
+            m_stateAnimId = GetStateAnim(state, weapon, w0, w1);
+        if (m_stateAnimId == -1)
+            m_stateAnimId = GetStateAnim(state, nullptr, w0, w1);
+        if (m_stateAnimId == 1)
+            m_stateAnimId = GetBaseAnimId();
+        if (m_stateAnimId != -1 && m_stateAnimId != current)
+        {
+            SwitchAnim(m_stateAnimId, static_cast<int>(static_cast<float>(record->blendTime) * speed), SceneObject::TimeBehavior(0));
+            m_animSpeed = speed;
+            m_motionScale = 1.f;
+            if (m_sceneObject->IsInMixedAnim())
+                m_sceneObject->SetMixedAnimWeight(0, w0, w1);
+            if (!SA_OnEnterAnimCanLoop(state))
+                SA_CheckCondition(state, StateAutomat::k_conditionEndOfAnim);
+            switched = true;
+        }
+    }
+    else if (m_syncRecord && HasFlag(18) && m_stateAnimId != -1)
+    {
+        m_stateAnimId = -1;
+        SwitchAnim(-1, 0, SceneObject::TimeBehavior(0));
+    }
+
+    if (weapon && holder)
+    {
+        CharacterWeaponState* perWeapon = weaponState ? dynamic_cast<CharacterWeaponState*>(own) : nullptr;
+        SceneObject* weaponScene = weapon->GetSceneObject();
+        if (perWeapon && perWeapon->HasWeaponAnim() && weaponScene)
+        {
+            int wcurrent = weaponScene->GetCurrentAnim();
+            if (weaponScene->IsAnimFinished())
+                wcurrent = -1;
+            const int id = perWeapon->GetWeaponAnimIdFromWeapon(*weapon);
+            if (id != -1 && (switched || (wcurrent != id && wcurrent != -1) || (arms && wcurrent == -1)))
+            {
+                weapon->SwitchAnim(id, static_cast<int>(static_cast<float>(record->blendTime) * speed),
+                                   SceneObject::TimeBehavior(0));
+                weapon->m_animSpeed = speed;
+            }
+        }
+        // Otherwise the weapon's default animation, which comes with the weapons' behaviour.
+    }
+
+    if (record->instructionId != -1)
+        ProcessScriptInstruction(record->instructionId,
+                                 record->instructionArgument != 0 ? record->instructionArgument : m_defaultScriptArgument);
+}
+
+void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
+{
+    if (!m_sceneObject)
+        return;
+    const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    if (own && own->HasAnim())
+    {
+        const bool looped = m_sceneObject->Update(static_cast<int>(static_cast<float>(dt) * m_animSpeed));
+        // Root motion from the motion node comes with the frame update's motion.
+        if (m_animScript)
+            AdvanceAnimScript(looped);
+        NeedsSync();
+        return;
+    }
+    if (m_sceneObject->GetBackgroundSelector() && m_sceneObject->GetCurrentBackgroundMasterAnim() != -1)
+    {
+        m_sceneObject->UpdateBackgroundAnim(0);
+        NeedsSync();
+    }
+    else if (!(m_syncRecord && HasFlag(18)) && !m_sceneObject->IsMotionFilterOn() &&
+             m_sceneObject->WasAnimatedFiltered() && m_sceneObject->GetCurrentAnim() != -1)
+        m_sceneObject->Animate();
+}
+
+void GameObject::SA_OnFocusLost(StateAutomat::State&) {}
+
+// ---- conditions
+
+int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int condition)
+{
+    StateAutomat::State& state = const_cast<StateAutomat::State&>(constState);
+    const GameObjectState* own = dynamic_cast<const GameObjectState*>(&constState);
+    const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
+    const bool animated = m_sceneObject && own && own->HasAnim();
+    GameObject* target = m_target;
+    Character* targetCharacter = AsCharacter(target);
+    Character* main = MainCharacter(m_world);
+
+    if (condition >= 39 && condition <= 46)
+        return Triggered(condition - 39) ? 1 : 0;
+    if (condition >= 220 && condition <= 227)
+        // The characters' actions are not told apart yet: none is running.
+        return 0;
+
+    switch (condition)
+    {
+    case -1:
+        if (own && own->HasAnim())
+            return SA_CheckCondition(constState, StateAutomat::k_conditionEndOfAnim);
+        if (record && record->instructionId == GetConstant(58, 358))
+            return SA_CheckCondition(constState, 20);
+        return 1;
+    case 11:
+        return m_conditionValue;
+    case 18:
+        if (!animated)
+            return 1;
+        m_sceneObject->SetAnimLoopEnabled(false);
+        return m_sceneObject->IsAnimFinished() ? 1 : 0;
+    case 19:
+    {
+        if (!animated)
+            return 1;
+        const int fade = record ? static_cast<int>(static_cast<float>(record->blendTime) * m_animSpeed) : 0;
+        const int inState = m_automat ? m_automat->GetCurrentStateTime() : 0;
+        if (inState < fade)
+            return m_sceneObject->IsAnimFinished() ? 1 : 0;
+        return 1;
+    }
+    case 20:
+        return m_warpElapsed < 0 ? 1 : 0;
+    case 21:
+        return target && target->GetSceneObject() && target->GetSceneObject()->IsAnimFinished() ? 1 : 0;
+    case 23:
+        return 1;
+    case 24:
+        return IsActive() ? 1 : 0;
+    case 25:
+        if (target && m_world && target->GetClassId() == GetConstant(21, 10))
+            return target->IsActive() ? 0 : 1;
+        return targetCharacter && targetCharacter->m_health <= 0.f ? 1 : 0;
+    case 27:
+        return targetCharacter && targetCharacter->IsPerformingAction_Reload() ? 1 : 0;
+    case 28:
+        return targetCharacter && targetCharacter->IsInIronSight() ? 1 : 0;
+    case 29:
+        return targetCharacter && targetCharacter->IsPerformingAction_SwitchWeapon() ? 1 : 0;
+    case 30:
+        return targetCharacter ? targetCharacter->GetNumGrenades(GetConstant(25, 2)) : 0;
+    case 31:
+        return targetCharacter ? targetCharacter->GetCurrentGrenadeId() : 0;
+    case 32:
+    case 33:
+    case 34:
+        // Zones count the objects inside them with the trigger zones' behaviour.
+        return 0;
+    case 35:
+        return IsClass(10) && !IsActive() ? 1 : 0;
+    case 36:
+        return static_cast<int>(GetDegreesPerSeconds());
+    case 37:
+        return target ? static_cast<int>(GetDegreesPerSeconds()) : 0;
+    case 38:
+        return TriggeredAny() ? 1 : 0;
+    case 47:
+        return m_world ? m_world->GetCutsceneId() : 0;
+    case 48:
+        return Gameplay::s_instance && Gameplay::s_instance->GetWorldSynchronizer() ? 1 : 0;
+    case 49:
+        return Gameplay::s_instance && (Gameplay::s_instance->m_weaponSelectionCompleted ||
+                                        Gameplay::s_instance->TimeLeftBeforeSpawn() <= 0)
+                   ? 1
+                   : 0;
+    case 50:
+        return GetBaseAnim() ? 1 : 0;
+    case 51:
+        return m_targetCount;
+    case 74:
+        return targetCharacter && targetCharacter->IsPerformingAction_Shoot() ? 1 : 0;
+    case 83:
+        return target ? 1 : 0;
+    case 101:
+        return targetCharacter ? static_cast<int>(targetCharacter->m_health) : 0;
+    case 102:
+        return main ? static_cast<int>(main->m_health) : 0;
+    case 161:
+        return targetCharacter && targetCharacter->IsCrouched() ? 1 : 0;
+    case 162:
+        return m_world && m_world->IsInRailMode() ? 1 : 0;
+    case 164:
+        return main && main->GetTurret() ? 1 : 0;
+    case 165:
+        if (!m_user || m_user == main)
+            return main && main->m_leaveTurretRequest ? 1 : 0;
+        return SA_CheckCondition(constState, 168);
+    case 168:
+    {
+        Character* user = AsCharacter(m_user);
+        if (user && user != main)
+            return user->GetTurret() ? 0 : 1;
+        return 1;
+    }
+    case 184:
+        return AsCharacter(m_user) && m_user != main ? 1 : 0;
+    case 185:
+        return m_user && m_user == main ? 1 : 0;
+    case 188:
+        return main ? static_cast<int>(FlatDistance(main->GetPosition(), m_position)) : 0;
+    case 189:
+        return main && target ? static_cast<int>(FlatDistance(main->GetPosition(), target->GetPosition())) : 0;
+    case 205:
+        return m_world && m_world->GetQTEResult() ? 1 : 0;
+    case 206:
+        return m_world && !m_world->IsQTERunning() && !m_world->GetQTEResult() ? 1 : 0;
+    case 207:
+        return m_world && !m_world->IsQTERunning() ? 1 : 0;
+    case 228:
+        return target ? target->GetExposedValue() : 0;
+    case 230:
+        return main && main->m_health <= 0.f ? 1 : 0;
+    case 231:
+    {
+        if (!main)
+            return 0;
+        const float reach = static_cast<float>(GetConstant(6, 39));
+        return main->GetPosition().getDistanceFromSQ(m_position) <= reach * reach ? 1 : 0;
+    }
+    case 255:
+        return WeaponOfType(targetCharacter, 6) ? 1 : 0;
+    case 256:
+        return WeaponOfType(targetCharacter, 0) ? 1 : 0;
+    case 257:
+        return WeaponOfType(targetCharacter, 24) ? 1 : 0;
+    case 258:
+        return WeaponOfType(targetCharacter, 25) ? 1 : 0;
+    case 259:
+        return WeaponOfType(targetCharacter, 17) ? 1 : 0;
+    case 260:
+        return WeaponOfType(targetCharacter, 13) ? 1 : 0;
+    case 261:
+    {
+        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        return weapon && weapon->IsRocketLauncher() ? 1 : 0;
+    }
+    case 272:
+        // The arms' kill camera comes with the first-person arms.
+        return m_world && m_world->IsMissionFailed() ? 1 : 0;
+    case 278:
+    {
+        const Hud* hud = CurrentHud();
+        return hud ? static_cast<int>(hud->GetActionMeterPct() * 100.f) : 0;
+    }
+    case 281:
+    {
+        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        return weapon ? weapon->GetAmmo() : 0;
+    }
+    case 283:
+    {
+        const Hud* hud = CurrentHud();
+        return hud ? hud->m_countdownTimer : 0;
+    }
+    case 316:
+        return target && target->IsActive() ? 1 : 0;
+    case 319:
+    {
+        const Hud* hud = CurrentHud();
+        return hud && hud->HasGrenadeInProximity() ? 1 : 0;
+    }
+    case 323:
+    case 324:
+    {
+        const Character* triggerer = AsCharacter(m_triggerer);
+        return triggerer && triggerer->GetTeam() == GetConstant(66, condition == 323 ? 1 : 2) ? 1 : 0;
+    }
+    case 325:
+        return m_owner && m_world && m_owner->GetClassId() == GetConstant(21, 12) ? 1 : 0;
+    case 326:
+    {
+        bool found = false;
+        const bool held = FlagHeldBy(m_world, 1, m_triggerer, found);
+        if (found)
+            return held ? 1 : 0;
+        return SA_CheckCondition(constState, 327);
+    }
+    case 327:
+    {
+        bool found = false;
+        const bool held = FlagHeldBy(m_world, 2, m_triggerer, found);
+        if (found)
+            return held ? 1 : 0;
+        return SA_CheckCondition(constState, -1);
+    }
+    default:
+        // Walking, running, turret grabs, weapon unlocks, the arms' view angles and the
+        // action meter's run come with the characters and the arms; every other id is false.
+        (void)state;
+        return 0;
+    }
+}
