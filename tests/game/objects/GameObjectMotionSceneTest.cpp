@@ -120,6 +120,13 @@ protected:
         made->updateAbsolutePosition(true);
         return made;
     }
+    // A 1024 × 600 viewport on the scene's driver.
+    void screen()
+    {
+        korin::video::IVideoDriver* driver = scene()->getVideoDriver();
+        driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
+        driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    }
     static bool same(const quaternion& a, const quaternion& b)
     {
         return std::fabs(a.X - b.X) < 1e-5f && std::fabs(a.Y - b.Y) < 1e-5f && std::fabs(a.Z - b.Z) < 1e-5f &&
@@ -263,9 +270,7 @@ TEST_F(ObjectSceneTest, AFollowerOfAZoneStaysInsideWhileItsAnimationPlays)
 
 TEST_F(ObjectSceneTest, AScreenRectangleHoldsTheProjectedBox)
 {
-    korin::video::IVideoDriver* driver = scene()->getVideoDriver();
-    driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
-    driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    screen();
     camera(vector3d<float>(0, 0, -500), vector3d<float>(0, 0, 0))->onRegisterSceneNode();
     Prop crate(*Level, nullptr);
     crate.SetBox(vector3d<float>(-50, -50, -50), vector3d<float>(50, 50, 50));
@@ -280,9 +285,7 @@ TEST_F(ObjectSceneTest, AScreenRectangleHoldsTheProjectedBox)
 
 TEST_F(ObjectSceneTest, AScreenRectangleWithOneCornerInFrontIsNotValid)
 {
-    korin::video::IVideoDriver* driver = scene()->getVideoDriver();
-    driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
-    driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    screen();
     // Looking out of the box past its (50, 50, 50) corner: the seven others lie behind.
     camera(vector3d<float>(49, 49, 49), vector3d<float>(100, 100, 100))->onRegisterSceneNode();
     Prop crate(*Level, nullptr);
