@@ -179,28 +179,6 @@ void GameObject::SetDirection(const vector3d<float>& direction, float extraPitch
     m_rotation.Z = -e * std::cos(yaw);
 }
 
-void GameObject::Update(int)
-{
-    Validate3DObject();
-    m_lastRotation = m_rotation;
-    // Spawn points respawn their own objects.
-    if (HasState(4) && !(m_owner && m_owner->GetClassId() == GetConstant(21, 11)))
-    {
-        SetState(4, false);
-        Respawn();
-    }
-    // Animation, motion, warps, following, network blending, attachment and facing the camera
-    // come with the frame update work. The floor, obstruction and room are kept here.
-    UpdateFloor(true);
-    UpdateObstruction();
-    UpdateRoom(false);
-}
-
-void GameObject::Synchronize3dObject()
-{
-    // The transform is copied into the 3D object by the frame update work.
-}
-
 void GameObject::On3dObjectChanged()
 {
     Detach();
@@ -212,16 +190,6 @@ void GameObject::On3dObjectChanged()
             root->updateAbsolutePosition(false);
     }
     SetState(10, false);
-}
-
-void GameObject::UpdateWarpTo(int)
-{
-    // Timed warps come with the frame update work.
-}
-
-void GameObject::ProcessScriptInstruction(int, int)
-{
-    // Script instructions come with their own work.
 }
 
 void GameObject::PreDelete()
@@ -314,71 +282,9 @@ void GameObject::Respawn()
     SnapOnFloor(false);
 }
 
-void GameObject::AttachToNode(korin::scene::ISceneNode* node)
-{
-    if (node == m_attachedNode)
-        return;
-    m_attachedNode = node;
-    korin::scene::ISceneNode* root = m_sceneObject ? m_sceneObject->GetRootNode() : nullptr;
-    if (!root || !node)
-        return;
-    root->setPosition(vector3d<float>(0.f, 0.f, 0.f));
-    root->setRotation(korin::core::quaternion());
-    SceneObject::AttachNodeTo(root, node);
-    if (m_sceneObject->GetSegmentGroup())
-        SceneObject::ForceStopIteration(root, true);
-}
-
-void GameObject::Detach()
-{
-    if (!m_attachedNode)
-        return;
-    if (korin::scene::ISceneNode* root = m_sceneObject ? m_sceneObject->GetRootNode() : nullptr)
-    {
-        SceneObject::DetachNodeFrom(root, m_attachedNode);
-        root->setPosition(vector3d<float>(0.f, 0.f, 0.f));
-        root->setRotation(korin::core::quaternion());
-        if (m_sceneObject->GetSegmentGroup())
-            SceneObject::ForceStopIteration(root, false);
-    }
-    m_attachedObject = nullptr;
-    m_attachedNode = nullptr;
-}
-
-bool GameObject::AttachToObject(GameObject*, const char*)
-{
-    // Dummies of other objects are found by the frame update work.
-    return false;
-}
-
-void GameObject::DetachOwnedObjects()
-{
-    GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr;
-    if (!list)
-        return;
-    const IterationConditionOwner owned(this);
-    for (GameObject* object = list->GetFirst(&owned, false); object; object = list->GetNext(&owned, object, false))
-        object->Detach();
-}
-
 void GameObject::SetUniformScale(float)
 {
     // Scaling the 3D object comes with the script instructions.
-}
-
-GameObject::ScreenRect GameObject::CalculateScreenBoundingBox() const
-{
-    // The projection of the bounding volume comes with the effects work.
-    return ScreenRect();
-}
-
-bool GameObject::CalculateScreenBoundingBox(korin::core::rect<float>& box)
-{
-    const ScreenRect rect = static_cast<const GameObject*>(this)->CalculateScreenBoundingBox();
-    if (!rect.valid)
-        return false;
-    box = korin::core::rect<float>(rect.x0, rect.y0, rect.x1, rect.y1);
-    return true;
 }
 
 void GameObject::WarpToObject(GameObject* where, int)
@@ -390,19 +296,6 @@ void GameObject::WarpToObject(GameObject* where, int)
     UpdateFloor(false);
     UpdateRoom(false);
 }
-
-SyncStateGameObject* GameObject::MP_CreateSyncState(int& size)
-{
-    // The record's contents come with the network work; it is made and owned here.
-    delete m_syncRecord;
-    m_syncRecord = new SyncStateGameObject();
-    size = SyncStateGameObject::k_size;
-    return m_syncRecord;
-}
-
-void GameObject::MP_SyncStateTo(SyncStateGameObject&) const {}
-
-void GameObject::MP_SyncStateFrom(const SyncStateGameObject&) {}
 
 // ---- identity
 

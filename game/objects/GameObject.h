@@ -20,6 +20,7 @@
 
 #include "engine/core/aabbox3d.h"
 #include "engine/core/rect.h"
+#include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/app/StateAutomat.h"
 #include "game/characters/PhysicalMap.h"
@@ -443,6 +444,69 @@ public:
     GameObject* GetFollowObject() const { return m_followObject; }
     GameObject* GetAttachedObject() const { return m_attachedObject; }
 
+    // ---- frame update and effects
+    // Moves by the 3D object's root motion of this tick.
+    void MoveFromAnimationMotion(int dt);
+    // Tries one root-motion step; true when the object moved or may pass.
+    virtual bool MoveFromAnimationMotion(const korin::core::vector3d<float>& step, int dt);
+    // Starts following an object (its node named by the follow prefix, or its root), or stops.
+    void SetFollowObject(GameObject* object);
+    // Starts a timed warp to a place and rotation; a duration of 0 or less jumps at once.
+    void StartWarp(const korin::core::vector3d<float>& position, const korin::core::vector3d<float>& rotation,
+                   int durationMs);
+    // The node of that name under the 3D object's root; null without one.
+    korin::scene::ISceneNode* FindDummy(const char* name) const;
+    // A point into and out of the local space of a node (default: the 3D object's root).
+    korin::core::vector3d<float> GetLocalPosition(const korin::core::vector3d<float>& point,
+                                                  korin::scene::ISceneNode* node = nullptr) const;
+    korin::core::vector3d<float> GetAbsolutePosition(const korin::core::vector3d<float>& point,
+                                                     korin::scene::ISceneNode* node = nullptr) const;
+    void DamageCharactersInRange(int damage, int range);
+    void FlashCharactersInRange(int radius);
+    void PlaySound(int id, bool loop, bool farFlag, int fadeMs, float pitch);
+    void StopSound(int id, int fadeMs);
+    void PlayStepSound();
+    bool IsObjInFront(const GameObject* object, float angle) const;
+    virtual void IncHits(GameObject* target, float amount);
+    // Who threw or shot this object (grenades and rockets); null for every other object.
+    virtual GameObject* GetThrower() const { return nullptr; }
+    virtual void IncKills(GameObject* victim, bool headShot, bool melee);
+    void StartQTE(const char* dummyName, int type);
+    void StartQTE(float x, float y, int type);
+    void EndQTE();
+    // Bits of constants group 31 (guns and cannon), or a radius for an air-strike caller.
+    void DropBomb(int bitsOrRadius, bool homing);
+    // One rocket of a metatype from a node of the 3D object.
+    void DropBomb(int metatype, const char* dummyName, bool homing, bool spread);
+    bool MP_IsNetworkServer() const;
+    // The record's two signed nibbles: the arms' pitch step (−8 to 7) and the floor (−1 unknown).
+    static int GetSyncArmsPitch(const SyncStateGameObject& record);
+    static int GetSyncFloorIndex(const SyncStateGameObject& record);
+    int GetLoopingSound() const { return m_loopingSound; }
+    korin::core::vector3d<float> GetPreviousPosition() const { return m_previousPosition; }
+    korin::core::vector3d<float> GetFollowOffset() const { return m_followOffset; }
+    bool IsMotionBlocked() const { return m_motionBlocked; }
+    void SetSyncBlend(float blend) { m_syncBlend = blend; }
+    // The amount a character gets from area damage around `centre`: 0 outside the reach (or a
+    // reach of 0 or less), at least 1 inside it.
+    static int AreaDamageAmount(const korin::core::aabbox3d<float>& volume, const korin::core::vector3d<float>& at,
+                                const korin::core::vector3d<float>& centre, int damage, int range);
+    // The rectangle of projected points: valid with two or more.
+    static ScreenRect BoundScreenPoints(const korin::core::vector2d<float>* points, int count);
+
+protected:
+    // What the object hands a character it damages or blinds; characters take it over once
+    // they have health of their own. Damage answers whether the character died.
+    virtual bool HandDamage(GameObject& character, int amount);
+    virtual void HandFlash(GameObject& character, int durationMs);
+    // Copies the transform into the root (and motion) node.
+    void SyncRootNode();
+    // Tries a root-motion step; when refused, slides along the tile borders.
+    void TryMotionStep(const korin::core::vector3d<float>& step, int dt);
+    // Whether the grid lets a character step to the destination.
+    bool PassesGrid(const korin::core::vector3d<float>& destination) const;
+
+public:
     // ---- automat hooks
     // The animation the state plays now; the weights are set for a mixed animation.
     virtual int GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& weight0, float& weight1);
@@ -457,4 +521,30 @@ public:
     // Whether the step from the object's position by d lands on a walkable tile of a floor
     // within reach.
     bool IsStepBlocked(const korin::core::vector3d<float>& d) const;
+
+    // ---- script instructions
+    // The index n of the instruction constant 58/n that an identifier stands for, the first in
+    // the fixed order when several are equal; −1 when it is none of them.
+    static int FindScriptInstruction(int id);
+
+protected:
+    // Each runs the instruction of index n when it is one of its group; false otherwise.
+    bool RunObjectInstruction(int index, int arg);
+    bool RunTriggerInstruction(int index, int arg);
+    bool RunMotionInstruction(int index, int arg);
+    bool RunEffectInstruction(int index, int arg);
+    bool RunWorldInstruction(int index, int arg);
+    void RunHudInstruction(int index, int arg);
+    // The instructions on characters, their arms and the object's effects.
+    void RunActorInstruction(int index, int arg);
+    // Sets or clears a flag mask with what each flag switches in the 3D object and the world.
+    void SetFlagsByScript(int mask);
+    void ClearFlagsByScript(int mask);
+    void ApplyRenderingFlags(int mask, bool on);
+    // A pooled object of the metatype, else the oldest in use, else a new one, placed at this
+    // object (or at the target).
+    void SpawnFromScript(int metatype, bool atTarget);
+    void EndLevel(int arg);
+    void FailMissionByScript(int arg);
+    static void FollowByScript(GameObject* follower, GameObject* leader);
 };

@@ -1,24 +1,494 @@
 #include "game/objects/TriggerZone.h"
 
+#include <cmath>
+
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
+#include "game/app/GameSettings.h"
+#include "game/objects/GameObjectList.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/SceneRoom.h"
+#include "game/world/World.h"
+
+using korin::core::aabbox3d;
+using korin::core::vector3d;
+
+namespace {
+
+constexpr std::uint32_t k_emptyColour = 0xFF0000FF;
+constexpr std::uint32_t k_occupiedColour = 0xFF00FF00;
+// Tiles of the path-finding grid that FillTile snaps to.
+constexpr float k_tileSize = 100.f;
+
+// A list of exactly one empty name counts as no names.
+int NameCount(const std::vector<char*>& names)
+{
+    if (names.size() == 1 && (!names[0] || !names[0][0]))
+        return 0;
+    return static_cast<int>(names.size());
+}
+
+Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+} // namespace
+
+// ---- name conditions
+
+void NameCondition::BuildCondition(int count, const char* const* names)
+{
+    m_names.clear();
+    m_prefixes.clear();
+    m_or = IterationConditionOr();
+    m_and = IterationConditionAnd();
+    if (count > k_maxNames)
+    {
+        appDebugLog("NameCondition: %d names; the first %d are used\n", count, k_maxNames);
+        count = k_maxNames;
+    }
+    m_names.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        if (names[i])
+            m_names.emplace_back(names[i]);
+    // The prefix filters point into the kept names, which no longer move.
+    for (const std::string& name : m_names)
+    {
+        m_prefixes.push_back(std::make_unique<IterationConditionPrefix>(name.c_str()));
+        m_or.Add(m_prefixes.back().get());
+    }
+    if (!m_prefixes.empty())
+        m_and.Add(&m_or);
+}
+
+// ---- loading and initialisation
 
 TriggerZone::~TriggerZone() { delete m_record; }
 
 void TriggerZone::Load(Structs::TriggerZone& record)
 {
     GameObject::Load(record);
+    const int filters = NameCount(record.filterNames);
+    m_filter.BuildCondition(filters, record.filterNames.data());
+    const int triggers = NameCount(record.triggerNames);
+    m_triggerNames.BuildCondition(triggers, record.triggerNames.data());
+    m_allInside = record.allInside != 0;
+    m_notifyTargets = record.notifyTargets != 0;
+    m_notifyEnterer = record.notifyEnterer != 0;
+    m_testFacing = record.testFacing != 0;
+    m_actionButtons.assign(record.actionButtons.begin(), record.actionButtons.end());
+    m_actionButtonsCopy = m_actionButtons;
+    m_triggerId = record.triggerId;
+    m_fillTiles = record.fillTiles != 0;
+    m_useBoundingVolume = record.useBoundingVolume != 0;
+    if (m_useBoundingVolume)
+        m_useMeshBox = true;
     if (!m_record)
         m_record = new Structs::TriggerZone;
     Structs::TakeRecord(*m_record, record);
 }
 
-bool TriggerZone::AddZone(const korin::core::aabbox3d<float>& box, bool)
+void TriggerZone::Initialize()
+{
+    GameObject::Initialize();
+    CacheObjectsToTest();
+    if (m_triggerNames.GetCount() > 0)
+        CacheTriggers();
+    GetBoundingVolume(m_zones[0]);
+    if (m_fillTiles)
+        FillTile(m_zones[0]);
+    if (m_zoneSizeX >= 0 && m_zoneSizeZ >= 0)
+    {
+        const float hx = static_cast<float>(m_zoneSizeX / 2);
+        const float hz = static_cast<float>(m_zoneSizeZ / 2);
+        const float hy = m_zoneSizeY >= 0 ? static_cast<float>(m_zoneSizeY / 2)
+                                          : m_zones[0].MaxEdge.Y - m_zones[0].MinEdge.Y;
+        const float c = std::cos(m_rotation.Y);
+        const float s = std::sin(m_rotation.Y);
+        const float x = std::fabs(hx * c + hz * s);
+        const float z = std::fabs(-hx * s + hz * c);
+        if (m_useBoundingVolume)
+            GetBoundingVolume(m_zones[0]);
+        else
+            m_zones[0] = aabbox3d<float>(m_position.X - x, m_position.Y - hy, m_position.Z - z, m_position.X + x,
+                                         m_position.Y + hy, m_position.Z + z);
+    }
+    m_zonesPosition = m_position;
+}
+
+bool TriggerZone::AddZone(const aabbox3d<float>& box, bool fillTiles)
 {
     if (m_zoneCount >= k_maxZones)
     {
         appDebugLog("TriggerZone %s: already %d boxes; one more is left out\n", m_name ? m_name : "", k_maxZones);
         return false;
     }
-    m_zones[m_zoneCount++] = box;
+    m_zones[m_zoneCount] = box;
+    if (fillTiles)
+        FillTile(m_zones[m_zoneCount]);
+    ++m_zoneCount;
     return true;
+}
+
+void TriggerZone::UpdateZonesPos(const vector3d<float>& delta)
+{
+    for (int i = 0; i < m_zoneCount; ++i)
+    {
+        m_zones[i].MinEdge += delta;
+        m_zones[i].MaxEdge += delta;
+    }
+}
+
+void TriggerZone::FillTile(aabbox3d<float>& box)
+{
+    box.MinEdge.X = std::floor(box.MinEdge.X / k_tileSize) * k_tileSize + 1.f;
+    box.MinEdge.Z = std::floor(box.MinEdge.Z / k_tileSize) * k_tileSize + 1.f;
+    // An exact multiple still moves up by a whole tile.
+    box.MaxEdge.X = (std::floor(box.MaxEdge.X / k_tileSize) + 1.f) * k_tileSize - 1.f;
+    box.MaxEdge.Z = (std::floor(box.MaxEdge.Z / k_tileSize) + 1.f) * k_tileSize - 1.f;
+}
+
+// ---- the watched objects and the trigger targets
+
+void TriggerZone::CacheObjectsToTest(GameObject* leaving)
+{
+    m_recache = false;
+    GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr;
+    std::vector<GameObject*> found;
+    if (list)
+    {
+        int count = 0;
+        list->FillList(&m_filter.Get(), 0x7FFFFFFF, nullptr, count);
+        found.resize(static_cast<std::size_t>(count));
+        if (count > 0)
+            list->FillList(&m_filter.Get(), count, found.data(), count);
+        found.resize(static_cast<std::size_t>(count));
+    }
+    // The zone never watches itself, and a deleted object is gone from the list whatever the
+    // list still holds while its deletion is announced.
+    std::erase_if(found, [this, leaving](GameObject* o) { return o == this || o == leaving; });
+    const int count = static_cast<int>(found.size());
+    if (count == 0)
+    {
+        m_testedCount = 0;
+        m_tested.clear();
+        m_inside.clear();
+        return;
+    }
+    if (count == m_testedCount && found == m_tested)
+        return;
+    std::vector<std::uint8_t> inside(found.size(), 0);
+    for (std::size_t i = 0; i < found.size(); ++i)
+        for (std::size_t j = 0; j < m_tested.size(); ++j)
+            if (m_tested[j] == found[i])
+                inside[i] = m_inside[j];
+    m_tested = std::move(found);
+    m_inside = std::move(inside);
+    m_testedCount = count;
+}
+
+void TriggerZone::CacheTriggers(GameObject* leaving)
+{
+    m_triggerTargets.clear();
+    if (GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr; list && m_triggerNames.GetCount())
+    {
+        int count = 0;
+        list->FillList(&m_triggerNames.Get(), 0x7FFFFFFF, nullptr, count);
+        m_triggerTargets.resize(static_cast<std::size_t>(count));
+        if (count > 0)
+            list->FillList(&m_triggerNames.Get(), count, m_triggerTargets.data(), count);
+        m_triggerTargets.resize(static_cast<std::size_t>(count));
+    }
+    std::erase_if(m_triggerTargets, [this, leaving](GameObject* o) { return o == this || o == leaving; });
+    m_triggerTargets.push_back(this);
+}
+
+bool TriggerZone::TestFilter(GameObject* object) const { return object && m_filter.Get().IsRespected(*object); }
+
+bool TriggerZone::TestTrigger(GameObject* object) const
+{
+    return object && HasTrigger() && m_triggerNames.GetCount() > 0 && m_triggerNames.Get().IsRespected(*object);
+}
+
+void TriggerZone::OnObjectCreated(GameObject* object)
+{
+    GameObject::OnObjectCreated(object);
+    if (!object || object == this)
+        return;
+    if (!HasFilter() || TestFilter(object))
+        CacheObjectsToTest();
+    if (TestTrigger(object))
+        CacheTriggers();
+}
+
+void TriggerZone::OnObjectDeleted(GameObject* object)
+{
+    GameObject::OnObjectDeleted(object);
+    if (!object || object == this)
+        return;
+    if (!HasFilter() || TestFilter(object))
+    {
+        for (std::size_t i = 0; i < m_tested.size(); ++i)
+            if (m_tested[i] == object && m_inside[i])
+            {
+                m_inside[i] = 0;
+                OnObjectExit(object);
+            }
+        CacheObjectsToTest(object);
+    }
+    if (TestTrigger(object))
+        CacheTriggers(object);
+}
+
+// ---- inside or outside
+
+bool TriggerZone::TestInZone(GameObject* object)
+{
+    if (!object || object->IsUnspawned())
+        return false;
+    if (m_useBoundingVolume)
+        GetBoundingVolume(m_zones[0]);
+    const bool following = m_followObject || object->GetFollowObject();
+    if (!following)
+    {
+        if (GetFloorIndex() != object->GetFloorIndex())
+            return false;
+    }
+    const vector3d<float>& p = object->GetPosition();
+    for (int i = 0; i < m_zoneCount; ++i)
+    {
+        const aabbox3d<float>& box = m_zones[i];
+        if (!(p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z))
+            continue;
+        if (following && (p.Y < box.MinEdge.Y || p.Y > box.MaxEdge.Y))
+            return false;
+        if (m_testFacing && !TestFacing(object))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+bool TriggerZone::TestInZone(const vector3d<float>& p) const
+{
+    for (int i = 0; i < m_zoneCount; ++i)
+    {
+        const aabbox3d<float>& box = m_zones[i];
+        if (p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Y > box.MinEdge.Y && p.Y < box.MaxEdge.Y &&
+            p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z)
+            return true;
+    }
+    return false;
+}
+
+bool TriggerZone::TestFacing(GameObject* object) const
+{
+    const float limit = static_cast<float>(GetConstant(6, 79)) * 3.14159265f / 180.f;
+    return std::fabs(GetAngleDeltaRad(m_rotation.Y, object->GetRotation().Y)) < limit;
+}
+
+// ---- the frame
+
+void TriggerZone::Update(int dt)
+{
+    GameObject::Update(dt);
+    if (m_recache)
+        CacheObjectsToTest();
+    if (m_followObject)
+        GetBoundingVolume(m_zones[0]);
+    else if (!m_useBoundingVolume && m_position != m_zonesPosition)
+        UpdateZonesPos(m_position - m_zonesPosition);
+    m_zonesPosition = m_position;
+    if (IsActive())
+    {
+        for (std::size_t i = 0; i < m_tested.size(); ++i)
+        {
+            GameObject* object = m_tested[i];
+            const bool inside = TestInZone(object);
+            const bool before = m_inside[i] != 0;
+            m_inside[i] = inside ? 1 : 0;
+            if (!before && inside)
+                OnObjectEnter(object);
+            else if (before && !inside)
+                OnObjectExit(object);
+            // A trigger may have rebuilt the list under the walk.
+            if (i >= m_tested.size())
+                break;
+        }
+        if (m_objectsInside > 0 && m_room)
+            m_room->Activate(this);
+    }
+    GameSettings* settings = GameSettings::GetInstance();
+    CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+    if (settings && scene && settings->GetDebugDrawFlag(0))
+    {
+        aabbox3d<float> box;
+        GetBoundingVolume(box);
+        scene->RenderDebug(box, korin::video::SColor(m_objectsInside > 0 ? k_occupiedColour : k_emptyColour));
+    }
+}
+
+void TriggerZone::OnObjectEnter(GameObject* object)
+{
+    ++m_objectsInside;
+    int value = m_objectsInside;
+    if (m_allInside)
+    {
+        if (m_objectsInside != m_testedCount)
+            return;
+        value = 1;
+    }
+    Trigger(object, m_triggerId <= 7 && m_triggerId != -1 ? m_triggerId : value, m_notifyTargets);
+}
+
+void TriggerZone::OnObjectExit(GameObject* object)
+{
+    --m_objectsInside;
+    int value = m_objectsInside;
+    if (m_allInside)
+    {
+        if (m_objectsInside != m_testedCount - 1)
+            return;
+        value = 0;
+    }
+    Trigger(object, m_triggerId <= 7 && m_triggerId != -1 ? m_triggerId : value, m_notifyTargets);
+}
+
+void TriggerZone::Trigger(GameObject* by, int id, bool notify)
+{
+    GameObject::Trigger(by, id, by);
+    if (notify)
+    {
+        // A trigger may change the target list; the walk keeps its own copy.
+        const std::vector<GameObject*> targets = m_triggerTargets;
+        for (GameObject* target : targets)
+            if (target && target != this && !target->IsUnspawned())
+                target->Trigger(by, id, static_cast<GameObject*>(this));
+    }
+    if (m_notifyEnterer && by)
+        by->Trigger(this, id, static_cast<GameObject*>(this));
+}
+
+// ---- script instructions
+
+void TriggerZone::TriggerByScript(int id) { Trigger(this, id, true); }
+
+void TriggerZone::ProcessScriptInstruction(int id, int arg)
+{
+    const auto is = [id](int index) { return id == GetConstant(58, index); };
+    const bool ownId = m_triggerId <= 7 && m_triggerId != -1;
+    int bit = -1;
+    for (int index = 318; index <= 325 && bit < 0; ++index)
+        if (is(index))
+            bit = index - 318;
+    if (is(317))
+        TriggerByScript(ownId ? m_triggerId : 0);
+    else if (bit >= 0)
+        TriggerByScript(bit);
+    else if (is(327))
+        TriggerByScript(m_triggerId);
+    else if (is(76))
+        DisplayActionButtons();
+    else if (is(126))
+    {
+        if (Hud* hud = CurrentHud())
+            for (std::size_t i = 0; i < m_actionButtons.size(); ++i)
+                hud->DeactivateActionButton(static_cast<int>(i));
+    }
+    else if (is(275))
+    {
+        const int cutscene = m_triggerId != -1 ? m_triggerId : (arg >= 1 ? arg : 0);
+        if (m_world && (m_triggerId != -1 || arg >= 1))
+            m_world->SetCutscene(cutscene, this);
+    }
+    else if (is(238))
+    {
+        if (m_user && m_target)
+            FollowByScript(m_user, m_target);
+    }
+    else if (is(346))
+    {
+        if (m_user)
+            FollowByScript(m_user, nullptr);
+    }
+    else if (is(352))
+    {
+        if (m_user)
+            FollowByScript(m_user, this);
+    }
+    else if (is(353))
+    {
+        if (m_user)
+        {
+            FollowByScript(m_user, nullptr);
+            m_user->UpdateFloor(false);
+        }
+    }
+    else
+        GameObject::ProcessScriptInstruction(id, arg);
+}
+
+// ---- action buttons
+
+bool TriggerZone::GetActionButtonStart(int n, int spacing, float viewportWidth, float screenWidth, bool update,
+                                       int& x)
+{
+    if (viewportWidth <= 0.f || screenWidth <= 0.f)
+        return false;
+    const float scale = viewportWidth / screenWidth;
+    const float centre = (update ? screenWidth : viewportWidth) * 0.5f;
+    x = static_cast<int>(centre / scale - static_cast<float>((n - 1) * spacing / 2));
+    return true;
+}
+
+void TriggerZone::ShowActionButtons(bool update)
+{
+    Hud* hud = CurrentHud();
+    const Application* app = Application::s_instance;
+    korin::video::IVideoDriver* driver = app ? app->GetVideoDriver() : nullptr;
+    if (!hud || !driver)
+        return;
+    const int n = static_cast<int>(m_actionButtons.size());
+    const int spacing = GetConstant(27, 0);
+    int x = 0;
+    if (!GetActionButtonStart(n, spacing, static_cast<float>(driver->getCurrentViewport().getWidth()),
+                              static_cast<float>(app->GetScreenWidth()), update, x))
+        return;
+    for (int i = 0; i < n; ++i, x += spacing)
+    {
+        if (update)
+            hud->UpdateActionButton(m_actionButtons[static_cast<std::size_t>(i)], i, x);
+        else
+            hud->ActivateActionButton(m_actionButtons[static_cast<std::size_t>(i)], i, x);
+    }
+}
+
+void TriggerZone::DisplayActionButtons() { ShowActionButtons(false); }
+
+void TriggerZone::UpdateActionButtons() { ShowActionButtons(true); }
+
+// ---- boxes, unspawn and respawn
+
+void TriggerZone::GetObstructBox(aabbox3d<float>& box) const
+{
+    if (m_zoneCount == 1)
+        box = m_zones[0];
+    else
+        GetBoundingVolume(box);
+}
+
+void TriggerZone::Unspawn(bool flag)
+{
+    GameObject::Unspawn(flag);
+    m_testedCount = -1;
+    m_recache = true;
+}
+
+void TriggerZone::Respawn()
+{
+    GameObject::Respawn();
+    m_objectsInside = 0;
+    std::fill(m_inside.begin(), m_inside.end(), std::uint8_t(0));
 }

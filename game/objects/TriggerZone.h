@@ -1,37 +1,134 @@
 #pragma once
-// The level's invisible box zone: up to ten boxes that watch a filtered set of level objects.
-// Made from its record, which it keeps for the behaviour to come; until then it behaves as a
-// plain level object. Box 0 is the zone's own (placed with the zone's behaviour); the object
+// The level's invisible box zone: up to ten axis-aligned boxes that watch a filtered set of
+// level objects, notice when each enters or leaves, and then trigger the zone itself, a set of
+// target objects and, optionally, the object that came or went. Scripts use it for HUD action
+// buttons, cut-scenes and objects riding on others (lifts). Box 0 is the zone's own; the object
 // manager adds further boxes from later records of the same name.
+
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/aabbox3d.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/IterationCondition.h"
 #include "game/objects/Structs.h"
+
+// Objects whose name begins with one of up to eight names; every object with no name.
+class NameCondition
+{
+public:
+    static constexpr int k_maxNames = IterationConditionList::k_maxConditions;
+
+    NameCondition() = default;
+    NameCondition(const NameCondition&) = delete;
+    NameCondition& operator=(const NameCondition&) = delete;
+
+    // One prefix filter per name, in order (null names left out, names past the eighth too).
+    void BuildCondition(int count, const char* const* names);
+    const IterationCondition& Get() const { return m_and; }
+    int GetCount() const { return static_cast<int>(m_names.size()); }
+    const char* GetName(int index) const { return m_names[static_cast<std::size_t>(index)].c_str(); }
+
+private:
+    std::vector<std::string> m_names;
+    std::vector<std::unique_ptr<IterationConditionPrefix>> m_prefixes;
+    IterationConditionOr m_or;
+    IterationConditionAnd m_and;
+};
 
 class TriggerZone : public GameObject
 {
 public:
     static constexpr int k_maxZones = 10;
+    static constexpr int k_maxNames = NameCondition::k_maxNames;
 
     TriggerZone() = default;
     TriggerZone(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
     ~TriggerZone() override;
 
     using GameObject::Load;
-    // The common fields go to the object; the zone's own are kept (see GetRecord).
+    using GameObject::Trigger;
+    // The common fields go to the object; the zone's names, flags and buttons to the zone.
     virtual void Load(Structs::TriggerZone& record);
     // The record's zone fields as loaded; null before Load.
     const Structs::TriggerZone* GetRecord() const { return m_record; }
 
-    // Adds a box; false when ten exist already. The flag asks for the box widened to whole
-    // tiles, which comes with the zone's behaviour.
+    void Initialize() override;
+    void OnObjectCreated(GameObject* object) override;
+    void OnObjectDeleted(GameObject* object) override;
+    void GetObstructBox(korin::core::aabbox3d<float>& box) const override;
+    void Update(int dt) override;
+    void ProcessScriptInstruction(int id, int argument) override;
+    void Unspawn(bool flag) override;
+    void Respawn() override;
+
+    // Adds a box (widened to whole tiles with the flag); false when ten exist already.
     bool AddZone(const korin::core::aabbox3d<float>& box, bool fillTiles);
+    void UpdateZonesPos(const korin::core::vector3d<float>& delta);
     int GetNumZones() const { return m_zoneCount; }
     const korin::core::aabbox3d<float>& GetZone(int index) const { return m_zones[index]; }
 
+    void CacheObjectsToTest() { CacheObjectsToTest(nullptr); }
+    void CacheTriggers() { CacheTriggers(nullptr); }
+    bool HasFilter() const { return m_filter.GetCount() > 0; }
+    bool HasTrigger() const { return !m_triggerTargets.empty(); }
+    bool TestFilter(GameObject* object) const;
+    bool TestTrigger(GameObject* object) const;
+
+    bool TestInZone(GameObject* object);
+    bool TestInZone(const korin::core::vector3d<float>& point) const;
+    bool TestFacing(GameObject* object) const;
+    int GetNumObjectsInZone() const { return m_objectsInside; }
+    // The objects that pass the filter (−1 after unspawn until the list is rebuilt).
+    int GetTestedCount() const { return m_testedCount; }
+    GameObject* GetTestedObject(int index) const { return m_tested[static_cast<std::size_t>(index)]; }
+    int GetTriggerTargetCount() const { return static_cast<int>(m_triggerTargets.size()); }
+    GameObject* GetTriggerTarget(int index) const { return m_triggerTargets[static_cast<std::size_t>(index)]; }
+    int GetTriggerId() const { return m_triggerId; }
+
+    virtual void OnObjectEnter(GameObject* object);
+    virtual void OnObjectExit(GameObject* object);
+    virtual void Trigger(GameObject* by, int id, bool notify);
+
+    void DisplayActionButtons();
+    void UpdateActionButtons();
+    // The x of the first action button for n buttons of spacing s, from the screen's width and
+    // the viewport's (the HUD's pixels); false when either width is 0 (no button is shown).
+    static bool GetActionButtonStart(int n, int spacing, float viewportWidth, float screenWidth, bool update,
+                                     int& x);
+    // Widens the box in x and z to the tiles it touches, 1 unit inside their borders.
+    static void FillTile(korin::core::aabbox3d<float>& box);
+
 protected:
+    // Rebuilds the tested list without `leaving` (an object being deleted).
+    void CacheObjectsToTest(GameObject* leaving);
+    void CacheTriggers(GameObject* leaving);
+    // Triggers the zone or its targets by a script; `user` is the zone.
+    void TriggerByScript(int id);
+    void ShowActionButtons(bool update);
+
     // Set before Load by a derived class whose record extends the zone's.
     Structs::TriggerZone* m_record = nullptr;
     int m_zoneCount = 1;
     korin::core::aabbox3d<float> m_zones[k_maxZones];
+    NameCondition m_filter;
+    int m_testedCount = 0;
+    std::vector<GameObject*> m_tested;
+    std::vector<std::uint8_t> m_inside;
+    int m_objectsInside = 0;
+    bool m_allInside = false;
+    bool m_notifyTargets = true;
+    bool m_notifyEnterer = false;
+    bool m_testFacing = false;
+    std::vector<int> m_actionButtons;
+    std::vector<int> m_actionButtonsCopy;
+    std::vector<GameObject*> m_triggerTargets;
+    NameCondition m_triggerNames;
+    int m_triggerId = 1;
+    bool m_fillTiles = false;
+    bool m_recache = false;
+    bool m_useBoundingVolume = false;
+    // Where the boxes were last placed, to move them with the zone.
+    korin::core::vector3d<float> m_zonesPosition;
 };

@@ -130,6 +130,7 @@ public:
     void SetMotionFilterEnabled(bool on);
     const korin::core::vector3d<float>& GetMotionDelta() const { return m_motionDelta; }
     float GetMotionYawDelta() const { return m_motionYawDelta; }
+    float GetMotionAngleOffset() const { return m_motionAngleOffset; }
     bool IsMotionFilterOn() const { return m_motionFilterOn; }
     bool WasAnimatedFiltered() const { return m_filterStateAnimated; }
 

@@ -433,6 +433,22 @@ public:
     // The blob shadows; null when the level draws none.
     ShadowManager* GetShadowManager() const { return m_shadowManager; }
 
+    // ---- script instructions: what the level scripts switch in the world
+    // 2 switches the scripted music on; any other value switches it off and sets the combat
+    // mode to (value is 1).
+    void SetMusicModeByScript(int mode)
+    {
+        m_scriptedMode = mode == 2;
+        if (mode != 2)
+            m_combatMode = mode == 1;
+    }
+    bool IsScriptedMusicMode() const { return m_scriptedMode; }
+    bool IsCombatMusicMode() const { return m_combatMode; }
+    void SetAirStrikeByScript(bool on) { m_airStrike = on; }
+    bool IsAirStrikeSelected() const { return m_airStrike; }
+    // The air strikes the checkpoint file keeps start again from 0.
+    void ResetAirStrikeValueByScript() { m_levelStats.m_airStrikes = 0; }
+
 protected:
     // ---- level
     int m_worldFlags = 0;

@@ -55,6 +55,8 @@ constexpr const char* kSprites = "data/2d/hud_sprites.png";
 constexpr const char* kLayouts = "data/hud/layouts.bin";
 constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
+constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
+constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
@@ -196,14 +198,17 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
 // sample's constants, which hold their index).
 constexpr int kReachKind = 2;
 
-// The mission, one list: reach the gallery, then the vault. Reaching the vault ticks the
-// gallery off the mission list.
+// Kind of an objective completed when its target is triggered (46/1, which holds its index).
+constexpr int kTriggeredKind = 1;
+
+// The mission, one list: reach the gallery, then the vault, whose objective completes when the
+// exit zone on its platform triggers "obj_exit". It ticks the gallery off the mission list.
 std::string objectives()
 {
     const ObjectivesWriter writer;
     ObjectiveData gallery = writer.plain(kReachKind, GalleryMarker, GalleryObjectiveText);
     gallery.titleText = GalleryTitleText;
-    ObjectiveData vault = writer.plain(kReachKind, VaultMarker, ObjectiveText);
+    ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);
     vault.titleText = VaultTitleText;
     vault.completedText = GalleryObjectiveText;
     return ObjectivesWriter::tree(writer.list({gallery, vault}));
@@ -344,7 +349,9 @@ std::vector<SampleFile> levelFiles()
             {kObjectives},
             {kWideMovie},
             {kPauseLayout},
-            {kPauseAutomat}};
+            {kPauseAutomat},
+            {kDoorAutomat},
+            {kExitAutomat}};
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     return files;
@@ -365,6 +372,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.truck = idOf(standIns[2].path);
     meshes.turret = idOf(standIns[3].path);
     meshes.door = idOf(standIns[4].path);
+    meshes.doorAutomat = idOf(kDoorAutomat);
+    meshes.exitAutomat = idOf(kExitAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -389,7 +398,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
-        {kPauseAutomat, pauseAutomat()}};
+        {kPauseAutomat, pauseAutomat()},
+        {kDoorAutomat, doorAutomat()},
+        {kExitAutomat, exitAutomat()}};
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     std::vector<std::string> files;

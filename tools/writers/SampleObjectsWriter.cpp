@@ -4,6 +4,7 @@
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/StateAutomatWriter.h"
 
 namespace tarn {
 namespace test {
@@ -44,6 +45,11 @@ TriggerZoneRecord zone(const char* name, int x, int z, std::vector<std::string> 
     record.zoneSizeY = 200;
     record.filterNames = std::move(filter);
     record.triggerNames = std::move(targets);
+    // Zones watch only while active.
+    record.flags |= objectFlag(0);
+    record.notifyTargets = 1;
+    // Each entry and exit sends trigger 0 (what the door's and the exit's automats wait for).
+    record.triggerId = 0;
     return record;
 }
 
@@ -121,7 +127,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(zone("zone_spawn", -300, 100, {"player"}, {"sp_hall"}));
 
     // ---- the doorway
-    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door));
+    GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
+    if (meshes.doorAutomat >= 0)
+        door.automat = {meshes.doorAutomat};
+    file.add(door);
 
     // ---- the gallery
     CharacterRecord guard = placed(CharacterRecord(ClassCharacter, -1, "guard"), 0, 1250, meshes.soldier, 180);
@@ -160,7 +169,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     turret.clipSize = 100;
     turret.modelPattern = "turret";
     file.add(turret);
-    file.add(zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"}));
+    TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
+    if (meshes.exitAutomat >= 0)
+        exit.automat = {meshes.exitAutomat};
+    file.add(exit);
     file.add(marker("obj_exit", 0, 2250));
     file.add(marker(VaultMarker, 0, 2000));
     return file.finish();
@@ -221,6 +233,47 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     LevelObjectFile file;
     file.records = records;
     return file.finish();
+}
+
+namespace {
+
+// A plain object state of the sample's automats: state type 59/1, an entry instruction.
+AutomatState objectState(const char* name, int instruction, int argument, std::vector<AutomatTransition> transitions)
+{
+    ObjectStateFields fields;
+    fields.instructionId = instruction;
+    fields.instructionArgument = argument;
+    AutomatState state;
+    state.type = stateType(1);
+    state.name = name;
+    state.extra = objectStateTail(fields);
+    state.transitions = std::move(transitions);
+    return state;
+}
+
+// Condition 39: trigger 0 was set (read once).
+constexpr std::int32_t kTriggered0 = 39;
+
+} // namespace
+
+std::string doorAutomat()
+{
+    return buildStateAutomat({
+        objectState("closed", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
+        objectState("open_portal", instructionId(159), 0, {AutomatTransition({sa::Always}, 2)}),
+        objectState("stop_obstructing", instructionId(70), 0, {AutomatTransition({sa::Always}, 3)}),
+        objectState("opening", instructionId(177), DoorSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("open", -1, 0, {}),
+    });
+}
+
+std::string exitAutomat()
+{
+    return buildStateAutomat({
+        objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
+        objectState("done", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
+        objectState("end", instructionId(46), 0, {}),
+    });
 }
 
 } // namespace sample

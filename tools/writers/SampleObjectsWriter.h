@@ -30,6 +30,9 @@ struct ObjectMeshes
     int truck = -1;
     int turret = -1;
     int door = -1;
+    // The automats of the door and of the exit zone.
+    int doorAutomat = -1;
+    int exitAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate.
@@ -43,6 +46,13 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder);
 std::vector<std::string> objectStandInPaths();
 
 std::string objectSet(const ObjectMeshes& meshes);
+// The door's automat: closed until triggered (trigger 0), then its doorway opens, it stops
+// obstructing and plays its sound, and it stays open.
+std::string doorAutomat();
+// The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
+std::string exitAutomat();
+// The door's opening sound.
+constexpr int DoorSound = 9001;
 std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).

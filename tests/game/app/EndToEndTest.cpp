@@ -203,7 +203,7 @@ std::string levelTaps(int playButton)
 }
 
 // Headless taps press PLAY and NEW GAME, then the loading screen's start button: the level
-// loads and plays, and its first frames show the hall with the gallery through the doorway.
+// loads and plays, and its first frames show the hall with its door closed in the doorway.
 // The section's start is saved in the checkpoint file.
 TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
 {
@@ -226,10 +226,11 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     const std::vector<std::uint8_t> pixels = readPng(folder / "level.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    // The gallery's green through the doorway at the centre; the hall's wall at the left edge.
+    // The hall's closed door, placed in the doorway, at the centre (brown: red over green over
+    // blue); the hall's wall at the left edge.
     const std::vector<int> doorway = pixelAt(pixels, width, 512, 300), wall = pixelAt(pixels, width, 8, 300);
-    EXPECT_GT(doorway[1], doorway[0] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
-    EXPECT_GT(doorway[1], doorway[2] + 60) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_GT(doorway[0], doorway[1] + 40) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_GT(doorway[1], doorway[2] + 20) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
     EXPECT_LT(wall[1], wall[2]) << wall[0] << "," << wall[1] << "," << wall[2];
 

@@ -164,10 +164,11 @@ TEST_F(ObjectFileTest, ASecondTriggerZoneRecordOfOneNameAddsABoxInstead)
     ASSERT_NE(zone, nullptr);
     ASSERT_EQ(zone->GetNumZones(), 3);
     const korin::core::aabbox3d<float>& box = zone->GetZone(1);
-    EXPECT_EQ(box.MinEdge, korin::core::vector3d<float>(-40, -20, -70));
-    EXPECT_EQ(box.MaxEdge, korin::core::vector3d<float>(60, 80, 30));
-    // −7 ÷ 2 truncates toward zero: half side −3.
-    EXPECT_EQ(zone->GetZone(2).MinEdge, korin::core::vector3d<float>(13, 33, -17));
+    // (−40, −20, −70)–(60, 80, 30), widened in x and z to whole tiles, 1 unit inside.
+    EXPECT_EQ(box.MinEdge, korin::core::vector3d<float>(-99, -20, -99));
+    EXPECT_EQ(box.MaxEdge, korin::core::vector3d<float>(99, 80, 99));
+    // −7 ÷ 2 truncates toward zero: half side −3, a minimum of (13, 33, −17) before widening.
+    EXPECT_EQ(zone->GetZone(2).MinEdge, korin::core::vector3d<float>(1, 33, -99));
     EXPECT_STREQ(object(1)->GetName(), "zone_Door");
     EXPECT_EQ(object(2)->GetMetatypeId(), MetaLoneZone);
 }

@@ -1,0 +1,324 @@
+// The object's frame update with a 3D object in a scene: root motion of its animation, the
+// transform written into the root node, hanging on a node, following another object, a
+// follower kept inside a trigger zone whose animation plays, the screen rectangle, and bombs
+// fired from a node.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "engine/core/korinMath.h"
+#include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/video/IRenderTarget.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Constants.h"
+#include "game/characters/Character.h"
+#include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/objects/TriggerZone.h"
+#include "game/world/World.h"
+#include "tests/game/world/WorldFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
+
+using namespace tarn::test;
+using namespace tarn::test::game;
+using korin::core::quaternion;
+using korin::core::vector3d;
+using korin::scene::ISceneNode;
+
+namespace {
+
+constexpr float k_pi = korin::core::PI;
+constexpr int k_cannonRocket = 61;
+constexpr int k_gunRocket = 62;
+
+class SceneWorld : public World
+{
+public:
+    explicit SceneWorld(CustomSceneManager* scene)
+    {
+        m_sceneManager = scene;
+        m_objectManager = new GameObjectManager(*this);
+    }
+    ~SceneWorld() override { m_sceneManager = nullptr; }
+};
+
+// An object whose 3D object, transform and state the tests set.
+class Prop : public GameObject
+{
+public:
+    Prop(World& world, SceneObject* object, int classId = ClassGameObject) : GameObject(classId, nullptr, world)
+    {
+        m_sceneObject = object;
+        m_flags = m_initialFlags = static_cast<std::uint32_t>(objectFlag(27));
+        m_scale = vector3d<float>(1, 1, 1);
+    }
+    void Place(const vector3d<float>& p) { m_position = m_previousPosition = p; }
+    void Turn(const vector3d<float>& r) { m_rotation = r; }
+    void PlayState(int anim) { m_stateAnimId = anim; }
+    void SetMetatype(int metatype) { m_metatype = metatype; }
+    void SetBox(const vector3d<float>& lo, const vector3d<float>& hi) { m_localBox.Set(lo, hi); }
+    void SetTarget(GameObject* target) override { m_target = target; }
+};
+
+class Zone : public TriggerZone
+{
+public:
+    Zone(World& world, SceneObject* object) : TriggerZone(ClassTriggerZone, nullptr, world)
+    {
+        m_sceneObject = object;
+        m_zones[0] = korin::core::aabbox3d<float>(vector3d<float>(-100, -10, -100), vector3d<float>(100, 200, 100));
+    }
+};
+
+class Walker : public Character
+{
+public:
+    explicit Walker(World& world) : Character(ClassCharacter, nullptr, world) {}
+    bool IsHuman() const override { return true; }
+    void Place(const vector3d<float>& p) { m_position = p; }
+};
+
+class ObjectSceneTest : public WorldFixture
+{
+protected:
+    void SetUp() override
+    {
+        WorldFixture::SetUp();
+        ConstantsWriter constants;
+        gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+        constants.set(38, 1374, k_cannonRocket);
+        constants.set(38, 1310, k_gunRocket);
+        constants.set(38, 1, 999);
+        for (int bit = 2; bit <= 5; ++bit)
+            constants.set(31, bit, 1 << bit);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        startDevice();
+        Level = std::make_unique<SceneWorld>(scene());
+    }
+    void TearDown() override
+    {
+        Level.reset();
+        WorldFixture::TearDown();
+    }
+    // An empty node named `name` under `parent` at a place and yaw.
+    static ISceneNode* node(ISceneNode* parent, const char* name, const vector3d<float>& at, float yaw = 0)
+    {
+        auto* made = new korin::scene::CEmptySceneNode();
+        parent->addChild(made);
+        made->drop();
+        made->setName(name);
+        made->setPosition(at);
+        quaternion q;
+        q.set(0, yaw, 0);
+        made->setRotation(q);
+        made->updateAbsolutePosition(true);
+        return made;
+    }
+    static bool same(const quaternion& a, const quaternion& b)
+    {
+        return std::fabs(a.X - b.X) < 1e-5f && std::fabs(a.Y - b.Y) < 1e-5f && std::fabs(a.Z - b.Z) < 1e-5f &&
+               std::fabs(a.W - b.W) < 1e-5f;
+    }
+    std::unique_ptr<SceneWorld> Level;
+};
+
+} // namespace
+
+TEST_F(ObjectSceneTest, RootMotionMovesOnlyAnObjectThatPlaysAState)
+{
+    const struct
+    {
+        int state;
+        float yaw;
+        vector3d<float> expected;
+    } cases[] = {{-1, 0, {0, 0, 0}}, {0, 0, {0, 0, 100}}, {0, k_pi / 2, {-100, 0, 0}}};
+    for (const auto& c : cases)
+    {
+        SceneObject* figure = animatedFigure();
+        figure->InitMotion("Hips", true, 0.0f);
+        figure->ForceInterpolation(true);
+        figure->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
+        Prop walker(*Level, figure);
+        walker.Turn(vector3d<float>(0, c.yaw, 0));
+        if (c.state == 0)
+            walker.PlayState(Walk);
+        for (int i = 0; i < 31; ++i)
+            walker.Update(i < 30 ? 33 : 9);
+        EXPECT_NEAR(walker.GetPosition().X, c.expected.X, 1.5f) << c.state << " " << c.yaw;
+        EXPECT_NEAR(walker.GetPosition().Z, c.expected.Z, 1.5f) << c.state << " " << c.yaw;
+        EXPECT_EQ(walker.IsInNeedOfSync(), c.state == 0);
+        walker.Synchronize3dObject();
+        EXPECT_FALSE(walker.IsInNeedOfSync());
+    }
+}
+
+TEST_F(ObjectSceneTest, TheRootTakesPositionAndYawRollPitchInThatOrder)
+{
+    SceneObject* figure = animatedFigure();
+    Prop prop(*Level, figure);
+    prop.Place(vector3d<float>(5, 6, 7));
+    const vector3d<float> r(0.3f, 1.1f, -0.4f);
+    prop.Turn(r);
+    prop.Synchronize3dObject();
+    quaternion yaw, roll, pitch;
+    yaw.set(0, r.Y, 0);
+    roll.set(0, 0, r.Z);
+    pitch.set(r.X, 0, 0);
+    ISceneNode* root = figure->GetRootNode();
+    EXPECT_TRUE(same(root->getRotation(), yaw * roll * pitch));
+    EXPECT_FALSE(same(root->getRotation(), pitch * roll * yaw));
+    EXPECT_EQ(root->getPosition(), vector3d<float>(5, 6, 7));
+    EXPECT_TRUE(root->isVisible());
+}
+
+TEST_F(ObjectSceneTest, AnAttachedObjectFollowsItsNodeAndDrawsWithIdentityLocalRotation)
+{
+    SceneObject* figure = animatedFigure();
+    Prop prop(*Level, figure);
+    prop.Turn(vector3d<float>(0.2f, 0.5f, 0.1f));
+    ISceneNode* hook = node(scene()->getRootSceneNode(), "hook", vector3d<float>(50, 20, 70), 0.7f);
+    prop.AttachToNode(hook);
+    EXPECT_EQ(figure->GetRootNode()->getParent(), hook);
+    prop.Update(33);
+    EXPECT_EQ(prop.GetPosition(), vector3d<float>(50, 20, 70));
+    const float expectedYaw = std::atan2(hook->getAbsoluteTransformation()[2], hook->getAbsoluteTransformation()[0]);
+    EXPECT_FLOAT_EQ(prop.GetRotation().Y, expectedYaw);
+    EXPECT_NEAR(std::fabs(expectedYaw), 0.7f, 1e-5f);
+
+    hook->setPosition(vector3d<float>(-30, 0, 10));
+    hook->updateAbsolutePosition(true);
+    prop.Update(33);
+    EXPECT_EQ(prop.GetPosition(), vector3d<float>(-30, 0, 10));
+    prop.Synchronize3dObject();
+    EXPECT_TRUE(same(figure->GetRootNode()->getRotation(), quaternion()));
+    EXPECT_EQ(figure->GetRootNode()->getPosition(), vector3d<float>());
+
+    prop.Detach();
+    EXPECT_FALSE(prop.IsAttached());
+    EXPECT_NE(figure->GetRootNode()->getParent(), hook);
+}
+
+TEST_F(ObjectSceneTest, AttachingToAnotherObjectNeedsItsNamedDummy)
+{
+    SceneObject* carrier = animatedFigure();
+    SceneObject* load = make(Ids.figure);
+    Prop truck(*Level, carrier), crate(*Level, load);
+    node(carrier->GetRootNode(), "Cargo", vector3d<float>(0, 40, 0));
+    EXPECT_FALSE(crate.AttachToObject(nullptr, "Cargo"));
+    EXPECT_FALSE(crate.AttachToObject(&truck, nullptr));
+    EXPECT_FALSE(crate.AttachToObject(&truck, "Missing"));
+    EXPECT_FALSE(crate.IsAttached());
+    EXPECT_TRUE(crate.AttachToObject(&truck, "Cargo"));
+    EXPECT_EQ(crate.GetAttachedObject(), &truck);
+    EXPECT_EQ(crate.FindDummy("Cargo"), nullptr);
+    EXPECT_NE(truck.FindDummy("Cargo"), nullptr);
+}
+
+TEST_F(ObjectSceneTest, AFollowerMovesWithTheObjectItFollows)
+{
+    SceneObject* lift = animatedFigure();
+    Prop platform(*Level, lift), rider(*Level, nullptr), bare(*Level, nullptr);
+    rider.Place(vector3d<float>(10, 0, 0));
+    // An object without a 3D object cannot be followed.
+    rider.SetFollowObject(&bare);
+    EXPECT_EQ(rider.GetFollowObject(), nullptr);
+
+    rider.SetFollowObject(&platform);
+    ASSERT_EQ(rider.GetFollowObject(), &platform);
+    platform.Place(vector3d<float>(100, 30, 0));
+    platform.Synchronize3dObject();
+    rider.Update(33);
+    EXPECT_NEAR(rider.GetPosition().X, 110.f, 1e-4f);
+    EXPECT_NEAR(rider.GetPosition().Y, 30.f, 1e-4f);
+    rider.SetFollowObject(nullptr);
+    EXPECT_EQ(rider.GetFollowObject(), nullptr);
+}
+
+TEST_F(ObjectSceneTest, AFollowerOfAZoneStaysInsideWhileItsAnimationPlays)
+{
+    SceneObject* door = animatedFigure();
+    door->SwitchAnim(Walk, 0, SceneObject::k_timeRestart);
+    door->SetAnimLoopEnabled(false);
+    ASSERT_FALSE(door->IsAnimFinished());
+    Zone zone(*Level, door);
+    Walker walker(*Level);
+    walker.SetFollowObject(&zone);
+    ASSERT_EQ(walker.GetFollowObject(), &zone);
+    walker.Place(vector3d<float>(90, 0, 0));
+    EXPECT_TRUE(walker.MoveFromAnimationMotion(vector3d<float>(5, 0, 0), 33));
+    EXPECT_EQ(walker.GetPosition().X, 95.f);
+    EXPECT_FALSE(walker.MoveFromAnimationMotion(vector3d<float>(10, 0, 0), 33));
+    EXPECT_EQ(walker.GetPosition().X, 95.f);
+    // Once the animation ends, the grid decides: without one the step is refused too.
+    door->Update(5000);
+    ASSERT_TRUE(door->IsAnimFinished());
+    EXPECT_FALSE(walker.MoveFromAnimationMotion(vector3d<float>(10, 0, 0), 33));
+}
+
+TEST_F(ObjectSceneTest, AScreenRectangleHoldsTheProjectedBox)
+{
+    korin::video::IVideoDriver* driver = scene()->getVideoDriver();
+    driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
+    driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    camera(vector3d<float>(0, 0, -500), vector3d<float>(0, 0, 0))->onRegisterSceneNode();
+    Prop crate(*Level, nullptr);
+    crate.SetBox(vector3d<float>(-50, -50, -50), vector3d<float>(50, 50, 50));
+    const GameObject::ScreenRect rect = crate.CalculateScreenBoundingBox();
+    ASSERT_TRUE(rect.valid);
+    // Centred on the screen, the near face larger than the far one.
+    EXPECT_LT(rect.x0, 512.f);
+    EXPECT_GT(rect.x1, 512.f);
+    EXPECT_FLOAT_EQ(rect.x0 + rect.x1, 1024.f);
+    EXPECT_FLOAT_EQ(rect.y0 + rect.y1, 600.f);
+}
+
+TEST_F(ObjectSceneTest, AScreenRectangleWithOneCornerInFrontIsNotValid)
+{
+    korin::video::IVideoDriver* driver = scene()->getVideoDriver();
+    driver->onResize(korin::core::dimension2d<std::int32_t>(1024, 600));
+    driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    // Looking out of the box past its (50, 50, 50) corner: the seven others lie behind.
+    camera(vector3d<float>(49, 49, 49), vector3d<float>(100, 100, 100))->onRegisterSceneNode();
+    Prop crate(*Level, nullptr);
+    crate.SetBox(vector3d<float>(-50, -50, -50), vector3d<float>(50, 50, 50));
+    EXPECT_FALSE(crate.CalculateScreenBoundingBox().valid);
+    // Moved in front of the camera, it is.
+    crate.Place(vector3d<float>(300, 300, 300));
+    EXPECT_TRUE(crate.CalculateScreenBoundingBox().valid);
+}
+
+TEST_F(ObjectSceneTest, BombsFireFromTheCannonOrTheGunsTheBitsName)
+{
+    SceneObject* tank = animatedFigure();
+    Prop launcher(*Level, tank);
+    ISceneNode* cannon = node(tank->GetRootNode(), "TankCanon", vector3d<float>(0, 80, 30));
+    ISceneNode* left = node(tank->GetRootNode(), "GunLeft", vector3d<float>(-40, 60, 0));
+    auto pooled = [this](int metatype) {
+        auto* rocket = new Prop(*Level, nullptr, ClassRocket);
+        rocket->SetMetatype(metatype);
+        rocket->SetStateBits(stateBit(8));
+        Level->GetGameObjectManager()->Add(rocket);
+        return rocket;
+    };
+    Prop* shell = pooled(k_cannonRocket);
+    Prop* missile = pooled(k_gunRocket);
+
+    launcher.DropBomb(1 << 3, false);
+    EXPECT_TRUE(shell->IsUnspawned());
+    EXPECT_FALSE(missile->IsUnspawned());
+    EXPECT_EQ(missile->GetPosition(), left->getAbsolutePosition());
+
+    launcher.DropBomb(0, false);
+    EXPECT_FALSE(shell->IsUnspawned());
+    EXPECT_EQ(shell->GetPosition(), cannon->getAbsolutePosition());
+
+    // No rocket left of the metatype, or no such node: nothing happens.
+    launcher.DropBomb(k_cannonRocket, "TankCanon", false, false);
+    launcher.DropBomb(k_gunRocket, "Nowhere", false, false);
+}

@@ -1,0 +1,573 @@
+// Script instructions of level objects and trigger zones, in a world without a scene.
+
+#include <gtest/gtest.h>
+
+#include "game/sound/SoundManager.h"
+#include "tests/game/objects/ScriptFixture.h"
+
+using korin::core::aabbox3d;
+using korin::core::vector3d;
+
+namespace tarn {
+namespace test {
+namespace {
+
+// ---- script instructions
+
+TEST_F(ScriptTest, TriggerInstructionsSetTheirBitOnTheObjectOrTheTarget)
+{
+    struct Case
+    {
+        int index;
+        bool onTarget;
+        std::uint32_t bit;
+    };
+    const Case cases[] = {{317, false, 0}, {318, false, 0}, {319, false, 1}, {325, false, 7},
+                          {328, true, 0},  {329, true, 0},  {336, true, 7}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        Listener* self = listener("self");
+        Listener* target = listener("target");
+        self->SetTarget(target);
+        self->ProcessScriptInstruction(instruction(c.index), 0);
+        EXPECT_EQ((c.onTarget ? target : self)->GetTriggers(), 1u << c.bit);
+        EXPECT_EQ((c.onTarget ? self : target)->GetTriggers(), 0u);
+        if (c.onTarget)
+            EXPECT_EQ(target->GetUser(), self);
+    }
+}
+
+TEST_F(ScriptTest, TargetInstructionsDoNothingWithoutATarget)
+{
+    Listener* self = listener("self");
+    for (const int index : {6, 68, 257, 130, 236, 345, 328, 351, 358, 356, 306, 307, 30, 137, 264})
+    {
+        SCOPED_TRACE(index);
+        self->ProcessScriptInstruction(instruction(index), 3);
+        EXPECT_EQ(self->GetTriggers(), 0u);
+        EXPECT_TRUE(self->IsActive());
+        EXPECT_FALSE(self->IsUnspawned());
+        EXPECT_EQ(self->GetPosition(), vector3d<float>());
+    }
+}
+
+TEST_F(ScriptTest, TriggerEveryEntryOrTheTargetOrOneRandomEntry)
+{
+    Listener* self = listener("self");
+    Listener* a = listener("a");
+    Listener* b = listener("b");
+    Listener* alone = listener("alone");
+    self->SetTarget(alone);
+    self->ProcessScriptInstruction(instruction(337), 4);
+    EXPECT_EQ(alone->received, std::vector<int>{4});
+
+    GameObject* const entries[] = {a, b};
+    self->CopyTargetList(entries, 2);
+    self->ProcessScriptInstruction(instruction(337), 5);
+    EXPECT_EQ(a->received, std::vector<int>{5});
+    EXPECT_EQ(b->received, std::vector<int>{5});
+    self->ProcessScriptInstruction(instruction(338), 6);
+    EXPECT_EQ(a->received.size() + b->received.size(), 3u);
+}
+
+TEST_F(ScriptTest, FlagInstructionsSetClearAndRestoreTheInitialMask)
+{
+    struct Case
+    {
+        const char* what;
+        std::uint32_t initial;
+        std::uint32_t now;
+        int index;
+        std::uint32_t after;
+    };
+    const std::uint32_t f3 = flag(3);
+    const std::uint32_t on = flag(0);
+    const Case cases[] = {
+        {"set", on, on, 226, on | f3},
+        {"clear", on | f3, on | f3, 343, on},
+        {"restore at the initial value: set", on | f3, on | f3, 205, on | f3},
+        {"restore at the initial value: clear", on, on, 205, on},
+        {"restore a cleared flag", on | f3, on, 205, on | f3},
+        {"restore a set flag", on, on | f3, 205, on},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Thing* self = add("self");
+        self->SetInitialFlags(c.initial);
+        self->SetFlags(static_cast<int>(c.now));
+        self->ProcessScriptInstruction(instruction(c.index), static_cast<int>(f3));
+        EXPECT_EQ(static_cast<std::uint32_t>(self->GetFlags()), c.after);
+    }
+}
+
+TEST_F(ScriptTest, ObjectInstructionsActOnTheObjectTheTargetAndTheTargetList)
+{
+    Listener* self = listener("self");
+    Listener* target = listener("target");
+    Listener* entry = listener("entry");
+    GameObject* const entries[] = {entry};
+    self->CopyTargetList(entries, 1);
+    self->SetTarget(target);
+
+    self->ProcessScriptInstruction(instruction(68), 0);
+    EXPECT_FALSE(target->IsActive());
+    EXPECT_EQ(target->GetUser(), self);
+    self->ProcessScriptInstruction(instruction(69), 0);
+    EXPECT_FALSE(entry->IsActive());
+    self->ProcessScriptInstruction(instruction(67), 0);
+    EXPECT_FALSE(self->IsActive());
+    self->ProcessScriptInstruction(instruction(0), 0);
+    EXPECT_TRUE(self->IsActive());
+
+    self->ProcessScriptInstruction(instruction(236), static_cast<int>(flag(5)));
+    EXPECT_TRUE(target->GetFlags() & flag(5));
+    self->ProcessScriptInstruction(instruction(345), static_cast<int>(flag(5)));
+    EXPECT_FALSE(target->GetFlags() & flag(5));
+
+    self->Trigger(self, 2, nullptr);
+    self->ProcessScriptInstruction(instruction(55), 0);
+    EXPECT_EQ(self->GetTriggers(), 0u);
+    self->ProcessScriptInstruction(instruction(54), 0);
+    EXPECT_EQ(self->GetTargetCount(), 0);
+    self->ProcessScriptInstruction(instruction(351), 0);
+    EXPECT_TRUE(target->IsUnspawned());
+    self->ProcessScriptInstruction(instruction(53), 0);
+    EXPECT_EQ(self->GetTarget(), nullptr);
+    self->ProcessScriptInstruction(instruction(350), 0);
+    EXPECT_TRUE(self->IsUnspawned());
+}
+
+TEST_F(ScriptTest, WarpToTheTargetIsTimedWhenNearAndAJumpOtherwise)
+{
+    struct Case
+    {
+        const char* what;
+        float distance;
+        int arg;
+        bool timed;
+        int duration;
+    };
+    const Case cases[] = {
+        {"near, default time", 100.f, 0, true, script::k_warpMs},
+        {"near, own time", 100.f, 300, true, 300},
+        {"near, jump asked", 100.f, -1, false, 0},
+        {"far", script::k_warpNear + 1.f, 0, false, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Listener* self = listener("self");
+        Listener* target = listener("target", {c.distance, 0.f, 0.f});
+        target->SetRotation({0.f, 1.f, 0.f});
+        self->SetTarget(target);
+        self->ProcessScriptInstruction(instruction(358), c.arg);
+        if (c.timed)
+        {
+            EXPECT_EQ(self->GetWarpElapsed(), 0);
+            EXPECT_EQ(self->WarpDuration(), c.duration);
+            EXPECT_EQ(self->WarpTo(), target->GetPosition());
+            EXPECT_EQ(self->GetPosition(), vector3d<float>());
+        }
+        else
+        {
+            EXPECT_EQ(self->GetPosition(), target->GetPosition());
+            EXPECT_EQ(self->GetRotation(), target->GetRotation());
+            EXPECT_EQ(self->GetWarpElapsed(), -1);
+        }
+    }
+}
+
+TEST_F(ScriptTest, FollowingInstructionsNeedA3DObjectAndCanBeCleared)
+{
+    Listener* self = listener("self");
+    Listener* target = listener("target");
+    self->SetTarget(target);
+    // Objects without a 3D object are refused as followers.
+    self->ProcessScriptInstruction(instruction(114), 0);
+    EXPECT_EQ(self->GetFollowObject(), nullptr);
+    self->ProcessScriptInstruction(instruction(306), 0);
+    EXPECT_EQ(target->GetFollowObject(), nullptr);
+    // 58/290 clears the leader without anything else.
+    self->SetFollow(target);
+    self->ProcessScriptInstruction(instruction(290), 0);
+    EXPECT_EQ(self->GetFollowObject(), nullptr);
+}
+
+TEST_F(ScriptTest, UnknownIdentifiersAndNoOpsChangeNothing)
+{
+    Listener* self = listener("self");
+    for (const int id : {instruction(399) + 1, 0, -1, instruction(339), instruction(184), instruction(247)})
+    {
+        SCOPED_TRACE(id);
+        self->ProcessScriptInstruction(id, 1);
+        EXPECT_EQ(self->GetTriggers(), 0u);
+        EXPECT_TRUE(self->IsActive());
+        EXPECT_EQ(self->GetFlags(), static_cast<int>(flag(0)));
+    }
+    EXPECT_EQ(GameObject::FindScriptInstruction(instruction(399) + 1), -1);
+}
+
+// Keeps what the object asked of the sound manager.
+class ScriptSound : public SoundManager
+{
+public:
+    struct Call
+    {
+        int id;
+        bool loop;
+        bool farFlag;
+        int fadeMs;
+        bool stop;
+        bool operator==(const Call&) const = default;
+    };
+    int PlayEx(int id, const korin::core::vector3d<float>*, bool loop, float, float, int fadeInMs, bool farFlag, void*,
+               int) override
+    {
+        calls.push_back({id, loop, farFlag, fadeInMs, false});
+        return 1;
+    }
+    void Stop(int id, int fadeOutMs) override { calls.push_back({id, false, false, fadeOutMs, true}); }
+    std::vector<Call> calls;
+};
+
+TEST_F(ScriptTest, SoundInstructionsPlayAndStopWithTheirLoopFadeAndDistance)
+{
+    struct Case
+    {
+        int index;
+        ScriptSound::Call call;
+    };
+    const Case cases[] = {
+        {177, {9001, false, false, 0, false}}, {174, {9001, false, true, 0, false}},
+        {175, {9001, true, false, 0, false}},  {176, {9001, true, false, 1000, false}},
+        {294, {9001, false, false, 0, true}},  {295, {9001, false, false, 1000, true}},
+    };
+    ScriptSound sound;
+    SoundManager::s_instance = &sound;
+    Listener* self = listener("self");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        sound.calls.clear();
+        self->ProcessScriptInstruction(instruction(c.index), 9001);
+        ASSERT_EQ(sound.calls.size(), 1u);
+        EXPECT_EQ(sound.calls[0], c.call);
+    }
+    SoundManager::s_instance = nullptr;
+}
+
+TEST_F(ScriptTest, MissionFailureWithoutTheFailMenuStillFails)
+{
+    Listener* self = listener("self");
+    ASSERT_FALSE(Level->IsMissionFailed());
+    testing::internal::CaptureStdout();
+    self->ProcessScriptInstruction(instruction(109), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Level->IsMissionFailed());
+    self->ProcessScriptInstruction(instruction(224), 3);
+    EXPECT_EQ(Level->GetFailTextId(), 3);
+}
+
+TEST_F(ScriptTest, SpawningAMetatypeOutsideTheFileDoesNothing)
+{
+    Listener* self = listener("self");
+    Listener* target = listener("target");
+    self->SetTarget(target);
+    const int before = static_cast<int>(list().GetMetatypeCount());
+    for (const int metatype : {-1, before, before + 100})
+        for (const int index : {262, 264})
+        {
+            SCOPED_TRACE(testing::Message() << index << " metatype " << metatype);
+            int count = 0;
+            list().FillList(nullptr, 1000, nullptr, count, true);
+            testing::internal::CaptureStdout();
+            self->ProcessScriptInstruction(instruction(index), metatype);
+            testing::internal::GetCapturedStdout();
+            int after = 0;
+            list().FillList(nullptr, 1000, nullptr, after, true);
+            EXPECT_EQ(after, count);
+        }
+}
+
+TEST_F(ScriptTest, WorldInstructionsSetCutsceneSpeedMusicAndAirStrike)
+{
+    Listener* self = listener("self");
+    self->ProcessScriptInstruction(instruction(275), 0);
+    EXPECT_NE(Level->GetCutsceneFollow(), self);
+    self->ProcessScriptInstruction(instruction(275), 4);
+    EXPECT_EQ(Level->GetCutsceneId(), 4);
+    EXPECT_EQ(Level->GetCutsceneFollow(), self);
+    self->ProcessScriptInstruction(instruction(96), 0);
+    EXPECT_EQ(Level->GetCutsceneId(), 0);
+    EXPECT_EQ(Level->GetCutsceneFollow(), nullptr);
+
+    struct Music
+    {
+        int arg;
+        bool scripted;
+        bool combat;
+    };
+    for (const Music m : {Music{2, true, false}, Music{1, false, true}, Music{0, false, false}})
+    {
+        self->ProcessScriptInstruction(instruction(216), m.arg);
+        EXPECT_EQ(Level->IsScriptedMusicMode(), m.scripted) << m.arg;
+        EXPECT_EQ(Level->IsCombatMusicMode(), m.combat) << m.arg;
+    }
+    self->ProcessScriptInstruction(instruction(217), 1);
+    EXPECT_TRUE(Level->IsAirStrikeSelected());
+    self->ProcessScriptInstruction(instruction(217), 0);
+    EXPECT_FALSE(Level->IsAirStrikeSelected());
+    Level->GetLevelStats().m_airStrikes = 3;
+    self->ProcessScriptInstruction(instruction(218), 0);
+    EXPECT_EQ(Level->GetLevelStats().m_airStrikes, 0);
+}
+
+class ScriptOrderTest : public ScriptTest
+{
+protected:
+    void SetUp() override
+    {
+        // 58/67 (deactivate) holds the value of 58/0 (activate); 58/318 that of 58/0 too.
+        Overrides = {{67, instruction(0)}, {318, instruction(0)}};
+        ScriptTest::SetUp();
+    }
+};
+
+TEST_F(ScriptOrderTest, TheEarlierRowWinsWhenTwoIndicesHoldTheSameValue)
+{
+    Listener* self = listener("self");
+    self->SetFlags(0);
+    EXPECT_EQ(GameObject::FindScriptInstruction(instruction(0)), 0);
+    self->ProcessScriptInstruction(instruction(0), 0);
+    EXPECT_TRUE(self->IsActive());
+    EXPECT_EQ(self->GetTriggers(), 0u);
+}
+
+// ---- trigger zones
+
+TEST_F(ScriptTest, AnEleventhBoxIsRefused)
+{
+    Zone* z = zone({});
+    for (int i = 1; i < TriggerZone::k_maxZones; ++i)
+        EXPECT_TRUE(z->AddZone({0.f, 0.f, 0.f, 1.f, 1.f, 1.f}, false));
+    EXPECT_FALSE(z->AddZone({0.f, 0.f, 0.f, 1.f, 1.f, 1.f}, false));
+    EXPECT_EQ(z->GetNumZones(), TriggerZone::k_maxZones);
+}
+
+TEST_F(ScriptTest, FillTileWidensToWholeTilesOneUnitInside)
+{
+    aabbox3d<float> box(30.f, 0.f, 250.f, 180.f, 50.f, 400.f);
+    TriggerZone::FillTile(box);
+    EXPECT_EQ(box.MinEdge, vector3d<float>(1.f, 0.f, 201.f));
+    EXPECT_EQ(box.MaxEdge, vector3d<float>(199.f, 50.f, 499.f));
+    aabbox3d<float> negative(-30.f, 0.f, -100.f, -1.f, 5.f, 0.f);
+    TriggerZone::FillTile(negative);
+    EXPECT_EQ(negative.MinEdge, vector3d<float>(-99.f, 0.f, -99.f));
+    EXPECT_EQ(negative.MaxEdge, vector3d<float>(-1.f, 5.f, 99.f));
+}
+
+TEST_F(ScriptTest, AllInsideModeFiresAtTheLastEntryAndTheFirstExit)
+{
+    Listener* target = listener("door");
+    Listener* guards[3] = {listener("guard1", {500.f, 0.f, 0.f}), listener("guard2", {500.f, 0.f, 0.f}),
+                           listener("guard3", {500.f, 0.f, 0.f})};
+    Zone* z = zone({{"guard"}, {"door"}, 1, true});
+    ASSERT_EQ(z->GetTestedCount(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        guards[i]->SetPosition({0.f, 10.f, 0.f});
+        z->Update(16);
+        EXPECT_EQ(target->received.size(), i == 2 ? 1u : 0u) << "entry " << i;
+    }
+    guards[1]->SetPosition({500.f, 0.f, 0.f});
+    z->Update(16);
+    EXPECT_EQ(target->received.size(), 2u);
+    guards[0]->SetPosition({500.f, 0.f, 0.f});
+    z->Update(16);
+    EXPECT_EQ(target->received.size(), 2u);
+    EXPECT_EQ(z->GetNumObjectsInZone(), 1);
+}
+
+TEST_F(ScriptTest, TriggerIdOrTheCountInsideIsSent)
+{
+    struct Case
+    {
+        int triggerId;
+        std::vector<int> sent;
+    };
+    const Case cases[] = {{3, {3, 3, 3, 3}}, {-1, {1, 2, 1, 0}}, {9, {1, 2, 1, 0}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.triggerId);
+        Listener* target = listener("lift");
+        Listener* a = listener("crate_a", {500.f, 0.f, 0.f});
+        Listener* b = listener("crate_b", {500.f, 0.f, 0.f});
+        Zone* z = zone({{"crate_"}, {"lift"}, c.triggerId});
+        a->SetPosition({0.f, 1.f, 0.f});
+        z->Update(16);
+        b->SetPosition({10.f, 1.f, 10.f});
+        z->Update(16);
+        a->SetPosition({500.f, 0.f, 0.f});
+        z->Update(16);
+        b->SetPosition({500.f, 0.f, 0.f});
+        z->Update(16);
+        EXPECT_EQ(target->received, c.sent);
+        EXPECT_EQ(z->GetTriggerTarget(z->GetTriggerTargetCount() - 1), z);
+        // The zone triggers itself too.
+        EXPECT_NE(z->GetTriggers(), 0u);
+        for (GameObject* o : {static_cast<GameObject*>(target), static_cast<GameObject*>(a),
+                              static_cast<GameObject*>(b), static_cast<GameObject*>(z)})
+            o->Unspawn(false);
+    }
+}
+
+TEST_F(ScriptTest, AnotherFloorIsOutsideUnlessOneOfThemFollows)
+{
+    Listener* walker = listener("walker", {0.f, 10.f, 0.f});
+    Listener* ride = listener("ride");
+    Zone* z = zone({{"walker"}, {}});
+    PhysicalMap::CollisionResult floor0;
+    floor0.type = PhysicalMap::k_hitFloor;
+    floor0.distance = 1.f;
+    floor0.index = 0;
+    PhysicalMap::CollisionResult floor1 = floor0;
+    floor1.index = 1;
+    z->SetFloor(floor0);
+    walker->SetFloor(floor0);
+    EXPECT_TRUE(z->TestInZone(walker));
+    walker->SetFloor(floor1);
+    EXPECT_FALSE(z->TestInZone(walker));
+    walker->SetFollow(ride);
+    EXPECT_TRUE(z->TestInZone(walker));
+    // Following, the height counts too.
+    walker->SetPosition({0.f, 300.f, 0.f});
+    EXPECT_FALSE(z->TestInZone(walker));
+    walker->SetFollow(nullptr);
+    walker->SetPosition({0.f, 10.f, 0.f});
+    z->SetFollow(ride);
+    EXPECT_TRUE(z->TestInZone(walker));
+    // Strictly inside in x and z.
+    walker->SetPosition({100.f, 10.f, 0.f});
+    EXPECT_FALSE(z->TestInZone(walker));
+}
+
+TEST_F(ScriptTest, OneEmptyFilterNameTestsEveryObject)
+{
+    listener("a");
+    listener("b");
+    Zone* empty = zone({{""}, {}}, "zone_empty");
+    Zone* named = zone({{"a"}, {}}, "zone_named");
+    EXPECT_FALSE(empty->HasFilter());
+    EXPECT_TRUE(named->HasFilter());
+    // Every other object of the list: a, b and the zone made after it.
+    empty->CacheObjectsToTest();
+    EXPECT_EQ(empty->GetTestedCount(), 3);
+    EXPECT_EQ(named->GetTestedCount(), 1);
+}
+
+TEST_F(ScriptTest, DeletingAnObjectInsideLowersTheCountAndFiresTheExit)
+{
+    Listener* target = listener("door");
+    Listener* a = listener("crate_a", {0.f, 1.f, 0.f});
+    Listener* b = listener("crate_b", {0.f, 1.f, 0.f});
+    Zone* z = zone({{"crate_"}, {"door"}});
+    z->Update(16);
+    ASSERT_EQ(z->GetNumObjectsInZone(), 2);
+    target->received.clear();
+    // As the manager deletes: announced while still listed, then removed.
+    z->OnObjectDeleted(a);
+    list().Remove(a);
+    delete a;
+    EXPECT_EQ(z->GetNumObjectsInZone(), 1);
+    EXPECT_EQ(target->received, std::vector<int>{1});
+    ASSERT_EQ(z->GetTestedCount(), 1);
+    EXPECT_EQ(z->GetTestedObject(0), b);
+    z->Update(16);
+    EXPECT_EQ(z->GetNumObjectsInZone(), 1);
+
+    z->OnObjectDeleted(target);
+    list().Remove(target);
+    delete target;
+    ASSERT_EQ(z->GetTriggerTargetCount(), 1);
+    b->SetPosition({500.f, 0.f, 0.f});
+    z->Update(16);
+    EXPECT_EQ(z->GetNumObjectsInZone(), 0);
+}
+
+TEST_F(ScriptTest, UnspawnForgetsTheTestedListUntilTheNextUpdate)
+{
+    Listener* a = listener("crate_a", {0.f, 1.f, 0.f});
+    Zone* z = zone({{"crate_"}, {}});
+    z->Update(16);
+    ASSERT_EQ(z->GetNumObjectsInZone(), 1);
+    z->Unspawn(false);
+    EXPECT_EQ(z->GetTestedCount(), -1);
+    z->Respawn();
+    z->SetFlags(static_cast<int>(flag(0)));
+    EXPECT_EQ(z->GetNumObjectsInZone(), 0);
+    z->Update(16);
+    EXPECT_EQ(z->GetTestedCount(), 1);
+    EXPECT_EQ(z->GetNumObjectsInZone(), 1);
+    (void)a;
+}
+
+TEST_F(ScriptTest, ZoneInstructionsTriggerWithTheZoneAsUser)
+{
+    struct Case
+    {
+        int index;
+        int triggerId;
+        int sent;
+    };
+    const Case cases[] = {{317, 5, 5}, {317, -1, 0}, {317, 9, 0}, {318, 5, 0}, {325, 5, 7}, {327, 9, 9}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.index << " id " << c.triggerId);
+        Listener* target = listener("door");
+        Zone* z = zone({{"nobody"}, {"door"}, c.triggerId});
+        z->ProcessScriptInstruction(instruction(c.index), 0);
+        EXPECT_EQ(target->received, std::vector<int>{c.sent});
+        EXPECT_EQ(target->GetUser(), z);
+        target->Unspawn(false);
+        z->Unspawn(false);
+    }
+}
+
+TEST_F(ScriptTest, FacingLimitsTheAngle)
+{
+    Listener* walker = listener("walker", {0.f, 10.f, 0.f});
+    Zone* z = zone({{"walker"}, {}});
+    struct Case
+    {
+        float degrees;
+        bool facing;
+    };
+    for (const Case c : {Case{0.f, true}, Case{44.f, true}, Case{-44.f, true}, Case{46.f, false}, Case{180.f, false}})
+    {
+        walker->SetRotation({0.f, c.degrees * 3.14159265f / 180.f, 0.f});
+        EXPECT_EQ(z->TestFacing(walker), c.facing) << c.degrees;
+    }
+}
+
+TEST(TriggerZoneButtons, FirstButtonPositionFromTheScreenAndViewport)
+{
+    int x = 0;
+    // n = 3 on a 1,024-wide screen: the middle button is centred.
+    ASSERT_TRUE(TriggerZone::GetActionButtonStart(3, script::k_buttonSpacing, 1024.f, 1024.f, false, x));
+    EXPECT_EQ(x, 512 - script::k_buttonSpacing);
+    // A viewport twice the screen's width halves the scale back to the screen's pixels.
+    ASSERT_TRUE(TriggerZone::GetActionButtonStart(3, script::k_buttonSpacing, 2048.f, 1024.f, false, x));
+    EXPECT_EQ(x, 512 - script::k_buttonSpacing);
+    ASSERT_TRUE(TriggerZone::GetActionButtonStart(3, script::k_buttonSpacing, 2048.f, 1024.f, true, x));
+    EXPECT_EQ(x, 256 - script::k_buttonSpacing);
+    // Two buttons of odd spacing: the half step is an integer.
+    ASSERT_TRUE(TriggerZone::GetActionButtonStart(2, 91, 1024.f, 1024.f, false, x));
+    EXPECT_EQ(x, 512 - 45);
+    EXPECT_FALSE(TriggerZone::GetActionButtonStart(3, script::k_buttonSpacing, 0.f, 1024.f, false, x));
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
