@@ -12,6 +12,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/TriggerZone.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
@@ -406,7 +407,8 @@ void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
     if (own && own->HasAnim())
     {
         const bool looped = m_sceneObject->Update(static_cast<int>(static_cast<float>(dt) * m_animSpeed));
-        // Root motion from the motion node comes with the frame update's motion.
+        if (m_sceneObject->GetMotionNode())
+            MoveFromAnimationMotion(dt);
         if (m_animScript)
             AdvanceAnimScript(looped);
         NeedsSync();
@@ -491,10 +493,12 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 31:
         return targetCharacter ? targetCharacter->GetCurrentGrenadeId() : 0;
     case 32:
+        return IsClass(14) ? static_cast<TriggerZone*>(this)->GetNumObjectsInZone() : 0;
     case 33:
     case 34:
-        // Zones count the objects inside them with the trigger zones' behaviour.
-        return 0;
+        return target && m_world && target->GetClassId() == GetConstant(21, 14)
+                   ? static_cast<TriggerZone*>(target)->GetNumObjectsInZone()
+                   : 0;
     case 35:
         return IsClass(10) && !IsActive() ? 1 : 0;
     case 36:
