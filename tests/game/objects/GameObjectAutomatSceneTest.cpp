@@ -129,3 +129,19 @@ TEST_F(AutomatSceneTest, AFinishedAnimationRestartsWhenTheStateAsksForIt)
     EXPECT_FALSE(figure->IsAnimFinished());
     EXPECT_LT(figure->GetTime(), figure->GetAnimLength() - 1);
 }
+
+TEST_F(AutomatSceneTest, ResolvingAgainOnALoadedAnimationSetKeepsTheIds)
+{
+    SceneObject* figure = animatedFigure();
+    Figure object(*Level, figure);
+    ASSERT_NE(figure->GetAnimationSet(), nullptr);
+    GameObjectStateAnimId list;
+    list.SetIds(&Walk, 1);
+    list.ResolveAnims("self", object);
+    ASSERT_EQ(list.GetCount(), 1);
+    EXPECT_EQ(list.GetAnimId(0), Walk);
+    // An empty list is resolved.
+    GameObjectStateAnimId fresh;
+    fresh.ResolveAnims("self", object);
+    EXPECT_EQ(fresh.GetAnimId(0), 0);
+}
