@@ -12,6 +12,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/TriggerZone.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
@@ -406,7 +407,8 @@ void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
     if (own && own->HasAnim())
     {
         const bool looped = m_sceneObject->Update(static_cast<int>(static_cast<float>(dt) * m_animSpeed));
-        // Root motion from the motion node comes with the frame update's motion.
+        if (m_sceneObject->GetMotionNode())
+            MoveFromAnimationMotion(dt);
         if (m_animScript)
             AdvanceAnimScript(looped);
         NeedsSync();
@@ -428,10 +430,11 @@ void GameObject::SA_OnFocusLost(StateAutomat::State&) {}
 
 int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int condition)
 {
-    StateAutomat::State& state = const_cast<StateAutomat::State&>(constState);
-    const GameObjectState* own = dynamic_cast<const GameObjectState*>(&constState);
-    const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
-    const bool animated = m_sceneObject && own && own->HasAnim();
+    // The state's record is looked up only by the rows that read it: most conditions of the
+    // data do not.
+    const auto own = [&constState] { return dynamic_cast<const GameObjectState*>(&constState); };
+    const auto record = [&own] { return own() ? own()->GetObjectRecord() : nullptr; };
+    const auto animated = [this, &own] { return m_sceneObject && own() && own()->HasAnim(); };
     GameObject* target = m_target;
     Character* targetCharacter = AsCharacter(target);
     Character* main = MainCharacter(m_world);
@@ -445,23 +448,23 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     switch (condition)
     {
     case -1:
-        if (own && own->HasAnim())
+        if (own() && own()->HasAnim())
             return SA_CheckCondition(constState, StateAutomat::k_conditionEndOfAnim);
-        if (record && record->instructionId == GetConstant(58, 358))
+        if (record() && record()->instructionId == GetConstant(58, 358))
             return SA_CheckCondition(constState, 20);
         return 1;
     case 11:
         return m_conditionValue;
     case 18:
-        if (!animated)
+        if (!animated())
             return 1;
         m_sceneObject->SetAnimLoopEnabled(false);
         return m_sceneObject->IsAnimFinished() ? 1 : 0;
     case 19:
     {
-        if (!animated)
+        if (!animated())
             return 1;
-        const int fade = record ? static_cast<int>(static_cast<float>(record->blendTime) * m_animSpeed) : 0;
+        const int fade = record() ? static_cast<int>(static_cast<float>(record()->blendTime) * m_animSpeed) : 0;
         const int inState = m_automat ? m_automat->GetCurrentStateTime() : 0;
         if (inState < fade)
             return m_sceneObject->IsAnimFinished() ? 1 : 0;
@@ -490,10 +493,12 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 31:
         return targetCharacter ? targetCharacter->GetCurrentGrenadeId() : 0;
     case 32:
+        return IsClass(14) ? static_cast<TriggerZone*>(this)->GetNumObjectsInZone() : 0;
     case 33:
     case 34:
-        // Zones count the objects inside them with the trigger zones' behaviour.
-        return 0;
+        return target && m_world && target->GetClassId() == GetConstant(21, 14)
+                   ? static_cast<TriggerZone*>(target)->GetNumObjectsInZone()
+                   : 0;
     case 35:
         return IsClass(10) && !IsActive() ? 1 : 0;
     case 36:
@@ -634,7 +639,6 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     default:
         // Walking, running, turret grabs, weapon unlocks, the arms' view angles and the
         // action meter's run come with the characters and the arms; every other id is false.
-        (void)state;
-        return 0;
+                return 0;
     }
 }

@@ -55,7 +55,10 @@ protected:
 
 TEST_F(ObjectAutomatTest, AnAutomatThatEndsUnspawnsItsObject)
 {
-    const int id = add({state(100, {{{20}, -1}})});
+    // A plain object state (its record carries the object's fields).
+    AutomatState waiting = state(stateType(1), {{{20}, -1}});
+    waiting.extra = objectStateTail({});
+    const int id = add({waiting});
     index();
     {
         Scripted object(*Level, id);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/AutomatFixture.h"
 
 namespace tarn {
@@ -269,6 +270,28 @@ TEST_F(AutomatTest, ConditionTableWithAndWithoutATarget)
     // The main character far away.
     main.SetPosition({500.f, 0.f, 0.f});
     EXPECT_EQ(object.SA_CheckCondition(*state, 231), 0);
+}
+
+TEST_F(AutomatTest, BlockedStepFindsTheOppositeQuarterTurnWhateverTheFirstTurn)
+{
+    // The walker stands on the middle tile; only the tile behind it is walkable.
+    Finder paths(oneGrid(PathGridRecord::fromMap({"#####", "##.##", "##.##", "#####", "#####"}, 100)));
+    Level->Paths = paths.Search.get();
+    Prop walker(*Level, "walker");
+    walker.SetPosition({200.f, 0.f, 200.f});
+    const korin::core::vector3d<float> ahead(0.f, 0.f, 100.f);
+    EXPECT_TRUE(walker.IsStepBlocked(ahead));
+    EXPECT_FALSE(walker.IsStepBlocked({0.f, 0.f, -100.f}));
+    for (int i = 0; i < 40; ++i)
+    {
+        const korin::core::vector3d<float> found = walker.FindFreeStepDirection(ahead);
+        EXPECT_NEAR(found.X, 0.f, 1e-3f);
+        EXPECT_NEAR(found.Z, -100.f, 1e-3f);
+    }
+    // A short step is first tried as a whole tile.
+    const korin::core::vector3d<float> back = walker.FindFreeStepDirection({0.f, 0.f, -10.f});
+    EXPECT_NEAR(back.Z, -10.f, 1e-3f);
+    Level->Paths = nullptr;
 }
 
 TEST_F(AutomatTest, BlockedStepTriesQuarterTurnsAndKeepsItsDirectionWhenNoneIsFree)

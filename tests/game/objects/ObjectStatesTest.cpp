@@ -110,6 +110,42 @@ TEST_F(ObjectStatesTest, SpecialNamesResolveToSelfAndBaseAndSlotsKeepTheirPlaces
     EXPECT_EQ(packed.GetAnimId(1), 0);
 }
 
+TEST_F(ObjectStatesTest, NamesResolveToResourcesWithOneHandedVariantsAndWildcards)
+{
+    ResArrayWriter index;
+    const int open = index.add("data/props/door/animations/door_open_bdae");
+    const int openOneHanded = index.add("data/props/door/animations/door_open_1h_bdae");
+    for (int i = 0; i < 40; ++i)
+        index.add("data/props/door/animations/door_swing" + std::to_string(10 + i) + "_bdae");
+    index.add("data/props/other/door_swing99_bdae");
+    const std::string bytes = index.finish();
+    FileManager files(bytes.data(), static_cast<int>(bytes.size()));
+    FileManager* previous = FileManager::s_mgr;
+    FileManager::s_mgr = &files;
+
+    Prop door(*Level, "door");
+    GameObjectStateAnimId list;
+    GameObjectStateAnimId::AnimNames names;
+    EXPECT_TRUE(list.ResolveAnimNames("Door_Open", door, names, false));
+    ASSERT_EQ(names.count, 1);
+    EXPECT_EQ(names.ids[0], open);
+    // Characters also look for the one-handed variant.
+    BusySoldier soldier(*Level);
+    EXPECT_TRUE(list.ResolveAnimNames("door_open", soldier, names, false));
+    ASSERT_EQ(names.count, 2);
+    EXPECT_EQ(names.ids[1], openOneHanded);
+
+    // A wildcard takes the folder of the shortest match, at most 32 of its resources.
+    EXPECT_TRUE(list.ResolveAnimNames("door_swing*", door, names, false));
+    EXPECT_EQ(names.count, GameObjectStateAnimId::k_maxNames);
+    for (int i = 0; i < names.count; ++i)
+        EXPECT_NE(std::string(files._GetDvdName(names.ids[i])).find("/door/animations/door_swing"), std::string::npos);
+    EXPECT_FALSE(list.ResolveAnimNames("window*", door, names, false));
+    EXPECT_EQ(names.count, 0);
+
+    FileManager::s_mgr = previous;
+}
+
 class MoveStateTest : public ObjectStatesTest
 {
 protected:
