@@ -116,6 +116,9 @@ public:
     // The descriptor id of the current world (the world to load); −1 when none is selected.
     virtual int GetLevelResId() const;
     const ChapterTable& GetChapterTable() const { return m_chapters; }
+    // Reads the chapter table, for a state made outside the automat that runs a level as the
+    // automat's does (its sections follow one another).
+    bool LoadChapterTable() { return m_chapters.Load(); }
 
     // ---- loading screens
     // Fills the loading menu with the loading descriptor's texts and pushes it.

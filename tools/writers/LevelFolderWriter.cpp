@@ -136,6 +136,7 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     level.skyId = idOf(levelFilePath("sample_sky.bdae"));
     level.crateId = idOf(levelFilePath("sample_crate.bdae"));
     level.objectSetId = idOf(levelFilePath("sample_objects.bin"));
+    level.objectivesId = idOf(levelFilePath("sample_objectives.bin"));
     for (int i = 0; i < options.floors; ++i)
     {
         const std::string floor = "sample_floor" + std::to_string(i);

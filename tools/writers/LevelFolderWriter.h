@@ -50,6 +50,8 @@ struct LevelFolder
     std::vector<int> floorIds;
     std::vector<int> gridIds;
     int objectSetId = -1;
+    // The sample's mission; the descriptor names none unless the caller sets it.
+    int objectivesId = -1;
 
     // The bytes of a file by its path; null when absent.
     std::string* file(const std::string& path);

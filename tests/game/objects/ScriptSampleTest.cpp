@@ -4,14 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
+#include "game/characters/PathFinding.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/TriggerZone.h"
+#include "game/world/Gameplay.h"
 #include "game/world/LevelLoadHarness.h"
+#include "game/world/Objective.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
@@ -30,6 +34,10 @@ protected:
     {
         DataFolderTest::SetUp();
         Level = levelFolder();
+        // With the sample's mission, which the gameplay state runs once it is the current one.
+        ASSERT_GT(Level.objectivesId, 0);
+        Level.descriptor.objectivesResource = Level.objectivesId;
+        Level.rewriteDescriptor();
         ASSERT_TRUE(Level.write(Folder.path()));
         FileManager::Init();
         LoadConstants();
@@ -145,6 +153,82 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     for (int tick = 0; tick < 8 && stateIndex(*exitZone) != 2; ++tick)
         exitZone->Update(16);
     EXPECT_EQ(stateIndex(*exitZone), 2);
+}
+
+// The same walk through the world's own frame: the zones, the automats and the objectives run
+// only from `World::Update`.
+TEST_F(SampleZoneTest, ThroughTheWorldUpdateTheDoorOpensItsRouteAndTheExitEndsTheSection)
+{
+    // The loading gameplay state runs the level as the top-level automat's does: it is the
+    // current one, and the level's sections follow its chapter table.
+    Gameplay* gameplay = Harness->GetGameplay();
+    ASSERT_NE(gameplay, nullptr);
+    ASSERT_TRUE(gameplay->LoadChapterTable());
+    Gameplay::s_instance = gameplay;
+    World& world = *Harness->GetWorld();
+    GameObject* player = world.GetMainCharacter();
+    auto* doorZone = dynamic_cast<TriggerZone*>(find("zone_door"));
+    auto* exitZone = dynamic_cast<TriggerZone*>(find("zone_exit"));
+    GameObject* door = find("door_hall");
+    ASSERT_TRUE(player && doorZone && exitZone && door);
+    ScenePortal* portal = door->GetPortal();
+    PathFinding* paths = world.GetPathFinding();
+    ASSERT_TRUE(portal && paths);
+    Harness->Update(16, 4);
+    EXPECT_EQ(stateIndex(*door), 0);
+
+    // The closed door obstructs its doorway: the route from the hall into the gallery ends at it.
+    door->SetObstruct(true);
+    door->UpdateObstruction();
+    portal->Close();
+    const int grid = door->GetFloorIndex();
+    const korin::core::vector3d<float> at = door->GetPosition();
+    const auto route = [&] { return paths->ComputePath(at.X, at.Z - 300, grid, at.X, at.Z + 200, grid, nullptr, false); };
+    ASSERT_EQ(route(), PathFinding::k_partialPath);
+
+    moveInto(*player, *doorZone);
+    for (int tick = 0; tick < 20 && stateIndex(*door) != 4; ++tick)
+        Harness->Update(16);
+    EXPECT_EQ(stateIndex(*door), 4);
+    EXPECT_TRUE(portal->IsOpen());
+    EXPECT_FALSE(door->GetObstruction().marked);
+    EXPECT_EQ(route(), PathFinding::k_goalReached);
+
+    // Onto the vault's platform, with the vault's objective current (as a checkpoint there
+    // leaves it): the frame that finds the player in the exit zone triggers "obj_exit", and the
+    // next one completes the objective, the mission's last.
+    ObjectiveEngine* objectives = gameplay->GetObjectiveEngine();
+    ASSERT_TRUE(objectives && objectives->GetRoot());
+    objectives->ResetToCheckPoint(1);
+    Objective* vault = objectives->GetCurrentObjective();
+    ASSERT_NE(vault, nullptr);
+    ASSERT_EQ(vault->m_target, find("obj_exit"));
+    moveInto(*player, *exitZone);
+    // The player's own update first takes it into the vault's room, which the walk then visits.
+    for (int tick = 0; tick < 3 && exitZone->GetNumObjectsInZone() == 0; ++tick)
+        Harness->Update(16);
+    ASSERT_EQ(exitZone->GetNumObjectsInZone(), 1);
+    EXPECT_EQ(vault->GetState(), Objective::k_running);
+    Harness->Update(16);
+    EXPECT_EQ(vault->GetState(), Objective::k_complete);
+    EXPECT_EQ(objectives->GetRoot()->GetState(), Objective::k_complete);
+
+    // The exit zone's automat waits 500 ms in "done", then its level end moves the gameplay
+    // state on to the chapter's second section.
+    for (int tick = 0; tick < 4 && stateIndex(*exitZone) != 1; ++tick)
+        Harness->Update(16);
+    ASSERT_EQ(stateIndex(*exitZone), 1);
+    for (int elapsed = 16; elapsed < 480; elapsed += 16)
+        Harness->Update(16);
+    EXPECT_EQ(gameplay->GetQuitResult(), Gameplay::k_quitNone);
+    for (int tick = 0; tick < 8 && gameplay->GetQuitResult() == Gameplay::k_quitNone; ++tick)
+        Harness->Update(16);
+    EXPECT_EQ(stateIndex(*exitZone), 2);
+    EXPECT_EQ(gameplay->GetQuitResult(), Gameplay::k_quitNextSection);
+    int chapter = -1, section = -1;
+    gameplay->GetIndexesForWorld(gameplay->GetWorldToLoad(), chapter, section);
+    EXPECT_EQ(std::make_pair(chapter, section), std::make_pair(0, 1));
+    Gameplay::s_instance = nullptr;
 }
 
 } // namespace
