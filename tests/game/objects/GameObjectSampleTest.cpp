@@ -15,42 +15,15 @@
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
-#include "tests/game/world/WorldFixture.h"
+#include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
 namespace test {
 namespace {
 
-class SampleDoorTest : public DataFolderTest
+class SampleDoorTest : public SampleLevelTest
 {
-protected:
-    void SetUp() override
-    {
-        DataFolderTest::SetUp();
-        Level = levelFolder();
-        ASSERT_TRUE(Level.write(Folder.path()));
-        FileManager::Init();
-        LoadConstants();
-        App->takeDevice(new WorldDevice());
-        Harness = std::make_unique<LevelLoadHarness>();
-        ASSERT_TRUE(Harness->IsReady()) << Harness->GetError();
-        testing::internal::CaptureStdout();
-        const bool loaded = Harness->Load(Level.worldId);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded);
-        ASSERT_NE(Harness->GetWorld(), nullptr);
-    }
-    void TearDown() override
-    {
-        Harness.reset();
-        SceneAnimationSet::ClearAnimationSets();
-        SceneObject::DiscardGlowMaterial();
-        DataFolderTest::TearDown();
-    }
-
-    LevelFolder Level;
-    std::unique_ptr<LevelLoadHarness> Harness;
 };
 
 TEST_F(SampleDoorTest, TheDoorStandsInItsPortalAndWhileItObstructsItBlocksTheDoorway)

@@ -20,42 +20,22 @@
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
-#include "tests/game/world/WorldFixture.h"
+#include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
 namespace test {
 namespace {
 
-class SampleZoneTest : public DataFolderTest
+class SampleZoneTest : public SampleLevelTest
 {
 protected:
-    void SetUp() override
+    void Prepare(LevelFolder& level) override
     {
-        DataFolderTest::SetUp();
-        Level = levelFolder();
         // With the sample's mission, which the gameplay state runs once it is the current one.
-        ASSERT_GT(Level.objectivesId, 0);
-        Level.descriptor.objectivesResource = Level.objectivesId;
-        Level.rewriteDescriptor();
-        ASSERT_TRUE(Level.write(Folder.path()));
-        FileManager::Init();
-        LoadConstants();
-        App->takeDevice(new WorldDevice());
-        Harness = std::make_unique<LevelLoadHarness>();
-        ASSERT_TRUE(Harness->IsReady()) << Harness->GetError();
-        testing::internal::CaptureStdout();
-        const bool loaded = Harness->Load(Level.worldId);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded);
-        ASSERT_NE(Harness->GetWorld(), nullptr);
-    }
-    void TearDown() override
-    {
-        Harness.reset();
-        SceneAnimationSet::ClearAnimationSets();
-        SceneObject::DiscardGlowMaterial();
-        DataFolderTest::TearDown();
+        ASSERT_GT(level.objectivesId, 0);
+        level.descriptor.objectivesResource = level.objectivesId;
+        level.rewriteDescriptor();
     }
 
     GameObject* find(const char* name) const
@@ -81,9 +61,6 @@ protected:
                 return i;
         return -1;
     }
-
-    LevelFolder Level;
-    std::unique_ptr<LevelLoadHarness> Harness;
 };
 
 TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheExit)

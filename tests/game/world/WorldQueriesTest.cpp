@@ -11,6 +11,7 @@
 #include "game/objects/IterationCondition.h"
 #include "game/world/LevelLoadHarness.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "tests/game/world/SampleLevelFixture.h"
 #include "tests/game/world/WorldServicesFixture.h"
 
 using korin::core::vector3d;
@@ -370,38 +371,6 @@ TEST_F(WorldQueriesTest, ShotHitsPlayOnceAtFullVolumeOnTheirOwnEmitter)
 namespace tarn {
 namespace test {
 namespace {
-
-// The writer-made sample level loaded in its eighteen steps on the null driver.
-class SampleLevelTest : public DataFolderTest
-{
-protected:
-    void SetUp() override
-    {
-        DataFolderTest::SetUp();
-        Level = levelFolder();
-        ASSERT_TRUE(Level.write(Folder.path()));
-        FileManager::Init();
-        LoadConstants();
-        App->takeDevice(new WorldDevice());
-        Harness = std::make_unique<LevelLoadHarness>();
-        ASSERT_TRUE(Harness->IsReady()) << Harness->GetError();
-        testing::internal::CaptureStdout();
-        const bool loaded = Harness->Load(Level.worldId);
-        testing::internal::GetCapturedStdout();
-        ASSERT_TRUE(loaded);
-        ASSERT_NE(Harness->GetWorld(), nullptr);
-    }
-    void TearDown() override
-    {
-        Harness.reset();
-        SceneAnimationSet::ClearAnimationSets();
-        SceneObject::DiscardGlowMaterial();
-        DataFolderTest::TearDown();
-    }
-
-    LevelFolder Level;
-    std::unique_ptr<LevelLoadHarness> Harness;
-};
 
 TEST_F(SampleLevelTest, StartsFromTheLevelsCameraAndCastsFromItsRoom)
 {

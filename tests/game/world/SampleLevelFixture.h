@@ -1,0 +1,55 @@
+#pragma once
+// The writer-made sample level loaded in its eighteen steps on the null driver, for the tests
+// that play on it.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/app/Constants.h"
+#include "game/app/FileManager.h"
+#include "game/world/LevelLoadHarness.h"
+#include "game/world/SceneAnimationSet.h"
+#include "game/world/SceneObject.h"
+#include "tests/game/world/WorldFixture.h"
+#include "tools/writers/LevelFolderWriter.h"
+
+namespace tarn {
+namespace test {
+
+class SampleLevelTest : public DataFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        Level = levelFolder();
+        Prepare(Level);
+        ASSERT_TRUE(Level.write(Folder.path()));
+        FileManager::Init();
+        LoadConstants();
+        App->takeDevice(new WorldDevice());
+        Harness = std::make_unique<LevelLoadHarness>();
+        ASSERT_TRUE(Harness->IsReady()) << Harness->GetError();
+        testing::internal::CaptureStdout();
+        const bool loaded = Harness->Load(Level.worldId);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(loaded);
+        ASSERT_NE(Harness->GetWorld(), nullptr);
+    }
+    void TearDown() override
+    {
+        Harness.reset();
+        SceneAnimationSet::ClearAnimationSets();
+        SceneObject::DiscardGlowMaterial();
+        DataFolderTest::TearDown();
+    }
+    // Changes the level's files before they are written; nothing by default.
+    virtual void Prepare(LevelFolder& level) { (void)level; }
+
+    LevelFolder Level;
+    std::unique_ptr<LevelLoadHarness> Harness;
+};
+
+} // namespace test
+} // namespace tarn
