@@ -197,6 +197,8 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
     wire::Reader r(data, length);
     const bool server = IsServer();
     bool listed[k_maxPlayers] = {};
+    // A list cut short tells nothing of the players after the cut: none of them is unspawned.
+    bool complete = true;
     for (int n = 0; n < k_maxPlayers * 4 && r.left() > 0; ++n)
     {
         const int slot = r.u8();
@@ -204,12 +206,20 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
         if (!r.has(k_playerInfoSize))
         {
             appDebugLog("WorldSynchronizer: player info entry cut short\n");
+            complete = false;
             break;
         }
         r.bytes(&info, k_playerInfoSize);
         info.name[k_playerNameSize - 1] = '\0';
         if (slot >= k_maxPlayers)
             continue;
+        // An outfit outside the table would pick another kind of object as a player's model (the
+        // host gives outfits itself): the player keeps the one it has.
+        if (!server && (info.outfit < 0 || info.outfit >= k_outfitCount))
+        {
+            appDebugLog("WorldSynchronizer: player %d's outfit %d is outside the outfits\n", slot, info.outfit);
+            info.outfit = m_slots[slot].info.outfit;
+        }
         // A client speaks only for itself; the host's list speaks for everybody.
         if (server && slot != sender + 1)
             continue;
@@ -241,7 +251,7 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
             m_live[slot] = true;
         }
     }
-    if (!server)
+    if (!server && complete)
         for (int slot = 0; slot < m_playerCount; ++slot)
             if (slot != m_ownSlot && !listed[slot] && m_slots[slot].character)
                 UnspawnNetworkObject(slot);
@@ -438,11 +448,13 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         Character* character = m_slots[slot].character;
         const int skill = r.i16();
         const int level = static_cast<std::int8_t>(r.u8());
-        if (!r.shortRead)
+        if (r.shortRead)
         {
-            character->m_mpSkill = static_cast<std::int16_t>(skill);
-            character->m_mpSkillLevel = static_cast<std::int8_t>(level);
+            appDebugLog("WorldSynchronizer: respawn of player %d cut short\n", slot);
+            break;
         }
+        character->m_mpSkill = static_cast<std::int16_t>(skill);
+        character->m_mpSkillLevel = static_cast<std::int8_t>(level);
         character->Respawn();
         break;
     }

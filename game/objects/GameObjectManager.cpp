@@ -439,7 +439,11 @@ GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameOb
     m_metatypeStream->Seek(m_metatypeOffsets[index], 0);
     if (!bytes.empty() && m_metatypeStream->Read(bytes.data(), static_cast<int>(bytes.size())) !=
                               static_cast<int>(bytes.size()))
+    {
+        appDebugLog("GameObjectManager: metatype %d (%zu bytes at %d) cannot be read\n", metatype, bytes.size(),
+                    static_cast<int>(m_metatypeOffsets[index]));
         return nullptr;
+    }
     BufferStream entry(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
     return LoadGameObject(record, owner);

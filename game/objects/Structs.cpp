@@ -4,6 +4,7 @@
 #include <cstring>
 #include <typeinfo>
 
+#include "engine/io/LittleEndian.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 
@@ -155,8 +156,7 @@ private:
     {
         if (!m_buffer)
             return m_stream.ReadInt();
-        std::int32_t value;
-        std::memcpy(&value, m_at, 4);
+        const std::int32_t value = korin::io::le::getS32(m_at);
         m_at += 4;
         return value;
     }

@@ -491,7 +491,7 @@ void World::ReloadCheckpoint()
 
     // The object sets come from the current world's descriptor, read again for the reload.
     const int worldId = Gameplay::s_instance ? Gameplay::s_instance->GetLevelResId() : -1;
-    const WorldDescriptor descriptor = worldId > 0 ? WorldDescriptor(worldId) : WorldDescriptor();
+    const WorldDescriptor descriptor = worldId >= 0 ? WorldDescriptor(worldId) : WorldDescriptor();
     m_combatMode = false;
     StopAmbientMusic(GetConstant(62, 1));
     if (SoundManager::s_instance)

@@ -850,28 +850,36 @@ tarn::test::ConstantsWriter objectConstants()
     return constants;
 }
 
-// The names of a metatype file's records by index; empty for a file that cannot be read.
-std::vector<std::string> metatypeNames(const std::string& bytes)
+// The names of a metatype file's records by index; false, with the reason, for a file whose
+// index the game refuses (a missing or negative count, an entry size past the file).
+bool metatypeNames(std::string& bytes, std::vector<std::string>& names, std::string& error)
 {
-    std::vector<std::string> names;
-    std::string copy = bytes;
-    BufferStream buffer(0, static_cast<int>(copy.size()), copy.data());
+    names.clear();
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
     const int count = stream.Size() >= 4 ? stream.ReadInt() : -1;
+    if (count < 0)
+    {
+        error = "no metatype count, or a negative one";
+        return false;
+    }
     for (int i = 0; i < count; ++i)
     {
         const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
         const int size = left >= 4 ? stream.ReadInt() : -1;
         if (size < 0 || size > left - 4)
-            break;
+        {
+            error = "metatype " + std::to_string(i) + " of " + std::to_string(count) + " lies outside the file";
+            return false;
+        }
         const int start = stream.Tell();
-        BufferStream entry(0, size, copy.data() + start);
+        BufferStream entry(0, size, bytes.data() + start);
         DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
         Structs::GameObjectHeader header;
         names.push_back(header.Read(record) && header.name ? header.name : "");
         stream.Seek(start + size, 0);
     }
-    return names;
+    return true;
 }
 
 bool refersToMetatypes(const std::string& field)
@@ -962,7 +970,8 @@ int dumpObjects(const std::string& file, std::string& bytes, const std::string& 
         std::string metatypeBytes;
         if (!readWhole(metatypesFile, metatypeBytes, error))
             return refuse(metatypesFile, error);
-        metatypes = metatypeNames(metatypeBytes);
+        if (!metatypeNames(metatypeBytes, metatypes, error))
+            return refuse(metatypesFile, error);
     }
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);

@@ -191,6 +191,26 @@ TEST(MatchPlayers, AHostLeavingALocalMatchSetsTheHostLeftFlagButNotOnline)
     }
 }
 
+// A client takes the host's player list as a whole only when it arrives whole: a list cut short
+// unspawns nobody after the cut, and an outfit outside the table leaves the player's own.
+TEST(MatchPlayers, AClientKeepsItsPlayersOnAListCutShortOrAnOutfitOutsideTheTable)
+{
+    MatchHarness h(matchOptions(2));
+    ASSERT_TRUE(h.StartMatch());
+    ASSERT_NE(playerOf(h, 1, 2), nullptr);
+    const int outfit = h.Sync(1).GetSlot(2).info.outfit;
+    std::string cut = MMW::playerInfo({{0, h.Device(0).name, h.Sync(1).GetSlot(0).info.outfit, 0, 0}});
+    cut += std::string(3, '\x02');
+    put(h, 1, 0, cut);
+    put(h, 1, 0, MMW::playerInfo({{2, "Other", 40, 0, 0}}));
+    apply(h, 1);
+    MatchCharacter* third = playerOf(h, 1, 2);
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(third->IsUnspawned());
+    EXPECT_EQ(h.Sync(1).GetSlot(2).info.outfit, outfit);
+    EXPECT_STREQ(h.Sync(1).GetSlot(2).info.name, "Other");
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

@@ -138,6 +138,16 @@ TEST(LevelObjectsToolTest, RefusesWhatTheGameWouldRefuseWithTheReason)
         EXPECT_EQ(run.status, 1) << c.what << "\n" << run.out;
         EXPECT_NE(run.out.find(c.reason), std::string::npos) << c.what << "\n" << run.out;
     }
+    // A metatype file the game refuses is refused as well, not listed without its names.
+    LevelObjectFile metatypes;
+    metatypes.add(prop).add(prop);
+    metatypes.storedSizes[1] = 1 << 30;
+    const std::string metatypePath = (std::filesystem::path(folder.path()) / "metatypes.bin").string();
+    writeBytes(metatypePath, metatypes.finish());
+    writeBytes(path, LevelObjectFile().add(prop).finish());
+    const ToolRun damaged = runLevel("dump objects " + path + " --metatypes " + metatypePath);
+    EXPECT_EQ(damaged.status, 1) << damaged.out;
+    EXPECT_NE(damaged.out.find("metatype 1 of 2 lies outside the file"), std::string::npos) << damaged.out;
     // A class without objects is skipped, not refused.
     LevelObjectFile skipped;
     skipped.add(GameObjectBasicRecord(game::ClassUnused, -1, "x"));
