@@ -416,8 +416,10 @@ void Character::SetAvailableWeapons(const Structs::Character& record)
         bool used = false;
         for (int i = 0; i < m_weaponSlotCount && !used; ++i)
         {
+            // The weapon's ammunition type as its record gives it.
             const Weapon* weapon = dynamic_cast<const Weapon*>(m_weapons[i]);
-            used = m_weaponAvailable[i] && weapon && weapon->GetAmmoType() == t;
+            const Structs::Weapon* own = weapon ? weapon->GetRecord() : nullptr;
+            used = m_weaponAvailable[i] && own && own->ammoType == t;
         }
         m_ammo[t] = used ? listEntry(record.startAmmo, t) : 0;
         m_maxAmmo[t] = listEntry(record.maxAmmo, t);
