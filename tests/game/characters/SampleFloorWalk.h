@@ -178,13 +178,18 @@ struct SampleFloor
         {
             const float f = static_cast<float>(i);
             const float phase = 0.125f * f;
-            walkers.push_back(std::make_unique<Walker>(Level, V3(-330 + 90 * f, 0, 130), V3(-330 + 90 * f, 0, 680), phase));
-            walkers.push_back(std::make_unique<Walker>(Level, V3(-330, 0, 930 + 22 * f), V3(330, 0, 930 + 22 * f), phase));
-            walkers.push_back(std::make_unique<Walker>(Level, V3(-370 + 20 * f, 0, 1720), V3(-370 + 20 * f, 0, 2360), phase));
-            walkers.push_back(std::make_unique<Walker>(Level, V3(-150, 0, 2130 + 28 * f), V3(370, 0, 2130 + 28 * f), phase));
+            // Off the lines of the triangles' edges, where a vertical cast may miss both sides.
+            const float hallX = -330.7f + 90 * f, galleryZ = 930.3f + 22 * f, rampX = -371.3f + 20 * f,
+                        platformZ = 2130.3f + 28 * f;
+            walkers.push_back(std::make_unique<Walker>(Level, V3(hallX, 0, 130), V3(hallX, 0, 680), phase));
+            walkers.push_back(std::make_unique<Walker>(Level, V3(-330, 0, galleryZ), V3(330, 0, galleryZ), phase));
+            walkers.push_back(std::make_unique<Walker>(Level, V3(rampX, 0, 1720), V3(rampX, 0, 2360), phase));
+            walkers.push_back(std::make_unique<Walker>(Level, V3(-150, 0, platformZ), V3(370, 0, platformZ), phase));
         }
         for (auto& walker : walkers)
         {
+            // On the highest floor under the start.
+            walker->StandAt(1000.f);
             walker->StandAt(Plain(walker->GetPosition()));
             // The object's own floor search (a character may hide it behind its own).
             static_cast<GameObject&>(*walker).InitFloor();
