@@ -130,16 +130,6 @@ bool Character::IsPositionInRange(const korin::core::vector3d<float>&, float) co
 bool Character::IsPositionInTrajectory(const korin::core::vector3d<float>&, float) const { return false; }
 float Character::GetAttackRange() const { return 0.f; }
 
-// ---- automat (inert until built)
-int Character::SA_CheckCondition(const StateAutomat::State& state, int condition)
-{
-    return GameObject::SA_CheckCondition(state, condition);
-}
-void Character::SA_OnFocusGain(StateAutomat::State& state) { GameObject::SA_OnFocusGain(state); }
-void Character::SA_OnUpdate(StateAutomat::State& state, int dt) { GameObject::SA_OnUpdate(state, dt); }
-void Character::SA_OnFocusLost(StateAutomat::State& state) { GameObject::SA_OnFocusLost(state); }
-int Character::GetActiveCommand() const { return -1; }
-
 // ---- movement and navigation (inert until built)
 void Character::Move(const korin::core::vector3d<float>&) {}
 void Character::FaceObject(GameObject*) {}
@@ -210,7 +200,6 @@ bool Character::IsPerformingAction_GrabGrenade() const { return false; }
 bool Character::IsPerformingAction_SwitchWeapon() const { return false; }
 bool Character::IsPerformingAction_SwapWeapon() const { return false; }
 int Character::GetAction() const { return -1; }
-void Character::EndAction() {}
 void Character::ResetAll() {}
 void Character::PressTrigger() {}
 void Character::ReleaseTrigger() {}
