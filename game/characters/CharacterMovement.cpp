@@ -123,6 +123,7 @@ void Character::Move(const vector3d<float>& input)
     if (!std::isfinite(length))
     {
         appDebugLog("Character %s: movement input is not finite; it stops\n", m_name ? m_name : "");
+        m_movementInput[k_moveStep] = vector3d<float>();
         length = 0.f;
     }
     if (IsHuman())
