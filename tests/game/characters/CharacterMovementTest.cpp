@@ -553,6 +553,32 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     EXPECT_EQ(player.m_movementInput[Character::k_moveDirection], V3());
 }
 
+TEST_F(MovementTest, TheStickWalksThePlayerAtItsSpeedAndNotOntoABlockedTile)
+{
+    // Tile (2, 0) is blocked; the player stands on (0, 0), turned to face +x.
+    useMap({"..#.", "....", "...."});
+    Walker player(*Level, true);
+    const float right = -3.14159265f / 2.f;
+    player.Place(0.f, 0.f, right);
+    // Standing a little above the grid's ground, as the floor snap leaves it.
+    player.SetPosition(V3(0.f, 10.f, 0.f));
+    player.Move(V3(0.f, 0.f, 0.25f));
+    // Below the walk fraction: the walk speed, 180 / 360 units per ms, for 100 ms.
+    player.MoveFromAnimationMotion(100);
+    EXPECT_NEAR(player.GetPosition().X, k_walkSpeed / 360.f * 100.f * 0.25f, 1e-3f);
+    EXPECT_NEAR(player.GetPosition().Z, 0.f, 1e-3f);
+    for (int i = 0; i < 100; ++i)
+        player.MoveFromAnimationMotion(100);
+    // Stopped short of the blocked tile's border at x = 150.
+    EXPECT_LT(player.GetPosition().X, 150.f);
+    EXPECT_GT(player.GetPosition().X, 100.f);
+    // No input, no step.
+    player.Move(V3());
+    const V3 before = player.GetPosition();
+    player.MoveFromAnimationMotion(100);
+    EXPECT_EQ(player.GetPosition(), before);
+}
+
 // ---- speeds
 
 TEST_F(MovementTest, MovementSpeedIsTheSpeedConstantOver360)
