@@ -223,6 +223,17 @@ protected:
         return soldier;
     }
 
+    // An interaction zone made from its level record.
+    template <class Zone>
+    std::unique_ptr<Zone> zone(const InteractionZoneRecord& written)
+    {
+        Structs::InteractionZone record;
+        readRecord(written, record);
+        auto made = std::make_unique<Zone>(written.classId, nullptr, *Level);
+        made->Load(record);
+        return made;
+    }
+
 public:
     void reloadConstants(int farthest)
     {
@@ -465,10 +476,8 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     InteractionZoneRecord written(ClassInteractionZoneJumpDown, -1, "ledge");
     written.alignRotation = 1;
     written.rotation[1] = 90;
-    Structs::InteractionZone record;
-    readRecord(written, record);
-    InteractionZoneJumpDown ledge(ClassInteractionZoneJumpDown, nullptr, *Level);
-    ledge.Load(record);
+    auto ledgeZone = zone<InteractionZoneJumpDown>(written);
+    InteractionZoneJumpDown& ledge = *ledgeZone;
 
     auto soldier = guard();
     soldier->SetObjectFlag(25, true);
@@ -493,10 +502,8 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     // A zone that keeps the flag, entered in another state: nothing of the interaction happens.
     InteractionZoneRecord keeping(ClassInteractionZone, -1, "lever");
     keeping.keepFlag = 1;
-    Structs::InteractionZone leverRecord;
-    readRecord(keeping, leverRecord);
-    InteractionZone lever(ClassInteractionZone, nullptr, *Level);
-    lever.Load(leverRecord);
+    auto leverZone = zone<InteractionZone>(keeping);
+    InteractionZone& lever = *leverZone;
     auto other = guard();
     other->SetObjectFlag(25, true);
     other->m_interactionZone = &lever;
