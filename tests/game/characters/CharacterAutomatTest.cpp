@@ -17,6 +17,7 @@
 #include "game/characters/Character.h"
 #include "game/objects/InteractionZoneJumpDown.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Structs.h"
 #include "game/objects/Weapon.h"
 #include "tests/game/objects/ObjectModelFixture.h"
@@ -193,9 +194,16 @@ protected:
         enemy.teamMask = SideEnemy;
         Enemy = std::make_unique<Soldier>(*Level, enemy);
         Crate = std::make_unique<Thing>(*Level, "crate");
+        SpawnPointRecord alerting(ClassSpawnPoint, -1, "alarmed_spawn");
+        alerting.spawnAlerted = 1;
+        Structs::SpawnPoint spawnRecord;
+        readRecord(alerting, spawnRecord);
+        AlertedSpawn = std::make_unique<SpawnPoint>(ClassSpawnPoint, nullptr, *Level);
+        AlertedSpawn->Load(spawnRecord);
     }
     void TearDown() override
     {
+        AlertedSpawn.reset();
         Crate.reset();
         Enemy.reset();
         Level->Main = nullptr;
@@ -247,6 +255,7 @@ public:
     std::unique_ptr<Soldier> Main;
     std::unique_ptr<Soldier> Enemy;
     std::unique_ptr<Thing> Crate;
+    std::unique_ptr<SpawnPoint> AlertedSpawn;
 };
 
 struct Row
@@ -356,6 +365,12 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
         {"82 at 6/60", 82, enemyAt(k_near), {0}},
         {"82 at 6/58", 82, enemyAt(k_far), {k_full}},
         {"82 half way", 82, enemyAt((k_near + k_far) / 2.f), {k_start + (k_full - k_start) / 2}},
+        {"82 for a soldier of a spawn point that spawns alerted", 82,
+         [&](Soldier& s, T& t) {
+             enemyAt(k_far)(s, t);
+             s.SetOwner(t.AlertedSpawn.get());
+         },
+         {0}},
         // Events: they hold once.
         {"58 take cover once", 58, [](Soldier& s, T&) { s.m_takeCoverOnce = true; }, {1, 0}},
         {"105 command 8/8", 105, [&](Soldier& s, T&) { s.m_activeCommand = command(8); }, {1, 0}},
