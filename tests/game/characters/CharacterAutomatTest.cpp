@@ -373,6 +373,18 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
          {0}},
         // Events: they hold once.
         {"58 take cover once", 58, [](Soldier& s, T&) { s.m_takeCoverOnce = true; }, {1, 0}},
+        {"59 flees at a chance of 100 and starts the world's flee cooldown", 59,
+         [](Soldier& s, T&) {
+             s.m_fleeChance = 100;
+             s.m_takeCoverOnce = true;
+         },
+         {1}},
+        {"59 not while the world's flee cooldown runs", 59,
+         [](Soldier& s, T& t) {
+             s.m_fleeChance = 99;
+             t.Level->m_fleeCooldown = 1;
+         },
+         {0}},
         {"105 command 8/8", 105, [&](Soldier& s, T&) { s.m_activeCommand = command(8); }, {1, 0}},
         {"106 command 8/0", 106, [&](Soldier& s, T&) { s.m_activeCommand = command(0); }, {1, 0}},
         {"105 not for another command", 105, [&](Soldier& s, T&) { s.m_activeCommand = command(0); }, {0}},
@@ -407,6 +419,7 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
     {
         auto soldier = guard();
         Main->m_crouched = false;
+        Level->m_fleeCooldown = 0;
         row.arrange(*soldier, *this);
         StateAutomat::State& state = soldier->State(k_idle);
         for (std::size_t ask = 0; ask < row.answers.size(); ++ask)
@@ -416,6 +429,16 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
     // The events leave what they consumed behind.
     {
         auto soldier = guard();
+        soldier->m_fleeChance = 100;
+        soldier->m_takeCoverOnce = true;
+        Level->m_fleeCooldown = 0;
+        soldier->SA_CheckCondition(soldier->State(k_idle), 59);
+        EXPECT_FALSE(soldier->m_takeCoverOnce);
+        EXPECT_EQ(Level->m_fleeCooldown, k_fleeCooldown);
+        Level->UpdateCharacterCooldowns(k_fleeCooldown - 1);
+        EXPECT_EQ(Level->m_fleeCooldown, 1);
+        Level->UpdateCharacterCooldowns(100);
+        EXPECT_EQ(Level->m_fleeCooldown, 0);
         soldier->m_activeCommand = command(8);
         soldier->m_actionId = 6;
         soldier->SA_CheckCondition(soldier->State(k_idle), 105);
