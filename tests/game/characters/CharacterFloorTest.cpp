@@ -11,7 +11,6 @@
 
 #include "game/app/Constants.h"
 #include "game/characters/PathFindingGrid.h"
-#include "game/world/Gameplay.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tests/game/characters/SampleFloorWalk.h"
 
@@ -22,14 +21,6 @@ namespace {
 
 constexpr int k_costFalloff = 10;
 constexpr int k_cost = 30;
-
-// The gameplay state whose world the floor casts ask for the grid's edges.
-class FloorGameplay : public Gameplay
-{
-public:
-    World* GetWorld() const override { return Level; }
-    World* Level = nullptr;
-};
 
 class CharacterFloorTest : public DataFolderTest
 {
