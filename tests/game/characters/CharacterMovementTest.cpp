@@ -421,9 +421,11 @@ TEST_F(MovementTest, LineOfSightWithNPointsCountsFromTheFirstVisible)
         for (PhysicalMap::CollisionResult& r : results)
             r = PhysicalMap::CollisionResult();
         EXPECT_EQ(soldier.TestLineOfSight(&enemy, offsets, 4, V3(), results), c.expected) << c.visibleFrom;
+        // The first visible point's result is copied to the later ones: no hit.
         if (c.expected > 0)
-            // The first visible point's result is copied to the later ones: no hit.
+        {
             EXPECT_FALSE(results[3].IsHit());
+        }
     }
     // A target without flag 19/23 is never visible, and nothing is cast.
     enemy.SetFlagBits(0);
