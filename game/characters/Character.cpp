@@ -145,55 +145,6 @@ void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::
 void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
 void Character::UpdateSlaveLegAnim() {}
 
-// ---- automat (inert until built)
-int Character::SA_CheckCondition(const StateAutomat::State& state, int condition)
-{
-    return GameObject::SA_CheckCondition(state, condition);
-}
-void Character::SA_OnFocusGain(StateAutomat::State& state) { GameObject::SA_OnFocusGain(state); }
-void Character::SA_OnUpdate(StateAutomat::State& state, int dt) { GameObject::SA_OnUpdate(state, dt); }
-void Character::SA_OnFocusLost(StateAutomat::State& state) { GameObject::SA_OnFocusLost(state); }
-int Character::GetActiveCommand() const { return -1; }
-
-// ---- movement and navigation (inert until built)
-void Character::Move(const korin::core::vector3d<float>&) {}
-void Character::FaceObject(GameObject*) {}
-void Character::SelectGoToPosition(const korin::core::vector3d<float>&, int, GameObject*) {}
-void Character::StopGoTo() {}
-void Character::StopMove() {}
-void Character::RefreshObjectivePosition() {}
-bool Character::RefreshPathFinding() { return false; }
-bool Character::RefreshObjectivePositionAndPathfinding(bool) { return false; }
-int Character::ComputePathTo(float, float, int, Path*, bool) { return 0; }
-bool Character::TestReachability(GameObject*) { return false; }
-bool Character::IsObjectiveReachable() const { return false; }
-bool Character::IsObjectiveReached() { return false; }
-bool Character::TestLineOfSight(GameObject*, const korin::core::vector3d<float>&, const korin::core::vector3d<float>&,
-                                PhysicalMap::CollisionResult& result)
-{
-    result = PhysicalMap::CollisionResult();
-    return false;
-}
-int Character::TestLineOfSight(GameObject*, korin::core::vector3d<float>*, int, const korin::core::vector3d<float>&,
-                               PhysicalMap::CollisionResult*)
-{
-    return 0;
-}
-void Character::UpdateMove(MoveState&) {}
-void Character::UpdateMoveAutoShoot() {}
-bool Character::IsWalking() const { return false; }
-bool Character::IsRunning() const { return false; }
-bool Character::IsSprinting() const { return false; }
-bool Character::IsMoving() const { return false; }
-bool Character::ShouldWalk() const { return false; }
-bool Character::ShouldRun() const { return false; }
-bool Character::ShouldSprint() const { return false; }
-float Character::GetMovementSpeed() const { return 0.f; }
-void Character::SetMovementType(int) {}
-void Character::SetWPReached() {}
-bool Character::IsEnemyWith(const Character*) const { return false; }
-void Character::SnapToFPArm(korin::core::vector3d<float>) {}
-void Character::GoToSpawnPoint() {}
 
 // ---- awareness (not built yet: nothing seen or heard)
 Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
@@ -224,7 +175,6 @@ bool Character::IsPerformingAction_GrabGrenade() const { return false; }
 bool Character::IsPerformingAction_SwitchWeapon() const { return false; }
 bool Character::IsPerformingAction_SwapWeapon() const { return false; }
 int Character::GetAction() const { return -1; }
-void Character::EndAction() {}
 void Character::ResetAll() {}
 void Character::PressTrigger() {}
 void Character::ReleaseTrigger() {}

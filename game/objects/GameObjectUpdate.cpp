@@ -231,6 +231,15 @@ void GameObject::MoveFromAnimationMotion(int dt)
     const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr;
     if (self && self->GetTurret())
         return;
+    if (self && self->IsMainCharacter())
+    {
+        // The player walks where the stick points, at its speed class's pace.
+        TryMotionStep(self->m_movementInput[Character::k_moveDirection] * (self->GetMovementSpeed() * static_cast<float>(dt)),
+                      dt);
+        if (m_sceneObject)
+            m_rotation.Y += m_sceneObject->GetMotionYawDelta();
+        return;
+    }
     if (!m_sceneObject)
         return;
 
