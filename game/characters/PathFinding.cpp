@@ -396,11 +396,6 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
 
 namespace {
 
-// The grid's walk in walkable mode (PathFindingGrid::WalkTiles, same tiles, same order, same
-// stopping tile), specialised on its driving axis and reading the words of tiles inside the
-// grid in place: path following asks this many times a frame. Tiles outside the grid and
-// obstructed ones go through the grid's own lookup, which also keeps its scratch word as the
-// general walk leaves it.
 // PathFindingGrid::WorldToTilePosition, the same rule written out where the straight-line
 // checks can have it inline.
 inline void TileOf(const PathFindingGrid& grid, float x, float z, int& column, int& row)
@@ -424,6 +419,11 @@ inline void TileOf(const PathFindingGrid& grid, float x, float z, int& column, i
     row = r / size;
 }
 
+// The grid's walk in walkable mode (PathFindingGrid::WalkTiles, same tiles, same order, same
+// stopping tile), specialised on its driving axis and reading the words of tiles inside the
+// grid in place: path following asks this many times a frame. Tiles outside the grid and
+// obstructed ones go through the grid's own lookup, which also keeps its scratch word as the
+// general walk leaves it.
 template <bool ColumnsDrive>
 class WalkableWalk
 {
