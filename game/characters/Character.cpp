@@ -1,20 +1,76 @@
 #include "game/characters/Character.h"
 
+#include <cstring>
+
 #include "game/app/Constants.h"
 
-Character::~Character() { delete m_record; }
+// ---- life cycle
+
+Character::Character() { InitFireEmitters(); }
+
+Character::Character(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world)
+{
+    InitFireEmitters();
+}
+
+Character::~Character()
+{
+    delete[] m_weapons;
+    delete[] m_ammo;
+    delete[] m_maxAmmo;
+    delete[] m_sounds;
+    delete[] m_weaponAvailable;
+    delete[] m_displayName;
+    delete[] m_groupName;
+    delete[] m_grenades;
+    delete[] m_maxGrenades;
+    delete[] m_followTargetName;
+    delete[] m_playerDamageBonus;
+    delete[] m_bodyPartResistance;
+    delete[] m_slaveStances;
+    InitFireEmitters();
+}
 
 void Character::Load(Structs::Character& record)
 {
     GameObject::Load(record);
-    if (!m_record)
-        m_record = new Structs::Character;
     m_characterFlags = static_cast<std::uint32_t>(record.characterFlags);
+    m_initialCharacterFlags = m_characterFlags;
     m_teamMask = static_cast<std::uint32_t>(record.teamMask);
     m_health = static_cast<float>(record.health);
+    m_maxHealth = record.health;
     m_showHealthBar = record.showHealthBar != 0;
-    Structs::TakeRecord(*m_record, record);
+    m_canBeFlashed = record.canBeFlashed != 0;
+    SetCharacterName(record.displayName);
 }
+
+void Character::Initialize() { GameObject::Initialize(); }
+void Character::CollectGameObjectPool(GameObjectPool& pool) { GameObject::CollectGameObjectPool(pool); }
+void Character::ResolveStateAnims() { GameObject::ResolveStateAnims(); }
+void Character::GetDependencies(GameObject** out, int& count, int capacity) { GameObject::GetDependencies(out, count, capacity); }
+void Character::OnObjectCreated(GameObject* object) { GameObject::OnObjectCreated(object); }
+void Character::SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
+const char* Character::GetBaseAnim() const { return GameObject::GetBaseAnim(); }
+int Character::GetBaseAnimId() const { return GameObject::GetBaseAnimId(); }
+
+void Character::InitFireEmitters()
+{
+    m_fireEmitters[0] = tamber::EmitterHandle();
+    m_fireEmitters[1] = tamber::EmitterHandle();
+}
+
+void Character::SetCharacterName(const char* name)
+{
+    delete[] m_displayName;
+    m_displayName = nullptr;
+    if (!name)
+        return;
+    const std::size_t n = std::strlen(name);
+    m_displayName = new char[n + 1];
+    std::memcpy(m_displayName, name, n + 1);
+}
+
+void Character::SlaveStance::Init(SceneObject*, int, int, int, int, int distance) { cycleDistance = distance; }
 
 bool Character::IsMainCharacter() const
 {
@@ -22,35 +78,143 @@ bool Character::IsMainCharacter() const
     return m_characterFlags != 0 && (m_characterFlags & static_cast<std::uint32_t>(GetConstant(7, 8))) != 0;
 }
 
-Weapon* Character::GetCurrentWeapon() const { return nullptr; }
-FPArms* Character::GetFPArms() const { return nullptr; }
-bool Character::HasWeaponSlots() const { return false; }
-int Character::GetAmmo(int) const { return 0; }
-int Character::GetNumGrenades(int) const { return 0; }
-int Character::GetCurrentGrenadeId() const { return -1; }
+bool Character::HasCharacterFlag(int flagConstant) const
+{
+    return m_characterFlags != 0 && (m_characterFlags & static_cast<std::uint32_t>(GetConstant(7, flagConstant))) != 0;
+}
+
+bool Character::IsHuman() const { return false; }
+
+void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
+
+// ---- damage, death and respawn (not built yet: the object's own)
+void Character::OnCharacterSpawned(GameObject* character) { GameObject::OnCharacterSpawned(character); }
+void Character::OnObjectDeleted(GameObject* object) { GameObject::OnObjectDeleted(object); }
+void Character::Unspawn(bool flag) { GameObject::Unspawn(flag); }
+void Character::Respawn() { GameObject::Respawn(); }
+// ---- script instructions (not built yet: the object's own)
+void Character::ProcessScriptInstruction(int id, int argument) { GameObject::ProcessScriptInstruction(id, argument); }
+// ---- match sync (not built yet: the object's own)
+void Character::WarpToObject(GameObject* where, int unused) { GameObject::WarpToObject(where, unused); }
+SyncStateGameObject* Character::MP_CreateSyncState(int& size) { return GameObject::MP_CreateSyncState(size); }
+void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::MP_SyncStateTo(record); }
+void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
+void Character::UpdateSlaveLegAnim() {}
+
+// ---- frame update and health (inert until built)
+void Character::Update(int dt) { GameObject::Update(dt); }
+void Character::Synchronize3dObject()
+{
+    GameObject::Synchronize3dObject();
+    m_3dObjectSynchronized = true;
+}
+void Character::On3dObjectChanged() { GameObject::On3dObjectChanged(); }
+void Character::UpdateHealth(int) {}
+void Character::UpdateAim(int) {}
+int Character::GetMaxHealthPoints() const { return 0; }
+float Character::GetHealthRegen() const { return 0.f; }
+GameObject* Character::AimEnemy() { return this; }
+void Character::UnaimEnemy() {}
+bool Character::HasEnemyInAim() const { return false; }
+void Character::SetShootTarget(Character*) {}
+void Character::ClearShootTarget() {}
+void Character::GetObstructBox(korin::core::aabbox3d<float>& box) const { GameObject::GetObstructBox(box); }
+void Character::AddLocalObstructor(GameObject*) {}
+void Character::RemoveLocalObstructor(GameObject*) {}
+void Character::ApplyLocalObstructors() {}
+void Character::UnApplyLocalObstructors() {}
+korin::scene::ICameraSceneNode* Character::GetFirstPersonCamera() const { return nullptr; }
+korin::core::vector3d<float> Character::GetEnemiesPosModifier() { return {}; }
+korin::core::vector3d<float> Character::GetEnemyPosModifier(Character*) const { return {}; }
+bool Character::IsPositionInRange(const korin::core::vector3d<float>&, float) const { return false; }
+bool Character::IsPositionInTrajectory(const korin::core::vector3d<float>&, float) const { return false; }
+float Character::GetAttackRange() const { return 0.f; }
+
+// ---- automat (inert until built)
+int Character::SA_CheckCondition(const StateAutomat::State& state, int condition)
+{
+    return GameObject::SA_CheckCondition(state, condition);
+}
+void Character::SA_OnFocusGain(StateAutomat::State& state) { GameObject::SA_OnFocusGain(state); }
+void Character::SA_OnUpdate(StateAutomat::State& state, int dt) { GameObject::SA_OnUpdate(state, dt); }
+void Character::SA_OnFocusLost(StateAutomat::State& state) { GameObject::SA_OnFocusLost(state); }
 int Character::GetActiveCommand() const { return -1; }
-bool Character::CanChangeStance() const { return false; }
-bool Character::IsCrouched() const { return false; }
-bool Character::IsInIronSight() const { return false; }
+
+// ---- movement and navigation (inert until built)
+void Character::Move(const korin::core::vector3d<float>&) {}
+void Character::FaceObject(GameObject*) {}
+void Character::SelectGoToPosition(const korin::core::vector3d<float>&, int, GameObject*) {}
+void Character::StopGoTo() {}
+void Character::StopMove() {}
+void Character::RefreshObjectivePosition() {}
+bool Character::RefreshPathFinding() { return false; }
+bool Character::RefreshObjectivePositionAndPathfinding(bool) { return false; }
+int Character::ComputePathTo(float, float, int, Path*, bool) { return 0; }
+bool Character::TestReachability(GameObject*) { return false; }
+bool Character::IsObjectiveReachable() const { return false; }
+bool Character::IsObjectiveReached() { return false; }
+bool Character::TestLineOfSight(GameObject*, const korin::core::vector3d<float>&, const korin::core::vector3d<float>&,
+                                PhysicalMap::CollisionResult& result)
+{
+    result = PhysicalMap::CollisionResult();
+    return false;
+}
+int Character::TestLineOfSight(GameObject*, korin::core::vector3d<float>*, int, const korin::core::vector3d<float>&,
+                               PhysicalMap::CollisionResult*)
+{
+    return 0;
+}
+void Character::UpdateMove(MoveState&) {}
+void Character::UpdateMoveAutoShoot() {}
+bool Character::IsWalking() const { return false; }
+bool Character::IsRunning() const { return false; }
+bool Character::IsSprinting() const { return false; }
+bool Character::IsMoving() const { return false; }
+bool Character::ShouldWalk() const { return false; }
+bool Character::ShouldRun() const { return false; }
+bool Character::ShouldSprint() const { return false; }
+float Character::GetMovementSpeed() const { return 0.f; }
+void Character::SetMovementType(int) {}
+void Character::SetWPReached() {}
+bool Character::IsEnemyWith(const Character*) const { return false; }
+void Character::SnapToFPArm(korin::core::vector3d<float>) {}
+void Character::GoToSpawnPoint() {}
+
+// ---- awareness (not built yet: nothing seen or heard)
+Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
+Character* Character::GetClosestVisibleEnemy(float, bool) const { return nullptr; }
+int Character::GetNumVisiblePoints(Character*) const { return 0; }
+void Character::AddDetectedSound(const korin::core::vector3d<float>&, float, int) {}
+bool Character::TestDetectEnemy(Character*) { return false; }
+void Character::AddDetectedEnemy(Character*) {}
+bool Character::IsThereCharacterInRange(int) const { return false; }
+bool Character::IsAimedByMC() const { return false; }
+
+// ---- weapons and ammunition (not built yet: nothing carried)
+Weapon* Character::GetCurrentWeapon() const { return nullptr; }
+Turret* Character::GetTurret() const { return nullptr; }
+void Character::SetAvailableWeapons(const Structs::Character&) {}
+int Character::GetAmmo(int) const { return 0; }
+int Character::GetMaxAmmo(int) const { return 0; }
+int Character::GetNumGrenades(int) const { return 0; }
+int Character::GetWeaponAmmo() const { return 0; }
+bool Character::IsWeaponSlotUnlocked(int) const { return false; }
+void Character::AddGrenades(int, int) {}
+void Character::SwitchGrenade() {}
+
+// ---- actions (not built yet: none runs)
 bool Character::IsPerformingAction() const { return false; }
 bool Character::IsPerformingAction_Shoot() const { return false; }
 bool Character::IsPerformingAction_Reload() const { return false; }
 bool Character::IsPerformingAction_GrabGrenade() const { return false; }
 bool Character::IsPerformingAction_SwitchWeapon() const { return false; }
 bool Character::IsPerformingAction_SwapWeapon() const { return false; }
-bool Character::CanExitCoverFront() const { return false; }
-bool Character::IsExitingCover() const { return false; }
-bool Character::HasGrenadeAimPoint() const { return false; }
-Character* Character::CheckMelee(bool, bool) { return nullptr; }
-bool Character::HasEnemyInMelee() const { return false; }
-
-void Character::Move(const korin::core::vector3d<float>&) {}
+int Character::GetAction() const { return -1; }
+void Character::EndAction() {}
+void Character::ResetAll() {}
 void Character::PressTrigger() {}
 void Character::ReleaseTrigger() {}
-void Character::Crouch() {}
-void Character::Stand() {}
-void Character::EnterIronSight(int) {}
-void Character::ExitIronSight(int) {}
+bool Character::IsPressingTrigger() const { return false; }
 void Character::StartAction_Reload() {}
 void Character::EndAction_Reload() {}
 void Character::StartAction_Melee() {}
@@ -61,9 +225,40 @@ void Character::StartAction_GrabGrenade(int) {}
 void Character::StartAction_ReleaseGrenade() {}
 void Character::StartAction_ThrowGrenade(Grenade*, int) {}
 void Character::StartAction_ThrowGrenadeFromScreenPos() {}
-void Character::SwitchGrenade() {}
+void Character::StartAction_GrabTurret(Turret*) {}
 void Character::FireTankRocket() {}
-void Character::StartExitCoverFront() {}
-void Character::AddGrenades(int, int) {}
-void Character::ResetAll() {}
+bool Character::HasGrenadeAimPoint() const { return false; }
 
+// ---- grenades, rockets, melee and turrets (not built yet)
+Character* Character::CheckMelee(bool, bool) { return nullptr; }
+bool Character::HasEnemyInMelee() const { return false; }
+void Character::ShowKnife(bool) {}
+bool Character::ShouldFindTurret() const { return false; }
+bool Character::ShouldReleaseTurret() const { return false; }
+bool Character::CanGrabTurret() const { return false; }
+
+// ---- cover, jump-down and zones (not built yet)
+void Character::FindCover() {}
+bool Character::CoverPositionValid(CoverZone*, bool) { return false; }
+bool Character::Land(int, bool) { return true; }
+bool Character::ShouldRingAlarm() const { return false; }
+bool Character::IsInInteractionZone() const { return false; }
+bool Character::ShouldInteractWithZone() const { return false; }
+bool Character::CanExitCoverFront() const { return false; }
+bool Character::IsExitingCover() const { return false; }
+void Character::StartExitCoverFront() {}
+
+// ---- stance, sights, upper body and flinch (not built yet)
+bool Character::CanChangeStance() const { return false; }
+void Character::Crouch() {}
+void Character::Stand() {}
+bool Character::IsInIronSight() const { return false; }
+void Character::EnterIronSight(int) {}
+void Character::ExitIronSight(int) {}
+void Character::RestoreUpperBodyBeforeSwitchAnim() {}
+void Character::UpdateUpperBody(int) {}
+bool Character::ShouldFlinch() const { return false; }
+bool Character::ShouldFlinchSmall() const { return false; }
+bool Character::ShouldFlinchMedium() const { return false; }
+bool Character::ShouldFlinchBig() const { return false; }
+bool Character::ShouldFlinchMelee() const { return false; }

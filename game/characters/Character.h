@@ -1,123 +1,297 @@
 #pragma once
-// A soldier of the level: the player (the main character), allies and enemies. Made from its
-// level record, it keeps the record's own fields for the behaviour to come; until then it
-// behaves as a plain level object. What the HUD asks of it answers "nothing" (no weapon, no
-// grenades, no visible enemy, no arms, no turret, no projected body parts, no action running,
-// nothing in reach) and every action does nothing; the record gives its health, health bar,
-// character flags (the main character's among them), team bits and display name, and the fields
-// hold what the HUD writes.
+// A soldier of the level: the player (the main character), allies, enemies and, in a match, the
+// remote players. Made by the object manager from its level record, it keeps the whole state of
+// the soldier: health and regeneration, weapons and ammunition, the movement goal and path,
+// cover, awareness, actions and the links to the objects it spawned (arms, weapons, turret gun,
+// side arm, knife, leg), which belong to the world.
+//
+// Operations whose behaviour is not built yet answer "nothing" (no object, 0, false) and do
+// nothing; each says so where it is declared.
 
 #include <cstdint>
 
+#include "engine/core/aabbox3d.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
+#include "src/libs/tamber/src/Handle.h"
 
 namespace korin {
 namespace scene {
 class ICameraSceneNode;
+class ISceneNode;
 } // namespace scene
 } // namespace korin
 
+class AwarenessInfo;
 class CoverZone;
 class FPArms;
+class GameObjectPool;
 class Grenade;
+class InteractionZone;
+class MoveState;
+class SceneObject;
 class Turret;
 class Weapon;
+struct Path;
 
 class Character : public GameObject
 {
 public:
+    // How a hit was dealt.
+    enum DamageType
+    {
+        DAMAGE_NORMAL = 0,
+        DAMAGE_HEADSHOT = 1,
+        DAMAGE_MELEE = 2,
+        DAMAGE_SCRIPT = 3,
+    };
+
+    // One set of leg animations of a remote match player: the four mixes of two forward/backward
+    // animations with two sideways ones, and the distance one cycle covers.
+    struct SlaveStance
+    {
+        std::int32_t forwardRight = -1;
+        std::int32_t forwardLeft = -1;
+        std::int32_t backwardRight = -1;
+        std::int32_t backwardLeft = -1;
+        std::int32_t cycleDistance = 0;
+        // Looks the animations a, b, c, d up in the scene object and keeps their mixes.
+        void Init(SceneObject* object, int a, int b, int c, int d, int cycleDistance);
+    };
+
+    static constexpr int k_maxLocalObstructors = 16;
+    static constexpr int k_pathCostHistory = 10;
+    static constexpr int k_maxCoverCandidates = 16;
+    static constexpr int k_maxAttackers = 5;
+    static constexpr int k_slaveStanceCount = 6;
+    // Indices of m_movementInput.
+    static constexpr int k_moveStep = 0;
+    static constexpr int k_moveDirection = 1;
+
     // A character of no world, for the callers' doubles.
-    Character() = default;
-    Character(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
+    Character();
+    Character(int classId, GameObject* owner, World& world);
     ~Character() override;
+    Character(const Character&) = delete;
+    Character& operator=(const Character&) = delete;
+
+    // ---- life cycle
+    // The automat hooks (conditions, focus).
+    int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    void SA_OnFocusGain(StateAutomat::State& state) override;
+    void SA_OnUpdate(StateAutomat::State& state, int dt) override;
+    void SA_OnFocusLost(StateAutomat::State& state) override;
 
     using GameObject::Load;
-    // The common fields go to the object; the character's own are kept (see GetRecord).
+    // Takes the record over: the lists it owns are moved or freed.
     virtual void Load(Structs::Character& record);
-    // The record's character fields as loaded; null before Load.
-    const Structs::Character* GetRecord() const { return m_record; }
-    // Character flags (constants group 7).
-    std::uint32_t GetCharacterFlags() const { return m_characterFlags; }
-    // Character flag 7/8.
-    bool IsMainCharacter() const override;
+    void Initialize() override;
+    void CollectGameObjectPool(GameObjectPool& pool) override;
+    void ResolveStateAnims() override;
+    // Weapons in slot order, then the turret gun, then the arms.
+    void GetDependencies(GameObject** out, int& count, int capacity) override;
+    void OnObjectCreated(GameObject* object) override;
+    // Damage, death and respawn; not built yet: the object's own.
+    void OnCharacterSpawned(GameObject* character) override;
+    void OnObjectDeleted(GameObject* object) override;
+    // Pushes nothing out of its box: a human's obstruct box is its position.
+    void GetObstructBox(korin::core::aabbox3d<float>& box) const override;
+    // Only the yaw is taken.
+    void SetRotation(const korin::core::vector3d<float>& rotation) override;
+    // A spawn point owner's base animation wins over the object's own.
+    const char* GetBaseAnim() const override;
+    int GetBaseAnimId() const override;
+    void Update(int dt) override;
+    void Synchronize3dObject() override;
+    void On3dObjectChanged() override;
+    // Script instructions; not built yet: the object's own.
+    void ProcessScriptInstruction(int id, int argument) override;
+    // Unspawn and respawn; not built yet: the object's own.
+    void Unspawn(bool flag) override;
+    void Respawn() override;
+    // Match sync; not built yet: the object's own.
+    void WarpToObject(GameObject* where, int unused) override;
+    SyncStateGameObject* MP_CreateSyncState(int& size) override;
+    void MP_SyncStateTo(SyncStateGameObject& record) const override;
+    void MP_SyncStateFrom(const SyncStateGameObject& record) override;
 
     bool IsCharacter() const override { return true; }
+    // Character flag 7/8.
+    bool IsMainCharacter() const override;
+    // A model with a head node, or the main character.
+    virtual bool IsHuman() const;
+    // Character flags (constants group 7).
+    std::uint32_t GetCharacterFlags() const { return m_characterFlags; }
+    bool HasCharacterFlag(int flagConstant) const;
+    // Empties both fire emitters.
+    void InitFireEmitters();
+    // Stores a copy of the text (null clears it).
+    virtual void SetCharacterName(const char* name);
+    // Null when the character has none.
+    virtual const char* GetCharacterName() const { return m_displayName; }
+    // Whether flash grenades affect the character.
+    bool CanBeFlashed() const { return m_canBeFlashed; }
 
-    // ---- queries
-    // The mounted turret gun or the weapon of the current slot; null without one.
-    virtual Weapon* GetCurrentWeapon() const;
-    // The turret the character uses; null when none.
-    virtual Turret* GetTurret() const { return nullptr; }
-    virtual FPArms* GetFPArms() const;
-    // True when the character has weapon slots at all.
-    virtual bool HasWeaponSlots() const;
-    // Reserve ammunition of a type.
-    virtual int GetAmmo(int type) const;
-    virtual int GetNumGrenades(int type) const;
-    virtual int GetCurrentGrenadeId() const;
+    // ---- frame update and health
+    virtual void UpdateHealth(int dt);
+    virtual void UpdateAim(int dt);
+    virtual int GetMaxHealthPoints() const;
+    // Health points per second.
+    float GetHealthRegen() const;
+    // Starts aiming at the shoot target; the current weapon (or the character when already aimed).
+    GameObject* AimEnemy();
+    void UnaimEnemy();
+    bool HasEnemyInAim() const;
+    virtual void SetShootTarget(Character* target);
+    void ClearShootTarget();
+    void AddLocalObstructor(GameObject* object);
+    void RemoveLocalObstructor(GameObject* object);
+    void ApplyLocalObstructors();
+    void UnApplyLocalObstructors();
+    // The arms' camera; null without arms.
+    virtual korin::scene::ICameraSceneNode* GetFirstPersonCamera() const;
+    // The push-away from the characters around.
+    korin::core::vector3d<float> GetEnemiesPosModifier();
+    korin::core::vector3d<float> GetEnemyPosModifier(Character* other) const;
+    // Horizontal distance test, inclusive.
+    bool IsPositionInRange(const korin::core::vector3d<float>& p, float radius) const;
+    // The same against this frame's trajectory.
+    bool IsPositionInTrajectory(const korin::core::vector3d<float>& p, float radius) const;
+    // The current weapon's range, else the attack range.
+    float GetAttackRange() const;
+
+    // ---- automat
+    // Constants group 8; −1 none.
     virtual int GetActiveCommand() const;
+
+    // ---- movement and navigation
+    // The player's movement input (a zero vector stops).
+    virtual void Move(const korin::core::vector3d<float>& input);
+    // Yaw toward the object; the arms follow.
+    void FaceObject(GameObject* object);
+    void SelectGoToPosition(const korin::core::vector3d<float>& p, int unused, GameObject* object);
+    void StopGoTo();
+    void StopMove();
+    void RefreshObjectivePosition();
+    bool RefreshPathFinding();
+    bool RefreshObjectivePositionAndPathfinding(bool force);
+    int ComputePathTo(float x, float z, int grid, Path* path, bool flag);
+    bool TestReachability(GameObject* object);
+    bool IsObjectiveReachable() const;
+    virtual bool IsObjectiveReached();
+    // True when nothing blocks the segment from `from` to from + v; otherwise the result holds the
+    // kind of the blocking hit and, for a game object, that object.
+    virtual bool TestLineOfSight(GameObject* target, const korin::core::vector3d<float>& v,
+                                 const korin::core::vector3d<float>& from, PhysicalMap::CollisionResult& result);
+    // The number of visible points of n offsets (n − first visible index), 0 when none.
+    int TestLineOfSight(GameObject* target, korin::core::vector3d<float>* v, int n, const korin::core::vector3d<float>& from,
+                        PhysicalMap::CollisionResult* results);
+    void UpdateMove(MoveState& state);
+    void UpdateMoveAutoShoot();
+    bool IsWalking() const;
+    bool IsRunning() const;
+    bool IsSprinting() const;
+    bool IsMoving() const;
+    bool ShouldWalk() const;
+    bool ShouldRun() const;
+    bool ShouldSprint() const;
+    // Units per millisecond.
+    float GetMovementSpeed() const;
+    void SetMovementType(int type);
+    void SetWPReached();
+    // No common team bit.
+    bool IsEnemyWith(const Character* other) const;
+    void SnapToFPArm(korin::core::vector3d<float> offset);
+    virtual void GoToSpawnPoint();
+
+    // ---- awareness (not built yet: no record, nothing seen or heard)
+    void SetAwarenessLevel(int level) { m_awarenessLevel = level; }
+    // The main character's timer is always 100.
+    void SetAwarenessTimer(int ms);
+    int GetAwarenessTimer() const { return m_awarenessTimer; }
+    float GetVisibilityAngle() const { return m_visibilityHalfAngle; }
+    float GetVisibilityDistSQ() const { return m_visibilityDistanceSquared; }
     virtual int GetNumVisibleEnemies() const { return 0; }
     virtual Character* GetVisibleEnemy(int /*index*/) const { return nullptr; }
     virtual bool IsInVisibles(const Character* /*other*/) const { return false; }
-    // A model with a head bone, or the main character.
-    virtual bool IsHuman() const { return false; }
-    // Whether the stance may change now (not blocked by an animation or a cover).
-    virtual bool CanChangeStance() const;
-    virtual bool IsCrouched() const;
-    virtual bool IsInIronSight() const;
+    // Not built yet: none.
+    Character* GetRandomVisibleEnemy(float range) const;
+    Character* GetClosestVisibleEnemy(float range, bool preferPlayer) const;
+    int GetNumVisiblePoints(Character* other) const;
+    // Not built yet: nothing is noted.
+    void AddDetectedSound(const korin::core::vector3d<float>& position, float squaredDistance, int type);
+    virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
+    bool TestDetectEnemy(Character* other);
+    void AddDetectedEnemy(Character* other);
+    bool IsThereCharacterInRange(int range) const;
+    // Not the main character, and the HUD aims at this character; not built yet: false.
+    bool IsAimedByMC() const;
+
+    // ---- weapons and ammunition
+    // The mounted turret gun or the weapon of the current slot; null without one.
+    virtual Weapon* GetCurrentWeapon() const;
+    // The turret the character uses; null when none.
+    virtual Turret* GetTurret() const;
+    virtual FPArms* GetFPArms() const { return m_arms; }
+    // True when the character has weapon slots at all.
+    virtual bool HasWeaponSlots() const { return m_weaponSlotCount > 0; }
+    // Fills ammunition, grenades and the slots' availability from the record.
+    void SetAvailableWeapons(const Structs::Character& record);
+    // Reserve ammunition of a type; 0 for a type outside the table.
+    virtual int GetAmmo(int type) const;
+    virtual int GetMaxAmmo(int type) const;
+    virtual int GetNumGrenades(int type) const;
+    virtual int GetCurrentGrenadeId() const { return m_selectedGrenadeType; }
+    // Rounds of the current weapon; not built yet: 0.
+    virtual int GetWeaponAmmo() const;
+    virtual int GetWeaponSlotCount() const { return m_weaponSlotCount; }
+    virtual int GetAvailableWeaponCount() const { return m_availableWeaponCount; }
+    virtual void SetAvailableWeaponCount(int count) { m_availableWeaponCount = count; }
+    virtual int GetCurrentWeaponSlot() const { return m_currentWeaponSlot; }
+    // Not built yet: nothing changes.
+    virtual void SetCurrentWeaponSlot(int /*slot*/) {}
+    // Spawns the current slot's weapon and unspawns the others; not built yet: nothing.
+    virtual void UpdateWeaponSpawn() {}
+    // Whether a slot is available (unlocked); changing it moves the available weapon count.
+    virtual bool IsWeaponSlotUnlocked(int slot) const;
+    // Not built yet: nothing changes.
+    virtual void SetUnlockedWeapons(int /*slot*/, bool /*unlocked*/) {}
+    // The rounds in the clip of a slot's weapon, whether it is a rocket launcher, and its
+    // ammunition type (−1 for a slot outside the row); not built yet: 0, false, −1.
+    virtual int GetSlotRounds(int /*slot*/) const { return 0; }
+    virtual void SetSlotRounds(int /*slot*/, int /*rounds*/) {}
+    virtual bool IsSlotRocketLauncher(int /*slot*/) const { return false; }
+    virtual int GetSlotAmmoType(int /*slot*/) const { return -1; }
+    // Not built yet: nothing changes.
+    virtual void SetAmmo(int /*type*/, int /*count*/) {}
+    virtual void SetNumGrenades(int /*count*/, int /*type*/) {}
+    virtual void AddGrenades(int type, int count);
+    virtual void SwitchGrenade();
+    // Whether the character can carry no more ammunition of a type, or grenades of a type; not
+    // built yet: false.
+    virtual bool IsFullOfAmmo(int /*type*/) const { return false; }
+    virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
+    virtual bool IsMeleeEnabled() const { return m_meleeEnabled; }
+    virtual void SetMeleeEnabled(bool enabled) { m_meleeEnabled = enabled; }
+
+    // ---- actions (not built yet: none runs, starting one does nothing)
     virtual bool IsPerformingAction() const;
     virtual bool IsPerformingAction_Shoot() const;
     virtual bool IsPerformingAction_Reload() const;
     virtual bool IsPerformingAction_GrabGrenade() const;
     virtual bool IsPerformingAction_SwitchWeapon() const;
     virtual bool IsPerformingAction_SwapWeapon() const;
-    virtual bool IsFacingCoverZone() const { return false; }
-    virtual bool IsNearFrontCoverZone() const { return false; }
-    virtual bool CanExitCoverFront() const;
-    virtual bool IsExitingCover() const;
-    // True when the player has aimed a grenade at a point of the screen.
-    virtual bool HasGrenadeAimPoint() const;
-    // Looks for an enemy that can be meleed; null when none.
-    virtual Character* CheckMelee(bool frontOnly, bool);
-    virtual bool HasEnemyInMelee() const;
-    virtual korin::core::vector3d<float> GetTorsoPosition() const { return m_position; }
-    // The active camera's position for the player.
-    virtual korin::core::vector3d<float> GetHeadPosition() const { return m_position; }
-    // False when the model has no knees.
-    virtual bool GetKneesPositions(korin::core::vector3d<float>& /*first*/, korin::core::vector3d<float>& /*second*/) const
-    {
-        return false;
-    }
-    // Percent.
-    virtual int GetAutoLockZoneScale() const { return 100; }
-    virtual float GetAutoLockDistanceMin() const { return 0.f; }
-    // 0 or less: no maximum.
-    virtual float GetAutoLockDistanceMax() const { return 0.f; }
-    // The recoil still to come this frame (x horizontal, y vertical).
-    virtual korin::core::vector2d<float> GetRecoilAttenuation(int /*dt*/) { return korin::core::vector2d<float>(); }
-    // True when the viewport point lies in the target's projected head zone.
-    virtual bool CheckHeadShotHit(Character* /*target*/, const korin::core::vector2d<float>& /*p*/) { return false; }
-    // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
-    virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-    virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-
-    // ---- actions
+    // The running action, −1 none.
+    int GetAction() const;
+    void EndAction();
     // Ends running actions and clears targets, attackers and held items.
     virtual void ResetAll();
-    virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
-    virtual void SetShootTarget(Character* /*target*/) {}
-    void SetRotation(const korin::core::vector3d<float>& rotation) override { m_rotation = rotation; }
-    virtual void Move(const korin::core::vector3d<float>& input);
     virtual void PressTrigger();
     virtual void ReleaseTrigger();
-    virtual void Crouch();
-    virtual void Stand();
-    virtual void EnterIronSight(int ms);
-    virtual void ExitIronSight(int ms);
+    bool IsPressingTrigger() const;
     virtual void StartAction_Reload();
     virtual void EndAction_Reload();
     virtual void StartAction_Melee();
@@ -128,123 +302,91 @@ public:
     virtual void StartAction_ReleaseGrenade();
     virtual void StartAction_ThrowGrenade(Grenade* grenade, int type);
     virtual void StartAction_ThrowGrenadeFromScreenPos();
-    virtual void SwitchGrenade();
+    void StartAction_GrabTurret(Turret* turret);
     virtual void FireTankRocket();
+    // True when the player has aimed a grenade at a point of the screen.
+    virtual bool HasGrenadeAimPoint() const;
+
+    // ---- shooting and hit tests (not built yet)
+    // The recoil still to come this frame (x horizontal, y vertical).
+    virtual korin::core::vector2d<float> GetRecoilAttenuation(int /*dt*/) { return korin::core::vector2d<float>(); }
+    // True when the viewport point lies in the target's projected head zone.
+    virtual bool CheckHeadShotHit(Character* /*target*/, const korin::core::vector2d<float>& /*p*/) { return false; }
+    // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
+    virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
+    virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
+    // Percent.
+    virtual int GetAutoLockZoneScale() const { return m_autoLockZoneScale; }
+    virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
+    // 0 or less: no maximum.
+    virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
+
+    // ---- grenades, rockets, melee and turrets (not built yet)
+    // Looks for an enemy that can be meleed; null when none.
+    virtual Character* CheckMelee(bool frontOnly, bool back);
+    virtual bool HasEnemyInMelee() const;
+    void ShowKnife(bool show);
+    bool ShouldFindTurret() const;
+    bool ShouldReleaseTurret() const;
+    bool CanGrabTurret() const;
+    // Whether the gun of the turret it is on is attached to it; not built yet: never.
+    virtual bool IsTurretGunAttached() const { return false; }
+
+    // ---- cover, jump-down and zones (not built yet)
+    // One step of the cover search.
+    void FindCover();
+    bool CoverPositionValid(CoverZone* zone, bool inFront);
+    // Whether the character landed; not built yet: true.
+    bool Land(int offset, bool force);
+    bool ShouldJumpDown() const { return m_shouldJumpDown; }
+    bool ShouldRingAlarm() const;
+    bool IsInInteractionZone() const;
+    bool ShouldInteractWithZone() const;
+    virtual bool IsFacingCoverZone() const { return false; }
+    virtual bool IsNearFrontCoverZone() const { return false; }
+    virtual bool CanExitCoverFront() const;
+    virtual bool IsExitingCover() const;
     virtual void StartExitCoverFront();
-    virtual void AddGrenades(int type, int count);
 
-    // ---- fields the HUD reads and writes
-    float m_health = 0.f;
-    // Set by scripts and while leaving cover to the front: the touch controls are limited.
-    bool m_restrictedControl = false;
-    // The player asked to leave the turret it drives.
-    bool m_leaveTurretRequest = false;
-    // Milliseconds the player has pushed the stick forward far enough to run.
-    int m_runTimer = 0;
-    // The two movement input vectors; switching the joystick off zeroes them.
-    korin::core::vector3d<float> m_movementInput[2];
-    // 0 not in cover; 1, 2, 3 the character's cover states.
-    int m_coverState = 0;
-    const CoverZone* m_coverZone = nullptr;
-    // 0 or more while a scripted camera holds the view; −1 none.
-    int m_scriptedCameraIndex = -1;
-    // The recoil accumulated since the HUD last applied it (x horizontal, y vertical).
-    korin::core::vector2d<float> m_recoil;
-
-    // Used by the HUD menus
-    // Characters are not built yet: no health, no name, no remote player, nothing in sight.
-    virtual int GetMaxHealthPoints() const { return 0; }
-    // The display name; null when the character has none.
-    virtual const char* GetCharacterName() const { return m_record ? m_record->displayName : nullptr; }
-    // Whether the network-driven animation record of a remote player's character exists.
-    virtual bool HasNetworkAnimation() const { return false; }
-    // True when nothing blocks the line from `from` to `to`; otherwise the result holds the
-    // kind of the blocking hit and, for a game object, that object.
-    virtual bool TestLineOfSight(GameObject* /*target*/, const korin::core::vector3d<float>& /*from*/,
-                                 const korin::core::vector3d<float>& /*to*/, PhysicalMap::CollisionResult& result)
+    // ---- stance, sights, upper body and flinch (not built yet)
+    // Whether the stance may change now (not blocked by an animation or a cover).
+    virtual bool CanChangeStance() const;
+    virtual bool IsCrouched() const { return m_crouched; }
+    virtual void Crouch();
+    virtual void Stand();
+    virtual bool IsInIronSight() const;
+    virtual void EnterIronSight(int ms);
+    virtual void ExitIronSight(int ms);
+    void RestoreUpperBodyBeforeSwitchAnim();
+    void UpdateUpperBody(int dt);
+    bool ShouldFlinch() const;
+    bool ShouldFlinchSmall() const;
+    bool ShouldFlinchMedium() const;
+    bool ShouldFlinchBig() const;
+    bool ShouldFlinchMelee() const;
+    virtual korin::core::vector3d<float> GetTorsoPosition() const { return m_position; }
+    // The active camera's position for the player; not built yet: the position.
+    virtual korin::core::vector3d<float> GetHeadPosition() const { return m_position; }
+    // False when the model has no knees.
+    virtual bool GetKneesPositions(korin::core::vector3d<float>& /*first*/, korin::core::vector3d<float>& /*second*/) const
     {
-        result = PhysicalMap::CollisionResult();
         return false;
     }
-    // From the level record, or set by a script.
-    bool m_showHealthBar = false;
-    // Set when its 3D object was synchronised since its last update (it is being drawn).
-    bool m_3dObjectSynchronized = false;
 
-    // Used by the HUD's damage feedback
-    // The characters that shot at this one lately; none until characters are built.
-    virtual int GetNumAttackers() const { return 0; }
-    virtual Character* GetAttacker(int /*index*/) const { return nullptr; }
-    // Whether the character can carry no more ammunition of a type, or grenades of a type.
-    virtual bool IsFullOfAmmo(int /*type*/) const { return false; }
-    virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
-    // Above 0 while a flash grenade blinds the character.
-    int m_blindnessCounter = 0;
-    // Used by the multiplayer HUD. Characters are not built yet: team 0.
-    virtual int GetTeam() const { return 0; }
-    // The match player slot; −1 when the character is no match player.
-    int m_mpPlayerSlot = -1;
-    // How the character died (2 and 4 have their own kill icons); 0 while alive.
-    int m_deathType = 0;
-
-    // ---- used by the checkpoint file and the multiplayer services
-    // Equipment. Characters are not built yet: no weapon slots, no available weapon, no
-    // current slot, no melee; setting any of it does nothing.
-    virtual int GetWeaponSlotCount() const { return 0; }
-    virtual int GetAvailableWeaponCount() const { return 0; }
-    virtual void SetAvailableWeaponCount(int /*count*/) {}
-    virtual int GetCurrentWeaponSlot() const { return -1; }
-    virtual void SetCurrentWeaponSlot(int /*slot*/) {}
-    // Spawns the current slot's weapon and unspawns the others.
-    virtual void UpdateWeaponSpawn() {}
-    // Whether a slot is available (unlocked); changing it moves the available weapon count.
-    virtual bool IsWeaponSlotUnlocked(int /*slot*/) const { return false; }
-    virtual void SetUnlockedWeapons(int /*slot*/, bool /*unlocked*/) {}
-    // The rounds in the clip of a slot's weapon, whether it is a rocket launcher, and its
-    // ammunition type (−1 for a slot outside the row).
-    virtual int GetSlotRounds(int /*slot*/) const { return 0; }
-    virtual void SetSlotRounds(int /*slot*/, int /*rounds*/) {}
-    virtual bool IsSlotRocketLauncher(int /*slot*/) const { return false; }
-    virtual int GetSlotAmmoType(int /*slot*/) const { return -1; }
-    virtual void SetAmmo(int /*type*/, int /*count*/) {}
-    virtual void SetNumGrenades(int /*count*/, int /*type*/) {}
-    virtual bool IsMeleeEnabled() const { return false; }
-    virtual void SetMeleeEnabled(bool /*enabled*/) {}
-    // Floor and room after a move: not built, nothing to find.
-    virtual void InitFloor() {}
-    virtual bool SnapOnFloor(bool /*force*/) { return false; }
-    virtual void InitRoom() {}
+    // ---- damage, death, match sync and objectives (not built yet: nothing happens)
+    // In a match it asks the synchroniser first.
+    virtual void DamageHealth(GameObject* /*source*/, float /*damage*/, int /*damageType*/) {}
     // Alive: health above 0.
     virtual bool IsAlive() const { return m_health > 0.f; }
-    // A match player's name and first spawn; not built: nothing happens.
-    virtual void SetCharacterName(const char* /*name*/) {}
+    virtual int GetNumAttackers() const { return 0; }
+    virtual Character* GetAttacker(int /*index*/) const { return nullptr; }
+    // The match team; not built yet: 0.
+    virtual int GetTeam() const { return 0; }
+    // Whether the network-driven animation record of a remote player's character exists.
+    virtual bool HasNetworkAnimation() const { return false; }
+    // Legs of a network-driven copy; not built yet: nothing.
+    void UpdateSlaveLegAnim();
     virtual void MPFirstSpawn() {}
-    // The multiplayer spawn point the character last spawned at; null before its first.
-    GameObject* m_lastSpawnPoint = nullptr;
-    // Used by the world's frame update and queries
-    // The arms' camera; null without arms (not built yet: always).
-    virtual korin::scene::ICameraSceneNode* GetFirstPersonCamera() const { return nullptr; }
-    // Whether a scripted cut-scene drives the character; not built: never.
-    virtual bool IsInCutscene() const { return false; }
-    // Whether the gun of the turret it is on is attached to it; not built: never.
-    virtual bool IsTurretGunAttached() const { return false; }
-    std::uint32_t GetTeamMask() const { return m_teamMask; }
-    int GetDeathTime() const { return m_deathTime; }
-    // Team bits: the faction (a value of constants group 13) compared for equality.
-    std::uint32_t m_teamMask = 0;
-    // The world time at which the dead character was counted; −1 while it lives.
-    int m_deathTime = -1;
-
-    // ---- the match synchroniser's hooks. Characters are not built yet: damage, spawn points
-    // and the objective actions do nothing; the fields hold what the synchroniser writes.
-    // The chosen multiplayer skill and its level.
-    std::int16_t m_mpSkill = 0;
-    std::int8_t m_mpSkillLevel = 0;
-    // Set for a team-mate of the local player (with the friend faction in m_teamMask).
-    bool m_isFriend = false;
-    // Damage type 0 normal, 1 head shot, 2 melee; in a match it asks the synchroniser first.
-    virtual void DamageHealth(GameObject* /*source*/, float /*damage*/, int /*damageType*/) {}
-    virtual void GoToSpawnPoint() {}
     virtual void CaptureFlag() {}
     virtual void RescueFlag() {}
     virtual void ReturnFlag() {}
@@ -252,9 +394,352 @@ public:
     virtual void ReturnFlagCompleted() {}
     virtual void StartDefuseBomb() {}
     virtual void CancelDefuseBomb() {}
+    // Whether a scripted cut-scene drives the character.
+    virtual bool IsInCutscene() const { return m_inCutscene; }
+    std::uint32_t GetTeamMask() const { return m_teamMask; }
+    int GetDeathTime() const { return m_deathTime; }
+    // Found again after a move (the checkpoint's doubles count it).
+    virtual void InitFloor() { GameObject::InitFloor(); }
 
-protected:
-    // Set before Load by a derived class whose record extends the character's.
-    Structs::Character* m_record = nullptr;
+    // ==== the data model (HUD-facing names kept where the HUD already reads the value)
+    // Recoil of the player's last shot, as the weapon gives it (x horizontal, y vertical).
+    korin::core::vector2d<float> m_recoil;
+    // Radians, 0 or below; decays back to 0.
+    float m_recoilPitch = 0.f;
+    // Smoothed yaw drawn with character flag 7/9.
+    float m_displayYaw = 0.f;
+    // Bend of the upper body toward the shoot target, radians, positive upward.
+    float m_upperBodyPitch = 0.f;
+    // "Bip01_Spine1" rotation (x, y, z, w) saved before the pitch is applied.
+    float m_upperBodyRotation[4] = {0.f, 0.f, 0.f, 1.f};
+    // Cover or movement command, constants group 8; −1 none.
+    int m_activeCommand = -1;
+    korin::core::vector3d<float> m_objectivePosition;
+    // −1 none, 3 following an object, else a position.
+    int m_objectiveKind = -1;
+    // The followed object (kind 3), or the goal's grid.
+    GameObject* m_objectiveObject = nullptr;
+    int m_objectiveGrid = -1;
+    korin::core::vector3d<float> m_pathPoint;
+    // Its y is the wanted yaw.
+    korin::core::vector3d<float> m_objectiveRotation;
+    GameObject* m_pathTarget = nullptr;
+    // 0 unreachable, 2 straight line, else the path finder's result (bit 0: partial).
+    int m_pathResult = 0;
+    float m_pathLength = 0.f;
+    bool m_pathPointValid = false;
+    // Team bits: two characters are enemies when their masks share no bit.
+    std::uint32_t m_teamMask = 0;
+    int m_objectiveReachRange = 0;
+    // Without a weapon, and melee reach.
+    int m_attackRange = 0;
+    int m_defaultShootRange = 0;
+    int m_shootRange = 0;
+    // Percent chance of an automatic shot per decision.
+    int m_autoShootDelay = 0;
+    // World time of the last auto-shoot decision.
+    int m_autoShootTime = 0;
+    float m_health = 0.f;
+    bool m_canRegenerate = true;
+    // Milliseconds after a hit before regeneration starts, and their count-down.
+    float m_regenDelay = 0.f;
+    float m_regenTimer = 0.f;
+    // Health points per second.
+    float m_regenRate = 0.f;
+    // Health the character starts and respawns with.
+    int m_maxHealth = 0;
+    // 0 alive, 1 normal, 2 weak hit, 3 strong hit, 4 head shot, 5 fall, 6 high fall, 7 over a railing.
+    int m_deathType = 0;
+    // 0 none, 1 small, 2 medium, 3 big, 4 melee.
+    int m_flinchType = 0;
+    // The record's, restored on respawn.
+    std::uint32_t m_initialCharacterFlags = 0;
+    // Constants group 7.
     std::uint32_t m_characterFlags = 0;
+    // Percent.
+    int m_flinchChance = 0;
+    // Owned; may be null.
+    char* m_displayName = nullptr;
+    bool m_showHealthBar = false;
+    int m_jumpStartFloorHeight = 0;
+    int m_jumpStartHeight = 0;
+    // Constants group 34; −1 none.
+    int m_jumpType = -1;
+    Character* m_shootTarget = nullptr;
+    // The last shoot target that left the visible set alive.
+    GameObject* m_lostTarget = nullptr;
+    // Set by damage, cleared every frame.
+    bool m_wasHit = false;
+    GameObject* m_lastAttacker = nullptr;
+    GameObject* m_lastAttackerWeapon = nullptr;
+    // 0 head, 1 chest, 2 legs; −1 none.
+    int m_lastHitPart = -1;
+    // The dead player turns toward the killer.
+    bool m_faceKiller = false;
+    GameObject* m_killer = nullptr;
+    korin::core::vector3d<float> m_killerPosition;
+    // Network hit type: 0 normal, 1 head shot, 2 grenade, 3 rocket, 4 melee.
+    int m_lastHitType = 0;
+    // Running action 0–22.
+    int m_actionId = 0;
+    // Milliseconds before a new aim is settled.
+    int m_aimTimer = 0;
+    float m_aimTimeFactor = 0.f;
+    bool m_mustAim = true;
+    bool m_crouched = false;
+    bool m_wasCrouched = false;
+    // True for the frame in which the stance changed.
+    bool m_stanceChanged = false;
+    bool m_canChangeStance = true;
+    bool m_triggerPressed = false;
+    korin::core::vector3d<float> m_fallEdgePosition;
+    korin::core::vector3d<float> m_fallTargetPosition;
+    // Own position minus the attacker's.
+    korin::core::vector3d<float> m_dieDirection;
+    korin::core::vector3d<float> m_dieRotation;
+    // Milliseconds in the move automat state.
+    int m_moveStateTime = 0;
+    // [k_moveStep] the last movement input (character frame, z forward), [k_moveDirection] that
+    // input in world axes; switching the joystick off zeroes both.
+    korin::core::vector3d<float> m_movementInput[2];
+    float m_speedFactor = 1.f;
+    // Objects that obstruct path finding for this character; the count is one past the highest
+    // used slot.
+    GameObject* m_localObstructors[k_maxLocalObstructors] = {};
+    int m_localObstructorCount = 0;
+    // Flipped when an animation-motion step is refused.
+    bool m_motionToggle = false;
+    // First-person arms and camera rig; null for other characters.
+    FPArms* m_arms = nullptr;
+    // Owned arrays: one weapon object and one availability flag per slot.
+    GameObject** m_weapons = nullptr;
+    int* m_weaponAvailable = nullptr;
+    int m_availableWeaponCount = 0;
+    int m_weaponSlotCount = 0;
+    // Owned arrays of constant 1/1 entries: reserve and maximum per ammunition type.
+    int* m_ammo = nullptr;
+    int* m_maxAmmo = nullptr;
+    int m_ammoTypeCount = 0;
+    // −1 none.
+    int m_currentWeaponSlot = -1;
+    int m_grenadeCooldown = 0;
+    // Percent.
+    int m_grenadeThrowChance = 0;
+    // Owned arrays of constant 25/3 entries.
+    int* m_grenades = nullptr;
+    int* m_maxGrenades = nullptr;
+    int m_grenadeTypeCount = 0;
+    // Owned: percent per body part (0 head, 1 chest, 2 legs).
+    float* m_bodyPartResistance = nullptr;
+    int m_bodyPartResistanceCount = 0;
+    GameObject* m_heldGrenade = nullptr;
+    // The running throw uses a grenade object handed to the character.
+    bool m_givenGrenade = false;
+    GameObject* m_incomingGrenade = nullptr;
+    // Spawned with the character; the current weapon while on a turret.
+    Turret* m_turretGun = nullptr;
+    // The turret release flag: the player asked to leave the turret it drives.
+    bool m_leaveTurretRequest = false;
+    korin::core::vector3d<float> m_turretExitPosition;
+    // The turret's yaw is within π/16 of the wanted yaw.
+    bool m_turretAimed = true;
+    // Hand-held object on "HandGunHold".
+    GameObject* m_sideArm = nullptr;
+    // The player's knife, or a remote player's flag model.
+    GameObject* m_knife = nullptr;
+    bool m_meleeEnabled = true;
+    GameObject* m_leg = nullptr;
+    // −1 none.
+    int m_swapSlot = -1;
+    int m_slotGivenUp = -1;
+    GameObject* m_heldRocket = nullptr;
+    bool m_canDropGift = false;
+    GameObject* m_alarm = nullptr;
+    CoverZone* m_coverZone = nullptr;
+    CoverZone* m_bestCoverZone = nullptr;
+    CoverZone* m_initialCoverZone = nullptr;
+    CoverZone* m_coverZonesInFront[k_maxCoverCandidates] = {};
+    CoverZone* m_coverZonesBehind[k_maxCoverCandidates] = {};
+    bool m_coverShootingRoll = false;
+    bool m_faceCover = false;
+    bool m_snappedToCover = false;
+    // Rolled at respawn.
+    bool m_takeCoverOnce = false;
+    InteractionZone* m_interactionZone = nullptr;
+    int m_coverCandidatesInFrontCount = 0;
+    int m_coverCandidatesBehindCount = 0;
+    bool m_useBestCover = false;
+    // The cover zone's update put the player into the zone.
+    bool m_enteredCover = false;
+    // Percent.
+    int m_coverChance = 0;
+    int m_coverFireChance = 0;
+    bool m_coverFire = true;
+    // Largest squared distance to an acceptable cover zone; smallest squared distance between
+    // such a zone and the closest visible enemy.
+    float m_coverReachDistanceSquared = 0.f;
+    float m_coverEnemyDistanceSquared = 0.f;
+    bool m_coverDecided = true;
+    // Milliseconds.
+    int m_coverTimer = 0;
+    int m_coverTimeMin = -1;
+    int m_coverTimeMax = -1;
+    // Percent.
+    int m_advanceChance = 0;
+    int m_advanceDistanceSquared = 0;
+    int m_advanceLimit = 0;
+    // Milliseconds counting up; −1 stopped.
+    int m_advanceTimer = -1;
+    // −1 none.
+    int m_bestCoverPathLength = -1;
+    bool m_inCoverSpot = false;
+    bool m_coverSpotFlag = false;
+    // Next cover zone to test; non-zero while a search runs.
+    int m_coverSearchIndex = 0;
+    // The cover move state: the player's movement along the cover, shared with the HUD controls
+    // (0 not in cover).
+    int m_coverState = 0;
+    // Yaw of the arms minus the cover zone's when leaving cover forward.
+    float m_coverExitYawDifference = 0.f;
+    // The last tiles that carry this character's path cost: x and z, their grid (−1 free) and
+    // the ring position (−1 none yet).
+    float m_pathCostPositions[k_pathCostHistory][2] = {};
+    int m_pathCostGrids[k_pathCostHistory] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int m_pathCostIndex = -1;
+    // Owned.
+    char* m_groupName = nullptr;
+    GameObject* m_group = nullptr;
+    // The turret this character is to use, the one it is or was on last, and the one the player
+    // got off (its gun cools down).
+    GameObject* m_assignedTurret = nullptr;
+    GameObject* m_turretInUse = nullptr;
+    GameObject* m_releasedTurret = nullptr;
+    // Milliseconds until the next awareness evaluation.
+    int m_awarenessTimer = 0;
+    bool m_interactionDone = false;
+    // 0–3.
+    int m_awarenessLevel = 0;
+    bool m_alerted = false;
+    bool m_canBeFlashed = false;
+    // Slot of the awareness manager; null without.
+    AwarenessInfo* m_awarenessInfo = nullptr;
+    // Milliseconds counted while an enemy is close.
+    int m_closeEnemyTime = 0;
+    int m_fleeTimeout = 0;
+    // Run only near the main character.
+    bool m_forceRun = false;
+    Character* m_meleeTarget = nullptr;
+    // Enemy known through a hit, a sound, a close bullet or sight.
+    Character* m_detectedEnemy = nullptr;
+    korin::core::vector3d<float> m_heardSoundPosition;
+    bool m_heardSound = false;
+    float m_hearingRangeSquared = 0.f;
+    // Milliseconds.
+    int m_meleeCooldown = 0;
+    int m_roomActivationDepth = 0;
+    // Percent.
+    int m_playerTargetChance = 0;
+    bool m_inCutscene = false;
+    // Snaps to the floor.
+    bool m_onFloor = true;
+    bool m_onTurret = false;
+    // The weapon hangs on "HandGunHold" (true) or "HandLeftGunHold" (false).
+    bool m_weaponAttachedToArms = false;
+    int m_attackerCount = 0;
+    GameObject* m_attackers[k_maxAttackers] = {};
+    // "Bip01_Head", or the arms' "FPSCamCutscene" node for the player.
+    korin::scene::ISceneNode* m_headNode = nullptr;
+    korin::scene::ISceneNode* m_rightUpperArmNode = nullptr;
+    korin::scene::ISceneNode* m_leftUpperArmNode = nullptr;
+    korin::scene::ISceneNode* m_rightCalfNode = nullptr;
+    korin::scene::ISceneNode* m_leftCalfNode = nullptr;
+    korin::scene::ISceneNode* m_rightFootNode = nullptr;
+    korin::scene::ISceneNode* m_leftFootNode = nullptr;
+    korin::scene::ISceneNode* m_spineNode = nullptr;
+    korin::scene::ISceneNode* m_upperSpineNode = nullptr;
+    // Set by the 3D synchronisation (it is being drawn), read and cleared by the update.
+    bool m_3dObjectSynchronized = false;
+    // The flash timer: milliseconds of flash blindness left (the HUD's blindness counter).
+    int m_blindnessCounter = 0;
+    int m_selectedGrenadeType = 0;
+    // −1 none.
+    int m_actionGrenadeType = -1;
+    // World time at which the dead character was counted; −1 alive.
+    int m_deathTime = -1;
+    // Read by the HUD.
+    int m_autoLockZoneScale = 0;
+    int m_autoLockDistanceMin = 0;
+    int m_autoLockDistanceMax = 0;
+    // Radians.
+    float m_visibilityHalfAngle = 0.f;
+    // Negative: unlimited.
+    float m_visibilityDistanceSquared = 0.f;
+    // At awareness above 2; negative: unlimited.
+    float m_alertVisibilityDistanceSquared = 0.f;
+    // Constants group 39.
+    int m_movementType = 0;
+    bool m_movementTypeChanged = false;
+    int m_sprintValue = 0;
+    // Milliseconds until the world's speed factor returns to 1.
+    int m_slowMotionTimer = 0;
+    // Owned: the character's sound ids.
+    int* m_sounds = nullptr;
+    int m_soundCount = 0;
+    // Percent; −1 none.
+    int m_fleeChance = -1;
+    // Moved this frame.
+    bool m_moved = false;
+    bool m_autoShoot = false;
+    // Player only: 0 fine, 1 low, 2 critical.
+    int m_lowHealthLevel = 0;
+    // Owned: k_slaveStanceCount remote player leg animation sets.
+    SlaveStance* m_slaveStances = nullptr;
+    korin::core::vector3d<float> m_slaveLastPosition;
+    // Owned.
+    char* m_followTargetName = nullptr;
+    Character* m_followTarget = nullptr;
+    bool m_shouldJumpDown = false;
+    int m_antiJumpZoneCount = 0;
+    int m_antiJumpRailingZoneCount = 0;
+    bool m_jumpingDown = false;
+    korin::core::vector3d<float> m_jumpVelocity;
+    // Milliseconds; −1 none.
+    int m_pathRefreshTimer = -1;
+    // The periodically re-rolled chance: last roll 0–99, its threshold, timer and interval; −1 none.
+    int m_rolledChance = -1;
+    int m_rolledChanceThreshold = -1;
+    int m_rerollTimer = -1;
+    int m_rerollInterval = -1;
+    // Percent; −1 none.
+    int m_grenadeChance = -1;
+    // Radians per millisecond of scripted turning.
+    float m_turnSpeed = 0.f;
+    GameObject* m_turnTarget = nullptr;
+    // The chosen multiplayer skill (−1 none) and its level.
+    std::int16_t m_mpSkill = -1;
+    std::int8_t m_mpSkillLevel = 0;
+    bool m_bleeds = false;
+    // The match refused a respawn request.
+    bool m_respawnRefused = false;
+    // Sound handles of shots: the player uses both, others the first.
+    tamber::EmitterHandle m_fireEmitters[2];
+    int m_nextFireEmitter = 0;
+    // Owned: the player's damage bonus per weapon; null without.
+    int* m_playerDamageBonus = nullptr;
+
+    // ---- fields of the HUD and the match that are no part of the soldier's own model
+    // Set by scripts and while leaving cover to the front: the touch controls are limited.
+    bool m_restrictedControl = false;
+    // Milliseconds the player has pushed the stick forward far enough to run.
+    int m_runTimer = 0;
+    // 0 or more while a scripted camera holds the view; −1 none.
+    int m_scriptedCameraIndex = -1;
+    // The match player slot; −1 when the character is no match player.
+    int m_mpPlayerSlot = -1;
+    // The multiplayer spawn point the character last spawned at; null before its first.
+    GameObject* m_lastSpawnPoint = nullptr;
+    // Set for a team-mate of the local player (with the friend faction in m_teamMask).
+    bool m_isFriend = false;
+    // Set at spawn and respawn: the next update is the character's first.
+    bool m_firstUpdate = true;
 };

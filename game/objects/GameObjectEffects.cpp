@@ -151,9 +151,8 @@ void GameObject::FlashCharactersInRange(int radius)
         if (throwerCharacter && throwerCharacter->GetTeamMask() == character->GetTeamMask() &&
             character->IsEnemyCharacter())
             continue;
-        if (const Structs::Character* record = character->GetRecord())
-            if (!record->canBeFlashed)
-                continue;
+        if (!character->CanBeFlashed())
+            continue;
         const vector3d<float> ray = character->GetHeadPosition() - source;
         const float d = ray.getLength();
         if (!(static_cast<float>(radius) > d))

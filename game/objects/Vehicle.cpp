@@ -1,8 +1,11 @@
 #include "game/objects/Vehicle.h"
 
+Vehicle::~Vehicle() { delete m_vehicleRecord; }
+
 void Vehicle::Load(Structs::Vehicle& record)
 {
-    if (!m_record)
-        m_record = new Structs::Vehicle;
     Character::Load(record);
+    if (!m_vehicleRecord)
+        m_vehicleRecord = new Structs::Vehicle;
+    Structs::TakeRecord(*m_vehicleRecord, record);
 }

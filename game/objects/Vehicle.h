@@ -10,8 +10,14 @@ class Vehicle : public Character
 public:
     Vehicle() = default;
     Vehicle(int classId, GameObject* owner, World& world) : Character(classId, owner, world) {}
+    ~Vehicle() override;
 
     using Character::Load;
     virtual void Load(Structs::Vehicle& record);
-    const Structs::Vehicle* GetVehicleRecord() const { return static_cast<const Structs::Vehicle*>(m_record); }
+    // The vehicle's own record fields as loaded (the character's are in the character); null
+    // before Load.
+    const Structs::Vehicle* GetVehicleRecord() const { return m_vehicleRecord; }
+
+private:
+    Structs::Vehicle* m_vehicleRecord = nullptr;
 };
