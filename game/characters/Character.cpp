@@ -140,46 +140,6 @@ void Character::SA_OnUpdate(StateAutomat::State& state, int dt) { GameObject::SA
 void Character::SA_OnFocusLost(StateAutomat::State& state) { GameObject::SA_OnFocusLost(state); }
 int Character::GetActiveCommand() const { return -1; }
 
-// ---- movement and navigation (inert until built)
-void Character::Move(const korin::core::vector3d<float>&) {}
-void Character::FaceObject(GameObject*) {}
-void Character::SelectGoToPosition(const korin::core::vector3d<float>&, int, GameObject*) {}
-void Character::StopGoTo() {}
-void Character::StopMove() {}
-void Character::RefreshObjectivePosition() {}
-bool Character::RefreshPathFinding() { return false; }
-bool Character::RefreshObjectivePositionAndPathfinding(bool) { return false; }
-int Character::ComputePathTo(float, float, int, Path*, bool) { return 0; }
-bool Character::TestReachability(GameObject*) { return false; }
-bool Character::IsObjectiveReachable() const { return false; }
-bool Character::IsObjectiveReached() { return false; }
-bool Character::TestLineOfSight(GameObject*, const korin::core::vector3d<float>&, const korin::core::vector3d<float>&,
-                                PhysicalMap::CollisionResult& result)
-{
-    result = PhysicalMap::CollisionResult();
-    return false;
-}
-int Character::TestLineOfSight(GameObject*, korin::core::vector3d<float>*, int, const korin::core::vector3d<float>&,
-                               PhysicalMap::CollisionResult*)
-{
-    return 0;
-}
-void Character::UpdateMove(MoveState&) {}
-void Character::UpdateMoveAutoShoot() {}
-bool Character::IsWalking() const { return false; }
-bool Character::IsRunning() const { return false; }
-bool Character::IsSprinting() const { return false; }
-bool Character::IsMoving() const { return false; }
-bool Character::ShouldWalk() const { return false; }
-bool Character::ShouldRun() const { return false; }
-bool Character::ShouldSprint() const { return false; }
-float Character::GetMovementSpeed() const { return 0.f; }
-void Character::SetMovementType(int) {}
-void Character::SetWPReached() {}
-bool Character::IsEnemyWith(const Character*) const { return false; }
-void Character::SnapToFPArm(korin::core::vector3d<float>) {}
-void Character::GoToSpawnPoint() {}
-
 // ---- awareness (not built yet: nothing seen or heard)
 Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
 Character* Character::GetClosestVisibleEnemy(float, bool) const { return nullptr; }

@@ -1,6 +1,7 @@
 #include "game/characters/PathFinding.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -393,6 +394,182 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
 
 // ---- Straight lines -----------------------------------------------------------------------------
 
+namespace {
+
+// The grid's walk in walkable mode (PathFindingGrid::WalkTiles, same tiles, same order, same
+// stopping tile), specialised on its driving axis and reading the words of tiles inside the
+// grid in place: path following asks this many times a frame. Tiles outside the grid and
+// obstructed ones go through the grid's own lookup, which also keeps its scratch word as the
+// general walk leaves it.
+// PathFindingGrid::WorldToTilePosition, the same rule written out where the straight-line
+// checks can have it inline.
+inline void TileOf(const PathFindingGrid& grid, float x, float z, int& column, int& row)
+{
+    constexpr float limit = 1073741824.f;
+    const int size = grid.GetTileSize();
+    const float half = static_cast<float>(size / 2);
+    const float cx = x - grid.GetOriginX() + half, cz = z - grid.GetOriginZ() + half;
+    const auto fits = [](float v) { return std::isfinite(v) && std::fabs(v) <= limit; };
+    if (!fits(x) || !fits(z) || !fits(cx) || !fits(cz))
+    {
+        column = row = -1;
+        return;
+    }
+    int c = static_cast<int>(cx), r = static_cast<int>(cz);
+    if (c < 0)
+        c -= size;
+    if (r < 0)
+        r -= size;
+    column = c / size;
+    row = r / size;
+}
+
+template <bool ColumnsDrive>
+class WalkableWalk
+{
+public:
+    typedef PathFindingGrid::Tile Tile;
+
+    WalkableWalk(PathFindingGrid& grid, int maxStep)
+        : m_grid(grid), m_width(grid.GetWidth()), m_height(grid.GetHeight()),
+          m_words(m_width > 0 && m_height > 0 ? grid.GetRealTile(0, 0) : nullptr), m_maxStep(maxStep)
+    {
+    }
+
+    Tile At(std::int64_t d, std::int64_t m) const
+    {
+        const std::int64_t c = ColumnsDrive ? d : m, r = ColumnsDrive ? m : d;
+        if (m_words && static_cast<std::uint64_t>(c) < static_cast<std::uint64_t>(m_width) &&
+            static_cast<std::uint64_t>(r) < static_cast<std::uint64_t>(m_height)) [[likely]]
+        {
+            const Tile t = m_words[c + r * m_width];
+            if ((static_cast<std::uint32_t>(t) & PathFindingGrid::k_obstructionMask) == 0) [[likely]]
+                return t;
+        }
+        return Lookup(c, r);
+    }
+
+    [[gnu::noinline]] Tile Lookup(std::int64_t c, std::int64_t r) const
+    {
+        return *m_grid.GetTile(static_cast<int>(c), static_cast<int>(r));
+    }
+
+    // Whether one may step from `from` onto `to`.
+    bool Passes(Tile from, Tile to, bool hasFrom) const
+    {
+        if (!PathFindingGrid::Walkable(to))
+            return false;
+        if (!hasFrom || m_maxStep < 0)
+            return true;
+        const int a = PathFindingGrid::Height(from), b = PathFindingGrid::Height(to);
+        return std::abs(b - a) <= m_maxStep || (PathFindingGrid::IsJumpable(from) && b <= a);
+    }
+
+    bool Run(int& column, int& row, int endColumn, int endRow, bool checkStart) const
+    {
+        const std::int64_t d0 = ColumnsDrive ? column : row;
+        const std::int64_t m0 = ColumnsDrive ? row : column;
+        const std::int64_t d1 = ColumnsDrive ? endColumn : endRow;
+        const std::int64_t m1 = ColumnsDrive ? endRow : endColumn;
+        const std::int64_t step = d1 > d0 ? 1 : (d1 < d0 ? -1 : 0);
+        // A straight run along the driving axis needs no division.
+        const double slope =
+            d1 != d0 && m1 != m0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
+        const auto place = [&column, &row](std::int64_t d, std::int64_t m) {
+            column = static_cast<int>(ColumnsDrive ? d : m);
+            row = static_cast<int>(ColumnsDrive ? m : d);
+        };
+
+        bool hasPrevious = false;
+        Tile previous = 0;
+        std::int64_t previousD = d0, previousM = m0;
+        std::int64_t d = d0;
+        std::int64_t minor = m0;
+        if (!checkStart)
+        {
+            previous = At(d0, m0);
+            hasPrevious = true;
+            if (d0 != d1)
+            {
+                d += step;
+                const Tile next = At(d, m0);
+                if (m_maxStep >= 0 && std::abs(PathFindingGrid::Height(next) - PathFindingGrid::Height(previous)) > m_maxStep)
+                {
+                    place(d, m0);
+                    return false;
+                }
+            }
+        }
+        while (d != d1)
+        {
+            const std::int64_t m = m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
+            if (m != minor)
+            {
+                // A diagonal move never cuts a corner whose side tiles are blocked.
+                const Tile side = At(d, minor);
+                if (!Passes(previous, side, hasPrevious))
+                {
+                    place(d, minor);
+                    return false;
+                }
+                const Tile back = At(d - step, m);
+                if (!Passes(side, back, true))
+                {
+                    place(d - step, m);
+                    return false;
+                }
+                previous = back;
+                hasPrevious = true;
+                minor = m;
+            }
+            const Tile t = At(d, m);
+            if (!Passes(previous, t, hasPrevious))
+            {
+                place(d, m);
+                return false;
+            }
+            previous = t;
+            hasPrevious = true;
+            previousD = d;
+            previousM = m;
+            d += step;
+        }
+        if (minor != m1)
+        {
+            const Tile side = At(d1, minor);
+            const Tile back = Passes(previous, side, hasPrevious) ? At(d1 - step, m1) : 0;
+            if (!Passes(previous, side, hasPrevious) || !Passes(side, back, true))
+            {
+                place(previousD, previousM);
+                return false;
+            }
+            previous = back;
+            hasPrevious = true;
+        }
+        if (!Passes(previous, At(d1, m1), hasPrevious))
+        {
+            place(d1, m1);
+            return false;
+        }
+        place(d1, m1);
+        return true;
+    }
+
+private:
+    PathFindingGrid& m_grid;
+    std::int64_t m_width;
+    std::int64_t m_height;
+    const Tile* m_words;
+    int m_maxStep;
+};
+
+template <bool ColumnsDrive>
+bool WalkWalkable(PathFindingGrid& grid, int& column, int& row, int endColumn, int endRow, int maxStep, bool checkStart)
+{
+    return WalkableWalk<ColumnsDrive>(grid, maxStep).Run(column, row, endColumn, endRow, checkStart);
+}
+} // namespace
+
 bool PathFinding::WalkTiles(int grid, float& x, float& z, float x1, float z1, bool checkStart, bool walkableMode)
 {
     PathFindingGrid* g = GetGrid(grid);
@@ -403,7 +580,13 @@ bool PathFinding::WalkTiles(int grid, float& x, float& z, float x1, float z1, bo
     g->WorldToTilePosition(x1, z1, ce, re);
     if (c == ce && r == re)
         return true;
-    const bool clear = g->WalkTiles(c, r, ce, re, m_stepHeight, checkStart, walkableMode);
+    bool clear = false;
+    if (!walkableMode)
+        clear = g->WalkTiles(c, r, ce, re, m_stepHeight, checkStart, walkableMode);
+    else if (std::llabs(std::int64_t(ce) - c) > std::llabs(std::int64_t(re) - r))
+        clear = WalkWalkable<true>(*g, c, r, ce, re, m_stepHeight, checkStart);
+    else
+        clear = WalkWalkable<false>(*g, c, r, ce, re, m_stepHeight, checkStart);
     g->TileToWorldPosition(c, r, x, z);
     return clear;
 }
@@ -420,12 +603,25 @@ bool PathFinding::IsInBounds(int grid, float x, float z) const
 
 bool PathFinding::IsPathClear(float x0, float z0, int grid0, float x1, float z1, int grid1)
 {
-    if (!GetGrid(grid0) || !GetGrid(grid1))
+    PathFindingGrid* g = GetGrid(grid0);
+    PathFindingGrid* end = GetGrid(grid1);
+    if (!g || !end)
         return false;
-    if (!IsInBounds(grid1, x1, z1))
+    int ce = 0, re = 0;
+    TileOf(*end, x1, z1, ce, re);
+    if (!end->IsInside(ce, re))
         return false;
     if (grid0 == grid1)
-        return WalkTiles(grid0, x0, z0, x1, z1, false, true);
+    {
+        // WalkTiles on one grid, with the end's tile known already and no stop point wanted.
+        int c = 0, r = 0;
+        TileOf(*g, x0, z0, c, r);
+        if (c == ce && r == re)
+            return true;
+        if (std::llabs(std::int64_t(ce) - c) > std::llabs(std::int64_t(re) - r))
+            return WalkWalkable<true>(*g, c, r, ce, re, m_stepHeight, false);
+        return WalkWalkable<false>(*g, c, r, ce, re, m_stepHeight, false);
+    }
     int grid = -1;
     return IsPathClearNextFloor(x0, z0, grid0, x1, z1, grid);
 }

@@ -244,7 +244,7 @@ bool MenuDisplayName::CheckVisibility(Character& character, Character& player, b
     if (!test)
         return false;
     PhysicalMap::CollisionResult hit;
-    if (player.TestLineOfSight(&character, head, position, hit))
+    if (player.TestLineOfSight(&character, position - head, head, hit))
         return true;
     // Allies walking together do not hide each other's tags.
     const GameObject* blocker = hit.object;
