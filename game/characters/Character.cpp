@@ -101,35 +101,6 @@ void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::
 void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
 void Character::UpdateSlaveLegAnim() {}
 
-// ---- frame update and health (inert until built)
-void Character::Update(int dt) { GameObject::Update(dt); }
-void Character::Synchronize3dObject()
-{
-    GameObject::Synchronize3dObject();
-    m_3dObjectSynchronized = true;
-}
-void Character::On3dObjectChanged() { GameObject::On3dObjectChanged(); }
-void Character::UpdateHealth(int) {}
-void Character::UpdateAim(int) {}
-int Character::GetMaxHealthPoints() const { return 0; }
-float Character::GetHealthRegen() const { return 0.f; }
-GameObject* Character::AimEnemy() { return this; }
-void Character::UnaimEnemy() {}
-bool Character::HasEnemyInAim() const { return false; }
-void Character::SetShootTarget(Character*) {}
-void Character::ClearShootTarget() {}
-void Character::GetObstructBox(korin::core::aabbox3d<float>& box) const { GameObject::GetObstructBox(box); }
-void Character::AddLocalObstructor(GameObject*) {}
-void Character::RemoveLocalObstructor(GameObject*) {}
-void Character::ApplyLocalObstructors() {}
-void Character::UnApplyLocalObstructors() {}
-korin::scene::ICameraSceneNode* Character::GetFirstPersonCamera() const { return nullptr; }
-korin::core::vector3d<float> Character::GetEnemiesPosModifier() { return {}; }
-korin::core::vector3d<float> Character::GetEnemyPosModifier(Character*) const { return {}; }
-bool Character::IsPositionInRange(const korin::core::vector3d<float>&, float) const { return false; }
-bool Character::IsPositionInTrajectory(const korin::core::vector3d<float>&, float) const { return false; }
-float Character::GetAttackRange() const { return 0.f; }
-
 // ---- automat (inert until built)
 int Character::SA_CheckCondition(const StateAutomat::State& state, int condition)
 {

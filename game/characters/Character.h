@@ -742,4 +742,15 @@ public:
     bool m_isFriend = false;
     // Set at spawn and respawn: the next update is the character's first.
     bool m_firstUpdate = true;
+
+    // ---- frame update
+    // The path cost on the tiles where the character stands (other characters than the player).
+    void UpdatePathCost();
+    // The update's part for characters other than the player: cover search, scripted turning,
+    // facing, close enemies, the turret in use.
+    void UpdateOtherCharacter(int dt);
+    // The update's part for the player's weapon and turret gun.
+    void UpdateMainCharacterWeapon();
+    // The player's low-health level: 0 fine (or dead), 1 low, 2 critical.
+    int GetLowHealthLevel() const;
 };
