@@ -101,16 +101,6 @@ void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::
 void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
 void Character::UpdateSlaveLegAnim() {}
 
-// ---- automat (inert until built)
-int Character::SA_CheckCondition(const StateAutomat::State& state, int condition)
-{
-    return GameObject::SA_CheckCondition(state, condition);
-}
-void Character::SA_OnFocusGain(StateAutomat::State& state) { GameObject::SA_OnFocusGain(state); }
-void Character::SA_OnUpdate(StateAutomat::State& state, int dt) { GameObject::SA_OnUpdate(state, dt); }
-void Character::SA_OnFocusLost(StateAutomat::State& state) { GameObject::SA_OnFocusLost(state); }
-int Character::GetActiveCommand() const { return -1; }
-
 // ---- awareness (not built yet: nothing seen or heard)
 Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
 Character* Character::GetClosestVisibleEnemy(float, bool) const { return nullptr; }
@@ -141,7 +131,6 @@ bool Character::IsPerformingAction_GrabGrenade() const { return false; }
 bool Character::IsPerformingAction_SwitchWeapon() const { return false; }
 bool Character::IsPerformingAction_SwapWeapon() const { return false; }
 int Character::GetAction() const { return -1; }
-void Character::EndAction() {}
 void Character::ResetAll() {}
 void Character::PressTrigger() {}
 void Character::ReleaseTrigger() {}

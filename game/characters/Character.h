@@ -753,4 +753,32 @@ public:
     void UpdateMainCharacterWeapon();
     // The player's low-health level: 0 fine (or dead), 1 low, 2 critical.
     int GetLowHealthLevel() const;
+    // ---- automat
+    // What the conditions ask of the awareness record, the arms and the received network
+    // record, whose own parts are not built yet: no enemy within close-shooting range, none
+    // seen before, no ray cast, no kill cam, no received action (−1).
+    bool HasCloseShootEnemy() const;
+    bool WasVisible(const Character* enemy) const;
+    PhysicalMap::CollisionResult GetLasCollisionResult(const Character* enemy, int which) const;
+    bool IsArmsInKillCam() const;
+    // The action code (1 weapon change … 6 jump-down) of the network record received for a
+    // character that the network drives; −1 when it has received none.
+    virtual int GetReceivedActionCode() const;
+
+private:
+    // Rows of the condition table with more than one step.
+    // Condition 82: the value by the distance to the detected enemy.
+    int DetectedEnemyDistanceValue() const;
+    // Condition 115.
+    bool LandAfterJump();
+    // Condition 136.
+    bool AdvanceLimitReached() const;
+    // Condition 149: 1 front, 0 back, 2 and 3 the sides; 0 without a last attacker.
+    int LastAttackerSide() const;
+    // Condition 171.
+    bool WaitsForMainCharacter(const Character* main) const;
+    // Conditions 263–269; a hit that matches is consumed.
+    bool HitByWeaponKind(int condition);
+    // Condition 271.
+    bool FriendInLineOfFire() const;
 };

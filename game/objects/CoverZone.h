@@ -6,6 +6,8 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
 
+class Character;
+
 class CoverZone : public GameObject
 {
 public:
@@ -24,6 +26,13 @@ public:
 
     int m_zoneType = 0;
     float m_yawDegrees = 0.f;
+
+    // ---- what the characters ask of the zone they use. The spots, the zone box and its height
+    // come with the zone's behaviour: until then nobody stands in it, it is no low cover and
+    // freeing a spot changes nothing.
+    virtual bool TestInZone(GameObject* /*object*/) const { return false; }
+    virtual bool IsLowCover() const { return false; }
+    virtual void FreeCoverSpot(Character* /*character*/) {}
 
 protected:
     // Set before Load by a derived class whose record extends the zone's.

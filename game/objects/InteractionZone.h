@@ -6,6 +6,7 @@
 // whether only the main character performs the interaction.
 
 #include "game/objects/CoverZone.h"
+#include "game/objects/ObjectStates.h"
 
 class InteractionZone : public CoverZone
 {
@@ -25,4 +26,15 @@ public:
     virtual bool IsMainCharacterOnly() const { return m_record && m_record->mainCharacterOnly != 0; }
     // The name of the character the zone's animations are made for; null when none.
     virtual const char* GetCharacterName() const { return nullptr; }
+
+    // ---- the interaction a character's interaction state runs. The animations are resolved
+    // when the zone preloads them for its user (with the zone's behaviour: until then none).
+    const GameObjectStateAnimId& GetInteractionAnims() const { return m_interactionAnims; }
+    // Marks the zone as executed.
+    void ExecuteInteraction() { m_executed = true; }
+    bool IsExecuted() const { return m_executed; }
+
+protected:
+    GameObjectStateAnimId m_interactionAnims;
+    bool m_executed = false;
 };

@@ -77,6 +77,12 @@ public:
     virtual void EncodeWeaponSettings(DataStream& stream) const;
     virtual void DecodeWeaponSettings(DataStream& /*stream*/) {}
 
+    // ---- the weapon's animations as its holder asks for them. The weapon's own animation lists
+    // come with the weapons' behaviour: until then it plays no shoot animation and has no
+    // default animation to go back to.
+    virtual bool IsInShootAnim() const { return false; }
+    virtual void SwitchToDefaultAnim() {}
+
 protected:
     // Set before Load by a derived class whose record extends the weapon's.
     Structs::Weapon* m_record = nullptr;

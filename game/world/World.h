@@ -455,6 +455,18 @@ public:
     virtual int GetElapsedGameTime() const { return static_cast<int>(m_elapsedGameTime); }
     std::uint32_t m_elapsedGameTime = 0;
 
+    // ---- characters' shared cooldowns
+    // Milliseconds before any character may flee again, and before any may decide on its own
+    // grenade throw again; the characters set them, the world's update counts them down (as
+    // world time, like the characters' own timers) and stops at 0.
+    int m_fleeCooldown = 0;
+    int m_grenadeCooldown = 0;
+    void UpdateCharacterCooldowns(int worldDt)
+    {
+        m_fleeCooldown = m_fleeCooldown > worldDt ? m_fleeCooldown - worldDt : 0;
+        m_grenadeCooldown = m_grenadeCooldown > worldDt ? m_grenadeCooldown - worldDt : 0;
+    }
+
 protected:
     // ---- level
     int m_worldFlags = 0;

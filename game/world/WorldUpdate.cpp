@@ -126,6 +126,7 @@ int World::Update(int dt)
 
     for (int& timer : m_scriptTimers)
         timer -= dt;
+    UpdateCharacterCooldowns(worldDt);
 
     if (ICameraSceneNode* camera = ActiveCamera(m_sceneManager); camera && SoundManager::s_instance)
     {
