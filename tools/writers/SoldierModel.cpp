@@ -473,8 +473,24 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
         db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, "soldier_" + std::to_string(c), 0, "",
                     "#level_flat", {colourParam(kColours[c])});
 
-    // The boxes in the bind pose, each vertex bound wholly to its limb's bone.
+    // The skin's joints are the bones that carry a box: a bone without one (the motion node,
+    // the end of the head, the grips) bends nothing, and the game may prune such a node.
     const std::array<Vec, kBoneCount> bind = bindPositions();
+    std::map<int, std::uint8_t> jointOf;
+    std::vector<std::string> joints;
+    std::vector<float> inverseBind;
+    for (const LimbBox& limb : limbBoxes())
+    {
+        if (jointOf.count(limb.bone))
+            continue;
+        jointOf[limb.bone] = static_cast<std::uint8_t>(joints.size());
+        joints.push_back(bones()[static_cast<std::size_t>(limb.bone)].name);
+        const Vec at = bind[static_cast<std::size_t>(limb.bone)];
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at.x, -at.y, -at.z, 1};
+        inverseBind.insert(inverseBind.end(), m, m + 16);
+    }
+
+    // The boxes in the bind pose, each vertex bound wholly to its limb's bone.
     std::vector<float> positions;
     std::vector<Influence> weights;
     std::vector<std::vector<std::uint16_t>> groups(kColourCount);
@@ -501,7 +517,7 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                         box[k] = std::min(box[k], world[k]);
                         box[3 + k] = std::max(box[3 + k], world[k]);
                     }
-                    weights.push_back({{static_cast<std::uint8_t>(limb.bone)}, {1.f}});
+                    weights.push_back({{jointOf[limb.bone]}, {1.f}});
                 }
                 for (const std::uint16_t i : {0, 1, 2, 0, 2, 3})
                     groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
@@ -526,15 +542,6 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     std::memcpy(mesh.box, box, sizeof box);
     db.geometry(db.library(Geometries, 1), "soldier_mesh", &mesh);
 
-    std::vector<std::string> joints;
-    std::vector<float> inverseBind;
-    for (int b = 0; b < kBoneCount; ++b)
-    {
-        joints.push_back(bones()[static_cast<std::size_t>(b)].name);
-        const Vec at = bind[static_cast<std::size_t>(b)];
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at.x, -at.y, -at.z, 1};
-        inverseBind.insert(inverseBind.end(), m, m + 16);
-    }
     db.skin(db.library(Controllers, 1), "soldier_skin", "#soldier_mesh", joints, 1, influences(1, weights), false,
             inverseBind);
 
