@@ -234,10 +234,20 @@ void GameObject::MoveFromAnimationMotion(int dt)
     if (!m_sceneObject)
         return;
 
-    const vector3d<float> d = m_sceneObject->GetMotionDelta() * m_motionScale;
-    const float c = std::cos(m_rotation.Y);
-    const float s = std::sin(m_rotation.Y);
-    const vector3d<float> step(d.X * c - d.Z * s, d.Y, d.X * s + d.Z * c);
+    vector3d<float> step;
+    if (self && IsMainCharacter())
+    {
+        // The player goes where its movement input points, at its movement speed; its
+        // animation's own motion only shows.
+        step = self->m_movementInput[Character::k_moveDirection] * (self->GetMovementSpeed() * static_cast<float>(dt));
+    }
+    else
+    {
+        const vector3d<float> d = m_sceneObject->GetMotionDelta() * m_motionScale;
+        const float c = std::cos(m_rotation.Y);
+        const float s = std::sin(m_rotation.Y);
+        step = vector3d<float>(d.X * c - d.Z * s, d.Y, d.X * s + d.Z * c);
+    }
 
     TryMotionStep(step, dt);
     m_rotation.Y += m_sceneObject->GetMotionYawDelta();

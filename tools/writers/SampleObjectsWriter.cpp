@@ -151,7 +151,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(door);
 
     // ---- the gallery
-    CharacterRecord guard = soldierRecord("guard", 0, 1250, meshes.soldier, meshes.soldierAutomat, 180);
+    CharacterRecord guard = soldierRecord("guard", 0, 1350, meshes.soldier, meshes.soldierAutomat, 180);
     guard.teamMask = SideEnemy;
     guard.weapons = {MetaRifle};
     guard.startAmmo = {90, 0};

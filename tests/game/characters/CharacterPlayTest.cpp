@@ -17,7 +17,10 @@
 #include <utility>
 #include <vector>
 
+#include "engine/scene/ISceneNode.h"
 #include "game/app/Application.h"
+#include "game/app/StateAutomat.h"
+#include "game/app/TopLevelStates.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
@@ -101,8 +104,9 @@ Sample sampleOf(Character& character, World& world)
     const SceneAnimationSet* set = object ? object->GetAnimationSet() : nullptr;
     const SceneAnimationSet::Anim* record = set ? set->GetAnim(anim) : nullptr;
     s.mixed = record && record->partCount == 2;
-    const StateAutomat::State* state = character.GetCurrentState();
-    s.moving = state && std::string(state->GetName().c_str()) == "move";
+    // The soldier's automat walks in its move state (type 59/19).
+    const StateAutomat* automat = character.GetAutomat();
+    s.moving = automat && automat->IsEntered() && automat->GetCurrentStateType() == 19;
     if (object && object->GetRootNode())
     {
         object->GetRootNode()->updateAbsolutePosition(true);
@@ -188,8 +192,9 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
             const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* guard = world ? dynamic_cast<Character*>(world->GetGameObjectList()->GetGameObjectByName("guard")) : nullptr;
-            Character* player = world ? world->GetMainCharacter() : nullptr;
+            GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
+            Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
+            Character* player = playing ? world->GetMainCharacter() : nullptr;
             switch (step)
             {
             case kPlay:
