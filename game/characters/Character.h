@@ -235,22 +235,26 @@ public:
     virtual Weapon* GetCurrentWeapon() const;
     // The turret the character uses; null when none.
     virtual Turret* GetTurret() const;
-    virtual FPArms* GetFPArms() const { return m_arms; }
-    // True when the character has weapon slots at all.
-    virtual bool HasWeaponSlots() const { return m_weaponSlotCount > 0; }
+    // The arms; not built yet: none.
+    virtual FPArms* GetFPArms() const { return nullptr; }
+    // True when the character has weapon slots at all; not built yet: false.
+    virtual bool HasWeaponSlots() const { return false; }
     // Fills ammunition, grenades and the slots' availability from the record.
     void SetAvailableWeapons(const Structs::Character& record);
     // Reserve ammunition of a type; 0 for a type outside the table.
     virtual int GetAmmo(int type) const;
     virtual int GetMaxAmmo(int type) const;
     virtual int GetNumGrenades(int type) const;
-    virtual int GetCurrentGrenadeId() const { return m_selectedGrenadeType; }
+    // Not built yet: −1.
+    virtual int GetCurrentGrenadeId() const { return -1; }
     // Rounds of the current weapon; not built yet: 0.
     virtual int GetWeaponAmmo() const;
-    virtual int GetWeaponSlotCount() const { return m_weaponSlotCount; }
-    virtual int GetAvailableWeaponCount() const { return m_availableWeaponCount; }
-    virtual void SetAvailableWeaponCount(int count) { m_availableWeaponCount = count; }
-    virtual int GetCurrentWeaponSlot() const { return m_currentWeaponSlot; }
+    // Equipment as the checkpoint and the match see it; not built yet: no slots, no available
+    // weapon, no current slot, and setting it does nothing.
+    virtual int GetWeaponSlotCount() const { return 0; }
+    virtual int GetAvailableWeaponCount() const { return 0; }
+    virtual void SetAvailableWeaponCount(int /*count*/) {}
+    virtual int GetCurrentWeaponSlot() const { return -1; }
     // Not built yet: nothing changes.
     virtual void SetCurrentWeaponSlot(int /*slot*/) {}
     // Spawns the current slot's weapon and unspawns the others; not built yet: nothing.
@@ -274,8 +278,9 @@ public:
     // built yet: false.
     virtual bool IsFullOfAmmo(int /*type*/) const { return false; }
     virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
-    virtual bool IsMeleeEnabled() const { return m_meleeEnabled; }
-    virtual void SetMeleeEnabled(bool enabled) { m_meleeEnabled = enabled; }
+    // Not built yet: no melee, and setting it does nothing.
+    virtual bool IsMeleeEnabled() const { return false; }
+    virtual void SetMeleeEnabled(bool /*enabled*/) {}
 
     // ---- actions (not built yet: none runs, starting one does nothing)
     virtual bool IsPerformingAction() const;
@@ -315,11 +320,11 @@ public:
     // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
     virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
     virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-    // Percent.
-    virtual int GetAutoLockZoneScale() const { return m_autoLockZoneScale; }
-    virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
-    // 0 or less: no maximum.
-    virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
+    // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum); not built
+    // yet: 100 %, no minimum, no maximum.
+    virtual int GetAutoLockZoneScale() const { return 100; }
+    virtual float GetAutoLockDistanceMin() const { return 0.f; }
+    virtual float GetAutoLockDistanceMax() const { return 0.f; }
 
     // ---- grenades, rockets, melee and turrets (not built yet)
     // Looks for an enemy that can be meleed; null when none.

@@ -117,6 +117,7 @@ public:
     Soldier(World& world, std::uint32_t team, bool main = false) : Character(ClassCharacter, nullptr, world)
     {
         m_teamMask = team;
+        m_canBeFlashed = true;
         if (main)
             m_characterFlags = static_cast<std::uint32_t>(MainCharacterFlag);
         m_flags = m_initialFlags = static_cast<std::uint32_t>(objectFlag(23));

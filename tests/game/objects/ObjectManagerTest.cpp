@@ -126,7 +126,7 @@ TEST_F(ObjectFileTest, EachClassKeepsItsOwnRecordFields)
     EXPECT_TRUE(v->IsCharacter());
     EXPECT_FALSE(v->IsMainCharacter());
     EXPECT_EQ(v->GetVehicleRecord()->maxSpeed, 140);
-    EXPECT_EQ(v->GetRecord()->health, 500);
+    EXPECT_FLOAT_EQ(v->m_health, 500.f);
     EXPECT_EQ(static_cast<Rocket*>(object(4))->GetRecord().speed, 2500);
     EXPECT_EQ(static_cast<SpawnGroup*>(object(5))->GetRecord().maxConcurrent, 3);
     auto* b = static_cast<SpawnPointMP*>(object(6));
