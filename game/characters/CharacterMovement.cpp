@@ -300,7 +300,7 @@ bool Character::RefreshPathFinding()
         }
     }
 
-    if (IsObjectiveReachable())
+    if (IsObjectiveReachable() && m_pathPointValid)
         m_objectiveRotation.Y = YawToward(m_position, m_pathPoint, m_rotation.Y);
     UnApplyLocalObstructors();
     return IsObjectiveReachable();

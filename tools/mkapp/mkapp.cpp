@@ -24,7 +24,6 @@
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/MovieWriter.h"
-#include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/PakWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/ResArrayWriter.h"
@@ -45,9 +44,6 @@ namespace
 
 // Resource identifiers the game asks for by number.
 constexpr int kTrophyResource = 3;
-constexpr int kMenuMusic = 4830;
-// The front end's music: a small interactive-music file the sound manager finds in its folder.
-constexpr const char* kMenuMusicPath = "data/audio/mus_menu.tbn";
 constexpr int kTopLevelAutomat = 4891;
 constexpr int kFrontEndSwf = 5147;
 // The front end's menu movie: the plain one on an 800 x 480 stage, and the variant the menu
@@ -270,10 +266,8 @@ int main(int argc, char** argv)
             path = kFrontEndSwfPath;
         else if (id == kDefaultFont)
             path = kDefaultFontPath;
-        else if (id == kMenuMusic)
-            path = kMenuMusicPath;
         else
-            path = "data/unused/r" + std::to_string(id) + ".bin";
+            path = sample::placeholderPath(id);
         index.add(path);
     }
     const int movie = index.add("data/movies/intro.bik");
@@ -359,9 +353,6 @@ int main(int argc, char** argv)
     // archives are what the game's file system finds by name.
     put(app + "/" + automatPath, automat);
     put(app + "/" + trophyPath, trophies);
-
-    const Bytes music = WriteNativeMusicFile(SampleMusicFile());
-    put(app + "/" + kMenuMusicPath, std::string(music.begin(), music.end()));
 
     // The engine's built-in material effects, the SWF player's blend-mode effects, and the
     // front end's 3D background (a small lit room), with their shaders and textures.

@@ -1,6 +1,8 @@
 #include "tools/writers/SampleLevelWriter.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -16,8 +18,11 @@
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
+#include "tools/writers/SoldierModel.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
 
 namespace tarn {
@@ -57,6 +62,31 @@ constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
 constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
+constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
+constexpr const char* kPlayerAutomat = "data/automat/player.sa";
+
+// The sounds the game plays by resource id. A sound's id is its place in the audio folder's
+// list, which is sorted by name: every id from the first sound to the last is a file of the
+// folder, named so that the names sort as the ids do ("lvl_" < "mus_" < "snd_", then the
+// id's four digits).
+struct SampleSound
+{
+    int id;
+    const char* path;
+};
+constexpr SampleSound kSounds[] = {
+    // The player's kick and knife (loaded with the main character).
+    {4053, "data/audio/lvl_4053_kick.wav"},
+    {4660, "data/audio/lvl_4660_knife.wav"},
+    // The front end's music.
+    {4830, "data/audio/mus_menu.tbn"},
+    // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
+    {4842, "data/audio/snd_4842_breath.wav"},
+    {4848, "data/audio/snd_4848_heartbeat.wav"},
+};
+constexpr int kFirstSound = 4053;
+constexpr int kLastSound = 4848;
+constexpr int kMusicSound = 4830;
 
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
@@ -232,6 +262,39 @@ std::string pauseAutomat()
     return buildStateAutomat({idle, press});
 }
 
+// The movement stick, bottom left: a finger put down on it drags its tip, which stays under
+// the finger and springs back when it lifts; the stick's value is the tip's offset past a dead
+// zone, full at MoveStickReach.
+HudControlRecord moveStick()
+{
+    HudStickExtra extra;
+    extra.tip = "Thumbstick_move_tip";
+    extra.deadZone = 8;
+    extra.maxRadius = MoveStickReach;
+    extra.curveX = extra.curveY = 99;
+    HudControlRecord tip;
+    tip.type = 9;
+    tip.name = "Thumbstick_move_tip";
+    tip.extra = hudTipExtra("knob");
+    tip.followTouch = 1;
+    tip.resetOnRelease = 1;
+    tip.zoneWidth = tip.zoneHeight = MoveStickZone;
+    HudControlRecord base;
+    base.type = 8;
+    base.name = "Thumbstick_move_base";
+    base.catchesTouches = 0;
+    base.extra = hudStickExtra(extra);
+    base.children.push_back(tip);
+    HudControlRecord stick;
+    stick.type = 7;
+    stick.name = "Thumbstick_move";
+    stick.catchesTouches = 0;
+    stick.x = MoveStickX;
+    stick.y = MoveStickY;
+    stick.children.push_back(base);
+    return stick;
+}
+
 std::string pauseLayout(int automat)
 {
     HudControlRecord root;
@@ -245,6 +308,7 @@ std::string pauseLayout(int automat)
     pause.zoneWidth = pause.zoneHeight = PauseButtonZone;
     pause.automat = automat;
     root.children.push_back(pause);
+    root.children.push_back(moveStick());
     return buildHudList(root);
 }
 
@@ -276,6 +340,45 @@ std::string movie(int width, int height)
 {
     const std::vector<std::uint8_t> bytes = InGameMenuMovie(width, height).file();
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A sound of the sample: the music, or a short mono sound made of a few decaying tones.
+std::string soundBytes(int id)
+{
+    if (id == kMusicSound)
+    {
+        const Bytes music = WriteNativeMusicFile(SampleMusicFile());
+        return std::string(music.begin(), music.end());
+    }
+    // (pitch in Hz, length in ms, pulses): a low double thump for the heartbeat, a soft hiss
+    // for the breath, a dull knock for the kick, a bright swish for the knife.
+    struct Tone
+    {
+        float hz;
+        int ms;
+        int pulses;
+        bool noisy;
+    };
+    const Tone tone = id == 4848   ? Tone{60, 600, 2, false}
+                      : id == 4842 ? Tone{400, 700, 1, true}
+                      : id == 4053 ? Tone{90, 150, 1, false}
+                                   : Tone{2000, 200, 1, true};
+    constexpr int rate = 22050;
+    const int count = rate * tone.ms / 1000;
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(count));
+    unsigned noise = 12345;
+    for (int i = 0; i < count; ++i)
+    {
+        const float t = static_cast<float>(i) / rate;
+        const float pulse = static_cast<float>(i % (count / tone.pulses)) / static_cast<float>(count / tone.pulses);
+        const float envelope = std::exp(-6.0f * pulse);
+        noise = noise * 1103515245u + 12345u;
+        const float value = tone.noisy ? static_cast<float>(static_cast<int>(noise >> 16 & 0x7FFF) - 16384) / 16384.0f
+                                       : std::sin(6.2831853f * tone.hz * t);
+        samples[static_cast<std::size_t>(i)] = static_cast<std::int16_t>(value * envelope * 12000.0f);
+    }
+    const Bytes wave = PcmWave(samples, 1, rate);
+    return std::string(wave.begin(), wave.end());
 }
 
 } // namespace
@@ -352,10 +455,28 @@ std::vector<SampleFile> levelFiles()
             {kPauseLayout},
             {kPauseAutomat},
             {kDoorAutomat},
-            {kExitAutomat}};
+            {kExitAutomat},
+            {kSoldierAutomat},
+            {kPlayerAutomat},
+            {soldier::DopeSheetPath}};
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
+    for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
+        files.push_back({soldier::animationPath(animation.name)});
+    for (const SampleSound& sound : kSounds)
+        files.push_back({sound.path, sound.id});
     return files;
+}
+
+std::string placeholderPath(int id)
+{
+    if (id > kFirstSound && id < kLastSound)
+    {
+        char name[40];
+        std::snprintf(name, sizeof name, "data/audio/%s_%04d.bin", id < kMusicSound ? "lvl" : "snd", id);
+        return name;
+    }
+    return "data/unused/r" + std::to_string(id) + ".bin";
 }
 
 std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf)
@@ -375,6 +496,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.door = idOf(standIns[4].path);
     meshes.doorAutomat = idOf(kDoorAutomat);
     meshes.exitAutomat = idOf(kExitAutomat);
+    meshes.soldierAutomat = idOf(kSoldierAutomat);
+    meshes.playerAutomat = idOf(kPlayerAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -401,9 +524,16 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
         {kPauseAutomat, pauseAutomat()},
         {kDoorAutomat, doorAutomat()},
-        {kExitAutomat, exitAutomat()}};
+        {kExitAutomat, exitAutomat()},
+        {kSoldierAutomat, soldierAutomat()},
+        {kPlayerAutomat, playerAutomat()},
+        {soldier::DopeSheetPath, soldier::soldierDopeSheet()}};
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
+    for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
+        bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
+    for (const SampleSound& sound : kSounds)
+        bytes[sound.path] = soundBytes(sound.id);
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));
@@ -417,7 +547,7 @@ std::vector<std::string> indexLevelFiles(ResArrayWriter& index)
         if (file.fixedId >= 0)
             fixed[file.fixedId] = file.path;
     for (int id = static_cast<int>(index.entries().size()); id <= fixed.rbegin()->first; ++id)
-        index.add(fixed.count(id) ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+        index.add(fixed.count(id) ? fixed[id] : placeholderPath(id));
     std::map<std::string, int> ids;
     for (const SampleFile& file : levelFiles())
         ids[file.path] = file.fixedId >= 0 ? file.fixedId : index.add(file.path);
@@ -491,6 +621,46 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // animated objects blend their transitions within 3000 of the camera.
     c.set(6, 49, 20);
     c.set(18, 6, 3000);
+
+    // ---- soldiers
+    // Speeds, c / 360 units a millisecond; the soldier's animations cover the same distances.
+    c.set(6, 25, soldier::CrouchSpeed);
+    c.set(6, 30, soldier::RunSpeed);
+    c.set(6, 31, soldier::SprintSpeed);
+    c.set(6, 32, soldier::WalkSpeed);
+    // Pushing: soldiers closer than 60 push each other apart; the player pushes a soldier it
+    // walks into from 80 away, the push turned 30 degrees aside so that they pass each other.
+    c.set(6, 28, 60);
+    c.set(6, 29, 80);
+    c.set(6, 51, 30);
+    // Half the regeneration while the movement stick is pushed all the way.
+    c.set(6, 44, 50);
+    // Low health: its sounds fade in over 300 ms and out over 500 ms, and a match cuts them
+    // after 10 s; critical below 30 % of the maximum, low below 60 %.
+    c.set(6, 46, 300);
+    c.set(6, 47, 500);
+    c.set(6, 48, 10000);
+    c.set(6, 67, 30);
+    c.set(6, 68, 60);
+    // Moving: no move of the sample sprints (its sprint level never gets this far); a soldier
+    // that sees its target eases into a walk over 400 ms; the stick walks up to 60 % and runs
+    // beyond; the run's animation goes on at the walk's pace at that point (100 %), so that the
+    // pace does not jump.
+    c.set(6, 66, 1000);
+    c.set(6, 75, 400);
+    c.set(6, 76, 60);
+    c.set(6, 77, 100);
+    // A soldier told to run only near the player runs within 1500 of it.
+    c.set(6, 39, 1500);
+    // Commands (group 8) and movement types (group 39) are compared only: each its own index,
+    // so that all are distinct.
+    for (int n = 0; n <= 8; ++n)
+        c.set(8, n, n);
+    for (int n = 0; n <= 4; ++n)
+        c.set(39, n, n);
+    // The difficulty percentages of health (group 12): the same health at every difficulty.
+    for (int n = 0; n <= 7; ++n)
+        c.set(12, n, 100);
 }
 
 LanguageTable levelTexts()

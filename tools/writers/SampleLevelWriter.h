@@ -5,9 +5,10 @@
 // the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap", the gallery's
 // fan "sample_dynamic_bdae"), its low-detail object, floor and path-finding grid, sky box, crate
 // pool, object set and metatype file (SampleObjectsWriter.h) with their box stand-ins, the
-// objectives, the objective pointer, the in-game movies, and the HUD's
-// sprite texture, layout table and pause-button layout. Paths first (some at the ids the game asks for), then
-// the bytes once every path has its id.
+// objectives, the objective pointer, the in-game movies, the HUD's sprite texture, layout table
+// and layout (the pause button and the movement stick), the soldier's animations, dope sheet and
+// automats, and the sounds the game plays by id (the front end's music among them). Paths
+// first (some at the ids the game asks for), then the bytes once every path has its id.
 
 #include <cstdint>
 #include <functional>
@@ -61,6 +62,14 @@ constexpr int PauseButtonX = 970;
 constexpr int PauseButtonY = 50;
 constexpr int PauseButtonZone = 80;
 
+// The HUD's movement stick, bottom left on a 1024 x 600 screen: its centre, the reach of its tip
+// (pixels from the centre at which the stick is pushed all the way) and the side of the tip's
+// square touch zone.
+constexpr int MoveStickX = 150;
+constexpr int MoveStickY = 460;
+constexpr int MoveStickReach = 60;
+constexpr int MoveStickZone = 160;
+
 // The sample's constants that the HUD's pause button reads: its automat's instruction that
 // raises a HUD event (58/214), the HUD event of the pause (57/20) and the HUD's clip rectangle.
 constexpr int RaiseHudEvent = 214;
@@ -81,13 +90,17 @@ LevelLayout levelLayout();
 std::vector<SampleFile> levelFiles();
 // The bytes of each file of levelFiles(), in the same order; `idOf` gives the id each path got.
 std::vector<std::string> levelFileBytes(const std::function<int(const std::string& path)>& idOf);
+// The index entry of an id no file of the sample takes: in the audio folder between its first
+// and its last sound (the sound manager numbers a sound by its place in the folder), under
+// "data/unused/" elsewhere.
+std::string placeholderPath(int id);
 // Adds every file of the sample level to an index that holds fewer entries than the lowest
 // fixed id: the ids up to the highest fixed one are filled in order (a fixed file at its id, a
 // placeholder "data/unused/r<id>.bin" elsewhere), the other files follow. Returns the files'
 // bytes in levelFiles() order.
 std::vector<std::string> indexLevelFiles(ResArrayWriter& index);
-// The constants the world, the HUD's pause button and the loading screen read, with values
-// that draw. Text id constant 83/582 (the start button's text) names the "str_Menu" entry
+// The constants the world, the HUD's pause button, the loading screen and the soldiers read,
+// with values that draw. Text id constant 83/582 (the start button's text) names the "str_Menu" entry
 // `startTextIndex`.
 void levelConstants(ConstantsWriter& constants, int startTextIndex);
 // The English texts of the level ("Level", table TextTable).

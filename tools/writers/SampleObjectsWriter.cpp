@@ -4,6 +4,7 @@
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SoldierModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 
 namespace tarn {
@@ -29,6 +30,20 @@ template <class Record> Record placed(Record record, int x, int z, int mesh, int
     record.rotation[1] = yaw;
     record.flags = kPlaced;
     record.mesh = mesh;
+    return record;
+}
+
+// A soldier on the skinned figure: its animations by the soldier's prefix, its root motion on
+// the motion node, animated with blended moves (object flag 19/7) and blended changes of
+// animation (19/9).
+CharacterRecord soldierRecord(const char* name, int x, int z, int mesh, int automat, int yaw)
+{
+    CharacterRecord record = placed(CharacterRecord(ClassCharacter, -1, name), x, z, mesh, yaw);
+    record.flags |= objectFlag(7) | objectFlag(9);
+    record.animPrefix = soldier::AnimPrefix;
+    record.motionNode = soldier::MotionNode;
+    if (automat >= 0)
+        record.automat = {automat};
     return record;
 }
 
@@ -64,7 +79,7 @@ std::vector<std::string> objectStandInPaths()
 std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
 {
     const std::vector<std::string> paths = objectStandInPaths();
-    return {{paths[0], bdae::propScene("soldier", {{{-20, 0, -15}, {20, 180, 15}, 0x4A5A3A}}, shaderFolder)},
+    return {{paths[0], soldier::soldierScene(shaderFolder)},
             {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
             {paths[2], bdae::propScene("truck", {{{-90, 0, -180}, {90, 150, 180}, 0x556B2F}}, shaderFolder)},
             {paths[3], bdae::propScene("turret", {{{-30, 0, -30}, {30, 110, 30}, 0x505050}}, shaderFolder)},
@@ -76,7 +91,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     LevelObjectFile file;
 
     // ---- the hall
-    CharacterRecord player = placed(CharacterRecord(ClassCharacter, -1, "player"), 0, 100, -1);
+    CharacterRecord player = soldierRecord("player", 0, 100, meshes.soldier, meshes.playerAutomat, 0);
     player.characterFlags = MainCharacterFlag;
     player.teamMask = SidePlayer;
     player.displayName = "Visitor";
@@ -87,6 +102,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.startGrenades = {2, 1, 0};
     player.maxGrenades = {4, 2, 1};
     player.health = 100;
+    // Back to full health at 5 points a second, 3 seconds after the last hit.
+    player.regenRate = 5;
+    player.regenDelay = 3000;
     player.showHealthBar = 1;
     file.add(player);
     // Three crates on the crate pool's 3D object.
@@ -133,13 +151,16 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(door);
 
     // ---- the gallery
-    CharacterRecord guard = placed(CharacterRecord(ClassCharacter, -1, "guard"), 0, 1250, meshes.soldier, 180);
+    CharacterRecord guard = soldierRecord("guard", 0, 1350, meshes.soldier, meshes.soldierAutomat, 180);
     guard.teamMask = SideEnemy;
     guard.weapons = {MetaRifle};
     guard.startAmmo = {90, 0};
     guard.health = 100;
     guard.visibilityAngle = 90;
+    guard.visibilityDistance = 3000;
     guard.hearingRange = 1500;
+    // A go-to order is done within 40 units of its goal.
+    guard.objectiveReachRange = 40;
     file.add(guard);
     CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), -200, 1100, -1, 180);
     cover.zoneSizeX = 200;
@@ -264,6 +285,80 @@ std::string doorAutomat()
         objectState("stop_obstructing", instructionId(70), 0, {AutomatTransition({sa::Always}, 3)}),
         objectState("opening", instructionId(177), DoorSound, {AutomatTransition({sa::Always}, 4)}),
         objectState("open", -1, 0, {}),
+    });
+}
+
+namespace {
+
+// An idle state (59/12) of the soldier's automats: its animation and an alternative one.
+AutomatState idleState(const char* name, const char* anim, const char* alternative, std::vector<AutomatTransition> transitions)
+{
+    ObjectStateFields fields;
+    fields.animName = anim;
+    fields.blendTime = 200;
+    AutomatState state;
+    state.type = stateType(12);
+    state.name = name;
+    state.extra = extraNameStateTail(fields, alternative);
+    state.transitions = std::move(transitions);
+    return state;
+}
+
+// Conditions of a character's automat: a go-to order runs (103), crouched (160), walking (68)
+// and running (69).
+constexpr std::int32_t kGoingTo = 103;
+constexpr std::int32_t kCrouched = 160;
+constexpr std::int32_t kWalking = 68;
+constexpr std::int32_t kRunning = 69;
+
+} // namespace
+
+std::string soldierAutomat()
+{
+    ObjectStateFields walk;
+    walk.animName = "walk_forward";
+    walk.blendTime = 200;
+    AutomatState move;
+    move.type = stateType(19);
+    move.name = "move";
+    // The move state's sides are those of the walk's direction in the body's frame: positive x
+    // is the soldier's right.
+    move.extra = moveStateTail(walk, "walk_back", "walk_left", "walk_right", true);
+    move.transitions = {AutomatTransition({sa::Not, kGoingTo}, 0), AutomatTransition({kCrouched}, 3)};
+    ObjectStateFields crouchWalk;
+    crouchWalk.animName = "crouch_walk";
+    crouchWalk.blendTime = 200;
+    AutomatState crouchMove;
+    crouchMove.type = stateType(19);
+    crouchMove.name = "crouch_move";
+    crouchMove.extra = moveStateTail(crouchWalk, "", "", "", false);
+    crouchMove.transitions = {AutomatTransition({sa::Not, kGoingTo}, 2), AutomatTransition({sa::Not, kCrouched}, 1)};
+    return buildStateAutomat({
+        idleState("idle", "idle", "idle_alt", {AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2)}),
+        move,
+        idleState("crouch", "crouch_idle", "", {AutomatTransition({sa::Not, kCrouched}, 0), AutomatTransition({kGoingTo}, 3)}),
+        crouchMove,
+    });
+}
+
+std::string playerAutomat()
+{
+    const auto moving = [](const char* name, const char* anim, std::vector<AutomatTransition> transitions) {
+        ObjectStateFields fields;
+        fields.animName = anim;
+        fields.blendTime = 200;
+        AutomatState state;
+        state.type = stateType(1);
+        state.name = name;
+        state.extra = objectStateTail(fields);
+        state.transitions = std::move(transitions);
+        return state;
+    };
+    return buildStateAutomat({
+        idleState("idle", "idle", "idle_alt", {AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
+        moving("walk", "walk_forward", {AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({kRunning}, 2)}),
+        moving("run", "run",
+               {AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({sa::Not, kRunning}, 1)}),
     });
 }
 

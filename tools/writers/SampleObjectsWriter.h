@@ -3,11 +3,11 @@
 // the 3D objects their records name. Between them every record type occurs at least once.
 //
 // The object set, by room (the hall from z 0, the gallery from z 800, the vault from z 1600):
-// - hall: "player" (the main character), three crates drawn from the crate pool, "zone_door"
+// - hall: "player" (the main character, a soldier), three crates drawn from the crate pool, "zone_door"
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
 //   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
-// - gallery: "guard", "cover_gallery", "ammo_gallery", the gallery's objective marker;
+// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery", the gallery's objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
@@ -33,6 +33,9 @@ struct ObjectMeshes
     // The automats of the door and of the exit zone.
     int doorAutomat = -1;
     int exitAutomat = -1;
+    // The automats of the guard and of the player.
+    int soldierAutomat = -1;
+    int playerAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate.
@@ -51,6 +54,14 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
+// idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
+// back and to either side, blended by the direction of the path) until the order is done; both
+// crouched (condition 160) the same way on the crouched idle and walk. No combat.
+std::string soldierAutomat();
+// The player's automat: standing until the movement stick walks it (condition 68), running
+// while the stick is pushed past the walk (69). Plain states: the player moves by its speed.
+std::string playerAutomat();
 // The door's opening sound.
 constexpr int DoorSound = 9001;
 std::string metatypeFile(const ObjectMeshes& meshes);

@@ -1,0 +1,343 @@
+// The soldiers of the sample level in the running game, in this process on the sample folder
+// that tools/mkapp writes, started from the front end as a player starts it: the guard sent
+// around the gallery's low wall to a goal behind it, then the player walked by a finger held on
+// the movement stick through the hall's door into the gallery until the low wall stops it.
+// (One run of the game per process: the game object is the process's.)
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/scene/ISceneNode.h"
+#include "game/app/Application.h"
+#include "game/app/StateAutomat.h"
+#include "game/app/TopLevelStates.h"
+#include "game/app/platform/Screen.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/characters/PathFinding.h"
+#include "game/characters/PathFindingGrid.h"
+#include "game/objects/GameObjectList.h"
+#include "game/objects/ObjectStates.h"
+#include "game/world/Gameplay.h"
+#include "game/world/SceneAnimationSet.h"
+#include "game/world/SceneObject.h"
+#include "game/world/World.h"
+#include "platform/bps.h"
+#include "platform/pps.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tests/support/TempFolder.h"
+#include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SoldierModel.h"
+
+namespace
+{
+
+using korin::core::vector3d;
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
+
+// The sample's floor and its low wall across the gallery (SampleLevelWriter's layout).
+constexpr float kFloor = 10.f;
+constexpr float kWallX = 200.f;
+constexpr float kWallZ0 = 1190.f, kWallZ1 = 1210.f;
+// The hall–gallery doorway.
+constexpr float kDoorZ = 800.f;
+// The guard's goal: behind the low wall seen from the guard, past its left end, where the
+// hall's camera sees it through the doorway once the door is open.
+const vector3d<float> kGuardGoal(-120.f, kFloor, 1050.f);
+// The guard's reach range (the sample's record).
+constexpr float kReach = 40.f;
+
+// Frames each part may take at most (the sanitised game runs a few frames a second).
+constexpr std::uint64_t kMostFrames = 6000;
+constexpr int kGuardFrames = 1500;
+constexpr int kPlayerFrames = 1500;
+
+// What one frame of a walk showed.
+struct Sample
+{
+    float x = 0, z = 0;
+    // The animation played and whether it is a mix of two.
+    std::string anim;
+    bool mixed = false;
+    bool moving = false;
+    // The lower foot node's height over the floor.
+    float foot = 0;
+    bool walkable = true;
+};
+
+std::string animName(const SceneObject* object, int index)
+{
+    const SceneAnimationSet* set = object ? object->GetAnimationSet() : nullptr;
+    const SceneAnimationSet::Anim* record = set ? set->GetAnim(index) : nullptr;
+    if (!record)
+        return "none";
+    if (record->partCount == 2)
+        return std::string(set->GetAnimName(record->master)) + "+" + set->GetAnimName(record->secondPart);
+    return record->name;
+}
+
+Sample sampleOf(Character& character, World& world)
+{
+    Sample s;
+    const vector3d<float> p = character.GetPosition();
+    s.x = p.X;
+    s.z = p.Z;
+    SceneObject* object = character.GetSceneObject();
+    const int anim = object ? object->GetCurrentAnim() : -1;
+    s.anim = animName(object, anim);
+    const SceneAnimationSet* set = object ? object->GetAnimationSet() : nullptr;
+    const SceneAnimationSet::Anim* record = set ? set->GetAnim(anim) : nullptr;
+    s.mixed = record && record->partCount == 2;
+    // The soldier's automat walks in its move state (type 59/19).
+    const StateAutomat* automat = character.GetAutomat();
+    s.moving = automat && automat->IsEntered() && automat->GetCurrentStateType() == 19;
+    if (object && object->GetRootNode())
+    {
+        object->GetRootNode()->updateAbsolutePosition(true);
+        float lowest = 1e9f;
+        for (const char* foot : {"Bip01_L_Foot", "Bip01_R_Foot"})
+            if (korin::scene::ISceneNode* node = character.FindDummy(foot))
+                lowest = std::min(lowest, node->getAbsolutePosition().Y);
+        s.foot = lowest - kFloor;
+    }
+    if (PathFinding* paths = world.GetPathFinding())
+        if (PathFindingGrid::Tile* tile = paths->GetRealTile(0, p.X, p.Z))
+            s.walkable = PathFindingGrid::Walkable(*tile) != 0;
+    return s;
+}
+
+std::string trace(const std::vector<Sample>& samples)
+{
+    std::ostringstream out;
+    for (std::size_t i = 0; i < samples.size(); i += std::max<std::size_t>(1, samples.size() / 40))
+        out << "(" << samples[i].x << "," << samples[i].z << " " << samples[i].anim << " foot " << samples[i].foot
+            << ") ";
+    return out.str();
+}
+
+TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIntoTheGallery)
+{
+    tarn::test::TempFolder folder{"tarn_soldiers"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
+    char previous[4096] = {};
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.path().c_str()), 0);
+    ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
+    platform::testing::reset();
+
+    enum Step
+    {
+        kPlay,
+        kNewGame,
+        kStartLevel,
+        kWaitForPlay,
+        kGuardWalks,
+        kStickDown,
+        kStickForward,
+        kPlayerWalks,
+        kDone
+    };
+    Step step = kPlay;
+    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0;
+    std::pair<int, int> pressed;
+    int stepFrames = 0;
+    std::vector<Sample> guardWalk, playerWalk;
+    bool guardStarted = false;
+    bool guardFound = false, playerFound = false;
+    vector3d<float> playerStart;
+    float guardMaxSpeed = 0;
+
+    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
+    {
+        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
+        pressed = where;
+        releaseFrame = frame + 2;
+        readyFrame = frame + 15;
+    };
+    const int stickX = tarn::test::sample::MoveStickX, stickY = tarn::test::sample::MoveStickY;
+
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+            {
+                platform::testing::postExit();
+                return;
+            }
+            if (releaseFrame && frame == releaseFrame)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
+                releaseFrame = 0;
+                return;
+            }
+            if (releaseFrame || frame < readyFrame)
+                return;
+            Gameplay* gameplay = Gameplay::s_instance;
+            World* world = gameplay ? gameplay->GetWorld() : nullptr;
+            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
+            Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
+            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            switch (step)
+            {
+            case kPlay:
+                if (topMenu() == "menu_StartMenu")
+                    tap(pageButton(0), frame), step = kNewGame;
+                break;
+            case kNewGame:
+                if (topMenu() == "menu_Play")
+                    tap(pageButton(0), frame), step = kStartLevel;
+                break;
+            case kStartLevel:
+                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
+                {
+                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
+                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    startTapFrame = frame;
+                }
+                if (playing)
+                    step = kWaitForPlay;
+                break;
+            case kWaitForPlay:
+                guardFound = guard != nullptr;
+                playerFound = player != nullptr;
+                if (!guard || !player)
+                {
+                    step = kDone;
+                    platform::testing::postExit();
+                    break;
+                }
+                // The guard is sent behind the low wall.
+                guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
+                guardStarted = true;
+                stepFrames = 0;
+                step = kGuardWalks;
+                break;
+            case kGuardWalks:
+            {
+                if (!guard)
+                {
+                    step = kDone;
+                    break;
+                }
+                const Sample s = sampleOf(*guard, *world);
+                if (!guardWalk.empty())
+                    guardMaxSpeed = std::max(guardMaxSpeed, std::hypot(s.x - guardWalk.back().x, s.z - guardWalk.back().z));
+                guardWalk.push_back(s);
+                // Done once the order is: the guard stands again.
+                const bool done = ++stepFrames > 30 && guard->GetActiveCommand() == -1 && !s.moving;
+                if (done || stepFrames > kGuardFrames)
+                {
+                    step = kStickDown;
+                    stepFrames = 0;
+                }
+                break;
+            }
+            case kStickDown:
+                playerStart = player->GetPosition();
+                platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, stickX, stickY);
+                step = kStickForward;
+                break;
+            case kStickForward:
+                // The finger slides up past the stick's reach: forward, all the way.
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, 0, stickX, stickY - tarn::test::sample::MoveStickReach - 10);
+                step = kPlayerWalks;
+                break;
+            case kPlayerWalks:
+            {
+                playerWalk.push_back(sampleOf(*player, *world));
+                ++stepFrames;
+                // It has stopped when it moved less than a unit over the last 30 frames.
+                const std::size_t n = playerWalk.size();
+                const bool stopped = n > 60 && std::fabs(playerWalk[n - 1].z - playerWalk[n - 31].z) < 1.f &&
+                                     playerWalk[n - 1].z > kDoorZ;
+                if (stopped || stepFrames > kPlayerFrames)
+                {
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - 70);
+                    step = kDone;
+                    readyFrame = frame + 5;
+                }
+                break;
+            }
+            case kDone:
+                platform::testing::postExit();
+                break;
+            }
+        });
+
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    // The last frame, when TARN_SCREENSHOT asks for it: the guard behind the wall, the player at it.
+    EXPECT_TRUE(Screen::instance().writeScreenshot());
+    platform::testing::reset();
+    platform::setPpsRoot(nullptr);
+    EXPECT_EQ(chdir(previous), 0);
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    ASSERT_TRUE(guardFound && playerFound);
+    ASSERT_TRUE(guardStarted);
+
+    // ---- the guard
+    ASSERT_FALSE(guardWalk.empty());
+    const Sample& guardEnd = guardWalk.back();
+    // It stopped within its reach range of the goal.
+    EXPECT_LE(std::hypot(guardEnd.x - kGuardGoal.X, guardEnd.z - kGuardGoal.Z), kReach + 1.f) << trace(guardWalk);
+    EXPECT_FALSE(guardEnd.moving) << trace(guardWalk);
+    std::set<std::string> played;
+    bool blended = false, passedTheEnd = false;
+    for (const Sample& s : guardWalk)
+    {
+        // It never walked through the wall: level with it, it is past one of its ends.
+        if (s.z > kWallZ0 - 20 && s.z < kWallZ1 + 20)
+        {
+            EXPECT_GE(std::fabs(s.x), kWallX) << s.x << "," << s.z << " " << trace(guardWalk);
+            passedTheEnd = true;
+        }
+        EXPECT_TRUE(s.walkable) << s.x << "," << s.z;
+        if (!s.moving)
+            continue;
+        played.insert(s.anim);
+        blended = blended || s.mixed;
+        // Its feet stay on the floor: the lower one is never under it nor far above it.
+        EXPECT_GE(s.foot, tarn::test::soldier::AnkleHeight - 3.f) << s.anim << " " << trace(guardWalk);
+        EXPECT_LE(s.foot, tarn::test::soldier::AnkleHeight + 25.f) << s.anim << " " << trace(guardWalk);
+    }
+    EXPECT_TRUE(passedTheEnd) << trace(guardWalk);
+    for (const std::string& anim : played)
+        EXPECT_NE(anim.find("soldier_walk_"), std::string::npos) << anim;
+    EXPECT_TRUE(blended) << trace(guardWalk);
+    // The root motion walks it at the walk's pace, a few units a frame.
+    EXPECT_GT(guardMaxSpeed, 0.5f);
+
+    // ---- the player
+    ASSERT_FALSE(playerWalk.empty());
+    const Sample& playerEnd = playerWalk.back();
+    for (const Sample& s : playerWalk)
+        EXPECT_TRUE(s.walkable) << "on a blocked tile at " << s.x << "," << s.z << " " << trace(playerWalk);
+    // Through the door into the gallery, stopped short of the low wall.
+    EXPECT_GT(playerEnd.z, kDoorZ + 100.f) << trace(playerWalk);
+    EXPECT_LT(playerEnd.z, kWallZ0) << trace(playerWalk);
+    EXPECT_GT(playerEnd.z, kWallZ0 - 120.f) << trace(playerWalk);
+    EXPECT_NEAR(playerEnd.x, playerStart.X, 50.f) << trace(playerWalk);
+}
+
+} // namespace

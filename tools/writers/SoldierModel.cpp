@@ -1,0 +1,673 @@
+#include "tools/writers/SoldierModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <map>
+
+#include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/DopeSheetWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
+
+namespace tarn {
+namespace test {
+namespace soldier {
+
+using namespace bdae;
+
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// Keys per cycle: enough that the swing of a limb reads as a curve.
+constexpr int kKeys = 16;
+
+struct Vec
+{
+    float x = 0, y = 0, z = 0;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// Right-handed rotations as unit quaternions (x, y, z, w); the engine's node rotation turns the
+// other way round, so the files hold their conjugates.
+struct Quat
+{
+    float x = 0, y = 0, z = 0, w = 1;
+};
+Quat operator*(Quat a, Quat b)
+{
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+Vec rotate(Quat q, Vec v)
+{
+    // v + 2w (q × v) + 2 q × (q × v)
+    const Vec u{q.x, q.y, q.z};
+    const auto cross = [](Vec a, Vec b) { return Vec{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; };
+    const Vec t = cross(u, v);
+    const Vec t2 = cross(u, t);
+    return {v.x + 2 * q.w * t.x + 2 * t2.x, v.y + 2 * q.w * t.y + 2 * t2.y, v.z + 2 * q.w * t.z + 2 * t2.z};
+}
+Quat aboutX(float a) { return {std::sin(a / 2), 0, 0, std::cos(a / 2)}; }
+Quat aboutY(float a) { return {0, std::sin(a / 2), 0, std::cos(a / 2)}; }
+Quat aboutZ(float a) { return {0, 0, std::sin(a / 2), std::cos(a / 2)}; }
+
+// A bone: its parent (−1 for the motion node) and its place under the parent in the bind pose
+// (every bind rotation is the identity).
+struct Bone
+{
+    const char* name;
+    int parent;
+    Vec at;
+};
+
+enum BoneIndex
+{
+    kRoot,
+    kFootsteps,
+    kSpine,
+    kLThigh,
+    kLCalf,
+    kLFoot,
+    kRThigh,
+    kRCalf,
+    kRFoot,
+    kSpine1,
+    kNeck,
+    kHead,
+    kHeadNub,
+    kLClavicle,
+    kLUpperArm,
+    kLForearm,
+    kLHand,
+    kLGunHold,
+    kRClavicle,
+    kRUpperArm,
+    kRForearm,
+    kRHand,
+    kRGunHold,
+    kBoneCount
+};
+
+const std::array<Bone, kBoneCount>& bones()
+{
+    static const std::array<Bone, kBoneCount> list = {{
+        {"Bip01", -1, {0, 0, 0}},
+        {"Bip01_Footsteps", kRoot, {0, 0, 0}},
+        {"Bip01_Spine", kRoot, {0, HipHeight, 0}},
+        {"Bip01_L_Thigh", kSpine, {10, -5, 0}},
+        {"Bip01_L_Calf", kLThigh, {0, -42, 0}},
+        {"Bip01_L_Foot", kLCalf, {0, -41, 0}},
+        {"Bip01_R_Thigh", kSpine, {-10, -5, 0}},
+        {"Bip01_R_Calf", kRThigh, {0, -42, 0}},
+        {"Bip01_R_Foot", kRCalf, {0, -41, 0}},
+        {"Bip01_Spine1", kSpine, {0, 18, 0}},
+        {"Bip01_Neck", kSpine1, {0, 40, 0}},
+        {"Bip01_Head", kNeck, {0, 6, 0}},
+        {"Bip01_HeadNub", kHead, {0, 21, 0}},
+        {"Bip01_L_Clavicle", kSpine1, {5, 36, 0}},
+        {"Bip01_L_UpperArm", kLClavicle, {16, 0, 0}},
+        {"Bip01_L_Forearm", kLUpperArm, {0, -28, 0}},
+        {"Bip01_L_Hand", kLForearm, {0, -26, 0}},
+        {"HandLeftGunHold", kLHand, {0, -7, 3}},
+        {"Bip01_R_Clavicle", kSpine1, {-5, 36, 0}},
+        {"Bip01_R_UpperArm", kRClavicle, {-16, 0, 0}},
+        {"Bip01_R_Forearm", kRUpperArm, {0, -28, 0}},
+        {"Bip01_R_Hand", kRForearm, {0, -26, 0}},
+        {"HandGunHold", kRHand, {0, -7, 3}},
+    }};
+    return list;
+}
+
+// The colours of the figure: olive jacket, darker trousers, skin, black boots, a green helmet
+// and a dark visor on the face, which shows which way it looks.
+enum Colour
+{
+    kJacket,
+    kChest,
+    kTrousers,
+    kSkin,
+    kBoots,
+    kHelmet,
+    kVisor,
+    kColourCount
+};
+constexpr std::uint32_t kColours[kColourCount] = {0x4A5A3A, 0x5E6E48, 0x3A4630, 0xC8A080, 0x202020, 0x2E3A22, 0x101418};
+
+struct LimbBox
+{
+    int bone;
+    Vec lo, hi;
+    Colour colour;
+};
+
+std::vector<LimbBox> limbBoxes()
+{
+    std::vector<LimbBox> boxes = {
+        {kSpine, {-15, -10, -10}, {15, 18, 10}, kJacket},
+        {kSpine1, {-18, 0, -11}, {18, 40, 11}, kChest},
+        {kNeck, {-5, 0, -5}, {5, 6, 5}, kSkin},
+        {kHead, {-10, 0, -10}, {10, 18, 11}, kSkin},
+        {kHead, {-11, 13, -12}, {11, 22, 12}, kHelmet},
+        {kHead, {-7, 7, 10}, {7, 11, 12}, kVisor},
+    };
+    for (const int side : {1, -1})
+    {
+        const bool left = side > 0;
+        const float s = static_cast<float>(side);
+        boxes.push_back({left ? kLClavicle : kRClavicle, {left ? 0.f : -16.f, -4, -6}, {left ? 16.f : 0.f, 4, 6}, kChest});
+        boxes.push_back({left ? kLUpperArm : kRUpperArm, {-5, -28, -5}, {5, 2, 5}, kJacket});
+        boxes.push_back({left ? kLForearm : kRForearm, {-4, -26, -4}, {4, 0, 4}, kJacket});
+        boxes.push_back({left ? kLHand : kRHand, {-3.5f, -9, -3}, {3.5f, 0, 3}, kSkin});
+        boxes.push_back({left ? kLThigh : kRThigh, {-7, -42, -7}, {7, 2, 7}, kTrousers});
+        boxes.push_back({left ? kLCalf : kRCalf, {-6, -41, -6}, {6, 0, 6}, kTrousers});
+        boxes.push_back({left ? kLFoot : kRFoot, {-6, -7, -6}, {6, 4, 16}, kBoots});
+        (void)s;
+    }
+    return boxes;
+}
+
+// Where each bone stands in the bind pose, relative to the figure.
+std::array<Vec, kBoneCount> bindPositions()
+{
+    std::array<Vec, kBoneCount> at{};
+    for (int b = 0; b < kBoneCount; ++b)
+    {
+        const Bone& bone = bones()[static_cast<std::size_t>(b)];
+        at[static_cast<std::size_t>(b)] = bone.parent < 0 ? bone.at : at[static_cast<std::size_t>(bone.parent)] + bone.at;
+    }
+    return at;
+}
+
+// ---- poses
+
+// One key of an animation: the motion node's and the hips' positions and every bone's rotation.
+struct Pose
+{
+    Vec root;
+    float hipHeight = HipHeight;
+    std::array<Quat, kBoneCount> turn{};
+};
+
+// Bends of one leg: its swing forward and out, and the bend of its knee (the shin back).
+struct Leg
+{
+    float forward = 0, out = 0, knee = 0;
+};
+
+void setLeg(Pose& pose, bool left, const Leg& leg)
+{
+    const float side = left ? 1.f : -1.f;
+    // A hanging limb swings forward (+Z) about −X; out is toward its own side.
+    pose.turn[left ? kLThigh : kRThigh] = aboutZ(side * leg.out) * aboutX(-leg.forward);
+    pose.turn[left ? kLCalf : kRCalf] = aboutX(leg.knee);
+    // The foot stays level with the floor.
+    pose.turn[left ? kLFoot : kRFoot] = aboutX(leg.forward - leg.knee) * aboutZ(-side * leg.out);
+}
+
+void setArm(Pose& pose, bool left, float forward, float elbow, float out = 0.05f)
+{
+    const float side = left ? 1.f : -1.f;
+    pose.turn[left ? kLUpperArm : kRUpperArm] = aboutZ(side * out) * aboutX(-forward);
+    pose.turn[left ? kLForearm : kRForearm] = aboutX(-elbow);
+}
+
+// The ankles' heights over the floor with the hips at `hipHeight`.
+std::array<float, 2> ankleHeights(const Pose& pose)
+{
+    std::array<Quat, kBoneCount> world{};
+    std::array<Vec, kBoneCount> at{};
+    for (int b = 0; b <= kRFoot; ++b)
+    {
+        const Bone& bone = bones()[static_cast<std::size_t>(b)];
+        Vec local = bone.at;
+        if (b == kSpine)
+            local.y = pose.hipHeight;
+        if (bone.parent < 0)
+        {
+            world[static_cast<std::size_t>(b)] = pose.turn[static_cast<std::size_t>(b)];
+            at[static_cast<std::size_t>(b)] = local;
+            continue;
+        }
+        const std::size_t p = static_cast<std::size_t>(bone.parent);
+        at[static_cast<std::size_t>(b)] = at[p] + rotate(world[p], local);
+        world[static_cast<std::size_t>(b)] = world[p] * pose.turn[static_cast<std::size_t>(b)];
+    }
+    return {at[kLFoot].y, at[kRFoot].y};
+}
+
+// Lowers or raises the hips until the lower ankle stands at its bind height: the feet stay on
+// the floor whatever the legs do.
+void groundFeet(Pose& pose)
+{
+    pose.hipHeight = HipHeight;
+    const std::array<float, 2> ankles = ankleHeights(pose);
+    pose.hipHeight -= std::min(ankles[0], ankles[1]) - AnkleHeight;
+}
+
+// The gaits, as functions of the phase p (0 to 1 over a cycle).
+struct Gait
+{
+    float stride = 0.45f;  // the thighs' swing, radians
+    float knee = 0.8f;     // the swinging leg's knee bend
+    float arms = 0.35f;    // the arms' swing
+    float elbow = 0.3f;
+    float lean = 0.0f;     // the upper body's lean forward
+    float crouch = 0.0f;   // a crouch's thigh angle (its knee doubles it)
+};
+
+Pose forwardGait(float p, const Gait& g, bool backward)
+{
+    Pose pose;
+    const float phase = 2 * kPi * (backward ? -p : p);
+    const float s = std::sin(phase), c = std::cos(phase);
+    for (const bool left : {true, false})
+    {
+        const float swing = left ? s : -s;
+        // The leg swinging forward lifts its knee; a backward walk lifts the leg going back.
+        const float lift = std::max(0.f, (left ? c : -c) * (backward ? -1.f : 1.f));
+        Leg leg;
+        leg.forward = g.crouch + g.stride * swing;
+        leg.knee = 2.f * g.crouch + g.knee * lift;
+        setLeg(pose, left, leg);
+        setArm(pose, left, -g.arms * swing, g.elbow);
+    }
+    pose.turn[kSpine1] = aboutX(g.lean + 0.02f * std::cos(2 * phase));
+    groundFeet(pose);
+    return pose;
+}
+
+// Steps sideways toward `side` (+1 the figure's left, −1 its right): the leading leg steps
+// out, then the other closes on it.
+Pose sideGait(float p, float side)
+{
+    Pose pose;
+    const float phase = 2 * kPi * p;
+    const float s = std::sin(phase), c = std::cos(phase);
+    const float spread = 0.22f * (1 + s) / 2;
+    for (const bool left : {true, false})
+    {
+        const bool leading = (left ? 1.f : -1.f) == side;
+        Leg leg;
+        leg.out = spread;
+        leg.knee = 0.6f * std::max(0.f, leading ? c : -c);
+        leg.forward = 0.5f * leg.knee;
+        setLeg(pose, left, leg);
+        setArm(pose, left, 0, 0.3f, 0.08f + 0.05f * s);
+    }
+    pose.turn[kSpine1] = aboutX(0.02f * c);
+    groundFeet(pose);
+    return pose;
+}
+
+Pose standing(float p, bool crouched, bool lookAround)
+{
+    Pose pose;
+    const float phase = 2 * kPi * p;
+    const float breath = std::sin(phase);
+    Leg leg;
+    leg.forward = crouched ? 1.3f : 0.f;
+    leg.knee = crouched ? 2.0f : 0.f;
+    for (const bool left : {true, false})
+    {
+        Leg stance = leg;
+        stance.out = 0.04f;
+        setLeg(pose, left, stance);
+        setArm(pose, left, crouched ? 0.4f : 0.05f, crouched ? 0.9f : 0.3f, 0.08f + 0.02f * breath);
+    }
+    pose.turn[kSpine1] = aboutX((crouched ? 0.3f : 0.f) + 0.03f * breath);
+    if (lookAround)
+        pose.turn[kHead] = aboutY(0.6f * std::sin(phase)) * aboutX(-0.1f * std::cos(phase));
+    groundFeet(pose);
+    return pose;
+}
+
+Pose poseOf(const std::string& name, float p)
+{
+    Gait walk;
+    Gait run;
+    run.stride = 0.7f;
+    run.knee = 1.4f;
+    run.arms = 0.8f;
+    run.elbow = 1.2f;
+    run.lean = 0.15f;
+    Gait crouchWalk;
+    crouchWalk.crouch = 1.0f;
+    crouchWalk.stride = 0.3f;
+    crouchWalk.knee = 0.4f;
+    crouchWalk.arms = 0.15f;
+    crouchWalk.elbow = 0.9f;
+    crouchWalk.lean = 0.3f;
+    if (name == "idle")
+        return standing(p, false, false);
+    if (name == "idle_alt")
+        return standing(p, false, true);
+    if (name == "crouch_idle")
+        return standing(p, true, false);
+    if (name == "walk_forward")
+        return forwardGait(p, walk, false);
+    if (name == "walk_back")
+        return forwardGait(p, walk, true);
+    if (name == "walk_left")
+        return sideGait(p, 1.f);
+    if (name == "walk_right")
+        return sideGait(p, -1.f);
+    if (name == "run")
+        return forwardGait(p, run, false);
+    if (name == "crouch_walk")
+        return forwardGait(p, crouchWalk, false);
+    return Pose();
+}
+
+// The speed constants are c / 360 units per millisecond.
+float distance(int speed, int cycleMs) { return static_cast<float>(speed) * static_cast<float>(cycleMs) / 360.f; }
+
+// The engine turns a node the other way round from the right-handed rotation: files hold the
+// conjugate.
+std::vector<float> engineQuat(Quat q) { return {-q.x, -q.y, -q.z, q.w}; }
+
+// Adds the animations of every channel over `keys` poses 0 … cycle (the last equal to the
+// first, so that the cycle loops) into the library and its one segment.
+void addChannels(BdaeAnimationLibrary& library, const std::vector<Pose>& poses, int cycleMs)
+{
+    BdaeSegment segment;
+    segment.start = 0;
+    segment.end = cycleMs;
+    std::vector<std::int32_t> times;
+    for (std::size_t k = 0; k < poses.size(); ++k)
+        times.push_back(static_cast<std::int32_t>(static_cast<long>(cycleMs) * static_cast<long>(k) /
+                                                  static_cast<long>(poses.size() - 1)));
+    segment.arrays.push_back(keyArray(times));
+    const auto channel = [&](const std::string& id, const std::string& node, std::int32_t type, std::vector<float> values) {
+        BdaeAnimation animation;
+        animation.id = id;
+        animation.channels.push_back({node, type, 255, ""});
+        BdaeSampler sampler;
+        sampler.output = static_cast<std::int32_t>(segment.arrays.size());
+        animation.samplers.push_back(sampler);
+        library.animations.push_back(animation);
+        segment.arrays.push_back(keyArray(values));
+    };
+    std::vector<float> root, hips;
+    for (const Pose& pose : poses)
+    {
+        root.insert(root.end(), {pose.root.x, pose.root.y, pose.root.z});
+        hips.insert(hips.end(), {0, pose.hipHeight, 0});
+    }
+    channel("Bip01_position", "Bip01", 1, root);
+    channel("Bip01_Spine_position", "Bip01_Spine", 1, hips);
+    for (int b = 0; b < kBoneCount; ++b)
+    {
+        std::vector<float> turns;
+        for (const Pose& pose : poses)
+        {
+            const std::vector<float> q = engineQuat(pose.turn[static_cast<std::size_t>(b)]);
+            turns.insert(turns.end(), q.begin(), q.end());
+        }
+        const std::string name = bones()[static_cast<std::size_t>(b)].name;
+        channel(name + "_rotation", name, 5, turns);
+    }
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, cycleMs};
+}
+
+const SoldierAnimation* findAnimation(const std::string& name)
+{
+    for (const SoldierAnimation& animation : soldierAnimations())
+        if (name == animation.name)
+            return &animation;
+    return nullptr;
+}
+
+BdaeAnimationLibrary libraryOf(const SoldierAnimation& animation)
+{
+    std::vector<Pose> poses;
+    for (int k = 0; k <= kKeys; ++k)
+    {
+        const float p = static_cast<float>(k) / static_cast<float>(kKeys);
+        Pose pose = poseOf(animation.name, p);
+        pose.root = {animation.moveX * p, 0, animation.moveZ * p};
+        poses.push_back(pose);
+    }
+    BdaeAnimationLibrary library;
+    addChannels(library, poses, animation.cycleMs);
+    return library;
+}
+
+// ---- the figure
+
+BdaeParam colourParam(std::uint32_t rgb)
+{
+    BdaeParam tint;
+    tint.name = "DiffuseColor";
+    tint.type = 7; // float4
+    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
+    return tint;
+}
+
+std::string shortsOf(const std::vector<std::uint16_t>& values)
+{
+    std::string out;
+    for (const std::uint16_t v : values)
+    {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>(v >> 8));
+    }
+    return out;
+}
+
+// Writes the figure's records; `more` adds records before the scene is finished.
+std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* animation)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    RenderState state;
+    state.cull = false;
+    // The level's own flat effect: renderers are shared by effect name.
+    onePassEffect(db, db.library(Effects, 1), "level_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+                  state);
+    BdaeLoc materials = db.library(Materials, kColourCount);
+    for (int c = 0; c < kColourCount; ++c)
+        db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, "soldier_" + std::to_string(c), 0, "",
+                    "#level_flat", {colourParam(kColours[c])});
+
+    // The skin's joints are the bones that carry a box: a bone without one (the motion node,
+    // the end of the head, the grips) bends nothing, and the game may prune such a node.
+    const std::array<Vec, kBoneCount> bind = bindPositions();
+    std::map<int, std::uint8_t> jointOf;
+    std::vector<std::string> joints;
+    std::vector<float> inverseBind;
+    for (const LimbBox& limb : limbBoxes())
+    {
+        if (jointOf.count(limb.bone))
+            continue;
+        jointOf[limb.bone] = static_cast<std::uint8_t>(joints.size());
+        joints.push_back(bones()[static_cast<std::size_t>(limb.bone)].name);
+        const Vec at = bind[static_cast<std::size_t>(limb.bone)];
+        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at.x, -at.y, -at.z, 1};
+        inverseBind.insert(inverseBind.end(), m, m + 16);
+    }
+
+    // The boxes in the bind pose, each vertex bound wholly to its limb's bone.
+    std::vector<float> positions;
+    std::vector<Influence> weights;
+    std::vector<std::vector<std::uint16_t>> groups(kColourCount);
+    float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (const LimbBox& limb : limbBoxes())
+    {
+        const Vec origin = bind[static_cast<std::size_t>(limb.bone)];
+        const float lo[3] = {limb.lo.x, limb.lo.y, limb.lo.z}, hi[3] = {limb.hi.x, limb.hi.y, limb.hi.z};
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side)
+            {
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const std::uint16_t first = static_cast<std::uint16_t>(positions.size() / 3);
+                for (const auto& corner : {std::array<int, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+                {
+                    float p[3];
+                    p[axis] = side ? hi[axis] : lo[axis];
+                    p[u] = corner[0] ? hi[u] : lo[u];
+                    p[v] = corner[1] ? hi[v] : lo[v];
+                    const float world[3] = {p[0] + origin.x, p[1] + origin.y, p[2] + origin.z};
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        positions.push_back(world[k]);
+                        box[k] = std::min(box[k], world[k]);
+                        box[3 + k] = std::max(box[3 + k], world[k]);
+                    }
+                    weights.push_back({{jointOf[limb.bone]}, {1.f}});
+                }
+                for (const std::uint16_t i : {0, 1, 2, 0, 2, 3})
+                    groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
+            }
+    }
+    BdaeMesh mesh;
+    BdaeVertexStream stream;
+    stream.valueType = 6;
+    stream.components = 3;
+    stream.valueCount = static_cast<std::int32_t>(positions.size());
+    stream.data = floats(positions);
+    mesh.streams.push_back(stream);
+    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    for (const std::vector<std::uint16_t>& indices : groups)
+    {
+        BdaeGroup group;
+        group.lastVertex = mesh.vertexCount - 1;
+        group.indexCount = static_cast<std::uint32_t>(indices.size());
+        group.indices = shortsOf(indices);
+        mesh.groups.push_back(group);
+    }
+    std::memcpy(mesh.box, box, sizeof box);
+    db.geometry(db.library(Geometries, 1), "soldier_mesh", &mesh);
+
+    db.skin(db.library(Controllers, 1), "soldier_skin", "#soldier_mesh", joints, 1, influences(1, weights), false,
+            inverseBind);
+
+    // The skeleton under the scene's root, then the skinned body beside it.
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "soldier", "soldier");
+    BdaeLoc top = db.libraryAt(scenes + 8, 2, NodeSize);
+    std::map<int, BdaeLoc> records;
+    std::map<int, std::vector<int>> children;
+    for (int b = 1; b < kBoneCount; ++b)
+        children[bones()[static_cast<std::size_t>(b)].parent].push_back(b);
+    records[kRoot] = top;
+    // Parents come before their children in the list, so each bone's record exists before its
+    // children's array is laid out.
+    for (int b = 0; b < kBoneCount; ++b)
+    {
+        const Bone& bone = bones()[static_cast<std::size_t>(b)];
+        const float at[3] = {bone.at.x, bone.at.y, bone.at.z};
+        db.node(records[b], bone.name, bone.name, bone.name, at);
+        const std::vector<int>& kids = children[b];
+        if (kids.empty())
+            continue;
+        BdaeLoc array = db.libraryAt(records[b] + 56, static_cast<std::int32_t>(kids.size()), NodeSize);
+        for (std::size_t k = 0; k < kids.size(); ++k)
+            records[kids[k]] = array + static_cast<std::uint32_t>(k) * NodeSize;
+    }
+    const BdaeLoc body = top + NodeSize;
+    db.node(body, "soldier_body", "soldier_body", "soldier_body");
+    std::vector<BdaeInstanceMaterial> bindings;
+    for (int c = 0; c < kColourCount; ++c)
+    {
+        BdaeInstanceMaterial binding;
+        binding.materialIndex = c;
+        bindings.push_back(binding);
+    }
+    db.instanceController(db.nodeInstance(db.libraryAt(body + 64, 1, 8), 2), "#soldier_skin", bindings);
+    db.sceneInstance(db.library(Scene, 1), 6, "#soldier");
+    if (animation)
+        writeAnimations(db, *animation);
+    return file.finish();
+}
+
+} // namespace
+
+const std::vector<SoldierAnimation>& soldierAnimations()
+{
+    static const std::vector<SoldierAnimation> list = {
+        {"idle", 2000, 0, 0},
+        {"idle_alt", 3000, 0, 0},
+        {"walk_forward", 1000, 0, distance(WalkSpeed, 1000)},
+        {"walk_back", 1000, 0, -distance(WalkSpeed, 1000)},
+        {"walk_left", 1000, distance(WalkSpeed, 1000), 0},
+        {"walk_right", 1000, -distance(WalkSpeed, 1000), 0},
+        {"run", 700, 0, distance(RunSpeed, 700)},
+        {"crouch_idle", 2000, 0, 0},
+        {"crouch_walk", 1200, 0, distance(CrouchSpeed, 1200)},
+    };
+    return list;
+}
+
+std::string animationPath(const std::string& name)
+{
+    return std::string(AnimationFolder) + AnimPrefix + name + ".bdae";
+}
+
+std::string animationFile(const std::string& name)
+{
+    const SoldierAnimation* animation = findAnimation(name);
+    if (!animation)
+        return std::string();
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, libraryOf(*animation));
+    return file.finish();
+}
+
+std::vector<int> footDownFrames(const std::string& name)
+{
+    const SoldierAnimation* animation = findAnimation(name);
+    if (!animation || (animation->moveX == 0 && animation->moveZ == 0))
+        return {};
+    // Each leg comes down a quarter of a cycle after it starts forward (or out): at a quarter
+    // and at three quarters.
+    const auto frame = [&](int quarter) { return animation->cycleMs * quarter / 4 * 30 / 1000; };
+    return {frame(1), frame(3)};
+}
+
+const std::vector<std::string>& boneNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        for (const Bone& bone : bones())
+            out.push_back(bone.name);
+        return out;
+    }();
+    return names;
+}
+
+std::string soldierScene(const std::string& shaderFolder) { return figure(shaderFolder, nullptr); }
+
+std::string soldierPreview(const std::string& shaderFolder, const std::string& animation)
+{
+    const SoldierAnimation* found = findAnimation(animation);
+    if (!found)
+        return soldierScene(shaderFolder);
+    BdaeAnimationLibrary library = libraryOf(*found);
+    library.clips = {{animation, 0, found->cycleMs}};
+    return figure(shaderFolder, &library);
+}
+
+std::string soldierDopeSheet()
+{
+    DopeSheetWriter writer;
+    for (const SoldierAnimation& animation : soldierAnimations())
+    {
+        const std::vector<int> frames = footDownFrames(animation.name);
+        if (frames.empty())
+            continue;
+        writer.sheet(std::string(AnimPrefix) + animation.name);
+        for (const int frame : frames)
+            writer.stepSound(frame);
+    }
+    return writer.finish();
+}
+
+} // namespace soldier
+} // namespace test
+} // namespace tarn
