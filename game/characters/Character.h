@@ -691,7 +691,8 @@ public:
     float m_visibilityDistanceSquared = 0.f;
     // At awareness above 2; negative: unlimited.
     float m_alertVisibilityDistanceSquared = 0.f;
-    // The movement type (constants group 39) is the object's m_movementType.
+    // The movement type (constants group 39) is the object's own, open to the soldier's users.
+    using GameObject::m_movementType;
     bool m_movementTypeChanged = false;
     int m_sprintValue = 0;
     // Milliseconds until the world's speed factor returns to 1.
