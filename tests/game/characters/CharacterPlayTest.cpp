@@ -163,6 +163,9 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     bool guardFound = false, playerFound = false;
     vector3d<float> playerStart;
     float guardMaxSpeed = 0;
+    // The body nodes the game looks up on a soldier, and the grip of its weapon, that the
+    // guard's 3D object lacks.
+    std::vector<std::string> missingNodes;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
     {
@@ -224,6 +227,11 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                     platform::testing::postExit();
                     break;
                 }
+                for (const char* node : {"Bip01_Head", "Bip01_R_UpperArm", "Bip01_L_UpperArm", "Bip01_R_Calf",
+                                         "Bip01_L_Calf", "Bip01_R_Foot", "Bip01_L_Foot", "Bip01_Spine", "Bip01_Spine1",
+                                         "HandGunHold", "HandLeftGunHold", "Bip01_Footsteps"})
+                    if (!guard->FindDummy(node))
+                        missingNodes.push_back(node);
                 // The guard is sent behind the low wall.
                 guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
                 guardStarted = true;
@@ -297,6 +305,7 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     ASSERT_TRUE(guardStarted);
 
     // ---- the guard
+    EXPECT_TRUE(missingNodes.empty()) << missingNodes.front();
     ASSERT_FALSE(guardWalk.empty());
     const Sample& guardEnd = guardWalk.back();
     // It stopped within its reach range of the goal.
