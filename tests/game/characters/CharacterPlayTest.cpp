@@ -2,6 +2,8 @@
 // that tools/mkapp writes, started from the front end as a player starts it: the guard sent
 // around the gallery's low wall to a goal behind it, then the player walked by a finger held on
 // the movement stick through the hall's door into the gallery until the low wall stops it.
+// The guard keeps facing the player, whom it has lost from sight, so that its path around the
+// wall takes every direction of its walks and their blends.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -65,8 +67,8 @@ constexpr float kReach = 40.f;
 
 // Frames each part may take at most (the sanitised game runs a few frames a second).
 constexpr std::uint64_t kMostFrames = 6000;
-constexpr int kGuardFrames = 1500;
-constexpr int kPlayerFrames = 1500;
+constexpr int kGuardFrames = 900;
+constexpr int kPlayerFrames = 900;
 
 // What one frame of a walk showed.
 struct Sample
@@ -166,6 +168,8 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     // The body nodes the game looks up on a soldier, and the grip of its weapon, that the
     // guard's 3D object lacks.
     std::vector<std::string> missingNodes;
+    // The world or a soldier went away in the middle.
+    bool lost = false;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
     {
@@ -195,9 +199,15 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
             const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
+            GameObjectList* objects = world && world->IsReallyStarted() ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            Character* player = objects ? world->GetMainCharacter() : nullptr;
+            // Past the start every step needs both soldiers.
+            if (step >= kGuardWalks && step < kDone && (!guard || !player))
+            {
+                lost = true;
+                step = kDone;
+            }
             switch (step)
             {
             case kPlay:
@@ -232,7 +242,10 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                                          "HandGunHold", "HandLeftGunHold", "Bip01_Footsteps"})
                     if (!guard->FindDummy(node))
                         missingNodes.push_back(node);
-                // The guard is sent behind the low wall.
+                // The guard is sent behind the low wall, keeping its eyes on the player it has
+                // lost sight of: it walks sideways and backwards as the path turns, on the
+                // blends of its walks.
+                guard->m_lostTarget = player;
                 guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
                 guardStarted = true;
                 stepFrames = 0;
@@ -240,11 +253,6 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                 break;
             case kGuardWalks:
             {
-                if (!guard)
-                {
-                    step = kDone;
-                    break;
-                }
                 const Sample s = sampleOf(*guard, *world);
                 if (!guardWalk.empty())
                     guardMaxSpeed = std::max(guardMaxSpeed, std::hypot(s.x - guardWalk.back().x, s.z - guardWalk.back().z));
@@ -302,6 +310,7 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     EXPECT_EQ(status, 0);
     ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
     ASSERT_TRUE(guardFound && playerFound);
+    EXPECT_FALSE(lost);
     ASSERT_TRUE(guardStarted);
 
     // ---- the guard
