@@ -3,12 +3,29 @@
 #include <cstring>
 
 #include "game/app/Constants.h"
+#include "game/objects/SpawnPoint.h"
+#include "game/world/SceneObject.h"
+
+namespace {
+
+// The melee cooldown belongs to the melee, which tables made for other subjects may lack: a
+// constant the table does not hold reads 0 here instead of stopping.
+int constantOrZero(int group, int index)
+{
+    if (!g_constants || group < 0 || static_cast<std::size_t>(group) >= g_constants->size())
+        return 0;
+    const ConstantGroup& values = (*g_constants)[static_cast<std::size_t>(group)];
+    return index >= 0 && static_cast<std::size_t>(index) < values.size() ? values[static_cast<std::size_t>(index)] : 0;
+}
+
+} // namespace
 
 // ---- life cycle
 
 Character::Character() { InitFireEmitters(); }
 
-Character::Character(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world)
+Character::Character(int classId, GameObject* owner, World& world)
+    : GameObject(classId, owner, world), m_meleeCooldown(constantOrZero(6, 22))
 {
     InitFireEmitters();
 }
@@ -31,27 +48,38 @@ Character::~Character()
     InitFireEmitters();
 }
 
-void Character::Load(Structs::Character& record)
+void Character::SetRotation(const korin::core::vector3d<float>& rotation)
 {
-    GameObject::Load(record);
-    m_characterFlags = static_cast<std::uint32_t>(record.characterFlags);
-    m_initialCharacterFlags = m_characterFlags;
-    m_teamMask = static_cast<std::uint32_t>(record.teamMask);
-    m_health = static_cast<float>(record.health);
-    m_maxHealth = record.health;
-    m_showHealthBar = record.showHealthBar != 0;
-    m_canBeFlashed = record.canBeFlashed != 0;
-    SetCharacterName(record.displayName);
+    korin::core::vector3d<float> kept = m_rotation;
+    kept.Y = rotation.Y;
+    GameObject::SetRotation(kept);
 }
 
-void Character::Initialize() { GameObject::Initialize(); }
-void Character::CollectGameObjectPool(GameObjectPool& pool) { GameObject::CollectGameObjectPool(pool); }
-void Character::ResolveStateAnims() { GameObject::ResolveStateAnims(); }
-void Character::GetDependencies(GameObject** out, int& count, int capacity) { GameObject::GetDependencies(out, count, capacity); }
-void Character::OnObjectCreated(GameObject* object) { GameObject::OnObjectCreated(object); }
-void Character::SetRotation(const korin::core::vector3d<float>& rotation) { m_rotation = rotation; }
-const char* Character::GetBaseAnim() const { return GameObject::GetBaseAnim(); }
-int Character::GetBaseAnimId() const { return GameObject::GetBaseAnimId(); }
+namespace {
+
+// The spawn point that made the character, when its owner is one.
+const SpawnPoint* spawnPointOwner(const GameObject* owner)
+{
+    return owner && owner->GetClassId() == GetConstant(21, 11) ? dynamic_cast<const SpawnPoint*>(owner) : nullptr;
+}
+
+} // namespace
+
+const char* Character::GetBaseAnim() const
+{
+    if (const SpawnPoint* point = spawnPointOwner(m_owner))
+        if (point->GetRecord().baseAnim)
+            return point->GetRecord().baseAnim;
+    return GameObject::GetBaseAnim();
+}
+
+int Character::GetBaseAnimId() const
+{
+    if (const SpawnPoint* point = spawnPointOwner(m_owner))
+        if (point->GetBaseAnimId() >= 0)
+            return point->GetBaseAnimId();
+    return GameObject::GetBaseAnimId();
+}
 
 void Character::InitFireEmitters()
 {
@@ -70,7 +98,23 @@ void Character::SetCharacterName(const char* name)
     std::memcpy(m_displayName, name, n + 1);
 }
 
-void Character::SlaveStance::Init(SceneObject*, int, int, int, int, int distance) { cycleDistance = distance; }
+void Character::SlaveStance::Init(SceneObject* object, int a, int b, int c, int d, int distance)
+{
+    cycleDistance = distance;
+    if (!object)
+    {
+        forwardRight = forwardLeft = backwardRight = backwardLeft = -1;
+        return;
+    }
+    const int ia = object->FindAnim(a);
+    const int ib = object->FindAnim(b);
+    const int ic = object->FindAnim(c);
+    const int id = object->FindAnim(d);
+    forwardRight = object->FindMixedAnim(ia, ic);
+    forwardLeft = object->FindMixedAnim(ia, id);
+    backwardRight = object->FindMixedAnim(ib, ic);
+    backwardLeft = object->FindMixedAnim(ib, id);
+}
 
 bool Character::IsMainCharacter() const
 {
@@ -83,7 +127,7 @@ bool Character::HasCharacterFlag(int flagConstant) const
     return m_characterFlags != 0 && (m_characterFlags & static_cast<std::uint32_t>(GetConstant(7, flagConstant))) != 0;
 }
 
-bool Character::IsHuman() const { return false; }
+bool Character::IsHuman() const { return m_headNode != nullptr || IsMainCharacter(); }
 
 void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
 
@@ -114,7 +158,6 @@ bool Character::IsAimedByMC() const { return false; }
 // ---- weapons and ammunition (not built yet: nothing carried)
 Weapon* Character::GetCurrentWeapon() const { return nullptr; }
 Turret* Character::GetTurret() const { return nullptr; }
-void Character::SetAvailableWeapons(const Structs::Character&) {}
 int Character::GetAmmo(int) const { return 0; }
 int Character::GetMaxAmmo(int) const { return 0; }
 int Character::GetNumGrenades(int) const { return 0; }

@@ -134,6 +134,12 @@ public:
     virtual const char* GetCharacterName() const { return m_displayName; }
     // Whether flash grenades affect the character.
     bool CanBeFlashed() const { return m_canBeFlashed; }
+    // The weapon object of a slot; null outside the slots or for an empty slot.
+    GameObject* GetSlotWeapon(int slot) const;
+    // Spawns an object of the metatype owned by the character, placed at its position; null for
+    // a negative metatype, without an object manager, or when characters spawning for
+    // characters nest too deep (a record naming itself among its weapons).
+    GameObject* SpawnOwnedObject(int metatype);
 
     // ---- frame update and health
     virtual void UpdateHealth(int dt);
@@ -239,8 +245,11 @@ public:
     virtual FPArms* GetFPArms() const { return nullptr; }
     // True when the character has weapon slots at all; not built yet: false.
     virtual bool HasWeaponSlots() const { return false; }
-    // Fills ammunition, grenades and the slots' availability from the record.
+    // Fills ammunition, grenades and the slots' availability from the record; entries a list
+    // lacks are 0.
     void SetAvailableWeapons(const Structs::Character& record);
+    // The player's match weapon set; not built yet: nothing changes.
+    void SetMultiPlayerWeaponsAvailable(bool spawn);
     // Reserve ammunition of a type; 0 for a type outside the table.
     virtual int GetAmmo(int type) const;
     virtual int GetMaxAmmo(int type) const;
@@ -257,8 +266,9 @@ public:
     virtual int GetCurrentWeaponSlot() const { return -1; }
     // Not built yet: nothing changes.
     virtual void SetCurrentWeaponSlot(int /*slot*/) {}
-    // Spawns the current slot's weapon and unspawns the others; not built yet: nothing.
-    virtual void UpdateWeaponSpawn() {}
+    // Spawns the current slot's weapon (or the turret gun while on a turret) and unspawns the
+    // others.
+    virtual void UpdateWeaponSpawn();
     // Whether a slot is available (unlocked); changing it moves the available weapon count.
     virtual bool IsWeaponSlotUnlocked(int slot) const;
     // Not built yet: nothing changes.
@@ -681,8 +691,7 @@ public:
     float m_visibilityDistanceSquared = 0.f;
     // At awareness above 2; negative: unlimited.
     float m_alertVisibilityDistanceSquared = 0.f;
-    // Constants group 39.
-    int m_movementType = 0;
+    // The movement type (constants group 39) is the object's m_movementType.
     bool m_movementTypeChanged = false;
     int m_sprintValue = 0;
     // Milliseconds until the world's speed factor returns to 1.

@@ -44,9 +44,12 @@ TEST_F(LevelTest, TheSampleMakesEveryObjectOfItsSetAndWalksFromThePlayersRoom)
     load();
     World* w = world();
     GameObjectManager& manager = *w->GetGameObjectManager();
+    // Besides the placed objects: what the soldiers spawn for themselves (owned by them while
+    // spawned; the weapons not in hand are unspawned) and the pooled objects their grenades need.
     int count = 0;
     for (GameObject* o = manager.GetFirstObject(); o; o = o->GetNext())
-        ++count;
+        if (!o->GetOwner() && !o->IsUnspawned())
+            ++count;
     // Two records of "zone_door" make one zone of two boxes.
     EXPECT_EQ(count, static_cast<int>(std::size(k_placed)));
     for (const char* name : k_placed)

@@ -338,9 +338,10 @@ TEST_F(CheckpointTest, EveryFieldRoundTrips)
         {"x (truncated)", 120, [&] { return back.GetPosition().X; }},
         {"y (truncated)", -35, [&] { return back.GetPosition().Y; }},
         {"z (truncated)", 4000, [&] { return back.GetPosition().Z; }},
-        {"pitch", 0.25, [&] { return back.GetRotation().X; }},
+        // A character takes only the yaw of the rotation it is given.
+        {"pitch (a character's stays)", 0, [&] { return back.GetRotation().X; }},
         {"yaw", -1.5, [&] { return back.GetRotation().Y; }},
-        {"roll", 3.0, [&] { return back.GetRotation().Z; }},
+        {"roll (a character's stays)", 0, [&] { return back.GetRotation().Z; }},
         {"pending objective (no objectives)", -1, [&] { return fresh.GetPendingObjectiveIndex(); }},
         {"ally health", 45, [&] { return freshAlly.m_health; }},
         {"ally maximum", 120, [&] { return fresh.GetAllyMaxHealth(); }},

@@ -19,6 +19,7 @@
 #include "engine/video/IBuffer.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
+#include "game/characters/Character.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
@@ -34,6 +35,7 @@
 #include "tests/game/world/LevelFixture.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
+#include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFolderWriter.h"
 
 namespace tarn {
@@ -121,8 +123,10 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NE(w->GetCharacterManager(), nullptr);
     EXPECT_NE(w->GetAwarenessManager(), nullptr);
     ASSERT_NE(w->GetMainCharacter(), nullptr);
-    EXPECT_STREQ(static_cast<GameObject*>(w->GetGameObjectManager()->GetFirstObject())->GetName(), "player");
-    EXPECT_EQ(static_cast<void*>(w->GetMainCharacter()), static_cast<void*>(w->GetGameObjectManager()->GetFirstObject()));
+    // The player's arms and weapons come first: it spawns them while it loads, before the loader
+    // appends it.
+    EXPECT_STREQ(static_cast<GameObject*>(w->GetMainCharacter())->GetName(), "player");
+    EXPECT_EQ(w->GetGameObjectManager()->GetFirstObject()->GetOwner(), static_cast<GameObject*>(w->GetMainCharacter()));
     // Limits and the default room record from the descriptor.
     EXPECT_EQ(w->GetJumpDownLimit(), Level.descriptor.jumpDownLimit);
     EXPECT_EQ(w->GetDefaultRoomDescriptor().fields[Structs::RoomDescriptor::k_fogFirstDistance],
@@ -557,8 +561,10 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     start(level);
     const std::string log = load();
     EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
+    // Only the player's grenades have their pool.
     for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
-        EXPECT_FALSE(o->GetState() & GetConstant(20, 1)) << o->GetName();
+        if (o->GetState() & GetConstant(20, 1))
+            EXPECT_EQ(o->GetMetatypeId(), game::MetaFlash) << o->GetName();
 }
 
 
