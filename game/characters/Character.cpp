@@ -145,6 +145,7 @@ void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::
 void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
 void Character::UpdateSlaveLegAnim() {}
 
+
 // ---- awareness (not built yet: nothing seen or heard)
 Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
 Character* Character::GetClosestVisibleEnemy(float, bool) const { return nullptr; }

@@ -767,6 +767,7 @@ public:
     void UpdateMainCharacterWeapon();
     // The player's low-health level: 0 fine (or dead), 1 low, 2 critical.
     int GetLowHealthLevel() const;
+
     // ---- automat
     // What the conditions ask of the awareness record, the arms and the received network
     // record, whose own parts are not built yet: no enemy within close-shooting range, none

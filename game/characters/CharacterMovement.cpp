@@ -83,14 +83,10 @@ float StickDeflection()
 bool OneHanded(const Weapon* weapon) { return weapon && weapon->GetRecord() && weapon->GetRecord()->oneHanded != 0; }
 
 // What the weapon and the cover zone will do for a moving character once their behaviour is
-// built. Until then a weapon has no shoot animation (it is never in one, its length is one
-// millisecond and starting one does nothing) and a cover zone offers its own position and
-// holds no spot to free.
-bool WeaponIsInShootAnim(const Weapon&) { return false; }
+// built. Until then a weapon has no shoot animation (its length is one millisecond and
+// starting one does nothing) and a cover zone offers its own position.
 int WeaponShootAnimLength(const Weapon&) { return 1; }
 void WeaponSwitchToShootAnim(Weapon&) {}
-void WeaponSwitchToDefaultAnim(Weapon&) {}
-void CoverZoneFreeSpot(CoverZone&, Character&) {}
 vector3d<float> CoverZoneBestPosition(const GameObject& zone, const Character&) { return zone.GetPosition(); }
 
 // The blocking triangle of an earlier test still stands between the ends of the segment.
@@ -187,7 +183,7 @@ void Character::RefreshObjectivePosition()
 
     if (m_coverZone && m_coverZone != m_target)
     {
-        CoverZoneFreeSpot(*m_coverZone, *this);
+        m_coverZone->FreeCoverSpot(this);
         m_coverZone = nullptr;
     }
 
@@ -304,7 +300,7 @@ bool Character::RefreshPathFinding()
         }
     }
 
-    if (IsObjectiveReachable())
+    if (IsObjectiveReachable() && m_pathPointValid)
         m_objectiveRotation.Y = YawToward(m_position, m_pathPoint, m_rotation.Y);
     UnApplyLocalObstructors();
     return IsObjectiveReachable();
@@ -488,12 +484,12 @@ void Character::UpdateMoveAutoShoot()
     Weapon* weapon = GetCurrentWeapon();
     if (!weapon)
         return;
-    if (!m_arms && WeaponIsInShootAnim(*weapon))
+    if (!m_arms && weapon->IsInShootAnim())
     {
         const SceneObject* scene = weapon->GetSceneObject();
         if (scene && !scene->IsAnimFinished())
             return;
-        WeaponSwitchToDefaultAnim(*weapon);
+        weapon->SwitchToDefaultAnim();
     }
     const int now = m_world ? m_world->GetWorldClock() : 0;
     if (now - m_autoShootTime < WeaponShootAnimLength(*weapon))

@@ -396,11 +396,6 @@ int PathFinding::ComputePath(float x0, float z0, int grid0, float x1, float z1, 
 
 namespace {
 
-// The grid's walk in walkable mode (PathFindingGrid::WalkTiles, same tiles, same order, same
-// stopping tile), specialised on its driving axis and reading the words of tiles inside the
-// grid in place: path following asks this many times a frame. Tiles outside the grid and
-// obstructed ones go through the grid's own lookup, which also keeps its scratch word as the
-// general walk leaves it.
 // PathFindingGrid::WorldToTilePosition, the same rule written out where the straight-line
 // checks can have it inline.
 inline void TileOf(const PathFindingGrid& grid, float x, float z, int& column, int& row)
@@ -424,6 +419,11 @@ inline void TileOf(const PathFindingGrid& grid, float x, float z, int& column, i
     row = r / size;
 }
 
+// The grid's walk in walkable mode (PathFindingGrid::WalkTiles, same tiles, same order, same
+// stopping tile), specialised on its driving axis and reading the words of tiles inside the
+// grid in place: path following asks this many times a frame. Tiles outside the grid and
+// obstructed ones go through the grid's own lookup, which also keeps its scratch word as the
+// general walk leaves it.
 template <bool ColumnsDrive>
 class WalkableWalk
 {
@@ -455,11 +455,11 @@ public:
     }
 
     // Whether one may step from `from` onto `to`.
-    bool Passes(Tile from, Tile to, bool hasFrom) const
+    bool Passes(Tile from, Tile to) const
     {
         if (!PathFindingGrid::Walkable(to))
             return false;
-        if (!hasFrom || m_maxStep < 0)
+        if (m_maxStep < 0)
             return true;
         const int a = PathFindingGrid::Height(from), b = PathFindingGrid::Height(to);
         return std::abs(b - a) <= m_maxStep || (PathFindingGrid::IsJumpable(from) && b <= a);
@@ -472,26 +472,58 @@ public:
         const std::int64_t d1 = ColumnsDrive ? endColumn : endRow;
         const std::int64_t m1 = ColumnsDrive ? endRow : endColumn;
         const std::int64_t step = d1 > d0 ? 1 : (d1 < d0 ? -1 : 0);
-        // A straight run along the driving axis needs no division.
-        const double slope =
-            d1 != d0 && m1 != m0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
+        // The minor coordinate at driving distance k is m0 + trunc(k × slope) in doubles. It is
+        // kept as an exact fraction k × |Δm| / |Δd| = q + r / |Δd| instead, which truncates the
+        // same whenever r is not 0 (the doubles are then far closer to the fraction than to any
+        // integer); at r = 0 the doubles decide, as they may land just below the integer. Runs
+        // too long for that margin use the doubles throughout.
+        const std::int64_t across = std::llabs(m1 - m0), along = std::llabs(d1 - d0);
+        const std::int64_t sign = m1 < m0 ? -1 : 1;
+        const bool fractions = along > 0 && along < (std::int64_t(1) << 24);
+        double slope = 0.0;
+        bool haveSlope = false;
+        const auto slopeMinor = [&](std::int64_t d) {
+            if (!haveSlope)
+            {
+                slope = d1 != d0 && m1 != m0 ? static_cast<double>(m1 - m0) / static_cast<double>(d1 - d0) : 0.0;
+                haveSlope = true;
+            }
+            return m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
+        };
+        std::int64_t whole = 0, rest = 0;
+        const auto advance = [&]() {
+            rest += across;
+            if (rest >= along)
+            {
+                rest -= along;
+                ++whole;
+            }
+        };
         const auto place = [&column, &row](std::int64_t d, std::int64_t m) {
             column = static_cast<int>(ColumnsDrive ? d : m);
             row = static_cast<int>(ColumnsDrive ? m : d);
         };
 
-        bool hasPrevious = false;
-        Tile previous = 0;
+        Tile previous = At(d0, m0);
         std::int64_t previousD = d0, previousM = m0;
         std::int64_t d = d0;
         std::int64_t minor = m0;
-        if (!checkStart)
+        if (checkStart)
         {
-            previous = At(d0, m0);
-            hasPrevious = true;
+            // The first tile tested has none before it: it only has to be walkable. The walk
+            // then tests it again against itself, which always passes.
+            if (!PathFindingGrid::Walkable(previous))
+            {
+                place(d0, m0);
+                return false;
+            }
+        }
+        else
+        {
             if (d0 != d1)
             {
                 d += step;
+                advance();
                 const Tile next = At(d, m0);
                 if (m_maxStep >= 0 && std::abs(PathFindingGrid::Height(next) - PathFindingGrid::Height(previous)) > m_maxStep)
                 {
@@ -502,51 +534,55 @@ public:
         }
         while (d != d1)
         {
-            const std::int64_t m = m0 + static_cast<std::int64_t>(static_cast<double>(d - d0) * slope);
+            const std::int64_t m =
+                !fractions ? slopeMinor(d) : (rest != 0 || across == 0 || across == along ? m0 + sign * whole : slopeMinor(d));
             if (m != minor)
             {
                 // A diagonal move never cuts a corner whose side tiles are blocked.
                 const Tile side = At(d, minor);
-                if (!Passes(previous, side, hasPrevious))
+                if (!Passes(previous, side))
                 {
                     place(d, minor);
                     return false;
                 }
                 const Tile back = At(d - step, m);
-                if (!Passes(side, back, true))
+                if (!Passes(side, back))
                 {
                     place(d - step, m);
                     return false;
                 }
                 previous = back;
-                hasPrevious = true;
                 minor = m;
             }
             const Tile t = At(d, m);
-            if (!Passes(previous, t, hasPrevious))
+            if (!Passes(previous, t))
             {
                 place(d, m);
                 return false;
             }
             previous = t;
-            hasPrevious = true;
             previousD = d;
             previousM = m;
             d += step;
+            advance();
         }
         if (minor != m1)
         {
             const Tile side = At(d1, minor);
-            const Tile back = Passes(previous, side, hasPrevious) ? At(d1 - step, m1) : 0;
-            if (!Passes(previous, side, hasPrevious) || !Passes(side, back, true))
+            if (!Passes(previous, side))
+            {
+                place(previousD, previousM);
+                return false;
+            }
+            const Tile back = At(d1 - step, m1);
+            if (!Passes(side, back))
             {
                 place(previousD, previousM);
                 return false;
             }
             previous = back;
-            hasPrevious = true;
         }
-        if (!Passes(previous, At(d1, m1), hasPrevious))
+        if (!Passes(previous, At(d1, m1)))
         {
             place(d1, m1);
             return false;

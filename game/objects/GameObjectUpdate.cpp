@@ -231,23 +231,22 @@ void GameObject::MoveFromAnimationMotion(int dt)
     const Character* self = IsCharacter() ? dynamic_cast<const Character*>(this) : nullptr;
     if (self && self->GetTurret())
         return;
+    if (self && self->IsMainCharacter())
+    {
+        // The player walks where the stick points, at its speed class's pace.
+        TryMotionStep(self->m_movementInput[Character::k_moveDirection] * (self->GetMovementSpeed() * static_cast<float>(dt)),
+                      dt);
+        if (m_sceneObject)
+            m_rotation.Y += m_sceneObject->GetMotionYawDelta();
+        return;
+    }
     if (!m_sceneObject)
         return;
 
-    vector3d<float> step;
-    if (self && IsMainCharacter())
-    {
-        // The player goes where its movement input points, at its movement speed; its
-        // animation's own motion only shows.
-        step = self->m_movementInput[Character::k_moveDirection] * (self->GetMovementSpeed() * static_cast<float>(dt));
-    }
-    else
-    {
-        const vector3d<float> d = m_sceneObject->GetMotionDelta() * m_motionScale;
-        const float c = std::cos(m_rotation.Y);
-        const float s = std::sin(m_rotation.Y);
-        step = vector3d<float>(d.X * c - d.Z * s, d.Y, d.X * s + d.Z * c);
-    }
+    const vector3d<float> d = m_sceneObject->GetMotionDelta() * m_motionScale;
+    const float c = std::cos(m_rotation.Y);
+    const float s = std::sin(m_rotation.Y);
+    const vector3d<float> step(d.X * c - d.Z * s, d.Y, d.X * s + d.Z * c);
 
     TryMotionStep(step, dt);
     m_rotation.Y += m_sceneObject->GetMotionYawDelta();

@@ -421,9 +421,11 @@ TEST_F(MovementTest, LineOfSightWithNPointsCountsFromTheFirstVisible)
         for (PhysicalMap::CollisionResult& r : results)
             r = PhysicalMap::CollisionResult();
         EXPECT_EQ(soldier.TestLineOfSight(&enemy, offsets, 4, V3(), results), c.expected) << c.visibleFrom;
+        // The first visible point's result is copied to the later ones: no hit.
         if (c.expected > 0)
-            // The first visible point's result is copied to the later ones: no hit.
+        {
             EXPECT_FALSE(results[3].IsHit());
+        }
     }
     // A target without flag 19/23 is never visible, and nothing is cast.
     enemy.SetFlagBits(0);
@@ -551,6 +553,32 @@ TEST_F(MovementTest, StickInputTurnsIntoTheWorldDirection)
     // Input that is not a number stops.
     player.Move(V3(std::nanf(""), 0.f, 0.f));
     EXPECT_EQ(player.m_movementInput[Character::k_moveDirection], V3());
+}
+
+TEST_F(MovementTest, TheStickWalksThePlayerAtItsSpeedAndNotOntoABlockedTile)
+{
+    // Tile (2, 0) is blocked; the player stands on (0, 0), turned to face +x.
+    useMap({"..#.", "....", "...."});
+    Walker player(*Level, true);
+    const float right = -3.14159265f / 2.f;
+    player.Place(0.f, 0.f, right);
+    // Standing a little above the grid's ground, as the floor snap leaves it.
+    player.SetPosition(V3(0.f, 10.f, 0.f));
+    player.Move(V3(0.f, 0.f, 0.25f));
+    // Below the walk fraction: the walk speed, 180 / 360 units per ms, for 100 ms.
+    player.MoveFromAnimationMotion(100);
+    EXPECT_NEAR(player.GetPosition().X, k_walkSpeed / 360.f * 100.f * 0.25f, 1e-3f);
+    EXPECT_NEAR(player.GetPosition().Z, 0.f, 1e-3f);
+    for (int i = 0; i < 100; ++i)
+        player.MoveFromAnimationMotion(100);
+    // Stopped short of the blocked tile's border at x = 150.
+    EXPECT_LT(player.GetPosition().X, 150.f);
+    EXPECT_GT(player.GetPosition().X, 100.f);
+    // No input, no step.
+    player.Move(V3());
+    const V3 before = player.GetPosition();
+    player.MoveFromAnimationMotion(100);
+    EXPECT_EQ(player.GetPosition(), before);
 }
 
 // ---- speeds
@@ -764,6 +792,34 @@ TEST(PathClear, MatchesTheGridsGeneralWalk)
         }
         EXPECT_GT(clear, 0);
     }
+
+    // Long shallow lines, where the doubles land just below a whole tile: from (0, 0) to (98, 2)
+    // the walk moves to row 1 at column 50, not 49 (49 × (2/98) < 1), so the blocked tile (48, 1)
+    // is never a corner of it. From the corner to every tile, the same answer and stopping tile.
+    PathGridRecord wide = PathGridRecord::blank(160, 7, 100);
+    for (int r = 0; r < wide.height; ++r)
+        for (int c = 0; c < wide.width; ++c)
+        {
+            PathTileFields tile;
+            tile.walkable = !(c == 48 && r == 1) && (c < 100 || (c * 7 + r * 13) % 17 != 5);
+            wide.set(c, r, tile);
+        }
+    Finder finder(oneGrid(wide), 40);
+    PathFindingGrid* grid = finder->GetGrid(0);
+    for (int r = 0; r < wide.height; ++r)
+        for (int c = 1; c < wide.width; ++c)
+        {
+            int sc = 0, sr = 0;
+            const bool general = grid->WalkTiles(sc, sr, c, r, 40, true, true);
+            float x = 0.f, z = 0.f;
+            ASSERT_EQ(finder->WalkTiles(0, x, z, wide.centreX(c), wide.centreZ(r), true, true), general) << c << "," << r;
+            ASSERT_EQ(x, wide.centreX(sc)) << c << "," << r;
+            ASSERT_EQ(z, wide.centreZ(sr)) << c << "," << r;
+            int gc = 0, gr = 0;
+            EXPECT_EQ(finder->IsPathClear(0.f, 0.f, 0, wide.centreX(c), wide.centreZ(r), 0),
+                      grid->WalkTiles(gc, gr, c, r, 40, false, true))
+                << c << "," << r;
+        }
 }
 
 } // namespace
