@@ -2,20 +2,18 @@
 // step and finding the floor under its new place with the object's own UpdateFloor (the retest
 // of last tick's triangle first, a cast onto the floor's oct-tree when it left it), against a
 // plain loop of vertical ray-triangle tests over every triangle of the floor. Both stand the
-// walkers on the height they found. Items are walkers.
+// walkers on the height they found; the casts keep off the grid's tile edges as in play. Items
+// are walkers.
 
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "base/AppPath.h"
+#include "bench/game/LevelBenchFiles.h"
 #include "game/app/Constants.h"
 #include "tests/game/characters/SampleFloorWalk.h"
 
@@ -26,24 +24,13 @@ namespace {
 struct Setup
 {
     std::string Folder;
-    char AppPath[512] = {};
     std::unique_ptr<SampleFloor> Floor;
     std::vector<std::unique_ptr<Walker>> Walkers;
+    FloorGameplay Play;
 
     Setup()
     {
-        char pattern[] = "/tmp/tarn_bench_floor_follow_XXXXXX";
-        Folder = mkdtemp(pattern);
-        static std::string made;
-        made = Folder;
-        std::atexit([] {
-            std::error_code ignored;
-            std::filesystem::remove_all(made, ignored);
-        });
-        if (chdir(Folder.c_str()) != 0)
-            std::perror("chdir");
-        std::snprintf(AppPath, sizeof AppPath, "%s", Folder.c_str());
-        m_gAppPath = AppPath;
+        Folder = tarn::bench::makeBenchFolder("floor_follow");
         const std::string constants = walkConstants();
         LoadConstants(constants.data(), static_cast<int>(constants.size()));
         Floor = std::make_unique<SampleFloor>();
@@ -52,6 +39,8 @@ struct Setup
             std::fprintf(stderr, "the sample floor could not be made\n");
             std::exit(1);
         }
+        Play.Level = &Floor->Level;
+        Gameplay::s_instance = &Play;
         Walkers = Floor->Walkers();
     }
 

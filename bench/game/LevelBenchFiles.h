@@ -43,10 +43,9 @@ inline void fitBox(korin::scene::ISceneNode* node)
         korin::core::aabbox3d<float>(world.MinEdge - at, world.MaxEdge - at);
 }
 
-// A temporary folder (removed at exit) made the process's working folder and application path,
-// holding the level shaders, "level.bdae" with the writer's n × n room grid and, when asked, the
-// figure folder; the constants the scene manager reads are loaded. Returns the folder.
-inline std::string makeGridLevelFolder(const char* tag, int n, bool withFigure)
+// A temporary folder (removed at exit) made the process's working folder and application path.
+// Returns the folder.
+inline std::string makeBenchFolder(const char* tag)
 {
     std::string pattern = std::string("/tmp/tarn_bench_") + tag + "_XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -66,6 +65,15 @@ inline std::string makeGridLevelFolder(const char* tag, int n, bool withFigure)
     static char appPath[512];
     std::snprintf(appPath, sizeof appPath, "%s", folder.c_str());
     m_gAppPath = appPath;
+    return folder;
+}
+
+// A temporary folder (removed at exit) made the process's working folder and application path,
+// holding the level shaders, "level.bdae" with the writer's n × n room grid and, when asked, the
+// figure folder; the constants the scene manager reads are loaded. Returns the folder.
+inline std::string makeGridLevelFolder(const char* tag, int n, bool withFigure)
+{
+    const std::string folder = makeBenchFolder(tag);
     if (withFigure)
     {
         tarn::test::ResArrayWriter index;

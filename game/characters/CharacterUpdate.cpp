@@ -113,6 +113,17 @@ float wrapAngle(float a)
     return a;
 }
 
+// Starts or stops the objects obstructing path finding; the grid follows at once.
+void setObstructing(GameObject* const* objects, int count, bool on)
+{
+    for (int i = 0; i < count; ++i)
+        if (GameObject* object = objects[i])
+        {
+            object->SetObstruct(on);
+            object->UpdateObstruction();
+        }
+}
+
 // ---- what other subjects answer until they are built
 // The awareness manager lends no record yet, and a record would report the close enemies and
 // the active enemies the push-away counts.
@@ -751,12 +762,7 @@ void Character::ApplyLocalObstructors()
         SetObstruct(false);
         UpdateObstruction();
     }
-    for (int i = 0; i < m_localObstructorCount; ++i)
-        if (GameObject* object = m_localObstructors[i])
-        {
-            object->SetObstruct(true);
-            object->UpdateObstruction();
-        }
+    setObstructing(m_localObstructors, m_localObstructorCount, true);
 }
 
 void Character::UnApplyLocalObstructors()
@@ -766,12 +772,7 @@ void Character::UnApplyLocalObstructors()
         SetObstruct(true);
         UpdateObstruction();
     }
-    for (int i = 0; i < m_localObstructorCount; ++i)
-        if (GameObject* object = m_localObstructors[i])
-        {
-            object->SetObstruct(false);
-            object->UpdateObstruction();
-        }
+    setObstructing(m_localObstructors, m_localObstructorCount, false);
 }
 
 void Character::GetObstructBox(korin::core::aabbox3d<float>& box) const

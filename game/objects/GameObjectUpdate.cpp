@@ -339,9 +339,10 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
 bool GameObject::PassesGrid(const vector3d<float>& destination) const
 {
     std::uint32_t tile = 0;
-    // A grid floor found is a hit of kind floor, even at the point's own height (distance 0).
     const PhysicalMap::CollisionResult floor = CollideGridFloor(destination, tile, -1);
-    if (floor.type != PhysicalMap::k_hitFloor || floor.index < 0 || std::fabs(floor.position.Y - m_position.Y) > 150.f)
+    // A grid floor found is a hit of kind floor, also at distance 0: a character snapped onto
+    // its floor stands exactly at the tile's height.
+    if (floor.type == PhysicalMap::k_hitNone || floor.index < 0 || std::fabs(floor.position.Y - m_position.Y) > 150.f)
         return false;
     if (PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile)))
         return true;
@@ -350,7 +351,7 @@ bool GameObject::PassesGrid(const vector3d<float>& destination) const
         return false;
     std::uint32_t here = 0;
     const PhysicalMap::CollisionResult under = CollideGridFloor(m_position, here, -1);
-    return under.type == PhysicalMap::k_hitFloor && !PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(here));
+    return under.type != PhysicalMap::k_hitNone && !PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(here));
 }
 
 // ---- following and attachment

@@ -11,7 +11,6 @@
 
 #include "game/app/Constants.h"
 #include "game/characters/PathFindingGrid.h"
-#include "game/world/Gameplay.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tests/game/characters/SampleFloorWalk.h"
 
@@ -22,14 +21,6 @@ namespace {
 
 constexpr int k_costFalloff = 10;
 constexpr int k_cost = 30;
-
-// The gameplay state whose world the floor casts ask for the grid's edges.
-class FloorGameplay : public Gameplay
-{
-public:
-    World* GetWorld() const override { return Level; }
-    World* Level = nullptr;
-};
 
 class CharacterFloorTest : public DataFolderTest
 {
@@ -120,4 +111,27 @@ TEST_F(CharacterFloorTest, ThePathCostRingFollowsTheSoldierAndLeavesTheTilesItLe
     player.m_firstUpdate = false;
     player.Update(33);
     EXPECT_EQ(costAt(150, 650), 0);
+}
+
+TEST_F(CharacterFloorTest, ASoldierOnItsFloorStepsOntoWalkableTilesOnly)
+{
+    // A soldier (it has a head) standing exactly on the hall's floor, as the floor snap leaves it.
+    class Soldier : public Walker
+    {
+    public:
+        using Walker::Walker;
+        bool IsHuman() const override { return true; }
+    };
+    Soldier soldier(Floor->Level, V3(0, 0, 1050), V3(0, 0, 1050), 0.f);
+    soldier.StandAt(10);
+    static_cast<GameObject&>(soldier).InitFloor();
+    ASSERT_TRUE(soldier.GetFloor().IsHit());
+    soldier.StandAt(soldier.GetFloor().position.Y);
+    EXPECT_TRUE(soldier.MoveFromAnimationMotion(V3(0, 0, 5), 33));
+    EXPECT_EQ(soldier.GetPosition(), V3(0, 10, 1055));
+    // The gallery's low wall blocks the tiles from z 1100 to 1300 between x −200 and 200.
+    EXPECT_FALSE(soldier.MoveFromAnimationMotion(V3(0, 0, 100), 33));
+    EXPECT_EQ(soldier.GetPosition(), V3(0, 10, 1055));
+    EXPECT_TRUE(soldier.MoveFromAnimationMotion(V3(-5, 0, -100), 33));
+    EXPECT_EQ(soldier.GetPosition(), V3(-5, 10, 955));
 }

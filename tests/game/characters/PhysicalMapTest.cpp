@@ -17,6 +17,7 @@
 #include "game/world/World.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tests/game/characters/GridFixture.h"
+#include "tests/game/characters/SampleFloorWalk.h"
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/LevelFloorWriter.h"
 
@@ -26,16 +27,7 @@ typedef vector3d<float> V3;
 
 namespace {
 
-class FloorDevice : public HeadlessDevice
-{
-public:
-    FloorDevice()
-    {
-        VideoDriver = korin::video::createNullDriver(this);
-        if (VideoDriver)
-            SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
-    }
-};
+using tarn::test::floorwalk::FloorDevice;
 
 class FloorWorld : public World
 {

@@ -27,6 +27,7 @@
 #include "game/characters/PathFindingGrid.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/support/HeadlessDevice.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -69,6 +70,14 @@ public:
     PhysicalMap* GetPhysicalMap() const override { return Floors; }
     PathFinding* Paths = nullptr;
     PhysicalMap* Floors = nullptr;
+};
+
+// The gameplay state whose world the floor casts ask for the grid's tile edges, as in play.
+class FloorGameplay : public Gameplay
+{
+public:
+    World* GetWorld() const override { return Level; }
+    World* Level = nullptr;
 };
 
 // A soldier pacing along a line: from `a` toward `b` and back.
