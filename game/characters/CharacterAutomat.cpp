@@ -604,8 +604,9 @@ int Character::DetectedEnemyDistanceValue() const
 {
     if (!m_detectedEnemy)
         return 0;
-    if (m_owner && m_owner->GetClassId() == GetConstant(21, 11) &&
-        static_cast<const SpawnPoint*>(m_owner)->GetRecord().spawnAlerted != 0)
+    const SpawnPoint* spawner =
+        m_owner && m_owner->GetClassId() == GetConstant(21, 11) ? dynamic_cast<const SpawnPoint*>(m_owner) : nullptr;
+    if (spawner && spawner->GetRecord().spawnAlerted != 0)
         return 0;
     const float d = std::sqrt(DistanceSQ(m_detectedEnemy->GetPosition(), m_position));
     const float nearest = static_cast<float>(GetConstant(6, 60));

@@ -17,6 +17,7 @@
 #include "game/characters/Character.h"
 #include "game/objects/InteractionZoneJumpDown.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Structs.h"
 #include "game/objects/Weapon.h"
 #include "tests/game/objects/ObjectModelFixture.h"
@@ -193,9 +194,16 @@ protected:
         enemy.teamMask = SideEnemy;
         Enemy = std::make_unique<Soldier>(*Level, enemy);
         Crate = std::make_unique<Thing>(*Level, "crate");
+        SpawnPointRecord alerting(ClassSpawnPoint, -1, "alarmed_spawn");
+        alerting.spawnAlerted = 1;
+        Structs::SpawnPoint spawnRecord;
+        readRecord(alerting, spawnRecord);
+        AlertedSpawn = std::make_unique<SpawnPoint>(ClassSpawnPoint, nullptr, *Level);
+        AlertedSpawn->Load(spawnRecord);
     }
     void TearDown() override
     {
+        AlertedSpawn.reset();
         Crate.reset();
         Enemy.reset();
         Level->Main = nullptr;
@@ -223,6 +231,17 @@ protected:
         return soldier;
     }
 
+    // An interaction zone made from its level record.
+    template <class Zone>
+    std::unique_ptr<Zone> zone(const InteractionZoneRecord& written)
+    {
+        Structs::InteractionZone record;
+        readRecord(written, record);
+        auto made = std::make_unique<Zone>(written.classId, nullptr, *Level);
+        made->Load(record);
+        return made;
+    }
+
 public:
     void reloadConstants(int farthest)
     {
@@ -236,6 +255,7 @@ public:
     std::unique_ptr<Soldier> Main;
     std::unique_ptr<Soldier> Enemy;
     std::unique_ptr<Thing> Crate;
+    std::unique_ptr<SpawnPoint> AlertedSpawn;
 };
 
 struct Row
@@ -345,8 +365,26 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
         {"82 at 6/60", 82, enemyAt(k_near), {0}},
         {"82 at 6/58", 82, enemyAt(k_far), {k_full}},
         {"82 half way", 82, enemyAt((k_near + k_far) / 2.f), {k_start + (k_full - k_start) / 2}},
+        {"82 for a soldier of a spawn point that spawns alerted", 82,
+         [&](Soldier& s, T& t) {
+             enemyAt(k_far)(s, t);
+             s.SetOwner(t.AlertedSpawn.get());
+         },
+         {0}},
         // Events: they hold once.
         {"58 take cover once", 58, [](Soldier& s, T&) { s.m_takeCoverOnce = true; }, {1, 0}},
+        {"59 flees at a chance of 100 and starts the world's flee cooldown", 59,
+         [](Soldier& s, T&) {
+             s.m_fleeChance = 100;
+             s.m_takeCoverOnce = true;
+         },
+         {1}},
+        {"59 not while the world's flee cooldown runs", 59,
+         [](Soldier& s, T& t) {
+             s.m_fleeChance = 99;
+             t.Level->m_fleeCooldown = 1;
+         },
+         {0}},
         {"105 command 8/8", 105, [&](Soldier& s, T&) { s.m_activeCommand = command(8); }, {1, 0}},
         {"106 command 8/0", 106, [&](Soldier& s, T&) { s.m_activeCommand = command(0); }, {1, 0}},
         {"105 not for another command", 105, [&](Soldier& s, T&) { s.m_activeCommand = command(0); }, {0}},
@@ -381,6 +419,7 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
     {
         auto soldier = guard();
         Main->m_crouched = false;
+        Level->m_fleeCooldown = 0;
         row.arrange(*soldier, *this);
         StateAutomat::State& state = soldier->State(k_idle);
         for (std::size_t ask = 0; ask < row.answers.size(); ++ask)
@@ -390,6 +429,16 @@ TEST_F(CharacterAutomatTest, ConditionTableAnswersItsRowsAndHandsTheRestToTheObj
     // The events leave what they consumed behind.
     {
         auto soldier = guard();
+        soldier->m_fleeChance = 100;
+        soldier->m_takeCoverOnce = true;
+        Level->m_fleeCooldown = 0;
+        soldier->SA_CheckCondition(soldier->State(k_idle), 59);
+        EXPECT_FALSE(soldier->m_takeCoverOnce);
+        EXPECT_EQ(Level->m_fleeCooldown, k_fleeCooldown);
+        Level->UpdateCharacterCooldowns(k_fleeCooldown - 1);
+        EXPECT_EQ(Level->m_fleeCooldown, 1);
+        Level->UpdateCharacterCooldowns(100);
+        EXPECT_EQ(Level->m_fleeCooldown, 0);
         soldier->m_activeCommand = command(8);
         soldier->m_actionId = 6;
         soldier->SA_CheckCondition(soldier->State(k_idle), 105);
@@ -465,10 +514,8 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     InteractionZoneRecord written(ClassInteractionZoneJumpDown, -1, "ledge");
     written.alignRotation = 1;
     written.rotation[1] = 90;
-    Structs::InteractionZone record;
-    readRecord(written, record);
-    InteractionZoneJumpDown ledge(ClassInteractionZoneJumpDown, nullptr, *Level);
-    ledge.Load(record);
+    auto ledgeZone = zone<InteractionZoneJumpDown>(written);
+    InteractionZoneJumpDown& ledge = *ledgeZone;
 
     auto soldier = guard();
     soldier->SetObjectFlag(25, true);
@@ -493,10 +540,8 @@ TEST_F(CharacterAutomatTest, InteractionMoveAndIdleStatesDoTheirPartOnEntryUpdat
     // A zone that keeps the flag, entered in another state: nothing of the interaction happens.
     InteractionZoneRecord keeping(ClassInteractionZone, -1, "lever");
     keeping.keepFlag = 1;
-    Structs::InteractionZone leverRecord;
-    readRecord(keeping, leverRecord);
-    InteractionZone lever(ClassInteractionZone, nullptr, *Level);
-    lever.Load(leverRecord);
+    auto leverZone = zone<InteractionZone>(keeping);
+    InteractionZone& lever = *leverZone;
     auto other = guard();
     other->SetObjectFlag(25, true);
     other->m_interactionZone = &lever;
