@@ -27,13 +27,16 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(66, 1, SidePlayer);
     set(66, 2, SideEnemy);
     // What a soldier is made with: one ammunition type (as the checkpoint file counts them) and
-    // three grenade types, 25/1 and 25/2 the two a soldier throws. The knife, leg and flag models
-    // and the assignable turret are no metatype of the sample (their own index, past its
-    // metatypes); the grenade effects a soldier's grenades pool are none (−1): nothing is pooled.
+    // three grenade types, 25/1 and 25/2 the two a soldier throws. The player's knife and leg are
+    // metatypes of the sample; the flag model and the assignable turret are none (their own
+    // index, past its metatypes); the grenade effects a soldier's grenades pool are none (−1):
+    // nothing is pooled.
     set(1, 1, 1);
     for (int n = 0; n <= 3; ++n)
         set(25, n, n);
-    for (const int own : {855, 856, 857, 899})
+    set(38, 856, MetaKnife);
+    set(38, 857, MetaLeg);
+    for (const int own : {855, 899})
         set(38, own, own);
     for (const int none : {664, 665, 1365, 1366})
         set(38, none, -1);

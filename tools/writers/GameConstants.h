@@ -72,7 +72,10 @@ enum SampleMetatype : std::int32_t
     MetaSpawnPointMP = 12,
     // A trigger zone whose records never add a box to a zone of the same name.
     MetaLoneZone = 13,
-    MetaCount = 14
+    // The player's knife and leg (hidden until the melee and the kick show them).
+    MetaKnife = 14,
+    MetaLeg = 15,
+    MetaCount = 16
 };
 
 // Group 56: the sample's condition constants lie below −1, so that they never read as the

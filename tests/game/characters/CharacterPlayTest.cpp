@@ -165,6 +165,8 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     bool guardFound = false, playerFound = false;
     vector3d<float> playerStart;
     float guardMaxSpeed = 0;
+    // The sample at which the guard's go-to order was done (−1 while it was not).
+    int orderDone = -1;
     // The body nodes the game looks up on a soldier, and the grip of its weapon, that the
     // guard's 3D object lacks.
     std::vector<std::string> missingNodes;
@@ -257,8 +259,12 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                 if (!guardWalk.empty())
                     guardMaxSpeed = std::max(guardMaxSpeed, std::hypot(s.x - guardWalk.back().x, s.z - guardWalk.back().z));
                 guardWalk.push_back(s);
-                // Done once the order is: the guard stands again.
-                const bool done = ++stepFrames > 30 && guard->GetActiveCommand() == -1 && !s.moving;
+                ++stepFrames;
+                if (orderDone < 0 && stepFrames > 1 && guard->GetActiveCommand() == -1)
+                    orderDone = static_cast<int>(guardWalk.size()) - 1;
+                // Done a little after the order is, once the guard stands again and its walk
+                // has blended into the stand.
+                const bool done = orderDone >= 0 && !s.moving && static_cast<int>(guardWalk.size()) > orderDone + 15;
                 if (done || stepFrames > kGuardFrames)
                 {
                     step = kStickDown;
@@ -316,9 +322,14 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     // ---- the guard
     EXPECT_TRUE(missingNodes.empty()) << missingNodes.front();
     ASSERT_FALSE(guardWalk.empty());
+    ASSERT_GE(orderDone, 0) << trace(guardWalk);
+    // The order was done within its reach range of the goal, and the guard stopped there: the
+    // blend from its walk into its stand carries it on by less than a stride.
+    const Sample& atDone = guardWalk[static_cast<std::size_t>(orderDone)];
+    EXPECT_LE(std::hypot(atDone.x - kGuardGoal.X, atDone.z - kGuardGoal.Z), kReach) << trace(guardWalk);
     const Sample& guardEnd = guardWalk.back();
-    // It stopped within its reach range of the goal.
-    EXPECT_LE(std::hypot(guardEnd.x - kGuardGoal.X, guardEnd.z - kGuardGoal.Z), kReach + 1.f) << trace(guardWalk);
+    EXPECT_LE(std::hypot(guardEnd.x - atDone.x, guardEnd.z - atDone.z), 30.f)
+        << "done at " << orderDone << " of " << guardWalk.size() << ": " << atDone.x << "," << atDone.z;
     EXPECT_FALSE(guardEnd.moving) << trace(guardWalk);
     std::set<std::string> played;
     bool blended = false, passedTheEnd = false;
