@@ -526,11 +526,11 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                     }
                     weights.push_back({{jointOf[limb.bone]}, {1.f}});
                 }
-                // Counter-clockwise seen from outside: the face toward +axis as laid out, the
-                // face toward −axis turned round.
-                const std::initializer_list<std::uint16_t> outward = {0, 1, 2, 0, 2, 3};
-                const std::initializer_list<std::uint16_t> inward = {0, 2, 1, 0, 3, 2};
-                for (const std::uint16_t i : side ? outward : inward)
+                // Clockwise seen from outside, the engine's front faces: the face toward −axis
+                // as laid out, the face toward +axis turned round.
+                const std::initializer_list<std::uint16_t> laidOut = {0, 1, 2, 0, 2, 3};
+                const std::initializer_list<std::uint16_t> turned = {0, 2, 1, 0, 3, 2};
+                for (const std::uint16_t i : side ? turned : laidOut)
                     groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
             }
     }
