@@ -1,7 +1,9 @@
 // Level object files and the metatype file: the input's first four bytes give the length of
-// the object file that follows; the rest is the metatype file. The manager indexes the
-// metatypes, loads the object set, looks names up and makes an object of every metatype, in a
-// world on the null driver with the sample application's constants.
+// the object file that follows (the low 24 bits) and the difficulty setting (the top byte, signed);
+// the rest is the metatype file. The manager indexes the metatypes, loads the object set, looks
+// names up, makes an object of every metatype and initialises them all (characters take their
+// health by difficulty, spawn their weapons and arms and fill their tables from their lists), in
+// a world on the null driver with the sample application's constants.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +15,7 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
+#include "game/app/GameSettings.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/world/CustomSceneManager.h"
@@ -28,7 +31,13 @@ class FuzzWorld : public World
 {
 public:
     explicit FuzzWorld(CustomSceneManager* scene) { m_sceneManager = scene; }
-    ~FuzzWorld() override { m_sceneManager = nullptr; }
+    ~FuzzWorld() override
+    {
+        m_sceneManager = nullptr;
+        m_objectManager = nullptr;
+    }
+    // The manager the objects spawn theirs through (characters their weapons and arms).
+    void SetManager(GameObjectManager* manager) { m_objectManager = manager; }
 };
 
 std::string g_objectsPath;
@@ -71,15 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const bool ready = SetUp();
     if (!ready || size < 4 || size > (1u << 20))
         return 0;
-    std::uint32_t split = 0;
-    std::memcpy(&split, data, 4);
+    std::uint32_t word = 0;
+    std::memcpy(&word, data, 4);
+    const std::uint32_t split = word & 0xFFFFFFu;
     const std::size_t objects = split < size - 4 ? split : size - 4;
+    GameSettings::GetInstance()->SetDifficulty(static_cast<std::int8_t>(word >> 24));
     fuzz::writeFile(g_objectsPath, data + 4, objects);
     fuzz::writeFile(g_metatypesPath, data + 4 + objects, size - 4 - objects);
 
     FuzzWorld world(g_scene);
     {
         GameObjectManager manager(world);
+        world.SetManager(&manager);
         manager.LoadMetatypes(1);
         manager.Load(0);
         for (const char* name : {"soldier_1", "rifle", "", "_", "arms_x"})
@@ -88,11 +100,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             manager.SpawnGameObject(i, manager.GetFirstObject());
         manager.InitializeGameObjects(false);
         manager.InitializeGameObjects(true);
+        // What the level's pools would need (characters' grenades among them).
+        GameObjectPool pool;
+        world.CollectGameObjectPool(pool);
         manager.UpdateGameObjects(33);
         // As the world's checkpoint reload does.
         manager.OnRestartCheckpoint(2);
         world.ClearAll3DObjectsUsers();
         manager.Load(0);
+        manager.InitializeGameObjects(true);
+        world.SetManager(nullptr);
     }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 
 #include "game/app/Constants.h"
@@ -226,10 +227,15 @@ void GameObject::Unspawn(bool)
     // never holds a freed record.
     if (GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr)
     {
+        // The owned objects are taken first and each asked once: an object that keeps itself
+        // spawned (flag 19/1) stays in the spawned walk and would be found again and again.
         const IterationConditionOwner owned(this);
-        // Each unspawned object leaves the spawned walk, so the first owned one is always new.
-        for (GameObject* object = list->GetFirst(&owned, false); object; object = list->GetFirst(&owned, false))
-            object->Unspawn(false);
+        std::vector<GameObject*> objects;
+        for (GameObject* object = list->GetFirst(&owned, false); object; object = list->GetNext(&owned, object, false))
+            objects.push_back(object);
+        for (GameObject* object : objects)
+            if (!object->IsUnspawned())
+                object->Unspawn(false);
     }
     for (int i = 0; i < m_targetCount; ++i)
         m_targets[i] = nullptr;

@@ -341,6 +341,19 @@ TEST_F(CharacterModelTest, OnlyTheWeaponInHandStaysSpawned)
     EXPECT_EQ(s->GetSlotWeapon(-1), nullptr);
 }
 
+TEST_F(CharacterModelTest, UnspawningAWeaponAsksEachObjectItOwnsOnceEvenOneThatStaysSpawned)
+{
+    GameObject* gun = Manager->SpawnGameObject(MetaGun0, nullptr);
+    GameObject* keeps = Manager->SpawnGameObject(MetaGun1, gun);
+    GameObject* goes = Manager->SpawnGameObject(MetaGun2, gun);
+    ASSERT_TRUE(gun && keeps && goes);
+    keeps->SetFlags(objectFlag(1));
+    gun->Unspawn(false);
+    EXPECT_TRUE(gun->IsUnspawned());
+    EXPECT_FALSE(keeps->IsUnspawned());
+    EXPECT_TRUE(goes->IsUnspawned());
+}
+
 TEST_F(CharacterModelTest, ACharacterNamingItselfAmongItsWeaponsStopsSpawningWithALogLine)
 {
     CharacterRecord record = soldier();
