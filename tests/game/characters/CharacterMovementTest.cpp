@@ -16,6 +16,7 @@
 
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/objects/IterationCondition.h"
@@ -579,6 +580,37 @@ TEST_F(MovementTest, TheStickWalksThePlayerAtItsSpeedAndNotOntoABlockedTile)
     const V3 before = player.GetPosition();
     player.MoveFromAnimationMotion(100);
     EXPECT_EQ(player.GetPosition(), before);
+}
+
+TEST_F(MovementTest, FacingAndTheArmsSnap)
+{
+    Walker player(*Level, true);
+    FPArms arms(game::ClassFPArms, &player, *Level);
+    player.m_arms = &arms;
+    player.Place(0.f, 0.f, 1.f);
+    GameObject crate(game::ClassGameObject, nullptr, *Level);
+    // Straight along +x: atan2(0, 100) − π/2.
+    crate.SetPosition(V3(100.f, 0.f, 0.f));
+    player.FaceObject(&crate);
+    EXPECT_FLOAT_EQ(player.GetRotation().Y, -3.14159265f / 2.f);
+    EXPECT_FLOAT_EQ(arms.m_yaw, player.GetRotation().Y);
+    // Nothing to face on the same spot: the yaw stays.
+    crate.SetPosition(V3(0.f, 50.f, 0.f));
+    player.FaceObject(&crate);
+    EXPECT_FLOAT_EQ(player.GetRotation().Y, -3.14159265f / 2.f);
+
+    // Under the arms: their position less the offset, their yaw; the floor comes with them.
+    arms.SetPosition(V3(300.f, 70.f, 200.f));
+    arms.m_yaw = 0.5f;
+    player.SnapToFPArm(V3(5.f, 60.f, -20.f));
+    EXPECT_EQ(player.GetPosition(), V3(295.f, 10.f, 220.f));
+    EXPECT_FLOAT_EQ(player.GetRotation().Y, 0.5f);
+    EXPECT_EQ(player.GetFloorIndex(), arms.GetFloorIndex());
+    // Without arms nothing moves.
+    Walker soldier(*Level);
+    soldier.Place(1.f, 2.f);
+    soldier.SnapToFPArm(V3());
+    EXPECT_EQ(soldier.GetPosition(), V3(1.f, 0.f, 2.f));
 }
 
 // ---- speeds
