@@ -1,5 +1,7 @@
 #include "tools/writers/GameConstants.h"
 
+#include "tools/writers/SoldierModel.h"
+
 namespace tarn {
 namespace test {
 namespace game {
@@ -25,13 +27,16 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(66, 1, SidePlayer);
     set(66, 2, SideEnemy);
     // What a soldier is made with: one ammunition type (as the checkpoint file counts them) and
-    // three grenade types, 25/1 and 25/2 the two a soldier throws. The knife, leg and flag models
-    // and the assignable turret are no metatype of the sample (their own index, past its
-    // metatypes); the grenade effects a soldier's grenades pool are none (−1): nothing is pooled.
+    // three grenade types, 25/1 and 25/2 the two a soldier throws. The player's knife and leg are
+    // metatypes of the sample; the flag model and the assignable turret are none (their own
+    // index, past its metatypes); the grenade effects a soldier's grenades pool are none (−1):
+    // nothing is pooled.
     set(1, 1, 1);
     for (int n = 0; n <= 3; ++n)
         set(25, n, n);
-    for (const int own : {855, 856, 857, 899})
+    set(38, 856, MetaKnife);
+    set(38, 857, MetaLeg);
+    for (const int own : {855, 899})
         set(38, own, own);
     for (const int none : {664, 665, 1365, 1366})
         set(38, none, -1);
@@ -47,6 +52,54 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(38, 207, MetaImpact);
     // The trigger zone that never merges.
     set(38, 1383, MetaLoneZone);
+    // ---- soldiers
+    // Group 6 past its first 64: each its own index unless set below, as the sample's other
+    // constants are.
+    for (int n = 64; n <= 77; ++n)
+        set(6, n, n);
+    // Speeds, c / 360 units a millisecond; the soldier's animations cover the same distances.
+    set(6, 25, soldier::CrouchSpeed);
+    set(6, 30, soldier::RunSpeed);
+    set(6, 31, soldier::SprintSpeed);
+    set(6, 32, soldier::WalkSpeed);
+    // Pushing: soldiers closer than 60 push each other apart; the player pushes a soldier it
+    // walks into from 80 away, the push turned 30 degrees aside so that they pass each other.
+    set(6, 28, 60);
+    set(6, 29, 80);
+    set(6, 51, 30);
+    // Half the regeneration while the movement stick is pushed all the way.
+    set(6, 44, 50);
+    // Low health: its sounds fade in over 300 ms and out over 500 ms, and a match cuts them
+    // after 10 s; critical below 30 % of the maximum, low below 60 %.
+    set(6, 46, 300);
+    set(6, 47, 500);
+    set(6, 48, 10000);
+    set(6, 67, 30);
+    set(6, 68, 60);
+    // Moving: no move of the sample sprints (its sprint level never gets this far); a soldier
+    // that sees its target eases into a walk over 400 ms; the stick walks up to 60 % and runs
+    // beyond; the run's animation goes on at the walk's pace at that point (100 %), so that the
+    // pace does not jump.
+    set(6, 66, 1000);
+    set(6, 75, 400);
+    set(6, 76, 60);
+    set(6, 77, 100);
+    // A soldier told to run only near the player runs within 1500 of it.
+    set(6, 39, 1500);
+    // Where soldiers stand, path finding pays 20 more on their tile and 10 on the tiles around
+    // it, so that others walk round them.
+    set(6, 72, 10);
+    set(6, 73, 20);
+    set(6, 74, 1);
+    // Commands (group 8) and movement types (group 39) are compared only: each its own index,
+    // so that all are distinct.
+    for (int n = 0; n <= 8; ++n)
+        set(8, n, n);
+    for (int n = 0; n <= 4; ++n)
+        set(39, n, n);
+    // The difficulty percentages of health (group 12): the same health at every difficulty.
+    for (int n = 0; n <= 7; ++n)
+        set(12, n, 100);
     // Conditions, script instructions and state types of the automats.
     for (int n = 0; n < ConditionConstantCount; ++n)
         set(56, n, conditionConstant(n));

@@ -1,8 +1,10 @@
 #pragma once
-// The constants that the sample's level data and the game's code agree on: character flags
-// (group 7), sides (13), object flags (19), object state bits (20), object classes (21), the
-// metatypes of the sample's metatype file (38) and the match teams (66). The sample's constants
-// table starts from these; the level data writes the same values.
+// The constants that the sample's level data and the game's code agree on: the soldiers' speeds
+// and the other constants of their moving, pushing and health (group 6), character flags
+// (group 7), commands (8), the difficulty percentages of health (12), sides (13), object flags
+// (19), object state bits (20), object classes (21), the metatypes of the sample's metatype file
+// (38), movement types (39) and the match teams (66). The sample's constants table starts from
+// these; the level data writes the same values.
 
 #include <cstdint>
 #include <functional>
@@ -70,7 +72,10 @@ enum SampleMetatype : std::int32_t
     MetaSpawnPointMP = 12,
     // A trigger zone whose records never add a box to a zone of the same name.
     MetaLoneZone = 13,
-    MetaCount = 14
+    // The player's knife and leg (hidden until the melee and the kick show them).
+    MetaKnife = 14,
+    MetaLeg = 15,
+    MetaCount = 16
 };
 
 // Group 56: the sample's condition constants lie below −1, so that they never read as the

@@ -621,46 +621,6 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // animated objects blend their transitions within 3000 of the camera.
     c.set(6, 49, 20);
     c.set(18, 6, 3000);
-
-    // ---- soldiers
-    // Speeds, c / 360 units a millisecond; the soldier's animations cover the same distances.
-    c.set(6, 25, soldier::CrouchSpeed);
-    c.set(6, 30, soldier::RunSpeed);
-    c.set(6, 31, soldier::SprintSpeed);
-    c.set(6, 32, soldier::WalkSpeed);
-    // Pushing: soldiers closer than 60 push each other apart; the player pushes a soldier it
-    // walks into from 80 away, the push turned 30 degrees aside so that they pass each other.
-    c.set(6, 28, 60);
-    c.set(6, 29, 80);
-    c.set(6, 51, 30);
-    // Half the regeneration while the movement stick is pushed all the way.
-    c.set(6, 44, 50);
-    // Low health: its sounds fade in over 300 ms and out over 500 ms, and a match cuts them
-    // after 10 s; critical below 30 % of the maximum, low below 60 %.
-    c.set(6, 46, 300);
-    c.set(6, 47, 500);
-    c.set(6, 48, 10000);
-    c.set(6, 67, 30);
-    c.set(6, 68, 60);
-    // Moving: no move of the sample sprints (its sprint level never gets this far); a soldier
-    // that sees its target eases into a walk over 400 ms; the stick walks up to 60 % and runs
-    // beyond; the run's animation goes on at the walk's pace at that point (100 %), so that the
-    // pace does not jump.
-    c.set(6, 66, 1000);
-    c.set(6, 75, 400);
-    c.set(6, 76, 60);
-    c.set(6, 77, 100);
-    // A soldier told to run only near the player runs within 1500 of it.
-    c.set(6, 39, 1500);
-    // Commands (group 8) and movement types (group 39) are compared only: each its own index,
-    // so that all are distinct.
-    for (int n = 0; n <= 8; ++n)
-        c.set(8, n, n);
-    for (int n = 0; n <= 4; ++n)
-        c.set(39, n, n);
-    // The difficulty percentages of health (group 12): the same health at every difficulty.
-    for (int n = 0; n <= 7; ++n)
-        c.set(12, n, 100);
 }
 
 LanguageTable levelTexts()

@@ -92,6 +92,8 @@ std::string objectSet(const ObjectMeshes& meshes)
 
     // ---- the hall
     CharacterRecord player = soldierRecord("player", 0, 100, meshes.soldier, meshes.playerAutomat, 0);
+    // The player's own figure is not drawn (object flag 19/27 clear): the view is from its eyes.
+    player.flags &= ~objectFlag(27);
     player.characterFlags = MainCharacterFlag;
     player.teamMask = SidePlayer;
     player.displayName = "Visitor";
@@ -251,6 +253,12 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     records[MetaSpawnPointMP] = spawnMP.finish();
     TriggerZoneRecord lone(ClassTriggerZone, MetaLoneZone, "lonezone");
     records[MetaLoneZone] = lone.finish();
+    for (const auto& [index, name] : {std::pair{MetaKnife, "knife"}, std::pair{MetaLeg, "leg"}})
+    {
+        GameObjectBasicRecord part(ClassGameObject, index, name);
+        part.mesh = meshes.item;
+        records[static_cast<std::size_t>(index)] = part.finish();
+    }
     LevelObjectFile file;
     file.records = records;
     return file.finish();

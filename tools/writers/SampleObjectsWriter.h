@@ -12,7 +12,8 @@
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
 // impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer
-// spawn point and a trigger zone that never merges, at the indices of GameConstants.h.
+// spawn point, a trigger zone that never merges and the player's knife and leg, at the indices of
+// GameConstants.h.
 
 #include <string>
 #include <vector>

@@ -28,6 +28,11 @@ struct Vec
 };
 Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
 
+// A bone's node id, as exporters write them: the game picks the motion node's own tracks out of
+// an animation by the id's "name-" (the skin finds its joints by their scope ids, the game its
+// nodes by their names, both the bone's name).
+std::string nodeId(const std::string& name) { return name + "-node"; }
+
 // Right-handed rotations as unit quaternions (x, y, z, w); the engine's node rotation turns the
 // other way round, so the files hold their conjugates.
 struct Quat
@@ -394,8 +399,8 @@ void addChannels(BdaeAnimationLibrary& library, const std::vector<Pose>& poses, 
         root.insert(root.end(), {pose.root.x, pose.root.y, pose.root.z});
         hips.insert(hips.end(), {0, pose.hipHeight, 0});
     }
-    channel("Bip01_position", "Bip01", 1, root);
-    channel("Bip01_Spine_position", "Bip01_Spine", 1, hips);
+    channel("Bip01_position", nodeId("Bip01"), 1, root);
+    channel("Bip01_Spine_position", nodeId("Bip01_Spine"), 1, hips);
     for (int b = 0; b < kBoneCount; ++b)
     {
         std::vector<float> turns;
@@ -405,7 +410,7 @@ void addChannels(BdaeAnimationLibrary& library, const std::vector<Pose>& poses, 
             turns.insert(turns.end(), q.begin(), q.end());
         }
         const std::string name = bones()[static_cast<std::size_t>(b)].name;
-        channel(name + "_rotation", name, 5, turns);
+        channel(name + "_rotation", nodeId(name), 5, turns);
     }
     library.segments.push_back(segment);
     library.whole = {"whole", 0, cycleMs};
@@ -463,15 +468,17 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
+    // The level's flat shaders, with the back faces culled: a camera inside the figure (the
+    // player's own eyes) sees nothing of it. Renderers are shared by effect name, so the effect
+    // has a name of its own.
     RenderState state;
-    state.cull = false;
-    // The level's own flat effect: renderers are shared by effect name.
-    onePassEffect(db, db.library(Effects, 1), "level_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+    state.cull = true;
+    onePassEffect(db, db.library(Effects, 1), "soldier_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
                   state);
     BdaeLoc materials = db.library(Materials, kColourCount);
     for (int c = 0; c < kColourCount; ++c)
         db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, "soldier_" + std::to_string(c), 0, "",
-                    "#level_flat", {colourParam(kColours[c])});
+                    "#soldier_flat", {colourParam(kColours[c])});
 
     // The skin's joints are the bones that carry a box: a bone without one (the motion node,
     // the end of the head, the grips) bends nothing, and the game may prune such a node.
@@ -519,7 +526,11 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                     }
                     weights.push_back({{jointOf[limb.bone]}, {1.f}});
                 }
-                for (const std::uint16_t i : {0, 1, 2, 0, 2, 3})
+                // Clockwise seen from outside, the engine's front faces: the face toward −axis
+                // as laid out, the face toward +axis turned round.
+                const std::initializer_list<std::uint16_t> laidOut = {0, 1, 2, 0, 2, 3};
+                const std::initializer_list<std::uint16_t> turned = {0, 2, 1, 0, 3, 2};
+                for (const std::uint16_t i : side ? turned : laidOut)
                     groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
             }
     }
@@ -560,7 +571,7 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     {
         const Bone& bone = bones()[static_cast<std::size_t>(b)];
         const float at[3] = {bone.at.x, bone.at.y, bone.at.z};
-        db.node(records[b], bone.name, bone.name, bone.name, at);
+        db.node(records[b], nodeId(bone.name), bone.name, bone.name, at);
         const std::vector<int>& kids = children[b];
         if (kids.empty())
             continue;

@@ -2,6 +2,8 @@
 // that tools/mkapp writes, started from the front end as a player starts it: the guard sent
 // around the gallery's low wall to a goal behind it, then the player walked by a finger held on
 // the movement stick through the hall's door into the gallery until the low wall stops it.
+// The guard keeps facing the player, whom it has lost from sight, so that its path around the
+// wall takes every direction of its walks and their blends.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -65,8 +67,8 @@ constexpr float kReach = 40.f;
 
 // Frames each part may take at most (the sanitised game runs a few frames a second).
 constexpr std::uint64_t kMostFrames = 6000;
-constexpr int kGuardFrames = 1500;
-constexpr int kPlayerFrames = 1500;
+constexpr int kGuardFrames = 900;
+constexpr int kPlayerFrames = 900;
 
 // What one frame of a walk showed.
 struct Sample
@@ -163,6 +165,13 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     bool guardFound = false, playerFound = false;
     vector3d<float> playerStart;
     float guardMaxSpeed = 0;
+    // The sample at which the guard's go-to order was done (−1 while it was not).
+    int orderDone = -1;
+    // The body nodes the game looks up on a soldier, and the grip of its weapon, that the
+    // guard's 3D object lacks.
+    std::vector<std::string> missingNodes;
+    // The world or a soldier went away in the middle.
+    bool lost = false;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
     {
@@ -192,9 +201,15 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
             const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
+            GameObjectList* objects = world && world->IsReallyStarted() ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            Character* player = objects ? world->GetMainCharacter() : nullptr;
+            // Past the start every step needs both soldiers.
+            if (step >= kGuardWalks && step < kDone && (!guard || !player))
+            {
+                lost = true;
+                step = kDone;
+            }
             switch (step)
             {
             case kPlay:
@@ -224,7 +239,15 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                     platform::testing::postExit();
                     break;
                 }
-                // The guard is sent behind the low wall.
+                for (const char* node : {"Bip01_Head", "Bip01_R_UpperArm", "Bip01_L_UpperArm", "Bip01_R_Calf",
+                                         "Bip01_L_Calf", "Bip01_R_Foot", "Bip01_L_Foot", "Bip01_Spine", "Bip01_Spine1",
+                                         "HandGunHold", "HandLeftGunHold", "Bip01_Footsteps"})
+                    if (!guard->FindDummy(node))
+                        missingNodes.push_back(node);
+                // The guard is sent behind the low wall, keeping its eyes on the player it has
+                // lost sight of: it walks sideways and backwards as the path turns, on the
+                // blends of its walks.
+                guard->m_lostTarget = player;
                 guard->SelectGoToPosition(kGuardGoal, 0, nullptr);
                 guardStarted = true;
                 stepFrames = 0;
@@ -232,17 +255,16 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                 break;
             case kGuardWalks:
             {
-                if (!guard)
-                {
-                    step = kDone;
-                    break;
-                }
                 const Sample s = sampleOf(*guard, *world);
                 if (!guardWalk.empty())
                     guardMaxSpeed = std::max(guardMaxSpeed, std::hypot(s.x - guardWalk.back().x, s.z - guardWalk.back().z));
                 guardWalk.push_back(s);
-                // Done once the order is: the guard stands again.
-                const bool done = ++stepFrames > 30 && guard->GetActiveCommand() == -1 && !s.moving;
+                ++stepFrames;
+                if (orderDone < 0 && stepFrames > 1 && guard->GetActiveCommand() == -1)
+                    orderDone = static_cast<int>(guardWalk.size()) - 1;
+                // Done a little after the order is, once the guard stands again and its walk
+                // has blended into the stand.
+                const bool done = orderDone >= 0 && !s.moving && static_cast<int>(guardWalk.size()) > orderDone + 15;
                 if (done || stepFrames > kGuardFrames)
                 {
                     step = kStickDown;
@@ -294,13 +316,20 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
     EXPECT_EQ(status, 0);
     ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
     ASSERT_TRUE(guardFound && playerFound);
+    EXPECT_FALSE(lost);
     ASSERT_TRUE(guardStarted);
 
     // ---- the guard
+    EXPECT_TRUE(missingNodes.empty()) << missingNodes.front();
     ASSERT_FALSE(guardWalk.empty());
+    ASSERT_GE(orderDone, 0) << trace(guardWalk);
+    // The order was done within its reach range of the goal, and the guard stopped there: the
+    // blend from its walk into its stand carries it on by less than a stride.
+    const Sample& atDone = guardWalk[static_cast<std::size_t>(orderDone)];
+    EXPECT_LE(std::hypot(atDone.x - kGuardGoal.X, atDone.z - kGuardGoal.Z), kReach) << trace(guardWalk);
     const Sample& guardEnd = guardWalk.back();
-    // It stopped within its reach range of the goal.
-    EXPECT_LE(std::hypot(guardEnd.x - kGuardGoal.X, guardEnd.z - kGuardGoal.Z), kReach + 1.f) << trace(guardWalk);
+    EXPECT_LE(std::hypot(guardEnd.x - atDone.x, guardEnd.z - atDone.z), 30.f)
+        << "done at " << orderDone << " of " << guardWalk.size() << ": " << atDone.x << "," << atDone.z;
     EXPECT_FALSE(guardEnd.moving) << trace(guardWalk);
     std::set<std::string> played;
     bool blended = false, passedTheEnd = false;
