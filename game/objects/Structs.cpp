@@ -203,6 +203,80 @@ void Free(char*& text)
     text = nullptr;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TARN_RECORD_BLOCKS_KEPT 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TARN_RECORD_BLOCKS_KEPT 0
+#endif
+#endif
+#ifndef TARN_RECORD_BLOCKS_KEPT
+// Under the address sanitizer every record gets a fresh block, so a record used after it
+// was freed is still found.
+#define TARN_RECORD_BLOCKS_KEPT 1
+#endif
+
+// Freed record blocks by size, for the next record of that size. There are as many sizes as
+// record types; a few blocks of each are enough for reading one entry after another.
+class RecordBlocks
+{
+public:
+    static constexpr int k_sizes = 24;
+    static constexpr int k_blocksPerSize = 4;
+
+    ~RecordBlocks()
+    {
+        for (Size& entry : m_sizes)
+            for (int i = 0; i < entry.count; ++i)
+                ::operator delete(entry.blocks[i]);
+        // Records freed later in the thread's (or the program's) end go back to the heap.
+        m_closed = true;
+    }
+
+    void* Take(std::size_t size)
+    {
+        if (m_closed)
+            return nullptr;
+        for (Size& entry : m_sizes)
+            if (entry.size == size)
+                return entry.count > 0 ? entry.blocks[--entry.count] : nullptr;
+        return nullptr;
+    }
+
+    // False when the block is not kept (its size has enough, or too many sizes are kept).
+    bool Keep(void* block, std::size_t size)
+    {
+        if (m_closed)
+            return false;
+        for (Size& entry : m_sizes)
+        {
+            if (entry.size == 0)
+                entry.size = size;
+            if (entry.size != size)
+                continue;
+            if (entry.count == k_blocksPerSize)
+                return false;
+            entry.blocks[entry.count++] = block;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    struct Size
+    {
+        std::size_t size = 0;
+        int count = 0;
+        void* blocks[k_blocksPerSize] = {};
+    };
+    Size m_sizes[k_sizes];
+    bool m_closed = false;
+};
+
+#if TARN_RECORD_BLOCKS_KEPT
+thread_local RecordBlocks t_recordBlocks;
+#endif
+
 } // namespace
 
 namespace Structs {
@@ -254,10 +328,32 @@ void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
 
 GameObjectHeader::~GameObjectHeader() { Free(name); }
 
+void* GameObjectHeader::operator new(std::size_t size)
+{
+#if TARN_RECORD_BLOCKS_KEPT
+    if (void* block = t_recordBlocks.Take(size))
+        return block;
+#endif
+    return ::operator new(size);
+}
+
+void GameObjectHeader::operator delete(void* block, std::size_t size)
+{
+    if (!block)
+        return;
+#if TARN_RECORD_BLOCKS_KEPT
+    if (t_recordBlocks.Keep(block, size))
+        return;
+#else
+    (void)size;
+#endif
+    ::operator delete(block);
+}
+
 // Every level of a record is read by one reader, which takes the record's bytes in place once:
 // ReadFields of a record type reads its base's fields first, and stops where they fail, as a
 // Read that fails leaves the derived fields untouched.
-static void ReadFields(FieldReader& in, GameObjectHeader& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, GameObjectHeader& r)
 {
     in("classId", r.classId);
     in("metatype", r.metatype);
@@ -281,7 +377,7 @@ GameObjectBasic::~GameObjectBasic()
 }
 
 // The fields of GameObjectBasic, its base's first.
-static void ReadFields(FieldReader& in, GameObjectBasic& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, GameObjectBasic& r)
 {
     ReadFields(in, static_cast<GameObjectHeader&>(r));
     if (!in.Ok())
@@ -326,7 +422,7 @@ Character::~Character()
 }
 
 // The fields of Character, its base's first.
-static void ReadFields(FieldReader& in, Character& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Character& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -396,7 +492,7 @@ bool Character::Read(DataStream& stream)
 }
 
 // The fields of Vehicle, its base's first.
-static void ReadFields(FieldReader& in, Vehicle& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Vehicle& r)
 {
     ReadFields(in, static_cast<Character&>(r));
     if (!in.Ok())
@@ -434,7 +530,7 @@ Weapon::~Weapon()
 }
 
 // The fields of Weapon, its base's first.
-static void ReadFields(FieldReader& in, Weapon& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Weapon& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -500,7 +596,7 @@ bool Weapon::Read(DataStream& stream)
 }
 
 // The fields of Turret, its base's first.
-static void ReadFields(FieldReader& in, Turret& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Turret& r)
 {
     ReadFields(in, static_cast<Weapon&>(r));
     if (!in.Ok())
@@ -521,7 +617,7 @@ bool Turret::Read(DataStream& stream)
 }
 
 // The fields of Grenade, its base's first.
-static void ReadFields(FieldReader& in, Grenade& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Grenade& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -540,7 +636,7 @@ bool Grenade::Read(DataStream& stream)
 }
 
 // The fields of Rocket, its base's first.
-static void ReadFields(FieldReader& in, Rocket& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Rocket& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -556,7 +652,7 @@ bool Rocket::ReadRecord(DataStream& stream)
 }
 
 // The fields of SpawnGroup, its base's first.
-static void ReadFields(FieldReader& in, SpawnGroup& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnGroup& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -572,7 +668,7 @@ bool SpawnGroup::ReadRecord(DataStream& stream)
 }
 
 // The fields of SpawnPointMP, its base's first.
-static void ReadFields(FieldReader& in, SpawnPointMP& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnPointMP& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -590,7 +686,7 @@ bool SpawnPointMP::Read(DataStream& stream)
 }
 
 // The fields of CoverZone, its base's first.
-static void ReadFields(FieldReader& in, CoverZone& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, CoverZone& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -616,7 +712,7 @@ InteractionZone::~InteractionZone()
 }
 
 // The fields of InteractionZone, its base's first.
-static void ReadFields(FieldReader& in, InteractionZone& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, InteractionZone& r)
 {
     ReadFields(in, static_cast<CoverZone&>(r));
     if (!in.Ok())
@@ -636,7 +732,7 @@ bool InteractionZone::Read(DataStream& stream)
 }
 
 // The fields of FPArms, its base's first.
-static void ReadFields(FieldReader& in, FPArms& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, FPArms& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -663,7 +759,7 @@ TriggerZone::~TriggerZone()
 }
 
 // The fields of TriggerZone, its base's first.
-static void ReadFields(FieldReader& in, TriggerZone& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, TriggerZone& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -691,7 +787,7 @@ bool TriggerZone::Read(DataStream& stream)
 }
 
 // The fields of PickableObject, its base's first.
-static void ReadFields(FieldReader& in, PickableObject& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, PickableObject& r)
 {
     ReadFields(in, static_cast<TriggerZone&>(r));
     if (!in.Ok())
@@ -710,7 +806,7 @@ bool PickableObject::Read(DataStream& stream)
 }
 
 // The fields of WeaponRackZone, its base's first.
-static void ReadFields(FieldReader& in, WeaponRackZone& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, WeaponRackZone& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
@@ -736,7 +832,7 @@ SpawnPoint::~SpawnPoint()
 }
 
 // The fields of SpawnPoint, its base's first.
-static void ReadFields(FieldReader& in, SpawnPoint& r)
+[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnPoint& r)
 {
     ReadFields(in, static_cast<GameObjectBasic&>(r));
     if (!in.Ok())
