@@ -350,20 +350,13 @@ void GameObjectHeader::operator delete(void* block, std::size_t size)
     ::operator delete(block);
 }
 
-// Every level of a record is read by one reader, which takes the record's bytes in place once:
-// ReadFields of a record type reads its base's fields first, and stops where they fail, as a
-// Read that fails leaves the derived fields untouched.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, GameObjectHeader& r)
-{
-    in("classId", r.classId);
-    in("metatype", r.metatype);
-    in("name", r.name);
-}
 
 bool GameObjectHeader::Read(DataStream& stream)
 {
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("classId", classId);
+    in("metatype", metatype);
+    in("name", name);
     return in.Ok();
 }
 
@@ -376,41 +369,34 @@ GameObjectBasic::~GameObjectBasic()
     Free(targetName);
 }
 
-// The fields of GameObjectBasic, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, GameObjectBasic& r)
-{
-    ReadFields(in, static_cast<GameObjectHeader&>(r));
-    if (!in.Ok())
-        return;
-    in("textureVariant", r.textureVariant);
-    in("animPrefix", r.animPrefix);
-    in("followNodeName", r.followNodeName);
-    in("automat", r.automat);
-    in("conditionValue", r.conditionValue);
-    in("baseAnim", r.baseAnim);
-    in("meleeDamage", r.meleeDamage);
-    in("defaultScriptArgument", r.defaultScriptArgument);
-    in("flags", r.flags);
-    in("lodDistances", r.lodDistances);
-    in("loopTargets", r.loopTargets);
-    in("zoneSizeY", r.zoneSizeY);
-    in("zoneSizeZ", r.zoneSizeZ);
-    in("zoneSizeX", r.zoneSizeX);
-    in("mesh", r.mesh);
-    in("motionNode", r.motionNode);
-    in("obstructsCharacters", r.obstructsCharacters);
-    in("position", r.position);
-    in("rotation", r.rotation);
-    in("scale", r.scale);
-    in("targetName", r.targetName);
-    in("movementType", r.movementType);
-    in("exposedValue", r.exposedValue);
-}
-
 bool GameObjectBasic::Read(DataStream& stream)
 {
+    if (!GameObjectHeader::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("textureVariant", textureVariant);
+    in("animPrefix", animPrefix);
+    in("followNodeName", followNodeName);
+    in("automat", automat);
+    in("conditionValue", conditionValue);
+    in("baseAnim", baseAnim);
+    in("meleeDamage", meleeDamage);
+    in("defaultScriptArgument", defaultScriptArgument);
+    in("flags", flags);
+    in("lodDistances", lodDistances);
+    in("loopTargets", loopTargets);
+    in("zoneSizeY", zoneSizeY);
+    in("zoneSizeZ", zoneSizeZ);
+    in("zoneSizeX", zoneSizeX);
+    in("mesh", mesh);
+    in("motionNode", motionNode);
+    in("obstructsCharacters", obstructsCharacters);
+    in("position", position);
+    in("rotation", rotation);
+    in("scale", scale);
+    in("targetName", targetName);
+    in("movementType", movementType);
+    in("exposedValue", exposedValue);
     return in.Ok();
 }
 
@@ -421,105 +407,91 @@ Character::~Character()
     Free(followTargetName);
 }
 
-// The fields of Character, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Character& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("playerTargetChance", r.playerTargetChance);
-    in("aimTimePercent", r.aimTimePercent);
-    in("startAmmo", r.startAmmo);
-    in("armsMetatype", r.armsMetatype);
-    in("attackRange", r.attackRange);
-    in("autoLockDistanceMax", r.autoLockDistanceMax);
-    in("autoLockDistanceMin", r.autoLockDistanceMin);
-    in("autoLockZoneScale", r.autoLockZoneScale);
-    in("bodyPartResistance", r.bodyPartResistance);
-    in("coverTimeMax", r.coverTimeMax);
-    in("coverTimeMin", r.coverTimeMin);
-    in("characterFlags", r.characterFlags);
-    in("displayName", r.displayName);
-    in("shootRange", r.shootRange);
-    in("sounds", r.sounds);
-    in("teamMask", r.teamMask);
-    in("coverChance", r.coverChance);
-    in("canBeFlashed", r.canBeFlashed);
-    in("flinchChance", r.flinchChance);
-    in("objectiveReachRange", r.objectiveReachRange);
-    in("rolledChanceThreshold", r.rolledChanceThreshold);
-    in("rerollInterval", r.rerollInterval);
-    in("canDropGift", r.canDropGift);
-    in("advanceChance", r.advanceChance);
-    in("startGrenades", r.startGrenades);
-    in("grenadeThrowChance", r.grenadeThrowChance);
-    in("groupName", r.groupName);
-    in("health", r.health);
-    in("healthPerDifficulty", r.healthPerDifficulty);
-    in("regenDelay", r.regenDelay);
-    in("regenRate", r.regenRate);
-    in("bleeds", r.bleeds);
-    in("coverFireChance", r.coverFireChance);
-    in("maxAmmo", r.maxAmmo);
-    in("coverReachDistance", r.coverReachDistance);
-    in("hearingRange", r.hearingRange);
-    in("maxGrenades", r.maxGrenades);
-    in("roomActivationDepth", r.roomActivationDepth);
-    in("alertVisibilityDistance", r.alertVisibilityDistance);
-    in("visibilityAngle", r.visibilityAngle);
-    in("visibilityDistance", r.visibilityDistance);
-    in("coverEnemyDistance", r.coverEnemyDistance);
-    in("autoShootDelay", r.autoShootDelay);
-    in("nameStringId", r.nameStringId);
-    in("numAvailableWeapons", r.numAvailableWeapons);
-    in("fleeChance", r.fleeChance);
-    in("advanceDistance", r.advanceDistance);
-    in("advanceLimit", r.advanceLimit);
-    in("showHealthBar", r.showHealthBar);
-    in("grenadeChance", r.grenadeChance);
-    in("sideArmMetatype", r.sideArmMetatype);
-    in("turretGunMetatype", r.turretGunMetatype);
-    in("usePreferredCover", r.usePreferredCover);
-    in("followTargetName", r.followTargetName);
-    in("weapons", r.weapons);
-}
-
 bool Character::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("playerTargetChance", playerTargetChance);
+    in("aimTimePercent", aimTimePercent);
+    in("startAmmo", startAmmo);
+    in("armsMetatype", armsMetatype);
+    in("attackRange", attackRange);
+    in("autoLockDistanceMax", autoLockDistanceMax);
+    in("autoLockDistanceMin", autoLockDistanceMin);
+    in("autoLockZoneScale", autoLockZoneScale);
+    in("bodyPartResistance", bodyPartResistance);
+    in("coverTimeMax", coverTimeMax);
+    in("coverTimeMin", coverTimeMin);
+    in("characterFlags", characterFlags);
+    in("displayName", displayName);
+    in("shootRange", shootRange);
+    in("sounds", sounds);
+    in("teamMask", teamMask);
+    in("coverChance", coverChance);
+    in("canBeFlashed", canBeFlashed);
+    in("flinchChance", flinchChance);
+    in("objectiveReachRange", objectiveReachRange);
+    in("rolledChanceThreshold", rolledChanceThreshold);
+    in("rerollInterval", rerollInterval);
+    in("canDropGift", canDropGift);
+    in("advanceChance", advanceChance);
+    in("startGrenades", startGrenades);
+    in("grenadeThrowChance", grenadeThrowChance);
+    in("groupName", groupName);
+    in("health", health);
+    in("healthPerDifficulty", healthPerDifficulty);
+    in("regenDelay", regenDelay);
+    in("regenRate", regenRate);
+    in("bleeds", bleeds);
+    in("coverFireChance", coverFireChance);
+    in("maxAmmo", maxAmmo);
+    in("coverReachDistance", coverReachDistance);
+    in("hearingRange", hearingRange);
+    in("maxGrenades", maxGrenades);
+    in("roomActivationDepth", roomActivationDepth);
+    in("alertVisibilityDistance", alertVisibilityDistance);
+    in("visibilityAngle", visibilityAngle);
+    in("visibilityDistance", visibilityDistance);
+    in("coverEnemyDistance", coverEnemyDistance);
+    in("autoShootDelay", autoShootDelay);
+    in("nameStringId", nameStringId);
+    in("numAvailableWeapons", numAvailableWeapons);
+    in("fleeChance", fleeChance);
+    in("advanceDistance", advanceDistance);
+    in("advanceLimit", advanceLimit);
+    in("showHealthBar", showHealthBar);
+    in("grenadeChance", grenadeChance);
+    in("sideArmMetatype", sideArmMetatype);
+    in("turretGunMetatype", turretGunMetatype);
+    in("usePreferredCover", usePreferredCover);
+    in("followTargetName", followTargetName);
+    in("weapons", weapons);
     return in.Ok();
-}
-
-// The fields of Vehicle, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Vehicle& r)
-{
-    ReadFields(in, static_cast<Character&>(r));
-    if (!in.Ok())
-        return;
-    in("acceleration", r.acceleration);
-    in("hitPitchImpulse", r.hitPitchImpulse);
-    in("hitRollImpulse", r.hitRollImpulse);
-    in("engineSound", r.engineSound);
-    in("engineSoundParam", r.engineSoundParam);
-    in("maxSteer", r.maxSteer);
-    in("arrivalDistance", r.arrivalDistance);
-    in("passDistance", r.passDistance);
-    in("pitchSpringDamping", r.pitchSpringDamping);
-    in("pitchSpringStiffness", r.pitchSpringStiffness);
-    in("pitchSpringAngle", r.pitchSpringAngle);
-    in("rollSpringDamping", r.rollSpringDamping);
-    in("rollSpringStiffness", r.rollSpringStiffness);
-    in("rollSpringAngle", r.rollSpringAngle);
-    in("maxSpeed", r.maxSpeed);
-    in("steerReturnRate", r.steerReturnRate);
-    in("steerRate", r.steerRate);
 }
 
 bool Vehicle::Read(DataStream& stream)
 {
+    if (!Character::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("acceleration", acceleration);
+    in("hitPitchImpulse", hitPitchImpulse);
+    in("hitRollImpulse", hitRollImpulse);
+    in("engineSound", engineSound);
+    in("engineSoundParam", engineSoundParam);
+    in("maxSteer", maxSteer);
+    in("arrivalDistance", arrivalDistance);
+    in("passDistance", passDistance);
+    in("pitchSpringDamping", pitchSpringDamping);
+    in("pitchSpringStiffness", pitchSpringStiffness);
+    in("pitchSpringAngle", pitchSpringAngle);
+    in("rollSpringDamping", rollSpringDamping);
+    in("rollSpringStiffness", rollSpringStiffness);
+    in("rollSpringAngle", rollSpringAngle);
+    in("maxSpeed", maxSpeed);
+    in("steerReturnRate", steerReturnRate);
+    in("steerRate", steerRate);
     return in.Ok();
 }
 
@@ -529,179 +501,130 @@ Weapon::~Weapon()
     Free(modelPattern);
 }
 
-// The fields of Weapon, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Weapon& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("accuracyTable", r.accuracyTable);
-    in("accuracyModifiers", r.accuracyModifiers);
-    in("rangeBands", r.rangeBands);
-    in("aimTime", r.aimTime);
-    in("ammoType", r.ammoType);
-    in("holderPrefix", r.holderPrefix);
-    in("spareFlag", r.spareFlag);
-    in("backDamageMultiplier", r.backDamageMultiplier);
-    in("traceLength", r.traceLength);
-    in("penetrationPercent", r.penetrationPercent);
-    in("traceValue", r.traceValue);
-    in("turnSlowdown", r.turnSlowdown);
-    in("damageTable", r.damageTable);
-    in("ricochetKind", r.ricochetKind);
-    in("spareValue", r.spareValue);
-    in("lockRange", r.lockRange);
-    in("lockRangeIronSight", r.lockRangeIronSight);
-    in("damageMultipliers", r.damageMultipliers);
-    in("impactCycle", r.impactCycle);
-    in("mcIronSightBonus", r.mcIronSightBonus);
-    in("ironSightZoom", r.ironSightZoom);
-    in("ironSightRecoil", r.ironSightRecoil);
-    in("ironSightShake", r.ironSightShake);
-    in("oneHanded", r.oneHanded);
-    in("coneCrouched", r.coneCrouched);
-    in("coneCrouchedAiming", r.coneCrouchedAiming);
-    in("coneStanding", r.coneStanding);
-    in("coneStandingAiming", r.coneStandingAiming);
-    in("mcDamage", r.mcDamage);
-    in("mcFalloffStart", r.mcFalloffStart);
-    in("mcFalloffEnd", r.mcFalloffEnd);
-    in("mcDamageFar", r.mcDamageFar);
-    in("bulletsPerShot", r.bulletsPerShot);
-    in("clipSize", r.clipSize);
-    in("recoilCrouchedSide", r.recoilCrouchedSide);
-    in("recoilCrouchedUpMax", r.recoilCrouchedUpMax);
-    in("recoilSide", r.recoilSide);
-    in("recoilUpMax", r.recoilUpMax);
-    in("weaponRange", r.weaponRange);
-    in("recoilCrouchedUpMin", r.recoilCrouchedUpMin);
-    in("recoilUpMin", r.recoilUpMin);
-    in("recoilRecovery", r.recoilRecovery);
-    in("weaponCategory", r.weaponCategory);
-    in("steadyTime", r.steadyTime);
-    in("roundsPerMinute", r.roundsPerMinute);
-    in("silenced", r.silenced);
-    in("moveSlowdown", r.moveSlowdown);
-    in("traceCycle", r.traceCycle);
-    in("headShotFlag", r.headShotFlag);
-    in("weaponType", r.weaponType);
-    in("modelPattern", r.modelPattern);
-}
-
 bool Weapon::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("accuracyTable", accuracyTable);
+    in("accuracyModifiers", accuracyModifiers);
+    in("rangeBands", rangeBands);
+    in("aimTime", aimTime);
+    in("ammoType", ammoType);
+    in("holderPrefix", holderPrefix);
+    in("spareFlag", spareFlag);
+    in("backDamageMultiplier", backDamageMultiplier);
+    in("traceLength", traceLength);
+    in("penetrationPercent", penetrationPercent);
+    in("traceValue", traceValue);
+    in("turnSlowdown", turnSlowdown);
+    in("damageTable", damageTable);
+    in("ricochetKind", ricochetKind);
+    in("spareValue", spareValue);
+    in("lockRange", lockRange);
+    in("lockRangeIronSight", lockRangeIronSight);
+    in("damageMultipliers", damageMultipliers);
+    in("impactCycle", impactCycle);
+    in("mcIronSightBonus", mcIronSightBonus);
+    in("ironSightZoom", ironSightZoom);
+    in("ironSightRecoil", ironSightRecoil);
+    in("ironSightShake", ironSightShake);
+    in("oneHanded", oneHanded);
+    in("coneCrouched", coneCrouched);
+    in("coneCrouchedAiming", coneCrouchedAiming);
+    in("coneStanding", coneStanding);
+    in("coneStandingAiming", coneStandingAiming);
+    in("mcDamage", mcDamage);
+    in("mcFalloffStart", mcFalloffStart);
+    in("mcFalloffEnd", mcFalloffEnd);
+    in("mcDamageFar", mcDamageFar);
+    in("bulletsPerShot", bulletsPerShot);
+    in("clipSize", clipSize);
+    in("recoilCrouchedSide", recoilCrouchedSide);
+    in("recoilCrouchedUpMax", recoilCrouchedUpMax);
+    in("recoilSide", recoilSide);
+    in("recoilUpMax", recoilUpMax);
+    in("weaponRange", weaponRange);
+    in("recoilCrouchedUpMin", recoilCrouchedUpMin);
+    in("recoilUpMin", recoilUpMin);
+    in("recoilRecovery", recoilRecovery);
+    in("weaponCategory", weaponCategory);
+    in("steadyTime", steadyTime);
+    in("roundsPerMinute", roundsPerMinute);
+    in("silenced", silenced);
+    in("moveSlowdown", moveSlowdown);
+    in("traceCycle", traceCycle);
+    in("headShotFlag", headShotFlag);
+    in("weaponType", weaponType);
+    in("modelPattern", modelPattern);
     return in.Ok();
-}
-
-// The fields of Turret, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Turret& r)
-{
-    ReadFields(in, static_cast<Weapon&>(r));
-    if (!in.Ok())
-        return;
-    in("pitchMin", r.pitchMin);
-    in("sideLimit", r.sideLimit);
-    in("pitchMax", r.pitchMax);
-    in("damping", r.damping);
-    in("follow", r.follow);
-    in("friction", r.friction);
 }
 
 bool Turret::Read(DataStream& stream)
 {
+    if (!Weapon::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("pitchMin", pitchMin);
+    in("sideLimit", sideLimit);
+    in("pitchMax", pitchMax);
+    in("damping", damping);
+    in("follow", follow);
+    in("friction", friction);
     return in.Ok();
-}
-
-// The fields of Grenade, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Grenade& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("size", r.size);
-    in("fuseTime", r.fuseTime);
-    in("gravity", r.gravity);
-    in("restSpeed", r.restSpeed);
 }
 
 bool Grenade::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("size", size);
+    in("fuseTime", fuseTime);
+    in("gravity", gravity);
+    in("restSpeed", restSpeed);
     return in.Ok();
-}
-
-// The fields of Rocket, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, Rocket& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("speed", r.speed);
 }
 
 bool Rocket::ReadRecord(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("speed", speed);
     return in.Ok();
-}
-
-// The fields of SpawnGroup, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnGroup& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("maxConcurrent", r.maxConcurrent);
 }
 
 bool SpawnGroup::ReadRecord(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("maxConcurrent", maxConcurrent);
     return in.Ok();
-}
-
-// The fields of SpawnPointMP, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnPointMP& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("teamValue", r.teamValue);
-    in("isFlagBase", r.isFlagBase);
-    in("team", r.team);
 }
 
 bool SpawnPointMP::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("teamValue", teamValue);
+    in("isFlagBase", isFlagBase);
+    in("team", team);
     return in.Ok();
-}
-
-// The fields of CoverZone, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, CoverZone& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("spareValue", r.spareValue);
-    in("coverKind", r.coverKind);
-    in("side", r.side);
-    in("mainCharacterOnly", r.mainCharacterOnly);
-    in("needsTrigger", r.needsTrigger);
 }
 
 bool CoverZone::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("spareValue", spareValue);
+    in("coverKind", coverKind);
+    in("side", side);
+    in("mainCharacterOnly", mainCharacterOnly);
+    in("needsTrigger", needsTrigger);
     return in.Ok();
 }
 
@@ -711,44 +634,30 @@ InteractionZone::~InteractionZone()
     Free(userAnimPrefix);
 }
 
-// The fields of InteractionZone, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, InteractionZone& r)
-{
-    ReadFields(in, static_cast<CoverZone&>(r));
-    if (!in.Ok())
-        return;
-    in("keepFlag", r.keepFlag);
-    in("alignRotation", r.alignRotation);
-    in("animName", r.animName);
-    in("userAnimPrefix", r.userAnimPrefix);
-    in("testFacing", r.testFacing);
-}
-
 bool InteractionZone::Read(DataStream& stream)
 {
+    if (!CoverZone::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("keepFlag", keepFlag);
+    in("alignRotation", alignRotation);
+    in("animName", animName);
+    in("userAnimPrefix", userAnimPrefix);
+    in("testFacing", testFacing);
     return in.Ok();
-}
-
-// The fields of FPArms, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, FPArms& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("eyelidsMetatype", r.eyelidsMetatype);
-    in("runStepDistance", r.runStepDistance);
-    in("runStepVolume", r.runStepVolume);
-    in("sprintStepDistance", r.sprintStepDistance);
-    in("sprintStepVolume", r.sprintStepVolume);
-    in("stepInterval", r.stepInterval);
 }
 
 bool FPArms::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("eyelidsMetatype", eyelidsMetatype);
+    in("runStepDistance", runStepDistance);
+    in("runStepVolume", runStepVolume);
+    in("sprintStepDistance", sprintStepDistance);
+    in("sprintStepVolume", sprintStepVolume);
+    in("stepInterval", stepInterval);
     return in.Ok();
 }
 
@@ -758,68 +667,47 @@ TriggerZone::~TriggerZone()
     FieldReader::FreeStrings(triggerNames);
 }
 
-// The fields of TriggerZone, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, TriggerZone& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("spareList", r.spareList);
-    in("actionButtons", r.actionButtons);
-    in("fillTiles", r.fillTiles);
-    in("filterNames", r.filterNames);
-    in("spareValueA", r.spareValueA);
-    in("spareValueB", r.spareValueB);
-    in("useBoundingVolume", r.useBoundingVolume);
-    in("testFacing", r.testFacing);
-    in("notifyTargets", r.notifyTargets);
-    in("triggerId", r.triggerId);
-    in("notifyEnterer", r.notifyEnterer);
-    in("allInside", r.allInside);
-    in("triggerNames", r.triggerNames);
-}
-
 bool TriggerZone::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("spareList", spareList);
+    in("actionButtons", actionButtons);
+    in("fillTiles", fillTiles);
+    in("filterNames", filterNames);
+    in("spareValueA", spareValueA);
+    in("spareValueB", spareValueB);
+    in("useBoundingVolume", useBoundingVolume);
+    in("testFacing", testFacing);
+    in("notifyTargets", notifyTargets);
+    in("triggerId", triggerId);
+    in("notifyEnterer", notifyEnterer);
+    in("allInside", allInside);
+    in("triggerNames", triggerNames);
     return in.Ok();
-}
-
-// The fields of PickableObject, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, PickableObject& r)
-{
-    ReadFields(in, static_cast<TriggerZone&>(r));
-    if (!in.Ok())
-        return;
-    in("spareValue", r.spareValue);
-    in("itemKinds", r.itemKinds);
-    in("itemAmounts", r.itemAmounts);
-    in("zoneHalfSize", r.zoneHalfSize);
 }
 
 bool PickableObject::Read(DataStream& stream)
 {
+    if (!TriggerZone::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("spareValue", spareValue);
+    in("itemKinds", itemKinds);
+    in("itemAmounts", itemAmounts);
+    in("zoneHalfSize", zoneHalfSize);
     return in.Ok();
-}
-
-// The fields of WeaponRackZone, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, WeaponRackZone& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("pickupMetatype", r.pickupMetatype);
-    in("buttonAmmo", r.buttonAmmo);
-    in("buttonWeapons", r.buttonWeapons);
 }
 
 bool WeaponRackZone::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("pickupMetatype", pickupMetatype);
+    in("buttonAmmo", buttonAmmo);
+    in("buttonWeapons", buttonWeapons);
     return in.Ok();
 }
 
@@ -831,48 +719,41 @@ SpawnPoint::~SpawnPoint()
     Free(followTargetName);
 }
 
-// The fields of SpawnPoint, its base's first.
-[[gnu::always_inline]] static inline void ReadFields(FieldReader& in, SpawnPoint& r)
-{
-    ReadFields(in, static_cast<GameObjectBasic&>(r));
-    if (!in.Ok())
-        return;
-    in("playerTargetChance", r.playerTargetChance);
-    in("alarmName", r.alarmName);
-    in("spawnAlerted", r.spawnAlerted);
-    in("coverChance", r.coverChance);
-    in("rolledChanceThreshold", r.rolledChanceThreshold);
-    in("rerollInterval", r.rerollInterval);
-    in("dropGift", r.dropGift);
-    in("advanceChance", r.advanceChance);
-    in("grenadeCounts", r.grenadeCounts);
-    in("grenadeThrowChance", r.grenadeThrowChance);
-    in("groupName", r.groupName);
-    in("coverFireChance", r.coverFireChance);
-    in("maxConcurrent", r.maxConcurrent);
-    in("maxAlive", r.maxAlive);
-    in("totalLimit", r.totalLimit);
-    in("batchSize", r.batchSize);
-    in("requireFacing", r.requireFacing);
-    in("weight", r.weight);
-    in("maxDelay", r.maxDelay);
-    in("minDelay", r.minDelay);
-    in("advanceDistance", r.advanceDistance);
-    in("advanceLimit", r.advanceLimit);
-    in("characterFlags", r.characterFlags);
-    in("baseAnim", r.baseAnim);
-    in("objectFlags", r.objectFlags);
-    in("metatypes", r.metatypes);
-    in("grenadeChance", r.grenadeChance);
-    in("waitForEmpty", r.waitForEmpty);
-    in("followTargetName", r.followTargetName);
-    in("weaponMetatype", r.weaponMetatype);
-}
-
 bool SpawnPoint::Read(DataStream& stream)
 {
+    if (!GameObjectBasic::Read(stream))
+        return false;
     FieldReader in(stream);
-    ReadFields(in, *this);
+    in("playerTargetChance", playerTargetChance);
+    in("alarmName", alarmName);
+    in("spawnAlerted", spawnAlerted);
+    in("coverChance", coverChance);
+    in("rolledChanceThreshold", rolledChanceThreshold);
+    in("rerollInterval", rerollInterval);
+    in("dropGift", dropGift);
+    in("advanceChance", advanceChance);
+    in("grenadeCounts", grenadeCounts);
+    in("grenadeThrowChance", grenadeThrowChance);
+    in("groupName", groupName);
+    in("coverFireChance", coverFireChance);
+    in("maxConcurrent", maxConcurrent);
+    in("maxAlive", maxAlive);
+    in("totalLimit", totalLimit);
+    in("batchSize", batchSize);
+    in("requireFacing", requireFacing);
+    in("weight", weight);
+    in("maxDelay", maxDelay);
+    in("minDelay", minDelay);
+    in("advanceDistance", advanceDistance);
+    in("advanceLimit", advanceLimit);
+    in("characterFlags", characterFlags);
+    in("baseAnim", baseAnim);
+    in("objectFlags", objectFlags);
+    in("metatypes", metatypes);
+    in("grenadeChance", grenadeChance);
+    in("waitForEmpty", waitForEmpty);
+    in("followTargetName", followTargetName);
+    in("weaponMetatype", weaponMetatype);
     return in.Ok();
 }
 
