@@ -11,7 +11,30 @@
 
 ConstantTable* g_constants = nullptr;
 
+namespace constants_detail {
+const GroupView* g_groupViews = nullptr;
+std::uint32_t g_groupViewCount = 0;
+} // namespace constants_detail
+
 namespace {
+
+// Points the lookup's flat views at the table's groups as they are now. The views are a plain
+// array, not a static container, so that a lookup made while the program's statics are torn
+// down still reads a live table.
+void rebuildViews()
+{
+    using constants_detail::GroupView;
+    delete[] constants_detail::g_groupViews;
+    constants_detail::g_groupViews = nullptr;
+    constants_detail::g_groupViewCount = 0;
+    if (!g_constants || g_constants->empty())
+        return;
+    GroupView* views = new GroupView[g_constants->size()];
+    for (std::size_t g = 0; g < g_constants->size(); ++g)
+        views[g] = {(*g_constants)[g].data(), static_cast<std::uint32_t>((*g_constants)[g].size())};
+    constants_detail::g_groupViews = views;
+    constants_detail::g_groupViewCount = static_cast<std::uint32_t>(g_constants->size());
+}
 
 // Where the table was read from, for the message of a lookup that finds nothing there.
 char g_constantsSource[512] = "no constants file";
@@ -101,6 +124,7 @@ void LoadConstants(const void* bytes, int size)
 {
     setSource("the constants given in memory");
     parse(bytes, size);
+    rebuildViews();
 }
 
 void LoadConstants()
@@ -118,34 +142,31 @@ void LoadConstants()
     if (!bytes)
         appDebugLog("Constants: no data/Constants.bin\n");
     parse(bytes, size);
+    rebuildViews();
     FileStream::Unload(bytes);
 }
 
-int GetConstant(int group, int index)
+void constants_detail::MissingConstant(int group, int index)
 {
     const std::size_t groups = g_constants ? g_constants->size() : 0;
-    if (group < 0 || static_cast<std::size_t>(group) >= groups || index < 0 ||
-        static_cast<std::size_t>(index) >= (*g_constants)[static_cast<std::size_t>(group)].size())
-    {
-        const long count = static_cast<std::size_t>(group) < groups && group >= 0
-                               ? static_cast<long>((*g_constants)[static_cast<std::size_t>(group)].size())
-                               : -1;
-        // The numbers are fixed in the game's code, so the table does not hold what the game was
-        // made with: the file is missing or damaged, and the game cannot go on. The process ends
-        // at once with the failure status (what is running cannot be taken down in order from
-        // here), after saying which file and which constant on standard error.
-        std::fprintf(stderr,
-                     "GetConstant: no constant %d in group %d of %s (%zu groups, %ld constants in the group); the "
-                     "file is missing or damaged: stopping\n",
-                     index, group, g_constantsSource, groups, count);
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
-    return (*g_constants)[static_cast<std::size_t>(group)][static_cast<std::size_t>(index)];
+    const long count = static_cast<std::size_t>(group) < groups && group >= 0
+                           ? static_cast<long>((*g_constants)[static_cast<std::size_t>(group)].size())
+                           : -1;
+    // The numbers are fixed in the game's code, so the table does not hold what the game was
+    // made with: the file is missing or damaged, and the game cannot go on. The process ends
+    // at once with the failure status (what is running cannot be taken down in order from
+    // here), after saying which file and which constant on standard error.
+    std::fprintf(stderr,
+                 "GetConstant: no constant %d in group %d of %s (%zu groups, %ld constants in the group); the "
+                 "file is missing or damaged: stopping\n",
+                 index, group, g_constantsSource, groups, count);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 void FreeConstants()
 {
     delete g_constants;
     g_constants = nullptr;
+    rebuildViews();
 }

@@ -22,10 +22,36 @@ extern ConstantTable* g_constants;
 void LoadConstants();
 // Loads from bytes already in memory (the same format).
 void LoadConstants(const void* bytes, int size);
+// Empties and deletes the table.
+void FreeConstants();
+
+namespace constants_detail {
+// Every group of the table as a flat pointer and count, rebuilt whenever the table is loaded
+// or freed: object flags, states and classes are read through GetConstant many times per
+// object per tick, so the lookup is two bounds checks and three loads, inlined.
+struct GroupView
+{
+    const std::int32_t* values;
+    std::uint32_t count;
+};
+extern const GroupView* g_groupViews;
+extern std::uint32_t g_groupViewCount;
+// Reports the missing constant and ends the process (see GetConstant).
+[[noreturn]] void MissingConstant(int group, int index);
+} // namespace constants_detail
+
 // Constant `index` of group `group`. Both are fixed in the game's code, so a lookup outside
 // the table means the table is not the one the game was made with (a missing or damaged
 // file): the file, the group and the index go to standard error, and the process ends with
 // status 1.
-int GetConstant(int group, int index);
-// Empties and deletes the table.
-void FreeConstants();
+inline int GetConstant(int group, int index)
+{
+    using namespace constants_detail;
+    if (static_cast<std::uint32_t>(group) < g_groupViewCount) [[likely]]
+    {
+        const GroupView& view = g_groupViews[static_cast<std::uint32_t>(group)];
+        if (static_cast<std::uint32_t>(index) < view.count) [[likely]]
+            return view.values[static_cast<std::uint32_t>(index)];
+    }
+    MissingConstant(group, index);
+}

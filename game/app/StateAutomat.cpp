@@ -695,62 +695,95 @@ void StateAutomat::OnFocusLost(State& state) { m_interface->SA_OnFocusLost(state
 
 int StateAutomat::CheckConditions(State& state, const int*& cursor, const int* end, bool evaluate)
 {
-    if (!cursor || cursor >= end)
+    if (!cursor)
         return 0;
-    if (m_expressionDepth >= k_maxExpressionDepth)
+    const Evaluated result = Evaluate(state, cursor, end, evaluate, m_expressionDepth);
+    cursor = result.cursor;
+    return result.value;
+}
+
+// Every transition of every automat is walked each tick, so the walk is kept cheap: the cursor
+// and the nesting travel in registers (the nesting is stored only around a condition, for the
+// owner that evaluates again from there), and an operator's plain operands are read in place
+// instead of through another call.
+StateAutomat::Evaluated StateAutomat::Evaluate(State& state, const int* cursor, const int* end, bool evaluate,
+                                               int depth)
+{
+    if (cursor >= end)
+        return {0, cursor};
+    if (depth >= k_maxExpressionDepth)
     {
         SkipExpression(cursor, end);
-        return 0;
+        return {0, cursor};
     }
-    ++m_expressionDepth;
     const int token = *cursor++;
-    int value;
+    if (!IsOperator(token))
+        return {evaluate ? Leaf(state, token, depth + 1) : 1, cursor};
+
+    // One operand of this operator, one level deeper.
+    const auto operand = [&](bool evaluateOperand) -> int {
+        if (cursor < end && !IsOperator(*cursor) && depth + 1 < k_maxExpressionDepth)
+        {
+            const int leaf = *cursor++;
+            return evaluateOperand ? Leaf(state, leaf, depth + 2) : 1;
+        }
+        const Evaluated inner = Evaluate(state, cursor, end, evaluateOperand, depth + 1);
+        cursor = inner.cursor;
+        return inner.value;
+    };
+
     if (token == k_tokenNot)
     {
-        value = CheckConditions(state, cursor, end, evaluate) == 0 ? 1 : 0;
+        const int value = operand(evaluate) == 0 ? 1 : 0;
+        return {value, cursor};
     }
-    else if (IsOperator(token))
+    const int first = operand(evaluate);
+    // And with a false first operand, or with a true one: the second is only read.
+    const bool decided = (token == k_tokenAnd && first == 0) || (token == k_tokenOr && first != 0);
+    const int second = operand(decided ? false : evaluate);
+    int value;
+    switch (token)
     {
-        const int first = CheckConditions(state, cursor, end, evaluate);
-        // And with a false first operand, or with a true one: the second is only read.
-        const bool decided = (token == k_tokenAnd && first == 0) || (token == k_tokenOr && first != 0);
-        const int second = CheckConditions(state, cursor, end, decided ? false : evaluate);
-        switch (token)
-        {
-        case k_tokenAnd:
-            value = first != 0 && second != 0;
-            break;
-        case k_tokenOr:
-            value = first != 0 || second != 0;
-            break;
-        case k_tokenXor:
-            value = (first != 0) != (second != 0);
-            break;
-        case k_tokenLess:
-            value = first < second;
-            break;
-        case k_tokenLessEqual:
-            value = first <= second;
-            break;
-        case k_tokenGreater:
-            value = first > second;
-            break;
-        case k_tokenGreaterEqual:
-            value = first >= second;
-            break;
-        case k_tokenEqual:
-            value = first == second;
-            break;
-        default:
-            value = first != second;
-            break;
-        }
+    case k_tokenAnd:
+        value = first != 0 && second != 0;
+        break;
+    case k_tokenOr:
+        value = first != 0 || second != 0;
+        break;
+    case k_tokenXor:
+        value = (first != 0) != (second != 0);
+        break;
+    case k_tokenLess:
+        value = first < second;
+        break;
+    case k_tokenLessEqual:
+        value = first <= second;
+        break;
+    case k_tokenGreater:
+        value = first > second;
+        break;
+    case k_tokenGreaterEqual:
+        value = first >= second;
+        break;
+    case k_tokenEqual:
+        value = first == second;
+        break;
+    default:
+        value = first != second;
+        break;
     }
-    else
-    {
-        value = evaluate ? CheckCondition(state, token) : 1;
-    }
-    --m_expressionDepth;
+    return {value, cursor};
+}
+
+int StateAutomat::Leaf(State& state, int condition, int depth)
+{
+    // Numbers need no one.
+    if (condition >= k_tokenNumber)
+        return condition - k_tokenNumber;
+    const int outer = m_expressionDepth;
+    m_expressionDepth = depth;
+    const int value = CheckCondition(state, condition);
+    m_expressionDepth = outer;
     return value;
 }
 

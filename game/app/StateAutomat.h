@@ -266,6 +266,16 @@ public:
     bool IsTransitionRequested() const { return m_transitionRequested; }
 
 private:
+    struct Evaluated
+    {
+        int value;
+        const int* cursor;
+    };
+    // CheckConditions' walk: the value of the expression at `cursor` and the cursor past it;
+    // `depth` is the nesting of the expression's enclosing operators.
+    Evaluated Evaluate(State& state, const int* cursor, const int* end, bool evaluate, int depth);
+    // One condition token at nesting `depth`.
+    int Leaf(State& state, int condition, int depth);
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
     // The state at `index` for a transition: the owner may have failed to create it, which is

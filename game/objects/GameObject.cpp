@@ -73,18 +73,6 @@ GameObject::~GameObject()
 // An object made without a world (the callers' doubles) may live where no constants were
 // loaded: it has no flags, state bits or class to test, and setting them does nothing.
 
-bool GameObject::HasFlag(int index) const
-{
-    return m_world && (m_flags & static_cast<std::uint32_t>(GetConstant(19, index))) != 0;
-}
-
-bool GameObject::HasState(int index) const
-{
-    return m_world && (m_state & static_cast<std::uint32_t>(GetConstant(20, index))) != 0;
-}
-
-bool GameObject::IsClass(int index) const { return m_world && m_classId == GetConstant(21, index); }
-
 void GameObject::SetFlag(int index, bool on)
 {
     if (!m_world)

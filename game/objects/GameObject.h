@@ -22,6 +22,7 @@
 #include "engine/core/rect.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
+#include "game/app/Constants.h"
 #include "game/app/StateAutomat.h"
 #include "game/characters/PhysicalMap.h"
 #include "game/world/SceneObject.h"
@@ -311,6 +312,8 @@ public:
 
     // ---- used by the rooms and the lists
     void SetRoom(SceneRoom* room) { m_room = room; }
+    // The room the object is recorded in, without the virtual call the walks cannot afford.
+    SceneRoom* GetRecordedRoom() const { return m_room; }
     void SetPortal(ScenePortal* portal) { m_portal = portal; }
     GameObject* GetPrev() const { return m_prev; }
     GameObject* GetNext() const { return m_next; }
@@ -321,10 +324,17 @@ public:
 protected:
     friend class GameObjectList;
 
-    // Flag 19/n, state 20/n, class 21/n as read from the constants.
-    bool HasFlag(int index) const;
-    bool HasState(int index) const;
-    bool IsClass(int index) const;
+    // Flag 19/n, state 20/n, class 21/n as read from the constants (inline: every walk and
+    // condition asks them).
+    bool HasFlag(int index) const
+    {
+        return m_world && (m_flags & static_cast<std::uint32_t>(GetConstant(19, index))) != 0;
+    }
+    bool HasState(int index) const
+    {
+        return m_world && (m_state & static_cast<std::uint32_t>(GetConstant(20, index))) != 0;
+    }
+    bool IsClass(int index) const { return m_world && m_classId == GetConstant(21, index); }
     void SetFlag(int index, bool on);
     void SetState(int index, bool on);
     // The wildcard and pattern target lists.

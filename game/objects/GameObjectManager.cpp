@@ -562,6 +562,7 @@ void GameObjectManager::UpdateGameObjects(int dt)
     if (!GetFirstObject())
         return;
     m_needsUnspawn = static_cast<std::uint32_t>(GetConstant(20, 6));
+    m_unspawned = static_cast<std::uint32_t>(GetConstant(20, 8));
     const Character* main = m_world.GetMainCharacter();
     if (SceneRoom* start = main ? main->GetRoom() : nullptr)
         VisitRoomForUpdate(start, dt);
@@ -600,12 +601,14 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     ++m_roomsVisited;
     const int now = m_world.GetWorldClock();
     CharacterManager* characters = m_world.GetCharacterManager();
-    for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
+    // The walk reads the state bits and the recorded room directly: it runs over every object
+    // of every visible room each tick.
+    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room;)
     {
         GameObject* next = object->GetNext();
         if (object->GetState() & m_needsUnspawn)
             object->Unspawn(false);
-        if (object->IsUnspawned())
+        if (object->GetState() & m_unspawned)
         {
             room->RemoveObject(object);
             if (ScenePortal* portal = object->GetPortal())
@@ -675,7 +678,7 @@ void GameObjectManager::Synchronize3dObjects()
 void GameObjectManager::VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry)
 {
     room->FlagAsRendered(m_frameId);
-    for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room;)
+    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room;)
     {
         GameObject* next = object->GetNext();
         if (object->IsInNeedOfSync())

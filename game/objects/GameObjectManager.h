@@ -125,6 +125,8 @@ private:
     bool m_pooling = false;
     // State 20/6, read once per update walk.
     std::uint32_t m_needsUnspawn = 0;
+    // State 20/8, read once per walk.
+    std::uint32_t m_unspawned = 0;
     // Objects whose initialisation is under way (the cycle guard).
     std::vector<GameObject*> m_initializing;
 };

@@ -1,5 +1,6 @@
 #include "game/objects/TriggerZone.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine/video/IVideoDriver.h"
@@ -246,23 +247,36 @@ void TriggerZone::OnObjectDeleted(GameObject* object)
 
 bool TriggerZone::TestInZone(GameObject* object) const
 {
-    if (!object || object->IsUnspawned())
+    if (!object)
         return false;
     // With the bounding volume, box 0 is taken fresh from it.
     aabbox3d<float> volume;
     if (m_useBoundingVolume)
         GetBoundingVolume(volume);
+    const auto boxAt = [&](int i) -> const aabbox3d<float>& {
+        return i == 0 && m_useBoundingVolume ? volume : m_zones[i];
+    };
+    const vector3d<float>& p = object->GetPosition();
+    const auto overBox = [&p](const aabbox3d<float>& box) {
+        return p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z;
+    };
+    // Most watched objects are over none of the boxes: they are turned away on their position
+    // alone, before their state, floor and follower are looked up.
+    int first = 0;
+    while (first < m_zoneCount && !overBox(boxAt(first)))
+        ++first;
+    if (first == m_zoneCount || object->IsUnspawned())
+        return false;
     const bool following = m_followObject || object->GetFollowObject();
     if (!following)
     {
         if (GetFloorIndex() != object->GetFloorIndex())
             return false;
     }
-    const vector3d<float>& p = object->GetPosition();
-    for (int i = 0; i < m_zoneCount; ++i)
+    for (int i = first; i < m_zoneCount; ++i)
     {
-        const aabbox3d<float>& box = i == 0 && m_useBoundingVolume ? volume : m_zones[i];
-        if (!(p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z))
+        const aabbox3d<float>& box = boxAt(i);
+        if (!overBox(box))
             continue;
         if (following && (p.Y < box.MinEdge.Y || p.Y > box.MaxEdge.Y))
             return false;
@@ -363,11 +377,26 @@ void TriggerZone::Trigger(GameObject* by, int id, bool notify)
     GameObject::Trigger(by, id, by);
     if (notify)
     {
-        // A trigger may change the target list; the walk keeps its own copy.
-        const std::vector<GameObject*> targets = m_triggerTargets;
-        for (GameObject* target : targets)
+        // A trigger may change the target list; the walk keeps its own copy (on the stack for
+        // the usual few targets: zones fire on every entry and exit).
+        constexpr std::size_t k_fewTargets = 16;
+        GameObject* few[k_fewTargets];
+        std::vector<GameObject*> many;
+        GameObject** targets = few;
+        const std::size_t count = m_triggerTargets.size();
+        if (count > k_fewTargets)
+        {
+            many = m_triggerTargets;
+            targets = many.data();
+        }
+        else
+            std::copy(m_triggerTargets.begin(), m_triggerTargets.end(), few);
+        for (std::size_t i = 0; i < count; ++i)
+        {
+            GameObject* target = targets[i];
             if (target && target != this && !target->IsUnspawned())
                 target->Trigger(by, id, static_cast<GameObject*>(this));
+        }
     }
     if (m_notifyEnterer && by)
         by->Trigger(this, id, static_cast<GameObject*>(this));

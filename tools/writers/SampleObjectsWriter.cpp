@@ -285,13 +285,17 @@ constexpr std::int32_t kTriggered0 = 39;
 
 } // namespace
 
+// The door starts closed: its first states close its portal (58/56) and make it obstruct
+// (58/157), so the doorway is shut and blocked from the door's first update; then it waits.
 std::string doorAutomat()
 {
     return buildStateAutomat({
-        objectState("closed", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
-        objectState("open_portal", instructionId(159), 0, {AutomatTransition({sa::Always}, 2)}),
-        objectState("stop_obstructing", instructionId(70), 0, {AutomatTransition({sa::Always}, 3)}),
-        objectState("opening", instructionId(177), DoorSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("close_portal", instructionId(56), 0, {AutomatTransition({sa::Always}, 1)}),
+        objectState("obstruct", instructionId(157), 0, {AutomatTransition({sa::Always}, 2)}),
+        objectState("closed", -1, 0, {AutomatTransition({kTriggered0}, 3)}),
+        objectState("open_portal", instructionId(159), 0, {AutomatTransition({sa::Always}, 4)}),
+        objectState("stop_obstructing", instructionId(70), 0, {AutomatTransition({sa::Always}, 5)}),
+        objectState("opening", instructionId(177), DoorSound, {AutomatTransition({sa::Always}, 6)}),
         objectState("open", -1, 0, {}),
     });
 }

@@ -242,7 +242,8 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
 }
 
 // CONTINUE on a checkpoint file of the second section: the game goes there, and its first
-// frames show the gallery looking back through the doorway into the hall.
+// frames show the gallery looking back at the doorway, which the door, closed again by the
+// reload, has shut.
 TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
 {
     TempFolder folder{"tarn_e2e_continue"};
@@ -271,9 +272,12 @@ TEST(EndToEndTest, ContinueTapsGoToTheSectionOfTheCheckpointFile)
     const std::vector<std::uint8_t> pixels = readPng(folder / "continued.png", width, height);
     ASSERT_EQ(width, 1024u);
     ASSERT_EQ(height, 600u);
-    // The hall's blue through the doorway; the gallery's green wall at the left edge.
+    // No hall blue through the shut doorway (the hall's room, the door's own, is not drawn
+    // through a closed portal), and darker than the gallery's green wall at the left edge.
     const std::vector<int> doorway = pixelAt(pixels, width, 512, 300), wall = pixelAt(pixels, width, 8, 300);
-    EXPECT_GT(doorway[2], doorway[1] + 30) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_LT(doorway[2], doorway[1]) << doorway[0] << "," << doorway[1] << "," << doorway[2];
+    EXPECT_LT(doorway[0] + doorway[1] + doorway[2], wall[0] + wall[1] + wall[2])
+        << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(wall[1], wall[0] + 60) << wall[0] << "," << wall[1] << "," << wall[2];
     EXPECT_GT(wall[1], wall[2] + 60) << wall[0] << "," << wall[1] << "," << wall[2];
 }

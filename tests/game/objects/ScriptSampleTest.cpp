@@ -87,25 +87,28 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_EQ(door->GetUser(), player);
     EXPECT_EQ(door->GetTriggerer(), doorZone);
 
-    // The door's automat, run as the frame update will: triggered, it opens its doorway and
-    // stops obstructing, and stays open.
+    // The door's automat, run as the frame update will: entered, it closes its doorway and
+    // obstructs it, and waits closed; triggered, it opens its doorway and stops obstructing,
+    // and stays open.
     ASSERT_NE(door->GetAutomat(), nullptr);
-    ASSERT_EQ(door->GetAutomat()->GetStateCount(), 5);
-    if (!door->GetAutomat()->IsEntered())
-        door->GetAutomat()->Enter();
+    ASSERT_EQ(door->GetAutomat()->GetStateCount(), 7);
     ScenePortal* portal = door->GetPortal();
     ASSERT_NE(portal, nullptr);
-    door->SetObstruct(true);
+    portal->Open();
+    door->SetObstruct(false);
+    door->GetAutomat()->Enter();
+    for (int tick = 0; tick < 3 && stateIndex(*door) != 2; ++tick)
+        door->GetAutomat()->Update(16);
     door->UpdateObstruction();
-    portal->Close();
+    EXPECT_EQ(stateIndex(*door), 2);
+    EXPECT_FALSE(portal->IsOpen());
     ASSERT_TRUE(door->GetObstruction().marked);
-    EXPECT_EQ(stateIndex(*door), 0);
-    // Closed (0) → open portal, stop obstructing, sound → open (4).
+    // Closed (2) → open portal, stop obstructing, sound → open (6).
     door->Trigger(player, 0, doorZone);
     for (int tick = 0; tick < 6; ++tick)
         door->GetAutomat()->Update(16);
     door->UpdateObstruction();
-    EXPECT_EQ(stateIndex(*door), 4);
+    EXPECT_EQ(stateIndex(*door), 6);
     EXPECT_TRUE(portal->IsOpen());
     EXPECT_FALSE(door->GetObstruction().marked);
 
@@ -152,21 +155,21 @@ TEST_F(SampleZoneTest, ThroughTheWorldUpdateTheDoorOpensItsRouteAndTheExitEndsTh
     PathFinding* paths = world.GetPathFinding();
     ASSERT_TRUE(portal && paths);
     Harness->Update(16, 4);
-    EXPECT_EQ(stateIndex(*door), 0);
+    EXPECT_EQ(stateIndex(*door), 2);
 
-    // The closed door obstructs its doorway: the route from the hall into the gallery ends at it.
-    door->SetObstruct(true);
-    door->UpdateObstruction();
-    portal->Close();
+    // The closed door has shut and obstructs its doorway by itself: the route from the hall
+    // into the gallery ends at it.
+    EXPECT_FALSE(portal->IsOpen());
+    EXPECT_TRUE(door->GetObstruction().marked);
     const int grid = door->GetFloorIndex();
     const korin::core::vector3d<float> at = door->GetPosition();
     const auto route = [&] { return paths->ComputePath(at.X, at.Z - 300, grid, at.X, at.Z + 200, grid, nullptr, false); };
     ASSERT_EQ(route(), PathFinding::k_partialPath);
 
     moveInto(*player, *doorZone);
-    for (int tick = 0; tick < 20 && stateIndex(*door) != 4; ++tick)
+    for (int tick = 0; tick < 20 && stateIndex(*door) != 6; ++tick)
         Harness->Update(16);
-    EXPECT_EQ(stateIndex(*door), 4);
+    EXPECT_EQ(stateIndex(*door), 6);
     EXPECT_TRUE(portal->IsOpen());
     EXPECT_FALSE(door->GetObstruction().marked);
     EXPECT_EQ(route(), PathFinding::k_goalReached);

@@ -119,6 +119,42 @@ TEST_F(AutomatRun, ExpressionsNestedBeyondTheLimitCountZeroBelowIt)
     EXPECT_EQ(cursor, tokens.data() + 201);
 }
 
+TEST_F(AutomatRun, TheNestingLimitFallsBetweenTheLastOperandAskedAndTheFirstSkipped)
+{
+    const int id = add({state(100)});
+    index();
+    StateAutomat& automat = load({id});
+    automat.Enter();
+    Owner.Conditions = {{20, 0}, {21, 0}};
+    struct Case
+    {
+        int nots;
+        std::vector<int> inner;
+        int value;
+        std::vector<int> asked;
+    };
+    const Case cases[] = {
+        // 63 nots put the condition at the 64th level, the last evaluated: 63 nots of 0.
+        {63, {20}, 1, {20}},
+        // One more and it is skipped as 0: 64 nots of 0.
+        {64, {20}, 0, {}},
+        // An operator on the last level but one asks both its operands; on the last, neither.
+        {62, {Or, 20, 21}, 0, {20, 21}},
+        {63, {Or, 20, 21}, 1, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> tokens(static_cast<std::size_t>(c.nots), Not);
+        tokens.insert(tokens.end(), c.inner.begin(), c.inner.end());
+        Owner.Asked.clear();
+        const int* cursor = tokens.data();
+        EXPECT_EQ(automat.CheckConditions(*automat.GetState(0), cursor, tokens.data() + tokens.size(), true), c.value)
+            << c.nots << " nots";
+        EXPECT_EQ(Owner.Asked, c.asked) << c.nots << " nots";
+        EXPECT_EQ(cursor, tokens.data() + tokens.size()) << c.nots << " nots";
+    }
+}
+
 TEST_F(AutomatRun, BuiltInConditions)
 {
     const int id = add({state(100)});
