@@ -203,79 +203,6 @@ void Free(char*& text)
     text = nullptr;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TARN_RECORD_BLOCKS_KEPT 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TARN_RECORD_BLOCKS_KEPT 0
-#endif
-#endif
-#ifndef TARN_RECORD_BLOCKS_KEPT
-// Under the address sanitizer every record gets a fresh block, so a record used after it
-// was freed is still found.
-#define TARN_RECORD_BLOCKS_KEPT 1
-#endif
-
-// Freed record blocks by size, for the next record of that size. There are as many sizes as
-// record types; a few blocks of each are enough for reading one entry after another.
-class RecordBlocks
-{
-public:
-    static constexpr int k_sizes = 24;
-    static constexpr int k_blocksPerSize = 4;
-
-    ~RecordBlocks()
-    {
-        for (Size& entry : m_sizes)
-            for (int i = 0; i < entry.count; ++i)
-                ::operator delete(entry.blocks[i]);
-        // Records freed later in the thread's (or the program's) end go back to the heap.
-        m_closed = true;
-    }
-
-    void* Take(std::size_t size)
-    {
-        if (m_closed)
-            return nullptr;
-        for (Size& entry : m_sizes)
-            if (entry.size == size)
-                return entry.count > 0 ? entry.blocks[--entry.count] : nullptr;
-        return nullptr;
-    }
-
-    // False when the block is not kept (its size has enough, or too many sizes are kept).
-    bool Keep(void* block, std::size_t size)
-    {
-        if (m_closed)
-            return false;
-        for (Size& entry : m_sizes)
-        {
-            if (entry.size == 0)
-                entry.size = size;
-            if (entry.size != size)
-                continue;
-            if (entry.count == k_blocksPerSize)
-                return false;
-            entry.blocks[entry.count++] = block;
-            return true;
-        }
-        return false;
-    }
-
-private:
-    struct Size
-    {
-        std::size_t size = 0;
-        int count = 0;
-        void* blocks[k_blocksPerSize] = {};
-    };
-    Size m_sizes[k_sizes];
-    bool m_closed = false;
-};
-
-#if TARN_RECORD_BLOCKS_KEPT
-thread_local RecordBlocks t_recordBlocks;
-#endif
 
 } // namespace
 
@@ -327,29 +254,6 @@ void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
 }
 
 GameObjectHeader::~GameObjectHeader() { Free(name); }
-
-void* GameObjectHeader::operator new(std::size_t size)
-{
-#if TARN_RECORD_BLOCKS_KEPT
-    if (void* block = t_recordBlocks.Take(size))
-        return block;
-#endif
-    return ::operator new(size);
-}
-
-void GameObjectHeader::operator delete(void* block, std::size_t size)
-{
-    if (!block)
-        return;
-#if TARN_RECORD_BLOCKS_KEPT
-    if (t_recordBlocks.Keep(block, size))
-        return;
-#else
-    (void)size;
-#endif
-    ::operator delete(block);
-}
-
 
 bool GameObjectHeader::Read(DataStream& stream)
 {

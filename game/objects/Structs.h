@@ -11,7 +11,6 @@
 // false. Callers give Read a stream that ends with the record's entry, so a record can never
 // read into the next one.
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -78,11 +77,6 @@ struct GameObjectHeader
 {
     GameObjectHeader() = default;
     virtual ~GameObjectHeader();
-
-    // A record is made and freed for every entry of a level object file: the blocks of freed
-    // records are kept (a few per size, per thread) for the next record of the same size.
-    static void* operator new(std::size_t size);
-    static void operator delete(void* block, std::size_t size);
     GameObjectHeader(const GameObjectHeader&) = delete;
     GameObjectHeader& operator=(const GameObjectHeader&) = delete;
 
