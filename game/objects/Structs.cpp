@@ -203,7 +203,6 @@ void Free(char*& text)
     text = nullptr;
 }
 
-
 } // namespace
 
 namespace Structs {

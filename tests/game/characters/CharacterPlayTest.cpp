@@ -1,7 +1,7 @@
 // The soldiers of the sample level in the running game, in this process on the sample folder
-// that tools/mkapp writes, started from the front end as a player starts it: the guard sent
-// around the gallery's low wall to a goal behind it, then the player walked by a finger held on
-// the movement stick through the hall's door into the gallery until the low wall stops it.
+// that tools/mkapp writes, started from the front end as a player starts it: the player walked
+// by a finger held on the movement stick through the hall's door into the gallery until the
+// low wall stops it, then the guard sent around the low wall to a goal behind it.
 // The guard keeps facing the player, whom it has lost from sight, so that its path around the
 // wall takes every direction of its walks and their blends.
 // (One run of the game per process: the game object is the process's.)
@@ -133,7 +133,7 @@ std::string trace(const std::vector<Sample>& samples)
     return out.str();
 }
 
-TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIntoTheGallery)
+TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksAroundTheLowWall)
 {
     tarn::test::TempFolder folder{"tarn_soldiers"};
     ASSERT_TRUE(folder.valid());
@@ -150,10 +150,11 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
         kNewGame,
         kStartLevel,
         kWaitForPlay,
-        kGuardWalks,
         kStickDown,
         kStickForward,
         kPlayerWalks,
+        kGuardStarts,
+        kGuardWalks,
         kDone
     };
     Step step = kPlay;
@@ -205,7 +206,7 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
             Character* player = objects ? world->GetMainCharacter() : nullptr;
             // Past the start every step needs both soldiers.
-            if (step >= kGuardWalks && step < kDone && (!guard || !player))
+            if (step >= kStickDown && step < kDone && (!guard || !player))
             {
                 lost = true;
                 step = kDone;
@@ -244,6 +245,11 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                                          "HandGunHold", "HandLeftGunHold", "Bip01_Footsteps"})
                     if (!guard->FindDummy(node))
                         missingNodes.push_back(node);
+                // The player goes first: the closed door shuts the gallery out of the hall's
+                // view, and a room nobody sees is not updated, so the guard would stand still.
+                step = kStickDown;
+                break;
+            case kGuardStarts:
                 // The guard is sent behind the low wall, keeping its eyes on the player it has
                 // lost sight of: it walks sideways and backwards as the path turns, on the
                 // blends of its walks.
@@ -266,10 +272,7 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                 // has blended into the stand.
                 const bool done = orderDone >= 0 && !s.moving && static_cast<int>(guardWalk.size()) > orderDone + 15;
                 if (done || stepFrames > kGuardFrames)
-                {
-                    step = kStickDown;
-                    stepFrames = 0;
-                }
+                    step = kDone;
                 break;
             }
             case kStickDown:
@@ -293,7 +296,8 @@ TEST(CharacterPlayTest, TheGuardWalksAroundTheLowWallAndTheStickWalksThePlayerIn
                 if (stopped || stepFrames > kPlayerFrames)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - 70);
-                    step = kDone;
+                    step = kGuardStarts;
+                    stepFrames = 0;
                     readyFrame = frame + 5;
                 }
                 break;
