@@ -49,14 +49,8 @@ void postTap(int button, int type)
 
 TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
 {
-    tarn::test::TempFolder folder{"tarn_front"};
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
-    char previous[4096] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
-    platform::testing::reset();
+    tarn::test::InProcessSample sample{"tarn_front"};
+    ASSERT_TRUE(sample.ready());
 
     // The credits first, which show the version from the start; then the start menu's first
     // button opens the play page, whose "BACK" returns; the options page's "ENGLISH" changes the
@@ -111,9 +105,7 @@ TEST(FrontEndRunTest, FingersOnTheButtonsChangePagesAndTheCreditsShowTheVersion)
     ::testing::internal::CaptureStdout();
     const int status = TarnGame::instance().start();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    platform::testing::reset();
-    platform::setPpsRoot(nullptr);
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(sample.Leave());
 
     EXPECT_EQ(status, 0);
     EXPECT_NE(printed.find("FlashMenu->FocusGain"), std::string::npos);

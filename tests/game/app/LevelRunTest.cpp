@@ -70,14 +70,8 @@ LoadTrace expectedLoad()
 
 TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
 {
-    tarn::test::TempFolder folder{"tarn_level"};
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
-    char previous[4096] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
-    platform::testing::reset();
+    tarn::test::InProcessSample sample{"tarn_level"};
+    ASSERT_TRUE(sample.ready());
 
     // The steps of the run: each waits for its page or state, then taps.
     enum Step
@@ -246,9 +240,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     ::testing::internal::CaptureStdout();
     const int status = TarnGame::instance().start();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    platform::testing::reset();
-    platform::setPpsRoot(nullptr);
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(sample.Leave());
 
     EXPECT_EQ(status, 0);
     EXPECT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);

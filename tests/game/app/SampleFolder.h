@@ -2,8 +2,14 @@
 // The sample application folder written by tools/mkapp (TARN_MKAPP) into a test's folder, so
 // that the program started there finds its data.
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
+
+#include "platform/pps.h"
+#include "platform/testing.h"
+#include "tests/support/TempFolder.h"
 
 namespace tarn
 {
@@ -16,6 +22,45 @@ inline bool writeSampleFolder(const std::string& root)
     const std::string command = std::string("'") + TARN_MKAPP + "' '" + root + "' >/dev/null";
     return std::system(command.c_str()) == 0;
 }
+
+// The game run in this process on a fresh sample folder: the folder is written, becomes the
+// working folder and the platform's PPS root, and the platform's test state starts clean.
+// Leave (or the destructor) puts the working folder and the platform back.
+class InProcessSample
+{
+public:
+    explicit InProcessSample(const char* name) : m_folder(name)
+    {
+        m_ready = m_folder.valid() && writeSampleFolder(m_folder.path()) &&
+                  getcwd(m_previous, sizeof(m_previous)) != nullptr && chdir(m_folder.path().c_str()) == 0;
+        m_entered = m_ready;
+        m_ready = m_ready && platform::setPpsRoot((m_folder.path() + "/pps").c_str());
+        platform::testing::reset();
+    }
+    ~InProcessSample() { Leave(); }
+    InProcessSample(const InProcessSample&) = delete;
+    InProcessSample& operator=(const InProcessSample&) = delete;
+
+    bool ready() const { return m_ready; }
+    const std::string& path() const { return m_folder.path(); }
+
+    // True when the former working folder is back.
+    bool Leave()
+    {
+        if (!m_entered)
+            return true;
+        m_entered = false;
+        platform::testing::reset();
+        platform::setPpsRoot(nullptr);
+        return chdir(m_previous) == 0;
+    }
+
+private:
+    TempFolder m_folder;
+    char m_previous[4096] = {};
+    bool m_ready = false;
+    bool m_entered = false;
+};
 
 } // namespace test
 } // namespace tarn

@@ -135,14 +135,8 @@ std::string trace(const std::vector<Sample>& samples)
 
 TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksAroundTheLowWall)
 {
-    tarn::test::TempFolder folder{"tarn_soldiers"};
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
-    char previous[4096] = {};
-    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
-    ASSERT_EQ(chdir(folder.path().c_str()), 0);
-    ASSERT_TRUE(platform::setPpsRoot((folder / "pps").c_str()));
-    platform::testing::reset();
+    tarn::test::InProcessSample sample{"tarn_soldiers"};
+    ASSERT_TRUE(sample.ready());
 
     enum Step
     {
@@ -313,9 +307,7 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     const std::string printed = ::testing::internal::GetCapturedStdout();
     // The last frame, when TARN_SCREENSHOT asks for it: the guard behind the wall, the player at it.
     EXPECT_TRUE(Screen::instance().writeScreenshot());
-    platform::testing::reset();
-    platform::setPpsRoot(nullptr);
-    EXPECT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(sample.Leave());
 
     EXPECT_EQ(status, 0);
     ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
