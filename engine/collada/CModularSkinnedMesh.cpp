@@ -620,6 +620,21 @@ void CModularSkinnedMesh::setIsSkinningEnabled(bool on)
     ISkinnedMesh::setIsSkinningEnabled(on);
 }
 
+void CModularSkinnedMesh::getJointIds(std::vector<const char*>& out) const
+{
+    for (const SModule& module : Modules)
+        if (module.Mesh)
+            module.Mesh->getJointIds(out);
+}
+
+void CModularSkinnedMesh::setJointPointersDirty()
+{
+    for (SModule& module : Modules)
+        if (module.Mesh)
+            module.Mesh->setJointPointersDirty();
+    BoxDirty = true;
+}
+
 // ---- its scene node ----
 
 CModularSkinnedMeshSceneNode::CModularSkinnedMeshSceneNode(const boost::intrusive_ptr<CModularSkinnedMesh>& mesh,

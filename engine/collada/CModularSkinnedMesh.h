@@ -116,6 +116,9 @@ public:
     std::uint32_t onPrepareBufferForRendering(E_PREPARE_BUFFER_STEP step, video::IVideoDriver* driver,
                                               std::uint32_t i) override;
     void setIsSkinningEnabled(bool on) override;
+    // Those of the modules in the slots.
+    void getJointIds(std::vector<const char*>& out) const override;
+    void setJointPointersDirty() override;
 
 private:
     // Rebuilds the buffers from the slots' modules; always 0.

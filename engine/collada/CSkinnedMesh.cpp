@@ -50,6 +50,15 @@ void ISkinnedMesh::setTransform(video::IVideoDriver* driver, const core::CMatrix
         driver->setTransform(video::ETS_WORLD, getTransform(m));
 }
 
+void ISkinnedMesh::getJointIds(std::vector<const char*>& out) const
+{
+    if (!Skin || !Skin->Joints)
+        return;
+    for (std::uint32_t j = 0; j < Skin->JointCount; ++j)
+        if (const char* id = Skin->Joints[j].get(); id && id[0])
+            out.push_back(id);
+}
+
 void ISkinnedMesh::releaseProcessBuffer(video::IVideoDriver* driver, std::uint32_t i)
 {
     const boost::intrusive_ptr<scene::CMeshBuffer> buffer = getMeshBuffer(i);
@@ -281,6 +290,12 @@ void CSkinnedMesh::onAnimate(std::uint32_t timeMs)
     if (Source)
         Source->onAnimate(timeMs);
     Cache.DirtyFlags |= AnimatedBits;
+}
+
+void CSkinnedMesh::setJointPointersDirty()
+{
+    // Everything computed from the joints goes with them.
+    Cache.DirtyFlags |= ESCD_JOINT_POINTERS | AnimatedBits;
 }
 
 // ---- its scene node ----

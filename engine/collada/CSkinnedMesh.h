@@ -32,6 +32,12 @@ public:
 
     bool isSkinningEnabled() const { return SkinningEnabled; }
     SSkin* getSkin() const { return Skin; }
+    // Appends the scope ids of the joints the mesh is skinned to (those of its skin record).
+    virtual void getJointIds(std::vector<const char*>& out) const;
+    // The joints' nodes are looked up again before their next use: the tree they were found in
+    // has changed (nodes removed or moved), so the addresses kept of their transformations may
+    // be gone.
+    virtual void setJointPointersDirty() {}
     void setTransform(video::IVideoDriver* driver, const core::CMatrix4<float>& m) override;
     void setBoundingBox(const core::aabbox3d<float>&) override {}
     const core::aabbox3d<float>& getBoundingBox() const override { return Box; }
@@ -85,6 +91,7 @@ public:
     void releaseProcessBuffer(video::IVideoDriver* driver, std::uint32_t i) override;
     void setIsSkinningEnabled(bool on) override;
     void onAnimate(std::uint32_t timeMs) override;
+    void setJointPointersDirty() override;
 
     IMesh* getSourceMesh() const { return Source.get(); }
     // The technique chosen for buffer i; null before the choice.

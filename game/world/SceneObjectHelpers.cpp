@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CSkinnedMesh.h"
 #include "engine/scene/CMeshBuffer.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/IMesh.h"
@@ -94,6 +97,79 @@ void setFirstPassBlend(CMaterial& material, korin::video::E_BLEND_FACTOR source,
     renderer->setRenderState(0, 0, state);
 }
 
+int pruneHierarchy(ISceneNode* node, const std::unordered_set<std::string_view>& joints, bool& changed)
+{
+    if (!node)
+        return 0;
+    int removed = 0;
+    // Children first; the list changes while they are pruned.
+    std::vector<ISceneNode*> children;
+    for (const ISceneNode& constChild : node->getChildren())
+        children.push_back(const_cast<ISceneNode*>(&constChild));
+    for (ISceneNode* child : children)
+        removed += pruneHierarchy(child, joints, changed);
+
+    // A skin keeps the address of each joint's transformation: a joint node must stay.
+    const char* scopeId = node->getScopeID();
+    if (scopeId && scopeId[0] && joints.count(scopeId))
+        return removed;
+    const auto type = node->getType();
+    const char* name = node->getName();
+    const bool named = name && name[0];
+    bool remove = false;
+    if (type == korin::scene::ESNT_COLLADA_NODE)
+    {
+        if (!named)
+        {
+            ISceneNode* parent = node->getParent();
+            if (!parent)
+                return removed;
+            const korin::core::CMatrix4<float> group = node->getRelativeTransformation();
+            std::vector<ISceneNode*> moving;
+            for (const ISceneNode& constChild : node->getChildren())
+                moving.push_back(const_cast<ISceneNode*>(&constChild));
+            for (ISceneNode* child : moving)
+            {
+                // The child keeps its place in the world: the group's transformation applies
+                // to it first.
+                child->setRelativeTransformation(group * child->getRelativeTransformation());
+                parent->addChild(child);
+                changed = true;
+            }
+            remove = true;
+        }
+        else if (node->getChildren().empty())
+            remove = std::strstr(name, "_PIVOT") || std::strstr(name, "Nub") || std::strstr(name, "Toe0") ||
+                     startsWith(name, "Bone_");
+    }
+    else if (type == korin::scene::ESNT_COLLADA_MESH)
+        remove = startsWith(node->getUID(), "Box");
+    else if (type == korin::scene::ESNT_LIGHT)
+    {
+        auto* light = dynamic_cast<korin::scene::CLightSceneNode*>(node);
+        remove = light && light->getLight() && light->getLight()->getType() == korin::video::ELT_AMBIENT;
+    }
+    if (remove && node->getParent())
+    {
+        node->remove();
+        ++removed;
+        changed = true;
+    }
+    return removed;
+}
+
+// The skinned mesh nodes of the subtree, as their meshes.
+std::vector<korin::collada::ISkinnedMesh*> skinsUnder(ISceneNode* node)
+{
+    std::vector<korin::collada::ISkinnedMesh*> skins;
+    walk(node, [&](ISceneNode* at) {
+        auto* skinned = dynamic_cast<korin::collada::CSkinnedMeshSceneNode*>(at);
+        if (auto* mesh = skinned ? dynamic_cast<korin::collada::ISkinnedMesh*>(skinned->getMesh().get()) : nullptr)
+            skins.push_back(mesh);
+    });
+    return skins;
+}
+
 } // namespace
 
 std::uint32_t SceneObject::GetGameFlags(const ISceneNode* node)
@@ -118,54 +194,18 @@ int SceneObject::OptimizeHierarchy(ISceneNode* node)
 {
     if (!node)
         return 0;
-    int removed = 0;
-    // Children first; the list changes while they are pruned.
-    std::vector<ISceneNode*> children;
-    for (const ISceneNode& constChild : node->getChildren())
-        children.push_back(const_cast<ISceneNode*>(&constChild));
-    for (ISceneNode* child : children)
-        removed += OptimizeHierarchy(child);
-
-    const auto type = node->getType();
-    const char* name = node->getName();
-    const bool named = name && name[0];
-    bool remove = false;
-    if (type == korin::scene::ESNT_COLLADA_NODE)
-    {
-        if (!named)
-        {
-            ISceneNode* parent = node->getParent();
-            if (!parent)
-                return removed;
-            const korin::core::CMatrix4<float> group = node->getRelativeTransformation();
-            std::vector<ISceneNode*> moving;
-            for (const ISceneNode& constChild : node->getChildren())
-                moving.push_back(const_cast<ISceneNode*>(&constChild));
-            for (ISceneNode* child : moving)
-            {
-                // The child keeps its place in the world: the group's transformation applies
-                // to it first.
-                child->setRelativeTransformation(group * child->getRelativeTransformation());
-                parent->addChild(child);
-            }
-            remove = true;
-        }
-        else if (node->getChildren().empty())
-            remove = std::strstr(name, "_PIVOT") || std::strstr(name, "Nub") || std::strstr(name, "Toe0") ||
-                     startsWith(name, "Bone_");
-    }
-    else if (type == korin::scene::ESNT_COLLADA_MESH)
-        remove = startsWith(node->getUID(), "Box");
-    else if (type == korin::scene::ESNT_LIGHT)
-    {
-        auto* light = dynamic_cast<korin::scene::CLightSceneNode*>(node);
-        remove = light && light->getLight() && light->getLight()->getType() == korin::video::ELT_AMBIENT;
-    }
-    if (remove && node->getParent())
-    {
-        node->remove();
-        ++removed;
-    }
+    const std::vector<korin::collada::ISkinnedMesh*> skins = skinsUnder(node);
+    std::vector<const char*> ids;
+    for (const korin::collada::ISkinnedMesh* skin : skins)
+        skin->getJointIds(ids);
+    const std::unordered_set<std::string_view> joints(ids.begin(), ids.end());
+    bool changed = false;
+    const int removed = pruneHierarchy(node, joints, changed);
+    // The tree the skins found their joints in has changed: they look them up again rather
+    // than read through addresses they kept.
+    if (changed)
+        for (korin::collada::ISkinnedMesh* skin : skins)
+            skin->setJointPointersDirty();
     return removed;
 }
 

@@ -1605,7 +1605,7 @@ BdaeGroup quadGroup()
 } // namespace
 
 std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
-                             const std::string& effect)
+                             const std::string& effect, const std::string& armName, const std::string& spareNode)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -1630,13 +1630,15 @@ std::string skinnedQuadScene(const std::string& vertexShader, const std::string&
 
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, "scene", "Scene");
-    BdaeLoc nodes = db.libraryAt(scenes + 8, 3, NodeSize);
+    BdaeLoc nodes = db.libraryAt(scenes + 8, spareNode.empty() ? 3 : 4, NodeSize);
     db.node(nodes, "hip", "Hip", "hip");
-    db.node(nodes + NodeSize, "arm", "Arm", "arm");
+    db.node(nodes + NodeSize, "arm", armName, "arm");
     db.node(nodes + 2 * NodeSize, "body", "Body", "body");
     BdaeInstanceMaterial material;
     material.materialIndex = 0;
     db.instanceController(db.nodeInstance(db.libraryAt(nodes + 2 * NodeSize + 64, 1, 8), 2), "#body", {material});
+    if (!spareNode.empty())
+        db.node(nodes + 3 * NodeSize, "spare", spareNode, "spare");
     db.sceneInstance(db.library(Scene, 1), 6, "#scene");
     return file.finish();
 }

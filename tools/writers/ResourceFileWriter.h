@@ -497,9 +497,11 @@ std::vector<std::pair<std::string, std::string>> roomTextures();
 // bottom vertices follow the hip, its top left half the hip and half the arm, its top right the
 // arm. The node "body" instances the skin "body" with the material "skinned" of the effect
 // `effect` (renderers are shared by effect name), whose one pass draws with the two shader
-// files (paths as the effect names them).
+// files (paths as the effect names them). The arm's node is named `armName`; a non-empty
+// `spareNode` names one more childless node (id and scope id "spare") that no skin uses.
 std::string skinnedQuadScene(const std::string& vertexShader, const std::string& fragmentShader,
-                             const std::string& effect = "skinned");
+                             const std::string& effect = "skinned", const std::string& armName = "Arm",
+                             const std::string& spareNode = "");
 // Modules are skins of one joint "hip": "#left" and "#right" on triangles, "#tinted" with the
 // material "tintedmat", whose only pass differs from "mat"'s in one render-state byte, "#big"
 // and "#huge" on 40000 vertices each. The node "hero" instances a modular skin of the

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CSkinnedMesh.h"
 #include "engine/scene/ISceneNode.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tests/support/LogCapture.h"
+#include "tools/writers/ResourceFileWriter.h"
 
 using namespace tarn::test;
 using korin::scene::ISceneNode;
@@ -85,4 +87,50 @@ TEST_F(SceneObjectBuild, AnUnnamedGroupIsCollapsedKeepingItsChildInPlace)
     EXPECT_NEAR(at.X, 2.0f, 1e-4f);
     EXPECT_NEAR(at.Y, 1.0f, 1e-4f);
     EXPECT_NEAR(std::abs(at.Z), 1.0f, 1e-4f);
+}
+
+// A skin keeps the addresses of its joints' transformations: an end node ("…Nub") that carries
+// vertices stays through the pruning and the skin keeps following it, while an end node no
+// skin uses still goes.
+TEST_F(SceneObjectBuild, PruningKeepsTheJointsOfASkin)
+{
+    put("data/3d/nubs.bdae",
+        bdae::skinnedQuadScene("shaders/Figure.vsh", "shaders/Figure.fsh", "skinned", "Arm_Nub", "Spare_Nub"));
+    const int id = Index.add("data/3d/nubs.bdae");
+    installIndex(Index);
+    SceneObject* object = make(id);
+    ISceneNode* root = object->GetRootNode();
+    ASSERT_NE(root, nullptr);
+    std::vector<ISceneNode*> skins;
+    root->getSceneNodesFromType(korin::scene::ESNT_COLLADA_SKIN_MESH, skins);
+    ASSERT_EQ(skins.size(), 1u);
+    ISceneNode* arm = findByName(root, "Arm_Nub");
+    EXPECT_EQ(findByName(root, "Spare_Nub"), nullptr);
+
+    // Animated and drawn before anything is checked: the skin reads its joints. Then the arm
+    // moves out to x = 5 and the skin's box (its joints' positions) reaches it.
+    camera(korin::core::vector3d<float>(0, 0, -10), korin::core::vector3d<float>(0, 0, 0));
+    for (std::uint32_t t = 0; t < 4; ++t)
+    {
+        if (t == 2 && arm)
+            arm->setPosition(korin::core::vector3d<float>(5, 0, 0));
+        root->onAnimate(t * 33);
+        root->updateAbsolutePosition(true);
+        scene()->drawAll(root);
+    }
+    const korin::core::aabbox3d<float> box = skins[0]->getBoundingBox();
+    ASSERT_NE(arm, nullptr);
+    EXPECT_NEAR(box.MaxEdge.X, 5.0f, 1e-4f);
+    EXPECT_NEAR(box.MinEdge.X, 0.0f, 1e-4f);
+
+    // Once its tree has changed a skin looks its joints up again: a joint gone is skipped.
+    auto* skinNode = dynamic_cast<korin::collada::CSkinnedMeshSceneNode*>(skins[0]);
+    auto* mesh = skinNode ? dynamic_cast<korin::collada::ISkinnedMesh*>(skinNode->getMesh().get()) : nullptr;
+    ASSERT_NE(mesh, nullptr);
+    arm->remove();
+    mesh->setJointPointersDirty();
+    root->onAnimate(200);
+    root->updateAbsolutePosition(true);
+    scene()->drawAll(root);
+    EXPECT_NEAR(skins[0]->getBoundingBox().MaxEdge.X, 0.0f, 1e-4f);
 }
