@@ -1,13 +1,22 @@
 #pragma once
-// The player's first-person arms and camera rig: a level object made from its record, which it
-// keeps for the behaviour to come (until then it behaves as a plain level object). The HUD
-// drives the camera's yaw and pitch, the look offset of restricted mode, the action-lock
-// counter (above 0 while an arms animation forbids new actions) and the camera focus; the arms
-// never have the camera focus yet and show no recoil.
+// The player's first-person arms and camera rig: a level object made from its record and owned
+// by the main character. Built so far: the crouch height of the view, camera shakes, the
+// kill-cam streak and its field-of-view phases, the turn measurement, footstep sounds, the rig's
+// placement offsets, the eyelids object and the script instructions the arms pass to their
+// owner. The camera, the hands and the cut scenes need the arms model, which the sample has
+// not: the arms never have the camera focus yet, show no recoil and leave the view to the
+// level camera. The HUD drives the camera's yaw and pitch, the look offset of restricted mode,
+// the action-lock counter (above 0 while an arms animation forbids new actions) and the camera
+// focus.
+
+#include <cstdint>
 
 #include "engine/core/vector2d.h"
+#include "engine/core/vector3d.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
+
+class Character;
 
 class FPArms : public GameObject
 {
@@ -18,9 +27,15 @@ public:
     ~FPArms() override;
 
     using GameObject::Load;
-    // The common fields go to the object; the arms' own are kept (see GetRecord).
+    // The common fields go to the object; the arms' own are kept (see GetRecord), the step
+    // sounds' parameters taken and the eyelids object spawned.
     virtual void Load(Structs::FPArms& record);
     const Structs::FPArms& GetRecord() const { return m_record; }
+
+    void Initialize() override;
+    void Respawn() override;
+    void Update(int dt) override;
+    void ProcessScriptInstruction(int id, int argument) override;
 
     // The current recoil offset of the camera.
     virtual float GetCameraRecoil() const { return 0.f; }
@@ -29,7 +44,7 @@ public:
     // Used by the multiplayer HUD: whether the arms play their dead state; not yet: false.
     virtual bool IsInDeadState() const { return false; }
 
-    // Radians.
+    // Radians: the view's total pitch and yaw.
     float m_yaw = 0.f;
     float m_pitch = 0.f;
     // While above 0 an action holds the view.
@@ -45,6 +60,109 @@ public:
     // automat state; not yet: 0.
     virtual int GetStateTime() const { return 0; }
 
+    // The owner when it is a character, else null.
+    Character* GetOwnerCharacter() const;
+    // The eyelids object, or null when the record names none or its spawn failed.
+    GameObject* GetEyelids() const { return m_eyelids; }
+
+    // ---- crouch: the downward shift of the view (≤ 0), following the owner's stance.
+    int GetCrouchOffset() const { return m_crouchOffset; }
+    void UpdateCrouchOffset(int dt);
+
+    // ---- placing the rig: the arms' offset from the owner, and the owner's from the arms,
+    // turned by the total pitch (y–z plane) and the yaw (x–z plane), both in radians, with no
+    // height.
+    static korin::core::vector3d<float> ArmsOffset(float totalPitch, float yaw);
+    static korin::core::vector3d<float> OwnerOffset(float totalPitch, float yaw);
+    // Places the owner so that the arms sit at their offset from it.
+    void SnapOwnerToThis();
+
+    // ---- camera shake.
+    void Shake(int kind);
+    // A shake that repeats until StopShake.
+    void StartShake(int kind);
+    void StopShake();
+    void UpdateShake(int dt);
+    bool IsShaking() const { return m_shakeTimeLeft > 0; }
+    bool IsShakeForced() const { return m_forcedShake; }
+    int GetShakeTimeLeft() const { return m_shakeTimeLeft; }
+    // The camera's shake angles (radians) of the last UpdateShake.
+    korin::core::vector3d<float> GetShakeAngles() const { return m_shakeAngles; }
+
+    // ---- turn measurement, whole degrees since RotationCheck(true).
+    void RotationCheck(bool on);
+    int GetTotalXRotation() const;
+    int GetTotalYRotation() const;
+
+    // ---- kill cam.
+    // Counts a kill toward the streak and starts the kill cam when the streak, the distance
+    // and the chance allow; whether it started.
+    bool TryStartKillCam(Character* victim, bool allowed);
+    void StartKillCam(Character* victim);
+    void StopKillCam();
+    // Runs the kill cam's clock and field of view (part of Update).
+    void UpdateKillCam(int dt);
+    // Counts a kill: a kill longer than 37/0 ms after the last one restarts the streak; whether
+    // the streak has reached 37/2 kills.
+    bool CountKill();
+    int GetKillCount() const { return m_killCount; }
+    int GetKillCamTimeLeft() const { return m_killCamTimeLeft; }
+    int GetKillCamCooldown() const { return m_killCamCooldown; }
+    // The field of view `timeLeft` ms before the kill cam ends, between the saved one and the
+    // target (radians), through the zoom-in, hold and zoom-out phases.
+    static float KillCamFieldOfView(int timeLeft, float saved, float target);
+    // The field of view the rig gives its camera.
+    float GetFieldOfView() const { return m_fieldOfView; }
+
+    // ---- footsteps (main character only).
+    void UpdateStepSounds(int dt);
+    void PlayStepSound(float volume);
+    int GetLastStepSound() const { return m_lastStepSound; }
+    int GetStepTimer() const { return m_stepTimer; }
+
 protected:
+    // The id passes to the owner untouched.
+    bool PassesToOwner(int id) const;
+
     Structs::FPArms m_record;
+
+    int m_crouchOffset = 0;
+    // The part of a unit of offset the frames so far have moved: short frames still add up.
+    std::int64_t m_crouchRemainder = 0;
+
+    bool m_forcedShake = false;
+    int m_shakeStartTime = 0;
+    float m_shakeAmplitude = 0.f;
+    int m_shakeDuration = 0;
+    int m_shakeTimeLeft = 0;
+    korin::core::vector3d<float> m_shakeAngles;
+
+    float m_rotationCheckStartPitch = 0.f;
+    float m_rotationCheckStartYaw = 0.f;
+    float m_previousPitch = 0.f;
+    float m_previousYaw = 0.f;
+    float m_totalXRotation = 0.f;
+    float m_totalYRotation = 0.f;
+    bool m_rotationCheck = false;
+
+    float m_defaultFieldOfView = 0.8f;
+    float m_fieldOfView = 0.8f;
+
+    GameObject* m_eyelids = nullptr;
+
+    int m_killCamTimeLeft = -1;
+    float m_killCamSavedFieldOfView = -1.f;
+    int m_lastKillTime = -1;
+    int m_killCount = 0;
+    int m_killCamCooldown = 0;
+    korin::scene::ISceneNode* m_killCamTarget = nullptr;
+
+    int m_stepInterval = 1000;
+    int m_sprintStepDistance = 140;
+    int m_runStepDistance = 140;
+    int m_sprintStepVolume = 80;
+    int m_runStepVolume = 50;
+    int m_stepTimer = 0;
+    int m_lastStepSound = 0;
+    korin::core::vector3d<float> m_lastStepPosition;
 };

@@ -107,6 +107,32 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
         set(58, n, instructionId(n));
     for (int n = 0; n < StateTypeCount; ++n)
         set(59, n, stateType(n));
+    // The first-person arms: the view sinks 40 units over 300 ms when crouching (6/12, 6/14).
+    set(6, 12, 40);
+    set(6, 14, 300);
+    // The kill cam: three kills within 3 s (37/0, 37/2), victims at least 200 units away (37/1);
+    // after one, a 10 s cooldown (37/3) lowers the chance from 100 % to 20 % (37/4, 37/5); the
+    // HUD's cut-scene flag (37/6); the world at 30 % speed (37/7); fields of view of 0.5 and
+    // 0.3 rad (37/8, 37/9, thousandths); 300 ms zoom-in, 200 ms zoom-out, 500 ms hold (37/10–12).
+    const std::int32_t killCam[] = {3000, 200, 3, 10000, 100, 20, 1, 30, 500, 300, 300, 200, 500};
+    for (int n = 0; n < 13; ++n)
+        set(37, n, killCam[n]);
+    // Camera shakes (group 61): each kind is its own index (61/6, 7, 10, 14, 15, 28), with
+    // amplitudes in degrees (61/0–5), chances in percent (61/16–21) and durations in ms
+    // (61/22–27); sine frequencies (61/8, 61/9) and the sights' amplitude and duration
+    // percentages (61/11, 61/13).
+    for (int n = 0; n <= 28; ++n)
+        set(61, n, n);
+    for (int n = 0; n <= 5; ++n)
+    {
+        set(61, n, 2 + n);
+        set(61, 16 + n, 100);
+        set(61, 22 + n, 400 + 100 * n);
+    }
+    set(61, 8, 40);
+    set(61, 9, 30);
+    set(61, 11, 50);
+    set(61, 13, 50);
 }
 
 } // namespace game

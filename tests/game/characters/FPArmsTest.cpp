@@ -1,0 +1,438 @@
+// The player's first-person arms over owner doubles and soldiers made from their records: the
+// crouch height of the view, shakes, the kill-cam streak and its phases, footsteps, the rig's
+// offsets, the eyelids object and the instructions the arms pass to their owner.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/app/Constants.h"
+#include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/world/World.h"
+#include "tests/game/app/data/DataFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/ResArrayWriter.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using namespace game;
+using korin::core::vector3d;
+
+constexpr float k_pi = 3.14159265358979f;
+
+class ArmsWorld : public World
+{
+public:
+    using World::m_elapsedGameTime;
+    using World::m_objectManager;
+    ~ArmsWorld() override { m_objectManager = nullptr; }
+};
+
+// An owner that records the instructions it is given.
+class OwnerDouble : public Character
+{
+public:
+    explicit OwnerDouble(World& world) : Character(ClassCharacter, nullptr, world) {}
+    void ProcessScriptInstruction(int id, int argument) override { Received.emplace_back(id, argument); }
+    std::vector<std::pair<int, int>> Received;
+};
+
+using Overrides = std::map<std::pair<int, int>, int>;
+
+// The game's constants with some changed.
+void loadConstants(const Overrides& overrides = {})
+{
+    ConstantsWriter constants;
+    gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    for (const auto& [key, value] : overrides)
+        constants.set(key.first, key.second, value);
+    const std::string bytes = constants.finish();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// The metatypes: an eyelids object, arms without eyelids, with them, and with a metatype
+// outside the file.
+enum Meta
+{
+    MetaEyelids,
+    MetaArmsBare,
+    MetaArmsWithEyelids,
+    MetaArmsLostEyelids,
+};
+
+class FPArmsTest : public DataFolderTest
+{
+protected:
+    static constexpr const char* k_objectPath = "data/level/objects.bin";
+    static constexpr const char* k_metatypePath = "data/level/metatypes.bin";
+
+    void SetUp() override
+    {
+        DataFolderTest::SetUp();
+        loadConstants();
+        ResArrayWriter index;
+        index.add(k_objectPath);
+        index.add(k_metatypePath);
+        put(k_objectPath, LevelObjectFile().finish());
+        LevelObjectFile metatypes;
+        metatypes.add(GameObjectBasicRecord(ClassGameObject, MetaEyelids, "eyelids"));
+        metatypes.add(FPArmsRecord(ClassFPArms, MetaArmsBare, "arms"));
+        FPArmsRecord withEyelids(ClassFPArms, MetaArmsWithEyelids, "arms_eyelids");
+        withEyelids.eyelidsMetatype = MetaEyelids;
+        metatypes.add(withEyelids);
+        FPArmsRecord lost(ClassFPArms, MetaArmsLostEyelids, "arms_lost");
+        lost.eyelidsMetatype = 99;
+        metatypes.add(lost);
+        put(k_metatypePath, metatypes.finish());
+        installIndex(index);
+        Manager = std::make_unique<GameObjectManager>(TheWorld);
+        TheWorld.m_objectManager = Manager.get();
+        ASSERT_TRUE(Manager->LoadMetatypes(1));
+    }
+
+    void TearDown() override
+    {
+        Manager.reset();
+        TheWorld.m_objectManager = nullptr;
+        DataFolderTest::TearDown();
+    }
+
+    // Loads and initialises a player with arms of the metatype; its arms, or null.
+    FPArms* makePlayer(int armsMetatype)
+    {
+        Manager->Clear();
+        CharacterRecord record(ClassCharacter, -1, "player");
+        record.teamMask = SidePlayer;
+        record.characterFlags = MainCharacterFlag;
+        record.armsMetatype = armsMetatype;
+        LevelObjectFile file;
+        file.add(record);
+        put(k_objectPath, file.finish());
+        testing::internal::CaptureStdout();
+        Manager->Load(0);
+        Manager->InitializeGameObjects(true);
+        testing::internal::GetCapturedStdout();
+        for (GameObject* o = Manager->GetFirstObject(); o; o = o->GetNext())
+            if (auto* arms = dynamic_cast<FPArms*>(o))
+                return arms;
+        return nullptr;
+    }
+
+    ArmsWorld TheWorld;
+    std::unique_ptr<GameObjectManager> Manager;
+};
+
+TEST_F(FPArmsTest, TheEyelidsAreAttachedHiddenAndSkippedWhenThereAreNone)
+{
+    struct Case
+    {
+        const char* what;
+        int arms;
+        bool eyelids;
+    };
+    const Case cases[] = {
+        {"eyelids named", MetaArmsWithEyelids, true},
+        {"metatype -1", MetaArmsBare, false},
+        {"a spawn that fails", MetaArmsLostEyelids, false},
+    };
+    for (const Case& c : cases)
+    {
+        FPArms* arms = makePlayer(c.arms);
+        ASSERT_NE(arms, nullptr) << c.what;
+        ASSERT_TRUE(arms->GetOwnerCharacter()) << c.what;
+        EXPECT_EQ(arms->GetEyelids() != nullptr, c.eyelids) << c.what;
+        arms->Respawn();
+        if (GameObject* eyelids = arms->GetEyelids())
+        {
+            EXPECT_EQ(eyelids->GetOwner(), arms) << c.what;
+            EXPECT_FALSE(eyelids->IsVisible()) << c.what;
+        }
+        // The respawn also ends any kill-cam streak.
+        EXPECT_EQ(arms->GetKillCount(), 0) << c.what;
+        EXPECT_EQ(arms->GetKillCamCooldown(), GetConstant(37, 3)) << c.what;
+    }
+}
+
+TEST(FPArmsOffsets, TheRigOffsetsTurnWithPitchAndYawAndHaveNoHeight)
+{
+    struct Case
+    {
+        float pitch;
+        float yaw;
+        vector3d<float> arms;
+        vector3d<float> owner;
+    };
+    const Case cases[] = {
+        {0.f, 0.f, {-5.f, 0.f, -23.9f}, {4.7f, 0.f, -23.9f}},
+        // A half turn of yaw mirrors x and z; a half turn of pitch mirrors z alone.
+        {0.f, k_pi, {5.f, 0.f, 23.9f}, {-4.7f, 0.f, 23.9f}},
+        {k_pi, 0.f, {-5.f, 0.f, 23.9f}, {4.7f, 0.f, 23.9f}},
+    };
+    for (const Case& c : cases)
+    {
+        const vector3d<float> arms = FPArms::ArmsOffset(c.pitch, c.yaw);
+        const vector3d<float> owner = FPArms::OwnerOffset(c.pitch, c.yaw);
+        EXPECT_NEAR(arms.X, c.arms.X, 1e-3) << c.pitch << " " << c.yaw;
+        EXPECT_EQ(arms.Y, 0.f);
+        EXPECT_NEAR(arms.Z, c.arms.Z, 1e-3) << c.pitch << " " << c.yaw;
+        EXPECT_NEAR(owner.X, c.owner.X, 1e-3) << c.pitch << " " << c.yaw;
+        EXPECT_EQ(owner.Y, 0.f);
+        EXPECT_NEAR(owner.Z, c.owner.Z, 1e-3) << c.pitch << " " << c.yaw;
+    }
+}
+
+// Arms made directly with an owner double, for the arms' own logic.
+class FPArmsLogicTest : public testing::Test
+{
+protected:
+    // The objects read constants as they are made.
+    bool ConstantsLoaded = (loadConstants(), true);
+    ArmsWorld TheWorld;
+    OwnerDouble Owner{TheWorld};
+    FPArms Arms{ClassFPArms, &Owner, TheWorld};
+};
+
+TEST_F(FPArmsLogicTest, CrouchingReachesTheDepthExactlyAndStandingComesBackToZero)
+{
+    struct Case
+    {
+        int depth;
+        int time;
+        int dt;
+    };
+    // Frames shorter than time ÷ depth, longer than the whole crouch, and no crouch time.
+    const Case cases[] = {{40, 300, 16}, {40, 300, 7}, {40, 300, 1000}, {37, 300, 33}, {40, 0, 16}, {40, -5, 16}};
+    for (const Case& c : cases)
+    {
+        loadConstants({{{6, 12}, c.depth}, {{6, 14}, c.time}});
+        FPArms arms(ClassFPArms, &Owner, TheWorld);
+        const int span = c.time > 0 ? c.time : 0;
+        Owner.m_crouched = true;
+        int previous = 0;
+        int elapsed = 0;
+        do
+        {
+            arms.UpdateCrouchOffset(c.dt);
+            elapsed += c.dt;
+            EXPECT_LE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_GE(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
+            previous = arms.GetCrouchOffset();
+        } while (elapsed <= span);
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth) << c.depth << "/" << c.time << " by " << c.dt;
+        arms.UpdateCrouchOffset(c.dt);
+        EXPECT_EQ(arms.GetCrouchOffset(), -c.depth);
+
+        Owner.m_crouched = false;
+        elapsed = 0;
+        do
+        {
+            arms.UpdateCrouchOffset(c.dt);
+            elapsed += c.dt;
+            EXPECT_GE(arms.GetCrouchOffset(), previous) << c.depth << "/" << c.time << " by " << c.dt;
+            EXPECT_LE(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
+            previous = arms.GetCrouchOffset();
+        } while (elapsed <= span);
+        EXPECT_EQ(arms.GetCrouchOffset(), 0) << c.depth << "/" << c.time << " by " << c.dt;
+    }
+}
+
+TEST_F(FPArmsLogicTest, AShakeAskedForWhileOneRunsIsIgnored)
+{
+    // Kind 61/6 lasts 61/22 ms, 61/7 lasts 61/23.
+    Arms.Shake(GetConstant(61, 6));
+    ASSERT_TRUE(Arms.IsShaking());
+    EXPECT_EQ(Arms.GetShakeTimeLeft(), GetConstant(61, 22));
+    Arms.UpdateShake(100);
+    Arms.UpdateShake(100);
+    EXPECT_NE(Arms.GetShakeAngles(), vector3d<float>());
+    Arms.Shake(GetConstant(61, 7));
+    EXPECT_EQ(Arms.GetShakeTimeLeft(), GetConstant(61, 22) - 200);
+    // It runs out and stops.
+    while (Arms.GetShakeTimeLeft() > 0)
+        Arms.UpdateShake(100);
+    Arms.UpdateShake(100);
+    EXPECT_FALSE(Arms.IsShaking());
+    EXPECT_EQ(Arms.GetShakeAngles(), vector3d<float>());
+    // Now another starts; other kinds and lost chances start nothing.
+    Arms.Shake(GetConstant(61, 7));
+    EXPECT_EQ(Arms.GetShakeTimeLeft(), GetConstant(61, 23));
+    Arms.StopShake();
+    Arms.Shake(GetConstant(61, 16));
+    EXPECT_FALSE(Arms.IsShaking());
+    loadConstants({{{61, 16}, 0}});
+    for (unsigned seed = 1; seed <= 20; ++seed)
+    {
+        std::srand(seed);
+        Arms.Shake(GetConstant(61, 6));
+        EXPECT_FALSE(Arms.IsShaking()) << seed;
+    }
+}
+
+TEST_F(FPArmsLogicTest, AForcedShakeRepeatsUntilStopShake)
+{
+    Arms.StartShake(GetConstant(61, 10));
+    const int duration = GetConstant(61, 24);
+    ASSERT_EQ(Arms.GetShakeTimeLeft(), duration);
+    for (int round = 0; round < 3; ++round)
+    {
+        for (int t = 0; t < duration; t += 50)
+            Arms.UpdateShake(50);
+        Arms.UpdateShake(50);
+        EXPECT_EQ(Arms.GetShakeTimeLeft(), duration) << round;
+        EXPECT_TRUE(Arms.IsShakeForced());
+    }
+    Arms.StopShake();
+    EXPECT_FALSE(Arms.IsShaking());
+    EXPECT_FALSE(Arms.IsShakeForced());
+    Arms.UpdateShake(50);
+    EXPECT_FALSE(Arms.IsShaking());
+}
+
+TEST_F(FPArmsLogicTest, AKillStreakNeedsKillsCloserThanTheWindowAndAGapRestartsIt)
+{
+    // 37/2 = 3 kills, 37/0 = 3000 ms.
+    struct Case
+    {
+        const char* what;
+        std::vector<unsigned> times;
+        std::vector<int> counts;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"three close kills", {0, 2999, 5998}, {1, 2, 3}, true},
+        {"a gap of exactly the window keeps the streak", {100, 3100, 6100}, {1, 2, 3}, true},
+        {"a longer gap restarts at one", {0, 1000, 4001}, {1, 2, 1}, false},
+        {"two kills are not enough", {0, 10}, {1, 2}, false},
+        {"a restart then two more", {0, 5000, 5001, 5002}, {1, 1, 2, 3}, true},
+    };
+    for (const Case& c : cases)
+    {
+        FPArms arms(ClassFPArms, &Owner, TheWorld);
+        bool reached = false;
+        for (std::size_t i = 0; i < c.times.size(); ++i)
+        {
+            TheWorld.m_elapsedGameTime = c.times[i];
+            reached = arms.CountKill();
+            EXPECT_EQ(arms.GetKillCount(), c.counts[i]) << c.what << " kill " << i;
+        }
+        EXPECT_EQ(reached, c.reached) << c.what;
+    }
+    // A victim without a head to look at counts no kill.
+    FPArms arms(ClassFPArms, &Owner, TheWorld);
+    OwnerDouble victim(TheWorld);
+    EXPECT_FALSE(arms.TryStartKillCam(&victim, true));
+    EXPECT_EQ(arms.GetKillCount(), 0);
+}
+
+TEST_F(FPArmsLogicTest, TheKillCamZoomsInHoldsAndZoomsBackToTheSavedFieldOfView)
+{
+    struct Case
+    {
+        int zoomIn;
+        int hold;
+        int zoomOut;
+    };
+    const Case cases[] = {{300, 500, 200}, {0, 500, 200}, {300, 0, 200}, {300, 500, 0}, {0, 0, 0}};
+    const float target = static_cast<float>(GetConstant(37, 8)) / 1000.f;
+    for (const Case& c : cases)
+    {
+        loadConstants({{{37, 10}, c.zoomIn}, {{37, 12}, c.hold}, {{37, 11}, c.zoomOut}});
+        FPArms arms(ClassFPArms, &Owner, TheWorld);
+        const float saved = arms.GetFieldOfView();
+        const int total = c.zoomIn + c.hold + c.zoomOut;
+        arms.StartKillCam(nullptr);
+        const std::string what =
+            std::to_string(c.zoomIn) + "/" + std::to_string(c.hold) + "/" + std::to_string(c.zoomOut);
+        if (total > 0)
+        {
+            EXPECT_EQ(arms.GetKillCamTimeLeft(), total) << what;
+            EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), GetConstant(37, 7) / 100.f) << what;
+        }
+        for (int elapsed = 50; elapsed < total; elapsed += 50)
+        {
+            arms.UpdateKillCam(50);
+            float expected = target;
+            if (elapsed < c.zoomIn)
+                expected = saved + (target - saved) * static_cast<float>(elapsed) / static_cast<float>(c.zoomIn);
+            else if (elapsed > c.zoomIn + c.hold)
+                expected = target + (saved - target) * static_cast<float>(elapsed - c.zoomIn - c.hold) /
+                                        static_cast<float>(c.zoomOut);
+            EXPECT_NEAR(arms.GetFieldOfView(), expected, 1e-5) << what << " at " << elapsed;
+        }
+        arms.UpdateKillCam(50);
+        EXPECT_EQ(arms.GetKillCamTimeLeft(), 0) << what;
+        EXPECT_FLOAT_EQ(arms.GetFieldOfView(), saved) << what;
+        EXPECT_FLOAT_EQ(TheWorld.GetTargetSpeedFactor(), 1.f) << what;
+        EXPECT_EQ(arms.GetKillCamCooldown(), GetConstant(37, 3)) << what;
+    }
+}
+
+TEST_F(FPArmsLogicTest, TwoStepSoundsInARowAreNeverTheSame)
+{
+    std::set<int> heard;
+    for (unsigned seed = 1; seed <= 5; ++seed)
+    {
+        std::srand(seed);
+        for (int i = 0; i < 100; ++i)
+        {
+            const int last = Arms.GetLastStepSound();
+            Arms.PlayStepSound(1.f);
+            EXPECT_NE(Arms.GetLastStepSound(), last);
+            EXPECT_GE(Arms.GetLastStepSound(), 0);
+            EXPECT_LT(Arms.GetLastStepSound(), 4);
+            heard.insert(Arms.GetLastStepSound());
+        }
+    }
+    EXPECT_EQ(heard.size(), 4u);
+    // While a cut scene is skipped no step is heard.
+    TheWorld.SetSkipping(true);
+    const int last = Arms.GetLastStepSound();
+    Arms.PlayStepSound(1.f);
+    EXPECT_EQ(Arms.GetLastStepSound(), last);
+    TheWorld.SetSkipping(false);
+}
+
+TEST_F(FPArmsLogicTest, TheArmsPassToTheirOwnerExactlyTheListedInstructions)
+{
+    const int passed[] = {299, 101, 97, 100, 289, 122, 188, 59, 265, 268, 267, 87, 200, 140, 138, 77, 189, 227, 177};
+    // The arms' own, and one inside 270–232, a range that with ids in index order holds none.
+    const int kept[] = {358, 108, 60, 275, 281, 96, 98, 198, 252, 254, 326, 73, 279, 250};
+    for (const int index : passed)
+    {
+        Owner.Received.clear();
+        Arms.ProcessScriptInstruction(GetConstant(58, index), 7);
+        ASSERT_EQ(Owner.Received.size(), 1u) << index;
+        EXPECT_EQ(Owner.Received[0], std::make_pair(GetConstant(58, index), 7)) << index;
+    }
+    for (const int index : kept)
+    {
+        Owner.Received.clear();
+        Arms.ProcessScriptInstruction(GetConstant(58, index), 7);
+        EXPECT_TRUE(Owner.Received.empty()) << index;
+    }
+    // With the values of 270 and 232 the other way round, the ids between them pass.
+    loadConstants({{{58, 270}, 232}, {{58, 232}, 270}});
+    for (const int id : {232, 250, 270})
+    {
+        Owner.Received.clear();
+        Arms.ProcessScriptInstruction(id, 1);
+        EXPECT_EQ(Owner.Received.size(), 1u) << id;
+    }
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
