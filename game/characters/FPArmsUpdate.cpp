@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -16,16 +17,6 @@ namespace {
 constexpr float k_pi = 3.14159265358979f;
 constexpr int k_firstStepSound = 4758;
 constexpr int k_stepSoundCount = 4;
-
-// Into (−π, π].
-float wrapAngle(float angle)
-{
-    while (angle > k_pi)
-        angle -= 2.f * k_pi;
-    while (angle <= -k_pi)
-        angle += 2.f * k_pi;
-    return angle;
-}
 
 int worldTime(const World* world) { return world ? world->GetElapsedGameTime() : 0; }
 
@@ -39,8 +30,8 @@ void FPArms::Update(int dt)
     UpdateShake(dt);
     if (m_rotationCheck)
     {
-        m_totalXRotation += wrapAngle(m_rotationCheckStartPitch - m_pitch - m_totalXRotation);
-        m_totalYRotation += wrapAngle(m_rotationCheckStartYaw - m_yaw - m_totalYRotation);
+        m_totalXRotation += GetAngleDeltaRad(0.f, m_rotationCheckStartPitch - m_pitch - m_totalXRotation);
+        m_totalYRotation += GetAngleDeltaRad(0.f, m_rotationCheckStartYaw - m_yaw - m_totalYRotation);
     }
     UpdateKillCam(dt);
     m_previousPitch = m_pitch;
