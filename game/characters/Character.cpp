@@ -196,7 +196,6 @@ bool Character::HasGrenadeAimPoint() const { return false; }
 // ---- grenades, rockets, melee and turrets (not built yet)
 Character* Character::CheckMelee(bool, bool) { return nullptr; }
 bool Character::HasEnemyInMelee() const { return false; }
-void Character::ShowKnife(bool) {}
 bool Character::ShouldFindTurret() const { return false; }
 bool Character::ShouldReleaseTurret() const { return false; }
 bool Character::CanGrabTurret() const { return false; }
@@ -211,18 +210,3 @@ bool Character::ShouldInteractWithZone() const { return false; }
 bool Character::CanExitCoverFront() const { return false; }
 bool Character::IsExitingCover() const { return false; }
 void Character::StartExitCoverFront() {}
-
-// ---- stance, sights, upper body and flinch (not built yet)
-bool Character::CanChangeStance() const { return false; }
-void Character::Crouch() {}
-void Character::Stand() {}
-bool Character::IsInIronSight() const { return false; }
-void Character::EnterIronSight(int) {}
-void Character::ExitIronSight(int) {}
-void Character::RestoreUpperBodyBeforeSwitchAnim() {}
-void Character::UpdateUpperBody(int) {}
-bool Character::ShouldFlinch() const { return false; }
-bool Character::ShouldFlinchSmall() const { return false; }
-bool Character::ShouldFlinchMedium() const { return false; }
-bool Character::ShouldFlinchBig() const { return false; }
-bool Character::ShouldFlinchMelee() const { return false; }

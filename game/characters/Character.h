@@ -363,8 +363,8 @@ public:
     virtual bool IsExitingCover() const;
     virtual void StartExitCoverFront();
 
-    // ---- stance, sights, upper body and flinch (not built yet)
-    // Whether the stance may change now (not blocked by an animation or a cover).
+    // ---- stance, sights, upper body and flinch (the sights not built yet: never in them)
+    // Whether stance changes are allowed (scripts forbid them).
     virtual bool CanChangeStance() const;
     virtual bool IsCrouched() const { return m_crouched; }
     virtual void Crouch();
@@ -797,4 +797,24 @@ private:
     bool HitByWeaponKind(int condition);
     // Condition 271.
     bool FriendInLineOfFire() const;
+
+    // ---- stance and sights
+public:
+    // 0 forbids, 2 toggles, any other value allows stance changes.
+    void SetCanChangeStance(int mode);
+    // Raises the flinch type (0 none, 1 small, 2 medium, 3 big, 4 melee) of a shootable
+    // character; a melee flinch is ignored on a turret.
+    void SetFlinchType(int type);
+    void StopFlinch();
+    int GetFlinchType() const { return m_flinchType; }
+    // Only raises the death type; StopDeath sets 0.
+    void SetDeathType(int type);
+    void StopDeath();
+    // The first-person leg; the current weapon is hidden while it shows.
+    void ShowLeg(bool show);
+
+private:
+    // The upper-body pitch aimed at: a remote player's received arms pitch, else the slope to
+    // the shoot target (0 without one).
+    float GetWantedUpperBodyPitch() const;
 };
