@@ -136,8 +136,6 @@ void Character::OnCharacterSpawned(GameObject* character) { GameObject::OnCharac
 void Character::OnObjectDeleted(GameObject* object) { GameObject::OnObjectDeleted(object); }
 void Character::Unspawn(bool flag) { GameObject::Unspawn(flag); }
 void Character::Respawn() { GameObject::Respawn(); }
-// ---- script instructions (not built yet: the object's own)
-void Character::ProcessScriptInstruction(int id, int argument) { GameObject::ProcessScriptInstruction(id, argument); }
 // ---- match sync (not built yet: the object's own)
 void Character::WarpToObject(GameObject* where, int unused) { GameObject::WarpToObject(where, unused); }
 SyncStateGameObject* Character::MP_CreateSyncState(int& size) { return GameObject::MP_CreateSyncState(size); }
