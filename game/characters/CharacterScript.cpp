@@ -19,6 +19,7 @@
 #include "game/objects/CoverZone.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/objects/Turret.h"
 #include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"

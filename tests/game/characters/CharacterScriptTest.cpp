@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,7 +119,7 @@ TEST_F(ScriptTest, EachIdentifierRunsItsInstruction)
          [](Soldier& s, Thing&) { EXPECT_EQ(s.m_characterFlags, 0b100u); }},
         {"42 sets flag 7/1", 42, 5, [](Soldier&, Thing&) {},
          [flag71](Soldier& s, Thing&) { EXPECT_EQ(s.m_characterFlags & flag71, flag71); }},
-        {"42 clears flag 7/1", 42, 0, [flag71](Soldier& s, Thing&) { s.m_characterFlags = flag71 | 1u; },
+        {"42 clears flag 7/1", 42, 0, [](Soldier& s, Thing&) { s.m_characterFlags = flag71 | 1u; },
          [](Soldier& s, Thing&) { EXPECT_EQ(s.m_characterFlags, 1u); }},
         {"49 forgets the alarm", 49, 0, [](Soldier& s, Thing& t) { s.m_alarm = &t; },
          [](Soldier& s, Thing&) { EXPECT_EQ(s.m_alarm, nullptr); }},
