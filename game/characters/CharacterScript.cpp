@@ -15,6 +15,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterYaw.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/CoverZone.h"
 #include "game/objects/GameObjectManager.h"
@@ -48,16 +49,6 @@ constexpr short k_order[] = {
 Character* AsCharacter(GameObject* object)
 {
     return object && object->IsCharacter() ? static_cast<Character*>(object) : nullptr;
-}
-
-// The yaw that faces `to` from `from`; `current` when both stand on the same spot.
-float YawToward(const vector3d<float>& from, const vector3d<float>& to, float current)
-{
-    const float dx = to.X - from.X;
-    const float dz = to.Z - from.Z;
-    if (dx == 0.f && dz == 0.f)
-        return current;
-    return std::atan2(dz, dx) - k_pi * 0.5f;
 }
 
 // The animation a state plays is the object's own field; the character sets its side arm's.
