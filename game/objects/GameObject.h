@@ -16,6 +16,7 @@
 // hooks, script instructions, effects and the network record's contents come with their own
 // work; their operations are declared here and answer "nothing" until then.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/aabbox3d.h"
@@ -311,7 +312,15 @@ public:
     virtual void UpdateZoneBoxFromBoundingVolume() {}
 
     // ---- used by the rooms and the lists
-    void SetRoom(SceneRoom* room) { m_room = room; }
+    void SetRoom(SceneRoom* room)
+    {
+        m_room = room;
+        BumpLinkGeneration();
+    }
+    // Counts every change of any object's room or list links, in every world: a copy of a
+    // room's run of objects is current while the count has not moved.
+    static std::uint64_t GetLinkGeneration() { return s_linkGeneration.load(std::memory_order_relaxed); }
+    static void BumpLinkGeneration() { s_linkGeneration.fetch_add(1, std::memory_order_relaxed); }
     // The room the object is recorded in, without the virtual call the walks cannot afford.
     SceneRoom* GetRecordedRoom() const { return m_room; }
     void SetPortal(ScenePortal* portal) { m_portal = portal; }
@@ -323,6 +332,8 @@ public:
 
 protected:
     friend class GameObjectList;
+
+    static inline std::atomic<std::uint64_t> s_linkGeneration{0};
 
     // Flag 19/n, state 20/n, class 21/n as read from the constants (inline: every walk and
     // condition asks them).
@@ -353,20 +364,23 @@ protected:
     // A spawn point's forced update after a trigger.
     void StartSpawnPointForceUpdate();
 
-    // ---- the data model, in declaration order
+    // ---- the data model
     std::int32_t m_classId = 0;
+    // What the update walk reads of every object of every visible room each tick, kept beside
+    // the class so that it shares the object's first cache line.
+    std::uint32_t m_state = 0;
+    std::int32_t m_lastUpdateTime = 0;
+    GameObject* m_next = nullptr;
+    SceneRoom* m_room = nullptr;
     char* m_name = nullptr;
     std::uint32_t m_initialFlags = 0;
     std::uint32_t m_flags = 0;
-    std::uint32_t m_state = 0;
     std::uint32_t m_triggers = 0;
     char* m_initialTargetName = nullptr;
     char* m_motionNodeName = nullptr;
     Box m_localBox;
     GameObject* m_prev = nullptr;
-    GameObject* m_next = nullptr;
     World* m_world = nullptr;
-    SceneRoom* m_room = nullptr;
     ScenePortal* m_portal = nullptr;
     std::int32_t m_metatype = -1;
     SceneObject* m_sceneObject = nullptr;
@@ -402,7 +416,6 @@ protected:
     korin::core::vector3d<float> m_scale;
     PhysicalMap::CollisionResult m_floor;
     std::int32_t m_spawnTime = 0;
-    std::int32_t m_lastUpdateTime = 0;
     korin::core::vector3d<float> m_warpFromPosition;
     korin::core::vector3d<float> m_warpFromRotation;
     korin::core::vector3d<float> m_warpToPosition;

@@ -25,6 +25,7 @@ void GameObjectList::Clear()
 {
     GameObject* object = m_first;
     m_first = m_last = nullptr;
+    GameObject::BumpLinkGeneration();
     while (object)
     {
         GameObject* next = object->m_next;
@@ -39,6 +40,7 @@ void GameObjectList::InsertAfter(GameObject* object, GameObject* anchor)
 {
     if (!object || object == anchor)
         return;
+    GameObject::BumpLinkGeneration();
     if (!anchor)
     {
         // Into an empty list (or before everything when the list has objects).
@@ -64,6 +66,7 @@ void GameObjectList::Remove(GameObject* object)
 {
     if (!object)
         return;
+    GameObject::BumpLinkGeneration();
     if (object->m_prev)
         object->m_prev->m_next = object->m_next;
     else if (m_first == object)

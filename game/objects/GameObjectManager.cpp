@@ -602,9 +602,22 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const int now = m_world.GetWorldClock();
     CharacterManager* characters = m_world.GetCharacterManager();
     // The walk reads the state bits and the recorded room directly: it runs over every object
-    // of every visible room each tick.
-    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room;)
+    // of every visible room each tick. It follows the links, as updates may move objects; the
+    // room's run only tells which objects come next, so that their memory is fetched while
+    // earlier ones update (the objects lie apart, and following links alone waits for each).
+    const std::vector<GameObject*>& run = room->GetObjectRun();
+    const std::uint64_t generation = GameObject::GetLinkGeneration();
+    constexpr std::size_t k_lookAhead = 6;
+    std::size_t index = 0;
+    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room; ++index)
     {
+        if (index + k_lookAhead < run.size() && GameObject::GetLinkGeneration() == generation)
+        {
+            // The object's first line, and the first of its own class's fields after the base.
+            const char* ahead = reinterpret_cast<const char*>(run[index + k_lookAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(GameObject));
+        }
         GameObject* next = object->GetNext();
         if (object->GetState() & m_needsUnspawn)
             object->Unspawn(false);

@@ -351,6 +351,19 @@ void SceneRoom::AddObject(GameObject* object)
         m_firstObject = object;
 }
 
+const std::vector<GameObject*>& SceneRoom::GetObjectRun()
+{
+    const std::uint64_t generation = GameObject::GetLinkGeneration();
+    if (m_objectRunGeneration != generation)
+    {
+        m_objectRun.clear();
+        for (GameObject* object = m_firstObject; object && object->GetRecordedRoom() == this; object = object->GetNext())
+            m_objectRun.push_back(object);
+        m_objectRunGeneration = generation;
+    }
+    return m_objectRun;
+}
+
 void SceneRoom::RemoveObject(GameObject* object)
 {
     if (!object)

@@ -178,6 +178,9 @@ public:
     void AddObject(GameObject* object);
     void RemoveObject(GameObject* object);
     GameObject* GetFirst() const { return m_firstObject; }
+    // The room's run as an array, read again from the list when any object's links changed
+    // since: the update walk looks a few objects ahead in it to fetch them early.
+    const std::vector<GameObject*>& GetObjectRun();
 
 protected:
     // The first mesh node under "<room name>_PIVOT", or under the room node without one.
@@ -186,6 +189,8 @@ protected:
     korin::scene::ISceneNode* CreateCollisionNode(korin::scene::ISceneNode* meshNode);
 
     GameObject* m_firstObject;
+    std::vector<GameObject*> m_objectRun;
+    std::uint64_t m_objectRunGeneration = ~std::uint64_t{0};
     ScenePortal* m_portals[k_maxPortals];
     int m_portalCount;
     korin::scene::ISceneNode* m_lodNode;
