@@ -36,12 +36,9 @@ void loadConstants()
 {
     ConstantsWriter constants;
     gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
-    // Weapon types are their group-71 index, the rack metatypes theirs in group 38.
-    for (int n = 0; n < 29; ++n)
-        constants.set(71, n, n);
+    // The pooled metatypes are their own group-38 index.
     for (int n = 1300; n <= 1361; ++n)
         constants.set(38, n, n);
-    constants.set(1, 3, 3);
     constants.set(6, 38, 90);
     const std::string bytes = constants.finish();
     LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
