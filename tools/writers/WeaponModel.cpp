@@ -6,9 +6,9 @@ namespace tarn {
 namespace test {
 namespace weapon {
 
-game::WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
+WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
 {
-    game::WeaponRecord r(game::ClassWeapon, metatype, name);
+    WeaponRecord r(game::ClassWeapon, metatype, name);
     r.weaponType = TypeOf[kind];
     r.modelPattern = PatternOf[kind];
     r.traceValue = 4;

@@ -27,7 +27,7 @@ constexpr std::int32_t TypeOf[KindCount] = {0, 3, 14, 23};
 constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "launcher_"};
 
 // The kind's record, class 21/17, of the given metatype and name.
-game::WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
+WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
 
 } // namespace weapon
 } // namespace test
