@@ -1,6 +1,11 @@
 #include "tools/writers/WeaponModel.h"
 
+#include <array>
+#include <cctype>
+
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
 namespace test {
@@ -125,6 +130,166 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
         break;
     }
     return r;
+}
+
+namespace {
+
+using namespace bdae;
+
+// Body sizes per kind: length along −Z, height, width.
+struct Size
+{
+    float length, height, width;
+};
+constexpr Size SizeOf[KindCount] = {{70, 8, 4}, {22, 12, 3}, {80, 7, 5}, {100, 14, 14}};
+constexpr std::uint32_t Colours[KindCount] = {0x404848, 0x303030, 0x5A4030, 0x3F5030};
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+BdaeParam colour(std::uint32_t rgb)
+{
+    BdaeParam tint;
+    tint.name = "DiffuseColor";
+    tint.type = 7; // float4
+    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
+    return tint;
+}
+
+struct Part
+{
+    std::string name;
+    float centre[3];
+    float half[3];
+    // Index into the materials: 0 the body, 1 the flash, 2 the dot.
+    std::int32_t material;
+};
+
+// A scene of box nodes, plus empty nodes (name and position) and, optionally, the camera.
+std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std::vector<Part>& parts,
+                     const std::vector<std::pair<std::string, std::array<float, 3>>>& empties,
+                     const std::string& cameraNode, const std::array<float, 3>& cameraAt, const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    RenderState state;
+    onePassEffect(db, db.library(Effects, 1), "weapon_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+                  state);
+    BdaeLoc materials = db.library(Materials, 3);
+    const std::uint32_t tints[3] = {bodyColour, 0xFFD060, 0xFF2020};
+    for (std::uint32_t m = 0; m < 3; ++m)
+        db.material(materials + m * MaterialSize, id + "_material" + std::to_string(m), 0, "", "#weapon_flat",
+                    {colour(tints[m])});
+    BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(parts.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        BdaeMesh mesh = meshBox(parts[i].centre, parts[i].half);
+        db.geometry(geometries + static_cast<std::uint32_t>(i) * GeometrySize, parts[i].name + "_mesh", &mesh);
+    }
+    const bool camera = !cameraNode.empty();
+    if (camera)
+        db.camera(db.library(Cameras, 1), cameraNode + "_camera", false, 40, 1024.0f / 600.0f, 7.0f, 6500, "");
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, id, id);
+    const std::size_t count = parts.size() + empties.size() + (camera ? 1 : 0);
+    BdaeLoc nodes = db.libraryAt(scenes + 8, static_cast<std::int32_t>(count), NodeSize);
+    BdaeLoc node = nodes;
+    for (const Part& part : parts)
+    {
+        db.node(node, part.name, part.name, part.name);
+        BdaeInstanceMaterial material;
+        material.materialIndex = part.material;
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + part.name + "_mesh",
+                            {material});
+        node = node + NodeSize;
+    }
+    for (const auto& [name, at] : empties)
+    {
+        db.node(node, name, name, name, at.data());
+        node = node + NodeSize;
+    }
+    if (camera)
+    {
+        db.node(node, cameraNode, cameraNode, cameraNode, cameraAt.data());
+        db.instanceUrl(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 1), "#" + cameraNode + "_camera");
+    }
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + id);
+    return file.finish();
+}
+
+std::vector<Part> bodyParts(Kind kind, const std::string& prefix)
+{
+    const Size s = SizeOf[kind];
+    std::vector<Part> parts;
+    parts.push_back({prefix + "body", {0, 0, -s.length / 2}, {s.width / 2, s.height / 2, s.length / 2}, 0});
+    return parts;
+}
+
+} // namespace
+
+std::string model(Kind kind, const std::string& shaderFolder)
+{
+    const std::string pattern = PatternOf[kind];
+    const Size s = SizeOf[kind];
+    std::vector<Part> parts = bodyParts(kind, pattern);
+    parts.push_back({"muzzle_flash", {0, 0, -s.length - 1}, {3, 3, 0.5f}, 1});
+    parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, -s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
+    std::vector<std::pair<std::string, std::array<float, 3>>> empties = {{"UpVector", {0, s.height / 2 + 20, 15}}};
+    if (kind == Launcher)
+        empties.push_back({"HoldRocket", {0, 0, -s.length / 2}});
+    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, s.height / 2 + 3, 15},
+                    shaderFolder);
+}
+
+std::string animationName(Kind kind, const std::string& name) { return lower(PatternOf[kind] + name); }
+
+std::string animationFile(Kind kind, const std::string& name)
+{
+    bool known = false;
+    for (const char* own : AnimationNames)
+        known = known || name == own;
+    if (!known)
+        return std::string();
+    // A shot kicks the body back and up over 100 ms and returns by 200 ms; the idle pose holds.
+    const bool shot = name.rfind("Shoot", 0) == 0;
+    const std::int32_t length = shot ? 200 : 1000;
+    const float kick = shot ? 3.f : 0.f;
+    const float back = SizeOf[kind].length / 2;
+    BdaeAnimationLibrary library;
+    BdaeSegment segment;
+    segment.start = 0;
+    segment.end = length;
+    segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, length / 2, length}));
+    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, -back, 0, kick * 0.3f, -back + kick, 0, 0, -back}));
+    BdaeAnimation animation;
+    animation.id = std::string(PatternOf[kind]) + "body_position";
+    animation.channels.push_back({std::string(PatternOf[kind]) + "body", 1, 255, ""});
+    BdaeSampler sampler;
+    sampler.output = 1;
+    animation.samplers.push_back(sampler);
+    library.animations.push_back(animation);
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, length};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, library);
+    return file.finish();
+}
+
+std::string rackModel(Kind kind, const std::string& shaderFolder)
+{
+    const std::string pattern = PatternOf[kind];
+    std::vector<Part> parts = bodyParts(kind, pattern);
+    const Size s = SizeOf[kind];
+    parts.push_back({pattern + "rack_stand", {0, -s.height / 2 - 5, -s.length / 2}, {12, 5, s.length / 2 + 5}, 0});
+    return boxScene(pattern + "rack", 0x706050, parts, {}, "", {0, 0, 0}, shaderFolder);
 }
 
 } // namespace weapon
