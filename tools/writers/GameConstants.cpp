@@ -144,6 +144,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // Weapon categories (group 51), compared by the soldiers' conditions: each its index.
     for (int n = 0; n <= 3; ++n)
         set(51, n, n);
+    // The single-weapon racks of the rifle's and the pistol's types (38/1335, 38/1337): the
+    // sample's racks, so that a weapon's pool holds racks that exist.
+    set(38, 1335, MetaRackRifle);
+    set(38, 1337, MetaRackPistol);
 }
 
 } // namespace game

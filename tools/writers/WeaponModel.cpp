@@ -114,7 +114,6 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
         r.damageTable = {200, 200};
         r.clipSize = 1;
         r.roundsPerMinute = 30;
-        r.ammoType = 1;
         r.mcDamage = 200;
         r.mcDamageFar = 200;
         r.recoilUpMin = 500;
