@@ -167,6 +167,39 @@ TEST_F(WeaponTest, LoadTakesTheRecordAndTheHudReadsItsValues)
     EXPECT_TRUE(pool.IsEmpty());
 }
 
+TEST_F(WeaponTest, AReloadIsCompleteWhenTheClipIsFullOrTheStockEmpty)
+{
+    Rifle rifle;
+    Weapon& w = Make(rifle.r);
+    struct Case
+    {
+        int ammo, stock;
+        bool complete;
+    };
+    // A negative stock is unlimited.
+    const Case cases[] = {{30, 5, true}, {10, 0, true}, {10, 5, false}, {10, -1, false}, {0, 1, false}};
+    for (const Case& c : cases)
+    {
+        w.SetAmmo(c.ammo);
+        holder.Stock = c.stock;
+        EXPECT_EQ(w.IsReloadComplete(), c.complete) << c.ammo << " " << c.stock;
+    }
+
+    // The player's overrides: kept fields stay, a cone list replaces every stance's table.
+    const int cone[Weapon::k_coneValues] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    Weapon::MCParameters p;
+    p.damage = 50;
+    p.moveSlowdownPercent = 40;
+    p.cone = cone;
+    w.OverrideMCParameters(p);
+    holder.Main = true;
+    EXPECT_EQ(w.GetDamage(), 50);
+    EXPECT_FLOAT_EQ(w.GetMovementSlowdown(), 0.4f);
+    EXPECT_FLOAT_EQ(w.GetMCDamageMultiplierAt(3000.f), 15.f / 50.f);
+    for (int s = 0; s < Weapon::k_stances; ++s)
+        EXPECT_EQ(w.GetConeTable(s)[8], 9);
+}
+
 TEST_F(WeaponTest, ShotsSpendTheClipFlashInNewQuartersAndKeepTheCycles)
 {
     Rifle rifle;
@@ -458,8 +491,8 @@ TEST_F(WeaponTest, AReceiverWithAnotherBandCountStaysAligned)
         // The modifiers are the stream's last three ints.
         EXPECT_EQ(back.substr(back.size() - 12), bytes.substr(bytes.size() - 12)) << bands.size();
         EXPECT_EQ(client.GetBandCount(), static_cast<int>(bands.size()));
-        if (bands.size() == 6)
-            EXPECT_EQ(client.GetMaxRange(), 4000);
+        // The maximum range is the stream's, whatever the bands kept.
+        EXPECT_EQ(client.GetMaxRange(), 4000);
     }
 }
 
