@@ -82,10 +82,10 @@ void BM_PlainBurstArithmetic(benchmark::State& state)
                               static_cast<float>(cone[Weapon::CONE_MAX]));
             quarter = (quarter + 1 + std::rand() % 3) % 4;
             korin::core::quaternion roll;
-            roll.set(static_cast<float>(quarter) * 1.5707964f + (static_cast<float>(std::rand()) * 0.1f / 32767.f - 0.05f),
+            roll.set(static_cast<float>(quarter) * 1.5707964f + (static_cast<float>(std::rand() % 32768) * 0.1f / 32767.f - 0.05f),
                      0.f, 0.f);
             rotation = roll * rest;
-            scale = 0.95f + static_cast<float>(std::rand()) * 0.25f / 32767.f;
+            scale = 0.95f + static_cast<float>(std::rand() % 32768) * 0.25f / 32767.f;
             const float target = static_cast<float>(cone[Weapon::CONE_REST]);
             const float step = 100.f / 33.333332f * static_cast<float>(cone[Weapon::CONE_RATE]) * 0.01f;
             radius = radius > target ? std::max(target, radius - step) : std::min(target, radius + step);

@@ -38,6 +38,10 @@ char* lowerInPlace(char* text)
     return text;
 }
 
+// A draw of 0 … 32767: the flash's jitter and scale are scaled for that range, whatever the C
+// library's own.
+float draw15() { return static_cast<float>(std::rand() % 32768); }
+
 // A uniform draw below `span` (≥ 1) that holds for spans past RAND_MAX's int range too.
 std::int64_t randomBelow(std::int64_t span) { return static_cast<std::int64_t>(std::rand()) % span; }
 
@@ -279,10 +283,14 @@ void Weapon::Update(int dt)
         if (m_redDot2)
             m_redDot2->setVisible(visible);
     }
-    if (m_muzzle)
-        m_muzzle->setVisible(m_muzzleTime >= 1);
-    m_muzzleTime = std::max(0, m_muzzleTime - std::max(0, dt));
-    if (m_muzzle && m_muzzleTime == 0)
+    // A flash shows for the frame drawn after this update, however long the frame.
+    if (m_muzzleTime >= 1)
+    {
+        if (m_muzzle)
+            m_muzzle->setVisible(true);
+        m_muzzleTime = std::max(0, m_muzzleTime - std::max(0, dt));
+    }
+    else if (m_muzzle)
         m_muzzle->setVisible(false);
     if (owner && owner->IsMoving())
         m_steadyTimer = 0;
@@ -342,11 +350,11 @@ void Weapon::Shoot()
     if (m_muzzle)
     {
         const float roll = static_cast<float>(m_muzzleQuarter) * k_pi * 0.5f +
-                           (static_cast<float>(std::rand()) * 0.1f / 32767.f - 0.05f);
+                           (draw15() * 0.1f / 32767.f - 0.05f);
         korin::core::quaternion q;
         q.set(roll, 0.f, 0.f);
         m_muzzle->setRotation(q * m_muzzleRestRotation);
-        m_muzzle->setScale(m_muzzleRestScale * (0.95f + static_cast<float>(std::rand()) * 0.25f / 32767.f));
+        m_muzzle->setScale(m_muzzleRestScale * (0.95f + draw15() * 0.25f / 32767.f));
     }
 }
 

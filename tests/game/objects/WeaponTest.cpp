@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/os.h"
+#include "engine/scene/CEmptySceneNode.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -244,6 +245,50 @@ TEST_F(WeaponTest, ShotsSpendTheClipFlashInNewQuartersAndKeepTheCycles)
         placed.push_back(every2.ShouldNextBulletImpact());
     }
     EXPECT_EQ(placed, (std::vector<bool>{true, false, true, false}));
+}
+
+// A weapon whose model gives it a muzzle node.
+class Muzzled : public Weapon
+{
+public:
+    static void Give(Weapon& weapon, korin::scene::ISceneNode* node)
+    {
+        korin::scene::ISceneNode* Weapon::*muzzle = &Muzzled::m_muzzle;
+        weapon.*muzzle = node;
+    }
+};
+
+TEST_F(WeaponTest, TheMuzzleFlashTurnsAndScalesTheNodeAndShowsForOneFrame)
+{
+    Rifle rifle;
+    Weapon& w = Make(rifle.r);
+    auto* muzzle = new korin::scene::CEmptySceneNode;
+    muzzle->setPosition(vector3d<float>(1.f, 2.f, -70.f));
+    Muzzled::Give(w, muzzle);
+    for (int shot = 0; shot < 20; ++shot)
+    {
+        w.Shoot();
+        // A roll about x by the quarter turn and at most 0.05 rad more.
+        const korin::core::quaternion q = muzzle->getRotation();
+        const float roll = 2.f * std::atan2(q.X, q.W);
+        const float quarter = static_cast<float>(w.GetMuzzleQuarter()) * 1.5707964f;
+        const float off = std::remainder(roll - quarter, 6.2831855f);
+        EXPECT_LE(std::fabs(off), 0.0501f) << shot;
+        EXPECT_GE(muzzle->getScale().X, 0.95f);
+        EXPECT_LE(muzzle->getScale().X, 1.2f);
+    }
+    // A long frame still shows the flash once.
+    w.Update(50);
+    EXPECT_TRUE(muzzle->isVisible());
+    EXPECT_EQ(w.GetMuzzleFlashTime(), 0);
+    w.Update(16);
+    EXPECT_FALSE(muzzle->isVisible());
+    muzzle->updateAbsolutePosition(false);
+    EXPECT_EQ(w.ComputeBulletOrigin(), vector3d<float>(1.f, 2.f, -70.f));
+    // No trace manager in this world: nothing is drawn, nothing breaks.
+    w.PlayBulletTrace(vector3d<float>(), vector3d<float>(0.f, 0.f, -100.f));
+    Muzzled::Give(w, nullptr);
+    muzzle->drop();
 }
 
 TEST_F(WeaponTest, TheConeMovesByItsRateWithoutOvershootingAndTheTurnWidensIt)
