@@ -11,7 +11,8 @@
 
 #include "fuzz/game_weapon_settings_common.h"
 
-namespace {
+namespace
+{
 
 bool SetUp()
 {

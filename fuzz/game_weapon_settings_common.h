@@ -18,7 +18,8 @@
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/WeaponModel.h"
 
-namespace fuzz {
+namespace fuzz
+{
 
 // The tuning message's first byte.
 constexpr int k_weaponSettingsMessage = 13;
@@ -26,8 +27,8 @@ constexpr int k_weaponSettingsMessage = 13;
 inline void loadWeaponConstants()
 {
     tarn::test::ConstantsWriter constants;
-    tarn::test::game::gameConstants(
-        [&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    tarn::test::game::gameConstants([&constants](int group, int index, std::int32_t value)
+                                    { constants.set(group, index, value); });
     const std::string bytes = constants.finish();
     LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
 }

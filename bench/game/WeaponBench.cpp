@@ -16,13 +16,15 @@
 #include "engine/scene/CEmptySceneNode.h"
 #include "fuzz/game_weapon_settings_common.h"
 
-namespace {
+namespace
+{
 
 constexpr int k_burst = 30;
 
 fuzz::Armoury& armoury()
 {
-    static fuzz::Armoury* shared = [] {
+    static fuzz::Armoury* shared = []
+    {
         fuzz::loadWeaponConstants();
         return new fuzz::Armoury;
     }();
@@ -82,7 +84,8 @@ void BM_PlainBurstArithmetic(benchmark::State& state)
                               static_cast<float>(cone[Weapon::CONE_MAX]));
             quarter = (quarter + 1 + std::rand() % 3) % 4;
             korin::core::quaternion roll;
-            roll.set(static_cast<float>(quarter) * 1.5707964f + (static_cast<float>(std::rand() % 32768) * 0.1f / 32767.f - 0.05f),
+            roll.set(static_cast<float>(quarter) * 1.5707964f +
+                         (static_cast<float>(std::rand() % 32768) * 0.1f / 32767.f - 0.05f),
                      0.f, 0.f);
             rotation = roll * rest;
             scale = 0.95f + static_cast<float>(std::rand() % 32768) * 0.25f / 32767.f;

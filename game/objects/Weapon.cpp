@@ -23,7 +23,8 @@
 using korin::core::vector2d;
 using korin::core::vector3d;
 
-namespace {
+namespace
+{
 
 constexpr float k_pi = 3.14159265358979f;
 constexpr float k_hundredthDegree = k_pi / 180.f * 0.01f;
@@ -339,8 +340,7 @@ bool Weapon::HasCameraFocus() const
 void Weapon::Shoot()
 {
     --m_ammo;
-    if (m_ammo <= 0 && m_owner && m_owner->GetSyncRecord() &&
-        (m_owner->GetFlags() & GetConstant(19, 18)) != 0)
+    if (m_ammo <= 0 && m_owner && m_owner->GetSyncRecord() && (m_owner->GetFlags() & GetConstant(19, 18)) != 0)
         m_ammo = 1;
     ++m_shotCounter;
     const int s = GetOwnerCharacterStance();
@@ -349,8 +349,7 @@ void Weapon::Shoot()
     m_muzzleQuarter = (m_muzzleQuarter + 1 + std::rand() % 3) % 4;
     if (m_muzzle)
     {
-        const float roll = static_cast<float>(m_muzzleQuarter) * k_pi * 0.5f +
-                           (draw15() * 0.1f / 32767.f - 0.05f);
+        const float roll = static_cast<float>(m_muzzleQuarter) * k_pi * 0.5f + (draw15() * 0.1f / 32767.f - 0.05f);
         korin::core::quaternion q;
         q.set(roll, 0.f, 0.f);
         m_muzzle->setRotation(q * m_muzzleRestRotation);
@@ -661,7 +660,11 @@ void Weapon::CollectGameObjectPool(GameObjectPool& pool)
                 raisePool(pool, rack, 2);
             if (m_world->IsMultiplayerWorld())
             {
-                const int second = index == 15 ? 1354 : index == 16 ? 1355 : index == 3 ? 1361 : index == 14 ? 1358 : -1;
+                const int second = index == 15   ? 1354
+                                   : index == 16 ? 1355
+                                   : index == 3  ? 1361
+                                   : index == 14 ? 1358
+                                                 : -1;
                 if (second >= 0)
                     raisePool(pool, second, 2);
             }
@@ -671,9 +674,8 @@ void Weapon::CollectGameObjectPool(GameObjectPool& pool)
 
 int Weapon::RackMetatypeIndex(int typeIndex)
 {
-    static constexpr int k_racks[] = {1335, 1333, 1334, 1337, 1336, 1338, 1345, 1341, 1340,
-                                      1339, 1343, 1342, 1344, 1346, 1347, 1349, 1348, 1351,
-                                      1350, 1353, 1352, 1356, -1,   1357, 1359, 1360};
+    static constexpr int k_racks[] = {1335, 1333, 1334, 1337, 1336, 1338, 1345, 1341, 1340, 1339, 1343, 1342, 1344,
+                                      1346, 1347, 1349, 1348, 1351, 1350, 1353, 1352, 1356, -1,   1357, 1359, 1360};
     if (typeIndex < 0 || typeIndex >= static_cast<int>(sizeof(k_racks) / sizeof(k_racks[0])))
         return -1;
     return k_racks[typeIndex];
@@ -697,7 +699,8 @@ bool Weapon::IsRocketLauncher() const { return IsRPG(); }
 
 void Weapon::OverrideMCParameters(const MCParameters& p)
 {
-    const auto take = [](int value, int& into) {
+    const auto take = [](int value, int& into)
+    {
         if (value != k_keep)
             into = value;
     };

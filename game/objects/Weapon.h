@@ -17,8 +17,10 @@
 #include "game/objects/Structs.h"
 
 class Character;
-namespace korin {
-namespace scene {
+namespace korin
+{
+namespace scene
+{
 class ICameraSceneNode;
 class ISceneNode;
 } // namespace scene

@@ -9,7 +9,8 @@
 #include "game/app/Diagnostics.h"
 #include "game/objects/Weapon.h"
 
-namespace {
+namespace
+{
 
 // The fields between the type and the band count: 32 four-byte values and 4 booleans.
 constexpr int k_fixedBytes = 32 * 4 + 4;
@@ -202,8 +203,8 @@ bool Weapon::DecodeWeaponSettings(DataStream& in)
     s.runModifier = in.ReadInt();
 
     bool finite = true;
-    for (const float v : {s.ironSightRecoil, s.recoilRecovery, s.penetration, s.moveSlowdown, s.turnSlowdown,
-                          s.ironSightZoom})
+    for (const float v :
+         {s.ironSightRecoil, s.recoilRecovery, s.penetration, s.moveSlowdown, s.turnSlowdown, s.ironSightZoom})
         finite = finite && std::isfinite(v);
     if (!finite || s.clipSize < 1 || s.ammo < 0 || s.ammo > s.clipSize || s.bulletsPerShot < 1 ||
         s.bulletsPerShot > k_maxBulletsPerShot || s.fireInterval < 0 || s.maxRange < 0 || s.weaponRange < 0 ||

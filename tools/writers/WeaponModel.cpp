@@ -7,9 +7,12 @@
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/ResourceFileWriter.h"
 
-namespace tarn {
-namespace test {
-namespace weapon {
+namespace tarn
+{
+namespace test
+{
+namespace weapon
+{
 
 WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
 {
@@ -131,7 +134,8 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
     return r;
 }
 
-namespace {
+namespace
+{
 
 using namespace bdae;
 
@@ -172,7 +176,8 @@ struct Part
 // A scene of box nodes, plus empty nodes (name and position) and, optionally, the camera.
 std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std::vector<Part>& parts,
                      const std::vector<std::pair<std::string, std::array<float, 3>>>& empties,
-                     const std::string& cameraNode, const std::array<float, 3>& cameraAt, const std::string& shaderFolder)
+                     const std::string& cameraNode, const std::array<float, 3>& cameraAt,
+                     const std::string& shaderFolder)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);

@@ -9,9 +9,12 @@
 
 #include "tools/writers/LevelObjectWriter.h"
 
-namespace tarn {
-namespace test {
-namespace weapon {
+namespace tarn
+{
+namespace test
+{
+namespace weapon
+{
 
 enum Kind
 {

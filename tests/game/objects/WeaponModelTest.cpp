@@ -12,9 +12,12 @@
 #include "tests/engine/collada/AnimationFixtures.h"
 #include "tools/writers/WeaponModel.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 using namespace korin;
 using namespace korin::collada;

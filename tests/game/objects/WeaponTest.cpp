@@ -23,9 +23,12 @@
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
 
-namespace tarn {
-namespace test {
-namespace {
+namespace tarn
+{
+namespace test
+{
+namespace
+{
 
 using namespace game;
 using korin::core::vector2d;
@@ -331,9 +334,9 @@ TEST_F(WeaponTest, AccuracyDamageAndFallOffFollowTheBands)
         float falloff;
     };
     const Case cases[] = {
-        {0.f, 90.f, 40, 1.f},     {500.f, 90.f, 40, 1.f},    {750.f, 75.f, 40, 1.f},   {999.f, 60.06f, 40, 1.f},
-        {1000.f, 60.f, 30, 1.f},  {2000.f, 40.f, 20, 0.75f}, {3000.f, 30.f, 20, 0.5f}, {4000.f, 20.f, 10, 0.5f},
-        {9000.f, 0.f, 10, 0.5f},
+        {0.f, 90.f, 40, 1.f},     {500.f, 90.f, 40, 1.f},   {750.f, 75.f, 40, 1.f},
+        {999.f, 60.06f, 40, 1.f}, {1000.f, 60.f, 30, 1.f},  {2000.f, 40.f, 20, 0.75f},
+        {3000.f, 30.f, 20, 0.5f}, {4000.f, 20.f, 10, 0.5f}, {9000.f, 0.f, 10, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -455,8 +458,8 @@ TEST_F(WeaponTest, ThePoolHoldsTheRackOfTheTypeAndTheGrenadeEffects)
     std::vector<std::pair<int, int>> pairs;
     for (int i = 0; i < pool.GetLength(); ++i)
         pairs.emplace_back(pool.GetPair(i).metatype, pool.GetPair(i).count);
-    EXPECT_EQ(pairs, (std::vector<std::pair<int, int>>{
-                         {1305, 5}, {1306, 4}, {1308, 4}, {1312, 4}, {1313, 2}, {1337, 2}}));
+    EXPECT_EQ(pairs,
+              (std::vector<std::pair<int, int>>{{1305, 5}, {1306, 4}, {1308, 4}, {1312, 4}, {1313, 2}, {1337, 2}}));
 }
 
 // ---- the tuning stream, framed as its message: the byte, then the weapon's type and fields.
@@ -562,8 +565,8 @@ TEST_F(WeaponTest, AShortOrImpossibleStreamChangesNothing)
         std::size_t at;
         std::uint32_t value;
     };
-    const Bad bad[] = {{8, 0}, {12, 41}, {12, 0xFFFFFFFFu}, {128, 0}, {128, 65}, {20, 0x7FC00000u},
-                       {0, 0xFFFFFFFFu}, {132, 0x80000000u}, {132, 5}, {28, 0}};
+    const Bad bad[] = {{8, 0},           {12, 41},           {12, 0xFFFFFFFFu}, {128, 0}, {128, 65}, {20, 0x7FC00000u},
+                       {0, 0xFFFFFFFFu}, {132, 0x80000000u}, {132, 5},          {28, 0}};
     for (const Bad& b : bad)
     {
         std::string changed = bytes;
