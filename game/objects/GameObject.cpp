@@ -482,10 +482,4 @@ void GameObjectShadow::GetBoundingVolume(korin::core::aabbox3d<float>& box) cons
 
 // ---- the rest of the set of objects the item classes answer for
 
-int Weapon::GetAmmo() const { return 0; }
-int Weapon::GetMaxAmmo() const { return 0; }
-int Weapon::GetAmmoType() const { return 0; }
-bool Weapon::IsReloadComplete() const { return true; }
-bool Weapon::IsUsingFPArmWeaponCamera() const { return false; }
-
 bool Grenade::IsInCharacterRange(Character*) const { return false; }

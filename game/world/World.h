@@ -432,6 +432,7 @@ public:
     // ---- level objects: what the objects themselves ask of the world
     // The blob shadows; null when the level draws none.
     ShadowManager* GetShadowManager() const { return m_shadowManager; }
+    BulletTraceManager* GetBulletTraceManager() const { return m_bulletTraceManager; }
 
     // ---- script instructions: what the level scripts switch in the world
     // 2 switches the scripted music on; any other value switches it off and sets the combat

@@ -180,11 +180,15 @@ void MatchCharacter::MP_SyncStateFrom(const SyncStateGameObject& record)
 
 void MatchWeapon::EncodeWeaponSettings(DataStream& stream) const
 {
-    Weapon::EncodeWeaponSettings(stream);
+    stream.WriteInt(GetWeaponId());
     stream.WriteInt(Tuning);
 }
 
-void MatchWeapon::DecodeWeaponSettings(DataStream& stream) { Tuning = stream.ReadInt(); }
+bool MatchWeapon::DecodeWeaponSettings(DataStream& stream)
+{
+    Tuning = stream.ReadInt();
+    return true;
+}
 
 // ---- world
 

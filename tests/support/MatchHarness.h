@@ -171,9 +171,13 @@ public:
 class MatchWeapon : public Weapon
 {
 public:
-    explicit MatchWeapon(int id, int tuning) : Tuning(tuning) { m_metatype = id; }
+    explicit MatchWeapon(int id, int tuning) : Tuning(tuning)
+    {
+        m_metatype = id;
+        m_type = id;
+    }
     void EncodeWeaponSettings(DataStream& stream) const override;
-    void DecodeWeaponSettings(DataStream& stream) override;
+    bool DecodeWeaponSettings(DataStream& stream) override;
     int Tuning;
 };
 

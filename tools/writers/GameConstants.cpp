@@ -133,6 +133,21 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(61, 9, 30);
     set(61, 11, 50);
     set(61, 13, 50);
+    // ---- weapons
+    // The grenades' ammunition type (1/3): no firearm's stock, so only a grenade launcher
+    // pools the grenade effects.
+    set(1, 3, 3);
+    // Weapon types (group 71): each its index, all below the 29 types a weapon may be; 71/22,
+    // the type of no family, lies above every type so that no weapon is taken for it.
+    for (int n = 0; n <= 25; ++n)
+        set(71, n, n == 22 ? 29 : n);
+    // Weapon categories (group 51), compared by the soldiers' conditions: each its index.
+    for (int n = 0; n <= 3; ++n)
+        set(51, n, n);
+    // The single-weapon racks of the rifle's and the pistol's types (38/1335, 38/1337): the
+    // sample's racks, so that a weapon's pool holds racks that exist.
+    set(38, 1335, MetaRackRifle);
+    set(38, 1337, MetaRackPistol);
 }
 
 } // namespace game

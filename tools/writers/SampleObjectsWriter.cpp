@@ -6,6 +6,7 @@
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/WeaponModel.h"
 
 namespace tarn {
 namespace test {
@@ -207,18 +208,13 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     FPArmsRecord arms(ClassFPArms, MetaArms, "arms");
     arms.mesh = meshes.item;
     records[MetaArms] = arms.finish();
-    for (const auto& [index, name, type, clip] : {std::tuple{MetaRifle, "rifle", 1, 30}, std::tuple{MetaPistol, "pistol", 2, 12}})
+    for (const auto& [index, name, kind] :
+         {std::tuple{MetaRifle, "rifle", weapon::Rifle}, std::tuple{MetaPistol, "pistol", weapon::Pistol},
+          std::tuple{MetaShotgun, "shotgun", weapon::Shotgun}, std::tuple{MetaLauncher, "launcher", weapon::Launcher}})
     {
-        WeaponRecord weapon(ClassWeapon, index, name);
-        weapon.mesh = meshes.item;
-        weapon.weaponType = type;
-        weapon.ammoType = type - 1;
-        weapon.clipSize = clip;
-        weapon.modelPattern = name;
-        weapon.rangeBands = {500, 1500, 3000};
-        weapon.damageTable = {30, 20, 10};
-        weapon.accuracyTable = {90, 70, 40};
-        records[static_cast<std::size_t>(index)] = weapon.finish();
+        WeaponRecord record = weapon::record(kind, index, name);
+        record.mesh = meshes.item;
+        records[static_cast<std::size_t>(index)] = record.finish();
     }
     for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})
     {

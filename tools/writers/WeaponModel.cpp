@@ -1,0 +1,301 @@
+#include "tools/writers/WeaponModel.h"
+
+#include <array>
+#include <cctype>
+
+#include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/ResourceFileWriter.h"
+
+namespace tarn
+{
+namespace test
+{
+namespace weapon
+{
+
+WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
+{
+    WeaponRecord r(game::ClassWeapon, metatype, name);
+    r.weaponType = TypeOf[kind];
+    r.modelPattern = PatternOf[kind];
+    r.traceValue = 4;
+    r.traceLength = 400;
+    r.steadyTime = 600;
+    r.backDamageMultiplier = 1.5;
+    r.damageMultipliers = {3.0, 1.0, 0.75};
+    r.accuracyModifiers = {80, 120, 50};
+    r.ironSightRecoil = 60;
+    r.ironSightZoom = 140;
+    r.ironSightShake = 50;
+    r.penetrationPercent = 40;
+    r.recoilRecovery = 30;
+    r.headShotFlag = 1;
+    // Per stance: steady, rest, walking, running, maximum, per shot, per unit of turn, recovery
+    // rate, rate; the sights halve the spread.
+    r.coneCrouched = {8, 12, 20, 30, 50, 4, 6, 40, 80};
+    r.coneStanding = {10, 16, 24, 36, 60, 5, 8, 40, 80};
+    r.coneCrouchedAiming = {4, 6, 10, 15, 25, 2, 3, 40, 80};
+    r.coneStandingAiming = {5, 8, 12, 18, 30, 3, 4, 40, 80};
+    switch (kind)
+    {
+    case Rifle:
+        r.rangeBands = {500, 1000, 2000, 4000};
+        r.accuracyTable = {90, 75, 50, 25};
+        r.damageTable = {34, 30, 24, 16};
+        r.clipSize = 30;
+        r.roundsPerMinute = 600;
+        r.traceCycle = 3;
+        r.impactCycle = 2;
+        r.mcDamage = 30;
+        r.mcDamageFar = 15;
+        r.mcFalloffStart = 1000;
+        r.mcFalloffEnd = 3000;
+        r.mcIronSightBonus = 5;
+        r.recoilSide = 40;
+        r.recoilUpMin = 60;
+        r.recoilUpMax = 140;
+        r.recoilCrouchedSide = 20;
+        r.recoilCrouchedUpMin = 30;
+        r.recoilCrouchedUpMax = 80;
+        r.weaponRange = 4000;
+        r.lockRange = 1500;
+        r.lockRangeIronSight = 3000;
+        r.moveSlowdown = 10;
+        r.turnSlowdown = 15;
+        r.aimTime = 300;
+        break;
+    case Pistol:
+        r.rangeBands = {300, 800, 1500};
+        r.accuracyTable = {85, 60, 30};
+        r.damageTable = {25, 20, 12};
+        r.clipSize = 12;
+        r.roundsPerMinute = 300;
+        r.mcDamage = 25;
+        r.mcDamageFar = 10;
+        r.mcFalloffStart = 600;
+        r.mcFalloffEnd = 1500;
+        r.recoilSide = 30;
+        r.recoilUpMin = 80;
+        r.recoilUpMax = 120;
+        r.recoilCrouchedSide = 15;
+        r.recoilCrouchedUpMin = 40;
+        r.recoilCrouchedUpMax = 60;
+        r.weaponRange = 1500;
+        r.lockRange = 800;
+        r.lockRangeIronSight = 1200;
+        r.oneHanded = 1;
+        r.aimTime = 200;
+        break;
+    case Shotgun:
+        r.rangeBands = {200, 600, 1000};
+        r.accuracyTable = {95, 50, 10};
+        r.damageTable = {15, 8, 3};
+        r.clipSize = 8;
+        r.roundsPerMinute = 70;
+        r.bulletsPerShot = 8;
+        r.mcDamage = 15;
+        r.mcDamageFar = 2;
+        r.mcFalloffStart = 300;
+        r.mcFalloffEnd = 1000;
+        r.recoilSide = 80;
+        r.recoilUpMin = 300;
+        r.recoilUpMax = 400;
+        r.recoilCrouchedSide = 40;
+        r.recoilCrouchedUpMin = 200;
+        r.recoilCrouchedUpMax = 300;
+        r.weaponRange = 1000;
+        r.lockRange = 600;
+        r.lockRangeIronSight = 800;
+        r.moveSlowdown = 15;
+        r.turnSlowdown = 20;
+        r.aimTime = 400;
+        break;
+    case Launcher:
+        r.rangeBands = {1000, 5000};
+        r.accuracyTable = {95, 80};
+        r.damageTable = {200, 200};
+        r.clipSize = 1;
+        r.roundsPerMinute = 30;
+        r.mcDamage = 200;
+        r.mcDamageFar = 200;
+        r.recoilUpMin = 500;
+        r.recoilUpMax = 500;
+        r.recoilCrouchedUpMin = 400;
+        r.recoilCrouchedUpMax = 400;
+        r.weaponRange = 5000;
+        r.lockRange = 2000;
+        r.lockRangeIronSight = 4000;
+        r.moveSlowdown = 30;
+        r.turnSlowdown = 30;
+        r.aimTime = 800;
+        break;
+    }
+    return r;
+}
+
+namespace
+{
+
+using namespace bdae;
+
+// Body sizes per kind: length along −Z, height, width.
+struct Size
+{
+    float length, height, width;
+};
+constexpr Size SizeOf[KindCount] = {{70, 8, 4}, {22, 12, 3}, {80, 7, 5}, {100, 14, 14}};
+constexpr std::uint32_t Colours[KindCount] = {0x404848, 0x303030, 0x5A4030, 0x3F5030};
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+BdaeParam colour(std::uint32_t rgb)
+{
+    BdaeParam tint;
+    tint.name = "DiffuseColor";
+    tint.type = 7; // float4
+    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
+    return tint;
+}
+
+struct Part
+{
+    std::string name;
+    float centre[3];
+    float half[3];
+    // Index into the materials: 0 the body, 1 the flash, 2 the dot.
+    std::int32_t material;
+};
+
+// A scene of box nodes, plus empty nodes (name and position) and, optionally, the camera.
+std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std::vector<Part>& parts,
+                     const std::vector<std::pair<std::string, std::array<float, 3>>>& empties,
+                     const std::string& cameraNode, const std::array<float, 3>& cameraAt,
+                     const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    RenderState state;
+    onePassEffect(db, db.library(Effects, 1), "weapon_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+                  state);
+    BdaeLoc materials = db.library(Materials, 3);
+    const std::uint32_t tints[3] = {bodyColour, 0xFFD060, 0xFF2020};
+    for (std::uint32_t m = 0; m < 3; ++m)
+        db.material(materials + m * MaterialSize, id + "_material" + std::to_string(m), 0, "", "#weapon_flat",
+                    {colour(tints[m])});
+    BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(parts.size()));
+    for (std::size_t i = 0; i < parts.size(); ++i)
+    {
+        BdaeMesh mesh = meshBox(parts[i].centre, parts[i].half);
+        db.geometry(geometries + static_cast<std::uint32_t>(i) * GeometrySize, parts[i].name + "_mesh", &mesh);
+    }
+    const bool camera = !cameraNode.empty();
+    if (camera)
+        db.camera(db.library(Cameras, 1), cameraNode + "_camera", false, 40, 1024.0f / 600.0f, 7.0f, 6500, "");
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, id, id);
+    const std::size_t count = parts.size() + empties.size() + (camera ? 1 : 0);
+    BdaeLoc nodes = db.libraryAt(scenes + 8, static_cast<std::int32_t>(count), NodeSize);
+    BdaeLoc node = nodes;
+    for (const Part& part : parts)
+    {
+        db.node(node, part.name, part.name, part.name);
+        BdaeInstanceMaterial material;
+        material.materialIndex = part.material;
+        db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + part.name + "_mesh",
+                            {material});
+        node = node + NodeSize;
+    }
+    for (const auto& [name, at] : empties)
+    {
+        db.node(node, name, name, name, at.data());
+        node = node + NodeSize;
+    }
+    if (camera)
+    {
+        db.node(node, cameraNode, cameraNode, cameraNode, cameraAt.data());
+        db.instanceUrl(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 1), "#" + cameraNode + "_camera");
+    }
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + id);
+    return file.finish();
+}
+
+std::vector<Part> bodyParts(Kind kind, const std::string& prefix)
+{
+    const Size s = SizeOf[kind];
+    std::vector<Part> parts;
+    parts.push_back({prefix + "body", {0, 0, -s.length / 2}, {s.width / 2, s.height / 2, s.length / 2}, 0});
+    return parts;
+}
+
+} // namespace
+
+std::string model(Kind kind, const std::string& shaderFolder)
+{
+    const std::string pattern = PatternOf[kind];
+    const Size s = SizeOf[kind];
+    std::vector<Part> parts = bodyParts(kind, pattern);
+    parts.push_back({"muzzle_flash", {0, 0, -s.length - 1}, {3, 3, 0.5f}, 1});
+    parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, -s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
+    std::vector<std::pair<std::string, std::array<float, 3>>> empties = {{"UpVector", {0, s.height / 2 + 20, 15}}};
+    if (kind == Launcher)
+        empties.push_back({"HoldRocket", {0, 0, -s.length / 2}});
+    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, s.height / 2 + 3, 15},
+                    shaderFolder);
+}
+
+std::string animationName(Kind kind, const std::string& name) { return lower(PatternOf[kind] + name); }
+
+std::string animationFile(Kind kind, const std::string& name)
+{
+    bool known = false;
+    for (const char* own : AnimationNames)
+        known = known || name == own;
+    if (!known)
+        return std::string();
+    // A shot kicks the body back and up over 100 ms and returns by 200 ms; the idle pose holds.
+    const bool shot = name.rfind("Shoot", 0) == 0;
+    const std::int32_t length = shot ? 200 : 1000;
+    const float kick = shot ? 3.f : 0.f;
+    const float back = SizeOf[kind].length / 2;
+    BdaeAnimationLibrary library;
+    BdaeSegment segment;
+    segment.start = 0;
+    segment.end = length;
+    segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, length / 2, length}));
+    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, -back, 0, kick * 0.3f, -back + kick, 0, 0, -back}));
+    BdaeAnimation animation;
+    animation.id = std::string(PatternOf[kind]) + "body_position";
+    animation.channels.push_back({std::string(PatternOf[kind]) + "body", 1, 255, ""});
+    BdaeSampler sampler;
+    sampler.output = 1;
+    animation.samplers.push_back(sampler);
+    library.animations.push_back(animation);
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, length};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, library);
+    return file.finish();
+}
+
+std::string rackModel(Kind kind, const std::string& shaderFolder)
+{
+    const std::string pattern = PatternOf[kind];
+    std::vector<Part> parts = bodyParts(kind, pattern);
+    const Size s = SizeOf[kind];
+    parts.push_back({pattern + "rack_stand", {0, -s.height / 2 - 5, -s.length / 2}, {12, 5, s.length / 2 + 5}, 0});
+    return boxScene(pattern + "rack", 0x706050, parts, {}, "", {0, 0, 0}, shaderFolder);
+}
+
+} // namespace weapon
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,54 @@
+#pragma once
+// The sample's firearms: a rifle, a pistol, a shotgun and a rocket launcher, as level object
+// records. Their types are the group-71 indices the game's families test (the rifle an assault
+// weapon, the pistol a pistol, the shotgun a shotgun, the launcher the rocket launcher).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/writers/LevelObjectWriter.h"
+
+namespace tarn
+{
+namespace test
+{
+namespace weapon
+{
+
+enum Kind
+{
+    Rifle,
+    Pistol,
+    Shotgun,
+    Launcher,
+};
+constexpr int KindCount = 4;
+
+// Group-71 indices of the kinds.
+constexpr std::int32_t TypeOf[KindCount] = {0, 3, 14, 23};
+// The model pattern of each kind: its animations are "<pattern>Shoot_fp" and so on.
+constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "launcher_"};
+
+// The kind's record, class 21/17, of the given metatype and name.
+WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
+
+// ---- models: a body of boxes along −Z (the barrel) with the nodes the game looks for:
+// "muzzle_flash" at the barrel's end (a flat square the flash shows), "red_dot" over the body,
+// the sights camera "<pattern>sights" (a Collada camera) behind it with "UpVector" above it,
+// and for the launcher "HoldRocket" in the tube. Shaders lie under `shaderFolder` ("" or ending
+// in '/').
+std::string model(Kind kind, const std::string& shaderFolder);
+// The animations, each its own resource "<pattern><name>": the kick of a shot and the still
+// pose, for the arms' view ("Shoot_fp", "Idle_fp") and for a soldier's hands ("Shoot", "Idle").
+constexpr const char* AnimationNames[] = {"Shoot_fp", "Idle_fp", "Shoot", "Idle"};
+// The resource name of a kind's animation (lower case, as the game resolves it).
+std::string animationName(Kind kind, const std::string& name);
+// The animation's file; empty for a name of none.
+std::string animationFile(Kind kind, const std::string& name);
+// The single-weapon rack: the weapon's body lying on a low stand.
+std::string rackModel(Kind kind, const std::string& shaderFolder);
+
+} // namespace weapon
+} // namespace test
+} // namespace tarn
