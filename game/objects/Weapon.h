@@ -86,4 +86,9 @@ public:
 protected:
     // Set before Load by a derived class whose record extends the weapon's.
     Structs::Weapon* m_record = nullptr;
+
+public:
+    // ---- what the holder sets
+    // The clip as a reload, a swap or a spawn fills it; the plain weapon has no clip to fill.
+    virtual void SetAmmo(int /*ammo*/) {}
 };
