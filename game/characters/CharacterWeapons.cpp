@@ -51,6 +51,13 @@ Weapon* slotWeapon(GameObject* const* weapons, int count, int slot)
     return weapons && slot >= 0 && slot < count ? dynamic_cast<Weapon*>(weapons[slot]) : nullptr;
 }
 
+// The ammunition type as the weapon's record gives it (the weapon answers the same once loaded);
+// a weapon made without a record answers itself.
+int ammoTypeOf(const Weapon& weapon)
+{
+    return weapon.GetRecord() ? weapon.GetRecord()->ammoType : weapon.GetAmmoType();
+}
+
 } // namespace
 
 bool Character::IsWeaponSlotUnlocked(int slot) const
@@ -119,7 +126,7 @@ bool Character::IsSlotRocketLauncher(int slot) const
 int Character::GetSlotAmmoType(int slot) const
 {
     const Weapon* weapon = slotWeapon(m_weapons, m_weaponSlotCount, slot);
-    return weapon ? weapon->GetAmmoType() : -1;
+    return weapon ? ammoTypeOf(*weapon) : -1;
 }
 
 int Character::GetWeaponAmmo() const
@@ -477,7 +484,7 @@ void Character::PerformAction_SwapWeapon()
         {
             if (!taken->IsRocketLauncher())
                 taken->SetAmmo(taken->GetMaxAmmo());
-            AddAmmo(taken->GetAmmoType(), ammo - taken->GetMaxAmmo());
+            AddAmmo(ammoTypeOf(*taken), ammo - taken->GetMaxAmmo());
         }
         else
             taken->SetAmmo(ammo);
