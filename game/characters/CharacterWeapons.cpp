@@ -79,8 +79,10 @@ Weapon* Character::GetSecondaryWeapon() const
     if (m_availableWeaponCount == 0 || m_weaponSlotCount == 0)
         return nullptr;
     const int n = m_weaponSlotCount;
-    const int from = m_currentWeaponSlot >= 0 && m_currentWeaponSlot < n ? m_currentWeaponSlot : n - 1;
-    for (int step = 1; step < n; ++step)
+    const bool hasCurrent = m_currentWeaponSlot >= 0 && m_currentWeaponSlot < n;
+    // Without a current slot every slot is an other one, from the first.
+    const int from = hasCurrent ? m_currentWeaponSlot : n - 1;
+    for (int step = 1; step < (hasCurrent ? n : n + 1); ++step)
     {
         const int slot = (from + step) % n;
         if (IsWeaponSlotUnlocked(slot))
