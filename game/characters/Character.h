@@ -398,11 +398,11 @@ public:
     // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
     virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
     virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-    // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum); not built
-    // yet: 100 %, no minimum, no maximum.
-    virtual int GetAutoLockZoneScale() const { return 100; }
-    virtual float GetAutoLockDistanceMin() const { return 0.f; }
-    virtual float GetAutoLockDistanceMax() const { return 0.f; }
+    // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum), from the
+    // record.
+    virtual int GetAutoLockZoneScale() const { return m_autoLockZoneScale; }
+    virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
+    virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
 
     // ---- grenades, rockets, melee and turrets (not built yet)
     // Looks for an enemy that can be meleed; null when none.

@@ -161,6 +161,26 @@ TEST_F(WeaponsTest, ReserveAndGrenadeCounts)
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0}));
 }
 
+TEST_F(WeaponsTest, TheStorySetEmptiesClipsWithoutSupply)
+{
+    auto s = armed();
+    Rifle->Rounds = Pistol->Rounds = Shotgun->Rounds = 5;
+    Structs::Character record;
+    record.numAvailableWeapons = 2;
+    record.startAmmo = {0, 40};
+    record.maxAmmo = {300};
+    record.startGrenades = {1, 2};
+    s->SetAvailableWeapons(record);
+    EXPECT_EQ(Shotgun->Rounds, 0) << "locked";
+    EXPECT_EQ(Rifle->Rounds, 0) << "no reserve of its type";
+    EXPECT_EQ(Pistol->Rounds, 5);
+    EXPECT_EQ(s->GetAmmo(1), 40);
+    EXPECT_EQ(s->GetMaxAmmo(0), 300);
+    EXPECT_EQ(s->GetMaxAmmo(1), 0);
+    EXPECT_EQ(s->GetNumGrenades(1), 2);
+    EXPECT_EQ(s->GetNumGrenades(3), 0);
+}
+
 TEST_F(WeaponsTest, UnlockingAndSwitching)
 {
     auto s = armed();
