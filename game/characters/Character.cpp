@@ -154,40 +154,9 @@ void Character::AddDetectedEnemy(Character*) {}
 bool Character::IsThereCharacterInRange(int) const { return false; }
 bool Character::IsAimedByMC() const { return false; }
 
-// ---- weapons and ammunition (not built yet: nothing carried)
-Weapon* Character::GetCurrentWeapon() const { return nullptr; }
+// ---- weapons and actions: the turret and the running-action reset are still to come
 Turret* Character::GetTurret() const { return nullptr; }
-int Character::GetAmmo(int) const { return 0; }
-int Character::GetMaxAmmo(int) const { return 0; }
-int Character::GetNumGrenades(int) const { return 0; }
-int Character::GetWeaponAmmo() const { return 0; }
-bool Character::IsWeaponSlotUnlocked(int) const { return false; }
-void Character::AddGrenades(int, int) {}
-void Character::SwitchGrenade() {}
-
-// ---- actions (not built yet: none runs)
-bool Character::IsPerformingAction() const { return false; }
-bool Character::IsPerformingAction_Shoot() const { return false; }
-bool Character::IsPerformingAction_Reload() const { return false; }
-bool Character::IsPerformingAction_GrabGrenade() const { return false; }
-bool Character::IsPerformingAction_SwitchWeapon() const { return false; }
-bool Character::IsPerformingAction_SwapWeapon() const { return false; }
-int Character::GetAction() const { return -1; }
 void Character::ResetAll() {}
-void Character::PressTrigger() {}
-void Character::ReleaseTrigger() {}
-bool Character::IsPressingTrigger() const { return false; }
-void Character::StartAction_Reload() {}
-void Character::EndAction_Reload() {}
-void Character::StartAction_Melee() {}
-void Character::StartAction_Generic(int) {}
-void Character::StartAction_PickWeapon(int) {}
-void Character::StartAction_SwitchWeapon() {}
-void Character::StartAction_GrabGrenade(int) {}
-void Character::StartAction_ReleaseGrenade() {}
-void Character::StartAction_ThrowGrenade(Grenade*, int) {}
-void Character::StartAction_ThrowGrenadeFromScreenPos() {}
-void Character::StartAction_GrabTurret(Turret*) {}
 void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
 

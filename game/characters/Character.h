@@ -237,87 +237,155 @@ public:
     bool IsAimedByMC() const;
 
     // ---- weapons and ammunition
-    // The mounted turret gun or the weapon of the current slot; null without one.
+    // On a turret the turret gun; otherwise the weapon of the current slot when that slot is
+    // unlocked and weapons are available; else null.
     virtual Weapon* GetCurrentWeapon() const;
     // The turret the character uses; null when none.
     virtual Turret* GetTurret() const;
     // The arms; not built yet: none.
     virtual FPArms* GetFPArms() const { return nullptr; }
-    // True when the character has weapon slots at all; not built yet: false.
-    virtual bool HasWeaponSlots() const { return false; }
-    // Fills ammunition, grenades and the slots' availability from the record; entries a list
-    // lacks are 0.
+    // True when the character has weapon slots at all.
+    virtual bool HasWeaponSlots() const { return m_weaponSlotCount > 0; }
+    // The weapon of the first unlocked slot after the current one, cyclically (the current
+    // one's own when no other is unlocked); null without slots or available weapons.
+    Weapon* GetSecondaryWeapon() const;
+    // Whether the slot holding a weapon type is unlocked; false when no slot holds it.
+    bool IsWeaponUnlocked(int weaponType) const;
+    // The slot holding a weapon type (a match's team 1 searches from the last slot down); −1
+    // when none.
+    int GetWeaponIndex(int weaponType) const;
+    // The weapon set at load: the story set, or the player's match set.
     void SetAvailableWeapons(const Structs::Character& record);
-    // The player's match weapon set; not built yet: nothing changes.
+    // The player's match weapon set, from the settings and the ranks; spawns it when asked.
     void SetMultiPlayerWeaponsAvailable(bool spawn);
-    // Reserve ammunition of a type; 0 for a type outside the table.
+    // Reserve ammunition of a type (−1 unlimited); 0 for a type outside the table.
     virtual int GetAmmo(int type) const;
+    // The maximum reserve, raised by the match skill 3; 0 outside the table.
     virtual int GetMaxAmmo(int type) const;
+    // Takes up to n from the reserve and returns what was taken (n from an unlimited one).
+    int TakeAmmo(int type, int n);
+    // Adds to the reserve, capped at GetMaxAmmo.
+    void AddAmmo(int type, int n);
+    // 0 outside the grenade types.
     virtual int GetNumGrenades(int type) const;
-    // Not built yet: −1.
-    virtual int GetCurrentGrenadeId() const { return -1; }
-    // Rounds of the current weapon; not built yet: 0.
+    // The grenade type selected on the HUD.
+    virtual int GetCurrentGrenadeId() const { return m_selectedGrenadeType; }
+    // Rounds of the current weapon (a launcher: 1 while a rocket is held); 0 without one.
     virtual int GetWeaponAmmo() const;
-    // Equipment as the checkpoint and the match see it; not built yet: no slots, no available
-    // weapon, no current slot, and setting it does nothing.
-    virtual int GetWeaponSlotCount() const { return 0; }
-    virtual int GetAvailableWeaponCount() const { return 0; }
-    virtual void SetAvailableWeaponCount(int /*count*/) {}
-    virtual int GetCurrentWeaponSlot() const { return -1; }
-    // Not built yet: nothing changes.
-    virtual void SetCurrentWeaponSlot(int /*slot*/) {}
+    // Equipment as the checkpoint and the match see it.
+    virtual int GetWeaponSlotCount() const { return m_weaponSlotCount; }
+    virtual int GetAvailableWeaponCount() const { return m_availableWeaponCount; }
+    virtual void SetAvailableWeaponCount(int count) { m_availableWeaponCount = count; }
+    virtual int GetCurrentWeaponSlot() const { return m_currentWeaponSlot; }
+    virtual void SetCurrentWeaponSlot(int slot) { m_currentWeaponSlot = slot; }
     // Spawns the current slot's weapon (or the turret gun while on a turret) and unspawns the
-    // others.
+    // others; other characters than the player get full clips.
     virtual void UpdateWeaponSpawn();
-    // Whether a slot is available (unlocked); changing it moves the available weapon count.
+    // Whether a slot is available (unlocked).
     virtual bool IsWeaponSlotUnlocked(int slot) const;
-    // Not built yet: nothing changes.
-    virtual void SetUnlockedWeapons(int /*slot*/, bool /*unlocked*/) {}
+    // Changing a slot's flag moves the available weapon count.
+    virtual void SetUnlockedWeapons(int slot, bool unlocked);
+    // Unlocks the slots of a metatype and locks the others; the last such slot becomes current.
+    void SetUnlockedWeapon(int metatype);
+    // Every slot but the current one gets the flag; one weapon counts as available.
+    void SetUnlockedAllWeapons(bool unlocked);
+    // Locks every slot and puts the weapon away.
+    void RemoveWeapons();
     // The rounds in the clip of a slot's weapon, whether it is a rocket launcher, and its
-    // ammunition type (−1 for a slot outside the row); not built yet: 0, false, −1.
-    virtual int GetSlotRounds(int /*slot*/) const { return 0; }
-    virtual void SetSlotRounds(int /*slot*/, int /*rounds*/) {}
-    virtual bool IsSlotRocketLauncher(int /*slot*/) const { return false; }
-    virtual int GetSlotAmmoType(int /*slot*/) const { return -1; }
-    // Not built yet: nothing changes.
-    virtual void SetAmmo(int /*type*/, int /*count*/) {}
-    virtual void SetNumGrenades(int /*count*/, int /*type*/) {}
+    // ammunition type (0, false, −1 for a slot outside the row or without a weapon).
+    virtual int GetSlotRounds(int slot) const;
+    virtual void SetSlotRounds(int slot, int rounds);
+    virtual bool IsSlotRocketLauncher(int slot) const;
+    virtual int GetSlotAmmoType(int slot) const;
+    // Sets a reserve; nothing outside the table.
+    virtual void SetAmmo(int type, int count);
+    // Nothing outside the grenade types.
+    virtual void SetNumGrenades(int count, int type);
+    // Capped at the type's maximum.
     virtual void AddGrenades(int type, int count);
+    // The next grenade type, skipping type 25/0 and wrapping to 0.
     virtual void SwitchGrenade();
-    // Whether the character can carry no more ammunition of a type, or grenades of a type; not
-    // built yet: false.
-    virtual bool IsFullOfAmmo(int /*type*/) const { return false; }
-    virtual bool IsFullOfGrenade(int /*type*/) const { return false; }
-    // Not built yet: no melee, and setting it does nothing.
-    virtual bool IsMeleeEnabled() const { return false; }
-    virtual void SetMeleeEnabled(bool /*enabled*/) {}
+    virtual bool IsFullOfAmmo(int type) const;
+    virtual bool IsFullOfGrenade(int type) const;
+    // A weapon rack at the feet on death, when the character may drop one.
+    void DropGift();
+    bool CanDropGift() const;
+    virtual bool IsMeleeEnabled() const { return m_meleeEnabled; }
+    virtual void SetMeleeEnabled(bool enabled) { m_meleeEnabled = enabled; }
 
-    // ---- actions (not built yet: none runs, starting one does nothing)
+    // ---- actions: at most one runs, named by its id (0 none). A start returns whether the
+    // action started; an end clears the id only while it still names its own action.
     virtual bool IsPerformingAction() const;
     virtual bool IsPerformingAction_Shoot() const;
+    bool IsPerformingAction_Melee() const;
+    bool IsPerformingAction_Kick() const;
     virtual bool IsPerformingAction_Reload() const;
+    bool IsPerformingAction_Generic() const;
+    bool IsPerformingAction_Generic(int index) const;
+    bool IsPerformingAction_PickWeapon(int index) const;
+    bool IsPerformingAction_SwapCurrentWeapon() const;
     virtual bool IsPerformingAction_GrabGrenade() const;
+    bool IsPerformingAction_ReleaseGrenade() const;
+    bool IsPerformingAction_ThrowGrenade() const;
     virtual bool IsPerformingAction_SwitchWeapon() const;
     virtual bool IsPerformingAction_SwapWeapon() const;
-    // The running action, −1 none.
+    bool IsPerformingAction_ReceiveWeapon() const;
+    bool IsPerformingAction_SwitchHand() const;
+    bool IsPerformingAction_DropCurrentWeapon() const;
+    bool IsPerformingAction_GrabTurret() const;
+    bool IsPerformingAction_ReleaseTurret() const;
+    // The running action, 0 none.
     int GetAction() const;
     void EndAction();
     // Ends running actions and clears targets, attackers and held items.
     virtual void ResetAll();
+    // The fire input held.
     virtual void PressTrigger();
     virtual void ReleaseTrigger();
     bool IsPressingTrigger() const;
-    virtual void StartAction_Reload();
+    bool StartAction_Shoot();
+    virtual bool StartAction_Melee();
+    bool StartAction_Kick();
+    virtual bool StartAction_Reload();
+    virtual bool StartAction_Generic(int index);
+    virtual bool StartAction_PickWeapon(int index);
+    // Type −1: the selected grenade type.
+    virtual bool StartAction_GrabGrenade(int type);
+    virtual bool StartAction_ReleaseGrenade();
+    virtual bool StartAction_ThrowGrenadeFromScreenPos();
+    // A grenade object handed to the character, or none.
+    virtual bool StartAction_ThrowGrenade(Grenade* grenade, int type);
+    // Needs two weapons carried, no running action and no attachment.
+    virtual bool StartAction_SwitchWeapon();
+    bool StartAction_SwapWeapon(int weaponType);
+    bool StartAction_ReceiveWeapon(int weaponType, bool keepFirst);
+    bool StartAction_GrabTurret(Turret* turret);
+    // Without a turret in use nothing happens and true is returned.
+    bool StartAction_ReleaseTurret(GameObject* turret, bool moveBack, bool keep);
+    // The shot itself: not built yet, nothing happens.
+    void PerformAction_Shoot(int soundId);
+    // Count below 1: what the clip lacks.
+    void PerformAction_Reload(int count);
+    void PerformAction_ReleaseGrenade();
+    // Slot below 0: the next one.
+    void PerformAction_SwitchWeapon(int slot);
+    void PerformAction_SwapWeapon();
+    void PerformAction_ReceiveWeapon();
+    // These four end whatever action runs.
+    void PerformAction_SwitchHand(bool left);
+    void PerformAction_DropCurrentWeapon();
+    void PerformAction_GrabCurrentWeapon();
+    void CancelAction_Reload();
+    void EndAction_Shoot();
+    void EndAction_Melee();
+    void EndAction_Kick();
     virtual void EndAction_Reload();
-    virtual void StartAction_Melee();
-    virtual void StartAction_Generic(int index);
-    virtual void StartAction_PickWeapon(int index);
-    virtual void StartAction_SwitchWeapon();
-    virtual void StartAction_GrabGrenade(int type);
-    virtual void StartAction_ReleaseGrenade();
-    virtual void StartAction_ThrowGrenade(Grenade* grenade, int type);
-    virtual void StartAction_ThrowGrenadeFromScreenPos();
-    void StartAction_GrabTurret(Turret* turret);
+    void EndAction_ThrowGrenade();
+    void EndAction_SwitchWeapon();
+    void EndAction_SwapWeapon();
+    void EndAction_ReceiveWeapon();
+    void EndAction_GrabTurret();
+    void EndAction_ReleaseTurret();
     virtual void FireTankRocket();
     // True when the player has aimed a grenade at a point of the screen.
     virtual bool HasGrenadeAimPoint() const;
@@ -330,11 +398,11 @@ public:
     // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
     virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
     virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-    // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum); not built
-    // yet: 100 %, no minimum, no maximum.
-    virtual int GetAutoLockZoneScale() const { return 100; }
-    virtual float GetAutoLockDistanceMin() const { return 0.f; }
-    virtual float GetAutoLockDistanceMax() const { return 0.f; }
+    // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum), from the
+    // record.
+    virtual int GetAutoLockZoneScale() const { return m_autoLockZoneScale; }
+    virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
+    virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
 
     // ---- grenades, rockets, melee and turrets (not built yet)
     // Looks for an enemy that can be meleed; null when none.
@@ -827,35 +895,12 @@ public:
     // Operations of the parts still to come that the instructions reach; not built yet: nothing
     // happens, the damage of the current weapon is the melee damage and the belly is the
     // position.
-    void CancelAction_Reload();
-    void DropGift();
-    void EndAction_GrabTurret();
-    void EndAction_Kick();
-    void EndAction_Melee();
-    void EndAction_ReceiveWeapon();
-    void EndAction_ReleaseTurret();
-    void EndAction_Shoot();
-    void EndAction_SwapWeapon();
-    void EndAction_SwitchWeapon();
-    void EndAction_ThrowGrenade();
     void EndExitCover();
     void ExitCover();
-    void PerformAction_DropCurrentWeapon();
-    void PerformAction_GrabCurrentWeapon();
     void PerformAction_GrabTurret(int arg);
     void PerformAction_Kick();
     void PerformAction_Melee();
-    void PerformAction_ReceiveWeapon();
-    void PerformAction_ReleaseGrenade();
     void PerformAction_ReleaseTurret(int arg);
-    void PerformAction_Reload(int arg);
-    void PerformAction_Shoot(int arg);
-    void PerformAction_SwapWeapon();
-    void PerformAction_SwitchWeapon(int slot);
-    void PerformAction_SwitchHand(bool left);
-    void StartAction_Kick();
-    void StartAction_Shoot();
-    void StartAction_ReleaseTurret(GameObject* turret, bool moveBack, bool keep);
     void TakeCover();
     void TargetTurret();
     int GetWeaponDamage() const;

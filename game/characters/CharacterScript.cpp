@@ -682,35 +682,12 @@ void Character::ScriptSnapToCover()
 }
 
 // ---- operations of the parts still to come (not built yet: nothing happens)
-void Character::CancelAction_Reload() {}
-void Character::DropGift() {}
-void Character::EndAction_GrabTurret() {}
-void Character::EndAction_Kick() {}
-void Character::EndAction_Melee() {}
-void Character::EndAction_ReceiveWeapon() {}
-void Character::EndAction_ReleaseTurret() {}
-void Character::EndAction_Shoot() {}
-void Character::EndAction_SwapWeapon() {}
-void Character::EndAction_SwitchWeapon() {}
-void Character::EndAction_ThrowGrenade() {}
 void Character::EndExitCover() {}
 void Character::ExitCover() {}
-void Character::PerformAction_DropCurrentWeapon() {}
-void Character::PerformAction_GrabCurrentWeapon() {}
 void Character::PerformAction_GrabTurret(int) {}
 void Character::PerformAction_Kick() {}
 void Character::PerformAction_Melee() {}
-void Character::PerformAction_ReceiveWeapon() {}
-void Character::PerformAction_ReleaseGrenade() {}
 void Character::PerformAction_ReleaseTurret(int) {}
-void Character::PerformAction_Reload(int) {}
-void Character::PerformAction_Shoot(int) {}
-void Character::PerformAction_SwapWeapon() {}
-void Character::PerformAction_SwitchWeapon(int) {}
-void Character::PerformAction_SwitchHand(bool) {}
-void Character::StartAction_Kick() {}
-void Character::StartAction_Shoot() {}
-void Character::StartAction_ReleaseTurret(GameObject*, bool, bool) {}
 void Character::TakeCover() {}
 void Character::TargetTurret() {}
 int Character::GetWeaponDamage() const { return m_meleeDamage; }

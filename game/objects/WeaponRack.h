@@ -17,6 +17,25 @@ public:
     virtual void Load(Structs::WeaponRackZone& record);
     const Structs::WeaponRackZone& GetRecord() const { return m_record; }
 
+    // ---- what a holder swapping weapons asks of the rack; the exchange itself is not built
+    // yet: no ammunition comes with a weapon and no rack is free for a dropped weapon.
+    // Exchanges the given-up weapon type for the taken one; the ammunition of the taken one.
+    virtual int SwitchButtonFromWeapons(int /*droppedType*/, int /*takenType*/, int /*droppedAmmo*/,
+                                        bool /*keepDropped*/)
+    {
+        return 0;
+    }
+    // A free single-weapon rack for a weapon type and team; null when none.
+    static WeaponRack* GetSpawnableWeaponRack(int /*weaponType*/, int /*team*/) { return nullptr; }
+    // Respawns with the initial flags less a mask, which come back right after.
+    void RespawnWithoutInitialFlags(std::uint32_t mask)
+    {
+        const std::uint32_t kept = m_initialFlags;
+        m_initialFlags &= ~mask;
+        Respawn();
+        m_initialFlags = kept;
+    }
+
 protected:
     Structs::WeaponRackZone m_record;
 };

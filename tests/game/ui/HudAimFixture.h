@@ -100,6 +100,8 @@ public:
 class TestCharacter : public Character
 {
 public:
+    // The record's auto-lock zone at its full size.
+    TestCharacter() { m_autoLockZoneScale = 100; }
     Weapon* GetCurrentWeapon() const override { return Held; }
     Turret* GetTurret() const override { return UsedTurret; }
     FPArms* GetFPArms() const override { return Arms; }

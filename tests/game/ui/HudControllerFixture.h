@@ -122,17 +122,22 @@ public:
             Owner->SetPendingIronSightToggle(false);
     }
     void ExitIronSight(int) override { Calls.push_back("ExitIronSight"); }
-    void StartAction_Reload() override { Calls.push_back("StartAction_Reload"); }
+    bool StartAction_Reload() override { return call("StartAction_Reload"); }
     void EndAction_Reload() override { Calls.push_back("EndAction_Reload"); }
-    void StartAction_Melee() override { Calls.push_back("StartAction_Melee"); }
-    void StartAction_Generic(int i) override { Calls.push_back("StartAction_Generic " + std::to_string(i)); }
-    void StartAction_PickWeapon(int i) override { Calls.push_back("StartAction_PickWeapon " + std::to_string(i)); }
-    void StartAction_ThrowGrenade(Grenade* g, int type) override
+    bool StartAction_Melee() override { return call("StartAction_Melee"); }
+    bool StartAction_Generic(int i) override { return call("StartAction_Generic " + std::to_string(i)); }
+    bool StartAction_PickWeapon(int i) override { return call("StartAction_PickWeapon " + std::to_string(i)); }
+    bool StartAction_ThrowGrenade(Grenade* g, int type) override
     {
-        Calls.push_back(std::string("StartAction_ThrowGrenade ") + (g ? "grenade" : "none") + " " +
-                        std::to_string(type));
+        return call(std::string("StartAction_ThrowGrenade ") + (g ? "grenade" : "none") + " " + std::to_string(type));
     }
-    void StartAction_GrabGrenade(int type) override { Calls.push_back("StartAction_GrabGrenade " + std::to_string(type)); }
+    bool StartAction_GrabGrenade(int type) override { return call("StartAction_GrabGrenade " + std::to_string(type)); }
+    // A start the double records; it always starts.
+    bool call(const std::string& what)
+    {
+        Calls.push_back(what);
+        return true;
+    }
     void AddGrenades(int type, int count) override
     {
         Calls.push_back("AddGrenades " + std::to_string(type) + " " + std::to_string(count));
