@@ -271,6 +271,8 @@ public:
     virtual void UpdateWeaponSpawn();
     // Whether a slot is available (unlocked); changing it moves the available weapon count.
     virtual bool IsWeaponSlotUnlocked(int slot) const;
+    // Whether the slot holding a weapon type is unlocked; not built yet: no slot holds one.
+    virtual bool IsWeaponUnlocked(int /*weaponType*/) const { return false; }
     // Not built yet: nothing changes.
     virtual void SetUnlockedWeapons(int /*slot*/, bool /*unlocked*/) {}
     // The rounds in the clip of a slot's weapon, whether it is a rocket launcher, and its

@@ -37,6 +37,8 @@ public:
     virtual float GetConeRadius() const { return m_coneRadius; }
     // Grows or shrinks the spread by stance and movement; not yet: unchanged.
     virtual void UpdateConeRadius(int /*dt*/) {}
+    // A turret gun's heat, 0..1 (the HUD's heat gauge); not yet: cold.
+    virtual float GetHeat() const { return 0.f; }
     // Sways a held weapon by a view change (yaw, pitch in radians); not yet: nothing.
     virtual void Turn(const korin::core::vector2d<float>& /*step*/) {}
 

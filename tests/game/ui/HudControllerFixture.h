@@ -29,6 +29,10 @@ namespace test {
 namespace ctl {
 constexpr int TurretGunClass = 15;
 constexpr int WeaponRackClass = 13;
+constexpr int MultiRackClass = 18;
+constexpr int InteractiveFlag = 1 << 17;
+constexpr int InteractiveReach = 300;
+constexpr int InteractiveHeight = 100;
 constexpr int ReloadMustFinishType = 23;
 constexpr int BoltType = 25;
 constexpr int RackIconLimit = 22;
@@ -54,6 +58,10 @@ inline void controllerConstants(ConstantsWriter& c)
     c.set(27, 43, ctl::IronSightLockWindow);
     c.set(21, 13, ctl::WeaponRackClass);
     c.set(21, 15, ctl::TurretGunClass);
+    c.set(21, 18, ctl::MultiRackClass);
+    c.set(19, 17, ctl::InteractiveFlag);
+    c.set(18, 1, ctl::InteractiveReach);
+    c.set(18, 2, ctl::InteractiveHeight);
     for (int i = 0; i <= 25; ++i)
         c.set(71, i, i);
     for (int i = 0; i <= 3; ++i)
