@@ -197,7 +197,7 @@ inline const std::vector<std::string>& layoutControlNames()
         "Thumbstick_move", "Thumbstick_camera", "airstrike_selector", "tank_grenade_fire", "Action0",
         "Action1",     "Action2",       "Action3",           "MeleeBack", "GrenadeThrowback", "MoveThumbstickContainer",
         "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay", "Weapon2", "ClickableObject", "active_weapon_slot",
-        "weapon_slot1", "weapon_slot2"};
+        "weapon_slot1", "weapon_slot2", "turret_heat2"};
     return names;
 }
 
@@ -244,7 +244,7 @@ protected:
                     control.zoneWidth = control.zoneHeight = 30;
                     if (name == "Fire")
                         control.automat = fireAutomat;
-                    if (name == "active_weapon_slot" || name.rfind("weapon_slot", 0) == 0)
+                    if (name == "active_weapon_slot" || name.rfind("weapon_slot", 0) == 0 || name == "turret_heat2")
                         control.sprite = slotsBank;
                     // The interactive-object marker is a marker widget.
                     if (name == "ClickableObject")
