@@ -23,6 +23,7 @@
 #include "game/ui/MenuHUD.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
+#include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 
@@ -505,9 +506,12 @@ bool Hud::IsObjectAccessible(GameObject* object, bool force)
     bool accessible = false;
     if (world)
         {
-        // Room geometry only: a wall between the camera and the object hides it.
-        korin::core::vector3d<float> start = world->GetCameraPosition();
-        accessible = !(world->CollideRay(nullptr, start, object->GetPosition() - start, nullptr).distance > 0.f);
+        // Room geometry only: a wall between the camera and the object hides it. The ray aims
+        // at the middle of the object's shape, which its position (its foot) may not be.
+        const korin::core::vector3d<float> start = world->GetCameraPosition();
+        const SceneObject* shape = object->GetSceneObject();
+        const korin::core::vector3d<float> target = shape ? shape->GetBoundingBox().getCenter() : object->GetPosition();
+        accessible = !(world->CollideRay(nullptr, start, target - start, nullptr).distance > 0.f);
     }
     m_interactiveObjectCacheResult = accessible;
     m_interactiveObjectCacheFrame = m_framesSinceStart;

@@ -473,3 +473,50 @@ TEST_F(HudActionsTest, TheHeatGaugeFollowsATurretGunsHeat)
     EXPECT_EQ(width(0, 1.f), 0);
     Player.CurrentWeapon = nullptr;
 }
+
+TEST_F(HudActionsTest, AnObjectIsAccessibleWhenNothingStandsBetweenTheCameraAndIt)
+{
+    class RayWorld : public TestWorld
+    {
+    public:
+        korin::core::vector3d<float> GetCameraPosition() const override { return korin::core::vector3d<float>(0.f, 10.f, 0.f); }
+        PhysicalMap::CollisionResult CollideRay(GameObject*, const korin::core::vector3d<float>&,
+                                                const korin::core::vector3d<float>& ray, const IterationCondition*) override
+        {
+            Rays.push_back(ray);
+            PhysicalMap::CollisionResult result;
+            result.distance = Hit;
+            return result;
+        }
+        std::vector<korin::core::vector3d<float>> Rays;
+        float Hit = -1.f;
+    };
+    class Rack : public WeaponRack
+    {
+    public:
+        int GetClassId() const override { return ctl::WeaponRackClass; }
+    };
+    RayWorld world;
+    world.Player = &Player;
+    Hud& hud = start();
+    Game.WorldPtr = &world;
+    GameObject object;
+    object.SetPosition(korin::core::vector3d<float>(0.f, 10.f, 50.f));
+
+    EXPECT_FALSE(hud.IsObjectAccessible(nullptr, true));
+    Rack rack;
+    EXPECT_TRUE(hud.IsObjectAccessible(&rack, true));
+    EXPECT_TRUE(world.Rays.empty());
+
+    // The ray runs from the camera to the object; a wall hit on the way hides it. The result
+    // holds for a few frames unless a new test is forced.
+    world.Hit = 20.f;
+    EXPECT_FALSE(hud.IsObjectAccessible(&object, true));
+    ASSERT_EQ(world.Rays.size(), 1u);
+    EXPECT_EQ(world.Rays[0], korin::core::vector3d<float>(0.f, 0.f, 50.f));
+    world.Hit = -1.f;
+    EXPECT_FALSE(hud.IsObjectAccessible(&object, false));
+    EXPECT_EQ(world.Rays.size(), 1u);
+    EXPECT_TRUE(hud.IsObjectAccessible(&object, true));
+    Game.WorldPtr = &Level;
+}

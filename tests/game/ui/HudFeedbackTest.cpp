@@ -1034,3 +1034,22 @@ TEST_F(HudMenusTest, ObjectivesStartAndStopTheHintAndAHintKeepsTheDialogueAway)
     EXPECT_EQ(frameOf("HUD.mc_objective"), 1);
     SoundManager::s_instance = nullptr;
 }
+
+TEST_F(HudFeedbackTest, TheMatchStartShowsTheRunningTimerAndForgetsTheShownDamage)
+{
+    HUDControl* timer = control("Timer");
+    hud().StartTimer(60000);
+    timer->SetVisible(false);
+    hud().m_displayedDamage = 40.f;
+    // Nothing happens before the weapon selection made the start pending.
+    hud().StartPendingMatch();
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_EQ(hud().m_displayedDamage, 40.f);
+
+    hud().m_matchStartPending = true;
+    hud().StartPendingMatch();
+    EXPECT_TRUE(timer->IsVisible());
+    EXPECT_EQ(hud().m_displayedDamage, 0.f);
+    EXPECT_FALSE(hud().m_matchStartPending);
+    hud().StopTimer();
+}
