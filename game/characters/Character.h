@@ -250,7 +250,7 @@ public:
     // one's own when no other is unlocked); null without slots or available weapons.
     Weapon* GetSecondaryWeapon() const;
     // Whether the slot holding a weapon type is unlocked; false when no slot holds it.
-    bool IsWeaponUnlocked(int weaponType) const;
+    virtual bool IsWeaponUnlocked(int weaponType) const;
     // The slot holding a weapon type (a match's team 1 searches from the last slot down); −1
     // when none.
     int GetWeaponIndex(int weaponType) const;

@@ -43,6 +43,9 @@ public:
     virtual bool HasCameraFocus() const { return false; }
     // Used by the multiplayer HUD: whether the arms play their dead state; not yet: false.
     virtual bool IsInDeadState() const { return false; }
+    // Ends a running arms cut scene (true: at once, as a checkpoint reload needs); not yet:
+    // the arms play none.
+    virtual void EndCutScene(bool /*immediate*/) {}
 
     // Radians: the view's total pitch and yaw.
     float m_yaw = 0.f;

@@ -82,6 +82,8 @@ public:
     virtual void Shoot();
     // Turn input widens the cone.
     virtual void Turn(const korin::core::vector2d<float>& step);
+    // A turret gun's heat, 0..1 (the HUD's heat gauge); a plain firearm stays cold.
+    virtual float GetHeat() const { return 0.f; }
 
     using GameObject::SetOwner;
     // The owner, and clears the steady timer.

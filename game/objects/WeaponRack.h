@@ -16,6 +16,9 @@ public:
     // The common fields go to the object; the class's own are kept (see GetRecord).
     virtual void Load(Structs::WeaponRackZone& record);
     const Structs::WeaponRackZone& GetRecord() const { return m_record; }
+    // A button's weapon type without the taken mark; −1 for a button the rack has not.
+    int GetWeaponIdFromButton(int button) const;
+    int GetNumButtons() const { return static_cast<int>(m_record.buttonWeapons.size()); }
 
     // ---- what a holder swapping weapons asks of the rack; the exchange itself is not built
     // yet: no ammunition comes with a weapon and no rack is free for a dropped weapon.

@@ -5,6 +5,7 @@
 
 #include "game/app/Constants.h"
 #include "game/objects/Weapon.h"
+#include "game/objects/WeaponRack.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDMath.h"
@@ -43,15 +44,25 @@ void ClickableObject::SetObjectToTarget(GameObject* object)
     m_hasTargetPosition = false;
     m_targetObject = object;
     SetVisible(object != nullptr);
-    // An object of the metatype with its own icon shows that icon's frame and its label.
-    if (object && object->GetMetatypeId() == GetConstant(38, 899))
+    if (!object)
+        return;
+    // A weapon rack shows the frame and the label of its first weapon; an object of the
+    // metatype with its own icon shows that icon's.
+    int icon = -1;
+    const int classId = object->GetClassId();
+    if (classId == GetConstant(21, 18) || classId == GetConstant(21, 13))
     {
-        const int icon = GetConstant(71, 26);
-        if (AnimObject* anim = GetAnimObject())
-            anim->SetAnimFrame(icon);
-        if (Hud* hud = GetHud())
-            hud->SetClickableText(icon);
+        const WeaponRack* rack = dynamic_cast<const WeaponRack*>(object);
+        icon = rack ? rack->GetWeaponIdFromButton(0) : -1;
     }
+    else if (object->GetMetatypeId() == GetConstant(38, 899))
+        icon = GetConstant(71, 26);
+    if (icon < 0)
+        return;
+    if (AnimObject* anim = GetAnimObject())
+        anim->SetAnimFrame(icon);
+    if (Hud* hud = GetHud())
+        hud->SetClickableText(icon);
 }
 
 void ClickableObject::SetNodeToTarget(korin::scene::ISceneNode* node)

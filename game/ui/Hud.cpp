@@ -13,6 +13,7 @@
 #include "game/app/TouchScreenBase.h"
 #include "game/app/TouchScreenIPhone.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/ASprite.h"
@@ -853,7 +854,12 @@ void Hud::StartReloadCheckpoint()
     if (m_dialogueMenu)
         m_dialogueMenu->SetSuppressed(true);
     if (m_inCutScene)
+    {
+        // The reload puts the player back in play: the arms drop their scene at once.
+        if (FPArms* arms = m_attachedCharacter ? m_attachedCharacter->GetFPArms() : nullptr)
+            arms->EndCutScene(true);
         EndCutscene();
+    }
     if (m_menuManager && m_menuCheckpoint)
         m_menuManager->PushMenu(m_menuCheckpoint);
     resetTouches();

@@ -288,6 +288,8 @@ private:
     void UpdateActionsTable(Character& player, bool fireEvent, bool coverPushEvent);
     void UpdateActionsAfter(Character& player);
     void UpdateInteractiveObject(Character& player);
+    // The nearest interactive object of the player's room in front of the view; null when none.
+    GameObject* FindInteractiveObject(Character& player);
     // The infantry (false) or turret (true) layout of the controls.
     void SwitchDisplay(bool turret);
 
@@ -747,4 +749,7 @@ private:
     reel::character* FindCharacter(const char* path, reel::character* start = nullptr) const;
     // The string of a string id (empty when missing).
     static const char* TextOf(int stringId);
+    // What a flag's tag and label say: its carrier's player name, that nobody has it, or that
+    // it is held by something other than a player.
+    static const char* FlagStateText(const GameObject* flag);
 };

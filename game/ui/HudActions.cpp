@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Accelerometer.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -14,6 +15,7 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/Grenade.h"
 #include "game/objects/Weapon.h"
+#include "game/objects/WeaponRack.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/HUDWidgets.h"
@@ -21,6 +23,8 @@
 #include "game/ui/MenuHUD.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
+#include "game/world/SceneObject.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 
 namespace
@@ -29,6 +33,7 @@ namespace
 constexpr int k_ironSightMs = 250;
 // Action and weapon-rack buttons stand on this line.
 constexpr float k_buttonY = 220.f;
+constexpr float k_pi = 3.14159265358979f;
 // A line-of-sight test is reused for this many frames.
 constexpr int k_accessCacheFrames = 5;
 // The sound of a recovered air strike.
@@ -417,14 +422,75 @@ void Hud::UpdateContextButtons()
         UpdateInteractiveObject(*player);
 }
 
-void Hud::UpdateInteractiveObject(Character&)
+void Hud::UpdateInteractiveObject(Character& player)
 {
-    // The candidates are the interactive objects of the player's room; rooms and their
-    // objects are not built yet, so there is none and a targeted marker is taken down.
-    HUDControl* control = m_controls[k_clickableObject];
-    ClickableObject* marker = dynamic_cast<ClickableObject*>(control);
-    if (marker && marker->GetTargetObject())
-        HideClickableObject();
+    ClickableObject* marker = dynamic_cast<ClickableObject*>(m_controls[k_clickableObject]);
+    GameObject* best = FindInteractiveObject(player);
+    if (!best)
+    {
+        if (marker && marker->GetTargetObject())
+            HideClickableObject();
+        return;
+    }
+    if (marker && marker->GetTargetObject() != best)
+    {
+        marker->Activate();
+        marker->SetObjectToTarget(best);
+    }
+}
+
+GameObject* Hud::FindInteractiveObject(Character& player)
+{
+    SceneRoom* room = player.GetRoom();
+    CustomSceneManager* scene = GetSceneManager();
+    const korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
+    if (!room || !camera)
+        return nullptr;
+    // The view looks along the active camera, which the arms steer; an object counts as in
+    // front inside a cone that widens with the field of view.
+    const korin::core::vector3d<float> eye = camera->getAbsolutePosition();
+    korin::core::vector3d<float> view = camera->getTarget() - eye;
+    if (view.getLength() <= 0.f)
+        return nullptr;
+    view.normalize();
+    const float minDot = 1.f - 2.f * camera->getFOV() / k_pi;
+    const float maxHeight = static_cast<float>(GetConstant(18, 2));
+    const float reach = static_cast<float>(GetConstant(18, 1));
+    const korin::core::vector3d<float>& from = player.GetPosition();
+    const bool quiet = !player.IsInIronSight() && !m_ironSightCameraMove && !m_ironSightZoom &&
+                       !player.IsPerformingAction();
+
+    GameObject* best = nullptr;
+    float bestDistance = 0.f;
+    for (GameObject* object = room->GetFirst(); object && object->GetRoom() == room; object = object->GetNext())
+    {
+        if (!(object->GetFlags() & GetConstant(19, 17)))
+            continue;
+        if (object->GetClassId() == GetConstant(21, 13))
+        {
+            // A rack of a weapon the player already has is nothing to take.
+            const WeaponRack* rack = dynamic_cast<const WeaponRack*>(object);
+            if (rack && rack->GetNumButtons() > 0 && player.IsWeaponUnlocked(rack->GetWeaponIdFromButton(0)))
+                continue;
+        }
+        const korin::core::vector3d<float>& at = object->GetPosition();
+        if (std::fabs(at.Y - from.Y) > maxHeight)
+            continue;
+        const float distance = (at - from).getLength();
+        if (!(distance < reach) || (best && !(distance < bestDistance)))
+            continue;
+        korin::core::vector3d<float> toObject = at - eye;
+        if (toObject.getLength() <= 0.f)
+            continue;
+        toObject.normalize();
+        if (!(view.dotProduct(toObject) > minDot))
+            continue;
+        if (object->GetMetatypeId() == GetConstant(38, 899) && !(quiet && IsObjectAccessible(object, false)))
+            continue;
+        best = object;
+        bestDistance = distance;
+    }
+    return best;
 }
 
 bool Hud::IsObjectAccessible(GameObject* object, bool force)
@@ -440,9 +506,12 @@ bool Hud::IsObjectAccessible(GameObject* object, bool force)
     bool accessible = false;
     if (world)
         {
-        // Room geometry only: a wall between the camera and the object hides it.
-        korin::core::vector3d<float> start = world->GetCameraPosition();
-        accessible = !(world->CollideRay(nullptr, start, object->GetPosition() - start, nullptr).distance > 0.f);
+        // Room geometry only: a wall between the camera and the object hides it. The ray aims
+        // at the middle of the object's shape, which its position (its foot) may not be.
+        const korin::core::vector3d<float> start = world->GetCameraPosition();
+        const SceneObject* shape = object->GetSceneObject();
+        const korin::core::vector3d<float> target = shape ? shape->GetBoundingBox().getCenter() : object->GetPosition();
+        accessible = !(world->CollideRay(nullptr, start, target - start, nullptr).distance > 0.f);
     }
     m_interactiveObjectCacheResult = accessible;
     m_interactiveObjectCacheFrame = m_framesSinceStart;
@@ -791,6 +860,8 @@ void Hud::UpdateReadOuts()
         reserve->SetNumber(weapon && !turret ? player->GetAmmo(weapon->GetAmmoType()) : 0);
     if (Digits* clip = dynamic_cast<Digits*>(m_controls[k_activeGunAmmo]))
         clip->SetNumber(weapon && !turret ? weapon->GetAmmo() : 0);
+    if (HUDControl* heat = m_controls[k_turretHeat2]; heat && turret)
+        heat->SetClip(GetConstant(26, 10), weapon->GetHeat());
     if (Digits* grenades = dynamic_cast<Digits*>(m_controls[k_numGrenades]))
         grenades->SetNumber(player ? player->GetNumGrenades(player->GetCurrentGrenadeId()) : 0);
     if (player)

@@ -106,6 +106,13 @@ const char* playerName(const Character* character)
     return name ? name : characterName(character);
 }
 
+// The character that carries a flag; null while the flag lies at its base or nobody has it.
+const Character* flagCarrier(const GameObject* flag)
+{
+    const GameObject* owner = flag ? flag->GetOwner() : nullptr;
+    return owner && owner->IsCharacter() ? static_cast<const Character*>(owner) : nullptr;
+}
+
 void setVisible(reel::character* character, bool visible)
 {
     if (character)
@@ -263,11 +270,10 @@ void Hud::MP_UpdateTargetObjective()
     const int type = matchType();
     if (type == k_captureTheFlag && tags)
     {
-        // No flag reports a carrier yet: each tag tells that nobody has its flag.
-        tags->SetGenericTag(0, world ? world->MP_GetFlag(GetConstant(66, 1)) : nullptr,
-                            MenuDisplayName::GENERIC_TAG_FLAG_TEAM1, TextOf(matchString(13)));
-        tags->SetGenericTag(1, world ? world->MP_GetFlag(GetConstant(66, 2)) : nullptr,
-                            MenuDisplayName::GENERIC_TAG_FLAG_TEAM2, TextOf(matchString(13)));
+        GameObject* first = world ? world->MP_GetFlag(GetConstant(66, 1)) : nullptr;
+        GameObject* second = world ? world->MP_GetFlag(GetConstant(66, 2)) : nullptr;
+        tags->SetGenericTag(0, first, MenuDisplayName::GENERIC_TAG_FLAG_TEAM1, FlagStateText(first));
+        tags->SetGenericTag(1, second, MenuDisplayName::GENERIC_TAG_FLAG_TEAM2, FlagStateText(second));
         tags->ShowGenericTags();
     }
     else if (type == k_bomb)
@@ -412,6 +418,13 @@ void Hud::ShowFlagIndicator(bool hide)
     m_menuFlagIndicator->SetVisible(hide);
 }
 
+const char* Hud::FlagStateText(const GameObject* flag)
+{
+    if (const Character* carrier = flagCarrier(flag))
+        return playerName(carrier);
+    return TextOf(matchString(flag && flag->GetOwner() ? 14 : 13));
+}
+
 void Hud::UpdateFlagIndicator()
 {
     if (!m_menuFlagIndicator)
@@ -422,18 +435,24 @@ void Hud::UpdateFlagIndicator()
             m_menuFlagIndicator->Hide();
         return;
     }
-    // No flag reports a carrier yet (game objects are not built): each flag's tag shows and
-    // its label tells that nobody has it. The tags are slots 0 and 1, the teams' flags in
-    // order (the team constants are not tag slots).
+    // The tags are slots 0 and 1, the teams' flags in order (the team constants are not tag
+    // slots): a carried flag's tag gives way to its label, which names the carrier.
     MenuDisplayName* tags = m_nameTagMenu;
+    World* world = CurrentWorld();
     reel::character* clip = m_menuFlagIndicator->clip.get_ptr();
     const char* labels[] = {"playerlbl", "player2lbl"};
     for (int i = 0; i < 2; ++i)
     {
+        const GameObject* flag = world ? world->MP_GetFlag(GetConstant(66, i + 1)) : nullptr;
         if (tags)
-            tags->ShowGenericTag(i);
+        {
+            if (flagCarrier(flag))
+                tags->HideGenericTag(i);
+            else
+                tags->ShowGenericTag(i);
+        }
         if (reel::character* label = clip ? FindCharacter(labels[i], clip) : nullptr)
-            MenuLayer()->SetText(label, TextOf(matchString(13)), false);
+            MenuLayer()->SetText(label, FlagStateText(flag), false);
     }
 }
 

@@ -621,6 +621,10 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // animated objects blend their transitions within 3000 of the camera.
     c.set(6, 49, 20);
     c.set(18, 6, 3000);
+    // The HUD offers the touch marker on interactive objects within 250 of the player and 150
+    // above or below.
+    c.set(18, 1, 250);
+    c.set(18, 2, 150);
 }
 
 LanguageTable levelTexts()

@@ -2,8 +2,14 @@
 // in one frame, iron sight during a shot, grenades near the player, the context buttons and
 // the checked button numbers.
 
+#include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "engine/scene/CCameraSceneNode.h"
+#include "game/objects/GameObjectList.h"
+#include "game/objects/WeaponRack.h"
+#include "game/world/SceneRoom.h"
 
 #include "tests/game/ui/HudControllerFixture.h"
 #include "game/ui/HUDWidgets.h"
@@ -352,4 +358,165 @@ TEST_F(HudActionsTest, TheSlotReadOutsFollowTheSlotsAndTheirAmmunition)
         EXPECT_EQ(control("weapon_slot2")->GetCurrentAnim(), c.second);
     }
     Level.Player = &Player;
+}
+
+TEST_F(HudActionsTest, TheMarkerTakesTheNearestInteractiveObjectOfThePlayersRoomInFront)
+{
+    class RoomObject : public GameObject
+    {
+    public:
+        RoomObject(float x, float y, float z, bool interactive)
+        {
+            SetPosition(korin::core::vector3d<float>(x, y, z));
+            SetFlags(interactive ? ctl::InteractiveFlag : 0);
+        }
+    };
+    class Rack : public WeaponRack
+    {
+    public:
+        // Button 0 holds weapon 4, marked as taken.
+        explicit Rack(float z)
+        {
+            SetPosition(korin::core::vector3d<float>(0.f, 0.f, z));
+            SetFlags(ctl::InteractiveFlag);
+            m_record.buttonWeapons = {ctl::RackIconLimit + 4};
+        }
+        int GetClassId() const override { return ctl::WeaponRackClass; }
+    };
+    class UnlockingPlayer : public RecordingCharacter
+    {
+    public:
+        bool IsWeaponUnlocked(int type) const override { return type == Unlocked; }
+        int Unlocked = -1;
+    };
+    RecordingDriver* driver = new RecordingDriver();
+    ProjectingScene* scene = new ProjectingScene(driver);
+    // The camera stands at the origin and looks along +z.
+    korin::scene::CCameraSceneNode* camera = new korin::scene::CCameraSceneNode(
+        -1, korin::core::vector3d<float>(0.f, 0.f, 0.f), korin::core::vector3d<float>(0.f, 0.f, 10.f));
+    scene->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scene->setActiveCamera(camera);
+    camera->updateAbsolutePosition(false);
+    Game.Scene = scene;
+    UnlockingPlayer player;
+    Level.Player = &player;
+    Hud& hud = start();
+    auto* marker = dynamic_cast<ClickableObject*>(control("ClickableObject"));
+    ASSERT_NE(marker, nullptr);
+
+    // In the room's order: a far one in front, nearer ones that do not count (behind the
+    // view, not interactive, too high, out of reach aside), the nearest in front, a rack.
+    RoomObject far(0.f, 0.f, 200.f, true), behind(0.f, 0.f, -20.f, true), plain(0.f, 0.f, 20.f, false),
+        high(0.f, 150.f, 60.f, true), nearest(10.f, 0.f, 80.f, true);
+    Rack rack(40.f);
+    GameObjectList list;
+    SceneRoom room(nullptr, scene);
+    for (GameObject* object : std::initializer_list<GameObject*>{&far, &behind, &plain, &high, &nearest, &rack})
+    {
+        list.Add(object, false);
+        room.AddObject(object);
+    }
+    player.SetRoom(&room);
+
+    // A rack of a weapon the player has is passed over; one it lacks is the nearest.
+    player.Unlocked = 4;
+    hud.UpdateContextButtons();
+    EXPECT_EQ(marker->GetTargetObject(), &nearest);
+    EXPECT_TRUE(marker->IsActive());
+    EXPECT_TRUE(marker->IsVisible());
+    player.Unlocked = -1;
+    hud.UpdateContextButtons();
+    EXPECT_EQ(marker->GetTargetObject(), &rack);
+
+    // Out of the room, nothing is offered and the marker comes down.
+    player.SetRoom(nullptr);
+    hud.UpdateContextButtons();
+    EXPECT_EQ(marker->GetTargetObject(), nullptr);
+    EXPECT_FALSE(marker->IsVisible());
+
+    for (GameObject* object : std::initializer_list<GameObject*>{&far, &behind, &plain, &high, &nearest, &rack})
+    {
+        room.RemoveObject(object);
+        list.Remove(object);
+    }
+    Level.Player = &Player;
+    Game.Scene = nullptr;
+    scene->drop();
+    driver->drop();
+}
+
+TEST_F(HudActionsTest, TheHeatGaugeFollowsATurretGunsHeat)
+{
+    class HotGun : public TestWeapon
+    {
+    public:
+        float GetHeat() const override { return Heat; }
+        float Heat = 0.f;
+    };
+    HotGun gun;
+    Player.CurrentWeapon = &gun;
+    Hud& hud = start();
+    HUDControl* gauge = control("turret_heat2");
+    ASSERT_NE(gauge, nullptr);
+    auto width = [&](int classId, float heat) {
+        gun.ClassId = classId;
+        gun.Heat = heat;
+        hud.Render();
+        return gauge->GetClipRect().right - gauge->GetClipRect().left;
+    };
+    const int full = width(ctl::TurretGunClass, 1.f);
+    ASSERT_GT(full, 0);
+    EXPECT_EQ(width(ctl::TurretGunClass, 0.5f), (full + 1) / 2);
+    EXPECT_EQ(width(ctl::TurretGunClass, 0.f), 0);
+    // A gun that is not a turret's leaves the gauge as it was.
+    EXPECT_EQ(width(0, 1.f), 0);
+    Player.CurrentWeapon = nullptr;
+}
+
+TEST_F(HudActionsTest, AnObjectIsAccessibleWhenNothingStandsBetweenTheCameraAndIt)
+{
+    class RayWorld : public TestWorld
+    {
+    public:
+        korin::core::vector3d<float> GetCameraPosition() const override { return korin::core::vector3d<float>(0.f, 10.f, 0.f); }
+        PhysicalMap::CollisionResult CollideRay(GameObject*, const korin::core::vector3d<float>&,
+                                                const korin::core::vector3d<float>& ray, const IterationCondition*) override
+        {
+            Rays.push_back(ray);
+            PhysicalMap::CollisionResult result;
+            result.distance = Hit;
+            return result;
+        }
+        std::vector<korin::core::vector3d<float>> Rays;
+        float Hit = -1.f;
+    };
+    class Rack : public WeaponRack
+    {
+    public:
+        int GetClassId() const override { return ctl::WeaponRackClass; }
+    };
+    RayWorld world;
+    world.Player = &Player;
+    Hud& hud = start();
+    Game.WorldPtr = &world;
+    GameObject object;
+    object.SetPosition(korin::core::vector3d<float>(0.f, 10.f, 50.f));
+
+    EXPECT_FALSE(hud.IsObjectAccessible(nullptr, true));
+    Rack rack;
+    EXPECT_TRUE(hud.IsObjectAccessible(&rack, true));
+    EXPECT_TRUE(world.Rays.empty());
+
+    // The ray runs from the camera to the object; a wall hit on the way hides it. The result
+    // holds for a few frames unless a new test is forced.
+    world.Hit = 20.f;
+    EXPECT_FALSE(hud.IsObjectAccessible(&object, true));
+    ASSERT_EQ(world.Rays.size(), 1u);
+    EXPECT_EQ(world.Rays[0], korin::core::vector3d<float>(0.f, 0.f, 50.f));
+    world.Hit = -1.f;
+    EXPECT_FALSE(hud.IsObjectAccessible(&object, false));
+    EXPECT_EQ(world.Rays.size(), 1u);
+    EXPECT_TRUE(hud.IsObjectAccessible(&object, true));
+    Game.WorldPtr = &Level;
 }

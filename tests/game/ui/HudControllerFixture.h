@@ -29,6 +29,10 @@ namespace test {
 namespace ctl {
 constexpr int TurretGunClass = 15;
 constexpr int WeaponRackClass = 13;
+constexpr int MultiRackClass = 18;
+constexpr int InteractiveFlag = 1 << 17;
+constexpr int InteractiveReach = 300;
+constexpr int InteractiveHeight = 100;
 constexpr int ReloadMustFinishType = 23;
 constexpr int BoltType = 25;
 constexpr int RackIconLimit = 22;
@@ -54,6 +58,10 @@ inline void controllerConstants(ConstantsWriter& c)
     c.set(27, 43, ctl::IronSightLockWindow);
     c.set(21, 13, ctl::WeaponRackClass);
     c.set(21, 15, ctl::TurretGunClass);
+    c.set(21, 18, ctl::MultiRackClass);
+    c.set(19, 17, ctl::InteractiveFlag);
+    c.set(18, 1, ctl::InteractiveReach);
+    c.set(18, 2, ctl::InteractiveHeight);
     for (int i = 0; i <= 25; ++i)
         c.set(71, i, i);
     for (int i = 0; i <= 3; ++i)
@@ -194,7 +202,7 @@ inline const std::vector<std::string>& layoutControlNames()
         "Thumbstick_move", "Thumbstick_camera", "airstrike_selector", "tank_grenade_fire", "Action0",
         "Action1",     "Action2",       "Action3",           "MeleeBack", "GrenadeThrowback", "MoveThumbstickContainer",
         "health_bar_target", "grenadeThrow", "Reticle", "flash_overlay", "Weapon2", "ClickableObject", "active_weapon_slot",
-        "weapon_slot1", "weapon_slot2"};
+        "weapon_slot1", "weapon_slot2", "turret_heat2"};
     return names;
 }
 
@@ -241,7 +249,7 @@ protected:
                     control.zoneWidth = control.zoneHeight = 30;
                     if (name == "Fire")
                         control.automat = fireAutomat;
-                    if (name == "active_weapon_slot" || name.rfind("weapon_slot", 0) == 0)
+                    if (name == "active_weapon_slot" || name.rfind("weapon_slot", 0) == 0 || name == "turret_heat2")
                         control.sprite = slotsBank;
                     // The interactive-object marker is a marker widget.
                     if (name == "ClickableObject")

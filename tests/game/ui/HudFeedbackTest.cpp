@@ -20,6 +20,7 @@
 #include "game/app/GameSettings.h"
 #include "game/app/Gyroscope.h"
 #include "game/app/StringMgr.h"
+#include "game/objects/WeaponRack.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/AnimObject.h"
 #include "game/ui/HUDWidgets.h"
@@ -58,6 +59,9 @@ constexpr int QteEvent = 38;       // (57, 38)
 constexpr int FlashMetatype = 791; // (38, 791)
 constexpr int IconMetatype = 899;  // (38, 899)
 constexpr int MetatypeIcon = 3;    // (71, 26)
+constexpr int RackClass = 13;      // (21, 13)
+constexpr int MultiRackClass = 18; // (21, 18)
+constexpr int TakenMark = 22;      // (71, 22)
 } // namespace fb
 
 void feedbackConstants(ConstantsWriter& c, int sectors)
@@ -74,6 +78,9 @@ void feedbackConstants(ConstantsWriter& c, int sectors)
     c.set(38, 791, fb::FlashMetatype);
     c.set(38, 899, fb::IconMetatype);
     c.set(71, 26, fb::MetatypeIcon);
+    c.set(21, 13, fb::RackClass);
+    c.set(21, 18, fb::MultiRackClass);
+    c.set(71, 22, fb::TakenMark);
 }
 
 // `anims` animations of `keyFrames` frames of two ticks each.
@@ -496,6 +503,36 @@ TEST_F(HudFeedbackTest, AnObjectOfTheIconMetatypeShowsItsIcon)
     clickable->GetAnimObject()->SetAnimFrame(0);
     clickable->SetObjectToTarget(&plain);
     EXPECT_EQ(clickable->GetAnimObject()->GetTime(), 0.f);
+
+    // A rack of either class shows the frame of its first button's weapon, taken or not; one
+    // without buttons shows nothing of its own.
+    class Rack : public WeaponRack
+    {
+    public:
+        Rack(int classId, std::vector<std::int32_t> buttons) : ClassId(classId) { m_record.buttonWeapons = buttons; }
+        int GetClassId() const override { return ClassId; }
+        int ClassId;
+    };
+    const struct
+    {
+        int classId;
+        std::vector<std::int32_t> buttons;
+        float frame;
+    } racks[] = {
+        {fb::RackClass, {2}, 2.f},
+        {fb::MultiRackClass, {fb::TakenMark + 4, 1}, 4.f},
+        {fb::MultiRackClass, {}, 0.f},
+    };
+    for (const auto& r : racks)
+    {
+        SCOPED_TRACE(r.classId);
+        Rack rack(r.classId, r.buttons);
+        clickable->GetAnimObject()->SetAnimFrame(0);
+        clickable->SetObjectToTarget(&rack);
+        EXPECT_TRUE(clickable->IsVisible());
+        EXPECT_EQ(clickable->GetAnimObject()->GetTime(), r.frame);
+    }
+    clickable->SetObjectToTarget(nullptr);
 }
 
 TEST_F(HudFeedbackTest, EndingACutSceneFreesTheLookAndAfterASkipForgetsTheCameraRoom)
@@ -996,4 +1033,23 @@ TEST_F(HudMenusTest, ObjectivesStartAndStopTheHintAndAHintKeepsTheDialogueAway)
     EXPECT_EQ(textOf("HUD.text_objective"), "Run");
     EXPECT_EQ(frameOf("HUD.mc_objective"), 1);
     SoundManager::s_instance = nullptr;
+}
+
+TEST_F(HudFeedbackTest, TheMatchStartShowsTheRunningTimerAndForgetsTheShownDamage)
+{
+    HUDControl* timer = control("Timer");
+    hud().StartTimer(60000);
+    timer->SetVisible(false);
+    hud().m_displayedDamage = 40.f;
+    // Nothing happens before the weapon selection made the start pending.
+    hud().StartPendingMatch();
+    EXPECT_FALSE(timer->IsVisible());
+    EXPECT_EQ(hud().m_displayedDamage, 40.f);
+
+    hud().m_matchStartPending = true;
+    hud().StartPendingMatch();
+    EXPECT_TRUE(timer->IsVisible());
+    EXPECT_EQ(hud().m_displayedDamage, 0.f);
+    EXPECT_FALSE(hud().m_matchStartPending);
+    hud().StopTimer();
 }

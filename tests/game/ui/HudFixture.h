@@ -18,6 +18,7 @@
 #include "game/app/Gyroscope.h"
 #include "game/app/StateAutomat.h"
 #include "game/app/TouchScreenBase.h"
+#include "game/multiplayer/Comms.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
@@ -115,6 +116,12 @@ public:
         delete m_gyroscope;
         m_gyroscope = gyroscope;
         m_gyroscopeEnabled = enabled;
+    }
+    // A link (owned from here; null for none).
+    void setComms(Comms* comms)
+    {
+        delete m_comms;
+        m_comms = comms;
     }
 };
 

@@ -26,6 +26,7 @@
 #include "game/ui/MenuInGameMessage.h"
 #include "game/ui/MenuSounds.h"
 #include "game/ui/ProgressBar.h"
+#include "game/world/World.h"
 #include "src/libs/reel/src/character.h"
 #include "tests/game/ui/MenuManagerFixture.h"
 #include "tools/writers/LanguageWriter.h"
@@ -53,6 +54,8 @@ enum Text
     OBJ_DEFEND,
     OBJ_ALONE,
     NO_CARRIER,
+    NOT_A_PLAYER,
+    YOU_HOST,
     MISSING = 999
 };
 
@@ -76,9 +79,26 @@ public:
     bool Alone = false;
     int GetTimeRemaining() const override { return Remaining; }
     int GetPlayerTotalXP(const Character*) const override { return TotalXP; }
+    bool IsMatchHost() const override { return Host; }
+    const char* GetPlayerNameByNumber(int number) const override { return number == 0 ? "Rex" : nullptr; }
+    // The match name of the one named character.
+    const char* GetPlayerName(const GameObject* object) const override
+    {
+        return object && object == Named ? "Rex" : nullptr;
+    }
     bool Finished = false;
     int Remaining = -1;
     int TotalXP = -1;
+    bool Host = false;
+    const GameObject* Named = nullptr;
+};
+
+// The two teams' flags of a capture-the-flag world.
+class FlagWorld : public World
+{
+public:
+    GameObject* MP_GetFlag(int team) const override { return team == 1 ? Flags[0] : team == 2 ? Flags[1] : nullptr; }
+    GameObject* Flags[2] = {};
 };
 
 class MpGameplay : public HudGameplay
@@ -173,6 +193,8 @@ SwfMovie hudMovie()
     placeNamed(movie, 18, 6, "SOUNDS");
     placeNamed(movie, 19, 7, "text_ammo");
     placeNamed(movie, 22, 8, "HUD");
+    defineMenuClip(movie, 23, {{1, "playerlbl"}, {1, "player2lbl"}});
+    placeNamed(movie, 23, 9, "menu_flagIndicator");
     movie.showFrame();
     return movie;
 }
@@ -201,6 +223,8 @@ protected:
                 c.set(81, 19, OBJ_DEFEND);
                 c.set(81, 22, OBJ_ALONE);
                 c.set(81, 13, NO_CARRIER);
+                c.set(81, 14, NOT_A_PLAYER);
+                c.set(81, 201, YOU_HOST);
                 // The name tags' tuning.
                 for (int k : {35, 36, 37})
                     c.set(27, k, 1000);
@@ -238,7 +262,9 @@ protected:
                                                    {"OBJ_ATTACK", "Plant the bomb"},
                                                    {"OBJ_DEFEND", "Defend"},
                                                    {"OBJ_ALONE", "Alone"},
-                                                   {"NO_CARRIER", "Nobody"}}}});
+                                                   {"NO_CARRIER", "Nobody"},
+                                                   {"NOT_A_PLAYER", "At base"},
+                                                   {"YOU_HOST", "You host"}}}});
 
         // The movie is resource 5143: the entries before it are files the HUD never opens.
         for (int i = 0; i < k_hudMovie; ++i)
@@ -796,3 +822,56 @@ TEST_F(HudMultiplayerTest, PlaylistNameIsCutAndNarrowedToTheLabel)
 }
 
 } // namespace
+
+TEST_F(HudMultiplayerTest, FlagTagsAndLabelsNameTheCarriers)
+{
+    MenuDisplayName* tags = dynamic_cast<MenuDisplayName*>(Menus->GetMenuByName("ALLIESNAME"));
+    ASSERT_NE(tags, nullptr);
+    GameSettings::GetInstance()->Multiplayer().SetMatchType(2);
+    FlagWorld world;
+    GameObject first, second, base;
+    world.Flags[0] = &first;
+    world.Flags[1] = &second;
+    Play.TheWorld = &world;
+    MpCharacter carrier("Someone");
+    Sync.Named = &carrier;
+
+    // The first flag is carried, the second lies at its base; then both are dropped.
+    first.SetOwner(&carrier);
+    second.SetOwner(&base);
+    Mp->MP_UpdateTargetObjective();
+    EXPECT_EQ(text("displayTarget0.lbl"), "Rex");
+    EXPECT_EQ(text("displayTarget1.lbl"), "At base");
+    Mp->UpdateFlagIndicator();
+    EXPECT_EQ(text("menu_flagIndicator.playerlbl"), "Rex");
+    EXPECT_EQ(text("menu_flagIndicator.player2lbl"), "At base");
+    EXPECT_FALSE(tags->GetGenericTag(0).shown);
+    EXPECT_TRUE(tags->GetGenericTag(1).shown);
+
+    first.SetOwner(nullptr);
+    second.SetOwner(nullptr);
+    Mp->UpdateFlagIndicator();
+    EXPECT_EQ(text("menu_flagIndicator.playerlbl"), "Nobody");
+    EXPECT_EQ(text("menu_flagIndicator.player2lbl"), "Nobody");
+    EXPECT_TRUE(tags->GetGenericTag(0).shown);
+
+    Mp->ClearAllMPIngame();
+    Play.TheWorld = nullptr;
+}
+
+TEST_F(HudMultiplayerTest, TheHostChangedMessageNamesTheNewHost)
+{
+    // Without a link nothing is shown.
+    Mp->ShowHostMessage();
+    EXPECT_EQ(text("IGMMessages.ShowGameMode.mc_mode.lbl").find("host"), std::string::npos);
+    App->setComms(new Comms());
+    for (bool host : {false, true})
+    {
+        SCOPED_TRACE(host);
+        Sync.Host = host;
+        Mp->ShowHostMessage();
+        EXPECT_TRUE(visible("IGMMessages.ShowGameMode"));
+        EXPECT_EQ(text("IGMMessages.ShowGameMode.mc_mode.lbl"), host ? "You host" : "New host Rex");
+    }
+    App->setComms(nullptr);
+}

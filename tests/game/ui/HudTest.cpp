@@ -1,6 +1,8 @@
 // The HUD controller: the element slots, the reset six frames after the start with the skip
 // event, the pause refused while the player's controls are restricted.
 
+#include <vector>
+
 #include "game/world/Gameplay.h"
 #include "game/sound/SoundManager.h"
 #include "tests/game/ui/HudControllerFixture.h"
@@ -210,4 +212,37 @@ TEST_F(HudTest, TheDrawFollowsTheStateOfTheFrame)
     hud.Render();
     EXPECT_FALSE(reticle->IsActive());
     EXPECT_EQ(control("flash_overlay")->GetAlpha(), 5);
+}
+
+TEST_F(HudTest, ACheckpointReloadDuringACutSceneEndsTheArmsSceneAtOnce)
+{
+    class SceneArms : public FPArms
+    {
+    public:
+        void EndCutScene(bool immediate) override { Ends.push_back(immediate); }
+        std::vector<bool> Ends;
+    };
+    class ArmedPlayer : public RecordingCharacter
+    {
+    public:
+        FPArms* GetFPArms() const override { return SceneRig; }
+        FPArms* SceneRig = nullptr;
+    };
+    SceneArms arms;
+    ArmedPlayer player;
+    player.SceneRig = &arms;
+    Level.Player = &player;
+    Hud& hud = start();
+
+    // Outside a cut scene the arms are left alone.
+    hud.StartReloadCheckpoint();
+    hud.EndReloadCheckpoint();
+    EXPECT_TRUE(arms.Ends.empty());
+
+    hud.StartCutscene(true, true);
+    hud.StartReloadCheckpoint();
+    EXPECT_EQ(arms.Ends, std::vector<bool>{true});
+    EXPECT_FALSE(hud.IsInCutScene());
+    hud.EndReloadCheckpoint();
+    Level.Player = &Player;
 }
