@@ -1,0 +1,197 @@
+// The guard of the sample level told by its automat to step aside, then to retreat, in the
+// running game in this process on the sample folder that tools/mkapp writes: each order's goal
+// is one the instruction chose, and the guard walks there and stands. The door is opened first:
+// a room nobody sees is not updated. (One run of the game per process.)
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "game/app/Constants.h"
+#include "game/app/TopLevelStates.h"
+#include "game/app/platform/Screen.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/objects/GameObjectList.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/SampleFolder.h"
+
+namespace
+{
+
+using korin::core::vector3d;
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
+
+constexpr std::uint64_t kMostFrames = 5000;
+constexpr int kMoveFrames = 1200;
+// The guard's reach range (the sample's record).
+constexpr float kReach = 40.f;
+
+// One scripted move as it went.
+struct Move
+{
+    int trigger = 0;
+    vector3d<float> start, goal, end;
+    bool ordered = false;
+    bool done = false;
+};
+
+float flatDistance(const vector3d<float>& a, const vector3d<float>& b) { return std::hypot(a.X - b.X, a.Z - b.Z); }
+
+TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInstructionsChose)
+{
+    tarn::test::InProcessSample sample{"tarn_scripted_moves"};
+    ASSERT_TRUE(sample.ready());
+
+    enum Step
+    {
+        kPlay,
+        kNewGame,
+        kStartLevel,
+        kOpenDoor,
+        kOrder,
+        kMoving,
+        kDone
+    };
+    Step step = kPlay;
+    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0;
+    std::pair<int, int> pressed;
+    Move moves[2];
+    moves[0].trigger = 1;
+    moves[1].trigger = 2;
+    int current = 0, moveFrames = 0;
+    bool lost = false;
+
+    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
+    {
+        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
+        pressed = where;
+        releaseFrame = frame + 2;
+        readyFrame = frame + 15;
+    };
+
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+            {
+                platform::testing::postExit();
+                return;
+            }
+            if (releaseFrame && frame == releaseFrame)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
+                releaseFrame = 0;
+                return;
+            }
+            if (releaseFrame || frame < readyFrame)
+                return;
+            Gameplay* gameplay = Gameplay::s_instance;
+            World* world = gameplay ? gameplay->GetWorld() : nullptr;
+            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            GameObjectList* objects = world && world->IsReallyStarted() ? world->GetGameObjectList() : nullptr;
+            Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
+            if (step >= kOpenDoor && step < kDone && !guard)
+            {
+                lost = true;
+                step = kDone;
+            }
+            switch (step)
+            {
+            case kPlay:
+                if (topMenu() == "menu_StartMenu")
+                    tap(pageButton(0), frame), step = kNewGame;
+                break;
+            case kNewGame:
+                if (topMenu() == "menu_Play")
+                    tap(pageButton(0), frame), step = kStartLevel;
+                break;
+            case kStartLevel:
+                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
+                {
+                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
+                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    startTapFrame = frame;
+                }
+                if (playing)
+                    step = kOpenDoor;
+                break;
+            case kOpenDoor:
+                if (GameObject* door = objects->GetGameObjectByName("door_hall"))
+                    door->Trigger(nullptr, 0, nullptr);
+                readyFrame = frame + 30;
+                step = kOrder;
+                break;
+            case kOrder:
+                moves[current].start = guard->GetPosition();
+                guard->Trigger(nullptr, moves[current].trigger, nullptr);
+                moveFrames = 0;
+                step = kMoving;
+                break;
+            case kMoving:
+            {
+                Move& move = moves[current];
+                const bool going = guard->GetActiveCommand() == GetConstant(8, 4);
+                if (going && !move.ordered)
+                {
+                    move.ordered = true;
+                    move.goal = guard->m_objectivePosition;
+                }
+                // Done once the order ended and the walk has blended into the stand.
+                if (move.ordered && !going && ++moveFrames > 30)
+                {
+                    move.done = true;
+                    move.end = guard->GetPosition();
+                }
+                if (!move.ordered)
+                    ++moveFrames;
+                if (move.done || moveFrames > kMoveFrames)
+                {
+                    if (!move.done)
+                        move.end = guard->GetPosition();
+                    step = ++current < 2 ? kOrder : kDone;
+                }
+                break;
+            }
+            case kDone:
+                platform::testing::postExit();
+                break;
+            }
+        });
+
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(Screen::instance().writeScreenshot());
+    EXPECT_TRUE(sample.Leave());
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    EXPECT_FALSE(lost);
+    // Stepping aside goes 200 to a side, retreating 100 back and up to 100 to a side.
+    const float offsets[2][2] = {{199.f, 201.f}, {99.f, 142.f}};
+    for (int i = 0; i < 2; ++i)
+    {
+        const Move& move = moves[i];
+        SCOPED_TRACE(i == 0 ? "step aside" : "retreat");
+        ASSERT_TRUE(move.ordered);
+        EXPECT_TRUE(move.done);
+        const float chosen = flatDistance(move.start, move.goal);
+        EXPECT_GE(chosen, offsets[i][0]);
+        EXPECT_LE(chosen, offsets[i][1]);
+        EXPECT_LE(flatDistance(move.end, move.goal), kReach)
+            << "from " << move.start.X << "," << move.start.Z << " to " << move.goal.X << "," << move.goal.Z
+            << " ended at " << move.end.X << "," << move.end.Z;
+    }
+}
+
+} // namespace
