@@ -8,28 +8,22 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "game/app/Constants.h"
-#include "game/app/TopLevelStates.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectList.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
-#include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 
 namespace
 {
 
 using korin::core::vector3d;
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 
 constexpr std::uint64_t kMostFrames = 5000;
 constexpr int kMoveFrames = 1200;
@@ -54,30 +48,19 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
 
     enum Step
     {
-        kPlay,
-        kNewGame,
-        kStartLevel,
+        kStart,
         kOpenDoor,
         kOrder,
         kMoving,
         kDone
     };
-    Step step = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0;
-    std::pair<int, int> pressed;
+    Step step = kStart;
+    tarn::test::FrontEndTaps taps;
     Move moves[2];
     moves[0].trigger = 1;
     moves[1].trigger = 2;
-    int current = 0, moveFrames = 0;
+    int current = 0, moveFrames = 0, standingFrames = 0;
     bool lost = false;
-
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -87,13 +70,7 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -107,34 +84,20 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
             }
             switch (step)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), step = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), step = kStartLevel;
-                break;
-            case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    startTapFrame = frame;
-                }
-                if (playing)
+            case kStart:
+                if (taps.Reach(frame, playing))
                     step = kOpenDoor;
                 break;
             case kOpenDoor:
                 if (GameObject* door = objects->GetGameObjectByName("door_hall"))
                     door->Trigger(nullptr, 0, nullptr);
-                readyFrame = frame + 30;
+                taps.WaitUntil(frame + 30);
                 step = kOrder;
                 break;
             case kOrder:
                 moves[current].start = guard->GetPosition();
                 guard->Trigger(nullptr, moves[current].trigger, nullptr);
-                moveFrames = 0;
+                moveFrames = standingFrames = 0;
                 step = kMoving;
                 break;
             case kMoving:
@@ -147,13 +110,12 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
                     move.goal = guard->m_objectivePosition;
                 }
                 // Done once the order ended and the walk has blended into the stand.
-                if (move.ordered && !going && ++moveFrames > 30)
+                if (move.ordered && !going && ++standingFrames > 30)
                 {
                     move.done = true;
                     move.end = guard->GetPosition();
                 }
-                if (!move.ordered)
-                    ++moveFrames;
+                ++moveFrames;
                 if (move.done || moveFrames > kMoveFrames)
                 {
                     if (!move.done)
