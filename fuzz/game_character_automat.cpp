@@ -1,16 +1,16 @@
 // Automats of the soldiers: the input is read as the automat of both the guard and the player of
-// the writer-made level, loaded on the null driver; the level then runs 200 ticks with the guard
-// standing in the player's room (a room nobody sees is not updated), each soldier's automat
-// entering the input's states, checking its conditions and running its states' instructions on
+// the writer-made level, loaded on the null driver; the level then runs 200 ticks, each soldier's
+// automat entering the input's states, checking its conditions and running its states' instructions on
 // whatever the soldier has or lacks (target, record, zone, weapon, arms).
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "game/characters/Character.h"
+#include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
 #include "game/world/LevelLoadHarness.h"
+#include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tools/writers/LevelFolderWriter.h"
 
@@ -33,18 +33,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         LevelLoadHarness harness(folder.path.c_str());
         if (harness.IsReady() && harness.Load(folder.level.worldId))
         {
+            // Without drawing no room is seen, and a room nobody sees is not updated past the
+            // player's: the guard's room is woken before each tick, as being seen would.
             World* world = harness.GetWorld();
-            Character* player = world ? world->GetMainCharacter() : nullptr;
             GameObjectList* objects = world ? world->GetGameObjectList() : nullptr;
             GameObject* guard = objects ? objects->GetGameObjectByName("guard") : nullptr;
-            if (player && guard)
+            for (int tick = 0; tick < k_ticks; ++tick)
             {
-                korin::core::vector3d<float> beside = player->GetPosition();
-                beside.X += 100.f;
-                guard->SetPosition(beside);
-                guard->UpdateRoom(true);
+                if (SceneRoom* room = guard ? guard->GetRoom() : nullptr)
+                    room->Activate(nullptr);
+                harness.Update(k_tickMs, 1);
             }
-            harness.Update(k_tickMs, k_ticks);
         }
     }
     for (const char* automat : k_automats)
