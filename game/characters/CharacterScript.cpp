@@ -67,10 +67,6 @@ struct StateAnimAccess : GameObject
     static void Set(GameObject& object, int anim) { object.*(&StateAnimAccess::m_stateAnimId) = anim; }
 };
 
-} // namespace
-
-namespace {
-
 constexpr int k_orderCount = static_cast<int>(sizeof(k_order) / sizeof(k_order[0]));
 
 // The identifiers of group 58 indexed by value, built again whenever the constants are loaded:
