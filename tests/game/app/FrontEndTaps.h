@@ -4,13 +4,19 @@
 // once it shows, again each 60 frames until the level plays. A touch is held two frames; the
 // menus get 15 frames to take it. Call Busy first on every presented frame, then Reach.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "game/app/TopLevelStates.h"
+#include "game/app/platform/Screen.h"
+#include "game/app/platform/TarnGame.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/SampleFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 
 namespace tarn {
@@ -82,6 +88,20 @@ private:
     std::uint64_t m_readyFrame = 0, m_releaseFrame = 0, m_startTapFrame = 0;
     std::pair<int, int> m_pressed;
 };
+
+// Runs the game in this process until the run posts its exit and answers its exit status, with
+// the end of what it printed (for failure messages). The last frame is written where
+// TARN_SCREENSHOT asks for one, and the sample folder is left.
+inline int runGameToExit(InProcessSample& sample, std::string& printedTail)
+{
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    printedTail = printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    EXPECT_TRUE(Screen::instance().writeScreenshot());
+    EXPECT_TRUE(sample.Leave());
+    return status;
+}
 
 } // namespace test
 } // namespace tarn

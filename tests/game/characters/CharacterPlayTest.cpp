@@ -269,15 +269,10 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
             }
         });
 
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
     // The last frame, when TARN_SCREENSHOT asks for it: the guard behind the wall, the player at it.
-    EXPECT_TRUE(Screen::instance().writeScreenshot());
-    EXPECT_TRUE(sample.Leave());
-
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(sample, printed), 0);
+    ASSERT_EQ(step, kDone) << printed;
     ASSERT_TRUE(guardFound && playerFound);
     EXPECT_FALSE(lost);
     ASSERT_TRUE(guardStarted);

@@ -10,8 +10,6 @@
 #include <string>
 
 #include "game/app/Constants.h"
-#include "game/app/platform/Screen.h"
-#include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectList.h"
 #include "game/world/Gameplay.h"
@@ -130,14 +128,9 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
             }
         });
 
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(Screen::instance().writeScreenshot());
-    EXPECT_TRUE(sample.Leave());
-
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(sample, printed), 0);
+    ASSERT_EQ(step, kDone) << printed;
     EXPECT_FALSE(lost);
     // Stepping aside goes 200 to a side, retreating 100 back and up to 100 to a side.
     const float offsets[2][2] = {{199.f, 201.f}, {99.f, 142.f}};
