@@ -14,6 +14,7 @@ ConstantTable* g_constants = nullptr;
 namespace constants_detail {
 const GroupView* g_groupViews = nullptr;
 std::uint32_t g_groupViewCount = 0;
+std::uint32_t g_generation = 0;
 } // namespace constants_detail
 
 namespace {
@@ -24,6 +25,7 @@ namespace {
 void rebuildViews()
 {
     using constants_detail::GroupView;
+    ++constants_detail::g_generation;
     delete[] constants_detail::g_groupViews;
     constants_detail::g_groupViews = nullptr;
     constants_detail::g_groupViewCount = 0;

@@ -36,6 +36,9 @@ struct GroupView
 };
 extern const GroupView* g_groupViews;
 extern std::uint32_t g_groupViewCount;
+// Counts the loads and frees of the table, so that a table derived from the constants (an
+// index of identifiers, say) knows when to build itself again.
+extern std::uint32_t g_generation;
 // Reports the missing constant and ends the process (see GetConstant).
 [[noreturn]] void MissingConstant(int group, int index);
 } // namespace constants_detail

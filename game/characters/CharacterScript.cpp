@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 
 #include "game/app/Constants.h"
@@ -57,14 +58,88 @@ struct StateAnimAccess : GameObject
     static void Set(GameObject& object, int anim) { object.*(&StateAnimAccess::m_stateAnimId) = anim; }
 };
 
+constexpr int k_orderCount = static_cast<int>(sizeof(k_order) / sizeof(k_order[0]));
+
+// The identifiers of group 58 indexed by value, built again whenever the constants are loaded:
+// the fixed compare order costs one constant lookup per index tried, and instructions run for
+// every state entered by every character. An identifier keeps the first index of the order that
+// holds it, so the index answers what the compare order would. When group 58 lacks an index,
+// the table stops before it and the compare goes on from there as before (and ends the process
+// on the missing constant as any lookup does).
+class InstructionIndex
+{
+public:
+    int Find(int id)
+    {
+        if (m_generation != constants_detail::g_generation || !m_built) [[unlikely]]
+            Build();
+        for (std::uint32_t slot = Slot(id);; slot = (slot + 1) & k_mask)
+        {
+            if (m_index[slot] < 0)
+                break;
+            if (m_ids[slot] == id)
+                return m_index[slot];
+        }
+        for (int i = m_covered; i < k_orderCount; ++i)
+            if (GetConstant(58, k_order[i]) == id)
+                return k_order[i];
+        return -1;
+    }
+
+private:
+    // Twice the order's length at least, so that a probe ends soon on an empty slot.
+    static constexpr std::uint32_t k_slots = 256;
+    static constexpr std::uint32_t k_mask = k_slots - 1;
+    static_assert(k_slots >= 2 * sizeof(k_order) / sizeof(k_order[0]));
+
+    static std::uint32_t Slot(int id) { return (static_cast<std::uint32_t>(id) * 2654435761u) >> 24; }
+
+    void Build()
+    {
+        using namespace constants_detail;
+        for (short& index : m_index)
+            index = -1;
+        const std::uint32_t available = g_groupViewCount > 58 ? g_groupViews[58].count : 0;
+        m_covered = 0;
+        for (const short index : k_order)
+        {
+            if (static_cast<std::uint32_t>(index) >= available)
+                break;
+            Insert(g_groupViews[58].values[index], index);
+            ++m_covered;
+        }
+        m_generation = g_generation;
+        m_built = true;
+    }
+
+    void Insert(int id, short index)
+    {
+        std::uint32_t slot = Slot(id);
+        while (m_index[slot] >= 0)
+        {
+            if (m_ids[slot] == id)
+                return; // an earlier index of the order holds it
+            slot = (slot + 1) & k_mask;
+        }
+        m_ids[slot] = id;
+        m_index[slot] = index;
+    }
+
+    std::int32_t m_ids[k_slots] = {};
+    short m_index[k_slots] = {};
+    // How many indices of the order, from the first, the table holds.
+    int m_covered = 0;
+    std::uint32_t m_generation = 0;
+    bool m_built = false;
+};
+
+InstructionIndex g_instructionIndex;
+
 } // namespace
 
 int Character::FindCharacterInstruction(int id)
 {
-    for (const short index : k_order)
-        if (GetConstant(58, index) == id)
-            return index;
-    return -1;
+    return g_instructionIndex.Find(id);
 }
 
 void Character::ProcessScriptInstruction(int id, int argument)

@@ -341,11 +341,29 @@ std::string soldierAutomat()
     crouchMove.name = "crouch_move";
     crouchMove.extra = moveStateTail(crouchWalk, "", "", "", false);
     crouchMove.transitions = {AutomatTransition({sa::Not, kGoingTo}, 2), AutomatTransition({sa::Not, kCrouched}, 1)};
+    // Scripted moves, for those who drive the guard: trigger 1 steps aside, trigger 2 retreats;
+    // the move state walks to the goal the instruction chose, and without one it stands again.
+    const auto scripted = [](const char* name, int instruction) {
+        ObjectStateFields fields;
+        fields.animName = "idle";
+        fields.blendTime = 200;
+        fields.instructionId = instructionId(instruction);
+        AutomatState state;
+        state.type = stateType(12);
+        state.name = name;
+        state.extra = extraNameStateTail(fields, "");
+        state.transitions = {AutomatTransition({kGoingTo}, 1), AutomatTransition({sa::Always}, 0)};
+        return state;
+    };
     return buildStateAutomat({
-        idleState("idle", "idle", "idle_alt", {AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2)}),
+        idleState("idle", "idle", "idle_alt",
+                  {AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
+                   AutomatTransition({kTriggered0 + 1}, 4), AutomatTransition({kTriggered0 + 2}, 5)}),
         move,
         idleState("crouch", "crouch_idle", "", {AutomatTransition({sa::Not, kCrouched}, 0), AutomatTransition({kGoingTo}, 3)}),
         crouchMove,
+        scripted("step_aside", 208),
+        scripted("retreat", 210),
     });
 }
 

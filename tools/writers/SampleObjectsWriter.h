@@ -58,7 +58,8 @@ std::string exitAutomat();
 // The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
 // idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
 // back and to either side, blended by the direction of the path) until the order is done; both
-// crouched (condition 160) the same way on the crouched idle and walk. No combat.
+// crouched (condition 160) the same way on the crouched idle and walk. No combat. From the stand,
+// trigger 1 steps aside (instruction 58/208) and trigger 2 retreats (58/210), then walks there.
 std::string soldierAutomat();
 // The player's automat: standing until the movement stick walks it (condition 68), running
 // while the stick is pushed past the walk (69). Plain states: the player moves by its speed.

@@ -38,7 +38,7 @@
 #include "platform/pps.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -49,9 +49,6 @@ namespace
 {
 
 using korin::core::vector3d;
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 
 // The sample's floor and its low wall across the gallery (SampleLevelWriter's layout).
 constexpr float kFloor = 10.f;
@@ -140,9 +137,7 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
 
     enum Step
     {
-        kPlay,
-        kNewGame,
-        kStartLevel,
+        kStart,
         kWaitForPlay,
         kStickDown,
         kStickForward,
@@ -151,9 +146,8 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
         kGuardWalks,
         kDone
     };
-    Step step = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0;
-    std::pair<int, int> pressed;
+    Step step = kStart;
+    tarn::test::FrontEndTaps taps;
     int stepFrames = 0;
     std::vector<Sample> guardWalk, playerWalk;
     bool guardStarted = false;
@@ -168,13 +162,6 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     // The world or a soldier went away in the middle.
     bool lost = false;
 
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
     const int stickX = tarn::test::sample::MoveStickX, stickY = tarn::test::sample::MoveStickY;
 
     platform::testing::onFramePresented(
@@ -185,13 +172,7 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -207,22 +188,8 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
             }
             switch (step)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), step = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), step = kStartLevel;
-                break;
-            case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    startTapFrame = frame;
-                }
-                if (playing)
+            case kStart:
+                if (taps.Reach(frame, playing))
                     step = kWaitForPlay;
                 break;
             case kWaitForPlay:
@@ -292,7 +259,7 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, stickX, stickY - 70);
                     step = kGuardStarts;
                     stepFrames = 0;
-                    readyFrame = frame + 5;
+                    taps.WaitUntil(frame + 5);
                 }
                 break;
             }
@@ -302,15 +269,10 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
             }
         });
 
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
     // The last frame, when TARN_SCREENSHOT asks for it: the guard behind the wall, the player at it.
-    EXPECT_TRUE(Screen::instance().writeScreenshot());
-    EXPECT_TRUE(sample.Leave());
-
-    EXPECT_EQ(status, 0);
-    ASSERT_EQ(step, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    std::string printed;
+    EXPECT_EQ(tarn::test::runGameToExit(sample, printed), 0);
+    ASSERT_EQ(step, kDone) << printed;
     ASSERT_TRUE(guardFound && playerFound);
     EXPECT_FALSE(lost);
     ASSERT_TRUE(guardStarted);
