@@ -105,8 +105,9 @@ void BM_PlainBurstArithmetic(benchmark::State& state)
 void BM_WeaponSettingsRoundTrip(benchmark::State& state)
 {
     Weapon& host = *armoury().weapons[tarn::test::weapon::Rifle];
-    fuzz::Armoury& other = *new fuzz::Armoury;
-    Weapon& client = *other.weapons[tarn::test::weapon::Rifle];
+    // A second set of weapons, the receiver; made once and kept like the first.
+    static fuzz::Armoury* other = new fuzz::Armoury;
+    Weapon& client = *other->weapons[tarn::test::weapon::Rifle];
     std::vector<char> buffer(1024);
     for (auto _ : state)
     {

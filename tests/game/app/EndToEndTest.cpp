@@ -234,11 +234,8 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
     EXPECT_LT(wall[1], wall[2]) << wall[0] << "," << wall[1] << "," << wall[2];
 
-    // A new game on the first difficulty: the start of chapter 0, section 0, with nothing in
-    // hand and the statistics at zero (one ammunition type in the sample).
-    CheckPointData start;
-    start.ammo = {0};
-    EXPECT_EQ(readFile(folder / "data/CheckPoint.bin"), CheckPointWriter::file(start));
+    // A new game on the first difficulty: the start of chapter 0, section 0.
+    EXPECT_EQ(readFile(folder / "data/CheckPoint.bin"), CheckPointWriter::file(sampleSectionStart(0, 0)));
 }
 
 // CONTINUE on a checkpoint file of the second section: the game goes there, and its first

@@ -198,16 +198,6 @@ RunReport play(const std::string& folder, int playButton)
     return received ? report : RunReport{};
 }
 
-// The sample's section start as a new game on the default difficulty saves it: no weapons,
-// one ammunition type, fresh statistics.
-tarn::test::CheckPointData sectionStart(int section, int difficulty)
-{
-    tarn::test::CheckPointData data;
-    data.section = section;
-    data.difficulty = difficulty;
-    data.ammo = {0};
-    return data;
-}
 
 TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSectionCheckpoint)
 {
@@ -226,7 +216,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     EXPECT_STREQ(fresh.objectiveText, "Reach the gallery");
     EXPECT_NE(std::string(fresh.bannerText).find("Reach the gallery"), std::string::npos) << fresh.bannerText;
     const std::string saved = readFile(checkPoint);
-    EXPECT_EQ(saved, tarn::test::CheckPointWriter::file(sectionStart(0, fresh.difficulty)));
+    EXPECT_EQ(saved, tarn::test::CheckPointWriter::file(tarn::test::sampleSectionStart(0, fresh.difficulty)));
     // Written beside the file and renamed over it: nothing else is left in the save folder.
     for (const auto& entry : std::filesystem::directory_iterator(folder / "data"))
         EXPECT_TRUE(entry.path().filename() == "CheckPoint.bin" || entry.path().filename() == "SaveGame.bin")
@@ -244,7 +234,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
 
     // A second checkpoint of the second section on the hard difficulty, at the vault: CONTINUE
     // goes there, with the objective the checkpoint saved and the index it counted.
-    tarn::test::CheckPointData second = sectionStart(1, 2);
+    tarn::test::CheckPointData second = tarn::test::sampleSectionStart(1, 2);
     second.counter = 2;
     second.objective = 1;
     second.position[2] = 1500;

@@ -10,11 +10,29 @@
 #include "platform/pps.h"
 #include "platform/testing.h"
 #include "tests/support/TempFolder.h"
+#include "tools/writers/CheckPointWriter.h"
 
 namespace tarn
 {
 namespace test
 {
+
+// What a new game of the sample saves at a section's start: the player's record as loaded
+// (every slot available, the rifle in hand, both clips full, the reserve of the one ammunition
+// type, its grenade, melee) and fresh statistics.
+inline CheckPointData sampleSectionStart(int section, int difficulty)
+{
+    CheckPointData data;
+    data.section = section;
+    data.difficulty = difficulty;
+    data.availableWeapons = -1;
+    data.currentSlot = 0;
+    data.grenades1 = 1;
+    data.slots = {{30, 1}, {12, 1}};
+    data.ammo = {90};
+    data.melee = true;
+    return data;
+}
 
 // True when mkapp wrote "<root>/app/native".
 inline bool writeSampleFolder(const std::string& root)
