@@ -241,8 +241,8 @@ public:
     virtual Weapon* GetCurrentWeapon() const;
     // The turret the character uses; null when none.
     virtual Turret* GetTurret() const;
-    // The arms; not built yet: none.
-    virtual FPArms* GetFPArms() const { return nullptr; }
+    // The arms; null for a character without.
+    virtual FPArms* GetFPArms() const { return m_arms; }
     // True when the character has weapon slots at all; not built yet: false.
     virtual bool HasWeaponSlots() const { return false; }
     // Fills ammunition, grenades and the slots' availability from the record; entries a list

@@ -75,7 +75,9 @@ enum SampleMetatype : std::int32_t
     // The player's knife and leg (hidden until the melee and the kick show them).
     MetaKnife = 14,
     MetaLeg = 15,
-    MetaCount = 16
+    // The eyelids the arms spawn.
+    MetaEyelids = 16,
+    MetaCount = 17
 };
 
 // Group 56: the sample's condition constants lie below −1, so that they never read as the

@@ -21,6 +21,7 @@
 #include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
+#include "tools/writers/FPArmsModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -64,6 +65,7 @@ constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
 constexpr const char* kPlayerAutomat = "data/automat/player.sa";
+constexpr const char* kArmsAutomat = "data/automat/arms.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -78,6 +80,11 @@ constexpr SampleSound kSounds[] = {
     // The player's kick and knife (loaded with the main character).
     {4053, "data/audio/lvl_4053_kick.wav"},
     {4660, "data/audio/lvl_4660_knife.wav"},
+    // The player's four footsteps (loaded with the arms).
+    {4758, "data/audio/lvl_4758_step.wav"},
+    {4759, "data/audio/lvl_4759_step.wav"},
+    {4760, "data/audio/lvl_4760_step.wav"},
+    {4761, "data/audio/lvl_4761_step.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
@@ -87,6 +94,7 @@ constexpr SampleSound kSounds[] = {
 constexpr int kFirstSound = 4053;
 constexpr int kLastSound = 4848;
 constexpr int kMusicSound = 4830;
+constexpr int kFirstStepSound = 4758;
 
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
@@ -351,7 +359,8 @@ std::string soundBytes(int id)
         return std::string(music.begin(), music.end());
     }
     // (pitch in Hz, length in ms, pulses): a low double thump for the heartbeat, a soft hiss
-    // for the breath, a dull knock for the kick, a bright swish for the knife.
+    // for the breath, a dull knock for the kick, a bright swish for the knife, short soft
+    // scuffs for the footsteps.
     struct Tone
     {
         float hz;
@@ -362,6 +371,8 @@ std::string soundBytes(int id)
     const Tone tone = id == 4848   ? Tone{60, 600, 2, false}
                       : id == 4842 ? Tone{400, 700, 1, true}
                       : id == 4053 ? Tone{90, 150, 1, false}
+                      : id >= kFirstStepSound && id < kFirstStepSound + 4
+                          ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};
     constexpr int rate = 22050;
     const int count = rate * tone.ms / 1000;
@@ -458,7 +469,11 @@ std::vector<SampleFile> levelFiles()
             {kExitAutomat},
             {kSoldierAutomat},
             {kPlayerAutomat},
-            {soldier::DopeSheetPath}};
+            {soldier::DopeSheetPath},
+            {kArmsAutomat},
+            {arms::DopeSheetPath}};
+    for (const arms::ArmsAnimation& animation : arms::armsAnimations())
+        files.push_back({arms::animationPath(animation.name)});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -498,6 +513,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.exitAutomat = idOf(kExitAutomat);
     meshes.soldierAutomat = idOf(kSoldierAutomat);
     meshes.playerAutomat = idOf(kPlayerAutomat);
+    meshes.arms = idOf(standIns[5].path);
+    meshes.eyelids = idOf(standIns[6].path);
+    meshes.armsAutomat = idOf(kArmsAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -527,7 +545,11 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kExitAutomat, exitAutomat()},
         {kSoldierAutomat, soldierAutomat()},
         {kPlayerAutomat, playerAutomat()},
-        {soldier::DopeSheetPath, soldier::soldierDopeSheet()}};
+        {soldier::DopeSheetPath, soldier::soldierDopeSheet()},
+        {kArmsAutomat, armsAutomat()},
+        {arms::DopeSheetPath, arms::armsDopeSheet()}};
+    for (const arms::ArmsAnimation& animation : arms::armsAnimations())
+        bytes[arms::animationPath(animation.name)] = arms::animationFile(animation.name);
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
