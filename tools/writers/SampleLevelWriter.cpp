@@ -61,6 +61,7 @@ constexpr const char* kSprites = "data/2d/hud_sprites.png";
 constexpr const char* kLayouts = "data/hud/layouts.bin";
 constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
+constexpr const char* kCrouchAutomat = "data/automat/crouch_button.sa";
 constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
@@ -252,13 +253,13 @@ std::string objectives()
     return ObjectivesWriter::tree(writer.list({gallery, vault}));
 }
 
-// The pause button's automat: waiting for a touch, then raising the pause event once and
-// waiting for the touch to end.
-std::string pauseAutomat()
+// A button's automat (the pause button's, the crouch button's): waiting for a touch, then
+// raising its HUD event once and waiting for the touch to end.
+std::string buttonAutomat(int event)
 {
     HudStateFields pressed;
     pressed.entry = RaiseHudEvent;
-    pressed.entryParam = PauseEvent;
+    pressed.entryParam = event;
     AutomatState idle;
     idle.type = kHudStateType;
     idle.extra = hudStateExtra(HudStateFields());
@@ -303,7 +304,29 @@ HudControlRecord moveStick()
     return stick;
 }
 
-std::string pauseLayout(int automat)
+// The camera pad, bottom right: a finger dragged on it turns the view as the movement stick
+// moves the player, by its offset from where it was put down.
+HudControlRecord cameraPad()
+{
+    HudControlRecord stick = moveStick();
+    stick.name = "Thumbstick_camera";
+    stick.x = CameraPadX;
+    stick.y = CameraPadY;
+    HudControlRecord& base = stick.children[0];
+    base.name = "Thumbstick_camera_base";
+    HudControlRecord& tip = base.children[0];
+    tip.name = "Thumbstick_camera_tip";
+    tip.zoneWidth = tip.zoneHeight = CameraPadZone;
+    HudStickExtra extra;
+    extra.tip = tip.name;
+    extra.deadZone = 8;
+    extra.maxRadius = MoveStickReach;
+    extra.curveX = extra.curveY = 99;
+    base.extra = hudStickExtra(extra);
+    return stick;
+}
+
+std::string pauseLayout(int automat, int crouchAutomat)
 {
     HudControlRecord root;
     root.name = "HUD";
@@ -317,6 +340,14 @@ std::string pauseLayout(int automat)
     pause.automat = automat;
     root.children.push_back(pause);
     root.children.push_back(moveStick());
+    root.children.push_back(cameraPad());
+    HudControlRecord crouch;
+    crouch.name = "crouch";
+    crouch.x = (CrouchButtonX * 1085 + 512) / 1024;
+    crouch.y = CrouchButtonY;
+    crouch.zoneWidth = crouch.zoneHeight = CrouchButtonZone;
+    crouch.automat = crouchAutomat;
+    root.children.push_back(crouch);
     return buildHudList(root);
 }
 
@@ -465,6 +496,7 @@ std::vector<SampleFile> levelFiles()
             {kWideMovie},
             {kPauseLayout},
             {kPauseAutomat},
+            {kCrouchAutomat},
             {kDoorAutomat},
             {kExitAutomat},
             {kSoldierAutomat},
@@ -539,8 +571,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kCrate, crate()},
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
-        {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
-        {kPauseAutomat, pauseAutomat()},
+        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat))},
+        {kPauseAutomat, buttonAutomat(PauseEvent)},
+        {kCrouchAutomat, buttonAutomat(CrouchEvent)},
         {kDoorAutomat, doorAutomat()},
         {kExitAutomat, exitAutomat()},
         {kSoldierAutomat, soldierAutomat()},
@@ -632,6 +665,7 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The HUD: the pause button's instruction and event, the clip rectangle of its controls
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
+    c.set(57, CrouchEvent, CrouchEvent);
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
