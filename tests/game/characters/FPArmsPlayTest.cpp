@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -162,6 +164,13 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
             {
                 lost = true;
                 phase = kDone;
+            }
+            if (std::getenv("TARN_TRACE") && frame % 60 == 0)
+            {
+                const vector3d<float> p = player ? player->GetPosition() : vector3d<float>();
+                std::fprintf(stderr, "frame %llu phase %d waypoint %zu at %.0f,%.0f,%.0f crouch %d heading %.2f stick %d sign %.0f\n",
+                             static_cast<unsigned long long>(frame), static_cast<int>(phase), waypoint, p.X, p.Y, p.Z,
+                             arms ? arms->GetCrouchOffset() : 99, camera ? heading(camera) : 9.f, stickDown, turnSign);
             }
             switch (phase)
             {
