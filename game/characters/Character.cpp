@@ -136,8 +136,6 @@ void Character::OnCharacterSpawned(GameObject* character) { GameObject::OnCharac
 void Character::OnObjectDeleted(GameObject* object) { GameObject::OnObjectDeleted(object); }
 void Character::Unspawn(bool flag) { GameObject::Unspawn(flag); }
 void Character::Respawn() { GameObject::Respawn(); }
-// ---- script instructions (not built yet: the object's own)
-void Character::ProcessScriptInstruction(int id, int argument) { GameObject::ProcessScriptInstruction(id, argument); }
 // ---- match sync (not built yet: the object's own)
 void Character::WarpToObject(GameObject* where, int unused) { GameObject::WarpToObject(where, unused); }
 SyncStateGameObject* Character::MP_CreateSyncState(int& size) { return GameObject::MP_CreateSyncState(size); }
@@ -196,7 +194,6 @@ bool Character::HasGrenadeAimPoint() const { return false; }
 // ---- grenades, rockets, melee and turrets (not built yet)
 Character* Character::CheckMelee(bool, bool) { return nullptr; }
 bool Character::HasEnemyInMelee() const { return false; }
-void Character::ShowKnife(bool) {}
 bool Character::ShouldFindTurret() const { return false; }
 bool Character::ShouldReleaseTurret() const { return false; }
 bool Character::CanGrabTurret() const { return false; }
@@ -211,18 +208,3 @@ bool Character::ShouldInteractWithZone() const { return false; }
 bool Character::CanExitCoverFront() const { return false; }
 bool Character::IsExitingCover() const { return false; }
 void Character::StartExitCoverFront() {}
-
-// ---- stance, sights, upper body and flinch (not built yet)
-bool Character::CanChangeStance() const { return false; }
-void Character::Crouch() {}
-void Character::Stand() {}
-bool Character::IsInIronSight() const { return false; }
-void Character::EnterIronSight(int) {}
-void Character::ExitIronSight(int) {}
-void Character::RestoreUpperBodyBeforeSwitchAnim() {}
-void Character::UpdateUpperBody(int) {}
-bool Character::ShouldFlinch() const { return false; }
-bool Character::ShouldFlinchSmall() const { return false; }
-bool Character::ShouldFlinchMedium() const { return false; }
-bool Character::ShouldFlinchBig() const { return false; }
-bool Character::ShouldFlinchMelee() const { return false; }

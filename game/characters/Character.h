@@ -107,7 +107,7 @@ public:
     void Update(int dt) override;
     void Synchronize3dObject() override;
     void On3dObjectChanged() override;
-    // Script instructions; not built yet: the object's own.
+    // Script instructions: the character's own, else the object's.
     void ProcessScriptInstruction(int id, int argument) override;
     // Unspawn and respawn; not built yet: the object's own.
     void Unspawn(bool flag) override;
@@ -363,8 +363,8 @@ public:
     virtual bool IsExitingCover() const;
     virtual void StartExitCoverFront();
 
-    // ---- stance, sights, upper body and flinch (not built yet)
-    // Whether the stance may change now (not blocked by an animation or a cover).
+    // ---- stance, sights, upper body and flinch (the sights not built yet: never in them)
+    // Whether stance changes are allowed (scripts forbid them).
     virtual bool CanChangeStance() const;
     virtual bool IsCrouched() const { return m_crouched; }
     virtual void Crouch();
@@ -797,4 +797,81 @@ private:
     bool HitByWeaponKind(int condition);
     // Condition 271.
     bool FriendInLineOfFire() const;
+
+    // ---- stance and sights
+public:
+    // 0 forbids, 2 toggles, any other value allows stance changes.
+    void SetCanChangeStance(int mode);
+    // Raises the flinch type (0 none, 1 small, 2 medium, 3 big, 4 melee) of a shootable
+    // character; a melee flinch is ignored on a turret.
+    void SetFlinchType(int type);
+    void StopFlinch();
+    int GetFlinchType() const { return m_flinchType; }
+    // Only raises the death type; StopDeath sets 0.
+    void SetDeathType(int type);
+    void StopDeath();
+    // The first-person leg; the current weapon is hidden while it shows.
+    void ShowLeg(bool show);
+
+private:
+    // The upper-body pitch aimed at: a remote player's received arms pitch, else the slope to
+    // the shoot target (0 without one).
+    float GetWantedUpperBodyPitch() const;
+public:
+    // ---- script instructions
+    // The index n of the character instruction 58/n an identifier stands for, the first in the
+    // fixed order when several indices hold the same value; −1 when it is none of them.
+    static int FindCharacterInstruction(int id);
+    // Runs the character instruction of index n (one of those FindCharacterInstruction answers).
+    void RunCharacterInstruction(int index, int arg);
+    // Operations of the parts still to come that the instructions reach; not built yet: nothing
+    // happens, the damage of the current weapon is the melee damage and the belly is the
+    // position.
+    void CancelAction_Reload();
+    void DropGift();
+    void EndAction_GrabTurret();
+    void EndAction_Kick();
+    void EndAction_Melee();
+    void EndAction_ReceiveWeapon();
+    void EndAction_ReleaseTurret();
+    void EndAction_Shoot();
+    void EndAction_SwapWeapon();
+    void EndAction_SwitchWeapon();
+    void EndAction_ThrowGrenade();
+    void EndExitCover();
+    void ExitCover();
+    void PerformAction_DropCurrentWeapon();
+    void PerformAction_GrabCurrentWeapon();
+    void PerformAction_GrabTurret(int arg);
+    void PerformAction_Kick();
+    void PerformAction_Melee();
+    void PerformAction_ReceiveWeapon();
+    void PerformAction_ReleaseGrenade();
+    void PerformAction_ReleaseTurret(int arg);
+    void PerformAction_Reload(int arg);
+    void PerformAction_Shoot(int arg);
+    void PerformAction_SwapWeapon();
+    void PerformAction_SwitchWeapon(int slot);
+    void PerformAction_SwitchHand(bool left);
+    void StartAction_Kick();
+    void StartAction_Shoot();
+    void StartAction_ReleaseTurret(GameObject* turret, bool moveBack, bool keep);
+    void TakeCover();
+    void TargetTurret();
+    int GetWeaponDamage() const;
+    korin::core::vector3d<float> GetBellyPosition() const;
+
+private:
+    // Instructions with more than one step.
+    void ScriptLeaveCutscene();
+    void ScriptDamageTarget(int arg);
+    void ScriptShowSideArm();
+    void ScriptStepAside();
+    void ScriptMoveTowardEnemy();
+    void ScriptRetreat();
+    void ScriptChooseShootTarget();
+    void ScriptSpawn(int metatype);
+    void ScriptSnapToCover();
+    // The floor under a goal point and its grid (−1 off the grids), then the goal search.
+    void ScriptGoTo(korin::core::vector3d<float> point, GameObject* reference);
 };

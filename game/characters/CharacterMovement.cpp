@@ -13,6 +13,7 @@
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterYaw.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/RanksMP.h"
@@ -52,16 +53,6 @@ float FlatDistanceSQ(const vector3d<float>& a, const vector3d<float>& b)
     const float dx = a.X - b.X;
     const float dz = a.Z - b.Z;
     return dx * dx + dz * dz;
-}
-
-// The yaw that faces `to` from `from`; `current` when both stand on the same spot.
-float YawToward(const vector3d<float>& from, const vector3d<float>& to, float current)
-{
-    const float dx = to.X - from.X;
-    const float dz = to.Z - from.Z;
-    if (dx == 0.f && dz == 0.f)
-        return current;
-    return std::atan2(dz, dx) - k_pi * 0.5f;
 }
 
 int StateType(const GameObject& object)

@@ -227,7 +227,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
                     // Which way a drag to the right turns the view.
                     calibrateYaw = heading(camera);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 40, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 14, sample::CameraPadY);
                     padDown = true;
                     phaseFrame = frame;
                     phase = kCalibrate;
@@ -264,7 +264,9 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
                 }
                 const auto [tx, tz] = kRoute[waypoint];
                 const float error = std::remainder(std::atan2(tx - p.X, tz - p.Z) - heading(camera), 6.2831853f);
-                const int drag = static_cast<int>(std::clamp(error * 200.f * turnSign, -60.f, 60.f));
+                // Just past the pad's dead zone the view turns slowly enough to settle.
+                const float size = std::fabs(error) < 0.06f ? 0.f : 10.f + std::min(std::fabs(error) * 10.f, 6.f);
+                const int drag = static_cast<int>(std::copysign(size, error) * turnSign);
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + drag, sample::CameraPadY);
                 // Forward only while facing the next point roughly, so as not to cut corners.
                 const bool go = std::fabs(error) < 0.35f;
