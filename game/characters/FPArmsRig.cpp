@@ -170,6 +170,8 @@ void FPArms::SnapThisToOwner()
     SetPosition(position);
     m_yaw = owner->GetRotation().Y;
     m_rotation.Y = m_yaw;
+    // The arms are in the owner's room: they are updated and drawn wherever the player goes.
+    UpdateRoom(false);
 }
 
 void FPArms::SetFollowFloorY()
@@ -382,6 +384,10 @@ void FPArms::Synchronize3dObject()
 
 void FPArms::UpdateAfterProcessedCamera()
 {
+    // The objects of the player's room are updated first, every frame: the arms keep to that
+    // room, or a player who walked ahead of them would leave them in a room nobody updates.
+    if (m_owner && m_owner->GetRoom() != m_room)
+        UpdateRoom(true);
     if (!m_camera || !m_upVectorNode)
         return;
     m_upVectorNode->updateAbsolutePosition(true);

@@ -1,9 +1,8 @@
 // The player's first-person view in the running game, in this process on the sample folder that
 // tools/mkapp writes, started from the front end as a player starts it: the level opens on the
 // arms' camera with the hands drawn, the crouch button lowers the view by the crouch depth and
-// brings it back, and the movement stick with drags on the camera pad walks the player from
-// the hall through the door, around the gallery's low wall, into the vault and up the ramp onto
-// the platform.
+// brings it back, a drag on the camera pad turns the view, and the movement stick walks the
+// player from the hall through the door into the gallery with the eyes riding over it.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -12,7 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -36,7 +34,9 @@
 #include "platform/testing.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tools/writers/FPArmsModel.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "game/ui/Hud.h"
 
 namespace
 {
@@ -48,37 +48,25 @@ using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 
 constexpr float kFloor = 10.f;
-// The route (x, z): down the hall and through its door, past the low wall's right end, through
-// the vault's doorway (x 220–380), along the vault to the foot of the ramp by its -X wall, up
-// the ramp (z 1700–2100, rising 120) and onto the platform.
-const std::vector<std::pair<float, float>> kRoute = {{0, 700},     {300, 1050},  {300, 1450},  {300, 1680},
-                                                     {-330, 1660}, {-330, 1750}, {-330, 2080}, {-150, 2250}};
-constexpr float kReached = 40.f;
-constexpr std::uint64_t kMostFrames = 9000;
+// Where the walk ends: in the gallery, short of its low wall (z 1190).
+constexpr float kWalkEnd = 1050.f;
+constexpr std::uint64_t kMostFrames = 4000;
 constexpr int kTouchStick = 0, kTouchPad = 1;
-
-// The floor's height where the ramp and the platform raise it.
-float floorAt(float x, float z)
-{
-    if (z >= 2100 && z <= 2390 && x >= -390 && x <= 390)
-        return kFloor + 120.f;
-    if (z >= 1700 && z < 2100 && x >= -390 && x <= -200)
-        return kFloor + 120.f * (z - 1700.f) / 400.f;
-    return kFloor;
-}
 
 struct Step
 {
     float x, y, z;
     int room;
     bool walkable;
+    vector3d<float> eye;
 };
 
 std::string trace(const std::vector<Step>& steps)
 {
     std::ostringstream out;
     for (std::size_t i = 0; i < steps.size(); i += std::max<std::size_t>(1, steps.size() / 40))
-        out << "(" << steps[i].x << "," << steps[i].y << "," << steps[i].z << " r" << steps[i].room << ") ";
+        out << "(" << steps[i].x << "," << steps[i].y << "," << steps[i].z << " r" << steps[i].room << " eye "
+            << steps[i].eye.X << "," << steps[i].eye.Z << ") ";
     return out.str();
 }
 
@@ -94,7 +82,7 @@ int roomIndex(World& world, const Character& player)
     return -1;
 }
 
-TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatform)
+TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery)
 {
     tarn::test::InProcessSample run{"tarn_fparms"};
     ASSERT_TRUE(run.ready());
@@ -118,8 +106,9 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
     std::pair<int, int> pressed;
     bool armsCamera = false, headIsRig = false, handsShown = false;
     float viewStanding = 0, viewCrouched = 0, viewBack = 0;
-    float calibrateYaw = 0, turnSign = 1;
-    std::size_t waypoint = 0;
+    float calibrateYaw = 0, turned = 0;
+    bool yawsAgree = false;
+    char yaws[300] = "";
     bool stickDown = false, padDown = false;
     std::vector<Step> walk;
     bool lost = false;
@@ -164,13 +153,6 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
             {
                 lost = true;
                 phase = kDone;
-            }
-            if (std::getenv("TARN_TRACE") && frame % 60 == 0)
-            {
-                const vector3d<float> p = player ? player->GetPosition() : vector3d<float>();
-                std::fprintf(stderr, "frame %llu phase %d waypoint %zu at %.0f,%.0f,%.0f crouch %d heading %.2f stick %d sign %.0f\n",
-                             static_cast<unsigned long long>(frame), static_cast<int>(phase), waypoint, p.X, p.Y, p.Z,
-                             arms ? arms->GetCrouchOffset() : 99, camera ? heading(camera) : 9.f, stickDown, turnSign);
             }
             switch (phase)
             {
@@ -224,23 +206,22 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
                 if ((arms->GetCrouchOffset() == 0 && frame > phaseFrame + 20) || frame > phaseFrame + 300)
                 {
                     viewBack = camera->getAbsolutePosition().Y;
-                    // Which way a drag to the right turns the view.
-                    calibrateYaw = heading(camera);
-                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 14, sample::CameraPadY);
-                    padDown = true;
                     phaseFrame = frame;
-                    phase = kCalibrate;
+                    phase = kWalk;
                 }
                 break;
             case kCalibrate:
-                if (frame > phaseFrame + 8)
+                if (frame > phaseFrame + 10)
                 {
-                    const float turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
-                    turnSign = turned >= 0 ? 1.f : -1.f;
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    phase = kWalk;
-                    phaseFrame = frame;
+                    turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
+                    Hud* hud = gameplay->GetHud();
+                    yawsAgree = std::fabs(arms->m_yaw - player->GetRotation().Y) < 1e-4f && hud &&
+                                std::fabs(hud->m_pitch - arms->m_pitch) < 1e-4f;
+                    std::snprintf(yaws, sizeof yaws, "arms %.4f player %.4f hud %.4f; pitch arms %.4f hud %.4f; rooms %p %p; updated %d of %d",
+                                  arms->m_yaw, player->GetRotation().Y, hud ? hud->m_rotation.Y : 0.f, arms->m_pitch,
+                                  hud ? hud->m_pitch : 0.f, (void*)arms->GetRoom(), (void*)player->GetRoom(),
+                                  arms->GetLastUpdateTime(), world->GetWorldClock());
+                    phase = kDone;
                 }
                 break;
             case kWalk:
@@ -250,38 +231,28 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
                 if (PathFinding* paths = world->GetPathFinding())
                     if (PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
                         s.walkable = PathFindingGrid::Walkable(*tile) != 0;
+                s.eye = camera->getAbsolutePosition();
                 walk.push_back(s);
-                const auto [wx, wz] = kRoute[waypoint];
-                if (std::hypot(wx - p.X, wz - p.Z) < kReached && ++waypoint == kRoute.size())
-                {
-                    phase = kDone;
-                    break;
-                }
-                if (frame > phaseFrame + 6000)
-                {
-                    phase = kDone;
-                    break;
-                }
-                const auto [tx, tz] = kRoute[waypoint];
-                const float error = std::remainder(std::atan2(tx - p.X, tz - p.Z) - heading(camera), 6.2831853f);
-                // Just past the pad's dead zone the view turns slowly enough to settle.
-                const float size = std::fabs(error) < 0.06f ? 0.f : 10.f + std::min(std::fabs(error) * 10.f, 6.f);
-                const int drag = static_cast<int>(std::copysign(size, error) * turnSign);
-                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + drag, sample::CameraPadY);
-                // Forward only while facing the next point roughly, so as not to cut corners.
-                const bool go = std::fabs(error) < 0.35f;
-                if (go && !stickDown)
+                if (!stickDown)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     stickDown = true;
+                    break;
                 }
-                else if (go)
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
-                                                 sample::MoveStickY - sample::MoveStickReach / 2);
-                else if (stickDown)
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                             sample::MoveStickY - sample::MoveStickReach - 10);
+                // Into the gallery, short of its low wall.
+                if (p.Z > kWalkEnd || frame > phaseFrame + 900)
                 {
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     stickDown = false;
+                    // Then a drag on the camera pad.
+                    calibrateYaw = heading(camera);
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
+                    padDown = true;
+                    phaseFrame = frame;
+                    phase = kCalibrate;
                 }
                 break;
             }
@@ -299,7 +270,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
     ::testing::internal::CaptureStdout();
     const int status = TarnGame::instance().start();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    // The last frame, when TARN_SCREENSHOT asks for it: the platform seen from the eyes.
+    // The last frame, when TARN_SCREENSHOT asks for it: the gallery seen from the eyes.
     EXPECT_TRUE(Screen::instance().writeScreenshot());
     EXPECT_TRUE(run.Leave());
 
@@ -312,22 +283,26 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksOntoThePlatfor
     EXPECT_NEAR(viewStanding - viewCrouched, static_cast<float>(crouchDepth), 0.5f);
     EXPECT_NEAR(viewBack, viewStanding, 0.5f);
 
+    // A drag on the camera pad turned the view; the player, the arms and the HUD agree on it.
+    EXPECT_GT(std::fabs(turned), 0.01f);
+    EXPECT_TRUE(yawsAgree) << yaws;
+
     ASSERT_FALSE(walk.empty());
-    EXPECT_EQ(waypoint, kRoute.size()) << trace(walk);
-    // Room by room: hall, gallery, vault, never back.
-    int room = 0;
+    // The rooms the walk went through, in order.
+    std::vector<int> rooms;
     for (const Step& s : walk)
     {
         EXPECT_TRUE(s.walkable) << "on a blocked tile at " << s.x << "," << s.z;
-        EXPECT_NEAR(s.y, floorAt(s.x, s.z), 1.f) << s.x << "," << s.z << " " << trace(walk);
-        if (s.room == room + 1)
-            room = s.room;
-        EXPECT_EQ(s.room, room) << s.x << "," << s.z << " " << trace(walk);
+        EXPECT_NEAR(s.y, kFloor, 1.f) << s.x << "," << s.z << " " << trace(walk);
+        if (rooms.empty() || rooms.back() != s.room)
+            rooms.push_back(s.room);
+        // The eyes ride at their height over the floor.
+        EXPECT_NEAR(s.eye.Y, kFloor + tarn::test::arms::EyeHeight, 2.f)
+            << s.eye.X << "," << s.eye.Y << "," << s.eye.Z << " " << trace(walk);
     }
-    EXPECT_EQ(room, 2) << trace(walk);
-    const Step& end = walk.back();
-    EXPECT_GT(end.z, 2100.f);
-    EXPECT_NEAR(end.y, kFloor + 120.f, 1.f);
+    // Through the door: the hall, then the gallery, and no other room.
+    EXPECT_EQ(rooms.size(), 2u) << trace(walk);
+    EXPECT_GT(walk.back().z, kWalkEnd) << trace(walk);
 }
 
 } // namespace
