@@ -227,7 +227,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
             case kWalk:
             {
                 const vector3d<float> p = player->GetPosition();
-                Step s{p.X, p.Y, p.Z, roomIndex(*world, *player), true};
+                Step s{p.X, p.Y, p.Z, roomIndex(*world, *player), true, {}};
                 if (PathFinding* paths = world->GetPathFinding())
                     if (PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
                         s.walkable = PathFindingGrid::Walkable(*tile) != 0;
