@@ -242,8 +242,8 @@ public:
     virtual Weapon* GetCurrentWeapon() const;
     // The turret the character uses; null when none.
     virtual Turret* GetTurret() const;
-    // The arms; not built yet: none.
-    virtual FPArms* GetFPArms() const { return nullptr; }
+    // The arms; null for a character without.
+    virtual FPArms* GetFPArms() const { return m_arms; }
     // True when the character has weapon slots at all.
     virtual bool HasWeaponSlots() const { return m_weaponSlotCount > 0; }
     // The weapon of the first unlocked slot after the current one, cyclically (the current

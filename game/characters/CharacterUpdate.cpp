@@ -786,8 +786,7 @@ void Character::GetObstructBox(korin::core::aabbox3d<float>& box) const
 
 korin::scene::ICameraSceneNode* Character::GetFirstPersonCamera() const
 {
-    // The arms carry no camera yet: the level's camera stays the view.
-    return nullptr;
+    return m_arms ? m_arms->GetCamera() : nullptr;
 }
 
 // ---- position queries

@@ -6,6 +6,9 @@
 #include "game/app/Diagnostics.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/sound/SoundManager.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/world/CustomCameraSceneNode.h"
 #include "game/world/World.h"
 
 using korin::core::vector3d;
@@ -29,7 +32,14 @@ vector3d<float> turnedOffset(vector3d<float> offset, float totalPitch, float yaw
 
 } // namespace
 
-FPArms::~FPArms() {}
+FPArms::~FPArms()
+{
+    if (m_weaponCamera)
+    {
+        m_weaponCamera->remove();
+        m_weaponCamera->drop();
+    }
+}
 
 Character* FPArms::GetOwnerCharacter() const
 {
@@ -40,6 +50,7 @@ void FPArms::Load(Structs::FPArms& record)
 {
     GameObject::Load(record);
     Structs::TakeRecord(m_record, record);
+    TakeModelNodes();
     m_stepInterval = m_record.stepInterval;
     m_sprintStepDistance = m_record.sprintStepDistance;
     m_runStepDistance = m_record.runStepDistance;
@@ -54,6 +65,9 @@ void FPArms::Load(Structs::FPArms& record)
             appDebugLog("FPArms: the eyelids metatype %d makes no object; the arms go without\n",
                         m_record.eyelidsMetatype);
     }
+    if (SoundManager* sound = SoundManager::s_instance)
+        for (int id = k_firstStepSound; id < k_firstStepSound + k_stepSoundCount; ++id)
+            sound->LoadSound(id);
 }
 
 void FPArms::Initialize()
@@ -77,6 +91,8 @@ void FPArms::Respawn()
         m_eyelids->SetVisible(false);
     }
     m_fieldOfView = m_defaultFieldOfView;
+    if (m_camera)
+        m_camera->setFOV(m_defaultFieldOfView);
     m_killCamTimeLeft = 0;
     m_killCount = 0;
     m_lastKillTime = -1;
@@ -119,12 +135,7 @@ void FPArms::ProcessScriptInstruction(int id, int argument)
             owner->ProcessScriptInstruction(id, argument);
         return;
     }
-    // The arms' own instructions move the camera, the cut scenes, the HUD and the owner's
-    // weapons, none of which the arms drive yet: they do nothing rather than reach the plain
-    // object's handling, which would read them as something else.
-    static constexpr int k_armsIds[] = {358, 108, 60, 275, 281, 96, 98, 198, 252, 254, 326, 73, 279};
-    for (const int index : k_armsIds)
-        if (id == GetConstant(58, index))
-            return;
+    if (RunArmsInstruction(id, argument))
+        return;
     GameObject::ProcessScriptInstruction(id, argument);
 }

@@ -1,26 +1,36 @@
 #pragma once
 // The player's first-person arms and camera rig: a level object made from its record and owned
-// by the main character. Built so far: the crouch height of the view, camera shakes, the
-// kill-cam streak and its field-of-view phases, the turn measurement, footstep sounds, the rig's
-// placement offsets, the eyelids object and the script instructions the arms pass to their
-// owner. The camera, the hands and the cut scenes need the arms model, which the sample has
-// not: the arms never have the camera focus yet, show no recoil and leave the view to the
-// level camera. The HUD drives the camera's yaw and pitch, the look offset of restricted mode,
-// the action-lock counter (above 0 while an arms animation forbids new actions) and the camera
+// by the main character. The arms follow the character (or, in a cut scene, the character
+// follows them); their model carries the level's first-person camera under its cut-scene node,
+// and the hands. On top: the crouch height of the view, aim sway, camera shakes, the kill-cam
+// streak and its field-of-view phases, the turn measurement, footstep sounds and the eyelids.
+// The HUD drives the camera's yaw and pitch, the look offset of restricted mode, the
+// action-lock counter (above 0 while an arms animation forbids new actions) and the camera
 // focus.
 
 #include <cstdint>
 
+#include "engine/core/quaternion.h"
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
 
 class Character;
+class CustomCameraSceneNode;
+namespace korin {
+namespace scene {
+class ICameraSceneNode;
+}
+} // namespace korin
 
 class FPArms : public GameObject
 {
 public:
+    // The four step sounds, one after the other in the sound table.
+    static constexpr int k_firstStepSound = 4758;
+    static constexpr int k_stepSoundCount = 4;
+
     // Arms of no world, for the callers' doubles.
     FPArms() = default;
     FPArms(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
@@ -37,15 +47,35 @@ public:
     void Update(int dt) override;
     void ProcessScriptInstruction(int id, int argument) override;
 
-    // The current recoil offset of the camera.
-    virtual float GetCameraRecoil() const { return 0.f; }
-    // Whether the arms steer the camera (no cut-scene camera holds it); not yet: false.
-    virtual bool HasCameraFocus() const { return false; }
-    // Used by the multiplayer HUD: whether the arms play their dead state; not yet: false.
-    virtual bool IsInDeadState() const { return false; }
-    // Ends a running arms cut scene (true: at once, as a checkpoint reload needs); not yet:
-    // the arms play none.
-    virtual void EndCutScene(bool /*immediate*/) {}
+    // Conditions: a few are the object's own, the rest the owner's.
+    int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    // The eyelid state shows the eyelids; any other state with an animation hides them.
+    void SA_OnFocusGain(StateAutomat::State& state) override;
+    void Synchronize3dObject() override;
+    void UpdateWarpTo(int dt) override;
+    void WarpToObject(GameObject* object, int ms) override;
+
+    // The first-person camera of the arms model ("daec" under "FPSCamCutscene"); null without.
+    korin::scene::ICameraSceneNode* GetCamera() const { return m_camera; }
+    // The camera the current weapon is drawn through, beside the first-person camera.
+    korin::scene::ICameraSceneNode* GetWeaponCamera() const;
+    korin::scene::ISceneNode* GetCameraUpNode() const { return m_upVectorNode; }
+    korin::scene::ISceneNode* GetCutsceneNode() const { return m_cutsceneNode; }
+    korin::scene::ISceneNode* GetHandsNode() const { return m_handsNode; }
+    bool AreHandsVisible() const { return m_handsVisible; }
+
+    // Remembers the elevation the camera recoil starts from.
+    void StartCameraRecoil();
+    // The angle the view has risen since StartCameraRecoil.
+    virtual float GetCameraRecoil() const;
+    // Whether the arms steer the camera: the scene's final active camera is theirs.
+    virtual bool HasCameraFocus() const;
+    // Used by the multiplayer HUD: whether the arms play their dead state.
+    virtual bool IsInDeadState() const;
+    // Whether the right hand projects onto the screen, with a tenth of its size around it.
+    bool IsRightHandOnScreen() const;
+    // Minus the elevation of the node's forward axis (radians).
+    static float ComputeElevationAngle(const korin::scene::ISceneNode* node);
 
     // Radians: the view's total pitch and yaw.
     float m_yaw = 0.f;
@@ -56,8 +86,22 @@ public:
     float m_horizontalLookOffset = 0.f;
     float m_verticalLookOffset = 0.f;
 
-    // Used by the world once the camera is placed: the arms follow it; not yet: nothing.
-    virtual void UpdateAfterProcessedCamera() {}
+    // Used by the world once the camera is placed: the camera's up vector follows the rig.
+    virtual void UpdateAfterProcessedCamera();
+
+    // ---- placing the rig and cut scenes
+    // Moves the arms to their place beside the owner.
+    void SnapThisToOwner();
+    // Takes the rig's height above the floor as the one to keep while following an object.
+    void SetFollowFloorY();
+    void UpdateFollowFloorY(float height) { m_followFloorY += height; }
+    // Applies or blends out the cut-scene look offsets.
+    void UpdateCamRotation(int dt, bool inCutScene);
+    void StartCutScene(bool exitSights, bool keepKillCam);
+    void EndCutScene(bool snapOwner);
+    // The aim sway of the frame: the lag of the hands behind the turn (radians).
+    float GetSwayPitch() const { return m_swayPitch; }
+    float GetSwayYaw() const { return m_swayYaw; }
 
     // ---- the respawn countdown of the multiplayer loadout: milliseconds in the arms' current
     // automat state; not yet: 0.
@@ -127,7 +171,39 @@ protected:
     // The id passes to the owner untouched.
     bool PassesToOwner(int id) const;
 
+    // The arms' own script instructions; false for an id that is none of them.
+    bool RunArmsInstruction(int id, int argument);
+    // The model's nodes and camera, taken at load.
+    void TakeModelNodes();
+    // The rig's part of the frame: visibility, placement, the look offsets and the sway.
+    void UpdateRig(int dt);
+    // Step 3 of the frame: who is seen, the arms, the owner's body or the hands.
+    void UpdateVisibility();
+    // Step 4 outside cut scenes: the spine node lags behind the turn and leans with the crouch.
+    void UpdateSway(int dt);
+    void ShowHands(bool show);
+
     Structs::FPArms m_record;
+
+    korin::scene::ICameraSceneNode* m_camera = nullptr;
+    CustomCameraSceneNode* m_weaponCamera = nullptr;
+    korin::scene::ISceneNode* m_upVectorNode = nullptr;
+    korin::scene::ISceneNode* m_cutsceneNode = nullptr;
+    korin::scene::ISceneNode* m_cutsceneDummy = nullptr;
+    korin::scene::ISceneNode* m_spineNode = nullptr;
+    korin::scene::ISceneNode* m_handsNode = nullptr;
+    korin::scene::ISceneNode* m_hands2Node = nullptr;
+    korin::scene::ISceneNode* m_rightHandNode = nullptr;
+    korin::core::vector3d<float> m_spineRest;
+    korin::core::quaternion m_spineRestRotation;
+    bool m_handsVisible = true;
+    bool m_rotationApplied = false;
+    float m_recoilStartAngle = 0.f;
+    float m_swayPitch = 0.f;
+    float m_swayYaw = 0.f;
+    float m_followFloorY = 0.f;
+    int m_lookBlendTime = -1;
+    int m_savedWeaponSlot = -1;
 
     int m_crouchOffset = 0;
     // The part of a unit of offset the frames so far have moved: short frames still add up.

@@ -11,12 +11,12 @@
 #include "game/characters/FPArms.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/World.h"
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/ISceneNode.h"
 
 namespace {
 
 constexpr float k_pi = 3.14159265358979f;
-constexpr int k_firstStepSound = 4758;
-constexpr int k_stepSoundCount = 4;
 
 int worldTime(const World* world) { return world ? world->GetElapsedGameTime() : 0; }
 
@@ -25,7 +25,9 @@ int worldTime(const World* world) { return world ? world->GetElapsedGameTime() :
 void FPArms::Update(int dt)
 {
     GameObject::Update(dt);
+    m_rotationApplied = false;
     UpdateCrouchOffset(dt);
+    UpdateRig(dt);
     m_killCamCooldown = m_killCamCooldown > dt ? m_killCamCooldown - dt : 0;
     UpdateShake(dt);
     if (m_rotationCheck)
@@ -185,10 +187,19 @@ void FPArms::UpdateKillCam(int dt)
         return;
     m_killCamTimeLeft -= dt;
     if (m_killCamTimeLeft <= 0)
+    {
         StopKillCam();
-    else
-        m_fieldOfView = KillCamFieldOfView(m_killCamTimeLeft, m_killCamSavedFieldOfView,
-                                           static_cast<float>(GetConstant(37, 8)) / 1000.f);
+        return;
+    }
+    m_fieldOfView = KillCamFieldOfView(m_killCamTimeLeft, m_killCamSavedFieldOfView,
+                                       static_cast<float>(GetConstant(37, 8)) / 1000.f);
+    if (m_camera)
+        m_camera->setFOV(m_fieldOfView);
+    // The victim is seen alone: no hands, no gun.
+    if (m_handsNode)
+        m_handsNode->setVisible(false);
+    if (m_hands2Node)
+        m_hands2Node->setVisible(false);
 }
 
 void FPArms::StopKillCam()
@@ -196,7 +207,15 @@ void FPArms::StopKillCam()
     m_killCamTimeLeft = 0;
     // Only a kill cam that ran saved a field of view to give back.
     if (m_killCamSavedFieldOfView >= 0.f)
+    {
         m_fieldOfView = m_killCamSavedFieldOfView;
+        if (m_camera)
+            m_camera->setFOV(m_fieldOfView);
+        if (m_handsNode)
+            m_handsNode->setVisible(m_handsVisible);
+        if (m_hands2Node)
+            m_hands2Node->setVisible(m_handsVisible && IsRightHandOnScreen());
+    }
     if (m_world)
         m_world->SetSpeedFactor(1.f);
     m_killCamSavedFieldOfView = -1.f;

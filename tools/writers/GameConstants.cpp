@@ -148,6 +148,20 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // sample's racks, so that a weapon's pool holds racks that exist.
     set(38, 1335, MetaRackRifle);
     set(38, 1337, MetaRackPistol);
+    // The first-person view: the camera pad looks 60 degrees down and up at most (6/43, 6/36);
+    // a dead player turns 5 degrees an update toward its killer (6/15); an arms warp farther
+    // than 500 units jumps (6/34), a nearer one takes 300 ms unless the script gives a time
+    // (6/78).
+    set(6, 43, -60);
+    set(6, 36, 60);
+    set(6, 15, 5);
+    set(6, 34, 500);
+    set(6, 78, 300);
+    // The arms pass the instructions from the value of 58/270 up to that of 58/232 to their
+    // owner: the two get values past every other instruction's, so that the range holds those
+    // two and no instruction the arms run themselves.
+    set(58, 270, instructionId(InstructionCount));
+    set(58, 232, instructionId(InstructionCount + 1));
 }
 
 } // namespace game

@@ -78,7 +78,9 @@ enum SampleMetatype : std::int32_t
     // The shotgun and the rocket launcher, carried by nobody yet.
     MetaShotgun = 16,
     MetaLauncher = 17,
-    MetaCount = 18
+    // The eyelids the arms spawn.
+    MetaEyelids = 18,
+    MetaCount = 19
 };
 
 // Group 56: the sample's condition constants lie below −1, so that they never read as the

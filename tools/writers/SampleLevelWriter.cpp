@@ -21,6 +21,7 @@
 #include "tools/writers/NativeMusicWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
+#include "tools/writers/FPArmsModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -60,10 +61,12 @@ constexpr const char* kSprites = "data/2d/hud_sprites.png";
 constexpr const char* kLayouts = "data/hud/layouts.bin";
 constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
+constexpr const char* kCrouchAutomat = "data/automat/crouch_button.sa";
 constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
 constexpr const char* kPlayerAutomat = "data/automat/player.sa";
+constexpr const char* kArmsAutomat = "data/automat/arms.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -78,6 +81,11 @@ constexpr SampleSound kSounds[] = {
     // The player's kick and knife (loaded with the main character).
     {4053, "data/audio/lvl_4053_kick.wav"},
     {4660, "data/audio/lvl_4660_knife.wav"},
+    // The player's four footsteps (loaded with the arms).
+    {4758, "data/audio/lvl_4758_step.wav"},
+    {4759, "data/audio/lvl_4759_step.wav"},
+    {4760, "data/audio/lvl_4760_step.wav"},
+    {4761, "data/audio/lvl_4761_step.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
@@ -87,6 +95,7 @@ constexpr SampleSound kSounds[] = {
 constexpr int kFirstSound = 4053;
 constexpr int kLastSound = 4848;
 constexpr int kMusicSound = 4830;
+constexpr int kFirstStepSound = 4758;
 
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
@@ -244,13 +253,13 @@ std::string objectives()
     return ObjectivesWriter::tree(writer.list({gallery, vault}));
 }
 
-// The pause button's automat: waiting for a touch, then raising the pause event once and
-// waiting for the touch to end.
-std::string pauseAutomat()
+// A button's automat (the pause button's, the crouch button's): waiting for a touch, then
+// raising its HUD event once and waiting for the touch to end.
+std::string buttonAutomat(int event)
 {
     HudStateFields pressed;
     pressed.entry = RaiseHudEvent;
-    pressed.entryParam = PauseEvent;
+    pressed.entryParam = event;
     AutomatState idle;
     idle.type = kHudStateType;
     idle.extra = hudStateExtra(HudStateFields());
@@ -295,7 +304,29 @@ HudControlRecord moveStick()
     return stick;
 }
 
-std::string pauseLayout(int automat)
+// The camera pad, bottom right: a finger dragged on it turns the view as the movement stick
+// moves the player, by its offset from where it was put down.
+HudControlRecord cameraPad()
+{
+    HudControlRecord stick = moveStick();
+    stick.name = "Thumbstick_camera";
+    stick.x = CameraPadX;
+    stick.y = CameraPadY;
+    HudControlRecord& base = stick.children[0];
+    base.name = "Thumbstick_camera_base";
+    HudControlRecord& tip = base.children[0];
+    tip.name = "Thumbstick_camera_tip";
+    tip.zoneWidth = tip.zoneHeight = CameraPadZone;
+    HudStickExtra extra;
+    extra.tip = tip.name;
+    extra.deadZone = 8;
+    extra.maxRadius = MoveStickReach;
+    extra.curveX = extra.curveY = 99;
+    base.extra = hudStickExtra(extra);
+    return stick;
+}
+
+std::string pauseLayout(int automat, int crouchAutomat)
 {
     HudControlRecord root;
     root.name = "HUD";
@@ -309,6 +340,14 @@ std::string pauseLayout(int automat)
     pause.automat = automat;
     root.children.push_back(pause);
     root.children.push_back(moveStick());
+    root.children.push_back(cameraPad());
+    HudControlRecord crouch;
+    crouch.name = "crouch";
+    crouch.x = (CrouchButtonX * 1085 + 512) / 1024;
+    crouch.y = CrouchButtonY;
+    crouch.zoneWidth = crouch.zoneHeight = CrouchButtonZone;
+    crouch.automat = crouchAutomat;
+    root.children.push_back(crouch);
     return buildHudList(root);
 }
 
@@ -351,7 +390,8 @@ std::string soundBytes(int id)
         return std::string(music.begin(), music.end());
     }
     // (pitch in Hz, length in ms, pulses): a low double thump for the heartbeat, a soft hiss
-    // for the breath, a dull knock for the kick, a bright swish for the knife.
+    // for the breath, a dull knock for the kick, a bright swish for the knife, short soft
+    // scuffs for the footsteps.
     struct Tone
     {
         float hz;
@@ -362,6 +402,8 @@ std::string soundBytes(int id)
     const Tone tone = id == 4848   ? Tone{60, 600, 2, false}
                       : id == 4842 ? Tone{400, 700, 1, true}
                       : id == 4053 ? Tone{90, 150, 1, false}
+                      : id >= kFirstStepSound && id < kFirstStepSound + 4
+                          ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};
     constexpr int rate = 22050;
     const int count = rate * tone.ms / 1000;
@@ -454,11 +496,16 @@ std::vector<SampleFile> levelFiles()
             {kWideMovie},
             {kPauseLayout},
             {kPauseAutomat},
+            {kCrouchAutomat},
             {kDoorAutomat},
             {kExitAutomat},
             {kSoldierAutomat},
             {kPlayerAutomat},
-            {soldier::DopeSheetPath}};
+            {soldier::DopeSheetPath},
+            {kArmsAutomat},
+            {arms::DopeSheetPath}};
+    for (const arms::ArmsAnimation& animation : arms::armsAnimations())
+        files.push_back({arms::animationPath(animation.name)});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -498,6 +545,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.exitAutomat = idOf(kExitAutomat);
     meshes.soldierAutomat = idOf(kSoldierAutomat);
     meshes.playerAutomat = idOf(kPlayerAutomat);
+    meshes.arms = idOf(standIns[5].path);
+    meshes.eyelids = idOf(standIns[6].path);
+    meshes.armsAutomat = idOf(kArmsAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -521,13 +571,18 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kCrate, crate()},
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
-        {kPauseLayout, pauseLayout(idOf(kPauseAutomat))},
-        {kPauseAutomat, pauseAutomat()},
+        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat))},
+        {kPauseAutomat, buttonAutomat(PauseEvent)},
+        {kCrouchAutomat, buttonAutomat(CrouchEvent)},
         {kDoorAutomat, doorAutomat()},
         {kExitAutomat, exitAutomat()},
         {kSoldierAutomat, soldierAutomat()},
         {kPlayerAutomat, playerAutomat()},
-        {soldier::DopeSheetPath, soldier::soldierDopeSheet()}};
+        {soldier::DopeSheetPath, soldier::soldierDopeSheet()},
+        {kArmsAutomat, armsAutomat()},
+        {arms::DopeSheetPath, arms::armsDopeSheet()}};
+    for (const arms::ArmsAnimation& animation : arms::armsAnimations())
+        bytes[arms::animationPath(animation.name)] = arms::animationFile(animation.name);
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -610,6 +665,7 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // The HUD: the pause button's instruction and event, the clip rectangle of its controls
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
+    c.set(57, CrouchEvent, CrouchEvent);
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);

@@ -69,11 +69,22 @@ constexpr int MoveStickX = 150;
 constexpr int MoveStickY = 460;
 constexpr int MoveStickReach = 60;
 constexpr int MoveStickZone = 160;
+// The camera pad, right, clear of the loading screen's start button: its centre and the side of its touch zone (its reach is the
+// movement stick's).
+constexpr int CameraPadX = 820;
+constexpr int CameraPadY = 330;
+constexpr int CameraPadZone = 200;
+// The crouch button, right, above the camera pad: its centre and the side of its touch zone.
+constexpr int CrouchButtonX = 975;
+constexpr int CrouchButtonY = 180;
+constexpr int CrouchButtonZone = 80;
 
 // The sample's constants that the HUD's pause button reads: its automat's instruction that
 // raises a HUD event (58/214), the HUD event of the pause (57/20) and the HUD's clip rectangle.
 constexpr int RaiseHudEvent = 214;
 constexpr int PauseEvent = 20;
+// The HUD event of the crouch button (57/6).
+constexpr int CrouchEvent = 6;
 
 struct SampleFile
 {

@@ -5,6 +5,7 @@
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
+#include "tools/writers/FPArmsModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WeaponModel.h"
 
@@ -74,7 +75,8 @@ TriggerZoneRecord zone(const char* name, int x, int z, std::vector<std::string> 
 std::vector<std::string> objectStandInPaths()
 {
     return {"data/3d/sample_soldier.bdae", "data/3d/sample_item.bdae", "data/3d/sample_truck.bdae",
-            "data/3d/sample_turret.bdae", "data/3d/sample_door.bdae"};
+            "data/3d/sample_turret.bdae", "data/3d/sample_door.bdae", arms::ModelPath,
+            "data/3d/fp/arms/eyelids.bdae"};
 }
 
 std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
@@ -84,7 +86,9 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
             {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
             {paths[2], bdae::propScene("truck", {{{-90, 0, -180}, {90, 150, 180}, 0x556B2F}}, shaderFolder)},
             {paths[3], bdae::propScene("turret", {{{-30, 0, -30}, {30, 110, 30}, 0x505050}}, shaderFolder)},
-            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder)}};
+            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder)},
+            {paths[5], arms::armsScene(shaderFolder)},
+            {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)}};
 }
 
 std::string objectSet(const ObjectMeshes& meshes)
@@ -206,8 +210,15 @@ std::string metatypeFile(const ObjectMeshes& meshes)
 {
     std::vector<std::string> records(MetaCount);
     FPArmsRecord arms(ClassFPArms, MetaArms, "arms");
-    arms.mesh = meshes.item;
+    arms.mesh = meshes.arms >= 0 ? meshes.arms : meshes.item;
+    arms.animPrefix = arms::AnimPrefix;
+    if (meshes.armsAutomat >= 0)
+        arms.automat = {meshes.armsAutomat};
+    arms.eyelidsMetatype = MetaEyelids;
     records[MetaArms] = arms.finish();
+    GameObjectBasicRecord eyelids(ClassGameObject, MetaEyelids, "eyelids");
+    eyelids.mesh = meshes.eyelids >= 0 ? meshes.eyelids : meshes.item;
+    records[MetaEyelids] = eyelids.finish();
     for (const auto& [index, name, kind] :
          {std::tuple{MetaRifle, "rifle", weapon::Rifle}, std::tuple{MetaPistol, "pistol", weapon::Pistol},
           std::tuple{MetaShotgun, "shotgun", weapon::Shotgun}, std::tuple{MetaLauncher, "launcher", weapon::Launcher}})
@@ -381,10 +392,41 @@ std::string playerAutomat()
         return state;
     };
     return buildStateAutomat({
-        idleState("idle", "idle", "idle_alt", {AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
-        moving("walk", "walk_forward", {AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({kRunning}, 2)}),
+        idleState("idle", "idle", "idle_alt",
+                  {AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
+        moving("walk", "walk_forward",
+               {AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({kRunning}, 2)}),
         moving("run", "run",
-               {AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({sa::Not, kRunning}, 1)}),
+               {AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
+                AutomatTransition({sa::Not, kRunning}, 1)}),
+        moving("crouch", "crouch_idle", {AutomatTransition({sa::Not, kCrouched}, 0)}),
+    });
+}
+
+std::string armsAutomat()
+{
+    const auto state = [](int type, const char* name, const char* anim, std::vector<AutomatTransition> transitions) {
+        ObjectStateFields fields;
+        fields.animName = anim;
+        fields.blendTime = 200;
+        AutomatState out;
+        out.type = stateType(type);
+        out.name = name;
+        out.extra = type == 1 ? objectStateTail(fields) : extraNameStateTail(fields, "");
+        out.transitions = std::move(transitions);
+        return out;
+    };
+    // The arms read the owner's conditions: walking (68), running (69) and crouched (160).
+    return buildStateAutomat({
+        state(3, "wake", "", {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(400)}, 1)}),
+        state(1, "idle", "idle",
+              {AutomatTransition({kCrouched}, 4), AutomatTransition({kRunning}, 3), AutomatTransition({kWalking}, 2)}),
+        state(1, "walk", "walk",
+              {AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1), AutomatTransition({kRunning}, 3)}),
+        state(0, "run", "run",
+              {AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1),
+               AutomatTransition({sa::Not, kRunning}, 2)}),
+        state(1, "crouch", "crouch", {AutomatTransition({sa::Not, kCrouched}, 1)}),
     });
 }
 

@@ -37,9 +37,14 @@ struct ObjectMeshes
     // The automats of the guard and of the player.
     int soldierAutomat = -1;
     int playerAutomat = -1;
+    // The first-person arms, their eyelids and the arms' automat.
+    int arms = -1;
+    int eyelids = -1;
+    int armsAutomat = -1;
 };
 
-// The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate.
+// The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
+// arms' model and the eyelids after the door).
 struct StandIn
 {
     std::string path;
@@ -62,8 +67,13 @@ std::string exitAutomat();
 // trigger 1 steps aside (instruction 58/208) and trigger 2 retreats (58/210), then walks there.
 std::string soldierAutomat();
 // The player's automat: standing until the movement stick walks it (condition 68), running
-// while the stick is pushed past the walk (69). Plain states: the player moves by its speed.
+// while the stick is pushed past the walk (69), crouched (160) whatever it does. Plain states:
+// the player moves by its speed.
 std::string playerAutomat();
+// The arms' automat: the eyes open (the eyelid state, 59/3) for 400 ms, then the hands follow
+// the player's stance: idle, walking, running (the weapon state 59/0, on the walk's animation
+// until a weapon gives it its own) and crouched.
+std::string armsAutomat();
 // The door's opening sound.
 constexpr int DoorSound = 9001;
 std::string metatypeFile(const ObjectMeshes& meshes);

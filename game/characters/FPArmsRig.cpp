@@ -1,0 +1,565 @@
+// The arms' model and camera: the nodes taken at load, where the rig stands each frame, who is
+// seen (arms, hands or the owner's body), the aim sway, the camera's rotation and up vector,
+// cut scenes and warps.
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/ISceneNode.h"
+#include "engine/scene/ESceneNodeTypes.h"
+#include "game/app/Application.h"
+#include "game/app/Constants.h"
+#include "game/app/Diagnostics.h"
+#include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
+#include "game/objects/ObjectStates.h"
+#include "game/objects/Weapon.h"
+#include "game/world/CustomCameraSceneNode.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/SceneObject.h"
+#include "game/world/World.h"
+#include "game/ui/Hud.h"
+#include "engine/video/IVideoDriver.h"
+
+using korin::core::quaternion;
+using korin::core::vector3d;
+using korin::scene::ICameraSceneNode;
+using korin::scene::ISceneNode;
+
+namespace {
+
+constexpr float k_pi = 3.14159265358979f;
+constexpr float k_cameraNear = 7.f;
+constexpr float k_cameraFar = 6500.f;
+// The look-offset blend after a cut scene, in ms.
+constexpr int k_lookBlendMs = 500;
+
+CustomSceneManager* sceneOf(const World* world) { return world ? world->GetSceneManager() : nullptr; }
+
+Hud* currentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+// The viewport's width and height in pixels; 0 × 0 without a driver.
+korin::core::vector2d<float> viewportOf(const CustomSceneManager* scene)
+{
+    const korin::video::IVideoDriver* driver = scene ? scene->getVideoDriver() : nullptr;
+    if (!driver)
+        return {};
+    const korin::core::rect<std::int32_t> view = driver->getCurrentViewport();
+    return {static_cast<float>(view.getWidth()), static_cast<float>(view.getHeight())};
+}
+
+// Whether the character has any weapon to hold: the hands show only then.
+bool hasUnlockedWeapon(const Character& owner)
+{
+    if (owner.GetCurrentWeapon())
+        return true;
+    for (int slot = 0; slot < owner.m_weaponSlotCount; ++slot)
+        if ((owner.m_weaponAvailable && owner.m_weaponAvailable[slot]) || owner.IsWeaponSlotUnlocked(slot))
+            return true;
+    return false;
+}
+
+} // namespace
+
+float FPArms::ComputeElevationAngle(const ISceneNode* node)
+{
+    if (!node)
+        return 0.f;
+    const quaternion& q = node->getRotation();
+    const float a = 1.f - 2.f * q.Y * q.Y - 2.f * q.X * q.X;
+    const float b = 2.f * q.X * q.Z - 2.f * q.Y * q.W;
+    return -std::atan2(2.f * (q.Y * q.Z + q.X * q.W), std::sqrt(a * a + b * b));
+}
+
+void FPArms::TakeModelNodes()
+{
+    m_cutsceneNode = FindDummy("FPSCamCutscene");
+    m_cutsceneDummy = FindDummy("FPSCamCutscene_Dummy");
+    m_camera = nullptr;
+    if (m_cutsceneNode && m_world && m_world->GetSceneManager())
+        m_camera = dynamic_cast<ICameraSceneNode*>(
+            m_world->GetSceneManager()->getSceneNodeFromType(korin::scene::ESNT_COLLADA_CAMERA, m_cutsceneNode));
+    m_upVectorNode = FindDummy("UpVector");
+    if (m_camera)
+    {
+        m_camera->setNearValue(k_cameraNear);
+        m_camera->setFarValue(k_cameraFar);
+        m_defaultFieldOfView = m_fieldOfView = m_camera->getFOV();
+        if (!m_weaponCamera && m_camera->getParent())
+        {
+            m_weaponCamera = new CustomCameraSceneNode();
+            m_weaponCamera->setName("weapon_cam");
+            m_weaponCamera->setNearValue(k_cameraNear);
+            m_weaponCamera->setFarValue(k_cameraFar);
+            m_camera->getParent()->addChild(m_weaponCamera);
+        }
+    }
+    else if (m_sceneObject)
+        appDebugLog("FPArms: the arms model has no camera under \"FPSCamCutscene\"; the level keeps its own view\n");
+    m_spineNode = FindDummy("Bip01_Spine");
+    if (m_spineNode)
+    {
+        m_spineRest = m_spineNode->getPosition();
+        m_spineRestRotation = m_spineNode->getRotation();
+    }
+    m_handsNode = FindDummy("fp_hands");
+    m_hands2Node = FindDummy("fp_hands_02");
+    m_rightHandNode = FindDummy("HandGunHold");
+}
+
+ICameraSceneNode* FPArms::GetWeaponCamera() const { return m_weaponCamera; }
+
+bool FPArms::HasCameraFocus() const
+{
+    const CustomSceneManager* scene = sceneOf(m_world);
+    return m_camera && scene && scene->getFinalActiveCamera() == m_camera;
+}
+
+bool FPArms::IsInDeadState() const
+{
+    return m_automat && m_automat->IsEntered() && m_automat->GetCurrentStateType() == GetConstant(59, 1);
+}
+
+bool FPArms::IsRightHandOnScreen() const
+{
+    CustomSceneManager* scene = sceneOf(m_world);
+    if (!m_rightHandNode || !scene)
+        return false;
+    korin::core::vector2d<float> at;
+    if (!scene->GetScreenPosition(m_rightHandNode->getAbsolutePosition(), at))
+        return false;
+    const korin::core::vector2d<float> size = viewportOf(scene);
+    const float w = size.X, h = size.Y;
+    const float mx = std::trunc(0.1f * w), my = std::trunc(0.1f * h);
+    return at.X > -mx && at.X < w + mx && at.Y > -my && at.Y < h + my;
+}
+
+void FPArms::StartCameraRecoil() { m_recoilStartAngle = ComputeElevationAngle(m_cutsceneDummy); }
+
+float FPArms::GetCameraRecoil() const
+{
+    if (!m_cutsceneDummy)
+        return 0.f;
+    return GetAngleDeltaRad(m_recoilStartAngle, ComputeElevationAngle(m_cutsceneDummy));
+}
+
+// ---- placing the rig
+
+void FPArms::SnapThisToOwner()
+{
+    Character* owner = GetOwnerCharacter();
+    if (!owner)
+        return;
+    if (owner->IsInCutscene())
+    {
+        SetPosition(owner->GetPosition());
+        return;
+    }
+    vector3d<float> position = owner->GetPosition() + ArmsOffset(m_pitch, owner->GetRotation().Y);
+    m_floor = owner->GetFloor();
+    const float motionHeight = m_sceneObject ? m_sceneObject->GetMotionNodePosition().Y : 0.f;
+    if (!owner->GetFollowObject() && m_floor.IsHit())
+        position.Y = m_floor.position.Y + motionHeight;
+    else if (owner->GetFollowObject())
+        position.Y = m_followFloorY + motionHeight;
+    else
+        position.Y = owner->GetPosition().Y;
+    position.Y += static_cast<float>(m_crouchOffset);
+    SetPosition(position);
+    m_yaw = owner->GetRotation().Y;
+    m_rotation.Y = m_yaw;
+    // The arms are in the owner's room: they are updated and drawn wherever the player goes.
+    UpdateRoom(false);
+}
+
+void FPArms::SetFollowFloorY()
+{
+    const float motionHeight = m_sceneObject ? m_sceneObject->GetMotionNodePosition().Y : 0.f;
+    m_followFloorY = m_position.Y - motionHeight;
+    const Character* owner = GetOwnerCharacter();
+    if (owner && owner->IsCrouched())
+        m_followFloorY -= static_cast<float>(m_crouchOffset);
+}
+
+void FPArms::WarpToObject(GameObject* object, int ms)
+{
+    if (!object)
+        return;
+    vector3d<float> rotation = object->GetRotation();
+    if (m_sceneObject)
+        rotation.Y -= m_sceneObject->GetMotionAngleOffset();
+    const float reach = static_cast<float>(GetConstant(6, 34));
+    if (m_position.getDistanceFromSQ(object->GetPosition()) > reach * reach)
+    {
+        SetPosition(object->GetPosition());
+        SetRotation(rotation);
+        m_yaw = rotation.Y;
+        UpdateFloor(false);
+        SnapOnFloor(true);
+        m_pitch = 0.f;
+        SnapOwnerToThis();
+        if (CustomSceneManager* scene = sceneOf(m_world))
+            scene->ResetCameraRoom();
+        return;
+    }
+    StartWarp(object->GetPosition(), rotation, ms != 0 ? ms : GetConstant(6, 78));
+}
+
+void FPArms::UpdateWarpTo(int dt)
+{
+    if (m_warpElapsed < 0)
+        return;
+    GameObject::UpdateWarpTo(dt);
+    m_yaw = m_rotation.Y;
+    SnapOwnerToThis();
+}
+
+// ---- the frame's rig steps
+
+void FPArms::ShowHands(bool show)
+{
+    if (m_handsNode)
+        m_handsNode->setVisible(show);
+    if (m_hands2Node)
+        m_hands2Node->setVisible(show && IsRightHandOnScreen());
+    m_handsVisible = show;
+}
+
+void FPArms::UpdateVisibility()
+{
+    Character* owner = GetOwnerCharacter();
+    if (!owner)
+        return;
+    if (owner->GetTurret() && owner->GetAction() != 21)
+    {
+        SetVisible(false);
+        owner->SetVisible(false);
+        return;
+    }
+    if (!HasCameraFocus())
+    {
+        SetVisible(false);
+        owner->SetVisible(true);
+        return;
+    }
+    owner->SetVisible(false);
+    const bool wanted = hasUnlockedWeapon(*owner) || owner->IsInCutscene() ||
+                        (owner->m_knife && owner->m_knife->IsVisible()) || (owner->m_leg && owner->m_leg->IsVisible());
+    if (wanted)
+    {
+        SetVisible(true);
+        ShowHands(true);
+    }
+    else if (m_handsVisible)
+    {
+        ShowHands(false);
+        if (Weapon* weapon = owner->GetCurrentWeapon())
+            weapon->SetVisible(false);
+    }
+}
+
+void FPArms::UpdateSway(int dt)
+{
+    const Character* owner = GetOwnerCharacter();
+    Hud* hud = currentHud();
+    const bool sights = owner && owner->IsInIronSight();
+    float rx = 0.f, ry = 0.f;
+    if (hud && !sights)
+    {
+        const HUDControl::Point reticle = hud->GetReticlePosRelativeToCenter();
+        rx = static_cast<float>(reticle.X);
+        ry = static_cast<float>(reticle.Y);
+    }
+    const float dyaw = GetAngleDeltaRad(0.f, m_yaw - m_previousYaw);
+    const float k = std::min(static_cast<float>(dt) / 33.333f * 0.5f, 1.f);
+    m_swayPitch += ((m_pitch - m_previousPitch) * -0.3f - m_swayPitch) * k;
+    m_swayYaw += (dyaw * -0.3f - m_swayYaw) * k;
+    float a = rx * 0.0015f;
+    float b = ry * -0.0015f;
+    const Weapon* weapon = owner ? owner->GetCurrentWeapon() : nullptr;
+    if (!(sights && weapon && weapon->IsSniper()))
+    {
+        a += m_swayYaw;
+        b += m_swayPitch;
+    }
+    if (!m_spineNode)
+        return;
+    const int depth = GetConstant(6, 12);
+    const float w = depth > 0 ? static_cast<float>(m_crouchOffset) / static_cast<float>(-depth) : 0.f;
+    // The HUD holds the gun with the right hand: no lean in the sights.
+    const float f = sights ? 0.f : 1.f;
+    m_spineNode->setPosition(m_spineRest + vector3d<float>(w * f, 4.25f * w * f, 0.f));
+    vector3d<float> turn(a, b, 0.f);
+    turn = m_spineRestRotation * turn;
+    quaternion rotation;
+    rotation.set(turn.X, turn.Y, turn.Z);
+    m_spineNode->setRotation(rotation);
+}
+
+void FPArms::UpdateRig(int dt)
+{
+    Character* owner = GetOwnerCharacter();
+    if (!owner)
+        return;
+    UpdateVisibility();
+    if (owner->IsInCutscene())
+    {
+        CustomSceneManager* scene = sceneOf(m_world);
+        if (m_killCamTimeLeft > 0 && m_killCamTarget && scene)
+        {
+            korin::core::vector2d<float> at;
+            if (scene->GetScreenPosition(m_killCamTarget->getAbsolutePosition(), at))
+            {
+                const korin::core::vector2d<float> size = viewportOf(scene);
+                const float sx = at.X - size.X * 0.5f;
+                const float sy = at.Y - size.Y * 0.5f;
+                m_yaw += sx / 10000.f;
+                m_pitch += -sy / 10000.f;
+            }
+            m_rotation = vector3d<float>(m_pitch, m_yaw, 0.f);
+            m_rotationApplied = true;
+            SetPosition(owner->GetPosition());
+        }
+        else
+        {
+            UpdateCamRotation(dt, true);
+            SnapOwnerToThis();
+        }
+        return;
+    }
+    SnapThisToOwner();
+    UpdateCamRotation(dt, false);
+    m_rotation = vector3d<float>(m_pitch, m_yaw, 0.f);
+    m_rotationApplied = true;
+    UpdateSway(dt);
+}
+
+void FPArms::UpdateCamRotation(int dt, bool inCutScene)
+{
+    float first = 0.f, second = 0.f;
+    if (m_lookBlendTime >= 0)
+    {
+        m_lookBlendTime += dt;
+        if (m_lookBlendTime >= k_lookBlendMs)
+        {
+            m_horizontalLookOffset = m_verticalLookOffset = 0.f;
+            m_lookBlendTime = -1;
+            return;
+        }
+        const float left = static_cast<float>(k_lookBlendMs - m_lookBlendTime) / static_cast<float>(k_lookBlendMs);
+        first = -left * m_horizontalLookOffset;
+        second = -left * m_verticalLookOffset;
+    }
+    else if (inCutScene)
+    {
+        first = -m_horizontalLookOffset;
+        second = -m_verticalLookOffset;
+    }
+    else
+        return;
+    if (!m_cutsceneNode)
+        return;
+    m_cutsceneNode->resetTransform(true);
+    quaternion a, b;
+    a.set(0.f, 0.f, second);
+    b.set(first, 0.f, 0.f);
+    m_cutsceneNode->setRotation(m_cutsceneNode->getRotation() * a * b);
+}
+
+void FPArms::Synchronize3dObject()
+{
+    GameObject::Synchronize3dObject();
+    if (!m_rotationApplied || !m_sceneObject || !m_sceneObject->GetRootNode())
+        return;
+    ISceneNode* root = m_sceneObject->GetRootNode();
+    quaternion yaw, pitch, roll;
+    yaw.set(0.f, m_rotation.Y, 0.f);
+    pitch.set(m_rotation.X, 0.f, 0.f);
+    roll.set(0.f, 0.f, m_rotation.Z);
+    root->setRotation(yaw * (pitch * roll));
+    root->updateAbsolutePosition(true);
+}
+
+void FPArms::UpdateAfterProcessedCamera()
+{
+    // The objects of the player's room are updated first, every frame: the arms keep to that
+    // room, or a player who walked ahead of them would leave them in a room nobody updates.
+    if (m_owner && m_owner->GetRoom() != m_room)
+        UpdateRoom(true);
+    if (!m_camera || !m_upVectorNode)
+        return;
+    m_upVectorNode->updateAbsolutePosition(true);
+    m_camera->updateAbsolutePosition(false);
+    const vector3d<float> up = m_upVectorNode->getAbsolutePosition() - m_camera->getAbsolutePosition();
+    if (up.getLengthSQ() > 0.f)
+        m_camera->setUpVector(up);
+}
+
+// ---- cut scenes
+
+void FPArms::StartCutScene(bool exitSights, bool keepKillCam)
+{
+    if (!keepKillCam && m_killCamTimeLeft > 0)
+        StopKillCam();
+    m_pitch = 0.f;
+    m_rotation.X = m_rotation.Z = 0.f;
+    Character* owner = GetOwnerCharacter();
+    if (!owner)
+        return;
+    if (!keepKillCam && owner->IsCrouched())
+    {
+        owner->Stand();
+        if (m_sceneObject)
+            m_sceneObject->Update(0);
+    }
+    owner->m_inCutscene = true;
+    m_savedWeaponSlot = owner->GetCurrentWeaponSlot();
+    if (exitSights && owner->IsInIronSight())
+        owner->ExitIronSight(250);
+    m_lookBlendTime = -1;
+}
+
+void FPArms::EndCutScene(bool snapOwner)
+{
+    Character* owner = GetOwnerCharacter();
+    if (owner && owner->IsInCutscene())
+    {
+        if (m_sceneObject)
+            if (ISceneNode* motion = m_sceneObject->GetMotionNode())
+            {
+                const float floorY = m_floor.IsHit() ? m_floor.position.Y : m_position.Y;
+                motion->setPosition(vector3d<float>(0.f, m_position.Y - floorY - static_cast<float>(m_crouchOffset), 0.f));
+                motion->setRotation(motion->getRotation());
+            }
+        if (snapOwner)
+            SnapOwnerToThis();
+        owner->m_inCutscene = false;
+        owner->EndAction();
+    }
+    if (m_world)
+        m_world->SetCutscene(0, nullptr);
+    if (m_cutsceneNode)
+        m_cutsceneNode->resetTransform(true);
+    m_lookBlendTime = 0;
+}
+
+// ---- the arms' own instructions
+
+bool FPArms::RunArmsInstruction(int id, int argument)
+{
+    Character* owner = GetOwnerCharacter();
+    Hud* hud = currentHud();
+    if (id == GetConstant(58, 358))
+    {
+        if (m_target)
+            WarpToObject(m_target, argument);
+    }
+    else if (id == GetConstant(58, 108))
+    {
+        if (m_target)
+        {
+            const vector3d<float> to = m_target->GetPosition() - m_position;
+            m_yaw = std::atan2(to.Z, to.X) - k_pi / 2.f;
+            m_rotation.Y = m_yaw;
+            m_pitch = 0.f;
+            SnapOwnerToThis();
+        }
+    }
+    else if (id == GetConstant(58, 60))
+    {
+        if (argument == 0)
+            EndCutScene(true);
+        else
+            StartCutScene(true, false);
+    }
+    else if (id == GetConstant(58, 275))
+    {
+        if (hud)
+            hud->StartCutscene(true, (argument < 2 ? 1 - argument : 0) != 0);
+        StartCutScene(true, false);
+    }
+    else if (id == GetConstant(58, 281))
+    {
+        if (m_world)
+            m_world->FailMission(false, -1);
+        m_target = nullptr;
+        if (hud)
+            hud->StartCutscene(false, false);
+        StartCutScene(true, false);
+    }
+    else if (id == GetConstant(58, 96))
+    {
+        if (hud)
+            hud->EndCutscene();
+        EndCutScene(true);
+    }
+    else if (id == GetConstant(58, 98))
+    {
+        if (argument == 1)
+        {
+            if (hud)
+                hud->QTEClicked(false);
+        }
+        else
+        {
+            if (hud)
+                hud->EndCutscene();
+            EndCutScene(true);
+            m_target = nullptr;
+        }
+    }
+    else if (id == GetConstant(58, 252))
+    {
+        if (owner)
+            owner->ShowKnife(argument != 0);
+    }
+    else if (id == GetConstant(58, 254))
+    {
+        if (owner && owner->m_leg)
+            owner->m_leg->SetVisible(argument != 0);
+    }
+    else if (id == GetConstant(58, 279))
+    {
+        if (owner && owner->m_lastAttacker && owner->m_lastAttacker != owner && owner->m_lastAttacker->IsCharacter())
+            StartKillCam(static_cast<Character*>(owner->m_lastAttacker));
+    }
+    else if (id == GetConstant(58, 198) || id == GetConstant(58, 326) || id == GetConstant(58, 73))
+    {
+        // The weapon slots, the knife's trigger and the vehicles are the owner's parts still to
+        // come: the ids are the arms' and reach nothing else meanwhile.
+    }
+    else
+        return false;
+    return true;
+}
+
+// ---- automat hooks
+
+int FPArms::SA_CheckCondition(const StateAutomat::State& state, int condition)
+{
+    const bool own = condition == -1 || condition == 20 || condition == 23 || (condition >= 38 && condition <= 46);
+    Character* owner = GetOwnerCharacter();
+    if (own || !owner)
+        return GameObject::SA_CheckCondition(state, condition);
+    // Interaction zones come with the owner's interactions: none to interact with meanwhile.
+    if (condition == 201)
+        return 0;
+    if (condition == 18)
+        return owner->SA_CheckCondition(state, 76) && GameObject::SA_CheckCondition(state, 18);
+    return owner->SA_CheckCondition(state, condition);
+}
+
+void FPArms::SA_OnFocusGain(StateAutomat::State& state)
+{
+    GameObject::SA_OnFocusGain(state);
+    const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
+    if (!record || !m_eyelids)
+        return;
+    if (record->type == GetConstant(59, 3))
+        m_eyelids->SetVisible(true);
+    else if (record->stateAnimName && record->stateAnimName[0])
+        m_eyelids->SetVisible(false);
+}

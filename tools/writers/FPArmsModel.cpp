@@ -1,0 +1,270 @@
+#include "tools/writers/FPArmsModel.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/DopeSheetWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
+
+namespace tarn {
+namespace test {
+namespace arms {
+
+namespace {
+
+using namespace bdae;
+
+// Where the hands hang under the eyes and before them.
+constexpr float kHandsDrop = 13.0f;
+constexpr float kHandsAhead = 26.0f;
+constexpr int kKeys = 8;
+
+struct Box
+{
+    float lo[3], hi[3];
+    int colour;
+};
+
+constexpr std::uint32_t kSkin = 0xC8946C, kSleeve = 0x3E4B2E, kGrip = 0x202020;
+
+BdaeParam diffuse(std::uint32_t rgb)
+{
+    BdaeParam tint;
+    tint.name = "DiffuseColor";
+    tint.type = 7; // float4
+    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
+    return tint;
+}
+
+// Boxes as one mesh of one group per colour (the faces clockwise seen from outside: the
+// engine's front faces).
+BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
+{
+    std::vector<float> positions;
+    std::vector<std::vector<std::uint16_t>> groups(static_cast<std::size_t>(colours));
+    float bounds[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
+    for (const Box& box : boxes)
+        for (int axis = 0; axis < 3; ++axis)
+            for (int side = 0; side < 2; ++side)
+            {
+                const int u = (axis + 1) % 3, v = (axis + 2) % 3;
+                const auto first = static_cast<std::uint16_t>(positions.size() / 3);
+                for (const auto& corner : {std::array<int, 2>{0, 0}, {1, 0}, {1, 1}, {0, 1}})
+                {
+                    float p[3];
+                    p[axis] = side ? box.hi[axis] : box.lo[axis];
+                    p[u] = corner[0] ? box.hi[u] : box.lo[u];
+                    p[v] = corner[1] ? box.hi[v] : box.lo[v];
+                    for (int k = 0; k < 3; ++k)
+                    {
+                        positions.push_back(p[k]);
+                        bounds[k] = std::min(bounds[k], p[k]);
+                        bounds[3 + k] = std::max(bounds[3 + k], p[k]);
+                    }
+                }
+                for (const std::uint16_t i : side ? std::initializer_list<std::uint16_t>{0, 2, 1, 0, 3, 2}
+                                                  : std::initializer_list<std::uint16_t>{0, 1, 2, 0, 2, 3})
+                    groups[static_cast<std::size_t>(box.colour)].push_back(static_cast<std::uint16_t>(first + i));
+            }
+    BdaeMesh mesh;
+    BdaeVertexStream stream;
+    stream.valueType = 6;
+    stream.components = 3;
+    stream.valueCount = static_cast<std::int32_t>(positions.size());
+    stream.data = floats(positions);
+    mesh.streams.push_back(stream);
+    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    for (const std::vector<std::uint16_t>& indices : groups)
+    {
+        BdaeGroup group;
+        group.lastVertex = mesh.vertexCount - 1;
+        group.indexCount = static_cast<std::uint32_t>(indices.size());
+        for (const std::uint16_t i : indices)
+        {
+            group.indices.push_back(static_cast<char>(i & 0xFF));
+            group.indices.push_back(static_cast<char>(i >> 8));
+        }
+        mesh.groups.push_back(group);
+    }
+    std::memcpy(mesh.box, bounds, sizeof bounds);
+    return mesh;
+}
+
+// One flat-coloured effect and a material per colour, with back faces culled.
+void flatMaterials(ColladaWriter& db, const std::string& shaderFolder, const std::string& name,
+                   const std::vector<std::uint32_t>& colours)
+{
+    RenderState state;
+    state.cull = true;
+    onePassEffect(db, db.library(Effects, 1), name + "_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+                  state);
+    BdaeLoc materials = db.library(Materials, static_cast<std::int32_t>(colours.size()));
+    for (std::size_t c = 0; c < colours.size(); ++c)
+        db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, name + "_" + std::to_string(c), 0, "",
+                    "#" + name + "_flat", {diffuse(colours[c])});
+}
+
+void meshNode(ColladaWriter& db, BdaeLoc node, const std::string& name, const std::string& geometry, int colours)
+{
+    db.node(node, name, name, name);
+    std::vector<BdaeInstanceMaterial> bindings;
+    for (int c = 0; c < colours; ++c)
+    {
+        BdaeInstanceMaterial binding;
+        binding.materialIndex = c;
+        bindings.push_back(binding);
+    }
+    db.instanceGeometry(db.nodeInstance(db.libraryAt(node + 64, 1, 8), 3), "", "#" + geometry, bindings);
+}
+
+// The forearms: a sleeve and a hand each, reaching forward from below the eyes.
+std::vector<Box> forearms()
+{
+    std::vector<Box> boxes;
+    for (const float side : {-1.f, 1.f})
+    {
+        const float x = side * 11.f;
+        boxes.push_back({{x - 4.f, -4.f, -18.f}, {x + 4.f, 4.f, 10.f}, 1});
+        boxes.push_back({{x - 3.5f, -3.f, 10.f}, {x + 3.5f, 3.f, 20.f}, 0});
+    }
+    return boxes;
+}
+
+const ArmsAnimation* findAnimation(const std::string& name)
+{
+    for (const ArmsAnimation& animation : armsAnimations())
+        if (name == animation.name)
+            return &animation;
+    return nullptr;
+}
+
+// The hands' place at a point p (0 … 1) of a cycle.
+std::array<float, 3> handsAt(const ArmsAnimation& animation, float p)
+{
+    const float bob = animation.bob * std::sin(p * 2.f * 3.14159265f);
+    return {0.f, EyeHeight - kHandsDrop - animation.drop + bob, EyeZ + kHandsAhead};
+}
+
+} // namespace
+
+const std::vector<ArmsAnimation>& armsAnimations()
+{
+    static const std::vector<ArmsAnimation> list = {
+        {"idle", 2000, 0.6f, 0.f},
+        {"walk", 1000, 1.5f, 0.f},
+        {"run", 700, 3.f, 1.f},
+        {"crouch", 2000, 0.6f, 2.f},
+    };
+    return list;
+}
+
+std::string animationPath(const std::string& name) { return std::string(AnimationFolder) + AnimPrefix + name + ".bdae"; }
+
+std::string animationFile(const std::string& name)
+{
+    const ArmsAnimation* animation = findAnimation(name);
+    if (!animation)
+        return std::string();
+    BdaeSegment segment;
+    segment.end = animation->cycleMs;
+    std::vector<std::int32_t> times;
+    std::vector<float> places;
+    for (int k = 0; k <= kKeys; ++k)
+    {
+        times.push_back(animation->cycleMs * k / kKeys);
+        const std::array<float, 3> at = handsAt(*animation, static_cast<float>(k) / kKeys);
+        places.insert(places.end(), at.begin(), at.end());
+    }
+    segment.arrays = {keyArray(times), keyArray(places)};
+    BdaeAnimationLibrary library;
+    library.animations.push_back(positionAnimation("fp_hands_position", "fp_hands"));
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, animation->cycleMs};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, library);
+    return file.finish();
+}
+
+const std::vector<std::string>& nodeNames()
+{
+    static const std::vector<std::string> names = {
+        "FPSCamCutscene", "FPSCam",           "FPSCamCutscene_Dummy", "UpVector",        "FPSCamCutscene_target",
+        "Bip01_Spine",    "fp_hands",         "fp_hands_mesh",        "HandGunHold",     "HandGunHoldLeft",
+        "fp_hands_02",    "fp_hands_02_mesh", "Bip01_L_Thigh",        "Bip01_R_Thigh",   "Bip01_Neck",
+        "Bip01_Footsteps"};
+    return names;
+}
+
+std::string armsScene(const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    flatMaterials(db, shaderFolder, "arms", {kSkin, kSleeve, kGrip});
+    BdaeLoc geometries = db.library(Geometries, 2);
+    const BdaeMesh hands = boxMesh(forearms(), 3);
+    db.geometry(geometries, "fp_hands_geometry", &hands);
+    const BdaeMesh grip = boxMesh({{{-2.f, -6.f, -2.f}, {2.f, 0.f, 3.f}, 2}}, 3);
+    db.geometry(geometries + GeometrySize, "fp_hands_02_geometry", &grip);
+    db.camera(db.library(Cameras, 1), "FPSCam_camera", false, 60, 1024.0f / 600.0f, 7, 6500, "#FPSCamCutscene_target");
+
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "arms", "arms");
+    BdaeLoc top = db.libraryAt(scenes + 8, 6, NodeSize);
+    const auto at = [&](BdaeLoc node, const std::string& name, float x, float y, float z) {
+        const float p[3] = {x, y, z};
+        db.node(node, name, name, name, p);
+    };
+
+    // The camera rig over the eyes: the camera looks at its target ahead; the up vector's node
+    // stands over it.
+    at(top, "FPSCamCutscene", EyeX, EyeHeight, EyeZ);
+    BdaeLoc cameraRig = db.libraryAt(top + 56, 4, NodeSize);
+    at(cameraRig, "FPSCam", 0, 0, 0);
+    db.instanceUrl(db.nodeInstance(db.libraryAt(cameraRig + 64, 1, 8), 1), "#FPSCam_camera");
+    at(cameraRig + NodeSize, "FPSCamCutscene_Dummy", 0, 0, 0);
+    at(cameraRig + 2 * NodeSize, "UpVector", 0, 100, 0);
+    at(cameraRig + 3 * NodeSize, "FPSCamCutscene_target", 0, 0, 100);
+
+    // The hands hang from the spine, which sways and leans under them.
+    const BdaeLoc spine = top + NodeSize;
+    at(spine, "Bip01_Spine", 0, 0, 0);
+    const BdaeLoc handsNode = db.libraryAt(spine + 56, 1, NodeSize);
+    const std::array<float, 3> rest = handsAt(armsAnimations()[0], 0.f);
+    at(handsNode, "fp_hands", rest[0], rest[1], rest[2]);
+    BdaeLoc handParts = db.libraryAt(handsNode + 56, 4, NodeSize);
+    meshNode(db, handParts, "fp_hands_mesh", "fp_hands_geometry", 3);
+    at(handParts + NodeSize, "HandGunHold", -11, 0, 16);
+    at(handParts + 2 * NodeSize, "HandGunHoldLeft", 11, 0, 16);
+    const BdaeLoc second = handParts + 3 * NodeSize;
+    at(second, "fp_hands_02", -11, 0, 16);
+    meshNode(db, db.libraryAt(second + 56, 1, NodeSize), "fp_hands_02_mesh", "fp_hands_02_geometry", 3);
+
+    // The nodes the loader prunes.
+    at(top + 2 * NodeSize, "Bip01_L_Thigh", 10, 90, 0);
+    at(top + 3 * NodeSize, "Bip01_R_Thigh", -10, 90, 0);
+    at(top + 4 * NodeSize, "Bip01_Neck", 0, 150, 0);
+    at(top + 5 * NodeSize, "Bip01_Footsteps", 0, 0, 0);
+    db.sceneInstance(db.library(Scene, 1), 6, "#arms");
+    return file.finish();
+}
+
+std::string armsDopeSheet()
+{
+    DopeSheetWriter writer;
+    // The arms time their own footsteps by distance: their sheets hold no events.
+    for (const ArmsAnimation& animation : armsAnimations())
+        writer.sheet(std::string(AnimPrefix) + animation.name);
+    return writer.finish();
+}
+
+} // namespace arms
+} // namespace test
+} // namespace tarn

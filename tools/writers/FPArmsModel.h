@@ -1,0 +1,54 @@
+#pragma once
+// The player's first-person arms: a rig of named nodes with the first-person camera under its
+// cut-scene node, two forearms of coloured boxes held out in front of the eyes, the nodes the
+// loader prunes, its animations (one resource each, under AnimationFolder: a gentle bob of the
+// hands, faster on the move, lower crouched), their dope sheet and the eyelids object.
+//
+// The rig stands on the floor under the eyes and faces +Z, as the soldier does; the camera
+// looks along +Z from EyeHeight, where the first-person offsets put it over the player's feet.
+
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace test {
+namespace arms {
+
+// The eyes over the rig's floor point.
+constexpr float EyeHeight = 165.0f;
+// The camera's place in the rig: forward and to the side by the rig's offset from its owner,
+// so that the eyes stand over the owner's feet.
+constexpr float EyeX = 5.0f;
+constexpr float EyeZ = 23.9f;
+
+// The records' animation prefix: a state's animation "walk" is the resource "arms_walk.bdae".
+constexpr const char* AnimPrefix = "arms_";
+constexpr const char* AnimationFolder = "data/3d/fp/arms/animations/";
+// The dope sheet ("arms_animations_fp_dope": the folder above the animations, and "fp_" for the
+// first-person folder).
+constexpr const char* DopeSheetPath = "data/3d/fp/arms/arms_animations_fp.dope";
+constexpr const char* ModelPath = "data/3d/fp/arms/arms.bdae";
+
+struct ArmsAnimation
+{
+    const char* name;
+    int cycleMs;
+    // How far the hands bob up and down, and how low they sit.
+    float bob, drop;
+};
+const std::vector<ArmsAnimation>& armsAnimations();
+std::string animationPath(const std::string& name);
+// The bytes of an animation's resource; empty for a name of none.
+std::string animationFile(const std::string& name);
+
+// Every node of the rig by name, parents before children.
+const std::vector<std::string>& nodeNames();
+
+// The rig; its shaders ("Level.vsh", "Level.fsh" of levelShaders) lie under `shaderFolder`.
+std::string armsScene(const std::string& shaderFolder);
+// The dope sheet: an empty sheet for each animation (the arms time their footsteps themselves).
+std::string armsDopeSheet();
+
+} // namespace arms
+} // namespace test
+} // namespace tarn
