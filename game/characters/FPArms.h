@@ -98,7 +98,7 @@ public:
     // Applies or blends out the cut-scene look offsets.
     void UpdateCamRotation(int dt, bool inCutScene);
     void StartCutScene(bool exitSights, bool keepKillCam);
-    void EndCutScene(bool snapOwner);
+    virtual void EndCutScene(bool snapOwner);
     // The aim sway of the frame: the lag of the hands behind the turn (radians).
     float GetSwayPitch() const { return m_swayPitch; }
     float GetSwayYaw() const { return m_swayYaw; }

@@ -132,8 +132,10 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
     EXPECT_EQ(tarn::test::runGameToExit(sample, printed), 0);
     ASSERT_EQ(step, kDone) << printed;
     EXPECT_FALSE(lost);
-    // Stepping aside goes 200 to a side, retreating 100 back and up to 100 to a side.
-    const float offsets[2][2] = {{199.f, 201.f}, {99.f, 142.f}};
+    // Stepping aside goes 200 to a side, retreating 100 back and up to 100 to a side (up to
+    // 141.4 away; a few units more when the guard still settles from its walk as the order
+    // comes, measured from where it stood at the trigger).
+    const float offsets[2][2] = {{199.f, 201.f}, {95.f, 150.f}};
     for (int i = 0; i < 2; ++i)
     {
         const Move& move = moves[i];

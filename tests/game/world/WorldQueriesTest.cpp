@@ -8,6 +8,8 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
+#include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/IterationCondition.h"
 #include "game/world/LevelLoadHarness.h"
 #include "tools/writers/LevelFolderWriter.h"
@@ -372,16 +374,16 @@ namespace tarn {
 namespace test {
 namespace {
 
-TEST_F(SampleLevelTest, StartsFromTheLevelsCameraAndCastsFromItsRoom)
+TEST_F(SampleLevelTest, StartsFromTheArmsCameraAndCastsFromItsRoom)
 {
     World& world = *Harness->GetWorld();
     CustomSceneManager& scene = *Harness->GetSceneManager();
     world.Start();
     korin::scene::ICameraSceneNode* camera = scene.getActiveCamera();
     ASSERT_NE(camera, nullptr);
-    EXPECT_EQ(camera, world.GetStandInCamera());
-    EXPECT_EQ(camera->getAbsolutePosition(), vector3d<float>(0, 170, 100)) << "the level file's camera";
-    EXPECT_NEAR(camera->getTarget().Z, 1000, 0.01f);
+    ASSERT_NE(world.GetMainCharacter(), nullptr);
+    ASSERT_NE(world.GetMainCharacter()->GetFPArms(), nullptr);
+    EXPECT_EQ(camera, world.GetMainCharacter()->GetFPArms()->GetCamera()) << "the player's first-person camera";
     Harness->Update(33, 3);
     EXPECT_TRUE(world.IsReallyStarted());
 
