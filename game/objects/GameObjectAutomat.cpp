@@ -2,6 +2,7 @@
 // objects it makes, the condition leaves it answers, and what it does when a state is entered
 // and updated (the state's animation, target and script instruction).
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -22,6 +23,16 @@
 using korin::core::vector3d;
 
 namespace {
+
+// Milliseconds scaled by a state's animation speed. Speed and blend time come from the level
+// file, so the product is kept within what the animation clock can add up (a NaN gives 0).
+int ScaledMs(int ms, float speed)
+{
+    const double scaled = static_cast<double>(ms) * static_cast<double>(speed);
+    if (std::isnan(scaled))
+        return 0;
+    return static_cast<int>(std::clamp(scaled, -1.0e9, 1.0e9));
+}
 
 bool IsType(int type, int index) { return type == GetConstant(59, index); }
 
@@ -358,7 +369,7 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
             m_stateAnimId = GetBaseAnimId();
         if (m_stateAnimId != -1 && m_stateAnimId != current)
         {
-            SwitchAnim(m_stateAnimId, static_cast<int>(static_cast<float>(record->blendTime) * speed), SceneObject::TimeBehavior(0));
+            SwitchAnim(m_stateAnimId, ScaledMs(record->blendTime, speed), SceneObject::TimeBehavior(0));
             m_animSpeed = speed;
             m_motionScale = 1.f;
             if (m_sceneObject->IsInMixedAnim())
@@ -386,7 +397,7 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
             const int id = perWeapon->GetWeaponAnimIdFromWeapon(*weapon);
             if (id != -1 && (switched || (wcurrent != id && wcurrent != -1) || (arms && wcurrent == -1)))
             {
-                weapon->SwitchAnim(id, static_cast<int>(static_cast<float>(record->blendTime) * speed),
+                weapon->SwitchAnim(id, ScaledMs(record->blendTime, speed),
                                    SceneObject::TimeBehavior(0));
                 weapon->m_animSpeed = speed;
             }
@@ -406,7 +417,7 @@ void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
     const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
     if (own && own->HasAnim())
     {
-        const bool looped = m_sceneObject->Update(static_cast<int>(static_cast<float>(dt) * m_animSpeed));
+        const bool looped = m_sceneObject->Update(ScaledMs(dt, m_animSpeed));
         if (m_sceneObject->GetMotionNode())
             MoveFromAnimationMotion(dt);
         if (m_animScript)
@@ -464,7 +475,7 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     {
         if (!animated())
             return 1;
-        const int fade = record() ? static_cast<int>(static_cast<float>(record()->blendTime) * m_animSpeed) : 0;
+        const int fade = record() ? ScaledMs(record()->blendTime, m_animSpeed) : 0;
         const int inState = m_automat ? m_automat->GetCurrentStateTime() : 0;
         if (inState < fade)
             return m_sceneObject->IsAnimFinished() ? 1 : 0;

@@ -2,6 +2,7 @@
 #include "game/world/ManualBatch.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <typeinfo>
 #include <vector>
@@ -337,7 +338,9 @@ bool SceneObject::Update(int dtMs)
     }
     const int old = m_time;
     const int length = GetAnimLength();
-    m_time += dtMs;
+    // Saturating: a state's animation speed can make a step of any size.
+    m_time = static_cast<int>(std::clamp(static_cast<long long>(m_time) + dtMs, static_cast<long long>(INT_MIN),
+                                         static_cast<long long>(INT_MAX)));
     if (!m_loop && m_time >= length)
         m_time = length - 1;
     Animate();

@@ -145,3 +145,26 @@ TEST_F(AutomatSceneTest, ResolvingAgainOnALoadedAnimationSetKeepsTheIds)
     fresh.ResolveAnims("self", object);
     EXPECT_EQ(fresh.GetAnimId(0), 0);
 }
+
+TEST_F(AutomatSceneTest, AHugeStateSpeedOrBlendKeepsTheClockInRange)
+{
+    SceneObject* figure = animatedFigure();
+    figure->SwitchAnim(Idle, 0, SceneObject::k_timeRestart);
+    Figure object(*Level, figure);
+    ObjectStateFields racing;
+    racing.animSpeedPercent = 2147483647;
+    racing.blendTime = 2147483647;
+    auto state = makeState(object, racing, {AutomatTransition({19}, 0)}, Walk);
+    // Entered, tested and updated for many frames: no overflow (the sanitizers stop on one),
+    // and the looping walk's clock only grows up to its end of range.
+    object.SA_OnFocusGain(*state);
+    EXPECT_EQ(figure->GetCurrentAnim(), Walk);
+    object.SA_CheckCondition(*state, 19);
+    int last = figure->GetTime();
+    for (int i = 0; i < 10; ++i)
+    {
+        object.SA_OnUpdate(*state, 33);
+        EXPECT_GE(figure->GetTime(), last);
+        last = figure->GetTime();
+    }
+}
