@@ -693,8 +693,6 @@ void Character::EndAction_Shoot() {}
 void Character::EndAction_SwapWeapon() {}
 void Character::EndAction_SwitchWeapon() {}
 void Character::EndAction_ThrowGrenade() {}
-void Character::EndExitCover() {}
-void Character::ExitCover() {}
 void Character::PerformAction_DropCurrentWeapon() {}
 void Character::PerformAction_GrabCurrentWeapon() {}
 void Character::PerformAction_GrabTurret(int) {}
@@ -711,7 +709,6 @@ void Character::PerformAction_SwitchHand(bool) {}
 void Character::StartAction_Kick() {}
 void Character::StartAction_Shoot() {}
 void Character::StartAction_ReleaseTurret(GameObject*, bool, bool) {}
-void Character::TakeCover() {}
 void Character::TargetTurret() {}
 int Character::GetWeaponDamage() const { return m_meleeDamage; }
 vector3d<float> Character::GetBellyPosition() const { return m_position; }
