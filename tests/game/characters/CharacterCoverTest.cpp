@@ -68,6 +68,7 @@ public:
     using World::m_fallLimit1;
     using World::m_fallLimit2;
     using World::m_jumpDownLimit;
+    using World::m_mainCharacter;
     using World::m_neutralCount;
 };
 
@@ -339,6 +340,25 @@ TEST_F(CharacterCoverTest, ARailingZoneForbidsJumpingButNotFalling)
     s.ResetAntiJumpZone(true);
     EXPECT_EQ(s.GetAntiJumpZoneCount(true), 0);
     EXPECT_TRUE(s.CanJumpDown());
+}
+
+TEST_F(CharacterCoverTest, ZoneScriptsCountThePlayersAntiJumpZones)
+{
+    Soldier player(*Level, V3(0.f, 0.f, 0.f), game::SidePlayer);
+    player.m_characterFlags = static_cast<std::uint32_t>(game::MainCharacterFlag);
+    Level->m_mainCharacter = &player;
+    Thing zone(*Level, "zone");
+    const struct
+    {
+        int index, arg, plain, railing;
+    } rows[] = {{153, 1, 0, 1}, {153, 0, 1, 1}, {153, 1, 1, 2}, {154, 1, 1, 1}, {194, 0, 0, 1}, {154, 0, 0, 1}};
+    for (const auto& row : rows)
+    {
+        zone.ProcessScriptInstruction(GetConstant(58, row.index), row.arg);
+        EXPECT_EQ(player.GetAntiJumpZoneCount(false), row.plain) << row.index << " " << row.arg;
+        EXPECT_EQ(player.GetAntiJumpZoneCount(true), row.railing) << row.index << " " << row.arg;
+    }
+    Level->m_mainCharacter = nullptr;
 }
 
 TEST_F(CharacterCoverTest, AnAllyAtTheSameDistanceKeepsTheAlarm)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -265,6 +266,37 @@ TEST_F(CoverZoneTest, AMainCharacterOnlyZoneServesNoOneElse)
     EXPECT_EQ(ally.GetInteractionZone(), nullptr);
     EXPECT_EQ(player.GetInteractionZone(), &zone);
     Level->m_characters.clear();
+}
+
+TEST_F(CoverZoneTest, ANameLongerThanItsFieldIsRefusedWhole)
+{
+    const auto text = [](std::size_t n, char c) {
+        char* t = new char[n + 1];
+        std::memset(t, c, n);
+        t[n] = '\0';
+        return t;
+    };
+    const struct
+    {
+        std::size_t prefix, anim;
+        bool prefixKept, animKept;
+    } rows[] = {{31, 255, true, true}, {32, 255, false, true}, {31, 256, true, false}, {300, 1000, false, false}};
+    for (const auto& row : rows)
+    {
+        Structs::InteractionZone record;
+        record.mesh = -1;
+        record.userAnimPrefix = text(row.prefix, 'p');
+        record.animName = text(row.anim, 'a');
+        record.mainCharacterOnly = 1;
+        InteractionZone zone(game::ClassInteractionZone, nullptr, *Level);
+        zone.Load(record);
+        EXPECT_EQ(std::strlen(zone.GetCharacterName() ? zone.GetCharacterName() : ""), row.prefixKept ? row.prefix : 0u);
+        EXPECT_EQ(std::strlen(zone.GetAnimName()), row.animKept ? row.anim : 0u);
+        EXPECT_TRUE(zone.IsMainCharacterOnly());
+        // The record's texts are freed with the copy.
+        ASSERT_NE(zone.GetInteractionRecord(), nullptr);
+        EXPECT_EQ(zone.GetInteractionRecord()->animName, nullptr);
+    }
 }
 
 TEST_F(CoverZoneTest, TheExecutedConditionHoldsOncePerInteraction)
