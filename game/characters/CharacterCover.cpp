@@ -273,6 +273,7 @@ void Character::StartExitCoverFront()
     MoveAwayFromEdge();
     if (FPArms* arms = GetFPArms())
     {
+        arms->SetRotation(m_rotation);
         arms->m_yaw = m_rotation.Y;
         arms->m_pitch = 0.f;
         // Not yet in the cut-scene: the arms sit at their offset from the character.

@@ -117,6 +117,7 @@ public:
         m_scale = V3(4.f, 1.f, 1.f);
         m_side = side;
     }
+    void SetKind(int kind) { m_coverKind = kind; }
 };
 
 class CharacterCoverTest : public ::testing::Test
@@ -340,6 +341,53 @@ TEST_F(CharacterCoverTest, ARailingZoneForbidsJumpingButNotFalling)
     s.ResetAntiJumpZone(true);
     EXPECT_EQ(s.GetAntiJumpZoneCount(true), 0);
     EXPECT_TRUE(s.CanJumpDown());
+}
+
+TEST_F(CharacterCoverTest, ThePlayerLeavesCoverForwardOnlyFacingItOverLevelFloor)
+{
+    grid(PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100));
+    Zone& cover = zone(V3(200.f, 0.f, 200.f), game::SidePlayer);
+    cover.SetKind(game::CoverExitForward);
+    Soldier player(*Level, V3(200.f, 0.f, 200.f), game::SidePlayer);
+    player.m_characterFlags = static_cast<std::uint32_t>(game::MainCharacterFlag);
+    player.SetFloor(0.f);
+    player.SetCoverZone(&cover);
+
+    EXPECT_TRUE(player.IsFacingCoverZone());
+    EXPECT_FALSE(player.IsNearFrontCoverZone());
+    EXPECT_TRUE(player.CanExitCoverFront());
+    player.Rotation().Y = 1.f; // 57 degrees off the zone's yaw
+    EXPECT_FALSE(player.IsFacingCoverZone());
+    player.Rotation().Y = 0.f;
+    player.Position().Z = 290.f; // 15 ahead leaves the zone box
+    EXPECT_TRUE(player.IsNearFrontCoverZone());
+    player.SetFloor(100.f); // the floor ahead lies a step lower
+    EXPECT_FALSE(player.CanExitCoverFront());
+    player.SetFloor(0.f);
+    cover.SetKind(game::CoverPlain);
+    EXPECT_FALSE(player.CanExitCoverFront());
+
+    player.TakeCover();
+    EXPECT_EQ(player.m_activeCommand, GetConstant(8, 7));
+    player.m_coverState = 2;
+    player.StartExitCoverFront();
+    EXPECT_EQ(player.m_activeCommand, GetConstant(8, 1));
+    EXPECT_TRUE(player.IsExitingCover());
+    EXPECT_TRUE(player.IsInCutscene());
+    EXPECT_EQ(player.m_coverState, 0);
+    EXPECT_EQ(player.GetCoverZone(), &cover); // the player keeps its zone
+    EXPECT_FLOAT_EQ(player.Position().Z, 285.f); // 15 inside its tile
+    player.EndExitCover();
+    EXPECT_FALSE(player.IsInCutscene());
+    EXPECT_FALSE(player.IsExitingCover());
+
+    // Any other soldier leaving cover frees its spot.
+    Soldier other(*Level, V3(100.f, 0.f, 200.f));
+    ASSERT_TRUE(cover.TakeCoverSpot(&other, false));
+    other.SetCoverZone(&cover);
+    other.ExitCover();
+    EXPECT_EQ(other.GetCoverZone(), nullptr);
+    EXPECT_EQ(cover.GetOccupiedCount(), 0);
 }
 
 TEST_F(CharacterCoverTest, ZoneScriptsCountThePlayersAntiJumpZones)
