@@ -184,14 +184,15 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(marker(GalleryMarker, 0, 1000));
 
     // ---- the vault
-    // The platform's ledge toward the door, from x 0 to 380: characters of both sides jump down
-    // from it (the tiles under it become jumpable). Its other end, from the ramp to x 0, has a
-    // railing: an anti-jump railing zone.
+    // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down
+    // from it (the tiles under it become jumpable); the player, whom the zone would otherwise
+    // put into cover, jumps where its step is refused at a ledge. Its other end, from the ramp
+    // to x 0, has a railing: an anti-jump railing zone.
     InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 190, 2150, -1);
     jump.position[1] = kPlatform;
     jump.scaleX = 380;
     jump.flags |= objectFlag(0);
-    jump.side = SideBoth;
+    jump.side = SideEnemy;
     jump.animName = "jump_down";
     file.add(jump);
     TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), -100, 2150, -1);

@@ -15,6 +15,8 @@
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/objects/CoverZone.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/objects/TriggerZone.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -407,6 +409,24 @@ TEST_F(CharacterCoverTest, ZoneScriptsCountThePlayersAntiJumpZones)
         EXPECT_EQ(player.GetAntiJumpZoneCount(true), row.railing) << row.index << " " << row.arg;
     }
     Level->m_mainCharacter = nullptr;
+}
+
+TEST_F(CharacterCoverTest, TheZoneTestsFindTheZonesOfTheirMetatype)
+{
+    Structs::TriggerZone record;
+    record.mesh = -1;
+    record.metatype = GetConstant(38, 17);
+    record.zoneSizeX = record.zoneSizeZ = record.zoneSizeY = 200;
+    auto* railing = new TriggerZone(game::ClassTriggerZone, nullptr, *Level);
+    railing->Load(record);
+    Level->GetGameObjectManager()->Add(railing);
+    railing->Initialize();
+
+    Soldier s(*Level, V3(50.f, 0.f, 50.f));
+    EXPECT_TRUE(s.TestIsInAntiJumpRailingZone());
+    EXPECT_FALSE(s.TestIsInAntiJumpZone());
+    s.Position() = V3(500.f, 0.f, 0.f);
+    EXPECT_FALSE(s.TestIsInAntiJumpRailingZone());
 }
 
 TEST_F(CharacterCoverTest, AnAllyAtTheSameDistanceKeepsTheAlarm)
