@@ -317,6 +317,9 @@ void Character::EndExitCover()
 
 bool Character::IsExitingCover() const
 {
+    // −1: no command at all.
+    if (m_activeCommand == -1)
+        return false;
     return m_activeCommand == GetConstant(8, 1) || m_activeCommand == GetConstant(8, 2);
 }
 
