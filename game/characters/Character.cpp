@@ -166,14 +166,3 @@ bool Character::HasEnemyInMelee() const { return false; }
 bool Character::ShouldFindTurret() const { return false; }
 bool Character::ShouldReleaseTurret() const { return false; }
 bool Character::CanGrabTurret() const { return false; }
-
-// ---- cover, jump-down and zones (not built yet)
-void Character::FindCover() {}
-bool Character::CoverPositionValid(CoverZone*, bool) { return false; }
-bool Character::Land(int, bool) { return true; }
-bool Character::ShouldRingAlarm() const { return false; }
-bool Character::IsInInteractionZone() const { return false; }
-bool Character::ShouldInteractWithZone() const { return false; }
-bool Character::CanExitCoverFront() const { return false; }
-bool Character::IsExitingCover() const { return false; }
-void Character::StartExitCoverFront() {}

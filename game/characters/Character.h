@@ -415,18 +415,18 @@ public:
     // Whether the gun of the turret it is on is attached to it; not built yet: never.
     virtual bool IsTurretGunAttached() const { return false; }
 
-    // ---- cover, jump-down and zones (not built yet)
+    // ---- cover, jump-down and zones (more in the block "cover and zones" at the end)
     // One step of the cover search.
     void FindCover();
     bool CoverPositionValid(CoverZone* zone, bool inFront);
-    // Whether the character landed; not built yet: true.
+    // Whether the character landed (at floor height + offset).
     bool Land(int offset, bool force);
     bool ShouldJumpDown() const { return m_shouldJumpDown; }
     bool ShouldRingAlarm() const;
     bool IsInInteractionZone() const;
     bool ShouldInteractWithZone() const;
-    virtual bool IsFacingCoverZone() const { return false; }
-    virtual bool IsNearFrontCoverZone() const { return false; }
+    virtual bool IsFacingCoverZone() const;
+    virtual bool IsNearFrontCoverZone() const;
     virtual bool CanExitCoverFront() const;
     virtual bool IsExitingCover() const;
     virtual void StartExitCoverFront();
@@ -919,4 +919,45 @@ private:
     void ScriptSnapToCover();
     // The floor under a goal point and its grid (−1 off the grids), then the goal search.
     void ScriptGoTo(korin::core::vector3d<float> point, GameObject* reference);
+
+    // ---- cover and zones
+public:
+    // Stores the zone (null forgets it) and clears the cover spot flag.
+    void SetCoverZone(CoverZone* zone);
+    CoverZone* GetCoverZone() const { return m_coverZone; }
+    // The old value moves to the cover spot flag.
+    void SetIsInCoverSpot(bool in);
+    bool IsInCoverSpot() const { return m_inCoverSpot; }
+    // Puts the character 15 units inside its path-finding tile; nothing without a path finder.
+    void MoveAwayFromEdge();
+    bool CanJumpDown();
+    void StartJumpDown(korin::core::vector3d<float> velocity);
+    bool IsJumpingDown() const;
+    // The fall class of a direction at death: 0 none, 1 within the first fall limit, 2 within
+    // the second.
+    int CanFallInDirection(korin::core::vector3d<float> from, korin::core::vector3d<float> direction, float nearDistance,
+                           float farDistance);
+    // The fall class of a random direction that allows one, with its edge point and the point
+    // beyond; 0 when none (or without a path finder).
+    int CanDieHeight(korin::core::vector3d<float>& edge, korin::core::vector3d<float>& target);
+    void EnterAntiJumpZone(bool railing);
+    void ExitAntiJumpZone(bool railing);
+    void ResetAntiJumpZone(bool railing);
+    int GetAntiJumpZoneCount(bool railing) const { return railing ? m_antiJumpRailingZoneCount : m_antiJumpZoneCount; }
+    bool TestIsInAntiJumpZone() const;
+    bool TestIsInAntiJumpRailingZone() const;
+    // Inside a spawned trigger zone of that metatype.
+    bool TestIsInZone(int metatype) const;
+    void SetInteractionZone(InteractionZone* zone);
+    InteractionZone* GetInteractionZone() const { return m_interactionZone; }
+    bool IsInInteractionState() const;
+
+protected:
+    // The path to a cover candidate: the path finder's result and the path's length. Doubles
+    // give their own.
+    virtual int ComputeCoverPath(CoverZone* zone, float& length);
+    // Restarts the cover timer from its range (kept when the range is not above 0).
+    void RestartCoverTimer();
+    // The candidate the search settled on, or null.
+    CoverZone* ChooseCover() const;
 };

@@ -73,12 +73,17 @@ float StickDeflection()
 
 bool OneHanded(const Weapon* weapon) { return weapon && weapon->GetRecord() && weapon->GetRecord()->oneHanded != 0; }
 
-// What the weapon and the cover zone will do for a moving character once their behaviour is
-// built. Until then a weapon has no shoot animation (its length is one millisecond and
-// starting one does nothing) and a cover zone offers its own position.
+// What the weapon will do for a moving character once its behaviour is built. Until then a
+// weapon has no shoot animation (its length is one millisecond and starting one does nothing).
 int WeaponShootAnimLength(const Weapon&) { return 1; }
 void WeaponSwitchToShootAnim(Weapon&) {}
-vector3d<float> CoverZoneBestPosition(const GameObject& zone, const Character&) { return zone.GetPosition(); }
+// The place the cover zone gives the character; an object of a zone class that is no cover
+// zone offers its own position.
+vector3d<float> CoverZoneBestPosition(const GameObject& zone, Character& character)
+{
+    const CoverZone* cover = dynamic_cast<const CoverZone*>(&zone);
+    return cover ? cover->GetBestCoverPosition(&character) : zone.GetPosition();
+}
 
 // The blocking triangle of an earlier test still stands between the ends of the segment.
 bool TriangleBlocksSegment(const korin::core::triangle3d<float>& triangle, const vector3d<float>& from,

@@ -757,13 +757,10 @@ void Character::ScriptSnapToCover()
 }
 
 // ---- operations of the parts still to come (not built yet: nothing happens)
-void Character::EndExitCover() {}
-void Character::ExitCover() {}
 void Character::PerformAction_GrabTurret(int) {}
 void Character::PerformAction_Kick() {}
 void Character::PerformAction_Melee() {}
 void Character::PerformAction_ReleaseTurret(int) {}
-void Character::TakeCover() {}
 void Character::TargetTurret() {}
 int Character::GetWeaponDamage() const { return m_meleeDamage; }
 vector3d<float> Character::GetBellyPosition() const { return m_position; }

@@ -536,6 +536,20 @@ void GameObject::RunActorInstruction(int index, int arg)
     case 112:
         FlashCharactersInRange(arg != 0 ? arg : GetConstant(24, 7));
         return;
+    case 153:
+    case 154:
+    case 194:
+        // The main character enters, leaves or resets an anti-jump zone (a railing one with arg).
+        if (Character* main = m_world ? m_world->GetMainCharacter() : nullptr)
+        {
+            if (index == 153)
+                main->EnterAntiJumpZone(arg != 0);
+            else if (index == 154)
+                main->ExitAntiJumpZone(arg != 0);
+            else
+                main->ResetAntiJumpZone(arg != 0);
+        }
+        return;
     case 113:
         // Level data must name a character target.
         if (target && target->IsCharacter())

@@ -277,6 +277,20 @@ void GameObject::TryMotionStep(const vector3d<float>& step, int dt)
              !MoveFromAnimationMotion(vector3d<float>(step.X, step.Y, ez), dt))
         MoveFromAnimationMotion(vector3d<float>(ex, step.Y, ez), dt);
     m_motionBlocked = true;
+
+    // The player refused at a ledge jumps down when a grid's floor lies under the full step.
+    Character* self = IsMainCharacter() && dt > 0 ? dynamic_cast<Character*>(this) : nullptr;
+    if (!self)
+        return;
+    self->ApplyLocalObstructors();
+    std::uint32_t word = 0;
+    const PhysicalMap::CollisionResult below = CollideGridFloor(m_position + step, word, -1);
+    self->UnApplyLocalObstructors();
+    if (below.IsHit() && self->CanJumpDown())
+    {
+        self->StartJumpDown(step * (1000.f / static_cast<float>(dt)));
+        SetPosition(m_position + step);
+    }
 }
 
 bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)

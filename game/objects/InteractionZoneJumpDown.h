@@ -1,6 +1,7 @@
 #pragma once
-// An interaction zone from which a character jumps down to a lower floor. Made from an
-// interaction-zone record; until its behaviour comes it is an interaction zone.
+// An interaction zone from which characters jump down to a lower floor. It marks the
+// path-finding tiles under it as jumpable, and offers itself only to a character whose goal
+// lies on another floor height than its own.
 
 #include "game/objects/InteractionZone.h"
 
@@ -9,4 +10,9 @@ class InteractionZoneJumpDown : public InteractionZone
 public:
     InteractionZoneJumpDown() = default;
     InteractionZoneJumpDown(int classId, GameObject* owner, World& world) : InteractionZone(classId, owner, world) {}
+
+    void Initialize() override;
+    // A character with no target nor followed object, or whose target is this zone; else one
+    // whose followed object, or failing that its target, stands at another floor height.
+    bool CanInteract(GameObject* object) override;
 };

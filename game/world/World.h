@@ -309,6 +309,8 @@ public:
         return m_hasStandInCamera;
     }
     int GetJumpDownLimit() const { return m_jumpDownLimit; }
+    int GetFallLimit1() const { return m_fallLimit1; }
+    int GetFallLimit2() const { return m_fallLimit2; }
     const std::vector<int>& GetFailReasons() const { return m_failReasons; }
     int GetSaveCoolDown() const { return m_saveCoolDown; }
     // A multiplayer world's first player-model metatype ("<base>SlaveMP00"); −1 when none.

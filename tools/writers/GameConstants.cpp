@@ -162,6 +162,48 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // two and no instruction the arms run themselves.
     set(58, 270, instructionId(InstructionCount));
     set(58, 232, instructionId(InstructionCount + 1));
+    // ---- cover, jumps and hits
+    // The kinds of cover (group 9) and of ricochets (group 14) are compared only: each its own
+    // index.
+    for (int n = 0; n <= 3; ++n)
+        set(9, n, n);
+    for (int n = 0; n <= 2; ++n)
+        set(14, n, n);
+    // A hit of more than 60 points kills strongly, of more than 30 weakly (10/0, 10/1): of the
+    // soldiers' 100 health, more than half or about a third at once.
+    set(10, 0, 60);
+    set(10, 1, 30);
+    // Flinching: above 20 points big, above 40 medium (15/0, 15/1, as the damage code orders
+    // them); 15/2 and 15/3 are read as plain values by the automats: each its own index.
+    set(15, 0, 20);
+    set(15, 1, 40);
+    set(15, 2, 2);
+    set(15, 3, 3);
+    // Blood shows on victims within 1500 of the camera (18/0); animated objects blend their
+    // transitions within 3000 of it (18/6, as the sample level reads it).
+    set(18, 0, 1500);
+    set(18, 6, 3000);
+    // Jumping down and falling (group 33): a fall is probed 50 and 150 beyond the edge (33/1,
+    // 33/0) and needs two level tiles around its landing (33/6); the jump looks 60 ahead for
+    // the floor below (33/9), leaves at 200 a second upward (33/12) under a gravity of 4 × 500
+    // a second squared (33/11), moving 1 unit a millisecond forward at most and at least (33/16,
+    // 33/17), and lands on the floor itself (the landing offsets 33/2, 3, 4, 13, 14 are 0).
+    set(33, 0, 150);
+    set(33, 1, 50);
+    for (const int landing : {2, 3, 4, 13, 14})
+        set(33, landing, 0);
+    set(33, 6, 2);
+    set(33, 9, 60);
+    set(33, 11, 500);
+    set(33, 12, 200);
+    set(33, 16, 1);
+    set(33, 17, 1);
+    // The jump types (group 34) are compared only: each its own index, 34/4 the jump down.
+    for (int n = 0; n <= 4; ++n)
+        set(34, n, n);
+    // The zones that forbid jumping: their metatypes (38/14, 38/17) are the level's own.
+    set(38, 14, MetaAntiJumpZone);
+    set(38, 17, MetaRailingZone);
 }
 
 } // namespace game

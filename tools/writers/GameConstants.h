@@ -83,6 +83,16 @@ enum SampleMetatype : std::int32_t
     MetaCount = 19
 };
 
+// Zones placed in the level only, past the metatype file's indices (no record of the file makes
+// them): the anti-jump zone (38/14) and the anti-jump railing zone (38/17).
+constexpr std::int32_t MetaAntiJumpZone = 1014;
+constexpr std::int32_t MetaRailingZone = 1017;
+
+// Group 9, the kinds of cover, compared only: each its own index. 9/0 the plain kind, 9/1 the
+// kind the player may leave forward.
+constexpr std::int32_t CoverPlain = 0;
+constexpr std::int32_t CoverExitForward = 1;
+
 // Group 56: the sample's condition constants lie below −1, so that they never read as the
 // automat's operators, numbers or built-in conditions, nor as the plain ids 18–327 that level
 // objects answer. The top-level automat's conditions use the same values.

@@ -19,6 +19,8 @@ using namespace game;
 
 // The floor's height in the three rooms.
 constexpr int kFloor = 10;
+// The top of the vault's platform (120 above the floor).
+constexpr int kPlatform = 130;
 
 // Object flags every placed object has: visible, snaps on the floor.
 constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
@@ -169,10 +171,13 @@ std::string objectSet(const ObjectMeshes& meshes)
     // A go-to order is done within 40 units of its goal.
     guard.objectiveReachRange = 40;
     file.add(guard);
-    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), -200, 1100, -1, 180);
-    cover.zoneSizeX = 200;
-    cover.zoneSizeZ = 80;
-    cover.zoneSizeY = 120;
+    // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
+    // and as high as the wall, so low cover. The enemy side's, of the plain kind.
+    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), 0, 1270, -1, 180);
+    cover.scaleX = 400;
+    cover.scaleZ = 100;
+    cover.scaleY = 100;
+    cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
     PickableObjectRecord ammo = placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 250, 1300, meshes.item);
@@ -184,13 +189,23 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(marker(GalleryMarker, 0, 1000));
 
     // ---- the vault
-    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 200, 2150, -1);
-    jump.mainCharacterOnly = 1;
+    // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down
+    // from it (the tiles under it become jumpable); the player, whom the zone would otherwise
+    // put into cover, jumps where its step is refused at a ledge. Its other end, from the ramp
+    // to x 0, has a railing: an anti-jump railing zone.
+    InteractionZoneRecord jump = placed(InteractionZoneRecord(ClassInteractionZoneJumpDown, -1, "jump_vault"), 190, 2150, -1);
+    jump.position[1] = kPlatform;
+    jump.scaleX = 380;
+    jump.flags |= objectFlag(0);
+    jump.side = SideEnemy;
     jump.animName = "jump_down";
     file.add(jump);
-    InteractionZoneRecord rail = placed(InteractionZoneRecord(ClassInteractionZone, -1, "rail_vault"), -200, 2150, -1);
-    rail.animName = "rail_*";
-    rail.alignRotation = 1;
+    TriggerZoneRecord rail = placed(TriggerZoneRecord(ClassTriggerZone, MetaRailingZone, "rail_vault"), -100, 2150, -1);
+    rail.position[1] = kPlatform;
+    rail.zoneSizeX = 200;
+    rail.zoneSizeZ = 100;
+    rail.zoneSizeY = 200;
+    rail.flags |= objectFlag(0);
     file.add(rail);
     TurretRecord turret = placed(TurretRecord(ClassTurret, -1, "turret_vault"), -250, 1800, meshes.turret);
     turret.weaponType = 3;

@@ -169,7 +169,7 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     const ToolRun run = runLevel("check " + folder.path() + " " + std::to_string(level.worldId));
     EXPECT_EQ(run.status, 0) << run.out;
     // Each room's objects form one run of the list, so the order is the rooms'.
-    for (const char* line : {"Character (2): player guard", "GameObject (12):", "TriggerZone (3):", "Vehicle (1): truck_hall",
+    for (const char* line : {"Character (2): player guard", "GameObject (12):", "TriggerZone (4):", "Vehicle (1): truck_hall",
                              "Turret (1): turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
