@@ -546,7 +546,8 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour)
     return file.finish();
 }
 
-std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder)
+std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder,
+                      const std::string& nodeName)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
@@ -572,7 +573,8 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
     db.geometry(db.library(Geometries, 1), name + "_geometry", &geometry);
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, name, name);
-    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), name, zero, name + "_geometry", bindings);
+    nodeWithGeometry(db, db.libraryAt(scenes + 8, 1, NodeSize), nodeName.empty() ? name : nodeName, zero,
+                     name + "_geometry", bindings);
     db.sceneInstance(db.library(Scene, 1), 6, "#" + name);
     return file.finish();
 }

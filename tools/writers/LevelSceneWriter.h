@@ -126,8 +126,10 @@ std::vector<std::pair<std::string, std::string>> levelShaders();
 // A sky: a cube 6000 wide of one colour around the origin, seen from inside ("sky_mesh").
 std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
 // An object of flat-coloured boxes: one node `name` at the origin instancing one geometry, one
-// material per box.
-std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder);
+// material per box. The scene is `name` too unless `nodeName` names the node apart from it (a
+// node an animation moves must not be the scene's root, which the object places).
+std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder,
+                      const std::string& nodeName = std::string());
 // An animated object of one fan: the node `name` at `hub`, a bar of two blades `radius` long in
 // the X–Y plane (in `colour`, its hub darker), turning about Z once every `periodMs`.
 std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,

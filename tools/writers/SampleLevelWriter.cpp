@@ -506,6 +506,8 @@ std::vector<SampleFile> levelFiles()
             {arms::DopeSheetPath}};
     for (const arms::ArmsAnimation& animation : arms::armsAnimations())
         files.push_back({arms::animationPath(animation.name)});
+    for (const std::string& name : doorAnimationNames())
+        files.push_back({doorAnimationPath(name)});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -583,6 +585,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {arms::DopeSheetPath, arms::armsDopeSheet()}};
     for (const arms::ArmsAnimation& animation : arms::armsAnimations())
         bytes[arms::animationPath(animation.name)] = arms::animationFile(animation.name);
+    for (const std::string& name : doorAnimationNames())
+        bytes[doorAnimationPath(name)] = doorAnimationFile(name);
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())

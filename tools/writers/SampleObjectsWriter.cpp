@@ -2,7 +2,9 @@
 
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
@@ -88,7 +90,7 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
             {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
             {paths[2], bdae::propScene("truck", {{{-90, 0, -180}, {90, 150, 180}, 0x556B2F}}, shaderFolder)},
             {paths[3], bdae::propScene("turret", {{{-30, 0, -30}, {30, 110, 30}, 0x505050}}, shaderFolder)},
-            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder)},
+            {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder, "door_panel")},
             {paths[5], arms::armsScene(shaderFolder)},
             {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)}};
 }
@@ -155,6 +157,7 @@ std::string objectSet(const ObjectMeshes& meshes)
 
     // ---- the doorway
     GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
+    door.animPrefix = DoorAnimPrefix;
     if (meshes.doorAutomat >= 0)
         door.automat = {meshes.doorAutomat};
     file.add(door);
@@ -302,24 +305,82 @@ AutomatState objectState(const char* name, int instruction, int argument, std::v
     return state;
 }
 
-// Condition 39: trigger 0 was set (read once).
+// Condition 39: trigger 0 was set (read once); condition 18: the state's animation ended.
 constexpr std::int32_t kTriggered0 = 39;
+constexpr std::int32_t kEndOfAnim = 18;
 
 } // namespace
 
 // The door starts closed: its first states close its portal (58/56) and make it obstruct
 // (58/157), so the doorway is shut and blocked from the door's first update; then it waits.
+// Triggered, it opens the doorway, then slides aside (its sound on entry) until the end of the
+// animation (condition 18), and stays open.
 std::string doorAutomat()
 {
+    AutomatState opening = objectState("opening", instructionId(177), DoorSound, {AutomatTransition({kEndOfAnim}, 6)});
+    AutomatState open = objectState("open", -1, 0, {});
+    ObjectStateFields fields;
+    fields.instructionId = instructionId(177);
+    fields.instructionArgument = DoorSound;
+    fields.animName = "open";
+    opening.extra = objectStateTail(fields);
+    fields = ObjectStateFields();
+    fields.animName = "idle_open";
+    open.extra = objectStateTail(fields);
     return buildStateAutomat({
         objectState("close_portal", instructionId(56), 0, {AutomatTransition({sa::Always}, 1)}),
         objectState("obstruct", instructionId(157), 0, {AutomatTransition({sa::Always}, 2)}),
         objectState("closed", -1, 0, {AutomatTransition({kTriggered0}, 3)}),
         objectState("open_portal", instructionId(159), 0, {AutomatTransition({sa::Always}, 4)}),
         objectState("stop_obstructing", instructionId(70), 0, {AutomatTransition({sa::Always}, 5)}),
-        objectState("opening", instructionId(177), DoorSound, {AutomatTransition({sa::Always}, 6)}),
-        objectState("open", -1, 0, {}),
+        opening,
+        open,
     });
+}
+
+namespace {
+
+constexpr int kDoorSlide = 200;
+constexpr int kDoorOpenMs = 500;
+constexpr int kDoorKeys = 8;
+
+} // namespace
+
+std::vector<std::string> doorAnimationNames() { return {"open", "idle_open"}; }
+
+std::string doorAnimationPath(const std::string& name)
+{
+    return "data/3d/door/animations/" + std::string(DoorAnimPrefix) + name + ".bdae";
+}
+
+std::string doorAnimationFile(const std::string& name)
+{
+    const bool opening = name == "open";
+    if (!opening && name != "idle_open")
+        return std::string();
+    // The prop's one node, "door_panel", slides along +X (the wall's direction) with an easing start
+    // and stop; the standing animation holds the end.
+    std::vector<std::int32_t> times;
+    std::vector<float> places;
+    for (int k = 0; k <= kDoorKeys; ++k)
+    {
+        const float p = static_cast<float>(k) / kDoorKeys;
+        const float eased = opening ? p * p * (3.f - 2.f * p) : 1.f;
+        times.push_back(kDoorOpenMs * k / kDoorKeys);
+        places.insert(places.end(), {eased * kDoorSlide, 0.f, 0.f});
+    }
+    BdaeSegment segment;
+    segment.end = kDoorOpenMs;
+    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation("door_panel_position", "door_panel"));
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, kDoorOpenMs};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    bdae::writeAnimations(db, library);
+    return file.finish();
 }
 
 namespace {

@@ -76,6 +76,12 @@ std::string playerAutomat();
 std::string armsAutomat();
 // The door's opening sound.
 constexpr int DoorSound = 9001;
+// The door slides open along the hall's wall: "door_open" moves it 200 aside in half a second,
+// "door_idle_open" keeps it there (one resource each, under the door's "animations" folder).
+constexpr const char* DoorAnimPrefix = "door_";
+std::vector<std::string> doorAnimationNames();
+std::string doorAnimationPath(const std::string& name);
+std::string doorAnimationFile(const std::string& name);
 std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).

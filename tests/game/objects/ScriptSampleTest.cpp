@@ -103,12 +103,26 @@ TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheE
     EXPECT_EQ(stateIndex(*door), 2);
     EXPECT_FALSE(portal->IsOpen());
     ASSERT_TRUE(door->GetObstruction().marked);
-    // Closed (2) → open portal, stop obstructing, sound → open (6).
+    // Closed (2) → open portal, stop obstructing, the sliding opening with its sound (5) for
+    // the half second its animation lasts → open (6).
     door->Trigger(player, 0, doorZone);
     for (int tick = 0; tick < 6; ++tick)
         door->GetAutomat()->Update(16);
+    EXPECT_EQ(stateIndex(*door), 5);
+    int ticks = 6;
+    for (; ticks < 120 && stateIndex(*door) != 6; ++ticks)
+        door->GetAutomat()->Update(16);
+    EXPECT_GE(ticks * 16, 500);
     door->UpdateObstruction();
     EXPECT_EQ(stateIndex(*door), 6);
+    // The panel stands 200 aside along the wall, where the standing-open animation keeps it.
+    door->GetAutomat()->Update(16);
+    door->Synchronize3dObject();
+    korin::scene::ISceneNode* panel = door->FindDummy("door_panel");
+    ASSERT_NE(panel, nullptr);
+    panel->updateAbsolutePosition(true);
+    EXPECT_NEAR(panel->getAbsolutePosition().X - door->GetPosition().X, 200.f, 1.f);
+    EXPECT_NEAR(panel->getAbsolutePosition().Z, door->GetPosition().Z, 1.f);
     EXPECT_TRUE(portal->IsOpen());
     EXPECT_FALSE(door->GetObstruction().marked);
 
@@ -167,7 +181,7 @@ TEST_F(SampleZoneTest, ThroughTheWorldUpdateTheDoorOpensItsRouteAndTheExitEndsTh
     ASSERT_EQ(route(), PathFinding::k_partialPath);
 
     moveInto(*player, *doorZone);
-    for (int tick = 0; tick < 20 && stateIndex(*door) != 6; ++tick)
+    for (int tick = 0; tick < 120 && stateIndex(*door) != 6; ++tick)
         Harness->Update(16);
     EXPECT_EQ(stateIndex(*door), 6);
     EXPECT_TRUE(portal->IsOpen());
