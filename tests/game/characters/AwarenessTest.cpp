@@ -535,3 +535,46 @@ TEST_F(AwarenessTest, TheClosestAndCloseEnemiesComeFromTheVisibleSlots)
     EXPECT_FALSE(guard.WasVisible(&behind));
     EXPECT_TRUE(guard.WasVisible(&far));
 }
+
+TEST_F(AwarenessTest, TheDetectionTestFreesGoneEnemiesAndLooksOnlyWhereTheOwnerLooks)
+{
+    const struct
+    {
+        const char* what;
+        float z;
+        bool dead;
+        bool stale;
+        bool lost;
+        bool kept;
+        int rays;
+    } cases[] = {
+        {"in front", 1000.f, false, false, false, true, 1},
+        {"behind", -1000.f, false, false, false, true, 0},
+        {"behind, the lost target", -1000.f, false, false, true, true, 1},
+        {"dead", 1000.f, true, false, false, false, 0},
+        {"not updated last frame", 1000.f, false, true, false, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        Soldier& guard = make(SideEnemy, V3());
+        Soldier& target = make(SidePlayer, V3(0.f, 0.f, c.z));
+        if (c.dead)
+            target.m_health = 0.f;
+        if (c.stale)
+            target.SetLastUpdateTime(k_now - 50);
+        if (c.lost)
+            guard.m_lostTarget = &target;
+        AwarenessInfo* info = Level->Awareness().GetAwarenessInfo(&guard);
+        info->AddActiveEnemy(&target, c.z * c.z);
+        Level->Rays = 0;
+        // Not due yet: untouched.
+        info->TestForDetectedCharacters();
+        EXPECT_EQ(Level->Rays, 0) << c.what;
+        info->UpdateTimers(1);
+        info->TestForDetectedCharacters();
+        EXPECT_EQ(info->IsInActives(&target), c.kept) << c.what;
+        EXPECT_EQ(Level->Rays, c.rays) << c.what;
+        EXPECT_EQ(info->IsInVisibles(&target), c.rays > 0) << c.what;
+        Level->Awareness().ClearInfos();
+    }
+}
