@@ -144,16 +144,6 @@ void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject
 void Character::UpdateSlaveLegAnim() {}
 
 
-// ---- awareness (not built yet: nothing seen or heard)
-Character* Character::GetRandomVisibleEnemy(float) const { return nullptr; }
-Character* Character::GetClosestVisibleEnemy(float, bool) const { return nullptr; }
-int Character::GetNumVisiblePoints(Character*) const { return 0; }
-void Character::AddDetectedSound(const korin::core::vector3d<float>&, float, int) {}
-bool Character::TestDetectEnemy(Character*) { return false; }
-void Character::AddDetectedEnemy(Character*) {}
-bool Character::IsThereCharacterInRange(int) const { return false; }
-bool Character::IsAimedByMC() const { return false; }
-
 // ---- weapons and actions: the turret and the running-action reset are still to come
 Turret* Character::GetTurret() const { return nullptr; }
 void Character::ResetAll() {}
@@ -161,7 +151,6 @@ void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
 
 // ---- grenades, rockets, melee and turrets (not built yet)
-Character* Character::CheckMelee(bool, bool) { return nullptr; }
 bool Character::HasEnemyInMelee() const { return false; }
 bool Character::ShouldFindTurret() const { return false; }
 bool Character::ShouldReleaseTurret() const { return false; }

@@ -213,27 +213,33 @@ public:
     void SnapToFPArm(korin::core::vector3d<float> offset);
     virtual void GoToSpawnPoint();
 
-    // ---- awareness (not built yet: no record, nothing seen or heard)
+    // ---- awareness: the record lent by the world's awareness manager; the queries answer null,
+    // 0 or false without one
     void SetAwarenessLevel(int level) { m_awarenessLevel = level; }
     // The main character's timer is always 100.
     void SetAwarenessTimer(int ms);
     int GetAwarenessTimer() const { return m_awarenessTimer; }
-    float GetVisibilityAngle() const { return m_visibilityHalfAngle; }
-    float GetVisibilityDistSQ() const { return m_visibilityDistanceSquared; }
-    virtual int GetNumVisibleEnemies() const { return 0; }
-    virtual Character* GetVisibleEnemy(int /*index*/) const { return nullptr; }
-    virtual bool IsInVisibles(const Character* /*other*/) const { return false; }
-    // Not built yet: none.
+    // The half-angle (radians), doubled above level 2.
+    float GetVisibilityAngle() const;
+    // The alert distance above level 2 when it is set; negative: unlimited.
+    float GetVisibilityDistSQ() const;
+    virtual int GetNumVisibleEnemies() const;
+    // The enemy of a record slot when it is visible.
+    virtual Character* GetVisibleEnemy(int slot) const;
+    virtual bool IsInVisibles(const Character* other) const;
     Character* GetRandomVisibleEnemy(float range) const;
     Character* GetClosestVisibleEnemy(float range, bool preferPlayer) const;
     int GetNumVisiblePoints(Character* other) const;
-    // Not built yet: nothing is noted.
+    // Type 1 running steps, 2 and 3 other sounds (ranges scaled by constants), any other type
+    // at the full hearing range. Only the first sound is kept until script clears it.
     void AddDetectedSound(const korin::core::vector3d<float>& position, float squaredDistance, int type);
-    virtual void ReceivedCloseBullet(Character* /*shooter*/) {}
+    virtual void ReceivedCloseBullet(Character* shooter);
+    // The character was hurt by `other`: it and the record owners that could hear or see it
+    // take `other` as detected. True when the character itself took it.
     bool TestDetectEnemy(Character* other);
     void AddDetectedEnemy(Character* other);
     bool IsThereCharacterInRange(int range) const;
-    // Not the main character, and the HUD aims at this character; not built yet: false.
+    // Not the main character, and the HUD aims at this character.
     bool IsAimedByMC() const;
 
     // ---- weapons and ammunition
@@ -404,8 +410,8 @@ public:
     virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
     virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
 
-    // ---- grenades, rockets, melee and turrets (not built yet)
-    // Looks for an enemy that can be meleed; null when none.
+    // ---- grenades, rockets, melee and turrets (not built yet, but for the melee target)
+    // Chooses the melee target among the visible enemies; null when none.
     virtual Character* CheckMelee(bool frontOnly, bool back);
     virtual bool HasEnemyInMelee() const;
     void ShowKnife(bool show);
@@ -838,9 +844,9 @@ public:
     int GetLowHealthLevel() const;
 
     // ---- automat
-    // What the conditions ask of the awareness record, the arms and the received network
-    // record, whose own parts are not built yet: no enemy within close-shooting range, none
-    // seen before, no ray cast, no kill cam, no received action (−1).
+    // What the conditions ask of the awareness record (a visible enemy within the shoot range,
+    // an enemy seen since it became active, the last rays toward it), the arms and the received
+    // network record, whose own parts are not built yet: no kill cam, no received action (−1).
     bool HasCloseShootEnemy() const;
     bool WasVisible(const Character* enemy) const;
     PhysicalMap::CollisionResult GetLasCollisionResult(const Character* enemy, int which) const;
@@ -960,4 +966,10 @@ protected:
     void RestartCoverTimer();
     // The candidate the search settled on, or null.
     CoverZone* ChooseCover() const;
+
+    // ---- awareness
+public:
+    // Within the visibility distance (unlimited when negative) and in front within the
+    // visibility angle.
+    bool IsInFieldOfView(const GameObject* object) const;
 };

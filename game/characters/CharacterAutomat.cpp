@@ -789,11 +789,5 @@ void Character::EndAction() { m_actionId = k_actionNone; }
 
 // ---- what the conditions ask of parts not built yet
 
-bool Character::HasCloseShootEnemy() const { return false; }
-bool Character::WasVisible(const Character*) const { return false; }
-PhysicalMap::CollisionResult Character::GetLasCollisionResult(const Character*, int) const
-{
-    return PhysicalMap::CollisionResult();
-}
 bool Character::IsArmsInKillCam() const { return false; }
 int Character::GetReceivedActionCode() const { return -1; }

@@ -15,6 +15,7 @@
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterYaw.h"
 #include "game/characters/FPArms.h"
@@ -163,9 +164,12 @@ void Character::RunCharacterInstruction(int index, int arg)
             AimEnemy();
         break;
     case 9:
+        if (AwarenessManager* manager = m_world ? m_world->GetAwarenessManager() : nullptr)
+            manager->UpdateGroupAwareness(this, m_awarenessLevel);
+        break;
     case 191:
-        // The awareness records are not built: there is no group to share a level with and no
-        // record to lend.
+        if (AwarenessManager* manager = m_world ? m_world->GetAwarenessManager() : nullptr; manager && !m_awarenessInfo)
+            manager->GetAwarenessInfo(this);
         break;
     case 42: {
         const auto flag = static_cast<std::uint32_t>(GetConstant(7, 1));

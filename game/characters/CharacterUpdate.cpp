@@ -20,6 +20,8 @@
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
+#include "game/characters/AwarenessInfo.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/CharacterManager.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
@@ -125,11 +127,23 @@ void setObstructing(GameObject* const* objects, int count, bool on)
 }
 
 // ---- what other subjects answer until they are built
-// The awareness manager lends no record yet, and a record would report the close enemies and
-// the active enemies the push-away counts.
-AwarenessInfo* lendAwarenessInfo(Character&) { return nullptr; }
-bool hasEnemyInCloseShootingRange(const AwarenessInfo*) { return false; }
-int activeEnemies(const AwarenessInfo*, Character** /*out*/, int /*capacity*/) { return 0; }
+// The world's awareness manager lends the records; a record reports the close enemies and the
+// active enemies the push-away counts.
+AwarenessInfo* lendAwarenessInfo(Character& character)
+{
+    World* world = character.GetWorld();
+    AwarenessManager* manager = world ? world->GetAwarenessManager() : nullptr;
+    return manager ? manager->GetAwarenessInfo(&character) : nullptr;
+}
+bool hasEnemyInCloseShootingRange(const AwarenessInfo* info) { return info && info->m_closeEnemy; }
+int activeEnemies(const AwarenessInfo* info, Character** out, int capacity)
+{
+    int found = 0;
+    for (int i = 0; info && i < AwarenessInfo::k_maxActiveEnemies && found < capacity; ++i)
+        if (info->m_activeEnemies[i])
+            out[found++] = info->m_activeEnemies[i];
+    return found;
+}
 // The arms neither warp nor show the kill cam yet.
 bool armsWarpOrKillCam(const FPArms*) { return false; }
 bool armsShowKillCam(const FPArms*) { return false; }

@@ -204,6 +204,17 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // The zones that forbid jumping: their metatypes (38/14, 38/17) are the level's own.
     set(38, 14, MetaAntiJumpZone);
     set(38, 17, MetaRailingZone);
+    // Awareness. Hearing, in percent of a soldier's hearing range: running steps carry 50 %
+    // (6/64), a hurt comrade's cry and other loud sounds 75 % (6/63), a faint sound 25 % (6/3).
+    set(6, 64, 50);
+    set(6, 63, 75);
+    set(6, 3, 25);
+    // In a match a knife reaches enemies within 45 degrees of the attacker's front (6/33).
+    set(6, 33, 45);
+    // A soldier weighs taking cover only against an enemy it sees within 2000 (6/16), and one
+    // that waits for the player stops waiting once the player is within 800 behind it (6/40).
+    set(6, 16, 2000);
+    set(6, 40, 800);
 }
 
 } // namespace game

@@ -2,6 +2,7 @@
 // that tools/mkapp writes, started from the front end as a player starts it: the player walked
 // by a finger held on the movement stick through the hall's door into the gallery until the
 // low wall stops it, then the guard sent around the low wall to a goal behind it.
+// The guard stays calm while the player is in the hall and watches once its gallery is seen.
 // The guard keeps facing the player, whom it has lost from sight, so that its path around the
 // wall takes every direction of its walks and their blends.
 // (One run of the game per process: the game object is the process's.)
@@ -161,6 +162,17 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     std::vector<std::string> missingNodes;
     // The world or a soldier went away in the middle.
     bool lost = false;
+    // The guard's awareness while the player walks: world time, the player's z, the guard's
+    // level, whether the player is its detected enemy and stands in its field of view.
+    struct Awareness
+    {
+        int clock;
+        float playerZ;
+        int level;
+        bool detected;
+        bool inView;
+    };
+    std::vector<Awareness> awareness;
 
     const int stickX = tarn::test::sample::MoveStickX, stickY = tarn::test::sample::MoveStickY;
 
@@ -249,6 +261,8 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
             case kPlayerWalks:
             {
                 playerWalk.push_back(sampleOf(*player, *world));
+                awareness.push_back({world->GetWorldClock(), player->GetPosition().Z, guard->m_awarenessLevel,
+                                     guard->m_detectedEnemy == player, guard->IsInFieldOfView(player)});
                 ++stepFrames;
                 // It has stopped when it moved less than a unit over the last 30 frames.
                 const std::size_t n = playerWalk.size();
@@ -276,6 +290,20 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     ASSERT_TRUE(guardFound && playerFound);
     EXPECT_FALSE(lost);
     ASSERT_TRUE(guardStarted);
+
+    // ---- the guard's awareness: calm while the player is in the hall; once the gallery is seen
+    // and updated, the record lent to the guard is evaluated and the guard watches (level 2).
+    std::ostringstream seen;
+    for (const Awareness& a : awareness)
+        seen << a.clock << ":" << a.playerZ << "/" << a.level << (a.detected ? "d" : "") << (a.inView ? "v" : "") << " ";
+    bool watched = false;
+    for (const Awareness& a : awareness)
+    {
+        if (a.playerZ < kDoorZ)
+            EXPECT_LE(a.level, 2) << seen.str();
+        watched = watched || a.level >= 2;
+    }
+    EXPECT_TRUE(watched) << seen.str();
 
     // ---- the guard
     EXPECT_TRUE(missingNodes.empty()) << missingNodes.front();
