@@ -26,7 +26,8 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
     r.damageMultipliers = {3.0, 1.0, 0.75};
     r.accuracyModifiers = {80, 120, 50};
     r.ironSightRecoil = 60;
-    r.ironSightZoom = 140;
+    // The sights' field of view, 0.4 radians: narrower than the arms' view, so the sights zoom in.
+    r.ironSightZoom = 40;
     r.ironSightShake = 50;
     r.penetrationPercent = 40;
     r.recoilRecovery = 30;
@@ -294,6 +295,15 @@ std::string rackModel(Kind kind, const std::string& shaderFolder)
     const Size s = SizeOf[kind];
     parts.push_back({pattern + "rack_stand", {0, -s.height / 2 - 5, -s.length / 2}, {12, 5, s.length / 2 + 5}, 0});
     return boxScene(pattern + "rack", 0x706050, parts, {}, "", {0, 0, 0}, shaderFolder);
+}
+
+std::string modelPath(Kind kind) { return std::string("data/3d/weapons/") + PatternOf[kind] + "model.bdae"; }
+
+std::string rackPath(Kind kind) { return std::string("data/3d/weapons/") + PatternOf[kind] + "rack.bdae"; }
+
+std::string animationPath(Kind kind, const std::string& name, const std::string& ownerPrefix)
+{
+    return "data/3d/weapons/animations/" + lower(ownerPrefix) + animationName(kind, name) + ".bdae";
 }
 
 } // namespace weapon

@@ -49,6 +49,14 @@ std::string animationFile(Kind kind, const std::string& name);
 // The single-weapon rack: the weapon's body lying on a low stand.
 std::string rackModel(Kind kind, const std::string& shaderFolder);
 
+// ---- the sample's files
+// The model's and the rack's files.
+std::string modelPath(Kind kind);
+std::string rackPath(Kind kind);
+// An animation's file, named by the resource the game resolves for a weapon in the hands of an
+// owner of the animation prefix given ("" for a weapon resolving through its pattern alone).
+std::string animationPath(Kind kind, const std::string& name, const std::string& ownerPrefix);
+
 } // namespace weapon
 } // namespace test
 } // namespace tarn
