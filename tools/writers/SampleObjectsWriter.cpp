@@ -241,6 +241,8 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     {
         WeaponRecord record = weapon::record(kind, index, name);
         record.mesh = meshes.weapons[kind] >= 0 ? meshes.weapons[kind] : meshes.item;
+        // Drawn in the hands (object flag 19/27).
+        record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
     }
     for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})

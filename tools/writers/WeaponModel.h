@@ -33,9 +33,10 @@ constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "
 // The kind's record, class 21/17, of the given metatype and name.
 WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
 
-// ---- models: a body of boxes along −Z (the barrel) with the nodes the game looks for:
-// "muzzle_flash" at the barrel's end (a flat square the flash shows), "red_dot" over the body,
-// the sights camera "<pattern>sights" (a Collada camera) behind it with "UpVector" above it,
+// ---- models: a body of boxes along +Z (the barrel, pointing where the hands that hold it face)
+// with the nodes the game looks for: "muzzle_flash" at the barrel's end (a flat square the flash
+// shows), "red_dot" over the body, the sights camera "<pattern>sights" (a Collada camera) behind
+// it looking at "<pattern>sights_target" far ahead, with "UpVector" above it,
 // and for the launcher "HoldRocket" in the tube. Shaders lie under `shaderFolder` ("" or ending
 // in '/').
 std::string model(Kind kind, const std::string& shaderFolder);

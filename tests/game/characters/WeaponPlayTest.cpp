@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -65,7 +64,7 @@ struct Seen
     int firstSwitch = -1, secondSwitch = -1;
     // Sights: the sights camera in focus after the zoom, the field of view, the arms' camera
     // back after the second press.
-    bool inSights = false, sightsCamera = false, back = false;
+    bool inSights = false, sightsCamera = false, back = false, leftAtOnce = false;
     float sightsFov = 0, eyesFov = 0;
     // Fire: the shot while held, the animations, the shot ended once let go.
     bool shooting = false, stopped = false;
@@ -92,6 +91,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
         kSights,
         kSightsOffTap,
         kSightsOff,
+        kSightsAgain,
         kFireHold,
         kFiring,
         kFireReleased,
@@ -176,6 +176,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
             case kReloadTap:
                 // The shots themselves land later; the clip is emptied by hand.
                 held->SetAmmo(kLowClip);
+
                 seen.reserveBefore = player->GetAmmo(held->GetAmmoType());
                 tap({sample::ReloadButtonX, sample::ReloadButtonY}, frame);
                 phase = kReloading;
@@ -226,6 +227,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                     seen.sightsFov = held->GetCamera()->getFOV();
                     if (frame > phaseFrame + 30)
                     {
+                        // The rifle's sights, when TARN_SCREENSHOT asks: the doorway ahead, zoomed.
                         Screen::instance().writeScreenshot();
                         next(kSightsOffTap, frame);
                     }
@@ -240,6 +242,16 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                     frame > phaseFrame + 30)
                 {
                     seen.back = true;
+                    player->EnterIronSight(250);
+                    next(kSightsAgain, frame);
+                }
+                break;
+            case kSightsAgain:
+                // Leaving in 0 ms gives the arms' camera the view at once.
+                if (player->IsInIronSight() && frame > phaseFrame + 30)
+                {
+                    player->ExitIronSight(0);
+                    seen.leftAtOnce = scene && scene->getFinalActiveCamera() == arms->GetCamera() && !player->IsInIronSight();
                     next(kFireHold, frame);
                 }
                 break;
@@ -306,6 +318,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
     EXPECT_GT(seen.sightsFov, 0.f);
     EXPECT_LT(seen.sightsFov, seen.eyesFov);
     EXPECT_TRUE(seen.back) << where;
+    EXPECT_TRUE(seen.leftAtOnce);
 
     // Fire: the shot runs while the button is held, the arms play the rifle's shot and the
     // rifle its own; letting go ends it.
