@@ -394,13 +394,15 @@ std::string soldierAutomat()
     };
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
+                  {AutomatTransition({kShooting}, 6), AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
                    AutomatTransition({kTriggered0 + 1}, 4), AutomatTransition({kTriggered0 + 2}, 5)}),
         move,
         idleState("crouch", "crouch_idle", "", {AutomatTransition({sa::Not, kCrouched}, 0), AutomatTransition({kGoingTo}, 3)}),
         crouchMove,
         scripted("step_aside", 208),
         scripted("retreat", 210),
+        // A shot, standing: the soldier's own "shoot" with its "fire" event, until the shot ends.
+        idleState("shoot", "shoot", "", {AutomatTransition({sa::Not, kShooting}, 0)}),
     });
 }
 
