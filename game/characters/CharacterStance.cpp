@@ -9,11 +9,16 @@
 
 #include "engine/core/korinMath.h"
 #include "engine/core/quaternion.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
 
 namespace {
 
@@ -67,13 +72,91 @@ void Character::Stand()
 }
 
 // ---- sights
-// Entering and leaving need the current weapon's sights camera and its camera focus, which come
-// with the weapons' cameras: until then no weapon has a sights camera, so the character never
-// enters the sights, is never in them, and has nothing to leave.
+// Aiming through the sights is the current weapon's camera taking the focus from the arms'.
 
-bool Character::IsInIronSight() const { return false; }
-void Character::EnterIronSight(int) {}
-void Character::ExitIronSight(int) {}
+namespace {
+
+Hud* sightsHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
+
+// Weapons of the scoped type draw the scope over the view while in the sights.
+bool IsScoped(const Weapon& weapon) { return weapon.GetType() == GetConstant(71, 25); }
+
+// Two-handed weapons move to the left hand's hold while the view zooms in or out, so that the
+// weapon rides with the camera through the transition.
+bool HoldsForSights(const Weapon& weapon, int ms)
+{
+    const Hud* hud = sightsHud();
+    return ms > 0 && !weapon.IsOneHanded() && weapon.GetClassId() != GetConstant(21, 15) && hud && hud->m_ironSightZoom;
+}
+
+} // namespace
+
+bool Character::IsInIronSight() const
+{
+    const Weapon* weapon = GetCurrentWeapon();
+    return weapon && weapon->HasCameraFocus();
+}
+
+void Character::EnterIronSight(int ms)
+{
+    FPArms* arms = GetFPArms();
+    Weapon* weapon = GetCurrentWeapon();
+    korin::scene::ICameraSceneNode* sights = weapon ? weapon->GetCamera() : nullptr;
+    CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+    if (!arms || !arms->HasCameraFocus() || !sights || !scene)
+        return;
+    if (Hud* hud = sightsHud())
+        hud->SetPendingIronSightToggle(false);
+    if (HoldsForSights(*weapon, ms))
+    {
+        weapon->AttachToOwner("HandLeftGunHold");
+        m_weaponAttachedToArms = false;
+    }
+    const float fov = weapon->GetIronSightZoom();
+    if (weapon->IsUsingFPArmWeaponCamera())
+    {
+        // The weapon camera starts where the arms' camera is and only narrows its view.
+        korin::scene::ICameraSceneNode* eyes = arms->GetCamera();
+        CustomSceneManager::CloneCamera(sights, eyes);
+        sights->setRelativeTransformation(eyes->getRelativeTransformation());
+        scene->setActiveCameraWithFOVInterpolation(sights, ms, fov);
+    }
+    else
+    {
+        if (fov > 0.f)
+            sights->setFOV(fov);
+        scene->setActiveCameraWithInterpolation(sights, ms);
+    }
+    if (IsScoped(*weapon) && Gameplay::s_instance)
+        Gameplay::s_instance->StartPostEffect(GetConstant(49, 3));
+}
+
+void Character::ExitIronSight(int ms)
+{
+    Weapon* weapon = GetCurrentWeapon();
+    korin::scene::ICameraSceneNode* eyes = GetFirstPersonCamera();
+    CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+    if (!weapon || !weapon->HasCameraFocus() || !eyes || !scene)
+        return;
+    if (Hud* hud = sightsHud())
+        hud->SetPendingIronSightToggle(false);
+    if (ms < 1)
+        scene->setActiveCamera(eyes);
+    else
+    {
+        if (HoldsForSights(*weapon, ms))
+        {
+            weapon->AttachToOwner("HandLeftGunHold");
+            m_weaponAttachedToArms = false;
+        }
+        if (weapon->IsUsingFPArmWeaponCamera())
+            scene->setActiveCameraWithFOVInterpolation(eyes, ms, eyes->getFOV());
+        else
+            scene->setActiveCameraWithInterpolation(eyes, ms);
+    }
+    if (IsScoped(*weapon) && Gameplay::s_instance)
+        Gameplay::s_instance->StopPostEffect(true);
+}
 
 // ---- upper body
 

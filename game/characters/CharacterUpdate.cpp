@@ -147,8 +147,9 @@ int activeEnemies(const AwarenessInfo* info, Character** out, int capacity)
 // The arms neither warp nor show the kill cam yet.
 bool armsWarpOrKillCam(const FPArms*) { return false; }
 bool armsShowKillCam(const FPArms*) { return false; }
-// The HUD has no weapon display that could be ready.
-bool hudWeaponDisplayReady(const Hud*) { return false; }
+// The HUD's weapon read-outs are ready as soon as the game has its HUD: the weapon then goes
+// into the player's hand.
+bool hudWeaponDisplayReady(const Hud* hud) { return hud != nullptr; }
 // Turret guns do not heat, limit their turn or offset their aim yet.
 float turretHeat(const Turret&) { return 0.f; }
 void coolTurret(Turret&, int) {}
@@ -475,7 +476,7 @@ void Character::UpdateMainCharacterWeapon()
             resetTraceCycle(*weapon);
         if (!m_weaponAttachedToArms && hudWeaponDisplayReady(hud()))
         {
-            weapon->AttachToObject(weapon->GetOwner(), "HandGunHold");
+            weapon->AttachToOwner("HandGunHold");
             m_weaponAttachedToArms = true;
         }
         if (m_onTurret && m_turretGun)

@@ -391,6 +391,9 @@ void Character::UpdateWeaponSpawn()
                 object->SetOwner(this);
                 object->SetPosition(m_position);
                 object->Respawn();
+                // The weapon just taken out goes into the player's hand at the next update.
+                if (main)
+                    m_weaponAttachedToArms = false;
             }
         }
         else if (!object->IsUnspawned())

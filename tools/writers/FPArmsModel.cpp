@@ -159,6 +159,21 @@ const std::vector<ArmsAnimation>& armsAnimations()
         {"walk", 1000, 1.5f, 0.f},
         {"run", 700, 3.f, 1.f},
         {"crouch", 2000, 0.6f, 2.f},
+        // A shot kicks the hands up and back down; a reload dips them out of sight and back;
+        // a weapon switch drops them lower still.
+        {"shoot_fp_rifle", 200, 1.5f, 0.f},
+        {"shoot_fp_pistol", 250, 2.f, 0.f},
+        {"reload", 1200, -6.f, 10.f},
+        {"switch", 600, -8.f, 14.f},
+    };
+    return list;
+}
+
+const std::vector<ArmsShot>& armsShots()
+{
+    static const std::vector<ArmsShot> list = {
+        {"shoot_fp_rifle", "lvl_4700_rifle_shot.wav", "lvl_4701_rifle_shot_far.wav"},
+        {"shoot_fp_pistol", "lvl_4702_pistol_shot.wav", "lvl_4702_pistol_shot.wav"},
     };
     return list;
 }
@@ -261,7 +276,19 @@ std::string armsDopeSheet()
     DopeSheetWriter writer;
     // The arms time their own footsteps by distance: their sheets hold no events.
     for (const ArmsAnimation& animation : armsAnimations())
+    {
         writer.sheet(std::string(AnimPrefix) + animation.name);
+        for (const ArmsShot& shot : armsShots())
+            if (std::string(shot.animation) == animation.name)
+            {
+                // The sounds by their resource names (a file's name, its dot an underscore).
+                const auto resource = [](std::string name) {
+                    std::replace(name.begin(), name.end(), '.', '_');
+                    return name;
+                };
+                writer.fire(1, resource(shot.sound), resource(shot.secondSound));
+            }
+    }
     return writer.finish();
 }
 

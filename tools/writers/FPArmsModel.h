@@ -37,6 +37,15 @@ struct ArmsAnimation
     float bob, drop;
 };
 const std::vector<ArmsAnimation>& armsAnimations();
+// The shot of each weapon the arms hold, "shoot_fp_<weapon>" (the weapon's model pattern names
+// which one it plays), with the sounds its "fire" event plays: the shot and the shot muffled.
+struct ArmsShot
+{
+    const char* animation;
+    const char* sound;
+    const char* secondSound;
+};
+const std::vector<ArmsShot>& armsShots();
 std::string animationPath(const std::string& name);
 // The bytes of an animation's resource; empty for a name of none.
 std::string animationFile(const std::string& name);
@@ -46,7 +55,8 @@ const std::vector<std::string>& nodeNames();
 
 // The rig; its shaders ("Level.vsh", "Level.fsh" of levelShaders) lie under `shaderFolder`.
 std::string armsScene(const std::string& shaderFolder);
-// The dope sheet: an empty sheet for each animation (the arms time their footsteps themselves).
+// The dope sheet: a sheet for each animation, empty but for the shots' "fire" events (the arms
+// time their footsteps themselves).
 std::string armsDopeSheet();
 
 } // namespace arms

@@ -157,11 +157,6 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(6, 15, 5);
     set(6, 34, 500);
     set(6, 78, 300);
-    // The arms pass the instructions from the value of 58/270 up to that of 58/232 to their
-    // owner: the two get values past every other instruction's, so that the range holds those
-    // two and no instruction the arms run themselves.
-    set(58, 270, instructionId(InstructionCount));
-    set(58, 232, instructionId(InstructionCount + 1));
     // ---- cover, jumps and hits
     // The kinds of cover (group 9) and of ricochets (group 14) are compared only: each its own
     // index.

@@ -100,8 +100,24 @@ constexpr std::int32_t conditionConstant(int n) { return -(n + 2); }
 constexpr int ConditionConstantCount = 331;
 // Group 58 (script instructions) and group 59 (state types): each its own index, so all are
 // distinct. Instruction 58/214 and state type 59/11 are the HUD's, with the same values.
-constexpr std::int32_t instructionId(int n) { return n; }
+// The exceptions are the range the first-person arms pass to their owner, from the value of
+// 58/270 up to that of 58/232: those two and the owner's reload, weapon switch and their ends
+// (58/167, 58/91, 58/170, 58/94), which the arms' automat runs, take values past every other
+// instruction's, so that the range holds them and no instruction the arms run themselves.
 constexpr int InstructionCount = 400;
+constexpr std::int32_t instructionId(int n)
+{
+    switch (n)
+    {
+    case 270: return InstructionCount;
+    case 167: return InstructionCount + 1;
+    case 91: return InstructionCount + 2;
+    case 170: return InstructionCount + 3;
+    case 94: return InstructionCount + 4;
+    case 232: return InstructionCount + 5;
+    default: return n;
+    }
+}
 constexpr std::int32_t stateType(int n) { return n; }
 constexpr int StateTypeCount = 64;
 

@@ -22,6 +22,7 @@
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
+#include "tools/writers/WeaponModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -67,6 +68,10 @@ constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
 constexpr const char* kPlayerAutomat = "data/automat/player.sa";
 constexpr const char* kArmsAutomat = "data/automat/arms.sa";
+constexpr const char* kFireAutomat = "data/automat/fire_button.sa";
+constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
+constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
+constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -81,6 +86,10 @@ constexpr SampleSound kSounds[] = {
     // The player's kick and knife (loaded with the main character).
     {4053, "data/audio/lvl_4053_kick.wav"},
     {4660, "data/audio/lvl_4660_knife.wav"},
+    // The shots the arms' "fire" events name: the rifle's, its far echo, the pistol's.
+    {4700, "data/audio/lvl_4700_rifle_shot.wav"},
+    {4701, "data/audio/lvl_4701_rifle_shot_far.wav"},
+    {4702, "data/audio/lvl_4702_pistol_shot.wav"},
     // The player's four footsteps (loaded with the arms).
     {4758, "data/audio/lvl_4758_step.wav"},
     {4759, "data/audio/lvl_4759_step.wav"},
@@ -100,6 +109,27 @@ constexpr int kFirstStepSound = 4758;
 // The HUD control state type (59/11) and the condition "touched" of a HUD control.
 constexpr int kHudStateType = 11;
 constexpr int kTouched = 304;
+
+// A weapon's animations resolve through its owner's animation prefix and its model pattern:
+// both soldiers of the sample have the soldier's prefix; a weapon without an owner has its
+// pattern alone.
+constexpr const char* kWeaponOwnerPrefixes[] = {"", soldier::AnimPrefix};
+
+// The weapons' models, their racks' models and their animations.
+std::vector<std::string> weaponPaths()
+{
+    std::vector<std::string> paths;
+    for (int k = 0; k < weapon::KindCount; ++k)
+    {
+        const auto kind = static_cast<weapon::Kind>(k);
+        paths.push_back(weapon::modelPath(kind));
+        paths.push_back(weapon::rackPath(kind));
+        for (const char* name : weapon::AnimationNames)
+            for (const char* owner : kWeaponOwnerPrefixes)
+                paths.push_back(weapon::animationPath(kind, name, owner));
+    }
+    return paths;
+}
 
 // The second section: the same rooms seen from the gallery, back toward the hall.
 LevelLayout sectionTwoLayout()
@@ -326,7 +356,49 @@ HudControlRecord cameraPad()
     return stick;
 }
 
-std::string pauseLayout(int automat, int crouchAutomat)
+// The automats of the weapon buttons.
+struct WeaponButtonAutomats
+{
+    int fire = -1, reload = -1, weaponSwitch = -1, sights = -1;
+};
+
+// The fire button raises its event in every frame it is held, so that the trigger stays pressed.
+std::string fireButtonAutomat()
+{
+    HudStateFields held;
+    held.entry = RaiseHudEvent;
+    held.entryParam = FireEvent;
+    held.update = RaiseHudEvent;
+    held.updateParam = FireEvent;
+    AutomatState idle;
+    idle.type = kHudStateType;
+    idle.extra = hudStateExtra(HudStateFields());
+    idle.transitions = {AutomatTransition({kTouched}, 1)};
+    AutomatState press;
+    press.type = kHudStateType;
+    press.extra = hudStateExtra(held);
+    press.transitions = {AutomatTransition({sa::Not, kTouched}, 0)};
+    return buildStateAutomat({idle, press});
+}
+
+void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automats)
+{
+    const auto button = [&root](const char* name, int x, int y, int zone, int automat) {
+        HudControlRecord control;
+        control.name = name;
+        control.x = (x * 1085 + 512) / 1024;
+        control.y = y;
+        control.zoneWidth = control.zoneHeight = zone;
+        control.automat = automat;
+        root.children.push_back(control);
+    };
+    button("Fire", FireButtonX, FireButtonY, FireButtonZone, automats.fire);
+    button("reload", ReloadButtonX, ReloadButtonY, WeaponButtonZone, automats.reload);
+    button("weapon_selector", SwitchButtonX, SwitchButtonY, WeaponButtonZone, automats.weaponSwitch);
+    button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights);
+}
+
+std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats)
 {
     HudControlRecord root;
     root.name = "HUD";
@@ -348,6 +420,7 @@ std::string pauseLayout(int automat, int crouchAutomat)
     crouch.zoneWidth = crouch.zoneHeight = CrouchButtonZone;
     crouch.automat = crouchAutomat;
     root.children.push_back(crouch);
+    addWeaponButtons(root, weaponAutomats);
     return buildHudList(root);
 }
 
@@ -399,7 +472,8 @@ std::string soundBytes(int id)
         int pulses;
         bool noisy;
     };
-    const Tone tone = id == 4848   ? Tone{60, 600, 2, false}
+    const Tone tone = id >= 4700 && id <= 4702 ? Tone{id == 4701 ? 60.f : 120.f, id == 4701 ? 400 : 150, 1, true}
+                      : id == 4848 ? Tone{60, 600, 2, false}
                       : id == 4842 ? Tone{400, 700, 1, true}
                       : id == 4053 ? Tone{90, 150, 1, false}
                       : id >= kFirstStepSound && id < kFirstStepSound + 4
@@ -508,6 +582,10 @@ std::vector<SampleFile> levelFiles()
         files.push_back({arms::animationPath(animation.name)});
     for (const std::string& name : doorAnimationNames())
         files.push_back({doorAnimationPath(name)});
+    for (const char* path : {kFireAutomat, kReloadAutomat, kSwitchAutomat, kSightsAutomat})
+        files.push_back({path});
+    for (const std::string& path : weaponPaths())
+        files.push_back({path});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -550,6 +628,16 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.arms = idOf(standIns[5].path);
     meshes.eyelids = idOf(standIns[6].path);
     meshes.armsAutomat = idOf(kArmsAutomat);
+    for (int kind = 0; kind < weapon::KindCount; ++kind)
+    {
+        meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
+        meshes.racks[kind] = idOf(weapon::rackPath(static_cast<weapon::Kind>(kind)));
+    }
+    WeaponButtonAutomats weaponAutomats;
+    weaponAutomats.fire = idOf(kFireAutomat);
+    weaponAutomats.reload = idOf(kReloadAutomat);
+    weaponAutomats.weaponSwitch = idOf(kSwitchAutomat);
+    weaponAutomats.sights = idOf(kSightsAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -573,7 +661,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kCrate, crate()},
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
-        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat))},
+        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat), weaponAutomats)},
         {kPauseAutomat, buttonAutomat(PauseEvent)},
         {kCrouchAutomat, buttonAutomat(CrouchEvent)},
         {kDoorAutomat, doorAutomat()},
@@ -587,6 +675,19 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[arms::animationPath(animation.name)] = arms::animationFile(animation.name);
     for (const std::string& name : doorAnimationNames())
         bytes[doorAnimationPath(name)] = doorAnimationFile(name);
+    bytes[kFireAutomat] = fireButtonAutomat();
+    bytes[kReloadAutomat] = buttonAutomat(ReloadEvent);
+    bytes[kSwitchAutomat] = buttonAutomat(SwitchEvent);
+    bytes[kSightsAutomat] = buttonAutomat(SightsEvent);
+    for (int k = 0; k < weapon::KindCount; ++k)
+    {
+        const auto kind = static_cast<weapon::Kind>(k);
+        bytes[weapon::modelPath(kind)] = weapon::model(kind, kShaderFolder);
+        bytes[weapon::rackPath(kind)] = weapon::rackModel(kind, kShaderFolder);
+        for (const char* name : weapon::AnimationNames)
+            for (const char* owner : kWeaponOwnerPrefixes)
+                bytes[weapon::animationPath(kind, name, owner)] = weapon::animationFile(kind, name);
+    }
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
@@ -670,6 +771,11 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
     c.set(57, CrouchEvent, CrouchEvent);
+    for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent})
+        c.set(57, event, event);
+    // The kinds of dope-sheet events: each its own index, as the dope sheets are written.
+    for (int n = 0; n <= 10; ++n)
+        c.set(2, n, n);
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);

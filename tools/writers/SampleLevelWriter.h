@@ -86,6 +86,24 @@ constexpr int PauseEvent = 20;
 // The HUD event of the crouch button (57/6).
 constexpr int CrouchEvent = 6;
 
+// The weapon buttons, right, around the camera pad on a 1024 x 600 screen: their centres and the
+// side of their square touch zones. The fire button raises its event in every frame it is held
+// (57/22); the reload (57/21), switch (57/28) and sights (57/35) buttons once a touch.
+constexpr int FireButtonX = 955;
+constexpr int FireButtonY = 510;
+constexpr int FireButtonZone = 90;
+constexpr int ReloadButtonX = 690;
+constexpr int ReloadButtonY = 545;
+constexpr int SwitchButtonX = 590;
+constexpr int SwitchButtonY = 545;
+constexpr int SightsButtonX = 975;
+constexpr int SightsButtonY = 300;
+constexpr int WeaponButtonZone = 70;
+constexpr int FireEvent = 22;
+constexpr int ReloadEvent = 21;
+constexpr int SwitchEvent = 28;
+constexpr int SightsEvent = 35;
+
 struct SampleFile
 {
     // Relative to the application folder. Files under "data/3d/" are also members of the 3D

@@ -131,7 +131,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     doorSide.position[2] = 60;
     doorSide.scaleX = 100;
     file.add(doorSide);
-    WeaponRackZoneRecord rack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, "rack_hall"), 350, 600, meshes.item, 270);
+    WeaponRackZoneRecord rack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, "rack_hall"), 350, 600,
+                                       meshes.racks[weapon::Rifle] >= 0 ? meshes.racks[weapon::Rifle] : meshes.item, 270);
     rack.pickupMetatype = MetaRackRifle;
     rack.buttonWeapons = {1};
     rack.buttonAmmo = {60};
@@ -242,7 +243,9 @@ std::string metatypeFile(const ObjectMeshes& meshes)
           std::tuple{MetaShotgun, "shotgun", weapon::Shotgun}, std::tuple{MetaLauncher, "launcher", weapon::Launcher}})
     {
         WeaponRecord record = weapon::record(kind, index, name);
-        record.mesh = meshes.item;
+        record.mesh = meshes.weapons[kind] >= 0 ? meshes.weapons[kind] : meshes.item;
+        // Drawn in the hands (object flag 19/27).
+        record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
     }
     for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})
@@ -260,10 +263,11 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
     blood.mesh = meshes.item;
     records[MetaBlood] = blood.finish();
-    for (const auto& [index, name, type] : {std::tuple{MetaRackRifle, "rackrifle", 1}, std::tuple{MetaRackPistol, "rackpistol", 2}})
+    for (const auto& [index, name, type, kind] : {std::tuple{MetaRackRifle, "rackrifle", 1, weapon::Rifle},
+                                                  std::tuple{MetaRackPistol, "rackpistol", 2, weapon::Pistol}})
     {
         WeaponRackZoneRecord rack(ClassWeaponRack, index, name);
-        rack.mesh = meshes.item;
+        rack.mesh = meshes.racks[kind] >= 0 ? meshes.racks[kind] : meshes.item;
         rack.buttonWeapons = {type};
         rack.buttonAmmo = {type == 1 ? 60 : 24};
         records[static_cast<std::size_t>(index)] = rack.finish();
@@ -405,6 +409,13 @@ constexpr std::int32_t kGoingTo = 103;
 constexpr std::int32_t kCrouched = 160;
 constexpr std::int32_t kWalking = 68;
 constexpr std::int32_t kRunning = 69;
+// The player holds the trigger (208); the character shoots (209), reloads (212) or switches
+// weapons (233); the state's animation ended (18).
+constexpr std::int32_t kPressingTrigger = 208;
+constexpr std::int32_t kShooting = 209;
+constexpr std::int32_t kReloading = 212;
+constexpr std::int32_t kSwitching = 233;
+constexpr std::int32_t kAnimEnded = 18;
 
 } // namespace
 
@@ -444,13 +455,15 @@ std::string soldierAutomat()
     };
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
+                  {AutomatTransition({kShooting}, 6), AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
                    AutomatTransition({kTriggered0 + 1}, 4), AutomatTransition({kTriggered0 + 2}, 5)}),
         move,
         idleState("crouch", "crouch_idle", "", {AutomatTransition({sa::Not, kCrouched}, 0), AutomatTransition({kGoingTo}, 3)}),
         crouchMove,
         scripted("step_aside", 208),
         scripted("retreat", 210),
+        // A shot, standing: the soldier's own "shoot" with its "fire" event, until the shot ends.
+        idleState("shoot", "shoot", "", {AutomatTransition({sa::Not, kShooting}, 0)}),
     });
 }
 
@@ -467,15 +480,23 @@ std::string playerAutomat()
         state.transitions = std::move(transitions);
         return state;
     };
+    // Holding the trigger starts the shot from any state (state 4); letting go ends it
+    // (state 5), then the player stands or moves again.
+    const AutomatTransition trigger({kPressingTrigger}, 4);
+    AutomatState shoot = objectState("shoot", instructionId(271), 0, {AutomatTransition({sa::Not, kPressingTrigger}, 5)});
+    AutomatState shootEnd = objectState("shoot_end", instructionId(92), 0, {AutomatTransition({sa::Always}, 0)});
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
+                  {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
         moving("walk", "walk_forward",
-               {AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0), AutomatTransition({kRunning}, 2)}),
+               {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
+                AutomatTransition({kRunning}, 2)}),
         moving("run", "run",
-               {AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
+               {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
                 AutomatTransition({sa::Not, kRunning}, 1)}),
-        moving("crouch", "crouch_idle", {AutomatTransition({sa::Not, kCrouched}, 0)}),
+        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0)}),
+        shoot,
+        shootEnd,
     });
 }
 
@@ -492,17 +513,48 @@ std::string armsAutomat()
         out.transitions = std::move(transitions);
         return out;
     };
-    // The arms read the owner's conditions: walking (68), running (69) and crouched (160).
+    // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
+    // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
+    const std::vector<AutomatTransition> actions = {AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
+                                                    AutomatTransition({kSwitching}, 9)};
+    const auto with = [&actions](std::vector<AutomatTransition> own) {
+        own.insert(own.begin(), actions.begin(), actions.end());
+        return own;
+    };
+    // The shot: the arms' "shoot_fp_<weapon>" of the weapon in hand, the weapon's own "Shoot_fp"
+    // with it; its "fire" events fire.
+    ObjectStateFields shotFields;
+    shotFields.animName = "shoot_fp*";
+    shotFields.blendTime = 50;
+    AutomatState shoot;
+    shoot.type = stateType(0);
+    shoot.name = "shoot";
+    shoot.extra = extraNameStateTail(shotFields, "Shoot_fp");
+    shoot.transitions = {AutomatTransition({sa::Not, kShooting}, 1)};
+    // The reload's and the switch's work is done once their animation has played: the clip
+    // refilled from the reserve (58/167, the whole clip) and the reload ended (58/91); the
+    // next weapon taken (58/170) and the switch ended (58/94).
+    const auto step = [](const char* name, int instruction, int next) {
+        return objectState(name, instructionId(instruction), 0, {AutomatTransition({sa::Always}, next)});
+    };
     return buildStateAutomat({
         state(3, "wake", "", {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(400)}, 1)}),
         state(1, "idle", "idle",
-              {AutomatTransition({kCrouched}, 4), AutomatTransition({kRunning}, 3), AutomatTransition({kWalking}, 2)}),
+              with({AutomatTransition({kCrouched}, 4), AutomatTransition({kRunning}, 3), AutomatTransition({kWalking}, 2)})),
         state(1, "walk", "walk",
-              {AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1), AutomatTransition({kRunning}, 3)}),
+              with({AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1),
+                    AutomatTransition({kRunning}, 3)})),
         state(0, "run", "run",
-              {AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1),
-               AutomatTransition({sa::Not, kRunning}, 2)}),
-        state(1, "crouch", "crouch", {AutomatTransition({sa::Not, kCrouched}, 1)}),
+              with({AutomatTransition({kCrouched}, 4), AutomatTransition({sa::Not, kWalking}, 1),
+                    AutomatTransition({sa::Not, kRunning}, 2)})),
+        state(1, "crouch", "crouch", with({AutomatTransition({sa::Not, kCrouched}, 1)})),
+        shoot,
+        state(1, "reload", "reload", {AutomatTransition({sa::Not, kReloading}, 1), AutomatTransition({kAnimEnded}, 7)}),
+        step("reload_fill", 167, 8),
+        step("reload_end", 91, 1),
+        state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),
+        step("switch_take", 170, 11),
+        step("switch_end", 94, 1),
     });
 }
 

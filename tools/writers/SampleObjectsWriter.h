@@ -41,6 +41,9 @@ struct ObjectMeshes
     int arms = -1;
     int eyelids = -1;
     int armsAutomat = -1;
+    // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
+    int weapons[4] = {-1, -1, -1, -1};
+    int racks[4] = {-1, -1, -1, -1};
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the

@@ -343,7 +343,7 @@ Pose poseOf(const std::string& name, float p)
     crouchWalk.arms = 0.15f;
     crouchWalk.elbow = 0.9f;
     crouchWalk.lean = 0.3f;
-    if (name == "idle")
+    if (name == "idle" || name == "shoot")
         return standing(p, false, false);
     if (name == "idle_alt")
         return standing(p, false, true);
@@ -609,6 +609,8 @@ const std::vector<SoldierAnimation>& soldierAnimations()
         {"run", 700, 0, distance(RunSpeed, 700)},
         {"crouch_idle", 2000, 0, 0},
         {"crouch_walk", 1200, 0, distance(CrouchSpeed, 1200)},
+        // A shot standing: the still pose, its "fire" event in the dope sheet.
+        {"shoot", 300, 0, 0},
     };
     return list;
 }
@@ -669,6 +671,12 @@ std::string soldierDopeSheet()
     DopeSheetWriter writer;
     for (const SoldierAnimation& animation : soldierAnimations())
     {
+        if (animation.name == std::string("shoot"))
+        {
+            // The soldier's shot: its rifle's sound, by resource name.
+            writer.sheet(std::string(AnimPrefix) + animation.name).fire(1, "lvl_4700_rifle_shot_wav", "lvl_4701_rifle_shot_far_wav");
+            continue;
+        }
         const std::vector<int> frames = footDownFrames(animation.name);
         if (frames.empty())
             continue;

@@ -26,7 +26,8 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
     r.damageMultipliers = {3.0, 1.0, 0.75};
     r.accuracyModifiers = {80, 120, 50};
     r.ironSightRecoil = 60;
-    r.ironSightZoom = 140;
+    // The sights' field of view, 0.4 radians: narrower than the arms' view, so the sights zoom in.
+    r.ironSightZoom = 40;
     r.ironSightShake = 50;
     r.penetrationPercent = 40;
     r.recoilRecovery = 30;
@@ -198,7 +199,8 @@ std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std:
     }
     const bool camera = !cameraNode.empty();
     if (camera)
-        db.camera(db.library(Cameras, 1), cameraNode + "_camera", false, 40, 1024.0f / 600.0f, 7.0f, 6500, "");
+        db.camera(db.library(Cameras, 1), cameraNode + "_camera", false, 40, 1024.0f / 600.0f, 7.0f, 6500,
+                  "#" + cameraNode + "_target");
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, id, id);
     const std::size_t count = parts.size() + empties.size() + (camera ? 1 : 0);
@@ -231,7 +233,7 @@ std::vector<Part> bodyParts(Kind kind, const std::string& prefix)
 {
     const Size s = SizeOf[kind];
     std::vector<Part> parts;
-    parts.push_back({prefix + "body", {0, 0, -s.length / 2}, {s.width / 2, s.height / 2, s.length / 2}, 0});
+    parts.push_back({prefix + "body", {0, 0, s.length / 2}, {s.width / 2, s.height / 2, s.length / 2}, 0});
     return parts;
 }
 
@@ -242,12 +244,15 @@ std::string model(Kind kind, const std::string& shaderFolder)
     const std::string pattern = PatternOf[kind];
     const Size s = SizeOf[kind];
     std::vector<Part> parts = bodyParts(kind, pattern);
-    parts.push_back({"muzzle_flash", {0, 0, -s.length - 1}, {3, 3, 0.5f}, 1});
-    parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, -s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
-    std::vector<std::pair<std::string, std::array<float, 3>>> empties = {{"UpVector", {0, s.height / 2 + 20, 15}}};
+    parts.push_back({"muzzle_flash", {0, 0, s.length + 1}, {3, 3, 0.5f}, 1});
+    parts.push_back({"red_dot", {0, s.height / 2 + 1.5f, s.length / 3}, {0.5f, 0.5f, 0.5f}, 2});
+    // The sights look from behind the grip along the barrel at a point far ahead.
+    const float sightsHeight = s.height / 2 + 3;
+    std::vector<std::pair<std::string, std::array<float, 3>>> empties = {
+        {"UpVector", {0, s.height / 2 + 20, -15}}, {pattern + "sights_target", {0, sightsHeight, 1000}}};
     if (kind == Launcher)
-        empties.push_back({"HoldRocket", {0, 0, -s.length / 2}});
-    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, s.height / 2 + 3, 15},
+        empties.push_back({"HoldRocket", {0, 0, s.length / 2}});
+    return boxScene(pattern + "model", Colours[kind], parts, empties, pattern + "sights", {0, sightsHeight, -15},
                     shaderFolder);
 }
 
@@ -260,17 +265,17 @@ std::string animationFile(Kind kind, const std::string& name)
         known = known || name == own;
     if (!known)
         return std::string();
-    // A shot kicks the body back and up over 100 ms and returns by 200 ms; the idle pose holds.
+    // A shot kicks the body back and up over 100 ms and returns by 200 ms; the idle pose holds
+    // the body's node where the model has it.
     const bool shot = name.rfind("Shoot", 0) == 0;
     const std::int32_t length = shot ? 200 : 1000;
     const float kick = shot ? 3.f : 0.f;
-    const float back = SizeOf[kind].length / 2;
     BdaeAnimationLibrary library;
     BdaeSegment segment;
     segment.start = 0;
     segment.end = length;
     segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, length / 2, length}));
-    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, -back, 0, kick * 0.3f, -back + kick, 0, 0, -back}));
+    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, 0, 0, kick * 0.3f, -kick, 0, 0, 0}));
     BdaeAnimation animation;
     animation.id = std::string(PatternOf[kind]) + "body_position";
     animation.channels.push_back({std::string(PatternOf[kind]) + "body", 1, 255, ""});
@@ -292,8 +297,17 @@ std::string rackModel(Kind kind, const std::string& shaderFolder)
     const std::string pattern = PatternOf[kind];
     std::vector<Part> parts = bodyParts(kind, pattern);
     const Size s = SizeOf[kind];
-    parts.push_back({pattern + "rack_stand", {0, -s.height / 2 - 5, -s.length / 2}, {12, 5, s.length / 2 + 5}, 0});
+    parts.push_back({pattern + "rack_stand", {0, -s.height / 2 - 5, s.length / 2}, {12, 5, s.length / 2 + 5}, 0});
     return boxScene(pattern + "rack", 0x706050, parts, {}, "", {0, 0, 0}, shaderFolder);
+}
+
+std::string modelPath(Kind kind) { return std::string("data/3d/weapons/") + PatternOf[kind] + "model.bdae"; }
+
+std::string rackPath(Kind kind) { return std::string("data/3d/weapons/") + PatternOf[kind] + "rack.bdae"; }
+
+std::string animationPath(Kind kind, const std::string& name, const std::string& ownerPrefix)
+{
+    return "data/3d/weapons/animations/" + lower(ownerPrefix) + animationName(kind, name) + ".bdae";
 }
 
 } // namespace weapon

@@ -33,9 +33,10 @@ constexpr const char* PatternOf[KindCount] = {"rifle_", "pistol_", "shotgun_", "
 // The kind's record, class 21/17, of the given metatype and name.
 WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name);
 
-// ---- models: a body of boxes along −Z (the barrel) with the nodes the game looks for:
-// "muzzle_flash" at the barrel's end (a flat square the flash shows), "red_dot" over the body,
-// the sights camera "<pattern>sights" (a Collada camera) behind it with "UpVector" above it,
+// ---- models: a body of boxes along +Z (the barrel, pointing where the hands that hold it face)
+// with the nodes the game looks for: "muzzle_flash" at the barrel's end (a flat square the flash
+// shows), "red_dot" over the body, the sights camera "<pattern>sights" (a Collada camera) behind
+// it looking at "<pattern>sights_target" far ahead, with "UpVector" above it,
 // and for the launcher "HoldRocket" in the tube. Shaders lie under `shaderFolder` ("" or ending
 // in '/').
 std::string model(Kind kind, const std::string& shaderFolder);
@@ -48,6 +49,14 @@ std::string animationName(Kind kind, const std::string& name);
 std::string animationFile(Kind kind, const std::string& name);
 // The single-weapon rack: the weapon's body lying on a low stand.
 std::string rackModel(Kind kind, const std::string& shaderFolder);
+
+// ---- the sample's files
+// The model's and the rack's files.
+std::string modelPath(Kind kind);
+std::string rackPath(Kind kind);
+// An animation's file, named by the resource the game resolves for a weapon in the hands of an
+// owner of the animation prefix given ("" for a weapon resolving through its pattern alone).
+std::string animationPath(Kind kind, const std::string& name, const std::string& ownerPrefix);
 
 } // namespace weapon
 } // namespace test
