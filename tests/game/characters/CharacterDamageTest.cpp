@@ -1,0 +1,163 @@
+// What a hit does to a soldier over doubles: death below one point, a dead soldier left alone, a
+// refused non-finite damage, the soldier that cannot lose health but still flinches, the five
+// attackers, god mode, and what Respawn and a match player's first appearance restore.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "game/app/Constants.h"
+#include "game/characters/Character.h"
+#include "tests/game/objects/ObjectModelFixture.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using korin::core::vector3d;
+
+class Soldier : public Character
+{
+public:
+    Soldier(World& world, std::uint32_t characterFlags, std::uint32_t team)
+        : Character(game::ClassCharacter, nullptr, world)
+    {
+        m_characterFlags = characterFlags;
+        m_initialCharacterFlags = characterFlags;
+        m_teamMask = team;
+        m_maxHealth = 100;
+        m_health = 100.f;
+    }
+    ~Soldier() override
+    {
+        m_weapons = nullptr;
+        m_weaponAvailable = nullptr;
+    }
+    using Character::m_flinchChance;
+    using GameObject::SetFlag;
+};
+
+constexpr std::uint32_t characterFlag(int n) { return static_cast<std::uint32_t>(game::characterFlag(n)); }
+const std::uint32_t k_takesDamage = characterFlag(2);
+
+class DamageTest : public ObjectModelTest
+{
+protected:
+    Soldier& soldier(std::uint32_t flags = k_takesDamage, std::uint32_t team = 1)
+    {
+        Soldiers.push_back(std::make_unique<Soldier>(*Level, flags, team));
+        return *Soldiers.back();
+    }
+    void TearDown() override
+    {
+        Soldiers.clear();
+        ObjectModelTest::TearDown();
+    }
+    std::vector<std::unique_ptr<Soldier>> Soldiers;
+};
+
+TEST_F(DamageTest, HealthBelowOnePointIsDeathAndTheDeadAreLeftAlone)
+{
+    const struct
+    {
+        float health;
+        float damage;
+        bool dead;
+        float after;
+    } cases[] = {
+        {10.f, 9.1f, true, 0.f},   // 0.9 left truncates to 0
+        {10.f, 8.9f, false, 1.1f},
+        {10.f, 0.f, false, 10.f},  // nothing to take
+        {10.f, -5.f, false, 10.f}, // never heals
+        {0.f, 50.f, true, 0.f},    // already dead: true, nothing else
+        {10.f, std::numeric_limits<float>::quiet_NaN(), false, 10.f},
+        {10.f, std::numeric_limits<float>::infinity(), false, 10.f},
+    };
+    for (const auto& c : cases)
+    {
+        Soldier& victim = soldier();
+        Soldier& shooter = soldier(k_takesDamage, 2);
+        victim.m_health = c.health;
+        EXPECT_EQ(victim.DamageHealth(&shooter, c.damage, Character::DAMAGE_NORMAL), c.dead) << c.damage;
+        EXPECT_NEAR(victim.m_health, c.after, 1e-4f) << c.damage;
+        if (c.health <= 0.f || !std::isfinite(c.damage))
+            EXPECT_EQ(victim.GetNumAttackers(), 0) << "nothing changes";
+        if (c.dead && c.health > 0.f)
+            EXPECT_GE(victim.m_deathType, 1);
+    }
+}
+
+TEST_F(DamageTest, WithoutTheDamageFlagASoldierKeepsItsHealthButFlinchesAndCounts)
+{
+    Soldier& victim = soldier(0);
+    victim.SetFlag(23, true);
+    victim.m_flinchChance = 100;
+    Soldier& shooter = soldier(static_cast<std::uint32_t>(game::MainCharacterFlag), 2);
+    EXPECT_FALSE(victim.DamageHealth(&shooter, 25.f, Character::DAMAGE_NORMAL));
+    EXPECT_FLOAT_EQ(victim.m_health, 100.f);
+    EXPECT_EQ(victim.GetFlinchType(), 3) << "25 is above 15/0, not above 15/1: big";
+    EXPECT_EQ(victim.GetNumAttackers(), 1);
+    EXPECT_EQ(victim.m_lastAttacker, &shooter);
+    EXPECT_TRUE(victim.m_wasHit);
+    EXPECT_EQ(victim.m_detectedEnemy, &shooter) << "a human's hit tells who shot";
+}
+
+TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)
+{
+    Soldier& victim = soldier();
+    std::vector<Soldier*> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back(&soldier(k_takesDamage, 2));
+    for (Soldier* s : sources)
+        victim.DamageHealth(s, 1.f, Character::DAMAGE_NORMAL);
+    ASSERT_EQ(victim.GetNumAttackers(), Character::k_maxAttackers);
+    for (int i = 0; i < Character::k_maxAttackers; ++i)
+        EXPECT_EQ(victim.GetAttacker(i), sources[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(victim.GetAttacker(5), nullptr);
+    EXPECT_FALSE(victim.AddAttacker(sources[5]));
+    victim.ClearAttackers();
+    EXPECT_EQ(victim.GetNumAttackers(), 0);
+}
+
+TEST_F(DamageTest, RespawnRestoresHealthStanceAndAnAvailableSlot)
+{
+    Soldier& s = soldier(k_takesDamage | characterFlag(4));
+    GameObject* weapons[3] = {};
+    int available[3] = {0, 0, 1};
+    s.m_weapons = weapons;
+    s.m_weaponAvailable = available;
+    s.m_weaponSlotCount = 3;
+    s.m_availableWeaponCount = 1;
+    s.DamageHealth(nullptr, 500.f, Character::DAMAGE_SCRIPT);
+    ASSERT_FLOAT_EQ(s.m_health, 0.f);
+    s.m_characterFlags = 0;
+    s.Respawn();
+    EXPECT_FLOAT_EQ(s.m_health, 100.f);
+    EXPECT_TRUE(s.IsCrouched()) << "7/4 without 7/7 crouches";
+    EXPECT_EQ(s.GetCurrentWeaponSlot(), 2);
+    EXPECT_EQ(s.m_characterFlags, s.m_initialCharacterFlags);
+    EXPECT_EQ(s.m_deathType, 0);
+
+    // A record that claims a weapon but has none available: one cycle, then no weapon.
+    available[2] = 0;
+    s.Respawn();
+    EXPECT_EQ(s.GetCurrentWeaponSlot(), -1);
+}
+
+TEST_F(DamageTest, AFirstMatchSpawnLeavesThePlayerHiddenWithNoHealth)
+{
+    Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+    player.MPFirstSpawn();
+    EXPECT_FLOAT_EQ(player.m_health, 0.f);
+    EXPECT_FALSE(player.IsVisible());
+    EXPECT_EQ(player.GetMaxHealthPoints(), 100) << "the maximum comes back";
+    player.Respawn();
+    EXPECT_FLOAT_EQ(player.m_health, 100.f);
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
