@@ -105,6 +105,34 @@ TEST_F(DamageTest, WithoutTheDamageFlagASoldierKeepsItsHealthButFlinchesAndCount
     EXPECT_EQ(victim.m_detectedEnemy, &shooter) << "a human's hit tells who shot";
 }
 
+TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
+{
+    // Halfway into a 100-unit reach: half of 80.
+    Soldier& victim = soldier();
+    struct Hands : Thing
+    {
+        using Thing::Thing;
+        using Thing::HandDamage;
+    };
+    auto* made = new Hands(*Level, "bomb");
+    list().Add(made);
+    Hands& bomb = *made;
+    const korin::core::aabbox3d<float> point(vector3d<float>(0.f, 0.f, 0.f));
+    const int amount = GameObject::AreaDamageAmount(point, vector3d<float>(50.f, 0.f, 0.f), vector3d<float>(), 80, 100);
+    EXPECT_EQ(amount, 40);
+    EXPECT_FALSE(bomb.HandDamage(victim, amount));
+    EXPECT_FLOAT_EQ(victim.m_health, 60.f);
+    EXPECT_EQ(victim.m_lastAttacker, &bomb);
+
+    // 58/62 with no argument, no melee damage and no weapon deals nothing and leaves no trace.
+    Soldier& untouched = soldier();
+    bomb.SetTarget(&untouched);
+    bomb.ProcessScriptInstruction(GetConstant(58, 62), 0);
+    EXPECT_FLOAT_EQ(untouched.m_health, 100.f);
+    EXPECT_EQ(untouched.GetNumAttackers(), 0);
+    EXPECT_FALSE(untouched.m_wasHit);
+}
+
 TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)
 {
     Soldier& victim = soldier();
