@@ -69,15 +69,13 @@ bool Character::DamageHealth(GameObject* source, float damage, int damageType)
     if (WorldSynchronizer* match = synchronizer())
     {
         int hitType = damageType == DAMAGE_HEADSHOT ? 1 : damageType == DAMAGE_MELEE ? 4 : 0;
-        if (source && isClass(source, 5))
+        // A grenade stands for its thrower, a rocket for its shooter; one that does not know
+        // who launched it stays the source rather than losing the hit's author.
+        if (source && (isClass(source, 5) || isClass(source, 9)))
         {
-            hitType = 2;
-            source = source->GetThrower();
-        }
-        else if (source && isClass(source, 9))
-        {
-            hitType = 3;
-            source = source->GetThrower();
+            hitType = isClass(source, 5) ? 2 : 3;
+            if (GameObject* launcher = source->GetThrower())
+                source = launcher;
         }
         if (!match->RequestHit(this, source, damage, hitType))
             return false;

@@ -349,8 +349,9 @@ void Character::DrawShotTrace(Weapon* weapon, Character* lastVictim)
     if (lastVictim || !m_world)
         return;
     Character* player = m_world->GetMainCharacter();
+    // In a match another shooter's bullet is heard by where it flies, not by whom it aimed at.
     bool nearMiss = player && m_shootTarget == player;
-    if (!nearMiss && player && synchronizer() && !main)
+    if (player && synchronizer() && !main)
     {
         korin::core::aabbox3d<float> box(-1.f, -1.f, -1.f, 1.f, 1.f, 1.f);
         player->GetBoundingVolume(box);

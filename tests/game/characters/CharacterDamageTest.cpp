@@ -10,8 +10,13 @@
 #include <vector>
 
 #include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/PathGridWriter.h"
 
 namespace tarn {
 namespace test {
@@ -35,6 +40,13 @@ public:
     {
         m_weapons = nullptr;
         m_weaponAvailable = nullptr;
+    }
+    void SetFloor(float y)
+    {
+        m_floor.position.Y = y;
+        m_floor.type = PhysicalMap::k_hitFloor;
+        m_floor.index = 0;
+        m_floor.distance = 1.f;
     }
     using Character::m_flinchChance;
     using GameObject::SetFlag;
@@ -133,6 +145,20 @@ TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
     EXPECT_FALSE(untouched.m_wasHit);
 }
 
+TEST_F(DamageTest, GodModeKeepsThePlayerAtOnePoint)
+{
+    GameSettings& settings = *GameSettings::GetInstance();
+    ASSERT_FALSE(settings.IsInGodMode());
+    settings.ToggleGodMode();
+    Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+    Soldier& enemy = soldier(k_takesDamage, 2);
+    const bool dead = player.DamageHealth(&enemy, 500.f, Character::DAMAGE_NORMAL);
+    settings.ToggleGodMode();
+    EXPECT_FALSE(dead);
+    EXPECT_FLOAT_EQ(player.m_health, 1.f);
+    EXPECT_TRUE(player.DamageHealth(&enemy, 500.f, Character::DAMAGE_NORMAL)) << "without it the player dies";
+}
+
 TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)
 {
     Soldier& victim = soldier();
@@ -184,6 +210,54 @@ TEST_F(DamageTest, AFirstMatchSpawnLeavesThePlayerHiddenWithNoHealth)
     EXPECT_EQ(player.GetMaxHealthPoints(), 100) << "the maximum comes back";
     player.Respawn();
     EXPECT_FLOAT_EQ(player.m_health, 100.f);
+}
+
+// A soldier on a ledge 150 high, one tile wide along z, with level floor on both sides.
+class LedgeWorld : public ModelWorld
+{
+public:
+    LedgeWorld()
+    {
+        m_fallLimit1 = 200;
+        m_fallLimit2 = 500;
+        m_jumpDownLimit = 400;
+    }
+};
+
+TEST(DeathAtALedge, AHeadShotFallsAboutHalfOfTheTime)
+{
+    ConstantsWriter constants;
+    game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    constants.set(6, 50, 40);
+    constants.set(33, 6, 0);
+    const std::string bytes = constants.finish();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+    {
+        LedgeWorld level;
+        PathGridRecord ledge = PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100);
+        for (int row = 0; row < 5; ++row)
+            ledge.setHeight(1, row, 150);
+        Finder paths(oneGrid(ledge), 40);
+        level.Paths = paths.Search.get();
+        Soldier s(level, k_takesDamage, 1);
+        s.SetPosition(vector3d<float>(100.f, 150.f, 200.f));
+        s.SetFloor(150.f);
+        std::srand(17);
+        int falls = 0, headShots = 0;
+        constexpr int k_trials = 400;
+        for (int i = 0; i < k_trials; ++i)
+        {
+            s.m_health = 100.f;
+            s.StopDeath();
+            ASSERT_TRUE(s.DamageHealth(nullptr, 500.f, Character::DAMAGE_HEADSHOT));
+            falls += s.m_deathType == 5 || s.m_deathType == 7;
+            headShots += s.m_deathType == 4;
+        }
+        EXPECT_EQ(falls + headShots, k_trials);
+        EXPECT_GT(falls, k_trials * 3 / 10);
+        EXPECT_LT(falls, k_trials * 7 / 10);
+    }
+    FreeConstants();
 }
 
 } // namespace
