@@ -989,8 +989,11 @@ public:
     bool m_sceneryHit = false;
 
 protected:
-    // A screen position of the active camera; (−1, −1) behind it. Doubles give their own.
-    virtual korin::core::vector2d<float> ProjectToScreen(const korin::core::vector3d<float>& point) const;
+    // Screen positions of the active camera, as the scene manager gives them ((−1, −1) behind
+    // it or without a camera), with its view-projection and the screen size taken once for
+    // all the points. Doubles give their own.
+    virtual void ProjectToScreen(const korin::core::vector3d<float>* points, korin::core::vector2d<float>* out,
+                                 int count) const;
     // The HUD's roll of one bullet: the characters hit and their body parts (0 head, 1 chest,
     // 2 legs), at most k_maxRollHits; their number.
     static constexpr int k_maxRollHits = 5;

@@ -14,6 +14,8 @@
 #include "engine/core/matrix4.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/FPArms.h"
@@ -464,11 +466,36 @@ bool Character::GetKneesPositions(vector3d<float>& right, vector3d<float>& left)
 
 // ---- screen tests
 
-vector2d<float> Character::ProjectToScreen(const vector3d<float>& point) const
+void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* out, int count) const
 {
-    if (!m_world || !m_world->GetSceneManager())
-        return vector2d<float>(-1.f, -1.f);
-    return m_world->GetSceneManager()->GetScreenPosition(point);
+    CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+    const korin::core::CMatrix4<float>* product = scene ? scene->GetCameraViewProjection() : nullptr;
+    int width = 0, height = 0;
+    if (const Application* app = Application::s_instance)
+    {
+        width = app->GetScreenWidth();
+        height = app->GetScreenHeight();
+    }
+    else if (scene && scene->getVideoDriver())
+    {
+        const korin::core::rect<std::int32_t> viewport = scene->getVideoDriver()->getCurrentViewport();
+        width = viewport.getWidth();
+        height = viewport.getHeight();
+    }
+    const float w = static_cast<float>(width / 2), h = static_cast<float>(height / 2);
+    for (int i = 0; i < count; ++i)
+    {
+        float clip[4] = {0.f, 0.f, 0.f, -1.f};
+        if (product)
+            product->transformVect(clip, points[i]);
+        if (clip[3] < 0.f)
+        {
+            out[i] = vector2d<float>(-1.f, -1.f);
+            continue;
+        }
+        const float f = clip[3] == 0.f ? 1.f : 1.f / clip[3];
+        out[i] = vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
+    }
 }
 
 bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point)
@@ -479,9 +506,11 @@ bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point
     const vector3d<float> v = head - GetHeadPosition();
     vector3d<float> side(v.Z, 0.f, -v.X);
     side.setLength(static_cast<float>(GetConstant(6, 5)) * 0.1f);
-    const vector2d<float> centre = ProjectToScreen(head);
-    const float radius = centre.getDistanceFrom(ProjectToScreen(head + side));
-    return point.getDistanceFrom(centre) <= radius;
+    const vector3d<float> points[2] = {head, head + side};
+    vector2d<float> screen[2];
+    ProjectToScreen(points, screen, 2);
+    // Squared distances: the same comparison without two square roots on every shot.
+    return (point - screen[0]).getLengthSQ() <= (screen[1] - screen[0]).getLengthSQ();
 }
 
 void Character::GetChestScreenRect(ScreenRect& out) const
@@ -496,12 +525,10 @@ void Character::GetChestScreenRect(ScreenRect& out) const
     s.setLength(static_cast<float>(GetConstant(6, 6)) * 0.1f);
     vector3d<float> f = GetDirection();
     f.setLength(static_cast<float>(GetConstant(6, 4)) * 0.1f * 0.5f);
-    const vector2d<float> points[6] = {ProjectToScreen(nodePosition(m_headNode)), ProjectToScreen(right + s),
-                                       ProjectToScreen(left - s),
-                                       ProjectToScreen(spine),
-                                       ProjectToScreen(spine + f),
-                                       ProjectToScreen(spine - f)};
-    out = BoundScreenPoints(points, 6);
+    const vector3d<float> points[6] = {nodePosition(m_headNode), right + s, left - s, spine, spine + f, spine - f};
+    vector2d<float> screen[6];
+    ProjectToScreen(points, screen, 6);
+    out = BoundScreenPoints(screen, 6);
 }
 
 void Character::GetLegsScreenRect(ScreenRect& out) const
@@ -509,12 +536,12 @@ void Character::GetLegsScreenRect(ScreenRect& out) const
     out = ScreenRect();
     if (!IsHuman() || !m_rightFootNode || !m_leftFootNode || !m_rightCalfNode || !m_leftCalfNode || !m_spineNode)
         return;
-    const vector2d<float> points[5] = {ProjectToScreen(nodePosition(m_spineNode)),
-                                       ProjectToScreen(nodePosition(m_rightFootNode)),
-                                       ProjectToScreen(nodePosition(m_leftFootNode)),
-                                       ProjectToScreen(nodePosition(m_rightCalfNode)),
-                                       ProjectToScreen(nodePosition(m_leftCalfNode))};
-    out = BoundScreenPoints(points, 5);
+    const vector3d<float> points[5] = {nodePosition(m_spineNode), nodePosition(m_rightFootNode),
+                                       nodePosition(m_leftFootNode), nodePosition(m_rightCalfNode),
+                                       nodePosition(m_leftCalfNode)};
+    vector2d<float> screen[5];
+    ProjectToScreen(points, screen, 5);
+    out = BoundScreenPoints(screen, 5);
 }
 
 // ---- recoil, ricochets, blood

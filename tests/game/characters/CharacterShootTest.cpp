@@ -85,7 +85,11 @@ public:
         return static_cast<int>(roll.size());
     }
     // The screen is the world's x and y.
-    vector2d<float> ProjectToScreen(const vector3d<float>& p) const override { return {p.X, p.Y}; }
+    void ProjectToScreen(const vector3d<float>* p, vector2d<float>* out, int n) const override
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = vector2d<float>(p[i].X, p[i].Y);
+    }
     korin::scene::ISceneNode* Bone(vector3d<float> at)
     {
         auto* node = new korin::scene::CEmptySceneNode();
