@@ -985,6 +985,10 @@ public:
     bool Flash(GameObject* source, int ms);
     // Full health, no last attacker.
     void ResetHP();
+    // Whether someone attacks the character: nobody asks it a true answer.
+    bool IsAttacked() const { return false; }
+    // The character leaves the turret it uses (its gun's return is the turret's, still to come).
+    void ResetTurret() { m_turretInUse = nullptr; }
     // The player's last shot hit scenery; a ricochet consumes it.
     bool m_sceneryHit = false;
 

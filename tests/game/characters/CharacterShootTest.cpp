@@ -36,6 +36,7 @@ public:
         m_ammo = 100;
     }
     bool IsSniper() const override { return Sniper; }
+    void Recovers(float degreesPerSecond) { m_recoilRecovery = degreesPerSecond; }
     bool Sniper = false;
 };
 
@@ -264,6 +265,22 @@ TEST_F(ShootTest, WeaponSkillsRaiseOnlyTheirOwnClass)
     shooter.m_mpSkillLevel = 3;
     EXPECT_EQ(shooter.GetWeaponDamage(&rifle), 40) << "a sniper skill on a rifle";
     EXPECT_EQ(shooter.GetWeaponDamage(nullptr), shooter.m_meleeDamage);
+}
+
+TEST_F(ShootTest, RecoilSettlesAtItsRateAndStopsAtZero)
+{
+    Soldier& player = soldier(true);
+    player.Gun = &gun(10, 1.f);
+    static_cast<Gun*>(player.Gun)->Recovers(90.f);
+    // 100 ms at 90 degrees a second take back 0.157 rad: all of 0.1, and no more.
+    player.m_recoilPitch = -0.1f;
+    EXPECT_FLOAT_EQ(player.GetRecoilAttenuation(100).Y, 0.1f);
+    EXPECT_FLOAT_EQ(player.m_recoilPitch, 0.f);
+    player.m_recoilPitch = -0.5f;
+    EXPECT_NEAR(player.GetRecoilAttenuation(100).Y, 0.15708f, 1e-5f);
+    EXPECT_NEAR(player.m_recoilPitch, -0.5f + 0.15708f, 1e-5f);
+    ASSERT_TRUE(player.StartAction_Shoot());
+    EXPECT_EQ(player.GetRecoilAttenuation(100).Y, 0.f) << "nothing settles while shooting";
 }
 
 TEST_F(ShootTest, ScreenZonesNeedTheirBones)
