@@ -12,6 +12,8 @@
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "game/multiplayer/WorldSynchronizer.h"
+#include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -157,6 +159,51 @@ TEST_F(DamageTest, GodModeKeepsThePlayerAtOnePoint)
     EXPECT_FALSE(dead);
     EXPECT_FLOAT_EQ(player.m_health, 1.f);
     EXPECT_TRUE(player.DamageHealth(&enemy, 500.f, Character::DAMAGE_NORMAL)) << "without it the player dies";
+}
+
+// A match whose host answers hits as the test says.
+class HostAnswer : public WorldSynchronizer
+{
+public:
+    bool RequestHit(Character*, GameObject*, float, int hitType) override
+    {
+        HitTypes.push_back(hitType);
+        return Accept;
+    }
+    bool IsServer() const override { return false; }
+    bool Accept = false;
+    std::vector<int> HitTypes;
+};
+
+class MatchPlay : public Gameplay
+{
+public:
+    WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
+    WorldSynchronizer* Sync = nullptr;
+};
+
+TEST_F(DamageTest, AClientAppliesOnlyWhatTheHostAccepts)
+{
+    HostAnswer host;
+    MatchPlay match;
+    match.Sync = &host;
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &match;
+    Soldier& victim = soldier();
+    Soldier& shooter = soldier(k_takesDamage, 2);
+    const bool refusedDead = victim.DamageHealth(&shooter, 30.f, Character::DAMAGE_HEADSHOT);
+    const float refusedHealth = victim.m_health;
+    const int refusedAttackers = victim.GetNumAttackers();
+    host.Accept = true;
+    const bool acceptedDead = victim.DamageHealth(&shooter, 30.f, Character::DAMAGE_MELEE);
+    Gameplay::s_instance = previous;
+
+    EXPECT_FALSE(refusedDead);
+    EXPECT_FLOAT_EQ(refusedHealth, 100.f);
+    EXPECT_EQ(refusedAttackers, 0);
+    EXPECT_FALSE(acceptedDead);
+    EXPECT_FLOAT_EQ(victim.m_health, 70.f);
+    EXPECT_EQ(host.HitTypes, (std::vector<int>{1, 4})) << "head shot, then melee";
 }
 
 TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)
