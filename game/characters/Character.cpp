@@ -131,11 +131,6 @@ bool Character::IsHuman() const { return m_headNode != nullptr || IsMainCharacte
 
 void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
 
-// ---- damage, death and respawn (not built yet: the object's own)
-void Character::OnCharacterSpawned(GameObject* character) { GameObject::OnCharacterSpawned(character); }
-void Character::OnObjectDeleted(GameObject* object) { GameObject::OnObjectDeleted(object); }
-void Character::Unspawn(bool flag) { GameObject::Unspawn(flag); }
-void Character::Respawn() { GameObject::Respawn(); }
 // ---- match sync (not built yet: the object's own)
 void Character::WarpToObject(GameObject* where, int unused) { GameObject::WarpToObject(where, unused); }
 SyncStateGameObject* Character::MP_CreateSyncState(int& size) { return GameObject::MP_CreateSyncState(size); }
@@ -144,9 +139,8 @@ void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject
 void Character::UpdateSlaveLegAnim() {}
 
 
-// ---- weapons and actions: the turret and the running-action reset are still to come
+// ---- weapons and actions: the turret is still to come
 Turret* Character::GetTurret() const { return nullptr; }
-void Character::ResetAll() {}
 void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
 

@@ -94,7 +94,7 @@ public:
     // Weapons in slot order, then the turret gun, then the arms.
     void GetDependencies(GameObject** out, int& count, int capacity) override;
     void OnObjectCreated(GameObject* object) override;
-    // Damage, death and respawn; not built yet: the object's own.
+    // A spawned character whose name begins with the follow target's name becomes it.
     void OnCharacterSpawned(GameObject* character) override;
     void OnObjectDeleted(GameObject* object) override;
     // Pushes nothing out of its box: a human's obstruct box is its position.
@@ -109,7 +109,7 @@ public:
     void On3dObjectChanged() override;
     // Script instructions: the character's own, else the object's.
     void ProcessScriptInstruction(int id, int argument) override;
-    // Unspawn and respawn; not built yet: the object's own.
+    // Forgets the activity, the cover spot and the awareness record; `flag` keeps the spawn count.
     void Unspawn(bool flag) override;
     void Respawn() override;
     // Match sync; not built yet: the object's own.
@@ -368,7 +368,7 @@ public:
     bool StartAction_GrabTurret(Turret* turret);
     // Without a turret in use nothing happens and true is returned.
     bool StartAction_ReleaseTurret(GameObject* turret, bool moveBack, bool keep);
-    // The shot itself: not built yet, nothing happens.
+    // One shot; soundId −1 plays no shot sound.
     void PerformAction_Shoot(int soundId);
     // Count below 1: what the clip lacks.
     void PerformAction_Reload(int count);
@@ -396,14 +396,14 @@ public:
     // True when the player has aimed a grenade at a point of the screen.
     virtual bool HasGrenadeAimPoint() const;
 
-    // ---- shooting and hit tests (not built yet)
-    // The recoil still to come this frame (x horizontal, y vertical).
-    virtual korin::core::vector2d<float> GetRecoilAttenuation(int /*dt*/) { return korin::core::vector2d<float>(); }
-    // True when the viewport point lies in the target's projected head zone.
-    virtual bool CheckHeadShotHit(Character* /*target*/, const korin::core::vector2d<float>& /*p*/) { return false; }
-    // The projected chest and legs rectangles in viewport pixels; not valid when unknown.
-    virtual void GetChestScreenRect(ScreenRect& out) const { out = ScreenRect(); }
-    virtual void GetLegsScreenRect(ScreenRect& out) const { out = ScreenRect(); }
+    // ---- shooting and hit tests (more in the block "shooting and damage" at the end)
+    // The recoil taken back this frame (x always 0, y pitch).
+    virtual korin::core::vector2d<float> GetRecoilAttenuation(int dt);
+    // True when the screen point lies in the target's projected head zone.
+    virtual bool CheckHeadShotHit(Character* target, const korin::core::vector2d<float>& p);
+    // The projected chest and legs rectangles in screen pixels; not valid without the bones.
+    virtual void GetChestScreenRect(ScreenRect& out) const;
+    virtual void GetLegsScreenRect(ScreenRect& out) const;
     // The HUD's auto-lock zone scale (percent) and distances (0 or less: no maximum), from the
     // record.
     virtual int GetAutoLockZoneScale() const { return m_autoLockZoneScale; }
@@ -453,29 +453,27 @@ public:
     bool ShouldFlinchMedium() const;
     bool ShouldFlinchBig() const;
     bool ShouldFlinchMelee() const;
-    virtual korin::core::vector3d<float> GetTorsoPosition() const { return m_position; }
-    // The active camera's position for the player; not built yet: the position.
-    virtual korin::core::vector3d<float> GetHeadPosition() const { return m_position; }
-    // False when the model has no knees.
-    virtual bool GetKneesPositions(korin::core::vector3d<float>& /*first*/, korin::core::vector3d<float>& /*second*/) const
-    {
-        return false;
-    }
+    virtual korin::core::vector3d<float> GetTorsoPosition() const;
+    // The active camera's position for a character with arms, else 10 units along the head bone.
+    virtual korin::core::vector3d<float> GetHeadPosition() const;
+    // The calves (right, left); false when the model has no knees.
+    virtual bool GetKneesPositions(korin::core::vector3d<float>& first, korin::core::vector3d<float>& second) const;
 
-    // ---- damage, death, match sync and objectives (not built yet: nothing happens)
-    // In a match it asks the synchroniser first.
-    virtual void DamageHealth(GameObject* /*source*/, float /*damage*/, int /*damageType*/) {}
+    // ---- damage, death, match sync and objectives (sync and objectives not built yet)
+    // True when the character is dead after the call; in a match it asks the synchroniser first.
+    virtual bool DamageHealth(GameObject* source, float damage, int damageType);
     // Alive: health above 0.
     virtual bool IsAlive() const { return m_health > 0.f; }
-    virtual int GetNumAttackers() const { return 0; }
-    virtual Character* GetAttacker(int /*index*/) const { return nullptr; }
+    virtual int GetNumAttackers() const;
+    // Null outside the count or for an attacker that is no character.
+    virtual Character* GetAttacker(int index) const;
     // The match team; not built yet: 0.
     virtual int GetTeam() const { return 0; }
     // Whether the network-driven animation record of a remote player's character exists.
     virtual bool HasNetworkAnimation() const { return false; }
     // Legs of a network-driven copy; not built yet: nothing.
     void UpdateSlaveLegAnim();
-    virtual void MPFirstSpawn() {}
+    virtual void MPFirstSpawn();
     virtual void CaptureFlag() {}
     virtual void RescueFlag() {}
     virtual void ReturnFlag() {}
@@ -899,8 +897,7 @@ public:
     // Runs the character instruction of index n (one of those FindCharacterInstruction answers).
     void RunCharacterInstruction(int index, int arg);
     // Operations of the parts still to come that the instructions reach; not built yet: nothing
-    // happens, the damage of the current weapon is the melee damage and the belly is the
-    // position.
+    // happens. The damage is the current weapon's (GetWeaponDamage(Weapon*)).
     void EndExitCover();
     void ExitCover();
     void PerformAction_GrabTurret(int arg);
@@ -972,4 +969,62 @@ public:
     // Within the visibility distance (unlimited when negative) and in front within the
     // visibility angle.
     bool IsInFieldOfView(const GameObject* object) const;
+
+    // ---- shooting and damage
+public:
+    // The table of one shot's victims.
+    static constexpr int k_maxShotVictims = 6;
+    struct ShotVictim
+    {
+        Character* character = nullptr;
+        float damage = 0.f;
+        bool headShot = false;
+    };
+    // The weapon's damage raised by the multiplayer weapon skill; the melee damage without one.
+    int GetWeaponDamage(const Weapon* weapon) const;
+    // A non-player shooter's accuracy roll against its shoot target.
+    bool IsTargetHit();
+    // The ricochet after a shot that hit scenery.
+    void PlayRicochet(bool released);
+    void StartBlood(bool head);
+    void DamageAllHealth(GameObject* source);
+    // Stores the direction of the fatal hit (the int is unused).
+    void SelectDieDir(GameObject* attacker, int unused);
+    // False when five are stored.
+    bool AddAttacker(GameObject* attacker);
+    void ClearAttackers();
+    // Flash blindness; always true.
+    bool Flash(GameObject* source, int ms);
+    // Full health, no last attacker.
+    void ResetHP();
+    // Whether someone attacks the character: nobody asks it a true answer.
+    bool IsAttacked() const { return false; }
+    // The character leaves the turret it uses (its gun's return is the turret's, still to come).
+    void ResetTurret() { m_turretInUse = nullptr; }
+    // The player's last shot hit scenery; a ricochet consumes it.
+    bool m_sceneryHit = false;
+
+protected:
+    // Screen positions of the active camera, as the scene manager gives them ((−1, −1) behind
+    // it or without a camera), with its view-projection and the screen size taken once for
+    // all the points. Doubles give their own.
+    virtual void ProjectToScreen(const korin::core::vector3d<float>* points, korin::core::vector2d<float>* out,
+                                 int count) const;
+    // The HUD's roll of one bullet: the characters hit and their body parts (0 head, 1 chest,
+    // 2 legs), at most k_maxRollHits; their number.
+    static constexpr int k_maxRollHits = 5;
+    virtual int RollScreenShot(Character** targets, int* parts);
+
+private:
+    // Health 0, the kind of death, what the death ends.
+    void Die(GameObject* source, float damage, bool headShot);
+    void ApplyShotRecoil(Weapon& weapon);
+    bool RollShot(Weapon* weapon, ShotVictim* victims, int& victimCount, Character*& lastVictim);
+    void DrawShotTrace(Weapon* weapon, Character* lastVictim);
+    void PlaceImpact(const PhysicalMap::CollisionResult& hit, const korin::core::vector3d<float>& point);
+    korin::core::vector3d<float> GetBodyCentre() const;
+    int MultiplayerSkillValue() const;
+    // Takes the path cost off every tile that carries it.
+    void RemovePathCosts();
+    void ReleaseAwarenessInfo();
 };

@@ -73,12 +73,6 @@ bool Character::IsPerformingAction_GrabTurret() const { return m_actionId == k_g
 bool Character::IsPerformingAction_ReleaseTurret() const { return m_actionId == k_releaseTurret; }
 int Character::GetAction() const { return m_actionId; }
 
-// ---- the fire input
-
-void Character::PressTrigger() { m_triggerPressed = true; }
-void Character::ReleaseTrigger() { m_triggerPressed = false; }
-bool Character::IsPressingTrigger() const { return m_triggerPressed; }
-
 // ---- starts
 
 bool Character::StartAction_Shoot()
@@ -208,8 +202,6 @@ bool Character::StartAction_ReleaseTurret(GameObject* /*turret*/, bool /*moveBac
 }
 
 // ---- performs
-
-void Character::PerformAction_Shoot(int /*soundId*/) {}
 
 void Character::PerformAction_Reload(int count)
 {

@@ -766,5 +766,3 @@ void Character::PerformAction_Kick() {}
 void Character::PerformAction_Melee() {}
 void Character::PerformAction_ReleaseTurret(int) {}
 void Character::TargetTurret() {}
-int Character::GetWeaponDamage() const { return m_meleeDamage; }
-vector3d<float> Character::GetBellyPosition() const { return m_position; }

@@ -118,10 +118,12 @@ void GameObject::DamageCharactersInRange(int damage, int range)
             settings->UnlockTrophy(GetConstant(68, 17));
 }
 
-bool GameObject::HandDamage(GameObject&, int)
+bool GameObject::HandDamage(GameObject& character, int amount)
 {
-    // Characters take damage once they have health of their own.
-    return false;
+    // Nothing to deal leaves the character untouched: no attacker, no flinch.
+    if (amount <= 0 || !character.IsCharacter())
+        return false;
+    return static_cast<Character&>(character).DamageHealth(this, static_cast<float>(amount), Character::DAMAGE_NORMAL);
 }
 
 void GameObject::HandFlash(GameObject& character, int)

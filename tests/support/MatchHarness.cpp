@@ -97,7 +97,7 @@ void MatchCharacter::MPFirstSpawn()
     ++FirstSpawns;
 }
 
-void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageType)
+bool MatchCharacter::DamageHealth(GameObject* source, float damage, int damageType)
 {
     WorldSynchronizer* sync = CurrentSynchronizer();
     // A projectile as the source tells a grenade or rocket hit.
@@ -107,7 +107,7 @@ void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageTy
                         : damageType == WorldSynchronizer::DAMAGE_MELEE    ? WorldSynchronizer::HIT_MELEE
                                                                            : WorldSynchronizer::HIT_NORMAL;
     if (sync && !sync->RequestHit(this, source, damage, hitType))
-        return;
+        return false;
     const bool alive = m_health > 0.f;
     m_health -= damage;
     Damages.push_back({source, damage, damageType});
@@ -116,6 +116,7 @@ void MatchCharacter::DamageHealth(GameObject* source, float damage, int damageTy
         GameObject* killer = source && !source->IsCharacter() ? source->GetOwner() : source;
         sync->CountKill(killer, this, damageType == WorldSynchronizer::DAMAGE_HEADSHOT);
     }
+    return m_health <= 0.f;
 }
 
 bool MatchCharacter::act(bool (WorldSynchronizer::*request)(Character*), int type)

@@ -83,7 +83,7 @@ public:
     void GoToSpawnPoint() override { m_position = SpawnPosition; }
     int GetMaxHealthPoints() const override { return 100; }
     // On the host a death counts the kill (by the source, or the projectile's owner).
-    void DamageHealth(GameObject* source, float damage, int damageType) override;
+    bool DamageHealth(GameObject* source, float damage, int damageType) override;
     void CaptureFlag() override;
     void RescueFlag() override;
     void ReturnFlag() override;

@@ -210,6 +210,39 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // that waits for the player stops waiting once the player is within 800 behind it (6/40).
     set(6, 16, 2000);
     set(6, 40, 800);
+    // ---- hits and their effects
+    // A target seen at one of its two points is a quarter harder for the player to hit and
+    // about a third harder for anyone else (6/0, 6/27), so cover pays off on both sides.
+    set(6, 0, 25);
+    set(6, 27, 30);
+    // A shot from behind the player's back does half its damage (6/1): the player learns where
+    // the shooter is before dying.
+    set(6, 1, 50);
+    // The hit zones around the bones, in tenths of a unit: the chest 40 deep and 10 wider than
+    // the shoulders on each side, the head 15 in radius (6/4, 6/6, 6/5), the sizes of the
+    // sample's soldier model.
+    set(6, 4, 400);
+    set(6, 5, 150);
+    set(6, 6, 100);
+    // Slow motion at the player's death and under a flash-bang: 30 % speed for 1.5 s (6/19,
+    // 6/20).
+    set(6, 19, 30);
+    set(6, 20, 1500);
+    // Half of a grenade's damage reaches the player on a turret (6/26): the gun shields it.
+    set(6, 26, 50);
+    // Half of the soldiers take cover once right after a respawn (6/53).
+    set(6, 53, 50);
+    // The player's recoil climbs at most 10 degrees (27/22) and, without a weapon of its own
+    // rate, settles at 10 degrees a second (27/23), both in tenths of a degree.
+    set(27, 22, 100);
+    set(27, 23, 100);
+    // Post effects (group 49): flash-bang, being hurt, kill camera, scope, waking up, each its
+    // own id; 3 is the id that starts nothing, so the scope takes 5.
+    set(49, 0, 0);
+    set(49, 1, 1);
+    set(49, 2, 2);
+    set(49, 3, 5);
+    set(49, 4, 4);
 }
 
 } // namespace game

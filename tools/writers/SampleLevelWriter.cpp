@@ -97,6 +97,13 @@ constexpr SampleSound kSounds[] = {
     {4761, "data/audio/lvl_4761_step.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
+    // A bullet of the player hitting scenery ricochets (three kinds); one that misses the player
+    // passes close by (two kinds).
+    {4837, "data/audio/snd_4837_ricochet.wav"},
+    {4838, "data/audio/snd_4838_ricochet.wav"},
+    {4839, "data/audio/snd_4839_ricochet.wav"},
+    {4840, "data/audio/snd_4840_near_miss.wav"},
+    {4841, "data/audio/snd_4841_near_miss.wav"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
     {4842, "data/audio/snd_4842_breath.wav"},
     {4848, "data/audio/snd_4848_heartbeat.wav"},
@@ -476,6 +483,9 @@ std::string soundBytes(int id)
                       : id == 4848 ? Tone{60, 600, 2, false}
                       : id == 4842 ? Tone{400, 700, 1, true}
                       : id == 4053 ? Tone{90, 150, 1, false}
+                      // Ricochets ring high, each a little higher; near misses are a short hiss.
+                      : id >= 4837 && id <= 4839 ? Tone{static_cast<float>(2400 + 300 * (id - 4837)), 250, 1, false}
+                      : id == 4840 || id == 4841 ? Tone{1200, 150, 1, true}
                       : id >= kFirstStepSound && id < kFirstStepSound + 4
                           ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};

@@ -1,0 +1,312 @@
+// What a hit does to a soldier over doubles: death below one point, a dead soldier left alone, a
+// refused non-finite damage, the soldier that cannot lose health but still flinches, the five
+// attackers, god mode, and what Respawn and a match player's first appearance restore.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "game/app/Constants.h"
+#include "game/app/GameSettings.h"
+#include "game/characters/Character.h"
+#include "game/multiplayer/WorldSynchronizer.h"
+#include "game/world/Gameplay.h"
+#include "tests/game/characters/GridFixture.h"
+#include "tests/game/objects/ObjectModelFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/PathGridWriter.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+using korin::core::vector3d;
+
+class Soldier : public Character
+{
+public:
+    Soldier(World& world, std::uint32_t characterFlags, std::uint32_t team)
+        : Character(game::ClassCharacter, nullptr, world)
+    {
+        m_characterFlags = characterFlags;
+        m_initialCharacterFlags = characterFlags;
+        m_teamMask = team;
+        m_maxHealth = 100;
+        m_health = 100.f;
+    }
+    ~Soldier() override
+    {
+        m_weapons = nullptr;
+        m_weaponAvailable = nullptr;
+    }
+    void SetFloor(float y)
+    {
+        m_floor.position.Y = y;
+        m_floor.type = PhysicalMap::k_hitFloor;
+        m_floor.index = 0;
+        m_floor.distance = 1.f;
+    }
+    using Character::m_flinchChance;
+    using GameObject::SetFlag;
+};
+
+constexpr std::uint32_t characterFlag(int n) { return static_cast<std::uint32_t>(game::characterFlag(n)); }
+const std::uint32_t k_takesDamage = characterFlag(2);
+
+class DamageTest : public ObjectModelTest
+{
+protected:
+    Soldier& soldier(std::uint32_t flags = k_takesDamage, std::uint32_t team = 1)
+    {
+        Soldiers.push_back(std::make_unique<Soldier>(*Level, flags, team));
+        return *Soldiers.back();
+    }
+    void TearDown() override
+    {
+        Soldiers.clear();
+        ObjectModelTest::TearDown();
+    }
+    std::vector<std::unique_ptr<Soldier>> Soldiers;
+};
+
+TEST_F(DamageTest, HealthBelowOnePointIsDeathAndTheDeadAreLeftAlone)
+{
+    const struct
+    {
+        float health;
+        float damage;
+        bool dead;
+        float after;
+    } cases[] = {
+        {10.f, 9.1f, true, 0.f},   // 0.9 left truncates to 0
+        {10.f, 8.9f, false, 1.1f},
+        {10.f, 0.f, false, 10.f},  // nothing to take
+        {10.f, -5.f, false, 10.f}, // never heals
+        {0.f, 50.f, true, 0.f},    // already dead: true, nothing else
+        {10.f, std::numeric_limits<float>::quiet_NaN(), false, 10.f},
+        {10.f, std::numeric_limits<float>::infinity(), false, 10.f},
+    };
+    for (const auto& c : cases)
+    {
+        Soldier& victim = soldier();
+        Soldier& shooter = soldier(k_takesDamage, 2);
+        victim.m_health = c.health;
+        EXPECT_EQ(victim.DamageHealth(&shooter, c.damage, Character::DAMAGE_NORMAL), c.dead) << c.damage;
+        EXPECT_NEAR(victim.m_health, c.after, 1e-4f) << c.damage;
+        if (c.health <= 0.f || !std::isfinite(c.damage))
+            EXPECT_EQ(victim.GetNumAttackers(), 0) << "nothing changes";
+        if (c.dead && c.health > 0.f)
+            EXPECT_GE(victim.m_deathType, 1);
+    }
+}
+
+TEST_F(DamageTest, WithoutTheDamageFlagASoldierKeepsItsHealthButFlinchesAndCounts)
+{
+    Soldier& victim = soldier(0);
+    victim.SetFlag(23, true);
+    victim.m_flinchChance = 100;
+    Soldier& shooter = soldier(static_cast<std::uint32_t>(game::MainCharacterFlag), 2);
+    EXPECT_FALSE(victim.DamageHealth(&shooter, 25.f, Character::DAMAGE_NORMAL));
+    EXPECT_FLOAT_EQ(victim.m_health, 100.f);
+    EXPECT_EQ(victim.GetFlinchType(), 3) << "25 is above 15/0, not above 15/1: big";
+    EXPECT_EQ(victim.GetNumAttackers(), 1);
+    EXPECT_EQ(victim.m_lastAttacker, &shooter);
+    EXPECT_TRUE(victim.m_wasHit);
+    EXPECT_EQ(victim.m_detectedEnemy, &shooter) << "a human's hit tells who shot";
+}
+
+TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
+{
+    // Halfway into a 100-unit reach: half of 80.
+    Soldier& victim = soldier();
+    struct Hands : Thing
+    {
+        using Thing::Thing;
+        using Thing::HandDamage;
+    };
+    auto* made = new Hands(*Level, "bomb");
+    list().Add(made);
+    Hands& bomb = *made;
+    const korin::core::aabbox3d<float> point(vector3d<float>(0.f, 0.f, 0.f));
+    const int amount = GameObject::AreaDamageAmount(point, vector3d<float>(50.f, 0.f, 0.f), vector3d<float>(), 80, 100);
+    EXPECT_EQ(amount, 40);
+    EXPECT_FALSE(bomb.HandDamage(victim, amount));
+    EXPECT_FLOAT_EQ(victim.m_health, 60.f);
+    EXPECT_EQ(victim.m_lastAttacker, &bomb);
+
+    // 58/62 with no argument, no melee damage and no weapon deals nothing and leaves no trace.
+    Soldier& untouched = soldier();
+    bomb.SetTarget(&untouched);
+    bomb.ProcessScriptInstruction(GetConstant(58, 62), 0);
+    EXPECT_FLOAT_EQ(untouched.m_health, 100.f);
+    EXPECT_EQ(untouched.GetNumAttackers(), 0);
+    EXPECT_FALSE(untouched.m_wasHit);
+}
+
+TEST_F(DamageTest, GodModeKeepsThePlayerAtOnePoint)
+{
+    GameSettings& settings = *GameSettings::GetInstance();
+    ASSERT_FALSE(settings.IsInGodMode());
+    settings.ToggleGodMode();
+    Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+    Soldier& enemy = soldier(k_takesDamage, 2);
+    const bool dead = player.DamageHealth(&enemy, 500.f, Character::DAMAGE_NORMAL);
+    settings.ToggleGodMode();
+    EXPECT_FALSE(dead);
+    EXPECT_FLOAT_EQ(player.m_health, 1.f);
+    EXPECT_TRUE(player.DamageHealth(&enemy, 500.f, Character::DAMAGE_NORMAL)) << "without it the player dies";
+}
+
+// A match whose host answers hits as the test says.
+class HostAnswer : public WorldSynchronizer
+{
+public:
+    bool RequestHit(Character*, GameObject*, float, int hitType) override
+    {
+        HitTypes.push_back(hitType);
+        return Accept;
+    }
+    bool IsServer() const override { return false; }
+    bool Accept = false;
+    std::vector<int> HitTypes;
+};
+
+class MatchPlay : public Gameplay
+{
+public:
+    WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
+    WorldSynchronizer* Sync = nullptr;
+};
+
+TEST_F(DamageTest, AClientAppliesOnlyWhatTheHostAccepts)
+{
+    HostAnswer host;
+    MatchPlay match;
+    match.Sync = &host;
+    Gameplay* const previous = Gameplay::s_instance;
+    Gameplay::s_instance = &match;
+    Soldier& victim = soldier();
+    Soldier& shooter = soldier(k_takesDamage, 2);
+    const bool refusedDead = victim.DamageHealth(&shooter, 30.f, Character::DAMAGE_HEADSHOT);
+    const float refusedHealth = victim.m_health;
+    const int refusedAttackers = victim.GetNumAttackers();
+    host.Accept = true;
+    const bool acceptedDead = victim.DamageHealth(&shooter, 30.f, Character::DAMAGE_MELEE);
+    Gameplay::s_instance = previous;
+
+    EXPECT_FALSE(refusedDead);
+    EXPECT_FLOAT_EQ(refusedHealth, 100.f);
+    EXPECT_EQ(refusedAttackers, 0);
+    EXPECT_FALSE(acceptedDead);
+    EXPECT_FLOAT_EQ(victim.m_health, 70.f);
+    EXPECT_EQ(host.HitTypes, (std::vector<int>{1, 4})) << "head shot, then melee";
+}
+
+TEST_F(DamageTest, SixSourcesLeaveFiveAttackers)
+{
+    Soldier& victim = soldier();
+    std::vector<Soldier*> sources;
+    for (int i = 0; i < 6; ++i)
+        sources.push_back(&soldier(k_takesDamage, 2));
+    for (Soldier* s : sources)
+        victim.DamageHealth(s, 1.f, Character::DAMAGE_NORMAL);
+    ASSERT_EQ(victim.GetNumAttackers(), Character::k_maxAttackers);
+    for (int i = 0; i < Character::k_maxAttackers; ++i)
+        EXPECT_EQ(victim.GetAttacker(i), sources[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(victim.GetAttacker(5), nullptr);
+    EXPECT_FALSE(victim.AddAttacker(sources[5]));
+    victim.ClearAttackers();
+    EXPECT_EQ(victim.GetNumAttackers(), 0);
+}
+
+TEST_F(DamageTest, RespawnRestoresHealthStanceAndAnAvailableSlot)
+{
+    Soldier& s = soldier(k_takesDamage | characterFlag(4));
+    GameObject* weapons[3] = {};
+    int available[3] = {0, 0, 1};
+    s.m_weapons = weapons;
+    s.m_weaponAvailable = available;
+    s.m_weaponSlotCount = 3;
+    s.m_availableWeaponCount = 1;
+    s.DamageHealth(nullptr, 500.f, Character::DAMAGE_SCRIPT);
+    ASSERT_FLOAT_EQ(s.m_health, 0.f);
+    s.m_characterFlags = 0;
+    s.Respawn();
+    EXPECT_FLOAT_EQ(s.m_health, 100.f);
+    EXPECT_TRUE(s.IsCrouched()) << "7/4 without 7/7 crouches";
+    EXPECT_EQ(s.GetCurrentWeaponSlot(), 2);
+    EXPECT_EQ(s.m_characterFlags, s.m_initialCharacterFlags);
+    EXPECT_EQ(s.m_deathType, 0);
+
+    // A record that claims a weapon but has none available: one cycle, then no weapon.
+    available[2] = 0;
+    s.Respawn();
+    EXPECT_EQ(s.GetCurrentWeaponSlot(), -1);
+}
+
+TEST_F(DamageTest, AFirstMatchSpawnLeavesThePlayerHiddenWithNoHealth)
+{
+    Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+    player.MPFirstSpawn();
+    EXPECT_FLOAT_EQ(player.m_health, 0.f);
+    EXPECT_FALSE(player.IsVisible());
+    EXPECT_EQ(player.GetMaxHealthPoints(), 100) << "the maximum comes back";
+    player.Respawn();
+    EXPECT_FLOAT_EQ(player.m_health, 100.f);
+}
+
+// A soldier on a ledge 150 high, one tile wide along z, with level floor on both sides.
+class LedgeWorld : public ModelWorld
+{
+public:
+    LedgeWorld()
+    {
+        m_fallLimit1 = 200;
+        m_fallLimit2 = 500;
+        m_jumpDownLimit = 400;
+    }
+};
+
+TEST(DeathAtALedge, AHeadShotFallsAboutHalfOfTheTime)
+{
+    ConstantsWriter constants;
+    game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+    constants.set(6, 50, 40);
+    constants.set(33, 6, 0);
+    const std::string bytes = constants.finish();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+    {
+        LedgeWorld level;
+        PathGridRecord ledge = PathGridRecord::fromMap({".....", ".....", ".....", ".....", "....."}, 100);
+        for (int row = 0; row < 5; ++row)
+            ledge.setHeight(1, row, 150);
+        Finder paths(oneGrid(ledge), 40);
+        level.Paths = paths.Search.get();
+        Soldier s(level, k_takesDamage, 1);
+        s.SetPosition(vector3d<float>(100.f, 150.f, 200.f));
+        s.SetFloor(150.f);
+        std::srand(17);
+        int falls = 0, headShots = 0;
+        constexpr int k_trials = 400;
+        for (int i = 0; i < k_trials; ++i)
+        {
+            s.m_health = 100.f;
+            s.StopDeath();
+            ASSERT_TRUE(s.DamageHealth(nullptr, 500.f, Character::DAMAGE_HEADSHOT));
+            falls += s.m_deathType == 5 || s.m_deathType == 7;
+            headShots += s.m_deathType == 4;
+        }
+        EXPECT_EQ(falls + headShots, k_trials);
+        EXPECT_GT(falls, k_trials * 3 / 10);
+        EXPECT_LT(falls, k_trials * 7 / 10);
+    }
+    FreeConstants();
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
