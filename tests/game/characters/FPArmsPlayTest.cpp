@@ -66,7 +66,7 @@ struct Waypoint
 {
     float x, z;
 };
-constexpr Waypoint kRoute[] = {{0, 700}, {300, 1000}, {300, 1560}, {300, 1750}, {-120, 1750}, {-120, 1950}};
+constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1560}, {300, 1750}, {-120, 1750}, {-120, 1950}};
 constexpr float kReached = 40.f;
 
 // The floor under a point of the route.
