@@ -6,6 +6,11 @@ namespace tarn {
 namespace test {
 namespace game {
 
+namespace {
+// The HUD's tuning values, group 27.
+void hudConstants(const std::function<void(int group, int index, std::int32_t value)>& set);
+} // namespace
+
 void gameConstants(const std::function<void(int group, int index, std::int32_t value)>& set)
 {
     // Character flags, object flags and state bits: bit n for constant n.
@@ -232,10 +237,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(6, 26, 50);
     // Half of the soldiers take cover once right after a respawn (6/53).
     set(6, 53, 50);
-    // The player's recoil climbs at most 10 degrees (27/22) and, without a weapon of its own
-    // rate, settles at 10 degrees a second (27/23), both in tenths of a degree.
+    // The player's recoil climbs at most 10 degrees (27/22, tenths of a degree); without a
+    // weapon of its own rate it settles at a tenth of the pitch recentring's 27/23 (below).
     set(27, 22, 100);
-    set(27, 23, 100);
     // Post effects (group 49): flash-bang, being hurt, kill camera, scope, waking up, each its
     // own id; 3 is the id that starts nothing, so the scope takes 5.
     set(49, 0, 0);
@@ -243,7 +247,89 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(49, 2, 2);
     set(49, 3, 5);
     set(49, 4, 4);
+    hudConstants(set);
 }
+
+namespace {
+
+void hudConstants(const std::function<void(int group, int index, std::int32_t value)>& set)
+{
+    // The camera pad gives the tip's place (no per-frame curve), and the HUD turns the view by
+    // gain × place each update: 5 % makes a full push turn 0.05 rad an update, about 90 degrees
+    // a second at 30 updates a second, and a push just past the dead zone a slow, steerable
+    // creep (27/55). In the sights the view turns at half that (27/42), with a scope at a
+    // quarter (27/45), the player walks at half speed (27/44) and moving the reticle counts half
+    // (27/41).
+    set(27, 55, 5);
+    set(27, 42, 50);
+    set(27, 45, 25);
+    set(27, 44, 50);
+    set(27, 41, 50);
+    // Two seconds after the last look the view drifts back to level (27/24, 27/25, and 27/26
+    // in the sights, tenths of a degree) at 30 degrees a second (27/23): slow enough not to
+    // fight a player who only paused. The recoil of a shot without a weapon rate of its own
+    // settles at 27/23 tenths of a degree a second, 3 degrees.
+    set(27, 23, 30);
+    set(27, 24, 2000);
+    set(27, 25, 0);
+    set(27, 26, 0);
+    // Auto-aim waits half a second after the player's own look (27/11); entering the sights
+    // holds the lock off for 300 ms while the view moves there (27/43). The tilt of a device
+    // counts fully (27/40).
+    set(27, 11, 500);
+    set(27, 43, 300);
+    set(27, 40, 100);
+    // Cover: a push out of cover that cannot leave is blocked for half a second (27/27); held
+    // forward for 400 ms it leaves to the front (27/38).
+    set(27, 27, 500);
+    set(27, 38, 400);
+    // Feedback: a flash fades 3 alpha steps a frame, white to clear in about three seconds
+    // (27/39); the damage overlay moves 2 % a frame toward its target (27/31), a landed hit of
+    // the player's adds 20 % (27/34); hits are shown in 8 directions (27/33, the markers there
+    // are) for a second (27/32).
+    set(27, 39, 300);
+    set(27, 31, 20);
+    set(27, 34, 20);
+    set(27, 33, 8);
+    set(27, 32, 1000);
+    // Name tags: checked twice a second (27/37), near within 1500 (27/35), 3000 in a match
+    // (27/36).
+    set(27, 37, 500);
+    set(27, 35, 1500);
+    set(27, 36, 3000);
+    // Dialogue lines show for 2 s up to 20 letters, 6 s from 120, in between by length
+    // (27/49, 27/47, 27/48, 27/46).
+    set(27, 49, 2000);
+    set(27, 47, 6000);
+    set(27, 48, 20);
+    set(27, 46, 120);
+    // Aim-lock zones around a target's screen box: percent of the box, minimum width and
+    // height, width and height added (pixels). A lock is taken within 1.5 times the box, at least
+    // 80 pixels, and kept within twice it, so that it does not flicker at the edge; in the
+    // sights the zones are tighter. Under the reticle means the box itself.
+    struct Zone
+    {
+        int percentAt, minWidthAt, minHeightAt, addedWidthAt, addedHeightAt;
+        std::int32_t percent, minWidth, minHeight, addedWidth, addedHeight;
+    };
+    const Zone zones[] = {
+        {9, 5, 7, 1, 3, 150, 80, 80, 20, 20},        // taking a lock
+        {10, 6, 8, 2, 4, 120, 60, 60, 10, 10},       // taking a lock in the sights
+        {20, 16, 18, 12, 14, 200, 120, 120, 40, 40}, // keeping it
+        {21, 17, 19, 13, 15, 150, 100, 100, 20, 20}, // keeping it in the sights
+        {54, 52, 53, 50, 51, 100, 0, 0, 0, 0},       // under the reticle
+    };
+    for (const Zone& z : zones)
+    {
+        set(27, z.percentAt, z.percent);
+        set(27, z.minWidthAt, z.minWidth);
+        set(27, z.minHeightAt, z.minHeight);
+        set(27, z.addedWidthAt, z.addedWidth);
+        set(27, z.addedHeightAt, z.addedHeight);
+    }
+}
+
+} // namespace
 
 } // namespace game
 } // namespace test

@@ -347,7 +347,8 @@ HudControlRecord cameraPad()
 {
     HudControlRecord stick = moveStick();
     stick.name = "Thumbstick_camera";
-    stick.x = CameraPadX;
+    // Layouts are drawn 1085 wide, as for the buttons: the pad's centre lands on CameraPadX.
+    stick.x = (CameraPadX * 1085 + 512) / 1024;
     stick.y = CameraPadY;
     HudControlRecord& base = stick.children[0];
     base.name = "Thumbstick_camera_base";

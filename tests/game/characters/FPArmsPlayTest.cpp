@@ -1,8 +1,9 @@
 // The player's first-person view in the running game, in this process on the sample folder that
 // tools/mkapp writes, started from the front end as a player starts it: the level opens on the
 // arms' camera with the hands drawn, the crouch button lowers the view by the crouch depth and
-// brings it back, a drag on the camera pad turns the view, and the movement stick walks the
-// player from the hall through the door into the gallery with the eyes riding over it.
+// brings it back, a drag on the camera pad turns the view, and the movement stick, steered by
+// drags on the pad, walks the player from the hall through the door, round the gallery's low
+// wall and into the vault, with the eyes riding over the floor.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -11,6 +12,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -48,15 +53,36 @@ using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 
 constexpr float kFloor = 10.f;
-// Where the walk ends: in the gallery, short of its low wall (z 1190).
-constexpr float kWalkEnd = 1050.f;
-constexpr std::uint64_t kMostFrames = 4000;
+constexpr std::uint64_t kMostFrames = 6000;
 constexpr int kTouchStick = 0, kTouchPad = 1;
+
+// The route, as a player would walk it: down the hall and through its door, past the right end
+// of the gallery's low wall (x −200…200, z 1190…1210) through the vault's doorway (x 220…380 at
+// z 1600), across the vault clear of the tiles along its wall, and along the side of the ramp
+// (x −390…−200, rising 120 from z 1700 to 2100 onto the platform at z 2100…2390) toward the
+// platform. (The ramp itself is not climbed: a step onto a grid tile above the feet finds no
+// floor, so the player stops at its side.)
+struct Waypoint
+{
+    float x, z;
+};
+constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1560}, {300, 1750}, {-120, 1750}, {-120, 1950}};
+constexpr float kReached = 40.f;
+
+// The floor under a point of the route.
+float floorAt(float x, float z)
+{
+    if (z >= 2100.f && z <= 2390.f && x >= -390.f && x <= 390.f)
+        return kFloor + 120.f;
+    if (z >= 1700.f && z < 2100.f && x >= -390.f && x <= -200.f)
+        return kFloor + 120.f * (z - 1700.f) / 400.f;
+    return kFloor;
+}
 
 struct Step
 {
     float x, y, z;
-    int room;
+    std::string room;
     bool walkable;
     vector3d<float> eye;
 };
@@ -65,24 +91,35 @@ std::string trace(const std::vector<Step>& steps)
 {
     std::ostringstream out;
     for (std::size_t i = 0; i < steps.size(); i += std::max<std::size_t>(1, steps.size() / 40))
-        out << "(" << steps[i].x << "," << steps[i].y << "," << steps[i].z << " r" << steps[i].room << " eye "
-            << steps[i].eye.X << "," << steps[i].eye.Z << ") ";
+        out << "(" << steps[i].x << "," << steps[i].y << "," << steps[i].z << " " << steps[i].room << " eye "
+            << steps[i].eye.Y << ") ";
     return out.str();
 }
 
-int roomIndex(World& world, const Character& player)
+// The room the player stands in, by the part of the corridor its box covers.
+std::string roomName(const Character& player)
 {
-    CustomSceneManager* scene = world.GetSceneManager();
     const SceneRoom* room = player.GetRoom();
-    if (!scene || !room)
-        return -1;
-    for (int i = 0; i < scene->GetNumRooms(); ++i)
-        if (scene->GetRooms()[static_cast<std::size_t>(i)] == room)
-            return i;
-    return -1;
+    if (!room)
+        return "none";
+    const float z = room->GetBox().getCenter().Z;
+    return z < 800.f ? "hall" : z < 1600.f ? "gallery" : "vault";
 }
 
-TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery)
+// Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension, so that one run
+// leaves several pictures.
+void screenshotAs(const char* suffix)
+{
+    const char* base = std::getenv("TARN_SCREENSHOT");
+    if (!base || !Screen::instance().writeScreenshot())
+        return;
+    const std::string path = base;
+    std::error_code ignored;
+    std::filesystem::copy_file(path, path.substr(0, path.rfind('.')) + suffix + ".png",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+}
+
+TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
 {
     tarn::test::InProcessSample run{"tarn_fparms"};
     ASSERT_TRUE(run.ready());
@@ -99,20 +136,28 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
         kStood,
         kCalibrate,
         kWalk,
+        kArrived,
         kDone
     };
     Phase phase = kPlay;
     std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0;
     std::pair<int, int> pressed;
-    bool armsCamera = false, headIsRig = false, handsShown = false;
+    bool armsCamera = false, headIsRig = false, handsShown = false, handsShownAtEnd = false;
     float viewStanding = 0, viewCrouched = 0, viewBack = 0;
     float calibrateYaw = 0, turned = 0;
     bool yawsAgree = false;
     char yaws[300] = "";
     bool stickDown = false, padDown = false;
     std::vector<Step> walk;
+    std::size_t waypoint = 0;
+    float nearest = 1e9f;
+    std::uint64_t progressFrame = 0;
     bool lost = false;
     const int crouchDepth = 40;
+    // A full push of the pad turns the view by about this much an update; the steering asks
+    // for half the heading error each update, so that it settles without swinging.
+    const float fullTurn = 0.05f;
+    float padSign = 1.f, turnWay = 1.f;
 
     auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
     {
@@ -126,6 +171,8 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
         const vector3d<float> d = camera->getTarget() - camera->getAbsolutePosition();
         return std::atan2(d.X, d.Z);
     };
+    auto handsDrawn = [](FPArms& arms)
+    { return arms.IsVisible() && arms.AreHandsVisible() && arms.GetHandsNode() && arms.GetHandsNode()->isVisible(); };
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -177,10 +224,9 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
             case kCheckStart:
                 armsCamera = world->GetSceneManager()->getFinalActiveCamera() == camera;
                 headIsRig = player->m_headNode && player->m_headNode == arms->FindDummy("FPSCamCutscene");
-                handsShown = arms->IsVisible() && arms->AreHandsVisible() && arms->GetHandsNode() &&
-                             arms->GetHandsNode()->isVisible();
-                // The first screenshot: the hall from the eyes, the hands before them.
-                Screen::instance().writeScreenshot();
+                handsShown = handsDrawn(*arms);
+                // The first picture: the hall from the eyes, the hands before them.
+                screenshotAs("_start");
                 viewStanding = camera->getAbsolutePosition().Y;
                 tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
                 phase = kCrouchTap;
@@ -206,47 +252,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
                 if ((arms->GetCrouchOffset() == 0 && frame > phaseFrame + 20) || frame > phaseFrame + 300)
                 {
                     viewBack = camera->getAbsolutePosition().Y;
-                    phaseFrame = frame;
-                    phase = kWalk;
-                }
-                break;
-            case kCalibrate:
-                if (frame > phaseFrame + 10)
-                {
-                    turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
-                    Hud* hud = gameplay->GetHud();
-                    yawsAgree = std::fabs(arms->m_yaw - player->GetRotation().Y) < 1e-4f && hud &&
-                                std::fabs(hud->m_pitch - arms->m_pitch) < 1e-4f;
-                    std::snprintf(yaws, sizeof yaws, "arms %.4f player %.4f hud %.4f; pitch arms %.4f hud %.4f; rooms %p %p; updated %d of %d",
-                                  arms->m_yaw, player->GetRotation().Y, hud ? hud->m_rotation.Y : 0.f, arms->m_pitch,
-                                  hud ? hud->m_pitch : 0.f, (void*)arms->GetRoom(), (void*)player->GetRoom(),
-                                  arms->GetLastUpdateTime(), world->GetWorldClock());
-                    phase = kDone;
-                }
-                break;
-            case kWalk:
-            {
-                const vector3d<float> p = player->GetPosition();
-                Step s{p.X, p.Y, p.Z, roomIndex(*world, *player), true, {}};
-                if (PathFinding* paths = world->GetPathFinding())
-                    if (PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
-                        s.walkable = PathFindingGrid::Walkable(*tile) != 0;
-                s.eye = camera->getAbsolutePosition();
-                walk.push_back(s);
-                if (!stickDown)
-                {
-                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                    stickDown = true;
-                    break;
-                }
-                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
-                                             sample::MoveStickY - sample::MoveStickReach - 10);
-                // Into the gallery, short of its low wall.
-                if (p.Z > kWalkEnd || frame > phaseFrame + 900)
-                {
-                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
-                    stickDown = false;
-                    // Then a drag on the camera pad.
+                    // A drag to the right on the camera pad, held.
                     calibrateYaw = heading(camera);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
                     platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
@@ -255,7 +261,84 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
                     phase = kCalibrate;
                 }
                 break;
+            case kCalibrate:
+                if (frame > phaseFrame + 10)
+                {
+                    turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
+                    padSign = turned < 0.f ? -1.f : 1.f;
+                    Hud* hud = gameplay->GetHud();
+                    yawsAgree = std::fabs(arms->m_yaw - player->GetRotation().Y) < 1e-4f && hud &&
+                                std::fabs(hud->m_pitch - arms->m_pitch) < 1e-4f;
+                    std::snprintf(yaws, sizeof yaws, "arms %.4f player %.4f hud %.4f; pitch arms %.4f hud %.4f",
+                                  arms->m_yaw, player->GetRotation().Y, hud ? hud->m_rotation.Y : 0.f, arms->m_pitch,
+                                  hud ? hud->m_pitch : 0.f);
+                    // The finger stays on the pad; the stick goes down at its centre.
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                    stickDown = true;
+                    progressFrame = frame;
+                    phase = kWalk;
+                }
+                break;
+            case kWalk:
+            {
+                const vector3d<float> p = player->GetPosition();
+                Step s{p.X, p.Y, p.Z, roomName(*player), true, camera->getAbsolutePosition()};
+                if (PathFinding* paths = world->GetPathFinding())
+                    if (PathFindingGrid::Tile* tile = paths->GetRealTile(player->GetFloorIndex(), p.X, p.Z))
+                        s.walkable = PathFindingGrid::Walkable(*tile) != 0;
+                walk.push_back(s);
+                const Waypoint& to = kRoute[waypoint];
+                if (std::hypot(to.x - p.X, to.z - p.Z) < kReached)
+                {
+                    nearest = 1e9f;
+                    progressFrame = frame;
+                    ++waypoint;
+                }
+                if (waypoint == std::size(kRoute))
+                {
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    stickDown = padDown = false;
+                    phaseFrame = frame;
+                    phase = kArrived;
+                    break;
+                }
+                // Stuck: no nearer to the next point for 200 frames.
+                const float away = std::hypot(kRoute[waypoint].x - p.X, kRoute[waypoint].z - p.Z);
+                if (away < nearest - 1.f)
+                    nearest = away, progressFrame = frame;
+                if (frame > progressFrame + 200)
+                {
+                    phase = kDone;
+                    break;
+                }
+                // Turn toward the next point with the pad; walk only while facing it.
+                const Waypoint& next = kRoute[waypoint];
+                const float error =
+                    std::remainder(std::atan2(next.x - p.X, next.z - p.Z) - heading(camera), 6.2831853f);
+                // Facing away, the error's sign flips from update to update: keep turning one way.
+                const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
+                turnWay = way;
+                const float push = std::min(1.f, 0.5f * std::fabs(error) / fullTurn);
+                const int dx = push * fullTurn < 0.002f ? 0
+                                                        : static_cast<int>(std::lround(
+                                                              padSign * way *
+                                                              (8.f + push * static_cast<float>(sample::MoveStickReach - 8))));
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + dx, sample::CameraPadY);
+                const bool facing = std::fabs(error) < 0.3f;
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                             facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);
+                break;
             }
+            case kArrived:
+                // Settled in the vault: the last picture is taken as the game ends.
+                if (frame > phaseFrame + 20)
+                {
+                    handsShownAtEnd = handsDrawn(*arms);
+                    phase = kDone;
+                }
+                break;
             case kDone:
                 if (stickDown)
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
@@ -270,7 +353,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
     ::testing::internal::CaptureStdout();
     const int status = TarnGame::instance().start();
     const std::string printed = ::testing::internal::GetCapturedStdout();
-    // The last frame, when TARN_SCREENSHOT asks for it: the gallery seen from the eyes.
+    // The last frame, when TARN_SCREENSHOT asks for it: the vault, the hands before the eyes.
     EXPECT_TRUE(Screen::instance().writeScreenshot());
     EXPECT_TRUE(run.Leave());
 
@@ -280,6 +363,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
     EXPECT_TRUE(armsCamera);
     EXPECT_TRUE(headIsRig);
     EXPECT_TRUE(handsShown);
+    EXPECT_TRUE(handsShownAtEnd);
     EXPECT_NEAR(viewStanding - viewCrouched, static_cast<float>(crouchDepth), 0.5f);
     EXPECT_NEAR(viewBack, viewStanding, 0.5f);
 
@@ -288,21 +372,21 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheGallery
     EXPECT_TRUE(yawsAgree) << yaws;
 
     ASSERT_FALSE(walk.empty());
+    EXPECT_EQ(waypoint, std::size(kRoute)) << trace(walk);
     // The rooms the walk went through, in order.
-    std::vector<int> rooms;
+    std::vector<std::string> rooms;
     for (const Step& s : walk)
     {
         EXPECT_TRUE(s.walkable) << "on a blocked tile at " << s.x << "," << s.z;
-        EXPECT_NEAR(s.y, kFloor, 1.f) << s.x << "," << s.z << " " << trace(walk);
+        EXPECT_NEAR(s.y, floorAt(s.x, s.z), 1.f) << s.x << "," << s.z << " " << trace(walk);
         if (rooms.empty() || rooms.back() != s.room)
             rooms.push_back(s.room);
         // The eyes ride at their height over the floor.
-        EXPECT_NEAR(s.eye.Y, kFloor + tarn::test::arms::EyeHeight, 2.f)
+        EXPECT_NEAR(s.eye.Y, s.y + tarn::test::arms::EyeHeight, 2.f)
             << s.eye.X << "," << s.eye.Y << "," << s.eye.Z << " " << trace(walk);
     }
-    // Through the door: the hall, then the gallery, and no other room.
-    EXPECT_EQ(rooms.size(), 2u) << trace(walk);
-    EXPECT_GT(walk.back().z, kWalkEnd) << trace(walk);
+    const std::vector<std::string> expected = {"hall", "gallery", "vault"};
+    EXPECT_EQ(rooms, expected) << trace(walk);
 }
 
 } // namespace
