@@ -148,6 +148,9 @@ protected:
                 // What the profile reads while it loads.
                 for (int k = 0; k <= 201; ++k)
                     c.set(81, k, 999);
+                // What a player's reset reads when a match result resets the players: the share
+                // of soldiers that take cover once.
+                c.set(6, 53, 50);
                 c.set(83, 644, WINNER);
                 c.set(83, 34, HOST_DONE);
                 c.set(83, 35, HOST_WAIT);
