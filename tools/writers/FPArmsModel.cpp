@@ -71,28 +71,7 @@ BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
                                                   : std::initializer_list<std::uint16_t>{0, 1, 2, 0, 2, 3})
                     groups[static_cast<std::size_t>(box.colour)].push_back(static_cast<std::uint16_t>(first + i));
             }
-    BdaeMesh mesh;
-    BdaeVertexStream stream;
-    stream.valueType = 6;
-    stream.components = 3;
-    stream.valueCount = static_cast<std::int32_t>(positions.size());
-    stream.data = floats(positions);
-    mesh.streams.push_back(stream);
-    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
-    for (const std::vector<std::uint16_t>& indices : groups)
-    {
-        BdaeGroup group;
-        group.lastVertex = mesh.vertexCount - 1;
-        group.indexCount = static_cast<std::uint32_t>(indices.size());
-        for (const std::uint16_t i : indices)
-        {
-            group.indices.push_back(static_cast<char>(i & 0xFF));
-            group.indices.push_back(static_cast<char>(i >> 8));
-        }
-        mesh.groups.push_back(group);
-    }
-    std::memcpy(mesh.box, bounds, sizeof bounds);
-    return mesh;
+    return positionMesh(positions, groups, bounds);
 }
 
 // One flat-coloured effect and a material per colour, with back faces culled.

@@ -945,6 +945,29 @@ std::string shorts(const std::vector<std::uint16_t>& values)
     return out;
 }
 
+BdaeMesh positionMesh(const std::vector<float>& positions, const std::vector<std::vector<std::uint16_t>>& groups,
+                      const float bounds[6])
+{
+    BdaeMesh mesh;
+    BdaeVertexStream stream;
+    stream.valueType = 6;
+    stream.components = 3;
+    stream.valueCount = static_cast<std::int32_t>(positions.size());
+    stream.data = floats(positions);
+    mesh.streams.push_back(stream);
+    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
+    for (const std::vector<std::uint16_t>& indices : groups)
+    {
+        BdaeGroup group;
+        group.lastVertex = mesh.vertexCount > 0 ? mesh.vertexCount - 1 : 0;
+        group.indexCount = static_cast<std::uint32_t>(indices.size());
+        group.indices = shorts(indices);
+        mesh.groups.push_back(group);
+    }
+    std::copy(bounds, bounds + 6, mesh.box);
+    return mesh;
+}
+
 BdaeMesh meshTriangle()
 {
     BdaeMesh mesh;

@@ -479,6 +479,10 @@ std::vector<std::pair<std::string, std::string>> reelShaders();
 // player finds them when the folder is the application folder.
 void writeReelEffectFiles(const std::string& folder);
 std::string shorts(const std::vector<std::uint16_t>& values);
+// A mesh of streamed positions (three floats a vertex) with one triangle-index group per list
+// (a material each) and its bounds (minimum x, y, z, then maximum).
+BdaeMesh positionMesh(const std::vector<float>& positions, const std::vector<std::vector<std::uint16_t>>& groups,
+                      const float bounds[6]);
 // A box of separate position, normal and texture-coordinate sources: 24 vertices, 36 indices.
 BdaeMesh meshBox(const float centre[3], const float halfSize[3]);
 // A small closed room: a floor, four walls, a ceiling and two crates, lit by a fixed sun in

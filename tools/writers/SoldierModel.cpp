@@ -451,17 +451,6 @@ BdaeParam colourParam(std::uint32_t rgb)
     return tint;
 }
 
-std::string shortsOf(const std::vector<std::uint16_t>& values)
-{
-    std::string out;
-    for (const std::uint16_t v : values)
-    {
-        out.push_back(static_cast<char>(v & 0xFF));
-        out.push_back(static_cast<char>(v >> 8));
-    }
-    return out;
-}
-
 // Writes the figure's records; `more` adds records before the scene is finished.
 std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* animation)
 {
@@ -534,23 +523,7 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                     groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
             }
     }
-    BdaeMesh mesh;
-    BdaeVertexStream stream;
-    stream.valueType = 6;
-    stream.components = 3;
-    stream.valueCount = static_cast<std::int32_t>(positions.size());
-    stream.data = floats(positions);
-    mesh.streams.push_back(stream);
-    mesh.vertexCount = static_cast<std::uint32_t>(positions.size() / 3);
-    for (const std::vector<std::uint16_t>& indices : groups)
-    {
-        BdaeGroup group;
-        group.lastVertex = mesh.vertexCount - 1;
-        group.indexCount = static_cast<std::uint32_t>(indices.size());
-        group.indices = shortsOf(indices);
-        mesh.groups.push_back(group);
-    }
-    std::memcpy(mesh.box, box, sizeof box);
+    const BdaeMesh mesh = positionMesh(positions, groups, box);
     db.geometry(db.library(Geometries, 1), "soldier_mesh", &mesh);
 
     db.skin(db.library(Controllers, 1), "soldier_skin", "#soldier_mesh", joints, 1, influences(1, weights), false,
