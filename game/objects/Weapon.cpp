@@ -226,6 +226,8 @@ void Weapon::Initialize()
             m_camera->setFarValue(6500.0f);
             m_upNode = root->getSceneNodeFromName("UpVector");
         }
+        else
+            UseArmsWeaponCamera();
     }
     FindNodes();
     if (m_muzzle)
@@ -316,17 +318,41 @@ void Weapon::AttachToOwner(const char* nodeName)
         AttachToObject(m_owner, nodeName);
 }
 
+void Weapon::UseArmsWeaponCamera()
+{
+    const Character* owner = GetOwnerCharacter();
+    const FPArms* arms = owner ? owner->GetFPArms() : nullptr;
+    if (!arms || !arms->GetWeaponCamera())
+        return;
+    m_camera = arms->GetWeaponCamera();
+    m_upNode = arms->GetCameraUpNode();
+}
+
 void Weapon::UpdateAfterProcessedCamera()
 {
+    // The arms may make their weapon camera after the weapon was initialised.
+    if (!m_camera)
+        if (const Character* owner = GetOwnerCharacter(); owner && owner->IsMainCharacter())
+            UseArmsWeaponCamera();
     if (!m_upNode || !m_camera)
         return;
     m_camera->setUpVector(m_upNode->getAbsolutePosition() - m_camera->getAbsolutePosition());
+    if (!IsUsingFPArmWeaponCamera())
+        return;
+    // The borrowed camera aims where the arms' camera looks: 100 ahead of it along its -Z.
+    if (korin::scene::ICameraSceneNode* eyes = GetOwnerCharacter()->GetFPArms()->GetCamera())
+    {
+        korin::core::vector3d<float> target(0.f, 0.f, -100.f);
+        eyes->getAbsoluteTransformation().transformVect(target);
+        m_camera->setTarget(target);
+    }
 }
 
 bool Weapon::IsUsingFPArmWeaponCamera() const
 {
-    // The arms carry no weapon camera of their own: a weapon's camera is always its own.
-    return false;
+    const Character* owner = GetOwnerCharacter();
+    const FPArms* arms = owner ? owner->GetFPArms() : nullptr;
+    return arms && m_camera && m_camera == arms->GetWeaponCamera();
 }
 
 bool Weapon::HasCameraFocus() const

@@ -171,6 +171,9 @@ public:
     GameObject* GetHolder() const { return m_holder; }
 
     void OverrideMCParameters(const MCParameters& p);
+    // A player's weapon without a sights camera of its own takes the arms' weapon camera and
+    // their camera up node.
+    void UseArmsWeaponCamera();
 
     // ---- the tuning stream (the type, then the tunables)
     virtual int GetWeaponId() const { return m_type; }

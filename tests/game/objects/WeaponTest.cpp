@@ -18,6 +18,8 @@
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
+#include "game/world/CustomCameraSceneNode.h"
 #include "game/objects/Weapon.h"
 #include "game/world/World.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -581,6 +583,71 @@ TEST_F(WeaponTest, AShortOrImpossibleStreamChangesNothing)
         EXPECT_FALSE(accepted) << b.at;
         EXPECT_EQ(encode(client), before) << b.at;
     }
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
+
+namespace tarn {
+namespace test {
+namespace {
+
+// Arms with their two cameras and up node, as their rig makes them.
+class CameraArms : public FPArms
+{
+public:
+    CameraArms()
+    {
+        m_camera = Eyes;
+        m_weaponCamera = new CustomCameraSceneNode();
+        m_upVectorNode = Up;
+        Eyes->setPosition({0.f, 160.f, 0.f});
+        Eyes->updateAbsolutePosition(false);
+        Up->setPosition({0.f, 260.f, 0.f});
+        Up->updateAbsolutePosition(false);
+    }
+    ~CameraArms() override
+    {
+        Eyes->drop();
+        Up->drop();
+    }
+    CustomCameraSceneNode* Eyes = new CustomCameraSceneNode();
+    korin::scene::CEmptySceneNode* Up = new korin::scene::CEmptySceneNode();
+};
+
+class ArmedHolder : public Holder
+{
+public:
+    explicit ArmedHolder(World& world, FPArms* arms) : Holder(world)
+    {
+        Main = true;
+        m_arms = arms;
+    }
+    ~ArmedHolder() override { m_arms = nullptr; }
+};
+
+TEST_F(WeaponTest, APlayerWeaponWithoutItsOwnCameraTakesTheArmsWeaponCamera)
+{
+    CameraArms arms;
+    ArmedHolder player(world, &arms);
+    Rifle rifle;
+    Weapon& weapon = Make(rifle.r, &player);
+    weapon.Initialize();
+    ASSERT_EQ(weapon.GetCamera(), arms.GetWeaponCamera());
+    EXPECT_TRUE(weapon.IsUsingFPArmWeaponCamera());
+    // After the camera is placed: up toward the arms' up node, aimed 100 ahead of their eyes.
+    weapon.UpdateAfterProcessedCamera();
+    EXPECT_NEAR(weapon.GetCamera()->getTarget().Z, -100.f, 1e-3f);
+    EXPECT_NEAR(weapon.GetCamera()->getTarget().Y, 160.f, 1e-3f);
+    EXPECT_GT(weapon.GetCamera()->getUpVector().Y, 0.f);
+
+    // Another holder's weapon, or the player's without arms, has none.
+    Holder soldier(world);
+    Weapon& other = Make(rifle.r, &soldier);
+    other.Initialize();
+    EXPECT_EQ(other.GetCamera(), nullptr);
+    EXPECT_FALSE(other.IsUsingFPArmWeaponCamera());
 }
 
 } // namespace
