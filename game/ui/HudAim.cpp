@@ -150,10 +150,9 @@ void Hud::RefreshScreenTargets()
     Character* player = m_attachedCharacter;
     if (!player)
         return;
-    int count = player->GetNumVisibleEnemies();
-    if (count > k_maxVisibleEnemies)
-        count = k_maxVisibleEnemies;
-    for (int i = 0; i < count; ++i)
+    // The index is an awareness slot: visible enemies may stand in any of them, so every slot is
+    // asked, not only as many as there are enemies.
+    for (int i = 0; i < k_maxVisibleEnemies; ++i)
     {
         Character* enemy = player->GetVisibleEnemy(i);
         if (!enemy || enemy->m_health <= 0.f)

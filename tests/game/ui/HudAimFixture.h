@@ -105,7 +105,15 @@ public:
     Weapon* GetCurrentWeapon() const override { return Held; }
     Turret* GetTurret() const override { return UsedTurret; }
     FPArms* GetFPArms() const override { return Arms; }
-    int GetNumVisibleEnemies() const override { return static_cast<int>(Visible.size()); }
+    // The visible enemies by awareness slot (null: a slot without one); the count is the slots
+    // holding one.
+    int GetNumVisibleEnemies() const override
+    {
+        int count = 0;
+        for (const Character* c : Visible)
+            count += c != nullptr;
+        return count;
+    }
     Character* GetVisibleEnemy(int i) const override
     {
         return i >= 0 && i < static_cast<int>(Visible.size()) ? Visible[i] : nullptr;

@@ -43,6 +43,16 @@ TEST_F(HudShootTest, TheTargetsUnderTheReticleComeNearestFirstAndAtMostFive)
         EXPECT_FLOAT_EQ(hud().m_reticleTargets[i]->object->GetPosition().Z, expected[i]) << i;
 }
 
+TEST_F(HudShootTest, EveryAwarenessSlotIsListedWhereverItsEnemyStands)
+{
+    // One visible enemy, in the sixth slot of the player's awareness record.
+    TestCharacter& seen = enemy(AimX, AimY, 40.f);
+    Player.Visible = {nullptr, nullptr, nullptr, nullptr, nullptr, &seen};
+    listTargets();
+    ASSERT_EQ(hud().m_screenTargetCount, 1);
+    EXPECT_EQ(hud().m_reticleTargets[0]->object, &seen);
+}
+
 TEST_F(HudShootTest, TheReticleRectangleSpreadsWithTheWeaponsCone)
 {
     // A cone of 30 whole pixels: the reticle reaches 60 viewport pixels either side.
