@@ -152,9 +152,7 @@ void Weapon::Load(Structs::Weapon& record)
     m_weaponRange = r.weaponRange;
     m_lockRange = r.lockRange;
     m_lockRangeIronSight = r.lockRangeIronSight;
-    m_shootingRange = static_cast<float>(m_weaponRange);
-    m_headShotRangeHip = static_cast<float>(m_lockRange);
-    m_headShotRangeIronSight = static_cast<float>(m_lockRangeIronSight);
+    CopyRangesForHud();
     m_mcDamage = r.mcDamage;
     m_mcDamageFar = r.mcDamageFar;
     m_falloffStart = r.mcFalloffStart;
@@ -346,6 +344,13 @@ void Weapon::UpdateAfterProcessedCamera()
         eyes->getAbsoluteTransformation().transformVect(target);
         m_camera->setTarget(target);
     }
+}
+
+void Weapon::CopyRangesForHud()
+{
+    m_shootingRange = static_cast<float>(m_weaponRange);
+    m_headShotRangeHip = static_cast<float>(m_lockRange);
+    m_headShotRangeIronSight = static_cast<float>(m_lockRangeIronSight);
 }
 
 bool Weapon::IsUsingFPArmWeaponCamera() const

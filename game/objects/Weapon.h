@@ -174,6 +174,9 @@ public:
     // A player's weapon without a sights camera of its own takes the arms' weapon camera and
     // their camera up node.
     void UseArmsWeaponCamera();
+    // The HUD reads the record's weapon and lock ranges under its own names: copied from them
+    // whenever they change (load, tuning stream).
+    void CopyRangesForHud();
 
     // ---- the tuning stream (the type, then the tunables)
     virtual int GetWeaponId() const { return m_type; }

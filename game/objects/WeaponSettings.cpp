@@ -109,9 +109,7 @@ void Weapon::ApplySettings(const Settings& s)
     m_weaponRange = s.weaponRange;
     m_lockRange = s.lockRange;
     m_lockRangeIronSight = s.lockRangeIronSight;
-    m_shootingRange = static_cast<float>(m_weaponRange);
-    m_headShotRangeHip = static_cast<float>(m_lockRange);
-    m_headShotRangeIronSight = static_cast<float>(m_lockRangeIronSight);
+    CopyRangesForHud();
     m_mcDamage = s.mcDamage;
     m_mcDamageFar = s.mcDamageFar;
     m_falloffStart = s.falloffStart;
