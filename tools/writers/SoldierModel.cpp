@@ -97,9 +97,12 @@ enum BoneIndex
 const std::array<Bone, kBoneCount>& bones()
 {
     static const std::array<Bone, kBoneCount> list = {{
-        {"Bip01", -1, {0, 0, 0}},
-        {"Bip01_Footsteps", kRoot, {0, 0, 0}},
-        {"Bip01_Spine", kRoot, {0, HipHeight, 0}},
+        // The motion node is the pelvis, as exporters lay a biped out: the game stands the
+        // object on its floor at the motion node's height, so a soldier's position is its hips,
+        // and a step up a ramp (a tile higher than the feet) stays below that point.
+        {"Bip01", -1, {0, HipHeight, 0}},
+        {"Bip01_Footsteps", kRoot, {0, -HipHeight, 0}},
+        {"Bip01_Spine", kRoot, {0, 0, 0}},
         {"Bip01_L_Thigh", kSpine, {10, -5, 0}},
         {"Bip01_L_Calf", kLThigh, {0, -42, 0}},
         {"Bip01_L_Foot", kLCalf, {0, -41, 0}},
@@ -226,8 +229,10 @@ std::array<float, 2> ankleHeights(const Pose& pose)
     {
         const Bone& bone = bones()[static_cast<std::size_t>(b)];
         Vec local = bone.at;
+        if (b == kRoot)
+            local.y = HipHeight;
         if (b == kSpine)
-            local.y = pose.hipHeight;
+            local.y = pose.hipHeight - HipHeight;
         if (bone.parent < 0)
         {
             world[static_cast<std::size_t>(b)] = pose.turn[static_cast<std::size_t>(b)];
@@ -396,8 +401,10 @@ void addChannels(BdaeAnimationLibrary& library, const std::vector<Pose>& poses, 
     std::vector<float> root, hips;
     for (const Pose& pose : poses)
     {
-        root.insert(root.end(), {pose.root.x, pose.root.y, pose.root.z});
-        hips.insert(hips.end(), {0, pose.hipHeight, 0});
+        // The motion node keeps the standing hip height; the hips' own bob and crouch move
+        // the spine below it, so the object's height on its floor stays the same.
+        root.insert(root.end(), {pose.root.x, pose.root.y + HipHeight, pose.root.z});
+        hips.insert(hips.end(), {0, pose.hipHeight - HipHeight, 0});
     }
     channel("Bip01_position", nodeId("Bip01"), 1, root);
     channel("Bip01_Spine_position", nodeId("Bip01_Spine"), 1, hips);

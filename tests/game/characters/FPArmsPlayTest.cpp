@@ -3,7 +3,8 @@
 // arms' camera with the hands drawn, the crouch button lowers the view by the crouch depth and
 // brings it back, a drag on the camera pad turns the view, and the movement stick, steered by
 // drags on the pad, walks the player from the hall through the door, round the gallery's low
-// wall and into the vault, with the eyes riding over the floor.
+// wall, into the vault and up its ramp onto the platform, the player standing at its hips over
+// the floor and the eyes riding at their height.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -41,6 +42,7 @@
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SoldierModel.h"
 #include "game/ui/Hud.h"
 
 namespace
@@ -58,15 +60,15 @@ constexpr int kTouchStick = 0, kTouchPad = 1;
 
 // The route, as a player would walk it: down the hall and through its door, past the right end
 // of the gallery's low wall (x −200…200, z 1190…1210) through the vault's doorway (x 220…380 at
-// z 1600), across the vault clear of the tiles along its wall, and along the side of the ramp
-// (x −390…−200, rising 120 from z 1700 to 2100 onto the platform at z 2100…2390) toward the
-// platform. (The ramp itself is not climbed: a step onto a grid tile above the feet finds no
-// floor, so the player stops at its side.)
+// z 1600), across the vault clear of the tiles along its wall, and up the ramp (x −390…−200,
+// rising 120 from z 1700 to 2100) onto the platform at z 2100…2390, short of the exit zone. The player's position is its
+// hips, the soldier's motion node, so each step up the ramp finds its tile below that point.
 struct Waypoint
 {
     float x, z;
 };
-constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1560}, {300, 1750}, {-120, 1750}, {-120, 1950}};
+constexpr Waypoint kRoute[] = {{0, 700},     {0, 900},     {300, 1000}, {300, 1560},
+                               {300, 1750},  {-290, 1750}, {-290, 2000}, {-290, 2200}, {-180, 2250}};
 constexpr float kReached = 40.f;
 
 // The floor under a point of the route.
@@ -77,6 +79,22 @@ float floorAt(float x, float z)
     if (z >= 1700.f && z < 2100.f && x >= -390.f && x <= -200.f)
         return kFloor + 120.f * (z - 1700.f) / 400.f;
     return kFloor;
+}
+
+// A height measured over the floor near a point: the floor under a foot differs from the one
+// under the centre along the ramp's side and its ends, and a floor is kept over a small rise
+// until the rise exceeds a step.
+bool overFloor(float x, float y, float z)
+{
+    constexpr float kNear = 40.f, kStep = 20.f;
+    float low = floorAt(x, z), high = low;
+    for (const float dx : {-kNear, 0.f, kNear})
+        for (const float dz : {-kNear, 0.f, kNear})
+        {
+            low = std::min(low, floorAt(x + dx, z + dz));
+            high = std::max(high, floorAt(x + dx, z + dz));
+        }
+    return y >= low - kStep && y <= high + 2.f;
 }
 
 struct Step
@@ -378,11 +396,12 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
     for (const Step& s : walk)
     {
         EXPECT_TRUE(s.walkable) << "on a blocked tile at " << s.x << "," << s.z;
-        EXPECT_NEAR(s.y, floorAt(s.x, s.z), 1.f) << s.x << "," << s.z << " " << trace(walk);
+        EXPECT_TRUE(overFloor(s.x, s.y - tarn::test::soldier::HipHeight, s.z))
+            << s.x << "," << s.y << "," << s.z << " " << trace(walk);
         if (rooms.empty() || rooms.back() != s.room)
             rooms.push_back(s.room);
         // The eyes ride at their height over the floor.
-        EXPECT_NEAR(s.eye.Y, s.y + tarn::test::arms::EyeHeight, 2.f)
+        EXPECT_TRUE(overFloor(s.eye.X, s.eye.Y - tarn::test::arms::EyeHeight, s.eye.Z))
             << s.eye.X << "," << s.eye.Y << "," << s.eye.Z << " " << trace(walk);
     }
     const std::vector<std::string> expected = {"hall", "gallery", "vault"};

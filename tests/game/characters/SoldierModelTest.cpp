@@ -1,7 +1,7 @@
 // The soldier the sample's characters wear, played by the engine: every animation keeps the
-// lower foot on the floor and carries the motion node at the pace it declares (that of its speed
-// constant), bends its knees forward and leads with the leg it names, and the figure has every
-// bone the game looks up.
+// lower foot on the floor and carries the motion node (the pelvis, at the standing hip height) at
+// the pace it declares (that of its speed constant), bends its knees forward and leads with the
+// leg it names, and the figure has every bone the game looks up.
 
 #include <gtest/gtest.h>
 
@@ -50,7 +50,9 @@ TEST(SoldierModelTest, EveryAnimationKeepsAFootOnTheFloorAndWalksAtItsSpeed)
             const float part = static_cast<float>(time) / static_cast<float>(animation.cycleMs);
             EXPECT_NEAR(motion->getPosition().X, animation.moveX * part, 1.f) << name << " at " << time << " ms";
             EXPECT_NEAR(motion->getPosition().Z, animation.moveZ * part, 1.f) << name << " at " << time << " ms";
-            EXPECT_NEAR(motion->getPosition().Y, 0.f, 1e-3f) << name;
+            // The motion node is the pelvis at its standing height, whatever the hips do: the
+            // game stands the object that high over its floor.
+            EXPECT_NEAR(motion->getPosition().Y, soldier::HipHeight, 1e-3f) << name;
             // Crouched, the knees bend forward: each knee is ahead of its ankle.
             for (const char* side : {"L", "R"})
             {
