@@ -81,20 +81,20 @@ float floorAt(float x, float z)
     return kFloor;
 }
 
-// A height measured over the floor near a point: the floor under a foot differs from the one
-// under the centre along the ramp's side and its ends, and a floor is kept over a small rise
-// until the rise exceeds a step.
+// A height within 1 unit of the floor somewhere near a point: the player takes the floor its
+// arms found (they stand 24 units off the player) in the frame's floor test, before that frame's
+// step; the arms likewise. A sloped tile lies half a unit over the ramp.
 bool overFloor(float x, float y, float z)
 {
-    constexpr float kNear = 40.f, kStep = 20.f;
+    constexpr float kNear = 40.f;
     float low = floorAt(x, z), high = low;
-    for (const float dx : {-kNear, 0.f, kNear})
-        for (const float dz : {-kNear, 0.f, kNear})
+    for (const float dx : {-kNear, -kNear / 2, 0.f, kNear / 2, kNear})
+        for (const float dz : {-kNear, -kNear / 2, 0.f, kNear / 2, kNear})
         {
             low = std::min(low, floorAt(x + dx, z + dz));
             high = std::max(high, floorAt(x + dx, z + dz));
         }
-    return y >= low - kStep && y <= high + 2.f;
+    return y >= low - 1.f && y <= high + 1.f;
 }
 
 struct Step
@@ -396,6 +396,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
     for (const Step& s : walk)
     {
         EXPECT_TRUE(s.walkable) << "on a blocked tile at " << s.x << "," << s.z;
+        // The player stands at its hips over the floor.
         EXPECT_TRUE(overFloor(s.x, s.y - tarn::test::soldier::HipHeight, s.z))
             << s.x << "," << s.y << "," << s.z << " " << trace(walk);
         if (rooms.empty() || rooms.back() != s.room)
