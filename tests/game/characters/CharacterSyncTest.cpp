@@ -25,6 +25,7 @@
 #include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tests/support/RecordingSynchronizer.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/PathGridWriter.h"
@@ -41,65 +42,7 @@ constexpr int k_warpMs = 300;
 const int k_teamA = game::SidePlayer; // 66/1
 const int k_teamB = game::SideEnemy;  // 66/2
 
-// The synchroniser of a match as a test double: its role, its players and teams, and every
-// request it was asked, answered as the test says.
-class RecordingSync : public WorldSynchronizer
-{
-public:
-    enum Role
-    {
-        Host,
-        Client,
-        HostAlone
-    };
-    bool IsServer() const override { return Plays != Client; }
-    bool IsHostAlone() const override { return Plays == HostAlone; }
-    bool HasMatchStatistics() const override { return false; }
-    // A client applying the host's messages performs what they say.
-    bool RequestHit(Character*, GameObject*, float, int) override { return true; }
-    bool RequestRespawn(Character*) override { return true; }
-    void OnPlayerRespawn(Character*) override {}
-    bool RequestCaptureFlag(Character*) override { return ask("capture"); }
-    bool RequestRescueFlag(Character*) override { return ask("rescue"); }
-    bool RequestReturnFlag(Character*) override { return ask("return"); }
-    bool RequestCancelReturnFlag(Character*) override { return ask("cancel return"); }
-    bool RequestReturnFlagCompleted(Character*) override { return ask("return completed"); }
-    bool RequestStartDefuseBomb(Character*) override { return ask("start defuse"); }
-    bool RequestCancelDefuseBomb(Character*) override { return ask("cancel defuse"); }
-    bool IsMatchFinished() override { return false; }
-
-    // The character becomes the player of the next slot.
-    int AddPlayer(Character* character, int team, const char* name = "player")
-    {
-        const int slot = Players++;
-        m_slots[slot].character = character;
-        std::snprintf(m_slots[slot].info.name, sizeof m_slots[slot].info.name, "%s", name);
-        m_match.scores[slot].SetTeam(team);
-        RecountPlayers();
-        return slot;
-    }
-
-    Role Plays = Host;
-    bool Accept = true;
-    std::vector<std::string> Asked;
-    int Players = 0;
-
-private:
-    bool ask(const char* what)
-    {
-        Asked.push_back(what);
-        return Accept;
-    }
-};
-
-class MatchPlay : public Gameplay
-{
-public:
-    WorldSynchronizer* GetWorldSynchronizer() const override { return Sync; }
-    Hud* GetHud() const override { return TheHud; }
-    WorldSynchronizer* Sync = nullptr;
-    Hud* TheHud = nullptr;
-};
+typedef RecordingMatchPlay MatchPlay;
 
 class RecordingSound : public SoundManager
 {
