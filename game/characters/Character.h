@@ -1048,6 +1048,10 @@ public:
     // The leg animation of a copy's stance for a direction relative to its facing (x right,
     // z forward), its two mix weights and the distance of one cycle; −1 without one.
     int GetSlaveMoveAnim(const korin::core::vector3d<float>& dir, float& w0, float& w1, int& cycle) const;
+    // The way a copy travelled from `from` to `to` relative to its facing `yaw`, as a unit
+    // vector (x right, z forward) for GetSlaveMoveAnim.
+    static korin::core::vector3d<float> SlaveMoveDirection(float yaw, const korin::core::vector3d<float>& from,
+                                                         const korin::core::vector3d<float>& to);
     // The stance set GetSlaveMoveAnim reads: 0 standing, 1 in the sights, 2 crouched, plus 3
     // with a one-handed weapon.
     int GetSlaveStanceIndex() const;

@@ -235,6 +235,13 @@ int Character::GetSlaveMoveAnim(const vector3d<float>& dir, float& w0, float& w1
     return id;
 }
 
+vector3d<float> Character::SlaveMoveDirection(float yaw, const vector3d<float>& from, const vector3d<float>& to)
+{
+    const vector3d<float> delta = to - from;
+    const float g = GetAngleDeltaRad(yaw, std::atan2(delta.Z, delta.X) - korin::core::PI / 2.f);
+    return vector3d<float>(std::sin(g), 0.f, std::cos(g));
+}
+
 void Character::UpdateSlaveLegAnim()
 {
     const vector3d<float> previous = m_slaveLastPosition;
@@ -265,8 +272,7 @@ void Character::UpdateSlaveLegAnim()
         }
 
     const vector3d<float> delta = m_position - previous;
-    const float g = GetAngleDeltaRad(m_rotation.Y, std::atan2(delta.Z, delta.X) - korin::core::PI / 2.f);
-    const vector3d<float> direction(std::sin(g), 0.f, std::cos(g));
+    const vector3d<float> direction = SlaveMoveDirection(m_rotation.Y, previous, m_position);
     float w0 = 0.f;
     float w1 = 0.f;
     int cycle = 0;

@@ -428,6 +428,31 @@ TEST_F(CharacterSyncTest, TheCopysLegsPickTheirStanceSetAndEntry)
     }
 }
 
+TEST_F(CharacterSyncTest, TheWayACopyTravelledIsTakenRelativeToItsFacing)
+{
+    const float pi = korin::core::PI;
+    const struct
+    {
+        float yaw;
+        V3 step;
+        V3 direction;
+    } cases[] = {
+        {0.f, V3(0.f, 0.f, 5.f), V3(0.f, 0.f, 1.f)},         // ahead: the facing at yaw 0 is +z
+        {pi / 2.f, V3(-5.f, 0.f, 0.f), V3(0.f, 0.f, 1.f)},   // ahead at a quarter turn (-x)
+        {0.f, V3(3.f, 0.f, -4.f), V3(-0.6f, 0.f, -0.8f)},    // back and to the side: entry 4
+        {pi, V3(-3.f, 0.f, 4.f), V3(-0.6f, 0.f, -0.8f)},     // the same turned half way round
+        {0.f, V3(-4.f, 0.f, 0.f), V3(1.f, 0.f, 0.f)},
+    };
+    for (const auto& c : cases)
+    {
+        const V3 from(100.f, 0.f, -50.f);
+        const V3 d = Character::SlaveMoveDirection(c.yaw, from, from + c.step);
+        EXPECT_NEAR(d.X, c.direction.X, 1e-4f) << c.yaw;
+        EXPECT_NEAR(d.Z, c.direction.Z, 1e-4f) << c.yaw;
+        EXPECT_FLOAT_EQ(d.Y, 0.f);
+    }
+}
+
 class FlagTest : public CharacterSyncTest
 {
 protected:
