@@ -138,11 +138,11 @@ public:
     }
 };
 
-std::string syncConstants()
+std::string syncConstants(int warpLimit = k_warpLimit)
 {
     ConstantsWriter constants;
     game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
-    constants.set(6, 34, k_warpLimit);
+    constants.set(6, 34, warpLimit);
     constants.set(6, 78, k_warpMs);
     constants.set(6, 49, 20);
     constants.set(6, 50, 40);
@@ -680,6 +680,17 @@ TEST_F(CharacterSyncTest, AWarpBeyondTheLimitJumpsAndANearerOneIsTimed)
     EXPECT_EQ(t.GetWarpElapsed(), -1) << "immediate";
     EXPECT_EQ(t.GetPosition(), far.GetPosition());
     EXPECT_FLOAT_EQ(t.GetRotation().Y, 2.f);
+
+    // A limit of 70,000 squared does not fit 32 bits (it would wrap to about 605 million):
+    // 30,000 away is still within it.
+    const std::string wide = syncConstants(70000);
+    LoadConstants(wide.data(), static_cast<int>(wide.size()));
+    far.SetPosition(V3(0.f, 0.f, 30000.f));
+    Soldier& u = soldier();
+    u.Place(V3(0.f, 0.f, 0.f));
+    u.WarpToObject(&far, 0);
+    EXPECT_EQ(u.GetWarpElapsed(), 0) << "timed";
+    EXPECT_EQ(u.GetPosition(), V3(0.f, 0.f, 0.f));
 }
 
 } // namespace
