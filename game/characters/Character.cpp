@@ -131,14 +131,6 @@ bool Character::IsHuman() const { return m_headNode != nullptr || IsMainCharacte
 
 void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
 
-// ---- match sync (not built yet: the object's own)
-void Character::WarpToObject(GameObject* where, int unused) { GameObject::WarpToObject(where, unused); }
-SyncStateGameObject* Character::MP_CreateSyncState(int& size) { return GameObject::MP_CreateSyncState(size); }
-void Character::MP_SyncStateTo(SyncStateGameObject& record) const { GameObject::MP_SyncStateTo(record); }
-void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject::MP_SyncStateFrom(record); }
-void Character::UpdateSlaveLegAnim() {}
-
-
 // ---- weapons and actions: the turret is still to come
 Turret* Character::GetTurret() const { return nullptr; }
 void Character::FireTankRocket() {}

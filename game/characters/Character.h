@@ -112,8 +112,10 @@ public:
     // Forgets the activity, the cover spot and the awareness record; `flag` keeps the spawn count.
     void Unspawn(bool flag) override;
     void Respawn() override;
-    // Match sync; not built yet: the object's own.
-    void WarpToObject(GameObject* where, int unused) override;
+    // At once when `where` lies farther than constant 6/34, else a timed warp of ms (0: 6/78).
+    void WarpToObject(GameObject* where, int ms) override;
+    // The 10-byte match record: the object's 6 bytes, then health, last attacker and hit type
+    // (the host's), action, weapon slot and stance bits (the driving machine's).
     SyncStateGameObject* MP_CreateSyncState(int& size) override;
     void MP_SyncStateTo(SyncStateGameObject& record) const override;
     void MP_SyncStateFrom(const SyncStateGameObject& record) override;
@@ -459,7 +461,8 @@ public:
     // The calves (right, left); false when the model has no knees.
     virtual bool GetKneesPositions(korin::core::vector3d<float>& first, korin::core::vector3d<float>& second) const;
 
-    // ---- damage, death, match sync and objectives (sync and objectives not built yet)
+    // ---- damage, death, match sync and objectives (more in the block "match sync and
+    // objectives" at the end)
     // True when the character is dead after the call; in a match it asks the synchroniser first.
     virtual bool DamageHealth(GameObject* source, float damage, int damageType);
     // Alive: health above 0.
@@ -467,20 +470,21 @@ public:
     virtual int GetNumAttackers() const;
     // Null outside the count or for an attacker that is no character.
     virtual Character* GetAttacker(int index) const;
-    // The match team; not built yet: 0.
-    virtual int GetTeam() const { return 0; }
+    // The match team (constants group 66) from the synchroniser; −1 without one.
+    virtual int GetTeam() const;
     // Whether the network-driven animation record of a remote player's character exists.
     virtual bool HasNetworkAnimation() const { return false; }
-    // Legs of a network-driven copy; not built yet: nothing.
+    // Legs of a network-driven copy: the mixed leg animation of the way it travelled.
     void UpdateSlaveLegAnim();
     virtual void MPFirstSpawn();
-    virtual void CaptureFlag() {}
-    virtual void RescueFlag() {}
-    virtual void ReturnFlag() {}
-    virtual void CancelReturnFlag() {}
-    virtual void ReturnFlagCompleted() {}
-    virtual void StartDefuseBomb() {}
-    virtual void CancelDefuseBomb() {}
+    // Flag and bomb objectives: true when done or requested; false when refused.
+    virtual bool CaptureFlag();
+    virtual bool RescueFlag();
+    virtual bool ReturnFlag();
+    virtual bool CancelReturnFlag();
+    virtual bool ReturnFlagCompleted();
+    virtual bool StartDefuseBomb();
+    virtual bool CancelDefuseBomb();
     // Whether a scripted cut-scene drives the character.
     virtual bool IsInCutscene() const { return m_inCutscene; }
     std::uint32_t GetTeamMask() const { return m_teamMask; }
@@ -843,14 +847,14 @@ public:
 
     // ---- automat
     // What the conditions ask of the awareness record (a visible enemy within the shoot range,
-    // an enemy seen since it became active, the last rays toward it), the arms and the received
-    // network record, whose own parts are not built yet: no kill cam, no received action (−1).
+    // an enemy seen since it became active, the last rays toward it), the arms (no kill cam yet)
+    // and the received network record.
     bool HasCloseShootEnemy() const;
     bool WasVisible(const Character* enemy) const;
     PhysicalMap::CollisionResult GetLasCollisionResult(const Character* enemy, int which) const;
     bool IsArmsInKillCam() const;
     // The action code (1 weapon change … 6 jump-down) of the network record received for a
-    // character that the network drives; −1 when it has received none.
+    // character that the network drives; −1 for any other character.
     virtual int GetReceivedActionCode() const;
 
 private:
@@ -1027,4 +1031,42 @@ private:
     // Takes the path cost off every tile that carries it.
     void RemovePathCosts();
     void ReleaseAwarenessInfo();
+
+    // ---- match sync and objectives
+public:
+    // The character fields of the record (bytes 6 to 9).
+    static constexpr int k_syncSize = SyncStateGameObject::k_characterSize;
+    // What a received health of 0 waits for after a spawn before it kills (ms).
+    static constexpr int k_respawnGraceMs = 1000;
+    // How long a received flashed bit blinds a copy (ms).
+    static constexpr int k_syncFlashMs = 1000;
+    // The highest health × 10 the record carries.
+    static constexpr int k_maxSyncHealth = 1023;
+    // The action code of the record: 1 changing weapon, 2 reloading, 3 throwing a grenade,
+    // 4 shooting, 5 melee, 6 jumping down; 0 none.
+    int GetSyncActionCode() const;
+    // The leg animation of a copy's stance for a direction relative to its facing (x right,
+    // z forward), its two mix weights and the distance of one cycle; −1 without one.
+    int GetSlaveMoveAnim(const korin::core::vector3d<float>& dir, float& w0, float& w1, int& cycle) const;
+    // The way a copy travelled from `from` to `to` relative to its facing `yaw`, as a unit
+    // vector (x right, z forward) for GetSlaveMoveAnim.
+    static korin::core::vector3d<float> SlaveMoveDirection(float yaw, const korin::core::vector3d<float>& from,
+                                                         const korin::core::vector3d<float>& to);
+    // The stance set GetSlaveMoveAnim reads: 0 standing, 1 in the sights, 2 crouched, plus 3
+    // with a one-handed weapon.
+    int GetSlaveStanceIndex() const;
+    // Drops the carried flag on the nearest free tile around the character.
+    void DropFlag();
+    // A dying or leaving character with a team drops its flag in a capture-the-flag match.
+    void DropCarriedFlag();
+    // The team whose flag this character goes for: 66/2 for team 66/1, otherwise 66/1.
+    int GetFlagTarget() const;
+
+private:
+    // The flag of a team and whether a character holds it.
+    GameObject* TeamFlag(int team) const;
+    // Shows an objective text of constants group 83 formatted with the player's name.
+    void ShowObjectiveText(int text) const;
+    // The drop point of DropFlag.
+    korin::core::vector3d<float> FlagDropPoint() const;
 };

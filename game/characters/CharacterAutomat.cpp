@@ -790,4 +790,3 @@ void Character::EndAction() { m_actionId = k_actionNone; }
 // ---- what the conditions ask of parts not built yet
 
 bool Character::IsArmsInKillCam() const { return false; }
-int Character::GetReceivedActionCode() const { return -1; }

@@ -177,6 +177,7 @@ bool Character::DamageHealth(GameObject* source, float damage, int damageType)
 void Character::Die(GameObject* source, float damage, bool headShot)
 {
     m_health = 0.f;
+    DropCarriedFlag();
     const bool main = IsMainCharacter();
     if (source)
         source->IncKills(this, headShot, false);
@@ -373,6 +374,7 @@ void Character::OnCharacterSpawned(GameObject* character)
 void Character::Unspawn(bool keepSpawnCount)
 {
     InitFireEmitters();
+    DropCarriedFlag();
     if (!keepSpawnCount)
     {
         if (AwarenessManager* awareness = m_world ? m_world->GetAwarenessManager() : nullptr)

@@ -50,11 +50,14 @@ class Weapon;
 class World;
 
 // The network record of a level object: x and z (int16 each), the yaw (int8), and a byte of
-// two signed nibbles (the arms' pitch, the floor index). Characters append their own fields.
+// two signed nibbles (the arms' pitch, the floor index). Characters append their own fields
+// (4 bytes); every record has room for them, so that a character never reads or writes past
+// a record that a caller made for a plain object.
 struct SyncStateGameObject
 {
     static constexpr int k_size = 6;
-    std::uint8_t bytes[k_size] = {};
+    static constexpr int k_characterSize = 10;
+    std::uint8_t bytes[k_characterSize] = {};
 };
 
 class GameObject : public StateAutomat::Interface

@@ -128,28 +128,32 @@ bool MatchCharacter::act(bool (WorldSynchronizer::*request)(Character*), int typ
     return true;
 }
 
-void MatchCharacter::CaptureFlag() { act(&WorldSynchronizer::RequestCaptureFlag, WorldSynchronizer::MSG_CAPTURE_FLAG); }
-void MatchCharacter::RescueFlag() { act(&WorldSynchronizer::RequestRescueFlag, WorldSynchronizer::MSG_RESCUE_FLAG); }
-void MatchCharacter::ReturnFlag() { act(&WorldSynchronizer::RequestReturnFlag, WorldSynchronizer::MSG_RETURN_FLAG); }
-void MatchCharacter::CancelReturnFlag()
+bool MatchCharacter::CaptureFlag() { return act(&WorldSynchronizer::RequestCaptureFlag, WorldSynchronizer::MSG_CAPTURE_FLAG); }
+bool MatchCharacter::RescueFlag() { return act(&WorldSynchronizer::RequestRescueFlag, WorldSynchronizer::MSG_RESCUE_FLAG); }
+bool MatchCharacter::ReturnFlag() { return act(&WorldSynchronizer::RequestReturnFlag, WorldSynchronizer::MSG_RETURN_FLAG); }
+bool MatchCharacter::CancelReturnFlag()
 {
-    act(&WorldSynchronizer::RequestCancelReturnFlag, WorldSynchronizer::MSG_CANCEL_RETURN_FLAG);
+    return act(&WorldSynchronizer::RequestCancelReturnFlag, WorldSynchronizer::MSG_CANCEL_RETURN_FLAG);
 }
-void MatchCharacter::ReturnFlagCompleted()
+bool MatchCharacter::ReturnFlagCompleted()
 {
-    act(&WorldSynchronizer::RequestReturnFlagCompleted, WorldSynchronizer::MSG_RETURN_FLAG_COMPLETED);
+    return act(&WorldSynchronizer::RequestReturnFlagCompleted, WorldSynchronizer::MSG_RETURN_FLAG_COMPLETED);
 }
-void MatchCharacter::StartDefuseBomb()
+bool MatchCharacter::StartDefuseBomb()
 {
-    if (act(&WorldSynchronizer::RequestStartDefuseBomb, WorldSynchronizer::MSG_START_DEFUSE_BOMB))
-        if (WorldSynchronizer* sync = CurrentSynchronizer())
-            sync->IncDefuserCount();
+    if (!act(&WorldSynchronizer::RequestStartDefuseBomb, WorldSynchronizer::MSG_START_DEFUSE_BOMB))
+        return false;
+    if (WorldSynchronizer* sync = CurrentSynchronizer())
+        sync->IncDefuserCount();
+    return true;
 }
-void MatchCharacter::CancelDefuseBomb()
+bool MatchCharacter::CancelDefuseBomb()
 {
-    if (act(&WorldSynchronizer::RequestCancelDefuseBomb, WorldSynchronizer::MSG_CANCEL_DEFUSE_BOMB))
-        if (WorldSynchronizer* sync = CurrentSynchronizer())
-            sync->DecDefuserCount();
+    if (!act(&WorldSynchronizer::RequestCancelDefuseBomb, WorldSynchronizer::MSG_CANCEL_DEFUSE_BOMB))
+        return false;
+    if (WorldSynchronizer* sync = CurrentSynchronizer())
+        sync->DecDefuserCount();
+    return true;
 }
 
 SyncStateGameObject* MatchCharacter::MP_CreateSyncState(int& size)

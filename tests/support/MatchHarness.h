@@ -84,13 +84,13 @@ public:
     int GetMaxHealthPoints() const override { return 100; }
     // On the host a death counts the kill (by the source, or the projectile's owner).
     bool DamageHealth(GameObject* source, float damage, int damageType) override;
-    void CaptureFlag() override;
-    void RescueFlag() override;
-    void ReturnFlag() override;
-    void CancelReturnFlag() override;
-    void ReturnFlagCompleted() override;
-    void StartDefuseBomb() override;
-    void CancelDefuseBomb() override;
+    bool CaptureFlag() override;
+    bool RescueFlag() override;
+    bool ReturnFlag() override;
+    bool CancelReturnFlag() override;
+    bool ReturnFlagCompleted() override;
+    bool StartDefuseBomb() override;
+    bool CancelDefuseBomb() override;
     SyncStateGameObject* MP_CreateSyncState(int& size) override;
     // x and z (float each) and the health (int16).
     void MP_SyncStateTo(SyncStateGameObject& record) const override;

@@ -247,6 +247,15 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(49, 2, 2);
     set(49, 3, 5);
     set(49, 4, 4);
+    // ---- match sync and objectives
+    // Defusing the bomb fills its bar in 10 s (44/2, ms): long enough to be shot at while
+    // kneeling at the site.
+    set(44, 2, 10000);
+    // The objective texts of capturing, dropping, rescuing and returning a flag and of
+    // defusing (83/415, 417, 420, 422, 423) are string ids of the language file: each its own
+    // index, as the texts of the match messages are.
+    for (const int text : {415, 417, 420, 422, 423})
+        set(83, text, text);
     hudConstants(set);
 }
 
