@@ -19,6 +19,9 @@ namespace {
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
 
+// The weapon types (group-71 indices) the single-weapon rack table covers.
+constexpr int k_rackTypeCount = 26;
+
 // A free object of the metatype, else the oldest spawned one, unspawned first; null when the
 // world has none.
 GameObject* FreeOrOldest(World& world, int metatype)
@@ -194,7 +197,13 @@ int WeaponRack::SwitchButtonFromWeapons(int droppedType, int takenType, int drop
         return result;
     }
 
-    bool found = false;
+    // The callers never ask for a weapon the rack does not show; if one did, the rack keeps
+    // everything as it is rather than take the dropped weapon for nothing.
+    if (FindButton(t) < 0)
+    {
+        appDebugLog("WeaponRack %s: no button shows weapon type %d\n", m_name ? m_name : "", t);
+        return 0;
+    }
     if (d != t)
     {
         // 1. The button that takes the dropped weapon back.
@@ -204,7 +213,6 @@ int WeaponRack::SwitchButtonFromWeapons(int droppedType, int takenType, int drop
             const bool shows = GetWeaponIdFromButton(i) == d || (keepDropped && (value == t || value == t + 1));
             if (!shows)
                 continue;
-            found = true;
             if (!keepDropped)
             {
                 const bool empty = droppedAmmo <= 0 && GetButtonAmmo(i) == 0;
@@ -215,26 +223,15 @@ int WeaponRack::SwitchButtonFromWeapons(int droppedType, int takenType, int drop
         }
         // 2. The taken weapon's button is marked and hands over its ammunition.
         const int taken = FindButton(t);
-        if (taken >= 0)
-        {
-            m_record.buttonWeapons[static_cast<std::size_t>(taken)] = t + takenMark;
-            const int result = GetButtonAmmo(taken);
-            SetButtonAmmo(taken, 0);
-            return result;
-        }
-        if (found)
-            return 0;
+        m_record.buttonWeapons[static_cast<std::size_t>(taken)] = t + takenMark;
+        const int result = GetButtonAmmo(taken);
+        SetButtonAmmo(taken, 0);
+        return result;
     }
 
-    // 3. The same type given and taken (or no button found): the button of the taken type
-    // shows the dropped one and trades ammunition.
+    // 3. The same type given and taken: the button shows it marked and trades ammunition.
     const int button = FindButton(t);
-    if (button < 0)
-    {
-        appDebugLog("WeaponRack %s: no button shows weapon type %d\n", m_name ? m_name : "", t);
-        return 0;
-    }
-    m_record.buttonWeapons[static_cast<std::size_t>(button)] = d == t ? d + takenMark : d;
+    m_record.buttonWeapons[static_cast<std::size_t>(button)] = d + takenMark;
     const int result = GetButtonAmmo(button);
     SetButtonAmmo(button, droppedAmmo);
     return result;
@@ -248,8 +245,10 @@ WeaponRack* WeaponRack::GetSpawnableWeaponRack(int weaponType, int team)
 
 WeaponRack* WeaponRack::GetSpawnableWeaponRack(World& world, int weaponType, int team)
 {
+    // Only the types of the rack table have racks: the search stops there (types past it need
+    // not even be in the constants).
     int index = -1;
-    for (int i = 0; i < Weapon::k_typeCount && index < 0; ++i)
+    for (int i = 0; i < k_rackTypeCount && index < 0; ++i)
         if (weaponType >= 0 && GetConstant(71, i) == weaponType)
             index = i;
     if (index < 0)

@@ -44,6 +44,11 @@ struct ObjectMeshes
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
     int weapons[4] = {-1, -1, -1, -1};
     int racks[4] = {-1, -1, -1, -1};
+    // The ammunition box, the three-button rack, the match flag and the pick-up's automat.
+    int ammoBox = -1;
+    int rack3 = -1;
+    int flag = -1;
+    int pickupAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -63,6 +68,8 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
+std::string pickupAutomat();
 // The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
 // idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
 // back and to either side, blended by the direction of the path) until the order is done; both
