@@ -133,7 +133,7 @@ int WeaponRack::GetWeaponIdFromButton(int button) const
     if (value < 0)
         return -1;
     // Values from the taken mark up are the same weapon types, already taken.
-    const int taken = m_world ? GetConstant(71, 22) : 0;
+    const int taken = GetConstant(71, 22);
     return taken > 0 && value >= taken ? value - taken : value;
 }
 
