@@ -81,6 +81,14 @@ public:
     std::vector<std::int32_t> Ammo() const { return m_record.buttonAmmo; }
 };
 
+// A pick-up of a pooled metatype.
+class Box : public PickableObject
+{
+public:
+    using PickableObject::PickableObject;
+    void SetMetatype(int metatype) { m_metatype = metatype; }
+};
+
 class PickupTest : public ::testing::Test
 {
 protected:
@@ -109,10 +117,10 @@ protected:
         return *c;
     }
     // A pick-up at the origin, owned as given, with its items.
-    PickableObject& pickup(std::vector<std::int32_t> kinds, std::vector<std::int32_t> amounts, int half = 60,
+    Box& pickup(std::vector<std::int32_t> kinds, std::vector<std::int32_t> amounts, int half = 60,
                            int scaleY = 100, GameObject* owner = nullptr)
     {
-        auto* p = new PickableObject(game::ClassPickableObject, owner, *Level);
+        auto* p = new Box(game::ClassPickableObject, owner, *Level);
         Structs::PickableObject record;
         record.scale = {100, 100, scaleY};
         record.flags = game::objectFlag(0);
@@ -206,7 +214,64 @@ TEST_F(PickupTest, APickUpOfARackSendsTriggerTwoOnEveryEntry)
     EXPECT_FALSE(other->Triggered(2));
 }
 
+TEST_F(PickupTest, GrenadeItemsAskForTheirPools)
+{
+    PickableObject& box = pickup({game::ItemKindFrag, game::AmmoKindRifle, game::ItemKindFrag}, {1, 30, 2});
+    GameObjectPool pool;
+    pool.Add(6, GetConstant(38, 793));
+    box.CollectGameObjectPool(pool);
+    // The given grenade's pool holds at least 4 (it had 6); the frag's effects are none here.
+    ASSERT_EQ(pool.GetLength(), 1);
+    EXPECT_EQ(pool.GetPair(0).count, 6);
+    GameObjectPool empty;
+    pickup({game::ItemKindFlash}, {1}).CollectGameObjectPool(empty);
+    ASSERT_EQ(empty.GetLength(), 1);
+    EXPECT_EQ(empty.GetPair(0).metatype, GetConstant(38, 791));
+    EXPECT_EQ(empty.GetPair(0).count, 4);
+}
+
 // ---- racks
+
+TEST_F(PickupTest, ARackHandsOutItsPickUpAndTakesItBack)
+{
+    Box* box = &pickup({game::AmmoKindRifle}, {30});
+    box->SetMetatype(game::MetaAmmoBox);
+    box->Unspawn(false);
+    Structs::WeaponRackZone record;
+    record.scale = {100, 100, 100};
+    record.pickupMetatype = game::MetaAmmoBox;
+    record.buttonWeapons = {0};
+    record.buttonAmmo = {60};
+    auto* rack = new WeaponRack(game::ClassWeaponRack, nullptr, *Level);
+    // Without the metatype file no pick-up is made at load; the pooled one is used.
+    rack->Load(record);
+    list().Add(rack);
+    rack->SetPosition(vector3d<float>(40.f, 0.f, 90.f));
+
+    rack->ProcessScriptInstruction(GetConstant(58, 261), 0);
+    EXPECT_FALSE(box->IsUnspawned());
+    EXPECT_EQ(box->GetPosition(), vector3d<float>(40.f, 0.f, 90.f));
+    EXPECT_EQ(box->GetOwner(), rack);
+    EXPECT_EQ(rack->GetUser(), box);
+
+    // With none free, the one in use is taken back and handed out again.
+    rack->ProcessScriptInstruction(GetConstant(58, 261), 0);
+    EXPECT_FALSE(box->IsUnspawned());
+    EXPECT_EQ(rack->GetUser(), box);
+
+    // The rack's unspawn takes its pick-up with it; respawned, it has no user.
+    rack->Unspawn();
+    EXPECT_TRUE(box->IsUnspawned());
+    EXPECT_EQ(rack->GetUser(), nullptr);
+    EXPECT_TRUE(rack->IsUnspawned());
+
+    // Flag 19/17 follows the show and hide instructions.
+    rack->Respawn();
+    rack->ProcessScriptInstruction(GetConstant(58, 78), 0);
+    EXPECT_NE(rack->GetFlags() & game::objectFlag(17), 0);
+    rack->ProcessScriptInstruction(GetConstant(58, 131), 0);
+    EXPECT_EQ(rack->GetFlags() & game::objectFlag(17), 0);
+}
 
 TEST_F(PickupTest, AButtonRackTradesWeaponsAndAmmunition)
 {
