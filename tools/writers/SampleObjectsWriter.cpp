@@ -187,11 +187,11 @@ std::string objectSet(const ObjectMeshes& meshes)
     cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
-    // On the walk past the low wall's right end (x 190 to 310, within the room map's gallery):
-    // 60 rifle rounds (kind 48/2, the rifle's
+    // On the walk past the low wall's right end (its box x 220 to 340; the room map rounds to
+    // whole tiles, so the object itself stands left of x 300 to be in the gallery): 60 rifle rounds (kind 48/2, the rifle's
     // ammunition type) and a frag grenade (48/0). Gone once the player has walked in.
     PickableObjectRecord ammo =
-        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 250, 1300, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
+        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 280, 1300, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
     ammo.flags |= objectFlag(0);
     ammo.filterNames = {"player"};
     ammo.itemKinds = {AmmoKindRifle, ItemKindFrag};

@@ -43,12 +43,12 @@ constexpr std::uint64_t kMostFrames = 4000;
 constexpr int kTouchStick = 0, kTouchPad = 1;
 
 // Down the hall, through the door and along the right end of the low wall, over the box at
-// (250, 1300).
+// (280, 1300), whose box reaches from x 220 to 340.
 struct Waypoint
 {
     float x, z;
 };
-constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {250, 1250}, {250, 1450}};
+constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1450}};
 constexpr float kReached = 40.f;
 
 TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
