@@ -7,13 +7,14 @@
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
 //   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
-// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery", the gallery's objective marker;
+// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery" (on the walk
+//   past the wall's right end), the gallery's objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
 // impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer
-// spawn point, a trigger zone that never merges and the player's knife and leg, at the indices of
-// GameConstants.h.
+// spawn point, a trigger zone that never merges, the player's knife and leg, the ammunition box a
+// rack hands out and a match flag, at the indices of GameConstants.h.
 
 #include <string>
 #include <vector>
