@@ -305,6 +305,27 @@ TEST_F(PickupTest, AButtonRackTradesWeaponsAndAmmunition)
     EXPECT_EQ(rack.Buttons()[1], 14 + taken());
 }
 
+TEST_F(PickupTest, TheUnlockedConditionAsksThePlayerOfTheFirstButtonsWeapon)
+{
+    class Holder : public Carrier
+    {
+    public:
+        using Carrier::Carrier;
+        bool IsWeaponUnlocked(int type) const override { return type == Unlocked; }
+        int Unlocked = -1;
+    };
+    auto* player = new Holder(*Level, true);
+    list().Add(player);
+    Level->SetMain(player);
+    TestRack rack(*Level, game::ClassWeaponRack, {14 + taken()}, {8});
+    Structs::SA_State record;
+    StateAutomat::State state(record);
+    const int unlocked = GetConstant(56, 84);
+    EXPECT_EQ(rack.SA_CheckCondition(state, unlocked), 0);
+    player->Unlocked = 14;
+    EXPECT_EQ(rack.SA_CheckCondition(state, unlocked), 1) << "the taken mark is not the weapon's";
+}
+
 TEST_F(PickupTest, RackFaultsGiveNothingAndWriteNothing)
 {
     // Fewer ammunition entries than buttons: the others read 0 and are never written.
