@@ -257,6 +257,17 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     for (const int text : {415, 417, 420, 422, 423})
         set(83, text, text);
     hudConstants(set);
+    // ---- pick-ups and weapon racks
+    // Items (group 48): an ammunition item's kind is the ammunition type it fills, so 48/2 to
+    // 48/6 are the types 0 to 4 (the sample's weapons all use type 0) and 48/7, the first kind
+    // that gives nothing, is 5; the frag and flash items (48/0, 48/1) lie past them, so that no
+    // grenade item is taken for ammunition.
+    for (int n = 2; n <= 7; ++n)
+        set(48, n, n - 2);
+    set(48, 0, ItemKindFrag);
+    set(48, 1, ItemKindFlash);
+    // The HUD's action and rack buttons stand 110 pixels apart (27/0), wider than a button.
+    set(27, 0, 110);
 }
 
 namespace {

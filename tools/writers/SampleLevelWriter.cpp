@@ -10,6 +10,7 @@
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/HudListWriter.h"
+#include "tools/writers/PickupModels.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -72,6 +73,7 @@ constexpr const char* kFireAutomat = "data/automat/fire_button.sa";
 constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
 constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
 constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
+constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -86,6 +88,8 @@ constexpr SampleSound kSounds[] = {
     // The player's kick and knife (loaded with the main character).
     {4053, "data/audio/lvl_4053_kick.wav"},
     {4660, "data/audio/lvl_4660_knife.wav"},
+    // A match's first appearance.
+    {4686, "data/audio/lvl_4686_match_start.wav"},
     // The shots the arms' "fire" events name: the rifle's, its far echo, the pistol's.
     {4700, "data/audio/lvl_4700_rifle_shot.wav"},
     {4701, "data/audio/lvl_4701_rifle_shot_far.wav"},
@@ -95,6 +99,13 @@ constexpr SampleSound kSounds[] = {
     {4759, "data/audio/lvl_4759_step.wav"},
     {4760, "data/audio/lvl_4760_step.wav"},
     {4761, "data/audio/lvl_4761_step.wav"},
+    // The match flags and the bomb: flag taken, dropped and returned, the bomb's beep and the
+    // defuse loop.
+    {4775, "data/audio/lvl_4775_flag_taken.wav"},
+    {4776, "data/audio/lvl_4776_flag_dropped.wav"},
+    {4777, "data/audio/lvl_4777_flag_returned.wav"},
+    {4778, "data/audio/lvl_4778_bomb_beep.wav"},
+    {4779, "data/audio/lvl_4779_defuse.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
     // A bullet of the player hitting scenery ricochets (three kinds); one that misses the player
@@ -406,6 +417,25 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights);
 }
 
+// The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
+// "Action3", "Weapon0" to "Weapon2"): inactive until a zone or a rack places them on the
+// buttons' line.
+void addPickupButtons(HudControlRecord& root)
+{
+    const auto add = [&root](const char* pattern, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            HudControlRecord control;
+            control.name = pattern + std::to_string(i);
+            control.zoneWidth = control.zoneHeight = PickupButtonZone;
+            control.activeAtStart = 0;
+            root.children.push_back(control);
+        }
+    };
+    add("Action", 4);
+    add("Weapon", 3);
+}
+
 std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats)
 {
     HudControlRecord root;
@@ -429,6 +459,7 @@ std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutoma
     crouch.automat = crouchAutomat;
     root.children.push_back(crouch);
     addWeaponButtons(root, weaponAutomats);
+    addPickupButtons(root);
     return buildHudList(root);
 }
 
@@ -487,6 +518,12 @@ std::string soundBytes(int id)
                       // Ricochets ring high, each a little higher; near misses are a short hiss.
                       : id >= 4837 && id <= 4839 ? Tone{static_cast<float>(2400 + 300 * (id - 4837)), 250, 1, false}
                       : id == 4840 || id == 4841 ? Tone{1200, 150, 1, true}
+                      // Match sounds: the start call low, the flags' chimes rising, a short beep
+                      // and a humming defuse.
+                      : id == 4686 ? Tone{300, 400, 1, false}
+                      : id >= 4775 && id <= 4777 ? Tone{static_cast<float>(600 + 200 * (id - 4775)), 300, 2, false}
+                      : id == 4778 ? Tone{1000, 100, 1, false}
+                      : id == 4779 ? Tone{500, 600, 3, false}
                       : id >= kFirstStepSound && id < kFirstStepSound + 4
                           ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};
@@ -603,6 +640,8 @@ std::vector<SampleFile> levelFiles()
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
         files.push_back({sound.path, sound.id});
+    for (const char* path : {pickup::AmmoBoxPath, pickup::RackPath, pickup::FlagPath, kPickupAutomat})
+        files.push_back({path});
     return files;
 }
 
@@ -644,6 +683,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
         meshes.racks[kind] = idOf(weapon::rackPath(static_cast<weapon::Kind>(kind)));
     }
+    meshes.ammoBox = idOf(pickup::AmmoBoxPath);
+    meshes.rack3 = idOf(pickup::RackPath);
+    meshes.flag = idOf(pickup::FlagPath);
+    meshes.pickupAutomat = idOf(kPickupAutomat);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -705,6 +748,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)
         bytes[sound.path] = soundBytes(sound.id);
+    bytes[pickup::AmmoBoxPath] = pickup::ammoBoxModel(kShaderFolder);
+    bytes[pickup::RackPath] = pickup::rackModel(kShaderFolder);
+    bytes[pickup::FlagPath] = pickup::flagModel(kShaderFolder);
+    bytes[kPickupAutomat] = pickupAutomat();
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));

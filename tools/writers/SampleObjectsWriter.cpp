@@ -131,11 +131,14 @@ std::string objectSet(const ObjectMeshes& meshes)
     doorSide.position[2] = 60;
     doorSide.scaleX = 100;
     file.add(doorSide);
-    WeaponRackZoneRecord rack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, "rack_hall"), 350, 600,
-                                       meshes.racks[weapon::Rifle] >= 0 ? meshes.racks[weapon::Rifle] : meshes.item, 270);
-    rack.pickupMetatype = MetaRackRifle;
-    rack.buttonWeapons = {1};
-    rack.buttonAmmo = {60};
+    // The three-button rack against the hall's right wall, off the walk to the door: the rifle,
+    // the shotgun and the launcher, each with its ammunition; it hands out the ammunition box.
+    WeaponRackZoneRecord rack =
+        placed(WeaponRackZoneRecord(ClassWeaponRack2, -1, "rack_hall"), 350, 600, meshes.rack3 >= 0 ? meshes.rack3 : meshes.item, 270);
+    rack.flags |= objectFlag(0);
+    rack.pickupMetatype = MetaAmmoBox;
+    rack.buttonWeapons = {weapon::TypeOf[weapon::Rifle], weapon::TypeOf[weapon::Shotgun], weapon::TypeOf[weapon::Launcher]};
+    rack.buttonAmmo = {60, 16, 2};
     file.add(rack);
     VehicleRecord truck = placed(VehicleRecord(ClassVehicle, -1, "truck_hall"), 200, 450, meshes.truck);
     truck.teamMask = SidePlayer;
@@ -184,11 +187,19 @@ std::string objectSet(const ObjectMeshes& meshes)
     cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
-    PickableObjectRecord ammo = placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 250, 1300, meshes.item);
+    // On the walk past the low wall's right end (its box x 220 to 340; the room map rounds to
+    // whole tiles, so the object itself stands left of x 300 to be in the gallery): 60 rifle rounds (kind 48/2, the rifle's
+    // ammunition type) and a frag grenade (48/0). Gone once the player has walked in.
+    PickableObjectRecord ammo =
+        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 280, 1300, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
+    ammo.flags |= objectFlag(0);
     ammo.filterNames = {"player"};
-    ammo.itemKinds = {0};
-    ammo.itemAmounts = {30};
-    ammo.zoneHalfSize = 40;
+    ammo.itemKinds = {AmmoKindRifle, ItemKindFrag};
+    ammo.itemAmounts = {60, 1};
+    ammo.zoneHalfSize = 60;
+    ammo.triggerId = 0;
+    if (meshes.pickupAutomat >= 0)
+        ammo.automat = {meshes.pickupAutomat};
     file.add(ammo);
     file.add(marker(GalleryMarker, 0, 1000));
 
@@ -263,13 +274,13 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
     blood.mesh = meshes.item;
     records[MetaBlood] = blood.finish();
-    for (const auto& [index, name, type, kind] : {std::tuple{MetaRackRifle, "rackrifle", 1, weapon::Rifle},
-                                                  std::tuple{MetaRackPistol, "rackpistol", 2, weapon::Pistol}})
+    for (const auto& [index, name, ammoHeld, kind] : {std::tuple{MetaRackRifle, "rackrifle", 60, weapon::Rifle},
+                                                      std::tuple{MetaRackPistol, "rackpistol", 24, weapon::Pistol}})
     {
         WeaponRackZoneRecord rack(ClassWeaponRack, index, name);
         rack.mesh = meshes.racks[kind] >= 0 ? meshes.racks[kind] : meshes.item;
-        rack.buttonWeapons = {type};
-        rack.buttonAmmo = {type == 1 ? 60 : 24};
+        rack.buttonWeapons = {weapon::TypeOf[kind]};
+        rack.buttonAmmo = {ammoHeld};
         records[static_cast<std::size_t>(index)] = rack.finish();
     }
     CharacterRecord soldier(ClassCharacter, MetaSoldier, "soldier");
@@ -288,6 +299,17 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         part.mesh = meshes.item;
         records[static_cast<std::size_t>(index)] = part.finish();
     }
+    // The box a rack hands out: 30 rifle rounds. A match flag.
+    PickableObjectRecord box(ClassPickableObject, MetaAmmoBox, "ammobox");
+    box.mesh = meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item;
+    box.flags = objectFlag(0) | objectFlag(27) | objectFlag(25);
+    box.itemKinds = {AmmoKindRifle};
+    box.itemAmounts = {30};
+    box.zoneHalfSize = 50;
+    records[MetaAmmoBox] = box.finish();
+    GameObjectBasicRecord flag(ClassGameObject, MetaFlag, "flag");
+    flag.mesh = meshes.flag >= 0 ? meshes.flag : meshes.item;
+    records[MetaFlag] = flag.finish();
     LevelObjectFile file;
     file.records = records;
     return file.finish();
@@ -555,6 +577,14 @@ std::string armsAutomat()
         state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),
         step("switch_take", 170, 11),
         step("switch_end", 94, 1),
+    });
+}
+
+std::string pickupAutomat()
+{
+    return buildStateAutomat({
+        objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
+        objectState("taken", instructionId(350), 0, {}),
     });
 }
 

@@ -7,13 +7,14 @@
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
 //   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
-// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery", the gallery's objective marker;
+// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery" (on the walk
+//   past the wall's right end), the gallery's objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
 // impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer
-// spawn point, a trigger zone that never merges and the player's knife and leg, at the indices of
-// GameConstants.h.
+// spawn point, a trigger zone that never merges, the player's knife and leg, the ammunition box a
+// rack hands out and a match flag, at the indices of GameConstants.h.
 
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ struct ObjectMeshes
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
     int weapons[4] = {-1, -1, -1, -1};
     int racks[4] = {-1, -1, -1, -1};
+    // The ammunition box, the three-button rack, the match flag and the pick-up's automat.
+    int ammoBox = -1;
+    int rack3 = -1;
+    int flag = -1;
+    int pickupAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -63,6 +69,8 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
+std::string pickupAutomat();
 // The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
 // idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
 // back and to either side, blended by the direction of the path) until the order is done; both
