@@ -3,6 +3,7 @@
 // and the respawn (also the first appearance of a match player, who stays hidden until then).
 
 #include "game/characters/Character.h"
+#include "game/objects/SpawnPoint.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -375,6 +376,13 @@ void Character::Unspawn(bool keepSpawnCount)
     InitFireEmitters();
     if (!keepSpawnCount)
     {
+        // The spawn point that made the character counts it out (the unspawn below forgets it).
+        if (m_owner && m_owner->GetClassId() == GetConstant(21, 11))
+            if (auto* point = dynamic_cast<SpawnPoint*>(m_owner))
+            {
+                point->DecSpawnedObjects(this);
+                point->DecReadyObject(this);
+            }
         if (AwarenessManager* awareness = m_world ? m_world->GetAwarenessManager() : nullptr)
             awareness->RemoveFromProximityLists(this);
     }

@@ -9,6 +9,7 @@
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObjectList.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/GameObjectAnimOwner.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/GameObjectShadow.h"
@@ -150,7 +151,8 @@ void GameObject::Trigger(GameObject* user, int id, GameObject* triggerer)
 
 void GameObject::StartSpawnPointForceUpdate()
 {
-    // Spawn points start their forced update here once they are built (SpawnPoint).
+    if (auto* point = dynamic_cast<SpawnPoint*>(this))
+        point->StartForceUpdate();
 }
 
 void GameObject::SetPosition(const vector3d<float>& position) { m_position = position; }
