@@ -536,8 +536,6 @@ void SpawnPoint::IncSpawnedObjects(GameObject* object)
         SetUpCharacter(*character);
     else
         object->Respawn();
-    // The respawn clears the owner link of nothing, but the unspawn of an earlier life did.
-    object->SetOwner(this);
 
     ++m_numSpawned;
     m_forceActivateTimer = m_maxDelay + k_forceActivateExtraMs;

@@ -289,3 +289,30 @@ TEST_F(SpawnTest, ThePoolHoldsWhatThePointCanHaveAliveWithinItsLimits)
         EXPECT_EQ(pool.GetPair(0).count, c.expected) << c.maxAlive << " " << c.maxConcurrent << " " << c.totalLimit;
     }
 }
+
+TEST_F(SpawnTest, AScriptGivesTheUsersEnemyToItsPointsAsTheEnemyOfTheSoldiersTheyAlert)
+{
+    SpawnPoint* listed = point(record("listed", 1, 1));
+    SpawnPoint* targeted = point(record("targeted", 1, 1));
+    SpawnPoint* untouched = point(record("untouched", 1, 1));
+    PooledSoldier* user = soldier(k_metaB);
+    PooledSoldier* enemy = soldier(k_metaB);
+    user->Place(V3(0.f, 10.f, 500.f), Map->GetWorldClock());
+    enemy->Place(V3(0.f, 10.f, 900.f), Map->GetWorldClock());
+    user->m_detectedEnemy = enemy;
+    Thing caller(*Map, "caller");
+    GameObject* points[] = {listed};
+    caller.CopyTargetList(points, 1);
+    caller.SetTarget(targeted);
+    caller.SetUser(user);
+    caller.ProcessScriptInstruction(game::instructionId(304), 1);
+    for (SpawnPoint* p : {listed, targeted, untouched})
+    {
+        PooledSoldier* s = soldier();
+        prepare(p, 1);
+        ASSERT_EQ(p->GetNumReady(), 1) << p->GetName();
+        p->IncSpawnedObjects(p->DecReadyObjects());
+        EXPECT_EQ(s->m_detectedEnemy, p == untouched ? nullptr : enemy) << p->GetName();
+        EXPECT_EQ(s->m_awarenessLevel, p == untouched ? 0 : 3) << p->GetName();
+    }
+}
