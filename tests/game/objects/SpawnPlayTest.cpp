@@ -6,31 +6,20 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstdint>
 #include <string>
-#include <utility>
 
-#include "game/app/TopLevelStates.h"
-#include "game/app/platform/Screen.h"
-#include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
 #include "game/objects/SpawnGroup.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
-#include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
-#include "tests/game/app/SampleFolder.h"
+#include "tests/game/app/FrontEndTaps.h"
 
 namespace
 {
-
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 
 constexpr std::uint64_t kMostFrames = 2000;
 // The spawner's delays in the sample (ms).
@@ -69,17 +58,15 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
 
     enum Phase
     {
-        kPlay,
-        kNewGame,
         kStartLevel,
         kQuiet,
         kWarp,
         kWatch,
         kDone
     };
-    Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0, secondFrame = 0;
-    std::pair<int, int> pressed;
+    Phase phase = kStartLevel;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0, secondFrame = 0;
     std::string where;
     bool quietAlive = false, quietOpen = false, foundObjects = false;
     bool opened = false, killedAfterSecond = false, groupCountsWhileAlive = false;
@@ -87,15 +74,6 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
     Spawned first, second;
     SpawnPoint* point = nullptr;
     SpawnGroup* group = nullptr;
-
-    auto tap = [&](std::pair<int, int> at, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, at.first, at.second);
-        pressed = at;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 4;
-        phaseFrame = frame;
-    };
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -106,13 +84,7 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -141,23 +113,8 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
             };
             switch (phase)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    readyFrame = frame + 15;
-                    startTapFrame = frame;
-                }
-                if (playing)
+                if (taps.Reach(frame, playing))
                 {
                     point = dynamic_cast<SpawnPoint*>(byName(world, "sp_hall"));
                     group = dynamic_cast<SpawnGroup*>(byName(world, "group_hall"));
@@ -194,16 +151,13 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                     look(1, second);
                     killedAfterSecond = !point->IsPointActive();
                     groupCountsWhileAlive = group->GetNumPoints() == 1 && group->IsGroupActive();
-                    // Both soldiers, when TARN_SCREENSHOT asks: the corner seen from the zone.
                     player->SetRotation(korin::core::vector3d<float>(0.f, 1.75f, 0.f));
                 }
                 if (second.seen && !secondFrame)
                     secondFrame = frame;
+                // The corner seen from the zone, with both soldiers, is the last frame.
                 if (secondFrame && frame > secondFrame + 10)
-                {
-                    Screen::instance().writeScreenshot();
                     phase = kDone;
-                }
                 if (frame > phaseFrame + kPatience && !second.seen)
                 {
                     where = "waited for the spawns: " + std::to_string(point->GetNumAlive()) + " alive, " +
@@ -217,13 +171,11 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
             }
         });
 
-    ::testing::internal::CaptureStdout();
-    const int status = TarnGame::instance().start();
-    const std::string printed = ::testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(run.Leave());
+    std::string printed;
+    const int status = tarn::test::runGameToExit(run, printed);
 
     EXPECT_EQ(status, 0);
-    ASSERT_EQ(phase, kDone) << where << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    ASSERT_EQ(phase, kDone) << where << printed;
     ASSERT_TRUE(foundObjects) << where;
     EXPECT_FALSE(quietOpen);
     EXPECT_FALSE(quietAlive);
