@@ -102,17 +102,35 @@ void CharacterManager::OnCharacterUpdated(Character* character)
 
 void CharacterManager::OnObjectSpawned() { ++m_activeCount; }
 
-bool CharacterManager::GetCameraView(float* position, float* target) const
+Character* CharacterManager::ChooseBehindCamera(bool orFirst) const
 {
     CustomSceneManager* scene = m_world.GetSceneManager();
     const korin::scene::ICameraSceneNode* camera = scene ? scene->getActiveCamera() : nullptr;
     if (!camera)
-        return false;
-    const vector3d<float> p = camera->getAbsolutePosition();
-    const vector3d<float>& t = camera->getTarget();
-    position[0] = p.X, position[1] = p.Y, position[2] = p.Z;
-    target[0] = t.X, target[1] = t.Y, target[2] = t.Z;
-    return true;
+        return nullptr;
+    const vector3d<float> eye = camera->getAbsolutePosition();
+    const vector3d<float> forward = camera->getTarget() - eye;
+    Character* farthest = nullptr;
+    Character* first = nullptr;
+    float farthestSQ = 0.f;
+    for (int i = 0; i < m_listedCount; ++i)
+    {
+        Character* c = m_listed[i];
+        if (c->IsUnspawned())
+            continue;
+        if (!first)
+            first = c;
+        const vector3d<float> offset = c->GetPosition() - eye;
+        if (forward.dotProduct(offset) >= 0.f)
+            continue;
+        const float distanceSQ = offset.getLengthSQ();
+        if (!farthest || distanceSQ > farthestSQ)
+        {
+            farthest = c;
+            farthestSQ = distanceSQ;
+        }
+    }
+    return farthest ? farthest : orFirst ? first : nullptr;
 }
 
 bool CharacterManager::UnspawnDeadCharacter()
@@ -140,29 +158,7 @@ bool CharacterManager::UnspawnDeadCharacter()
 
 bool CharacterManager::UnspawnActiveCharacter()
 {
-    float p[3], t[3];
-    if (!GetCameraView(p, t))
-        return false;
-    const vector3d<float> eye(p[0], p[1], p[2]);
-    const vector3d<float> forward = vector3d<float>(t[0], t[1], t[2]) - eye;
-    Character* chosen = nullptr;
-    bool chosenBehind = false;
-    float chosenSQ = 0.f;
-    for (int i = 0; i < m_listedCount; ++i)
-    {
-        Character* c = m_listed[i];
-        if (c->IsUnspawned())
-            continue;
-        const vector3d<float> offset = c->GetPosition() - eye;
-        const float distanceSQ = offset.getLengthSQ();
-        const bool behind = forward.dotProduct(offset) < 0.f;
-        if (!chosen || (behind && (!chosenBehind || distanceSQ > chosenSQ)))
-        {
-            chosen = c;
-            chosenBehind = behind;
-            chosenSQ = distanceSQ;
-        }
-    }
+    Character* chosen = ChooseBehindCamera(true);
     if (!chosen)
         return false;
     chosen->Unspawn(false);
@@ -237,31 +233,9 @@ void CharacterManager::Update(int)
     if (m_openedCount > 0 && (m_activeCount + m_readyCount < m_spawnBudget || m_deadCount > 0))
         IncReadyObjects();
 
-    float p[3], t[3];
-    if (m_activeCount >= m_spawnBudget && eager && GetCameraView(p, t))
-    {
-        const vector3d<float> eye(p[0], p[1], p[2]);
-        const vector3d<float> forward = vector3d<float>(t[0], t[1], t[2]) - eye;
-        Character* farthest = nullptr;
-        float farthestSQ = 0.f;
-        for (int i = 0; i < m_listedCount; ++i)
-        {
-            Character* c = m_listed[i];
-            if (c->IsUnspawned())
-                continue;
-            const vector3d<float> offset = c->GetPosition() - eye;
-            if (forward.dotProduct(offset) >= 0.f)
-                continue;
-            const float distanceSQ = offset.getLengthSQ();
-            if (!farthest || distanceSQ > farthestSQ)
-            {
-                farthest = c;
-                farthestSQ = distanceSQ;
-            }
-        }
-        if (farthest)
+    if (m_activeCount >= m_spawnBudget && eager)
+        if (Character* farthest = ChooseBehindCamera(false))
             farthest->Unspawn(false);
-    }
 
     if (m_world.IsInRailMode())
         if (Character* main = m_world.GetMainCharacter())

@@ -66,8 +66,10 @@ public:
 private:
     // One attempt on a point, first making room from the dead when the level is full.
     bool TryPoint(SpawnPoint* point);
-    // The active camera's absolute position and target; false without a camera.
-    bool GetCameraView(float* position, float* target) const;
+    // The listed character still spawned that lies farthest behind the active camera (the
+    // earlier listed one on equal distances); with `orFirst`, when nobody is behind, the first
+    // listed one. Null without a camera or anyone to choose.
+    Character* ChooseBehindCamera(bool orFirst) const;
 
     World& m_world;
     SpawnPoint* m_opened[k_maxOpenedSpawnPoints] = {};
