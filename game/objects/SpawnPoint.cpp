@@ -15,6 +15,7 @@
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
 #include "game/objects/CoverZone.h"
+#include "game/objects/GameObjectList.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/IterationCondition.h"
 #include "game/objects/ObjectStates.h"
@@ -91,7 +92,13 @@ void SpawnPoint::PreloadBaseAnimations()
     const char* base = m_record.baseAnim;
     if (!base || !*base || m_metatypes.empty() || !m_world)
         return;
-    GameObject* object = m_world->GetAvailableObject(m_metatypes[0]);
+    // Any object of the metatype serves to resolve the names: the pooled ones are looked at
+    // without being taken (the pool's own choice would unspawn an idle spawned one).
+    GameObject* object = nullptr;
+    if (const GameObjectList* list = m_world->GetGameObjectList())
+        for (GameObject* o = list->GetFirstObject(); o && !object; o = o->GetNext())
+            if (o->GetMetatypeId() == m_metatypes[0])
+                object = o;
     SceneObject* scene = object ? object->Validate3DObject() : nullptr;
     if (!scene)
         return;
