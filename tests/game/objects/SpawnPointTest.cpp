@@ -316,3 +316,40 @@ TEST_F(SpawnTest, AScriptGivesTheUsersEnemyToItsPointsAsTheEnemyOfTheSoldiersThe
         EXPECT_EQ(s->m_awarenessLevel, p == untouched ? 0 : 3) << p->GetName();
     }
 }
+
+TEST_F(SpawnTest, APointThatRequiresFacingIsOpenOnlyWhileThePlayerFacesItAndTheAnglesAreNotWrapped)
+{
+    SpawnPointRecord r = record();
+    r.requireFacing = 1;
+    SpawnPoint* ahead = point(r, 0.f, 1000.f);
+    SpawnPoint* behind = point(record("behind"), 0.f, -1000.f);
+    const struct
+    {
+        float yaw;
+        bool facesAhead;
+    } cases[] = {
+        {0.f, true},
+        {1.5f, true},
+        {1.6f, false},
+        {-1.5f, true},
+        // A full turn is the same heading, but the angles are compared as they are.
+        {6.2831853f, false},
+    };
+    for (const auto& c : cases)
+    {
+        Hero->SetRotation(V3(0.f, c.yaw, 0.f));
+        EXPECT_EQ(ahead->IsMcFacing(), c.facesAhead) << c.yaw;
+    }
+    Hero->SetRotation(V3());
+    EXPECT_FALSE(behind->IsMcFacing());
+
+    open(ahead);
+    EXPECT_TRUE(ahead->IsOpen());
+    Hero->SetRotation(V3(0.f, 3.f, 0.f));
+    tick(ahead);
+    EXPECT_FALSE(ahead->IsOpen()) << "turned away: closed";
+    EXPECT_TRUE(ahead->IsEnabled());
+    Hero->SetRotation(V3());
+    tick(ahead);
+    EXPECT_TRUE(ahead->IsOpen());
+}
