@@ -100,7 +100,11 @@ void CharacterManager::OnCharacterUpdated(Character* character)
         ++m_deadCount;
 }
 
-void CharacterManager::OnObjectSpawned() { ++m_activeCount; }
+void CharacterManager::OnObjectSpawned()
+{
+    ++m_spawnedCount;
+    ++m_spawnedSinceUpdate;
+}
 
 Character* CharacterManager::ChooseBehindCamera(bool orFirst) const
 {
@@ -213,6 +217,7 @@ void CharacterManager::Update(int)
 {
     m_activeCount = m_listedCount;
     m_readyCount = 0;
+    m_spawnedSinceUpdate = 0;
     bool eager = false;
     for (int i = 0; i < m_openedCount;)
     {

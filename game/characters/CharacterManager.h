@@ -41,7 +41,9 @@ public:
     bool HasRoomForSpawn() const { return m_activeCount < m_spawnBudget; }
     // Lists an updated enemy character; beyond the list's room it is not listed (one log line).
     void OnCharacterUpdated(Character* character);
-    // A spawn point spawned an object: it counts as active until the next update.
+    // A spawn point spawned an object: the two spawn counters grow. The newcomer is not counted
+    // as active before the next update: its own first update asks for room, and would find none
+    // when it counted itself.
     void OnObjectSpawned();
     // Unspawns one listed character; false: nobody to unspawn.
     bool UnspawnActiveCharacter();
@@ -57,6 +59,9 @@ public:
     int GetNumOpened() const { return m_openedCount; }
     SpawnPoint* GetOpened(int i) const { return i >= 0 && i < m_openedCount ? m_opened[i] : nullptr; }
     int GetListedCount() const { return m_listedCount; }
+    // Objects the spawn points spawned since the level started, and since the last update.
+    int GetSpawnedCount() const { return m_spawnedCount; }
+    int GetSpawnedSinceUpdate() const { return m_spawnedSinceUpdate; }
     int GetDeadCount() const { return m_deadCount; }
     // Listed characters alive at awareness level 3 at the end of the last update (the ambient
     // music's count).
@@ -82,6 +87,8 @@ private:
     int m_listedCount = 0;
     int m_alertCount = 0;
     int m_deadCount = 0;
+    int m_spawnedCount = 0;
+    int m_spawnedSinceUpdate = 0;
     // Each overflow is logged once per manager.
     bool m_openedOverflowLogged = false;
     bool m_listedOverflowLogged = false;

@@ -124,6 +124,9 @@ TEST_F(SpawnTest, ATotalOfTwoStopsThePointAtItsSecondSpawnAndTheGroupCountsItUnt
     tick(p);
     ASSERT_EQ(p->GetNumAlive(), 2);
     EXPECT_FALSE(p->IsPointActive()) << "stopped by its second spawn";
+    EXPECT_EQ(manager().GetSpawnedCount(), 2);
+    EXPECT_EQ(manager().GetSpawnedSinceUpdate(), 2);
+    EXPECT_EQ(manager().GetActiveCount(), 0) << "active from the manager's next update on";
     EXPECT_FALSE(p->IsOpen());
     EXPECT_EQ(g->GetNumPoints(), 1) << "its soldiers live";
     GameObject* first = p->GetAliveObject(0);
