@@ -3,7 +3,6 @@
 // and the respawn (also the first appearance of a match player, who stays hidden until then).
 
 #include "game/characters/Character.h"
-#include "game/objects/SpawnPoint.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/CoverZone.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
