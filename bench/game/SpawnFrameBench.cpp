@@ -20,7 +20,8 @@
 #include "game/world/World.h"
 #include "tools/writers/LevelFolderWriter.h"
 
-namespace {
+namespace
+{
 
 constexpr int k_frameMs = 33;
 // World updates the spawner gets to bring both soldiers in (two longest delays, and some).

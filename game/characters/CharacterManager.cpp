@@ -11,7 +11,8 @@
 
 using korin::core::vector3d;
 
-namespace {
+namespace
+{
 
 // The main character's facing cone in rail mode: half of k_staySpawnAngle.
 constexpr float k_stayHalfAngle = CharacterManager::k_staySpawnAngle / 2.f;

@@ -27,7 +27,8 @@
 
 using korin::core::vector3d;
 
-namespace {
+namespace
+{
 
 Character* asCharacter(GameObject* object)
 {
@@ -124,7 +125,8 @@ void SpawnPoint::Initialize()
     }
     m_coverZones.clear();
     m_waypoints.clear();
-    const auto sort = [this](GameObject* object) {
+    const auto sort = [this](GameObject* object)
+    {
         if (!object)
             return;
         if (object->GetClassId() == GetConstant(21, 2))
@@ -451,7 +453,8 @@ void SpawnPoint::SetUpCoverOrWaypoints(Character& character)
                 break;
             }
         }
-        character.m_initialCoverZone = dynamic_cast<CoverZone*>(m_coverZones[static_cast<std::size_t>(std::rand() % zones)]);
+        character.m_initialCoverZone =
+            dynamic_cast<CoverZone*>(m_coverZones[static_cast<std::size_t>(std::rand() % zones)]);
     }
     else
         character.CopyTargetList(m_waypoints.data(), static_cast<int>(m_waypoints.size()));
@@ -460,7 +463,8 @@ void SpawnPoint::SetUpCoverOrWaypoints(Character& character)
 
 void SpawnPoint::ApplyOverrides(Character& character)
 {
-    const auto over = [](int value, int& field) {
+    const auto over = [](int value, int& field)
+    {
         if (value >= 0)
             field = value;
     };
@@ -477,8 +481,8 @@ void SpawnPoint::ApplyOverrides(Character& character)
     if (!m_grenadeCounts.empty() && m_grenadeCounts[0] != -1 && character.m_grenades)
     {
         // A shorter list overrides only the types it has.
-        const int types = std::min({static_cast<int>(m_grenadeCounts.size()), character.m_grenadeTypeCount,
-                                    GetConstant(25, 3)});
+        const int types =
+            std::min({static_cast<int>(m_grenadeCounts.size()), character.m_grenadeTypeCount, GetConstant(25, 3)});
         for (int i = 0; i < types; ++i)
             character.m_grenades[i] = m_grenadeCounts[static_cast<std::size_t>(i)];
     }

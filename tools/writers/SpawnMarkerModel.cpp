@@ -2,9 +2,12 @@
 
 #include "tools/writers/LevelSceneWriter.h"
 
-namespace tarn {
-namespace test {
-namespace spawnmarker {
+namespace tarn
+{
+namespace test
+{
+namespace spawnmarker
+{
 
 std::string model(const std::string& shaderFolder)
 {

@@ -4,9 +4,12 @@
 
 #include <string>
 
-namespace tarn {
-namespace test {
-namespace spawnmarker {
+namespace tarn
+{
+namespace test
+{
+namespace spawnmarker
+{
 
 constexpr const char* ModelPath = "data/3d/sample_spawn_marker.bdae";
 // Half the pad's side and its height above the floor.

@@ -15,7 +15,8 @@
 using namespace tarn::test;
 using namespace tarn::test::spawn;
 
-namespace {
+namespace
+{
 
 // A seed after which the first rand() % modulo is `draw`.
 unsigned seedFor(int draw, int modulo)
@@ -99,10 +100,10 @@ TEST_F(SpawnTest, TheWeightedDrawTriesThePointItFallsOnThenTheLaterOnesAndTheFal
         bool aFree, bFree;
         SpawnPoint* winner;
     } cases[] = {
-        {0, true, true, first},   {1, true, true, first},  {2, true, true, first},
-        {3, true, true, second},  // the second only: the first is not tried
-        {0, false, true, second}, {2, false, true, second},
-        {3, true, false, first},  // the weighted pass fails; the fallback tries both
+        {0, true, true, first},     {1, true, true, first},
+        {2, true, true, first},     {3, true, true, second}, // the second only: the first is not tried
+        {0, false, true, second},   {2, false, true, second},
+        {3, true, false, first}, // the weighted pass fails; the fallback tries both
         {3, false, false, nullptr},
     };
     for (const auto& c : cases)
@@ -167,7 +168,8 @@ TEST_F(SpawnTest, AnEagerPointUnspawnsTheFarthestBehindTheCameraAndNobodyInFront
     PooledSoldier* further = soldier();
     behind->Place(V3(0.f, 10.f, -300.f), now);
     further->Place(V3(0.f, 10.f, -800.f), now);
-    for (Character* c : {static_cast<Character*>(ahead), static_cast<Character*>(behind), static_cast<Character*>(further)})
+    for (Character* c :
+         {static_cast<Character*>(ahead), static_cast<Character*>(behind), static_cast<Character*>(further)})
         manager().OnCharacterUpdated(c);
     manager().Update(k_frame);
     EXPECT_TRUE(further->IsUnspawned());
@@ -214,7 +216,8 @@ TEST_F(SpawnTest, MakingRoomFromTheLivingTakesTheFarthestBehindOrElseTheFirstLis
     front->Place(V3(0.f, 10.f, 2000.f), now);
     back->Place(V3(0.f, 10.f, -200.f), now);
     backFar->Place(V3(0.f, 10.f, -700.f), now);
-    for (Character* c : {static_cast<Character*>(front), static_cast<Character*>(back), static_cast<Character*>(backFar)})
+    for (Character* c :
+         {static_cast<Character*>(front), static_cast<Character*>(back), static_cast<Character*>(backFar)})
         manager().OnCharacterUpdated(c);
     EXPECT_TRUE(manager().UnspawnActiveCharacter());
     EXPECT_TRUE(backFar->IsUnspawned());

@@ -23,9 +23,12 @@
 #include "tests/game/world/RoomFixture.h"
 #include "tools/writers/LevelObjectWriter.h"
 
-namespace tarn {
-namespace test {
-namespace spawn {
+namespace tarn
+{
+namespace test
+{
+namespace spawn
+{
 
 typedef korin::core::vector3d<float> V3;
 

@@ -16,7 +16,8 @@
 using namespace tarn::test;
 using namespace tarn::test::spawn;
 
-namespace {
+namespace
+{
 
 // Prepares ready objects until the point holds `count` (or refuses).
 void prepare(SpawnPoint* p, int count)
@@ -221,11 +222,11 @@ TEST_F(SpawnTest, TheSpawnDelayIsDrawnBetweenTheBoundsAndAnEmptyRangeTakesTheMin
     {
         int minDelay, maxDelay, lo, hi;
     } cases[] = {
-        {0, 0, 0, 0},          // no delay
-        {300, -1, 0, 0},       // no maximum: no delay
-        {500, 500, 500, 500},  // empty range
-        {800, 300, 800, 800},  // reversed range
-        {100, 200, 100, 199},  // drawn
+        {0, 0, 0, 0},         // no delay
+        {300, -1, 0, 0},      // no maximum: no delay
+        {500, 500, 500, 500}, // empty range
+        {800, 300, 800, 800}, // reversed range
+        {100, 200, 100, 199}, // drawn
     };
     std::srand(5);
     for (const auto& c : cases)
@@ -271,10 +272,9 @@ TEST_F(SpawnTest, ThePoolHoldsWhatThePointCanHaveAliveWithinItsLimits)
     {
         int maxAlive, maxConcurrent, totalLimit, before, expected;
     } cases[] = {
-        {2, 4, -1, 0, 2},  // unlimited: the smaller of maxAlive and the concurrency
-        {3, 1, -1, 0, 1},
-        {3, 4, 2, 0, 2},   // two in all
-        {2, 4, -1, 1, 3},  // an entry already there adds the point's
+        {2, 4, -1, 0, 2},                  // unlimited: the smaller of maxAlive and the concurrency
+        {3, 1, -1, 0, 1}, {3, 4, 2, 0, 2}, // two in all
+        {2, 4, -1, 1, 3},                  // an entry already there adds the point's
         {2, 1, -1, 3, 3},
     };
     for (const auto& c : cases)
