@@ -373,8 +373,8 @@ GameObject* SpawnPoint::IncReadyObjects()
         if (object)
             object->Unspawn(false);
     }
-    // The unspawn may have reached this point through its owner (a ready object of ours).
-    if (!object || m_numReady + m_numAlive >= m_maxAlive)
+    // An object that keeps itself spawned (flag 19/1) cannot be taken over.
+    if (!object || !object->IsUnspawned())
         return nullptr;
     object->SetOwner(this);
     if (Character* character = asCharacter(object))

@@ -95,6 +95,8 @@ public:
         m_grenadeTypeCount = k_grenadeTypes;
     }
     bool IsHuman() const override { return true; }
+    // Respawnable (flag 19/1): an unspawn only marks it for a respawn.
+    void KeepSpawned() { m_flags |= static_cast<std::uint32_t>(game::objectFlag(1)); }
     // Standing spawned at a place, alive, updated now.
     void Place(const V3& at, int now)
     {

@@ -161,6 +161,13 @@ TEST_F(SpawnTest, WithEveryPooledObjectInUseThePointTakesOverTheOneFarthestBehin
     EXPECT_EQ(far->GetDeathTime(), -1);
     EXPECT_FALSE(near->IsUnspawned());
     EXPECT_FALSE(ahead->IsUnspawned());
+
+    // One that keeps itself spawned is not taken over.
+    SpawnPoint* other = point(record("other", 2, 1));
+    near->KeepSpawned();
+    EXPECT_EQ(other->IncReadyObjects(), nullptr);
+    EXPECT_FALSE(near->IsUnspawned());
+    EXPECT_EQ(other->GetNumReady(), 0);
 }
 
 TEST_F(SpawnTest, APointOffTheGridSpawnsAtTheFirstNeighbourOnIt)
