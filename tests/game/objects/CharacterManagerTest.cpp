@@ -279,3 +279,23 @@ TEST_F(SpawnTest, FullListsRefuseFurtherEntriesWithOneLogLineAndAWeightOfZeroSki
     points[0]->Close(false);
     EXPECT_EQ(manager().GetOpened(0), points[CharacterManager::k_maxOpenedSpawnPoints - 1]);
 }
+
+TEST_F(SpawnTest, APointWaitingToCompleteItsBatchIsServedBeforeTheDraw)
+{
+    SpawnPoint* drawn = point(record("drawn", 2, 1));
+    SpawnPointRecord r = record("batch", 3, 3);
+    r.waitForEmpty = 1;
+    r.weight = 0;
+    SpawnPoint* batch = point(r);
+    drawn->Open();
+    batch->Open();
+    for (int i = 0; i < 3; ++i)
+        prop(k_metaA);
+    ASSERT_NE(batch->IncReadyObjects(), nullptr);
+    EXPECT_TRUE(manager().IncReadyObjects());
+    EXPECT_EQ(batch->GetNumReady(), 2);
+    EXPECT_EQ(drawn->GetNumReady(), 0) << "the draw (weight 1 of 1) would have chosen it";
+    EXPECT_TRUE(manager().IncReadyObjects());
+    EXPECT_EQ(batch->GetNumReady(), 3);
+    EXPECT_FALSE(manager().IncReadyObjects()) << "the pool is empty";
+}
