@@ -14,6 +14,7 @@
 #include "game/objects/GameObjectShadow.h"
 #include "game/objects/Grenade.h"
 #include "game/objects/IterationCondition.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Weapon.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/world/AnimScript.h"
@@ -150,7 +151,8 @@ void GameObject::Trigger(GameObject* user, int id, GameObject* triggerer)
 
 void GameObject::StartSpawnPointForceUpdate()
 {
-    // Spawn points start their forced update here once they are built (SpawnPoint).
+    if (auto* point = dynamic_cast<SpawnPoint*>(this))
+        point->StartForceUpdate();
 }
 
 void GameObject::SetPosition(const vector3d<float>& position) { m_position = position; }

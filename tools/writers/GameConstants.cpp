@@ -268,6 +268,12 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(48, 1, ItemKindFlash);
     // The HUD's action and rack buttons stand 110 pixels apart (27/0), wider than a button.
     set(27, 0, 110);
+    // ---- spawn points
+    // A spawn point's targets of these two metatypes are its soldiers' waypoints (38/1470,
+    // 38/1472): each its own index, past the sample's metatypes, so that no object of the sample
+    // is taken for one by chance.
+    set(38, 1470, 1470);
+    set(38, 1472, 1472);
 }
 
 namespace {

@@ -27,6 +27,7 @@
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
+#include "tools/writers/SpawnMarkerModel.h"
 
 namespace tarn {
 namespace test {
@@ -636,6 +637,7 @@ std::vector<SampleFile> levelFiles()
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
+    files.push_back({spawnmarker::ModelPath});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -678,6 +680,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.arms = idOf(standIns[5].path);
     meshes.eyelids = idOf(standIns[6].path);
     meshes.armsAutomat = idOf(kArmsAutomat);
+    meshes.spawnMarker = idOf(spawnmarker::ModelPath);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
     {
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
@@ -744,6 +747,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     }
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
+    bytes[spawnmarker::ModelPath] = spawnmarker::model(kShaderFolder);
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)

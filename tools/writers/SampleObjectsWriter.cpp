@@ -147,17 +147,33 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(truck);
     file.add(marker("truck_wp_0", 200, 150));
     file.add(marker("truck_wp_1", 200, 700));
+    // The hall's spawner, in its back corner off the mission's route: closed until the player
+    // steps into "zone_spawn" beside it, then two alerted soldiers, one at a time, 1 to 2 s
+    // apart. The group's limit is the character budget while the point is open: the gallery's
+    // guard counts in it too, so it leaves room for him and the point's two.
     SpawnGroupRecord group = placed(SpawnGroupRecord(ClassSpawnGroup, -1, "group_hall"), -360, 40, -1);
-    group.maxConcurrent = 1;
+    group.maxConcurrent = 3;
     file.add(group);
-    SpawnPointRecord spawn = placed(SpawnPointRecord(ClassSpawnPoint, -1, "sp_hall"), -350, 60, -1);
+    SpawnPointRecord spawn = placed(SpawnPointRecord(ClassSpawnPoint, -1, "sp_hall"), -340, 50, meshes.spawnMarker);
     spawn.metatypes = {MetaSoldier};
     spawn.groupName = "group_hall";
-    spawn.maxConcurrent = 1;
-    spawn.maxAlive = 1;
-    spawn.totalLimit = 0;
+    spawn.maxConcurrent = 2;
+    spawn.batchSize = 1;
+    spawn.maxAlive = 2;
+    spawn.totalLimit = 2;
+    spawn.minDelay = 1000;
+    spawn.maxDelay = 2000;
+    spawn.spawnAlerted = 1;
+    // The soldiers keep their own flags.
+    spawn.characterFlags = -1;
+    spawn.objectFlags = -1;
     file.add(spawn);
-    file.add(zone("zone_spawn", -300, 100, {"player"}, {"sp_hall"}));
+    // Its zone, beside it in the corner, clear of the crates: one trigger on entry and one on
+    // leaving, so the point is open while the player stands in it.
+    TriggerZoneRecord spawnZone = zone("zone_spawn", -230, 70, {"player"}, {"sp_hall"});
+    spawnZone.zoneSizeX = spawnZone.zoneSizeZ = 120;
+    spawnZone.triggerId = 1;
+    file.add(spawnZone);
 
     // ---- the doorway
     GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
@@ -283,11 +299,16 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         rack.buttonAmmo = {ammoHeld};
         records[static_cast<std::size_t>(index)] = rack.finish();
     }
-    CharacterRecord soldier(ClassCharacter, MetaSoldier, "soldier");
-    soldier.mesh = meshes.soldier;
+    // The spawners' soldier: the guard's figure, animations and automat.
+    CharacterRecord soldier = soldierRecord("soldier", 0, 0, meshes.soldier, meshes.soldierAutomat, 0);
+    soldier.metatype = MetaSoldier;
     soldier.teamMask = SideEnemy;
     soldier.weapons = {MetaRifle};
+    soldier.startAmmo = {90, 0};
     soldier.health = 80;
+    soldier.visibilityAngle = 90;
+    soldier.visibilityDistance = 3000;
+    soldier.hearingRange = 1500;
     records[MetaSoldier] = soldier.finish();
     SpawnPointMPRecord spawnMP(ClassSpawnPointMP, MetaSpawnPointMP, "spawnmp");
     records[MetaSpawnPointMP] = spawnMP.finish();

@@ -50,6 +50,8 @@ struct ObjectMeshes
     int rack3 = -1;
     int flag = -1;
     int pickupAutomat = -1;
+    // The spawn points' marker.
+    int spawnMarker = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
