@@ -141,7 +141,6 @@ void Character::UpdateSlaveLegAnim() {}
 
 // ---- weapons and actions: the turret is still to come
 Turret* Character::GetTurret() const { return nullptr; }
-void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
 
 // ---- grenades, rockets, melee and turrets (not built yet)
