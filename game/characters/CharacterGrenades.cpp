@@ -13,6 +13,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
+#include "game/app/GameSettings.h"
 #include "game/characters/AwarenessInfo.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -199,8 +200,8 @@ void Character::PerformAction_ThrowGrenade(int speed)
     if (main)
     {
         Hud* hud = gameHud();
-        // The settings carry no grenade-lock option: only a handed-over grenade locks.
-        if (m_givenGrenade && !cannon)
+        const GameSettings* settings = GameSettings::GetInstance();
+        if ((m_givenGrenade || (settings && settings->IsAutoAimGrenade())) && !cannon)
         {
             if (hud && hud->HasLockTarget())
             {

@@ -23,6 +23,7 @@
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/WeaponModel.h"
+#include "tools/writers/GrenadeModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -72,6 +73,9 @@ constexpr const char* kFireAutomat = "data/automat/fire_button.sa";
 constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
 constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
 constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
+constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
+constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
+constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -106,6 +110,9 @@ constexpr SampleSound kSounds[] = {
     {4841, "data/audio/snd_4841_near_miss.wav"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
     {4842, "data/audio/snd_4842_breath.wav"},
+    // A grenade bouncing off a wall or a floor, and a grenade's or a rocket's explosion.
+    {4844, "data/audio/snd_4844_grenade_bounce.wav"},
+    {4845, "data/audio/snd_4845_explosion.wav"},
     {4848, "data/audio/snd_4848_heartbeat.wav"},
 };
 constexpr int kFirstSound = 4053;
@@ -599,6 +606,11 @@ std::vector<SampleFile> levelFiles()
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
+    for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
+        files.push_back({path});
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        files.push_back({grenade::modelPath(static_cast<grenade::Kind>(kind))});
+    files.push_back({grenade::rocketModelPath()});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -644,6 +656,12 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
         meshes.racks[kind] = idOf(weapon::rackPath(static_cast<weapon::Kind>(kind)));
     }
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
+    meshes.rocket = idOf(grenade::rocketModelPath());
+    meshes.grenadeAutomat = idOf(kGrenadeAutomat);
+    meshes.flashAutomat = idOf(kFlashAutomat);
+    meshes.rocketAutomat = idOf(kRocketAutomat);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -701,6 +719,13 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     }
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
+    bytes[kGrenadeAutomat] = grenadeAutomat(false);
+    bytes[kFlashAutomat] = grenadeAutomat(true);
+    bytes[kRocketAutomat] = rocketAutomat();
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        bytes[grenade::modelPath(static_cast<grenade::Kind>(kind))] =
+            grenade::model(static_cast<grenade::Kind>(kind), kShaderFolder);
+    bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)
