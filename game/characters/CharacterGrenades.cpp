@@ -89,13 +89,15 @@ void Character::TakeGrenade(Grenade& grenade)
     m_heldGrenade = &grenade;
     grenade.SetOwner(this);
     grenade.SetPosition(m_position);
+    // Respawning puts the record's flags back: it comes before the player's hand flag, which
+    // would otherwise be lost with a grenade taken from the pool.
+    if (grenade.IsUnspawned())
+        grenade.Respawn();
     if (IsMainCharacter())
     {
         grenade.SetFlags(grenade.GetFlags() | GetConstant(19, 6));
         drawOverlay(grenade, true);
     }
-    if (grenade.IsUnspawned())
-        grenade.Respawn();
     grenade.UpdateRoom(true);
     AttachHeld(grenade, "HandGunHold");
     grenade.Activate(this, false);
@@ -319,7 +321,8 @@ void Character::PerformAction_ThrowGrenade(int speed)
         type = GetConstant(25, 1);
     else if (cannon)
         type = GetConstant(25, 0);
-    if (type >= 0)
+    // A handed-over grenade of a type the character has none of leaves the count at 0.
+    if (type >= 0 && GetNumGrenades(type) > 0)
         SetNumGrenades(GetNumGrenades(type) - 1, type);
     m_heldGrenade = nullptr;
     m_actionGrenadeType = -1;

@@ -24,11 +24,22 @@ struct WorldClocks : World
     using World::m_previousWorldClock;
 };
 
+// A character double that lives in the world (its grenades and rockets come from the world's
+// pools).
+class Soldier : public CharacterDouble
+{
+public:
+    Soldier(World& world, std::uint32_t side, const korin::core::vector3d<float>& at) : CharacterDouble(side, at)
+    {
+        m_world = &world;
+    }
+};
+
 class ProjectileTest : public WorldServicesTest
 {
 protected:
     // The aim's reach in these tests (24/12).
-    static constexpr int k_reach = 1000;
+    static constexpr int k_reach = 500;
 
     void SetUp() override
     {
@@ -118,7 +129,7 @@ protected:
     }
     CharacterDouble* soldier(int side, const korin::core::vector3d<float>& at)
     {
-        CharacterDouble* c = World.add(new CharacterDouble(static_cast<std::uint32_t>(side), at));
+        CharacterDouble* c = World.add(new Soldier(World, static_cast<std::uint32_t>(side), at));
         Hall->AddObject(c);
         return c;
     }
@@ -133,6 +144,24 @@ protected:
                 return true;
         }
         return false;
+    }
+
+    // Grenade counts per type (25/0, 25/1, 25/2), at most 5 each.
+    static void giveGrenades(Character& c, int cannon, int flash, int frag)
+    {
+        delete[] c.m_grenades;
+        delete[] c.m_maxGrenades;
+        c.m_grenadeTypeCount = 3;
+        c.m_grenades = new int[3]{cannon, flash, frag};
+        c.m_maxGrenades = new int[3]{5, 5, 5};
+    }
+
+    // An unspawned grenade of the pool, free to take.
+    Grenade* pooled(int metatypeConstant, int fuse = grenade::FuseMs)
+    {
+        Grenade* g = grenade({0, 10, 0}, metatypeConstant, grenade::Gravity, fuse);
+        g->Unspawn(false);
+        return g;
     }
 
     int condition(GameObject& object, int id)
