@@ -564,7 +564,8 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     // Only the player's grenades and the racks its weapons drop have their pools.
     for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
         if (o->GetState() & GetConstant(20, 1))
-            EXPECT_TRUE(o->GetMetatypeId() == game::MetaFlash || o->GetMetatypeId() == game::MetaRackRifle ||
+            EXPECT_TRUE(o->GetMetatypeId() == game::MetaFrag || o->GetMetatypeId() == game::MetaFlash ||
+                        o->GetMetatypeId() == game::MetaRackRifle ||
                         o->GetMetatypeId() == game::MetaRackPistol)
                 << o->GetName() << " " << o->GetMetatypeId();
 }
