@@ -152,7 +152,10 @@ protected:
         delete[] c.m_grenades;
         delete[] c.m_maxGrenades;
         c.m_grenadeTypeCount = 3;
-        c.m_grenades = new int[3]{cannon, flash, frag};
+        c.m_grenades = new int[3]{};
+        c.m_grenades[GetConstant(25, 0)] = cannon;
+        c.m_grenades[GetConstant(25, 1)] = flash;
+        c.m_grenades[GetConstant(25, 2)] = frag;
         c.m_maxGrenades = new int[3]{5, 5, 5};
     }
 
