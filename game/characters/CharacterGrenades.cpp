@@ -367,6 +367,18 @@ void Character::ShootRocket()
 {
     if (!m_heldRocket || !m_world)
         return;
+    const bool main = IsMainCharacter();
+    const bool match = synchronizer() != nullptr;
+    const int metatype = !main      ? GetConstant(38, match ? 1307 : 1308)
+                         : m_onTurret ? GetConstant(38, 1313)
+                                      : GetConstant(38, match ? 1311 : 1312);
+    // Without a flying rocket to take (the held one going back to the pool may be it) the
+    // character keeps the one it holds.
+    if (m_heldRocket->GetMetatypeId() != metatype && m_world->CountAvailableObject(metatype) == 0)
+    {
+        appDebugLog("Character: no free rocket of metatype %d to fire\n", metatype);
+        return;
+    }
     m_heldRocket->Detach();
     korin::core::CMatrix4<float> orientation;
     bool oriented = false;
@@ -380,11 +392,6 @@ void Character::ShootRocket()
     m_heldRocket->Unspawn(false);
     m_heldRocket = nullptr;
 
-    const bool main = IsMainCharacter();
-    const bool match = synchronizer() != nullptr;
-    const int metatype = !main      ? GetConstant(38, match ? 1307 : 1308)
-                         : m_onTurret ? GetConstant(38, 1313)
-                                      : GetConstant(38, match ? 1311 : 1312);
     Rocket* rocket = dynamic_cast<Rocket*>(m_world->GetAvailableRocket(metatype));
     if (!rocket)
     {

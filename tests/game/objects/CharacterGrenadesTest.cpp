@@ -184,6 +184,13 @@ TEST_F(CharacterGrenadesTest, RocketsFromEmptyPoolsDoNothingAndAFiredRocketFlies
     enemy->ShootRocket();
     enemy->FireTankRocket();
     EXPECT_FALSE(enemy->HasRocketInHand());
+    // A rocket of the hand's own kind held while no flying one is free: it stays in the hand.
+    Rocket* ownKind = rocket({0, 10, 0}, 1000);
+    enemy->m_heldRocket = ownKind;
+    enemy->ShootRocket();
+    EXPECT_EQ(enemy->GetHeldRocket(), ownKind);
+    EXPECT_EQ(ownKind->GetThrower(), nullptr);
+    enemy->m_heldRocket = nullptr;
 
     // One rocket for the hand, one for the flight (the sample pools them by one metatype).
     Rocket* one = rocket({0, 10, 0});

@@ -106,11 +106,12 @@ protected:
         return g;
     }
 
-    Rocket* rocket(const korin::core::vector3d<float>& at)
+    // Of metatype 38/1305 unless another is given.
+    Rocket* rocket(const korin::core::vector3d<float>& at, int metatype = -1)
     {
         Structs::Rocket record;
         record.classId = game::ClassRocket;
-        record.metatype = GetConstant(38, 1305);
+        record.metatype = metatype >= 0 ? metatype : GetConstant(38, 1305);
         record.speed = grenade::RocketSpeed;
         Rocket* r = World.add(new Rocket(game::ClassRocket, nullptr, World));
         r->Load(record);
