@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game/ui/Hud.h"
 #include "tests/game/objects/ProjectileFixture.h"
 
 using korin::core::vector3d;
@@ -147,6 +148,55 @@ TEST_F(GrenadeTest, InRangeMeansNearerToThePlayerThanTheWarningRange)
     World.m_mainCharacter = nullptr;
     EXPECT_TRUE(near->IsInCharacterRange(me)) << "the character asked about stands in";
     EXPECT_FALSE(near->IsInCharacterRange(nullptr));
+}
+
+// The gameplay state of the world with a HUD of no controls.
+class HudGameplay : public GameplayDouble
+{
+public:
+    explicit HudGameplay(Hud& hud) { m_hud = &hud; }
+    ~HudGameplay() override { m_hud = nullptr; }
+};
+
+TEST_F(GrenadeTest, ALandedGrenadeNearThePlayerIsReportedOnEveryUpdateUntilItRests)
+{
+    Hud hud;
+    HudGameplay gameplay(hud);
+    CharacterDouble* me = player({0, 10, 100});
+    Grenade* g = grenade({0, 60, 150});
+    g->Throw(nullptr, {0, -400, 0}, 0);
+    ASSERT_TRUE(flyUntil(g, 20, 20, [g] { return g->HasLanded(); }));
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 0) << "reported from the update after landing";
+    int reported = 0, updates = 0;
+    while (!g->IsAtRest() && updates < 200)
+    {
+        g->Update(20);
+        ++updates;
+        if (hud.GetGrenadesInProximityCount() == 1)
+            ++reported;
+        // Taken off the HUD, the grenade is there again at the next update.
+        hud.RemoveGrenadeInProximity(g);
+    }
+    ASSERT_TRUE(g->IsAtRest());
+    EXPECT_GT(updates, 1) << "it bounced on before resting";
+    EXPECT_EQ(reported, updates);
+    for (int i = 0; i < 5; ++i)
+        g->Update(20);
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 0) << "a grenade at rest is no longer reported";
+
+    // On a turret the player is not warned; out of range neither.
+    me->m_onTurret = true;
+    Grenade* other = grenade({0, 60, 150});
+    other->Throw(nullptr, {0, -400, 0}, 0);
+    for (int i = 0; i < 20; ++i)
+        other->Update(20);
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 0);
+    me->m_onTurret = false;
+    Grenade* far = grenade({0, 60, 100 + GetConstant(24, 5) + 100.f});
+    far->Throw(nullptr, {0, -400, 0}, 0);
+    for (int i = 0; i < 20; ++i)
+        far->Update(20);
+    EXPECT_EQ(hud.GetGrenadesInProximityCount(), 0);
 }
 
 TEST_F(GrenadeTest, TheMirrorAndTheProjection)
