@@ -143,7 +143,8 @@ struct Sample
     {
         const Launch& l = RocketLaunches[static_cast<std::size_t>(i)];
         Rocket* r = Rockets[static_cast<std::size_t>(i)];
-        if (r->IsUnspawned() || r->HasHit())
+        // Only a rocket that flew out went back to the pool; one that hit flies again as it is.
+        if (r->IsUnspawned())
             r->Respawn();
         r->SetPosition(l.from);
         r->SetRoom(l.room);
