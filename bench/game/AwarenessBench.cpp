@@ -26,6 +26,7 @@
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "bench/game/SampleRoomTriangles.h"
 
 using korin::core::triangle3d;
 using korin::core::vector3d;
@@ -101,17 +102,7 @@ struct Sample
         CustomSceneManager* scene = Harness.GetSceneManager();
         SceneRoom** rooms = scene->GetRooms();
         const int roomCount = scene->GetNumRooms();
-        for (int i = 0; i < roomCount; ++i)
-        {
-            korin::scene::ISceneNode* node = rooms[i]->GetCollisionNode();
-            korin::scene::ITriangleSelector* selector = node ? node->getTriangleSelector() : nullptr;
-            if (!selector)
-                continue;
-            std::vector<triangle3d<float>> some(static_cast<std::size_t>(selector->getTriangleCount()));
-            std::int32_t count = 0;
-            selector->getTriangles(some.data(), static_cast<std::int32_t>(some.size()), count, nullptr);
-            Triangles.insert(Triangles.end(), some.begin(), some.begin() + count);
-        }
+        Triangles = bench::roomTriangles(*scene);
         if (roomCount == 0 || Triangles.empty())
         {
             Error = "the sample level has no room collision";
@@ -190,26 +181,10 @@ struct Sample
     int Time = 0;
 };
 
-// Whether a triangle lies on the open segment from `start` along `ray` (Möller–Trumbore).
+// Whether a triangle lies on the open segment from `start` along `ray`.
 bool crosses(const triangle3d<float>& t, const vector3d<float>& start, const vector3d<float>& ray)
 {
-    const vector3d<float> e1 = t.pointB - t.pointA;
-    const vector3d<float> e2 = t.pointC - t.pointA;
-    const vector3d<float> p = ray.crossProduct(e2);
-    const float det = e1.dotProduct(p);
-    if (std::fabs(det) < 1e-8f)
-        return false;
-    const float inv = 1.f / det;
-    const vector3d<float> s = start - t.pointA;
-    const float u = s.dotProduct(p) * inv;
-    if (u < 0.f || u > 1.f)
-        return false;
-    const vector3d<float> q = s.crossProduct(e1);
-    const float v = ray.dotProduct(q) * inv;
-    if (v < 0.f || u + v > 1.f)
-        return false;
-    const float along = e2.dotProduct(q) * inv;
-    return along > 0.f && along < 1.f;
+    return bench::segmentMeetsTriangle(t, start, ray) > 0.f;
 }
 
 bool blocked(const std::vector<triangle3d<float>>& triangles, const vector3d<float>& start, const vector3d<float>& ray)

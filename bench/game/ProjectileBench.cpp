@@ -26,6 +26,7 @@
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/GrenadeModel.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "bench/game/SampleRoomTriangles.h"
 
 using korin::core::triangle3d;
 using korin::core::vector3d;
@@ -60,17 +61,7 @@ struct Sample
         CustomSceneManager* scene = Harness.GetSceneManager();
         SceneRoom** rooms = scene->GetRooms();
         const int roomCount = scene->GetNumRooms();
-        for (int i = 0; i < roomCount; ++i)
-        {
-            korin::scene::ISceneNode* node = rooms[i]->GetCollisionNode();
-            korin::scene::ITriangleSelector* selector = node ? node->getTriangleSelector() : nullptr;
-            if (!selector)
-                continue;
-            std::vector<triangle3d<float>> some(static_cast<std::size_t>(selector->getTriangleCount()));
-            std::int32_t count = 0;
-            selector->getTriangles(some.data(), static_cast<std::int32_t>(some.size()), count, nullptr);
-            Triangles.insert(Triangles.end(), some.begin(), some.begin() + count);
-        }
+        Triangles = bench::roomTriangles(*scene);
         if (roomCount == 0 || Triangles.empty())
         {
             Error = "the sample level has no room collision";
@@ -169,29 +160,6 @@ struct Sample
     GameObject* Shooter = nullptr;
 };
 
-// The distance along the segment from `start` by `ray` at which it meets the triangle, as a
-// fraction of the segment; −1 when it does not (Möller–Trumbore).
-float meets(const triangle3d<float>& t, const vector3d<float>& start, const vector3d<float>& ray)
-{
-    const vector3d<float> e1 = t.pointB - t.pointA;
-    const vector3d<float> e2 = t.pointC - t.pointA;
-    const vector3d<float> p = ray.crossProduct(e2);
-    const float det = e1.dotProduct(p);
-    if (std::fabs(det) < 1e-8f)
-        return -1.f;
-    const float inv = 1.f / det;
-    const vector3d<float> s = start - t.pointA;
-    const float u = s.dotProduct(p) * inv;
-    if (u < 0.f || u > 1.f)
-        return -1.f;
-    const vector3d<float> q = s.crossProduct(e1);
-    const float v = ray.dotProduct(q) * inv;
-    if (v < 0.f || u + v > 1.f)
-        return -1.f;
-    const float along = e2.dotProduct(q) * inv;
-    return along > 0.f && along < 1.f ? along : -1.f;
-}
-
 // The nearest triangle the segment meets: its fraction, or −1.
 float nearest(const std::vector<triangle3d<float>>& triangles, const vector3d<float>& start, const vector3d<float>& ray,
               const triangle3d<float>*& hit)
@@ -200,7 +168,7 @@ float nearest(const std::vector<triangle3d<float>>& triangles, const vector3d<fl
     hit = nullptr;
     for (const triangle3d<float>& t : triangles)
     {
-        const float f = meets(t, start, ray);
+        const float f = bench::segmentMeetsTriangle(t, start, ray);
         if (f > 0.f && (best < 0.f || f < best))
         {
             best = f;
