@@ -89,25 +89,16 @@ private:
 };
 
 // The sample level loaded once on the null driver, the patrols added to its world.
-struct Sample
+struct Sample : bench::SampleRooms
 {
-    Sample() : Folder(false), Harness(Folder.path.c_str())
+    Sample()
     {
-        if (!Harness.IsReady() || !Harness.Load(Folder.level.worldId) || !Harness.GetWorld())
-        {
-            Error = "the sample level does not load: " + Harness.GetError();
+        if (!Error.empty())
             return;
-        }
         World& world = *Harness.GetWorld();
         CustomSceneManager* scene = Harness.GetSceneManager();
         SceneRoom** rooms = scene->GetRooms();
         const int roomCount = scene->GetNumRooms();
-        Triangles = bench::roomTriangles(*scene);
-        if (roomCount == 0 || Triangles.empty())
-        {
-            Error = "the sample level has no room collision";
-            return;
-        }
 
         // Owners on the player's side, enemies on the other, in random rooms, walking along
         // random lines at a soldier's pace.
@@ -170,10 +161,6 @@ struct Sample
         return *sample;
     }
 
-    tarn::test::LevelFolderOnDisk Folder;
-    LevelLoadHarness Harness;
-    std::string Error;
-    std::vector<triangle3d<float>> Triangles;
     // The world owns the patrols.
     std::vector<Patrol*> Owners;
     std::vector<Patrol*> Enemies;

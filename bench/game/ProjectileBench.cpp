@@ -48,25 +48,16 @@ struct Launch
     vector3d<float> velocity;
 };
 
-struct Sample
+struct Sample : bench::SampleRooms
 {
-    Sample() : Folder(false), Harness(Folder.path.c_str())
+    Sample()
     {
-        if (!Harness.IsReady() || !Harness.Load(Folder.level.worldId) || !Harness.GetWorld())
-        {
-            Error = "the sample level does not load: " + Harness.GetError();
+        if (!Error.empty())
             return;
-        }
         World& world = *Harness.GetWorld();
         CustomSceneManager* scene = Harness.GetSceneManager();
         SceneRoom** rooms = scene->GetRooms();
         const int roomCount = scene->GetNumRooms();
-        Triangles = bench::roomTriangles(*scene);
-        if (roomCount == 0 || Triangles.empty())
-        {
-            Error = "the sample level has no room collision";
-            return;
-        }
 
         std::mt19937 random(7);
         std::uniform_int_distribution<int> whichRoom(0, roomCount - 1);
@@ -148,10 +139,6 @@ struct Sample
         return *sample;
     }
 
-    tarn::test::LevelFolderOnDisk Folder;
-    LevelLoadHarness Harness;
-    std::string Error;
-    std::vector<triangle3d<float>> Triangles;
     std::vector<Launch> GrenadeLaunches;
     std::vector<Launch> RocketLaunches;
     // The world owns the objects.

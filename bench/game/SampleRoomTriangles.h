@@ -1,16 +1,20 @@
 #pragma once
-// What the benchmarks on the sample level's rooms share: every triangle of the rooms' collision
-// meshes as one flat list, and the plain segment–triangle test their reference loops run over it.
+// What the benchmarks on the sample level's rooms share: the level loaded on the null driver,
+// every triangle of its rooms' collision meshes as one flat list, and the plain segment–triangle
+// test their reference loops run over it.
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/core/triangle3d.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/ITriangleSelector.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneRoom.h"
+#include "tools/writers/LevelFolderWriter.h"
 
 namespace bench {
 
@@ -32,6 +36,27 @@ inline std::vector<korin::core::triangle3d<float>> roomTriangles(CustomSceneMana
     }
     return out;
 }
+
+// The sample level loaded, with its rooms' triangles; Error says why when it could not be.
+struct SampleRooms
+{
+    SampleRooms() : Folder(false), Harness(Folder.path.c_str())
+    {
+        if (!Harness.IsReady() || !Harness.Load(Folder.level.worldId) || !Harness.GetWorld())
+        {
+            Error = "the sample level does not load: " + Harness.GetError();
+            return;
+        }
+        Triangles = roomTriangles(*Harness.GetSceneManager());
+        if (Harness.GetSceneManager()->GetNumRooms() == 0 || Triangles.empty())
+            Error = "the sample level has no room collision";
+    }
+
+    tarn::test::LevelFolderOnDisk Folder;
+    LevelLoadHarness Harness;
+    std::string Error;
+    std::vector<korin::core::triangle3d<float>> Triangles;
+};
 
 // Where the open segment from `start` along `ray` meets the triangle, as a fraction of the
 // segment; −1 when it does not (Möller–Trumbore).
