@@ -481,7 +481,3 @@ bool GameObjectShadow::GetFloorHeight(float& height) const
 }
 
 void GameObjectShadow::GetBoundingVolume(korin::core::aabbox3d<float>& box) const { m_object.GetBoundingVolume(box); }
-
-// ---- the rest of the set of objects the item classes answer for
-
-bool Grenade::IsInCharacterRange(Character*) const { return false; }

@@ -62,7 +62,7 @@ enum SampleMetatype : std::int32_t
     MetaPistol = 2,
     MetaFrag = 3,
     MetaFlash = 4,
-    MetaGift = 5,
+    MetaCannon = 5,
     MetaRocket = 6,
     MetaImpact = 7,
     MetaBlood = 8,

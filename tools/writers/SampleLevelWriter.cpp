@@ -24,6 +24,7 @@
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/WeaponModel.h"
+#include "tools/writers/GrenadeModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -75,6 +76,9 @@ constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
 constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
 constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
 constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
+constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
+constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
+constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -118,6 +122,9 @@ constexpr SampleSound kSounds[] = {
     {4841, "data/audio/snd_4841_near_miss.wav"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
     {4842, "data/audio/snd_4842_breath.wav"},
+    // A grenade bouncing off a wall or a floor, and a grenade's or a rocket's explosion.
+    {4844, "data/audio/snd_4844_grenade_bounce.wav"},
+    {4845, "data/audio/snd_4845_explosion.wav"},
     {4848, "data/audio/snd_4848_heartbeat.wav"},
 };
 constexpr int kFirstSound = 4053;
@@ -638,6 +645,11 @@ std::vector<SampleFile> levelFiles()
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     files.push_back({spawnmarker::ModelPath});
+    for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
+        files.push_back({path});
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        files.push_back({grenade::modelPath(static_cast<grenade::Kind>(kind))});
+    files.push_back({grenade::rocketModelPath()});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -690,6 +702,12 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.rack3 = idOf(pickup::RackPath);
     meshes.flag = idOf(pickup::FlagPath);
     meshes.pickupAutomat = idOf(kPickupAutomat);
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
+    meshes.rocket = idOf(grenade::rocketModelPath());
+    meshes.grenadeAutomat = idOf(kGrenadeAutomat);
+    meshes.flashAutomat = idOf(kFlashAutomat);
+    meshes.rocketAutomat = idOf(kRocketAutomat);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -748,6 +766,13 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     bytes[spawnmarker::ModelPath] = spawnmarker::model(kShaderFolder);
+    bytes[kGrenadeAutomat] = grenadeAutomat(false);
+    bytes[kFlashAutomat] = grenadeAutomat(true);
+    bytes[kRocketAutomat] = rocketAutomat();
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        bytes[grenade::modelPath(static_cast<grenade::Kind>(kind))] =
+            grenade::model(static_cast<grenade::Kind>(kind), kShaderFolder);
+    bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)

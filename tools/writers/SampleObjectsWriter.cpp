@@ -1,6 +1,7 @@
 #include "tools/writers/SampleObjectsWriter.h"
 
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/GrenadeModel.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -110,8 +111,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.weapons = {MetaRifle, MetaPistol};
     player.startAmmo = {90, 36};
     player.maxAmmo = {240, 96};
-    player.startGrenades = {2, 1, 0};
-    player.maxGrenades = {4, 2, 1};
+    // Two frags (type 25/2) and a flash (25/1); the guard carries none, so that the mission
+    // plays the same every time.
+    player.startGrenades = {0, 1, 2};
+    player.maxGrenades = {1, 2, 4};
     player.health = 100;
     // Back to full health at 5 points a second, 3 seconds after the last hit.
     player.regenRate = 5;
@@ -275,15 +278,17 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
     }
-    for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})
+    for (const auto& [index, name, kind] : {std::tuple{MetaFrag, "frag", grenade::Frag},
+                                            std::tuple{MetaFlash, "flash", grenade::Flash},
+                                            std::tuple{MetaCannon, "cannon", grenade::Cannon}})
     {
-        GrenadeRecord grenade(ClassGrenade, index, name);
-        grenade.mesh = meshes.item;
-        records[static_cast<std::size_t>(index)] = grenade.finish();
+        const int mesh = meshes.grenades[kind] >= 0 ? meshes.grenades[kind] : meshes.item;
+        const int automat = kind == grenade::Flash ? meshes.flashAutomat : meshes.grenadeAutomat;
+        records[static_cast<std::size_t>(index)] = grenade::record(kind, index, name, mesh, automat).finish();
     }
-    RocketRecord rocket(ClassRocket, MetaRocket, "rocket");
-    rocket.mesh = meshes.item;
-    records[MetaRocket] = rocket.finish();
+    records[MetaRocket] =
+        grenade::rocketRecord(MetaRocket, "rocket", meshes.rocket >= 0 ? meshes.rocket : meshes.item, meshes.rocketAutomat)
+            .finish();
     GameObjectBasicRecord impact(ClassGameObject, MetaImpact, "impact");
     impact.mesh = meshes.item;
     records[MetaImpact] = impact.finish();
@@ -615,6 +620,36 @@ std::string exitAutomat()
         objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
         objectState("done", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
         objectState("end", instructionId(46), 0, {}),
+    });
+}
+
+// A grenade flies until its explosion test holds (condition 56/248), then deals its blast
+// (58/61 over the blast radius, with the record's melee damage), is heard by the thrower's
+// enemies (58/75), plays the explosion, blinds for a flash grenade (58/112), and unspawns
+// (58/350) back into the pool.
+std::string grenadeAutomat(bool flash)
+{
+    std::vector<AutomatState> states = {
+        objectState("flying", -1, 0, {AutomatTransition({conditionConstant(248)}, 1)}),
+        objectState("blast", instructionId(61), grenade::BlastRadius, {AutomatTransition({sa::Always}, 2)}),
+        objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
+        objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+    };
+    if (flash)
+        states.push_back(objectState("flash", instructionId(112), grenade::FlashRadius, {AutomatTransition({sa::Always}, 5)}));
+    states.push_back(objectState("end", instructionId(350), 0, {}));
+    return buildStateAutomat(states);
+}
+
+// A rocket flies until it hits (condition 56/57), then explodes the same way and unspawns.
+std::string rocketAutomat()
+{
+    return buildStateAutomat({
+        objectState("flying", -1, 0, {AutomatTransition({conditionConstant(57)}, 1)}),
+        objectState("blast", instructionId(61), grenade::RocketRadius, {AutomatTransition({sa::Always}, 2)}),
+        objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
+        objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("end", instructionId(350), 0, {}),
     });
 }
 

@@ -52,6 +52,13 @@ struct ObjectMeshes
     int pickupAutomat = -1;
     // The spawn points' marker.
     int spawnMarker = -1;
+    // The grenades' models by kind (GrenadeModel.h), the rocket's, and their automats (−1: the
+    // item's model, no automat).
+    int grenades[3] = {-1, -1, -1};
+    int rocket = -1;
+    int grenadeAutomat = -1;
+    int flashAutomat = -1;
+    int rocketAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -99,6 +106,11 @@ std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
+
+// The grenades' automat (the flash grenade's blinds as well) and the rocket's: flying until the
+// explosion test or the hit, then the blast, the explosion's sound, and back into the pool.
+std::string grenadeAutomat(bool flash);
+std::string rocketAutomat();
 
 } // namespace sample
 } // namespace test
