@@ -139,13 +139,6 @@ void Character::MP_SyncStateFrom(const SyncStateGameObject& record) { GameObject
 void Character::UpdateSlaveLegAnim() {}
 
 
-// ---- weapons and actions: the turret is still to come
-Turret* Character::GetTurret() const { return nullptr; }
+// ---- weapons and actions
 void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
-
-// ---- grenades, rockets, melee and turrets (not built yet)
-bool Character::HasEnemyInMelee() const { return false; }
-bool Character::ShouldFindTurret() const { return false; }
-bool Character::ShouldReleaseTurret() const { return false; }
-bool Character::CanGrabTurret() const { return false; }
