@@ -213,39 +213,8 @@ void Vehicle::Update(int dt)
     const float headingAtStart = m_rotation.Y;
     Character::Update(dt);
 
-    // 2. The body leans on its springs.
-    if (m_bodyNode)
-    {
-        if (ShouldFlinch() && m_lastAttacker)
-        {
-            vector3d<float> d = m_position - m_lastAttacker->GetPosition();
-            d.Y = 0.f;
-            d = turnByYaw(d, -m_rotation.Y);
-            const float length = std::sqrt(d.X * d.X + d.Z * d.Z);
-            if (length > 0.f)
-            {
-                d.X /= length;
-                d.Z /= length;
-                m_pitchSpring.Impulse(-d.Z * m_hitPitchImpulse);
-                m_rollSpring.Impulse(d.X * m_hitRollImpulse);
-            }
-            StopFlinch();
-        }
-        // A tick of no time has no rate of change: the targets stay.
-        if (dt > 0)
-        {
-            const float t = static_cast<float>(dt) / 1000.f;
-            m_pitchSpring.target = std::clamp((m_speed - m_previousSpeed) / t, -1.f, 1.f);
-            m_rollSpring.target = std::clamp((m_rotation.Y - headingAtStart) / t, -1.f, 1.f);
-        }
-        m_previousSpeed = m_speed;
-        m_pitchSpring.Update(dt);
-        m_rollSpring.Update(dt);
-        quaternion pitch, roll;
-        pitch.set(m_pitchSpring.maxAngle * m_pitchSpring.position, 0.f, 0.f);
-        roll.set(0.f, 0.f, m_rollSpring.maxAngle * m_rollSpring.position);
-        m_bodyNode->setRotation(pitch * roll);
-    }
+    // 2.
+    UpdateBodyLean(dt, headingAtStart);
 
     // 3. The slope between the vehicle's floor and the floor under its front wheels.
     if (CanSnapOnFloor() && m_floor.IsHit() && m_wheelNodes[0] && m_wheelNodes[1])
@@ -263,25 +232,66 @@ void Vehicle::Update(int dt)
         }
     }
 
-    // 4. Explosions, one per interval while the pool has one free.
-    if (m_exploding)
-    {
-        if (m_explosionTimer < 1 && m_world)
-        {
-            if (GameObject* explosion = m_world->GetAvailableObject(GetConstant(38, 661)))
-            {
-                const vector3d<float> offset(static_cast<float>(std::rand() % 25), static_cast<float>(std::rand() % 150),
-                                             static_cast<float>(std::rand() % 500));
-                explosion->SetPosition(m_position + turnByYaw(offset, m_rotation.Y));
-                explosion->SetRotation(m_rotation);
-                explosion->Respawn();
-                m_explosionTimer = k_explosionInterval;
-            }
-        }
-        m_explosionTimer -= dt;
-    }
+    // 4.
+    UpdateExplosions(dt);
 
     UpdateSound(dt);
+}
+
+// The body leans on its springs: hits kick them, acceleration and turning set their targets.
+void Vehicle::UpdateBodyLean(int dt, float headingAtStart)
+{
+    if (!m_bodyNode)
+        return;
+    if (ShouldFlinch() && m_lastAttacker)
+    {
+        vector3d<float> d = m_position - m_lastAttacker->GetPosition();
+        d.Y = 0.f;
+        d = turnByYaw(d, -m_rotation.Y);
+        const float length = std::sqrt(d.X * d.X + d.Z * d.Z);
+        if (length > 0.f)
+        {
+            d.X /= length;
+            d.Z /= length;
+            m_pitchSpring.Impulse(-d.Z * m_hitPitchImpulse);
+            m_rollSpring.Impulse(d.X * m_hitRollImpulse);
+        }
+        StopFlinch();
+    }
+    // A tick of no time has no rate of change: the targets stay.
+    if (dt > 0)
+    {
+        const float t = static_cast<float>(dt) / 1000.f;
+        m_pitchSpring.target = std::clamp((m_speed - m_previousSpeed) / t, -1.f, 1.f);
+        m_rollSpring.target = std::clamp((m_rotation.Y - headingAtStart) / t, -1.f, 1.f);
+    }
+    m_previousSpeed = m_speed;
+    m_pitchSpring.Update(dt);
+    m_rollSpring.Update(dt);
+    quaternion pitch, roll;
+    pitch.set(m_pitchSpring.maxAngle * m_pitchSpring.position, 0.f, 0.f);
+    roll.set(0.f, 0.f, m_rollSpring.maxAngle * m_rollSpring.position);
+    m_bodyNode->setRotation(pitch * roll);
+}
+
+// An exploding vehicle bursts into one pooled explosion per interval while the pool has one free.
+void Vehicle::UpdateExplosions(int dt)
+{
+    if (!m_exploding)
+        return;
+    if (m_explosionTimer < 1 && m_world)
+    {
+        if (GameObject* explosion = m_world->GetAvailableObject(GetConstant(38, 661)))
+        {
+            const vector3d<float> offset(static_cast<float>(std::rand() % 25), static_cast<float>(std::rand() % 150),
+                                         static_cast<float>(std::rand() % 500));
+            explosion->SetPosition(m_position + turnByYaw(offset, m_rotation.Y));
+            explosion->SetRotation(m_rotation);
+            explosion->Respawn();
+            m_explosionTimer = k_explosionInterval;
+        }
+    }
+    m_explosionTimer -= dt;
 }
 
 void Vehicle::UpdateSound(int dt)

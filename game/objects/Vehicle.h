@@ -78,6 +78,9 @@ public:
     const tamber::EmitterHandle& GetEngineEmitter() const { return m_engineEmitter; }
 
 protected:
+    void UpdateBodyLean(int dt, float headingAtStart);
+    void UpdateExplosions(int dt);
+
     float m_topSpeed = 0.f;
     float m_acceleration = 0.f;
     // Radians, and radians per second.
