@@ -263,6 +263,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(69, 2, 500);
     set(69, 3, 300);
     set(69, 4, 4000);
+    // The sides a HUD bar is clipped from (group 26) are single bits, so that sides combine;
+    // the turret's heat bar is clipped by its heat.
+    for (int n = 0; n <= 11; ++n)
+        set(26, n, bit(n));
     hudConstants(set);
 }
 

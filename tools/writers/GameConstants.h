@@ -80,7 +80,9 @@ enum SampleMetatype : std::int32_t
     MetaLauncher = 17,
     // The eyelids the arms spawn.
     MetaEyelids = 18,
-    MetaCount = 19
+    // The player's turret gun.
+    MetaTurretGun = 19,
+    MetaCount = 20
 };
 
 // Zones placed in the level only, past the metatype file's indices (no record of the file makes

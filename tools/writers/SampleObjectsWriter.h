@@ -44,6 +44,9 @@ struct ObjectMeshes
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
     int weapons[4] = {-1, -1, -1, -1};
     int racks[4] = {-1, -1, -1, -1};
+    // The automats of the truck and of the turret.
+    int truckAutomat = -1;
+    int turretAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -89,6 +92,26 @@ std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
+
+// ---- the turret and the truck
+// "turret_vault" at the back of the vault's platform facing the gallery, its gun turning 60°
+// to each side, 20° down and 30° up; the player's turret gun (metatype MetaTurretGun) has the
+// same limits.
+constexpr const char* TurretName = "turret_vault";
+constexpr int TurretSideLimit = 60;
+constexpr int TurretPitchDown = 20;
+constexpr int TurretPitchUp = 30;
+// "truck_hall" along the hall's east wall: triggered, it drives to "truck_wp_0" and
+// "truck_wp_1" and stops within its arrival distance of the last; its engine sound.
+constexpr const char* TruckName = "truck_hall";
+constexpr int TruckArrivalDistance = 40;
+constexpr int TruckEngineSound = 4730;
+// The truck's automat: idle until triggered (trigger 0), then driving (59/19) to each of its
+// waypoints in turn, then stopped.
+std::string truckAutomat();
+// The turret's automat: free until triggered, then the player gets on (58/145); the player's
+// request to leave (the HUD's "ExitTurret") gets it off (58/148).
+std::string turretAutomat();
 
 } // namespace sample
 } // namespace test
