@@ -170,7 +170,7 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     EXPECT_EQ(run.status, 0) << run.out;
     // Each room's objects form one run of the list, so the order is the rooms'.
     for (const char* line : {"Character (2): player guard", "GameObject (12):", "TriggerZone (4):", "Vehicle (1): truck_hall",
-                             "Turret (1): turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
+                             "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 
