@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/app/Constants.h"
+#include "game/characters/CharacterYaw.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/Turret.h"
 #include "game/ui/Hud.h"
@@ -35,13 +36,6 @@ Hud* hud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : null
 bool hasObjectFlag(const GameObject* object, int index)
 {
     return object && (object->GetFlags() & GetConstant(19, index)) != 0;
-}
-
-// (x, z) turned by the yaw θ, whose heading is (−sin θ, 0, cos θ).
-vector3d<float> turnByYaw(const vector3d<float>& v, float yaw)
-{
-    const float c = std::cos(yaw), s = std::sin(yaw);
-    return {v.X * c - v.Z * s, v.Y, v.X * s + v.Z * c};
 }
 
 // The cell's multiple of 100 toward zero, then half a cell outward from it (inward below 1).
@@ -165,7 +159,7 @@ bool Character::StartAction_GrabTurret(Turret* turret)
         else
         {
             SetPosition(turret->GetPosition() +
-                        turnByYaw(vector3d<float>(0.f, 0.f, -k_turretSeatDistance), turret->GetRotation().Y));
+                        TurnByYaw(vector3d<float>(0.f, 0.f, -k_turretSeatDistance), turret->GetRotation().Y));
             SetRotation(turret->GetRotation());
             SnapOnFloor(true);
         }

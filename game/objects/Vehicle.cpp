@@ -41,13 +41,6 @@ constexpr float k_soundScale = 0.01f;
 constexpr int k_visualDebugFlag = 5;
 constexpr unsigned k_objectiveLineColour = 0xFF00FF00u;
 
-// (x, z) turned by the yaw θ, whose heading is (−sin θ, 0, cos θ).
-vector3d<float> turnByYaw(const vector3d<float>& v, float yaw)
-{
-    const float c = std::cos(yaw), s = std::sin(yaw);
-    return {v.X * c - v.Z * s, v.Y, v.X * s + v.Z * c};
-}
-
 float horizontalDistance(const vector3d<float>& a, const vector3d<float>& b)
 {
     const float dx = b.X - a.X, dz = b.Z - a.Z;
@@ -247,7 +240,7 @@ void Vehicle::UpdateBodyLean(int dt, float headingAtStart)
     {
         vector3d<float> d = m_position - m_lastAttacker->GetPosition();
         d.Y = 0.f;
-        d = turnByYaw(d, -m_rotation.Y);
+        d = TurnByYaw(d, -m_rotation.Y);
         const float length = std::sqrt(d.X * d.X + d.Z * d.Z);
         if (length > 0.f)
         {
@@ -285,7 +278,7 @@ void Vehicle::UpdateExplosions(int dt)
         {
             const vector3d<float> offset(static_cast<float>(std::rand() % 25), static_cast<float>(std::rand() % 150),
                                          static_cast<float>(std::rand() % 500));
-            explosion->SetPosition(m_position + turnByYaw(offset, m_rotation.Y));
+            explosion->SetPosition(m_position + TurnByYaw(offset, m_rotation.Y));
             explosion->SetRotation(m_rotation);
             explosion->Respawn();
             m_explosionTimer = k_explosionInterval;
