@@ -147,9 +147,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     rack.buttonAmmo = {60};
     file.add(rack);
     file.add(truckRecord(meshes));
-    // Along the hall's east side, off the walk from the player to the door.
-    file.add(marker("truck_wp_0", 240, 300));
-    file.add(marker("truck_wp_1", 240, 560));
+    // Along the hall's east side, off the walk from the player to the door: one waypoint straight
+    // ahead, so that the truck never has to turn back onto a point it passed.
+    file.add(marker("truck_wp_0", 240, 520));
     SpawnGroupRecord group = placed(SpawnGroupRecord(ClassSpawnGroup, -1, "group_hall"), -360, 40, -1);
     group.maxConcurrent = 1;
     file.add(group);
@@ -588,9 +588,10 @@ std::string exitAutomat()
 namespace {
 
 // Conditions of the turret's automat: the player asked to leave the turret it uses (165); of the
-// truck's: its objective reached (52).
+// truck's: its objective reached (52) and a target left (83).
 constexpr std::int32_t kLeaveTurret = 165;
 constexpr std::int32_t kObjectiveReached = 52;
+constexpr std::int32_t kHasTarget = 83;
 
 // The heat-locked machine gun: its limits (60° to each side, 20° down, 30° up), a quick lag
 // behind the view and 10 rounds a second.
@@ -633,7 +634,7 @@ TurretRecord turretGunRecord(const ObjectMeshes& meshes)
 VehicleRecord truckRecord(const ObjectMeshes& meshes)
 {
     // Along the hall's east side facing the door, clear of the walk from the player to the
-    // door; it drives to its waypoints (at 240, 300 and 240, 560) and stops within 40 of the last.
+    // door; it drives to its waypoint (240, 520) and stops within 40 of it.
     VehicleRecord record = placed(VehicleRecord(ClassVehicle, -1, TruckName), 240, 150, meshes.truck);
     record.teamMask = SidePlayer;
     record.health = 500;
@@ -675,15 +676,15 @@ std::string truckAutomat()
         out.transitions = std::move(transitions);
         return out;
     };
-    // Waiting until triggered, driving to the first waypoint, then on to the next (its target
-    // taken as the state begins), and standing at the last.
+    // Waiting until triggered, driving to the first waypoint, then to each next one while one
+    // is left (its objective counts once the truck has driven half a second toward it: it first
+    // drives on to the point it was steering at), and standing at the last.
     return buildStateAutomat({
         state(1, "idle", "idle", "", {AutomatTransition({kTriggered0}, 1)}),
         state(19, "drive", "drive", "first", {AutomatTransition({kObjectiveReached}, 2)}),
-        // The truck first drives on to the point it was steering at: the new waypoint's
-        // objective counts after half a second.
-        state(19, "drive_on", "drive", "next",
-              {AutomatTransition({sa::And, kObjectiveReached, sa::Greater, sa::TimeInState, sa::Number(500)}, 3)}),
+        state(1, "next", "", "next", {AutomatTransition({kHasTarget}, 3), AutomatTransition({sa::Always}, 4)}),
+        state(19, "drive_on", "drive", "",
+              {AutomatTransition({sa::And, kObjectiveReached, sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
         state(1, "stop", "idle", "", {}),
     });
 }

@@ -5,7 +5,7 @@
 // The object set, by room (the hall from z 0, the gallery from z 800, the vault from z 1600):
 // - hall: "player" (the main character, a soldier), three crates drawn from the crate pool, "zone_door"
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
-//   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
+//   with its waypoint, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
 // - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery", the gallery's objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
@@ -101,8 +101,8 @@ constexpr const char* TurretName = "turret_vault";
 constexpr int TurretSideLimit = 60;
 constexpr int TurretPitchDown = 20;
 constexpr int TurretPitchUp = 30;
-// "truck_hall" along the hall's east wall: triggered, it drives to "truck_wp_0" and
-// "truck_wp_1" and stops within its arrival distance of the last; its engine sound.
+// "truck_hall" along the hall's east side: triggered, it drives to its waypoint "truck_wp_0"
+// and stops within its arrival distance of it; its engine sound.
 constexpr const char* TruckName = "truck_hall";
 constexpr int TruckArrivalDistance = 40;
 constexpr int TruckEngineSound = 4730;

@@ -1,6 +1,6 @@
 // The sample's truck and turret in the running game, in this process on the sample folder that
-// tools/mkapp writes: "truck_hall", triggered, drives to its waypoints and stops within its
-// arrival distance of the last with its engine pitched by its speed; the player gets on
+// tools/mkapp writes: "truck_hall", triggered, drives to its waypoint and stops within its
+// arrival distance of it with its engine pitched by its speed; the player gets on
 // "turret_vault" (the turret's instruction 58/145 through its automat), the HUD shows the
 // turret display and the exit button, the gun turns within its limits, the fire button held
 // fires it until it overheats (its clip shows 0), it cools once let go, and the exit button
@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "game/app/TopLevelStates.h"
+#include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
@@ -141,7 +142,7 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
             GameObjectList* objects = world ? world->GetGameObjectList() : nullptr;
             auto* truck = objects ? dynamic_cast<Vehicle*>(objects->GetGameObjectByName(sample::TruckName)) : nullptr;
             auto* mount = objects ? dynamic_cast<Turret*>(objects->GetGameObjectByName(sample::TurretName)) : nullptr;
-            GameObject* lastWaypoint = objects ? objects->GetGameObjectByName("truck_wp_1") : nullptr;
+            GameObject* lastWaypoint = objects ? objects->GetGameObjectByName("truck_wp_0") : nullptr;
             Hud* hud = gameplay ? gameplay->GetHud() : nullptr;
             Turret* gun = player ? player->GetTurret() : nullptr;
             if (phase > kStartLevel && phase < kDone && (!player || !truck || !mount || !lastWaypoint))
@@ -245,6 +246,9 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                     seen.highYaw = r.Y, seen.highPitch = r.X;
                 if (++turnSteps == 150)
                 {
+                    // The view from the turret, when TARN_SCREENSHOT asks: the gallery through
+                    // the vault's doorway, beyond the gun.
+                    Screen::instance().writeScreenshot();
                     seen.lowYaw = r.Y, seen.lowPitch = r.X;
                     gun->ResetTurretRotation();
                     next(kFireHold, frame);
@@ -315,7 +319,7 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     EXPECT_EQ(status, 0);
     ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
 
-    // The truck: it drove toward its last waypoint and stood within its arrival distance of it;
+    // The truck: it drove toward its waypoint and stood within its arrival distance of it;
     // its engine's pitch stayed within [1, 2] and rose above 1 with the speed.
     EXPECT_TRUE(seen.drove) << where;
     EXPECT_TRUE(seen.stopped) << where;
