@@ -105,7 +105,9 @@ TEST_F(MeleeTest, ABlowAtATargetBehindDoesNothingAndAKickHitsIt)
         EXPECT_FLOAT_EQ(target.m_health, c.health) << c.target.X << "," << c.target.Z << (c.kick ? " kick" : "");
         EXPECT_EQ(attacker.m_meleeCooldown, GetConstant(6, 41)) << "every blow restarts the cooldown";
         if (c.health < 100.f)
+        {
             EXPECT_EQ(target.m_lastAttacker, &attacker);
+        }
     }
     Fighter& idle = fighter(0, 1, {0.f, 0.f, 0.f});
     idle.PerformAction_Melee();

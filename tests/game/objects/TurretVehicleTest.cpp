@@ -177,7 +177,9 @@ TEST_F(TurretVehicleTest, HoldingFireHeatsTheGunUntilItLocksAndItCoolsAfterThePa
         t.Update(100);
         ++updates;
         if (t.GetHeat() < 1.f)
+        {
             EXPECT_NEAR(t.GetHeat(), 0.1f * static_cast<float>(updates), 1e-4f);
+        }
     }
     EXPECT_EQ(updates, 10);
     EXPECT_EQ(t.GetAmmo(), 0) << "an overheated gun shows an empty clip";
@@ -426,7 +428,9 @@ TEST_F(TurretVehicleTest, TheEnginePitchFollowsTheSpeedWithinItsRangeAndRate)
         EXPECT_GE(now, 1.f);
         EXPECT_LE(now, 2.f);
         if (i % 2 == 0)
+        {
             EXPECT_NEAR(now, previous + 0.05f, 1e-5f) << "update " << i;
+        }
         previous = now;
     }
     truck.UpdateSound(1000);
