@@ -2,8 +2,8 @@
 // sample's guard and player automats, and two automats whose states of the soldiers' types
 // follow each other at every tick, each running one instruction of group 58's indices (0 to 359
 // between them, with arguments of every sign) on entry, with a way out over a condition too
-// (every owner condition from 10 to 330), and one that throws and puts away grenades of each
-// type.
+// (every owner condition from 10 to 330), one that throws and puts away grenades of each
+// type, and one of the melee and turret instructions in the order a soldier meets them.
 
 #include <cstdio>
 #include <iterator>
@@ -81,6 +81,30 @@ int main(int argc, char** argv)
         grenades.push_back(state);
     }
     if (!write("grenades", buildStateAutomat(grenades)))
+    // Melee and turrets in the order a soldier meets them: the assigned turret targeted (308),
+    // got on (123) and its gun taken (161), the player put on it (86), its base turned (149),
+    // the turret forgotten (197), the gun put away (166) and the release ended (90), off the
+    // assigned turret (189); a kick and a blow (162, 163) and their ends (87, 88). The way on
+    // leaves over the turret conditions (169, 170, 172, 173) and the grab and release actions
+    // (242, 243).
+    const int sequence[] = {308, 123, 161, 86, 149, 197, 166, 90, 189, 162, 163, 87, 88};
+    const int ways[] = {169, 170, 172, 173, 242, 243};
+    std::vector<AutomatState> turretStates;
+    const int count = static_cast<int>(sizeof sequence / sizeof sequence[0]);
+    for (int i = 0; i < count; ++i)
+    {
+        ObjectStateFields fields;
+        fields.animName = "idle";
+        fields.instructionId = game::instructionId(sequence[i]);
+        fields.instructionArgument = i % 2 == 0 ? 0 : 250;
+        AutomatState state;
+        state.type = game::stateType(1);
+        state.name = "t" + std::to_string(sequence[i]);
+        state.extra = objectStateTail(fields);
+        state.transitions = {AutomatTransition({ways[i % 6]}, (i + 3) % count), AutomatTransition({sa::Always}, (i + 1) % count)};
+        turretStates.push_back(state);
+    }
+    if (!write("melee_turret", buildStateAutomat(turretStates)))
         return 1;
     return 0;
 }

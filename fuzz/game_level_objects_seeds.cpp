@@ -71,6 +71,11 @@ std::vector<std::string> seeds()
     soldiers.records = namedRecords(sample::objectSet(meshes), {"player", "guard"});
     for (const std::int8_t difficulty : {0, 1, 2, 3, 4, -1})
         out.push_back(input(soldiers.finish(), sample::metatypeFile(meshes), difficulty));
+    // The sample's turret on the vault's platform and its truck with their metatypes (the
+    // player's turret gun among them).
+    LevelObjectFile mounted;
+    mounted.records = namedRecords(sample::objectSet(meshes), {sample::TurretName, sample::TruckName});
+    out.push_back(input(mounted.finish(), sample::metatypeFile(meshes)));
     // A soldier whose lists are longer and shorter than their tables, scaled by difficulty.
     CharacterRecord listed(ClassCharacter, 0, "listed");
     listed.characterFlags = characterFlag(10);

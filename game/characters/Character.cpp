@@ -131,12 +131,4 @@ bool Character::IsHuman() const { return m_headNode != nullptr || IsMainCharacte
 
 void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
 
-// ---- weapons and actions: the turret is still to come
-Turret* Character::GetTurret() const { return nullptr; }
 bool Character::HasGrenadeAimPoint() const { return false; }
-
-// ---- grenades, rockets, melee and turrets (not built yet)
-bool Character::HasEnemyInMelee() const { return false; }
-bool Character::ShouldFindTurret() const { return false; }
-bool Character::ShouldReleaseTurret() const { return false; }
-bool Character::CanGrabTurret() const { return false; }

@@ -418,10 +418,11 @@ public:
     virtual bool HasEnemyInMelee() const;
     void ShowKnife(bool show);
     bool ShouldFindTurret() const;
-    bool ShouldReleaseTurret() const;
+    // A hit from behind makes the character forget its assigned turret.
+    bool ShouldReleaseTurret();
     bool CanGrabTurret() const;
-    // Whether the gun of the turret it is on is attached to it; not built yet: never.
-    virtual bool IsTurretGunAttached() const { return false; }
+    // Whether the character's turret gun hangs on a node (a rail ride).
+    virtual bool IsTurretGunAttached() const;
 
     // ---- cover, jump-down and zones (more in the block "cover and zones" at the end)
     // One step of the cover search.
@@ -1103,4 +1104,14 @@ private:
     // The node the held item hangs on: the arms' left hand when they have the camera focus,
     // else the character's node of that name.
     bool AttachHeld(GameObject& item, const char* ownNode);
+    // ---- melee and turrets
+public:
+    // The turret gun's base turns half a turn more (instruction 58/149).
+    void ReturnTurret();
+    // Where the player is put back when it leaves a turret standing at `turret`.
+    static korin::core::vector3d<float> ComputeTurretExitPosition(const korin::core::vector3d<float>& turret);
+
+private:
+    // The blow of a melee (front test) or of a kick at the melee target.
+    void StrikeMeleeTarget(bool kick);
 };

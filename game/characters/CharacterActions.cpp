@@ -176,22 +176,6 @@ bool Character::StartAction_SwitchWeapon()
     return true;
 }
 
-bool Character::StartAction_GrabTurret(Turret* /*turret*/)
-{
-    if (IsInIronSight() || (IsPerformingAction() && !IsPerformingAction_Generic()))
-        return false;
-    m_actionId = k_grabTurret;
-    return true;
-}
-
-bool Character::StartAction_ReleaseTurret(GameObject* /*turret*/, bool /*moveBack*/, bool /*keep*/)
-{
-    if (!m_turretInUse)
-        return true;
-    m_actionId = k_releaseTurret;
-    return true;
-}
-
 // ---- performs
 
 void Character::PerformAction_Reload(int count)
@@ -316,8 +300,5 @@ void Character::EndAction_ReceiveWeapon()
     if (endOwn(m_actionId, k_receiveWeapon))
         m_swapSlot = -1;
 }
-
-// Moving the player onto the turret comes with the turrets.
-void Character::EndAction_GrabTurret() { endOwn(m_actionId, k_grabTurret); }
 
 void Character::EndAction_ReleaseTurret() { endOwn(m_actionId, k_releaseTurret); }

@@ -762,10 +762,3 @@ void Character::ScriptSnapToCover()
     SnapOnFloor(true);
     m_snappedToCover = true;
 }
-
-// ---- operations of the parts still to come (not built yet: nothing happens)
-void Character::PerformAction_GrabTurret(int) {}
-void Character::PerformAction_Kick() {}
-void Character::PerformAction_Melee() {}
-void Character::PerformAction_ReleaseTurret(int) {}
-void Character::TargetTurret() {}

@@ -150,11 +150,12 @@ bool armsShowKillCam(const FPArms*) { return false; }
 // The HUD's weapon read-outs are ready as soon as the game has its HUD: the weapon then goes
 // into the player's hand.
 bool hudWeaponDisplayReady(const Hud* hud) { return hud != nullptr; }
-// Turret guns do not heat, limit their turn or offset their aim yet.
-float turretHeat(const Turret&) { return 0.f; }
-void coolTurret(Turret&, int) {}
-float turretMaxSideRotation(const Turret&) { return k_pi; }
-float turretAimOffsets(const Turret&) { return 0.f; }
+// The turret gun's heat, its cooling, its side limit and its aim offsets: the gun's own yaw and
+// the base's spin.
+float turretHeat(const Turret& gun) { return gun.GetHeat(); }
+void coolTurret(Turret& gun, int dt) { gun.UpdateHeat(dt); }
+float turretMaxSideRotation(const Turret& gun) { return gun.GetMaxTotalSideRotation(); }
+float turretAimOffsets(const Turret& gun) { return gun.GetTurretRotationY() - gun.GetRotation().Y; }
 // Weapons start no bullet-trace cycle yet.
 void resetTraceCycle(Weapon&) {}
 

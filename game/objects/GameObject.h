@@ -566,6 +566,7 @@ protected:
     void RunHudInstruction(int index, int arg);
     // The instructions on characters, their arms and the object's effects.
     void RunActorInstruction(int index, int arg);
+    void RunTurretInstruction(int index);
     // Sets or clears a flag mask with what each flag switches in the 3D object and the world.
     void SetFlagsByScript(int mask);
     void ClearFlagsByScript(int mask);

@@ -14,6 +14,7 @@
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/IterationCondition.h"
 #include "game/objects/SpawnPoint.h"
+#include "game/objects/Turret.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
@@ -585,6 +586,12 @@ void GameObject::RunActorInstruction(int index, int arg)
     case 81:
         DropBomb(arg, index == 81);
         return;
+    case 145:
+    case 148:
+    case 149:
+    case 197:
+        RunTurretInstruction(index);
+        return;
     case 177:
         PlaySound(arg, false, false, 0, 1.f);
         return;
@@ -824,4 +831,31 @@ void GameObject::FollowByScript(GameObject* follower, GameObject* leader)
 {
     if (follower)
         follower->SetFollowObject(leader);
+}
+
+// The main character gets on this turret, gets off it (its exit button goes), turns the turret
+// gun's base half a turn, or forgets the turret it uses.
+void GameObject::RunTurretInstruction(int index)
+{
+    Character* main = m_world ? m_world->GetMainCharacter() : nullptr;
+    if (!main)
+        return;
+    switch (index)
+    {
+    case 145:
+        if (Turret* turret = dynamic_cast<Turret*>(this))
+            main->StartAction_GrabTurret(turret);
+        return;
+    case 148:
+        main->StartAction_ReleaseTurret(this, true, false);
+        if (Hud* hud = Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr)
+            hud->DesactivateButton("ExitTurret", false);
+        return;
+    case 149:
+        main->ReturnTurret();
+        return;
+    default:
+        main->ResetTurret();
+        return;
+    }
 }

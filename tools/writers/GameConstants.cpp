@@ -257,6 +257,26 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // index, as the texts of the match messages are.
     for (const int text : {415, 417, 420, 422, 423})
         set(83, text, text);
+    // ---- melee and turrets
+    // A melee blow reaches as far round as the match's knife (6/33 above); a soldier waits 1.5 s
+    // before choosing its next melee target (6/41), and as long after it appears (6/22), so that
+    // blows do not follow each other every frame. The player hit in melee shakes with the
+    // arms' shake kind 61/14 (above).
+    set(6, 41, 1500);
+    set(6, 22, 1500);
+    // The turret's heat (group 69, ms): a gun held firing overheats in 4 s (69/4); the fire
+    // counts as held while shots come within 300 ms (69/3), longer than the gun's fire
+    // interval; an overheated gun waits 1 s (69/0) plus one cooling span (69/1, 2 s) before it
+    // cools over that span; a warm gun left alone for half a second (69/2) cools as well.
+    set(69, 0, 1000);
+    set(69, 1, 2000);
+    set(69, 2, 500);
+    set(69, 3, 300);
+    set(69, 4, 4000);
+    // The sides a HUD bar is clipped from (group 26) are single bits, so that sides combine;
+    // the turret's heat bar is clipped by its heat.
+    for (int n = 0; n <= 11; ++n)
+        set(26, n, bit(n));
     hudConstants(set);
     // ---- pick-ups and weapon racks
     // Items (group 48): an ammunition item's kind is the ammunition type it fills, so 48/2 to

@@ -83,7 +83,9 @@ enum SampleMetatype : std::int32_t
     // The ammunition box a weapon rack hands out, and a match flag.
     MetaAmmoBox = 19,
     MetaFlag = 20,
-    MetaCount = 21
+    // The player's turret gun.
+    MetaTurretGun = 21,
+    MetaCount = 22
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the

@@ -26,6 +26,7 @@
 #include "tools/writers/WeaponModel.h"
 #include "tools/writers/GrenadeModel.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/TruckModel.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
 #include "tools/writers/SpawnMarkerModel.h"
@@ -79,6 +80,9 @@ constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
 constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
+constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
+constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
+constexpr const char* kExitTurretAutomat = "data/automat/exit_turret_button.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -99,6 +103,9 @@ constexpr SampleSound kSounds[] = {
     {4700, "data/audio/lvl_4700_rifle_shot.wav"},
     {4701, "data/audio/lvl_4701_rifle_shot_far.wav"},
     {4702, "data/audio/lvl_4702_pistol_shot.wav"},
+    // An overheated turret gun; the truck's engine, looped.
+    {4725, "data/audio/lvl_4725_turret_overheat.wav"},
+    {4730, "data/audio/lvl_4730_truck_engine.wav"},
     // The player's four footsteps (loaded with the arms).
     {4758, "data/audio/lvl_4758_step.wav"},
     {4759, "data/audio/lvl_4759_step.wav"},
@@ -387,6 +394,8 @@ HudControlRecord cameraPad()
 struct WeaponButtonAutomats
 {
     int fire = -1, reload = -1, weaponSwitch = -1, sights = -1;
+    // The turret's exit, shown only while the player is on a turret.
+    int exitTurret = -1;
 };
 
 // The fire button raises its event in every frame it is held, so that the trigger stays pressed.
@@ -423,6 +432,9 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     button("reload", ReloadButtonX, ReloadButtonY, WeaponButtonZone, automats.reload);
     button("weapon_selector", SwitchButtonX, SwitchButtonY, WeaponButtonZone, automats.weaponSwitch);
     button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights);
+    button("ExitTurret", ExitTurretButtonX, ExitTurretButtonY, WeaponButtonZone, automats.exitTurret);
+    // The turret gun's heat bar, shown with the turret display.
+    button("turret_heat2", ExitTurretButtonX, ExitTurretButtonY + WeaponButtonZone, WeaponButtonZone, -1);
 }
 
 // The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
@@ -640,6 +652,10 @@ std::vector<SampleFile> levelFiles()
         files.push_back({doorAnimationPath(name)});
     for (const char* path : {kFireAutomat, kReloadAutomat, kSwitchAutomat, kSightsAutomat})
         files.push_back({path});
+    for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat})
+        files.push_back({path});
+    for (const std::string& name : truck::animationNames())
+        files.push_back({truck::animationPath(name)});
     for (const std::string& path : weaponPaths())
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
@@ -713,6 +729,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.reload = idOf(kReloadAutomat);
     weaponAutomats.weaponSwitch = idOf(kSwitchAutomat);
     weaponAutomats.sights = idOf(kSightsAutomat);
+    weaponAutomats.exitTurret = idOf(kExitTurretAutomat);
+    meshes.truckAutomat = idOf(kTruckAutomat);
+    meshes.turretAutomat = idOf(kTurretAutomat);
     std::map<std::string, std::string> bytes = {
         {kChapters, chapters.finish()},
         {kSprites, spriteTexture()},
@@ -754,6 +773,11 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[kReloadAutomat] = buttonAutomat(ReloadEvent);
     bytes[kSwitchAutomat] = buttonAutomat(SwitchEvent);
     bytes[kSightsAutomat] = buttonAutomat(SightsEvent);
+    bytes[kExitTurretAutomat] = buttonAutomat(ExitTurretEvent);
+    bytes[kTruckAutomat] = truckAutomat();
+    bytes[kTurretAutomat] = turretAutomat();
+    for (const std::string& name : truck::animationNames())
+        bytes[truck::animationPath(name)] = truck::animationFile(name);
     for (int k = 0; k < weapon::KindCount; ++k)
     {
         const auto kind = static_cast<weapon::Kind>(k);
@@ -858,7 +882,7 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
     c.set(57, CrouchEvent, CrouchEvent);
-    for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent})
+    for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent})
         c.set(57, event, event);
     // The kinds of dope-sheet events: each its own index, as the dope sheets are written.
     for (int n = 0; n <= 10; ++n)
@@ -866,7 +890,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
-    c.set(29, 5, 8);
+    // Room for the HUD's ten top controls (the turret's exit and heat bar among them).
+    c.set(29, 5, 12);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);

@@ -105,6 +105,10 @@ constexpr int FireEvent = 22;
 constexpr int ReloadEvent = 21;
 constexpr int SwitchEvent = 28;
 constexpr int SightsEvent = 35;
+// The turret's exit button, top middle, raises the HUD's event 8 (leave the turret).
+constexpr int ExitTurretButtonX = 512;
+constexpr int ExitTurretButtonY = 90;
+constexpr int ExitTurretEvent = 8;
 
 struct SampleFile
 {

@@ -10,6 +10,8 @@
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/StateAutomatWriter.h"
+#include "tools/writers/TruckModel.h"
+#include "tools/writers/TurretModel.h"
 #include "tools/writers/WeaponModel.h"
 
 namespace tarn {
@@ -77,6 +79,11 @@ TriggerZoneRecord zone(const char* name, int x, int z, std::vector<std::string> 
 
 } // namespace
 
+// The turret on the vault's platform, the player's turret gun and the truck in the hall.
+TurretRecord turretRecord(const ObjectMeshes& meshes);
+TurretRecord turretGunRecord(const ObjectMeshes& meshes);
+VehicleRecord truckRecord(const ObjectMeshes& meshes);
+
 std::vector<std::string> objectStandInPaths()
 {
     return {"data/3d/sample_soldier.bdae", "data/3d/sample_item.bdae", "data/3d/sample_truck.bdae",
@@ -89,8 +96,8 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
     const std::vector<std::string> paths = objectStandInPaths();
     return {{paths[0], soldier::soldierScene(shaderFolder)},
             {paths[1], bdae::propScene("item", {{{-10, 0, -10}, {10, 20, 10}, 0xC0C0C0}}, shaderFolder)},
-            {paths[2], bdae::propScene("truck", {{{-90, 0, -180}, {90, 150, 180}, 0x556B2F}}, shaderFolder)},
-            {paths[3], bdae::propScene("turret", {{{-30, 0, -30}, {30, 110, 30}, 0x505050}}, shaderFolder)},
+            {paths[2], truck::model(shaderFolder)},
+            {paths[3], turret::model(shaderFolder)},
             {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder, "door_panel")},
             {paths[5], arms::armsScene(shaderFolder)},
             {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)}};
@@ -120,6 +127,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.regenRate = 5;
     player.regenDelay = 3000;
     player.showHealthBar = 1;
+    // The gun it gets on turrets with.
+    player.turretGunMetatype = MetaTurretGun;
     file.add(player);
     // Three crates on the crate pool's 3D object.
     file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_1"), -300, 200, meshes.crate));
@@ -143,13 +152,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     rack.buttonWeapons = {weapon::TypeOf[weapon::Rifle], weapon::TypeOf[weapon::Shotgun], weapon::TypeOf[weapon::Launcher]};
     rack.buttonAmmo = {60, 16, 2};
     file.add(rack);
-    VehicleRecord truck = placed(VehicleRecord(ClassVehicle, -1, "truck_hall"), 200, 450, meshes.truck);
-    truck.teamMask = SidePlayer;
-    truck.health = 500;
-    truck.targetName = "truck_wp_%d";
-    file.add(truck);
-    file.add(marker("truck_wp_0", 200, 150));
-    file.add(marker("truck_wp_1", 200, 700));
+    file.add(truckRecord(meshes));
+    // Along the hall's east side, off the walk from the player to the door: one waypoint straight
+    // ahead, so that the truck never has to turn back onto a point it passed.
+    file.add(marker("truck_wp_0", 240, 520));
     // The hall's spawner, in its back corner off the mission's route: closed until the player
     // steps into "zone_spawn" beside it, then two alerted soldiers, one at a time, 1 to 2 s
     // apart. The group's limit is the character budget while the point is open: the gallery's
@@ -241,11 +247,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     rail.zoneSizeY = 200;
     rail.flags |= objectFlag(0);
     file.add(rail);
-    TurretRecord turret = placed(TurretRecord(ClassTurret, -1, "turret_vault"), -250, 1800, meshes.turret);
-    turret.weaponType = 3;
-    turret.clipSize = 100;
-    turret.modelPattern = "turret";
-    file.add(turret);
+    file.add(turretRecord(meshes));
     TriggerZoneRecord exit = zone(ExitZone, 0, 2250, {"player"}, {"obj_exit"});
     if (meshes.exitAutomat >= 0)
         exit.automat = {meshes.exitAutomat};
@@ -336,6 +338,7 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     GameObjectBasicRecord flag(ClassGameObject, MetaFlag, "flag");
     flag.mesh = meshes.flag >= 0 ? meshes.flag : meshes.item;
     records[MetaFlag] = flag.finish();
+    records[MetaTurretGun] = turretGunRecord(meshes).finish();
     LevelObjectFile file;
     file.records = records;
     return file.finish();
@@ -464,6 +467,9 @@ constexpr std::int32_t kShooting = 209;
 constexpr std::int32_t kReloading = 212;
 constexpr std::int32_t kSwitching = 233;
 constexpr std::int32_t kAnimEnded = 18;
+// The character gets on a turret (242) or off it (243).
+constexpr std::int32_t kGrabbingTurret = 242;
+constexpr std::int32_t kReleasingTurret = 243;
 
 } // namespace
 
@@ -533,18 +539,28 @@ std::string playerAutomat()
     const AutomatTransition trigger({kPressingTrigger}, 4);
     AutomatState shoot = objectState("shoot", instructionId(271), 0, {AutomatTransition({sa::Not, kPressingTrigger}, 5)});
     AutomatState shootEnd = objectState("shoot_end", instructionId(92), 0, {AutomatTransition({sa::Always}, 0)});
+    // Getting on a turret (action 21) and off it (22) from any stance: the gun taken (58/161)
+    // and the player put on the turret (58/86); the gun put away (58/166) and the action ended
+    // (58/90).
+    const AutomatTransition grab({kGrabbingTurret}, 6);
+    const AutomatTransition release({kReleasingTurret}, 8);
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1)}),
+                  {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1),
+                   grab, release}),
         moving("walk", "walk_forward",
                {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
-                AutomatTransition({kRunning}, 2)}),
+                AutomatTransition({kRunning}, 2), grab, release}),
         moving("run", "run",
                {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
-                AutomatTransition({sa::Not, kRunning}, 1)}),
-        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0)}),
+                AutomatTransition({sa::Not, kRunning}, 1), grab, release}),
+        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0), grab, release}),
         shoot,
         shootEnd,
+        objectState("grab_turret", instructionId(161), 0, {AutomatTransition({sa::Always}, 7)}),
+        objectState("grab_turret_end", instructionId(86), 0, {AutomatTransition({sa::Always}, 0)}),
+        objectState("release_turret", instructionId(166), 0, {AutomatTransition({sa::Always}, 9)}),
+        objectState("release_turret_end", instructionId(90), 0, {AutomatTransition({sa::Always}, 0)}),
     });
 }
 
@@ -650,6 +666,121 @@ std::string rocketAutomat()
         objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
         objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
         objectState("end", instructionId(350), 0, {}),
+// ---- the turret and the truck
+
+namespace {
+
+// Conditions of the turret's automat: the player asked to leave the turret it uses (165); of the
+// truck's: its objective reached (52) and a target left (83).
+constexpr std::int32_t kLeaveTurret = 165;
+constexpr std::int32_t kObjectiveReached = 52;
+constexpr std::int32_t kHasTarget = 83;
+
+// The heat-locked machine gun: its limits (60° to each side, 20° down, 30° up), a quick lag
+// behind the view and 10 rounds a second.
+TurretRecord turretBase(TurretRecord record, const ObjectMeshes& meshes)
+{
+    record.mesh = meshes.turret;
+    record.flags |= objectFlag(27);
+    record.modelPattern = "turret";
+    record.weaponType = 0;
+    record.clipSize = 100;
+    record.roundsPerMinute = 600;
+    record.sideLimit = TurretSideLimit;
+    record.pitchMin = TurretPitchDown;
+    record.pitchMax = TurretPitchUp;
+    record.follow = 100;
+    record.damping = 400;
+    record.friction = 10;
+    return record;
+}
+
+} // namespace
+
+TurretRecord turretRecord(const ObjectMeshes& meshes)
+{
+    // At the back of the vault's platform, beside the ramp, facing the gallery (yaw 180°), free
+    // (object flag 19/17) for whoever gets on it.
+    TurretRecord turret = turretBase(placed(TurretRecord(ClassTurret, -1, TurretName), -330, 2240, meshes.turret, 180), meshes);
+    turret.position[1] = kPlatform;
+    turret.flags |= objectFlag(17);
+    if (meshes.turretAutomat >= 0)
+        turret.automat = {meshes.turretAutomat};
+    return turret;
+}
+
+TurretRecord turretGunRecord(const ObjectMeshes& meshes)
+{
+    return turretBase(TurretRecord(ClassTurret, MetaTurretGun, "turretgun"), meshes);
+}
+
+VehicleRecord truckRecord(const ObjectMeshes& meshes)
+{
+    // Along the hall's east side facing the door, clear of the walk from the player to the
+    // door; it drives to its waypoint (240, 520) and stops within 40 of it.
+    VehicleRecord record = placed(VehicleRecord(ClassVehicle, -1, TruckName), 240, 150, meshes.truck);
+    record.teamMask = SidePlayer;
+    record.health = 500;
+    record.targetName = "truck_wp_%d";
+    record.animPrefix = truck::AnimPrefix;
+    record.motionNode = truck::MotionNode;
+    record.maxSpeed = 200;
+    record.acceleration = 150;
+    record.maxSteer = 25;
+    record.steerRate = 60;
+    record.steerReturnRate = 90;
+    record.arrivalDistance = TruckArrivalDistance;
+    record.passDistance = 0;
+    record.hitPitchImpulse = 2;
+    record.hitRollImpulse = 2;
+    record.pitchSpringAngle = 4;
+    record.rollSpringAngle = 3;
+    record.pitchSpringStiffness = record.rollSpringStiffness = 40;
+    record.pitchSpringDamping = record.rollSpringDamping = 300;
+    record.engineSound = TruckEngineSound;
+    record.engineSoundParam = 25;
+    if (meshes.truckAutomat >= 0)
+        record.automat = {meshes.truckAutomat};
+    return record;
+}
+
+std::string truckAutomat()
+{
+    const auto state = [](int type, const char* name, const char* anim, const char* target,
+                          std::vector<AutomatTransition> transitions) {
+        ObjectStateFields fields;
+        fields.animName = anim;
+        fields.blendTime = 200;
+        fields.targetName = target;
+        AutomatState out;
+        out.type = stateType(type);
+        out.name = name;
+        out.extra = type == 19 ? moveStateTail(fields, "", "", "", false) : objectStateTail(fields);
+        out.transitions = std::move(transitions);
+        return out;
+    };
+    // Waiting until triggered, driving to the first waypoint, then to each next one while one
+    // is left (its objective counts once the truck has driven half a second toward it: it first
+    // drives on to the point it was steering at), and standing at the last.
+    return buildStateAutomat({
+        state(1, "idle", "idle", "", {AutomatTransition({kTriggered0}, 1)}),
+        state(19, "drive", "drive", "first", {AutomatTransition({kObjectiveReached}, 2)}),
+        state(1, "next", "", "next", {AutomatTransition({kHasTarget}, 3), AutomatTransition({sa::Always}, 4)}),
+        state(19, "drive_on", "drive", "",
+              {AutomatTransition({sa::And, kObjectiveReached, sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
+        state(1, "stop", "idle", "", {}),
+    });
+}
+
+std::string turretAutomat()
+{
+    // Triggered (the player touched it), the player gets on (58/145); asked to leave (the HUD's
+    // exit button), it gets off (58/148) and the turret waits again.
+    return buildStateAutomat({
+        objectState("free", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
+        objectState("grab", instructionId(145), 0, {AutomatTransition({sa::Always}, 2)}),
+        objectState("used", -1, 0, {AutomatTransition({kLeaveTurret}, 3)}),
+        objectState("release", instructionId(148), 0, {AutomatTransition({sa::Always}, 0)}),
     });
 }
 

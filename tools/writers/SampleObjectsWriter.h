@@ -5,7 +5,7 @@
 // The object set, by room (the hall from z 0, the gallery from z 800, the vault from z 1600):
 // - hall: "player" (the main character, a soldier), three crates drawn from the crate pool, "zone_door"
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
-//   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
+//   with its waypoint, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
 // - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery" (on the walk
 //   past the wall's right end), the gallery's objective marker;
@@ -59,6 +59,9 @@ struct ObjectMeshes
     int grenadeAutomat = -1;
     int flashAutomat = -1;
     int rocketAutomat = -1;
+    // The automats of the truck and of the turret.
+    int truckAutomat = -1;
+    int turretAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -111,6 +114,25 @@ constexpr const char* ExitZone = "zone_exit";
 // explosion test or the hit, then the blast, the explosion's sound, and back into the pool.
 std::string grenadeAutomat(bool flash);
 std::string rocketAutomat();
+// ---- the turret and the truck
+// "turret_vault" at the back of the vault's platform facing the gallery, its gun turning 60°
+// to each side, 20° down and 30° up; the player's turret gun (metatype MetaTurretGun) has the
+// same limits.
+constexpr const char* TurretName = "turret_vault";
+constexpr int TurretSideLimit = 60;
+constexpr int TurretPitchDown = 20;
+constexpr int TurretPitchUp = 30;
+// "truck_hall" along the hall's east side: triggered, it drives to its waypoint "truck_wp_0"
+// and stops within its arrival distance of it; its engine sound.
+constexpr const char* TruckName = "truck_hall";
+constexpr int TruckArrivalDistance = 40;
+constexpr int TruckEngineSound = 4730;
+// The truck's automat: idle until triggered (trigger 0), then driving (59/19) to each of its
+// waypoints in turn, then stopped.
+std::string truckAutomat();
+// The turret's automat: free until triggered, then the player gets on (58/145); the player's
+// request to leave (the HUD's "ExitTurret") gets it off (58/148).
+std::string turretAutomat();
 
 } // namespace sample
 } // namespace test

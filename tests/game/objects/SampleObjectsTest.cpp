@@ -25,7 +25,7 @@ namespace test {
 namespace {
 
 const char* const k_placed[] = {"player",     "crate_1",       "crate_2",      "crate_3",     "zone_door",
-                                "rack_hall",  "truck_hall",    "truck_wp_0",   "truck_wp_1",  "group_hall",
+                                "rack_hall",  "truck_hall",    "truck_wp_0",   "group_hall",
                                 "sp_hall",    "zone_spawn",    "door_hall",    "guard",       "cover_gallery",
                                 "ammo_gallery", "marker_gallery", "jump_vault", "rail_vault",  "turret_vault",
                                 "zone_exit",  "obj_exit",      "marker_vault"};
@@ -170,8 +170,8 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     EXPECT_EQ(run.status, 0) << run.out;
     // Each room's objects form one run of the list, so the order is the rooms'. The hall's
     // spawner has its two soldiers pooled.
-    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (12):", "TriggerZone (4):", "Vehicle (1): truck_hall",
-                             "Turret (1): turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (11):", "TriggerZone (4):", "Vehicle (1): truck_hall",
+                             "Turret (2): turretgun turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }
 

@@ -1,0 +1,67 @@
+#include "tools/writers/TruckModel.h"
+
+#include <cstdint>
+
+#include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/TurretModel.h"
+
+namespace tarn {
+namespace test {
+namespace truck {
+
+namespace {
+constexpr int kCycleMs = 1000;
+} // namespace
+
+std::string model(const std::string& shaderFolder)
+{
+    using turret::TreeNode;
+    std::vector<TreeNode> nodes(11);
+    nodes[0] = {MotionNode, -1};
+    nodes[1] = {"DummyBody", 0};
+    nodes[2] = {"truck_chassis", 1, {0, 0, 0}, true, {-90, 30, -180}, {90, 110, 180}, 0x556B2F};
+    nodes[3] = {"truck_cab", 1, {0, 0, 0}, true, {-80, 110, 60}, {80, 170, 170}, 0x4B5E28};
+    nodes[4] = {"GunLeft", 1, {-60, 150, 0}};
+    nodes[5] = {"GunRight", 1, {60, 150, 0}};
+    nodes[6] = {"TankCanon", 1, {0, 170, 120}};
+    nodes[7] = {"Dummy_Wheel_FP", 0, {-85, 0, 130}};
+    nodes[8] = {"truck_wheel_fp", 7, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x202020};
+    nodes[9] = {"Dummy_Wheel_FD", 0, {85, 0, 130}};
+    nodes[10] = {"truck_wheel_fd", 9, {0, 0, 0}, true, {-12, 0, -30}, {12, 50, 30}, 0x202020};
+    return turret::treeScene("truck", nodes, shaderFolder);
+}
+
+std::vector<std::string> animationNames() { return {"drive", "idle"}; }
+
+std::string animationPath(const std::string& name)
+{
+    return "data/3d/truck/animations/" + std::string(AnimPrefix) + name + ".bdae";
+}
+
+std::string animationFile(const std::string& name)
+{
+    const bool drive = name == "drive";
+    if (!drive && name != "idle")
+        return std::string();
+    // The motion node goes straight ahead over the cycle (or stays put): the game takes its
+    // movement as the truck's own.
+    const std::vector<std::int32_t> times = {0, kCycleMs};
+    const std::vector<float> places = {0.f, 0.f, 0.f, 0.f, 0.f, drive ? DriveSpeed * kCycleMs / 1000.f : 0.f};
+    BdaeSegment segment;
+    segment.end = kCycleMs;
+    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", MotionNode));
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, kCycleMs};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    bdae::writeAnimations(db, library);
+    return file.finish();
+}
+
+} // namespace truck
+} // namespace test
+} // namespace tarn

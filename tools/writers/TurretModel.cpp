@@ -1,0 +1,108 @@
+#include "tools/writers/TurretModel.h"
+
+#include "tools/writers/ResourceFileWriter.h"
+
+namespace tarn {
+namespace test {
+namespace turret {
+
+namespace {
+
+using namespace bdae;
+
+BdaeParam tint(std::uint32_t rgb)
+{
+    BdaeParam param;
+    param.name = "DiffuseColor";
+    param.type = 7; // float4
+    param.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
+                           static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
+    return param;
+}
+
+// Writes the nodes of `indices` into the array at `array`, each followed by its children.
+void writeNodes(ColladaWriter& db, BdaeLoc array, const std::vector<TreeNode>& nodes, const std::vector<int>& indices,
+                const std::vector<int>& materialOf)
+{
+    for (std::size_t i = 0; i < indices.size(); ++i)
+    {
+        const int index = indices[i];
+        const TreeNode& node = nodes[static_cast<std::size_t>(index)];
+        const BdaeLoc at = array + static_cast<std::uint32_t>(i) * NodeSize;
+        db.node(at, node.name, node.name, node.name, node.at.data());
+        if (node.box)
+        {
+            BdaeInstanceMaterial material;
+            material.materialIndex = materialOf[static_cast<std::size_t>(index)];
+            db.instanceGeometry(db.nodeInstance(db.libraryAt(at + 64, 1, 8), 3), "", "#" + node.name + "_mesh", {material});
+        }
+        std::vector<int> children;
+        for (std::size_t c = 0; c < nodes.size(); ++c)
+            if (nodes[c].parent == index)
+                children.push_back(static_cast<int>(c));
+        if (!children.empty())
+            writeNodes(db, db.libraryAt(at + 56, static_cast<std::int32_t>(children.size()), NodeSize), nodes, children,
+                       materialOf);
+    }
+}
+
+} // namespace
+
+std::string treeScene(const std::string& id, const std::vector<TreeNode>& nodes, const std::string& shaderFolder)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    onePassEffect(db, db.library(Effects, 1), id + "_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
+                  RenderState());
+    std::vector<int> materialOf(nodes.size(), -1);
+    std::vector<int> boxes;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].box)
+        {
+            materialOf[i] = static_cast<int>(boxes.size());
+            boxes.push_back(static_cast<int>(i));
+        }
+    const auto count = static_cast<std::int32_t>(boxes.size());
+    BdaeLoc materials = db.library(Materials, count);
+    BdaeLoc geometries = db.library(Geometries, count);
+    for (std::size_t b = 0; b < boxes.size(); ++b)
+    {
+        const TreeNode& node = nodes[static_cast<std::size_t>(boxes[b])];
+        db.material(materials + static_cast<std::uint32_t>(b) * MaterialSize, node.name + "_material", 0, "",
+                    "#" + id + "_flat", {tint(node.colour)});
+        float centre[3], half[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            centre[k] = (node.lo[k] + node.hi[k]) * 0.5f;
+            half[k] = (node.hi[k] - node.lo[k]) * 0.5f;
+        }
+        const BdaeMesh mesh = meshBox(centre, half);
+        db.geometry(geometries + static_cast<std::uint32_t>(b) * GeometrySize, node.name + "_mesh", &mesh);
+    }
+    BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, id, id);
+    std::vector<int> top;
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        if (nodes[i].parent < 0)
+            top.push_back(static_cast<int>(i));
+    writeNodes(db, db.libraryAt(scenes + 8, static_cast<std::int32_t>(top.size()), NodeSize), nodes, top, materialOf);
+    db.sceneInstance(db.library(Scene, 1), 6, "#" + id);
+    return file.finish();
+}
+
+std::string model(const std::string& shaderFolder)
+{
+    // The base, then on the pivot the gun's body, its barrel and a shield before the gunner.
+    std::vector<TreeNode> nodes(5);
+    nodes[0] = {"turret_base", -1, {0, 0, 0}, true, {-25, 0, -25}, {25, 80, 25}, 0x404040};
+    nodes[1] = {GunNode, -1, {0, PivotHeight, 0}};
+    nodes[2] = {"turret_body", 1, {0, 0, 0}, true, {-12, -10, -30}, {12, 12, 30}, 0x505A50};
+    nodes[3] = {"turret_barrel", 1, {0, 0, 0}, true, {-3, -3, 30}, {3, 3, 110}, 0x202020};
+    nodes[4] = {"turret_shield", 1, {0, 0, 0}, true, {-35, -15, 34}, {35, 25, 38}, 0x606860};
+    return treeScene("turret", nodes, shaderFolder);
+}
+
+} // namespace turret
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,38 @@
+#pragma once
+// The sample's mounted gun: a base with the gun on its pivot "MasterTurret" (the node the game
+// turns for the gun's pitch and yaw), and the scene writer of box nodes in a tree that the
+// turret and the truck share.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarn {
+namespace test {
+namespace turret {
+
+// One node of a box tree: its parent (−1 the scene's top), its position in the parent's frame
+// and, when `box` is set, a box from `lo` to `hi` in its own frame, in `colour` (0xRRGGBB).
+struct TreeNode
+{
+    std::string name;
+    int parent = -1;
+    std::array<float, 3> at = {0, 0, 0};
+    bool box = false;
+    std::array<float, 3> lo = {0, 0, 0};
+    std::array<float, 3> hi = {0, 0, 0};
+    std::uint32_t colour = 0;
+};
+// A scene "id" of the nodes, parents listed before their children. Shaders lie under
+// `shaderFolder` ("" or ending in '/').
+std::string treeScene(const std::string& id, const std::vector<TreeNode>& nodes, const std::string& shaderFolder);
+
+// The pivot the gun turns on, 100 above the base's foot; the barrel points along +Z.
+constexpr const char* GunNode = "MasterTurret";
+constexpr float PivotHeight = 100.f;
+std::string model(const std::string& shaderFolder);
+
+} // namespace turret
+} // namespace test
+} // namespace tarn
