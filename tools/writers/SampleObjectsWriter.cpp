@@ -666,6 +666,9 @@ std::string rocketAutomat()
         objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
         objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
         objectState("end", instructionId(350), 0, {}),
+    });
+}
+
 // ---- the turret and the truck
 
 namespace {
