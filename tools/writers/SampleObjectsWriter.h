@@ -44,6 +44,9 @@ struct ObjectMeshes
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
     int weapons[4] = {-1, -1, -1, -1};
     int racks[4] = {-1, -1, -1, -1};
+    // The pooled impact and blood marks (−1: the item's).
+    int impact = -1;
+    int blood = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
