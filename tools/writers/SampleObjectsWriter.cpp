@@ -196,7 +196,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
-    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), 0, 1270, -1, 180);
+    // (Its centre lies in the tile row past the wall's, which has floor, and off the floor
+    // triangles' edge at x 0, where a floor cast straight down may miss both triangles: a zone
+    // without a floor can be neither reached nor stood in.)
+    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), 10, 1330, -1, 180);
     cover.scaleX = 400;
     cover.scaleZ = 100;
     cover.scaleY = 100;
