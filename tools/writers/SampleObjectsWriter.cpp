@@ -500,7 +500,8 @@ enum SoldierState
 };
 
 // A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
-// −1 none).
+// −1 none). Animations played once (a shot, a flinch, a death) are plain states (59/1), whose
+// animation ends; stands are idle states (59/12).
 AutomatState soldierState(int type, const char* name, const char* anim, int instruction, std::vector<AutomatTransition> transitions)
 {
     ObjectStateFields fields;
@@ -510,8 +511,9 @@ AutomatState soldierState(int type, const char* name, const char* anim, int inst
     AutomatState state;
     state.type = stateType(type);
     state.name = name;
+    // An idle state's alternative is its own animation: no other stand breaks into it.
     if (type == 12)
-        state.extra = extraNameStateTail(fields, "");
+        state.extra = extraNameStateTail(fields, anim);
     else if (type == 19)
         state.extra = moveStateTail(fields, "walk_back", "walk_left", "walk_right", true);
     else
@@ -608,10 +610,10 @@ std::string soldierAutomat()
     // Flinch: the strength's animation, the flinch stopped on entry (58/289), then back to the
     // cover, or to the search without one.
     const auto flinch = [](const char* name, const char* anim) {
-        return soldierState(12, name, anim, 289, fighting({AutomatTransition({kAnimEnded}, kFlinchEnd)}, false));
+        return soldierState(1, name, anim, 289, fighting({AutomatTransition({kAnimEnded}, kFlinchEnd)}, false));
     };
     const auto death = [](const char* name, const char* anim) {
-        return soldierState(12, name, anim, -1, {AutomatTransition({kAnimEnded}, kDead)});
+        return soldierState(1, name, anim, -1, {AutomatTransition({kAnimEnded}, kDead)});
     };
     return buildStateAutomat({
         idle,
@@ -633,7 +635,7 @@ std::string soldierAutomat()
         soldierState(12, "aim", "cover_idle", 8,
                      inCover({AutomatTransition({kEmpty}, kReload), AutomatTransition({sa::Not, kTargetIsEnemy}, kChooseTarget),
                               AutomatTransition({kAimed}, kBurstShot)})),
-        soldierState(12, "burst_shot", "crouch_shoot", 271, fighting({AutomatTransition({kAnimEnded}, kShotEnd)})),
+        soldierState(1, "burst_shot", "crouch_shoot", 271, fighting({AutomatTransition({kAnimEnded}, kShotEnd)})),
         // Three shots in four go on with the burst; the others pause it.
         soldierState(12, "shot_end", "", 92,
                      inCover({AutomatTransition({kEmpty}, kReload),

@@ -1,9 +1,9 @@
 // The fight in the running game, in this process on the sample folder that tools/mkapp writes,
 // started from the front end as a player starts it: the player walks by the movement stick from
 // the hall through the door into the gallery; the guard, calm until then, sees it, takes a spot
-// behind the low wall, crouches there, aims for its aim time and fires. (The steps that follow,
-// the player turning onto the guard with the camera pad and shooting it dead, are written but
-// not reached yet: the guard's shots do not cost the player health so far.)
+// behind the low wall, crouches there, aims for its aim time and fires, and the player's health
+// drops under the HUD's damage overlay. The camera pad then turns the view onto the guard and
+// the fire button is held until the guard dies, which completes the "kill guard" objective.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -22,6 +22,7 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/app/FileManager.h"
+#include "game/app/GameSettings.h"
 #include "game/app/StateAutomat.h"
 #include "game/app/Structs.h"
 #include "game/app/platform/Screen.h"
@@ -31,6 +32,7 @@
 #include "game/objects/CoverZone.h"
 #include "game/objects/GameObjectList.h"
 #include "game/ui/Hud.h"
+#include "game/world/AnimScript.h"
 #include "game/world/Gameplay.h"
 #include "game/world/LevelStats.h"
 #include "game/world/Objective.h"
@@ -202,13 +204,18 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
                 out << "step \"" << names[step] << "\" at frame " << frame << ": " << why;
                 if (player)
                     out << "; player at " << player->GetPosition().X << "," << player->GetPosition().Z << " health "
-                        << player->m_health;
+                        << player->m_health << " action " << player->GetAction() << " ammo " << player->GetWeaponAmmo()
+                        << " trigger " << player->IsPressingTrigger() << " arms shot "
+                        << plays(arms, "arms_shoot_fp_rifle_bdae") << " arms script "
+                        << (arms && arms->GetAnimScript() != nullptr);
                 if (guard)
                     out << "; guard at " << guard->GetPosition().X << "," << guard->GetPosition().Z << " level "
                         << guard->m_awarenessLevel << " health " << guard->m_health << " state "
                         << stateName(*guard) << " cover "
                         << (guard->m_coverZone ? guard->m_coverZone->GetName() : "none") << " crouched "
-                        << guard->IsCrouched();
+                        << guard->IsCrouched() << " action " << guard->GetAction() << " shoot target "
+                        << (guard->m_shootTarget ? guard->m_shootTarget->GetName() : "none") << " ammo "
+                        << guard->GetWeaponAmmo();
                 if (guard && guard->m_awarenessInfo)
                 {
                     const AwarenessInfo& info = *guard->m_awarenessInfo;
@@ -266,6 +273,20 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
                     states << world->GetWorldClock() << " " << state << " (" << static_cast<int>(guard->GetPosition().X) << ","
                            << static_cast<int>(guard->GetPosition().Z) << ") ";
                 lastState = state;
+                if (state == "burst_shot" && guard->GetSceneObject())
+                {
+                    SceneObject* scene = guard->GetSceneObject();
+                    states << "[anim " << scene->GetCurrentAnim() << " crouch_shoot " << plays(guard, "soldier_crouch_shoot_bdae")
+                           << " frame " << scene->GetAnimFrame() << " of " << scene->GetNumAnims() << " ammo " << guard->GetWeaponAmmo() << " script " << (guard->GetAnimScript() != nullptr);
+                    if (AnimScript* script = guard->GetAnimScript())
+                    {
+                        const auto* sheet = script->GetSheetSet()->GetSheet(scene->GetCurrentAnim());
+                        states << " sheets " << script->GetSheetSet()->GetSheetCount() << " events "
+                               << (sheet ? sheet->eventCount : -1) << " last " << script->GetLastFrame() << " master "
+                               << scene->GetCurrentMasterAnim();
+                    }
+                    states << "] ";
+                }
                 if (state == "aim" && seen.aimClock < 0)
                     seen.aimClock = world->GetWorldClock();
                 if (state == "burst_shot" && seen.aimClock >= 0 && seen.shotClock < 0)
@@ -289,7 +310,10 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
                 const float z = player->GetPosition().Z;
                 if (z < kDoorZ)
                     seen.hallLevel = std::max(seen.hallLevel, guard->m_awarenessLevel);
-                else if (seen.inViewClock < 0 && guard->IsInFieldOfView(player))
+                // In view through the doorway, counted from when the guard perceives at all: the
+                // gallery is updated, and the guard's calm state has asked for its record, only
+                // once the hall's camera sees into it.
+                else if (seen.inViewClock < 0 && guard->IsInFieldOfView(player) && guard->m_awarenessInfo)
                     seen.inViewClock = world->GetWorldClock();
                 // The level rose at some time after the last frame's clock.
                 if (seen.inViewClock >= 0 && seen.alertClock < 0 && guard->m_awarenessLevel >= 3 &&
@@ -320,17 +344,14 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
             case kFires:
                 if (guard->IsPerformingAction_Shoot())
                     seen.guardShot = true;
-                // The guard's shots do not reach the player's health yet: the run ends at its
-                // first burst.
-                if (seen.shotClock >= 0 && frame > stepFrame + 30)
-                {
-                    next(kDone, frame);
-                    break;
-                }
                 if (player->m_health < seen.healthBefore && hud->m_displayedDamage > 0.f)
                 {
                     seen.healthHit = player->m_health;
                     seen.overlay = hud->m_displayedDamage;
+                    // From the first hit on the player is kept alive (god mode keeps it at 1 or
+                    // more), so that the rest of the fight runs whatever the guard's rolls.
+                    if (GameSettings* settings = GameSettings::GetInstance(); settings && !settings->IsInGodMode())
+                        settings->ToggleGodMode();
                     // A drag right on the camera pad, then down, to learn which way each turns.
                     viewAngles(camera, yaw0, pitch0);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
@@ -441,7 +462,7 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
     std::string printed;
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_EQ(step, kDone) << printed;
-    EXPECT_EQ(failure, "") << "the guard's states: " << states.str();
+    EXPECT_EQ(failure, "") << "the guard's states: " << states.str() << "\n" << printed.substr(printed.size() > 6000 ? printed.size() - 6000 : 0);
 
     // Calm in the hall; within a second of the player coming through the doorway into its view,
     // aware of it as its enemy.
@@ -464,8 +485,20 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
     ASSERT_GE(seen.shotClock, 0);
     EXPECT_GE(seen.shotClock - seen.aimClock, kAimMs);
     EXPECT_LT(seen.shotClock - seen.aimClock, kAimMs + 300);
-    // (Not reached yet: the shots costing the player health under the damage overlay, and the
-    // player turning onto the guard and shooting it dead.)
+    EXPECT_TRUE(seen.guardShot);
+    EXPECT_LT(seen.healthHit, seen.healthBefore);
+    EXPECT_GT(seen.overlay, 0.f);
+
+    // The player's fire: shots counted, hits counted, the guard dead by them with its death
+    // animation, the kill counted and the guard's objective complete.
+    EXPECT_TRUE(seen.inReticle);
+    EXPECT_GT(seen.shots, 0);
+    EXPECT_GT(seen.hits, 0);
+    EXPECT_LE(seen.hits, seen.shots);
+    EXPECT_GE(seen.deathType, 1);
+    EXPECT_TRUE(seen.deathAnim) << deathAnim(seen.deathType);
+    EXPECT_EQ(seen.kills, 1);
+    EXPECT_TRUE(seen.objectiveDone);
 }
 
 } // namespace
