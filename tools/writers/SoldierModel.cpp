@@ -369,8 +369,8 @@ Pose flinchPose(float p, float amount, bool sag)
     return pose;
 }
 
-// A death: the figure falls about its hips onto the floor and lies there at the end (the
-// last key is not the first: a death plays once). `kind` 0 falls on its back, 1 on its face,
+// A death: the figure topples over its feet, which stay on the floor, and lies there at the end
+// (the last key is not the first: a death plays once). `kind` 0 falls on its back, 1 on its face,
 // 2 sinks to its knees and topples onto its side.
 Pose deathPose(float p, int kind)
 {
@@ -378,8 +378,6 @@ Pose deathPose(float p, int kind)
     // The fall speeds up as a body falls.
     const float f = p * p;
     const float down = 0.5f * kPi * f;
-    // The hips sink from standing to a body's half thickness above the floor.
-    const float lying = 14.f;
     Leg leg;
     leg.out = 0.06f;
     if (kind == 2)
@@ -396,7 +394,7 @@ Pose deathPose(float p, int kind)
         }
         pose.turn[kSpine] = aboutZ(-0.5f * kPi * over * over);
         pose.turn[kSpine1] = aboutX(0.4f * knees);
-        pose.hipHeight = HipHeight - (HipHeight - 45.f) * knees - (45.f - lying) * over * over;
+        groundFeet(pose);
         return pose;
     }
     const float side = kind == 0 ? -1.f : 1.f;
@@ -410,7 +408,7 @@ Pose deathPose(float p, int kind)
     }
     pose.turn[kSpine] = aboutX(side * down);
     pose.turn[kHead] = aboutX(-side * 0.3f * f);
-    pose.hipHeight = HipHeight - (HipHeight - lying) * f;
+    groundFeet(pose);
     return pose;
 }
 

@@ -54,7 +54,8 @@ constexpr std::uint64_t kMostFrames = 6000;
 // A step that has not seen what it waits for within this many frames gives up.
 constexpr int kPatience = 400;
 constexpr float kDoorZ = 800.f;
-constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 2;
+// The fire button takes the finger the stick let go of.
+constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0;
 // The rifle's aim time (the sample's weapon record) and the guard's factor (its record, 200 %).
 constexpr int kAimMs = 300 * 2;
 
@@ -156,6 +157,7 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
     // The pad's signs: which way a drag right and a drag down turn the view.
     float signX = 1.f, signY = 1.f, yaw0 = 0.f, pitch0 = 0.f;
     int calibrating = 0;
+    std::uint64_t sightsTap = 0;
 
     const auto viewAngles = [](const korin::scene::ICameraSceneNode* camera, float& yaw, float& pitch)
     {
@@ -402,7 +404,16 @@ TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
                 platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + static_cast<int>(signX) * push(errorYaw),
                                              sample::CameraPadY + static_cast<int>(signY) * push(errorPitch));
                 const bool onTarget = std::fabs(errorYaw) < 0.02f && std::fabs(errorPitch) < 0.02f;
-                if (step == kTurn && onTarget && frame > stepFrame + 10)
+                // On the guard, the sights (whose shots go to the screen's centre) are raised by a
+                // tap of their button; once up, the fire button is held.
+                if (step == kTurn && onTarget && frame > stepFrame + 10 && sightsTap == 0)
+                {
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
+                    sightsTap = frame;
+                }
+                else if (step == kTurn && sightsTap && frame == sightsTap + 2)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
+                if (step == kTurn && onTarget && sightsTap && frame > sightsTap + 10 && player->IsInIronSight())
                 {
                     seen.inReticle = true;
                     // The guard behind the low wall, in the reticle.
