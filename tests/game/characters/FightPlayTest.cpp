@@ -130,7 +130,7 @@ struct Seen
     bool deathAnim = false, objectiveDone = false;
 };
 
-TEST(FightPlayTest, TheGuardTakesCoverAndFiresAndThePlayerShootsItDead)
+TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealth)
 {
     tarn::test::InProcessSample run{"tarn_fight"};
     ASSERT_TRUE(run.ready());
