@@ -1,5 +1,6 @@
 // Writes starting inputs for the soldiers' automat fuzz target into the folder given: the
-// sample's guard and player automats, and two automats whose states of the soldiers' types
+// sample's guard (its fight: cover, aim, bursts, reload, flinch and death) and player automats,
+// and two automats whose states of the soldiers' types
 // follow each other at every tick, each running one instruction of group 58's indices (0 to 359
 // between them, with arguments of every sign) on entry, with a way out over a condition too
 // (every owner condition from 10 to 330), one that throws and puts away grenades of each

@@ -9,6 +9,7 @@
 // nothing; each says so where it is declared.
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/aabbox3d.h"
 #include "engine/core/vector2d.h"
@@ -16,6 +17,7 @@
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
+#include "game/world/AnimScript.h"
 #include "src/libs/tamber/src/Handle.h"
 
 namespace korin {
@@ -1114,4 +1116,11 @@ public:
 private:
     // The blow of a melee (front test) or of a kick at the melee target.
     void StrikeMeleeTarget(bool kick);
+    // ---- the dope sheets' events: the shot, melee and kick of the soldier's own animations
+public:
+    // What the animation scripts of the character's animations act through (made on first use).
+    AnimScript::Character* GetAnimEvents();
+
+private:
+    std::unique_ptr<AnimScript::Character> m_animEvents;
 };

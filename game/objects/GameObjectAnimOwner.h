@@ -14,10 +14,11 @@ public:
     GameObject& GetObject() const { return m_object; }
 
     int GetClassId() const override;
-    // Characters answer the events of shooting, melee and throws with their own work.
-    AnimScript::Character* AsCharacter() override { return nullptr; }
+    // A character answers the events of shooting, melee and throws; other objects do not.
+    AnimScript::Character* AsCharacter() override;
     AnimScript::Owner* GetOwner() const override;
-    AnimScript::Character* GetArmsOwnerCharacter() override { return nullptr; }
+    // The character holding the first-person arms whose animation the script follows.
+    AnimScript::Character* GetArmsOwnerCharacter() override;
     int GetNumAnims() const override;
     int FindAnim(int resourceId) const override;
     float GetAnimSpeedFactor() const override;

@@ -18,6 +18,7 @@
 #include "game/objects/GameObjectAnimOwner.h"
 #include "game/objects/Structs.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/characters/Character.h"
 #include "game/world/AnimScript.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
@@ -400,6 +401,10 @@ void GameObject::SwitchAnim(int id, int blendMs, SceneObject::TimeBehavior behav
     if (m_sceneObject->GetBackgroundSelector() && id == -1)
         return;
     m_sceneObject->SwitchAnim(id, blendMs, behaviour);
+    // An object's animations load with its states: one that had too few at load to name its
+    // dope sheets finds them once it has more.
+    if (!m_animScript && id >= 0)
+        InitAnimScripts();
     if (m_animScript)
         m_animScript->AdvanceTo(m_sceneObject->GetCurrentMasterAnim(), -1, false);
 }
@@ -420,6 +425,17 @@ GameObjectAnimOwner& GameObject::GetAnimOwner()
 // ---- what the animation scripts ask
 
 int GameObjectAnimOwner::GetClassId() const { return m_object.GetClassId(); }
+
+AnimScript::Character* GameObjectAnimOwner::AsCharacter()
+{
+    return m_object.IsCharacter() ? static_cast<Character&>(m_object).GetAnimEvents() : nullptr;
+}
+
+AnimScript::Character* GameObjectAnimOwner::GetArmsOwnerCharacter()
+{
+    GameObject* owner = m_object.GetOwner();
+    return owner && owner->IsCharacter() ? static_cast<Character*>(owner)->GetAnimEvents() : nullptr;
+}
 
 AnimScript::Owner* GameObjectAnimOwner::GetOwner() const
 {

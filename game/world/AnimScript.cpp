@@ -98,17 +98,18 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
             allocated = true;
         }
         int index = -1;
+        int id = -1;
         if (static_cast<int>(name.size()) <= k_maxAnimationName)
         {
             std::string key = name;
             for (char& c : key)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             key += "_bdae";
-            const int id = resourceId(key);
+            id = resourceId(key);
             index = id >= 0 ? owner->FindAnim(id) : -1;
         }
         if (index < 0 || index >= static_cast<int>(sheets.size()))
-            appDebugLog("AnimScript: no animation %.*s in the object's set; its dope sheet is skipped\n",
+            appDebugLog("AnimScript: no animation %.*s in the object's set yet; its dope sheet waits for it\n",
                         static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.c_str());
         Sheet sheet;
         for (int e = 0; e < count; ++e)
@@ -123,6 +124,8 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
         sheet.eventCount = count;
         if (index >= 0 && index < static_cast<int>(sheets.size()))
             sheets[static_cast<std::size_t>(index)] = std::move(sheet);
+        else if (static_cast<int>(name.size()) <= k_maxAnimationName && id >= 0)
+            pending.push_back(PendingSheet{id, std::move(sheet)});
     }
 }
 
@@ -167,8 +170,30 @@ void AnimScript::ResetTo(int animation, int lastFrame, int nextEvent)
     m_nextEvent = nextEvent;
 }
 
+void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
+{
+    const int count = current.GetNumAnims();
+    if (pending.empty() || count == resolvedAtCount)
+        return;
+    resolvedAtCount = count;
+    for (std::size_t i = 0; i < pending.size();)
+    {
+        const int index = current.FindAnim(pending[i].resourceId);
+        if (index < 0)
+        {
+            ++i;
+            continue;
+        }
+        if (index >= static_cast<int>(sheets.size()))
+            sheets.resize(static_cast<std::size_t>(index) + 1);
+        sheets[static_cast<std::size_t>(index)] = std::move(pending[i].sheet);
+        pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 void AnimScript::AdvanceTo(int animation, int frame, bool looped)
 {
+    m_set->ResolvePending(m_owner);
     const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(animation);
     if (looped && animation == m_currentSheet && sheet && sheet->eventCount > 0)
         AdvanceTo(animation, sheet->frames.back(), false);

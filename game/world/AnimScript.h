@@ -153,8 +153,22 @@ public:
         int refCount = 0;
         Owner* owner;
 
+        // Sheets of animations the owners' shared animation set did not hold yet when the sheets
+        // were read (objects load the animations of their states as they come): placed once the
+        // set has grown to hold them, so that an animation loaded later still plays its events.
+        void ResolvePending(Owner& current);
+
     private:
         void Read(DataStream& stream);
+
+        struct PendingSheet
+        {
+            int resourceId;
+            Sheet sheet;
+        };
+        std::vector<PendingSheet> pending;
+        // The set's animation count when the pending sheets were last looked up.
+        int resolvedAtCount = -1;
     };
 
     // Dope resource id → its shared set.

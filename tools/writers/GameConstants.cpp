@@ -56,6 +56,9 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
         set(38, rocket, MetaRocket);
     // The impact mark.
     set(38, 207, MetaImpact);
+    // The blood marks of a body hit and of a head shot.
+    set(38, 201, MetaBlood);
+    set(38, 203, MetaBlood);
     // The trigger zone that never merges.
     set(38, 1383, MetaLoneZone);
     // ---- soldiers

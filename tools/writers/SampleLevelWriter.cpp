@@ -283,7 +283,7 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.introPositionText = IntroPositionText;
     d.introCharacterText = IntroCharacterText;
     d.introTimeText = IntroTimeText;
-    d.missionObjectives = {GalleryObjectiveText, ObjectiveText};
+    d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, ObjectiveText};
     d.objectivesResource = idOf(kObjectives);
     d.skyBox = idOf(kSky);
     d.objectSets = {idOf(kObjects)};
@@ -292,6 +292,8 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.lodObject = idOf(kLod);
     d.lodDistance = 1200;
     d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
+    // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first.
+    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}};
     d.floors = {idOf(kFloor)};
     return d;
 }
@@ -303,17 +305,24 @@ constexpr int kReachKind = 2;
 // Kind of an objective completed when its target is triggered (46/1, which holds its index).
 constexpr int kTriggeredKind = 1;
 
-// The mission, one list: reach the gallery, then the vault, whose objective completes when the
-// exit zone on its platform triggers "obj_exit". It ticks the gallery off the mission list.
+// Kind of an objective completed when its target is killed (46/0, which holds its index).
+constexpr int kKillKind = 0;
+
+// The mission, one list: reach the gallery, kill its guard, then the vault, whose objective
+// completes when the exit zone on its platform triggers "obj_exit". Each ticks the one before
+// it off the mission list.
 std::string objectives()
 {
     const ObjectivesWriter writer;
     ObjectiveData gallery = writer.plain(kReachKind, GalleryMarker, GalleryObjectiveText);
     gallery.titleText = GalleryTitleText;
+    ObjectiveData guard = writer.plain(kKillKind, "guard", GuardObjectiveText);
+    guard.titleText = GuardTitleText;
+    guard.completedText = GalleryObjectiveText;
     ObjectiveData vault = writer.plain(kTriggeredKind, "obj_exit", ObjectiveText);
     vault.titleText = VaultTitleText;
-    vault.completedText = GalleryObjectiveText;
-    return ObjectivesWriter::tree(writer.list({gallery, vault}));
+    vault.completedText = GuardObjectiveText;
+    return ObjectivesWriter::tree(writer.list({gallery, guard, vault}));
 }
 
 // A button's automat (the pause button's, the crouch button's): waiting for a touch, then
@@ -709,6 +718,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.eyelids = idOf(standIns[6].path);
     meshes.armsAutomat = idOf(kArmsAutomat);
     meshes.spawnMarker = idOf(spawnmarker::ModelPath);
+    meshes.impact = idOf(standIns[7].path);
+    meshes.blood = idOf(standIns[8].path);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
     {
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
@@ -919,7 +930,9 @@ LanguageTable levelTexts()
              {"sample_objective_vault", "Reach the vault"},
              {"sample_objective_gallery", "Reach the gallery"},
              {"sample_objective_gallery_title", "Walk through the hall into the gallery."},
-             {"sample_objective_vault_title", "The vault lies past the gallery."}}};
+             {"sample_objective_vault_title", "The vault lies past the gallery."},
+             {"sample_objective_guard", "Kill the guard"},
+             {"sample_objective_guard_title", "A guard holds the gallery."}}};
 }
 
 } // namespace sample

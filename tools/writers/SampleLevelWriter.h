@@ -43,10 +43,14 @@ constexpr int IntroPositionText = (TextTable << 16) | 5;
 constexpr int IntroCharacterText = (TextTable << 16) | 6;
 constexpr int IntroTimeText = (TextTable << 16) | 7;
 constexpr int ObjectiveText = (TextTable << 16) | 8;
-// The mission: "reach the gallery", then "reach the vault" (ObjectiveText), each with a title.
+// The mission: "reach the gallery", "kill the guard", then "reach the vault" (ObjectiveText),
+// each with a title.
 constexpr int GalleryObjectiveText = (TextTable << 16) | 9;
 constexpr int GalleryTitleText = (TextTable << 16) | 10;
 constexpr int VaultTitleText = (TextTable << 16) | 11;
+// The guard's objective: its text and title.
+constexpr int GuardObjectiveText = (TextTable << 16) | 12;
+constexpr int GuardTitleText = (TextTable << 16) | 13;
 // The objects the two objectives lead to (markers of the object set).
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";

@@ -88,7 +88,7 @@ std::vector<std::string> objectStandInPaths()
 {
     return {"data/3d/sample_soldier.bdae", "data/3d/sample_item.bdae", "data/3d/sample_truck.bdae",
             "data/3d/sample_turret.bdae", "data/3d/sample_door.bdae", arms::ModelPath,
-            "data/3d/fp/arms/eyelids.bdae"};
+            "data/3d/fp/arms/eyelids.bdae", "data/3d/sample_impact.bdae", "data/3d/sample_blood.bdae"};
 }
 
 std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
@@ -100,7 +100,11 @@ std::vector<StandIn> objectStandIns(const std::string& shaderFolder)
             {paths[3], turret::model(shaderFolder)},
             {paths[4], bdae::propScene("door", {{{-100, 0, -10}, {100, 300, 10}, 0x8B4513}}, shaderFolder, "door_panel")},
             {paths[5], arms::armsScene(shaderFolder)},
-            {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)}};
+            {paths[6], bdae::propScene("eyelids", {{{-30, -20, 8}, {30, 20, 9}, 0x100806}}, shaderFolder)},
+            // A bullet's mark on a wall: a dark chip standing off its surface along the object's
+            // +Z, which the shot turns along the wall's normal; a splash of blood.
+            {paths[7], bdae::propScene("impact", {{{-4, -4, 0}, {4, 4, 1}, 0x1A1A1A}}, shaderFolder)},
+            {paths[8], bdae::propScene("blood", {{{-6, -6, -6}, {6, 6, 6}, 0x8A0000}}, shaderFolder)}};
 }
 
 std::string objectSet(const ObjectMeshes& meshes)
@@ -129,6 +133,9 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.showHealthBar = 1;
     // The gun it gets on turrets with.
     player.turretGunMetatype = MetaTurretGun;
+    // The player can be shot (object flag 19/23), and hits cost it health (character flag 7/2).
+    player.flags |= objectFlag(23);
+    player.characterFlags |= characterFlag(2);
     file.add(player);
     // Three crates on the crate pool's 3D object.
     file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_1"), -300, 200, meshes.crate));
@@ -202,10 +209,25 @@ std::string objectSet(const ObjectMeshes& meshes)
     guard.hearingRange = 1500;
     // A go-to order is done within 40 units of its goal.
     guard.objectiveReachRange = 40;
+    // The fight: it can be shot (object flag 19/23), hits cost it health (character flag 7/2)
+    // and make it flinch half of the time; it takes a cover zone within 800 whose front keeps the enemy 100
+    // away, stays in cover 12 to 15 s (twice the minimum plus up to the difference), and
+    // aims for twice the rifle's aim time.
+    guard.characterFlags |= characterFlag(2);
+    guard.flags |= objectFlag(23);
+    guard.flinchChance = 50;
+    guard.coverReachDistance = 800;
+    guard.coverEnemyDistance = 100;
+    guard.coverTimeMin = 6000;
+    guard.coverTimeMax = 9000;
+    guard.aimTimePercent = 200;
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
-    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), 0, 1270, -1, 180);
+    // (Its centre lies in the tile row past the wall's, which has floor, and off the floor
+    // triangles' edge at x 0, where a floor cast straight down may miss both triangles: a zone
+    // without a floor can be neither reached nor stood in.)
+    CoverZoneRecord cover = placed(CoverZoneRecord(ClassCoverZone, -1, "cover_gallery"), 10, 1330, -1, 180);
     cover.scaleX = 400;
     cover.scaleZ = 100;
     cover.scaleY = 100;
@@ -292,10 +314,10 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         grenade::rocketRecord(MetaRocket, "rocket", meshes.rocket >= 0 ? meshes.rocket : meshes.item, meshes.rocketAutomat)
             .finish();
     GameObjectBasicRecord impact(ClassGameObject, MetaImpact, "impact");
-    impact.mesh = meshes.item;
+    impact.mesh = meshes.impact >= 0 ? meshes.impact : meshes.item;
     records[MetaImpact] = impact.finish();
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
-    blood.mesh = meshes.item;
+    blood.mesh = meshes.blood >= 0 ? meshes.blood : meshes.item;
     records[MetaBlood] = blood.finish();
     for (const auto& [index, name, ammoHeld, kind] : {std::tuple{MetaRackRifle, "rackrifle", 60, weapon::Rifle},
                                                       std::tuple{MetaRackPistol, "rackpistol", 24, weapon::Pistol}})
@@ -473,6 +495,109 @@ constexpr std::int32_t kReleasingTurret = 243;
 
 } // namespace
 
+namespace {
+
+// The soldier's fight, by condition: awareness level (98), has a cover zone (116), stands in
+// it (118), the cover's time is up (131), the shoot target is an enemy (94) and aimed at (96),
+// the weapon is empty (279), should jump down (66), landed (115), should flinch (143) and how
+// (145–148), and the seven death types (150–156).
+constexpr std::int32_t kAwareness = 98;
+constexpr std::int32_t kHasCover = 116;
+constexpr std::int32_t kInCover = 118;
+constexpr std::int32_t kCoverTimedOut = 131;
+constexpr std::int32_t kTargetIsEnemy = 94;
+constexpr std::int32_t kAimed = 96;
+constexpr std::int32_t kEmpty = 279;
+constexpr std::int32_t kShouldJumpDown = 66;
+constexpr std::int32_t kLanded = 115;
+constexpr std::int32_t kFlinch = 143;
+constexpr std::int32_t kFlinchSmall = 145;
+constexpr std::int32_t kFlinchMedium = 146;
+constexpr std::int32_t kFlinchBig = 147;
+constexpr std::int32_t kFlinchMelee = 148;
+constexpr std::int32_t kDeathFirst = 150;
+constexpr std::int32_t kDeathLast = 156;
+
+// The soldier automat's states, by index.
+enum SoldierState
+{
+    kIdle,
+    kMove,
+    kCrouch,
+    kCrouchMove,
+    kStepAside,
+    kRetreat,
+    kShoot,
+    kCoverSearch,
+    kCoverSearchAgain,
+    kToCover,
+    kTakeCover,
+    kChooseTarget,
+    kAim,
+    kBurstShot,
+    kShotEnd,
+    kBurstPause,
+    kReload,
+    kReloadFill,
+    kReloadEnd,
+    kAdvance,
+    kJumpDown,
+    kFlinchChoice,
+    kFlinchSmallState,
+    kFlinchMediumState,
+    kFlinchBigState,
+    kFlinchEnd,
+    kDeathFall,
+    kDeathHeavy,
+    kDeathOverEdge,
+    kDead,
+};
+
+// A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
+// −1 none). Animations played once (a shot, a flinch, a death) are plain states (59/1), whose
+// animation ends; stands are idle states (59/12).
+AutomatState soldierState(int type, const char* name, const char* anim, int instruction, std::vector<AutomatTransition> transitions)
+{
+    ObjectStateFields fields;
+    fields.animName = anim;
+    fields.blendTime = 200;
+    fields.instructionId = instruction >= 0 ? instructionId(instruction) : -1;
+    AutomatState state;
+    state.type = stateType(type);
+    state.name = name;
+    // An idle state's alternative is its own animation: no other stand breaks into it.
+    if (type == 12)
+        state.extra = extraNameStateTail(fields, anim);
+    else if (type == 19)
+        state.extra = moveStateTail(fields, "walk_back", "walk_left", "walk_right", true);
+    else
+        state.extra = objectStateTail(fields);
+    state.transitions = std::move(transitions);
+    return state;
+}
+
+// What every living state tests first: a death of each type to its animation (the seven types
+// share three: the plain and head-shot falls, the heavy ones, the falls over an edge), then a
+// flinch.
+std::vector<AutomatTransition> fighting(std::vector<AutomatTransition> own, bool flinches = true)
+{
+    std::vector<AutomatTransition> all;
+    for (std::int32_t death = kDeathFirst; death <= kDeathLast; ++death)
+    {
+        // 150 type 1, 151 type 2, 152 type 3, 153 type 5, 154 type 6, 155 type 7, 156 type 4.
+        const int to = death == 150 || death == 156 ? kDeathFall : death <= 152 ? kDeathHeavy : kDeathOverEdge;
+        all.push_back(AutomatTransition({death}, to));
+    }
+    if (flinches)
+        all.push_back(AutomatTransition({kFlinch}, kFlinchChoice));
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
+}
+
+AutomatTransition after(int ms, int to) { return AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(ms)}, to); }
+
+} // namespace
+
 std::string soldierAutomat()
 {
     ObjectStateFields walk;
@@ -484,7 +609,7 @@ std::string soldierAutomat()
     // The move state's sides are those of the walk's direction in the body's frame: positive x
     // is the soldier's right.
     move.extra = moveStateTail(walk, "walk_back", "walk_left", "walk_right", true);
-    move.transitions = {AutomatTransition({sa::Not, kGoingTo}, 0), AutomatTransition({kCrouched}, 3)};
+    move.transitions = fighting({AutomatTransition({sa::Not, kGoingTo}, kIdle), AutomatTransition({kCrouched}, kCrouchMove)});
     ObjectStateFields crouchWalk;
     crouchWalk.animName = "crouch_walk";
     crouchWalk.blendTime = 200;
@@ -492,32 +617,109 @@ std::string soldierAutomat()
     crouchMove.type = stateType(19);
     crouchMove.name = "crouch_move";
     crouchMove.extra = moveStateTail(crouchWalk, "", "", "", false);
-    crouchMove.transitions = {AutomatTransition({sa::Not, kGoingTo}, 2), AutomatTransition({sa::Not, kCrouched}, 1)};
+    crouchMove.transitions =
+        fighting({AutomatTransition({sa::Not, kGoingTo}, kCrouch), AutomatTransition({sa::Not, kCrouched}, kMove)});
     // Scripted moves, for those who drive the guard: trigger 1 steps aside, trigger 2 retreats;
     // the move state walks to the goal the instruction chose, and without one it stands again.
     const auto scripted = [](const char* name, int instruction) {
+        return soldierState(12, name, "idle", instruction,
+                            fighting({AutomatTransition({kGoingTo}, kMove), AutomatTransition({sa::Always}, kIdle)}));
+    };
+    // A go-to order of a script outranks the fight: the soldier walks it, then takes up the
+    // fight again.
+    const AutomatTransition ordered({kGoingTo}, kMove);
+    // Calm: the stand asks for an awareness record on entry, and the soldier leaves it for the
+    // fight once it knows of an enemy (awareness 3).
+    AutomatState idle = idleState("idle", "idle", "idle_alt",
+                                  fighting({AutomatTransition({kShooting}, kShoot), ordered, AutomatTransition({kCrouched}, kCrouch),
+                                            AutomatTransition({kTriggered0 + 1}, kStepAside),
+                                            AutomatTransition({kTriggered0 + 2}, kRetreat),
+                                            AutomatTransition({sa::GreaterEqual, kAwareness, sa::Number(3)}, kCoverSearch)}));
+    {
         ObjectStateFields fields;
         fields.animName = "idle";
         fields.blendTime = 200;
-        fields.instructionId = instructionId(instruction);
-        AutomatState state;
-        state.type = stateType(12);
-        state.name = name;
-        state.extra = extraNameStateTail(fields, "");
-        state.transitions = {AutomatTransition({kGoingTo}, 1), AutomatTransition({sa::Always}, 0)};
-        return state;
+        fields.instructionId = instructionId(191);
+        idle.extra = extraNameStateTail(fields, "idle_alt");
+    }
+    // The cover search looks at one zone per entry; a soldier that finds none after two looks
+    // fights where it stands.
+    const auto search = [&](const char* name, int next) {
+        return soldierState(12, name, "idle", 110,
+                            fighting({ordered, AutomatTransition({kHasCover}, kToCover), after(300, next)}));
+    };
+    // In cover: crouched (58/59), a target chosen (58/212), aimed at for the weapon's aim time
+    // times the soldier's factor (58/8), then shots in bursts (58/271 with the crouched shot's
+    // "fire" event, 58/92 after each) while the target is an enemy and the aim holds; an empty
+    // weapon is reloaded (58/270, 58/167, 58/91); once the cover's time is up the soldier goes
+    // after the enemy it lost (58/209).
+    const std::vector<AutomatTransition> coverLeft = {ordered, AutomatTransition({kCoverTimedOut}, kAdvance)};
+    const auto inCover = [&](std::vector<AutomatTransition> own) {
+        std::vector<AutomatTransition> all = coverLeft;
+        all.insert(all.end(), own.begin(), own.end());
+        return fighting(all);
+    };
+    // A jump down at an interaction zone (59/14): 58/278 on entry, until it has landed.
+    const AutomatTransition jump({kShouldJumpDown}, kJumpDown);
+    // Flinch: the strength's animation, the flinch stopped on entry (58/289), then back to the
+    // cover, or to the search without one.
+    const auto flinch = [](const char* name, const char* anim) {
+        return soldierState(1, name, anim, 289, fighting({AutomatTransition({kAnimEnded}, kFlinchEnd)}, false));
+    };
+    const auto death = [](const char* name, const char* anim) {
+        return soldierState(1, name, anim, -1, {AutomatTransition({kAnimEnded}, kDead)});
     };
     return buildStateAutomat({
-        idleState("idle", "idle", "idle_alt",
-                  {AutomatTransition({kShooting}, 6), AutomatTransition({kGoingTo}, 1), AutomatTransition({kCrouched}, 2),
-                   AutomatTransition({kTriggered0 + 1}, 4), AutomatTransition({kTriggered0 + 2}, 5)}),
+        idle,
         move,
-        idleState("crouch", "crouch_idle", "", {AutomatTransition({sa::Not, kCrouched}, 0), AutomatTransition({kGoingTo}, 3)}),
+        idleState("crouch", "crouch_idle", "",
+                  fighting({AutomatTransition({sa::Not, kCrouched}, kIdle), AutomatTransition({kGoingTo}, kCrouchMove)})),
         crouchMove,
         scripted("step_aside", 208),
         scripted("retreat", 210),
         // A shot, standing: the soldier's own "shoot" with its "fire" event, until the shot ends.
-        idleState("shoot", "shoot", "", {AutomatTransition({sa::Not, kShooting}, 0)}),
+        idleState("shoot", "shoot", "", fighting({AutomatTransition({sa::Not, kShooting}, kIdle)})),
+        search("cover_search", kCoverSearchAgain),
+        search("cover_search_again", kTakeCover),
+        soldierState(19, "to_cover", "walk_forward", 302,
+                     fighting({jump, AutomatTransition({kInCover}, kTakeCover), AutomatTransition({sa::Not, kHasCover}, kCoverSearch)})),
+        soldierState(12, "take_cover", "cover_idle", 59, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
+        soldierState(12, "choose_target", "cover_idle", 212,
+                     inCover({AutomatTransition({kEmpty}, kReload), AutomatTransition({kTargetIsEnemy}, kAim), after(400, kTakeCover)})),
+        soldierState(12, "aim", "cover_idle", 8,
+                     inCover({AutomatTransition({kEmpty}, kReload), AutomatTransition({sa::Not, kTargetIsEnemy}, kChooseTarget),
+                              AutomatTransition({kAimed}, kBurstShot)})),
+        soldierState(1, "burst_shot", "crouch_shoot", 271, fighting({AutomatTransition({kAnimEnded}, kShotEnd)})),
+        // Three shots in four go on with the burst; the others pause it.
+        soldierState(12, "shot_end", "", 92,
+                     inCover({AutomatTransition({kEmpty}, kReload),
+                              AutomatTransition({sa::And, sa::And, kTargetIsEnemy, kAimed, sa::Less, sa::Random, sa::Number(75)},
+                                                kBurstShot),
+                              AutomatTransition({sa::Always}, kBurstPause)})),
+        soldierState(12, "burst_pause", "cover_idle", -1, inCover({after(700, kChooseTarget)})),
+        soldierState(12, "reload", "cover_idle", 270, fighting({after(1500, kReloadFill)})),
+        soldierState(12, "reload_fill", "cover_idle", 167, fighting({AutomatTransition({sa::Always}, kReloadEnd)})),
+        soldierState(12, "reload_end", "cover_idle", 91, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
+        soldierState(19, "advance", "walk_forward", 209,
+                     fighting({jump, AutomatTransition({sa::Not, kGoingTo}, kCoverSearch), after(4000, kCoverSearch)})),
+        soldierState(14, "jump_down", "", 278, fighting({AutomatTransition({kLanded}, kCoverSearch)}, false)),
+        soldierState(12, "flinch", "", -1,
+                     fighting({AutomatTransition({kFlinchSmall}, kFlinchSmallState), AutomatTransition({kFlinchMedium}, kFlinchMediumState),
+                               AutomatTransition({kFlinchBig}, kFlinchBigState), AutomatTransition({kFlinchMelee}, kFlinchMediumState),
+                               AutomatTransition({sa::Always}, kFlinchEnd)},
+                              false)),
+        flinch("flinch_small", "flinch_small"),
+        flinch("flinch_medium", "flinch_medium"),
+        flinch("flinch_big", "flinch_big"),
+        soldierState(12, "flinch_end", "", 289,
+                     fighting({AutomatTransition({kInCover}, kTakeCover), AutomatTransition({kHasCover}, kToCover),
+                               AutomatTransition({sa::Always}, kCoverSearch)},
+                              false)),
+        death("death_fall", "death_1"),
+        death("death_heavy", "death_2"),
+        death("death_over_edge", "death_3"),
+        // Dead: the spawner's count of its dead (58/132); the last pose of the death stays.
+        soldierState(12, "dead", "", 132, {}),
     });
 }
 

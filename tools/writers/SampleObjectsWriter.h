@@ -62,6 +62,9 @@ struct ObjectMeshes
     // The automats of the truck and of the turret.
     int truckAutomat = -1;
     int turretAutomat = -1;
+    // The pooled impact and blood marks (−1: the item's).
+    int impact = -1;
+    int blood = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the

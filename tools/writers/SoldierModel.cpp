@@ -332,6 +332,91 @@ Pose standing(float p, bool crouched, bool lookAround)
     return pose;
 }
 
+// Crouched behind cover: lower over the knees, the upper body bent forward toward the cover,
+// the rifle held low; shooting, the arms come up to the shoulder and the shot kicks the chest
+// back once.
+Pose coverPose(float p, bool shooting)
+{
+    Pose pose = standing(p, true, false);
+    const float phase = 2 * kPi * p;
+    if (!shooting)
+    {
+        pose.turn[kSpine1] = aboutX(0.5f + 0.03f * std::sin(phase));
+        pose.turn[kHead] = aboutX(-0.3f);
+        return pose;
+    }
+    const float kick = 0.12f * std::sin(kPi * p);
+    for (const bool left : {true, false})
+        setArm(pose, left, 1.35f, left ? 0.6f : 0.2f, left ? -0.25f : 0.1f);
+    pose.turn[kSpine1] = aboutX(0.2f - kick);
+    pose.turn[kHead] = aboutX(-0.15f);
+    return pose;
+}
+
+// A flinch: the standing figure jerks back at the chest by `amount` (radians) and recovers,
+// the big one sagging at the knees as well.
+Pose flinchPose(float p, float amount, bool sag)
+{
+    const float jerk = std::sin(kPi * p) * std::exp(-1.5f * p);
+    Pose pose;
+    for (const bool left : {true, false})
+    {
+        Leg leg;
+        leg.out = 0.04f;
+        leg.forward = sag ? 0.5f * jerk : 0.f;
+        leg.knee = sag ? 1.0f * jerk : 0.f;
+        setLeg(pose, left, leg);
+        setArm(pose, left, 0.05f + amount * jerk, 0.3f + amount * jerk, 0.08f + 0.5f * amount * jerk);
+    }
+    pose.turn[kSpine1] = aboutX(-amount * jerk);
+    pose.turn[kHead] = aboutX(-0.6f * amount * jerk) * aboutY(0.3f * amount * jerk);
+    groundFeet(pose);
+    return pose;
+}
+
+// A death: the figure topples over its feet, which stay on the floor, and lies there at the end
+// (the last key is not the first: a death plays once). `kind` 0 falls on its back, 1 on its face,
+// 2 sinks to its knees and topples onto its side.
+Pose deathPose(float p, int kind)
+{
+    Pose pose;
+    // The fall speeds up as a body falls.
+    const float f = p * p;
+    const float down = 0.5f * kPi * f;
+    Leg leg;
+    leg.out = 0.06f;
+    if (kind == 2)
+    {
+        // Knees first (the first half), then over onto the side.
+        const float knees = std::min(1.f, 2.f * p);
+        const float over = std::max(0.f, 2.f * p - 1.f);
+        leg.forward = 1.2f * knees * (1.f - over);
+        leg.knee = 2.0f * knees * (1.f - 0.5f * over);
+        for (const bool left : {true, false})
+        {
+            setLeg(pose, left, leg);
+            setArm(pose, left, 0.2f, 0.5f + 0.5f * knees, 0.1f + 0.8f * over);
+        }
+        pose.turn[kSpine] = aboutZ(-0.5f * kPi * over * over);
+        pose.turn[kSpine1] = aboutX(0.4f * knees);
+        groundFeet(pose);
+        return pose;
+    }
+    const float side = kind == 0 ? -1.f : 1.f;
+    leg.knee = 0.4f * std::sin(kPi * p);
+    leg.forward = 0.3f * std::sin(kPi * p);
+    for (const bool left : {true, false})
+    {
+        setLeg(pose, left, leg);
+        // Falling backwards the arms fly up past the head; forwards they reach for the floor.
+        setArm(pose, left, kind == 0 ? 2.6f * f : 1.5f * f, 0.3f, 0.1f + 0.6f * f);
+    }
+    pose.turn[kSpine] = aboutX(side * down);
+    pose.turn[kHead] = aboutX(-side * 0.3f * f);
+    groundFeet(pose);
+    return pose;
+}
+
 Pose poseOf(const std::string& name, float p)
 {
     Gait walk;
@@ -366,6 +451,18 @@ Pose poseOf(const std::string& name, float p)
         return forwardGait(p, run, false);
     if (name == "crouch_walk")
         return forwardGait(p, crouchWalk, false);
+    if (name == "cover_idle")
+        return coverPose(p, false);
+    if (name == "crouch_shoot")
+        return coverPose(p, true);
+    if (name == "flinch_small")
+        return flinchPose(p, 0.2f, false);
+    if (name == "flinch_medium")
+        return flinchPose(p, 0.4f, false);
+    if (name == "flinch_big")
+        return flinchPose(p, 0.6f, true);
+    if (name.rfind("death_", 0) == 0 && name.size() == 7 && name[6] >= '1' && name[6] <= '3')
+        return deathPose(p, name[6] - '1');
     return Pose();
 }
 
@@ -591,6 +688,16 @@ const std::vector<SoldierAnimation>& soldierAnimations()
         {"crouch_walk", 1200, 0, distance(CrouchSpeed, 1200)},
         // A shot standing: the still pose, its "fire" event in the dope sheet.
         {"shoot", 300, 0, 0},
+        // Fighting from cover: crouched behind it, and the shot from there with its "fire"
+        // event; flinches of three strengths; three deaths that the seven death types share.
+        {"cover_idle", 2000, 0, 0},
+        {"crouch_shoot", 300, 0, 0},
+        {"flinch_small", 400, 0, 0},
+        {"flinch_medium", 600, 0, 0},
+        {"flinch_big", 900, 0, 0},
+        {"death_1", 900, 0, 0},
+        {"death_2", 900, 0, 0},
+        {"death_3", 1200, 0, 0},
     };
     return list;
 }
@@ -651,7 +758,7 @@ std::string soldierDopeSheet()
     DopeSheetWriter writer;
     for (const SoldierAnimation& animation : soldierAnimations())
     {
-        if (animation.name == std::string("shoot"))
+        if (animation.name == std::string("shoot") || animation.name == std::string("crouch_shoot"))
         {
             // The soldier's shot: its rifle's sound, by resource name.
             writer.sheet(std::string(AnimPrefix) + animation.name).fire(1, "lvl_4700_rifle_shot_wav", "lvl_4701_rifle_shot_far_wav");

@@ -236,7 +236,8 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     // goes there, with the objective the checkpoint saved and the index it counted.
     tarn::test::CheckPointData second = tarn::test::sampleSectionStart(1, 2);
     second.counter = 2;
-    second.objective = 1;
+    // The vault's objective: the third, after the gallery's and the guard's.
+    second.objective = 2;
     second.position[2] = 1500;
     {
         std::ofstream out(checkPoint, std::ios::binary | std::ios::trunc);
@@ -250,7 +251,7 @@ TEST(MissionRunTest, NewGameSavesTheSectionStartAndContinueLoadsItAndASecondSect
     // The first pass took the counter; the object sets were loaded for it and it went back by
     // one, so that the checkpoint saves again when it is reached.
     EXPECT_EQ(atVault.checkpointIndex, 1);
-    EXPECT_EQ(atVault.objectiveId, 1);
+    EXPECT_EQ(atVault.objectiveId, 2);
     EXPECT_STREQ(atVault.objectiveTitle, "The vault lies past the gallery.");
     EXPECT_STREQ(atVault.objectiveText, "Reach the vault");
 }

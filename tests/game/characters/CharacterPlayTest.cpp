@@ -218,6 +218,10 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
                                          "HandGunHold", "HandLeftGunHold", "Bip01_Footsteps"})
                     if (!guard->FindDummy(node))
                         missingNodes.push_back(node);
+                // This run is about the walks: the guard is kept out of the fight, seeing no
+                // farther than a unit, so that it stays watchful (level 2) and free for the order.
+                guard->m_visibilityDistanceSquared = 1.f;
+                guard->m_alertVisibilityDistanceSquared = 1.f;
                 // The player goes first: the closed door shuts the gallery out of the hall's
                 // view, and a room nobody sees is not updated, so the guard would stand still.
                 step = kStickDown;

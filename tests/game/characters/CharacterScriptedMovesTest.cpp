@@ -87,6 +87,11 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
                     step = kOpenDoor;
                 break;
             case kOpenDoor:
+                // This run is about the scripted moves: the guard is kept out of the fight,
+                // seeing no farther than a unit, so that the player it would see through the
+                // open door leaves it calm and its stand takes the triggers.
+                guard->m_visibilityDistanceSquared = 1.f;
+                guard->m_alertVisibilityDistanceSquared = 1.f;
                 if (GameObject* door = objects->GetGameObjectByName("door_hall"))
                     door->Trigger(nullptr, 0, nullptr);
                 taps.WaitUntil(frame + 30);

@@ -216,6 +216,30 @@ TEST_F(AnimScriptTest, EventsRunOnceWhenTheirFrameIsReached)
     EXPECT_TRUE(Events.lines.empty());
 }
 
+// Objects load the animations of their states as they come: a sheet read before its
+// animation was in the shared set plays once the set holds it, at the index it gets then.
+TEST_F(AnimScriptTest, ASheetWaitsForItsAnimationToBeLoaded)
+{
+    DopeSheetWriter dope;
+    dope.sheet("shoot").kick(1);
+    write(Dope, dope);
+    CharacterDouble soldier(Events);
+    OwnerDouble self = owner();
+    self.character = &soldier;
+    self.anims = {-1, -1, Walk};
+    AnimScript script(Dope, self);
+    EXPECT_EQ(script.GetSheetSet()->GetSheet(3), nullptr);
+    script.AdvanceTo(2, 5, false);
+    EXPECT_TRUE(Events.lines.empty());
+
+    self.anims = {-1, -1, Walk, -1, Shoot};
+    script.AdvanceTo(4, -1, false);
+    script.AdvanceTo(4, 5, false);
+    EXPECT_EQ(Events.lines, std::vector<std::string>{"kick"});
+    ASSERT_NE(script.GetSheetSet()->GetSheet(4), nullptr);
+    EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
+}
+
 TEST_F(AnimScriptTest, OwnersOfOneResourceShareItsSet)
 {
     write(Dope, DopeSheetWriter().sheet("walk").sound(3, "shot_wav", 1, 1, 1));

@@ -1,0 +1,56 @@
+// The soldier as the dope sheets' events see it: the "fire" event of its shooting animations
+// fires its current weapon, the melee and kick events strike.
+
+#include "game/characters/Character.h"
+#include "game/objects/Weapon.h"
+
+namespace {
+
+class CharacterAnimEvents : public AnimScript::Character
+{
+public:
+    explicit CharacterAnimEvents(::Character& character) : m_character(character) {}
+
+    bool IsHuman() const override { return m_character.IsHuman(); }
+    bool HasCurrentWeapon() const override { return m_character.GetCurrentWeapon() != nullptr; }
+    int GetCurrentWeaponAmmo() const override
+    {
+        const Weapon* weapon = m_character.GetCurrentWeapon();
+        return weapon ? weapon->GetAmmo() : 0;
+    }
+    int GetWeaponAmmo() const override { return m_character.GetWeaponAmmo(); }
+    // The first of the event's two sounds: no weapon setting asks for the second.
+    bool UsesSecondShootSound() const override { return false; }
+    void PlayWeaponShootAnim() override
+    {
+        if (Weapon* weapon = m_character.GetCurrentWeapon())
+            weapon->SwitchToShootAnim();
+    }
+    void StartBlood(bool on) override
+    {
+        if (on)
+            m_character.StartBlood(false);
+    }
+    void PerformAction_Shoot(int sound) override { m_character.PerformAction_Shoot(sound); }
+    void PerformAction_Melee() override { m_character.PerformAction_Melee(); }
+    void PerformAction_Kick() override { m_character.PerformAction_Kick(); }
+    // Grenades and rockets in the soldier's hands come with their own work: their events do
+    // nothing yet.
+    void PerformAction_ThrowGrenade(int) override {}
+    void PerformAction_GrabGrenade() override {}
+    bool HasRocketInHand() const override { return false; }
+    void LoadRocket() override {}
+    void TakeRocket() override {}
+
+private:
+    ::Character& m_character;
+};
+
+} // namespace
+
+AnimScript::Character* Character::GetAnimEvents()
+{
+    if (!m_animEvents)
+        m_animEvents = std::make_unique<CharacterAnimEvents>(*this);
+    return m_animEvents.get();
+}
