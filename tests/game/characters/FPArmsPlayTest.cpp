@@ -32,6 +32,7 @@
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
+#include "game/objects/GameObjectList.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/SceneRoom.h"
@@ -240,6 +241,11 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                     phase = kCheckStart, readyFrame = frame + 30;
                 break;
             case kCheckStart:
+                // This run is about the view and the walk: the guard is kept out of the fight,
+                // seeing no farther than a unit, so that it does not shoot the player down.
+                if (GameObjectList* list = world->GetGameObjectList())
+                    if (Character* guard = dynamic_cast<Character*>(list->GetGameObjectByName("guard")))
+                        guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
                 armsCamera = world->GetSceneManager()->getFinalActiveCamera() == camera;
                 headIsRig = player->m_headNode && player->m_headNode == arms->FindDummy("FPSCamCutscene");
                 handsShown = handsDrawn(*arms);

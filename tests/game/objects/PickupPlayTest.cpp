@@ -145,6 +145,11 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                     fragsBefore = player->GetNumGrenades(fragType);
                     int count = 0;
                     boxSpawnedBefore = world->GetGameObjectByName(nullptr, count, "ammo_gallery") != nullptr;
+                    // This run is about the box: the guard is kept out of the fight, seeing no
+                    // farther than a unit, so that it does not shoot the player down on the way.
+                    count = 0;
+                    if (auto* guard = dynamic_cast<Character*>(world->GetGameObjectByName(nullptr, count, "guard")))
+                        guard->m_visibilityDistanceSquared = guard->m_alertVisibilityDistanceSquared = 1.f;
                     // Learn which way a drag on the pad turns the view, the finger kept down.
                     calibrateYaw = heading(camera);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
