@@ -248,6 +248,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(49, 3, 5);
     set(49, 4, 4);
     hudConstants(set);
+    // The online room browser gives a quick match 30 s (44/0) and the look-up of a room by its
+    // name 15 s (44/14) before it reports that none was found.
+    set(44, 0, 30000);
+    set(44, 14, 15000);
 }
 
 namespace {
