@@ -331,7 +331,7 @@ void MerlinManager::OnConfigLoaded()
     if (!m_message)
         m_message = new KestrelMessage();
     if (!m_leaderboard)
-        m_leaderboard = new BrimfallLeaderboard();
+        m_leaderboard = CreateLeaderboard();
     KestrelObserver* observer = this;
     m_user->RegisterObserver(observer);
     m_login->RegisterObserver(observer);
@@ -340,6 +340,8 @@ void MerlinManager::OnConfigLoaded()
     m_leaderboard->RegisterObserver(observer);
     SetOnlineSubState(SUBSTATE_SETUP);
 }
+
+BrimfallLeaderboard* MerlinManager::CreateLeaderboard() { return new BrimfallLeaderboard(); }
 
 bool MerlinManager::IsVersionUpToDate() const
 {

@@ -213,6 +213,10 @@ public:
     // When the join or create was started (ms of the online clock).
     std::uint32_t m_roomRequestTime = 0;
 
+protected:
+    // The game leaderboard that OnConfigLoaded makes.
+    virtual BrimfallLeaderboard* CreateLeaderboard();
+
 private:
     void LobbyLoginDone(DataPacket* packet);
     void ClearPlayers();
