@@ -300,13 +300,15 @@ int LobbyManager::ListLobby(DataPacket* packet)
     for (int r = 0; r < n; ++r)
     {
         auto room = std::make_unique<_LOBBY>();
-        bool read = packet->getInt(room->id) && ReadLobbyText(packet, room->name) && ReadLobbyText(packet, room->text);
+        bool read = packet->getInt(room->id);
+        ReadLobbyText(packet, room->name);
+        ReadLobbyText(packet, room->text);
         for (int b = 0; read && b < 4; ++b)
             read = packet->getByte(room->bytes[b]);
-        read = read && packet->getInt(room->players) && packet->getInt(room->value) &&
-               ReadLobbyText(packet, room->parameters);
+        read = read && packet->getInt(room->players) && packet->getInt(room->value);
         if (!read)
             break;
+        ReadLobbyText(packet, room->parameters);
         if (!Accepts(*room))
             continue;
         bool replaced = false;
@@ -348,10 +350,10 @@ void LobbyManager::ListLobbyForName(DataPacket* packet)
     for (int r = 0; r < n; ++r)
     {
         auto room = std::make_unique<_LOBBY>();
-        const bool read = packet->getInt(room->id) && ReadLobbyText(packet, room->name) &&
-                          ReadLobbyText(packet, room->text) && packet->getByte(room->bytes[0]) &&
-                          packet->getByte(room->bytes[1]);
-        if (!read)
+        const bool hasId = packet->getInt(room->id);
+        ReadLobbyText(packet, room->name);
+        ReadLobbyText(packet, room->text);
+        if (!hasId || !packet->getByte(room->bytes[0]) || !packet->getByte(room->bytes[1]))
             break;
         m_byName.push_back(room.release());
     }

@@ -7,15 +7,13 @@
 
 #include "src/libs/Kestrel/src/Online/Multiplayer/Common/DataPacket.h"
 
-// False when the text cannot be read; `out` is then left as it was.
-inline bool ReadLobbyText(DataPacket* packet, std::string& out)
+// The packet gives an empty text and a text it cannot read alike (no text): both read as
+// empty. Readers of lists stop at their fixed-size fields, which fail only at the packet's end.
+inline void ReadLobbyText(DataPacket* packet, std::string& out)
 {
     char* text = nullptr;
     short length = 0;
     const bool read = packet && packet->getShortLenString(text, length);
     std::unique_ptr<char[]> owned(text);
-    if (!read)
-        return false;
-    out.assign(text ? text : "", text && length > 0 ? static_cast<std::size_t>(length) : 0);
-    return true;
+    out.assign(read && text ? text : "", read && text && length > 0 ? static_cast<std::size_t>(length) : 0);
 }

@@ -382,7 +382,7 @@ void MerlinManager::TransToIp(char*& name)
     hostent* host = name ? CIPhoneSocket::GetHostIP(name) : nullptr;
     delete[] name;
     name = nullptr;
-    if (!host || host->h_addrtype != AF_INET || !host->h_addr_list || !host->h_addr_list[0])
+    if (!host || host->h_length != 4 || !host->h_addr_list || !host->h_addr_list[0])
         return;
     name = new char[k_addressSize];
     if (!inet_ntop(AF_INET, host->h_addr_list[0], name, k_addressSize))
@@ -428,9 +428,11 @@ namespace
 // One player record: name, short text (7 characters kept), status and parameter text.
 bool readPlayer(DataPacket* packet, MerlinManager::_PLAYER& player)
 {
-    if (!ReadLobbyText(packet, player.name) || !ReadLobbyText(packet, player.shortText) ||
-        !packet->getByte(player.status) || !ReadLobbyText(packet, player.parameters))
+    ReadLobbyText(packet, player.name);
+    ReadLobbyText(packet, player.shortText);
+    if (!packet->getByte(player.status))
         return false;
+    ReadLobbyText(packet, player.parameters);
     if (player.shortText.size() > 7)
         player.shortText.resize(7);
     return true;
@@ -973,10 +975,11 @@ void MerlinManager::OnMPProcessPushMessages(DataPacket* packet, int type)
     {
         std::string name;
         std::string text;
-        if (ReadLobbyText(packet, name) && ReadLobbyText(packet, text))
-            for (_PLAYER* player : m_players)
-                if (player->name == name)
-                    player->parameters = text;
+        ReadLobbyText(packet, name);
+        ReadLobbyText(packet, text);
+        for (_PLAYER* player : m_players)
+            if (player->name == name)
+                player->parameters = text;
         break;
     }
     case 41:
