@@ -392,4 +392,93 @@ TEST_F(OnlineManager, OnlineChainToTheMatchServer)
     EXPECT_NE(login.find("UID"), std::string::npos);
 }
 
+// The browser's clock-driven requests and the room replies, against the scripted lobby server.
+TEST_F(RoomBrowser, TimedRequestsJoinsAndRejoinAgainstTheLobby)
+{
+    kestrel_test::AppFolder app;
+    tarn::test::HttpCaptureServer web;
+    ASSERT_TRUE(web.Start());
+    web.SetDefault({{}, 0, false, true});
+    kestrel_test::ServiceDirectory directory(app, web.BaseURL() + "/ws/index.php");
+    tarn::test::LobbyScriptServer server;
+    ASSERT_TRUE(server.Start());
+    server.Answer(1, LobbyBody(2).frame());
+    server.Answer(5, LobbyBody::reply(6).string("x").string("abc").frame());
+
+    online->MakeSureConfigIsLoaded();
+    online->m_errorsMuted = true;
+    kestrel_test::Feed(*online->GetLogin(), tarn::test::ServiceSuccess(15, "u|UID|t|7|un|1234|"));
+    online->m_errorsMuted = false;
+    online->m_loginRequested = true;
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    online->OnRequestSuccess(107, address.c_str(), static_cast<int>(address.size()));
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); },
+                                        [&] { return online->GetOnlineSubState() == MerlinManager::SUBSTATE_NONE; }));
+
+    // The page request goes out, and again once 2,000 ms have passed without an answer.
+    LobbyManager& l = lobby();
+    l.SetRequestType(LobbyManager::REQUEST_PAGED_LIST);
+    l.Activate(true);
+    online->Update(16);
+    ASSERT_TRUE(server.WaitForFrames(3, 5000));
+    online->Update(1000);
+    online->Update(1000);
+    EXPECT_FALSE(server.WaitForFrames(4, 100)) << "2,000 ms are not yet more than 2,000";
+    online->Update(1);
+    ASSERT_TRUE(server.WaitForFrames(4, 5000));
+    EXPECT_EQ(server.Types(), (std::vector<int>{1, 5, 96, 96}));
+    // The user number of the login reply ("un") asks for the page, from start 0.
+    EXPECT_EQ(server.Frames()[2].substr(8, 9), std::string("\x00\x00\x04\xD2\x05\x00\x00\x00\x00", 9));
+
+    // The look-up by name reports 63 when its time runs out; the quick match −996.
+    l.SetRequestType(LobbyManager::REQUEST_BY_NAME);
+    EXPECT_EQ(l.GetByNameTimeout(), 15000);
+    online->Update(14999);
+    EXPECT_TRUE(l.IsActive());
+    online->Update(1);
+    EXPECT_FALSE(l.IsActive());
+    EXPECT_TRUE(online->m_errorBoxShown);
+    online->m_errorBoxShown = false;
+    l.SetRequestType(LobbyManager::REQUEST_PAGED_LIST);
+    l.Activate(true);
+    l.AutoMatch(5);
+    online->Update(30000);
+    EXPECT_FALSE(l.IsActive());
+    EXPECT_FALSE(l.IsAutoMatching());
+    EXPECT_TRUE(online->m_errorBoxShown);
+
+    // A join answered after the player gave up is followed by a leave request.
+    LobbyBody joined = LobbyBody::reply(16).intValue(1);
+    tarn::test::LobbyPlayer(joined, "Bob", "t", 2, "p");
+    server.Answer(15, joined.frame());
+    server.Answer(19, LobbyBody::reply(20).frame());
+    auto* room = new _LOBBY();
+    room->id = 3;
+    room->name = "Ann";
+    l.JoinLobby(room);
+    EXPECT_EQ(online->GetCurrentLobby(), room);
+    online->m_roomRequestPending = false;
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); },
+                                        [&] { return online->GetOnlineSubState() == MerlinManager::SUBSTATE_OUT_OF_ROOM; }));
+    EXPECT_EQ(online->GetCurrentRoomId(), 3);
+    EXPECT_STREQ(online->GetRoomName(), "Ann");
+    const std::vector<int> types = server.Types();
+    EXPECT_EQ(std::vector<int>(types.end() - 3, types.end()), (std::vector<int>{15, 39, 19}));
+
+    // Rejoin: the players again, the browser off.
+    LobbyBody rejoined = LobbyBody::reply(46).intValue(2);
+    tarn::test::LobbyPlayer(rejoined, "Ann", "t", 2, "p");
+    tarn::test::LobbyPlayer(rejoined, "Bob", "t", 3, "p");
+    server.Answer(45, rejoined.frame());
+    // On, but asking for nothing: the rejoin stays the client's one pending request.
+    l.SetRequestType(LobbyManager::REQUEST_NONE);
+    l.Activate(true);
+    online->GetLobbyClient()->mpSendRejoinLobby(3);
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); },
+                                        [&] { return online->GetPlayers().size() == 2; }));
+    EXPECT_FALSE(l.IsActive());
+    ASSERT_NE(online->GetLocalPlayer(), nullptr);
+    EXPECT_EQ(online->GetLocalPlayer()->status, 3);
+}
+
 } // namespace
