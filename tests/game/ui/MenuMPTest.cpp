@@ -806,6 +806,26 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
     LobbyManager* lobby = Online.GetLobbyManager();
     Online.m_errorCode = 0;
     enterLobby();
+    EXPECT_EQ(member("menu_multiplayeronlinelogin", "connectionStatus"), "1");
+    // The automatic start: as its host 3 (and the invitation goes out), as a guest 2; either
+    // way the automatic start is over.
+    const struct
+    {
+        bool host;
+        const char* status;
+    } starts[] = {{true, "3"}, {false, "2"}};
+    for (const auto& start : starts)
+    {
+        Application::s_autoStartGame = true;
+        Application::s_autoStartGameHost = start.host;
+        Online.m_errorsMuted = false;
+        Online.OnMPLoginSuccess(nullptr);
+        EXPECT_EQ(member("menu_multiplayeronlinelogin", "connectionStatus"), start.status);
+        EXPECT_FALSE(Application::s_autoStartGame);
+        if (start.host)
+            EXPECT_EQ(nextWebRequest(Online.GetMessage()).rfind("f|", 0), 0u) << "the invitation";
+    }
+    Online.m_errorsMuted = true;
     tarn::test::LobbyRoom room;
     room.id = 4;
     room.name = "R1";
