@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
+#include "game/multiplayer/CWlanIPhone.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/LobbyManager.h"
@@ -25,6 +27,7 @@
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 #include "tests/support/HttpCaptureServer.h"
 #include "tests/support/LobbyScriptServer.h"
+#include "tests/support/MatchRelay.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/HttpReplyWriter.h"
@@ -338,9 +341,20 @@ TEST_F(RoomBrowser, QuickMatchTakesTheClosestRank)
 
 }
 
-// The chain the online menus start, on the web login's results and the scripted lobby server.
+// The application the match server's address opens the online link in.
+class ChainApplication : public Application
+{
+public:
+    GameState* GetCurrentState() override { return nullptr; }
+};
+
+// The chain the online menus start, on the web login's results and the scripted lobby server,
+// to the link with the match relay.
 TEST_F(OnlineManager, OnlineChainToTheMatchServer)
 {
+    ChainApplication application;
+    tarn::test::MatchRelay relay;
+    ASSERT_TRUE(relay.Start());
     kestrel_test::AppFolder app;
     tarn::test::HttpCaptureServer web;
     ASSERT_TRUE(web.Start());
@@ -382,8 +396,21 @@ TEST_F(OnlineManager, OnlineChainToTheMatchServer)
     ASSERT_TRUE(pumpUntil(MerlinManager::SUBSTATE_IN_ROOM));
     ASSERT_TRUE(pumpUntil(MerlinManager::SUBSTATE_GAME_LAUNCHED));
     EXPECT_EQ(online->GetLocalPlayer()->status, 3);
-    lobbyServer.Send(tarn::test::LobbyGameServerPush("127.0.0.1", 7000, 7001, 99).frame());
+    lobbyServer.Send(tarn::test::LobbyGameServerPush("127.0.0.1", 7000, relay.Port(), 99).frame());
     ASSERT_TRUE(pumpUntil(MerlinManager::SUBSTATE_MATCH_SERVER));
+    // The online link to the relay, which gives it connection id 1.
+    Comms* link = application.GetComms();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetConnectionType(), 2);
+    EXPECT_FALSE(link->m_isHost);
+    EXPECT_EQ(link->m_port, relay.Port());
+    ASSERT_TRUE(kestrel_test::PumpUntil(
+        [&]
+        {
+            relay.Pump();
+            link->update();
+        },
+        [&] { return link->GetConnectionId() == 1; }));
     EXPECT_EQ(lobbyServer.Types(), (std::vector<int>{1, 5, 11, 39, 42}));
     // The create request carries both 128-byte blocks whole.
     const std::string create = lobbyServer.Frames()[2];
@@ -479,6 +506,59 @@ TEST_F(RoomBrowser, TimedRequestsJoinsAndRejoinAgainstTheLobby)
     EXPECT_FALSE(l.IsActive());
     ASSERT_NE(online->GetLocalPlayer(), nullptr);
     EXPECT_EQ(online->GetLocalPlayer()->status, 3);
+}
+
+// The relay sends a game message of one client on to every other, and ids follow arrival.
+TEST(MatchRelay, ForwardsGameMessagesToTheOtherClients)
+{
+    kestrel_test::DebugLines debug;
+    tarn::test::MatchRelay relay;
+    ASSERT_TRUE(relay.Start());
+    std::vector<std::unique_ptr<CWlanIPhone>> clients;
+    for (int i = 0; i < 3; ++i)
+    {
+        auto client = std::make_unique<CWlanIPhone>(true);
+        std::snprintf(client->m_hostName, sizeof(client->m_hostName), "127.0.0.1");
+        client->m_port = relay.Port();
+        client->GetLocalDeviceName();
+        client->StartClient();
+        client->DiscoverServers();
+        client->ResetQueue();
+        CWlanIPhone& joining = *client;
+        clients.push_back(std::move(client));
+        ASSERT_TRUE(kestrel_test::PumpUntil(
+            [&]
+            {
+                relay.Pump();
+                for (auto& c : clients)
+                    c->update();
+            },
+            [&] { return joining.GetConnectionId() == i + 1; }))
+            << "client " << i;
+    }
+    EXPECT_EQ(relay.ConnectedClients(), 3);
+    const std::uint8_t message[] = {42, 1, 2, 3};
+    clients[1]->PutCustomMessageInQueue(message, sizeof(message), 0, true);
+    std::vector<std::vector<std::uint8_t>> received(3);
+    ASSERT_TRUE(kestrel_test::PumpUntil(
+        [&]
+        {
+            relay.Pump();
+            for (std::size_t c = 0; c < clients.size(); ++c)
+            {
+                clients[c]->update();
+                std::uint32_t length = 0;
+                std::uint8_t sender = 0;
+                if (const std::uint8_t* payload = clients[c]->GetCustomMessageInQueue(length, sender))
+                    received[c].assign(payload, payload + length);
+            }
+        },
+        [&] { return !received[0].empty() && !received[2].empty(); }));
+    const std::vector<std::uint8_t> expected(message, message + sizeof(message));
+    EXPECT_EQ(received[0], expected);
+    EXPECT_EQ(received[2], expected);
+    EXPECT_TRUE(received[1].empty()) << "not back to its sender";
+    EXPECT_EQ(relay.Forwarded(), 2);
 }
 
 } // namespace
