@@ -32,15 +32,25 @@ std::vector<std::string> lobbySeeds()
     hidden.id = 4;
     hidden.parameters = "0|1|10|5|3|1|0|1|1|8";
     out.push_back(input(fuzz::READ_ROOM_PAGE, LobbyRoomListReply(97, {room, hidden, room, room, room}), true));
-    out.push_back(input(fuzz::READ_ROOMS_BY_NAME, LobbyBody::reply(54).intValue(1).intValue(3).string("Ann")
-                                                      .string("t").byte(0).byte(1), true));
+    out.push_back(input(fuzz::READ_ROOMS_BY_NAME,
+                        LobbyBody::reply(54).intValue(1).intValue(3).string("Ann").string("t").byte(0).byte(1), true));
     LobbyBody joined = LobbyBody::reply(16).intValue(2);
     LobbyPlayer(joined, "Ann", "t", 2, "p");
     LobbyPlayer(joined, "Bob", "short-text", 3, "");
     out.push_back(input(fuzz::READ_JOIN, joined, true));
     out.push_back(input(fuzz::READ_REJOIN, joined, true));
-    out.push_back(input(fuzz::READ_ROOM_INFO, LobbyBody::reply(60).string("Ann").blob("data").byte(1).byte(2)
-                                                  .intValue(3).intValue(4).string("x").byte(5).byte(6), true));
+    out.push_back(input(fuzz::READ_ROOM_INFO,
+                        LobbyBody::reply(60)
+                            .string("Ann")
+                            .blob("data")
+                            .byte(1)
+                            .byte(2)
+                            .intValue(3)
+                            .intValue(4)
+                            .string("x")
+                            .byte(5)
+                            .byte(6),
+                        true));
     out.push_back(input(fuzz::READ_CREATE, LobbyBody::reply(12).intValue(99), true));
     out.push_back(input(fuzz::READ_LOGIN, LobbyBody::reply(6).string("x").string("abcdefghij"), true));
     for (int i = 0; i < fuzz::k_pushTypeCount; ++i)

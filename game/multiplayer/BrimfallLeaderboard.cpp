@@ -135,7 +135,10 @@ void BrimfallLeaderboard::SendRanking(int request, int sub, int count)
 
 void BrimfallLeaderboard::customSendRankGet(int sub, int count) { SendRanking(k_topRanking, sub, count); }
 
-void BrimfallLeaderboard::customSendRankGetAroundPlayer(int sub, int count) { SendRanking(k_rankingAround, sub, count); }
+void BrimfallLeaderboard::customSendRankGetAroundPlayer(int sub, int count)
+{
+    SendRanking(k_rankingAround, sub, count);
+}
 
 void BrimfallLeaderboard::customProcessRanking(std::string_view answer)
 {

@@ -70,10 +70,7 @@ void copyCut(char* out, int size, const char* text)
     out[length] = '\0';
 }
 
-void copyBounded(char* out, std::size_t size, const char* text)
-{
-    std::snprintf(out, size, "%s", text ? text : "");
-}
+void copyBounded(char* out, std::size_t size, const char* text) { std::snprintf(out, size, "%s", text ? text : ""); }
 
 // The endpoint is the library's placeholder until a deployment or a test points it somewhere.
 bool configEndpointSet()
@@ -179,8 +176,8 @@ void MerlinManager::SetPassword(const char* password) { copyCut(m_password, k_pa
 
 void MerlinManager::SetOnlineSubState(OnlineSubState state)
 {
-    if (m_subState != SUBSTATE_NONE && m_subState != SUBSTATE_JOINING_ROOM &&
-        m_subState != SUBSTATE_WIFI_UNAVAILABLE && m_subState != SUBSTATE_WEB_ERROR)
+    if (m_subState != SUBSTATE_NONE && m_subState != SUBSTATE_JOINING_ROOM && m_subState != SUBSTATE_WIFI_UNAVAILABLE &&
+        m_subState != SUBSTATE_WEB_ERROR)
         m_previousSubState = m_subState;
     m_subState = state;
 }
@@ -648,8 +645,7 @@ void MerlinManager::OnMPEstablishConnectionSuccess()
 {
     if (m_errorsMuted || !m_lobby)
         return;
-    m_lobby->mpSendLobbyLogin(m_lobbyLoginNumber, m_lobbyLoginName, static_cast<int>(std::strlen(m_lobbyLoginName)),
-                              0);
+    m_lobby->mpSendLobbyLogin(m_lobbyLoginNumber, m_lobbyLoginName, static_cast<int>(std::strlen(m_lobbyLoginName)), 0);
     SetOnlineSubState(SUBSTATE_JOINING_ROOM);
 }
 

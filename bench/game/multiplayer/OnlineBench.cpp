@@ -127,8 +127,8 @@ std::string topRanking()
 {
     std::string text = "y|4|me|1|2|3|4|5|600|7|";
     for (int i = 1; i <= 100; ++i)
-        text += std::to_string(i) + "|player" + std::to_string(i) + "|12|340|210|45|0|" + std::to_string(9000 - i) +
-                "|3|";
+        text +=
+            std::to_string(i) + "|player" + std::to_string(i) + "|12|340|210|45|0|" + std::to_string(9000 - i) + "|3|";
     return text;
 }
 

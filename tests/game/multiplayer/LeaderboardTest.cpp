@@ -9,11 +9,13 @@
 #include "game/app/GameSettings.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
 #include "src/libs/Kestrel/src/Online/Common/KestrelObserver.h"
+#include "tests/game/multiplayer/StatsFixture.h"
 #include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 #include "tests/support/HttpCaptureServer.h"
 #include "tools/writers/HttpReplyWriter.h"
 
 using namespace kestrel_test;
+using tarn::test::RecordingLeaderboard;
 
 namespace
 {
@@ -23,17 +25,6 @@ std::string record(int position, const std::string& name, int points)
 {
     return std::to_string(position) + "|" + name + "|1|2|3|4|5|" + std::to_string(points) + "|7|";
 }
-
-class CountingLeaderboard : public BrimfallLeaderboard
-{
-public:
-    int SendByGet(const char* request) override
-    {
-        Sent.push_back(request ? request : "");
-        return 1;
-    }
-    std::vector<std::string> Sent;
-};
 
 TEST(LeaderboardTest, RankingAnswers)
 {
@@ -66,7 +57,7 @@ TEST(LeaderboardTest, RankingAnswers)
     {
         SCOPED_TRACE(c.name);
         profile->SetXPOnline(100);
-        CountingLeaderboard board;
+        RecordingLeaderboard board;
         board.GetOwnEntry().position = 9;
         Feed(board, "g|" + std::to_string(c.answer - 500) + "|r|s|" + c.text);
         EXPECT_EQ(board.GetEntries().size(), c.entries);
@@ -75,13 +66,13 @@ TEST(LeaderboardTest, RankingAnswers)
         EXPECT_EQ(profile->GetXPOnline(), c.xpAfter);
         if (!c.ready)
         {
-            ASSERT_EQ(board.Sent.size(), 1u);
-            EXPECT_EQ(board.Sent[0], "g|112|i|0|u||p|10|c|1|l|0|");
+            ASSERT_EQ(board.Requests.size(), 1u);
+            EXPECT_EQ(board.Requests[0], "g|112|i|0|u||p|10|c|1|l|0|");
         }
     }
     profile->SetXPOnline(0);
 
-    CountingLeaderboard board;
+    RecordingLeaderboard board;
     Feed(board, "g|112|r|s|y|4|" + std::string(80, 'm') + "|1|2|3|4|5|6|7|" + record(3, std::string(70, 'a'), 8));
     EXPECT_EQ(std::string(board.GetOwnEntry().name), std::string(63, 'm'));
     ASSERT_EQ(board.GetEntries().size(), 1u);
@@ -89,7 +80,7 @@ TEST(LeaderboardTest, RankingAnswers)
     EXPECT_EQ(board.GetEntries()[0].stats[BrimfallLeaderboard::STAT_POINTS], 8);
     board.customSendRankGetAroundPlayer(2, 5);
     EXPECT_FALSE(board.IsReady());
-    EXPECT_EQ(board.Sent.back(), "g|113|i|0|u||p|5|c|1|l|0|sl|2|");
+    EXPECT_EQ(board.Requests.back(), "g|113|i|0|u||p|5|c|1|l|0|sl|2|");
 }
 
 TEST(LeaderboardTest, TheScoreReachesTheServerByteForByte)

@@ -116,8 +116,8 @@ TEST_F(OnlineManager, ProfileFile)
     EXPECT_EQ(profileBytes().substr(48), std::string(16, '\0'));
     EXPECT_EQ(profileBytes().size(), 64u);
 
-    std::ofstream(folder.path() + "/profile.sav", std::ios::binary) << "_Piazza_Profile_Head_V_0.0.0.2" << '\0'
-                                                                    << '\1' << "name";
+    std::ofstream(folder.path() + "/profile.sav", std::ios::binary)
+        << "_Piazza_Profile_Head_V_0.0.0.2" << '\0' << '\1' << "name";
     EXPECT_FALSE(online->LoadProfile());
     EXPECT_STREQ(online->GetUserName(), "");
 }
@@ -248,8 +248,8 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_IN_ROOM);
     online->OnMPStartGameSuccess(nullptr);
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_GAME_LAUNCHED);
-    online->OnMPProcessPushMessages(
-        packetOf(tarn::test::LobbyGameServerPush("127.0.0.1", 1, 40000, 8), false).get(), 50);
+    online->OnMPProcessPushMessages(packetOf(tarn::test::LobbyGameServerPush("127.0.0.1", 1, 40000, 8), false).get(),
+                                    50);
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_MATCH_SERVER);
 
     online->OnMPProcessPushMessages(packetOf(LobbyBody(80).string("x"), false).get(), 80);
@@ -338,7 +338,6 @@ TEST_F(RoomBrowser, QuickMatchTakesTheClosestRank)
     // Joining the manager's own current room keeps it.
     l.JoinLobby(online->GetCurrentLobby());
     EXPECT_EQ(online->GetCurrentLobby()->id, 21);
-
 }
 
 // The application the match server's address opens the online link in.
@@ -382,8 +381,7 @@ TEST_F(OnlineManager, OnlineChainToTheMatchServer)
     EXPECT_EQ(std::string(online->GetLobbyAddress()), lobbyServer.Address());
     ASSERT_NE(online->GetLobbyClient(), nullptr);
 
-    auto pumpUntil = [&](MerlinManager::OnlineSubState state)
-    {
+    auto pumpUntil = [&](MerlinManager::OnlineSubState state) {
         return kestrel_test::PumpUntil([&] { online->Update(16); },
                                        [&] { return online->GetOnlineSubState() == state; });
     };
@@ -485,8 +483,9 @@ TEST_F(RoomBrowser, TimedRequestsJoinsAndRejoinAgainstTheLobby)
     l.JoinLobby(room);
     EXPECT_EQ(online->GetCurrentLobby(), room);
     online->m_roomRequestPending = false;
-    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); },
-                                        [&] { return online->GetOnlineSubState() == MerlinManager::SUBSTATE_OUT_OF_ROOM; }));
+    ASSERT_TRUE(
+        kestrel_test::PumpUntil([&] { online->Update(16); },
+                                [&] { return online->GetOnlineSubState() == MerlinManager::SUBSTATE_OUT_OF_ROOM; }));
     EXPECT_EQ(online->GetCurrentRoomId(), 3);
     EXPECT_STREQ(online->GetRoomName(), "Ann");
     const std::vector<int> types = server.Types();
@@ -501,8 +500,7 @@ TEST_F(RoomBrowser, TimedRequestsJoinsAndRejoinAgainstTheLobby)
     l.SetRequestType(LobbyManager::REQUEST_NONE);
     l.Activate(true);
     online->GetLobbyClient()->mpSendRejoinLobby(3);
-    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); },
-                                        [&] { return online->GetPlayers().size() == 2; }));
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { online->Update(16); }, [&] { return online->GetPlayers().size() == 2; }));
     EXPECT_FALSE(l.IsActive());
     ASSERT_NE(online->GetLocalPlayer(), nullptr);
     EXPECT_EQ(online->GetLocalPlayer()->status, 3);
