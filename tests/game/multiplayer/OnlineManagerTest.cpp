@@ -225,6 +225,9 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     online->OnMPProcessPushMessages(packetOf(LobbyBody(32).string("ann").string("Bob"), false).get(), 32);
     EXPECT_TRUE(online->GetPlayers().empty());
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_OUT_OF_ROOM);
+    testing::internal::CaptureStdout();
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").byte(3), false).get(), 41);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OnMPProcessPushMessages: error get list failed\n");
 
     // A join reply claiming more players than it holds stops at the last whole record.
     LobbyBody reply = LobbyBody::reply(16).intValue(1000000);
@@ -248,9 +251,14 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_IN_ROOM);
     online->OnMPStartGameSuccess(nullptr);
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_GAME_LAUNCHED);
+    testing::internal::CaptureStdout();
     online->OnMPProcessPushMessages(packetOf(tarn::test::LobbyGameServerPush("127.0.0.1", 1, 40000, 8), false).get(),
                                     50);
+    const std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_MATCH_SERVER);
+    // Ports are unsigned: above 32,767 the log shows the port itself.
+    EXPECT_NE(log.find("udp_port = 40000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Wrong lobby\n"), std::string::npos) << log;
 
     online->OnMPProcessPushMessages(packetOf(LobbyBody(80).string("x"), false).get(), 80);
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_WIFI_UNAVAILABLE);
