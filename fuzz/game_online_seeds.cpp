@@ -20,7 +20,7 @@ std::string input(int reader, const LobbyBody& body, bool reply)
     return std::string(1, static_cast<char>(reader)) + body.body().substr(reply ? 10 : 6);
 }
 
-std::vector<std::string> lobbySeeds()
+[[maybe_unused]] std::vector<std::string> lobbySeeds()
 {
     std::vector<std::string> out;
     LobbyRoom room;
@@ -94,7 +94,7 @@ std::string record(int position, const std::string& name)
     return std::to_string(position) + "|" + name + "|1|2|3|4|5|6|7|";
 }
 
-std::vector<std::string> leaderboardSeeds()
+[[maybe_unused]] std::vector<std::string> leaderboardSeeds()
 {
     return {
         "\x00" + std::string("y|4|me|1|2|3|4|5|600|7|") + record(1, "ann") + record(2, "bob"),
@@ -105,7 +105,7 @@ std::vector<std::string> leaderboardSeeds()
     };
 }
 
-std::vector<std::string> profileSeeds()
+[[maybe_unused]] std::vector<std::string> profileSeeds()
 {
     const std::string header("_Piazza_Profile_Head_V_0.0.0.1", 31);
     return {

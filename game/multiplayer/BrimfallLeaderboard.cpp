@@ -48,7 +48,8 @@ public:
         char digits[32];
         const std::string_view token = (*this)[i];
         const std::size_t length = token.size() < sizeof(digits) - 1 ? token.size() : sizeof(digits) - 1;
-        std::memcpy(digits, token.data(), length);
+        if (length > 0)
+            std::memcpy(digits, token.data(), length);
         digits[length] = '\0';
         const long long value = std::strtoll(digits, nullptr, 10);
         if (value > 2147483647LL)
@@ -69,7 +70,9 @@ private:
 void copyText(char (&out)[BrimfallLeaderboard::k_textSize], std::string_view text)
 {
     const std::size_t length = text.size() < sizeof(out) - 1 ? text.size() : sizeof(out) - 1;
-    std::memcpy(out, text.data(), length);
+    // A missing token has no bytes at all (not even an address to copy from).
+    if (length > 0)
+        std::memcpy(out, text.data(), length);
     out[length] = '\0';
 }
 
