@@ -512,6 +512,23 @@ TEST_F(RoomBrowser, TimedRequestsJoinsAndRejoinAgainstTheLobby)
     EXPECT_FALSE(l.IsActive());
     ASSERT_NE(online->GetLocalPlayer(), nullptr);
     EXPECT_EQ(online->GetLocalPlayer()->status, 3);
+
+    // The master left and the new one is this player (case ignored): the client's master flag.
+    EXPECT_FALSE(online->GetLobbyClient()->mpIsMaster());
+    server.Send(LobbyBody(21).string("bob").string("Ann").frame());
+    ASSERT_TRUE(
+        kestrel_test::PumpUntil([&] { online->Update(16); }, [&] { return online->GetLobbyClient()->mpIsMaster(); }));
+    EXPECT_STREQ(online->GetRoomName(), "bob");
+    ASSERT_EQ(online->GetPlayers().size(), 1u);
+
+    // A lobby error outside the lobby's own states reconnects: the client, still connected,
+    // answers at once and the lobby login goes out again.
+    online->SetOnlineSubState(MerlinManager::SUBSTATE_IN_ROOM);
+    const std::size_t frames = server.FrameCount();
+    online->OnMPNetworkError(-2);
+    EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_JOINING_ROOM);
+    ASSERT_TRUE(server.WaitForFrames(frames + 1, 5000));
+    EXPECT_EQ(server.Types().back(), 5);
 }
 
 // The relay sends a game message of one client on to every other, and ids follow arrival.
