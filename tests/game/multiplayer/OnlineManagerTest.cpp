@@ -62,6 +62,20 @@ std::string settingsText(int maxPlayers, int rank, bool priv)
     return "0|0|0|0|" + std::to_string(rank) + "|0|0|" + (priv ? "1" : "0") + "|1|" + std::to_string(maxPlayers);
 }
 
+// The application the match server's address opens the online link in.
+class ChainApplication : public Application
+{
+public:
+    // The manager must not reach a gone application.
+    ~ChainApplication() override { s_instance = nullptr; }
+    GameState* GetCurrentState() override { return nullptr; }
+    void SetComms(Comms* comms)
+    {
+        delete m_comms;
+        m_comms = comms;
+    }
+};
+
 class OnlineManager : public ::testing::Test
 {
 protected:
@@ -176,6 +190,19 @@ TEST_F(OnlineManager, SubStatesAndErrors)
     online->m_errorCode = 50;
     online->DisplayError(50);
     EXPECT_EQ(online->m_errorCode, 0);
+    // While this device hosts a match with a client, any error stays stored too.
+    {
+        ChainApplication application;
+        auto* comms = new Comms();
+        comms->m_isHost = true;
+        ASSERT_TRUE(comms->AddDevice(new DeviceDetails(), -1, false, false));
+        comms->Connected(0);
+        application.SetComms(comms);
+        online->m_errorCode = 50;
+        online->DisplayError(50);
+        EXPECT_EQ(online->m_errorCode, 50);
+    }
+    online->m_errorCode = 0;
 
     // Lobby errors: in the lobby states sub-state 14; in a room a reconnect, the state kept.
     online->m_errorBoxShown = false;
@@ -347,13 +374,6 @@ TEST_F(RoomBrowser, QuickMatchTakesTheClosestRank)
     l.JoinLobby(online->GetCurrentLobby());
     EXPECT_EQ(online->GetCurrentLobby()->id, 21);
 }
-
-// The application the match server's address opens the online link in.
-class ChainApplication : public Application
-{
-public:
-    GameState* GetCurrentState() override { return nullptr; }
-};
 
 // The chain the online menus start, on the web login's results and the scripted lobby server,
 // to the link with the match relay.
