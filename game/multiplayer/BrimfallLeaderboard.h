@@ -1,13 +1,11 @@
 #pragma once
-// The game's own leaderboard: the score of each finished online match and, with the online
-// services, the game's rankings. It keeps the player's own entry, the kill count of which the
-// match statistics compare with the kill trophies.
-//
-// The online services are not reachable yet: a score request is not sent but kept, as its
-// request text, in the list of requests not sent; the rankings are never asked for, so the
-// entry list stays empty and the own entry holds what it is given.
+// The game's own leaderboard: it sends the score of each finished online match and asks for the
+// top of the game's ranking or the ranking around the player, and reads the answers into a list
+// of entries and the player's own entry (the kill count of which the match statistics compare
+// with the kill trophies).
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "src/libs/Kestrel/src/Online/Leaderboard/KestrelLeaderboard.h"
@@ -26,6 +24,13 @@ public:
         STAT_HEADSHOTS = 3,
         STAT_POINTS = 5
     };
+    // Answer ids of the score, top-ranking and around-the-player requests.
+    enum
+    {
+        ANSWER_SCORE = 601,
+        ANSWER_TOP_RANKING = 612,
+        ANSWER_RANKING_AROUND = 613
+    };
 
     struct Entry
     {
@@ -38,25 +43,31 @@ public:
     BrimfallLeaderboard();
     ~BrimfallLeaderboard() override;
 
-    // The score request of `e`'s matches, kills, deaths, head shots and points under the
-    // sub-leaderboard `sub` (the match's map index + 1).
+    // The score of `e`'s matches, kills, deaths, head shots and points under the sub-leaderboard
+    // `sub` (the match's map index + 1).
     void customSendScore(int sub, Entry& e);
+    // The top `count` entries; a sub-leaderboard above 0 narrows the ranking to it.
+    void customSendRankGet(int sub, int count);
+    void customSendRankGetAroundPlayer(int sub, int count);
     // The text of a score request.
     std::string ScoreRequestText(int sub, const Entry& e) const;
+
+    void OnUpdateSuccess(int functionId) override;
+
+    // The answers' readers (answer texts of '|'-separated tokens).
+    void customProcessRanking(std::string_view answer);
+    void customProcessRankingAround(std::string_view answer);
 
     Entry& GetOwnEntry() { return m_ownEntry; }
     const Entry& GetOwnEntry() const { return m_ownEntry; }
     const std::vector<Entry>& GetEntries() const { return m_entries; }
-    // Set once a ranking answer has been read.
+    // Set once a ranking answer has been read; cleared by every ranking request.
     bool IsReady() const { return m_ready != 0; }
 
-    // The requests that would have gone to the service, oldest first.
-    const std::vector<std::string>& GetUnsentRequests() const { return m_unsentRequests; }
-    void ClearUnsentRequests() { m_unsentRequests.clear(); }
-
 private:
+    void SendRanking(int request, int sub, int count);
+
     std::vector<Entry> m_entries;
     Entry m_ownEntry;
     unsigned char m_ready = 0;
-    std::vector<std::string> m_unsentRequests;
 };

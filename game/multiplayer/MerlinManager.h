@@ -1,75 +1,99 @@
 #pragma once
-// The online services manager: the player's credentials, the pending online error, the state
-// flags the online menus read and write, and the services behind them (login, profile,
-// friends, messages, leaderboard, the lobby client and the room browser).
-//
-// The online services are not reachable yet: nothing here opens a connection. The manager
-// keeps what it is told and reads it back; a request that would go to a service is kept in
-// the list of requests not sent, and every answer a service would give stays empty until it
-// is set (no login, no friends, no leaderboard, no lobby client).
+// The game's side of the online services: one process-wide manager that owns the online
+// library's components (server configuration, login, user, friends, messages, the game
+// leaderboard and the lobby client), drives them once per frame, hears every result as their
+// observer, keeps the online profile, the current room and its players, and turns results into
+// game actions: menu states, error boxes and at last the start of an online match.
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-class BrimfallLeaderboard;
-class LobbyManager;
+#include "src/libs/Kestrel/src/Online/Common/KestrelObserver.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Common/KestrelMPBaseObserver.h"
 
-class MerlinManager
+class BrimfallLeaderboard;
+class KestrelLogin;
+class KestrelMessage;
+class KestrelMPLobby;
+class KestrelSereverConfig;
+class KestrelUser;
+class KestrelUserFriend;
+class LobbyManager;
+struct _LOBBY;
+
+class MerlinManager : public KestrelMPBaseObserver, public KestrelObserver
 {
 public:
     // Null while no online services manager exists.
     static MerlinManager* Singleton;
 
-    // Room for the user name (31 bytes) and the password (34 bytes) with their terminating zero.
-    static constexpr int k_userNameSize = 32;
-    static constexpr int k_passwordSize = 35;
-    static constexpr int k_userIdSize = 64;
+    // The profile's name and password fields (16 bytes each in "profile.sav"), with room for the
+    // terminating zero in memory.
+    static constexpr int k_userNameSize = 17;
+    static constexpr int k_passwordSize = 17;
+    static constexpr int k_messageTimerCount = 10;
+    static constexpr int k_noticeSize = 256;
+    static constexpr int k_profileHeaderSize = 31;
+    static constexpr int k_profileSize = 64;
+    static constexpr char k_profileHeader[k_profileHeaderSize] = "_Piazza_Profile_Head_V_0.0.0.1";
+    static constexpr char k_profileFile[] = "profile.sav";
 
-    // Online sub-states the menus set.
-    enum
+    enum OnlineSubState
     {
         SUBSTATE_NONE = 0,
+        SUBSTATE_SETUP = 1,
+        SUBSTATE_LEADERBOARD_DONE = 4,
+        SUBSTATE_LEADERBOARD_DONE_2 = 5,
+        SUBSTATE_WEB_DONE = 6,
         SUBSTATE_JOINING_ROOM = 8,
-        SUBSTATE_WIFI_UNAVAILABLE = 14
+        SUBSTATE_IN_ROOM = 9,
+        SUBSTATE_ROOM_LIST = 10,
+        SUBSTATE_GAME_LAUNCHED = 11,
+        SUBSTATE_MATCH_SERVER = 12,
+        SUBSTATE_WIFI_UNAVAILABLE = 14,
+        SUBSTATE_WEB_ERROR = 15,
+        SUBSTATE_OUT_OF_ROOM = 17,
+        SUBSTATE_CANNOT_START = 20,
+        SUBSTATE_ROOM_INFO = 21
     };
 
-    // One leaderboard record as the service sends it: 160 bytes, little-endian.
-    struct LeaderboardRecord
+    enum
     {
-        static constexpr int k_size = 160;
-        static constexpr int k_nameSize = 128;
-        std::int32_t position = 0;
-        char name[k_nameSize] = {};
-        std::int32_t matches = 0;
-        std::int32_t kills = 0;
-        std::int32_t deaths = 0;
-        std::int32_t headshots = 0;
-        std::int32_t efficiency = 0;
-        // The player's XP.
-        std::int32_t points = 0;
-        std::int32_t rankVariation = 0;
-
-        // The stored size of a record.
-        static constexpr std::size_t k_storedSize = 160;
-
-        // Reads a record from its stored bytes (the name is cut at its zero, or at 127 bytes).
-        // Fewer than k_storedSize bytes: false, with a log line, and `out` is left as it was.
-        static bool FromBytes(const std::uint8_t* bytes, std::size_t size, LeaderboardRecord& out);
+        ERROR_LOST_CONNECTION = -2,
+        ERROR_AUTO_MATCH_TIMEOUT = -996,
+        ERROR_VERSION_IS_NOT_UP_TO_DATE = -997,
+        ERROR_ACCOUNT_NOT_EXIST = -9999
     };
 
-    // The lobby client's connection: 0 idle; 2 and above connected to the lobby server.
-    struct LobbyClient
+    // One player of the current room.
+    struct _PLAYER
     {
-        std::uint8_t connectionState = 0;
-        bool inSession = false;
+        std::string name;
+        // At most 7 characters.
+        std::string shortText;
+        // 2 in the room, 3 ready.
+        unsigned char status = 0;
+        std::string parameters;
+    };
+
+    // One room-information reply.
+    struct _LOBBY_INFO
+    {
+        std::string name;
+        std::string data;
+        unsigned char bytes[2] = {};
+        int values[2] = {};
+        std::string text;
+        unsigned char moreBytes[2] = {};
     };
 
     MerlinManager();
     virtual ~MerlinManager();
+    MerlinManager(const MerlinManager&) = delete;
+    MerlinManager& operator=(const MerlinManager&) = delete;
 
-    virtual void Update(int dt);
+    virtual void Update(int ms);
     // Keeps the lobby session alive during long loads; does nothing.
     virtual void SendKeepAlive();
 
@@ -77,117 +101,164 @@ public:
     void SetShowingMessage(bool showing) { m_showingMessage = showing; }
     bool IsShowingMessage() const { return m_showingMessage; }
 
-    // Credentials. Longer texts are cut at a character boundary to fit; null empties.
+    // The profile's credentials, cut to their 16 bytes at a character boundary; null empties.
     void SetUserName(const char* name);
     const char* GetUserName() const { return m_userName; }
     void SetPassword(const char* password);
     const char* GetPassword() const { return m_password; }
-    // The user id of the last login; empty before the first.
-    void SetUserId(const char* id);
-    const char* GetUserId() const { return m_userId; }
+    const char* GetCountry() const { return m_country; }
+    const char* GetShortText() const { return m_shortText; }
+    const char* GetLobbyLoginName() const { return m_lobbyLoginName; }
+    const char* GetLobbyAddress() const { return m_lobbyAddress.c_str(); }
+    const char* GetRoomName() const { return m_roomName; }
+    int GetCurrentRoomId() const { return m_currentRoomId; }
+    const char* GetNotice() const { return m_notice; }
+    const char* GetErrorText() const { return m_errorText; }
 
-    // Asks for the services' configuration; none can be fetched yet, so it is only asked for.
-    void MakeSureConfigIsLoaded();
-    bool IsConfigRequested() const { return m_configRequested; }
-    // No configuration has announced a newer game version: true unless told otherwise.
-    bool IsVersionUpToDate() const { return m_versionUpToDate; }
-    void SetVersionUpToDate(bool upToDate) { m_versionUpToDate = upToDate; }
-    void SetOnlineSubState(int state) { m_onlineSubState = state; }
-    int GetOnlineSubState() const { return m_onlineSubState; }
-    // Pushes the message box for the code ("menu_multiplayermessagebox" for 504, 16399, 63,
-    // 16398 and −996, else "menu_multiplayererrormessagebox") and shows the error on it;
-    // nothing while errors are muted.
+    void SetOnlineSubState(OnlineSubState state);
+    OnlineSubState GetOnlineSubState() const { return m_subState; }
+    OnlineSubState GetPreviousSubState() const { return m_previousSubState; }
     virtual void DisplayError(int code);
     // The name of the menu that shows an error code.
     static const char* ErrorMenuName(int code);
-    void ResetMessageTimers() { m_messageTimersReset += 1; }
-    int GetMessageTimersResetCount() const { return m_messageTimersReset; }
+    void ResetMessageTimers();
+    int GetMessageTimer(int i) const { return i >= 0 && i < k_messageTimerCount ? m_messageTimers[i] : -1; }
+    void SetMessageTimer(int i, int value)
+    {
+        if (i >= 0 && i < k_messageTimerCount)
+            m_messageTimers[i] = value;
+    }
 
-    // The requests that would go to the services, in order, one line each ("login user",
-    // "friends count", "rank get 0 10", ...): kept because no service is reachable.
-    const std::vector<std::string>& GetUnsentRequests() const { return m_unsentRequests; }
-    void ClearUnsentRequests() { m_unsentRequests.clear(); }
+    bool LoadProfile();
+    bool SaveProfile();
+    // The folder of "profile.sav": the save folder of the game unless set (tests).
+    static void SetProfileFolder(const char* folder);
+    static std::string ProfilePath();
 
-    // Login service.
-    void SendLogin(const char* user, const char* password, const char* userId, const char* language);
-    void SendLogout();
-    bool IsLoggedIn() const { return m_loggedIn; }
-    void SetLoggedIn(bool loggedIn) { m_loggedIn = loggedIn; }
-    // User service.
-    void SendRetrievalPassword(const char* user);
-    // Friends service: the count and names of the last friend-list answer (none yet).
-    int GetFriendsCount() const { return static_cast<int>(m_friends.size()); }
-    // Null outside the list.
-    const char* GetFriendName(int index) const;
-    void SetFriends(const std::vector<std::string>& names) { m_friends = names; }
-    void SendGetUserFriendsCount();
-    void SendGetUserFriends(int start, int count);
-    void SendAddUserFriend(const char* name, const char* message);
-    // Message service.
-    void SendOnlineMessage(const char* recipient, int type, const char* subject, const char* body, int length);
-    // Leaderboard service: whether the manager has one, whether it answered, the player's own
-    // record (null before an answer with it) and the records of the last answer.
-    bool HasLeaderboard() const { return m_hasLeaderboard; }
-    void SetHasLeaderboard(bool has) { m_hasLeaderboard = has; }
-    bool IsLeaderboardReceived() const { return m_leaderboardReceived; }
-    const LeaderboardRecord* GetOwnLeaderboardRecord() const { return m_hasOwnRecord ? &m_ownRecord : nullptr; }
-    const std::vector<LeaderboardRecord>& GetLeaderboardRecords() const { return m_records; }
-    // An answer of the leaderboard service: the records and, when given, the player's own.
-    void SetLeaderboardAnswer(const std::vector<LeaderboardRecord>& records, const LeaderboardRecord* own);
-    // A new request forgets the last answer.
-    void SendRankGet(int board, int count);
-    void SendRankGetAroundPlayer(int board, int count);
-    // The lobby client: null while the manager has none (none is made yet).
-    LobbyClient* GetLobbyClient() { return m_hasLobbyClient ? &m_lobbyClient : nullptr; }
-    void SetHasLobbyClient(bool has) { m_hasLobbyClient = has; }
-    void SendCreateLobby(const char* name, int maximumPlayers, const char* gameParameters, const char* roomData);
-    void SendSetGameParameter(const char* text);
-    void SendLeaveLobby();
-    void SendLobbyDisconnect();
-    void SendStartGame();
-    // The room browser, owned by the manager.
+    void MakeSureConfigIsLoaded();
+    void OnConfigLoaded();
+    bool IsVersionUpToDate() const;
+    static int VersionStrToNumber(const char* version);
+    // Replaces the host name with a new 128-byte buffer holding its first address, or null.
+    static void TransToIp(char*& name);
+
+    // The components; null until made.
+    KestrelSereverConfig* GetServerConfig() const { return m_config; }
+    KestrelMPLobby* GetLobbyClient() const { return m_lobby; }
+    KestrelUser* GetUser() const { return m_user; }
+    KestrelMessage* GetMessage() const { return m_message; }
+    KestrelUserFriend* GetFriends() const { return m_friends; }
+    KestrelLogin* GetLogin() const { return m_login; }
+    BrimfallLeaderboard* GetBrimfallLeaderboard() const { return m_leaderboard; }
     LobbyManager* GetLobbyManager() const { return m_lobbyManager; }
+
+    // The room being joined or created (owned); a former one is deleted unless it is the same.
+    _LOBBY* GetCurrentLobby() const { return m_currentLobby; }
+    void SetCurrentLobby(_LOBBY* room);
+    // Forgets the current room without deleting it (its list deletes it).
+    void ForgetCurrentLobby() { m_currentLobby = nullptr; }
+    const std::vector<_PLAYER*>& GetPlayers() const { return m_players; }
+    const _PLAYER* GetLocalPlayer() const { return m_localPlayer; }
+    const std::vector<_LOBBY_INFO*>& GetLobbyInfos() const { return m_lobbyInfos; }
+    // What the lobby login told the online login menu (1, 2 or 3; 0 before).
+    int GetConnectionStatus() const { return m_connectionStatus; }
+
+    // ---- the web services' results
+    void OnNetworkError() override;
+    void OnRequestTimeout(int functionId) override;
+    void OnRequestSuccess(int functionId, const char* reply, int length) override;
+    void OnRequestFailure(int functionId, int errorCode) override;
+    void OnDownloadError(int code) override;
+
+    // ---- the lobby's results
+    void OnMPNetworkError(int code) override;
+    void OnMPFunctionError(char* message, int code) override;
+    void OnMPEstablishConnectionSuccess() override;
+    void OnMPDisconnectSuccess() override;
+    void OnMPLoginSuccess(DataPacket* packet) override;
+    void OnMPCreateSessionSuccess(DataPacket* packet) override;
+    void OnMPListSessionSuccess(DataPacket* packet) override;
+    void OnMPJoinSessionSuccess(DataPacket* packet) override;
+    void OnMPLeaveSessionSuccess() override;
+    void OnMPKickOutPlayerSuccess() override;
+    void OnMPStartGameSuccess(DataPacket* packet) override;
+    void OnMPFinishGameSuccess() override {}
+    void OnMPuPnPTestSuccess() override {}
+    void OnMPLeaveGameSuccess() override {}
+    void OnMPSetParamSuccess(int type) override;
+    void OnMPProcessPushMessages(DataPacket* packet, int type) override;
+    void OnMPRejoinLobbySuccess(DataPacket* packet, bool inRoom) override;
+    void OnMPGetLobbyInfo(DataPacket* packet) override;
+    void OnMPStartGameFailed(int code) override;
+    void OnMPGetLobbyForName(DataPacket* packet) override;
+    void OnMPGetLobbyForFriend(DataPacket* packet) override;
+    void OnMPAutoMatchRequeset(int status) override;
+    void OnMPAutoMatchRequesetCancel() override;
 
     // The pending online error (0: none).
     int m_errorCode = 0;
     // The weapon selection waits while the manager is busy and not connected.
     bool m_busy = false;
     bool m_connected = false;
+    // The profile's remember flag: the password is saved with the name.
     bool m_autoLogin = false;
+    // The player asked to go online.
     bool m_loginRequested = false;
-    bool m_errorsMuted = false;
+    // Callbacks suppressed (from construction until the menus take the player online).
+    bool m_errorsMuted = true;
+    // An error box has been shown.
     bool m_errorBoxShown = false;
+    // A join or create is in flight.
     bool m_roomRequestPending = false;
-    // When the pending room request was made (milliseconds of the online clock).
+    // When the join or create was started (ms of the online clock).
     std::uint32_t m_roomRequestTime = 0;
 
-    // ---- the game leaderboard, through which a finished online match uploads its score
-    // Null until one is made (the services that would make it are not reachable yet).
-    BrimfallLeaderboard* GetBrimfallLeaderboard() const { return m_brimfallLeaderboard; }
-    // The manager owns the leaderboard it is given; a former one is deleted (null removes it).
-    void SetBrimfallLeaderboard(BrimfallLeaderboard* leaderboard);
-    BrimfallLeaderboard* m_brimfallLeaderboard = nullptr;
+protected:
+    // The game leaderboard that OnConfigLoaded makes.
+    virtual BrimfallLeaderboard* CreateLeaderboard();
 
 private:
-    void record(const std::string& request) { m_unsentRequests.push_back(request); }
+    void LobbyLoginDone(DataPacket* packet);
+    void ClearPlayers();
+    void AddLocalPlayer();
+    // Reads `count` players (stopping at the first failed read); the local record by the user
+    // name, case ignored or not.
+    void ReadPlayers(DataPacket* packet, bool ignoreCase);
+    void PlayerLeft(DataPacket* packet);
+    void MatchServerPush(DataPacket* packet);
+    void LogRequestFailure(int functionId, int code);
 
-    bool m_showingMessage = false;
+    KestrelSereverConfig* m_config = nullptr;
+    KestrelMPLobby* m_lobby = nullptr;
+    KestrelUser* m_user = nullptr;
+    KestrelMessage* m_message = nullptr;
+    KestrelUserFriend* m_friends = nullptr;
+    KestrelLogin* m_login = nullptr;
+    BrimfallLeaderboard* m_leaderboard = nullptr;
+    OnlineSubState m_subState = SUBSTATE_SETUP;
+    OnlineSubState m_previousSubState = SUBSTATE_NONE;
+    const char* m_errorText = nullptr;
+    char m_roomName[32] = {};
+    int m_currentRoomId = 0;
     char m_userName[k_userNameSize] = {};
     char m_password[k_passwordSize] = {};
-    char m_userId[k_userIdSize] = {};
-    bool m_configRequested = false;
-    bool m_versionUpToDate = true;
-    int m_onlineSubState = 0;
-    int m_messageTimersReset = 0;
-    std::vector<std::string> m_unsentRequests;
-    bool m_loggedIn = false;
-    std::vector<std::string> m_friends;
-    bool m_hasLeaderboard = false;
-    bool m_leaderboardReceived = false;
-    bool m_hasOwnRecord = false;
-    LeaderboardRecord m_ownRecord;
-    std::vector<LeaderboardRecord> m_records;
-    bool m_hasLobbyClient = false;
-    LobbyClient m_lobbyClient;
+    char m_shortText[8] = {};
+    char m_country[32] = {};
+    char m_email[32] = {};
+    char m_lobbyLoginName[128] = {};
+    int m_lobbyLoginNumber = 0;
     LobbyManager* m_lobbyManager = nullptr;
+    _LOBBY* m_currentLobby = nullptr;
+    std::vector<_PLAYER*> m_players;
+    _PLAYER* m_localPlayer = nullptr;
+    std::vector<_LOBBY_INFO*> m_lobbyInfos;
+    std::string m_lobbyAddress;
+    int m_messageTimers[k_messageTimerCount];
+    char m_notice[k_noticeSize] = {};
+    bool m_showingMessage = false;
+    int m_connectionStatus = 0;
+    // The lobby client reports its disconnect from inside its own update, where it cannot be
+    // deleted yet.
+    bool m_inLobbyUpdate = false;
+    bool m_deleteLobby = false;
 };

@@ -24,6 +24,7 @@
 #include "game/ui/Hud.h"
 #include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 
 namespace
 {
@@ -615,8 +616,9 @@ const WorldSynchronizer::MatchPlayer* WorldSynchronizer::GetMatchResult(int& cou
         player.networkId = entry.slot;
         player.local = entry.slot == m_ownSlot;
         player.winner = self->IsWinner(m_slots[entry.slot].character);
-        for (int f = 0; online && f < online->GetFriendsCount(); ++f)
-            if (const char* name = online->GetFriendName(f); name && std::strcmp(name, player.name) == 0)
+        const KestrelUserFriend* friends = online ? online->GetFriends() : nullptr;
+        for (int f = 0; friends && f < friends->GetFriendsCount(); ++f)
+            if (const char* name = friends->GetName(f); name && std::strcmp(name, player.name) == 0)
                 player.isFriend = true;
     }
     return count > 0 ? m_resultPlayers : nullptr;

@@ -8,7 +8,10 @@
 #include "game/app/StringMgr.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/KillSignaturesMP.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/MerlinManager.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/CLobbyParameterAndQuery.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/ui/Hud.h"
@@ -254,7 +257,12 @@ void saveSettings()
         return;
     char parameters[128] = {};
     settings.WriteToGameParam(parameters);
-    online->SendSetGameParameter(parameters);
+    if (KestrelMPLobby* client = online->GetLobbyClient())
+    {
+        CLobbyParameterAndQuery query;
+        query.SetParameterValue(0, parameters);
+        client->mpSendSetGameParameter(parameters, static_cast<int>(std::strlen(parameters)), &query);
+    }
     online->SetOnlineSubState(MerlinManager::SUBSTATE_JOINING_ROOM);
 }
 
@@ -311,12 +319,13 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     else if (is("MPRefreshPlayerStats"))
     {
         const MerlinManager* online = Online();
-        const MerlinManager::LeaderboardRecord* record =
-            online && online->HasLeaderboard() ? online->GetOwnLeaderboardRecord() : nullptr;
-        if (strcasecmp(argument, "piazza") == 0 && record)
+        const BrimfallLeaderboard* board = online ? online->GetBrimfallLeaderboard() : nullptr;
+        if (strcasecmp(argument, "piazza") == 0 && board)
         {
-            profile->SetXPOnline(record->points);
-            RefreshPlayerStats(record->points, record->kills, record->deaths, record->matches);
+            const int* stats = board->GetOwnEntry().stats;
+            profile->SetXPOnline(stats[BrimfallLeaderboard::STAT_POINTS]);
+            RefreshPlayerStats(stats[BrimfallLeaderboard::STAT_POINTS], stats[BrimfallLeaderboard::STAT_KILLS],
+                               stats[BrimfallLeaderboard::STAT_DEATHS], stats[BrimfallLeaderboard::STAT_MATCHES]);
         }
         else if (strcasecmp(argument, "wifi") == 0 || strcasecmp(argument, "bluetooth") == 0)
             RefreshPlayerStats(profile->GetXPWifi(), profile->m_mpWifiKills, profile->m_mpWifiDeaths,

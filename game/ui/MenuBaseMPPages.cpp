@@ -8,6 +8,8 @@
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/multiplayer/MerlinManager.h"
+#include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/sound/SoundManager.h"
@@ -161,14 +163,14 @@ void MenuBase::UpdateLobbyPage(const char* list, const char* prefix)
     const bool usable = online && !online->m_errorCode && online->GetLobbyClient() && lobby;
     for (int slot = 0; slot < k_serversPerPage; ++slot)
     {
-        const LobbyManager::Room* room = usable ? lobby->GetLobby(slot) : nullptr;
+        const _LOBBY* room = usable ? lobby->GetLobby(slot) : nullptr;
         if (!room)
         {
             ShowRoom(prefix, listClip, slot, "", nullptr, 0, false, false);
             continue;
         }
         MultiplayerMatchSettings settings;
-        settings.ReadFromGameParam(room->gameParameters.c_str());
+        settings.ReadFromGameParam(room->parameters.c_str());
         ShowRoom(prefix, listClip, slot, room->name.c_str(), &settings, room->players, true, false);
     }
 }
@@ -317,14 +319,14 @@ void MenuBase::DisconnectOnline()
         app->EndNetCommunication();
     if (online)
     {
-        if (MerlinManager::LobbyClient* client = online->GetLobbyClient())
+        if (KestrelMPLobby* client = online->GetLobbyClient())
         {
-            if (client->inSession)
-                online->SendLeaveLobby();
-            online->SendLobbyDisconnect();
+            if (client->mpIsInSession())
+                client->mpSendLeaveLobby();
+            client->mpSendDisconnect();
         }
-        else if (online->IsLoggedIn())
-            online->SendLogout();
+        else if (KestrelLogin* login = online->GetLogin(); login && login->IsLoggedIn())
+            login->SendLogout();
         online->m_errorCode = 0;
         online->ResetMessageTimers();
     }

@@ -7,6 +7,7 @@
 #include "game/app/GameSettings.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/app/StringMgr.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/LobbyManager.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/RanksMP.h"
@@ -14,7 +15,13 @@
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuMPHelpers.h"
 #include "game/ui/MenuManager.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
+#include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
+#include "src/libs/Kestrel/src/Online/Message/KestrelMessage.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/CLobbyParameterAndQuery.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
+#include "src/libs/Kestrel/src/Online/User/KestrelUser.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 
@@ -34,14 +41,14 @@ void setText(RenderFX* fx, const char* path, const char* text)
         fx->SetText(path, text, false);
 }
 
-void refreshLeaderboard(RenderFX* fx, MerlinManager& online)
+void refreshLeaderboard(RenderFX* fx, MerlinManager& online, BrimfallLeaderboard& leaderboard)
 {
     reel::character* board = fx ? fx->Find("mc_leaderboard") : nullptr;
     reel::as_value refreshed;
     if (GetMember(board, "refreshed", refreshed) && refreshed.to_bool())
         return;
-    const bool received = online.IsLeaderboardReceived();
-    const std::vector<MerlinManager::LeaderboardRecord>& records = online.GetLeaderboardRecords();
+    const bool received = leaderboard.IsReady();
+    const std::vector<BrimfallLeaderboard::Entry>& records = leaderboard.GetEntries();
     const int count = static_cast<int>(records.size());
     if (!received || count > 0)
     {
@@ -59,7 +66,7 @@ void refreshLeaderboard(RenderFX* fx, MerlinManager& online)
             fx->SetFocus("btn_showLeaders", 0);
         }
         online.SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
-        online.SendRankGet(0, k_leaderboardEntries);
+        leaderboard.customSendRankGet(0, k_leaderboardEntries);
     }
     if (!fx)
         return;
@@ -75,7 +82,7 @@ void refreshLeaderboard(RenderFX* fx, MerlinManager& online)
         fx->SetVisible(path, exists);
         if (!exists)
             continue;
-        const MerlinManager::LeaderboardRecord& record = records[static_cast<std::size_t>(entry - 1)];
+        const BrimfallLeaderboard::Entry& record = records[static_cast<std::size_t>(entry - 1)];
         fx->GotoFrame(path, strcasecmp(record.name, online.GetUserName()) == 0 ? "highlighted" : "normal", false);
         std::snprintf(path, sizeof(path), "mc_leaderboard.entry%02d.lbl_position", entry);
         fx->FormatText(path, "%s", amount(record.position).c_str());
@@ -88,18 +95,18 @@ void refreshLeaderboard(RenderFX* fx, MerlinManager& online)
         else
             setText(fx, path, record.name);
         std::snprintf(path, sizeof(path), "mc_leaderboard.entry%02d.rank_icon.rankNumber", entry);
-        setText(fx, path, std::to_string(RankForXp(record.points)).c_str());
+        setText(fx, path, std::to_string(RankForXp(record.stats[BrimfallLeaderboard::STAT_POINTS])).c_str());
         const char* const labels[] = {"lbl_matches",    "lbl_kills",  "lbl_deaths",       "lbl_headshots",
                                       "lbl_efficiency", "lbl_points", "lbl_rankvariation"};
-        const int values[] = {record.matches,    record.kills,  record.deaths,       record.headshots,
-                              record.efficiency, record.points, record.rankVariation};
-        for (int i = 0; i < 7; ++i)
+        const int* values = record.stats;
+        for (int i = 0; i < BrimfallLeaderboard::k_statCount; ++i)
         {
             std::snprintf(path, sizeof(path), "mc_leaderboard.entry%02d.%s", entry, labels[i]);
             setText(fx, path, amount(values[i]).c_str());
         }
         std::snprintf(path, sizeof(path), "mc_leaderboard.entry%02d.lbl_efficiency", entry);
-        const double efficiency = std::max(record.kills, 0) * 100.0 / std::max(record.deaths, 1);
+        const double efficiency = std::max(record.stats[BrimfallLeaderboard::STAT_KILLS], 0) * 100.0 /
+                                  std::max(record.stats[BrimfallLeaderboard::STAT_DEATHS], 1);
         std::snprintf(text, sizeof(text), "%.01f", efficiency);
         setText(fx, path, text);
     }
@@ -149,7 +156,8 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
         {
             const std::string copy = argument;
             online->m_errorsMuted = false;
-            online->SendRetrievalPassword(copy.c_str());
+            if (KestrelUser* user = online->GetUser())
+                user->sendRetrievalPassword(copy.c_str());
         }
     }
     else if (is("MPPLZSetUsernameField"))
@@ -186,7 +194,9 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             char body[512];
             FormatArgs(body, sizeof(body), Message(324), {online->GetUserName(), online->GetUserName()});
             const std::string subject = Message(180);
-            online->SendOnlineMessage(argument, 8, subject.c_str(), body, static_cast<int>(std::strlen(body)));
+            if (KestrelMessage* messages = online->GetMessage())
+                messages->SendOnlineMessage(argument, 8, subject.c_str(), body, static_cast<int>(std::strlen(body)),
+                                            true);
             if (menus)
                 menus->PushMenu("menu_messageBox_Alert");
             char alert[512];
@@ -207,7 +217,8 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             if (name && name[0])
             {
                 const std::string copy(name, strnlen(name, WorldSynchronizer::k_playerNameSize));
-                online->SendAddUserFriend(copy.c_str(), Message(9));
+                if (KestrelUserFriend* friends = online->GetFriends())
+                    friends->sendAddUserFriend(copy.c_str(), Message(9), true);
                 char alert[256];
                 FormatArgs(alert, sizeof(alert), Message(7), {copy});
                 if (app)
@@ -217,11 +228,12 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
     }
     else if (is("MPPLZRefreshFriends"))
     {
-        const int count = online ? online->GetFriendsCount() : 0;
-        if (online && count == 0)
+        KestrelUserFriend* friends = online ? online->GetFriends() : nullptr;
+        const int count = friends ? std::max(friends->GetFriendsCount(), 0) : 0;
+        if (friends && count == 0)
         {
-            online->SendGetUserFriendsCount();
-            online->SendGetUserFriends(0, 0);
+            friends->sendGetUserFriendsCount();
+            friends->sendGetUserFriends(0, 0);
         }
         const int pages = count >= 1 ? (count - 1) / k_friendsPerPage + 1 : 1;
         if (std::strcmp(argument, "1") == 0)
@@ -235,7 +247,7 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             m_friendsPage = 0;
         for (int k = 1; k <= k_friendsPerPage; ++k)
         {
-            const char* name = online ? online->GetFriendName(m_friendsPage * k_friendsPerPage + k - 1) : nullptr;
+            const char* name = friends ? friends->GetName(m_friendsPage * k_friendsPerPage + k - 1) : nullptr;
             std::snprintf(m_path, sizeof(m_path), "btn_friend%02d.lbl", k);
             if (fx)
                 fx->SetText(m_path, name ? name : "", false);
@@ -247,8 +259,8 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             app->StopAutoStartGame();
         if (online)
         {
-            const MerlinManager::LobbyClient* client = online->GetLobbyClient();
-            if (client && client->connectionState != 0)
+            const KestrelMPLobby* client = online->GetLobbyClient();
+            if (client && client->GetState() != KestrelMPBase::STATE_NOT_CONNECTED)
             {
                 DisconnectOnline();
                 OnFSCommand("PopAllAbove", "menu_multiplayeronlinelogin");
@@ -280,8 +292,10 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
             online->SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
             profile->SetXPOnline(0);
             if (online->IsVersionUpToDate())
-                online->SendLogin(online->GetUserName(), online->GetPassword(),
-                                  online->GetUserId()[0] ? online->GetUserId() : nullptr, "EN");
+            {
+                if (KestrelLogin* login = online->GetLogin())
+                    login->SendLogin(online->GetUserName(), online->GetPassword(), nullptr, 1, nullptr, "EN", true);
+            }
             else
             {
                 online->SetOnlineSubState(MerlinManager::SUBSTATE_WIFI_UNAVAILABLE);
@@ -338,7 +352,7 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
     else if (is("MPPLZJoin"))
     {
         // A number past the room list names no room.
-        const LobbyManager::Room* room = lobby ? lobby->GetLobby(Slot(argument)) : nullptr;
+        _LOBBY* room = lobby ? lobby->GetLobby(Slot(argument)) : nullptr;
         if (room)
         {
             lobby->JoinLobby(room);
@@ -350,19 +364,26 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
     {
         if (!online || online->m_errorCode)
             return true;
-        char roomData[128] = {};
-        const MerlinManager::LeaderboardRecord* own =
-            online->HasLeaderboard() ? online->GetOwnLeaderboardRecord() : nullptr;
-        const int points = online->HasLeaderboard() ? (own ? own->points : 0) : -1;
-        std::snprintf(roomData, sizeof(roomData), "%d%d", profile->GetMultiplayerModelId(), points);
+        const BrimfallLeaderboard* board = online->GetBrimfallLeaderboard();
+        const int points = board ? board->GetOwnEntry().stats[BrimfallLeaderboard::STAT_POINTS] : -1;
+        // Both blocks go out whole, zero-filled behind their text.
+        char playerBlock[128] = {};
+        std::snprintf(playerBlock, sizeof(playerBlock), "%d%d", profile->GetMultiplayerModelId(), points);
         MultiplayerMatchSettings& settings = profile->Multiplayer();
         if (settings.GetWorldId() == -1)
             settings.SetWorldId(WorldSynchronizer::MapIndexToWorldId(0));
-        char parameters[128] = {};
-        settings.WriteToGameParam(parameters);
+        char settingsBlock[128] = {};
+        settings.WriteToGameParam(settingsBlock);
         online->m_roomRequestPending = true;
         online->m_roomRequestTime = KS_API_GET_TIME();
-        online->SendCreateLobby(online->GetUserName(), settings.GetMaxPlayers(), parameters, roomData);
+        if (KestrelMPLobby* client = online->GetLobbyClient())
+        {
+            auto* parameters = new CLobbyParameterAndQuery();
+            parameters->SetParameterValue(0, settingsBlock);
+            client->mpSendCreateLobby(online->GetUserName(), 1, 0, settings.GetMaxPlayers(), settingsBlock,
+                                      sizeof(settingsBlock), playerBlock, sizeof(playerBlock), parameters);
+            delete parameters;
+        }
         online->SetOnlineSubState(MerlinManager::SUBSTATE_JOINING_ROOM);
         if (fx)
             fx->GotoFrame("menu_multiplayerwaiting", "ClientConnecting", true);
@@ -390,8 +411,8 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
         if (online)
         {
             online->SetOnlineSubState(MerlinManager::SUBSTATE_JOINING_ROOM);
-            if (online->GetLobbyClient())
-                online->SendStartGame();
+            if (KestrelMPLobby* client = online->GetLobbyClient())
+                client->mpSendLaunchLobbyGame();
         }
     }
     else if (is("MPPLZCancelAutoJoin"))
@@ -401,7 +422,8 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
     }
     else if (is("MPPLZLeaderboard"))
     {
-        if (!online || !online->HasLeaderboard())
+        BrimfallLeaderboard* board = online ? online->GetBrimfallLeaderboard() : nullptr;
+        if (!board)
             return true;
         char path[40];
         for (int entry = 1; entry <= k_leaderboardEntries; ++entry)
@@ -412,15 +434,15 @@ bool MenuBase::OnOnlineFSCommand(const char* command, const char* argument)
         }
         online->SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
         if (std::strcmp(argument, "MyRanking") == 0)
-            online->SendRankGetAroundPlayer(0, 5);
+            board->customSendRankGetAroundPlayer(0, 5);
         else
-            online->SendRankGet(0, k_leaderboardEntries);
+            board->customSendRankGet(0, k_leaderboardEntries);
         SetMember(fx ? fx->Find("mc_leaderboard") : nullptr, "refreshed", reel::as_value(false));
     }
     else if (is("MPPLZLeaderboardRefresh"))
     {
-        if (online && online->HasLeaderboard())
-            refreshLeaderboard(fx, *online);
+        if (BrimfallLeaderboard* board = online ? online->GetBrimfallLeaderboard() : nullptr)
+            refreshLeaderboard(fx, *online, *board);
     }
     else
         return false;

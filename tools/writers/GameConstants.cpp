@@ -316,6 +316,10 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(24, 20, 80);
     // A soldier's rocket clears its own cover for 200 units before it can hit anything (53/0).
     set(53, 0, 200);
+    // The online room browser gives a quick match 30 s (44/0) and the look-up of a room by its
+    // name 15 s (44/14) before it reports that none was found.
+    set(44, 0, 30000);
+    set(44, 14, 15000);
 }
 
 namespace {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/src/libs/Kestrel/KestrelTestSupport.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -337,14 +339,14 @@ public:
         Sync->score(0).headShots = static_cast<std::uint16_t>(headShots);
         Sync->setXP(0, xp);
     }
-    std::string last() const { return Board->GetUnsentRequests().empty() ? "" : Board->GetUnsentRequests().back(); }
+    std::string last() const { return Board->Requests.empty() ? "" : Board->Requests.back(); }
     std::string request(int mp, int kill, int death, int hs, int point) const
     {
         return "g|101|i|" + std::to_string(Board->GetQGI()) + "|u||l|0|sl|3|mp|" + std::to_string(mp) + "|kill|" +
                std::to_string(kill) + "|death|" + std::to_string(death) + "|hs|" + std::to_string(hs) + "|point|" +
                std::to_string(point);
     }
-    BrimfallLeaderboard* Board = nullptr;
+    RecordingLeaderboard* Board = nullptr;
 };
 
 TEST_F(UploadTest, AFailedUploadIsSentInFullWithTheNextOne)
@@ -364,8 +366,25 @@ TEST_F(UploadTest, AFailedUploadIsSentInFullWithTheNextOne)
     play(6, 4, 2, 400);
     EXPECT_TRUE(Sync->SendOnlineScore(false, false));
     EXPECT_EQ(last(), request(0, 1, 2, 1, 50));
-    EXPECT_EQ(Board->GetUnsentRequests().size(), 3u);
+    EXPECT_EQ(Board->Requests.size(), 3u);
     EXPECT_EQ(Settings->m_mpWifiMatches, 0);
+}
+
+TEST_F(UploadTest, TheServersAnswersReachTheSynchroniser)
+{
+    MerlinManager::Singleton->m_errorsMuted = false;
+    play(3, 1, 1, 200);
+    EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+    // The score request failed: the next upload sends it all again.
+    kestrel_test::Feed(*Board, "f|21|r|e|9|");
+    play(5, 2, 1, 350);
+    EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+    EXPECT_EQ(last(), request(1, 5, 2, 1, 350));
+    // Accepted (answer 601): the next upload sends what came since.
+    kestrel_test::Feed(*Board, "g|101|r|s|");
+    play(6, 4, 2, 400);
+    EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+    EXPECT_EQ(last(), request(0, 1, 2, 1, 50));
 }
 
 TEST_F(UploadTest, OnlineMatchesUnlockTheirTrophies)
@@ -410,7 +429,9 @@ TEST_F(UploadTest, NothingIsSentWhereNoUploadBelongs)
         {"no leaderboard",
          [](UploadTest& t)
          {
-             MerlinManager::Singleton->SetBrimfallLeaderboard(nullptr);
+             // A manager whose components are not made yet has none.
+             delete MerlinManager::Singleton;
+             new RecordingOnlineManager();
              t.Board = nullptr;
          }},
     };
@@ -424,7 +445,7 @@ TEST_F(UploadTest, NothingIsSentWhereNoUploadBelongs)
         EXPECT_FALSE(Sync->SendOnlineScore(false, false));
         if (Board)
         {
-            EXPECT_TRUE(Board->GetUnsentRequests().empty());
+            EXPECT_TRUE(Board->Requests.empty());
         }
     }
     // A local match counts once as a Wi-Fi match, however often it uploads.

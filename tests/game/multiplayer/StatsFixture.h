@@ -32,6 +32,24 @@ constexpr int k_secondTeam = 1;
 // 45/n is 10·(n + 1) except these, so that every action's XP is its own.
 constexpr int k_winXP = 1000;
 
+// A leaderboard that keeps the requests it is asked to send instead of sending them.
+class RecordingLeaderboard : public BrimfallLeaderboard
+{
+public:
+    int SendByGet(const char* request) override
+    {
+        Requests.push_back(request ? request : "");
+        return 1;
+    }
+    std::vector<std::string> Requests;
+};
+
+class RecordingOnlineManager : public MerlinManager
+{
+protected:
+    BrimfallLeaderboard* CreateLeaderboard() override { return new RecordingLeaderboard(); }
+};
+
 inline std::string matchConstants()
 {
     ConstantsWriter w;
@@ -263,14 +281,14 @@ public:
         Settings->Multiplayer().SetMatchType(0);
     }
 
-    // An online services manager with a leaderboard whose own entry has `kills`.
-    BrimfallLeaderboard& onlineManager(int kills = 0)
+    // An online services manager with its components made, whose leaderboard keeps the requests
+    // it would send and whose own entry has `kills`.
+    RecordingLeaderboard& onlineManager(int kills = 0)
     {
         if (!MerlinManager::Singleton)
-            MerlinManager::Singleton = new MerlinManager();
-        if (!MerlinManager::Singleton->GetBrimfallLeaderboard())
-            MerlinManager::Singleton->SetBrimfallLeaderboard(new BrimfallLeaderboard());
-        BrimfallLeaderboard& board = *MerlinManager::Singleton->GetBrimfallLeaderboard();
+            new RecordingOnlineManager();
+        MerlinManager::Singleton->MakeSureConfigIsLoaded();
+        auto& board = static_cast<RecordingLeaderboard&>(*MerlinManager::Singleton->GetBrimfallLeaderboard());
         board.GetOwnEntry().stats[BrimfallLeaderboard::STAT_KILLS] = kills;
         return board;
     }

@@ -28,7 +28,19 @@
 #include "tests/support/FakeClock.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 #include "src/libs/Kestrel/src/Online/Common/KSAPI.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelSereverConfig.h"
+#include "src/libs/Kestrel/src/Online/Login/KestrelLogin.h"
+#include "src/libs/Kestrel/src/Online/Message/KestrelMessage.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/DataPacketLobby.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
+#include "tests/src/libs/Kestrel/KestrelTestSupport.h"
+#include "tests/support/HttpCaptureServer.h"
+#include "tests/support/LobbyScriptServer.h"
+#include "tools/writers/HttpReplyWriter.h"
+#include "tools/writers/LobbyFrameWriter.h"
 
 namespace {
 
@@ -294,7 +306,11 @@ protected:
         Manager.Fx = Menus.get();
         Comms_ = new CountingComms();
         App->SetComms(Comms_);
-        Online.SetHasLobbyClient(false);
+        ASSERT_TRUE(Web.Start());
+        // Every web request gets a plain answer at once, so that the server never waits on one.
+        Web.SetDefault({{tarn::test::HttpLengthReply("f|0|r|s|")}, 0, true, false});
+        Directory = std::make_unique<kestrel_test::ServiceDirectory>(KFolder, Web.BaseURL() + "/ws/index.php");
+        ASSERT_TRUE(Directory->loaded());
         MerlinManager::Singleton = &Online;
         Gameplay::s_instance = &Play;
 
@@ -334,6 +350,36 @@ protected:
         MenuMovieTest::TearDown();
     }
 
+    // The text of the request the component sends next, as the web-service server receives it.
+    std::string nextWebRequest(KestrelWebComponent* component)
+    {
+        const std::size_t before = Web.RequestCount();
+        if (!component || !kestrel_test::PumpUntil([&] { component->Update(); },
+                                                   [&] { return Web.RequestCount() > before; }, 2000))
+            return "(nothing sent)";
+        component->Cancel();
+        return kestrel_test::DecodeRequest(Web.Requests().back());
+    }
+
+    // The lobby client made as the lobby-server result makes it, logged in to the scripted lobby.
+    void enterLobby()
+    {
+        ASSERT_TRUE(LobbyServer.Start());
+        LobbyServer.Answer(1, tarn::test::LobbyBody(2).frame());
+        LobbyServer.Answer(5, tarn::test::LobbyBody::reply(6).string("x").string("abc").frame());
+        Online.MakeSureConfigIsLoaded();
+        const bool muted = Online.m_errorsMuted;
+        Online.m_errorsMuted = false;
+        Online.m_loginRequested = true;
+        const std::string address = "127.0.0.1:" + std::to_string(LobbyServer.Port());
+        Online.OnRequestSuccess(107, address.c_str(), static_cast<int>(address.size()));
+        KestrelMPLobby* client = Online.GetLobbyClient();
+        ASSERT_NE(client, nullptr);
+        ASSERT_TRUE(kestrel_test::PumpUntil([&] { client->Update(); },
+                                            [&] { return client->GetState() == KestrelMPBase::STATE_IN_LOBBY; }));
+        Online.m_errorsMuted = muted;
+    }
+
     reel::character* find(const char* path) { return Menus->Find(path); }
     std::string text(const char* path)
     {
@@ -362,6 +408,11 @@ protected:
         return v.to_string();
     }
 
+    kestrel_test::DebugLines Debug;
+    kestrel_test::AppFolder KFolder;
+    tarn::test::HttpCaptureServer Web;
+    std::unique_ptr<kestrel_test::ServiceDirectory> Directory;
+    tarn::test::LobbyScriptServer LobbyServer;
     std::unique_ptr<TestApplication> App;
     std::unique_ptr<MenuFX> Menus;
     TestMenuManager Manager;
@@ -599,11 +650,13 @@ TEST_F(MenuMPTest, ErrorTable)
     EXPECT_EQ(Online.GetOnlineSubState(), 8);
     EXPECT_FALSE(Online.m_roomRequestPending);
     EXPECT_FALSE(MenuBase::s_needClearRoomData);
-    Online.SetLoggedIn(true);
+    Online.MakeSureConfigIsLoaded();
+    kestrel_test::Feed(*Online.GetLogin(), tarn::test::ServiceSuccess(15, "u|UID|t|7|"));
+    ASSERT_TRUE(Online.GetLogin()->IsLoggedIn());
     MenuBase::DisconnectOnline();
     EXPECT_TRUE(Online.m_errorsMuted);
     EXPECT_EQ(App->GetComms(), nullptr);
-    EXPECT_EQ(Online.GetUnsentRequests().back(), "logout");
+    EXPECT_EQ(nextWebRequest(Online.GetLogin()).rfind("f|17|", 0), 0u) << "the logout";
     EXPECT_FALSE(MenuBase::s_needOnlineDisconnect);
 
     // The online manager pushes the box of the code, unless errors are muted.
@@ -664,11 +717,21 @@ TEST_F(MenuMPTest, FriendsPages)
         {"0", "f12", ""}, {"0", "f6", "f11"}, {"", "f0", "f5"},
     };
     // No list yet: it is asked for and six empty names show.
+    Online.MakeSureConfigIsLoaded();
     Login.OnMultiplayerFSCommand("MPPLZRefreshFriends", "");
-    EXPECT_EQ(Online.GetUnsentRequests(), (std::vector<std::string>{"friends count", "friends 0 0"}));
+    EXPECT_NE(nextWebRequest(Online.GetFriends()), "(nothing sent)") << "the friend list is asked for";
     EXPECT_EQ(text("btn_friend01.lbl"), "");
 
-    Online.SetFriends(friends);
+    std::vector<tarn::test::FriendRecord> records;
+    for (const std::string& name : friends)
+    {
+        tarn::test::FriendRecord r;
+        r.name = name;
+        records.push_back(r);
+    }
+    kestrel_test::Feed(*Online.GetFriends(),
+                       tarn::test::ServiceSuccess(61, tarn::test::FriendListPayload(records)));
+    ASSERT_EQ(Online.GetFriends()->GetFriendsCount(), 13);
     for (const auto& s : steps)
     {
         SCOPED_TRACE(s.argument);
@@ -680,10 +743,11 @@ TEST_F(MenuMPTest, FriendsPages)
 
 TEST_F(MenuMPTest, LeaderboardPage)
 {
-    Online.SetHasLeaderboard(true);
+    Online.MakeSureConfigIsLoaded();
+    BrimfallLeaderboard& board = *Online.GetBrimfallLeaderboard();
     Online.SetUserName("Me");
     Login.OnMultiplayerFSCommand("MPPLZLeaderboard", "MyRanking");
-    EXPECT_EQ(Online.GetUnsentRequests().back(), "rank around player 0 5");
+    EXPECT_EQ(nextWebRequest(&board), "g|113|i|5|u||p|5|c|1|l|0|");
     EXPECT_FALSE(visible("mc_leaderboard.entry01"));
     EXPECT_EQ(member("mc_leaderboard", "refreshed"), "bool false");
 
@@ -692,22 +756,12 @@ TEST_F(MenuMPTest, LeaderboardPage)
     EXPECT_EQ(member("mc_leaderboard", "refreshed"), "bool false");
 
     // An answer without records: the top of the board instead.
-    Online.SetLeaderboardAnswer({}, nullptr);
+    kestrel_test::Feed(board, "g|112|r|s|n|");
     Login.OnMultiplayerFSCommand("MPPLZLeaderboardRefresh", "");
-    EXPECT_EQ(Online.GetUnsentRequests().back(), "rank get 0 10");
+    EXPECT_EQ(nextWebRequest(&board), "g|112|i|5|u||p|10|c|1|l|0|");
     EXPECT_FALSE(visible("btn_showMyRanking"));
 
-    MerlinManager::LeaderboardRecord a, b;
-    a.position = 1;
-    std::snprintf(a.name, sizeof(a.name), "%s", "Ace");
-    a.kills = 12;
-    a.deaths = 0;
-    a.points = 300;
-    b.position = 2;
-    std::snprintf(b.name, sizeof(b.name), "%s", "me");
-    b.kills = 3;
-    b.deaths = 4;
-    Online.SetLeaderboardAnswer({a, b}, nullptr);
+    kestrel_test::Feed(board, "g|112|r|s|n|1|Ace|1|12|0|0|0|300|0|2|me|1|3|4|0|0|0|0|");
     Login.OnMultiplayerFSCommand("MPPLZLeaderboardRefresh", "");
     EXPECT_EQ(member("mc_leaderboard", "refreshed"), "bool true");
     EXPECT_TRUE(visible("mc_leaderboard.entry01"));
@@ -719,25 +773,6 @@ TEST_F(MenuMPTest, LeaderboardPage)
     EXPECT_EQ(text("mc_leaderboard.entry01.rank_icon.rankNumber"), "2");
     EXPECT_EQ(frame("mc_leaderboard.entry01"), 0);
     EXPECT_EQ(frame("mc_leaderboard.entry02"), 1) << "the player's own line, case ignored";
-
-    // A record read from its stored bytes.
-    std::uint8_t bytes[160] = {};
-    bytes[0] = 7;
-    std::memcpy(bytes + 4, "Zed", 3);
-    bytes[136] = 12;
-    bytes[152] = 0x2C;
-    bytes[153] = 0x01;
-    MerlinManager::LeaderboardRecord r;
-    ASSERT_TRUE(MerlinManager::LeaderboardRecord::FromBytes(bytes, sizeof(bytes), r));
-    EXPECT_EQ(r.position, 7);
-    EXPECT_STREQ(r.name, "Zed");
-    EXPECT_EQ(r.kills, 12);
-    EXPECT_EQ(r.points, 300);
-    // One byte short: refused, the record kept.
-    bytes[0] = 9;
-    EXPECT_FALSE(MerlinManager::LeaderboardRecord::FromBytes(bytes, sizeof(bytes) - 1, r));
-    EXPECT_FALSE(MerlinManager::LeaderboardRecord::FromBytes(nullptr, 0, r));
-    EXPECT_EQ(r.position, 7);
 }
 
 TEST_F(MenuMPTest, LoginCredentialsAndRooms)
@@ -745,15 +780,20 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
     // Login without user name, then without password: errors 46 and 47 in the message box.
     Login.OnMultiplayerFSCommand("MPPLZLogin", "");
     EXPECT_EQ(text("menu_multiplayermessagebox.lbl_message.lbl_error"), "m590");
-    Login.OnMultiplayerFSCommand("MPPLZUsername", "a-very-long-user-name-beyond-thirty-one-bytes");
-    EXPECT_STREQ(Online.GetUserName(), "a-very-long-user-name-beyond-th");
+    Login.OnMultiplayerFSCommand("MPPLZUsername", "a-very-long-user-name-beyond-sixteen-bytes");
+    EXPECT_STREQ(Online.GetUserName(), "a-very-long-user");
     Login.OnMultiplayerFSCommand("MPPLZLogin", "");
     EXPECT_EQ(text("menu_multiplayermessagebox.lbl_message.lbl_error"), "m587");
     Login.OnMultiplayerFSCommand("MPPLZPassword", "secret");
+    Online.MakeSureConfigIsLoaded();
     Login.OnMultiplayerFSCommand("MPPLZLogin", "");
     EXPECT_TRUE(Online.m_loginRequested);
-    EXPECT_EQ(Online.GetUnsentRequests().back(), "login a-very-long-user-name-beyond-th  EN");
-    Online.SetVersionUpToDate(false);
+    const std::string login = nextWebRequest(Online.GetLogin());
+    EXPECT_EQ(login.rfind("f|15|", 0), 0u) << login;
+    EXPECT_NE(login.find("a-very-long-user"), std::string::npos);
+    // A minimum version above the game's refuses the login.
+    kestrel_test::Feed(*Online.GetServerConfig(),
+                       "f|1|r|s|MerlinURL|" + Web.BaseURL() + "/ws/index.php|type|1|KSPHPVerNo|3|min|9.0|");
     Login.OnMultiplayerFSCommand("MPPLZLogin", "");
     EXPECT_EQ(Online.GetOnlineSubState(), 14);
 
@@ -764,30 +804,80 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
 
     // Rooms: a slot past the list joins nothing.
     LobbyManager* lobby = Online.GetLobbyManager();
-    Online.SetHasLobbyClient(true);
-    lobby->SetRooms({{"R1", "0|1|10|5|3|1|0|0|2|8", 2}}, true);
-    Login.OnMultiplayerFSCommand("MPPLZJoin", "04");
-    Login.OnMultiplayerFSCommand("MPPLZJoin", "01");
-    EXPECT_EQ(lobby->GetUnsentRequests(), std::vector<std::string>{"join R1"});
+    Online.m_errorCode = 0;
+    enterLobby();
+    EXPECT_EQ(member("menu_multiplayeronlinelogin", "connectionStatus"), "1");
+    // The automatic start: as its host 3 (and the invitation goes out), as a guest 2; either
+    // way the automatic start is over.
+    const struct
+    {
+        bool host;
+        const char* status;
+    } starts[] = {{true, "3"}, {false, "2"}};
+    for (const auto& start : starts)
+    {
+        Application::s_autoStartGame = true;
+        Application::s_autoStartGameHost = start.host;
+        Online.m_errorsMuted = false;
+        Online.OnMPLoginSuccess(nullptr);
+        EXPECT_EQ(member("menu_multiplayeronlinelogin", "connectionStatus"), start.status);
+        EXPECT_FALSE(Application::s_autoStartGame);
+        if (start.host)
+            EXPECT_EQ(nextWebRequest(Online.GetMessage()).rfind("f|", 0), 0u) << "the invitation";
+    }
+    Online.m_errorsMuted = true;
+    tarn::test::LobbyRoom room;
+    room.id = 4;
+    room.name = "R1";
+    room.players = 2;
+    room.parameters = "0|1|10|5|3|1|0|0|2|8";
+    lobby->SetRequestType(LobbyManager::REQUEST_PAGED_LIST);
+    lobby->Activate(true);
+    const tarn::test::LobbyBody list = tarn::test::LobbyRoomListReply(97, {room});
+    DataPacketLobby packet;
+    packet.setMessageBody(reinterpret_cast<const unsigned char*>(list.body().data()),
+                          static_cast<int>(list.body().size()));
+    int skip = 0;
+    unsigned char marker = 0;
+    packet.getByte(marker);
+    packet.getByte(marker);
+    packet.getInt(skip);
+    packet.getInt(skip);
+    lobby->OnMPListSessionSuccess(&packet);
+    // Showing the rooms asks for the next list; its answer frees the client for the join.
+    LobbyServer.Answer(96, list.frame());
+    lobby->Refresh();
+    KestrelMPLobby* client = Online.GetLobbyClient();
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { client->Update(); },
+                                        [&] { return client->GetPendingRequest() == KestrelMPLobby::REQUEST_NONE; }));
     Login.OnMultiplayerFSCommand("MPPLZUpdateCurrentPage", "mc_list");
     EXPECT_EQ(text("mc_list.btn_server01.lbl"), "R1");
     EXPECT_EQ(text("mc_list.btn_server01.lbl_nbplayers"), "2/8");
     EXPECT_EQ(member("mc_list.btn_server02", "validServer"), "false");
+    const std::size_t frames = LobbyServer.FrameCount();
+    Login.OnMultiplayerFSCommand("MPPLZJoin", "04");
+    EXPECT_EQ(Online.GetCurrentLobby(), nullptr);
+    Login.OnMultiplayerFSCommand("MPPLZJoin", "01");
+    ASSERT_NE(Online.GetCurrentLobby(), nullptr);
+    EXPECT_EQ(Online.GetCurrentLobby()->name, "R1");
+    ASSERT_TRUE(LobbyServer.WaitForFrames(frames + 1, 5000));
+    EXPECT_EQ(LobbyServer.Types().back(), 15) << "the join request";
 
     // A match player past the count is no friend to add.
     TestSynchronizer synchronizer;
     synchronizer.Names = {"p0", "p1"};
     Play.Synchronizer = &synchronizer;
-    Online.ClearUnsentRequests();
     Login.OnMultiplayerFSCommand("MPPLZAddFriend", "2");
-    EXPECT_TRUE(Online.GetUnsentRequests().empty());
+    EXPECT_EQ(nextWebRequest(Online.GetFriends()), "(nothing sent)");
     Login.OnMultiplayerFSCommand("MPPLZAddFriend", "1");
-    EXPECT_EQ(Online.GetUnsentRequests(), std::vector<std::string>{"add friend p1 m9"});
+    EXPECT_EQ(nextWebRequest(Online.GetFriends()).rfind("f|59|", 0), 0u);
 
     // Names are never formats.
     Online.SetUserName("%s%n");
     Login.OnMultiplayerFSCommand("MPPLZSendInvite", "%d%s");
-    EXPECT_EQ(Online.GetUnsentRequests().back(), "message %d%s 8 m180 %s%n invites you (%s%n)");
+    const std::string invitation = nextWebRequest(Online.GetMessage());
+    EXPECT_NE(invitation.find("%d%s"), std::string::npos) << invitation;
+    EXPECT_NE(invitation.find("%s%n invites you (%s%n)"), std::string::npos) << invitation;
     EXPECT_EQ(Manager.Texts.back(), "lbl_message_text=Sent to %d%s");
     Play.Synchronizer = nullptr;
 }
@@ -878,19 +968,21 @@ TEST_F(MenuMPTest, LoadoutPageAndChoices)
 TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
 {
     Local.OnMultiplayerFSCommand("MPPLZP2P", "");
-    EXPECT_TRUE(Online.IsConfigRequested());
+    EXPECT_NE(Online.GetLogin(), nullptr) << "the components are made";
     EXPECT_EQ(Menus->GetCurrentState(), &Login);
 
     // An unanswered room request turns into error −2 after 25 s.
     static unsigned int now = 100000;
     KS_API_SetTimeSource([]() { return now; });
+    enterLobby();
     Online.SetUserName("host");
     Online.m_errorsMuted = false;
     Login.OnMultiplayerFSCommand("MPPLZHost", "");
     EXPECT_TRUE(Online.m_roomRequestPending);
     EXPECT_EQ(Online.GetOnlineSubState(), 8);
     EXPECT_EQ(Profile->Multiplayer().GetWorldId(), WorldSynchronizer::MapIndexToWorldId(0));
-    EXPECT_EQ(Online.GetUnsentRequests().back().rfind("create lobby host ", 0), 0u);
+    ASSERT_TRUE(LobbyServer.WaitForFrames(3, 5000));
+    EXPECT_EQ(LobbyServer.Types().back(), 11) << "the create request";
     now += 25000;
     Login.OnMultiplayerFSCommand("MPPLZCheckForError", "");
     EXPECT_EQ(Menus->GetCurrentState(), &Login) << "not yet";
@@ -904,15 +996,20 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
     CountingComms* host = new CountingComms(2);
     host->m_isHost = true;
     App->SetComms(host);
-    Online.ClearUnsentRequests();
-    Online.SetOnlineSubState(0);
+    // The create was answered: the client may send again.
+    LobbyServer.Send(tarn::test::LobbyBody::reply(12).intValue(99).frame());
+    KestrelMPLobby* client = Online.GetLobbyClient();
+    ASSERT_TRUE(kestrel_test::PumpUntil([&] { client->Update(); },
+                                        [&] { return client->GetState() == KestrelMPBase::STATE_IN_ROOM; }));
+    const std::size_t frames = LobbyServer.FrameCount();
+    Online.SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
     Local.OnMultiplayerFSCommand("MPLoadSettings", "");
     Local.OnMultiplayerFSCommand("MPSaveSettings", "");
-    EXPECT_TRUE(Online.GetUnsentRequests().empty());
+    EXPECT_EQ(Online.GetOnlineSubState(), MerlinManager::SUBSTATE_NONE) << "nothing changed";
     Manager.Globals["_scoreLimit"] = reel::as_value(40);
     Local.OnMultiplayerFSCommand("MPSaveSettings", "");
-    ASSERT_EQ(Online.GetUnsentRequests().size(), 1u);
-    EXPECT_EQ(Online.GetUnsentRequests()[0].rfind("set game parameter ", 0), 0u);
+    ASSERT_TRUE(LobbyServer.WaitForFrames(frames + 1, 5000));
+    EXPECT_EQ(LobbyServer.Types().back(), 33) << "the set-game-parameter request";
     EXPECT_EQ(Online.GetOnlineSubState(), 8);
 }
 

@@ -94,6 +94,10 @@ public:
     int GetPendingRequest() const { return m_pending; }
     int GetGameId() const { return m_gameId; }
     bool IsAutoMatch() const { return m_autoMatch != 0; }
+    // The game's own knowledge of the room, from pushes the client passes on: a change of master
+    // to this player, and its own departure from the room (back in the lobby).
+    void SetMaster(bool master) { m_master = master ? 1 : 0; }
+    void SetState(State state) { m_state = static_cast<unsigned char>(state); }
     ConnectionLobby* GetConnection() const { return m_lobby; }
     KestrelPing* GetPing() const { return m_ping; }
 
