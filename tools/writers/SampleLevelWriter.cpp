@@ -19,6 +19,7 @@
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/NativeMusicWriter.h"
+#include "tools/writers/SampleMatchWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
@@ -603,6 +604,9 @@ std::vector<SampleFile> levelFiles()
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
         files.push_back({sound.path, sound.id});
+    // The multiplayer map (world 2739) shares the level's models and automats.
+    for (const SampleFile& file : matchFiles())
+        files.push_back(file);
     return files;
 }
 
@@ -705,6 +709,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)
         bytes[sound.path] = soundBytes(sound.id);
+    const std::vector<SampleFile> match = matchFiles();
+    const std::vector<std::string> matchBytes = matchFileBytes(idOf, meshes);
+    for (std::size_t i = 0; i < match.size(); ++i)
+        bytes[match[i].path] = matchBytes[i];
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));
