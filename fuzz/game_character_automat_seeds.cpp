@@ -2,9 +2,12 @@
 // sample's guard and player automats, and two automats whose states of the soldiers' types
 // follow each other at every tick, each running one instruction of group 58's indices (0 to 359
 // between them, with arguments of every sign) on entry, with a way out over a condition too
-// (every owner condition from 10 to 330).
+// (every owner condition from 10 to 330), and one that throws and puts away grenades of each
+// type.
 
 #include <cstdio>
+#include <iterator>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -59,5 +62,25 @@ int main(int argc, char** argv)
         if (!write("instructions" + std::to_string(half), buildStateAutomat(states)))
             return 1;
     }
+
+    // Grenades: the scripted throw of each type and of none (58/273 with the type), its end
+    // (58/95) and putting the grenade away (58/165), one a tick, round and round.
+    const std::pair<int, int> grenadeSteps[] = {{273, 2}, {95, 0}, {273, 1}, {165, 0}, {273, -1}, {95, 0}, {273, 100000}, {165, 0}};
+    std::vector<AutomatState> grenades;
+    for (const auto& [instruction, argument] : grenadeSteps)
+    {
+        ObjectStateFields fields;
+        fields.instructionId = game::instructionId(instruction);
+        fields.instructionArgument = argument;
+        AutomatState state;
+        state.type = game::stateType(1);
+        state.name = "g" + std::to_string(grenades.size());
+        state.extra = objectStateTail(fields);
+        const int next = static_cast<int>(grenades.size() + 1) % static_cast<int>(std::size(grenadeSteps));
+        state.transitions = {AutomatTransition({sa::Always}, next)};
+        grenades.push_back(state);
+    }
+    if (!write("grenades", buildStateAutomat(grenades)))
+        return 1;
     return 0;
 }

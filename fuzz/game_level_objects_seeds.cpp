@@ -1,6 +1,7 @@
 // Writes starting inputs for the level-object fuzz target: the sample's object set and metatype
 // file, one file per record type, and damaged files: entry sizes of −1 and 2^31, counts of 2^31,
-// string lengths past the entry, a 300-byte metatype name and a last entry cut short.
+// string lengths past the entry, a 300-byte metatype name and a last entry cut short; the
+// sample's grenades and rocket as placed objects.
 
 #include "fuzz/seed_main.h"
 
@@ -136,6 +137,10 @@ std::vector<std::string> seeds()
     cut.add(prop).add(CharacterRecord(ClassCharacter, 0, "soldier"));
     cut.cutTo = cut.finish().size() - 5;
     out.push_back(input(cut.finish(), cut.finish()));
+    // The sample's grenades and rocket as placed objects, with their metatypes.
+    LevelObjectFile projectiles;
+    projectiles.records = namedRecords(sample::metatypeFile(meshes), {"frag", "flash", "cannon", "rocket"});
+    out.push_back(input(projectiles.finish(), sample::metatypeFile(meshes)));
     return out;
 }
 

@@ -26,6 +26,7 @@
 #include "game/world/SceneRoom.h"
 #include "game/world/World.h"
 #include "tools/writers/LevelFolderWriter.h"
+#include "bench/game/SampleRoomTriangles.h"
 
 using korin::core::triangle3d;
 using korin::core::vector3d;
@@ -88,35 +89,16 @@ private:
 };
 
 // The sample level loaded once on the null driver, the patrols added to its world.
-struct Sample
+struct Sample : bench::SampleRooms
 {
-    Sample() : Folder(false), Harness(Folder.path.c_str())
+    Sample()
     {
-        if (!Harness.IsReady() || !Harness.Load(Folder.level.worldId) || !Harness.GetWorld())
-        {
-            Error = "the sample level does not load: " + Harness.GetError();
+        if (!Error.empty())
             return;
-        }
         World& world = *Harness.GetWorld();
         CustomSceneManager* scene = Harness.GetSceneManager();
         SceneRoom** rooms = scene->GetRooms();
         const int roomCount = scene->GetNumRooms();
-        for (int i = 0; i < roomCount; ++i)
-        {
-            korin::scene::ISceneNode* node = rooms[i]->GetCollisionNode();
-            korin::scene::ITriangleSelector* selector = node ? node->getTriangleSelector() : nullptr;
-            if (!selector)
-                continue;
-            std::vector<triangle3d<float>> some(static_cast<std::size_t>(selector->getTriangleCount()));
-            std::int32_t count = 0;
-            selector->getTriangles(some.data(), static_cast<std::int32_t>(some.size()), count, nullptr);
-            Triangles.insert(Triangles.end(), some.begin(), some.begin() + count);
-        }
-        if (roomCount == 0 || Triangles.empty())
-        {
-            Error = "the sample level has no room collision";
-            return;
-        }
 
         // Owners on the player's side, enemies on the other, in random rooms, walking along
         // random lines at a soldier's pace.
@@ -179,10 +161,6 @@ struct Sample
         return *sample;
     }
 
-    tarn::test::LevelFolderOnDisk Folder;
-    LevelLoadHarness Harness;
-    std::string Error;
-    std::vector<triangle3d<float>> Triangles;
     // The world owns the patrols.
     std::vector<Patrol*> Owners;
     std::vector<Patrol*> Enemies;
@@ -190,26 +168,10 @@ struct Sample
     int Time = 0;
 };
 
-// Whether a triangle lies on the open segment from `start` along `ray` (Möller–Trumbore).
+// Whether a triangle lies on the open segment from `start` along `ray`.
 bool crosses(const triangle3d<float>& t, const vector3d<float>& start, const vector3d<float>& ray)
 {
-    const vector3d<float> e1 = t.pointB - t.pointA;
-    const vector3d<float> e2 = t.pointC - t.pointA;
-    const vector3d<float> p = ray.crossProduct(e2);
-    const float det = e1.dotProduct(p);
-    if (std::fabs(det) < 1e-8f)
-        return false;
-    const float inv = 1.f / det;
-    const vector3d<float> s = start - t.pointA;
-    const float u = s.dotProduct(p) * inv;
-    if (u < 0.f || u > 1.f)
-        return false;
-    const vector3d<float> q = s.crossProduct(e1);
-    const float v = ray.dotProduct(q) * inv;
-    if (v < 0.f || u + v > 1.f)
-        return false;
-    const float along = e2.dotProduct(q) * inv;
-    return along > 0.f && along < 1.f;
+    return bench::segmentMeetsTriangle(t, start, ray) > 0.f;
 }
 
 bool blocked(const std::vector<triangle3d<float>>& triangles, const vector3d<float>& start, const vector3d<float>& ray)

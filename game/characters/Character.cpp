@@ -133,7 +133,6 @@ void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter()
 
 // ---- weapons and actions: the turret is still to come
 Turret* Character::GetTurret() const { return nullptr; }
-void Character::FireTankRocket() {}
 bool Character::HasGrenadeAimPoint() const { return false; }
 
 // ---- grenades, rockets, melee and turrets (not built yet)

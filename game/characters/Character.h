@@ -1069,4 +1069,38 @@ private:
     void ShowObjectiveText(int text) const;
     // The drop point of DropFlag.
     korin::core::vector3d<float> FlagDropPoint() const;
+    // ---- grenades and rockets in hand
+public:
+    // Takes a grenade of that class from the world's pool unless one is held already.
+    void TakeGrenade(int metatype);
+    // Puts the given grenade into the hand.
+    void TakeGrenade(Grenade& grenade);
+    // Puts the held grenade away (unspawned).
+    void ReleaseGrenade();
+    // Takes a grenade of the class of the action's grenade type.
+    void PerformAction_GrabGrenade();
+    // Throws the held grenade toward the aim point, or along the view; speed −1: constant 24/18.
+    void PerformAction_ThrowGrenade(int speed);
+    // A rocket from the world's pool into the left hand; onto the launcher.
+    void TakeRocket();
+    void LoadRocket();
+    // Fires the held rocket (nothing without one).
+    void ShootRocket();
+    bool HasRocketInHand() const { return m_heldRocket != nullptr; }
+    GameObject* GetHeldGrenade() const { return m_heldGrenade; }
+    GameObject* GetHeldRocket() const { return m_heldRocket; }
+    int GetActionGrenadeType() const { return m_actionGrenadeType; }
+    bool IsGivenGrenade() const { return m_givenGrenade; }
+    GameObject* GetIncomingGrenade() const { return m_incomingGrenade; }
+
+private:
+    // The grenade class that belongs to a grenade type.
+    static int GrenadeMetatypeOfType(int type);
+    // The launch velocity along the view (no aim point).
+    korin::core::vector3d<float> ThrowAlongView(float speed) const;
+    // The character's own velocity of the last world frame (none for a frame of no time).
+    korin::core::vector3d<float> GetFrameVelocity() const;
+    // The node the held item hangs on: the arms' left hand when they have the camera focus,
+    // else the character's node of that name.
+    bool AttachHeld(GameObject& item, const char* ownNode);
 };

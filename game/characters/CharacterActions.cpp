@@ -159,15 +159,6 @@ bool Character::StartAction_ThrowGrenadeFromScreenPos()
     return true;
 }
 
-bool Character::StartAction_ThrowGrenade(Grenade* grenade, int type)
-{
-    // Taking the grenade object into the hand comes with the throw itself.
-    m_givenGrenade = grenade != nullptr;
-    m_actionGrenadeType = type == -1 ? m_selectedGrenadeType : type;
-    m_actionId = k_throwGrenade;
-    return true;
-}
-
 bool Character::StartAction_SwitchWeapon()
 {
     // A count of −1 stands for every slot: the unlocked ones are counted.
@@ -233,7 +224,7 @@ void Character::CancelAction_Reload()
 
 void Character::PerformAction_ReleaseGrenade()
 {
-    // Putting the held grenade away comes with the throw itself.
+    ReleaseGrenade();
     EndAction();
 }
 

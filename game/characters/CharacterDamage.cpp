@@ -17,6 +17,7 @@
 #include "game/characters/PathFinding.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/objects/CoverZone.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -377,6 +378,13 @@ void Character::Unspawn(bool keepSpawnCount)
     DropCarriedFlag();
     if (!keepSpawnCount)
     {
+        // The spawn point that made the character counts it out (the unspawn below forgets it).
+        if (m_owner && m_owner->GetClassId() == GetConstant(21, 11))
+            if (auto* point = dynamic_cast<SpawnPoint*>(m_owner))
+            {
+                point->DecSpawnedObjects(this);
+                point->DecReadyObject(this);
+            }
         if (AwarenessManager* awareness = m_world ? m_world->GetAwarenessManager() : nullptr)
             awareness->RemoveFromProximityLists(this);
     }

@@ -22,6 +22,7 @@
 #include "game/objects/CoverZone.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/SpawnPointMP.h"
 #include "game/objects/Turret.h"
 #include "game/objects/Weapon.h"
@@ -331,7 +332,9 @@ void Character::RunCharacterInstruction(int index, int arg)
             PerformAction_GrabCurrentWeapon();
         break;
     case 132:
-        // The spawn point's count of spawned objects comes with its spawning.
+        if (m_owner && m_owner->GetClassId() == GetConstant(21, 11))
+            if (auto* point = dynamic_cast<SpawnPoint*>(m_owner))
+                point->DecSpawnedObjects(this);
         if (m_world)
             m_deathTime = m_world->GetWorldClock();
         break;

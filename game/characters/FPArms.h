@@ -244,4 +244,8 @@ protected:
     int m_stepTimer = 0;
     int m_lastStepSound = 0;
     korin::core::vector3d<float> m_lastStepPosition;
+
+public:
+    // ---- grenades: the height the rig keeps above the floor while riding an object
+    float GetFollowFloorY() const { return m_followFloorY; }
 };

@@ -14,6 +14,7 @@
 #include "game/objects/GameObjectShadow.h"
 #include "game/objects/Grenade.h"
 #include "game/objects/IterationCondition.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/objects/Weapon.h"
 #include "engine/scene/ISceneNode.h"
 #include "game/world/AnimScript.h"
@@ -150,7 +151,8 @@ void GameObject::Trigger(GameObject* user, int id, GameObject* triggerer)
 
 void GameObject::StartSpawnPointForceUpdate()
 {
-    // Spawn points start their forced update here once they are built (SpawnPoint).
+    if (auto* point = dynamic_cast<SpawnPoint*>(this))
+        point->StartForceUpdate();
 }
 
 void GameObject::SetPosition(const vector3d<float>& position) { m_position = position; }
@@ -479,7 +481,3 @@ bool GameObjectShadow::GetFloorHeight(float& height) const
 }
 
 void GameObjectShadow::GetBoundingVolume(korin::core::aabbox3d<float>& box) const { m_object.GetBoundingVolume(box); }
-
-// ---- the rest of the set of objects the item classes answer for
-
-bool Grenade::IsInCharacterRange(Character*) const { return false; }

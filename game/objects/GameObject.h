@@ -576,4 +576,8 @@ protected:
     void EndLevel(int arg);
     void FailMissionByScript(int arg);
     static void FollowByScript(GameObject* follower, GameObject* leader);
+
+public:
+    // ---- spawning: a spawn point lends its spawned character initial flags for the respawn.
+    void SetInitialObjectFlags(std::uint32_t flags) { m_initialFlags = flags; }
 };

@@ -13,6 +13,7 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/IterationCondition.h"
+#include "game/objects/SpawnPoint.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
@@ -394,8 +395,13 @@ bool GameObject::RunEffectInstruction(int index, int arg)
     case 137:
         if (!target)
             return true;
-        // A character loses all its health and a spawn point is killed with their own work.
-        if (!target->IsClass(11) && !target->IsCharacter())
+        // A character loses all its health with its own work.
+        if (target->IsClass(11))
+        {
+            if (auto* point = dynamic_cast<SpawnPoint*>(target); point && point->IsPointActive())
+                point->Kill();
+        }
+        else if (!target->IsCharacter())
             target->Unspawn(false);
         SetTarget(nullptr);
         return true;
@@ -522,6 +528,21 @@ void GameObject::RunActorInstruction(int index, int arg)
         const int damage = arg != 0 ? arg : m_meleeDamage;
         if (HandDamage(*target, damage) && index == 62)
             SetTarget(nullptr);
+        return;
+    }
+    case 304: {
+        // The user's enemy becomes what the spawn points give their alerted characters.
+        const Character* user = m_user && m_user->IsCharacter() ? dynamic_cast<const Character*>(m_user) : nullptr;
+        GameObject* enemy = user ? user->m_detectedEnemy : nullptr;
+        if (!enemy)
+            return;
+        for (int i = 0; i < m_targetCount; ++i)
+            if (m_targets[i] && m_targets[i]->IsClass(11))
+                if (auto* point = dynamic_cast<SpawnPoint*>(m_targets[i]))
+                    point->SetAlertTarget(enemy);
+        if (arg == 1 && target && target->IsClass(11))
+            if (auto* point = dynamic_cast<SpawnPoint*>(target))
+                point->SetAlertTarget(enemy);
         return;
     }
     case 61: {

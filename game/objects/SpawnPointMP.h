@@ -1,8 +1,8 @@
 #pragma once
-// A place where players appear in a multiplayer match, registered with the world while the level
-// loads; a point can be a team's flag base, whose target is that team's flag. Made from its
-// record, which gives its team (−1 the default) and whether it is a flag base and which it keeps
-// for the behaviour to come; until then it behaves as a plain level object.
+// A place where players appear in a multiplayer match. It adds itself to the world's list while
+// the level loads, and the world chooses among the points when a player enters or respawns. A
+// point can be a team's flag base: its target is that team's flag, which the base owns and puts
+// at its own position.
 
 #include "game/objects/GameObject.h"
 #include "game/objects/Structs.h"
@@ -14,9 +14,14 @@ public:
     SpawnPointMP(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
 
     using GameObject::Load;
-    // The common fields go to the object; the class's own are kept (see GetRecord).
+    // The common fields, the team and the flag-base option; then the point joins the world's
+    // list of multiplayer spawn points. The record is kept (see GetRecord); its team value is
+    // read and never used.
     virtual void Load(Structs::SpawnPointMP& record);
     const Structs::SpawnPointMP& GetRecord() const { return m_record; }
+
+    void Initialize() override;
+    void Update(int dt) override;
 
     // A team value of constants group 66; −1 after construction.
     int GetTeam() const { return m_team; }

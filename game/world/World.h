@@ -622,4 +622,8 @@ private:
     bool m_skipping = false;
     bool m_qteResult = false;
     bool m_qteRunning = false;
+
+    // ---- grenade aim: the marker shown now (null while none is shown)
+public:
+    GameObject* GetGrenadeDest() const { return m_grenadeDestActive; }
 };

@@ -46,10 +46,11 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     for (const int none : {664, 665, 1365, 1366})
         set(38, none, -1);
     // Metatypes the code asks for by constant, each the index of the sample's metatype.
-    // Grenades: the frag (786), the flash (791) and the given grenade (793).
-    set(38, 786, MetaFrag);
+    // Grenades, as their types belong to them: the frag (793, type 25/2), the flash (791, type
+    // 25/1) and the cannon's shell (786, type 25/0).
+    set(38, 793, MetaFrag);
     set(38, 791, MetaFlash);
-    set(38, 793, MetaGift);
+    set(38, 786, MetaCannon);
     // Rockets: in hand and in flight for every shooter.
     for (const int rocket : {1305, 1306, 1307, 1308, 1311, 1312, 1313})
         set(38, rocket, MetaRocket);
@@ -257,6 +258,41 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     for (const int text : {415, 417, 420, 422, 423})
         set(83, text, text);
     hudConstants(set);
+    // ---- pick-ups and weapon racks
+    // Items (group 48): an ammunition item's kind is the ammunition type it fills, so 48/2 to
+    // 48/6 are the types 0 to 4 (the sample's weapons all use type 0) and 48/7, the first kind
+    // that gives nothing, is 5; the frag and flash items (48/0, 48/1) lie past them, so that no
+    // grenade item is taken for ammunition.
+    for (int n = 2; n <= 7; ++n)
+        set(48, n, n - 2);
+    set(48, 0, ItemKindFrag);
+    set(48, 1, ItemKindFlash);
+    // The HUD's action and rack buttons stand 110 pixels apart (27/0), wider than a button.
+    set(27, 0, 110);
+    // ---- spawn points
+    // A spawn point's targets of these two metatypes are its soldiers' waypoints (38/1470,
+    // 38/1472): each its own index, past the sample's metatypes, so that no object of the sample
+    // is taken for one by chance.
+    set(38, 1470, 1470);
+    set(38, 1472, 1472);
+
+    // ---- grenades and rockets
+    // A landed grenade within 300 units of the player is offered for throwing back (24/5).
+    set(24, 5, 300);
+    // A soldier's throw lands up to 100 units off its aim (24/10), and its grenade flies clear of
+    // its own cover for 150 units before it can hit anything (24/14).
+    set(24, 10, 100);
+    set(24, 14, 150);
+    // The horizontal speed of an aimed throw: 250 units a second, 10 more per 100 units of reach
+    // (24/17, 24/19), so that a throw across the gallery rises well over its low wall; a throw
+    // along the view leaves at 800 (24/18); a target of whom only one point shows, above the
+    // thrower, is reached at 80 % of that speed, so higher (24/20).
+    set(24, 17, 250);
+    set(24, 18, 800);
+    set(24, 19, 10);
+    set(24, 20, 80);
+    // A soldier's rocket clears its own cover for 200 units before it can hit anything (53/0).
+    set(53, 0, 200);
 }
 
 namespace {

@@ -62,7 +62,7 @@ enum SampleMetatype : std::int32_t
     MetaPistol = 2,
     MetaFrag = 3,
     MetaFlash = 4,
-    MetaGift = 5,
+    MetaCannon = 5,
     MetaRocket = 6,
     MetaImpact = 7,
     MetaBlood = 8,
@@ -80,8 +80,18 @@ enum SampleMetatype : std::int32_t
     MetaLauncher = 17,
     // The eyelids the arms spawn.
     MetaEyelids = 18,
-    MetaCount = 19
+    // The ammunition box a weapon rack hands out, and a match flag.
+    MetaAmmoBox = 19,
+    MetaFlag = 20,
+    MetaCount = 21
 };
+
+// Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the
+// sample's weapons all use type 0); the two grenade items lie past the ammunition kinds.
+constexpr std::int32_t AmmoKindRifle = 0;
+constexpr std::int32_t ItemKindNothing = 5;
+constexpr std::int32_t ItemKindFrag = 6;
+constexpr std::int32_t ItemKindFlash = 7;
 
 // Zones placed in the level only, past the metatype file's indices (no record of the file makes
 // them): the anti-jump zone (38/14) and the anti-jump railing zone (38/17).

@@ -372,6 +372,33 @@ public:
         return id;
     }
 
+    // The ammunition notices "AMMO": three clips "ammo1" to "ammo3", each idle until its "show"
+    // plays for 20 frames and stops; in each, the icon "mc_ammo" (one frame per kind of item)
+    // with its count "text_ammo".
+    std::uint16_t ammoNotices()
+    {
+        SwfTags children;
+        for (std::uint16_t i = 1; i <= 3; ++i)
+        {
+            SwfTags iconChildren;
+            // No band: an idle notice draws nothing.
+            placeNamed(iconChildren, text("", 110, 30, 22), 1, "text_ammo", 0, 0);
+            std::vector<std::pair<std::string, int>> kinds;
+            for (const char* kind : {"ammo", "shell", "rocket", "bullet", "pistol", "frag", "flash"})
+                kinds.emplace_back(kind, 1);
+            SwfTags noticeChildren;
+            placeNamed(noticeChildren, segmentsClip(iconChildren, kinds), 1, "mc_ammo", 0, 0);
+            placeNamed(children, segmentsClip(noticeChildren, {{"idle", 1}, {"show", 20}}), i,
+                       "ammo" + std::to_string(i), x(880), y(200 + 44 * i));
+        }
+        children.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        children.showFrame();
+        children.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 1, children);
+        return id;
+    }
+
     // The HUD's notices during play: the hint band with "text_hint", the objective banner
     // ("mc_objective" with the HUD's "text_objective" over it) and the checkpoint notice.
     std::uint16_t hud()
@@ -644,6 +671,7 @@ SwfMovie InGameMenuMovie(int stageWidth, int stageHeight)
     placeNamed(movie, build.debriefing(), depth++, "menu_DEBRIEFING", 0, 0);
     placeNamed(movie, build.fail(), depth++, "menu_fail", 0, 0);
     placeNamed(movie, build.ending(), depth++, "menu_Ending", 0, 0);
+    placeNamed(movie, build.ammoNotices(), depth++, "AMMO", 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -10,6 +10,7 @@
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/HudListWriter.h"
+#include "tools/writers/PickupModels.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -24,9 +25,11 @@
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/WeaponModel.h"
+#include "tools/writers/GrenadeModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/WaveWriter.h"
 #include "tools/writers/WorldWriter.h"
+#include "tools/writers/SpawnMarkerModel.h"
 
 namespace tarn {
 namespace test {
@@ -73,6 +76,10 @@ constexpr const char* kFireAutomat = "data/automat/fire_button.sa";
 constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
 constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
 constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
+constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
+constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
+constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
+constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -87,6 +94,8 @@ constexpr SampleSound kSounds[] = {
     // The player's kick and knife (loaded with the main character).
     {4053, "data/audio/lvl_4053_kick.wav"},
     {4660, "data/audio/lvl_4660_knife.wav"},
+    // A match's first appearance.
+    {4686, "data/audio/lvl_4686_match_start.wav"},
     // The shots the arms' "fire" events name: the rifle's, its far echo, the pistol's.
     {4700, "data/audio/lvl_4700_rifle_shot.wav"},
     {4701, "data/audio/lvl_4701_rifle_shot_far.wav"},
@@ -96,6 +105,13 @@ constexpr SampleSound kSounds[] = {
     {4759, "data/audio/lvl_4759_step.wav"},
     {4760, "data/audio/lvl_4760_step.wav"},
     {4761, "data/audio/lvl_4761_step.wav"},
+    // The match flags and the bomb: flag taken, dropped and returned, the bomb's beep and the
+    // defuse loop.
+    {4775, "data/audio/lvl_4775_flag_taken.wav"},
+    {4776, "data/audio/lvl_4776_flag_dropped.wav"},
+    {4777, "data/audio/lvl_4777_flag_returned.wav"},
+    {4778, "data/audio/lvl_4778_bomb_beep.wav"},
+    {4779, "data/audio/lvl_4779_defuse.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
     // A bullet of the player hitting scenery ricochets (three kinds); one that misses the player
@@ -107,6 +123,9 @@ constexpr SampleSound kSounds[] = {
     {4841, "data/audio/snd_4841_near_miss.wav"},
     // Critical and low health: a breath and a heartbeat, looped while the player is hurt.
     {4842, "data/audio/snd_4842_breath.wav"},
+    // A grenade bouncing off a wall or a floor, and a grenade's or a rocket's explosion.
+    {4844, "data/audio/snd_4844_grenade_bounce.wav"},
+    {4845, "data/audio/snd_4845_explosion.wav"},
     {4848, "data/audio/snd_4848_heartbeat.wav"},
 };
 constexpr int kFirstSound = 4053;
@@ -407,6 +426,25 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights);
 }
 
+// The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
+// "Action3", "Weapon0" to "Weapon2"): inactive until a zone or a rack places them on the
+// buttons' line.
+void addPickupButtons(HudControlRecord& root)
+{
+    const auto add = [&root](const char* pattern, int count) {
+        for (int i = 0; i < count; ++i)
+        {
+            HudControlRecord control;
+            control.name = pattern + std::to_string(i);
+            control.zoneWidth = control.zoneHeight = PickupButtonZone;
+            control.activeAtStart = 0;
+            root.children.push_back(control);
+        }
+    };
+    add("Action", 4);
+    add("Weapon", 3);
+}
+
 std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats)
 {
     HudControlRecord root;
@@ -430,6 +468,7 @@ std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutoma
     crouch.automat = crouchAutomat;
     root.children.push_back(crouch);
     addWeaponButtons(root, weaponAutomats);
+    addPickupButtons(root);
     return buildHudList(root);
 }
 
@@ -488,6 +527,12 @@ std::string soundBytes(int id)
                       // Ricochets ring high, each a little higher; near misses are a short hiss.
                       : id >= 4837 && id <= 4839 ? Tone{static_cast<float>(2400 + 300 * (id - 4837)), 250, 1, false}
                       : id == 4840 || id == 4841 ? Tone{1200, 150, 1, true}
+                      // Match sounds: the start call low, the flags' chimes rising, a short beep
+                      // and a humming defuse.
+                      : id == 4686 ? Tone{300, 400, 1, false}
+                      : id >= 4775 && id <= 4777 ? Tone{static_cast<float>(600 + 200 * (id - 4775)), 300, 2, false}
+                      : id == 4778 ? Tone{1000, 100, 1, false}
+                      : id == 4779 ? Tone{500, 600, 3, false}
                       : id >= kFirstStepSound && id < kFirstStepSound + 4
                           ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};
@@ -600,10 +645,18 @@ std::vector<SampleFile> levelFiles()
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
+    files.push_back({spawnmarker::ModelPath});
+    for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
+        files.push_back({path});
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        files.push_back({grenade::modelPath(static_cast<grenade::Kind>(kind))});
+    files.push_back({grenade::rocketModelPath()});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
         files.push_back({sound.path, sound.id});
+    for (const char* path : {pickup::AmmoBoxPath, pickup::RackPath, pickup::FlagPath, kPickupAutomat})
+        files.push_back({path});
     // The multiplayer map (world 2739) shares the level's models and automats.
     for (const SampleFile& file : matchFiles())
         files.push_back(file);
@@ -643,11 +696,22 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.arms = idOf(standIns[5].path);
     meshes.eyelids = idOf(standIns[6].path);
     meshes.armsAutomat = idOf(kArmsAutomat);
+    meshes.spawnMarker = idOf(spawnmarker::ModelPath);
     for (int kind = 0; kind < weapon::KindCount; ++kind)
     {
         meshes.weapons[kind] = idOf(weapon::modelPath(static_cast<weapon::Kind>(kind)));
         meshes.racks[kind] = idOf(weapon::rackPath(static_cast<weapon::Kind>(kind)));
     }
+    meshes.ammoBox = idOf(pickup::AmmoBoxPath);
+    meshes.rack3 = idOf(pickup::RackPath);
+    meshes.flag = idOf(pickup::FlagPath);
+    meshes.pickupAutomat = idOf(kPickupAutomat);
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
+    meshes.rocket = idOf(grenade::rocketModelPath());
+    meshes.grenadeAutomat = idOf(kGrenadeAutomat);
+    meshes.flashAutomat = idOf(kFlashAutomat);
+    meshes.rocketAutomat = idOf(kRocketAutomat);
     WeaponButtonAutomats weaponAutomats;
     weaponAutomats.fire = idOf(kFireAutomat);
     weaponAutomats.reload = idOf(kReloadAutomat);
@@ -705,10 +769,22 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     }
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
+    bytes[spawnmarker::ModelPath] = spawnmarker::model(kShaderFolder);
+    bytes[kGrenadeAutomat] = grenadeAutomat(false);
+    bytes[kFlashAutomat] = grenadeAutomat(true);
+    bytes[kRocketAutomat] = rocketAutomat();
+    for (int kind = 0; kind < grenade::KindCount; ++kind)
+        bytes[grenade::modelPath(static_cast<grenade::Kind>(kind))] =
+            grenade::model(static_cast<grenade::Kind>(kind), kShaderFolder);
+    bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)
         bytes[sound.path] = soundBytes(sound.id);
+    bytes[pickup::AmmoBoxPath] = pickup::ammoBoxModel(kShaderFolder);
+    bytes[pickup::RackPath] = pickup::rackModel(kShaderFolder);
+    bytes[pickup::FlagPath] = pickup::flagModel(kShaderFolder);
+    bytes[kPickupAutomat] = pickupAutomat();
     const std::vector<SampleFile> match = matchFiles();
     const std::vector<std::string> matchBytes = matchFileBytes(idOf, meshes);
     for (std::size_t i = 0; i < match.size(); ++i)

@@ -89,6 +89,8 @@ constexpr int CrouchEvent = 6;
 // The weapon buttons, right, around the camera pad on a 1024 x 600 screen: their centres and the
 // side of their square touch zones. The fire button raises its event in every frame it is held
 // (57/22); the reload (57/21), switch (57/28) and sights (57/35) buttons once a touch.
+// The touch zone of the action and weapon-rack buttons.
+constexpr int PickupButtonZone = 70;
 constexpr int FireButtonX = 955;
 constexpr int FireButtonY = 510;
 constexpr int FireButtonZone = 90;

@@ -130,7 +130,8 @@ std::string matchObjectSet(const ObjectMeshes& meshes)
         base.isFlagBase = 1;
         base.targetName = b.flag;
         file.add(base);
-        file.add(at(GameObjectBasicRecord(ClassGameObject, -1, b.flag), b.x, b.z, meshes.item));
+        file.add(at(GameObjectBasicRecord(ClassGameObject, MetaFlag, b.flag), b.x, b.z,
+                    meshes.flag >= 0 ? meshes.flag : meshes.item));
     }
     // The bomb site at the yard's side, its target a crate beside it.
     TriggerZoneRecord site = at(TriggerZoneRecord(ClassTriggerZone, BombSiteMetatype, "bomb_site"), 320, 700, -1);

@@ -1,6 +1,7 @@
 #include "tools/writers/SampleObjectsWriter.h"
 
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/GrenadeModel.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -111,8 +112,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.weapons = {MetaRifle, MetaPistol};
     player.startAmmo = {90, 36};
     player.maxAmmo = {240, 96};
-    player.startGrenades = {2, 1, 0};
-    player.maxGrenades = {4, 2, 1};
+    // Two frags (type 25/2) and a flash (25/1); the guard carries none, so that the mission
+    // plays the same every time.
+    player.startGrenades = {0, 1, 2};
+    player.maxGrenades = {1, 2, 4};
     player.health = 100;
     // Back to full health at 5 points a second, 3 seconds after the last hit.
     player.regenRate = 5;
@@ -132,11 +135,14 @@ std::string objectSet(const ObjectMeshes& meshes)
     doorSide.position[2] = 60;
     doorSide.scaleX = 100;
     file.add(doorSide);
-    WeaponRackZoneRecord rack = placed(WeaponRackZoneRecord(ClassWeaponRack, -1, "rack_hall"), 350, 600,
-                                       meshes.racks[weapon::Rifle] >= 0 ? meshes.racks[weapon::Rifle] : meshes.item, 270);
-    rack.pickupMetatype = MetaRackRifle;
-    rack.buttonWeapons = {1};
-    rack.buttonAmmo = {60};
+    // The three-button rack against the hall's right wall, off the walk to the door: the rifle,
+    // the shotgun and the launcher, each with its ammunition; it hands out the ammunition box.
+    WeaponRackZoneRecord rack =
+        placed(WeaponRackZoneRecord(ClassWeaponRack2, -1, "rack_hall"), 350, 600, meshes.rack3 >= 0 ? meshes.rack3 : meshes.item, 270);
+    rack.flags |= objectFlag(0);
+    rack.pickupMetatype = MetaAmmoBox;
+    rack.buttonWeapons = {weapon::TypeOf[weapon::Rifle], weapon::TypeOf[weapon::Shotgun], weapon::TypeOf[weapon::Launcher]};
+    rack.buttonAmmo = {60, 16, 2};
     file.add(rack);
     VehicleRecord truck = placed(VehicleRecord(ClassVehicle, -1, "truck_hall"), 200, 450, meshes.truck);
     truck.teamMask = SidePlayer;
@@ -145,17 +151,33 @@ std::string objectSet(const ObjectMeshes& meshes)
     file.add(truck);
     file.add(marker("truck_wp_0", 200, 150));
     file.add(marker("truck_wp_1", 200, 700));
+    // The hall's spawner, in its back corner off the mission's route: closed until the player
+    // steps into "zone_spawn" beside it, then two alerted soldiers, one at a time, 1 to 2 s
+    // apart. The group's limit is the character budget while the point is open: the gallery's
+    // guard counts in it too, so it leaves room for him and the point's two.
     SpawnGroupRecord group = placed(SpawnGroupRecord(ClassSpawnGroup, -1, "group_hall"), -360, 40, -1);
-    group.maxConcurrent = 1;
+    group.maxConcurrent = 3;
     file.add(group);
-    SpawnPointRecord spawn = placed(SpawnPointRecord(ClassSpawnPoint, -1, "sp_hall"), -350, 60, -1);
+    SpawnPointRecord spawn = placed(SpawnPointRecord(ClassSpawnPoint, -1, "sp_hall"), -340, 50, meshes.spawnMarker);
     spawn.metatypes = {MetaSoldier};
     spawn.groupName = "group_hall";
-    spawn.maxConcurrent = 1;
-    spawn.maxAlive = 1;
-    spawn.totalLimit = 0;
+    spawn.maxConcurrent = 2;
+    spawn.batchSize = 1;
+    spawn.maxAlive = 2;
+    spawn.totalLimit = 2;
+    spawn.minDelay = 1000;
+    spawn.maxDelay = 2000;
+    spawn.spawnAlerted = 1;
+    // The soldiers keep their own flags.
+    spawn.characterFlags = -1;
+    spawn.objectFlags = -1;
     file.add(spawn);
-    file.add(zone("zone_spawn", -300, 100, {"player"}, {"sp_hall"}));
+    // Its zone, beside it in the corner, clear of the crates: one trigger on entry and one on
+    // leaving, so the point is open while the player stands in it.
+    TriggerZoneRecord spawnZone = zone("zone_spawn", -230, 70, {"player"}, {"sp_hall"});
+    spawnZone.zoneSizeX = spawnZone.zoneSizeZ = 120;
+    spawnZone.triggerId = 1;
+    file.add(spawnZone);
 
     // ---- the doorway
     GameObjectBasicRecord door = placed(GameObjectBasicRecord(ClassGameObject, -1, "door_hall"), 0, 800, meshes.door);
@@ -185,11 +207,19 @@ std::string objectSet(const ObjectMeshes& meshes)
     cover.coverKind = CoverPlain;
     cover.side = SideEnemy;
     file.add(cover);
-    PickableObjectRecord ammo = placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 250, 1300, meshes.item);
+    // On the walk past the low wall's right end (its box x 220 to 340; the room map rounds to
+    // whole tiles, so the object itself stands left of x 300 to be in the gallery): 60 rifle rounds (kind 48/2, the rifle's
+    // ammunition type) and a frag grenade (48/0). Gone once the player has walked in.
+    PickableObjectRecord ammo =
+        placed(PickableObjectRecord(ClassPickableObject, -1, "ammo_gallery"), 280, 1300, meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item);
+    ammo.flags |= objectFlag(0);
     ammo.filterNames = {"player"};
-    ammo.itemKinds = {0};
-    ammo.itemAmounts = {30};
-    ammo.zoneHalfSize = 40;
+    ammo.itemKinds = {AmmoKindRifle, ItemKindFrag};
+    ammo.itemAmounts = {60, 1};
+    ammo.zoneHalfSize = 60;
+    ammo.triggerId = 0;
+    if (meshes.pickupAutomat >= 0)
+        ammo.automat = {meshes.pickupAutomat};
     file.add(ammo);
     file.add(marker(GalleryMarker, 0, 1000));
 
@@ -249,35 +279,42 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         record.flags |= objectFlag(27);
         records[static_cast<std::size_t>(index)] = record.finish();
     }
-    for (const auto& [index, name] : {std::pair{MetaFrag, "frag"}, std::pair{MetaFlash, "flash"}, std::pair{MetaGift, "gift"}})
+    for (const auto& [index, name, kind] : {std::tuple{MetaFrag, "frag", grenade::Frag},
+                                            std::tuple{MetaFlash, "flash", grenade::Flash},
+                                            std::tuple{MetaCannon, "cannon", grenade::Cannon}})
     {
-        GrenadeRecord grenade(ClassGrenade, index, name);
-        grenade.mesh = meshes.item;
-        records[static_cast<std::size_t>(index)] = grenade.finish();
+        const int mesh = meshes.grenades[kind] >= 0 ? meshes.grenades[kind] : meshes.item;
+        const int automat = kind == grenade::Flash ? meshes.flashAutomat : meshes.grenadeAutomat;
+        records[static_cast<std::size_t>(index)] = grenade::record(kind, index, name, mesh, automat).finish();
     }
-    RocketRecord rocket(ClassRocket, MetaRocket, "rocket");
-    rocket.mesh = meshes.item;
-    records[MetaRocket] = rocket.finish();
+    records[MetaRocket] =
+        grenade::rocketRecord(MetaRocket, "rocket", meshes.rocket >= 0 ? meshes.rocket : meshes.item, meshes.rocketAutomat)
+            .finish();
     GameObjectBasicRecord impact(ClassGameObject, MetaImpact, "impact");
     impact.mesh = meshes.item;
     records[MetaImpact] = impact.finish();
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
     blood.mesh = meshes.item;
     records[MetaBlood] = blood.finish();
-    for (const auto& [index, name, type, kind] : {std::tuple{MetaRackRifle, "rackrifle", 1, weapon::Rifle},
-                                                  std::tuple{MetaRackPistol, "rackpistol", 2, weapon::Pistol}})
+    for (const auto& [index, name, ammoHeld, kind] : {std::tuple{MetaRackRifle, "rackrifle", 60, weapon::Rifle},
+                                                      std::tuple{MetaRackPistol, "rackpistol", 24, weapon::Pistol}})
     {
         WeaponRackZoneRecord rack(ClassWeaponRack, index, name);
         rack.mesh = meshes.racks[kind] >= 0 ? meshes.racks[kind] : meshes.item;
-        rack.buttonWeapons = {type};
-        rack.buttonAmmo = {type == 1 ? 60 : 24};
+        rack.buttonWeapons = {weapon::TypeOf[kind]};
+        rack.buttonAmmo = {ammoHeld};
         records[static_cast<std::size_t>(index)] = rack.finish();
     }
-    CharacterRecord soldier(ClassCharacter, MetaSoldier, "soldier");
-    soldier.mesh = meshes.soldier;
+    // The spawners' soldier: the guard's figure, animations and automat.
+    CharacterRecord soldier = soldierRecord("soldier", 0, 0, meshes.soldier, meshes.soldierAutomat, 0);
+    soldier.metatype = MetaSoldier;
     soldier.teamMask = SideEnemy;
     soldier.weapons = {MetaRifle};
+    soldier.startAmmo = {90, 0};
     soldier.health = 80;
+    soldier.visibilityAngle = 90;
+    soldier.visibilityDistance = 3000;
+    soldier.hearingRange = 1500;
     records[MetaSoldier] = soldier.finish();
     SpawnPointMPRecord spawnMP(ClassSpawnPointMP, MetaSpawnPointMP, "spawnmp");
     records[MetaSpawnPointMP] = spawnMP.finish();
@@ -289,6 +326,17 @@ std::string metatypeFile(const ObjectMeshes& meshes)
         part.mesh = meshes.item;
         records[static_cast<std::size_t>(index)] = part.finish();
     }
+    // The box a rack hands out: 30 rifle rounds. A match flag.
+    PickableObjectRecord box(ClassPickableObject, MetaAmmoBox, "ammobox");
+    box.mesh = meshes.ammoBox >= 0 ? meshes.ammoBox : meshes.item;
+    box.flags = objectFlag(0) | objectFlag(27) | objectFlag(25);
+    box.itemKinds = {AmmoKindRifle};
+    box.itemAmounts = {30};
+    box.zoneHalfSize = 50;
+    records[MetaAmmoBox] = box.finish();
+    GameObjectBasicRecord flag(ClassGameObject, MetaFlag, "flag");
+    flag.mesh = meshes.flag >= 0 ? meshes.flag : meshes.item;
+    records[MetaFlag] = flag.finish();
     // The multiplayer map's ten outfits follow the sample's metatypes.
     for (std::string& outfit : outfitMetatypes(meshes))
         records.push_back(std::move(outfit));
@@ -562,12 +610,50 @@ std::string armsAutomat()
     });
 }
 
+std::string pickupAutomat()
+{
+    return buildStateAutomat({
+        objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
+        objectState("taken", instructionId(350), 0, {}),
+    });
+}
+
 std::string exitAutomat()
 {
     return buildStateAutomat({
         objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
         objectState("done", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(500)}, 2)}),
         objectState("end", instructionId(46), 0, {}),
+    });
+}
+
+// A grenade flies until its explosion test holds (condition 56/248), then deals its blast
+// (58/61 over the blast radius, with the record's melee damage), is heard by the thrower's
+// enemies (58/75), plays the explosion, blinds for a flash grenade (58/112), and unspawns
+// (58/350) back into the pool.
+std::string grenadeAutomat(bool flash)
+{
+    std::vector<AutomatState> states = {
+        objectState("flying", -1, 0, {AutomatTransition({conditionConstant(248)}, 1)}),
+        objectState("blast", instructionId(61), grenade::BlastRadius, {AutomatTransition({sa::Always}, 2)}),
+        objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
+        objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+    };
+    if (flash)
+        states.push_back(objectState("flash", instructionId(112), grenade::FlashRadius, {AutomatTransition({sa::Always}, 5)}));
+    states.push_back(objectState("end", instructionId(350), 0, {}));
+    return buildStateAutomat(states);
+}
+
+// A rocket flies until it hits (condition 56/57), then explodes the same way and unspawns.
+std::string rocketAutomat()
+{
+    return buildStateAutomat({
+        objectState("flying", -1, 0, {AutomatTransition({conditionConstant(57)}, 1)}),
+        objectState("blast", instructionId(61), grenade::RocketRadius, {AutomatTransition({sa::Always}, 2)}),
+        objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
+        objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("end", instructionId(350), 0, {}),
     });
 }
 

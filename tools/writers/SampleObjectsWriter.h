@@ -7,13 +7,14 @@
 //   as two records of one name (the second adds a box to the first), "rack_hall", "truck_hall"
 //   with its two waypoints, "sp_hall" and "group_hall" in the back corner, "zone_spawn";
 // - the hall-gallery doorway: "door_hall";
-// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery", the gallery's objective marker;
+// - gallery: "guard" (a soldier behind the low wall), "cover_gallery", "ammo_gallery" (on the walk
+//   past the wall's right end), the gallery's objective marker;
 // - vault: "jump_vault", "rail_vault", "turret_vault", and on the platform "zone_exit",
 //   "obj_exit" and the vault's objective marker.
 // The metatype file holds the arms, the rifle and the pistol, three grenades, the rocket, the
 // impact and blood marks, a single-weapon rack per weapon, a spawnable soldier, a multiplayer
-// spawn point, a trigger zone that never merges and the player's knife and leg, at the indices of
-// GameConstants.h.
+// spawn point, a trigger zone that never merges, the player's knife and leg, the ammunition box a
+// rack hands out and a match flag, at the indices of GameConstants.h.
 
 #include <string>
 #include <vector>
@@ -44,6 +45,20 @@ struct ObjectMeshes
     // The weapons' models and their single-weapon racks' models, by weapon kind (−1: the item's).
     int weapons[4] = {-1, -1, -1, -1};
     int racks[4] = {-1, -1, -1, -1};
+    // The ammunition box, the three-button rack, the match flag and the pick-up's automat.
+    int ammoBox = -1;
+    int rack3 = -1;
+    int flag = -1;
+    int pickupAutomat = -1;
+    // The spawn points' marker.
+    int spawnMarker = -1;
+    // The grenades' models by kind (GrenadeModel.h), the rocket's, and their automats (−1: the
+    // item's model, no automat).
+    int grenades[3] = {-1, -1, -1};
+    int rocket = -1;
+    int grenadeAutomat = -1;
+    int flashAutomat = -1;
+    int rocketAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -63,6 +78,8 @@ std::string objectSet(const ObjectMeshes& meshes);
 std::string doorAutomat();
 // The exit zone's automat: waiting until triggered, then 500 ms later the level ends.
 std::string exitAutomat();
+// A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
+std::string pickupAutomat();
 // The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
 // idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
 // back and to either side, blended by the direction of the path) until the order is done; both
@@ -89,6 +106,11 @@ std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).
 constexpr const char* ExitZone = "zone_exit";
+
+// The grenades' automat (the flash grenade's blinds as well) and the rocket's: flying until the
+// explosion test or the hit, then the blast, the explosion's sound, and back into the pool.
+std::string grenadeAutomat(bool flash);
+std::string rocketAutomat();
 
 } // namespace sample
 } // namespace test

@@ -27,6 +27,8 @@ inline CheckPointData sampleSectionStart(int section, int difficulty)
     data.difficulty = difficulty;
     data.availableWeapons = -1;
     data.currentSlot = 0;
+    // The player's two frags (type 25/2) and one flash (25/1).
+    data.grenades2 = 2;
     data.grenades1 = 1;
     data.slots = {{30, 1}, {12, 1}};
     data.ammo = {90};

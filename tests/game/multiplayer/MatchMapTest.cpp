@@ -34,6 +34,8 @@ TEST_F(MatchMapTest, TheTeamsSpawnPointsFaceEachOtherAcrossTheYard)
 {
     World& world = *Harness->GetWorld();
     EXPECT_TRUE(world.IsMultiplayerWorld());
+    // Four spawn points and two flag bases joined the world's list.
+    EXPECT_EQ(world.MP_GetSpawnPointCount(), 6);
     for (const sample::MatchSpawn& spawn : sample::MatchSpawns)
     {
         SCOPED_TRACE(spawn.name);

@@ -168,8 +168,9 @@ TEST(LevelObjectsToolTest, TheLevelCheckListsTheObjectsByClass)
     ASSERT_TRUE(level.write(folder.path()));
     const ToolRun run = runLevel("check " + folder.path() + " " + std::to_string(level.worldId));
     EXPECT_EQ(run.status, 0) << run.out;
-    // Each room's objects form one run of the list, so the order is the rooms'.
-    for (const char* line : {"Character (2): player guard", "GameObject (12):", "TriggerZone (4):", "Vehicle (1): truck_hall",
+    // Each room's objects form one run of the list, so the order is the rooms'. The hall's
+    // spawner has its two soldiers pooled.
+    for (const char* line : {"Character (4): player guard soldier soldier", "GameObject (12):", "TriggerZone (4):", "Vehicle (1): truck_hall",
                              "Turret (1): turret_vault", "InteractionZoneJumpDown (1): jump_vault"})
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
 }

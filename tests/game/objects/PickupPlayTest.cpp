@@ -1,0 +1,271 @@
+// The sample's ammunition box in the running game, in this process on the sample folder that
+// tools/mkapp writes, started from the front end as a player starts it: the movement stick,
+// steered by drags on the camera pad, walks the player through the door and past the gallery's
+// low wall over "ammo_gallery"; its 60 rifle rounds go into the reserve and its frag grenade to
+// the grenades, the HUD's ammunition notices show them, and the box is gone.
+// (One run of the game per process: the game object is the process's.)
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <utility>
+
+#include "engine/scene/ICameraSceneNode.h"
+#include "game/app/Constants.h"
+#include "game/app/TopLevelStates.h"
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
+#include "game/ui/MenuAmmos.h"
+#include "game/ui/MenuManager.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tools/writers/SampleLevelWriter.h"
+
+namespace
+{
+
+using korin::core::vector3d;
+using tarn::test::pageButton;
+using tarn::test::startButtonShown;
+using tarn::test::topMenu;
+namespace sample = tarn::test::sample;
+
+constexpr std::uint64_t kMostFrames = 4000;
+constexpr int kTouchStick = 0, kTouchPad = 1;
+
+// Down the hall, through the door and along the right end of the low wall, over the box at
+// (280, 1300), whose box reaches from x 220 to 340.
+struct Waypoint
+{
+    float x, z;
+};
+constexpr Waypoint kRoute[] = {{0, 700}, {0, 900}, {300, 1000}, {300, 1450}};
+constexpr float kReached = 40.f;
+
+TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
+{
+    tarn::test::InProcessSample run{"tarn_pickup"};
+    ASSERT_TRUE(run.ready());
+
+    enum Phase
+    {
+        kPlay,
+        kNewGame,
+        kStartLevel,
+        kCalibrate,
+        kWalk,
+        kDone
+    };
+    Phase phase = kPlay;
+    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0, progressFrame = 0;
+    std::pair<int, int> pressed;
+    bool stickDown = false, padDown = false;
+    std::size_t waypoint = 0;
+    float nearest = 1e9f, calibrateYaw = 0.f, padSign = 1.f, turnWay = 1.f;
+    const float fullTurn = 0.05f;
+    // Before and at the pick-up.
+    int ammoBefore = -1, fragsBefore = -1, ammoAfter = -1, fragsAfter = -1;
+    int noticesWaiting = -1, sinceNotice = -1, noticesLater = -1;
+    bool boxSpawnedBefore = false, boxGone = false;
+    std::uint64_t pickFrame = 0;
+    std::ostringstream walk;
+
+    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
+    {
+        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
+        pressed = where;
+        releaseFrame = frame + 2;
+        readyFrame = frame + 15;
+    };
+    auto heading = [](const korin::scene::ICameraSceneNode* camera)
+    {
+        const vector3d<float> d = camera->getTarget() - camera->getAbsolutePosition();
+        return std::atan2(d.X, d.Z);
+    };
+    auto ammoMenu = []() -> MenuAmmos*
+    { return MenuManager::s_instance ? dynamic_cast<MenuAmmos*>(MenuManager::s_instance->GetMenuByName("AMMO")) : nullptr; };
+
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (frame >= kMostFrames)
+            {
+                platform::testing::postExit();
+                return;
+            }
+            if (releaseFrame && frame == releaseFrame)
+            {
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
+                releaseFrame = 0;
+                return;
+            }
+            if (releaseFrame || frame < readyFrame)
+                return;
+            Gameplay* gameplay = Gameplay::s_instance;
+            World* world = gameplay ? gameplay->GetWorld() : nullptr;
+            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            FPArms* arms = player ? player->GetFPArms() : nullptr;
+            korin::scene::ICameraSceneNode* camera = arms ? arms->GetCamera() : nullptr;
+            if (phase >= kCalibrate && phase < kDone && !camera)
+            {
+                walk << "no camera at frame " << frame;
+                phase = kDone;
+            }
+            const int fragType = GetConstant(25, 2);
+            switch (phase)
+            {
+            case kPlay:
+                if (topMenu() == "menu_StartMenu")
+                    tap(pageButton(0), frame), phase = kNewGame;
+                break;
+            case kNewGame:
+                if (topMenu() == "menu_Play")
+                    tap(pageButton(0), frame), phase = kStartLevel;
+                break;
+            case kStartLevel:
+                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
+                {
+                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
+                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    startTapFrame = frame;
+                }
+                if (playing && camera)
+                {
+                    ammoBefore = player->GetAmmo(0);
+                    fragsBefore = player->GetNumGrenades(fragType);
+                    int count = 0;
+                    boxSpawnedBefore = world->GetGameObjectByName(nullptr, count, "ammo_gallery") != nullptr;
+                    // Learn which way a drag on the pad turns the view, the finger kept down.
+                    calibrateYaw = heading(camera);
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
+                    padDown = true;
+                    phaseFrame = frame;
+                    phase = kCalibrate;
+                }
+                break;
+            case kCalibrate:
+                if (frame > phaseFrame + 10)
+                {
+                    padSign = std::remainder(heading(camera) - calibrateYaw, 6.2831853f) < 0.f ? -1.f : 1.f;
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                    stickDown = true;
+                    progressFrame = frame;
+                    phase = kWalk;
+                }
+                break;
+            case kWalk:
+            {
+                const vector3d<float> p = player->GetPosition();
+                if (frame % 30 == 0)
+                    walk << "(" << p.X << "," << p.Z << ") ";
+                if (pickFrame == 0 && player->GetAmmo(0) != ammoBefore)
+                {
+                    pickFrame = frame;
+                    ammoAfter = player->GetAmmo(0);
+                    fragsAfter = player->GetNumGrenades(fragType);
+                    if (MenuAmmos* menu = ammoMenu())
+                    {
+                        noticesWaiting = menu->GetQueueSize();
+                        sinceNotice = menu->GetSinceLast();
+                    }
+                }
+                if (pickFrame && frame == pickFrame + 40)
+                {
+                    if (MenuAmmos* menu = ammoMenu())
+                        noticesLater = menu->GetQueueSize();
+                    // The name lookup passes over unspawned objects.
+                    int count = 0;
+                    boxGone = !world->GetGameObjectByName(nullptr, count, "ammo_gallery");
+                    phase = kDone;
+                    break;
+                }
+                const Waypoint& to = kRoute[waypoint];
+                if (std::hypot(to.x - p.X, to.z - p.Z) < kReached)
+                {
+                    nearest = 1e9f;
+                    progressFrame = frame;
+                    if (++waypoint == std::size(kRoute))
+                    {
+                        // Past the box: stand still until the notices have been seen.
+                        --waypoint;
+                        platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                                     sample::MoveStickY);
+                        if (!pickFrame)
+                        {
+                            walk << "past the box without a pick-up";
+                            phase = kDone;
+                        }
+                        break;
+                    }
+                }
+                const float away = std::hypot(kRoute[waypoint].x - p.X, kRoute[waypoint].z - p.Z);
+                if (away < nearest - 1.f)
+                    nearest = away, progressFrame = frame;
+                if (frame > progressFrame + 200 && !pickFrame)
+                {
+                    walk << "stuck at (" << p.X << "," << p.Z << ") toward point " << waypoint;
+                    phase = kDone;
+                    break;
+                }
+                const Waypoint& next = kRoute[waypoint];
+                const float error =
+                    std::remainder(std::atan2(next.x - p.X, next.z - p.Z) - heading(camera), 6.2831853f);
+                const float way = std::fabs(error) > 2.5f ? turnWay : (error < 0.f ? -1.f : 1.f);
+                turnWay = way;
+                const float push = std::min(1.f, 0.5f * std::fabs(error) / fullTurn);
+                const int dx = push * fullTurn < 0.002f
+                                   ? 0
+                                   : static_cast<int>(std::lround(
+                                         padSign * way * (8.f + push * static_cast<float>(sample::MoveStickReach - 8))));
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + dx, sample::CameraPadY);
+                const bool facing = std::fabs(error) < 0.3f;
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                             facing ? sample::MoveStickY - sample::MoveStickReach - 10 : sample::MoveStickY);
+                break;
+            }
+            case kDone:
+                if (stickDown)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                if (padDown)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                stickDown = padDown = false;
+                platform::testing::postExit();
+                break;
+            }
+        });
+
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(run.Leave());
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    EXPECT_TRUE(boxSpawnedBefore);
+    ASSERT_NE(pickFrame, 0u) << "walk: " << walk.str();
+    // The rounds and the frag: into the reserve and the grenades, at once.
+    EXPECT_EQ(ammoAfter, ammoBefore + 60);
+    EXPECT_EQ(fragsAfter, fragsBefore + 1);
+    // The HUD: the rounds' notice shows at once, the frag's waits its turn and shows after it.
+    EXPECT_EQ(noticesWaiting, 1);
+    EXPECT_GE(sinceNotice, 0);
+    EXPECT_LT(sinceNotice, 100);
+    EXPECT_EQ(noticesLater, 0);
+    // Taken, the box is gone.
+    EXPECT_TRUE(boxGone);
+    EXPECT_EQ(printed.find("no resource"), std::string::npos) << printed.substr(0, 4000);
+}
+
+} // namespace
