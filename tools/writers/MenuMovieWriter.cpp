@@ -169,7 +169,22 @@ public:
                        y(top));
             labelField(labels, "txt_version", kVersionText);
         }
-        return menuClip(children, &labels, {});
+        if (p.name == "menu_multiplayerlocal")
+        {
+            // While a client searches, the page asks for the servers in every frame (the game
+            // broadcasts at most every 250 ms and ignores the command on a host or once joined).
+            SwfTags loop;
+            loop.doAction(Avm1Asm().getUrl("FSCommand:MPWFFindServer", "").end().bytes());
+            loop.showFrame();
+            loop.showFrame();
+            loop.end();
+            const std::uint16_t finder = nextId();
+            m_movie.defineSprite(finder, 2, loop);
+            placeNamed(children, finder, depth++, "mc_findServer", 0, 0);
+        }
+        return menuClip(children, &labels,
+                        p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
+                                                            : std::vector<std::string>{});
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -550,6 +565,12 @@ std::vector<MenuPage> FrontEndPages()
           {"btn_join", "JOIN", "MPWFJoin", "01"},
           {"btn_go", "GO", "PopAllMenu", ""},
           {"btn_settings", "SETTINGS", "MPSaveSettings", ""}}},
+        // Shown while a client joins ("ClientConnecting", or "ClientFailed"), until the host's
+        // settings take it to the match.
+        {"menu_multiplayerwaiting",
+         "JOINING",
+         SwfColor{30, 90, 100, 255},
+         {{"btn_cancel", "CANCEL", "MPWFStopJoining", ""}}},
     };
 }
 
