@@ -169,19 +169,6 @@ public:
                        y(top));
             labelField(labels, "txt_version", kVersionText);
         }
-        if (p.name == "menu_multiplayerlocal")
-        {
-            // While a client searches, the page asks for the servers in every frame (the game
-            // broadcasts at most every 250 ms and ignores the command on a host or once joined).
-            SwfTags loop;
-            loop.doAction(Avm1Asm().getUrl("FSCommand:MPWFFindServer", "").end().bytes());
-            loop.showFrame();
-            loop.showFrame();
-            loop.end();
-            const std::uint16_t finder = nextId();
-            m_movie.defineSprite(finder, 2, loop);
-            placeNamed(children, finder, depth++, "mc_findServer", 0, 0);
-        }
         return menuClip(children, &labels,
                         p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
                                                             : std::vector<std::string>{});

@@ -46,7 +46,8 @@ struct ScriptRun
 };
 ScriptRun runScript(const std::string& environment, const std::string& arguments)
 {
-    const std::string command = environment + " '" TARN_SOURCE_DIR "/scripts/match' " + arguments + " 2>&1";
+    const std::string command =
+        "env -u DISPLAY " + environment + " '" TARN_SOURCE_DIR "/scripts/match' " + arguments + " 2>&1 </dev/null";
     ScriptRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
