@@ -442,7 +442,14 @@ void Application::Quit()
 {
     Gameplay* gameplay = Gameplay::s_instance;
     if (gameplay && gameplay->GetWorldSynchronizer())
+    {
+        // The match as this device saw it, one line on standard output (scripts/match compares
+        // the host's and the client's).
+        char line[512];
+        gameplay->GetWorldSynchronizer()->DescribeMatch(line, sizeof line);
+        std::printf("tarn: %s\n", line);
         gameplay->GetWorldSynchronizer()->SendDisconnect(0);
+    }
     // Also without a match: a transport left open would keep its link until the process ends.
     EndNetCommunication();
 }

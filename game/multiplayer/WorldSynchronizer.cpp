@@ -2,7 +2,9 @@
 // frame (incoming messages, world state), the requests and the queries about players.
 #include "game/multiplayer/WorldSynchronizer.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/core/os.h"
 #include "game/app/Application.h"
@@ -437,6 +439,8 @@ void WorldSynchronizer::UpdateIncoming(int)
 
 void WorldSynchronizer::SendWorldState(int dt)
 {
+    if (dt > 0)
+        m_gameTimeMs += dt;
     m_worldStateTimer += dt;
     if (m_worldStateTimer < k_worldStateIntervalMs)
         return;
@@ -875,4 +879,34 @@ bool WorldSynchronizer::IsRespawnRefused() const
 {
     // The host performs every respawn it is asked for; none is refused.
     return false;
+}
+
+int WorldSynchronizer::DescribeMatch(char* out, int size) const
+{
+    std::string line;
+    char field[96];
+    const MultiplayerMatchSettings* settings = Settings();
+    std::snprintf(field, sizeof field, "match slot=%d players=%d settings=%d time_ms=%lld world_states=%d", m_ownSlot,
+                  GetPlayerCount(), settings ? GetSettingsCounter(*settings) : -1, static_cast<long long>(m_gameTimeMs),
+                  m_worldStatesReceived);
+    line += field;
+    for (int slot = 0; slot < m_playerCount && slot < k_maxPlayers; ++slot)
+    {
+        const ScoreRecord& score = m_match.scores[slot];
+        // A copy is live while its world states are applied; the own player while it is spawned.
+        const Character* own = slot == m_ownSlot ? m_slots[slot].character : nullptr;
+        const bool live = slot == m_ownSlot ? own && !own->IsUnspawned() : m_live[slot];
+        std::snprintf(field, sizeof field, " score%d=%d/%u/%s", slot, static_cast<int>(score.kills),
+                      static_cast<unsigned>(score.deaths), live ? "live" : "dead");
+        line += field;
+    }
+    const char* end = m_match.endState == END_RUNNING    ? "running"
+                      : m_match.endState == END_FINISHED ? "finished"
+                      : m_match.endState == END_STOPPED  ? "stopped"
+                                                         : "unknown";
+    line += " end=";
+    line += end;
+    if (out && size > 0)
+        std::snprintf(out, static_cast<std::size_t>(size), "%s", line.c_str());
+    return static_cast<int>(line.size());
 }

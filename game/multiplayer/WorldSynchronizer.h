@@ -527,4 +527,19 @@ protected:
     bool m_playersChanged = false;
     // The local player's place on the free-for-all bars last shown (for SwitchTopBarPosition).
     bool m_localOnTopBar = true;
+
+    // ---- what this device saw of the match, for the line the program prints as it ends
+public:
+    int GetWorldStatesReceived() const { return m_worldStatesReceived; }
+    std::int64_t GetGameTimeMs() const { return m_gameTimeMs; }
+    // One line: "match slot=S players=P settings=C time_ms=T world_states=W" then, for every
+    // slot in use, " scoreN=kills/deaths/live|dead" (the own player live while spawned, another
+    // while this device applies its world states) and last " end=running|finished|stopped".
+    // Written into `out` (cut to `size`, NUL-terminated); returns the whole line's length.
+    int DescribeMatch(char* out, int size) const;
+
+private:
+    int m_worldStatesReceived = 0;
+    // The game time the match frames covered (the world state's clock).
+    std::int64_t m_gameTimeMs = 0;
 };

@@ -395,6 +395,7 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
             ApplyMatchState(data + 1, length - 1);
         break;
     case MSG_WORLD_STATE:
+        ++m_worldStatesReceived;
         ApplyWorldState(data + 1, length - 1);
         break;
     case MSG_HIT:

@@ -6,6 +6,7 @@
 #include "game/app/GameSettings.h"
 #include "game/app/MultiplayerMatchSettings.h"
 #include "game/app/StringMgr.h"
+#include "game/characters/Character.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/KillSignaturesMP.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
@@ -20,6 +21,7 @@
 #include "game/ui/MenuManager.h"
 #include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
+#include "game/world/World.h"
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 
@@ -538,7 +540,9 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     }
     else if (is("MPCommitSuicide"))
     {
-        // The player character of the loaded world takes all its health; no level holds a
-        // player character yet, so there is nothing to damage.
+        // The player character of the loaded world takes all its health, by its own hand.
+        World* world = Gameplay::s_instance ? Gameplay::s_instance->GetWorld() : nullptr;
+        if (Character* player = world ? world->GetMainCharacter() : nullptr)
+            player->DamageAllHealth(player);
     }
 }

@@ -169,7 +169,9 @@ public:
                        y(top));
             labelField(labels, "txt_version", kVersionText);
         }
-        return menuClip(children, &labels, {});
+        return menuClip(children, &labels,
+                        p.name == "menu_multiplayerwaiting" ? std::vector<std::string>{"ClientConnecting", "ClientFailed"}
+                                                            : std::vector<std::string>{});
     }
 
     // The logo: on "show" it plays for a moment, then stops, asks for the 3D background and
@@ -529,7 +531,8 @@ std::vector<MenuPage> FrontEndPages()
          SwfColor{24, 110, 48, 255},
          {{"btn_newgame", "NEW GAME", "StartGame", "NewGame"},
           {"btn_continue", "CONTINUE", "StartGame", "Continue"},
-          {"btn_back", "BACK", "PopMenu", ""}}},
+          {"btn_back", "BACK", "PopMenu", ""},
+          {"btn_multiplayer", "MULTIPLAYER", "PushMenu", "menu_multiplayerlocal"}}},
         {"menu_Options",
          "OPTIONS",
          SwfColor{90, 30, 100, 255},
@@ -538,6 +541,23 @@ std::vector<MenuPage> FrontEndPages()
           {"btn_english", "ENGLISH", "ChangeLanguage", "English"},
           {"btn_back", "BACK", "PopMenu", ""}}},
         {"menu_credit", "CREDITS", SwfColor{110, 30, 30, 255}, {{"btn_back", "BACK", "PopMenu", ""}}},
+        // The local match: a host opens the link and starts the match once a player has joined;
+        // a client searches, joins the first server found and goes to the level with the host.
+        {"menu_multiplayerlocal",
+         "LOCAL MATCH",
+         SwfColor{30, 90, 100, 255},
+         {{"btn_host", "HOST", "MPWFHost", ""},
+          {"btn_start", "START", "MPBTStartGame", ""},
+          {"btn_search", "SEARCH", "MPWFSearch", ""},
+          {"btn_join", "JOIN", "MPWFJoin", "01"},
+          {"btn_go", "GO", "PopAllMenu", ""},
+          {"btn_settings", "SETTINGS", "MPSaveSettings", ""}}},
+        // Shown while a client joins ("ClientConnecting", or "ClientFailed"), until the host's
+        // settings take it to the match.
+        {"menu_multiplayerwaiting",
+         "JOINING",
+         SwfColor{30, 90, 100, 255},
+         {{"btn_cancel", "CANCEL", "MPWFStopJoining", ""}}},
     };
 }
 
@@ -593,6 +613,18 @@ SwfMovie FrontEndMenuMovie(int stageWidth, int stageHeight)
     placeNamed(movie, build.background(), depth++, "menu_Background", 0, 0);
     for (const MenuPage& page : FrontEndPages())
         placeNamed(movie, build.page(page), depth++, page.name, 0, 0);
+    // The local match's settings as the settings page leaves them on the root ("MPSaveSettings"
+    // reads them): the first map, free for all, 5 minutes, 10 kills, regeneration, 10 players.
+    Avm1Asm settings;
+    for (const auto& [name, value] : {std::pair{"_multiplayerLevel", 0}, std::pair{"_multiplayerMatchType", 0},
+                                      std::pair{"_timeLimit", 5}, std::pair{"_scoreLimit", 10},
+                                      std::pair{"_regeneration", 1}, std::pair{"_maxPlayer", 10},
+                                      std::pair{"_autoLock", 0}, std::pair{"_HostPrivate", 0}})
+    {
+        settings.push({Avm1Item::String(name), Avm1Item::Int(value)});
+        settings.op(Avm1Asm::SetVariable);
+    }
+    movie.doAction(settings.end().bytes());
     movie.showFrame();
     return movie;
 }
@@ -604,7 +636,9 @@ MenuPage InGamePausePage()
             SwfColor{30, 40, 70, 255},
             {{"btn_resume", "RESUME", "GoBackToGame", ""},
              {"btn_restart", "RESTART", "RestartLevel", ""},
-             {"btn_quit", "QUIT", "QuitToMenu", ""}}};
+             {"btn_quit", "QUIT", "QuitToMenu", ""},
+             // In a match: the player gives up its life and waits for its respawn.
+             {"btn_suicide", "SUICIDE", "MPCommitSuicide", ""}}};
 }
 
 std::vector<std::pair<std::string, std::string>> InGameTexts()

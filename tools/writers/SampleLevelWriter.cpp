@@ -20,6 +20,7 @@
 #include "tools/writers/RecordWriter.h"
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/NativeMusicWriter.h"
+#include "tools/writers/SampleMatchWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
@@ -681,6 +682,9 @@ std::vector<SampleFile> levelFiles()
         files.push_back({sound.path, sound.id});
     for (const char* path : {pickup::AmmoBoxPath, pickup::RackPath, pickup::FlagPath, kPickupAutomat})
         files.push_back({path});
+    // The multiplayer map (world 2739) shares the level's models and automats.
+    for (const SampleFile& file : matchFiles())
+        files.push_back(file);
     return files;
 }
 
@@ -816,6 +820,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[pickup::RackPath] = pickup::rackModel(kShaderFolder);
     bytes[pickup::FlagPath] = pickup::flagModel(kShaderFolder);
     bytes[kPickupAutomat] = pickupAutomat();
+    const std::vector<SampleFile> match = matchFiles();
+    const std::vector<std::string> matchBytes = matchFileBytes(idOf, meshes);
+    for (std::size_t i = 0; i < match.size(); ++i)
+        bytes[match[i].path] = matchBytes[i];
     std::vector<std::string> files;
     for (const SampleFile& file : levelFiles())
         files.push_back(bytes.at(file.path));

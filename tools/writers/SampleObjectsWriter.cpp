@@ -7,6 +7,7 @@
 #include "tools/writers/LevelSceneWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleMatchWriter.h"
 #include "tools/writers/SoldierModel.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/StateAutomatWriter.h"
@@ -361,6 +362,9 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     flag.mesh = meshes.flag >= 0 ? meshes.flag : meshes.item;
     records[MetaFlag] = flag.finish();
     records[MetaTurretGun] = turretGunRecord(meshes).finish();
+    // The multiplayer map's ten outfits follow the sample's metatypes.
+    for (std::string& outfit : outfitMetatypes(meshes))
+        records.push_back(std::move(outfit));
     LevelObjectFile file;
     file.records = records;
     return file.finish();

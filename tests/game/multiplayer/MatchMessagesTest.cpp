@@ -500,3 +500,51 @@ TEST(MatchMessages, ScoreConfirmationsChangeOnlyTheSlotsOfTheMatch)
 } // namespace
 } // namespace test
 } // namespace tarn
+
+namespace tarn
+{
+namespace test
+{
+
+// The line the program prints as it ends: both devices' lines agree on the players, the
+// settings counter and the scores; the world states counted are those the other side sent.
+TEST(MatchLine, HostAndClientDescribeTheSameMatchFromTheirOwnSlots)
+{
+    MatchHarness h(matchOptions(1));
+    ASSERT_TRUE(h.StartMatch());
+    h.Network().ResetCounts();
+    const int before = h.Sync(1).GetWorldStatesReceived();
+    const std::int64_t hostTime = h.Sync(0).GetGameTimeMs();
+    for (int i = 0; i < 100; ++i)
+        h.Frame(10);
+    EXPECT_EQ(h.Network().Count(1, WS::MSG_WORLD_STATE), 20);
+    EXPECT_EQ(h.Sync(1).GetWorldStatesReceived() - before, 20);
+    EXPECT_EQ(h.Sync(0).GetGameTimeMs() - hostTime, 1000);
+    // The host counts a kill and sends the match state, as its hit handling does.
+    h.With(0, [&] {
+        h.Sync(0).CountKill(playerOf(h, 0, 0), playerOf(h, 0, 1), false);
+        h.Sync(0).SendMatchState(WS::k_allSlots);
+    });
+    for (int i = 0; i < 10; ++i)
+        h.Frame(16);
+
+    char host[512], client[512];
+    const int hostLength = h.Sync(0).DescribeMatch(host, sizeof host);
+    h.Sync(1).DescribeMatch(client, sizeof client);
+    EXPECT_EQ(hostLength, static_cast<int>(std::string(host).size()));
+    const std::string hostLine(host), clientLine(client);
+    EXPECT_EQ(hostLine.rfind("match slot=0 players=2 settings=0 time_ms=", 0), 0u) << hostLine;
+    EXPECT_EQ(clientLine.rfind("match slot=1 players=2 settings=0 time_ms=", 0), 0u) << clientLine;
+    // From the first score on, both lines are the same.
+    const auto scores = [](const std::string& line) { return line.substr(line.find(" score0=")); };
+    EXPECT_EQ(scores(hostLine), " score0=1/0/live score1=0/1/live end=running") << hostLine;
+    EXPECT_EQ(scores(clientLine), scores(hostLine)) << clientLine;
+
+    // A buffer too small holds the line's start; the length is still the whole line's.
+    char small[12];
+    EXPECT_EQ(h.Sync(0).DescribeMatch(small, sizeof small), hostLength);
+    EXPECT_EQ(std::string(small), hostLine.substr(0, sizeof small - 1));
+}
+
+} // namespace test
+} // namespace tarn

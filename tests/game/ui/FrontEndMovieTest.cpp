@@ -71,8 +71,9 @@ std::size_t backIndex(const std::string& page)
 
 TEST_P(FrontEndMovieTest, LogoHandsOverToTheStartMenuWhoseButtonsOpenTheirPages)
 {
-    const std::vector<std::string> menus = {"menu_Logo", "menu_Background", "menu_StartMenu",
-                                            "menu_Play", "menu_Options",    "menu_credit"};
+    const std::vector<std::string> menus = {"menu_Logo",    "menu_Background", "menu_StartMenu",
+                                            "menu_Play",    "menu_Options",    "menu_credit",
+                                            "menu_multiplayerlocal", "menu_multiplayerwaiting"};
     EXPECT_EQ(Names, menus);
 
     Menus->PushMenu("menu_Logo");

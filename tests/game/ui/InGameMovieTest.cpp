@@ -78,7 +78,7 @@ TEST_P(InGameMovieTest, TheLoadingScreenShowsItsTextsAndItsStartButtonOnlyOnceAs
     EXPECT_EQ(Commands, std::vector<std::string>{"menu_LOADING: StartLevel"});
 }
 
-TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsThreeCommands)
+TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsCommands)
 {
     for (const char* field : {"menu_MissionStart.txtTitle.lbl", "menu_MissionStart.txtPosition.lbl",
                               "menu_MissionStart.txtPerso.lbl", "menu_MissionStart.txtTime.lbl"})
@@ -98,7 +98,7 @@ TEST_P(InGameMovieTest, TheIntroHasItsFourTextsAndThePauseMenuItsThreeCommands)
     std::vector<std::string> commands;
     for (const tarn::test::MenuButton& b : pause.buttons)
         commands.push_back(b.command);
-    EXPECT_EQ(commands, (std::vector<std::string>{"GoBackToGame", "RestartLevel", "QuitToMenu"}));
+    EXPECT_EQ(commands, (std::vector<std::string>{"GoBackToGame", "RestartLevel", "QuitToMenu", "MPCommitSuicide"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Stages, InGameMovieTest, ::testing::Values(std::pair{1024, 600}, std::pair{800, 480}));

@@ -1,0 +1,102 @@
+// The sample's multiplayer map (world 2739) loaded from the writer-made folder: a multiplayer
+// world whose spawn points, flag bases and flags, bomb site and target and ten pooled outfits
+// are where the match's code looks for them.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "game/characters/Character.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/objects/SpawnPointMP.h"
+#include "game/world/World.h"
+#include "tests/game/world/SampleLevelFixture.h"
+#include "tools/writers/SampleMatchWriter.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+class MatchMapTest : public SampleLevelTest
+{
+protected:
+    void Prepare(LevelFolder& level) override { level.worldId = sample::MatchWorld; }
+
+    GameObject* Named(const char* name)
+    {
+        GameObjectManager* objects = Harness->GetWorld()->GetGameObjectManager();
+        return objects ? objects->GetGameObjectByName(name) : nullptr;
+    }
+};
+
+TEST_F(MatchMapTest, TheTeamsSpawnPointsFaceEachOtherAcrossTheYard)
+{
+    World& world = *Harness->GetWorld();
+    EXPECT_TRUE(world.IsMultiplayerWorld());
+    // Four spawn points and two flag bases joined the world's list.
+    EXPECT_EQ(world.MP_GetSpawnPointCount(), 6);
+    for (const sample::MatchSpawn& spawn : sample::MatchSpawns)
+    {
+        SCOPED_TRACE(spawn.name);
+        auto* point = dynamic_cast<SpawnPointMP*>(Named(spawn.name));
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->GetTeam(), spawn.team);
+        EXPECT_FALSE(point->IsFlagBase());
+        EXPECT_NEAR(point->GetPosition().X, static_cast<float>(spawn.x), 1.f);
+        EXPECT_NEAR(point->GetPosition().Z, static_cast<float>(spawn.z), 1.f);
+    }
+    // Each team's points look down the yard toward the other's, over the low middle wall.
+    EXPECT_LT(sample::MatchSpawns[0].z, 790);
+    EXPECT_GT(sample::MatchSpawns[2].z, 810);
+    EXPECT_EQ(sample::MatchSpawns[0].yaw, 0);
+    EXPECT_EQ(sample::MatchSpawns[2].yaw, 180);
+    // The local player's soldier stands at the first team's first point.
+    Character* player = world.GetMainCharacter();
+    ASSERT_NE(player, nullptr);
+    EXPECT_NEAR(player->GetPosition().Z, static_cast<float>(sample::MatchSpawns[0].z), 1.f);
+}
+
+TEST_F(MatchMapTest, EachTeamHasAFlagBaseWithItsFlagAndTheBombSiteHasItsTarget)
+{
+    for (const auto& [baseName, flagName, team] :
+         {std::tuple{"flagbase_a", "flag_a", 1}, std::tuple{"flagbase_b", "flag_b", 2}})
+    {
+        SCOPED_TRACE(baseName);
+        auto* base = dynamic_cast<SpawnPointMP*>(Named(baseName));
+        ASSERT_NE(base, nullptr);
+        EXPECT_TRUE(base->IsFlagBase());
+        EXPECT_EQ(base->GetTeam(), team);
+        EXPECT_NE(Named(flagName), nullptr);
+        EXPECT_EQ(base->GetFlag(), Named(flagName));
+    }
+    World& world = *Harness->GetWorld();
+    GameObject* site = world.MP_GetRandomBomb();
+    ASSERT_NE(site, nullptr);
+    EXPECT_EQ(site, Named("bomb_site"));
+    ASSERT_NE(site->GetTarget(), nullptr);
+    EXPECT_EQ(site->GetTarget(), Named("bomb_target"));
+    EXPECT_EQ(site->GetTarget()->GetMetatypeId(), sample::BombTargetMetatype);
+}
+
+TEST_F(MatchMapTest, TheTenOutfitsArePooledSoldiersWithTheRankOneWeapons)
+{
+    World& world = *Harness->GetWorld();
+    std::set<Character*> outfits;
+    for (int n = 0; n < sample::OutfitCount; ++n)
+    {
+        SCOPED_TRACE(n);
+        Character* outfit = world.MP_AssingModel(n);
+        ASSERT_NE(outfit, nullptr);
+        EXPECT_EQ(outfit->GetMetatypeId(), sample::FirstOutfitMetatype + n);
+        EXPECT_NE(outfit, world.GetMainCharacter());
+        // The rifle and the pistol (taken in hand when the outfit spawns).
+        EXPECT_EQ(outfit->GetWeaponSlotCount(), 2);
+        outfits.insert(outfit);
+    }
+    EXPECT_EQ(outfits.size(), static_cast<std::size_t>(sample::OutfitCount));
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,213 @@
+#include "tools/writers/SampleMatchWriter.h"
+
+#include <cstdio>
+#include <map>
+
+#include "tools/writers/FloorWriter.h"
+#include "tools/writers/LevelFloorWriter.h"
+#include "tools/writers/LevelObjectWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/PathGridWriter.h"
+#include "tools/writers/RoomFileWriter.h"
+#include "tools/writers/SoldierModel.h"
+#include "tools/writers/WorldWriter.h"
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+namespace {
+
+using namespace game;
+
+constexpr const char* kShaderFolder = "shaders/";
+constexpr const char* kDescriptor = "data/level/match.array";
+constexpr const char* kMain = "data/3d/match.bdae";
+constexpr const char* kRooms = "data/level/match.room";
+constexpr const char* kDescriptors = "data/level/match.wmap";
+constexpr const char* kLights = "data/3d/match_light.bdae";
+constexpr const char* kFloor = "data/3d/match_floor0.bdae";
+constexpr const char* kGrid = "data/level/match_floor0.pf";
+constexpr const char* kObjects = "data/level/match_objects.bin";
+
+// The yard's floor height and tile size (as the sample level's).
+constexpr int kFloorHeight = 10;
+constexpr int kTile = 100;
+
+// Placed objects are visible and snap on the floor; soldiers also blend their moves and their
+// changes of animation.
+constexpr std::int32_t kPlaced = objectFlag(27) | objectFlag(25);
+constexpr std::int32_t kSoldierFlags = kPlaced | objectFlag(7) | objectFlag(9);
+
+LevelLayout yardLayout()
+{
+    LevelLayout layout;
+    LevelRoom yard;
+    yard.name = "yard";
+    const float box[6] = {-400, 0, 0, 400, 400, 1600};
+    std::copy(box, box + 6, yard.box);
+    yard.floorHeight = kFloorHeight;
+    yard.openTop = true;
+    yard.wallColour = 0x907850;
+    layout.rooms.push_back(yard);
+    // Waist-high, in the middle, with passages at both sides: the ends see each other over it.
+    LevelBlock wall;
+    wall.room = "yard";
+    wall.x0 = -200;
+    wall.x1 = 200;
+    wall.z0 = 790;
+    wall.z1 = 810;
+    wall.height = 100;
+    layout.blocks.push_back(wall);
+    const float eye[3] = {0, 170, 200}, aim[3] = {0, 170, 1400};
+    std::copy(eye, eye + 3, layout.eye);
+    std::copy(aim, aim + 3, layout.aim);
+    return layout;
+}
+
+template <class Record> Record at(Record record, int x, int z, int mesh, int yaw = 0)
+{
+    record.position[0] = x;
+    record.position[1] = kFloorHeight;
+    record.position[2] = z;
+    record.rotation[1] = yaw;
+    record.flags = kPlaced;
+    record.mesh = mesh;
+    return record;
+}
+
+// A soldier with the rank-1 loadout: the rifle and the pistol with their ammunition, one frag.
+void rankOneSoldier(CharacterRecord& record, const ObjectMeshes& meshes, int automat)
+{
+    record.flags = kSoldierFlags;
+    record.mesh = meshes.soldier;
+    record.animPrefix = soldier::AnimPrefix;
+    record.motionNode = soldier::MotionNode;
+    if (automat >= 0)
+        record.automat = {automat};
+    record.armsMetatype = MetaArms;
+    record.weapons = {MetaRifle, MetaPistol};
+    record.startAmmo = {90, 36};
+    record.maxAmmo = {240, 96};
+    record.startGrenades = {1, 0, 0};
+    record.maxGrenades = {1, 0, 0};
+    record.health = 100;
+    record.showHealthBar = 1;
+}
+
+std::string matchObjectSet(const ObjectMeshes& meshes)
+{
+    LevelObjectFile file;
+    // The local player's soldier, at the first team's first point; its own figure is not drawn.
+    CharacterRecord player =
+        at(CharacterRecord(ClassCharacter, -1, "player"), MatchSpawns[0].x, MatchSpawns[0].z, meshes.soldier);
+    rankOneSoldier(player, meshes, meshes.playerAutomat);
+    player.flags &= ~objectFlag(27);
+    player.characterFlags = MainCharacterFlag;
+    player.teamMask = SidePlayer;
+    player.displayName = "Player";
+    file.add(player);
+    for (const MatchSpawn& spawn : MatchSpawns)
+    {
+        SpawnPointMPRecord point = at(SpawnPointMPRecord(ClassSpawnPointMP, MetaSpawnPointMP, spawn.name), spawn.x,
+                                      spawn.z, -1, spawn.yaw);
+        point.team = spawn.team;
+        point.teamValue = spawn.team;
+        file.add(point);
+    }
+    // The flag bases, in each team's back corner, each the owner of its team's flag.
+    const struct
+    {
+        const char* base;
+        const char* flag;
+        int team, x, z;
+    } bases[2] = {{"flagbase_a", "flag_a", SidePlayer, -300, 80}, {"flagbase_b", "flag_b", SideEnemy, 300, 1520}};
+    for (const auto& b : bases)
+    {
+        SpawnPointMPRecord base = at(SpawnPointMPRecord(ClassSpawnPointMP, MetaSpawnPointMP, b.base), b.x, b.z, -1);
+        base.team = b.team;
+        base.teamValue = b.team;
+        base.isFlagBase = 1;
+        base.targetName = b.flag;
+        file.add(base);
+        file.add(at(GameObjectBasicRecord(ClassGameObject, MetaFlag, b.flag), b.x, b.z,
+                    meshes.flag >= 0 ? meshes.flag : meshes.item));
+    }
+    // The bomb site at the yard's side, its target a crate beside it.
+    TriggerZoneRecord site = at(TriggerZoneRecord(ClassTriggerZone, BombSiteMetatype, "bomb_site"), 320, 700, -1);
+    site.zoneSizeX = site.zoneSizeZ = 120;
+    site.zoneSizeY = 200;
+    site.targetName = "bomb_target";
+    file.add(site);
+    file.add(at(GameObjectBasicRecord(ClassGameObject, BombTargetMetatype, "bomb_target"), 340, 700,
+                meshes.crate >= 0 ? meshes.crate : meshes.item));
+    return file.finish();
+}
+
+WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& idOf)
+{
+    WorldDescriptorRecord d;
+    const std::int32_t light[4] = {255, 160, 160, 160};
+    std::copy(light, light + 4, d.defaultLight);
+    d.jumpDownLimit = 150;
+    d.fallLimit1 = 300;
+    d.fallLimit2 = 600;
+    d.multiplayer = 1;
+    d.objectSets = {idOf(kObjects)};
+    d.checkpointSets = {idOf(kObjects)};
+    d.objects3D = {idOf(kMain)};
+    d.floors = {idOf(kFloor)};
+    for (int n = 0; n < OutfitCount; ++n)
+        d.poolRequirements.emplace_back(1, FirstOutfitMetatype + n);
+    return d;
+}
+
+} // namespace
+
+std::vector<SampleFile> matchFiles()
+{
+    return {{kDescriptor, MatchWorld}, {kMain}, {kRooms}, {kDescriptors}, {kLights}, {kFloor}, {kGrid}, {kObjects}};
+}
+
+std::vector<std::string> matchFileBytes(const std::function<int(const std::string& path)>& idOf,
+                                        const ObjectMeshes& meshes)
+{
+    const LevelLayout layout = yardLayout();
+    LevelLight sun;
+    sun.name = "yard_lamp";
+    const float sunAt[3] = {0, 600, 800};
+    std::copy(sunAt, sunAt + 3, sun.position);
+    PathGridFile grid;
+    grid.grids.push_back(levelGrid(layout, kTile));
+    const std::map<std::string, std::string> bytes = {
+        {kDescriptor, descriptor(idOf).finish()},
+        {kMain, bdae::levelScene(layout, kShaderFolder)},
+        {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
+        {kDescriptors, roomfile::descriptorFile({})},
+        {kLights, bdae::lightScene({sun})},
+        {kFloor, floorScene({levelFloor(layout, kTile)})},
+        {kGrid, grid.finish()},
+        {kObjects, matchObjectSet(meshes)}};
+    std::vector<std::string> files;
+    for (const SampleFile& file : matchFiles())
+        files.push_back(bytes.at(file.path));
+    return files;
+}
+
+std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes)
+{
+    std::vector<std::string> records;
+    for (int n = 0; n < OutfitCount; ++n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "%sSlaveMP%02d", MatchBase, n);
+        CharacterRecord outfit(ClassCharacter, FirstOutfitMetatype + n, name);
+        rankOneSoldier(outfit, meshes, meshes.soldierAutomat);
+        records.push_back(outfit.finish());
+    }
+    return records;
+}
+
+} // namespace sample
+} // namespace test
+} // namespace tarn

@@ -1,0 +1,63 @@
+#pragma once
+// The sample's multiplayer map: world 2739, the first entry of the match's map table (map index
+// 0), written beside the sample level with the same writers. One open yard 800 wide and 1600
+// long ("yard", z from 0 to 1600) with a low wall across its middle; each team's two spawn
+// points at one end, facing the other team's across the yard; each team's flag base with its
+// flag in its back corner; a bomb site with its target at the side of the middle; the player's
+// soldier at the first team's first spawn point. The ten multiplayer outfits are metatypes of
+// the sample's metatype file (see outfitMetatypes), each pooled once by the world descriptor;
+// they carry the weapons a rank-1 player has (the sample's rifle and pistol standing for them).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tools/writers/GameConstants.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/SampleObjectsWriter.h"
+
+namespace tarn {
+namespace test {
+namespace sample {
+
+// The world id of the match's first map, which is the world descriptor's resource id.
+constexpr int MatchWorld = 2739;
+// The base name of the map's resources ("match.bdae", "match.room", ...): the outfits' first
+// metatype is named after it.
+constexpr const char* MatchBase = "match";
+constexpr int OutfitCount = 10;
+// The outfits follow the sample's metatypes in the metatype file: outfit n is metatype
+// FirstOutfitMetatype + n, the first named "matchSlaveMP00".
+constexpr int FirstOutfitMetatype = game::MetaCount;
+// The bomb site and its target: the metatypes the code asks for (38/206 and 38/205, which the
+// sample's constants leave at their own indices). Level records only: no file entry makes them.
+constexpr int BombSiteMetatype = 206;
+constexpr int BombTargetMetatype = 205;
+
+// Where the two teams appear: (x, z) on the yard's floor, two points a team; team 66/1 at the
+// near end facing +Z, team 66/2 at the far end facing −Z.
+struct MatchSpawn
+{
+    const char* name;
+    int team;
+    int x, z, yaw;
+};
+constexpr MatchSpawn MatchSpawns[4] = {{"spawn_a0", game::SidePlayer, -150, 200, 0},
+                                       {"spawn_a1", game::SidePlayer, 150, 200, 0},
+                                       {"spawn_b0", game::SideEnemy, -150, 1400, 180},
+                                       {"spawn_b1", game::SideEnemy, 150, 1400, 180}};
+
+// The map's files, the world descriptor at MatchWorld.
+std::vector<SampleFile> matchFiles();
+// The bytes of each file of matchFiles(), in the same order; `idOf` gives the id each path got
+// (the sample level's files included), `meshes` the sample's 3D objects and automats.
+std::vector<std::string> matchFileBytes(const std::function<int(const std::string& path)>& idOf,
+                                        const ObjectMeshes& meshes);
+// The ten outfits' records for the metatype file, outfit 0 first: soldiers on the sample's
+// soldier model, with the rank-1 weapons.
+std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes);
+
+} // namespace sample
+} // namespace test
+} // namespace tarn
