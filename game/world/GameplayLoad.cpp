@@ -209,6 +209,10 @@ void Gameplay::UnloadWorld()
     m_objectives = nullptr;
     delete m_synchronizer;
     m_synchronizer = nullptr;
+    // A HUD kept for the next world or a restart must not keep the reticle on a weapon of this
+    // one.
+    if (m_hud)
+        m_hud->ClearAttachedWeapon();
     delete m_world;
     m_world = nullptr;
     // An abandoned load still holds its descriptor.

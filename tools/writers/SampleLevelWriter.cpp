@@ -466,6 +466,31 @@ void addPickupButtons(HudControlRecord& root)
     add("Weapon", 3);
 }
 
+// The reticle at the screen's centre: the point the HUD aims from and takes its screen targets
+// for, with its targetter (50 % of the way toward a lock), its target and return marks and its
+// three bases.
+void addReticle(HudControlRecord& root)
+{
+    const auto node = [](const char* name, int type, const std::string& extra) {
+        HudControlRecord control;
+        control.name = name;
+        control.type = type;
+        control.x = (512 * 1085 + 512) / 1024;
+        control.y = 300;
+        control.catchesTouches = 0;
+        control.extra = extra;
+        return control;
+    };
+    root.children.push_back(node("Reticle", 3, ""));
+    root.children.push_back(node("ReticleTargetter", 6, hudReticleExtra(50)));
+    root.children.push_back(node("ReticleTarget", 3, ""));
+    root.children.push_back(node("ReticleReturn", 3, ""));
+    HudControlRecord bases = node("ReticleBases", 3, "");
+    for (const char* name : {"ReticleBase", "ReticleBaseIronSightTransition", "ReticleBaseMeleeTransition"})
+        bases.children.push_back(node(name, 3, ""));
+    root.children.push_back(bases);
+}
+
 std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats)
 {
     HudControlRecord root;
@@ -490,6 +515,7 @@ std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutoma
     root.children.push_back(crouch);
     addWeaponButtons(root, weaponAutomats);
     addPickupButtons(root);
+    addReticle(root);
     return buildHudList(root);
 }
 
@@ -909,8 +935,10 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
-    // Room for the HUD's ten top controls (the turret's exit and heat bar among them).
-    c.set(29, 5, 12);
+    // Room for the HUD's top controls: the pause button, the two sticks, crouch, six weapon
+    // buttons (the turret's exit and heat bar among them), seven pick-up and rack buttons and
+    // the reticle's five (a control past the room is dropped).
+    c.set(29, 5, 24);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);

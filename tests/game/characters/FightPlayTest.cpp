@@ -60,8 +60,9 @@ constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0;
 constexpr int kAimMs = 300 * 2;
 // The player's side of the fight (the pad turning the view onto the guard, the sights raised,
 // the fire held until the guard dies, its death animation, the kill and the objective) runs
-// only when this is set: the sample's HUD takes no screen targets yet (its layout has no
-// reticle), so the player's shots cannot hit anyone.
+// only when this is set: the sample's HUD now has its reticle and takes the guard as a screen
+// target, but the player's held fire empties the clip with no reticle target and no shot counted,
+// so the guard cannot be killed yet.
 constexpr bool kPlayerFightsBack = false;
 
 // Whether the object's scene plays the animation of that resource name.
