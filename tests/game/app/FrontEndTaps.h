@@ -67,8 +67,7 @@ public:
     }
     // The run leaves the frames before `frame` alone.
     void WaitUntil(std::uint64_t frame) { m_readyFrame = frame; }
-
-private:
+    // A tap anywhere, held and settled as the menus' taps are.
     void Tap(std::pair<int, int> where, std::uint64_t frame)
     {
         platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
@@ -77,6 +76,7 @@ private:
         m_readyFrame = frame + 15;
     }
 
+private:
     enum Step
     {
         kPlay,

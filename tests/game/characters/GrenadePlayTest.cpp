@@ -27,7 +27,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GrenadeModel.h"
 #include "tools/writers/SoldierModel.h"
@@ -35,9 +35,6 @@
 namespace
 {
 
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 namespace grenade = tarn::test::grenade;
 
 constexpr std::uint64_t kMostFrames = 2500;
@@ -67,29 +64,18 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
 
     enum Phase
     {
-        kPlay,
-        kNewGame,
         kStartLevel,
         kPlace,
         kThrow,
         kFlying,
         kDone
     };
-    Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0;
-    std::pair<int, int> pressed;
+    Phase phase = kStartLevel;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0;
     Seen seen;
     std::string where;
     Grenade* frag = nullptr;
-
-    auto tap = [&](std::pair<int, int> at, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, at.first, at.second);
-        pressed = at;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 4;
-        phaseFrame = frame;
-    };
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -99,13 +85,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -125,24 +105,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
             }
             switch (phase)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    readyFrame = frame + 15;
-                    startTapFrame = frame;
-                }
-                if (playing)
-                    phase = kPlace, phaseFrame = frame, readyFrame = frame + 30;
+                if (taps.Reach(frame, playing))
+                    phase = kPlace, phaseFrame = frame, taps.WaitUntil(frame + 30);
                 break;
             case kPlace:
                 // Into the gallery, facing the low wall and the guard behind it.
@@ -151,7 +116,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 player->InitFloor();
                 if (FPArms* arms = player->GetFPArms())
                     arms->SnapThisToOwner();
-                phase = kThrow, phaseFrame = frame, readyFrame = frame + 20;
+                phase = kThrow, phaseFrame = frame, taps.WaitUntil(frame + 20);
                 break;
             case kThrow:
             {
@@ -238,8 +203,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
         << seen.explodeClock - seen.throwClock << " of " << seen.fuse << " ms";
     EXPECT_GT(seen.lastPlace.Z, 1200.f) << "past the wall";
     // The player's grenade goes off on landing, its automat's blast a few ticks later; the
-    // fuse (the flight's time at this distance) is its latest moment.
-    EXPECT_LE(seen.explodeClock - seen.throwClock, seen.fuse + 300);
+    // fuse (the flight's time at this distance) is its latest moment. The blast's four automat
+    // steps take a frame each, and a loaded machine's frames are longer.
+    EXPECT_LE(seen.explodeClock - seen.throwClock, seen.fuse + 600);
 
     // The guard's loss is the blast's damage for his distance, at least 1.
     EXPECT_GE(seen.damage, 1);

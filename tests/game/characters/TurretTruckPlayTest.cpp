@@ -30,7 +30,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
@@ -38,9 +38,6 @@
 namespace
 {
 
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 
 constexpr std::uint64_t kMostFrames = 12000;
@@ -80,8 +77,6 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
 
     enum Phase
     {
-        kPlay,
-        kNewGame,
         kStartLevel,
         kTruckTrigger,
         kTruckDriving,
@@ -95,23 +90,15 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
         kOff,
         kDone
     };
-    Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0;
-    std::pair<int, int> pressed;
+    Phase phase = kStartLevel;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0;
     bool fireDown = false;
     int turnSteps = 0;
     bool warped = false;
     Seen seen;
     std::string where;
 
-    auto tap = [&](std::pair<int, int> at, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, at.first, at.second);
-        pressed = at;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 4;
-        phaseFrame = frame;
-    };
     auto next = [&](Phase to, std::uint64_t frame)
     {
         phase = to;
@@ -127,13 +114,7 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -157,24 +138,9 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
             }
             switch (phase)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    readyFrame = frame + 15;
-                    startTapFrame = frame;
-                }
-                if (playing)
-                    next(kTruckTrigger, frame), readyFrame = frame + 30;
+                if (taps.Reach(frame, playing))
+                    next(kTruckTrigger, frame), taps.WaitUntil(frame + 30);
                 break;
             case kTruckTrigger:
                 seen.startDistance = flatDistance(truck->GetPosition(), lastWaypoint->GetPosition());
@@ -289,8 +255,8 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 }
                 break;
             case kExitTap:
-                tap({sample::ExitTurretButtonX, sample::ExitTurretButtonY}, frame);
-                phase = kOff;
+                taps.Tap({sample::ExitTurretButtonX, sample::ExitTurretButtonY}, frame);
+                next(kOff, frame);
                 break;
             case kOff:
                 if (!gun && player->GetAction() == 0)

@@ -26,7 +26,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -34,9 +34,6 @@ namespace
 {
 
 using korin::core::vector3d;
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 
 constexpr std::uint64_t kMostFrames = 4000;
@@ -58,16 +55,14 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
 
     enum Phase
     {
-        kPlay,
-        kNewGame,
         kStartLevel,
         kCalibrate,
         kWalk,
         kDone
     };
-    Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0, progressFrame = 0;
-    std::pair<int, int> pressed;
+    Phase phase = kStartLevel;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0, progressFrame = 0;
     bool stickDown = false, padDown = false;
     std::size_t waypoint = 0;
     float nearest = 1e9f, calibrateYaw = 0.f, padSign = 1.f, turnWay = 1.f;
@@ -79,13 +74,6 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     std::uint64_t pickFrame = 0;
     std::ostringstream walk;
 
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
     auto heading = [](const korin::scene::ICameraSceneNode* camera)
     {
         const vector3d<float> d = camera->getTarget() - camera->getAbsolutePosition();
@@ -102,13 +90,7 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
                 platform::testing::postExit();
                 return;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             Gameplay* gameplay = Gameplay::s_instance;
             World* world = gameplay ? gameplay->GetWorld() : nullptr;
@@ -124,22 +106,8 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
             const int fragType = GetConstant(25, 2);
             switch (phase)
             {
-            case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), phase = kNewGame;
-                break;
-            case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    startTapFrame = frame;
-                }
-                if (playing && camera)
+                if (taps.Reach(frame, playing) && camera)
                 {
                     ammoBefore = player->GetAmmo(0);
                     fragsBefore = player->GetNumGrenades(fragType);
