@@ -96,22 +96,14 @@ struct Sample : bench::SampleRooms
         if (!Error.empty())
             return;
         World& world = *Harness.GetWorld();
-        CustomSceneManager* scene = Harness.GetSceneManager();
-        SceneRoom** rooms = scene->GetRooms();
-        const int roomCount = scene->GetNumRooms();
 
         // Owners on the player's side, enemies on the other, in random rooms, walking along
         // random lines at a soldier's pace.
         std::mt19937 random(11);
-        std::uniform_int_distribution<int> whichRoom(0, roomCount - 1);
         std::uniform_real_distribution<float> unit(0.f, 1.f);
         const auto place = [&](Patrol& p) {
-            SceneRoom* room = rooms[whichRoom(random)];
-            const korin::core::aabbox3d<float>& box = room->GetBox();
-            const float margin = 150.f;
-            p.Base = vector3d<float>(box.MinEdge.X + margin + unit(random) * (box.MaxEdge.X - box.MinEdge.X - 2 * margin),
-                                     box.MinEdge.Y + 10.f + k_bellyHeight,
-                                     box.MinEdge.Z + margin + unit(random) * (box.MaxEdge.Z - box.MinEdge.Z - 2 * margin));
+            SceneRoom* room = RandomRoom(random);
+            p.Base = RandomPointIn(*room, 10.f + k_bellyHeight, random);
             const float a = unit(random) * 2.f * k_pi;
             p.Direction = vector3d<float>(std::cos(a), 0.f, std::sin(a));
             p.Amplitude = 100.f;

@@ -55,21 +55,13 @@ struct Sample : bench::SampleRooms
         if (!Error.empty())
             return;
         World& world = *Harness.GetWorld();
-        CustomSceneManager* scene = Harness.GetSceneManager();
-        SceneRoom** rooms = scene->GetRooms();
-        const int roomCount = scene->GetNumRooms();
 
         std::mt19937 random(7);
-        std::uniform_int_distribution<int> whichRoom(0, roomCount - 1);
         std::uniform_real_distribution<float> unit(0.f, 1.f);
         const auto launch = [&](float speed, float rise) {
             Launch l;
-            l.room = rooms[whichRoom(random)];
-            const korin::core::aabbox3d<float>& box = l.room->GetBox();
-            const float margin = 150.f;
-            l.from = vector3d<float>(box.MinEdge.X + margin + unit(random) * (box.MaxEdge.X - box.MinEdge.X - 2 * margin),
-                                     box.MinEdge.Y + 120.f,
-                                     box.MinEdge.Z + margin + unit(random) * (box.MaxEdge.Z - box.MinEdge.Z - 2 * margin));
+            l.room = RandomRoom(random);
+            l.from = RandomPointIn(*l.room, 120.f, random);
             const float a = unit(random) * 2.f * k_pi;
             l.velocity = vector3d<float>(std::cos(a), rise, std::sin(a)).normalize() * speed;
             return l;

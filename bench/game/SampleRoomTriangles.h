@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,23 @@ struct SampleRooms
         Triangles = roomTriangles(*Harness.GetSceneManager());
         if (Harness.GetSceneManager()->GetNumRooms() == 0 || Triangles.empty())
             Error = "the sample level has no room collision";
+    }
+
+    // A random room of the level, and a random point in it 150 units clear of its walls and
+    // `height` over the bottom of its box: where the benchmarks place what moves.
+    SceneRoom* RandomRoom(std::mt19937& random)
+    {
+        CustomSceneManager* scene = Harness.GetSceneManager();
+        return scene->GetRooms()[std::uniform_int_distribution<int>(0, scene->GetNumRooms() - 1)(random)];
+    }
+    static korin::core::vector3d<float> RandomPointIn(const SceneRoom& room, float height, std::mt19937& random)
+    {
+        std::uniform_real_distribution<float> unit(0.f, 1.f);
+        const korin::core::aabbox3d<float>& box = room.GetBox();
+        const float margin = 150.f;
+        const float x = box.MinEdge.X + margin + unit(random) * (box.MaxEdge.X - box.MinEdge.X - 2 * margin);
+        const float z = box.MinEdge.Z + margin + unit(random) * (box.MaxEdge.Z - box.MinEdge.Z - 2 * margin);
+        return korin::core::vector3d<float>(x, box.MinEdge.Y + height, z);
     }
 
     tarn::test::LevelFolderOnDisk Folder;
