@@ -113,6 +113,11 @@ ICameraSceneNode* FPArms::GetWeaponCamera() const { return m_weaponCamera; }
 
 bool FPArms::HasCameraFocus() const
 {
+    // Through the sights the view is the current weapon's camera, and the arms still own it: the
+    // camera pad turns them, the hands stay drawn.
+    if (const Character* owner = GetOwnerCharacter())
+        if (const Weapon* weapon = owner->GetCurrentWeapon(); weapon && weapon->HasCameraFocus())
+            return true;
     const CustomSceneManager* scene = sceneOf(m_world);
     return m_camera && scene && scene->getFinalActiveCamera() == m_camera;
 }

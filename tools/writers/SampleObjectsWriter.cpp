@@ -249,7 +249,13 @@ std::string objectSet(const ObjectMeshes& meshes)
     if (meshes.pickupAutomat >= 0)
         ammo.automat = {meshes.pickupAutomat};
     file.add(ammo);
-    file.add(marker(GalleryMarker, 0, 1000));
+    // The gallery counts as reached when the player's eye comes within about 120 units of its
+    // marker: so it floats at eye height (it does not snap onto the floor, which lies farther
+    // than that below a standing player's eye).
+    GameObjectBasicRecord gallery = marker(GalleryMarker, 0, 1000);
+    gallery.position[1] = kFloor + static_cast<int>(arms::EyeHeight) - 10;
+    gallery.flags &= ~objectFlag(25);
+    file.add(gallery);
 
     // ---- the vault
     // The platform's ledge toward the door, from x 0 to 380: the enemy side's soldiers jump down

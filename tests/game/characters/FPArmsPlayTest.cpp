@@ -39,6 +39,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/characters/SampleRoute.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/FPArmsModel.h"
@@ -59,18 +60,10 @@ constexpr float kFloor = 10.f;
 constexpr std::uint64_t kMostFrames = 6000;
 constexpr int kTouchStick = 0, kTouchPad = 1;
 
-// The route, as a player would walk it: down the hall and through its door, past the right end
-// of the gallery's low wall (x −200…200, z 1190…1210) through the vault's doorway (x 220…380 at
-// z 1600), across the vault clear of the tiles along its wall, and up the ramp (x −390…−200,
-// rising 120 from z 1700 to 2100) onto the platform at z 2100…2390, short of the exit zone. The player's position is its
-// hips, the soldier's motion node, so each step up the ramp finds its tile below that point.
-struct Waypoint
-{
-    float x, z;
-};
-constexpr Waypoint kRoute[] = {{0, 700},     {0, 900},     {300, 1000}, {300, 1560},
-                               {300, 1750},  {-290, 1750}, {-290, 2000}, {-290, 2200}, {-180, 2250}};
-constexpr float kReached = 40.f;
+// The route, as a player would walk it (onto the platform, short of the exit zone).
+using tarn::test::route::kReached;
+using tarn::test::route::Waypoint;
+constexpr const auto& kRoute = tarn::test::route::kToPlatform;
 
 // The floor under a point of the route.
 float floorAt(float x, float z)

@@ -2,9 +2,11 @@
 // started from the front end as a player starts it: the player walks by the movement stick from
 // the hall through the door into the gallery; the guard, calm until then, sees it, takes a spot
 // behind the low wall, crouches there, aims for its aim time and fires, and the player's health
-// drops under the HUD's damage overlay. (The player's answer, the camera pad turning the view
-// onto the guard and the fire held until it dies, is written but not run yet: see
-// kPlayerFightsBack.)
+// drops under the HUD's damage overlay. The player answers: the camera pad drags the view onto
+// the guard, the sights come up (the pad still turns the view through them), the fire is held,
+// an empty clip reloaded, until the guard dies; the kill counts and the mission moves on from
+// the guard's objective to the vault's. Then the player walks on through the vault, up its ramp
+// into the exit zone on the platform, which ends the first section: the second loads and plays.
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -32,7 +34,9 @@
 #include "game/characters/FPArms.h"
 #include "game/objects/CoverZone.h"
 #include "game/objects/GameObjectList.h"
+#include "game/objects/Weapon.h"
 #include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/LevelStats.h"
 #include "game/world/Objective.h"
@@ -41,7 +45,9 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/characters/SampleRoute.h"
 #include "tools/writers/SampleLevelWriter.h"
 
 namespace
@@ -54,16 +60,16 @@ constexpr std::uint64_t kMostFrames = 6000;
 // A step that has not seen what it waits for within this many frames gives up.
 constexpr int kPatience = 400;
 constexpr float kDoorZ = 800.f;
-// The fire button takes the finger the stick let go of.
-constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0;
+// The fire and reload buttons take the finger the stick let go of.
+constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0, kTouchReload = 0;
 // The rifle's aim time (the sample's weapon record) and the guard's factor (its record, 200 %).
 constexpr int kAimMs = 300 * 2;
-// The player's side of the fight (the pad turning the view onto the guard, the sights raised,
-// the fire held until the guard dies, its death animation, the kill and the objective) runs
-// only when this is set: the sample's HUD now has its reticle and takes the guard as a screen
-// target, but the player's held fire empties the clip with no reticle target and no shot counted,
-// so the guard cannot be killed yet.
-constexpr bool kPlayerFightsBack = false;
+// The calibration drags and the longest drag of one update, in pixels.
+constexpr int kCalibration = 20;
+constexpr float kMostDrag = 12.f;
+namespace route = tarn::test::route;
+// The middle of the exit zone on the vault's platform, past the route's last point.
+constexpr route::Waypoint kExit = {0, 2250};
 
 // Whether the object's scene plays the animation of that resource name.
 bool plays(const GameObject* object, const std::string& resource)
@@ -97,6 +103,39 @@ std::string deathAnim(int type)
     return "soldier_death_" + std::to_string(n) + "_bdae";
 }
 
+// Whether the tree holds the objective of killing the guard and it is complete.
+bool guardObjectiveDone(const Objective* objective, const GameObject* guard, int depth = 0)
+{
+    if (!objective || depth > 8)
+        return false;
+    if (const auto* list = dynamic_cast<const ObjectiveList*>(objective))
+    {
+        for (int i = 0; i < list->GetChildCount(); ++i)
+            if (guardObjectiveDone(list->GetChild(i), guard, depth + 1))
+                return true;
+        return false;
+    }
+    return objective->m_target == guard && objective->GetState() == Objective::k_complete;
+}
+
+// The tree's targets and states, lists in brackets with their current index.
+std::string describeObjectives(const Objective* objective, int depth = 0)
+{
+    if (!objective || depth > 8)
+        return "-";
+    std::ostringstream out;
+    if (const auto* list = dynamic_cast<const ObjectiveList*>(objective))
+    {
+        out << "[" << list->GetCurrentIndex() << ":";
+        for (int i = 0; i < list->GetChildCount(); ++i)
+            out << " " << describeObjectives(list->GetChild(i), depth + 1);
+        out << "]";
+    }
+    else
+        out << objective->GetTargetName() << "=" << objective->GetState();
+    return out.str();
+}
+
 // Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension.
 void screenshotAs(const char* suffix)
 {
@@ -125,13 +164,18 @@ struct Seen
     // The player's fire.
     int shotsBefore = 0, hitsBefore = 0, killsBefore = 0;
     int shots = 0, hits = 0, kills = 0;
-    bool inReticle = false;
+    bool inReticle = false, armsFocusInSights = false;
+    int reloads = 0;
     // The death.
     int deathType = 0;
     bool deathAnim = false, objectiveDone = false;
+    // The end: the exit zone reached on foot, the world the level started in, the chapter
+    // position of the section that follows.
+    bool reachedExit = false;
+    int firstWorld = -1, nextSection = -1;
 };
 
-TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealth)
+TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
 {
     tarn::test::InProcessSample run{"tarn_fight"};
     ASSERT_TRUE(run.ready());
@@ -146,11 +190,15 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
         kCalibrate,
         kTurn,
         kHoldFire,
+        kReload,
         kDies,
+        kLeaveSights,
+        kWalkOut,
+        kNextSection,
         kDone
     };
-    const char* names[] = {"start", "stick down", "walk in", "takes cover", "fires", "calibrate", "turn", "hold fire",
-                           "dies", "done"};
+    const char* names[] = {"start",     "stick down", "walk in", "takes cover",   "fires",    "calibrate", "turn",
+                           "hold fire", "reload",     "dies",    "leave sights", "walk out", "next section", "done"};
     Step step = kStart;
     tarn::test::FrontEndTaps taps;
     std::uint64_t stepFrame = 0;
@@ -160,8 +208,12 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
     std::ostringstream awareness, states;
     std::string lastState;
     int lastClock = 0;
-    // The pad's signs: which way a drag right and a drag down turn the view.
-    float signX = 1.f, signY = 1.f, yaw0 = 0.f, pitch0 = 0.f;
+    // The pad turns the view by the finger's travel: radians per pixel dragged right and down
+    // (signed), learnt from two calibration drags; the finger's place on the pad.
+    float gainX = 0.f, gainY = 0.f, yaw0 = 0.f, pitch0 = 0.f;
+    float padX = 0.f, padY = 0.f;
+    std::size_t waypoint = 0;
+    std::uint64_t sectionTapFrame = 0;
     int calibrating = 0;
     std::uint64_t sightsTap = 0;
 
@@ -180,6 +232,27 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
             return guard.GetPosition() + vector3d<float>(0, 120, 0);
         head->updateAbsolutePosition(true);
         return head->getAbsolutePosition() + vector3d<float>(0, 9, 0);
+    };
+    // One update of the finger on the camera pad toward turning the view by the errors (radians):
+    // it travels half their worth, at most kMostDrag pixels, and is lifted back to the pad's
+    // centre near its edge.
+    const auto steer = [&](float errorYaw, float errorPitch)
+    {
+        const auto drag = [](float error, float gain)
+        { return std::fabs(error) < 0.004f ? 0.f : std::clamp(0.5f * error / gain, -kMostDrag, kMostDrag); };
+        if (std::fabs(padX - sample::CameraPadX) > sample::CameraPadZone / 2 ||
+            std::fabs(padY - sample::CameraPadY) > sample::CameraPadZone / 2)
+        {
+            platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, static_cast<int>(padX), static_cast<int>(padY));
+            padX = sample::CameraPadX;
+            padY = sample::CameraPadY;
+            platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+            return;
+        }
+        padX += drag(errorYaw, gainX);
+        padY += drag(errorPitch, gainY);
+        platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, static_cast<int>(std::lround(padX)),
+                                     static_cast<int>(std::lround(padY)));
     };
     const auto next = [&](Step to, std::uint64_t frame)
     {
@@ -212,7 +285,8 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                 out << "step \"" << names[step] << "\" at frame " << frame << ": " << why;
                 if (player)
                     out << "; player at " << player->GetPosition().X << "," << player->GetPosition().Z << " health "
-                        << player->m_health << " action " << player->GetAction() << " ammo " << player->GetWeaponAmmo()
+                        << player->m_health << " action " << player->GetAction() << " ammo " << player->GetWeaponAmmo() << " reserve "
+                        << (player->GetCurrentWeapon() ? player->GetAmmo(player->GetCurrentWeapon()->GetAmmoType()) : -1)
                         << " trigger " << player->IsPressingTrigger() << " arms shot "
                         << plays(arms, "arms_shoot_fp_rifle_bdae") << " arms script "
                         << (arms && arms->GetAnimScript() != nullptr) << " sights " << player->IsInIronSight()
@@ -264,12 +338,24 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                 }
                 else if (guard)
                     out << "; no awareness record";
+                if (const ObjectiveEngine* engine = gameplay ? gameplay->GetObjectiveEngine() : nullptr)
+                {
+                    out << "; objectives: " << describeObjectives(engine->GetRoot());
+                    const Objective* current = engine->GetCurrentObjective();
+                    const GameObject* target = current ? current->m_target : nullptr;
+                    if (target)
+                        out << " current target at " << target->GetPosition().X << "," << target->GetPosition().Y << "," << target->GetPosition().Z;
+                    if (player && player->GetFirstPersonCamera())
+                        out << " fp camera at " << player->GetFirstPersonCamera()->getAbsolutePosition().Y << " " << player->GetFirstPersonCamera()->getAbsolutePosition().Z;
+                }
                 failure = out.str();
                 step = kDone;
             };
-            if (step > kStart && step < kDone && (!guard || !player || !camera || !hud))
+            // (The section's end frees the world and its objects.)
+            if (step > kStart && step < kNextSection && (!player || !camera || !hud || (step <= kDies && !guard)))
                 fail("the guard, the player, its camera or the HUD went away");
-            if (step > kStart && step < kDone && frame > stepFrame + kPatience)
+            // (The next section's load takes longer than a step of play.)
+            if (step > kStart && step < kDone && frame > stepFrame + (step == kNextSection ? 3 : 1) * kPatience)
                 fail("waited too long");
             if (step > kWalkIn && step < kDone && player && player->m_health <= 0.f)
                 fail("the player died");
@@ -293,7 +379,10 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
             {
             case kStart:
                 if (taps.Reach(frame, playing) && guard && player)
+                {
+                    seen.firstWorld = gameplay->GetWorldToLoad();
                     next(kStickDown, frame);
+                }
                 break;
             case kStickDown:
                 platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
@@ -345,13 +434,6 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                 {
                     seen.healthHit = player->m_health;
                     seen.overlay = hud->m_displayedDamage;
-                    if (!kPlayerFightsBack)
-                    {
-                        // The guard behind the low wall, ahead of the player it hit.
-                        screenshotAs("_cover");
-                        next(kDone, frame);
-                        break;
-                    }
                     // From the first hit on the player is kept alive (god mode keeps it at 1 or
                     // more), so that the rest of the fight runs whatever the guard's rolls.
                     if (GameSettings* settings = GameSettings::GetInstance(); settings && !settings->IsInGodMode())
@@ -359,7 +441,7 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                     // A drag right on the camera pad, then down, to learn which way each turns.
                     viewAngles(camera, yaw0, pitch0);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
-                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + 20, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + kCalibration, sample::CameraPadY);
                     padDown = true;
                     calibrating = 0;
                     next(kCalibrate, frame);
@@ -372,16 +454,23 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                     viewAngles(camera, yaw, pitch);
                     if (calibrating == 0)
                     {
-                        signX = std::remainder(yaw - yaw0, 6.2831853f) < 0.f ? -1.f : 1.f;
+                        gainX = std::remainder(yaw - yaw0, 6.2831853f) / kCalibration;
                         pitch0 = pitch;
-                        platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY + 20);
+                        platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + kCalibration,
+                                                     sample::CameraPadY + kCalibration);
                         calibrating = 1;
                         stepFrame = frame;
                     }
                     else
                     {
-                        signY = pitch - pitch0 < 0.f ? -1.f : 1.f;
-                        platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                        gainY = (pitch - pitch0) / kCalibration;
+                        if (std::fabs(gainX) < 1e-5f || std::fabs(gainY) < 1e-5f)
+                        {
+                            fail("the camera pad does not turn the view");
+                            break;
+                        }
+                        padX = sample::CameraPadX + kCalibration;
+                        padY = sample::CameraPadY + kCalibration;
                         next(kTurn, frame);
                     }
                 }
@@ -389,22 +478,20 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
             case kTurn:
             case kHoldFire:
             {
-                // The pad steers the view onto the guard's head, by half the error each update.
+                // The pad steers the view drawn (through the sights, the weapon's own camera) onto
+                // the guard's head.
+                korin::scene::ICameraSceneNode* view = world->GetSceneManager()->getActiveCamera();
+                if (!view)
+                    view = camera;
                 float yaw = 0, pitch = 0;
-                viewAngles(camera, yaw, pitch);
-                const vector3d<float> eye = camera->getAbsolutePosition();
+                viewAngles(view, yaw, pitch);
+                const vector3d<float> eye = view->getAbsolutePosition();
                 vector3d<float> to = aimPoint(*guard) - eye;
                 const float wantYaw = std::atan2(to.X, to.Z);
                 const float wantPitch = std::atan2(to.Y, std::hypot(to.X, to.Z));
                 const float errorYaw = std::remainder(wantYaw - yaw, 6.2831853f);
                 const float errorPitch = wantPitch - pitch;
-                const auto push = [](float error)
-                {
-                    const float scaled = std::clamp(error / 0.05f, -1.f, 1.f);
-                    return std::fabs(error) < 0.004f ? 0 : static_cast<int>(std::lround(scaled * 40.f + (scaled < 0 ? -6.f : 6.f)));
-                };
-                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchPad, sample::CameraPadX + static_cast<int>(signX) * push(errorYaw),
-                                             sample::CameraPadY + static_cast<int>(signY) * push(errorPitch));
+                steer(errorYaw, errorPitch);
                 const bool onTarget = std::fabs(errorYaw) < 0.02f && std::fabs(errorPitch) < 0.02f;
                 // On the guard, the sights (whose shots go to the screen's centre) are raised by a
                 // tap of their button; once up, the fire button is held.
@@ -417,13 +504,18 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
                 if (step == kTurn && onTarget && sightsTap && frame > sightsTap + 10 && player->IsInIronSight())
                 {
+                    if (!seen.inReticle)
+                    {
+                        // The view through the sights is still the arms' (they turn with the pad).
+                        seen.armsFocusInSights = arms->HasCameraFocus();
+                        // The guard behind the low wall, in the reticle.
+                        screenshotAs("_cover");
+                        const LevelStats& stats = world->GetLevelStats();
+                        seen.shotsBefore = stats.m_shotsFired;
+                        seen.hitsBefore = stats.m_hits;
+                        seen.killsBefore = stats.m_kills;
+                    }
                     seen.inReticle = true;
-                    // The guard behind the low wall, in the reticle.
-                    screenshotAs("_cover");
-                    const LevelStats& stats = world->GetLevelStats();
-                    seen.shotsBefore = stats.m_shotsFired;
-                    seen.hitsBefore = stats.m_hits;
-                    seen.killsBefore = stats.m_kills;
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchFire, sample::FireButtonX, sample::FireButtonY);
                     fireDown = true;
                     next(kHoldFire, frame);
@@ -438,27 +530,112 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
                     seen.hits = stats.m_hits - seen.hitsBefore;
                     next(kDies, frame);
                 }
+                // An empty clip: the fire is let go, then the reload button tapped (the reload
+                // leaves the sights); then the sights again and the fire held again.
+                else if (step == kHoldFire && player->GetWeaponAmmo() <= 0)
+                {
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchFire, sample::FireButtonX, sample::FireButtonY);
+                    fireDown = false;
+                    ++seen.reloads;
+                    next(kReload, frame);
+                }
                 break;
             }
+            case kReload:
+                // The fire button lets go first: held, it takes the frame before any other action.
+                if (frame == stepFrame + 4)
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchReload, sample::ReloadButtonX, sample::ReloadButtonY);
+                if (frame == stepFrame + 6)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchReload, sample::ReloadButtonX, sample::ReloadButtonY);
+                if (frame > stepFrame + 6 && player->GetWeaponAmmo() > 0 && !player->IsPerformingAction_Reload())
+                {
+                    sightsTap = 0;
+                    next(kTurn, frame);
+                }
+                break;
             case kDies:
             {
                 seen.deathType = guard->m_deathType;
                 seen.deathAnim = seen.deathAnim || plays(guard, deathAnim(guard->m_deathType));
                 const ObjectiveEngine* engine = gameplay->GetObjectiveEngine();
-                const Objective* root = engine ? engine->GetRoot() : nullptr;
-                for (int i = 0; root && i < 8; ++i)
-                    if (Objective* one = const_cast<Objective*>(root)->GetObjective(i))
-                        if (one->m_target == guard && one->GetState() == Objective::k_complete)
-                            seen.objectiveDone = true;
+                seen.objectiveDone = seen.objectiveDone || guardObjectiveDone(engine ? engine->GetRoot() : nullptr, guard);
                 seen.kills = world->GetLevelStats().m_kills - seen.killsBefore;
-                // Once the death has played out: the guard dead on the floor.
+                // Once the death has played out: the guard down behind its wall, the banner on the
+                // vault's objective.
                 if (seen.deathAnim && seen.objectiveDone && frame > stepFrame + 45)
                 {
                     screenshotAs("_dead");
-                    next(kDone, frame);
+                    next(kLeaveSights, frame);
                 }
                 break;
             }
+            case kLeaveSights:
+                // A tap of the sights button lowers them; then the stick and the pad walk on.
+                if (frame == stepFrame + 1)
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
+                if (frame == stepFrame + 3)
+                    platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchFire, sample::SightsButtonX, sample::SightsButtonY);
+                if (frame > stepFrame + 10 && !player->IsInIronSight())
+                {
+                    padX = sample::CameraPadX;
+                    padY = sample::CameraPadY;
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                    padDown = stickDown = true;
+                    waypoint = route::kFromGallery;
+                    next(kWalkOut, frame);
+                }
+                break;
+            case kWalkOut:
+            {
+                // Past the low wall's end, through the vault, up the ramp and into the exit zone
+                // on the platform; each point reached gives the next leg its own patience.
+                const vector3d<float> p = player->GetPosition();
+                const route::Waypoint to = waypoint < std::size(route::kToPlatform) ? route::kToPlatform[waypoint] : kExit;
+                if (std::hypot(to.x - p.X, to.z - p.Z) < route::kReached)
+                {
+                    stepFrame = frame;
+                    if (++waypoint > std::size(route::kToPlatform))
+                    {
+                        platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
+                        platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, static_cast<int>(padX), static_cast<int>(padY));
+                        stickDown = padDown = false;
+                        seen.reachedExit = true;
+                        next(kNextSection, frame);
+                    }
+                    break;
+                }
+                float yaw = 0, pitch = 0;
+                viewAngles(camera, yaw, pitch);
+                const float error = std::remainder(std::atan2(to.x - p.X, to.z - p.Z) - yaw, 6.2831853f);
+                steer(error, 0.f);
+                // Walking only while facing the point.
+                platform::testing::postTouch(SCREEN_EVENT_MOVE, kTouchStick, sample::MoveStickX,
+                                             std::fabs(error) < 0.3f ? sample::MoveStickY - sample::MoveStickReach - 10
+                                                                     : sample::MoveStickY);
+                break;
+            }
+            case kNextSection:
+                // The exit ends the level's first section: the chapter's second loads, its
+                // loading screen's start button is tapped as a player taps it, and it plays.
+                if (!playing && tarn::test::startButtonShown() && frame >= sectionTapFrame + 60)
+                {
+                    taps.Tap({tarn::test::kLoadingButton.left + tarn::test::kLoadingButton.width / 2,
+                              tarn::test::kLoadingButton.top + tarn::test::kLoadingButton.height / 2},
+                             frame);
+                    sectionTapFrame = frame;
+                }
+                if (playing && gameplay->GetWorldToLoad() != seen.firstWorld && player)
+                {
+                    int chapter = -1;
+                    gameplay->GetIndexesForWorld(gameplay->GetWorldToLoad(), chapter, seen.nextSection);
+                    if (frame > stepFrame + 30)
+                    {
+                        screenshotAs("_section2");
+                        next(kDone, frame);
+                    }
+                }
+                break;
             case kDone:
                 if (stickDown)
                     platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
@@ -504,9 +681,8 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
 
     // The player's fire: shots counted, hits counted, the guard dead by them with its death
     // animation, the kill counted and the guard's objective complete.
-    if (!kPlayerFightsBack)
-        return;
     EXPECT_TRUE(seen.inReticle);
+    EXPECT_TRUE(seen.armsFocusInSights);
     EXPECT_GT(seen.shots, 0);
     EXPECT_GT(seen.hits, 0);
     EXPECT_LE(seen.hits, seen.shots);
@@ -514,6 +690,12 @@ TEST(FightPlayTest, TheGuardSeesThePlayerTakesCoverAndItsShotsCostThePlayerHealt
     EXPECT_TRUE(seen.deathAnim) << deathAnim(seen.deathType);
     EXPECT_EQ(seen.kills, 1);
     EXPECT_TRUE(seen.objectiveDone);
+
+    // Then on to the vault, up onto its platform and into the exit zone: the first section ends
+    // and the chapter's second plays.
+    EXPECT_TRUE(seen.reachedExit);
+    EXPECT_EQ(seen.nextSection, 1);
 }
 
 } // namespace
+
