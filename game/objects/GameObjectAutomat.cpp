@@ -453,8 +453,25 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     if (condition >= 39 && condition <= 46)
         return Triggered(condition - 39) ? 1 : 0;
     if (condition >= 220 && condition <= 227)
-        // The characters' actions are not told apart yet: none is running.
-        return 0;
+    {
+        // A HUD button's pick or generic action, answered once: the object that sees it ends it,
+        // so that the next press starts afresh.
+        bool running = false;
+        if (targetCharacter)
+            running = condition <= 222   ? targetCharacter->IsPerformingAction_PickWeapon(condition - 220)
+                      : condition == 223 ? targetCharacter->IsPerformingAction_Generic()
+                                         : targetCharacter->IsPerformingAction_Generic(condition - 224);
+        if (running)
+            targetCharacter->EndAction();
+        return running ? 1 : 0;
+    }
+    if (condition == 229)
+    {
+        const bool running = main && main->IsPerformingAction_Generic();
+        if (running)
+            main->EndAction();
+        return running ? 1 : 0;
+    }
 
     switch (condition)
     {

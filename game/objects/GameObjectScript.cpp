@@ -15,6 +15,7 @@
 #include "game/objects/IterationCondition.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/objects/Turret.h"
+#include "game/objects/WeaponRack.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
@@ -591,6 +592,23 @@ void GameObject::RunActorInstruction(int index, int arg)
     case 149:
     case 197:
         RunTurretInstruction(index);
+        return;
+    case 229:
+        // The weapon swap: a rack offers the weapon of its button arg and is where the dropped
+        // weapon goes back to; any other object names the weapon type itself.
+        if (Character* main = m_world ? m_world->GetMainCharacter() : nullptr)
+        {
+            int weaponType = arg;
+            if (IsClass(18) || IsClass(13))
+            {
+                const auto* rack = dynamic_cast<const WeaponRack*>(this);
+                if (!rack)
+                    return;
+                static_cast<GameObject*>(main)->m_triggerer = this;
+                weaponType = rack->GetWeaponIdFromButton(arg);
+            }
+            main->StartAction_SwapWeapon(weaponType);
+        }
         return;
     case 177:
         PlaySound(arg, false, false, 0, 1.f);

@@ -9,6 +9,8 @@
 // on it.
 //
 //   mkapp [-h|--help] <root>
+//
+// --help also tells how the sample mission goes and how to play it with a mouse.
 
 #include <algorithm>
 #include <cstdint>
@@ -191,10 +193,32 @@ std::string englishTexts()
 
 } // namespace
 
-const char kUsage[] = "usage: mkapp <root>\n"
-                      "Writes a sample application folder <root>/app/native and the empty save folder\n"
-                      "<root>/data; the game started in <root> runs on it.\n"
-                      "  -h, --help  print this text\n";
+const char kUsage[] =
+    "usage: mkapp <root>\n"
+    "Writes a sample application folder <root>/app/native and the empty save folder\n"
+    "<root>/data; the game started in <root> runs on it.\n"
+    "  -h, --help  print this text and how the sample mission goes\n";
+
+// What --help adds: the sample level's mission, and how to play it in a window.
+const char kMission[] =
+    "\n"
+    "The sample mission (PLAY, NEW GAME, then the loading screen's start button):\n"
+    "three rooms in a row. The hall: the player (rifle and pistol, two frags and a\n"
+    "flash grenade), crates, a truck, the weapon rack \"rack_hall\" by the left wall\n"
+    "(rifle, shotgun and launcher; standing at it shows their buttons, a tap swaps the\n"
+    "weapon in hand for one), and a spawner in the back left corner that sends two\n"
+    "alerted soldiers while the player stands beside it. The door \"door_hall\" opens\n"
+    "when the player steps up to it. The gallery: a waist-high wall, the ammunition box\n"
+    "\"ammo_gallery\" (60 rounds and a frag) and the guard, who takes cover behind the\n"
+    "wall and fights once he sees the player. The vault: a ramp up to a platform with\n"
+    "a turret and the exit \"zone_exit\".\n"
+    "Objectives, in order: \"Reach the gallery\", \"Kill the guard\", then \"Reach the\n"
+    "vault\" (\"obj_exit\", triggered on the platform); half a second later the level\n"
+    "ends and the chapter goes on to its second section.\n"
+    "In a window the mouse is one finger: hold the stick (bottom left) to walk, drag\n"
+    "on the pad (right) to turn, hold FIRE (bottom right) to shoot; the reload and\n"
+    "switch buttons are bottom middle, the sights and crouch buttons right, the pause\n"
+    "button top right (positions on a 1024 x 600 screen).\n";
 
 int main(int argc, char** argv)
 {
@@ -206,6 +230,7 @@ int main(int argc, char** argv)
         if (!onlyOperands && (argument == "-h" || argument == "--help"))
         {
             std::fputs(kUsage, stdout);
+            std::fputs(kMission, stdout);
             return 0;
         }
         if (!onlyOperands && argument == "--")

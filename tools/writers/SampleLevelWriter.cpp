@@ -78,6 +78,12 @@ constexpr const char* kReloadAutomat = "data/automat/reload_button.sa";
 constexpr const char* kSwitchAutomat = "data/automat/switch_button.sa";
 constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
 constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
+constexpr const char* kRackAutomat = "data/automat/rack_hall.sa";
+// The weapon-rack buttons' automats, one per button: each raises its own pick event.
+constexpr const char* kRackButtonAutomats[] = {"data/automat/rack_button_0.sa", "data/automat/rack_button_1.sa",
+                                               "data/automat/rack_button_2.sa"};
+// The HUD events of the rack buttons' picks (57/41 to 57/43).
+constexpr int kRackPickEvent = 41;
 constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
@@ -406,6 +412,8 @@ struct WeaponButtonAutomats
     int fire = -1, reload = -1, weaponSwitch = -1, sights = -1;
     // The turret's exit, shown only while the player is on a turret.
     int exitTurret = -1;
+    // The weapon rack's buttons.
+    std::vector<int> rackButtons;
 };
 
 // The fire button raises its event in every frame it is held, so that the trigger stays pressed.
@@ -449,21 +457,23 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
 
 // The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
 // "Action3", "Weapon0" to "Weapon2"): inactive until a zone or a rack places them on the
-// buttons' line.
-void addPickupButtons(HudControlRecord& root)
+// buttons' line. A rack button's touch raises its pick event.
+void addPickupButtons(HudControlRecord& root, const std::vector<int>& rackButtonAutomats)
 {
-    const auto add = [&root](const char* pattern, int count) {
+    const auto add = [&root](const char* pattern, int count, const std::vector<int>& automats) {
         for (int i = 0; i < count; ++i)
         {
             HudControlRecord control;
             control.name = pattern + std::to_string(i);
             control.zoneWidth = control.zoneHeight = PickupButtonZone;
             control.activeAtStart = 0;
+            if (static_cast<std::size_t>(i) < automats.size())
+                control.automat = automats[static_cast<std::size_t>(i)];
             root.children.push_back(control);
         }
     };
-    add("Action", 4);
-    add("Weapon", 3);
+    add("Action", 4, {});
+    add("Weapon", 3, rackButtonAutomats);
 }
 
 // The reticle at the screen's centre: the point the HUD aims from and takes its screen targets
@@ -514,7 +524,7 @@ std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutoma
     crouch.automat = crouchAutomat;
     root.children.push_back(crouch);
     addWeaponButtons(root, weaponAutomats);
-    addPickupButtons(root);
+    addPickupButtons(root, weaponAutomats.rackButtons);
     addReticle(root);
     return buildHudList(root);
 }
@@ -708,6 +718,9 @@ std::vector<SampleFile> levelFiles()
         files.push_back({sound.path, sound.id});
     for (const char* path : {pickup::AmmoBoxPath, pickup::RackPath, pickup::FlagPath, kPickupAutomat})
         files.push_back({path});
+    files.push_back({kRackAutomat});
+    for (const char* path : kRackButtonAutomats)
+        files.push_back({path});
     // The multiplayer map (world 2739) shares the level's models and automats.
     for (const SampleFile& file : matchFiles())
         files.push_back(file);
@@ -759,6 +772,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.rack3 = idOf(pickup::RackPath);
     meshes.flag = idOf(pickup::FlagPath);
     meshes.pickupAutomat = idOf(kPickupAutomat);
+    meshes.rackAutomat = idOf(kRackAutomat);
     for (int kind = 0; kind < grenade::KindCount; ++kind)
         meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
     meshes.rocket = idOf(grenade::rocketModelPath());
@@ -771,6 +785,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.weaponSwitch = idOf(kSwitchAutomat);
     weaponAutomats.sights = idOf(kSightsAutomat);
     weaponAutomats.exitTurret = idOf(kExitTurretAutomat);
+    for (const char* path : kRackButtonAutomats)
+        weaponAutomats.rackButtons.push_back(idOf(path));
     meshes.truckAutomat = idOf(kTruckAutomat);
     meshes.turretAutomat = idOf(kTurretAutomat);
     std::map<std::string, std::string> bytes = {
@@ -846,6 +862,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[pickup::RackPath] = pickup::rackModel(kShaderFolder);
     bytes[pickup::FlagPath] = pickup::flagModel(kShaderFolder);
     bytes[kPickupAutomat] = pickupAutomat();
+    bytes[kRackAutomat] = rackAutomat();
+    for (int i = 0; i < 3; ++i)
+        bytes[kRackButtonAutomats[i]] = buttonAutomat(kRackPickEvent + i);
     const std::vector<SampleFile> match = matchFiles();
     const std::vector<std::string> matchBytes = matchFileBytes(idOf, meshes);
     for (std::size_t i = 0; i < match.size(); ++i)
@@ -928,6 +947,8 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(57, PauseEvent, PauseEvent);
     c.set(57, CrouchEvent, CrouchEvent);
     for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent})
+        c.set(57, event, event);
+    for (int event = kRackPickEvent; event < kRackPickEvent + 3; ++event)
         c.set(57, event, event);
     // The kinds of dope-sheet events: each its own index, as the dope sheets are written.
     for (int n = 0; n <= 10; ++n)

@@ -120,7 +120,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.teamMask = SidePlayer;
     player.displayName = "Visitor";
     player.armsMetatype = MetaArms;
-    player.weapons = {MetaRifle, MetaPistol};
+    // The rifle and the pistol in hand; the shotgun's and the launcher's slots stay locked until
+    // the player takes one from the hall's rack.
+    player.weapons = {MetaRifle, MetaPistol, MetaShotgun, MetaLauncher};
+    player.numAvailableWeapons = 2;
     player.startAmmo = {90, 36};
     player.maxAmmo = {240, 96};
     // Two frags (type 25/2) and a flash (25/1); the guard carries none, so that the mission
@@ -151,14 +154,20 @@ std::string objectSet(const ObjectMeshes& meshes)
     doorSide.position[2] = 60;
     doorSide.scaleX = 100;
     file.add(doorSide);
-    // The three-button rack against the hall's right wall, off the walk to the door: the rifle,
-    // the shotgun and the launcher, each with its ammunition; it hands out the ammunition box.
+    // The three-button rack by the hall's left wall, off the walk to the door and clear of the
+    // truck's lane on the right (the room map's last column on the right lies past the hall's
+    // tiles): the rifle, the shotgun and the launcher, each with its ammunition; it hands out the
+    // ammunition box.
     WeaponRackZoneRecord rack =
-        placed(WeaponRackZoneRecord(ClassWeaponRack2, -1, "rack_hall"), 350, 600, meshes.rack3 >= 0 ? meshes.rack3 : meshes.item, 270);
+        placed(WeaponRackZoneRecord(ClassWeaponRack2, -1, "rack_hall"), -300, 600, meshes.rack3 >= 0 ? meshes.rack3 : meshes.item, 90);
     rack.flags |= objectFlag(0);
     rack.pickupMetatype = MetaAmmoBox;
     rack.buttonWeapons = {weapon::TypeOf[weapon::Rifle], weapon::TypeOf[weapon::Shotgun], weapon::TypeOf[weapon::Launcher]};
     rack.buttonAmmo = {60, 16, 2};
+    // Its automat watches the player's weapon picks.
+    rack.targetName = "player";
+    if (meshes.rackAutomat >= 0)
+        rack.automat = {meshes.rackAutomat};
     file.add(rack);
     file.add(truckRecord(meshes));
     // Along the hall's east side, off the walk from the player to the door: one waypoint straight
@@ -502,6 +511,8 @@ constexpr std::int32_t kAnimEnded = 18;
 // The character gets on a turret (242) or off it (243).
 constexpr std::int32_t kGrabbingTurret = 242;
 constexpr std::int32_t kReleasingTurret = 243;
+// The player swaps for a rack's weapon (234).
+constexpr std::int32_t kSwappingWeapon = 234;
 
 } // namespace
 
@@ -756,23 +767,27 @@ std::string playerAutomat()
     // (58/90).
     const AutomatTransition grab({kGrabbingTurret}, 6);
     const AutomatTransition release({kReleasingTurret}, 8);
+    // A swap at a rack (action 17): the rack's weapon taken (58/169) and the swap ended (58/93).
+    const AutomatTransition swap({kSwappingWeapon}, 10);
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
                   {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1),
-                   grab, release}),
+                   grab, release, swap}),
         moving("walk", "walk_forward",
                {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
-                AutomatTransition({kRunning}, 2), grab, release}),
+                AutomatTransition({kRunning}, 2), grab, release, swap}),
         moving("run", "run",
                {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
-                AutomatTransition({sa::Not, kRunning}, 1), grab, release}),
-        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0), grab, release}),
+                AutomatTransition({sa::Not, kRunning}, 1), grab, release, swap}),
+        moving("crouch", "crouch_idle", {trigger, AutomatTransition({sa::Not, kCrouched}, 0), grab, release, swap}),
         shoot,
         shootEnd,
         objectState("grab_turret", instructionId(161), 0, {AutomatTransition({sa::Always}, 7)}),
         objectState("grab_turret_end", instructionId(86), 0, {AutomatTransition({sa::Always}, 0)}),
         objectState("release_turret", instructionId(166), 0, {AutomatTransition({sa::Always}, 9)}),
         objectState("release_turret_end", instructionId(90), 0, {AutomatTransition({sa::Always}, 0)}),
+        objectState("swap", instructionId(169), 0, {AutomatTransition({sa::Always}, 11)}),
+        objectState("swap_end", instructionId(93), 0, {AutomatTransition({sa::Always}, 0)}),
     });
 }
 
@@ -839,6 +854,31 @@ std::string pickupAutomat()
     return buildStateAutomat({
         objectState("wait", -1, 0, {AutomatTransition({kTriggered0}, 1)}),
         objectState("taken", instructionId(350), 0, {}),
+    });
+}
+
+std::string rackAutomat()
+{
+    // Condition 188: the player's distance on the floor; 220 to 222: the player's pick of
+    // button 0 to 2.
+    constexpr std::int32_t kPlayerDistance = 188;
+    constexpr std::int32_t kPick0 = 220;
+    // A swap is performed by the player's automat in the frames after the pick.
+    constexpr int kSwapMs = 300;
+    const auto pick = [](int button) {
+        return objectState("pick", instructionId(229), button, {AutomatTransition({sa::Always}, 5)});
+    };
+    return buildStateAutomat({
+        objectState("away", -1, 0, {AutomatTransition({sa::Less, kPlayerDistance, sa::Number(RackReach)}, 1)}),
+        objectState("show", instructionId(78), 0,
+                    {AutomatTransition({sa::Greater, kPlayerDistance, sa::Number(RackReach + 50)}, 6),
+                     AutomatTransition({kPick0}, 2), AutomatTransition({kPick0 + 1}, 3),
+                     AutomatTransition({kPick0 + 2}, 4)}),
+        pick(0),
+        pick(1),
+        pick(2),
+        objectState("swapping", -1, 0, {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(kSwapMs)}, 1)}),
+        objectState("hide", instructionId(131), 0, {AutomatTransition({sa::Always}, 0)}),
     });
 }
 

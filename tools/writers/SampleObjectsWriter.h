@@ -50,6 +50,8 @@ struct ObjectMeshes
     int rack3 = -1;
     int flag = -1;
     int pickupAutomat = -1;
+    // The three-button rack's automat.
+    int rackAutomat = -1;
     // The spawn points' marker.
     int spawnMarker = -1;
     // The grenades' models by kind (GrenadeModel.h), the rocket's, and their automats (−1: the
@@ -86,6 +88,12 @@ std::string doorAutomat();
 std::string exitAutomat();
 // A pick-up's automat: waiting until entered (trigger 0), then it is gone (58/350).
 std::string pickupAutomat();
+// The three-button rack's automat: its buttons shown on the HUD while the player stands within
+// RackReach of it, hidden once farther than RackReach + 50; a press of button n (the player's
+// weapon pick n, which it ends) swaps the player's weapon for the button's (58/229 n), and the
+// buttons are shown again with what the swap left on them.
+constexpr int RackReach = 200;
+std::string rackAutomat();
 // The soldier's automat (the guard's): standing (state type 59/12, its idle and alternative
 // idle) until a go-to order is running (condition 103), then walking it (59/19, walking forward,
 // back and to either side, blended by the direction of the path) until the order is done; both

@@ -272,6 +272,53 @@ TEST_F(AutomatTest, ConditionTableWithAndWithoutATarget)
     EXPECT_EQ(object.SA_CheckCondition(*state, 231), 0);
 }
 
+// The HUD buttons' actions as level objects see them: the target's weapon pick n (220–222), any
+// generic action (223), generic action n (224–227) and the main character's generic action
+// (229) answer once, ending the action they saw.
+TEST_F(AutomatTest, PickAndGenericActionsAnswerOnceAndEnd)
+{
+    Player main(*Level);
+    Level->Main = &main;
+    Player other(*Level, "other");
+    Prop object(*Level, "object");
+    object.SetTarget(&other);
+    StateAutomat automat(object, nullptr);
+    auto record = read(object, 1, objectStateTail({}));
+    std::unique_ptr<StateAutomat::State> state(object.SA_CreateState(automat, *record));
+
+    struct Row
+    {
+        bool pick;
+        int index;
+        int condition;
+        bool answers;
+    };
+    const Row rows[] = {
+        {true, 1, 221, true},   {true, 1, 220, false},  {true, 2, 222, true},  {true, 0, 223, false},
+        {false, 2, 223, true},  {false, 2, 226, true},  {false, 2, 225, false}, {false, 3, 227, true},
+        {false, 0, 221, false},
+    };
+    for (const Row& row : rows)
+    {
+        other.EndAction();
+        ASSERT_TRUE(row.pick ? other.StartAction_PickWeapon(row.index) : other.StartAction_Generic(row.index));
+        EXPECT_EQ(object.SA_CheckCondition(*state, row.condition), row.answers ? 1 : 0) << row.condition;
+        EXPECT_EQ(other.IsPerformingAction(), !row.answers) << row.condition;
+        // Seen once: the next look finds nothing running.
+        EXPECT_EQ(object.SA_CheckCondition(*state, row.condition), 0) << row.condition;
+    }
+    // 229 reads the main character, not the target.
+    other.EndAction();
+    ASSERT_TRUE(other.StartAction_Generic(0));
+    EXPECT_EQ(object.SA_CheckCondition(*state, 229), 0);
+    ASSERT_TRUE(main.StartAction_Generic(1));
+    EXPECT_EQ(object.SA_CheckCondition(*state, 229), 1);
+    EXPECT_FALSE(main.IsPerformingAction());
+    // Without a target character the target's rows answer 0.
+    object.SetTarget(nullptr);
+    EXPECT_EQ(object.SA_CheckCondition(*state, 223), 0);
+}
+
 TEST_F(AutomatTest, BlockedStepFindsTheOppositeQuarterTurnWhateverTheFirstTurn)
 {
     // The walker stands on the middle tile; only the tile behind it is walkable.

@@ -104,7 +104,7 @@ TEST(LevelObjectsToolTest, DumpsEveryEntryOfTheSampleFilesWithAllSixteenRecordTy
         {
             EXPECT_NE(run.out.find("entry 0: Character \"player\" at (0, 10, 100), record Character"), std::string::npos)
                 << run.out;
-            EXPECT_NE(run.out.find("  weapons = [1 (rifle), 2 (pistol)]"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("  weapons = [1 (rifle), 2 (pistol), 16 (shotgun), 17 (launcher)]"), std::string::npos) << run.out;
             EXPECT_NE(run.out.find("  scale (x, z, y) = (100, 100, 100)"), std::string::npos) << run.out;
         }
     }
