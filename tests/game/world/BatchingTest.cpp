@@ -391,6 +391,10 @@ TEST_F(BatchedLevelGL, ABatchedFigureRefillsItsSegmentWithTheLevelItShows)
         EXPECT_EQ(binding->BatchMesh, mesh);
         EXPECT_EQ(binding->BatchSegmentId, id);
     }
+    // A buffer that has its binding keeps it.
+    const korin::video::CDriverBinding* first = levels[0]->getMeshBuffer(0)->getDriverBinding();
+    figure->InitLOD(1.0f, distances, 2);
+    EXPECT_EQ(levels[0]->getMeshBuffer(0)->getDriverBinding(), first);
     const korin::scene::CBatchMesh::SSegment* segment = mesh->getSegment(id);
     ASSERT_NE(segment, nullptr);
     const std::uint32_t compiledIndices = segment->IndexEnd - segment->IndexStart;
