@@ -14,7 +14,9 @@
 #include "engine/collada/CSkinnedMesh.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/scene/IMeshSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
 #include "game/app/CustomReadFile.h"
 #include "game/app/Diagnostics.h"
@@ -87,7 +89,7 @@ SceneObject::SceneObject(int resourceId, bool withAnimation)
       m_motionYawDelta(0.0f), m_animationSet(nullptr), m_ownAnimator(nullptr), m_backgroundSelector(nullptr),
       m_blendRemaining(0), m_blendTotal(0), m_backgroundBlendRemaining(0), m_backgroundBlendTotal(0),
       m_motionFilterOn(false), m_filterStateAnimated(false), m_animate(true), m_forcedInterpolation(false),
-      m_blendDistanceSQ(-1.0f), m_lod(nullptr), m_lodFactor(1.0f)
+      m_blendDistanceSQ(-1.0f), m_lod(nullptr), m_lodFactor(1.0f), m_refilledSegment(-1)
 {
     korin::scene::CSceneManager* scene = GetSceneManager();
     korin::collada::CResFile* file = LoadSharedResFile(resourceId);
@@ -134,6 +136,9 @@ SceneObject::SceneObject(int resourceId, bool withAnimation)
 
 SceneObject::~SceneObject()
 {
+    DetachRefilledSegment();
+    if (m_batchNode)
+        m_batchNode->drop();
     delete m_backgroundSelector;
     delete m_lod;
     if (m_ownAnimator)
@@ -150,7 +155,20 @@ SceneObject::~SceneObject()
 
 void SceneObject::InitBatch(ManualBatchSceneNode* batch, CustomSceneManager* sceneManager)
 {
+    if (batch == m_batchNode)
+    {
+        m_driver = sceneManager ? sceneManager->getVideoDriver() : nullptr;
+        return;
+    }
+    DetachRefilledSegment();
+    // The object may outlive the scene's hold on the batch (or the other way round): it keeps
+    // the node, and with it the mesh its segment lives in, until it lets go.
+    if (batch)
+        batch->grab();
+    if (m_batchNode)
+        m_batchNode->drop();
     m_batchNode = batch;
+    m_segmentGroup = nullptr;
     m_driver = sceneManager ? sceneManager->getVideoDriver() : nullptr;
 }
 
@@ -669,8 +687,7 @@ void SceneObject::InitLOD(float factor, float* distances, int count)
     m_lodFactor = factor;
     if (count > 0 && m_root && LODSelector::HasLOD(m_root))
         m_lod = new LODSelector(m_root, distances, count);
-    // The driver bindings of a batched object's levels belong to the batch node, which is not
-    // built yet: an object here is never batched.
+    BindLevelsToBatch();
 }
 
 void SceneObject::UpdateLOD()
@@ -679,7 +696,96 @@ void SceneObject::UpdateLOD()
         return;
     const float d2 = frontDistanceSQ(GetSceneManager(), m_root, m_lodFactor);
     if (m_lod->SelectLevelIfChanged(d2 < 0.0f ? 0 : m_lod->LevelForDistanceSQ(d2)))
+    {
         SetSkinningDirty(true);
+        RefillSegment();
+    }
+}
+
+namespace {
+
+// The first mesh buffer of a level's mesh node, with its mesh; null parts when there is none.
+struct LevelBuffer
+{
+    boost::intrusive_ptr<korin::scene::IMesh> mesh;
+    boost::intrusive_ptr<korin::scene::CMeshBuffer> buffer;
+};
+
+LevelBuffer levelBuffer(ISceneNode* node)
+{
+    LevelBuffer out;
+    auto* meshNode = dynamic_cast<korin::scene::IMeshSceneNode*>(node);
+    out.mesh = meshNode ? meshNode->getMesh() : nullptr;
+    if (out.mesh && out.mesh->getMeshBufferCount() > 0)
+        out.buffer = out.mesh->getMeshBuffer(0);
+    return out;
+}
+
+} // namespace
+
+void SceneObject::BindLevelsToBatch()
+{
+    if (!m_batchNode || !m_lod || !m_driver)
+        return;
+    const std::uint32_t segment = m_segmentGroup && !m_segmentGroup->segmentIds.empty()
+                                      ? static_cast<std::uint32_t>(m_segmentGroup->segmentIds.front())
+                                      : 0xFFFFFFFFu;
+    for (int level = 0; level < m_lod->GetNumLevels(); ++level)
+    {
+        const LevelBuffer found = levelBuffer(m_lod->GetMeshForLevel(level));
+        if (!found.buffer || found.buffer->getDriverBinding())
+            continue;
+        korin::video::CDriverBinding* binding = m_driver->createBinding();
+        if (!binding)
+            continue;
+        binding->BatchMesh = m_batchNode->getBatchMesh().get();
+        binding->BatchSegmentId = segment;
+        *found.buffer->getDriverBindingSlot() = binding;
+    }
+}
+
+void SceneObject::RefillSegment()
+{
+    if (!m_batchNode || !m_segmentGroup || m_segmentGroup->segmentIds.empty() || !m_lod || !m_driver)
+        return;
+    korin::scene::CBatchMesh* mesh = m_batchNode->getBatchMesh().get();
+    const std::uintptr_t id = m_segmentGroup->segmentIds.front();
+    korin::scene::CBatchMesh::SSegment* segment =
+        mesh && id < mesh->getSegmentCount() ? mesh->getSegment(static_cast<std::uint32_t>(id)) : nullptr;
+    const LevelBuffer found = levelBuffer(m_lod->GetCurrentMeshNode());
+    if (!segment || !found.buffer)
+        return;
+    // The segment's room in the batch was made for the level it was compiled from; a level
+    // that needs more would be written over its neighbours.
+    const korin::video::CPrimitiveStream& primitives = found.buffer->getPrimitiveStream();
+    const std::uint64_t vertices = primitives.getVertexEnd() - std::uint64_t(primitives.getVertexStart());
+    const std::uint64_t indices = 3ull * primitives.getPrimitiveCount();
+    if (primitives.getVertexEnd() < primitives.getVertexStart() || segment->VertexStart + vertices > segment->VertexReserveEnd ||
+        segment->IndexStart + indices > segment->IndexReserveEnd)
+    {
+        appDebugLog("SceneObject: level %d of resource %d does not fit its batch segment; the segment keeps its "
+                    "geometry\n",
+                    m_lod->GetCurrentLevel(), m_resourceId);
+        return;
+    }
+    mesh->updateSegmentContent(static_cast<std::uint32_t>(id), found.buffer.get(), 0xFFFFFFFFu, false,
+                               found.mesh->getMaterial(0), found.mesh->getMaterialVertexAttributeMap(0).get(), m_driver);
+    // The segment only reads the box; the mesh keeps it.
+    segment->setSourceBuffer(found.buffer.get(),
+                             const_cast<korin::core::aabbox3d<float>*>(&found.mesh->getBoundingBox()));
+    m_refilledSegment = static_cast<std::int64_t>(id);
+    m_batchNode->invalidateVisibleIndexCache(mesh->getSegmentInfo(static_cast<std::uint32_t>(id)).Batch);
+}
+
+void SceneObject::DetachRefilledSegment()
+{
+    if (m_refilledSegment < 0)
+        return;
+    korin::scene::CBatchMesh* mesh = m_batchNode ? m_batchNode->getBatchMesh().get() : nullptr;
+    if (mesh && static_cast<std::uint64_t>(m_refilledSegment) < mesh->getSegmentCount())
+        if (korin::scene::CBatchMesh::SSegment* segment = mesh->getSegment(static_cast<std::uint32_t>(m_refilledSegment)))
+            segment->setSourceBuffer(nullptr, nullptr);
+    m_refilledSegment = -1;
 }
 
 void SceneObject::ResetLOD()

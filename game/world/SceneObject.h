@@ -223,6 +223,13 @@ private:
     void SelectRecord(AnimatorTreeSelector& selector, int index, bool blending);
     int FrameOf(int time, int length) const;
     float FrontDistanceSQ(korin::scene::CSceneManager* scene) const;
+    // A batched object: every level's first mesh buffer gets a binding to the object's segment.
+    void BindLevelsToBatch();
+    // A batched object: its segment in the batch takes the current level's geometry.
+    void RefillSegment();
+    // Lets the batch forget the level buffer the segment was refilled from (it dies with the
+    // object's tree).
+    void DetachRefilledSegment();
 
     int m_textureFlags;
     int m_resourceId;
@@ -262,4 +269,6 @@ private:
     float m_blendDistanceSQ;
     LODSelector* m_lod;
     float m_lodFactor;
+    // The segment whose source is one of this object's level buffers; −1 while none is.
+    std::int64_t m_refilledSegment;
 };

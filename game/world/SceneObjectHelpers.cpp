@@ -502,11 +502,14 @@ void SceneObject::EnableGlow(bool on)
         EnableGlow(m_root, on);
         return;
     }
-    // A batched object glows through the batches that hold its segments.
+    // A batched object glows through the batch that holds its first segment (the batch node
+    // numbers its glow flags from 1).
     const korin::scene::CBatchMesh* mesh = m_batchNode->getBatchMesh().get();
-    for (std::uintptr_t id : m_segmentGroup->segmentIds)
-        if (mesh && id < mesh->getSegmentCount())
-            m_batchNode->SetGlow(mesh->getSegmentInfo(static_cast<std::uint32_t>(id)).Batch + 1, on);
+    if (!mesh || m_segmentGroup->segmentIds.empty())
+        return;
+    const std::uintptr_t id = m_segmentGroup->segmentIds.front();
+    if (id < mesh->getSegmentCount())
+        m_batchNode->SetGlow(mesh->getSegmentInfo(static_cast<std::uint32_t>(id)).Batch + 1, on);
 }
 
 void SceneObject::UpdateTex(int flags)

@@ -16,6 +16,8 @@
 
 #include "engine/core/os.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/IMeshSceneNode.h"
+#include "engine/video/IVideoDriver.h"
 #include "engine/video/IRenderTarget.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
@@ -352,4 +354,106 @@ TEST_F(BatchedLevelGL, ABatchWithItsGlowFlagIsDrawnAgainWithTheGlow)
         batch->SetGlow(b, false);
     const std::vector<std::uint8_t> again = frame();
     EXPECT_EQ(again, plain) << "the batch's own material is back";
+}
+
+// A pooled figure compiled into the batch: its first segment takes the geometry of the level
+// the camera distance picks (drawn with the batch's material, the compiled level's), its levels'
+// buffers are bound to that segment, its glow goes through the batch, and destroying it leaves
+// the batch drawing without its buffers.
+TEST_F(BatchedLevelGL, ABatchedFigureRefillsItsSegmentWithTheLevelItShows)
+{
+    auto figure = std::make_unique<SceneObject>(Ids.figure, false);
+    ISceneNode* root = figure->GetRootNode();
+    ASSERT_NE(root, nullptr);
+    // Without its limb chain the body is the figure's first segment.
+    figure->RemoveNodeByPrefix("Hips");
+    Scene->getRootSceneNode()->addChild(root);
+    Scene->CompileBatch({figure.get()});
+    ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
+    ASSERT_NE(batch, nullptr);
+    korin::scene::CBatchMesh* mesh = batch->getBatchMesh().get();
+    BatchSegmentGroup* group = figure->GetSegmentGroup();
+    ASSERT_NE(group, nullptr);
+    ASSERT_FALSE(group->segmentIds.empty());
+    const std::uint32_t id = static_cast<std::uint32_t>(group->segmentIds.front());
+    EXPECT_EQ(figure->GetCurrentLOD(), -1) << "compiled from the biggest level, then reset";
+
+    float distances[] = {0, 10};
+    figure->InitLOD(1.0f, distances, 2);
+    boost::intrusive_ptr<korin::scene::IMesh> levels[2];
+    for (int level = 0; level < 2; ++level)
+    {
+        auto* node = dynamic_cast<korin::scene::IMeshSceneNode*>(figure->GetLODMesh(level));
+        ASSERT_NE(node, nullptr);
+        levels[level] = node->getMesh();
+        const korin::video::CDriverBinding* binding = levels[level]->getMeshBuffer(0)->getDriverBinding();
+        ASSERT_NE(binding, nullptr) << level;
+        EXPECT_EQ(binding->BatchMesh, mesh);
+        EXPECT_EQ(binding->BatchSegmentId, id);
+    }
+    // A buffer that has its binding keeps it.
+    const korin::video::CDriverBinding* first = levels[0]->getMeshBuffer(0)->getDriverBinding();
+    figure->InitLOD(1.0f, distances, 2);
+    EXPECT_EQ(levels[0]->getMeshBuffer(0)->getDriverBinding(), first);
+    const korin::scene::CBatchMesh::SSegment* segment = mesh->getSegment(id);
+    ASSERT_NE(segment, nullptr);
+    const std::uint32_t compiledIndices = segment->IndexEnd - segment->IndexStart;
+    EXPECT_EQ(compiledIndices, 3 * levels[1]->getMeshBuffer(0)->getPrimitiveStream().getPrimitiveCount());
+    const auto holds = [&](int level) {
+        const korin::scene::CMeshBuffer* buffer = levels[level]->getMeshBuffer(0).get();
+        EXPECT_EQ(segment->SourceBuffer, buffer) << level;
+        EXPECT_EQ(segment->BoundingBox, &levels[level]->getBoundingBox()) << level;
+        EXPECT_EQ(segment->IndexEnd - segment->IndexStart, 3 * buffer->getPrimitiveStream().getPrimitiveCount()) << level;
+        EXPECT_LE(segment->IndexEnd, segment->IndexReserveEnd);
+    };
+
+    // Only the batch draws the figure from here on.
+    root->remove();
+    ++korin::os::Timer::TickCount;
+    for (std::uintptr_t s : group->segmentIds)
+        batch->RegisterSegmentId(s);
+    const auto greenPixels = [](const std::vector<std::uint8_t>& rgba) {
+        int n = 0;
+        for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+            n += rgba[i + 1] > rgba[i] + 30 && rgba[i + 1] > rgba[i + 2] + 30;
+        return n;
+    };
+    rigCamera(vector3d<float>(5, 1, 0), vector3d<float>(0, 1, 0))->setNearValue(0.1f);
+    const std::vector<std::uint8_t> compiled = frame();
+    EXPECT_GT(greenPixels(compiled), 0);
+
+    figure->UpdateLOD();
+    ASSERT_EQ(figure->GetCurrentLOD(), 0);
+    holds(0);
+    EXPECT_LT(segment->IndexEnd - segment->IndexStart, compiledIndices) << "one box instead of two";
+    // Level 0's outer box is level 1's: the batch draws the same figure.
+    EXPECT_EQ(frame(), compiled);
+
+    rigCamera(vector3d<float>(15, 1, 0), vector3d<float>(0, 1, 0));
+    figure->UpdateLOD();
+    ASSERT_EQ(figure->GetCurrentLOD(), 1);
+    holds(1);
+    const std::vector<std::uint8_t> far = frame();
+    EXPECT_GT(greenPixels(far), 0);
+    EXPECT_LT(greenPixels(far), greenPixels(compiled)) << "farther away, smaller";
+
+    // The glow flag of the batch holding the first segment.
+    const std::uint32_t glowBatch = mesh->getSegmentInfo(id).Batch + 1;
+    SceneObject::SetGlowColor(korin::video::SColor(255, 0, 0, 255));
+    figure->EnableGlow(true);
+    EXPECT_TRUE(batch->GetGlow(glowBatch));
+    const std::vector<std::uint8_t> glowing = frame();
+    int bluer = 0;
+    for (std::size_t i = 0; i + 3 < far.size(); i += 4)
+        bluer += glowing[i + 2] > far[i + 2] + 10 ? 1 : 0;
+    EXPECT_GE(bluer, greenPixels(far)) << "the blue glow over the figure";
+    figure->EnableGlow(false);
+    EXPECT_FALSE(batch->GetGlow(glowBatch));
+    EXPECT_EQ(frame(), far) << "without the flag the batch draws as before";
+
+    // The segment forgets the figure's buffers with the figure.
+    figure.reset();
+    EXPECT_EQ(segment->SourceBuffer, nullptr);
+    EXPECT_EQ(segment->BoundingBox, nullptr);
+    frame();
 }
