@@ -447,8 +447,10 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     const auto record = [&own] { return own() ? own()->GetObjectRecord() : nullptr; };
     const auto animated = [this, &own] { return m_sceneObject && own() && own()->HasAnim(); };
     GameObject* target = m_target;
-    Character* targetCharacter = AsCharacter(target);
-    Character* main = MainCharacter(m_world);
+    // The target's and the player's character are looked up only by the rows that read them:
+    // each costs a virtual call, and every condition of every automat passes here each tick.
+    const auto targetCharacter = [target] { return AsCharacter(target); };
+    const auto main = [this] { return MainCharacter(m_world); };
 
     if (condition >= 39 && condition <= 46)
         return Triggered(condition - 39) ? 1 : 0;
@@ -492,17 +494,17 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 25:
         if (target && m_world && target->GetClassId() == GetConstant(21, 10))
             return target->IsActive() ? 0 : 1;
-        return targetCharacter && targetCharacter->m_health <= 0.f ? 1 : 0;
+        return targetCharacter() && targetCharacter()->m_health <= 0.f ? 1 : 0;
     case 27:
-        return targetCharacter && targetCharacter->IsPerformingAction_Reload() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_Reload() ? 1 : 0;
     case 28:
-        return targetCharacter && targetCharacter->IsInIronSight() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsInIronSight() ? 1 : 0;
     case 29:
-        return targetCharacter && targetCharacter->IsPerformingAction_SwitchWeapon() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_SwitchWeapon() ? 1 : 0;
     case 30:
-        return targetCharacter ? targetCharacter->GetNumGrenades(GetConstant(25, 2)) : 0;
+        return targetCharacter() ? targetCharacter()->GetNumGrenades(GetConstant(25, 2)) : 0;
     case 31:
-        return targetCharacter ? targetCharacter->GetCurrentGrenadeId() : 0;
+        return targetCharacter() ? targetCharacter()->GetCurrentGrenadeId() : 0;
     case 32:
         return IsClass(14) ? static_cast<TriggerZone*>(this)->GetNumObjectsInZone() : 0;
     case 33:
@@ -532,38 +534,38 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 51:
         return m_targetCount;
     case 74:
-        return targetCharacter && targetCharacter->IsPerformingAction_Shoot() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_Shoot() ? 1 : 0;
     case 83:
         return target ? 1 : 0;
     case 101:
-        return targetCharacter ? static_cast<int>(targetCharacter->m_health) : 0;
+        return targetCharacter() ? static_cast<int>(targetCharacter()->m_health) : 0;
     case 102:
-        return main ? static_cast<int>(main->m_health) : 0;
+        return main() ? static_cast<int>(main()->m_health) : 0;
     case 161:
-        return targetCharacter && targetCharacter->IsCrouched() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsCrouched() ? 1 : 0;
     case 162:
         return m_world && m_world->IsInRailMode() ? 1 : 0;
     case 164:
-        return main && main->GetTurret() ? 1 : 0;
+        return main() && main()->GetTurret() ? 1 : 0;
     case 165:
-        if (!m_user || m_user == main)
-            return main && main->m_leaveTurretRequest ? 1 : 0;
+        if (!m_user || m_user == main())
+            return main() && main()->m_leaveTurretRequest ? 1 : 0;
         return SA_CheckCondition(constState, 168);
     case 168:
     {
         Character* user = AsCharacter(m_user);
-        if (user && user != main)
+        if (user && user != main())
             return user->GetTurret() ? 0 : 1;
         return 1;
     }
     case 184:
-        return AsCharacter(m_user) && m_user != main ? 1 : 0;
+        return AsCharacter(m_user) && m_user != main() ? 1 : 0;
     case 185:
-        return m_user && m_user == main ? 1 : 0;
+        return m_user && m_user == main() ? 1 : 0;
     case 188:
-        return main ? static_cast<int>(FlatDistance(main->GetPosition(), m_position)) : 0;
+        return main() ? static_cast<int>(FlatDistance(main()->GetPosition(), m_position)) : 0;
     case 189:
-        return main && target ? static_cast<int>(FlatDistance(main->GetPosition(), target->GetPosition())) : 0;
+        return main() && target ? static_cast<int>(FlatDistance(main()->GetPosition(), target->GetPosition())) : 0;
     case 205:
         return m_world && m_world->GetQTEResult() ? 1 : 0;
     case 206:
@@ -573,29 +575,29 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 228:
         return target ? target->GetExposedValue() : 0;
     case 230:
-        return main && main->m_health <= 0.f ? 1 : 0;
+        return main() && main()->m_health <= 0.f ? 1 : 0;
     case 231:
     {
-        if (!main)
+        if (!main())
             return 0;
         const float reach = static_cast<float>(GetConstant(6, 39));
-        return main->GetPosition().getDistanceFromSQ(m_position) <= reach * reach ? 1 : 0;
+        return main()->GetPosition().getDistanceFromSQ(m_position) <= reach * reach ? 1 : 0;
     }
     case 255:
-        return WeaponOfType(targetCharacter, 6) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 6) ? 1 : 0;
     case 256:
-        return WeaponOfType(targetCharacter, 0) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 0) ? 1 : 0;
     case 257:
-        return WeaponOfType(targetCharacter, 24) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 24) ? 1 : 0;
     case 258:
-        return WeaponOfType(targetCharacter, 25) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 25) ? 1 : 0;
     case 259:
-        return WeaponOfType(targetCharacter, 17) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 17) ? 1 : 0;
     case 260:
-        return WeaponOfType(targetCharacter, 13) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 13) ? 1 : 0;
     case 261:
     {
-        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
         return weapon && weapon->IsRocketLauncher() ? 1 : 0;
     }
     case 272:
@@ -608,7 +610,7 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     }
     case 281:
     {
-        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
         return weapon ? weapon->GetAmmo() : 0;
     }
     case 283:
