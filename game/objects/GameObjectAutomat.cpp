@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -62,6 +63,15 @@ Character* AsCharacter(GameObject* object)
 }
 
 Character* MainCharacter(const World* world) { return world ? world->GetMainCharacter() : nullptr; }
+
+// The state as an object state: most states are exactly that class, told by one comparison
+// before the general cast (states gain focus and answer conditions every tick).
+template <typename Target, typename Source> Target* AsObjectState(Source& state)
+{
+    if (typeid(state) == typeid(GameObjectState))
+        return static_cast<Target*>(&state);
+    return dynamic_cast<Target*>(&state);
+}
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
 
@@ -339,7 +349,7 @@ int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& 
 
 void GameObject::SA_OnFocusGain(StateAutomat::State& state)
 {
-    GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    GameObjectState* own = AsObjectState<GameObjectState>(state);
     const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
     if (!record)
         return;
@@ -414,7 +424,7 @@ void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
 {
     if (!m_sceneObject)
         return;
-    const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    const GameObjectState* own = AsObjectState<GameObjectState>(state);
     if (own && own->HasAnim())
     {
         const bool looped = m_sceneObject->Update(ScaledMs(dt, m_animSpeed));
@@ -443,7 +453,7 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
 {
     // The state's record is looked up only by the rows that read it: most conditions of the
     // data do not.
-    const auto own = [&constState] { return dynamic_cast<const GameObjectState*>(&constState); };
+    const auto own = [&constState] { return AsObjectState<const GameObjectState>(constState); };
     const auto record = [&own] { return own() ? own()->GetObjectRecord() : nullptr; };
     const auto animated = [this, &own] { return m_sceneObject && own() && own()->HasAnim(); };
     GameObject* target = m_target;
