@@ -602,30 +602,26 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const int now = m_world.GetWorldClock();
     CharacterManager* characters = m_world.GetCharacterManager();
     // The walk reads the state bits and the recorded room directly: it runs over every object
-    // of every visible room each tick. It follows the links, as updates may move objects; but
-    // while no link has changed the room's run holds exactly what the links say, so the next
-    // object is taken from it: its address then does not wait for the current object's memory,
-    // and the processor fetches the objects ahead on its own (the objects lie apart, and
-    // following links alone waits for each; explicit prefetches cost more than they saved).
+    // of every visible room each tick. It follows the links, as updates may move objects; the
+    // room's run only tells which objects come next, so that their memory is fetched while
+    // earlier ones update (the objects lie apart, and following links alone waits for each).
     const std::vector<GameObject*>& run = room->GetObjectRun();
     const std::uint64_t generation = GameObject::GetLinkGeneration();
-    GameObject* const* const runObjects = run.data();
-    const std::size_t runSize = run.size();
-    // Kept in registers across the updates' calls, which could otherwise change them.
-    const std::uint32_t needsUnspawn = m_needsUnspawn;
-    const std::uint32_t unspawned = m_unspawned;
-    int updated = 0;
+    constexpr std::size_t k_lookAhead = 6;
     std::size_t index = 0;
     for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room; ++index)
     {
-        GameObject* next;
-        if (GameObject::GetLinkGeneration() == generation && index + 1 < runSize) [[likely]]
-            next = runObjects[index + 1];
-        else
-            next = object->GetNext();
-        if (object->GetState() & needsUnspawn)
+        if (index + k_lookAhead < run.size() && GameObject::GetLinkGeneration() == generation)
+        {
+            // The object's first line, and the first of its own class's fields after the base.
+            const char* ahead = reinterpret_cast<const char*>(run[index + k_lookAhead]);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + sizeof(GameObject));
+        }
+        GameObject* next = object->GetNext();
+        if (object->GetState() & m_needsUnspawn)
             object->Unspawn(false);
-        if (object->GetState() & unspawned)
+        if (object->GetState() & m_unspawned)
         {
             room->RemoveObject(object);
             if (ScenePortal* portal = object->GetPortal())
@@ -635,13 +631,12 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
         {
             object->SetLastUpdateTime(now);
             object->Update(dt);
-            ++updated;
+            ++m_objectsUpdated;
             if (characters && object->IsCharacter() && object->IsEnemyCharacter())
                 characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
         object = next;
     }
-    m_objectsUpdated += updated;
     for (int i = 0; i < room->GetNumPortals(); ++i)
     {
         ScenePortal* portal = room->GetPortals()[i];
