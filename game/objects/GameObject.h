@@ -407,7 +407,11 @@ protected:
     GameObject* m_user = nullptr;
     GameObject* m_triggerer = nullptr;
     std::int32_t m_defaultScriptArgument = 0;
+    // The position shares its cache line with what the zones' tests read next to it: the
+    // followed object, and the floor's kind and index (at the start of the floor's record).
+    GameObject* m_followObject = nullptr;
     korin::core::vector3d<float> m_position;
+    PhysicalMap::CollisionResult m_floor;
     korin::core::vector3d<float> m_initialPosition;
     korin::core::vector3d<float> m_previousPosition;
     korin::core::vector3d<float> m_positionDelta;
@@ -417,7 +421,6 @@ protected:
     korin::core::vector3d<float> m_initialRotation;
     korin::core::vector3d<float> m_lastRotation;
     korin::core::vector3d<float> m_scale;
-    PhysicalMap::CollisionResult m_floor;
     std::int32_t m_spawnTime = 0;
     korin::core::vector3d<float> m_warpFromPosition;
     korin::core::vector3d<float> m_warpFromRotation;
@@ -435,7 +438,6 @@ protected:
     std::int32_t m_exposedValue = 0;
     std::int32_t m_stateAnimId = -1;
     char* m_followNodeName = nullptr;
-    GameObject* m_followObject = nullptr;
     korin::scene::ISceneNode* m_followNode = nullptr;
     std::int32_t m_zoneSizeX = -1;
     std::int32_t m_zoneSizeZ = -1;

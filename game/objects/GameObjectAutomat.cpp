@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <typeinfo>
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -62,6 +63,15 @@ Character* AsCharacter(GameObject* object)
 }
 
 Character* MainCharacter(const World* world) { return world ? world->GetMainCharacter() : nullptr; }
+
+// The state as an object state: most states are exactly that class, told by one comparison
+// before the general cast (states gain focus and answer conditions every tick).
+template <typename Target, typename Source> Target* AsObjectState(Source& state)
+{
+    if (typeid(state) == typeid(GameObjectState))
+        return static_cast<Target*>(&state);
+    return dynamic_cast<Target*>(&state);
+}
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
 
@@ -339,7 +349,7 @@ int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& 
 
 void GameObject::SA_OnFocusGain(StateAutomat::State& state)
 {
-    GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    GameObjectState* own = AsObjectState<GameObjectState>(state);
     const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
     if (!record)
         return;
@@ -414,7 +424,7 @@ void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
 {
     if (!m_sceneObject)
         return;
-    const GameObjectState* own = dynamic_cast<GameObjectState*>(&state);
+    const GameObjectState* own = AsObjectState<GameObjectState>(state);
     if (own && own->HasAnim())
     {
         const bool looped = m_sceneObject->Update(ScaledMs(dt, m_animSpeed));
@@ -443,12 +453,14 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
 {
     // The state's record is looked up only by the rows that read it: most conditions of the
     // data do not.
-    const auto own = [&constState] { return dynamic_cast<const GameObjectState*>(&constState); };
+    const auto own = [&constState] { return AsObjectState<const GameObjectState>(constState); };
     const auto record = [&own] { return own() ? own()->GetObjectRecord() : nullptr; };
     const auto animated = [this, &own] { return m_sceneObject && own() && own()->HasAnim(); };
     GameObject* target = m_target;
-    Character* targetCharacter = AsCharacter(target);
-    Character* main = MainCharacter(m_world);
+    // The target's and the player's character are looked up only by the rows that read them:
+    // each costs a virtual call, and every condition of every automat passes here each tick.
+    const auto targetCharacter = [target] { return AsCharacter(target); };
+    const auto main = [this] { return MainCharacter(m_world); };
 
     if (condition >= 39 && condition <= 46)
         return Triggered(condition - 39) ? 1 : 0;
@@ -509,17 +521,17 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 25:
         if (target && m_world && target->GetClassId() == GetConstant(21, 10))
             return target->IsActive() ? 0 : 1;
-        return targetCharacter && targetCharacter->m_health <= 0.f ? 1 : 0;
+        return targetCharacter() && targetCharacter()->m_health <= 0.f ? 1 : 0;
     case 27:
-        return targetCharacter && targetCharacter->IsPerformingAction_Reload() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_Reload() ? 1 : 0;
     case 28:
-        return targetCharacter && targetCharacter->IsInIronSight() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsInIronSight() ? 1 : 0;
     case 29:
-        return targetCharacter && targetCharacter->IsPerformingAction_SwitchWeapon() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_SwitchWeapon() ? 1 : 0;
     case 30:
-        return targetCharacter ? targetCharacter->GetNumGrenades(GetConstant(25, 2)) : 0;
+        return targetCharacter() ? targetCharacter()->GetNumGrenades(GetConstant(25, 2)) : 0;
     case 31:
-        return targetCharacter ? targetCharacter->GetCurrentGrenadeId() : 0;
+        return targetCharacter() ? targetCharacter()->GetCurrentGrenadeId() : 0;
     case 32:
         return IsClass(14) ? static_cast<TriggerZone*>(this)->GetNumObjectsInZone() : 0;
     case 33:
@@ -549,38 +561,38 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 51:
         return m_targetCount;
     case 74:
-        return targetCharacter && targetCharacter->IsPerformingAction_Shoot() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsPerformingAction_Shoot() ? 1 : 0;
     case 83:
         return target ? 1 : 0;
     case 101:
-        return targetCharacter ? static_cast<int>(targetCharacter->m_health) : 0;
+        return targetCharacter() ? static_cast<int>(targetCharacter()->m_health) : 0;
     case 102:
-        return main ? static_cast<int>(main->m_health) : 0;
+        return main() ? static_cast<int>(main()->m_health) : 0;
     case 161:
-        return targetCharacter && targetCharacter->IsCrouched() ? 1 : 0;
+        return targetCharacter() && targetCharacter()->IsCrouched() ? 1 : 0;
     case 162:
         return m_world && m_world->IsInRailMode() ? 1 : 0;
     case 164:
-        return main && main->GetTurret() ? 1 : 0;
+        return main() && main()->GetTurret() ? 1 : 0;
     case 165:
-        if (!m_user || m_user == main)
-            return main && main->m_leaveTurretRequest ? 1 : 0;
+        if (!m_user || m_user == main())
+            return main() && main()->m_leaveTurretRequest ? 1 : 0;
         return SA_CheckCondition(constState, 168);
     case 168:
     {
         Character* user = AsCharacter(m_user);
-        if (user && user != main)
+        if (user && user != main())
             return user->GetTurret() ? 0 : 1;
         return 1;
     }
     case 184:
-        return AsCharacter(m_user) && m_user != main ? 1 : 0;
+        return AsCharacter(m_user) && m_user != main() ? 1 : 0;
     case 185:
-        return m_user && m_user == main ? 1 : 0;
+        return m_user && m_user == main() ? 1 : 0;
     case 188:
-        return main ? static_cast<int>(FlatDistance(main->GetPosition(), m_position)) : 0;
+        return main() ? static_cast<int>(FlatDistance(main()->GetPosition(), m_position)) : 0;
     case 189:
-        return main && target ? static_cast<int>(FlatDistance(main->GetPosition(), target->GetPosition())) : 0;
+        return main() && target ? static_cast<int>(FlatDistance(main()->GetPosition(), target->GetPosition())) : 0;
     case 205:
         return m_world && m_world->GetQTEResult() ? 1 : 0;
     case 206:
@@ -590,29 +602,29 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     case 228:
         return target ? target->GetExposedValue() : 0;
     case 230:
-        return main && main->m_health <= 0.f ? 1 : 0;
+        return main() && main()->m_health <= 0.f ? 1 : 0;
     case 231:
     {
-        if (!main)
+        if (!main())
             return 0;
         const float reach = static_cast<float>(GetConstant(6, 39));
-        return main->GetPosition().getDistanceFromSQ(m_position) <= reach * reach ? 1 : 0;
+        return main()->GetPosition().getDistanceFromSQ(m_position) <= reach * reach ? 1 : 0;
     }
     case 255:
-        return WeaponOfType(targetCharacter, 6) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 6) ? 1 : 0;
     case 256:
-        return WeaponOfType(targetCharacter, 0) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 0) ? 1 : 0;
     case 257:
-        return WeaponOfType(targetCharacter, 24) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 24) ? 1 : 0;
     case 258:
-        return WeaponOfType(targetCharacter, 25) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 25) ? 1 : 0;
     case 259:
-        return WeaponOfType(targetCharacter, 17) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 17) ? 1 : 0;
     case 260:
-        return WeaponOfType(targetCharacter, 13) ? 1 : 0;
+        return WeaponOfType(targetCharacter(), 13) ? 1 : 0;
     case 261:
     {
-        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
         return weapon && weapon->IsRocketLauncher() ? 1 : 0;
     }
     case 272:
@@ -625,7 +637,7 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     }
     case 281:
     {
-        const Weapon* weapon = targetCharacter ? targetCharacter->GetCurrentWeapon() : nullptr;
+        const Weapon* weapon = targetCharacter() ? targetCharacter()->GetCurrentWeapon() : nullptr;
         return weapon ? weapon->GetAmmo() : 0;
     }
     case 283:

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <typeinfo>
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -282,6 +283,10 @@ void GameObjectStateAnimId::SetIds(const int* ids, int count)
 
 Structs::GameObjectState* GameObjectState::GetObjectRecord() const
 {
+    // Asked on every entry into a state: the usual exact record class is told by its type
+    // before the general cast.
+    if (m_record && typeid(*m_record) == typeid(Structs::GameObjectState))
+        return static_cast<Structs::GameObjectState*>(m_record);
     return dynamic_cast<Structs::GameObjectState*>(m_record);
 }
 

@@ -287,6 +287,17 @@ bool TriggerZone::TestInZone(GameObject* object) const
     return false;
 }
 
+bool TriggerZone::OverAnyZone(const vector3d<float>& p) const
+{
+    for (int i = 0; i < m_zoneCount; ++i)
+    {
+        const aabbox3d<float>& box = m_zones[i];
+        if (p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z)
+            return true;
+    }
+    return false;
+}
+
 bool TriggerZone::TestInZone(const vector3d<float>& p) const
 {
     for (int i = 0; i < m_zoneCount; ++i)
@@ -322,7 +333,10 @@ void TriggerZone::Update(int dt)
         for (std::size_t i = 0; i < m_tested.size(); ++i)
         {
             GameObject* object = m_tested[i];
-            const bool inside = TestInZone(object);
+            // Most watched objects are over none of the fixed boxes: they are told apart here,
+            // on their position alone, without the full test's call.
+            const bool inside =
+                object && (m_useBoundingVolume || OverAnyZone(object->GetPosition())) && TestInZone(object);
             const bool before = m_inside[i] != 0;
             m_inside[i] = inside ? 1 : 0;
             if (!before && inside)

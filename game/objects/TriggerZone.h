@@ -77,8 +77,12 @@ public:
     bool TestTrigger(GameObject* object) const;
 
     // Also the match synchroniser's question: whether the object stands inside the zone.
+    // An override answers false for an object over none of the fixed boxes, as this one does:
+    // the frame's walk turns those objects away without the call.
     virtual bool TestInZone(GameObject* object) const;
     bool TestInZone(const korin::core::vector3d<float>& point) const;
+    // Whether a point lies over one of the fixed boxes, seen from above.
+    bool OverAnyZone(const korin::core::vector3d<float>& point) const;
     bool TestFacing(GameObject* object) const;
     int GetNumObjectsInZone() const { return m_objectsInside; }
     // The objects that pass the filter (−1 after unspawn until the list is rebuilt).

@@ -171,6 +171,42 @@ TEST_F(ObjectWalkTest, AnObjectThatNeedsUnspawningLeavesItsRoomInTheSameWalk)
     EXPECT_EQ(Manager->GetObjectsUpdated(), 3);
 }
 
+// An update that takes a later object of the same room elsewhere: the walk follows the changed
+// links, so the moved object is not updated and the rest of the room still is.
+TEST_F(ObjectWalkTest, AnObjectMovedOutOfTheRoomByAnEarlierUpdateIsNotUpdatedThere)
+{
+    class Mover : public Counting<GameObject>
+    {
+    public:
+        Mover(World& world, GameObject* moved, SceneRoom* to)
+            : Counting<GameObject>(world, ClassGameObject), Moved(moved), To(to)
+        {
+        }
+        void Update(int dt) override
+        {
+            Counting<GameObject>::Update(dt);
+            To->AddObject(Moved);
+        }
+        GameObject* Moved;
+        SceneRoom* To;
+    };
+    // Each object joins its room right after the first, so the walk meets them newest first:
+    // the mover, then `between`, `moved` and `last`.
+    Counting<GameObject>* last = prop(Hall);
+    Counting<GameObject>* moved = prop(Hall);
+    Counting<GameObject>* between = prop(Hall);
+    Mover* mover = place(new Mover(TheWorld, moved, Vault), Hall);
+    ASSERT_EQ(mover->GetNext(), between);
+    ASSERT_EQ(between->GetNext(), moved);
+    tick();
+    EXPECT_EQ(mover->Updates, 1);
+    EXPECT_EQ(between->Updates, 1);
+    EXPECT_EQ(moved->Updates, 0);
+    EXPECT_EQ(moved->GetRoom(), Vault);
+    EXPECT_EQ(last->Updates, 1);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 4);
+}
+
 TEST_F(ObjectWalkTest, WithoutAPlayerInARoomOnlyForceActivatedRoomsAndUnroomedObjectsUpdate)
 {
     Hall->RemoveObject(Player);
