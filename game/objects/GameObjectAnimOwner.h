@@ -22,13 +22,13 @@ public:
     int GetNumAnims() const override;
     int FindAnim(int resourceId) const override;
     float GetAnimSpeedFactor() const override;
-    // Sounds and quick-time events of objects come with the effects work.
-    void PlaySound(int, bool, bool, int, float) override {}
-    void StopSound(int, int) override {}
-    void PlayStepSound() override {}
-    void StartQTE(const char*, int) override {}
-    void StartQTE(const korin::core::vector2d<float>&, int) override {}
-    void EndQTE() override {}
+    // Sounds and quick-time events go through the object's effects.
+    void PlaySound(int id, bool loop, bool positional, int fadeMs, float speed) override;
+    void StopSound(int id, int fadeMs) override;
+    void PlayStepSound() override;
+    void StartQTE(const char* dummyName, int parameter) override;
+    void StartQTE(const korin::core::vector2d<float>& position, int parameter) override;
+    void EndQTE() override;
     AnimScript::Owner* GetTarget() const override;
     void SetTarget(AnimScript::Owner* target) override;
     void SetTargetByName(const char* name) override;

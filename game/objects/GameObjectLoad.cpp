@@ -471,6 +471,24 @@ void GameObjectAnimOwner::SetTarget(AnimScript::Owner* target)
 
 void GameObjectAnimOwner::SetTargetByName(const char* name) { m_object.SetTargetByName(name); }
 
+void GameObjectAnimOwner::PlaySound(int id, bool loop, bool positional, int fadeMs, float speed)
+{
+    m_object.PlaySound(id, loop, positional, fadeMs, speed);
+}
+
+void GameObjectAnimOwner::StopSound(int id, int fadeMs) { m_object.StopSound(id, fadeMs); }
+
+void GameObjectAnimOwner::PlayStepSound() { m_object.PlayStepSound(); }
+
+void GameObjectAnimOwner::StartQTE(const char* dummyName, int parameter) { m_object.StartQTE(dummyName, parameter); }
+
+void GameObjectAnimOwner::StartQTE(const korin::core::vector2d<float>& position, int parameter)
+{
+    m_object.StartQTE(position.X, position.Y, parameter);
+}
+
+void GameObjectAnimOwner::EndQTE() { m_object.EndQTE(); }
+
 void GameObjectAnimOwner::ProcessScriptInstruction(int instruction, int parameter)
 {
     m_object.ProcessScriptInstruction(instruction, parameter);

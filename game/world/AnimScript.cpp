@@ -1,6 +1,9 @@
 #include "game/world/AnimScript.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <vector>
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
@@ -42,6 +45,44 @@ bool readString(DataStream& stream, std::string& out)
     return true;
 }
 
+// The same reads over bytes already in memory: a dope resource is read whole, then parsed
+// without a stream call per field.
+struct ByteReader
+{
+    const char* at;
+    const char* end;
+
+    int left() const { return static_cast<int>(end - at); }
+    bool readInt(int& value)
+    {
+        if (left() < 4)
+            return false;
+        const auto* b = reinterpret_cast<const unsigned char*>(at);
+        value = static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
+                                 static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+        at += 4;
+        return true;
+    }
+    bool readString(std::string& out)
+    {
+        int length = 0;
+        if (!readInt(length) || length < 0 || length > left())
+            return false;
+        out.assign(at, static_cast<std::size_t>(length));
+        at += length;
+        return true;
+    }
+};
+
+struct StreamReader
+{
+    DataStream& stream;
+
+    int left() { return bytesLeft(stream); }
+    bool readInt(int& value) { return ::readInt(stream, value); }
+    bool readString(std::string& out) { return ::readString(stream, out); }
+};
+
 int resourceId(const std::string& name)
 {
     if (name.empty() || !FileManager::s_mgr)
@@ -55,6 +96,9 @@ void preload(int soundId)
     if (soundId >= 0 && SoundManager::s_instance)
         SoundManager::s_instance->LoadSound(soundId);
 }
+
+// One event record, its kind first (below).
+template <class In> Structs::AnimDope* readEvent(In& in);
 
 } // namespace
 
@@ -76,18 +120,21 @@ AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner)
 
 void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
 {
+    std::vector<char> bytes(static_cast<std::size_t>(std::max(bytesLeft(stream), 0)));
+    const int got = bytes.empty() ? 0 : stream.Read(bytes.data(), static_cast<int>(bytes.size()));
+    ByteReader in{bytes.data(), bytes.data() + std::max(got, 0)};
     bool allocated = false;
-    while (stream.Tell() < stream.Size())
+    while (in.left() > 0)
     {
         int unused = 0, count = 0;
         std::string name;
-        if (!readInt(stream, unused) || !readString(stream, name) || !readInt(stream, count))
+        if (!in.readInt(unused) || !in.readString(name) || !in.readInt(count))
         {
             appDebugLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
             return;
         }
         // Every event holds at least its frame and its kind.
-        if (count < 0 || count > bytesLeft(stream) / 8)
+        if (count < 0 || count > in.left() / 8)
         {
             appDebugLog("AnimScript: a dope sheet claims %d events; the sheets before it are kept\n", count);
             return;
@@ -112,10 +159,12 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
             appDebugLog("AnimScript: no animation %.*s in the object's set yet; its dope sheet waits for it\n",
                         static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.c_str());
         Sheet sheet;
+        sheet.events.reserve(static_cast<std::size_t>(count));
+        sheet.frames.reserve(static_cast<std::size_t>(count));
         for (int e = 0; e < count; ++e)
         {
             int frame = 0;
-            Structs::AnimDope* event = readInt(stream, frame) ? ReadAnimDope(stream) : nullptr;
+            Structs::AnimDope* event = in.readInt(frame) ? readEvent(in) : nullptr;
             if (!event)
                 return;
             sheet.events.emplace_back(event);
@@ -168,12 +217,28 @@ void AnimScript::ResetTo(int animation, int lastFrame, int nextEvent)
     m_currentSheet = animation;
     m_lastFrame = lastFrame;
     m_nextEvent = nextEvent;
+    CacheNextFrame();
+}
+
+void AnimScript::CacheNextFrame()
+{
+    if (m_set->HasPending() || m_currentSheet < 0)
+    {
+        m_nextFrame = INT_MIN;
+        return;
+    }
+    const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(m_currentSheet);
+    m_nextFrame = sheet && m_nextEvent >= 0 && m_nextEvent < sheet->eventCount
+                      ? sheet->frames[static_cast<std::size_t>(m_nextEvent)]
+                      : INT_MAX;
 }
 
 void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
 {
+    if (pending.empty())
+        return;
     const int count = current.GetNumAnims();
-    if (pending.empty() || count == resolvedAtCount)
+    if (count == resolvedAtCount)
         return;
     resolvedAtCount = count;
     for (std::size_t i = 0; i < pending.size();)
@@ -191,7 +256,7 @@ void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
     }
 }
 
-void AnimScript::AdvanceTo(int animation, int frame, bool looped)
+void AnimScript::AdvanceToEvents(int animation, int frame, bool looped)
 {
     m_set->ResolvePending(m_owner);
     const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(animation);
@@ -213,19 +278,22 @@ void AnimScript::AdvanceTo(int animation, int frame, bool looped)
             Execute(0, *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)]);
         }
     m_lastFrame = frame;
+    CacheNextFrame();
 }
 
-Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
+namespace {
+
+template <class In> Structs::AnimDope* readEvent(In& in)
 {
     int k = 0;
-    if (!readInt(stream, k))
+    if (!in.readInt(k))
         return nullptr;
     bool ok = true;
     if (k == kind(9))
     {
         auto* sfx = new Structs::AnimDopeSfx(k);
-        ok = readString(stream, sfx->name) && readInt(stream, sfx->loop) && readInt(stream, sfx->play) &&
-             readInt(stream, sfx->followSpeed);
+        ok = in.readString(sfx->name) && in.readInt(sfx->loop) && in.readInt(sfx->play) &&
+             in.readInt(sfx->followSpeed);
         sfx->soundId = resourceId(sfx->name);
         preload(sfx->soundId);
         if (ok)
@@ -235,7 +303,7 @@ Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
     else if (k == kind(6))
     {
         auto* particles = new Structs::AnimDopeParticles(k);
-        ok = readString(stream, particles->name1) && readString(stream, particles->name2);
+        ok = in.readString(particles->name1) && in.readString(particles->name2);
         if (ok)
             return particles;
         delete particles;
@@ -243,7 +311,7 @@ Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
     else if (k == kind(1))
     {
         auto* fire = new Structs::AnimDopeFire(k);
-        ok = readString(stream, fire->sound) && readString(stream, fire->sound2);
+        ok = in.readString(fire->sound) && in.readString(fire->sound2);
         fire->soundId = resourceId(fire->sound);
         fire->soundId2 = fire->sound2.empty() ? fire->soundId : resourceId(fire->sound2);
         preload(fire->soundId);
@@ -256,7 +324,7 @@ Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
     else if (k == kind(0))
     {
         auto* call = new Structs::AnimDopeCallScript(k);
-        ok = readString(stream, call->target) && readInt(stream, call->instruction) && readInt(stream, call->parameter);
+        ok = in.readString(call->target) && in.readInt(call->instruction) && in.readInt(call->parameter);
         if (ok)
             return call;
         delete call;
@@ -264,8 +332,8 @@ Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
     else if (k == kind(7))
     {
         auto* qte = new Structs::AnimDopeQTE(k);
-        ok = readString(stream, qte->dummy) && readInt(stream, qte->x) && readInt(stream, qte->y) &&
-             readInt(stream, qte->parameter) && readInt(stream, qte->active);
+        ok = in.readString(qte->dummy) && in.readInt(qte->x) && in.readInt(qte->y) &&
+             in.readInt(qte->parameter) && in.readInt(qte->active);
         if (ok)
             return qte;
         delete qte;
@@ -280,6 +348,14 @@ Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
     }
     appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
     return nullptr;
+}
+
+} // namespace
+
+Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
+{
+    StreamReader in{stream};
+    return readEvent(in);
 }
 
 AnimScript::Character* AnimScript::EventCharacter()

@@ -5,6 +5,7 @@
 // the sheets of one dope resource are parsed once and shared by every object using it.
 
 #include <cstdint>
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -157,6 +158,7 @@ public:
         // were read (objects load the animations of their states as they come): placed once the
         // set has grown to hold them, so that an animation loaded later still plays its events.
         void ResolvePending(Owner& current);
+        bool HasPending() const { return !pending.empty(); }
 
     private:
         void Read(DataStream& stream);
@@ -181,8 +183,17 @@ public:
     AnimScript& operator=(const AnimScript&) = delete;
     virtual ~AnimScript();
 
-    // Plays the sheet of the animation up to the frame.
-    void AdvanceTo(int animation, int frame, bool looped);
+    // Plays the sheet of the animation up to the frame. Most calls move the same sheet on by a
+    // frame without reaching its next event: those only note the frame, here, without a call.
+    void AdvanceTo(int animation, int frame, bool looped)
+    {
+        if (!looped && animation == m_currentSheet && animation >= 0 && frame >= 0 && frame < m_nextFrame)
+        {
+            m_lastFrame = frame;
+            return;
+        }
+        AdvanceToEvents(animation, frame, looped);
+    }
     void ResetTo(int animation, int lastFrame, int nextEvent);
     // Reads one event record; null (with a log line) when its kind is unknown or it is cut short.
     static Structs::AnimDope* ReadAnimDope(DataStream& stream);
@@ -195,6 +206,11 @@ public:
     const AnimDopeSheetSet* GetSheetSet() const { return m_set; }
 
 private:
+    void AdvanceToEvents(int animation, int frame, bool looped);
+    // Notes the frame of the next event of the current sheet (INT_MAX when none is left; INT_MIN
+    // while the set still waits for sheets, which may yet land under the current animation).
+    void CacheNextFrame();
+
     // The character an event acts through; null when none.
     Character* EventCharacter();
     void ExecuteFire(const Structs::AnimDopeFire& fire);
@@ -205,4 +221,5 @@ private:
     int m_lastFrame;
     int m_nextEvent;
     AnimDopeSheetSet* m_set;
+    int m_nextFrame = INT_MIN;
 };

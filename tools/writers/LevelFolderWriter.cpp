@@ -114,7 +114,9 @@ LevelFolder levelFolder(const LevelFolderOptions& options)
     for (int id = 0; id <= fixed.rbegin()->first; ++id)
     {
         const bool named = fixed.count(id) && kept(fixed[id]);
-        index.add(named ? fixed[id] : "data/unused/r" + std::to_string(id) + ".bin");
+        // Fillers as the application folder has them: those between the sounds stay in the audio
+        // folder, whose ids the sound manager counts from its first file.
+        index.add(named ? fixed[id] : sample::placeholderPath(id));
         if (named)
             ids[fixed[id]] = id;
     }

@@ -69,6 +69,7 @@ constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
 constexpr const char* kCrouchAutomat = "data/automat/crouch_button.sa";
 constexpr const char* kDoorAutomat = "data/automat/door_hall.sa";
+constexpr const char* kCrateAutomat = "data/automat/crate.sa";
 constexpr const char* kExitAutomat = "data/automat/zone_exit.sa";
 constexpr const char* kSoldierAutomat = "data/automat/soldier.sa";
 constexpr const char* kPlayerAutomat = "data/automat/player.sa";
@@ -110,6 +111,8 @@ constexpr SampleSound kSounds[] = {
     {4700, "data/audio/lvl_4700_rifle_shot.wav"},
     {4701, "data/audio/lvl_4701_rifle_shot_far.wav"},
     {4702, "data/audio/lvl_4702_pistol_shot.wav"},
+    // The launcher's rocket taken in hand (loaded with the states that fire it).
+    {4714, "data/audio/lvl_4714_rocket_load.wav"},
     // An overheated turret gun; the truck's engine, looped.
     {4725, "data/audio/lvl_4725_turret_overheat.wav"},
     {4730, "data/audio/lvl_4730_truck_engine.wav"},
@@ -118,6 +121,10 @@ constexpr SampleSound kSounds[] = {
     {4759, "data/audio/lvl_4759_step.wav"},
     {4760, "data/audio/lvl_4760_step.wav"},
     {4761, "data/audio/lvl_4761_step.wav"},
+    // The door's latch and slide, and a crate landing.
+    {4762, "data/audio/lvl_4762_door_latch.wav"},
+    {4763, "data/audio/lvl_4763_door_slide.wav"},
+    {4764, "data/audio/lvl_4764_crate_thud.wav"},
     // The match flags and the bomb: flag taken, dropped and returned, the bomb's beep and the
     // defuse loop.
     {4775, "data/audio/lvl_4775_flag_taken.wav"},
@@ -125,6 +132,8 @@ constexpr SampleSound kSounds[] = {
     {4777, "data/audio/lvl_4777_flag_returned.wav"},
     {4778, "data/audio/lvl_4778_bomb_beep.wav"},
     {4779, "data/audio/lvl_4779_defuse.wav"},
+    // A failed mission.
+    {4816, "data/audio/lvl_4816_mission_failed.wav"},
     // The front end's music.
     {4830, "data/audio/mus_menu.tbn"},
     // A bullet of the player hitting scenery ricochets (three kinds); one that misses the player
@@ -590,6 +599,14 @@ std::string soundBytes(int id)
                       : id >= 4775 && id <= 4777 ? Tone{static_cast<float>(600 + 200 * (id - 4775)), 300, 2, false}
                       : id == 4778 ? Tone{1000, 100, 1, false}
                       : id == 4779 ? Tone{500, 600, 3, false}
+                      // The door: a sharp latch, then a long low rumble as it slides; a dull
+                      // thud of a crate; a falling low tone for a failed mission; a short click
+                      // of a rocket locking in.
+                      : id == 4762 ? Tone{1500, 60, 1, true}
+                      : id == 4763 ? Tone{70, 500, 1, true}
+                      : id == 4764 ? Tone{70, 120, 1, false}
+                      : id == 4816 ? Tone{150, 900, 3, false}
+                      : id == 4714 ? Tone{800, 80, 1, false}
                       : id >= kFirstStepSound && id < kFirstStepSound + 4
                           ? Tone{static_cast<float>(180 + 20 * (id - kFirstStepSound)), 90, 1, true}
                                    : Tone{2000, 200, 1, true};
@@ -686,6 +703,9 @@ std::vector<SampleFile> levelFiles()
             {kPauseAutomat},
             {kCrouchAutomat},
             {kDoorAutomat},
+            {kCrateAutomat},
+            {DoorDopePath},
+            {CrateDopePath},
             {kExitAutomat},
             {kSoldierAutomat},
             {kPlayerAutomat},
@@ -696,6 +716,8 @@ std::vector<SampleFile> levelFiles()
         files.push_back({arms::animationPath(animation.name)});
     for (const std::string& name : doorAnimationNames())
         files.push_back({doorAnimationPath(name)});
+    for (const std::string& name : crateAnimationNames())
+        files.push_back({crateAnimationPath(name)});
     for (const char* path : {kFireAutomat, kReloadAutomat, kSwitchAutomat, kSightsAutomat})
         files.push_back({path});
     for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat})
@@ -754,6 +776,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     meshes.turret = idOf(standIns[3].path);
     meshes.door = idOf(standIns[4].path);
     meshes.doorAutomat = idOf(kDoorAutomat);
+    meshes.crateAutomat = idOf(kCrateAutomat);
     meshes.exitAutomat = idOf(kExitAutomat);
     meshes.soldierAutomat = idOf(kSoldierAutomat);
     meshes.playerAutomat = idOf(kPlayerAutomat);
@@ -816,6 +839,9 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kPauseAutomat, buttonAutomat(PauseEvent)},
         {kCrouchAutomat, buttonAutomat(CrouchEvent)},
         {kDoorAutomat, doorAutomat()},
+        {kCrateAutomat, crateAutomat()},
+        {DoorDopePath, doorDopeSheet()},
+        {CrateDopePath, crateDopeSheet()},
         {kExitAutomat, exitAutomat()},
         {kSoldierAutomat, soldierAutomat()},
         {kPlayerAutomat, playerAutomat()},
@@ -826,6 +852,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[arms::animationPath(animation.name)] = arms::animationFile(animation.name);
     for (const std::string& name : doorAnimationNames())
         bytes[doorAnimationPath(name)] = doorAnimationFile(name);
+    for (const std::string& name : crateAnimationNames())
+        bytes[crateAnimationPath(name)] = crateAnimationFile(name);
     bytes[kFireAutomat] = fireButtonAutomat();
     bytes[kReloadAutomat] = buttonAutomat(ReloadEvent);
     bytes[kSwitchAutomat] = buttonAutomat(SwitchEvent);

@@ -1,6 +1,12 @@
 #include "tools/writers/SampleObjectsWriter.h"
 
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <tuple>
+
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/DopeSheetWriter.h"
 #include "tools/writers/GrenadeModel.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/BdaeAnimationWriter.h"
@@ -141,10 +147,18 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.flags |= objectFlag(23);
     player.characterFlags |= characterFlag(2);
     file.add(player);
-    // Three crates on the crate pool's 3D object.
-    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_1"), -300, 200, meshes.crate));
-    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_2"), -300, 320, meshes.crate, 15));
-    file.add(placed(GameObjectBasicRecord(ClassGameObject, -1, "crate_3"), -180, 200, meshes.crate, 40));
+    // Three crates on the crate pool's 3D object, settling onto the floor as the level starts.
+    for (const auto& [name, x, z, yaw] : {std::tuple{"crate_1", -300, 200, 0}, std::tuple{"crate_2", -300, 320, 15},
+                                          std::tuple{"crate_3", -180, 200, 40}})
+    {
+        GameObjectBasicRecord crate = placed(GameObjectBasicRecord(ClassGameObject, -1, name), x, z, meshes.crate, yaw);
+        if (meshes.crateAutomat >= 0)
+        {
+            crate.animPrefix = CrateAnimPrefix;
+            crate.automat = {meshes.crateAutomat};
+        }
+        file.add(crate);
+    }
     // The door's zone: its own box in the hall, and a second record of the same name adding a
     // box past the doorway (a cube of half side 50 about (x, z, −y) of the record).
     file.add(zone("zone_door", 0, 740, {"player"}, {"door_hall"}));
@@ -434,6 +448,19 @@ std::string doorAutomat()
     });
 }
 
+// A crate settles (its animation "settle") until the animation ends (condition 18), then rests.
+std::string crateAutomat()
+{
+    AutomatState settle = objectState("settle", -1, 0, {AutomatTransition({kEndOfAnim}, 1)});
+    AutomatState rest = objectState("rest", -1, 0, {});
+    ObjectStateFields fields;
+    fields.animName = "settle";
+    settle.extra = objectStateTail(fields);
+    fields.animName = "rest";
+    rest.extra = objectStateTail(fields);
+    return buildStateAutomat({settle, rest});
+}
+
 namespace {
 
 constexpr int kDoorSlide = 200;
@@ -449,6 +476,37 @@ std::string doorAnimationPath(const std::string& name)
     return "data/3d/door/animations/" + std::string(DoorAnimPrefix) + name + ".bdae";
 }
 
+namespace {
+
+// An animation resource moving one node of a prop: `keys` + 1 evenly spaced position keys over
+// `ms`, the node's offset at each key given by `place` of the key's share of the time (0 to 1).
+std::string nodePositionAnimation(const std::string& node, int ms, int keys,
+                                  const std::function<std::array<float, 3>(float)>& place)
+{
+    std::vector<std::int32_t> times;
+    std::vector<float> places;
+    for (int k = 0; k <= keys; ++k)
+    {
+        const std::array<float, 3> at = place(static_cast<float>(k) / static_cast<float>(keys));
+        times.push_back(ms * k / keys);
+        places.insert(places.end(), at.begin(), at.end());
+    }
+    BdaeSegment segment;
+    segment.end = ms;
+    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
+    BdaeAnimationLibrary library;
+    library.animations.push_back(bdae::positionAnimation(node + "_position", node));
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, ms};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    bdae::writeAnimations(db, library);
+    return file.finish();
+}
+
+} // namespace
+
 std::string doorAnimationFile(const std::string& name)
 {
     const bool opening = name == "open";
@@ -456,27 +514,55 @@ std::string doorAnimationFile(const std::string& name)
         return std::string();
     // The prop's one node, "door_panel", slides along +X (the wall's direction) with an easing start
     // and stop; the standing animation holds the end.
-    std::vector<std::int32_t> times;
-    std::vector<float> places;
-    for (int k = 0; k <= kDoorKeys; ++k)
-    {
-        const float p = static_cast<float>(k) / kDoorKeys;
+    return nodePositionAnimation("door_panel", kDoorOpenMs, kDoorKeys, [opening](float p) {
         const float eased = opening ? p * p * (3.f - 2.f * p) : 1.f;
-        times.push_back(kDoorOpenMs * k / kDoorKeys);
-        places.insert(places.end(), {eased * kDoorSlide, 0.f, 0.f});
-    }
-    BdaeSegment segment;
-    segment.end = kDoorOpenMs;
-    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
-    BdaeAnimationLibrary library;
-    library.animations.push_back(bdae::positionAnimation("door_panel_position", "door_panel"));
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, kDoorOpenMs};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    bdae::writeAnimations(db, library);
-    return file.finish();
+        return std::array<float, 3>{eased * kDoorSlide, 0.f, 0.f};
+    });
+}
+
+std::string doorDopeSheet()
+{
+    DopeSheetWriter writer;
+    // Once, unlooped, at the speed it was recorded at.
+    writer.sheet(std::string(DoorAnimPrefix) + "open").sound(0, DoorSlideSoundName, 0, 1, 0);
+    return writer.finish();
+}
+
+namespace {
+
+// The settling crate falls the last 6 units in its first 250 ms, as a body falls (from rest,
+// the drop growing with the square of the time), and lies still for the rest of its 400 ms.
+constexpr float kCrateDrop = 6.f;
+constexpr int kCrateLandMs = 250;
+constexpr int kCrateSettleMs = 400;
+constexpr int kCrateKeys = 8;
+
+} // namespace
+
+std::vector<std::string> crateAnimationNames() { return {"settle", "rest"}; }
+
+std::string crateAnimationPath(const std::string& name)
+{
+    return "data/3d/crate/animations/" + std::string(CrateAnimPrefix) + name + ".bdae";
+}
+
+std::string crateAnimationFile(const std::string& name)
+{
+    const bool settling = name == "settle";
+    if (!settling && name != "rest")
+        return std::string();
+    // The crate prop's one node is "crate".
+    return nodePositionAnimation("crate", kCrateSettleMs, kCrateKeys, [settling](float p) {
+        const float falling = std::min(p * kCrateSettleMs / kCrateLandMs, 1.f);
+        return std::array<float, 3>{0.f, settling ? kCrateDrop * (1.f - falling * falling) : 0.f, 0.f};
+    });
+}
+
+std::string crateDopeSheet()
+{
+    DopeSheetWriter writer;
+    writer.sheet(std::string(CrateAnimPrefix) + "settle").sound(CrateThudFrame, CrateThudSoundName, 0, 1, 0);
+    return writer.finish();
 }
 
 namespace {

@@ -34,6 +34,8 @@ struct ObjectMeshes
     int door = -1;
     // The automats of the door and of the exit zone.
     int doorAutomat = -1;
+    // The crates' automat (−1: the crates stand without one).
+    int crateAutomat = -1;
     int exitAutomat = -1;
     // The automats of the guard and of the player.
     int soldierAutomat = -1;
@@ -108,14 +110,35 @@ std::string playerAutomat();
 // the player's stance: idle, walking, running (the weapon state 59/0, on the walk's animation
 // until a weapon gives it its own) and crouched.
 std::string armsAutomat();
-// The door's opening sound.
-constexpr int DoorSound = 9001;
+// The door's latch, which its automat plays as the door starts opening (instruction 58/177), and
+// the slide its dope sheet plays at the opening animation's first frame.
+constexpr int DoorSound = 4762;
+constexpr int DoorSlideSound = 4763;
+// The slide's resource name, as the dope sheet names it.
+constexpr const char* DoorSlideSoundName = "lvl_4763_door_slide_wav";
+// The door's dope resource ("door_animations_dope", the name the game derives from the
+// animations' folder): the slide at frame 0 of "door_open".
+constexpr const char* DoorDopePath = "data/3d/door/door_animations.dope";
+std::string doorDopeSheet();
 // The door slides open along the hall's wall: "door_open" moves it 200 aside in half a second,
 // "door_idle_open" keeps it there (one resource each, under the door's "animations" folder).
 constexpr const char* DoorAnimPrefix = "door_";
 std::vector<std::string> doorAnimationNames();
 std::string doorAnimationPath(const std::string& name);
 std::string doorAnimationFile(const std::string& name);
+// The crates settle at the start: "crate_settle" drops the crate's box the last few units onto
+// the floor in its first quarter second, then "crate_rest" keeps it there; the crates' dope
+// sheet thuds as the box lands (frame 7, 233 ms). The automat plays one, then the other.
+constexpr const char* CrateAnimPrefix = "crate_";
+constexpr int CrateThudSound = 4764;
+constexpr const char* CrateThudSoundName = "lvl_4764_crate_thud_wav";
+constexpr int CrateThudFrame = 7;
+constexpr const char* CrateDopePath = "data/3d/crate/crate_animations.dope";
+std::vector<std::string> crateAnimationNames();
+std::string crateAnimationPath(const std::string& name);
+std::string crateAnimationFile(const std::string& name);
+std::string crateAutomat();
+std::string crateDopeSheet();
 std::string metatypeFile(const ObjectMeshes& meshes);
 
 // The names the set gives the objects the objectives lead to (see SampleLevelWriter.h).

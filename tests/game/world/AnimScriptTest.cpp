@@ -240,6 +240,27 @@ TEST_F(AnimScriptTest, ASheetWaitsForItsAnimationToBeLoaded)
     EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
 }
 
+// A script standing on an animation whose sheet has not landed yet plays it once another user
+// of the set has placed it: no frame reached meanwhile is taken for one without events.
+TEST_F(AnimScriptTest, ASheetPlacedThroughAnotherUserPlaysForAScriptAlreadyOnItsAnimation)
+{
+    write(Dope, DopeSheetWriter().sheet("shoot").kick(3));
+    CharacterDouble soldier(Events);
+    OwnerDouble a = owner(), b = owner();
+    a.character = b.character = &soldier;
+    a.anims = b.anims = {-1, -1, Walk};
+    AnimScript waiting(Dope, a), other(Dope, b);
+    waiting.AdvanceTo(3, -1, false);
+    waiting.AdvanceTo(3, 1, false);
+    EXPECT_TRUE(Events.lines.empty());
+
+    a.anims = b.anims = {-1, -1, Walk, Shoot};
+    other.AdvanceTo(2, 0, false);
+    EXPECT_TRUE(Events.lines.empty());
+    waiting.AdvanceTo(3, 4, false);
+    EXPECT_EQ(Events.lines, std::vector<std::string>{"kick"});
+}
+
 TEST_F(AnimScriptTest, OwnersOfOneResourceShareItsSet)
 {
     write(Dope, DopeSheetWriter().sheet("walk").sound(3, "shot_wav", 1, 1, 1));
