@@ -84,6 +84,10 @@ constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
 constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
 constexpr const char* kExitTurretAutomat = "data/automat/exit_turret_button.sa";
+constexpr const char* kGrenadeButtonAutomat = "data/automat/grenade_button.sa";
+constexpr const char* kGrenadeSwitchAutomat = "data/automat/grenade_switch_button.sa";
+constexpr const char* kThrowbackAutomat = "data/automat/throwback_button.sa";
+constexpr const char* kGrenadeAreaAutomat = "data/automat/grenade_area.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -406,6 +410,8 @@ struct WeaponButtonAutomats
     int fire = -1, reload = -1, weaponSwitch = -1, sights = -1;
     // The turret's exit, shown only while the player is on a turret.
     int exitTurret = -1;
+    // The grenade button, the throw-back button and the throw area.
+    int grenade = -1, grenadeSwitch = -1, throwback = -1, grenadeArea = -1;
 };
 
 // The fire button raises its event in every frame it is held, so that the trigger stays pressed.
@@ -445,6 +451,13 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     button("ExitTurret", ExitTurretButtonX, ExitTurretButtonY, WeaponButtonZone, automats.exitTurret);
     // The turret gun's heat bar, shown with the turret display.
     button("turret_heat2", ExitTurretButtonX, ExitTurretButtonY + WeaponButtonZone, WeaponButtonZone, -1);
+    button("grenade_selector", GrenadeButtonX, GrenadeButtonY, WeaponButtonZone, automats.grenade);
+    button("grenade_switch", GrenadeSwitchButtonX, GrenadeSwitchButtonY, WeaponButtonZone, automats.grenadeSwitch);
+    // The throw-back button and the throw area wait until the HUD shows them.
+    button("GrenadeThrowback", ThrowbackButtonX, ThrowbackButtonY, WeaponButtonZone, automats.throwback);
+    root.children.back().activeAtStart = 0;
+    button("grenadeThrow", GrenadeAreaX, GrenadeAreaY, GrenadeAreaZone, automats.grenadeArea);
+    root.children.back().activeAtStart = 0;
 }
 
 // The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
@@ -688,7 +701,8 @@ std::vector<SampleFile> levelFiles()
         files.push_back({doorAnimationPath(name)});
     for (const char* path : {kFireAutomat, kReloadAutomat, kSwitchAutomat, kSightsAutomat})
         files.push_back({path});
-    for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat})
+    for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat, kGrenadeButtonAutomat, kGrenadeSwitchAutomat,
+                             kThrowbackAutomat, kGrenadeAreaAutomat})
         files.push_back({path});
     for (const std::string& name : truck::animationNames())
         files.push_back({truck::animationPath(name)});
@@ -771,6 +785,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.weaponSwitch = idOf(kSwitchAutomat);
     weaponAutomats.sights = idOf(kSightsAutomat);
     weaponAutomats.exitTurret = idOf(kExitTurretAutomat);
+    weaponAutomats.grenade = idOf(kGrenadeButtonAutomat);
+    weaponAutomats.grenadeSwitch = idOf(kGrenadeSwitchAutomat);
+    weaponAutomats.throwback = idOf(kThrowbackAutomat);
+    weaponAutomats.grenadeArea = idOf(kGrenadeAreaAutomat);
     meshes.truckAutomat = idOf(kTruckAutomat);
     meshes.turretAutomat = idOf(kTurretAutomat);
     std::map<std::string, std::string> bytes = {
@@ -815,6 +833,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[kSwitchAutomat] = buttonAutomat(SwitchEvent);
     bytes[kSightsAutomat] = buttonAutomat(SightsEvent);
     bytes[kExitTurretAutomat] = buttonAutomat(ExitTurretEvent);
+    bytes[kGrenadeButtonAutomat] = buttonAutomat(GrenadeEvent);
+    bytes[kGrenadeSwitchAutomat] = buttonAutomat(GrenadeSwitchEvent);
+    bytes[kThrowbackAutomat] = buttonAutomat(ThrowbackEvent);
+    bytes[kGrenadeAreaAutomat] = buttonAutomat(GrenadeAreaEvent);
     bytes[kTruckAutomat] = truckAutomat();
     bytes[kTurretAutomat] = turretAutomat();
     for (const std::string& name : truck::animationNames())
@@ -927,7 +949,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
     c.set(57, CrouchEvent, CrouchEvent);
-    for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent})
+    for (const int event :
+         {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent, GrenadeEvent, GrenadeSwitchEvent, ThrowbackEvent,
+          GrenadeAreaEvent})
         c.set(57, event, event);
     // The kinds of dope-sheet events: each its own index, as the dope sheets are written.
     for (int n = 0; n <= 10; ++n)
@@ -936,9 +960,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
     // Room for the HUD's top controls: the pause button, the two sticks, crouch, six weapon
-    // buttons (the turret's exit and heat bar among them), seven pick-up and rack buttons and
-    // the reticle's five (a control past the room is dropped).
-    c.set(29, 5, 24);
+    // buttons (the turret's exit and heat bar among them), four grenade buttons, seven pick-up
+    // and rack buttons and the reticle's five (a control past the room is dropped).
+    c.set(29, 5, 28);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);

@@ -493,6 +493,10 @@ constexpr std::int32_t kShooting = 209;
 constexpr std::int32_t kReloading = 212;
 constexpr std::int32_t kSwitching = 233;
 constexpr std::int32_t kAnimEnded = 18;
+// The owner's grenade actions: grabbing (237), putting away (238) and throwing (239).
+constexpr std::int32_t kGrabbingGrenade = 237;
+constexpr std::int32_t kReleasingGrenade = 238;
+constexpr std::int32_t kThrowingGrenade = 239;
 // The character gets on a turret (242) or off it (243).
 constexpr std::int32_t kGrabbingTurret = 242;
 constexpr std::int32_t kReleasingTurret = 243;
@@ -785,8 +789,11 @@ std::string armsAutomat()
     };
     // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
     // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
+    // And the grenade's: its grab (action 13), its throw (15) and its putting away (14).
     const std::vector<AutomatTransition> actions = {AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
-                                                    AutomatTransition({kSwitching}, 9)};
+                                                    AutomatTransition({kSwitching}, 9), AutomatTransition({kGrabbingGrenade}, 12),
+                                                    AutomatTransition({kThrowingGrenade}, 14),
+                                                    AutomatTransition({kReleasingGrenade}, 16)};
     const auto with = [&actions](std::vector<AutomatTransition> own) {
         own.insert(own.begin(), actions.begin(), actions.end());
         return own;
@@ -825,6 +832,19 @@ std::string armsAutomat()
         state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),
         step("switch_take", 170, 11),
         step("switch_end", 94, 1),
+        // The grenade: the grab's event puts it in the hand, which holds it until the throw or
+        // the putting away; the throw's event lets it go and the throw ends with its animation
+        // (58/95); putting it away is done at once (58/165).
+        state(1, "grenade_grab", "grenade_grab",
+              {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
+               AutomatTransition({sa::Not, kGrabbingGrenade}, 1), AutomatTransition({kAnimEnded}, 13)}),
+        state(1, "grenade_hold", "idle",
+              {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
+               AutomatTransition({sa::Not, kGrabbingGrenade}, 1)}),
+        state(1, "grenade_throw", "grenade_throw",
+              {AutomatTransition({sa::Not, kThrowingGrenade}, 1), AutomatTransition({kAnimEnded}, 15)}),
+        step("grenade_throw_end", 95, 1),
+        step("grenade_put_away", 165, 1),
     });
 }
 

@@ -1,6 +1,7 @@
 // A frag of the player in the running game, in this process on the sample folder that
 // tools/mkapp writes: the player, standing in the gallery with the guard behind the low wall of
-// "cover_gallery" locked by the HUD, throws one of its two frags at him. The frag arcs over the
+// "cover_gallery" locked by the HUD, presses the HUD's grenade button; the arms' throw takes a
+// frag into the hand and their animation's event throws it at him. The frag arcs over the
 // wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
 // guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
 // player has one frag left. (The guard is made to take damage, character flag 7/2, whatever
@@ -30,6 +31,7 @@
 #include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GrenadeModel.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
 
 namespace
@@ -49,6 +51,9 @@ struct Seen
     int fragsBefore = -1, fragsAfter = -1;
     float guardBefore = -1.f, guardAfter = -1.f;
     bool thrown = false, thrownByPlayer = false, landed = false, exploded = false;
+    // The button's throw: a frag in the hand while the throw action runs, before it flies.
+    bool heldInThrow = false;
+    int switchTaps = -1;
     float highest = -1e9f;
     // The grenade's place at the end of the last frame before it went off.
     korin::core::vector3d<float> lastPlace;
@@ -66,7 +71,10 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     {
         kStartLevel,
         kPlace,
+        kSelect,
         kThrow,
+        kRelease,
+        kInHand,
         kFlying,
         kDone
     };
@@ -76,6 +84,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     Seen seen;
     std::string where;
     Grenade* frag = nullptr;
+    int switchTaps = 0;
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -116,7 +125,17 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 player->InitFloor();
                 if (FPArms* arms = player->GetFPArms())
                     arms->SnapThisToOwner();
-                phase = kThrow, phaseFrame = frame, taps.WaitUntil(frame + 20);
+                phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 20);
+                break;
+            case kSelect:
+                // The switch button, pressed until the frags are selected (twice from the start).
+                if (player->GetCurrentGrenadeId() == GetConstant(25, 2))
+                {
+                    seen.switchTaps = switchTaps;
+                    phase = kThrow, phaseFrame = frame;
+                }
+                else if (switchTaps < 4)
+                    ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
                 break;
             case kThrow:
             {
@@ -131,29 +150,40 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 hud->SetLockTarget(lock);
                 // A guard that takes damage (character flag 7/2), whatever his record says.
                 guard->m_characterFlags |= static_cast<std::uint32_t>(GetConstant(7, 2));
-                const int frags = GetConstant(25, 2);
-                seen.fragsBefore = player->GetNumGrenades(frags);
+                seen.fragsBefore = player->GetNumGrenades(GetConstant(25, 2));
                 seen.guardBefore = guard->m_health;
-                player->StartAction_ThrowGrenade(nullptr, frags);
-                frag = dynamic_cast<Grenade*>(player->GetHeldGrenade());
+                // The grenade button, held for two frames.
+                platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, tarn::test::sample::GrenadeButtonX,
+                                             tarn::test::sample::GrenadeButtonY);
+                phase = kRelease, phaseFrame = frame;
+                break;
+            }
+            case kRelease:
+                if (frame < phaseFrame + 2)
+                    break;
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, tarn::test::sample::GrenadeButtonX,
+                                             tarn::test::sample::GrenadeButtonY);
+                phase = kInHand, phaseFrame = frame;
+                [[fallthrough]];
+            case kInHand:
                 if (!frag)
                 {
-                    where = "no frag in the hand";
-                    phase = kDone;
+                    frag = dynamic_cast<Grenade*>(player->GetHeldGrenade());
+                    seen.heldInThrow = frag && player->IsPerformingAction_ThrowGrenade();
                     break;
                 }
-                // The throw's moment of the arms' animation.
-                player->PerformAction_ThrowGrenade(-1);
-                player->EndAction_ThrowGrenade();
+                // The arms' throw event lets it go.
+                if (player->GetHeldGrenade() || frag->GetThrower() != player)
+                    break;
                 seen.thrown = true;
-                seen.thrownByPlayer = frag->GetThrower() == player;
-                seen.fragsAfter = player->GetNumGrenades(frags);
+                seen.thrownByPlayer = true;
+                seen.fragsAfter = player->GetNumGrenades(GetConstant(25, 2));
                 seen.fuse = frag->GetExplodeTime();
                 seen.throwClock = world->GetWorldClock();
                 seen.lastPlace = frag->GetPosition();
+                seen.highest = frag->GetPosition().Y;
                 phase = kFlying, phaseFrame = frame;
                 break;
-            }
             case kFlying:
                 // Landing and going off may fall in one frame: the landing is read first.
                 seen.landed = seen.landed || frag->HasLanded();
@@ -189,7 +219,10 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
     ASSERT_TRUE(seen.thrown) << where;
 
-    // One of the two frags is gone, thrown by the player.
+    // One of the two frags is gone, taken into the hand by the button's throw and thrown by the
+    // player.
+    EXPECT_EQ(seen.switchTaps, 2);
+    EXPECT_TRUE(seen.heldInThrow);
     EXPECT_EQ(seen.fragsBefore, 2);
     EXPECT_EQ(seen.fragsAfter, 1);
     EXPECT_TRUE(seen.thrownByPlayer);
