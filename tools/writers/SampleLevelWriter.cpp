@@ -26,6 +26,7 @@
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/WeaponModel.h"
 #include "tools/writers/GrenadeModel.h"
+#include "tools/writers/TurretModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/TruckModel.h"
 #include "tools/writers/WaveWriter.h"
@@ -706,6 +707,9 @@ std::vector<SampleFile> levelFiles()
         files.push_back({path});
     for (const std::string& name : truck::animationNames())
         files.push_back({truck::animationPath(name)});
+    for (const std::string& owner : turret::shotOwnerPrefixes())
+        files.push_back({turret::shotAnimationPath(owner)});
+    files.push_back({turret::DopeSheetPath});
     for (const std::string& path : weaponPaths())
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
@@ -841,6 +845,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[kTurretAutomat] = turretAutomat();
     for (const std::string& name : truck::animationNames())
         bytes[truck::animationPath(name)] = truck::animationFile(name);
+    for (const std::string& owner : turret::shotOwnerPrefixes())
+        bytes[turret::shotAnimationPath(owner)] = turret::shotAnimationFile();
+    // The turret's shot sounds as the rifle's.
+    bytes[turret::DopeSheetPath] = turret::shotDopeSheet("lvl_4700_rifle_shot_wav");
     for (int k = 0; k < weapon::KindCount; ++k)
     {
         const auto kind = static_cast<weapon::Kind>(k);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -65,7 +66,10 @@ struct Seen
     bool onTurret = false, turretDisplay = false, exitShown = false, playerIsUser = false;
     bool turnsWithinLimits = true;
     float highYaw = 0, highPitch = 0, lowYaw = 0, lowPitch = 0;
-    bool shooting = false, overheated = false, clipEmptyWhenHot = false, shotsFired = false, cooled = false;
+    bool shooting = false, inShotAnim = false, overheated = false, clipEmptyWhenHot = false, cooled = false;
+    // Shots fired while the button was held, and whether the gun left its shot animation once let go.
+    int shots = 0;
+    bool restAfterFire = false;
     bool off = false, userCleared = false, displayBack = false;
     korin::core::vector3d<float> exitAt, turretAt;
 };
@@ -96,6 +100,7 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     bool fireDown = false;
     int turnSteps = 0;
     bool warped = false;
+    int lastSinceShot = INT_MAX;
     Seen seen;
     std::string where;
 
@@ -227,17 +232,15 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 next(kFiring, frame);
                 break;
             case kFiring:
-                // The held fire button keeps the shot action running; the turret gun has no shot
-                // animation of its own whose events fire it, so each frame of the action fires
-                // one shot as those events would.
+                // The held fire button keeps the shot action running, and the gun's own shot
+                // animation, looped, fires it at each of its "fire" events.
                 if (player->IsPerformingAction_Shoot())
-                {
                     seen.shooting = true;
-                    if (player->GetWeaponAmmo() > 0)
-                        player->PerformAction_Shoot(-1);
-                }
-                if (gun->GetTimeSinceShot() == 0)
-                    seen.shotsFired = true;
+                if (gun->IsInShootAnim())
+                    seen.inShotAnim = true;
+                if (gun->GetTimeSinceShot() < lastSinceShot)
+                    ++seen.shots;
+                lastSinceShot = gun->GetTimeSinceShot();
                 if (gun->GetHeat() >= 1.f)
                 {
                     seen.overheated = true;
@@ -248,6 +251,8 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 }
                 break;
             case kCooling:
+                if (frame > phaseFrame + 5 && !player->IsPerformingAction_Shoot())
+                    seen.restAfterFire = !gun->IsInShootAnim();
                 if (gun->GetHeat() == 0.f)
                 {
                     seen.cooled = true;
@@ -309,7 +314,10 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     EXPECT_NEAR(seen.lowPitch, -sample::TurretPitchDown * kPi / 180.f, 1e-4f);
     // Held fire heats it until it locks with an empty clip; let go, it cools.
     EXPECT_TRUE(seen.shooting) << where;
-    EXPECT_TRUE(seen.shotsFired) << where;
+    EXPECT_TRUE(seen.inShotAnim) << where;
+    // Heat rises by dt / 69/4 for as long as shots keep coming, so it takes many rounds.
+    EXPECT_GT(seen.shots, 5) << where;
+    EXPECT_TRUE(seen.restAfterFire);
     EXPECT_TRUE(seen.overheated) << where;
     EXPECT_TRUE(seen.clipEmptyWhenHot);
     EXPECT_TRUE(seen.cooled) << where;
