@@ -52,7 +52,9 @@ std::string animationFile(const std::string& name)
     segment.end = kCycleMs;
     segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
     BdaeAnimationLibrary library;
-    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", MotionNode));
+    // The track targets the node's id, so that an unseen truck, whose animation moves only its
+    // motion node's tracks, still drives.
+    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", turret::nodeId(MotionNode)));
     library.segments.push_back(segment);
     library.whole = {"whole", 0, kCycleMs};
     ResourceFileWriter file;

@@ -33,7 +33,7 @@ void writeNodes(ColladaWriter& db, BdaeLoc array, const std::vector<TreeNode>& n
         const int index = indices[i];
         const TreeNode& node = nodes[static_cast<std::size_t>(index)];
         const BdaeLoc at = array + static_cast<std::uint32_t>(i) * NodeSize;
-        db.node(at, node.name, node.name, node.name, node.at.data());
+        db.node(at, nodeId(node.name), node.name, nodeId(node.name), node.at.data());
         if (node.box)
         {
             BdaeInstanceMaterial material;
@@ -139,7 +139,7 @@ std::string shotAnimationFile()
     segment.arrays.push_back(keyArray(std::vector<float>{0, 0, 0, 0, 0, -4, 0, 0, 0}));
     BdaeAnimation animation;
     animation.id = "turret_barrel_position";
-    animation.channels.push_back({"turret_barrel", 1, 255, ""});
+    animation.channels.push_back({nodeId("turret_barrel"), 1, 255, ""});
     BdaeSampler sampler;
     sampler.output = 1;
     animation.samplers.push_back(sampler);

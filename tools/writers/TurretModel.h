@@ -25,7 +25,9 @@ struct TreeNode
     std::uint32_t colour = 0;
 };
 // A scene "id" of the nodes, parents listed before their children. Shaders lie under
-// `shaderFolder` ("" or ending in '/').
+// `shaderFolder` ("" or ending in '/'). A node's id is nodeId(its name): an animation's track
+// targets that id, and the game tells a node's tracks by its name followed by "-".
+inline std::string nodeId(const std::string& name) { return name + "-node"; }
 std::string treeScene(const std::string& id, const std::vector<TreeNode>& nodes, const std::string& shaderFolder);
 
 // The pivot the gun turns on, 100 above the base's foot; the barrel points along +Z.
