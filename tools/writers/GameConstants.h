@@ -85,7 +85,9 @@ enum SampleMetatype : std::int32_t
     MetaFlag = 20,
     // The player's turret gun.
     MetaTurretGun = 21,
-    MetaCount = 22
+    // The explosion object: a grenade's or rocket's fireball, an exploding vehicle's bursts.
+    MetaExplosion = 22,
+    MetaCount = 23
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the

@@ -81,6 +81,7 @@ constexpr const char* kSightsAutomat = "data/automat/sights_button.sa";
 constexpr const char* kPickupAutomat = "data/automat/pickup.sa";
 constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
+constexpr const char* kExplosionAutomat = "data/automat/explosion.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
 constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
@@ -298,8 +299,9 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.lodObject = idOf(kLod);
     d.lodDistance = 1200;
     d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
-    // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first.
-    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}};
+    // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first;
+    // and four explosion objects, for an exploding vehicle's bursts and the blasts' fireballs.
+    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}, {4, game::MetaExplosion}};
     d.floors = {idOf(kFloor)};
     return d;
 }
@@ -720,6 +722,8 @@ std::vector<SampleFile> levelFiles()
     for (int kind = 0; kind < grenade::KindCount; ++kind)
         files.push_back({grenade::modelPath(static_cast<grenade::Kind>(kind))});
     files.push_back({grenade::rocketModelPath()});
+    files.push_back({grenade::explosionModelPath()});
+    files.push_back({kExplosionAutomat});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -780,6 +784,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     for (int kind = 0; kind < grenade::KindCount; ++kind)
         meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
     meshes.rocket = idOf(grenade::rocketModelPath());
+    meshes.explosion = idOf(grenade::explosionModelPath());
+    meshes.explosionAutomat = idOf(kExplosionAutomat);
     meshes.grenadeAutomat = idOf(kGrenadeAutomat);
     meshes.flashAutomat = idOf(kFlashAutomat);
     meshes.rocketAutomat = idOf(kRocketAutomat);
@@ -868,6 +874,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[grenade::modelPath(static_cast<grenade::Kind>(kind))] =
             grenade::model(static_cast<grenade::Kind>(kind), kShaderFolder);
     bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
+    bytes[grenade::explosionModelPath()] = grenade::explosionModel(kShaderFolder);
+    bytes[kExplosionAutomat] = explosionAutomat();
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)

@@ -320,6 +320,11 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
     blood.mesh = meshes.blood >= 0 ? meshes.blood : meshes.item;
     records[MetaBlood] = blood.finish();
+    GameObjectBasicRecord explosion(ClassGameObject, MetaExplosion, "explosion");
+    explosion.mesh = meshes.explosion >= 0 ? meshes.explosion : meshes.item;
+    if (meshes.explosionAutomat >= 0)
+        explosion.automat = {meshes.explosionAutomat};
+    records[MetaExplosion] = explosion.finish();
     for (const auto& [index, name, ammoHeld, kind] : {std::tuple{MetaRackRifle, "rackrifle", 60, weapon::Rifle},
                                                       std::tuple{MetaRackPistol, "rackpistol", 24, weapon::Pistol}})
     {
@@ -879,11 +884,15 @@ std::string grenadeAutomat(bool flash)
     };
     if (flash)
         states.push_back(objectState("flash", instructionId(112), grenade::FlashRadius, {AutomatTransition({sa::Always}, 5)}));
+    else
+        // The frag's fireball where it went off (58/262: an object of the metatype, here).
+        states.push_back(objectState("fireball", instructionId(262), MetaExplosion, {AutomatTransition({sa::Always}, 5)}));
     states.push_back(objectState("end", instructionId(350), 0, {}));
     return buildStateAutomat(states);
 }
 
-// A rocket flies until it hits (condition 56/57), then explodes the same way and unspawns.
+// A rocket flies until it hits (condition 56/57), then explodes the same way, leaves its
+// fireball and unspawns.
 std::string rocketAutomat()
 {
     return buildStateAutomat({
@@ -891,6 +900,17 @@ std::string rocketAutomat()
         objectState("blast", instructionId(61), grenade::RocketRadius, {AutomatTransition({sa::Always}, 2)}),
         objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
         objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("fireball", instructionId(262), MetaExplosion, {AutomatTransition({sa::Always}, 5)}),
+        objectState("end", instructionId(350), 0, {}),
+    });
+}
+
+// The explosion object shows its fireball for a moment, then goes back to its pool (58/350).
+std::string explosionAutomat()
+{
+    return buildStateAutomat({
+        objectState("burning", -1, 0,
+                    {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(grenade::ExplosionShowMs)}, 1)}),
         objectState("end", instructionId(350), 0, {}),
     });
 }
