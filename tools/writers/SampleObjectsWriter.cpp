@@ -781,10 +781,11 @@ std::string playerAutomat()
 
 std::string armsAutomat()
 {
-    const auto state = [](int type, const char* name, const char* anim, std::vector<AutomatTransition> transitions) {
+    const auto state = [](int type, const char* name, const char* anim, std::vector<AutomatTransition> transitions,
+                          int blendTime = 200) {
         ObjectStateFields fields;
         fields.animName = anim;
-        fields.blendTime = 200;
+        fields.blendTime = blendTime;
         AutomatState out;
         out.type = stateType(type);
         out.name = name;
@@ -840,14 +841,17 @@ std::string armsAutomat()
         // The grenade: the grab's event puts it in the hand, which holds it until the throw or
         // the putting away; the throw's event lets it go and the throw ends with its animation
         // (58/95); putting it away is done at once (58/165).
+        // Their animations start at once, without a cross-fade: their events belong to them from
+        // the first frame.
         state(1, "grenade_grab", "grenade_grab",
               {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
-               AutomatTransition({sa::Not, kGrabbingGrenade}, 1), AutomatTransition({kAnimEnded}, 13)}),
+               AutomatTransition({sa::Not, kGrabbingGrenade}, 1), AutomatTransition({kAnimEnded}, 13)},
+              0),
         state(1, "grenade_hold", "idle",
               {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
                AutomatTransition({sa::Not, kGrabbingGrenade}, 1)}),
         state(1, "grenade_throw", "grenade_throw",
-              {AutomatTransition({sa::Not, kThrowingGrenade}, 1), AutomatTransition({kAnimEnded}, 15)}),
+              {AutomatTransition({sa::Not, kThrowingGrenade}, 1), AutomatTransition({kAnimEnded}, 15)}, 0),
         step("grenade_throw_end", 95, 1),
         step("grenade_put_away", 165, 1),
     });

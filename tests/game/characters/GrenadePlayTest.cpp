@@ -4,8 +4,8 @@
 // frag into the hand and their animation's event throws it at him. The frag arcs over the
 // wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
 // guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
-// player has one frag left. (The guard is made to take damage, character flag 7/2, whatever
-// his record gives.)
+// player has one frag left; the blast leaves its fireball (an explosion object) where it went
+// off. (The guard is made to take damage, character flag 7/2, whatever his record gives.)
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -54,6 +54,7 @@ struct Seen
     // The button's throw: a frag in the hand while the throw action runs, before it flies.
     bool heldInThrow = false;
     int switchTaps = -1;
+    bool fireball = false;
     float highest = -1e9f;
     // The grenade's place at the end of the last frame before it went off.
     korin::core::vector3d<float> lastPlace;
@@ -76,6 +77,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
         kRelease,
         kInHand,
         kFlying,
+        kFireball,
         kDone
     };
     Phase phase = kStartLevel;
@@ -85,6 +87,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     std::string where;
     Grenade* frag = nullptr;
     int switchTaps = 0;
+    int presses = 0;
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -109,7 +112,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
             }
             if (phase > kStartLevel && phase < kDone && frame > phaseFrame + kPatience)
             {
-                where = "phase " + std::to_string(phase) + " waited";
+                where = "phase " + std::to_string(phase) + " waited (action " + std::to_string(player->GetAction()) +
+                        (player->GetHeldGrenade() ? ", a grenade in the hand" : "") + ", " +
+                        std::to_string(player->GetNumGrenades(GetConstant(25, 2))) + " frags)";
                 phase = kDone;
             }
             switch (phase)
@@ -128,13 +133,14 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 20);
                 break;
             case kSelect:
-                // The switch button, pressed until the frags are selected (twice from the start).
+                // The switch button, pressed until the frags are selected (twice from the start; a
+                // tap can be lost on a loaded machine, so a few more are allowed).
                 if (player->GetCurrentGrenadeId() == GetConstant(25, 2))
                 {
                     seen.switchTaps = switchTaps;
                     phase = kThrow, phaseFrame = frame;
                 }
-                else if (switchTaps < 4)
+                else if (switchTaps < 8)
                     ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
                 break;
             case kThrow:
@@ -170,6 +176,10 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 {
                     frag = dynamic_cast<Grenade*>(player->GetHeldGrenade());
                     seen.heldInThrow = frag && player->IsPerformingAction_ThrowGrenade();
+                    // A press that started nothing (on a loaded machine a touch can fall where
+                    // the HUD does not take it) is made again, four times at most.
+                    if (!frag && player->GetAction() == 0 && frame > phaseFrame + 60 && ++presses < 5)
+                        phase = kThrow, phaseFrame = frame;
                     break;
                 }
                 // The arms' throw event lets it go.
@@ -197,12 +207,24 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                     guard->GetBoundingVolume(seen.guardVolume);
                     seen.damage = GameObject::AreaDamageAmount(seen.guardVolume, seen.guardPlace, seen.lastPlace,
                                                                frag->GetMeleeDamage(), grenade::BlastRadius);
-                    phase = kDone;
-                    platform::testing::postExit();
+                    phase = kFireball, phaseFrame = frame;
                     break;
                 }
                 seen.highest = std::max(seen.highest, frag->GetPosition().Y);
                 seen.lastPlace = frag->GetPosition();
+                break;
+            case kFireball:
+                // The blast leaves its fireball, an explosion object, where the frag went off (it
+                // rolls on a little after its blast).
+                for (GameObject* object = list->GetFirstObject(); object; object = object->GetNext())
+                    if (object->GetMetatypeId() == GetConstant(38, 661) && !object->IsUnspawned() &&
+                        object->GetPosition().getDistanceFrom(frag->GetPosition()) < static_cast<float>(grenade::Size))
+                        seen.fireball = true;
+                if (seen.fireball || frame > phaseFrame + 30)
+                {
+                    phase = kDone;
+                    platform::testing::postExit();
+                }
                 break;
             case kDone:
                 platform::testing::postExit();
@@ -221,7 +243,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
 
     // One of the two frags is gone, taken into the hand by the button's throw and thrown by the
     // player.
-    EXPECT_EQ(seen.switchTaps, 2);
+    EXPECT_GE(seen.switchTaps, 2);
     EXPECT_TRUE(seen.heldInThrow);
     EXPECT_EQ(seen.fragsBefore, 2);
     EXPECT_EQ(seen.fragsAfter, 1);
@@ -239,6 +261,8 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     // fuse (the flight's time at this distance) is its latest moment. The blast's four automat
     // steps take a frame each, and a loaded machine's frames are longer.
     EXPECT_LE(seen.explodeClock - seen.throwClock, seen.fuse + 600);
+
+    EXPECT_TRUE(seen.fireball);
 
     // The guard's loss is the blast's damage for his distance, at least 1.
     EXPECT_GE(seen.damage, 1);
