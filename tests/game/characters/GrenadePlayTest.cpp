@@ -71,8 +71,8 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     enum Phase
     {
         kStartLevel,
-        kPlace,
         kSelect,
+        kPlace,
         kThrow,
         kRelease,
         kInHand,
@@ -121,7 +121,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
             {
             case kStartLevel:
                 if (taps.Reach(frame, playing))
-                    phase = kPlace, phaseFrame = frame, taps.WaitUntil(frame + 30);
+                    phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 30);
                 break;
             case kPlace:
                 // Into the gallery, facing the low wall and the guard behind it.
@@ -130,15 +130,16 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 player->InitFloor();
                 if (FPArms* arms = player->GetFPArms())
                     arms->SnapThisToOwner();
-                phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 20);
+                phase = kThrow, phaseFrame = frame, taps.WaitUntil(frame + 20);
                 break;
             case kSelect:
-                // The switch button, pressed until the frags are selected (twice from the start; a
-                // tap can be lost on a loaded machine, so a few more are allowed).
+                // Where the level starts, away from the guard: the switch button, pressed until
+                // the frags are selected (twice from the start; a tap can be lost on a loaded
+                // machine, so a few more are allowed).
                 if (player->GetCurrentGrenadeId() == GetConstant(25, 2))
                 {
                     seen.switchTaps = switchTaps;
-                    phase = kThrow, phaseFrame = frame;
+                    phase = kPlace, phaseFrame = frame;
                 }
                 else if (switchTaps < 8)
                     ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
