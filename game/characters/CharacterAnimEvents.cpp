@@ -1,5 +1,6 @@
 // The soldier as the dope sheets' events see it: the "fire" event of its shooting animations
-// fires its current weapon, the melee and kick events strike.
+// fires its current weapon, the melee and kick events strike, the grenade events grab and throw
+// the grenade of its action and the rocket event takes a rocket into the hand or loads it.
 
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
@@ -34,13 +35,11 @@ public:
     void PerformAction_Shoot(int sound) override { m_character.PerformAction_Shoot(sound); }
     void PerformAction_Melee() override { m_character.PerformAction_Melee(); }
     void PerformAction_Kick() override { m_character.PerformAction_Kick(); }
-    // Grenades and rockets in the soldier's hands come with their own work: their events do
-    // nothing yet.
-    void PerformAction_ThrowGrenade(int) override {}
-    void PerformAction_GrabGrenade() override {}
-    bool HasRocketInHand() const override { return false; }
-    void LoadRocket() override {}
-    void TakeRocket() override {}
+    void PerformAction_ThrowGrenade(int speed) override { m_character.PerformAction_ThrowGrenade(speed); }
+    void PerformAction_GrabGrenade() override { m_character.PerformAction_GrabGrenade(); }
+    bool HasRocketInHand() const override { return m_character.HasRocketInHand(); }
+    void LoadRocket() override { m_character.LoadRocket(); }
+    void TakeRocket() override { m_character.TakeRocket(); }
 
 private:
     ::Character& m_character;

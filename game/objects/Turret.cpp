@@ -9,6 +9,7 @@
 #include "engine/scene/ISceneNode.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
+#include "game/characters/Character.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/World.h"
 
@@ -71,8 +72,31 @@ void Turret::Initialize()
 
 GameObject* Turret::GetEffectiveUser() const { return m_user ? m_user : m_owner; }
 
+void Turret::UpdateShotAnim()
+{
+    Character* holder = GetOwnerCharacter();
+    const bool firing = holder && holder->GetCurrentWeapon() == this && holder->IsPerformingAction_Shoot();
+    const bool shooting = m_stateAnimId != -1 && IsInShootAnim();
+    if (firing && !shooting && m_sceneObject)
+    {
+        SwitchToShootAnim();
+        if (IsInShootAnim())
+        {
+            // The object's update advances its state animation and plays that animation's events.
+            m_stateAnimId = m_sceneObject->GetCurrentMasterAnim();
+            m_sceneObject->SetAnimLoopEnabled(true);
+        }
+    }
+    else if (!firing && shooting)
+    {
+        m_stateAnimId = -1;
+        SwitchToDefaultAnim();
+    }
+}
+
 void Turret::Update(int dt)
 {
+    UpdateShotAnim();
     Weapon::Update(dt);
     GameObject* user = GetEffectiveUser();
     const bool main = user && user->IsMainCharacter();

@@ -144,6 +144,10 @@ const std::vector<ArmsAnimation>& armsAnimations()
         {"shoot_fp_pistol", 250, 2.f, 0.f},
         {"reload", 1200, -6.f, 10.f},
         {"switch", 600, -8.f, 14.f},
+        // A grenade: the hand dips to the belt and comes back up with it; the throw swings it
+        // up and over.
+        {"grenade_grab", 500, -4.f, 8.f},
+        {"grenade_throw", 600, 5.f, 0.f},
     };
     return list;
 }
@@ -253,7 +257,8 @@ std::string armsScene(const std::string& shaderFolder)
 std::string armsDopeSheet()
 {
     DopeSheetWriter writer;
-    // The arms time their own footsteps by distance: their sheets hold no events.
+    // The arms time their own footsteps by distance: their sheets hold the shots' and the
+    // grenades' events only.
     for (const ArmsAnimation& animation : armsAnimations())
     {
         writer.sheet(std::string(AnimPrefix) + animation.name);
@@ -267,6 +272,12 @@ std::string armsDopeSheet()
                 };
                 writer.fire(1, resource(shot.sound), resource(shot.secondSound));
             }
+        // The grenade is in the hand halfway down the grab, and leaves it at the top of the
+        // throw's swing.
+        if (animation.name == std::string("grenade_grab"))
+            writer.grabGrenade(GrenadeGrabFrame);
+        if (animation.name == std::string("grenade_throw"))
+            writer.throwGrenade(GrenadeThrowFrame);
     }
     return writer.finish();
 }

@@ -46,6 +46,10 @@ struct ArmsShot
     const char* secondSound;
 };
 const std::vector<ArmsShot>& armsShots();
+// The frames (of 1/30 s) of the grenade events: the grab's in "grenade_grab", the throw's in
+// "grenade_throw".
+constexpr int GrenadeGrabFrame = 8;
+constexpr int GrenadeThrowFrame = 9;
 std::string animationPath(const std::string& name);
 // The bytes of an animation's resource; empty for a name of none.
 std::string animationFile(const std::string& name);
@@ -55,8 +59,8 @@ const std::vector<std::string>& nodeNames();
 
 // The rig; its shaders ("Level.vsh", "Level.fsh" of levelShaders) lie under `shaderFolder`.
 std::string armsScene(const std::string& shaderFolder);
-// The dope sheet: a sheet for each animation, empty but for the shots' "fire" events (the arms
-// time their footsteps themselves).
+// The dope sheet: a sheet for each animation, empty but for the shots' "fire" events and the
+// grenades' grab and throw events (the arms time their footsteps themselves).
 std::string armsDopeSheet();
 
 } // namespace arms

@@ -34,8 +34,8 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     // What a soldier is made with: one ammunition type (as the checkpoint file counts them) and
     // three grenade types, 25/1 and 25/2 the two a soldier throws. The player's knife and leg are
     // metatypes of the sample; the flag model and the assignable turret are none (their own
-    // index, past its metatypes); the grenade effects a soldier's grenades pool are none (−1):
-    // nothing is pooled.
+    // index, past its metatypes); of the grenade effects a soldier's grenades pool, the frag's
+    // blast is the explosion object and the others are none (−1): nothing is pooled for them.
     set(1, 1, 1);
     for (int n = 0; n <= 3; ++n)
         set(25, n, n);
@@ -43,8 +43,12 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(38, 857, MetaLeg);
     for (const int own : {855, 899})
         set(38, own, own);
-    for (const int none : {664, 665, 1365, 1366})
+    for (const int none : {664, 1365, 1366})
         set(38, none, -1);
+    // The explosion object (661), which the frag's blast (665) is too: a soldier carrying frags
+    // pools them.
+    set(38, 661, MetaExplosion);
+    set(38, 665, MetaExplosion);
     // Metatypes the code asks for by constant, each the index of the sample's metatype.
     // Grenades, as their types belong to them: the frag (793, type 25/2), the flash (791, type
     // 25/1) and the cannon's shell (786, type 25/0).

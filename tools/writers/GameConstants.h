@@ -85,7 +85,9 @@ enum SampleMetatype : std::int32_t
     MetaFlag = 20,
     // The player's turret gun.
     MetaTurretGun = 21,
-    MetaCount = 22
+    // The explosion object: a grenade's or rocket's fireball, an exploding vehicle's bursts.
+    MetaExplosion = 22,
+    MetaCount = 23
 };
 
 // Group 48, the items of pick-ups: an ammunition item's kind is its ammunition type (the
@@ -114,7 +116,8 @@ constexpr int ConditionConstantCount = 331;
 // distinct. Instruction 58/214 and state type 59/11 are the HUD's, with the same values.
 // The exceptions are the range the first-person arms pass to their owner, from the value of
 // 58/270 up to that of 58/232: those two and the owner's reload, weapon switch and their ends
-// (58/167, 58/91, 58/170, 58/94), which the arms' automat runs, take values past every other
+// (58/167, 58/91, 58/170, 58/94) and the grenade's throw end and putting away (58/95, 58/165),
+// which the arms' automat runs, take values past every other
 // instruction's, so that the range holds them and no instruction the arms run themselves.
 constexpr int InstructionCount = 400;
 constexpr std::int32_t instructionId(int n)
@@ -126,7 +129,9 @@ constexpr std::int32_t instructionId(int n)
     case 91: return InstructionCount + 2;
     case 170: return InstructionCount + 3;
     case 94: return InstructionCount + 4;
-    case 232: return InstructionCount + 5;
+    case 95: return InstructionCount + 5;
+    case 165: return InstructionCount + 6;
+    case 232: return InstructionCount + 7;
     default: return n;
     }
 }

@@ -58,9 +58,21 @@ std::string rocketModel(const std::string& shaderFolder)
                            shaderFolder, "Rocket");
 }
 
+std::string explosionModel(const std::string& shaderFolder)
+{
+    // A yellow core in an orange ball, crossed by a flatter burst, on its floor point.
+    return bdae::propScene("explosion",
+                           {{{-60, 0, -60}, {60, 120, 60}, 0xFF6A00},
+                            {{-90, 30, -25}, {90, 90, 25}, 0xFF4500},
+                            {{-35, 25, -35}, {35, 95, 35}, 0xFFD700}},
+                           shaderFolder);
+}
+
 std::string modelPath(Kind kind) { return std::string("data/3d/sample_") + kNames[kind] + ".bdae"; }
 
 std::string rocketModelPath() { return "data/3d/sample_rocket.bdae"; }
+
+std::string explosionModelPath() { return "data/3d/sample_explosion.bdae"; }
 
 } // namespace grenade
 } // namespace test

@@ -3,7 +3,7 @@
 // 38/791, 38/786) and the rocket, as level object records and models. A grenade is a small box
 // coloured by its kind; the rocket a long box whose body is the child node "Rocket" (the node the
 // game turns to the launcher's orientation), so that the same model serves in a hand and in
-// flight (38/1305 to 38/1313).
+// flight (38/1305 to 38/1313); and the explosion object a blast leaves.
 
 #include <cstdint>
 #include <string>
@@ -52,10 +52,17 @@ RocketRecord rocketRecord(std::int32_t metatype, const std::string& name, int me
 // ---- models (shaders under `shaderFolder`, "" or ending in '/')
 std::string model(Kind kind, const std::string& shaderFolder);
 std::string rocketModel(const std::string& shaderFolder);
+// The explosion object (38/661, and the frag's blast 38/665): a fireball of orange and yellow
+// boxes that shows where a grenade or rocket went off or an exploding vehicle bursts, for
+// ExplosionShowMs, then goes back to its pool. It deals no damage (the grenade's or rocket's
+// own explosion does).
+constexpr std::int32_t ExplosionShowMs = 600;
+std::string explosionModel(const std::string& shaderFolder);
 
 // ---- the sample's files
 std::string modelPath(Kind kind);
 std::string rocketModelPath();
+std::string explosionModelPath();
 
 } // namespace grenade
 } // namespace test

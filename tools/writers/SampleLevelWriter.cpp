@@ -26,6 +26,7 @@
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/WeaponModel.h"
 #include "tools/writers/GrenadeModel.h"
+#include "tools/writers/TurretModel.h"
 #include "tools/writers/StateAutomatWriter.h"
 #include "tools/writers/TruckModel.h"
 #include "tools/writers/WaveWriter.h"
@@ -87,10 +88,15 @@ constexpr const char* kRackButtonAutomats[] = {"data/automat/rack_button_0.sa", 
 constexpr int kRackPickEvent = 41;
 constexpr const char* kGrenadeAutomat = "data/automat/grenade.sa";
 constexpr const char* kFlashAutomat = "data/automat/grenade_flash.sa";
+constexpr const char* kExplosionAutomat = "data/automat/explosion.sa";
 constexpr const char* kRocketAutomat = "data/automat/rocket.sa";
 constexpr const char* kTruckAutomat = "data/automat/truck_hall.sa";
 constexpr const char* kTurretAutomat = "data/automat/turret_vault.sa";
 constexpr const char* kExitTurretAutomat = "data/automat/exit_turret_button.sa";
+constexpr const char* kGrenadeButtonAutomat = "data/automat/grenade_button.sa";
+constexpr const char* kGrenadeSwitchAutomat = "data/automat/grenade_switch_button.sa";
+constexpr const char* kThrowbackAutomat = "data/automat/throwback_button.sa";
+constexpr const char* kGrenadeAreaAutomat = "data/automat/grenade_area.sa";
 
 // The sounds the game plays by resource id. A sound's id is its place in the audio folder's
 // list, which is sorted by name: every id from the first sound to the last is a file of the
@@ -308,8 +314,9 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.lodObject = idOf(kLod);
     d.lodDistance = 1200;
     d.sharedPools = {WorldPoolEntry{3, 0, idOf(kCrate)}};
-    // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first.
-    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}};
+    // The marks shots leave: eight bullet impacts and four blood splashes, reused oldest first;
+    // and four explosion objects, for an exploding vehicle's bursts and the blasts' fireballs.
+    d.poolRequirements = {{8, game::MetaImpact}, {4, game::MetaBlood}, {4, game::MetaExplosion}};
     d.floors = {idOf(kFloor)};
     return d;
 }
@@ -423,6 +430,8 @@ struct WeaponButtonAutomats
     int exitTurret = -1;
     // The weapon rack's buttons.
     std::vector<int> rackButtons;
+    // The grenade button, the throw-back button and the throw area.
+    int grenade = -1, grenadeSwitch = -1, throwback = -1, grenadeArea = -1;
 };
 
 // The fire button raises its event in every frame it is held, so that the trigger stays pressed.
@@ -462,6 +471,13 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     button("ExitTurret", ExitTurretButtonX, ExitTurretButtonY, WeaponButtonZone, automats.exitTurret);
     // The turret gun's heat bar, shown with the turret display.
     button("turret_heat2", ExitTurretButtonX, ExitTurretButtonY + WeaponButtonZone, WeaponButtonZone, -1);
+    button("grenade_selector", GrenadeButtonX, GrenadeButtonY, WeaponButtonZone, automats.grenade);
+    button("grenade_switch", GrenadeSwitchButtonX, GrenadeSwitchButtonY, WeaponButtonZone, automats.grenadeSwitch);
+    // The throw-back button and the throw area wait until the HUD shows them.
+    button("GrenadeThrowback", ThrowbackButtonX, ThrowbackButtonY, WeaponButtonZone, automats.throwback);
+    root.children.back().activeAtStart = 0;
+    button("grenadeThrow", GrenadeAreaX, GrenadeAreaY, GrenadeAreaZone, automats.grenadeArea);
+    root.children.back().activeAtStart = 0;
 }
 
 // The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
@@ -720,10 +736,14 @@ std::vector<SampleFile> levelFiles()
         files.push_back({crateAnimationPath(name)});
     for (const char* path : {kFireAutomat, kReloadAutomat, kSwitchAutomat, kSightsAutomat})
         files.push_back({path});
-    for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat})
+    for (const char* path : {kTruckAutomat, kTurretAutomat, kExitTurretAutomat, kGrenadeButtonAutomat, kGrenadeSwitchAutomat,
+                             kThrowbackAutomat, kGrenadeAreaAutomat})
         files.push_back({path});
     for (const std::string& name : truck::animationNames())
         files.push_back({truck::animationPath(name)});
+    for (const std::string& owner : turret::shotOwnerPrefixes())
+        files.push_back({turret::shotAnimationPath(owner)});
+    files.push_back({turret::DopeSheetPath});
     for (const std::string& path : weaponPaths())
         files.push_back({path});
     for (const std::string& path : objectStandInPaths())
@@ -734,6 +754,8 @@ std::vector<SampleFile> levelFiles()
     for (int kind = 0; kind < grenade::KindCount; ++kind)
         files.push_back({grenade::modelPath(static_cast<grenade::Kind>(kind))});
     files.push_back({grenade::rocketModelPath()});
+    files.push_back({grenade::explosionModelPath()});
+    files.push_back({kExplosionAutomat});
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         files.push_back({soldier::animationPath(animation.name)});
     for (const SampleSound& sound : kSounds)
@@ -799,6 +821,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     for (int kind = 0; kind < grenade::KindCount; ++kind)
         meshes.grenades[kind] = idOf(grenade::modelPath(static_cast<grenade::Kind>(kind)));
     meshes.rocket = idOf(grenade::rocketModelPath());
+    meshes.explosion = idOf(grenade::explosionModelPath());
+    meshes.explosionAutomat = idOf(kExplosionAutomat);
     meshes.grenadeAutomat = idOf(kGrenadeAutomat);
     meshes.flashAutomat = idOf(kFlashAutomat);
     meshes.rocketAutomat = idOf(kRocketAutomat);
@@ -810,6 +834,10 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.exitTurret = idOf(kExitTurretAutomat);
     for (const char* path : kRackButtonAutomats)
         weaponAutomats.rackButtons.push_back(idOf(path));
+    weaponAutomats.grenade = idOf(kGrenadeButtonAutomat);
+    weaponAutomats.grenadeSwitch = idOf(kGrenadeSwitchAutomat);
+    weaponAutomats.throwback = idOf(kThrowbackAutomat);
+    weaponAutomats.grenadeArea = idOf(kGrenadeAreaAutomat);
     meshes.truckAutomat = idOf(kTruckAutomat);
     meshes.turretAutomat = idOf(kTurretAutomat);
     std::map<std::string, std::string> bytes = {
@@ -859,10 +887,18 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     bytes[kSwitchAutomat] = buttonAutomat(SwitchEvent);
     bytes[kSightsAutomat] = buttonAutomat(SightsEvent);
     bytes[kExitTurretAutomat] = buttonAutomat(ExitTurretEvent);
+    bytes[kGrenadeButtonAutomat] = buttonAutomat(GrenadeEvent);
+    bytes[kGrenadeSwitchAutomat] = buttonAutomat(GrenadeSwitchEvent);
+    bytes[kThrowbackAutomat] = buttonAutomat(ThrowbackEvent);
+    bytes[kGrenadeAreaAutomat] = buttonAutomat(GrenadeAreaEvent);
     bytes[kTruckAutomat] = truckAutomat();
     bytes[kTurretAutomat] = turretAutomat();
     for (const std::string& name : truck::animationNames())
         bytes[truck::animationPath(name)] = truck::animationFile(name);
+    for (const std::string& owner : turret::shotOwnerPrefixes())
+        bytes[turret::shotAnimationPath(owner)] = turret::shotAnimationFile();
+    // The turret's shot sounds as the rifle's.
+    bytes[turret::DopeSheetPath] = turret::shotDopeSheet("lvl_4700_rifle_shot_wav");
     for (int k = 0; k < weapon::KindCount; ++k)
     {
         const auto kind = static_cast<weapon::Kind>(k);
@@ -882,6 +918,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         bytes[grenade::modelPath(static_cast<grenade::Kind>(kind))] =
             grenade::model(static_cast<grenade::Kind>(kind), kShaderFolder);
     bytes[grenade::rocketModelPath()] = grenade::rocketModel(kShaderFolder);
+    bytes[grenade::explosionModelPath()] = grenade::explosionModel(kShaderFolder);
+    bytes[kExplosionAutomat] = explosionAutomat();
     for (const soldier::SoldierAnimation& animation : soldier::soldierAnimations())
         bytes[soldier::animationPath(animation.name)] = soldier::animationFile(animation.name);
     for (const SampleSound& sound : kSounds)
@@ -974,7 +1012,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     // (right, bottom) and their child capacity.
     c.set(57, PauseEvent, PauseEvent);
     c.set(57, CrouchEvent, CrouchEvent);
-    for (const int event : {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent})
+    for (const int event :
+         {FireEvent, ReloadEvent, SwitchEvent, SightsEvent, ExitTurretEvent, GrenadeEvent, GrenadeSwitchEvent, ThrowbackEvent,
+          GrenadeAreaEvent})
         c.set(57, event, event);
     for (int event = kRackPickEvent; event < kRackPickEvent + 3; ++event)
         c.set(57, event, event);
@@ -985,9 +1025,9 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
     // Room for the HUD's top controls: the pause button, the two sticks, crouch, six weapon
-    // buttons (the turret's exit and heat bar among them), seven pick-up and rack buttons and
-    // the reticle's five (a control past the room is dropped).
-    c.set(29, 5, 24);
+    // buttons (the turret's exit and heat bar among them), four grenade buttons, seven pick-up
+    // and rack buttons and the reticle's five (a control past the room is dropped).
+    c.set(29, 5, 28);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);

@@ -349,6 +349,11 @@ std::string metatypeFile(const ObjectMeshes& meshes)
     GameObjectBasicRecord blood(ClassGameObject, MetaBlood, "blood");
     blood.mesh = meshes.blood >= 0 ? meshes.blood : meshes.item;
     records[MetaBlood] = blood.finish();
+    GameObjectBasicRecord explosion(ClassGameObject, MetaExplosion, "explosion");
+    explosion.mesh = meshes.explosion >= 0 ? meshes.explosion : meshes.item;
+    if (meshes.explosionAutomat >= 0)
+        explosion.automat = {meshes.explosionAutomat};
+    records[MetaExplosion] = explosion.finish();
     for (const auto& [index, name, ammoHeld, kind] : {std::tuple{MetaRackRifle, "rackrifle", 60, weapon::Rifle},
                                                       std::tuple{MetaRackPistol, "rackpistol", 24, weapon::Pistol}})
     {
@@ -594,6 +599,10 @@ constexpr std::int32_t kShooting = 209;
 constexpr std::int32_t kReloading = 212;
 constexpr std::int32_t kSwitching = 233;
 constexpr std::int32_t kAnimEnded = 18;
+// The owner's grenade actions: grabbing (237), putting away (238) and throwing (239).
+constexpr std::int32_t kGrabbingGrenade = 237;
+constexpr std::int32_t kReleasingGrenade = 238;
+constexpr std::int32_t kThrowingGrenade = 239;
 // The character gets on a turret (242) or off it (243).
 constexpr std::int32_t kGrabbingTurret = 242;
 constexpr std::int32_t kReleasingTurret = 243;
@@ -879,10 +888,11 @@ std::string playerAutomat()
 
 std::string armsAutomat()
 {
-    const auto state = [](int type, const char* name, const char* anim, std::vector<AutomatTransition> transitions) {
+    const auto state = [](int type, const char* name, const char* anim, std::vector<AutomatTransition> transitions,
+                          int blendTime = 200) {
         ObjectStateFields fields;
         fields.animName = anim;
-        fields.blendTime = 200;
+        fields.blendTime = blendTime;
         AutomatState out;
         out.type = stateType(type);
         out.name = name;
@@ -892,8 +902,11 @@ std::string armsAutomat()
     };
     // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
     // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
+    // And the grenade's: its grab (action 13), its throw (15) and its putting away (14).
     const std::vector<AutomatTransition> actions = {AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
-                                                    AutomatTransition({kSwitching}, 9)};
+                                                    AutomatTransition({kSwitching}, 9), AutomatTransition({kGrabbingGrenade}, 12),
+                                                    AutomatTransition({kThrowingGrenade}, 14),
+                                                    AutomatTransition({kReleasingGrenade}, 16)};
     const auto with = [&actions](std::vector<AutomatTransition> own) {
         own.insert(own.begin(), actions.begin(), actions.end());
         return own;
@@ -932,6 +945,22 @@ std::string armsAutomat()
         state(1, "switch", "switch", {AutomatTransition({sa::Not, kSwitching}, 1), AutomatTransition({kAnimEnded}, 10)}),
         step("switch_take", 170, 11),
         step("switch_end", 94, 1),
+        // The grenade: the grab's event puts it in the hand, which holds it until the throw or
+        // the putting away; the throw's event lets it go and the throw ends with its animation
+        // (58/95); putting it away is done at once (58/165).
+        // Their animations start at once, without a cross-fade: their events belong to them from
+        // the first frame.
+        state(1, "grenade_grab", "grenade_grab",
+              {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
+               AutomatTransition({sa::Not, kGrabbingGrenade}, 1), AutomatTransition({kAnimEnded}, 13)},
+              0),
+        state(1, "grenade_hold", "idle",
+              {AutomatTransition({kThrowingGrenade}, 14), AutomatTransition({kReleasingGrenade}, 16),
+               AutomatTransition({sa::Not, kGrabbingGrenade}, 1)}),
+        state(1, "grenade_throw", "grenade_throw",
+              {AutomatTransition({sa::Not, kThrowingGrenade}, 1), AutomatTransition({kAnimEnded}, 15)}, 0),
+        step("grenade_throw_end", 95, 1),
+        step("grenade_put_away", 165, 1),
     });
 }
 
@@ -991,11 +1020,15 @@ std::string grenadeAutomat(bool flash)
     };
     if (flash)
         states.push_back(objectState("flash", instructionId(112), grenade::FlashRadius, {AutomatTransition({sa::Always}, 5)}));
+    else
+        // The frag's fireball where it went off (58/262: an object of the metatype, here).
+        states.push_back(objectState("fireball", instructionId(262), MetaExplosion, {AutomatTransition({sa::Always}, 5)}));
     states.push_back(objectState("end", instructionId(350), 0, {}));
     return buildStateAutomat(states);
 }
 
-// A rocket flies until it hits (condition 56/57), then explodes the same way and unspawns.
+// A rocket flies until it hits (condition 56/57), then explodes the same way, leaves its
+// fireball and unspawns.
 std::string rocketAutomat()
 {
     return buildStateAutomat({
@@ -1003,6 +1036,17 @@ std::string rocketAutomat()
         objectState("blast", instructionId(61), grenade::RocketRadius, {AutomatTransition({sa::Always}, 2)}),
         objectState("heard", instructionId(75), 0, {AutomatTransition({sa::Always}, 3)}),
         objectState("sound", instructionId(177), grenade::ExplosionSound, {AutomatTransition({sa::Always}, 4)}),
+        objectState("fireball", instructionId(262), MetaExplosion, {AutomatTransition({sa::Always}, 5)}),
+        objectState("end", instructionId(350), 0, {}),
+    });
+}
+
+// The explosion object shows its fireball for a moment, then goes back to its pool (58/350).
+std::string explosionAutomat()
+{
+    return buildStateAutomat({
+        objectState("burning", -1, 0,
+                    {AutomatTransition({sa::Greater, sa::TimeInState, sa::Number(grenade::ExplosionShowMs)}, 1)}),
         objectState("end", instructionId(350), 0, {}),
     });
 }

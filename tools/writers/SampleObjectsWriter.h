@@ -69,6 +69,9 @@ struct ObjectMeshes
     // The pooled impact and blood marks (−1: the item's).
     int impact = -1;
     int blood = -1;
+    // The explosion object and its automat.
+    int explosion = -1;
+    int explosionAutomat = -1;
 };
 
 // The stand-in 3D objects: paths and bytes, in the order of ObjectMeshes after the crate (the
@@ -148,6 +151,8 @@ constexpr const char* ExitZone = "zone_exit";
 // explosion test or the hit, then the blast, the explosion's sound, and back into the pool.
 std::string grenadeAutomat(bool flash);
 std::string rocketAutomat();
+// The explosion object: its fireball shown for grenade::ExplosionShowMs, then back to its pool.
+std::string explosionAutomat();
 // ---- the turret and the truck
 // "turret_vault" at the back of the vault's platform facing the gallery, its gun turning 60°
 // to each side, 20° down and 30° up; the player's turret gun (metatype MetaTurretGun) has the

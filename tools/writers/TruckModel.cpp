@@ -12,6 +12,7 @@ namespace truck {
 
 namespace {
 constexpr int kCycleMs = 1000;
+constexpr int kCycleFrames = 30;
 } // namespace
 
 std::string model(const std::string& shaderFolder)
@@ -45,14 +46,23 @@ std::string animationFile(const std::string& name)
     if (!drive && name != "idle")
         return std::string();
     // The motion node goes straight ahead over the cycle (or stays put): the game takes its
-    // movement as the truck's own.
-    const std::vector<std::int32_t> times = {0, kCycleMs};
-    const std::vector<float> places = {0.f, 0.f, 0.f, 0.f, 0.f, drive ? DriveSpeed * kCycleMs / 1000.f : 0.f};
+    // movement as the truck's own. A key at every exported frame (1/30 s), as an exporter samples
+    // it: a game step longer than a frame plays the keys without interpolating between them, and
+    // a cycle of two keys would then hold the truck where it is.
+    std::vector<std::int32_t> times;
+    std::vector<float> places;
+    for (int k = 0; k <= kCycleFrames; ++k)
+    {
+        times.push_back(kCycleMs * k / kCycleFrames);
+        const float z = drive ? DriveSpeed * static_cast<float>(kCycleMs) / 1000.f * static_cast<float>(k) / kCycleFrames : 0.f;
+        places.insert(places.end(), {0.f, 0.f, z});
+    }
     BdaeSegment segment;
     segment.end = kCycleMs;
     segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
     BdaeAnimationLibrary library;
-    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", MotionNode));
+    // The track targets the node's id, as the motion filter tells a node's tracks.
+    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", turret::nodeId(MotionNode)));
     library.segments.push_back(segment);
     library.whole = {"whole", 0, kCycleMs};
     ResourceFileWriter file;

@@ -1,5 +1,9 @@
 #include "tools/writers/TurretModel.h"
 
+#include <cctype>
+
+#include "tools/writers/BdaeAnimationWriter.h"
+#include "tools/writers/DopeSheetWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -29,7 +33,7 @@ void writeNodes(ColladaWriter& db, BdaeLoc array, const std::vector<TreeNode>& n
         const int index = indices[i];
         const TreeNode& node = nodes[static_cast<std::size_t>(index)];
         const BdaeLoc at = array + static_cast<std::uint32_t>(i) * NodeSize;
-        db.node(at, node.name, node.name, node.name, node.at.data());
+        db.node(at, nodeId(node.name), node.name, nodeId(node.name), node.at.data());
         if (node.box)
         {
             BdaeInstanceMaterial material;
@@ -101,6 +105,60 @@ std::string model(const std::string& shaderFolder)
     nodes[3] = {"turret_barrel", 1, {0, 0, 0}, true, {-3, -3, 30}, {3, 3, 110}, 0x202020};
     nodes[4] = {"turret_shield", 1, {0, 0, 0}, true, {-35, -15, 34}, {35, 25, 38}, 0x606860};
     return treeScene("turret", nodes, shaderFolder);
+}
+
+const std::vector<std::string>& shotOwnerPrefixes()
+{
+    static const std::vector<std::string> list = {"", "soldier_"};
+    return list;
+}
+
+namespace {
+
+std::string lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+std::string shotAnimationPath(const std::string& ownerPrefix)
+{
+    return "data/3d/fp/turret/animations/" + lower(ownerPrefix + ShotName) + ".bdae";
+}
+
+std::string shotAnimationFile()
+{
+    BdaeAnimationLibrary library;
+    BdaeSegment segment;
+    segment.start = 0;
+    segment.end = ShotMs;
+    segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, ShotMs / 2, ShotMs}));
+    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, 0, 0, 0, -4, 0, 0, 0}));
+    BdaeAnimation animation;
+    animation.id = "turret_barrel_position";
+    animation.channels.push_back({nodeId("turret_barrel"), 1, 255, ""});
+    BdaeSampler sampler;
+    sampler.output = 1;
+    animation.samplers.push_back(sampler);
+    library.animations.push_back(animation);
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, ShotMs};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, library);
+    return file.finish();
+}
+
+std::string shotDopeSheet(const std::string& soundResource)
+{
+    DopeSheetWriter writer;
+    for (const std::string& owner : shotOwnerPrefixes())
+        writer.sheet(lower(owner + ShotName)).fire(1, soundResource, soundResource);
+    return writer.finish();
 }
 
 } // namespace turret

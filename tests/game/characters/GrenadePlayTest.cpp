@@ -1,10 +1,11 @@
 // A frag of the player in the running game, in this process on the sample folder that
 // tools/mkapp writes: the player, standing in the gallery with the guard behind the low wall of
-// "cover_gallery" locked by the HUD, throws one of its two frags at him. The frag arcs over the
+// "cover_gallery" locked by the HUD, presses the HUD's grenade button; the arms' throw takes a
+// frag into the hand and their animation's event throws it at him. The frag arcs over the
 // wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
 // guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
-// player has one frag left. (The guard is made to take damage, character flag 7/2, whatever
-// his record gives.)
+// player has one frag left; the blast leaves its fireball (an explosion object) where it went
+// off. (The guard is made to take damage, character flag 7/2, whatever his record gives.)
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -30,6 +31,7 @@
 #include "tests/game/app/FrontEndTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GrenadeModel.h"
+#include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SoldierModel.h"
 
 namespace
@@ -49,6 +51,10 @@ struct Seen
     int fragsBefore = -1, fragsAfter = -1;
     float guardBefore = -1.f, guardAfter = -1.f;
     bool thrown = false, thrownByPlayer = false, landed = false, exploded = false;
+    // The button's throw: a frag in the hand while the throw action runs, before it flies.
+    bool heldInThrow = false;
+    int switchTaps = -1;
+    bool fireball = false;
     float highest = -1e9f;
     // The grenade's place at the end of the last frame before it went off.
     korin::core::vector3d<float> lastPlace;
@@ -65,9 +71,13 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     enum Phase
     {
         kStartLevel,
+        kSelect,
         kPlace,
         kThrow,
+        kRelease,
+        kInHand,
         kFlying,
+        kFireball,
         kDone
     };
     Phase phase = kStartLevel;
@@ -76,6 +86,8 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     Seen seen;
     std::string where;
     Grenade* frag = nullptr;
+    int switchTaps = 0;
+    int presses = 0;
 
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
@@ -100,14 +112,16 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
             }
             if (phase > kStartLevel && phase < kDone && frame > phaseFrame + kPatience)
             {
-                where = "phase " + std::to_string(phase) + " waited";
+                where = "phase " + std::to_string(phase) + " waited (action " + std::to_string(player->GetAction()) +
+                        (player->GetHeldGrenade() ? ", a grenade in the hand" : "") + ", " +
+                        std::to_string(player->GetNumGrenades(GetConstant(25, 2))) + " frags)";
                 phase = kDone;
             }
             switch (phase)
             {
             case kStartLevel:
                 if (taps.Reach(frame, playing))
-                    phase = kPlace, phaseFrame = frame, taps.WaitUntil(frame + 30);
+                    phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 30);
                 break;
             case kPlace:
                 // Into the gallery, facing the low wall and the guard behind it.
@@ -117,6 +131,18 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 if (FPArms* arms = player->GetFPArms())
                     arms->SnapThisToOwner();
                 phase = kThrow, phaseFrame = frame, taps.WaitUntil(frame + 20);
+                break;
+            case kSelect:
+                // Where the level starts, away from the guard: the switch button, pressed until
+                // the frags are selected (twice from the start; a tap can be lost on a loaded
+                // machine, so a few more are allowed).
+                if (player->GetCurrentGrenadeId() == GetConstant(25, 2))
+                {
+                    seen.switchTaps = switchTaps;
+                    phase = kPlace, phaseFrame = frame;
+                }
+                else if (switchTaps < 8)
+                    ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
                 break;
             case kThrow:
             {
@@ -131,29 +157,44 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 hud->SetLockTarget(lock);
                 // A guard that takes damage (character flag 7/2), whatever his record says.
                 guard->m_characterFlags |= static_cast<std::uint32_t>(GetConstant(7, 2));
-                const int frags = GetConstant(25, 2);
-                seen.fragsBefore = player->GetNumGrenades(frags);
+                seen.fragsBefore = player->GetNumGrenades(GetConstant(25, 2));
                 seen.guardBefore = guard->m_health;
-                player->StartAction_ThrowGrenade(nullptr, frags);
-                frag = dynamic_cast<Grenade*>(player->GetHeldGrenade());
+                // The grenade button, held for two frames.
+                platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, tarn::test::sample::GrenadeButtonX,
+                                             tarn::test::sample::GrenadeButtonY);
+                phase = kRelease, phaseFrame = frame;
+                break;
+            }
+            case kRelease:
+                if (frame < phaseFrame + 2)
+                    break;
+                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, tarn::test::sample::GrenadeButtonX,
+                                             tarn::test::sample::GrenadeButtonY);
+                phase = kInHand, phaseFrame = frame;
+                [[fallthrough]];
+            case kInHand:
                 if (!frag)
                 {
-                    where = "no frag in the hand";
-                    phase = kDone;
+                    frag = dynamic_cast<Grenade*>(player->GetHeldGrenade());
+                    seen.heldInThrow = frag && player->IsPerformingAction_ThrowGrenade();
+                    // A press that started nothing (on a loaded machine a touch can fall where
+                    // the HUD does not take it) is made again, four times at most.
+                    if (!frag && player->GetAction() == 0 && frame > phaseFrame + 60 && ++presses < 5)
+                        phase = kThrow, phaseFrame = frame;
                     break;
                 }
-                // The throw's moment of the arms' animation.
-                player->PerformAction_ThrowGrenade(-1);
-                player->EndAction_ThrowGrenade();
+                // The arms' throw event lets it go.
+                if (player->GetHeldGrenade() || frag->GetThrower() != player)
+                    break;
                 seen.thrown = true;
-                seen.thrownByPlayer = frag->GetThrower() == player;
-                seen.fragsAfter = player->GetNumGrenades(frags);
+                seen.thrownByPlayer = true;
+                seen.fragsAfter = player->GetNumGrenades(GetConstant(25, 2));
                 seen.fuse = frag->GetExplodeTime();
                 seen.throwClock = world->GetWorldClock();
                 seen.lastPlace = frag->GetPosition();
+                seen.highest = frag->GetPosition().Y;
                 phase = kFlying, phaseFrame = frame;
                 break;
-            }
             case kFlying:
                 // Landing and going off may fall in one frame: the landing is read first.
                 seen.landed = seen.landed || frag->HasLanded();
@@ -167,12 +208,24 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                     guard->GetBoundingVolume(seen.guardVolume);
                     seen.damage = GameObject::AreaDamageAmount(seen.guardVolume, seen.guardPlace, seen.lastPlace,
                                                                frag->GetMeleeDamage(), grenade::BlastRadius);
-                    phase = kDone;
-                    platform::testing::postExit();
+                    phase = kFireball, phaseFrame = frame;
                     break;
                 }
                 seen.highest = std::max(seen.highest, frag->GetPosition().Y);
                 seen.lastPlace = frag->GetPosition();
+                break;
+            case kFireball:
+                // The blast leaves its fireball, an explosion object, where the frag went off (it
+                // rolls on a little after its blast).
+                for (GameObject* object = list->GetFirstObject(); object; object = object->GetNext())
+                    if (object->GetMetatypeId() == GetConstant(38, 661) && !object->IsUnspawned() &&
+                        object->GetPosition().getDistanceFrom(frag->GetPosition()) < static_cast<float>(grenade::Size))
+                        seen.fireball = true;
+                if (seen.fireball || frame > phaseFrame + 30)
+                {
+                    phase = kDone;
+                    platform::testing::postExit();
+                }
                 break;
             case kDone:
                 platform::testing::postExit();
@@ -189,7 +242,10 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
     ASSERT_TRUE(seen.thrown) << where;
 
-    // One of the two frags is gone, thrown by the player.
+    // One of the two frags is gone, taken into the hand by the button's throw and thrown by the
+    // player.
+    EXPECT_GE(seen.switchTaps, 2);
+    EXPECT_TRUE(seen.heldInThrow);
     EXPECT_EQ(seen.fragsBefore, 2);
     EXPECT_EQ(seen.fragsAfter, 1);
     EXPECT_TRUE(seen.thrownByPlayer);
@@ -206,6 +262,8 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     // fuse (the flight's time at this distance) is its latest moment. The blast's four automat
     // steps take a frame each, and a loaded machine's frames are longer.
     EXPECT_LE(seen.explodeClock - seen.throwClock, seen.fuse + 600);
+
+    EXPECT_TRUE(seen.fireball);
 
     // The guard's loss is the blast's damage for his distance, at least 1.
     EXPECT_GE(seen.damage, 1);

@@ -1,6 +1,7 @@
 // The sample's truck and turret in the running game, in this process on the sample folder that
 // tools/mkapp writes: "truck_hall", triggered, drives to its waypoint and stops within its
-// arrival distance of it with its engine pitched by its speed; the player gets on
+// arrival distance of it with its engine pitched by its speed, and told to explode it bursts
+// into the sample's explosion objects; the player gets on
 // "turret_vault" (the turret's instruction 58/145 through its automat), the HUD shows the
 // turret display and the exit button, the gun turns within its limits, the fire button held
 // fires it until it overheats (its clip shows 0), it cools once let go, and the exit button
@@ -10,11 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <map>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <utility>
 
+#include "game/app/Constants.h"
 #include "game/app/TopLevelStates.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
@@ -60,12 +64,17 @@ struct Seen
 {
     // The truck: it drove, its top speed and engine pitch, where it stopped.
     bool drove = false, stopped = false, pitchInRange = true;
+    // Explosion objects seen bursting about the truck in the second after its StopAndExplode.
+    int bursts = 0;
     float topSpeed = 0, topPitch = 0, pitchAtTopSpeed = 0, stopDistance = -1, startDistance = -1;
     // The turret: on it, the displays, the turns, the heat, off it.
     bool onTurret = false, turretDisplay = false, exitShown = false, playerIsUser = false;
     bool turnsWithinLimits = true;
     float highYaw = 0, highPitch = 0, lowYaw = 0, lowPitch = 0;
-    bool shooting = false, overheated = false, clipEmptyWhenHot = false, shotsFired = false, cooled = false;
+    bool shooting = false, inShotAnim = false, overheated = false, clipEmptyWhenHot = false, cooled = false;
+    // Shots fired while the button was held, and whether the gun left its shot animation once let go.
+    int shots = 0;
+    bool restAfterFire = false;
     bool off = false, userCleared = false, displayBack = false;
     korin::core::vector3d<float> exitAt, turretAt;
 };
@@ -80,6 +89,7 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
         kStartLevel,
         kTruckTrigger,
         kTruckDriving,
+        kTruckExploding,
         kTurretTrigger,
         kOnTurret,
         kTurn,
@@ -96,6 +106,9 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     bool fireDown = false;
     int turnSteps = 0;
     bool warped = false;
+    int lastSinceShot = INT_MAX;
+    int explodeClock = 0;
+    std::map<GameObject*, bool> burningBefore;
     Seen seen;
     std::string where;
 
@@ -164,6 +177,25 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 {
                     seen.stopped = true;
                     seen.stopDistance = flatDistance(truck->GetPosition(), lastWaypoint->GetPosition());
+                    truck->StopAndExplode();
+                    explodeClock = world->GetWorldClock();
+                    next(kTruckExploding, frame);
+                }
+                break;
+            case kTruckExploding:
+                // Its bursts: explosion objects from the world's pool about it, one each 400 ms.
+                for (GameObject* object = objects->GetFirstObject(); object; object = object->GetNext())
+                {
+                    if (object->GetMetatypeId() != GetConstant(38, 661))
+                        continue;
+                    const bool burning = !object->IsUnspawned() && flatDistance(object->GetPosition(), truck->GetPosition()) < 600.f;
+                    // A pooled object comes back for a later burst: each time it lights counts.
+                    if (burning && !burningBefore[object])
+                        ++seen.bursts;
+                    burningBefore[object] = burning;
+                }
+                if (world->GetWorldClock() - explodeClock >= 1000)
+                {
                     next(kTurretTrigger, frame);
                 }
                 break;
@@ -227,17 +259,15 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 next(kFiring, frame);
                 break;
             case kFiring:
-                // The held fire button keeps the shot action running; the turret gun has no shot
-                // animation of its own whose events fire it, so each frame of the action fires
-                // one shot as those events would.
+                // The held fire button keeps the shot action running, and the gun's own shot
+                // animation, looped, fires it at each of its "fire" events.
                 if (player->IsPerformingAction_Shoot())
-                {
                     seen.shooting = true;
-                    if (player->GetWeaponAmmo() > 0)
-                        player->PerformAction_Shoot(-1);
-                }
-                if (gun->GetTimeSinceShot() == 0)
-                    seen.shotsFired = true;
+                if (gun->IsInShootAnim())
+                    seen.inShotAnim = true;
+                if (gun->GetTimeSinceShot() < lastSinceShot)
+                    ++seen.shots;
+                lastSinceShot = gun->GetTimeSinceShot();
                 if (gun->GetHeat() >= 1.f)
                 {
                     seen.overheated = true;
@@ -248,6 +278,8 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
                 }
                 break;
             case kCooling:
+                if (frame > phaseFrame + 5 && !player->IsPerformingAction_Shoot())
+                    seen.restAfterFire = !gun->IsInShootAnim();
                 if (gun->GetHeat() == 0.f)
                 {
                     seen.cooled = true;
@@ -295,6 +327,8 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     EXPECT_GT(seen.topSpeed, 0.f);
     EXPECT_TRUE(seen.pitchInRange);
     EXPECT_GT(seen.topPitch, 1.f) << "the engine is pitched by the speed";
+    // Told to explode, it bursts at once and every 400 ms: three times within the second.
+    EXPECT_GE(seen.bursts, 3) << where;
 
     // The turret: the player is on it and its user, with the turret display and the exit button.
     EXPECT_TRUE(seen.onTurret) << where;
@@ -309,7 +343,10 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
     EXPECT_NEAR(seen.lowPitch, -sample::TurretPitchDown * kPi / 180.f, 1e-4f);
     // Held fire heats it until it locks with an empty clip; let go, it cools.
     EXPECT_TRUE(seen.shooting) << where;
-    EXPECT_TRUE(seen.shotsFired) << where;
+    EXPECT_TRUE(seen.inShotAnim) << where;
+    // Heat rises by dt / 69/4 for as long as shots keep coming, so it takes many rounds.
+    EXPECT_GT(seen.shots, 5) << where;
+    EXPECT_TRUE(seen.restAfterFire);
     EXPECT_TRUE(seen.overheated) << where;
     EXPECT_TRUE(seen.clipEmptyWhenHot);
     EXPECT_TRUE(seen.cooled) << where;
