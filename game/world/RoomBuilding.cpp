@@ -204,9 +204,9 @@ bool CustomSceneManager::CreateRoomsAndPortalsFromStream(ISceneNode* mainRoot, D
     auto map = std::make_unique<SceneRoomMap>(*this);
     const bool mapRead = map->LoadFromFile(stream);
     CreateRooms(mainRoot);
-    // The portals are linked by the room boxes: the map's tiles are centred on the room
-    // walls, so a doorway centre snapped onto a tile border would start the link's probe half
-    // a tile inside one room and the link would fail.
+    // The portals are linked by the room boxes: in a map whose tiles are centred on the room
+    // walls (a file may hold one), a doorway centre snapped onto a tile border would start the
+    // link's probe half a tile inside one room and the link would fail.
     CreatePortals(mainRoot);
     if (!mapRead)
         // Without a map the rooms are picked by their boxes; the masks after it cannot be found.

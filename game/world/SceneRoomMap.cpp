@@ -1,6 +1,7 @@
 #include "game/world/SceneRoomMap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "engine/core/aabbox3d.h"
@@ -405,11 +406,21 @@ bool SceneRoomMap::LoadFromRooms(int tileSize)
     m_roomIndex = std::make_unique<RoomIndex>();
     m_tileSize = tileSize;
     const korin::core::aabbox3d<float> box = m_sceneManager.GetGlobalBox();
-    m_origin = box.MinEdge;
-    m_tilesX = static_cast<int>((box.MaxEdge.X - box.MinEdge.X) / static_cast<float>(tileSize));
-    m_tilesZ = static_cast<int>((box.MaxEdge.Z - box.MinEdge.Z) / static_cast<float>(tileSize));
+    // The origin is tile (0, 0)'s centre. Put on the box's corner, the tiles would be centred
+    // on the walls laid on the tile size (a tile astride two rooms answers only one of them)
+    // and the truncated counts would leave the last half tile of the box, or more, outside
+    // the map. Half a tile in, with the counts rounded up, the tiles start at the box's edge
+    // and reach past its far edge.
+    const int half = tileSize / 2;
+    m_origin = vector3d<float>(box.MinEdge.X + static_cast<float>(half), box.MinEdge.Y,
+                               box.MinEdge.Z + static_cast<float>(half));
+    const float tilesX = std::ceil((box.MaxEdge.X - box.MinEdge.X) / static_cast<float>(tileSize));
+    const float tilesZ = std::ceil((box.MaxEdge.Z - box.MinEdge.Z) / static_cast<float>(tileSize));
     // The file stores sizes and splits in 16 bits; the tile bytes are held at once.
-    if (m_tilesX <= 0 || m_tilesZ <= 0 || m_tilesX > 32767 || m_tilesZ > 32767 ||
+    const bool inRange = tilesX >= 1 && tilesX <= 32767 && tilesZ >= 1 && tilesZ <= 32767;
+    m_tilesX = inRange ? static_cast<int>(tilesX) : 0;
+    m_tilesZ = inRange ? static_cast<int>(tilesZ) : 0;
+    if (!inRange ||
         static_cast<long long>(m_tilesX) * m_tilesZ > k_maxComputedTiles)
     {
         logRefusal("the rooms give no tiles or too many");

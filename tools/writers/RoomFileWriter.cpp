@@ -1,6 +1,7 @@
 #include "tools/writers/RoomFileWriter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -167,16 +168,21 @@ RoomMapLayout mapOfLevel(const LevelLayout& layout, int tileSize)
             all.min[k] = std::min(all.min[k], b.min[k]);
             all.max[k] = std::max(all.max[k], b.max[k]);
         }
-    for (int k = 0; k < 3; ++k)
-        map.origin[k] = static_cast<std::int32_t>(all.min[k]);
-    map.tilesX = static_cast<std::int32_t>((all.max[0] - all.min[0]) / static_cast<float>(tileSize));
-    map.tilesZ = static_cast<std::int32_t>((all.max[2] - all.min[2]) / static_cast<float>(tileSize));
+    // The origin is tile (0, 0)'s centre: half a tile in from the union's corner, so the tiles
+    // start at the union's edge and their borders fall on walls laid on the tile size, and
+    // enough tiles to reach the far edge (a partly covered last tile included).
+    const float half = static_cast<float>(tileSize / 2);
+    map.origin[0] = static_cast<std::int32_t>(all.min[0] + half);
+    map.origin[1] = static_cast<std::int32_t>(all.min[1]);
+    map.origin[2] = static_cast<std::int32_t>(all.min[2] + half);
+    map.tilesX = static_cast<std::int32_t>(std::ceil((all.max[0] - all.min[0]) / static_cast<float>(tileSize)));
+    map.tilesZ = static_cast<std::int32_t>(std::ceil((all.max[2] - all.min[2]) / static_cast<float>(tileSize)));
     map.tiles.assign(static_cast<std::size_t>(map.tilesX * map.tilesZ), 255);
     for (int z = 0; z < map.tilesZ; ++z)
         for (int x = 0; x < map.tilesX; ++x)
         {
-            const float px = all.min[0] + static_cast<float>(x * tileSize);
-            const float pz = all.min[2] + static_cast<float>(z * tileSize);
+            const float px = static_cast<float>(map.origin[0] + x * tileSize);
+            const float pz = static_cast<float>(map.origin[2] + z * tileSize);
             std::vector<std::pair<std::int32_t, std::int32_t>> list;
             for (std::size_t i = 0; i < boxes.size(); ++i)
             {

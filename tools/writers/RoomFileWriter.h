@@ -46,10 +46,11 @@ std::string descriptorFile(const std::vector<RoomDescriptorRecord>& records);
 // The room names of a layout in the game's sorted order: "room_<name>" of every room, then
 // the "multi_…" objects.
 std::vector<std::string> sortedRoomNodes(const LevelLayout& layout);
-// The map of a layout: tile (x, z) samples the point (min x + x × tile, min z + z × tile) of
-// the rooms' union; each plain room whose box holds it (borders included) adds its floor
-// (its box's bottom); floors of two rooms closer than 250 keep the higher (the first on a
-// tie); lists are shared the way the game shares them.
+// The map of a layout: the tiles cover the rooms' union from its minimum corner to past its
+// far edge, and tile (x, z) samples its centre (min x + tile / 2 + x × tile, likewise in z);
+// each plain room whose box holds it (borders included) adds its floor (its box's bottom);
+// floors of two rooms closer than 250 keep the higher (the first on a tie); lists are shared
+// the way the game shares them.
 RoomMapLayout mapOfLevel(const LevelLayout& layout, int tileSize);
 // The masks of a layout: the rooms are convex boxes, so through a doorway every other
 // doorway of the next room is seen (the way back and bypass portals never set a bit); a

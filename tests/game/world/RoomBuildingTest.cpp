@@ -210,10 +210,22 @@ TEST_F(RoomBuildingTest, TheGameAndTheWriterAgreeOnTheSampleLevelsMapAndMasks)
                 const SceneRoom* b = written.PickRoom(p);
                 EXPECT_EQ(a, b) << x << "," << z << " " << (a ? nameOf(a) : "-") << " / " << (b ? nameOf(b) : "-");
             }
-    // Inside each room the map answers that room.
-    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 300))), "room_hall");
-    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(0, 100, 1300))), "room_gallery");
-    EXPECT_STREQ(nameOf(Scene->PickRoom(vector3d<float>(100, 100, 2100))), "room_vault");
+    // Inside each room the computed map answers that room, up to the boxes' far sides and on
+    // both sides of a wall.
+    const struct
+    {
+        vector3d<float> at;
+        const char* room;
+    } inside[] = {
+        {{0, 100, 300}, "room_hall"},      {{350, 100, 600}, "room_hall"},  {{0, 100, 790}, "room_hall"},
+        {{0, 100, 1300}, "room_gallery"},  {{0, 100, 810}, "room_gallery"}, {{100, 100, 2100}, "room_vault"},
+        {{0, 100, 1650}, "room_vault"},    {{390, 100, 2390}, "room_vault"},
+    };
+    for (const auto& c : inside)
+    {
+        const SceneRoom* r = Scene->PickRoom(c.at);
+        EXPECT_STREQ(r ? nameOf(r) : "(none)", c.room) << c.at.X << ", " << c.at.Z;
+    }
 }
 
 TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)

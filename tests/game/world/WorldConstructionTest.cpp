@@ -143,6 +143,45 @@ TEST_F(LevelTest, TheLevelLoadsInEighteenStepsAndTheNullDriverBatchesNothing)
     EXPECT_NEAR(target.Z, 1000.f, 0.5f);
 }
 
+// The sample's room file answers the room of every point inside the rooms' boxes (x -400 to
+// 400; hall z 0 to 800, gallery to 1600, vault to 2400): the far column and row of the map
+// included, and a tile never reaches across a wall into the next room.
+TEST_F(LevelTest, TheSamplesRoomMapAnswersEveryPointOfItsRooms)
+{
+    start(levelFolder());
+    load();
+    ASSERT_NE(scene()->GetRoomMap(), nullptr) << "the answers must come from the map";
+    const struct
+    {
+        float x, y, z;
+        const char* room;
+    } cases[] = {
+        {0, 100, 300, "room_hall"},
+        {350, 100, 600, "room_hall"},
+        {399, 100, 10, "room_hall"},
+        {-390, 100, 790, "room_hall"},
+        {0, 100, 1300, "room_gallery"},
+        {350, 100, 810, "room_gallery"},
+        {-350, 100, 1590, "room_gallery"},
+        {0, 100, 1650, "room_vault"},
+        {0, 100, 1900, "room_vault"},
+        {-300, 100, 1900, "room_vault"},
+        {100, 200, 2100, "room_vault"},
+        {0, 200, 2350, "room_vault"},
+        {390, 200, 2390, "room_vault"},
+        // Past the boxes: no room.
+        {0, 100, 2500, nullptr},
+        {-450, 100, 300, nullptr},
+        {0, 100, -50, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        const SceneRoom* room = scene()->PickRoom(korin::core::vector3d<float>(c.x, c.y, c.z));
+        const std::string got = room && room->GetSceneNode() ? room->GetSceneNode()->getName() : "(none)";
+        EXPECT_EQ(got, c.room ? c.room : "(none)") << c.x << ", " << c.y << ", " << c.z;
+    }
+}
+
 TEST_F(LevelTest, ALevelWithoutLodSkySunWeatherOrDynamicRoomsSkipsThoseSteps)
 {
     LevelFolderOptions options;
