@@ -469,19 +469,22 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
         // A HUD button's pick or generic action, answered once: the object that sees it ends it,
         // so that the next press starts afresh.
         bool running = false;
-        if (targetCharacter)
-            running = condition <= 222   ? targetCharacter->IsPerformingAction_PickWeapon(condition - 220)
-                      : condition == 223 ? targetCharacter->IsPerformingAction_Generic()
-                                         : targetCharacter->IsPerformingAction_Generic(condition - 224);
-        if (running)
-            targetCharacter->EndAction();
+        if (Character* character = targetCharacter())
+        {
+            running = condition <= 222   ? character->IsPerformingAction_PickWeapon(condition - 220)
+                      : condition == 223 ? character->IsPerformingAction_Generic()
+                                         : character->IsPerformingAction_Generic(condition - 224);
+            if (running)
+                character->EndAction();
+        }
         return running ? 1 : 0;
     }
     if (condition == 229)
     {
-        const bool running = main && main->IsPerformingAction_Generic();
+        Character* player = main();
+        const bool running = player && player->IsPerformingAction_Generic();
         if (running)
-            main->EndAction();
+            player->EndAction();
         return running ? 1 : 0;
     }
 
