@@ -49,6 +49,16 @@ special_name get_special_name(const zu_string& name)
     return SPECIAL_NONE;
 }
 
+// Whether the name holds a ':' or a '.', which make it a path: most names are plain, and their
+// lookups need not split them.
+bool names_path(const zu_string& name)
+{
+    for (const char* c = name.c_str(); *c; ++c)
+        if (*c == ':' || *c == '.')
+            return true;
+    return false;
+}
+
 } // namespace
 
 as_environment::as_environment(player* owner) : m_player(owner) {}
@@ -134,7 +144,9 @@ int as_environment::find_local(const zu_string& name, bool ignore_barrier) const
                 return -1;
             continue;
         }
-        if (slot.m_name == name)
+        // The length and the first byte first, in line: most slots differ in them.
+        if (slot.m_name.length() == name.length() && slot.m_name.c_str()[0] == name.c_str()[0] &&
+            std::memcmp(slot.m_name.c_str(), name.c_str(), static_cast<std::size_t>(name.length())) == 0)
             return i;
     }
     return -1;
@@ -232,9 +244,10 @@ void as_environment::set_variable_raw(const zu_string& name, const as_value& v,
 as_value as_environment::get_variable(const zu_string& name, const array<with_stack_entry>& with_stack,
                                       int* with_index) const
 {
-    zu_string path, var;
-    if (!parse_path(name, &path, &var))
+    if (!names_path(name))
         return get_variable_raw(name, with_stack, with_index);
+    zu_string path, var;
+    parse_path(name, &path, &var);
     as_object* object = find_target(path.c_str());
     if (!object)
     {
@@ -253,12 +266,13 @@ as_value as_environment::get_variable(const zu_string& name, const array<with_st
 
 void as_environment::set_variable(const zu_string& name, const as_value& v, const array<with_stack_entry>& with_stack)
 {
-    zu_string path, var;
-    if (!parse_path(name, &path, &var))
+    if (!names_path(name))
     {
         set_variable_raw(name, v, with_stack);
         return;
     }
+    zu_string path, var;
+    parse_path(name, &path, &var);
     as_object* object = find_target(path.c_str());
     if (object_to_character(object))
         object->set_member(static_cast<const zu_stringi&>(var), v);

@@ -147,7 +147,7 @@ void as_value::take_owned_string(zu_string* s)
     store_pointer(0, s);
 }
 
-void as_value::set_zu_string(const zu_string& text)
+void as_value::set_zu_string_slow(const zu_string& text)
 {
     if (m_type == STRING && string_ptr() == &text)
         return;
@@ -281,7 +281,7 @@ double as_value::convert_to_number() const
     }
 }
 
-bool as_value::to_bool() const
+bool as_value::convert_to_bool() const
 {
     switch (m_type)
     {

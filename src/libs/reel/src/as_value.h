@@ -65,11 +65,23 @@ public:
     // An owned string: the UTF-8 encoding of the wide text (one code point per unit).
     explicit as_value(const wchar_t* wide);
     as_value(as_object* object) : as_value() { set_as_object(object); }
-    as_value(const as_value& other) : as_value() { *this = other; }
+    // Booleans, numbers and permanent strings copy by their bytes, in line: the script machine
+    // copies them more than anything else.
+    as_value(const as_value& other)
+    {
+        if (other.is_plain())
+            std::memcpy(static_cast<void*>(this), &other, sizeof(as_value));
+        else
+        {
+            m_flags = 0;
+            m_type = UNDEFINED;
+            std::memset(m_payload, 0, sizeof(m_payload));
+            assign(other);
+        }
+    }
     ~as_value() { drop_refs(); }
 
-    // Numbers over values that hold no reference are copied here, in line: the script machine
-    // copies numbers more than anything else.
+    // Numbers over values that hold no reference are assigned here, in line.
     as_value& operator=(const as_value& other)
     {
         if (other.m_type == NUMBER && !holds_refs())
@@ -107,7 +119,17 @@ public:
     // An owned copy; an owned string value copies the text into the string it already has.
     void set_string(const char* text);
     // Refers to a permanent string; copies any other one (with its cached hash).
-    void set_zu_string(const zu_string& text);
+    void set_zu_string(const zu_string& text)
+    {
+        if (text.is_permanent() && !holds_refs())
+        {
+            m_type = CONST_STRING;
+            store_pointer(0, &text);
+            store_pointer(1, nullptr);
+            return;
+        }
+        set_zu_string_slow(text);
+    }
     void set_as_object(as_object* object);
     // A new native function object of no player around the native.
     void set_as_c_function(as_c_function_ptr native);
@@ -134,7 +156,7 @@ public:
     bool is_function() const;
 
     double to_number() const { return m_type == NUMBER ? number() : convert_to_number(); }
-    bool to_bool() const;
+    bool to_bool() const { return m_type == BOOLEAN ? m_payload[0] != 0 : convert_to_bool(); }
     // The value's own string for a string value, else buf filled with the converted text.
     const zu_string& to_string(zu_string& buf) const;
     // The text of a string value; the empty text for every other type (no conversion).
@@ -168,9 +190,13 @@ public:
 private:
     // Owned strings, objects and properties: the types whose payload must be released.
     bool holds_refs() const { return m_type == STRING || m_type == OBJECT || m_type == PROPERTY; }
+    // A boolean, a number or a permanent string: a copy of its bytes is a copy of the value.
+    bool is_plain() const { return m_type >= BOOLEAN && m_type <= CONST_STRING; }
     void release_payload();
     as_value& assign(const as_value& other);
     double convert_to_number() const;
+    bool convert_to_bool() const;
+    void set_zu_string_slow(const zu_string& text);
 
     // The payload is three pointers wide at most (a property's target and property); a number
     // is kept in its first 8 bytes and always moved by byte copy.
