@@ -59,6 +59,20 @@ bool names_path(const zu_string& name)
     return false;
 }
 
+// Case-sensitive equality, in line: names are short and most differ in length or first byte.
+bool same_text(const zu_string& a, const zu_string& b)
+{
+    const int length = a.length();
+    if (length != b.length())
+        return false;
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    for (int i = 0; i < length; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 as_environment::as_environment(player* owner) : m_player(owner) {}
@@ -144,9 +158,7 @@ int as_environment::find_local(const zu_string& name, bool ignore_barrier) const
                 return -1;
             continue;
         }
-        // The length and the first byte first, in line: most slots differ in them.
-        if (slot.m_name.length() == name.length() && slot.m_name.c_str()[0] == name.c_str()[0] &&
-            std::memcmp(slot.m_name.c_str(), name.c_str(), static_cast<std::size_t>(name.length())) == 0)
+        if (same_text(slot.m_name, name))
             return i;
     }
     return -1;

@@ -350,7 +350,7 @@ const zu_string& as_value::to_string(zu_string& buf) const
 
 const char* as_value::to_string() const { return is_string() ? string_ptr()->c_str() : ""; }
 
-const zu_string& as_value::to_zu_string() const { return is_string() ? *string_ptr() : empty_string(); }
+const zu_string& as_value::empty_text() { return empty_string(); }
 
 const char* as_value::to_xstring() const
 {

@@ -65,19 +65,25 @@ public:
     // An owned string: the UTF-8 encoding of the wide text (one code point per unit).
     explicit as_value(const wchar_t* wide);
     as_value(as_object* object) : as_value() { set_as_object(object); }
-    // Booleans, numbers and permanent strings copy by their bytes, in line: the script machine
-    // copies them more than anything else.
-    as_value(const as_value& other)
+    // Booleans, numbers and permanent strings are copied here, in line, each by the field it
+    // uses (a copy of the whole payload would read it across the stores that just wrote it): the
+    // script machine copies them more than anything else.
+    as_value(const as_value& other) : m_flags(0), m_type(UNDEFINED)
     {
-        if (other.is_plain())
-            std::memcpy(static_cast<void*>(this), &other, sizeof(as_value));
+        std::memset(m_payload, 0, sizeof(m_payload));
+        if (other.m_type == NUMBER)
+            std::memcpy(m_payload, other.m_payload, sizeof(double));
+        else if (other.m_type == CONST_STRING)
+            store_pointer(0, other.string_ptr());
+        else if (other.m_type == BOOLEAN)
+            m_payload[0] = other.m_payload[0];
         else
         {
-            m_flags = 0;
-            m_type = UNDEFINED;
-            std::memset(m_payload, 0, sizeof(m_payload));
             assign(other);
+            return;
         }
+        m_type = other.m_type;
+        m_flags = other.m_flags;
     }
     ~as_value() { drop_refs(); }
 
@@ -161,7 +167,7 @@ public:
     const zu_string& to_string(zu_string& buf) const;
     // The text of a string value; the empty text for every other type (no conversion).
     const char* to_string() const;
-    const zu_string& to_zu_string() const;
+    const zu_string& to_zu_string() const { return is_string() ? *string_ptr() : empty_text(); }
     // As to_string(), but an object value gives its address.
     const char* to_xstring() const;
     // Null for a type code outside the table.
@@ -190,12 +196,11 @@ public:
 private:
     // Owned strings, objects and properties: the types whose payload must be released.
     bool holds_refs() const { return m_type == STRING || m_type == OBJECT || m_type == PROPERTY; }
-    // A boolean, a number or a permanent string: a copy of its bytes is a copy of the value.
-    bool is_plain() const { return m_type >= BOOLEAN && m_type <= CONST_STRING; }
     void release_payload();
     as_value& assign(const as_value& other);
     double convert_to_number() const;
     bool convert_to_bool() const;
+    static const zu_string& empty_text();
     void set_zu_string_slow(const zu_string& text);
 
     // The payload is three pointers wide at most (a property's target and property); a number
