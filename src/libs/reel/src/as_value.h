@@ -68,7 +68,7 @@ public:
     // Booleans, numbers and permanent strings are copied here, in line, each by the field it
     // uses (a copy of the whole payload would read it across the stores that just wrote it): the
     // script machine copies them more than anything else.
-    as_value(const as_value& other) : m_flags(0), m_type(UNDEFINED)
+    [[gnu::always_inline]] as_value(const as_value& other) : m_flags(0), m_type(UNDEFINED)
     {
         std::memset(m_payload, 0, sizeof(m_payload));
         if (other.m_type == NUMBER)
@@ -88,7 +88,7 @@ public:
     ~as_value() { drop_refs(); }
 
     // Numbers over values that hold no reference are assigned here, in line.
-    as_value& operator=(const as_value& other)
+    [[gnu::always_inline]] as_value& operator=(const as_value& other)
     {
         if (other.m_type == NUMBER && !holds_refs())
         {
