@@ -49,6 +49,30 @@ special_name get_special_name(const zu_string& name)
     return SPECIAL_NONE;
 }
 
+// Whether the name holds a ':' or a '.', which make it a path: most names are plain, and their
+// lookups need not split them.
+bool names_path(const zu_string& name)
+{
+    for (const char* c = name.c_str(); *c; ++c)
+        if (*c == ':' || *c == '.')
+            return true;
+    return false;
+}
+
+// Case-sensitive equality, in line: names are short and most differ in length or first byte.
+bool same_text(const zu_string& a, const zu_string& b)
+{
+    const int length = a.length();
+    if (length != b.length())
+        return false;
+    const char* x = a.c_str();
+    const char* y = b.c_str();
+    for (int i = 0; i < length; ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
+}
+
 } // namespace
 
 as_environment::as_environment(player* owner) : m_player(owner) {}
@@ -134,7 +158,7 @@ int as_environment::find_local(const zu_string& name, bool ignore_barrier) const
                 return -1;
             continue;
         }
-        if (slot.m_name == name)
+        if (same_text(slot.m_name, name))
             return i;
     }
     return -1;
@@ -232,9 +256,10 @@ void as_environment::set_variable_raw(const zu_string& name, const as_value& v,
 as_value as_environment::get_variable(const zu_string& name, const array<with_stack_entry>& with_stack,
                                       int* with_index) const
 {
-    zu_string path, var;
-    if (!parse_path(name, &path, &var))
+    if (!names_path(name))
         return get_variable_raw(name, with_stack, with_index);
+    zu_string path, var;
+    parse_path(name, &path, &var);
     as_object* object = find_target(path.c_str());
     if (!object)
     {
@@ -253,12 +278,13 @@ as_value as_environment::get_variable(const zu_string& name, const array<with_st
 
 void as_environment::set_variable(const zu_string& name, const as_value& v, const array<with_stack_entry>& with_stack)
 {
-    zu_string path, var;
-    if (!parse_path(name, &path, &var))
+    if (!names_path(name))
     {
         set_variable_raw(name, v, with_stack);
         return;
     }
+    zu_string path, var;
+    parse_path(name, &path, &var);
     as_object* object = find_target(path.c_str());
     if (object_to_character(object))
         object->set_member(static_cast<const zu_stringi&>(var), v);

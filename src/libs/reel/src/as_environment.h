@@ -59,15 +59,15 @@ public:
     }
 
     // The stack, bottom at index 0. A bound property is pushed as its getter's result.
-    void push(const as_value& v) { m_stack.push_back(v); }
+    [[gnu::always_inline]] void push(const as_value& v) { m_stack.push_back(v); }
     // The top entry, removed; the stack must not be empty.
     as_value pop();
     // The entry `distance` places below the top (0 is the top).
-    as_value& top(int distance) { return m_stack[m_stack.size() - 1 - distance]; }
+    [[gnu::always_inline]] as_value& top(int distance) { return m_stack[m_stack.size() - 1 - distance]; }
     as_value& bottom(int index) { return m_stack[index]; }
     int get_top_index() const { return m_stack.size() - 1; }
-    int get_stack_size() const { return m_stack.size(); }
-    void set_stack_size(int n) { m_stack.resize(n); }
+    [[gnu::always_inline]] int get_stack_size() const { return m_stack.size(); }
+    [[gnu::always_inline]] void set_stack_size(int n) { m_stack.resize(n); }
     void drop(int count) { m_stack.resize(m_stack.size() - count); }
 
     // The target as a display character; null without one.

@@ -39,45 +39,100 @@ class operands
 public:
     explicit operands(as_environment* env) : m_env(env) {}
     // The value `distance` places below the top; undefined when the stack is shorter.
-    as_value get(int distance) const
+    [[gnu::always_inline]] as_value get(int distance) const
     {
         return distance < m_env->get_stack_size() ? m_env->top(distance) : as_value();
     }
-    double number(int distance) const { return get(distance).to_number(); }
+    // Number and boolean operands are read in place; any other is converted through a copy, as a
+    // conversion may run a script that moves the stack.
+    [[gnu::always_inline]] double number(int distance) const
+    {
+        if (distance < m_env->get_stack_size() && m_env->top(distance).is_number_type())
+            return m_env->top(distance).to_number();
+        return get(distance).to_number();
+    }
+    [[gnu::always_inline]] bool truth(int distance) const
+    {
+        if (distance < m_env->get_stack_size() && m_env->top(distance).is_bool())
+            return m_env->top(distance).to_bool();
+        return get(distance).to_bool();
+    }
+    // True, with both read, when the two top values are numbers.
+    [[gnu::always_inline]] bool two_numbers(double* below, double* top) const
+    {
+        if (m_env->get_stack_size() < 2 || !m_env->top(0).is_number_type() || !m_env->top(1).is_number_type())
+            return false;
+        *below = m_env->top(1).to_number();
+        *top = m_env->top(0).to_number();
+        return true;
+    }
     // Removes up to count values.
-    void drop(int count)
+    [[gnu::always_inline]] void drop(int count)
     {
         const int size = m_env->get_stack_size();
         m_env->set_stack_size(count < size ? size - count : 0);
     }
     // Removes count operands and pushes the result.
-    void replace(int count, const as_value& r)
+    [[gnu::always_inline]] void replace(int count, const as_value& r)
     {
         drop(count);
         m_env->push(r);
+    }
+    // The same for a number or boolean result, written over the deepest operand's place.
+    [[gnu::always_inline]] void replace_number(int count, double r)
+    {
+        if (count < 1 || m_env->get_stack_size() < count)
+        {
+            replace(count, as_value(r));
+            return;
+        }
+        drop(count - 1);
+        as_value& place = m_env->top(0);
+        place.set_double(r);
+        place.set_flags(0);
+    }
+    [[gnu::always_inline]] void replace_bool(int count, bool r)
+    {
+        if (count < 1 || m_env->get_stack_size() < count)
+        {
+            replace(count, as_value(r));
+            return;
+        }
+        drop(count - 1);
+        as_value& place = m_env->top(0);
+        place.set_bool(r);
+        place.set_flags(0);
     }
 
 private:
     as_environment* m_env;
 };
 
-as_value bool_value(bool b) { return as_value(b); }
+// The action bytes of a run: a byte outside them reads as 0 (the end action). Pushes rewrite
+// items in place, so the bytes never move while a run holds them.
+struct code_bytes
+{
+    const std::uint8_t* m_bytes;
+    int m_length;
+
+    std::uint8_t operator[](int at) const { return at >= 0 && at < m_length ? m_bytes[at] : 0; }
+};
 
 const zu_string& text_of(const as_value& v) { return v.to_zu_string(); }
 
-std::uint16_t u16(const action_buffer& b, int at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
+std::uint16_t u16(const code_bytes& b, int at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
 
 // A zero-ended text of the payload starting at `at` and ending before `stop`; false when it does
 // not end inside the payload.
-bool payload_text(const action_buffer& b, int at, int stop, zu_string* out, int* next)
+bool payload_text(const code_bytes& b, int at, int stop, zu_string* out, int* next)
 {
-    const int length = b.get_length();
+    const int length = b.m_length;
     int end = at;
     while (end < stop && end < length && b[end] != 0)
         ++end;
     if (end >= stop || end >= length)
         return false;
-    *out = zu_string(reinterpret_cast<const char*>(b.data() + at), end - at);
+    *out = zu_string(reinterpret_cast<const char*>(b.m_bytes + at), end - at);
     *next = end + 1;
     return true;
 }
@@ -126,6 +181,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     // The bytes may be rewritten by the push cache; the copy shares them.
     action_buffer& self = const_cast<action_buffer&>(*this);
     const int buffer_length = get_length();
+    const code_bytes bytes{data(), buffer_length};
     array<with_stack_entry> scopes(with_stack);
     character* entry_target = env->get_target();
     player* p = env->get_player();
@@ -133,7 +189,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     const int end = start + length;
     int pc = start;
 
-    auto reg = [&](int r, bool* ok) -> as_value* {
+    auto reg = [&](int r, bool* ok) __attribute__((always_inline)) -> as_value* {
         *ok = false;
         if (function2)
         {
@@ -164,7 +220,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             log_error("error: action limit of %ld reached, script ended\n", s_action_limit);
             break;
         }
-        const int code = self[pc];
+        // pc lies inside the code here, and so do the length bytes below.
+        const int code = bytes.m_bytes[pc];
         int next = pc + 1;
         int payload = pc + 1;
         int stop = pc + 1;
@@ -176,7 +233,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 break;
             }
             payload = pc + 3;
-            stop = payload + u16(self, pc + 1);
+            stop = payload + (bytes.m_bytes[pc + 1] | bytes.m_bytes[pc + 2] << 8);
             next = stop;
             if (stop > buffer_length)
             {
@@ -202,16 +259,16 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x09:
             break;
         case 0x0A:
-            op.replace(2, as_value(op.number(1) + op.number(0)));
+            op.replace_number(2, op.number(1) + op.number(0));
             break;
         case 0x0B:
-            op.replace(2, as_value(op.number(1) - op.number(0)));
+            op.replace_number(2, op.number(1) - op.number(0));
             break;
         case 0x0C:
-            op.replace(2, as_value(op.number(1) * op.number(0)));
+            op.replace_number(2, op.number(1) * op.number(0));
             break;
         case 0x0D:
-            op.replace(2, as_value(op.number(1) / op.number(0)));
+            op.replace_number(2, op.number(1) / op.number(0));
             break;
         case 0x3F:
         {
@@ -221,6 +278,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x47:
         {
+            double bn, an;
+            if (op.two_numbers(&bn, &an))
+            {
+                op.replace_number(2, bn + an);
+                break;
+            }
             const as_value b = op.get(1), a = op.get(0);
             if (a.is_string() || b.is_string())
             {
@@ -236,10 +299,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         case 0x50:
-            op.replace(1, as_value(op.number(0) + 1));
+            op.replace_number(1, op.number(0) + 1);
             break;
         case 0x51:
-            op.replace(1, as_value(op.number(0) - 1));
+            op.replace_number(1, op.number(0) - 1);
             break;
         case 0x18:
         {
@@ -248,7 +311,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         case 0x4A:
-            op.replace(1, as_value(op.number(0)));
+            op.replace_number(1, op.number(0));
             break;
         case 0x30:
         {
@@ -260,17 +323,23 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x0E:
         case 0x49:
-            op.replace(2, bool_value(op.get(1) == op.get(0)));
+            op.replace_bool(2, op.get(1) == op.get(0));
             break;
         case 0x66:
-            op.replace(2, bool_value(op.get(1).strictly_equals(op.get(0))));
+            op.replace_bool(2, op.get(1).strictly_equals(op.get(0)));
             break;
         case 0x0F:
-            op.replace(2, bool_value(op.number(1) < op.number(0)));
+            op.replace_bool(2, op.number(1) < op.number(0));
             break;
         case 0x48:
         case 0x67:
         {
+            double bn, an;
+            if (op.two_numbers(&bn, &an))
+            {
+                op.replace_bool(2, code == 0x48 ? bn < an : bn > an);
+                break;
+            }
             const as_value b = op.get(1), a = op.get(0);
             bool r;
             if (b.is_string())
@@ -282,23 +351,23 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             {
                 r = code == 0x48 ? b.to_number() < a.to_number() : b.to_number() > a.to_number();
             }
-            op.replace(2, bool_value(r));
+            op.replace_bool(2, r);
             break;
         }
         case 0x10:
         {
             const bool r = op.get(1).to_bool() && op.get(0).to_bool();
-            op.replace(2, bool_value(r));
+            op.replace_bool(2, r);
             break;
         }
         case 0x11:
         {
             const bool r = op.get(1).to_bool() || op.get(0).to_bool();
-            op.replace(2, bool_value(r));
+            op.replace_bool(2, r);
             break;
         }
         case 0x12:
-            op.replace(1, bool_value(!op.get(0).to_bool()));
+            op.replace_bool(1, !op.truth(0));
             break;
         case 0x44:
             op.replace(1, as_value(op.get(0)._typeof()));
@@ -337,7 +406,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x13:
         {
             const as_value b = op.get(1), a = op.get(0);
-            op.replace(2, bool_value(text_of(b) == text_of(a)));
+            op.replace_bool(2, text_of(b) == text_of(a));
             break;
         }
         case 0x14:
@@ -368,7 +437,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x68:
         {
             const int c = std::strcmp(text_of(op.get(1)).c_str(), text_of(op.get(0)).c_str());
-            op.replace(2, bool_value(code == 0x29 ? c < 0 : c > 0));
+            op.replace_bool(2, code == 0x29 ? c < 0 : c > 0);
             break;
         }
         case 0x4B:
@@ -406,10 +475,17 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         case 0x87:
         {
-            const int r = payload < stop ? self[payload] : 0;
+            const int r = payload < stop ? bytes[payload] : 0;
             bool ok;
             as_value* slot = reg(r, &ok);
-            if (ok)
+            if (ok && env->get_stack_size() > 0 && env->top(0).is_number_type())
+            {
+                // A number is stored as the assignment stores it, without the copy.
+                const as_value& top = env->top(0);
+                slot->set_double(top.to_number());
+                slot->set_flags(top.get_flags());
+            }
+            else if (ok)
                 *slot = op.get(0);
             else
                 log_error("store_register[%d] -- register out of bounds!", r);
@@ -423,12 +499,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             int item = payload;
             while (item < stop)
             {
-                const int type = self[item];
+                const int type = bytes[item];
                 if (type == 0)
                 {
                     zu_string text;
                     int after;
-                    if (!payload_text(self, item + 1, stop, &text, &after))
+                    if (!payload_text(bytes, item + 1, stop, &text, &after))
                     {
                         log_error("error: push item at %d does not fit its record\n", item);
                         break;
@@ -443,7 +519,9 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 {
                     if (item + 3 > stop)
                         break;
-                    const zu_string* s = get_cached_string(u16(self, item + 1));
+                    const int index = u16(bytes, item + 1);
+                    const zu_string* s = m_code && index < m_code->m_cached.size() ? m_code->m_cached[index]
+                                                                                  : get_cached_string(index);
                     if (!s)
                         break;
                     env->push(as_value(*s));
@@ -459,8 +537,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 }
                 const int at = item + 1;
                 auto word = [&](int o) {
-                    return static_cast<std::uint32_t>(self[o]) | static_cast<std::uint32_t>(self[o + 1]) << 8 |
-                           static_cast<std::uint32_t>(self[o + 2]) << 16 | static_cast<std::uint32_t>(self[o + 3]) << 24;
+                    return static_cast<std::uint32_t>(bytes[o]) | static_cast<std::uint32_t>(bytes[o + 1]) << 8 |
+                           static_cast<std::uint32_t>(bytes[o + 2]) << 16 | static_cast<std::uint32_t>(bytes[o + 3]) << 24;
                 };
                 switch (type)
                 {
@@ -485,20 +563,20 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 case 4:
                 {
                     bool ok;
-                    as_value* slot = reg(self[at], &ok);
+                    as_value* slot = reg(bytes[at], &ok);
                     if (ok)
                     {
                         env->push(*slot);
                     }
                     else
                     {
-                        log_error("push register[%d] -- register out of bounds!\n", self[at]);
+                        log_error("push register[%d] -- register out of bounds!\n", bytes[at]);
                         env->push(as_value());
                     }
                     break;
                 }
                 case 5:
-                    env->push(as_value(self[at] != 0));
+                    env->push(as_value(bytes[at] != 0));
                     break;
                 case 6:
                 {
@@ -514,7 +592,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 case 8:
                 case 9:
                 {
-                    const int index = type == 8 ? self[at] : u16(self, at);
+                    const int index = type == 8 ? bytes[at] : u16(bytes, at);
                     if (const zu_string* s = get_dictionary_entry(index))
                     {
                         env->push(as_value(*s));
@@ -536,7 +614,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x99:
             // A target at or past the end ends the run through the loop condition; one before
             // the start ends it with a log line.
-            next = next + static_cast<std::int16_t>(u16(self, payload));
+            next = next + static_cast<std::int16_t>(u16(bytes, payload));
             if (next < start)
             {
                 log_error("error: jump to %d lies before the start %d\n", next, start);
@@ -545,11 +623,11 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         case 0x9D:
         {
-            const bool taken = op.get(0).to_bool();
+            const bool taken = op.truth(0);
             op.drop(1);
             if (taken)
             {
-                const int target = next + static_cast<std::int16_t>(u16(self, payload));
+                const int target = next + static_cast<std::int16_t>(u16(bytes, payload));
                 if (target > end || target < start)
                 {
                     log_error("branch to offset %d -- this section only runs to %d\n", target, end);
@@ -570,13 +648,15 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             const as_value a = op.get(0);
             op.drop(1);
             if (scopes.size() <= 7)
-                scopes.push_back(with_stack_entry(a.to_object(), next + u16(self, payload)));
+                scopes.push_back(with_stack_entry(a.to_object(), next + u16(bytes, payload)));
             break;
         }
         case 0x1C:
         {
-            const zu_string name = text_of(op.get(0));
-            op.replace(1, env->get_variable(name, scopes));
+            // The operand is held while the name is read: most names are interned strings, read
+            // without a copy.
+            const as_value held = op.get(0);
+            op.replace(1, env->get_variable(text_of(held), scopes));
             break;
         }
         case 0x1D:
@@ -633,14 +713,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     r = true;
                 }
             }
-            op.replace(1, bool_value(r));
+            op.replace_bool(1, r);
             break;
         }
         case 0x8B:
         {
             zu_string name;
             int after;
-            if (payload_text(self, payload, stop, &name, &after))
+            if (payload_text(bytes, payload, stop, &name, &after))
                 env->set_target(as_value(name), entry_target);
             break;
         }
@@ -654,14 +734,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x81:
             if (character* t = env->get_target())
                 if (payload + 2 <= stop)
-                    t->goto_frame(u16(self, payload));
+                    t->goto_frame(u16(bytes, payload));
             break;
         case 0x8C:
         {
             zu_string label;
             int after;
             if (character* t = env->get_target())
-                if (payload_text(self, payload, stop, &label, &after))
+                if (payload_text(bytes, payload, stop, &label, &after))
                     t->goto_labeled_frame(zu_stringi(label.c_str()));
             break;
         }
@@ -675,7 +755,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             character* t = env->get_target();
             if (!t || payload >= stop)
                 break;
-            const character::play_state state = self[payload] ? character::PLAY : character::STOP;
+            const character::play_state state = bytes[payload] ? character::PLAY : character::STOP;
             bool go = false;
             if (a.is_number_type() && !std::isnan(a.to_number()))
             {
@@ -819,8 +899,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             if (code == 0x83)
             {
                 int after;
-                if (!payload_text(self, payload, stop, &url, &after) ||
-                    !payload_text(self, after, stop, &target, &after))
+                if (!payload_text(bytes, payload, stop, &url, &after) ||
+                    !payload_text(bytes, after, stop, &target, &after))
                     break;
                 target_value.set_zu_string(target);
             }

@@ -147,7 +147,7 @@ void as_value::take_owned_string(zu_string* s)
     store_pointer(0, s);
 }
 
-void as_value::set_zu_string(const zu_string& text)
+void as_value::set_zu_string_slow(const zu_string& text)
 {
     if (m_type == STRING && string_ptr() == &text)
         return;
@@ -281,7 +281,7 @@ double as_value::convert_to_number() const
     }
 }
 
-bool as_value::to_bool() const
+bool as_value::convert_to_bool() const
 {
     switch (m_type)
     {
@@ -350,7 +350,7 @@ const zu_string& as_value::to_string(zu_string& buf) const
 
 const char* as_value::to_string() const { return is_string() ? string_ptr()->c_str() : ""; }
 
-const zu_string& as_value::to_zu_string() const { return is_string() ? *string_ptr() : empty_string(); }
+const zu_string& as_value::empty_text() { return empty_string(); }
 
 const char* as_value::to_xstring() const
 {

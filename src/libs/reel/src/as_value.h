@@ -65,12 +65,30 @@ public:
     // An owned string: the UTF-8 encoding of the wide text (one code point per unit).
     explicit as_value(const wchar_t* wide);
     as_value(as_object* object) : as_value() { set_as_object(object); }
-    as_value(const as_value& other) : as_value() { *this = other; }
+    // Booleans, numbers and permanent strings are copied here, in line, each by the field it
+    // uses (a copy of the whole payload would read it across the stores that just wrote it): the
+    // script machine copies them more than anything else.
+    [[gnu::always_inline]] as_value(const as_value& other) : m_flags(0), m_type(UNDEFINED)
+    {
+        std::memset(m_payload, 0, sizeof(m_payload));
+        if (other.m_type == NUMBER)
+            std::memcpy(m_payload, other.m_payload, sizeof(double));
+        else if (other.m_type == CONST_STRING)
+            store_pointer(0, other.string_ptr());
+        else if (other.m_type == BOOLEAN)
+            m_payload[0] = other.m_payload[0];
+        else
+        {
+            assign(other);
+            return;
+        }
+        m_type = other.m_type;
+        m_flags = other.m_flags;
+    }
     ~as_value() { drop_refs(); }
 
-    // Numbers over values that hold no reference are copied here, in line: the script machine
-    // copies numbers more than anything else.
-    as_value& operator=(const as_value& other)
+    // Numbers over values that hold no reference are assigned here, in line.
+    [[gnu::always_inline]] as_value& operator=(const as_value& other)
     {
         if (other.m_type == NUMBER && !holds_refs())
         {
@@ -107,7 +125,17 @@ public:
     // An owned copy; an owned string value copies the text into the string it already has.
     void set_string(const char* text);
     // Refers to a permanent string; copies any other one (with its cached hash).
-    void set_zu_string(const zu_string& text);
+    void set_zu_string(const zu_string& text)
+    {
+        if (text.is_permanent() && !holds_refs())
+        {
+            m_type = CONST_STRING;
+            store_pointer(0, &text);
+            store_pointer(1, nullptr);
+            return;
+        }
+        set_zu_string_slow(text);
+    }
     void set_as_object(as_object* object);
     // A new native function object of no player around the native.
     void set_as_c_function(as_c_function_ptr native);
@@ -134,12 +162,12 @@ public:
     bool is_function() const;
 
     double to_number() const { return m_type == NUMBER ? number() : convert_to_number(); }
-    bool to_bool() const;
+    bool to_bool() const { return m_type == BOOLEAN ? m_payload[0] != 0 : convert_to_bool(); }
     // The value's own string for a string value, else buf filled with the converted text.
     const zu_string& to_string(zu_string& buf) const;
     // The text of a string value; the empty text for every other type (no conversion).
     const char* to_string() const;
-    const zu_string& to_zu_string() const;
+    const zu_string& to_zu_string() const { return is_string() ? *string_ptr() : empty_text(); }
     // As to_string(), but an object value gives its address.
     const char* to_xstring() const;
     // Null for a type code outside the table.
@@ -171,6 +199,9 @@ private:
     void release_payload();
     as_value& assign(const as_value& other);
     double convert_to_number() const;
+    bool convert_to_bool() const;
+    static const zu_string& empty_text();
+    void set_zu_string_slow(const zu_string& text);
 
     // The payload is three pointers wide at most (a property's target and property); a number
     // is kept in its first 8 bytes and always moved by byte copy.

@@ -61,28 +61,20 @@ public:
     T& back() { return m_buffer[m_size - 1]; }
 
     // Shrinking destroys the tail and keeps the buffer. A buffer that the array does not own is
-    // never grown: a size beyond it is refused (false, a log line).
-    bool resize(int n)
+    // never grown: a size beyond it is refused (false, a log line). Shrinking is in line (the
+    // script machine's value stack shrinks on nearly every action); growth is not.
+    [[gnu::always_inline]] bool resize(int n)
     {
         if (n < 0)
             n = 0;
-        for (int i = n; i < m_size; ++i)
-            m_buffer[i].~T();
         if (n < m_size)
         {
+            for (int i = n; i < m_size; ++i)
+                m_buffer[i].~T();
             m_size = n;
             return true;
         }
-        if (n != 0 && n > m_buffer_size)
-        {
-            reserve(n + n / 2);
-            if (n > m_buffer_size)
-                return refuse(n);
-        }
-        for (int i = m_size; i < n; ++i)
-            new (m_buffer + i) T();
-        m_size = n;
-        return true;
+        return grow(n);
     }
 
     // Makes the buffer hold n elements (n at least the size); nothing for a buffer the array
@@ -108,24 +100,16 @@ public:
         m_buffer_size = n;
     }
 
-    bool push_back(const T& value)
+    // In line while there is room; growing is not.
+    [[gnu::always_inline]] bool push_back(const T& value)
     {
-        const int new_size = m_size + 1;
-        if (new_size > m_buffer_size)
+        if (m_size < m_buffer_size)
         {
-            // The value may live in this array's own buffer, which the growth moves.
-            if (&value >= m_buffer && &value < m_buffer + m_size)
-            {
-                const T copy(value);
-                return push_back(copy);
-            }
-            reserve(new_size + new_size / 2);
-            if (new_size > m_buffer_size)
-                return refuse(new_size);
+            new (m_buffer + m_size) T(value);
+            ++m_size;
+            return true;
         }
-        new (m_buffer + m_size) T(value);
-        m_size = new_size;
-        return true;
+        return push_back_grow(value);
     }
 
     void pop_back()
@@ -157,6 +141,40 @@ public:
 
 private:
     static std::size_t byte_size(int count) { return static_cast<std::size_t>(count) * sizeof(T); }
+
+    [[gnu::noinline]] bool grow(int n)
+    {
+        if (n != 0 && n > m_buffer_size)
+        {
+            reserve(n + n / 2);
+            if (n > m_buffer_size)
+                return refuse(n);
+        }
+        for (int i = m_size; i < n; ++i)
+            new (m_buffer + i) T();
+        m_size = n;
+        return true;
+    }
+
+    [[gnu::noinline]] bool push_back_grow(const T& value)
+    {
+        const int new_size = m_size + 1;
+        if (new_size > m_buffer_size)
+        {
+            // The value may live in this array's own buffer, which the growth moves.
+            if (&value >= m_buffer && &value < m_buffer + m_size)
+            {
+                const T copy(value);
+                return push_back_grow(copy);
+            }
+            reserve(new_size + new_size / 2);
+            if (new_size > m_buffer_size)
+                return refuse(new_size);
+        }
+        new (m_buffer + m_size) T(value);
+        m_size = new_size;
+        return true;
+    }
 
     bool make_room(int n)
     {
