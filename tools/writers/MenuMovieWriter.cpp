@@ -116,6 +116,25 @@ public:
         return id;
     }
 
+    // An empty clip of two frames, each sending the command: it loops, so the command goes out
+    // on every frame while its page plays.
+    std::uint16_t everyFrame(const std::string& command)
+    {
+        SwfTags body;
+        for (int frame = 0; frame < 2; ++frame)
+        {
+            Avm1Asm code;
+            code.getUrl("FSCommand:" + command, "");
+            code.end();
+            body.doAction(code.bytes());
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 2, body);
+        return id;
+    }
+
     // A menu clip: its children placed on its first frame (idle, stopped), then a "show" frame
     // and a "hide" frame, each stopping, and the extra labelled frames asked for.
     std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels)
@@ -162,6 +181,11 @@ public:
         }
         Avm1Asm labels;
         labelField(labels, "lbl_title", p.title);
+        // The local match page asks for servers on every frame it plays; the game spaces the
+        // broadcasts itself (and sends none while hosting or joined), so that a search goes on
+        // until a host answers instead of resting on the first broadcast.
+        if (p.name == "menu_multiplayerlocal")
+            placeNamed(children, everyFrame("MPWFFindServer"), depth++, "mc_findServer", 0, 0);
         if (p.name == "menu_credit")
         {
             // The game puts its version in place of "%v".
