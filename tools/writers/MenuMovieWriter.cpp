@@ -116,12 +116,14 @@ public:
         return id;
     }
 
-    // An empty clip of two frames, each sending the command: it loops, so the command goes out
-    // on every frame while its page plays.
+    // An empty clip that sends the command on every frame but its first and loops: the command
+    // goes out on two frames of three while its page plays, never from the first frame that a
+    // page not yet shown runs once.
     std::uint16_t everyFrame(const std::string& command)
     {
         SwfTags body;
-        for (int frame = 0; frame < 2; ++frame)
+        body.showFrame();
+        for (int frame = 1; frame < 3; ++frame)
         {
             Avm1Asm code;
             code.getUrl("FSCommand:" + command, "");
@@ -131,7 +133,7 @@ public:
         }
         body.end();
         const std::uint16_t id = nextId();
-        m_movie.defineSprite(id, 2, body);
+        m_movie.defineSprite(id, 3, body);
         return id;
     }
 
@@ -181,7 +183,7 @@ public:
         }
         Avm1Asm labels;
         labelField(labels, "lbl_title", p.title);
-        // The local match page asks for servers on every frame it plays; the game spaces the
+        // The local match page asks for servers on most frames it plays; the game spaces the
         // broadcasts itself (and sends none while hosting or joined), so that a search goes on
         // until a host answers instead of resting on the first broadcast.
         if (p.name == "menu_multiplayerlocal")
