@@ -496,6 +496,8 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
     }
     else if (is("MPWFSearch"))
     {
+        // The line tells a watcher (scripts/match) that this device searches now.
+        appDebugLog("MPWFSearch: searching for local servers\n");
         m_serverPage = 0;
         if (app)
             app->StartNetCommunication(NetworkCst::CONNECTION_LOCAL_WIFI, false, nullptr, 0);

@@ -116,6 +116,27 @@ public:
         return id;
     }
 
+    // An empty clip that sends the command on every frame but its first and loops: the command
+    // goes out on two frames of three while its page plays, never from the first frame that a
+    // page not yet shown runs once.
+    std::uint16_t everyFrame(const std::string& command)
+    {
+        SwfTags body;
+        body.showFrame();
+        for (int frame = 1; frame < 3; ++frame)
+        {
+            Avm1Asm code;
+            code.getUrl("FSCommand:" + command, "");
+            code.end();
+            body.doAction(code.bytes());
+            body.showFrame();
+        }
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 3, body);
+        return id;
+    }
+
     // A menu clip: its children placed on its first frame (idle, stopped), then a "show" frame
     // and a "hide" frame, each stopping, and the extra labelled frames asked for.
     std::uint16_t menuClip(SwfTags& children, const Avm1Asm* firstFrame, const std::vector<std::string>& extraLabels)
@@ -162,6 +183,11 @@ public:
         }
         Avm1Asm labels;
         labelField(labels, "lbl_title", p.title);
+        // The local match page asks for servers on most frames it plays; the game spaces the
+        // broadcasts itself (and sends none while hosting or joined), so that a search goes on
+        // until a host answers instead of resting on the first broadcast.
+        if (p.name == "menu_multiplayerlocal")
+            placeNamed(children, everyFrame("MPWFFindServer"), depth++, "mc_findServer", 0, 0);
         if (p.name == "menu_credit")
         {
             // The game puts its version in place of "%v".

@@ -116,14 +116,17 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
-// Host and client together. Disabled: the client does not yet join reliably (see the report of
-// this change); the checks are those the match must pass.
+// Host and client together. The client joins and follows; disabled while its suicide is not
+// counted (the client's pause tap is not taken in the match) and its kept frame, its last one,
+// comes after the host has left. The checks are those the match must pass; the seconds allow
+// for a loaded machine.
 TEST(MatchScript, DISABLED_HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
 {
     const MatchFolder folder;
     ASSERT_FALSE(folder.path.empty());
     const std::string work = folder.path;
-    const ScriptRun run = runScript(folder.environment() + " TARN_SCREENSHOT='" + work + "/client.png'", "1400");
+    const ScriptRun run =
+        runScript(folder.environment() + " TARN_MATCH_SECONDS=540 TARN_SCREENSHOT='" + work + "/client.png'", "1600");
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 
