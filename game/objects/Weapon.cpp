@@ -69,6 +69,9 @@ bool inFamily(const Weapon& w, std::initializer_list<int> indices)
 void raisePool(GameObjectPool& pool, int metatypeIndex, int minimum)
 {
     const int metatype = GetConstant(38, metatypeIndex);
+    // A negative metatype stands for none: there is nothing to pool.
+    if (metatype < 0)
+        return;
     int held = 0;
     bool found = false;
     for (int i = 0; i < pool.GetLength(); ++i)

@@ -226,9 +226,10 @@ TEST_F(SightsTest, TheScopedTypeRunsTheScopeOnlyWhileInTheSights)
         EXPECT_EQ(runningEffect(), -1) << leaveMs;
     }
 
-    // Without the arms' focus there are no sights, and no scope.
+    // Without the arms' focus (the view is another camera, neither the eyes nor the sights')
+    // there are no sights, and no scope.
     Player->ExitIronSight(0);
-    scene()->setActiveCamera(Held->GetCamera());
+    scene()->setActiveCamera(camera(vector3d<float>(0, 300, 0), vector3d<float>(0, 300, 100)));
     Player->EnterIronSight(250);
     EXPECT_EQ(runningEffect(), -1);
 }

@@ -220,9 +220,12 @@ TEST_F(PickupTest, GrenadeItemsAskForTheirPools)
     GameObjectPool pool;
     pool.Add(6, GetConstant(38, 793));
     box.CollectGameObjectPool(pool);
-    // The given grenade's pool holds at least 4 (it had 6); the frag's effects are none here.
-    ASSERT_EQ(pool.GetLength(), 1);
+    // The given grenade's pool holds at least 4 (it had 6); the frag's blast, the explosion
+    // object, at least 8; the flash's effects are none here.
+    ASSERT_EQ(pool.GetLength(), 2);
     EXPECT_EQ(pool.GetPair(0).count, 6);
+    EXPECT_EQ(pool.GetPair(1).metatype, GetConstant(38, 665));
+    EXPECT_EQ(pool.GetPair(1).count, 8);
     GameObjectPool empty;
     pickup({game::ItemKindFlash}, {1}).CollectGameObjectPool(empty);
     ASSERT_EQ(empty.GetLength(), 1);

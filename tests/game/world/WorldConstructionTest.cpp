@@ -600,14 +600,15 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     start(level);
     const std::string log = load();
     EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
-    // Only the player's grenades (also those the gallery's frag pick-up gives), the racks its
-    // weapons drop and the hall spawner's soldiers (with their rifles) have their pools.
+    // Only the player's grenades (also those the gallery's frag pick-up gives) and their blasts'
+    // explosion objects, the racks its weapons drop and the hall spawner's soldiers (with their
+    // rifles) have their pools.
     for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
         if (o->GetState() & GetConstant(20, 1))
             EXPECT_TRUE(o->GetMetatypeId() == game::MetaFrag || o->GetMetatypeId() == game::MetaFlash ||
                         o->GetMetatypeId() == game::MetaCannon || o->GetMetatypeId() == game::MetaRackRifle ||
                         o->GetMetatypeId() == game::MetaRackPistol || o->GetMetatypeId() == game::MetaSoldier ||
-                        o->GetMetatypeId() == game::MetaRifle)
+                        o->GetMetatypeId() == game::MetaRifle || o->GetMetatypeId() == game::MetaExplosion)
                 << o->GetName() << " " << o->GetMetatypeId();
 }
 
