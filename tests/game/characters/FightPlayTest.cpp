@@ -24,6 +24,7 @@
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/app/StateAutomat.h"
@@ -68,8 +69,12 @@ constexpr int kAimMs = 300 * 2;
 constexpr int kCalibration = 20;
 constexpr float kMostDrag = 12.f;
 namespace route = tarn::test::route;
-// The middle of the exit zone on the vault's platform, past the route's last point.
-constexpr route::Waypoint kExit = {0, 2250};
+// From the gallery: past the low wall's right end over the ammunition box at (280, 1300), then
+// the route through the vault onto the platform, and on into the middle of the exit zone.
+static_assert(std::size(route::kToPlatform) == 9, "the walk out names the route's points by index");
+constexpr route::Waypoint kWalkOutRoute[] = {route::kToPlatform[2], {280, 1300},           route::kToPlatform[3],
+                                        route::kToPlatform[4], route::kToPlatform[5], route::kToPlatform[6],
+                                        route::kToPlatform[7], route::kToPlatform[8], {0, 2250}};
 
 // Whether the object's scene plays the animation of that resource name.
 bool plays(const GameObject* object, const std::string& resource)
@@ -172,7 +177,13 @@ struct Seen
     // The end: the exit zone reached on foot, the world the level started in, the chapter
     // position of the section that follows.
     bool reachedExit = false;
+    std::uint64_t exitFrame = 0;
     int firstWorld = -1, nextSection = -1;
+    // The start; the rifle's reserve and the frags before and after the walk past the gallery's
+    // ammunition box.
+    bool startView = false, startFullHealth = false;
+    std::string startObjective;
+    int reserveBefore = 0, reserveAfter = 0, fragsBefore = 0, fragsAfter = 0;
 };
 
 TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
@@ -380,7 +391,15 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
             case kStart:
                 if (taps.Reach(frame, playing) && guard && player)
                 {
+                    // The start in the hall: the first-person camera is the view, the player at
+                    // full health, "reach the gallery" current.
                     seen.firstWorld = gameplay->GetWorldToLoad();
+                    seen.startView = camera && world->GetSceneManager()->getActiveCamera() == camera;
+                    seen.startFullHealth = player->m_health >= static_cast<float>(player->GetMaxHealthPoints());
+                    const ObjectiveEngine* engine = gameplay->GetObjectiveEngine();
+                    const Objective* current = engine ? engine->GetCurrentObjective() : nullptr;
+                    seen.startObjective = current ? current->GetTargetName() : "(none)";
+                    screenshotAs("_start");
                     next(kStickDown, frame);
                 }
                 break;
@@ -582,7 +601,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchPad, sample::CameraPadX, sample::CameraPadY);
                     platform::testing::postTouch(SCREEN_EVENT_TOUCH, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                     padDown = stickDown = true;
-                    waypoint = route::kFromGallery;
+                    waypoint = 0;
+                    seen.reserveBefore = player->GetAmmo(player->GetCurrentWeapon()->GetAmmoType());
+                    seen.fragsBefore = player->GetNumGrenades(GetConstant(25, 2));
                     next(kWalkOut, frame);
                 }
                 break;
@@ -591,16 +612,19 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 // Past the low wall's end, through the vault, up the ramp and into the exit zone
                 // on the platform; each point reached gives the next leg its own patience.
                 const vector3d<float> p = player->GetPosition();
-                const route::Waypoint to = waypoint < std::size(route::kToPlatform) ? route::kToPlatform[waypoint] : kExit;
+                const route::Waypoint to = kWalkOutRoute[waypoint];
                 if (std::hypot(to.x - p.X, to.z - p.Z) < route::kReached)
                 {
                     stepFrame = frame;
-                    if (++waypoint > std::size(route::kToPlatform))
+                    if (++waypoint == std::size(kWalkOutRoute))
                     {
                         platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchStick, sample::MoveStickX, sample::MoveStickY);
                         platform::testing::postTouch(SCREEN_EVENT_RELEASE, kTouchPad, static_cast<int>(padX), static_cast<int>(padY));
                         stickDown = padDown = false;
                         seen.reachedExit = true;
+                        seen.exitFrame = frame;
+                        seen.reserveAfter = player->GetAmmo(player->GetCurrentWeapon()->GetAmmoType());
+                        seen.fragsAfter = player->GetNumGrenades(GetConstant(25, 2));
                         next(kNextSection, frame);
                     }
                     break;
@@ -673,7 +697,8 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     // player health, under the damage overlay.
     ASSERT_GE(seen.aimClock, 0);
     ASSERT_GE(seen.shotClock, 0);
-    EXPECT_GE(seen.shotClock - seen.aimClock, kAimMs);
+    // (Both states are seen once a frame: the aim's start may be seen up to a frame late.)
+    EXPECT_GE(seen.shotClock - seen.aimClock, kAimMs - 34);
     EXPECT_LT(seen.shotClock - seen.aimClock, kAimMs + 300);
     EXPECT_TRUE(seen.guardShot);
     EXPECT_LT(seen.healthHit, seen.healthBefore);
@@ -694,8 +719,18 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     // Then on to the vault, up onto its platform and into the exit zone: the first section ends
     // and the chapter's second plays.
     EXPECT_TRUE(seen.reachedExit);
+    EXPECT_LE(seen.exitFrame, 1800u);
     EXPECT_EQ(seen.nextSection, 1);
+    // The start, and the walk over "ammo_gallery": its 60 rounds and its frag.
+    EXPECT_TRUE(seen.startView);
+    EXPECT_TRUE(seen.startFullHealth);
+    EXPECT_EQ(seen.startObjective, sample::GalleryMarker);
+    EXPECT_EQ(seen.reserveAfter - seen.reserveBefore, 60) << seen.reserveBefore << " " << seen.reserveAfter;
+    EXPECT_EQ(seen.fragsAfter - seen.fragsBefore, 1) << seen.fragsBefore << " " << seen.fragsAfter;
+    // Nothing the level names is missing.
+    EXPECT_EQ(printed.find("missing"), std::string::npos) << printed.substr(printed.find("missing") - std::min<std::size_t>(printed.find("missing"), 300), 600);
 }
 
 } // namespace
+
 

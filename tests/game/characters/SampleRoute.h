@@ -19,8 +19,6 @@ struct Waypoint
 
 inline constexpr Waypoint kToPlatform[] = {{0, 700},    {0, 900},     {300, 1000},  {300, 1560}, {300, 1750},
                                            {-290, 1750}, {-290, 2000}, {-290, 2200}, {-180, 2250}};
-// The first point of the route for a player standing in the gallery, before the low wall.
-inline constexpr std::size_t kFromGallery = 2;
 // Close enough to a point to go on to the next.
 inline constexpr float kReached = 40.f;
 
