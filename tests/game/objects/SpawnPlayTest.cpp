@@ -16,7 +16,7 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 
 namespace
 {
@@ -79,17 +79,10 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)
-            {
                 where = "ran out of frames in phase " + std::to_string(phase);
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             if (phase > kStartLevel && phase < kDone && !player)
             {
                 where = "no player in phase " + std::to_string(phase);
