@@ -3,6 +3,7 @@
 // sample level in this process: open the frame with FrontEndTaps::Skip, then take playFrame().
 
 #include "game/characters/Character.h"
+#include "game/objects/GameObject.h"
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
@@ -31,6 +32,13 @@ inline PlayFrame playFrame()
     at.player = at.playing ? at.world->GetMainCharacter() : nullptr;
     at.hud = at.gameplay ? at.gameplay->GetHud() : nullptr;
     return at;
+}
+
+// The level's object of that name; null without a world or such an object.
+inline GameObject* objectByName(World* world, const char* name)
+{
+    int count = 0;
+    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
 }
 
 } // namespace test

@@ -37,11 +37,7 @@ constexpr std::uint64_t kMostFrames = 3000;
 // and the rack shows its buttons again 300 ms later.
 constexpr std::uint64_t kStepFrames = 90;
 
-GameObject* byName(World* world, const char* name)
-{
-    int count = 0;
-    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
-}
+using tarn::test::objectByName;
 
 // What the player and the rack hold at one moment.
 struct Holding
@@ -105,7 +101,7 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
             if (taps.Skip(frame, kMostFrames))
                 return;
             auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
-            auto* rack = dynamic_cast<WeaponRack*>(byName(world, "rack_hall"));
+            auto* rack = dynamic_cast<WeaponRack*>(objectByName(world, "rack_hall"));
             const auto giveUp = [&](const char* what)
             {
                 failure << what << " at frame " << frame;

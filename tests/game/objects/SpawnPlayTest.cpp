@@ -30,11 +30,7 @@ constexpr std::uint64_t kQuietFrames = 60;
 // Frames it waits for both soldiers: two longest delays, and some.
 constexpr std::uint64_t kPatience = 240;
 
-GameObject* byName(World* world, const char* name)
-{
-    int count = 0;
-    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
-}
+using tarn::test::objectByName;
 
 // What the run saw of one spawned soldier.
 struct Spawned
@@ -109,9 +105,9 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
             case kStartLevel:
                 if (taps.Reach(frame, playing))
                 {
-                    point = dynamic_cast<SpawnPoint*>(byName(world, "sp_hall"));
-                    group = dynamic_cast<SpawnGroup*>(byName(world, "group_hall"));
-                    foundObjects = point && group && byName(world, "zone_spawn");
+                    point = dynamic_cast<SpawnPoint*>(objectByName(world, "sp_hall"));
+                    group = dynamic_cast<SpawnGroup*>(objectByName(world, "group_hall"));
+                    foundObjects = point && group && objectByName(world, "zone_spawn");
                     phase = foundObjects ? kQuiet : kDone;
                     phaseFrame = frame;
                     if (!foundObjects)
@@ -126,7 +122,7 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                     phase = kWarp;
                 break;
             case kWarp:
-                player->WarpToObject(byName(world, "zone_spawn"), 0);
+                player->WarpToObject(objectByName(world, "zone_spawn"), 0);
                 phase = kWatch;
                 phaseFrame = frame;
                 break;
