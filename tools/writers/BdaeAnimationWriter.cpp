@@ -199,6 +199,23 @@ BdaeAnimation positionAnimation(const std::string& id, const std::string& node)
     return animation;
 }
 
+std::string positionAnimationFile(const std::string& id, const std::string& node, std::int32_t length,
+                                  const std::vector<std::int32_t>& times, const std::vector<float>& places)
+{
+    BdaeSegment segment;
+    segment.end = length;
+    segment.arrays = {keyArray(times), keyArray(places)};
+    BdaeAnimationLibrary library;
+    library.animations.push_back(positionAnimation(id, node));
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, length};
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    writeAnimations(db, library);
+    return file.finish();
+}
+
 std::string fileWithAnimation(bool tail)
 {
     ResourceFileWriter file;

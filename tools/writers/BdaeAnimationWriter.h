@@ -114,6 +114,11 @@ BdaeKeyArray keyArrayBytes(const std::vector<std::uint8_t>& values);
 
 // The position of a node over float keys of arrays 0 (times) and 1 (three floats a key).
 BdaeAnimation positionAnimation(const std::string& id, const std::string& node);
+// A file holding nothing but the position animation `id` of the node `node`: key times `times`
+// (milliseconds) and three floats a key in `places`, in one resident segment that, like the whole
+// animation, runs from 0 to `length`.
+std::string positionAnimationFile(const std::string& id, const std::string& node, std::int32_t length,
+                                  const std::vector<std::int32_t>& times, const std::vector<float>& places);
 
 // A file whose node "mover" has a position animation over millisecond keys 0, 1000, 2000
 // (positions (0,0,0), (10,0,0), (10,20,0)), two clips "first" 0–1000 and "Second" 1000–3000,

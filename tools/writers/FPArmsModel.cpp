@@ -168,8 +168,6 @@ std::string animationFile(const std::string& name)
     const ArmsAnimation* animation = findAnimation(name);
     if (!animation)
         return std::string();
-    BdaeSegment segment;
-    segment.end = animation->cycleMs;
     std::vector<std::int32_t> times;
     std::vector<float> places;
     for (int k = 0; k <= kKeys; ++k)
@@ -178,16 +176,7 @@ std::string animationFile(const std::string& name)
         const std::array<float, 3> at = handsAt(*animation, static_cast<float>(k) / kKeys);
         places.insert(places.end(), at.begin(), at.end());
     }
-    segment.arrays = {keyArray(times), keyArray(places)};
-    BdaeAnimationLibrary library;
-    library.animations.push_back(positionAnimation("fp_hands_position", "fp_hands"));
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, animation->cycleMs};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    writeAnimations(db, library);
-    return file.finish();
+    return positionAnimationFile("fp_hands_position", "fp_hands", animation->cycleMs, times, places);
 }
 
 const std::vector<std::string>& nodeNames()

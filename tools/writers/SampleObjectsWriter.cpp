@@ -496,18 +496,7 @@ std::string nodePositionAnimation(const std::string& node, int ms, int keys,
         times.push_back(ms * k / keys);
         places.insert(places.end(), at.begin(), at.end());
     }
-    BdaeSegment segment;
-    segment.end = ms;
-    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
-    BdaeAnimationLibrary library;
-    library.animations.push_back(bdae::positionAnimation(node + "_position", node));
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, ms};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    bdae::writeAnimations(db, library);
-    return file.finish();
+    return bdae::positionAnimationFile(node + "_position", node, ms, times, places);
 }
 
 } // namespace

@@ -57,19 +57,9 @@ std::string animationFile(const std::string& name)
         const float z = drive ? DriveSpeed * static_cast<float>(kCycleMs) / 1000.f * static_cast<float>(k) / kCycleFrames : 0.f;
         places.insert(places.end(), {0.f, 0.f, z});
     }
-    BdaeSegment segment;
-    segment.end = kCycleMs;
-    segment.arrays = {bdae::keyArray(times), bdae::keyArray(places)};
-    BdaeAnimationLibrary library;
     // The track targets the node's id, as the motion filter tells a node's tracks.
-    library.animations.push_back(bdae::positionAnimation(std::string(MotionNode) + "_position", turret::nodeId(MotionNode)));
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, kCycleMs};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    bdae::writeAnimations(db, library);
-    return file.finish();
+    return bdae::positionAnimationFile(std::string(MotionNode) + "_position", turret::nodeId(MotionNode), kCycleMs,
+                                       times, places);
 }
 
 } // namespace truck

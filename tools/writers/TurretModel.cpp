@@ -131,26 +131,8 @@ std::string shotAnimationPath(const std::string& ownerPrefix)
 
 std::string shotAnimationFile()
 {
-    BdaeAnimationLibrary library;
-    BdaeSegment segment;
-    segment.start = 0;
-    segment.end = ShotMs;
-    segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, ShotMs / 2, ShotMs}));
-    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, 0, 0, 0, -4, 0, 0, 0}));
-    BdaeAnimation animation;
-    animation.id = "turret_barrel_position";
-    animation.channels.push_back({nodeId("turret_barrel"), 1, 255, ""});
-    BdaeSampler sampler;
-    sampler.output = 1;
-    animation.samplers.push_back(sampler);
-    library.animations.push_back(animation);
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, ShotMs};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    writeAnimations(db, library);
-    return file.finish();
+    return bdae::positionAnimationFile("turret_barrel_position", nodeId("turret_barrel"), ShotMs,
+                                       {0, ShotMs / 2, ShotMs}, {0, 0, 0, 0, 0, -4, 0, 0, 0});
 }
 
 std::string shotDopeSheet(const std::string& soundResource)

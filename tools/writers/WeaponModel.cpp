@@ -270,26 +270,9 @@ std::string animationFile(Kind kind, const std::string& name)
     const bool shot = name.rfind("Shoot", 0) == 0;
     const std::int32_t length = shot ? 200 : 1000;
     const float kick = shot ? 3.f : 0.f;
-    BdaeAnimationLibrary library;
-    BdaeSegment segment;
-    segment.start = 0;
-    segment.end = length;
-    segment.arrays.push_back(keyArray(std::vector<std::int32_t>{0, length / 2, length}));
-    segment.arrays.push_back(keyArray(std::vector<float>{0, 0, 0, 0, kick * 0.3f, -kick, 0, 0, 0}));
-    BdaeAnimation animation;
-    animation.id = std::string(PatternOf[kind]) + "body_position";
-    animation.channels.push_back({std::string(PatternOf[kind]) + "body", 1, 255, ""});
-    BdaeSampler sampler;
-    sampler.output = 1;
-    animation.samplers.push_back(sampler);
-    library.animations.push_back(animation);
-    library.segments.push_back(segment);
-    library.whole = {"whole", 0, length};
-    ResourceFileWriter file;
-    ColladaWriter db(file);
-    db.root(1);
-    writeAnimations(db, library);
-    return file.finish();
+    return bdae::positionAnimationFile(std::string(PatternOf[kind]) + "body_position",
+                                       std::string(PatternOf[kind]) + "body", length, {0, length / 2, length},
+                                       {0, 0, 0, 0, kick * 0.3f, -kick, 0, 0, 0});
 }
 
 std::string rackModel(Kind kind, const std::string& shaderFolder)

@@ -2,7 +2,7 @@
 // Taps a run of the game in this process from the front end into the level, as a player starts
 // it: PLAY on the start menu, NEW GAME on the play menu, then the loading screen's start button
 // once it shows, again each 60 frames until the level plays. A touch is held two frames; the
-// menus get 15 frames to take it. Call Busy first on every presented frame, then Reach.
+// menus get 15 frames to take it. Call Skip (or Busy) first on every presented frame, then Reach.
 
 #include <gtest/gtest.h>
 
@@ -36,6 +36,16 @@ public:
             return true;
         }
         return m_releaseFrame || frame < m_readyFrame;
+    }
+    // Busy, and from `lastFrame` on the run's end: the exit is posted and the frame left alone.
+    bool Skip(std::uint64_t frame, std::uint64_t lastFrame)
+    {
+        if (frame >= lastFrame)
+        {
+            platform::testing::postExit();
+            return true;
+        }
+        return Busy(frame);
     }
     // One step toward the level; true once `playing`.
     bool Reach(std::uint64_t frame, bool playing)

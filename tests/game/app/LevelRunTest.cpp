@@ -26,7 +26,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -88,8 +88,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
         kDone
     };
     Step step = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0;
-    std::pair<int, int> pressed;
+    tarn::test::FrontEndTaps taps;
     std::vector<std::string> states;
     std::vector<LoadTrace> loads;
     std::vector<bool> doneWhileLoading;
@@ -104,14 +103,6 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
     std::uint64_t startTapFrame = 0;
     constexpr std::uint64_t kMostFrames = 3000;
 
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
-
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
@@ -124,7 +115,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                     loads.emplace_back();
                     doneWhileLoading.push_back(false);
                 }
-                readyFrame = frame + 15;
+                taps.WaitUntil(frame + 15);
             }
             Gameplay* gameplay = Gameplay::s_instance;
             // The loading screen's briefing, read back from the movie's text fields.
@@ -152,13 +143,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 if (gameplay->GetWorld()->GetUpdateCounter() <= 3 && gameplay->ShouldRender())
                     drewWhileWorldStarting = true;
             }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
             const std::pair<int, int> startButton{start.left + start.width / 2, start.top + start.height / 2};
@@ -167,11 +152,11 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
             {
             case kPlay:
                 if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), step = kNewGame;
+                    taps.Tap(pageButton(0), frame), step = kNewGame;
                 break;
             case kNewGame:
                 if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), step = kStartLevel;
+                    taps.Tap(pageButton(0), frame), step = kStartLevel;
                 break;
             case kStartLevel:
             case kStartAgain:
@@ -179,7 +164,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 {
                     if (step == kStartAgain && gameplay)
                         hudAfterRestart = gameplay->GetHud();
-                    tap(startButton, frame);
+                    taps.Tap(startButton, frame);
                     startTapFrame = frame;
                     step = step == kStartLevel ? kPauseForRestart : kPauseForQuit;
                 }
@@ -190,7 +175,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 // is made again, as a player would.
                 if (state == "Loading" && startButtonShown() && frame >= startTapFrame + 60)
                 {
-                    tap(startButton, frame);
+                    taps.Tap(startButton, frame);
                     startTapFrame = frame;
                     break;
                 }
@@ -200,7 +185,7 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 {
                     if (step == kPauseForRestart)
                         firstHud = gameplay->GetHud();
-                    tap(pauseButton, frame);
+                    taps.Tap(pauseButton, frame);
                     ++pauseTaps;
                     pauseTapFrame = frame;
                     step = step == kPauseForRestart ? kRestart : kQuit;
@@ -212,13 +197,13 @@ TEST(LevelRunTest, ThePlayerLoadsTheSampleLevelRestartsItAndQuitsToTheFrontEnd)
                 // that came too early is made again.
                 if (topMenu() != "menu_IGM" && frame >= pauseTapFrame + 60 && pauseTaps < 5)
                 {
-                    tap(pauseButton, frame);
+                    taps.Tap(pauseButton, frame);
                     ++pauseTaps;
                     pauseTapFrame = frame;
                 }
                 if (topMenu() == "menu_IGM")
                 {
-                    tap(pageButton(step == kRestart ? 1 : 2), frame);
+                    taps.Tap(pageButton(step == kRestart ? 1 : 2), frame);
                     step = step == kRestart ? kStartAgain : kBackInFrontEnd;
                 }
                 break;

@@ -33,7 +33,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/SampleFolder.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/FrontEndTaps.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -91,16 +91,9 @@ RunReport playOnce(const std::string& folder, int playButton)
         kPlaying
     };
     Step step = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, playingFrames = 0, startTapFrame = 0;
-    std::pair<int, int> pressed;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t playingFrames = 0, startTapFrame = 0;
     constexpr std::uint64_t kMostFrames = 2000;
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
@@ -110,29 +103,23 @@ RunReport playOnce(const std::string& folder, int playButton)
                 report.loadedAsContinue = true;
             if (frame >= kMostFrames)
                 platform::testing::postExit();
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
+            if (taps.Busy(frame))
                 return;
             const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
             switch (step)
             {
             case kPlay:
                 if (dynamic_cast<FlashMenu*>(state) && topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), step = kChoose;
+                    taps.Tap(pageButton(0), frame), step = kChoose;
                 break;
             case kChoose:
                 if (topMenu() == "menu_Play")
-                    tap(pageButton(playButton), frame), step = kStart;
+                    taps.Tap(pageButton(playButton), frame), step = kStart;
                 break;
             case kStart:
                 if (dynamic_cast<LoadingState*>(state) && iLoadingFinished && startButtonShown())
                 {
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    taps.Tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
                     startTapFrame = frame;
                     step = kPlaying;
                 }
@@ -141,7 +128,7 @@ RunReport playOnce(const std::string& folder, int playButton)
                 // A tap the loading screen did not take is made again, as a player would.
                 if (dynamic_cast<LoadingState*>(state) && startButtonShown() && frame >= startTapFrame + 60)
                 {
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
+                    taps.Tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
                     startTapFrame = frame;
                     break;
                 }

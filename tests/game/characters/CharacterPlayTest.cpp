@@ -39,7 +39,7 @@
 #include "platform/pps.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -179,19 +179,11 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* objects = world && world->IsReallyStarted() ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
-            Character* player = objects ? world->GetMainCharacter() : nullptr;
             // Past the start every step needs both soldiers.
             if (step >= kStickDown && step < kDone && (!guard || !player))
             {
@@ -304,7 +296,9 @@ TEST(CharacterPlayTest, TheStickWalksThePlayerIntoTheGalleryAndTheGuardWalksArou
     for (const Awareness& a : awareness)
     {
         if (a.playerZ < kDoorZ)
+        {
             EXPECT_LE(a.level, 2) << seen.str();
+        }
         watched = watched || a.level >= 2;
     }
     EXPECT_TRUE(watched) << seen.str();

@@ -40,7 +40,7 @@
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/characters/SampleRoute.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/FPArmsModel.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -51,9 +51,6 @@ namespace
 {
 
 using korin::core::vector3d;
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 
 constexpr float kFloor = 10.f;
@@ -152,8 +149,8 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
         kDone
     };
     Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0;
-    std::pair<int, int> pressed;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0;
     bool armsCamera = false, headIsRig = false, handsShown = false, handsShownAtEnd = false;
     float viewStanding = 0, viewCrouched = 0, viewBack = 0;
     float calibrateYaw = 0, turned = 0;
@@ -171,13 +168,6 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
     const float fullTurn = 0.05f;
     float padSign = 1.f, turnWay = 1.f;
 
-    auto tap = [&](std::pair<int, int> where, std::uint64_t frame)
-    {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, where.first, where.second);
-        pressed = where;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 15;
-    };
     auto heading = [](const korin::scene::ICameraSceneNode* camera)
     {
         const vector3d<float> d = camera->getTarget() - camera->getAbsolutePosition();
@@ -189,23 +179,9 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             FPArms* arms = player ? player->GetFPArms() : nullptr;
             korin::scene::ICameraSceneNode* camera = arms ? arms->GetCamera() : nullptr;
             if (phase >= kCheckStart && phase < kDone && !camera)
@@ -216,22 +192,10 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
             switch (phase)
             {
             case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), phase = kNewGame;
-                break;
             case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    startTapFrame = frame;
-                }
-                if (playing)
-                    phase = kCheckStart, readyFrame = frame + 30;
+                if (taps.Reach(frame, playing))
+                    phase = kCheckStart, taps.WaitUntil(frame + 30);
                 break;
             case kCheckStart:
                 // This run is about the view and the walk: the guard is kept out of the fight,
@@ -245,7 +209,7 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 // The first picture: the hall from the eyes, the hands before them.
                 screenshotAs("_start");
                 viewStanding = camera->getAbsolutePosition().Y;
-                tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
+                taps.Tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
                 phase = kCrouchTap;
                 break;
             case kCrouchTap:
@@ -255,13 +219,13 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
             case kCrouched:
                 if (arms->GetCrouchOffset() == -crouchDepth || frame > phaseFrame + 300)
                 {
-                    readyFrame = frame + 5;
+                    taps.WaitUntil(frame + 5);
                     phase = kStandTap;
                 }
                 break;
             case kStandTap:
                 viewCrouched = camera->getAbsolutePosition().Y;
-                tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
+                taps.Tap({sample::CrouchButtonX, sample::CrouchButtonY}, frame);
                 phaseFrame = frame;
                 phase = kStood;
                 break;
@@ -283,7 +247,6 @@ TEST(FPArmsPlayTest, TheLevelIsSeenThroughTheArmsAndThePlayerWalksIntoTheVault)
                 {
                     turned = std::remainder(heading(camera) - calibrateYaw, 6.2831853f);
                     padSign = turned < 0.f ? -1.f : 1.f;
-                    Hud* hud = gameplay->GetHud();
                     yawsAgree = std::fabs(arms->m_yaw - player->GetRotation().Y) < 1e-4f && hud &&
                                 std::fabs(hud->m_pitch - arms->m_pitch) < 1e-4f;
                     std::snprintf(yaws, sizeof yaws, "arms %.4f player %.4f hud %.4f; pitch arms %.4f hud %.4f",

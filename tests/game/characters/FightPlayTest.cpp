@@ -45,7 +45,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/characters/SampleRoute.h"
@@ -274,22 +274,13 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
-            Character* player = objects ? world->GetMainCharacter() : nullptr;
             FPArms* arms = player ? player->GetFPArms() : nullptr;
             korin::scene::ICameraSceneNode* camera = arms ? arms->GetCamera() : nullptr;
-            Hud* hud = gameplay ? gameplay->GetHud() : nullptr;
             const auto fail = [&](const std::string& why)
             {
                 std::ostringstream out;

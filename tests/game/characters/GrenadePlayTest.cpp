@@ -28,7 +28,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GrenadeModel.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -92,17 +92,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* list = world ? world->GetGameObjectList() : nullptr;
             Character* guard = list ? dynamic_cast<Character*>(list->GetGameObjectByName("guard")) : nullptr;
             if (phase > kStartLevel && phase < kDone && (!player || !guard))

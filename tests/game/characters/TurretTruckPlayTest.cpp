@@ -34,7 +34,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/SampleObjectsWriter.h"
@@ -122,22 +122,14 @@ TEST(TurretTruckPlayTest, TheTruckDrivesToItsWaypointAndThePlayerFiresTheTurretU
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)
-            {
                 where = "out of frames in phase " + std::to_string(phase);
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* objects = world ? world->GetGameObjectList() : nullptr;
             auto* truck = objects ? dynamic_cast<Vehicle*>(objects->GetGameObjectByName(sample::TruckName)) : nullptr;
             auto* mount = objects ? dynamic_cast<Turret*>(objects->GetGameObjectByName(sample::TurretName)) : nullptr;
             GameObject* lastWaypoint = objects ? objects->GetGameObjectByName("truck_wp_0") : nullptr;
-            Hud* hud = gameplay ? gameplay->GetHud() : nullptr;
             Turret* gun = player ? player->GetTurret() : nullptr;
             if (phase > kStartLevel && phase < kDone && (!player || !truck || !mount || !lastWaypoint))
             {

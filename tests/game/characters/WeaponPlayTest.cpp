@@ -27,7 +27,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/MenuTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/WeaponModel.h"
@@ -35,9 +35,6 @@
 namespace
 {
 
-using tarn::test::pageButton;
-using tarn::test::startButtonShown;
-using tarn::test::topMenu;
 namespace sample = tarn::test::sample;
 namespace weapon = tarn::test::weapon;
 
@@ -98,18 +95,16 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
         kDone
     };
     Phase phase = kPlay;
-    std::uint64_t readyFrame = 0, releaseFrame = 0, startTapFrame = 0, phaseFrame = 0;
-    std::pair<int, int> pressed;
+    tarn::test::FrontEndTaps taps;
+    std::uint64_t phaseFrame = 0;
     bool fireDown = false, lost = false;
     Seen seen;
     std::string where;
 
     auto tap = [&](std::pair<int, int> at, std::uint64_t frame)
     {
-        platform::testing::postTouch(SCREEN_EVENT_TOUCH, 0, at.first, at.second);
-        pressed = at;
-        releaseFrame = frame + 2;
-        readyFrame = frame + 4;
+        taps.Tap(at, frame);
+        taps.WaitUntil(frame + 4);
         phaseFrame = frame;
     };
     auto next = [&](Phase to, std::uint64_t frame)
@@ -121,23 +116,9 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (releaseFrame && frame == releaseFrame)
-            {
-                platform::testing::postTouch(SCREEN_EVENT_RELEASE, 0, pressed.first, pressed.second);
-                releaseFrame = 0;
-                return;
-            }
-            if (releaseFrame || frame < readyFrame)
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             FPArms* arms = player ? player->GetFPArms() : nullptr;
             Weapon* held = player ? player->GetCurrentWeapon() : nullptr;
             if (phase > kStartLevel && phase < kDone && (!arms || !held))
@@ -155,23 +136,10 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
             switch (phase)
             {
             case kPlay:
-                if (topMenu() == "menu_StartMenu")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kNewGame;
-                break;
             case kNewGame:
-                if (topMenu() == "menu_Play")
-                    tap(pageButton(0), frame), readyFrame = frame + 15, phase = kStartLevel;
-                break;
             case kStartLevel:
-                if (iLoadingFinished && startButtonShown() && frame >= startTapFrame + 60)
-                {
-                    const tarn::test::InGameButtonPlace start = tarn::test::kLoadingButton;
-                    tap({start.left + start.width / 2, start.top + start.height / 2}, frame);
-                    readyFrame = frame + 15;
-                    startTapFrame = frame;
-                }
-                if (playing)
-                    next(kReloadTap, frame), readyFrame = frame + 30;
+                if (taps.Reach(frame, playing))
+                    next(kReloadTap, frame), taps.WaitUntil(frame + 30);
                 break;
             case kReloadTap:
                 // The shots themselves land later; the clip is emptied by hand.
@@ -206,7 +174,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                 {
                     (phase == kSwitching ? seen.firstSwitch : seen.secondSwitch) = held->GetType();
                     next(phase == kSwitching ? kSwitchBackTap : kSightsTap, frame);
-                    readyFrame = frame + 10;
+                    taps.WaitUntil(frame + 10);
                 }
                 break;
             case kSwitchBackTap:

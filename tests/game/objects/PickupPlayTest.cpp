@@ -26,7 +26,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
 
@@ -85,17 +85,9 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             FPArms* arms = player ? player->GetFPArms() : nullptr;
             korin::scene::ICameraSceneNode* camera = arms ? arms->GetCamera() : nullptr;
             if (phase >= kCalibrate && phase < kDone && !camera)

@@ -23,7 +23,7 @@
 #include "game/ui/Hud.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/WeaponModel.h"
 
@@ -37,11 +37,7 @@ constexpr std::uint64_t kMostFrames = 3000;
 // and the rack shows its buttons again 300 ms later.
 constexpr std::uint64_t kStepFrames = 90;
 
-GameObject* byName(World* world, const char* name)
-{
-    int count = 0;
-    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
-}
+using tarn::test::objectByName;
 
 // What the player and the rack hold at one moment.
 struct Holding
@@ -101,19 +97,11 @@ TEST(RackPlayTest, TheHallRackSwapsTheRifleForTheShotgunAndBack)
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)
-            {
                 failure << "out of frames in phase " << phase;
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
-            Hud* hud = gameplay ? gameplay->GetHud() : nullptr;
-            auto* rack = dynamic_cast<WeaponRack*>(byName(world, "rack_hall"));
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            auto* rack = dynamic_cast<WeaponRack*>(objectByName(world, "rack_hall"));
             const auto giveUp = [&](const char* what)
             {
                 failure << what << " at frame " << frame;

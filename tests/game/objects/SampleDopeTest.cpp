@@ -55,15 +55,6 @@ protected:
         const SoundManagerTamber::SoundRecord* record = Sounds->GetRecord(id);
         return record && record->startTime >= 0;
     }
-    static int stateIndex(const GameObject& object)
-    {
-        const StateAutomat* automat = object.GetAutomat();
-        const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
-        for (int i = 0; state && i < automat->GetStateCount(); ++i)
-            if (automat->GetState(i) == state)
-                return i;
-        return -1;
-    }
 
     // The event count of the sheet the script plays.
     static int eventsOf(const AnimScript& script)

@@ -50,17 +50,6 @@ protected:
         player.SetPosition({(box.MinEdge.X + box.MaxEdge.X) / 2, zone.GetPosition().Y, (box.MinEdge.Z + box.MaxEdge.Z) / 2});
         player.UpdateFloor(false);
     }
-
-    // The index of the automat's current state; −1 when none.
-    static int stateIndex(const GameObject& object)
-    {
-        const StateAutomat* automat = object.GetAutomat();
-        const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
-        for (int i = 0; state && i < automat->GetStateCount(); ++i)
-            if (automat->GetState(i) == state)
-                return i;
-        return -1;
-    }
 };
 
 TEST_F(SampleZoneTest, ThePlayerInTheDoorZoneTriggersTheDoorAndOnThePlatformTheExit)

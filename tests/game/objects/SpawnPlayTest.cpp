@@ -16,7 +16,7 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "platform/testing.h"
-#include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 
 namespace
 {
@@ -30,11 +30,7 @@ constexpr std::uint64_t kQuietFrames = 60;
 // Frames it waits for both soldiers: two longest delays, and some.
 constexpr std::uint64_t kPatience = 240;
 
-GameObject* byName(World* world, const char* name)
-{
-    int count = 0;
-    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
-}
+using tarn::test::objectByName;
 
 // What the run saw of one spawned soldier.
 struct Spawned
@@ -79,17 +75,10 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)
-            {
                 where = "ran out of frames in phase " + std::to_string(phase);
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
-            Character* player = playing ? world->GetMainCharacter() : nullptr;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             if (phase > kStartLevel && phase < kDone && !player)
             {
                 where = "no player in phase " + std::to_string(phase);
@@ -116,9 +105,9 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
             case kStartLevel:
                 if (taps.Reach(frame, playing))
                 {
-                    point = dynamic_cast<SpawnPoint*>(byName(world, "sp_hall"));
-                    group = dynamic_cast<SpawnGroup*>(byName(world, "group_hall"));
-                    foundObjects = point && group && byName(world, "zone_spawn");
+                    point = dynamic_cast<SpawnPoint*>(objectByName(world, "sp_hall"));
+                    group = dynamic_cast<SpawnGroup*>(objectByName(world, "group_hall"));
+                    foundObjects = point && group && objectByName(world, "zone_spawn");
                     phase = foundObjects ? kQuiet : kDone;
                     phaseFrame = frame;
                     if (!foundObjects)
@@ -133,7 +122,7 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
                     phase = kWarp;
                 break;
             case kWarp:
-                player->WarpToObject(byName(world, "zone_spawn"), 0);
+                player->WarpToObject(objectByName(world, "zone_spawn"), 0);
                 phase = kWatch;
                 phaseFrame = frame;
                 break;

@@ -8,6 +8,8 @@
 
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
+#include "game/app/StateAutomat.h"
+#include "game/objects/GameObject.h"
 #include "game/world/LevelLoadHarness.h"
 #include "game/world/SceneAnimationSet.h"
 #include "game/world/SceneObject.h"
@@ -46,6 +48,16 @@ protected:
     }
     // Changes the level's files before they are written; nothing by default.
     virtual void Prepare(LevelFolder& level) { (void)level; }
+    // The index of the automat's current state; −1 when none.
+    static int stateIndex(const GameObject& object)
+    {
+        const StateAutomat* automat = object.GetAutomat();
+        const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
+        for (int i = 0; state && i < automat->GetStateCount(); ++i)
+            if (automat->GetState(i) == state)
+                return i;
+        return -1;
+    }
 
     LevelFolder Level;
     std::unique_ptr<LevelLoadHarness> Harness;

@@ -1,0 +1,45 @@
+#pragma once
+// What a presented frame of a run shows of the game, read alike by every test that plays the
+// sample level in this process: open the frame with FrontEndTaps::Skip, then take playFrame().
+
+#include "game/characters/Character.h"
+#include "game/objects/GameObject.h"
+#include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
+#include "game/world/World.h"
+#include "tests/game/app/FrontEndTaps.h"
+
+namespace tarn {
+namespace test {
+
+struct PlayFrame
+{
+    Gameplay* gameplay = nullptr;
+    World* world = nullptr;
+    // The level plays: its world has really started and the intro screen is gone.
+    bool playing = false;
+    // The player, while the level plays.
+    Character* player = nullptr;
+    Hud* hud = nullptr;
+};
+
+inline PlayFrame playFrame()
+{
+    PlayFrame at;
+    at.gameplay = Gameplay::s_instance;
+    at.world = at.gameplay ? at.gameplay->GetWorld() : nullptr;
+    at.playing = at.world && at.world->IsReallyStarted() && !at.gameplay->IsShowingIntroScreen();
+    at.player = at.playing ? at.world->GetMainCharacter() : nullptr;
+    at.hud = at.gameplay ? at.gameplay->GetHud() : nullptr;
+    return at;
+}
+
+// The level's object of that name; null without a world or such an object.
+inline GameObject* objectByName(World* world, const char* name)
+{
+    int count = 0;
+    return world ? world->GetGameObjectByName(nullptr, count, name) : nullptr;
+}
+
+} // namespace test
+} // namespace tarn
