@@ -32,13 +32,18 @@ void gameConstants(const std::function<void(int group, int index, std::int32_t v
     set(66, 1, SidePlayer);
     set(66, 2, SideEnemy);
     // What a soldier is made with: one ammunition type (as the checkpoint file counts them) and
-    // three grenade types, 25/1 and 25/2 the two a soldier throws. The player's knife and leg are
+    // three grenade types, 25/1 and 25/2 the two a soldier throws. The frag (25/2) is type 0, the
+    // one a character has selected before any switch, so that the HUD's grenade button throws
+    // the player's frags at once; the flash (25/1) is type 1 and the cannon's shell (25/0) type
+    // 2, which the switch passes over: it goes frag, flash, frag. The player's knife and leg are
     // metatypes of the sample; the flag model and the assignable turret are none (their own
     // index, past its metatypes); of the grenade effects a soldier's grenades pool, the frag's
     // blast is the explosion object and the others are none (−1): nothing is pooled for them.
     set(1, 1, 1);
-    for (int n = 0; n <= 3; ++n)
-        set(25, n, n);
+    set(25, 0, 2);
+    set(25, 1, 1);
+    set(25, 2, 0);
+    set(25, 3, 3);
     set(38, 856, MetaKnife);
     set(38, 857, MetaLeg);
     for (const int own : {855, 899})

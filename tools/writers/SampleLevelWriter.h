@@ -114,9 +114,9 @@ constexpr int ExitTurretButtonX = 512;
 constexpr int ExitTurretButtonY = 90;
 constexpr int ExitTurretEvent = 8;
 // The grenade buttons, bottom middle: the grenade button throws a grenade of the selected type
-// (57/32), the switch button selects the next type the player throws (57/27: the types from 0,
-// so from the start two presses select the frags), the throw-back button (shown while an enemy's grenade lies near the player) throws it
-// back (57/29), and the throw area (shown while a grenade is held without the grenade lock)
+// (57/32), the switch button selects the next type the player throws (57/27: from the frag,
+// selected from the start, to the flash and back), the throw-back button (shown while an enemy's
+// grenade lies near the player) throws it back (57/29), and the throw area (shown while a grenade is held without the grenade lock)
 // throws at the marker (57/33). Their centres; the zones are WeaponButtonZone wide, the throw
 // area's GrenadeAreaZone.
 constexpr int GrenadeButtonX = 490;

@@ -132,10 +132,10 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.numAvailableWeapons = 2;
     player.startAmmo = {90, 36};
     player.maxAmmo = {240, 96};
-    // Two frags (type 25/2) and a flash (25/1); the guard carries none, so that the mission
-    // plays the same every time.
-    player.startGrenades = {0, 1, 2};
-    player.maxGrenades = {1, 2, 4};
+    // Two frags (type 25/2, listed first) and a flash (25/1); the guard carries none, so that the
+    // mission plays the same every time.
+    player.startGrenades = {2, 1, 0};
+    player.maxGrenades = {4, 2, 1};
     player.health = 100;
     // Back to full health at 5 points a second, 3 seconds after the last hit.
     player.regenRate = 5;

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "game/app/Constants.h"
@@ -13,6 +15,8 @@
 #include "game/objects/Weapon.h"
 #include "game/objects/WeaponRack.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/GameConstants.h"
 
 namespace tarn {
 namespace test {
@@ -151,14 +155,29 @@ TEST_F(WeaponsTest, ReserveAndGrenadeCounts)
     EXPECT_EQ(s->GetNumGrenades(2), 3);
     EXPECT_TRUE(s->IsFullOfGrenade(2));
 
-    // Type 25/0 (0 here) is skipped on the way up; the last wraps to 0.
-    std::vector<int> seen;
-    for (int i = 0; i < 4; ++i)
+    // Type 25/0 is skipped on the way up wherever it is numbered; the last wraps to 0 even
+    // when 25/0 is 0.
+    const struct
     {
-        s->SwitchGrenade();
-        seen.push_back(s->GetCurrentGrenadeId());
+        int skipped;
+        std::vector<int> seen;
+    } numberings[] = {{0, {1, 2, 3, 0}}, {2, {1, 3, 0, 1}}};
+    for (const auto& numbering : numberings)
+    {
+        ConstantsWriter constants;
+        game::gameConstants([&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
+        constants.set(25, 0, numbering.skipped);
+        const std::string bytes = constants.finish();
+        LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+        s->m_selectedGrenadeType = 0;
+        std::vector<int> seen;
+        for (int i = 0; i < 4; ++i)
+        {
+            s->SwitchGrenade();
+            seen.push_back(s->GetCurrentGrenadeId());
+        }
+        EXPECT_EQ(seen, numbering.seen) << "25/0 = " << numbering.skipped;
     }
-    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 0}));
 }
 
 TEST_F(WeaponsTest, TheStorySetEmptiesClipsWithoutSupply)

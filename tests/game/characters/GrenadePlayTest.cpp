@@ -1,11 +1,14 @@
 // A frag of the player in the running game, in this process on the sample folder that
 // tools/mkapp writes: the player, standing in the gallery with the guard behind the low wall of
-// "cover_gallery" locked by the HUD, presses the HUD's grenade button; the arms' throw takes a
-// frag into the hand and their animation's event throws it at him. The frag arcs over the
+// "cover_gallery" locked by the HUD, presses the HUD's grenade button; the frag is the grenade
+// selected from the start, so the arms' throw takes a frag into the hand and their animation's
+// event throws it at him. The frag arcs over the
 // wall, lands, goes off (the player's grenade at once on landing, within its fuse), and the
 // guard loses the blast's damage for his distance, (R − d) / R of it and at least 1; the
 // player has one frag left; the blast leaves its fireball (an explosion object) where it went
-// off. (The guard is made to take damage, character flag 7/2, whatever his record gives.)
+// off. Before that, where the level starts, the grenade-switch button moves the selection on to
+// the flash and, passing over the cannon's shell, back to the frag. (The guard is made to take
+// damage, character flag 7/2, whatever his record gives.)
 // (One run of the game per process: the game object is the process's.)
 
 #include <gtest/gtest.h>
@@ -14,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
@@ -53,7 +57,11 @@ struct Seen
     bool thrown = false, thrownByPlayer = false, landed = false, exploded = false;
     // The button's throw: a frag in the hand while the throw action runs, before it flies.
     bool heldInThrow = false;
-    int switchTaps = -1;
+    // The grenade selected when the level starts, then after each press of the switch button;
+    // the frag's and the flash's types (the constants are gone once the game has stopped).
+    int selectedAtStart = -1;
+    std::vector<int> switched;
+    int fragType = -1, flashType = -1;
     bool fireball = false;
     float highest = -1e9f;
     // The grenade's place at the end of the last frame before it went off.
@@ -71,7 +79,7 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     enum Phase
     {
         kStartLevel,
-        kSelect,
+        kSwitch,
         kPlace,
         kThrow,
         kRelease,
@@ -113,8 +121,27 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
             {
             case kStartLevel:
                 if (taps.Reach(frame, playing))
-                    phase = kSelect, phaseFrame = frame, taps.WaitUntil(frame + 30);
+                {
+                    seen.selectedAtStart = world->GetMainCharacter()->GetCurrentGrenadeId();
+                    seen.fragType = GetConstant(25, 2);
+                    seen.flashType = GetConstant(25, 1);
+                    phase = kSwitch, phaseFrame = frame, taps.WaitUntil(frame + 30);
+                }
                 break;
+            case kSwitch:
+            {
+                // Away from the guard: the switch button, pressed until the selection has gone
+                // round to the frag again (a tap can be lost on a loaded machine, so a few more
+                // are allowed).
+                const int selected = player->GetCurrentGrenadeId();
+                if (seen.switched.empty() ? selected != seen.selectedAtStart : selected != seen.switched.back())
+                    seen.switched.push_back(selected);
+                if (!seen.switched.empty() && selected == seen.selectedAtStart)
+                    phase = kPlace, phaseFrame = frame;
+                else if (switchTaps < 8)
+                    ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
+                break;
+            }
             case kPlace:
                 // Into the gallery, facing the low wall and the guard behind it.
                 player->SetPosition(kThrowSpot);
@@ -123,18 +150,6 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
                 if (FPArms* arms = player->GetFPArms())
                     arms->SnapThisToOwner();
                 phase = kThrow, phaseFrame = frame, taps.WaitUntil(frame + 20);
-                break;
-            case kSelect:
-                // Where the level starts, away from the guard: the switch button, pressed until
-                // the frags are selected (twice from the start; a tap can be lost on a loaded
-                // machine, so a few more are allowed).
-                if (player->GetCurrentGrenadeId() == GetConstant(25, 2))
-                {
-                    seen.switchTaps = switchTaps;
-                    phase = kPlace, phaseFrame = frame;
-                }
-                else if (switchTaps < 8)
-                    ++switchTaps, taps.Tap({tarn::test::sample::GrenadeSwitchButtonX, tarn::test::sample::GrenadeSwitchButtonY}, frame);
                 break;
             case kThrow:
             {
@@ -234,9 +249,11 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
     ASSERT_TRUE(seen.thrown) << where;
 
-    // One of the two frags is gone, taken into the hand by the button's throw and thrown by the
-    // player.
-    EXPECT_GE(seen.switchTaps, 2);
+    // The frag is selected from the start, and the switch button goes from it to the flash and
+    // straight back. One of the two frags is gone, taken into the hand by the button's throw
+    // and thrown by the player.
+    EXPECT_EQ(seen.selectedAtStart, seen.fragType);
+    EXPECT_EQ(seen.switched, (std::vector<int>{seen.flashType, seen.fragType}));
     EXPECT_TRUE(seen.heldInThrow);
     EXPECT_EQ(seen.fragsBefore, 2);
     EXPECT_EQ(seen.fragsAfter, 1);
