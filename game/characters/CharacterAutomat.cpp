@@ -739,7 +739,11 @@ void Character::SA_OnFocusGain(StateAutomat::State& state)
             SetFlag(25, false);
         if (record && record->alignRotation != 0)
             SetRotation(zone->GetRotation());
-        if (InteractionState* interaction = dynamic_cast<InteractionState*>(&state))
+        // A zone whose animation was never resolved (no user named for it at load, as on a
+        // jump-down ledge that serves whoever reaches it) leaves the state its own animation:
+        // taking the empty list would leave the state nothing to play.
+        InteractionState* interaction = dynamic_cast<InteractionState*>(&state);
+        if (interaction && !zone->GetInteractionAnims().IsEmpty())
             interaction->SetInteractionAnim(zone->GetInteractionAnims());
         zone->ExecuteInteraction();
         if (m_target == zone)

@@ -333,6 +333,18 @@ bool GameObject::MoveFromAnimationMotion(const vector3d<float>& step, int)
         return true;
     }
 
+    // A soldier jumping down is carried off the ledge by its animation: the floor below lies
+    // farther under it than any step's, so only a walkable grid floor must be there.
+    if (!IsMainCharacter() && self->IsJumpingDown())
+    {
+        std::uint32_t tile = 0;
+        const PhysicalMap::CollisionResult floor = CollideGridFloor(destination, tile, -1);
+        if (floor.type == PhysicalMap::k_hitNone || floor.index < 0 ||
+            !PathFindingGrid::Walkable(static_cast<PathFindingGrid::Tile>(tile)))
+            return false;
+        SetPosition(destination);
+        return true;
+    }
     if (!PassesGrid(destination))
         return false;
     if (IsMainCharacter() && self->m_coverState != 0 && self->GetActiveCommand() != GetConstant(8, 7) &&

@@ -615,6 +615,7 @@ constexpr std::int32_t kAimed = 96;
 constexpr std::int32_t kEmpty = 279;
 constexpr std::int32_t kShouldJumpDown = 66;
 constexpr std::int32_t kLanded = 115;
+constexpr std::int32_t kShouldInteract = 201;
 constexpr std::int32_t kFlinch = 143;
 constexpr std::int32_t kFlinchSmall = 145;
 constexpr std::int32_t kFlinchMedium = 146;
@@ -656,6 +657,8 @@ enum SoldierState
     kDeathHeavy,
     kDeathOverEdge,
     kDead,
+    // (Added after the others, so the earlier states keep their indices.)
+    kLand,
 };
 
 // A state of the soldier's automat: its type (59/n), animation and entry instruction (58/n,
@@ -764,8 +767,12 @@ std::string soldierAutomat()
         all.insert(all.end(), own.begin(), own.end());
         return fighting(all);
     };
-    // A jump down at an interaction zone (59/14): 58/278 on entry, until it has landed.
-    const AutomatTransition jump({kShouldJumpDown}, kJumpDown);
+    // A jump down at an interaction zone (59/14) the soldier stands in and has not used yet:
+    // entering the state sets should-jump-down, 58/278 starts the jump, and the state's
+    // animation carries the soldier off the ledge (the zone names no user, so its own
+    // animation stays unresolved). When it has played, 58/117 lands it on the
+    // floor below, which clears should-jump-down, and the fight goes on from a cover search.
+    const AutomatTransition jump({kShouldInteract}, kJumpDown);
     // Flinch: the strength's animation, the flinch stopped on entry (58/289), then back to the
     // cover, or to the search without one.
     const auto flinch = [](const char* name, const char* anim) {
@@ -777,8 +784,11 @@ std::string soldierAutomat()
     return buildStateAutomat({
         idle,
         move,
+        // Crouched where a walk ended (after a jump down, say), a soldier that knows of an
+        // enemy takes up the fight again.
         idleState("crouch", "crouch_idle", "",
-                  fighting({AutomatTransition({sa::Not, kCrouched}, kIdle), AutomatTransition({kGoingTo}, kCrouchMove)})),
+                  fighting({AutomatTransition({sa::Not, kCrouched}, kIdle), AutomatTransition({kGoingTo}, kCrouchMove),
+                            AutomatTransition({sa::GreaterEqual, kAwareness, sa::Number(3)}, kCoverSearch)})),
         crouchMove,
         scripted("step_aside", 208),
         scripted("retreat", 210),
@@ -807,7 +817,7 @@ std::string soldierAutomat()
         soldierState(12, "reload_end", "cover_idle", 91, fighting({AutomatTransition({sa::Always}, kChooseTarget)})),
         soldierState(19, "advance", "walk_forward", 209,
                      fighting({jump, AutomatTransition({sa::Not, kGoingTo}, kCoverSearch), after(4000, kCoverSearch)})),
-        soldierState(14, "jump_down", "", 278, fighting({AutomatTransition({kLanded}, kCoverSearch)}, false)),
+        soldierState(14, "jump_down", "jump_down", 278, fighting({AutomatTransition({kAnimEnded}, kLand)}, false)),
         soldierState(12, "flinch", "", -1,
                      fighting({AutomatTransition({kFlinchSmall}, kFlinchSmallState), AutomatTransition({kFlinchMedium}, kFlinchMediumState),
                                AutomatTransition({kFlinchBig}, kFlinchBigState), AutomatTransition({kFlinchMelee}, kFlinchMediumState),
@@ -825,6 +835,8 @@ std::string soldierAutomat()
         death("death_over_edge", "death_3"),
         // Dead: the spawner's count of its dead (58/132); the last pose of the death stays.
         soldierState(12, "dead", "", 132, {}),
+        soldierState(12, "land", "idle", 117,
+                     fighting({AutomatTransition({sa::And, sa::Not, kShouldJumpDown, kLanded}, kCoverSearch)}, false)),
     });
 }
 

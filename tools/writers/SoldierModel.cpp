@@ -455,6 +455,8 @@ Pose poseOf(const std::string& name, float p)
         return coverPose(p, false);
     if (name == "crouch_shoot")
         return coverPose(p, true);
+    if (name == "jump_down")
+        return standing(p, true, false);
     if (name == "flinch_small")
         return flinchPose(p, 0.2f, false);
     if (name == "flinch_medium")
@@ -698,6 +700,9 @@ const std::vector<SoldierAnimation>& soldierAnimations()
         {"death_1", 900, 0, 0},
         {"death_2", 900, 0, 0},
         {"death_3", 1200, 0, 0},
+        // Off a ledge: crouched, the figure carries itself a little more than a tile forward,
+        // past the edge; the floor below takes it.
+        {"jump_down", 700, 0, 160},
     };
     return list;
 }

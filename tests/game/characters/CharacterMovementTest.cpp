@@ -371,33 +371,51 @@ TEST_F(MovementTest, ReachabilityOfAnotherTargetLeavesTheTargetAlone)
 TEST_F(MovementTest, TheSoldierWalksAroundTheSamplesLowWall)
 {
     useSampleGrid();
-    Walker soldier(*Level);
-    soldier.Place(0.f, 1000.f);
-    const V3 goal(0.f, 0.f, 1450.f);
-    soldier.SelectGoToPosition(goal, -1, nullptr);
-    PathFindingGrid* grid = Grid->Search->GetGrid(0);
-    int steps = 0;
-    bool reached = false;
-    for (; steps < 400 && !reached; ++steps)
+    // Across the low wall both ways (from the hall's side to the vault's and back) and
+    // slantwise past either end, from and to free tiles (the wall blocks the two tile rows it
+    // straddles, z 1100–1300, from x −200 to 200); each walk is longer than the way round the
+    // wall's nearer end.
+    struct Walk
     {
-        ASSERT_TRUE(soldier.RefreshObjectivePositionAndPathfinding(false));
-        // The path point is always in a straight line from where the soldier stands.
-        ASSERT_TRUE(Grid->Search->IsPathClear(soldier.GetPosition().X, soldier.GetPosition().Z, 0,
-                                                soldier.m_pathPoint.X, soldier.m_pathPoint.Z, 0))
-            << "step " << steps;
-        soldier.Place(soldier.GetPosition().X, soldier.GetPosition().Z, soldier.m_objectiveRotation.Y);
-        const V3 step = soldier.GetDirection() * 10.f;
-        soldier.Place(soldier.GetPosition().X + step.X, soldier.GetPosition().Z + step.Z, soldier.GetRotation().Y);
-        int c = 0, r = 0;
-        grid->WorldToTilePosition(soldier.GetPosition().X, soldier.GetPosition().Z, c, r);
-        ASSERT_TRUE(PathFindingGrid::Walkable(*grid->GetRealTile(c, r))) << "step " << steps;
-        // Never through the wall: x −200 to 200 across z 1190–1210.
-        ASSERT_FALSE(std::fabs(soldier.GetPosition().X) < 200.f && std::fabs(soldier.GetPosition().Z - 1200.f) < 10.f);
-        reached = soldier.GetPosition().getDistanceFrom(goal) < 15.f;
+        float x0, z0, x1, z1;
+        int longerThan;
+    };
+    const Walk walks[] = {
+        {0.f, 1000.f, 0.f, 1450.f, 550},
+        {0.f, 1450.f, 0.f, 1000.f, 550},
+        {-100.f, 1350.f, 100.f, 1050.f, 550},
+        {150.f, 1050.f, -150.f, 1350.f, 550},
+    };
+    PathFindingGrid* grid = Grid->Search->GetGrid(0);
+    for (const Walk& walk : walks)
+    {
+        SCOPED_TRACE(testing::Message() << "from " << walk.x0 << "," << walk.z0 << " to " << walk.x1 << "," << walk.z1);
+        Walker soldier(*Level);
+        soldier.Place(walk.x0, walk.z0);
+        const V3 goal(walk.x1, 0.f, walk.z1);
+        soldier.SelectGoToPosition(goal, -1, nullptr);
+        int steps = 0;
+        bool reached = false;
+        for (; steps < 400 && !reached; ++steps)
+        {
+            ASSERT_TRUE(soldier.RefreshObjectivePositionAndPathfinding(false));
+            // The path point is always in a straight line from where the soldier stands.
+            ASSERT_TRUE(Grid->Search->IsPathClear(soldier.GetPosition().X, soldier.GetPosition().Z, 0,
+                                                    soldier.m_pathPoint.X, soldier.m_pathPoint.Z, 0))
+                << "step " << steps;
+            soldier.Place(soldier.GetPosition().X, soldier.GetPosition().Z, soldier.m_objectiveRotation.Y);
+            const V3 step = soldier.GetDirection() * 10.f;
+            soldier.Place(soldier.GetPosition().X + step.X, soldier.GetPosition().Z + step.Z, soldier.GetRotation().Y);
+            int c = 0, r = 0;
+            grid->WorldToTilePosition(soldier.GetPosition().X, soldier.GetPosition().Z, c, r);
+            ASSERT_TRUE(PathFindingGrid::Walkable(*grid->GetRealTile(c, r))) << "step " << steps;
+            // Never through the wall: x −200 to 200 across z 1190–1210.
+            ASSERT_FALSE(std::fabs(soldier.GetPosition().X) < 200.f && std::fabs(soldier.GetPosition().Z - 1200.f) < 10.f);
+            reached = soldier.GetPosition().getDistanceFrom(goal) < 15.f;
+        }
+        EXPECT_TRUE(reached);
+        EXPECT_GT(steps * 10, walk.longerThan);
     }
-    EXPECT_TRUE(reached);
-    // The way round is longer than the 450 units straight across.
-    EXPECT_GT(steps * 10, 550);
 }
 
 // ---- line of sight
