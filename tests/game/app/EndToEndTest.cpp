@@ -47,7 +47,9 @@ std::vector<int> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t 
 }
 
 // Runs tarn headless in `folder` with TARN_EXIT_AFTER_FRAMES set to `frames`; its exit status,
-// its standard output in `output` and its standard error in `errors`.
+// its standard output in `output` and its standard error in `errors`. A run that hangs is ended
+// after five minutes: a level run that keeps every frame for its screenshot takes two on a loaded
+// two-core machine under the sanitizers.
 int runHeadless(const std::string& folder, const std::string& frames, std::string& output, std::string& errors,
                 const std::string& environment = "")
 {
@@ -55,7 +57,7 @@ int runHeadless(const std::string& folder, const std::string& frames, std::strin
     const std::string errorPath = folder + "/errors.txt";
     const std::string command = "cd '" + folder +
                                 "' && env -u DISPLAY EGL_PLATFORM=surfaceless TARN_EXIT_AFTER_FRAMES='" + frames +
-                                "' TARN_PPS_ROOT='" + folder + "/pps' " + environment + " timeout 120 '" + TARN_PROGRAM + "' >'" +
+                                "' TARN_PPS_ROOT='" + folder + "/pps' " + environment + " timeout 300 '" + TARN_PROGRAM + "' >'" +
                                 outputPath + "' 2>'" + errorPath + "'";
     int status = 0;
     // The sanitized program's leak check stops every thread through a helper that, rarely and
