@@ -16,6 +16,7 @@
 #include "game/world/World.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 
 namespace
@@ -63,16 +64,9 @@ TEST(CharacterScriptedMovesTest, TheGuardStepsAsideThenRetreatsToTheGoalsItsInst
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* objects = world && world->IsReallyStarted() ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
             if (step >= kOpenDoor && step < kDone && !guard)

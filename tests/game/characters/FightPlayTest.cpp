@@ -49,6 +49,7 @@
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tests/game/characters/SampleRoute.h"
+#include "tests/game/characters/SampleSoldier.h"
 #include "tools/writers/SampleLevelWriter.h"
 
 namespace
@@ -75,31 +76,6 @@ static_assert(std::size(route::kToPlatform) == 9, "the walk out names the route'
 constexpr route::Waypoint kWalkOutRoute[] = {route::kToPlatform[2], {280, 1300},           route::kToPlatform[3],
                                         route::kToPlatform[4], route::kToPlatform[5], route::kToPlatform[6],
                                         route::kToPlatform[7], route::kToPlatform[8], {0, 2250}};
-
-// Whether the object's scene plays the animation of that resource name.
-bool plays(const GameObject* object, const std::string& resource)
-{
-    SceneObject* scene = object ? object->GetSceneObject() : nullptr;
-    const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(resource.c_str()) : -1;
-    return scene && id >= 0 && scene->GetCurrentAnim() >= 0 && scene->FindAnim(id) == scene->GetCurrentAnim();
-}
-
-// The name of the soldier's automat state (the sample's soldier automat, in its order).
-std::string stateName(const Character& soldier)
-{
-    static const char* const names[] = {
-        "idle", "move", "crouch", "crouch_move", "step_aside", "retreat", "shoot", "cover_search",
-        "cover_search_again", "to_cover", "take_cover", "choose_target", "aim", "burst_shot", "shot_end",
-        "burst_pause", "reload", "reload_fill", "reload_end", "advance", "jump_down", "flinch", "flinch_small",
-        "flinch_medium", "flinch_big", "flinch_end", "death_fall", "death_heavy", "death_over_edge", "dead"};
-    const StateAutomat* automat = soldier.GetAutomat();
-    const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
-    for (int i = 0; state && i < automat->GetStateCount() && i < static_cast<int>(std::size(names)); ++i)
-        if (automat->GetState(i) == state)
-            return names[i];
-    return "none";
-}
-
 
 // The death animation of a death type: the seven types share three.
 std::string deathAnim(int type)
@@ -290,7 +266,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                         << player->m_health << " action " << player->GetAction() << " ammo " << player->GetWeaponAmmo() << " reserve "
                         << (player->GetCurrentWeapon() ? player->GetAmmo(player->GetCurrentWeapon()->GetAmmoType()) : -1)
                         << " trigger " << player->IsPressingTrigger() << " arms shot "
-                        << plays(arms, "arms_shoot_fp_rifle_bdae") << " arms script "
+                        << tarn::test::playsAnimation(arms, "arms_shoot_fp_rifle_bdae") << " arms script "
                         << (arms && arms->GetAnimScript() != nullptr) << " sights " << player->IsInIronSight()
                         << " sees " << player->GetNumVisibleEnemies() << " screen targets "
                         << (hud ? hud->m_screenTargetCount : -1) << " reticle targets "
@@ -298,7 +274,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                 if (guard)
                     out << "; guard at " << guard->GetPosition().X << "," << guard->GetPosition().Z << " level "
                         << guard->m_awarenessLevel << " health " << guard->m_health << " state "
-                        << stateName(*guard) << " cover "
+                        << tarn::test::soldierStateName(*guard) << " cover "
                         << (guard->m_coverZone ? guard->m_coverZone->GetName() : "none") << " crouched "
                         << guard->IsCrouched() << " action " << guard->GetAction() << " shoot target "
                         << (guard->m_shootTarget ? guard->m_shootTarget->GetName() : "none") << " ammo "
@@ -367,7 +343,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
             // The first aim and the first shot after it, by the guard's automat state.
             if (guard && step < kHoldFire)
             {
-                const std::string state = stateName(*guard);
+                const std::string state = tarn::test::soldierStateName(*guard);
                 if (state != lastState)
                     states << world->GetWorldClock() << " " << state << " (" << static_cast<int>(guard->GetPosition().X) << ","
                            << static_cast<int>(guard->GetPosition().Z) << ") ";
@@ -566,7 +542,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
             case kDies:
             {
                 seen.deathType = guard->m_deathType;
-                seen.deathAnim = seen.deathAnim || plays(guard, deathAnim(guard->m_deathType));
+                seen.deathAnim = seen.deathAnim || tarn::test::playsAnimation(guard, deathAnim(guard->m_deathType));
                 const ObjectiveEngine* engine = gameplay->GetObjectiveEngine();
                 seen.objectiveDone = seen.objectiveDone || guardObjectiveDone(engine ? engine->GetRoot() : nullptr, guard);
                 seen.kills = world->GetLevelStats().m_kills - seen.killsBefore;
@@ -723,5 +699,4 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
 }
 
 } // namespace
-
 

@@ -29,7 +29,9 @@
 #include "game/world/World.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrontEndTaps.h"
+#include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/characters/SampleSoldier.h"
 
 namespace
 {
@@ -46,29 +48,6 @@ constexpr float kLedgeZ = 2100.f;
 const vector3d<float> kGuardAt(190.f, kPlatform, 2300.f);
 const vector3d<float> kPlayerAt(190.f, kFloor, 1800.f);
 constexpr float kPi = 3.14159265f;
-
-// The soldier automat's state names, in the sample's order.
-std::string stateName(const Character& soldier)
-{
-    static const char* const names[] = {
-        "idle", "move", "crouch", "crouch_move", "step_aside", "retreat", "shoot", "cover_search",
-        "cover_search_again", "to_cover", "take_cover", "choose_target", "aim", "burst_shot", "shot_end",
-        "burst_pause", "reload", "reload_fill", "reload_end", "advance", "jump_down", "flinch", "flinch_small",
-        "flinch_medium", "flinch_big", "flinch_end", "death_fall", "death_heavy", "death_over_edge", "dead", "land"};
-    const StateAutomat* automat = soldier.GetAutomat();
-    const StateAutomat::State* state = automat ? automat->GetCurrentState() : nullptr;
-    for (int i = 0; state && i < automat->GetStateCount() && i < static_cast<int>(std::size(names)); ++i)
-        if (automat->GetState(i) == state)
-            return names[i];
-    return "none";
-}
-
-bool plays(const GameObject* object, const std::string& resource)
-{
-    SceneObject* scene = object ? object->GetSceneObject() : nullptr;
-    const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(resource.c_str()) : -1;
-    return scene && id >= 0 && scene->GetCurrentAnim() >= 0 && scene->FindAnim(id) == scene->GetCurrentAnim();
-}
 
 void warp(Character& character, const vector3d<float>& to, float yaw)
 {
@@ -130,26 +109,18 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
     platform::testing::onFramePresented(
         [&](std::uint64_t frame)
         {
-            if (frame >= kMostFrames)
-            {
-                platform::testing::postExit();
+            if (taps.Skip(frame, kMostFrames))
                 return;
-            }
-            if (taps.Busy(frame))
-                return;
-            Gameplay* gameplay = Gameplay::s_instance;
-            World* world = gameplay ? gameplay->GetWorld() : nullptr;
-            const bool playing = world && world->IsReallyStarted() && !gameplay->IsShowingIntroScreen();
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
             GameObjectList* objects = playing ? world->GetGameObjectList() : nullptr;
             Character* guard = objects ? dynamic_cast<Character*>(objects->GetGameObjectByName("guard")) : nullptr;
-            Character* player = objects ? world->GetMainCharacter() : nullptr;
             const auto fail = [&](const std::string& why)
             {
                 std::ostringstream out;
                 out << "at frame " << frame << ": " << why;
                 if (guard)
                     out << "; guard at " << guard->GetPosition().X << "," << guard->GetPosition().Y << ","
-                        << guard->GetPosition().Z << " level " << guard->m_awarenessLevel << " state " << stateName(*guard)
+                        << guard->GetPosition().Z << " level " << guard->m_awarenessLevel << " state " << tarn::test::soldierStateName(*guard)
                         << " health " << guard->m_health << " zone "
                         << (guard->GetInteractionZone() ? guard->GetInteractionZone()->GetName() : "none") << " record "
                         << (guard->m_awarenessInfo != nullptr) << " clock " << world->GetWorldClock() << " updated "
@@ -177,7 +148,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                 return fail("the guard or the player went away");
             if (guard && step > kPlace && step < kDone)
             {
-                const std::string state = stateName(*guard);
+                const std::string state = tarn::test::soldierStateName(*guard);
                 if (state != lastState)
                     states << world->GetWorldClock() << " " << state << " (" << static_cast<int>(guard->GetPosition().X) << ","
                            << static_cast<int>(guard->GetPosition().Y) << "," << static_cast<int>(guard->GetPosition().Z)
@@ -209,7 +180,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                 break;
             case kChase:
             {
-                const std::string state = stateName(*guard);
+                const std::string state = tarn::test::soldierStateName(*guard);
                 if (guard->m_awarenessLevel >= 3 && guard->m_detectedEnemy == player)
                     seen.alert = true;
                 if (state == "jump_down")
@@ -220,7 +191,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
                         seen.jumpZ = guard->GetPosition().Z;
                         seen.jumpFloor = guard->GetFloor().position.Y;
                     }
-                    seen.jumpAnim = seen.jumpAnim || plays(guard, "soldier_jump_down_bdae");
+                    seen.jumpAnim = seen.jumpAnim || tarn::test::playsAnimation(guard, "soldier_jump_down_bdae");
                     seen.jumpingDownInState = seen.jumpingDownInState || guard->IsJumpingDown();
                 }
                 if (seen.jumped && state != "jump_down" && state != "land")
@@ -239,7 +210,7 @@ TEST(JumpDownPlayTest, TheGuardJumpsDownTheVaultsLedgeLandsAndFightsOn)
             }
             case kAfterLanding:
             {
-                const std::string state = stateName(*guard);
+                const std::string state = tarn::test::soldierStateName(*guard);
                 if ((state == "aim" || state == "burst_shot") && guard->m_awarenessLevel >= 3 &&
                     guard->m_detectedEnemy == player)
                 {

@@ -29,6 +29,7 @@
 #include "platform/testing.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
+#include "tests/game/characters/SampleSoldier.h"
 #include "tools/writers/SampleLevelWriter.h"
 #include "tools/writers/WeaponModel.h"
 
@@ -42,14 +43,6 @@ constexpr std::uint64_t kMostFrames = 3000;
 // A phase that has not seen what it waits for within this many frames gives up.
 constexpr std::uint64_t kPatience = 400;
 constexpr int kLowClip = 10;
-
-// Whether the object's scene plays the animation of that resource name.
-bool plays(const GameObject* object, const char* resource)
-{
-    SceneObject* scene = object ? object->GetSceneObject() : nullptr;
-    const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(resource) : -1;
-    return scene && id >= 0 && scene->GetCurrentAnim() >= 0 && scene->FindAnim(id) == scene->GetCurrentAnim();
-}
 
 struct Seen
 {
@@ -150,7 +143,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                 phase = kReloading;
                 break;
             case kReloading:
-                if (plays(arms, "arms_reload_bdae"))
+                if (tarn::test::playsAnimation(arms, "arms_reload_bdae"))
                 {
                     seen.reloadPlayed = true;
                     seen.clipDuringReload = held->GetAmmo();
@@ -168,7 +161,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                 break;
             case kSwitching:
             case kSwitchingBack:
-                if (plays(arms, "arms_switch_bdae"))
+                if (tarn::test::playsAnimation(arms, "arms_switch_bdae"))
                     seen.switchPlayed = true;
                 else if (seen.switchPlayed && !player->IsPerformingAction_SwitchWeapon())
                 {
@@ -234,8 +227,8 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                     seen.shooting = true;
                     if (frame > phaseFrame + 10)
                     {
-                        seen.armsShot = plays(arms, "arms_shoot_fp_rifle_bdae");
-                        seen.weaponShot = plays(held, "soldier_rifle_shoot_fp_bdae") || plays(held, "rifle_shoot_fp_bdae");
+                        seen.armsShot = tarn::test::playsAnimation(arms, "arms_shoot_fp_rifle_bdae");
+                        seen.weaponShot = tarn::test::playsAnimation(held, "soldier_rifle_shoot_fp_bdae") || tarn::test::playsAnimation(held, "rifle_shoot_fp_bdae");
                         platform::testing::postTouch(SCREEN_EVENT_RELEASE, 1, sample::FireButtonX, sample::FireButtonY);
                         fireDown = false;
                         next(kFireReleased, frame);
@@ -243,7 +236,7 @@ TEST(WeaponPlayTest, TheHudButtonsReloadSwitchAimAndFireThePlayersWeapons)
                 }
                 break;
             case kFireReleased:
-                if (!player->IsPerformingAction_Shoot() && !plays(arms, "arms_shoot_fp_rifle_bdae"))
+                if (!player->IsPerformingAction_Shoot() && !tarn::test::playsAnimation(arms, "arms_shoot_fp_rifle_bdae"))
                 {
                     seen.stopped = true;
                     phase = kDone;
