@@ -22,8 +22,12 @@
 #include <string>
 #include <system_error>
 
+#include "engine/IDevice.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+#include "engine/video/CImage.h"
+#include "engine/video/IVideoDriver.h"
+#include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
@@ -117,6 +121,47 @@ std::string describeObjectives(const Objective* objective, int depth = 0)
     return out.str();
 }
 
+// What the frame just presented shows, counted over the screen or over its middle: pixels of
+// the clear colour, of the soldier's skin (lit: reddish, brighter than 150) and of the
+// reticle's red. The headless surface keeps the frame after it is presented.
+struct FrameLook
+{
+    bool read = false;
+    double clear = 0, skinInMiddle = 0, redInMiddle = 0;
+};
+
+FrameLook lookAtFrame()
+{
+    FrameLook look;
+    korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
+    korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
+    const boost::intrusive_ptr<korin::video::CImage> frame = driver ? driver->createScreenShot() : nullptr;
+    if (!frame || frame->getPixelFormat() != korin::video::EPF_R8G8B8 || !frame->getData())
+        return look;
+    const korin::core::dimension2d<int> size = frame->getDimension();
+    const korin::video::SColor clear = driver->getClearColor();
+    const auto* data = static_cast<const unsigned char*>(frame->getData());
+    long clearCount = 0, skin = 0, red = 0, middle = 0;
+    for (int y = 0; y < size.Height; ++y)
+        for (int x = 0; x < size.Width; ++x)
+        {
+            const unsigned char* p = data + frame->getPitch() * y + 3 * x;
+            if (p[0] == clear.getRed() && p[1] == clear.getGreen() && p[2] == clear.getBlue())
+                ++clearCount;
+            if (std::abs(x - size.Width / 2) < size.Width / 8 && std::abs(y - size.Height / 2) < size.Height / 6)
+            {
+                ++middle;
+                skin += p[0] > 150 && p[0] > p[1] + 20 && p[1] > p[2];
+                red += p[0] > 180 && p[1] < 80 && p[2] < 80;
+            }
+        }
+    look.read = true;
+    look.clear = static_cast<double>(clearCount) / (static_cast<double>(size.Width) * size.Height);
+    look.skinInMiddle = static_cast<double>(skin) / static_cast<double>(std::max(middle, 1L));
+    look.redInMiddle = static_cast<double>(red) / static_cast<double>(std::max(middle, 1L));
+    return look;
+}
+
 // Keeps the picture TARN_SCREENSHOT names under `suffix` before its extension.
 void screenshotAs(const char* suffix)
 {
@@ -158,6 +203,8 @@ struct Seen
     // The start; the rifle's reserve and the frags before and after the walk past the gallery's
     // ammunition box.
     bool startView = false, startFullHealth = false;
+    // The pictures of the start and of the guard in the sights.
+    FrameLook startLook, coverLook;
     std::string startObjective;
     int reserveBefore = 0, reserveAfter = 0, fragsBefore = 0, fragsAfter = 0;
 };
@@ -367,6 +414,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                     const Objective* current = engine ? engine->GetCurrentObjective() : nullptr;
                     seen.startObjective = current ? current->GetTargetName() : "(none)";
                     screenshotAs("_start");
+                    seen.startLook = lookAtFrame();
                     next(kStickDown, frame);
                 }
                 break;
@@ -496,6 +544,7 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
                         seen.armsFocusInSights = arms->HasCameraFocus();
                         // The guard behind the low wall, in the reticle.
                         screenshotAs("_cover");
+                        seen.coverLook = lookAtFrame();
                         const LevelStats& stats = world->GetLevelStats();
                         seen.shotsBefore = stats.m_shotsFired;
                         seen.hitsBefore = stats.m_hits;
@@ -694,6 +743,12 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
     EXPECT_EQ(seen.startObjective, sample::GalleryMarker);
     EXPECT_EQ(seen.reserveAfter - seen.reserveBefore, 60) << seen.reserveBefore << " " << seen.reserveAfter;
     EXPECT_EQ(seen.fragsAfter - seen.fragsBefore, 1) << seen.fragsBefore << " " << seen.fragsAfter;
+    // The start shows the rooms, not the clear colour; in the sights the guard's face covers part
+    // of the screen's middle, where the reticle's red shows too.
+    ASSERT_TRUE(seen.startLook.read && seen.coverLook.read);
+    EXPECT_LT(seen.startLook.clear, 0.5);
+    EXPECT_GT(seen.coverLook.skinInMiddle, 0.02);
+    EXPECT_GT(seen.coverLook.redInMiddle, 0.0005);
     // Nothing the level names is missing.
     EXPECT_EQ(printed.find("missing"), std::string::npos) << printed.substr(printed.find("missing") - std::min<std::size_t>(printed.find("missing"), 300), 600);
 }
