@@ -222,6 +222,9 @@ std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes)
         std::snprintf(name, sizeof name, "%sSlaveMP%02d", MatchBase, n);
         CharacterRecord outfit(ClassCharacter, FirstOutfitMetatype + n, name);
         rankOneSoldier(outfit, meshes, meshes.soldierAutomat);
+        // Another player's soldier takes the hits its player reports, as the local player does.
+        outfit.flags |= objectFlag(23);
+        outfit.characterFlags |= characterFlag(2);
         records.push_back(outfit.finish());
     }
     return records;

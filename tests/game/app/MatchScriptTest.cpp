@@ -117,9 +117,9 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
-// Host and client together. The client joins and follows; disabled while its suicide is not
-// counted (the client's pause tap is not taken in the match) and its kept frame, its last one,
-// comes after the host has left. The checks are those the match must pass; the seconds allow
+// Host and client together. The client joins and follows; disabled while its kept frame, its
+// last one, comes after the host has left, and until the run proves reliable on a loaded
+// machine. The checks are those the match must pass; the seconds allow
 // for a loaded machine.
 TEST(MatchScript, DISABLED_HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
 {
