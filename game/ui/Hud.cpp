@@ -750,8 +750,10 @@ void Hud::Pause(bool showMenu, bool pauseSounds)
             fx->ClearGlyphTextureCaches();
         if (MenuBase* background = m_menuManager->GetMenuByName("menu_Background"))
             background->Show();
-        if (m_menuIGM)
-            m_menuManager->PushMenu(m_menuIGM);
+        // A match's HUD keeps no pointer to the pause menu (it finds the match's own screens):
+        // the pause menu is looked up by its name there, or a match could never be paused.
+        if (MenuBase* igm = m_menuIGM ? m_menuIGM : m_menuManager->GetMenuByName("menu_IGM"))
+            m_menuManager->PushMenu(igm);
         m_menuManager->UpdateStatusBarIGM();
     }
     appDebugLog("Win32 : Hud::Pause()\n");

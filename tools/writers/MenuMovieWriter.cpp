@@ -523,6 +523,14 @@ public:
         SwfTags children;
         placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{20, 24, 20, 255}), 1, "panel", 0, 0);
         placeNamed(children, timer, 2, "mc_timer", x(412), y(20));
+        // The way out of the loadout (the sample offers no choice): the match waits on this
+        // screen until it is pressed.
+        const InGameButtonPlace& place = kDeployButton;
+        MenuButtonLayout layout;
+        layout.width = place.width;
+        layout.height = place.height;
+        const std::uint16_t deploy = button(MenuButton{"btn_deploy", "DEPLOY", "MPWeaponSelectionCompleted", ""}, layout);
+        placeNamed(children, deploy, 3, "btn_deploy", x(place.left), y(place.top));
         Avm1Asm choices;
         for (const char* name : {"primChoice", "secChoice", "skillChoice"})
         {
@@ -719,6 +727,10 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     std::uint16_t depth = 1;
     placeNamed(movie, build.matchStats(), depth++, "menu_stats", 0, 0);
     placeNamed(movie, build.weaponSelector(), depth++, "menu_weaponsSelector", 0, 0);
+    placeNamed(movie, build.page(InGamePausePage()), depth++, "menu_IGM", 0, 0);
+    // Shown while the player is dead; empty, as the sample's loadout offers no choice.
+    SwfTags none;
+    placeNamed(movie, build.menuClip(none, nullptr, {}), depth++, "menu_deathInterface", 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -76,6 +76,8 @@ struct InGameButtonPlace
     int height;
 };
 inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
+// Where the match's loadout screen puts its DEPLOY button on a 1024 x 600 stage (pixels).
+inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};
 
 // The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
 // ("QuitToMenu"), laid out as the front end's pages (MenuButtonLayout).
@@ -111,7 +113,9 @@ inline constexpr int kMatchTeamFrames = 4;
 // with kMatchTeamFrames frames; the clips "mc_titre" and "lblWaitingForHost", each with its text
 // "lbl"; the text "noUploadtxt"; frames "show", "hide", "Display") and "menu_weaponsSelector"
 // (the string variables "primChoice", "secChoice", "skillChoice" set to "-1" by its first frame,
-// and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl").
+// and the clip "mc_timer" of kRespawnTimerFrames frames holding "lbl_timer"."lbl"; the button
+// "btn_deploy" at kDeployButton, whose click sends "MPWeaponSelectionCompleted"), the pause menu
+// "menu_IGM" of InGamePausePage() and the empty "menu_deathInterface".
 SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight);
 
 } // namespace test

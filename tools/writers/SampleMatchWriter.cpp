@@ -7,6 +7,7 @@
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/PathGridWriter.h"
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/SoldierModel.h"
@@ -29,6 +30,9 @@ constexpr const char* kLights = "data/3d/match_light.bdae";
 constexpr const char* kFloor = "data/3d/match_floor0.bdae";
 constexpr const char* kGrid = "data/level/match_floor0.pf";
 constexpr const char* kObjects = "data/level/match_objects.bin";
+// The match's HUD movie, and its variant for the 1024-pixel screen.
+constexpr const char* kMovie = "data/swf/ingamemp.swf";
+constexpr const char* kWideMovie = "data/swf/ingamemp960_hd.swf";
 
 // The yard's floor height and tile size (as the sample level's).
 constexpr int kFloorHeight = 10;
@@ -103,7 +107,13 @@ std::string matchObjectSet(const ObjectMeshes& meshes)
         at(CharacterRecord(ClassCharacter, -1, "player"), MatchSpawns[0].x, MatchSpawns[0].z, meshes.soldier);
     rankOneSoldier(player, meshes, meshes.playerAutomat);
     player.flags &= ~objectFlag(27);
-    player.characterFlags = MainCharacterFlag;
+    // Respawnable (19/1): its automat's respawn after a death keeps it in the world's update,
+    // which brings it back.
+    player.flags |= objectFlag(1);
+    // Hits (the pause menu's suicide among them) cost it health (character flag 7/2), and it can
+    // be shot (object flag 19/23).
+    player.flags |= objectFlag(23);
+    player.characterFlags = MainCharacterFlag | characterFlag(2);
     player.teamMask = SidePlayer;
     player.displayName = "Player";
     file.add(player);
@@ -162,11 +172,18 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     return d;
 }
 
+std::string movieBytes(int width, int height)
+{
+    const std::vector<std::uint8_t> bytes = MultiplayerHudMovie(width, height).file();
+    return std::string(bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 std::vector<SampleFile> matchFiles()
 {
-    return {{kDescriptor, MatchWorld}, {kMain}, {kRooms}, {kDescriptors}, {kLights}, {kFloor}, {kGrid}, {kObjects}};
+    return {{kDescriptor, MatchWorld}, {kMain}, {kRooms},  {kDescriptors}, {kLights},
+            {kFloor},                  {kGrid}, {kObjects}, {kMovie, MatchMovie}, {kWideMovie}};
 }
 
 std::vector<std::string> matchFileBytes(const std::function<int(const std::string& path)>& idOf,
@@ -187,7 +204,9 @@ std::vector<std::string> matchFileBytes(const std::function<int(const std::strin
         {kLights, bdae::lightScene({sun})},
         {kFloor, floorScene({levelFloor(layout, kTile)})},
         {kGrid, grid.finish()},
-        {kObjects, matchObjectSet(meshes)}};
+        {kObjects, matchObjectSet(meshes)},
+        {kMovie, movieBytes(800, 480)},
+        {kWideMovie, movieBytes(1024, 600)}};
     std::vector<std::string> files;
     for (const SampleFile& file : matchFiles())
         files.push_back(bytes.at(file.path));
@@ -203,6 +222,9 @@ std::vector<std::string> outfitMetatypes(const ObjectMeshes& meshes)
         std::snprintf(name, sizeof name, "%sSlaveMP%02d", MatchBase, n);
         CharacterRecord outfit(ClassCharacter, FirstOutfitMetatype + n, name);
         rankOneSoldier(outfit, meshes, meshes.soldierAutomat);
+        // Another player's soldier takes the hits its player reports, as the local player does.
+        outfit.flags |= objectFlag(23);
+        outfit.characterFlags |= characterFlag(2);
         records.push_back(outfit.finish());
     }
     return records;

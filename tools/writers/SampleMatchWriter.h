@@ -23,6 +23,8 @@ namespace sample {
 
 // The world id of the match's first map, which is the world descriptor's resource id.
 constexpr int MatchWorld = 2739;
+// The match's HUD movie (MultiplayerHudMovie), asked for by number.
+constexpr int MatchMovie = 5143;
 // The base name of the map's resources ("match.bdae", "match.room", ...): the outfits' first
 // metatype is named after it.
 constexpr const char* MatchBase = "match";

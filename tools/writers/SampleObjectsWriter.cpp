@@ -597,6 +597,11 @@ constexpr std::int32_t kGrabbingTurret = 242;
 constexpr std::int32_t kReleasingTurret = 243;
 // The player swaps for a rack's weapon (234).
 constexpr std::int32_t kSwappingWeapon = 234;
+// The player's health (102); a match is played (48); the player's loadout is chosen or its
+// respawn time has run out (49).
+constexpr std::int32_t kPlayerHealth = 102;
+constexpr std::int32_t kInMatch = 48;
+constexpr std::int32_t kSpawnAllowed = 49;
 
 } // namespace
 
@@ -865,10 +870,14 @@ std::string playerAutomat()
     const AutomatTransition release({kReleasingTurret}, 8);
     // A swap at a rack (action 17): the rack's weapon taken (58/169) and the swap ended (58/93).
     const AutomatTransition swap({kSwappingWeapon}, 10);
+    // In a match a dead player comes back once it may (58/199: unspawned and respawned at its
+    // next update, which asks the match for the respawn), then waits to live; a respawn the
+    // match has not granted within a few seconds is asked for again.
+    const AutomatTransition dead({sa::And, kInMatch, sa::Not, kPlayerHealth}, 12);
     return buildStateAutomat({
         idleState("idle", "idle", "idle_alt",
-                  {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2), AutomatTransition({kWalking}, 1),
-                   grab, release, swap}),
+                  {dead, trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({kRunning}, 2),
+                   AutomatTransition({kWalking}, 1), grab, release, swap}),
         moving("walk", "walk_forward",
                {trigger, AutomatTransition({kCrouched}, 3), AutomatTransition({sa::Not, kWalking}, 0),
                 AutomatTransition({kRunning}, 2), grab, release, swap}),
@@ -884,6 +893,9 @@ std::string playerAutomat()
         objectState("release_turret_end", instructionId(90), 0, {AutomatTransition({sa::Always}, 0)}),
         objectState("swap", instructionId(169), 0, {AutomatTransition({sa::Always}, 11)}),
         objectState("swap_end", instructionId(93), 0, {AutomatTransition({sa::Always}, 0)}),
+        objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0), AutomatTransition({kSpawnAllowed}, 13)}),
+        objectState("respawn", instructionId(199), 0, {AutomatTransition({sa::Always}, 14)}),
+        objectState("respawn_wait", -1, 0, {AutomatTransition({kPlayerHealth}, 0), after(3000, 12)}),
     });
 }
 
@@ -895,16 +907,21 @@ std::string armsAutomat()
         fields.animName = anim;
         fields.blendTime = blendTime;
         AutomatState out;
-        out.type = stateType(type);
+        // The arms' plain states are of type 5: type 1 is their dead state, which the match
+        // reads as "the player waits for a respawn".
+        const int own = type == 1 ? 5 : type;
+        out.type = stateType(own);
         out.name = name;
-        out.extra = type == 1 ? objectStateTail(fields) : extraNameStateTail(fields, "");
+        out.extra = own == 5 ? objectStateTail(fields) : extraNameStateTail(fields, "");
         out.transitions = std::move(transitions);
         return out;
     };
     // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
     // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
     // And the grenade's: its grab (action 13), its throw (15) and its putting away (14).
-    const std::vector<AutomatTransition> actions = {AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
+    // A dead player's arms wait in their dead state (17) until the player lives again.
+    const AutomatTransition dies({sa::Not, kPlayerHealth}, 17);
+    const std::vector<AutomatTransition> actions = {dies, AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
                                                     AutomatTransition({kSwitching}, 9), AutomatTransition({kGrabbingGrenade}, 12),
                                                     AutomatTransition({kThrowingGrenade}, 14),
                                                     AutomatTransition({kReleasingGrenade}, 16)};
@@ -962,6 +979,7 @@ std::string armsAutomat()
               {AutomatTransition({sa::Not, kThrowingGrenade}, 1), AutomatTransition({kAnimEnded}, 15)}, 0),
         step("grenade_throw_end", 95, 1),
         step("grenade_put_away", 165, 1),
+        objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0)}),
     });
 }
 

@@ -97,12 +97,13 @@ TEST(MatchScript, PrintsItsUsageAndRefusesWhatIsNoFrameCount)
 }
 
 // The host alone, by taps: PLAY, MULTIPLAYER, SETTINGS, HOST; with its link open it loads the
-// match map and ends in the match, alone in slot 0.
+// match map and ends in the match, alone in slot 0. In the level it presses DEPLOY, pauses,
+// commits suicide from the pause menu and resumes: one death, and live again.
 TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
 {
     const MatchFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const ScriptRun run = runScript(folder.environment() + " TARN_MATCH_SIDES=host", "700");
+    const ScriptRun run = runScript(folder.environment() + " TARN_MATCH_SIDES=host", "800");
     EXPECT_EQ(run.status, 0) << run.output;
     const auto host = fields(lineAfter(run.output, "host: "));
     ASSERT_EQ(host.count("slot"), 1u) << run.output;
@@ -111,14 +112,14 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.at("settings"), "0");
     EXPECT_GT(std::atoi(host.at("time_ms").c_str()), 0);
     EXPECT_EQ(host.at("world_states"), "0");
-    EXPECT_EQ(host.at("score0"), "0/0/live");
+    EXPECT_EQ(host.at("score0"), "0/1/live") << run.output;
     EXPECT_EQ(host.at("end"), "running");
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
-// Host and client together. The client joins and follows; disabled while its suicide is not
-// counted (the client's pause tap is not taken in the match) and its kept frame, its last one,
-// comes after the host has left. The checks are those the match must pass; the seconds allow
+// Host and client together. The client joins and follows; disabled while its kept frame, its
+// last one, comes after the host has left, and until the run proves reliable on a loaded
+// machine. The checks are those the match must pass; the seconds allow
 // for a loaded machine.
 TEST(MatchScript, DISABLED_HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
 {
