@@ -332,9 +332,22 @@ void TriggerZone::Update(int dt)
     {
         for (std::size_t i = 0; i < m_tested.size(); ++i)
         {
+            // Most watched objects are over none of the fixed boxes and were outside before:
+            // nothing is called and nothing changes for them, so they are passed over in a
+            // tight walk (the list cannot change under it) up to the next one that needs more.
+            {
+                GameObject* const* const tested = m_tested.data();
+                const std::uint8_t* const wasInside = m_inside.data();
+                const std::size_t count = m_tested.size();
+                if (!m_useBoundingVolume)
+                    while (i < count && !wasInside[i] && (!tested[i] || !OverAnyZone(tested[i]->GetPosition())))
+                        ++i;
+                if (i >= count)
+                    break;
+            }
             GameObject* object = m_tested[i];
-            // Most watched objects are over none of the fixed boxes: they are told apart here,
-            // on their position alone, without the full test's call.
+            // Those over none of the fixed boxes are told apart here, on their position alone,
+            // without the full test's call.
             const bool inside =
                 object && (m_useBoundingVolume || OverAnyZone(object->GetPosition())) && TestInZone(object);
             const bool before = m_inside[i] != 0;
