@@ -85,14 +85,16 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     // the first met in the tree's depth-first order among equals. Removing records keeps the
     // others' order, so one list of every record by falling distance, then by that order, gives
     // the seeds in turn without walking the tree for each.
+    // The sort moves keys of eight bytes; the records stay where they were listed.
     struct SCandidate
     {
         float Distance;
         std::uint32_t Order;
-        STriangleRecord Record;
     };
     std::vector<SCandidate> candidates;
+    std::vector<STriangleRecord> listed;
     candidates.reserve(records.size());
+    listed.reserve(records.size());
     std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> stack(1, &tree.Root);
     while (!stack.empty())
     {
@@ -107,7 +109,10 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
             continue;
         }
         for (const STriangleRecord& r : node->Elements)
-            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(candidates.size()), r});
+        {
+            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(listed.size())});
+            listed.push_back(r);
+        }
     }
     std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
         return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
@@ -131,24 +136,60 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
 
     std::uint32_t key = 0;
     std::vector<STriangleRecord> found;
+    std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> leaves;
+    // With a flag per id, the records found leave each leaf in one pass: the ids found in the
+    // leaf get the leaf's mark, and the leaf loses every record whose id has it, as removing
+    // them one by one would (a repeated id included).
+    std::vector<std::uint32_t> leafMark(flags ? std::size_t(largestId) + 1 : 0, 0);
+    std::uint32_t mark = 0;
+    std::vector<bool> done;
     while (tree.ElementCount != 0)
     {
-        while (next < candidates.size() && isRemoved(candidates[next].Record.first))
+        while (next < candidates.size() && isRemoved(listed[candidates[next].Order].first))
             ++next;
         if (next == candidates.size())
             break;
-        const STriangleRecord seed = candidates[next].Record;
+        const STriangleRecord seed = listed[candidates[next].Order];
         markRemoved(seed.first);
         tree.removeElemInternal(seed, &tree.Root);
         found.clear();
-        tree.findKNearest(k, seed, found);
+        leaves.clear();
+        tree.findKNearest(k, seed, found, &leaves);
         std::vector<std::uint32_t>& list = map[key];
         list.push_back(seed.first);
         for (const STriangleRecord& r : found)
         {
-            tree.removeElemInternal(r, &tree.Root);
             markRemoved(r.first);
             list.push_back(r.first);
+        }
+        if (!flags)
+        {
+            for (const STriangleRecord& r : found)
+                tree.removeElemInternal(r, &tree.Root);
+            ++key;
+            continue;
+        }
+        done.assign(found.size(), false);
+        for (std::size_t i = 0; i < found.size(); ++i)
+        {
+            if (done[i])
+                continue;
+            const auto* leaf = leaves[i];
+            ++mark;
+            for (std::size_t j = i; j < found.size(); ++j)
+                if (leaves[j] == leaf)
+                {
+                    leafMark[found[j].first] = mark;
+                    done[j] = true;
+                }
+            std::vector<STriangleRecord>& e = const_cast<core::CKdTree<STriangleRecord>::SKdNode*>(leaf)->Elements;
+            const std::size_t before = e.size();
+            std::size_t out = 0;
+            for (std::size_t j = 0; j < before; ++j)
+                if (leafMark[e[j].first] != mark)
+                    e[out++] = e[j];
+            e.resize(out);
+            tree.ElementCount -= static_cast<unsigned>(before - out);
         }
         ++key;
     }
