@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -52,6 +53,50 @@ constexpr int MaxIterationsPerPass = 10000;
 
 float randomUnit() { return static_cast<float>(std::rand() & 0x7FFF) / 32767.f; }
 
+// A seed candidate of the kd-tree clustering: the sort moves keys of eight bytes, and the
+// records stay where they were listed.
+struct SCandidate
+{
+    float Distance;
+    std::uint32_t Order;
+};
+
+// Falling distance, then rising order. The orders are listed rising, so a stable sort on the
+// distance alone gives that: four byte-wide counting passes over the distances' bits, which
+// order as the numbers do for distances of zero or more. Anything else (a distance that is not
+// a number, or below zero) goes through the comparison sort.
+void sortFarthestFirst(std::vector<SCandidate>& candidates)
+{
+    const auto byDistance = [](const SCandidate& a, const SCandidate& b) {
+        return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!(candidates[i].Distance >= 0.f) || candidates[i].Order != i)
+        {
+            std::sort(candidates.begin(), candidates.end(), byDistance);
+            return;
+        }
+    // The key rises as the distance falls (a zero of either sign is the same distance).
+    const auto key = [](const SCandidate& c) {
+        std::uint32_t bits = 0;
+        if (c.Distance != 0.f)
+            std::memcpy(&bits, &c.Distance, sizeof(bits));
+        return ~bits;
+    };
+    std::vector<SCandidate> other(candidates.size());
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::size_t counts[257] = {};
+        for (const SCandidate& c : candidates)
+            ++counts[((key(c) >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (const SCandidate& c : candidates)
+            other[counts[(key(c) >> shift) & 0xFF]++] = c;
+        candidates.swap(other);
+    }
+}
+
 } // namespace
 
 void spatialGridClustering(TClusterMap& map, const std::vector<STriangleRecord>& records,
@@ -85,12 +130,6 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     // the first met in the tree's depth-first order among equals. Removing records keeps the
     // others' order, so one list of every record by falling distance, then by that order, gives
     // the seeds in turn without walking the tree for each.
-    // The sort moves keys of eight bytes; the records stay where they were listed.
-    struct SCandidate
-    {
-        float Distance;
-        std::uint32_t Order;
-    };
     std::vector<SCandidate> candidates;
     std::vector<STriangleRecord> listed;
     candidates.reserve(records.size());
@@ -114,9 +153,7 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
             listed.push_back(r);
         }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
-        return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
-    });
+    sortFarthestFirst(candidates);
     // Records taken so far, by id: a flag per id when the ids are about as many as the records
     // (the usual triangle indices), a hash set otherwise.
     std::uint32_t largestId = 0;
