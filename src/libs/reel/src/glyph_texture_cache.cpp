@@ -165,13 +165,14 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
                     glyph.top + static_cast<long>(row) * glyph.pitch, static_cast<std::size_t>(glyph.width));
     std::memcpy(square, diamond, span);
 
-    auto cross = [&](const std::uint8_t* from, std::uint8_t* to) {
+    // The planes never overlap: the restrict marks let the rows run in vector registers.
+    auto cross = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to) {
         for (int y = 0; y < span_h; ++y)
         {
-            const std::uint8_t* c = from + static_cast<long>(y) * span_w;
-            const std::uint8_t* up = y > 0 ? c - span_w : c;
-            const std::uint8_t* down = y + 1 < span_h ? c + span_w : c;
-            std::uint8_t* o = to + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
+            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
+            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
             o[0] = std::max({c[0], up[0], down[0], span_w > 1 ? c[1] : c[0]});
             for (int x = 1; x + 1 < span_w; ++x)
                 o[x] = std::max(std::max(c[x], std::max(up[x], down[x])), std::max(c[x - 1], c[x + 1]));
@@ -179,11 +180,12 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
                 o[span_w - 1] = std::max({c[span_w - 1], up[span_w - 1], down[span_w - 1], c[span_w - 2]});
         }
     };
-    auto box = [&](const std::uint8_t* from, std::uint8_t* to, std::uint8_t* between) {
+    auto box = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to,
+                   std::uint8_t* __restrict between) {
         for (int y = 0; y < span_h; ++y)
         {
-            const std::uint8_t* c = from + static_cast<long>(y) * span_w;
-            std::uint8_t* o = between + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
+            std::uint8_t* __restrict o = between + static_cast<long>(y) * span_w;
             o[0] = span_w > 1 ? std::max(c[0], c[1]) : c[0];
             for (int x = 1; x + 1 < span_w; ++x)
                 o[x] = std::max(c[x], std::max(c[x - 1], c[x + 1]));
@@ -192,10 +194,10 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
         }
         for (int y = 0; y < span_h; ++y)
         {
-            const std::uint8_t* c = between + static_cast<long>(y) * span_w;
-            const std::uint8_t* up = y > 0 ? c - span_w : c;
-            const std::uint8_t* down = y + 1 < span_h ? c + span_w : c;
-            std::uint8_t* o = to + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict c = between + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
+            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
+            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
             for (int x = 0; x < span_w; ++x)
                 o[x] = std::max(c[x], std::max(up[x], down[x]));
         }
