@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -52,6 +53,50 @@ constexpr int MaxIterationsPerPass = 10000;
 
 float randomUnit() { return static_cast<float>(std::rand() & 0x7FFF) / 32767.f; }
 
+// A seed candidate of the kd-tree clustering: the sort moves keys of eight bytes, and the
+// records stay where they were listed.
+struct SCandidate
+{
+    float Distance;
+    std::uint32_t Order;
+};
+
+// Falling distance, then rising order. The orders are listed rising, so a stable sort on the
+// distance alone gives that: four byte-wide counting passes over the distances' bits, which
+// order as the numbers do for distances of zero or more. Anything else (a distance that is not
+// a number, or below zero) goes through the comparison sort.
+void sortFarthestFirst(std::vector<SCandidate>& candidates)
+{
+    const auto byDistance = [](const SCandidate& a, const SCandidate& b) {
+        return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
+    };
+    for (std::size_t i = 0; i < candidates.size(); ++i)
+        if (!(candidates[i].Distance >= 0.f) || candidates[i].Order != i)
+        {
+            std::sort(candidates.begin(), candidates.end(), byDistance);
+            return;
+        }
+    // The key rises as the distance falls (a zero of either sign is the same distance).
+    const auto key = [](const SCandidate& c) {
+        std::uint32_t bits = 0;
+        if (c.Distance != 0.f)
+            std::memcpy(&bits, &c.Distance, sizeof(bits));
+        return ~bits;
+    };
+    std::vector<SCandidate> other(candidates.size());
+    for (int shift = 0; shift < 32; shift += 8)
+    {
+        std::size_t counts[257] = {};
+        for (const SCandidate& c : candidates)
+            ++counts[((key(c) >> shift) & 0xFF) + 1];
+        for (int b = 0; b < 256; ++b)
+            counts[b + 1] += counts[b];
+        for (const SCandidate& c : candidates)
+            other[counts[(key(c) >> shift) & 0xFF]++] = c;
+        candidates.swap(other);
+    }
+}
+
 } // namespace
 
 void spatialGridClustering(TClusterMap& map, const std::vector<STriangleRecord>& records,
@@ -85,14 +130,10 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
     // the first met in the tree's depth-first order among equals. Removing records keeps the
     // others' order, so one list of every record by falling distance, then by that order, gives
     // the seeds in turn without walking the tree for each.
-    struct SCandidate
-    {
-        float Distance;
-        std::uint32_t Order;
-        STriangleRecord Record;
-    };
     std::vector<SCandidate> candidates;
+    std::vector<STriangleRecord> listed;
     candidates.reserve(records.size());
+    listed.reserve(records.size());
     std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> stack(1, &tree.Root);
     while (!stack.empty())
     {
@@ -107,11 +148,12 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
             continue;
         }
         for (const STriangleRecord& r : node->Elements)
-            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(candidates.size()), r});
+        {
+            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(listed.size())});
+            listed.push_back(r);
+        }
     }
-    std::sort(candidates.begin(), candidates.end(), [](const SCandidate& a, const SCandidate& b) {
-        return a.Distance > b.Distance || (a.Distance == b.Distance && a.Order < b.Order);
-    });
+    sortFarthestFirst(candidates);
     // Records taken so far, by id: a flag per id when the ids are about as many as the records
     // (the usual triangle indices), a hash set otherwise.
     std::uint32_t largestId = 0;
@@ -131,24 +173,60 @@ void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& reco
 
     std::uint32_t key = 0;
     std::vector<STriangleRecord> found;
+    std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> leaves;
+    // With a flag per id, the records found leave each leaf in one pass: the ids found in the
+    // leaf get the leaf's mark, and the leaf loses every record whose id has it, as removing
+    // them one by one would (a repeated id included).
+    std::vector<std::uint32_t> leafMark(flags ? std::size_t(largestId) + 1 : 0, 0);
+    std::uint32_t mark = 0;
+    std::vector<bool> done;
     while (tree.ElementCount != 0)
     {
-        while (next < candidates.size() && isRemoved(candidates[next].Record.first))
+        while (next < candidates.size() && isRemoved(listed[candidates[next].Order].first))
             ++next;
         if (next == candidates.size())
             break;
-        const STriangleRecord seed = candidates[next].Record;
+        const STriangleRecord seed = listed[candidates[next].Order];
         markRemoved(seed.first);
         tree.removeElemInternal(seed, &tree.Root);
         found.clear();
-        tree.findKNearest(k, seed, found);
+        leaves.clear();
+        tree.findKNearest(k, seed, found, &leaves);
         std::vector<std::uint32_t>& list = map[key];
         list.push_back(seed.first);
         for (const STriangleRecord& r : found)
         {
-            tree.removeElemInternal(r, &tree.Root);
             markRemoved(r.first);
             list.push_back(r.first);
+        }
+        if (!flags)
+        {
+            for (const STriangleRecord& r : found)
+                tree.removeElemInternal(r, &tree.Root);
+            ++key;
+            continue;
+        }
+        done.assign(found.size(), false);
+        for (std::size_t i = 0; i < found.size(); ++i)
+        {
+            if (done[i])
+                continue;
+            const auto* leaf = leaves[i];
+            ++mark;
+            for (std::size_t j = i; j < found.size(); ++j)
+                if (leaves[j] == leaf)
+                {
+                    leafMark[found[j].first] = mark;
+                    done[j] = true;
+                }
+            std::vector<STriangleRecord>& e = const_cast<core::CKdTree<STriangleRecord>::SKdNode*>(leaf)->Elements;
+            const std::size_t before = e.size();
+            std::size_t out = 0;
+            for (std::size_t j = 0; j < before; ++j)
+                if (leafMark[e[j].first] != mark)
+                    e[out++] = e[j];
+            e.resize(out);
+            tree.ElementCount -= static_cast<unsigned>(before - out);
         }
         ++key;
     }

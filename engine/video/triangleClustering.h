@@ -68,6 +68,8 @@ public:
     {
         float Distance;
         const T* Record;
+        // The leaf holding the record.
+        const SKdNode* Node;
         bool operator<(const SKdDistance& o) const { return Distance < o.Distance; }
     };
 
@@ -154,19 +156,25 @@ public:
         }
     }
 
-    // Up to k records nearest to `record`, the farthest first.
+    // Up to k records nearest to `record`, the farthest first; with `leaves`, the leaf of each
+    // record found, in the same order.
     // The candidates are a max-heap over a vector the tree keeps between searches (the heap
     // operations of std::priority_queue, without a fresh allocation per search).
-    void findKNearest(unsigned k, const T& record, std::vector<T>& out) const
+    void findKNearest(unsigned k, const T& record, std::vector<T>& out,
+                      std::vector<const SKdNode*>* leaves = nullptr) const
     {
         std::vector<SKdDistance>& queue = Queue;
         queue.clear();
         unsigned remaining = k;
         float largest = 0.f;
-        findKNearestElemsInternal(remaining, record, queue, &Root, largest);
+        // The record's centre is taken once for the whole search.
+        const vector3d<float> centre = record.second.getCenter();
+        findKNearestElemsInternal(remaining, centre, queue, &Root, largest);
         while (!queue.empty())
         {
             out.push_back(*queue.front().Record);
+            if (leaves)
+                leaves->push_back(queue.front().Node);
             std::pop_heap(queue.begin(), queue.end());
             queue.pop_back();
         }
@@ -175,25 +183,31 @@ public:
     void findKNearestElemsInternal(unsigned& remaining, const T& record, std::vector<SKdDistance>& queue,
                                    const SKdNode* node, float& largest) const
     {
+        findKNearestElemsInternal(remaining, record.second.getCenter(), queue, node, largest);
+    }
+
+    void findKNearestElemsInternal(unsigned& remaining, const vector3d<float>& centre, std::vector<SKdDistance>& queue,
+                                   const SKdNode* node, float& largest) const
+    {
         if (node->Less || node->GreaterEqual)
         {
             const unsigned axis = static_cast<unsigned>(node->Axis);
-            const float d = centreOn(record, axis);
+            const float d = axisOf(centre, axis);
             const SKdNode* nearChild = d < node->Split ? node->Less : node->GreaterEqual;
             const SKdNode* farChild = d < node->Split ? node->GreaterEqual : node->Less;
             if (nearChild)
-                findKNearestElemsInternal(remaining, record, queue, nearChild, largest);
+                findKNearestElemsInternal(remaining, centre, queue, nearChild, largest);
             const float plane = (d - node->Split) * (d - node->Split);
             if (farChild && (remaining != 0 || largest > plane))
-                findKNearestElemsInternal(remaining, record, queue, farChild, largest);
+                findKNearestElemsInternal(remaining, centre, queue, farChild, largest);
             return;
         }
         for (const T& r : node->Elements)
         {
-            const float s = distanceKdTree(record, r);
+            const float s = centre.getDistanceFromSQ(r.second.getCenter());
             if (remaining > 0)
             {
-                queue.push_back({s, &r});
+                queue.push_back({s, &r, node});
                 std::push_heap(queue.begin(), queue.end());
                 largest = std::max(largest, s);
                 --remaining;
@@ -203,7 +217,7 @@ public:
                 std::pop_heap(queue.begin(), queue.end());
                 queue.pop_back();
                 largest = queue.empty() ? 0.f : queue.front().Distance;
-                queue.push_back({s, &r});
+                queue.push_back({s, &r, node});
                 std::push_heap(queue.begin(), queue.end());
                 largest = std::max(largest, s);
             }

@@ -661,15 +661,17 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x1D:
         {
-            const zu_string name = text_of(op.get(1));
+            // The name operand is held rather than its text copied, as for GetVariable.
+            const as_value held = op.get(1);
             const as_value v = op.get(0);
             op.drop(2);
-            env->set_variable(name, v, scopes);
+            env->set_variable(text_of(held), v, scopes);
             break;
         }
         case 0x3C:
         {
-            const zu_string name = text_of(op.get(1));
+            const as_value held = op.get(1);
+            const zu_string& name = text_of(held);
             const as_value v = op.get(0);
             op.drop(2);
             // Outside a function (a run without a result slot) a declared variable belongs to
@@ -925,13 +927,20 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         default:
-            if (!execute_object_action(env, self, code, payload, stop, scopes, function2, &next))
+        {
+            // A copy is handed out: were `next` itself address-taken, every action would keep it
+            // in memory rather than in a register.
+            int after = next;
+            const bool known = execute_object_action(env, self, code, payload, stop, scopes, function2, &after);
+            next = after;
+            if (!known)
             {
                 if (code == 0x08 || code == 0x2A || code == 0x2C || code == 0x31 || code == 0x35 || code == 0x37 ||
                     code == 0x45)
                     log_error("todo opcode: %02X\n", code);
             }
             break;
+        }
         }
         pc = next;
     }

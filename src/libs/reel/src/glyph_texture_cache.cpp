@@ -63,6 +63,8 @@ glyph_texture_cache::~glyph_texture_cache()
     reset();
     m_scratch.resize(0);
     m_scratch.reserve(0);
+    m_glow_planes.resize(0);
+    m_glow_planes.reserve(0);
 }
 
 texture_cache::key glyph_texture_cache::glyph_key(std::uint16_t code, const face_entity* entity, int size,
@@ -124,34 +126,131 @@ std::uint8_t* glyph_texture_cache::scratch(std::size_t bytes)
     return m_scratch.data();
 }
 
+// The glyph is stamped at every offset (ox, oy) of the square |ox|, |oy| <= glow, scaled by a
+// weight that depends only on d = |ox| + |oy| and never grows with it; each pixel keeps the
+// largest stamp. Scaling is monotonic in the coverage, so the largest stamp of distance d comes
+// from the largest coverage over the offsets of distance d or less (a nearer offset has at
+// least that weight). Those offsets are a diamond of radius d while d <= glow, and beyond it
+// the octagon the square cuts off the diamond: the square of radius d - glow widened by the
+// diamond of radius 2 glow - d. Diamonds grow by cross-shaped steps and squares by a row and a
+// column step, all maxima over bytes, and each distance is scaled once, instead of the
+// (2 glow + 1)^2 scaled stamps.
 void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region_width, int region_height,
                                      std::uint8_t* plane)
 {
-    for (int cy = 0; cy <= 2 * glow; ++cy)
-    {
-        for (int cx = 0; cx <= 2 * glow; ++cx)
+    if (glyph.width <= 0 || glyph.rows <= 0 || region_width <= 0 || region_height <= 0 || glow <= 0)
+        return;
+    // The stamps reach (0, 0) to (width + 2 glow, rows + 2 glow) in the region; the maxima are
+    // taken over all of that, and what lies past the region's edges is dropped at the end. The
+    // span is a rectangle holding the whole glyph, so a shortest step path from any of its
+    // pixels to a glyph pixel stays inside it: nothing outside needs to be kept.
+    const int span_w = glyph.width + 2 * glow;
+    const int span_h = glyph.rows + 2 * glow;
+    const int out_w = std::min(span_w, region_width);
+    const int out_h = std::min(span_h, region_height);
+    const std::size_t span = static_cast<std::size_t>(span_w) * static_cast<std::size_t>(span_h);
+    if (4 * span > static_cast<std::size_t>(INT_MAX))
+        return;
+    if (m_glow_planes.size() < static_cast<int>(4 * span) && !m_glow_planes.resize(static_cast<int>(4 * span)))
+        return;
+    std::uint8_t* diamond = m_glow_planes.data();
+    std::uint8_t* square = diamond + span;
+    std::uint8_t* spare = square + span;
+    std::uint8_t* spare2 = spare + span;
+
+    // The glyph at offset (glow, glow): distance 0.
+    std::memset(diamond, 0, span);
+    for (int row = 0; row < glyph.rows; ++row)
+        std::memcpy(diamond + static_cast<long>(glow + row) * span_w + glow,
+                    glyph.top + static_cast<long>(row) * glyph.pitch, static_cast<std::size_t>(glyph.width));
+    std::memcpy(square, diamond, span);
+
+    // The planes never overlap: the restrict marks let the rows run in vector registers.
+    auto cross = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to) {
+        for (int y = 0; y < span_h; ++y)
         {
-            const int ox = cx - glow;
-            const int oy = cy - glow;
-            int f = static_cast<int>(static_cast<float>(2 * glow - std::abs(ox) - std::abs(oy)) /
-                                     static_cast<float>(2 * glow) * 255.0f);
-            f = std::clamp(f, 0, 255);
-            const float weight = static_cast<float>(sqrt_table[sqrt_table[f]]) / 255.0f;
-            if (weight <= 0.0f)
-                continue;
-            for (int row = 0; row < glyph.rows && cy + row < region_height; ++row)
-            {
-                const std::uint8_t* in = glyph.top + static_cast<long>(row) * glyph.pitch;
-                std::uint8_t* out = plane + static_cast<long>(cy + row) * region_width + cx;
-                const int columns = std::min(glyph.width, region_width - cx);
-                for (int col = 0; col < columns; ++col)
-                {
-                    const int value = std::min(255, static_cast<int>(static_cast<float>(in[col]) * weight));
-                    if (value > out[col])
-                        out[col] = static_cast<std::uint8_t>(value);
-                }
-            }
+            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
+            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
+            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
+            o[0] = std::max({c[0], up[0], down[0], span_w > 1 ? c[1] : c[0]});
+            for (int x = 1; x + 1 < span_w; ++x)
+                o[x] = std::max(std::max(c[x], std::max(up[x], down[x])), std::max(c[x - 1], c[x + 1]));
+            if (span_w > 1)
+                o[span_w - 1] = std::max({c[span_w - 1], up[span_w - 1], down[span_w - 1], c[span_w - 2]});
         }
+    };
+    auto box = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to,
+                   std::uint8_t* __restrict between) {
+        for (int y = 0; y < span_h; ++y)
+        {
+            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
+            std::uint8_t* __restrict o = between + static_cast<long>(y) * span_w;
+            o[0] = span_w > 1 ? std::max(c[0], c[1]) : c[0];
+            for (int x = 1; x + 1 < span_w; ++x)
+                o[x] = std::max(c[x], std::max(c[x - 1], c[x + 1]));
+            if (span_w > 1)
+                o[span_w - 1] = std::max(c[span_w - 1], c[span_w - 2]);
+        }
+        for (int y = 0; y < span_h; ++y)
+        {
+            const std::uint8_t* __restrict c = between + static_cast<long>(y) * span_w;
+            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
+            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
+            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
+            for (int x = 0; x < span_w; ++x)
+                o[x] = std::max(c[x], std::max(up[x], down[x]));
+        }
+    };
+    // The weight of distance d, or 0.
+    auto weight_of = [&](int d) {
+        int f = static_cast<int>(static_cast<float>(2 * glow - d) / static_cast<float>(2 * glow) * 255.0f);
+        f = std::clamp(f, 0, 255);
+        return static_cast<float>(sqrt_table[sqrt_table[f]]) / 255.0f;
+    };
+    auto stamp = [&](const std::uint8_t* largest, float weight) {
+        std::uint8_t scaled[256];
+        for (int v = 0; v < 256; ++v)
+            scaled[v] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(static_cast<float>(v) * weight)));
+        for (int y = 0; y < out_h; ++y)
+        {
+            const std::uint8_t* in = largest + static_cast<long>(y) * span_w;
+            std::uint8_t* out = plane + static_cast<long>(y) * region_width;
+            for (int x = 0; x < out_w; ++x)
+                out[x] = std::max(out[x], scaled[in[x]]);
+        }
+    };
+
+    // Distances 0 to glow: the diamonds.
+    for (int d = 0; d <= glow; ++d)
+    {
+        if (d > 0)
+        {
+            cross(diamond, spare);
+            std::swap(diamond, spare);
+        }
+        const float weight = weight_of(d);
+        if (weight > 0.0f)
+            stamp(diamond, weight);
+    }
+    // Distances glow + k: the square of radius k widened by the diamond of radius glow - k.
+    for (int k = 1; k <= glow; ++k)
+    {
+        box(square, spare, spare2);
+        std::swap(square, spare);
+        const float weight = weight_of(glow + k);
+        if (weight <= 0.0f)
+            continue;
+        const std::uint8_t* largest = square;
+        std::uint8_t* from = spare;
+        std::uint8_t* to = diamond;
+        for (int step = 0; step < glow - k; ++step)
+        {
+            cross(largest, to);
+            largest = to;
+            std::swap(from, to);
+        }
+        stamp(largest, weight);
     }
 }
 

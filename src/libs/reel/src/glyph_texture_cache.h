@@ -61,6 +61,8 @@ private:
     void stamp_glow(const coverage& glyph, int glow, int region_width, int region_height, std::uint8_t* plane);
 
     array<std::uint8_t> m_scratch;
+    // The glow's two planes of largest nearby coverage.
+    array<std::uint8_t> m_glow_planes;
     glyph_provider* m_provider;
 };
 

@@ -3,6 +3,7 @@
 // region, and what a glyph that finds no room does (flush, evict, reset, in that order).
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,52 @@ TEST_F(GlyphTextureCacheTest, RegionsGrowByTheScaledFilterMarginsAndHoldWhiteCov
         EXPECT_EQ(r.m_x_max, again.m_x_max);
         EXPECT_EQ(1, atlas->m_used_regions.size());
         EXPECT_TRUE(Handler.keysAtFlush.empty());
+    }
+}
+
+// The glow of a glyph is, at every pixel, the strongest of the glyph's stamps at each offset
+// of the square |ox|, |oy| <= glow, each scaled by the weight of its distance |ox| + |oy|.
+// The plain glyph's own region gives the coverage the stamps are made of.
+TEST_F(GlyphTextureCacheTest, AGlowIsTheStrongestWeightedStampOfTheGlyph)
+{
+    for (int g : {2, 5})
+    {
+        SCOPED_TRACE(g);
+        reel::glyph_provider provider(1024, 256, false, 1.0f);
+        reel::glyph_texture_cache* atlas = provider.get_texture_cache();
+        Handler.atlas = atlas;
+        Filter glow;
+        glow.glow_size = static_cast<std::uint8_t>(g);
+        reel::rect plain, glowing;
+        atlas->get_glyph_region('M', Face(provider), 20, Filter{}, plain);
+        atlas->get_glyph_region('M', Face(provider), 20, glow, glowing);
+        const std::vector<std::uint8_t>& pixels = Texture(atlas)->pixels;
+        auto alpha = [&](const reel::rect& r, int x, int y) -> int {
+            if (x < 0 || y < 0 || x >= static_cast<int>(r.m_x_max - r.m_x_min) ||
+                y >= static_cast<int>(r.m_y_max - r.m_y_min))
+                return 0;
+            const int ax = static_cast<int>(r.m_x_min) + x, ay = static_cast<int>(r.m_y_min) + y;
+            return pixels[(static_cast<std::size_t>(ay) * 1024 + static_cast<std::size_t>(ax)) * 4 + 3];
+        };
+        int lit = 0;
+        for (int y = 0; y < static_cast<int>(glowing.m_y_max - glowing.m_y_min); ++y)
+            for (int x = 0; x < static_cast<int>(glowing.m_x_max - glowing.m_x_min); ++x)
+            {
+                int expected = 0;
+                for (int oy = -g; oy <= g; ++oy)
+                    for (int ox = -g; ox <= g; ++ox)
+                    {
+                        const int d = std::abs(ox) + std::abs(oy);
+                        const int f = std::clamp(
+                            static_cast<int>(static_cast<float>(2 * g - d) / static_cast<float>(2 * g) * 255.0f), 0, 255);
+                        const float weight = static_cast<float>(reel::sqrt_table[reel::sqrt_table[f]]) / 255.0f;
+                        const int in = alpha(plain, x - g - ox, y - g - oy);
+                        expected = std::max(expected, std::min(255, static_cast<int>(static_cast<float>(in) * weight)));
+                    }
+                ASSERT_EQ(expected, alpha(glowing, x, y)) << x << "," << y;
+                lit += expected > 0;
+            }
+        EXPECT_GT(lit, 100);
     }
 }
 
