@@ -40,13 +40,6 @@ CustomOctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
 
 namespace {
 
-// aabbox3d::isPointInside without a branch: the centroids of a node fall on every side.
-bool isInside(const aabbox3d<float>& box, const vector3d<float>& p)
-{
-    return (p.X >= box.MinEdge.X) & (p.X <= box.MaxEdge.X) & (p.Y >= box.MinEdge.Y) & (p.Y <= box.MaxEdge.Y) &
-           (p.Z >= box.MinEdge.Z) & (p.Z <= box.MaxEdge.Z);
-}
-
 void logLine(const std::string& text)
 {
     korin::os::Printer::log(("CustomOctTreeTriangleSelector: " + text).c_str(), korin::ELL_WARNING);
@@ -68,6 +61,7 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         segments = 65535;
     }
     auto* root = new SOctTreeNode();
+    std::vector<triangle3d<float>> decoded;
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -79,6 +73,8 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             logLine("triangles past 65,535 in one segment are left out");
             triangles = 65535;
         }
+        root->triangles.reserve(root->triangles.size() + triangles);
+        decoded.reserve(decoded.size() + triangles);
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
             const std::uint32_t k = source.firstIndex + j * source.step;
@@ -87,6 +83,9 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
                 source.indices[k + 1] >= source.vertexLimit || source.indices[k + 2] >= source.vertexLimit)
                 continue;
             root->triangles.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
+            // Decoded once for the whole construction (as derefTriangle decodes it).
+            decoded.emplace_back(position(source, source.indices[k + 2]), position(source, source.indices[k + 1]),
+                                 position(source, source.indices[k]));
         }
     }
     m_triangleCount = static_cast<int>(root->triangles.size());
@@ -97,7 +96,7 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         return;
     }
     m_root = root;
-    constructOctTree(m_root, 0);
+    constructOctTree(m_root, decoded, 0);
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() { delete m_root; }
@@ -224,76 +223,91 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
     out.pointC = position(m_cache, m_cache.indices[k]);
 }
 
-void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int depth)
+void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, std::vector<triangle3d<float>>& decoded,
+                                                     int depth)
 {
     ++m_nodeCount;
-    triangle3d<float> t;
-    derefTriangle(t, node->triangles.front());
-    node->box.reset(t.pointA);
+    const std::size_t held = node->triangles.size();
+    node->box.reset(decoded.front().pointA);
     vector3d<float> sum(0, 0, 0);
-    // Each triangle is decoded once here; the children's tests use its centroid.
-    std::vector<vector3d<float>> centroids;
-    centroids.reserve(node->triangles.size());
-    for (const TriangleId& id : node->triangles)
+    for (const triangle3d<float>& t : decoded)
     {
-        derefTriangle(t, id);
         node->box.addInternalPoint(t.pointA);
         node->box.addInternalPoint(t.pointB);
         node->box.addInternalPoint(t.pointC);
-        const vector3d<float> corners = t.pointA + t.pointB + t.pointC;
-        sum += corners;
-        centroids.push_back(corners * 0.33333334f);
+        sum += t.pointA + t.pointB + t.pointC;
     }
-    const vector3d<float> mean = sum / (3.0f * static_cast<float>(node->triangles.size()));
+    const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
     const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
     if (extent.X <= 1e-6f && extent.Y <= 1e-6f && extent.Z <= 1e-6f)
         return;
-    if (node->triangles.size() <= k_leafTriangles)
+    if (held <= k_leafTriangles)
         return;
-    const std::size_t held = node->triangles.size();
     const vector3d<float>& lo = node->box.MinEdge;
     const vector3d<float>& hi = node->box.MaxEdge;
-    const vector3d<float> corners[8] = {{lo.X, lo.Y, lo.Z}, {lo.X, hi.Y, lo.Z}, {lo.X, lo.Y, hi.Z}, {lo.X, hi.Y, hi.Z},
-                                        {hi.X, lo.Y, lo.Z}, {hi.X, hi.Y, lo.Z}, {hi.X, lo.Y, hi.Z}, {hi.X, hi.Y, hi.Z}};
-    std::vector<std::uint8_t> insideFlags(held);
-    for (const vector3d<float>& corner : corners)
+    // Each child's box spans from one corner of the node's box to the mean. Along each axis it
+    // is one of two ranges, that of the low corner or that of the high one, so one test per
+    // range and triangle gives at once in which children's boxes its centroid lies: bit c of
+    // its mask for the child of corner c, the corners ordered (x, y, z) low/high as
+    // 000, 010, 001, 011, 100, 110, 101, 111.
+    aabbox3d<float> low(lo);
+    low.addInternalPoint(mean);
+    aabbox3d<float> high(hi);
+    high.addInternalPoint(mean);
+    const auto in = [](float v, float from, float to) { return (v >= from) & (v <= to); };
+    std::vector<std::uint8_t> masks(held);
+    for (std::size_t i = 0; i < held; ++i)
     {
-        aabbox3d<float> childBox(corner);
-        childBox.addInternalPoint(mean);
+        const triangle3d<float>& t = decoded[i];
+        const vector3d<float> c = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
+        const unsigned x = (in(c.X, low.MinEdge.X, low.MaxEdge.X) ? 0x0Fu : 0u) |
+                           (in(c.X, high.MinEdge.X, high.MaxEdge.X) ? 0xF0u : 0u);
+        const unsigned y = (in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) ? 0x55u : 0u) |
+                           (in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) ? 0xAAu : 0u);
+        const unsigned z = (in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) ? 0x33u : 0u) |
+                           (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
+        masks[i] = static_cast<std::uint8_t>(x & y & z);
+    }
+    for (unsigned corner = 0; corner < 8; ++corner)
+    {
         // Counted first: most corners take too few triangles (or all of them) and make no
         // child, and then nothing is copied.
-        const std::size_t count = centroids.size();
+        const std::size_t count = node->triangles.size();
         std::size_t inside = 0;
         for (std::size_t i = 0; i < count; ++i)
-        {
-            insideFlags[i] = isInside(childBox, centroids[i]);
-            inside += insideFlags[i];
-        }
+            inside += (masks[i] >> corner) & 1u;
         // A child that would take every triangle the node holds would split the same set
         // again without end (triangles sharing one centroid).
         if (inside <= k_leafTriangles || inside >= held)
             continue;
         // The child takes its triangles in order; the node keeps the rest in order.
         std::vector<TriangleId> candidates;
+        std::vector<triangle3d<float>> childDecoded;
         candidates.reserve(inside);
+        childDecoded.reserve(inside);
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i)
         {
-            if (insideFlags[i])
+            if ((masks[i] >> corner) & 1u)
+            {
                 candidates.push_back(node->triangles[i]);
+                childDecoded.push_back(decoded[i]);
+            }
             else
             {
                 node->triangles[kept] = node->triangles[i];
-                centroids[kept] = centroids[i];
+                decoded[kept] = decoded[i];
+                masks[kept] = masks[i];
                 ++kept;
             }
         }
         node->triangles.resize(kept);
-        centroids.resize(kept);
+        decoded.resize(kept);
+        masks.resize(kept);
         auto* child = new SOctTreeNode();
         child->triangles.swap(candidates);
         node->children[node->childCount++] = child;
-        constructOctTree(child, depth + 1);
+        constructOctTree(child, childDecoded, depth + 1);
     }
     if (node->childCount > 0)
         node->triangles.shrink_to_fit();

@@ -92,7 +92,8 @@ private:
 
     bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
     korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
-    void constructOctTree(SOctTreeNode* node, int depth);
+    // Splits a node; decoded holds the corners of the node's triangles, in their order.
+    void constructOctTree(SOctTreeNode* node, std::vector<korin::core::triangle3d<float>>& decoded, int depth);
     void setupLine();
     void getTrianglesFromOctTree(SOctTreeNode* node);
 
