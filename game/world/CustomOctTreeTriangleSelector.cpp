@@ -1,5 +1,6 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -60,8 +61,7 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         logLine("segments past 65,535 in one group are left out");
         segments = 65535;
     }
-    auto* root = new SOctTreeNode();
-    std::vector<triangle3d<float>> decoded;
+    SBuild build;
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -73,8 +73,8 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             logLine("triangles past 65,535 in one segment are left out");
             triangles = 65535;
         }
-        root->triangles.reserve(root->triangles.size() + triangles);
-        decoded.reserve(decoded.size() + triangles);
+        build.ids.reserve(build.ids.size() + triangles);
+        build.corners.reserve(build.corners.size() + triangles);
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
             const std::uint32_t k = source.firstIndex + j * source.step;
@@ -82,21 +82,21 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             if (k + 2 >= source.indexLimit || source.indices[k] >= source.vertexLimit ||
                 source.indices[k + 1] >= source.vertexLimit || source.indices[k + 2] >= source.vertexLimit)
                 continue;
-            root->triangles.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
+            build.ids.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
             // Decoded once for the whole construction (as derefTriangle decodes it).
-            decoded.emplace_back(position(source, source.indices[k + 2]), position(source, source.indices[k + 1]),
+            build.corners.emplace_back(position(source, source.indices[k + 2]), position(source, source.indices[k + 1]),
                                  position(source, source.indices[k]));
         }
     }
-    m_triangleCount = static_cast<int>(root->triangles.size());
+    m_triangleCount = static_cast<int>(build.ids.size());
     // The box computation needs a triangle: a group without any leaves the selector empty.
-    if (root->triangles.empty())
-    {
-        delete root;
+    if (build.ids.empty())
         return;
-    }
-    m_root = root;
-    constructOctTree(m_root, decoded, 0);
+    build.masks.resize(build.ids.size());
+    build.spareIds.resize(build.ids.size());
+    build.spareCorners.resize(build.ids.size());
+    m_root = new SOctTreeNode();
+    constructOctTree(m_root, build, 0, build.ids.size(), 0);
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() { delete m_root; }
@@ -223,15 +223,18 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
     out.pointC = position(m_cache, m_cache.indices[k]);
 }
 
-void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, std::vector<triangle3d<float>>& decoded,
-                                                     int depth)
+void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, SBuild& build, std::size_t begin,
+                                                     std::size_t held, int depth)
 {
     ++m_nodeCount;
-    const std::size_t held = node->triangles.size();
-    node->box.reset(decoded.front().pointA);
+    TriangleId* ids = build.ids.data() + begin;
+    triangle3d<float>* corners = build.corners.data() + begin;
+    std::uint8_t* masks = build.masks.data() + begin;
+    node->box.reset(corners[0].pointA);
     vector3d<float> sum(0, 0, 0);
-    for (const triangle3d<float>& t : decoded)
+    for (std::size_t i = 0; i < held; ++i)
     {
+        const triangle3d<float>& t = corners[i];
         node->box.addInternalPoint(t.pointA);
         node->box.addInternalPoint(t.pointB);
         node->box.addInternalPoint(t.pointC);
@@ -239,78 +242,74 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, std::ve
     }
     const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
     const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
-    if (extent.X <= 1e-6f && extent.Y <= 1e-6f && extent.Z <= 1e-6f)
-        return;
-    if (held <= k_leafTriangles)
-        return;
-    const vector3d<float>& lo = node->box.MinEdge;
-    const vector3d<float>& hi = node->box.MaxEdge;
-    // Each child's box spans from one corner of the node's box to the mean. Along each axis it
-    // is one of two ranges, that of the low corner or that of the high one, so one test per
-    // range and triangle gives at once in which children's boxes its centroid lies: bit c of
-    // its mask for the child of corner c, the corners ordered (x, y, z) low/high as
-    // 000, 010, 001, 011, 100, 110, 101, 111.
-    aabbox3d<float> low(lo);
-    low.addInternalPoint(mean);
-    aabbox3d<float> high(hi);
-    high.addInternalPoint(mean);
-    const auto in = [](float v, float from, float to) { return (v >= from) & (v <= to); };
-    std::vector<std::uint8_t> masks(held);
-    for (std::size_t i = 0; i < held; ++i)
+    std::size_t count = held;
+    if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
     {
-        const triangle3d<float>& t = decoded[i];
-        const vector3d<float> c = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
-        const unsigned x = (in(c.X, low.MinEdge.X, low.MaxEdge.X) ? 0x0Fu : 0u) |
-                           (in(c.X, high.MinEdge.X, high.MaxEdge.X) ? 0xF0u : 0u);
-        const unsigned y = (in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) ? 0x55u : 0u) |
-                           (in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) ? 0xAAu : 0u);
-        const unsigned z = (in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) ? 0x33u : 0u) |
-                           (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
-        masks[i] = static_cast<std::uint8_t>(x & y & z);
-    }
-    for (unsigned corner = 0; corner < 8; ++corner)
-    {
-        // Counted first: most corners take too few triangles (or all of them) and make no
-        // child, and then nothing is copied.
-        const std::size_t count = node->triangles.size();
-        std::size_t inside = 0;
-        for (std::size_t i = 0; i < count; ++i)
-            inside += (masks[i] >> corner) & 1u;
-        // A child that would take every triangle the node holds would split the same set
-        // again without end (triangles sharing one centroid).
-        if (inside <= k_leafTriangles || inside >= held)
-            continue;
-        // The child takes its triangles in order; the node keeps the rest in order.
-        std::vector<TriangleId> candidates;
-        std::vector<triangle3d<float>> childDecoded;
-        candidates.reserve(inside);
-        childDecoded.reserve(inside);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        const vector3d<float>& lo = node->box.MinEdge;
+        const vector3d<float>& hi = node->box.MaxEdge;
+        // Each child's box spans from one corner of the node's box to the mean. Along each
+        // axis it is one of two ranges, that of the low corner or that of the high one, so one
+        // test per range and triangle gives at once in which children's boxes its centroid
+        // lies: bit c of its mask for the child of corner c, the corners ordered (x, y, z)
+        // low/high as 000, 010, 001, 011, 100, 110, 101, 111.
+        aabbox3d<float> low(lo);
+        low.addInternalPoint(mean);
+        aabbox3d<float> high(hi);
+        high.addInternalPoint(mean);
+        const auto in = [](float v, float from, float to) { return (v >= from) & (v <= to); };
+        for (std::size_t i = 0; i < held; ++i)
         {
-            if ((masks[i] >> corner) & 1u)
-            {
-                candidates.push_back(node->triangles[i]);
-                childDecoded.push_back(decoded[i]);
-            }
-            else
-            {
-                node->triangles[kept] = node->triangles[i];
-                decoded[kept] = decoded[i];
-                masks[kept] = masks[i];
-                ++kept;
-            }
+            const triangle3d<float>& t = corners[i];
+            const vector3d<float> c = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
+            const unsigned x = (in(c.X, low.MinEdge.X, low.MaxEdge.X) ? 0x0Fu : 0u) |
+                               (in(c.X, high.MinEdge.X, high.MaxEdge.X) ? 0xF0u : 0u);
+            const unsigned y = (in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) ? 0x55u : 0u) |
+                               (in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) ? 0xAAu : 0u);
+            const unsigned z = (in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) ? 0x33u : 0u) |
+                               (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
+            masks[i] = static_cast<std::uint8_t>(x & y & z);
         }
-        node->triangles.resize(kept);
-        decoded.resize(kept);
-        masks.resize(kept);
-        auto* child = new SOctTreeNode();
-        child->triangles.swap(candidates);
-        node->children[node->childCount++] = child;
-        constructOctTree(child, childDecoded, depth + 1);
+        for (unsigned corner = 0; corner < 8; ++corner)
+        {
+            // Counted first: most corners take too few triangles (or all of them) and make no
+            // child, and then nothing is moved.
+            std::size_t inside = 0;
+            for (std::size_t i = 0; i < count; ++i)
+                inside += (masks[i] >> corner) & 1u;
+            // A child that would take every triangle the node holds would split the same set
+            // again without end (triangles sharing one centroid).
+            if (inside <= k_leafTriangles || inside >= held)
+                continue;
+            // The node keeps the rest in order at the front of its range; the child takes its
+            // triangles in order right after them, a range of its own that the node's further
+            // splits leave alone.
+            std::size_t kept = 0, taken = 0;
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                if ((masks[i] >> corner) & 1u)
+                {
+                    build.spareIds[taken] = ids[i];
+                    build.spareCorners[taken] = corners[i];
+                    ++taken;
+                }
+                else
+                {
+                    ids[kept] = ids[i];
+                    corners[kept] = corners[i];
+                    masks[kept] = masks[i];
+                    ++kept;
+                }
+            }
+            std::copy(build.spareIds.begin(), build.spareIds.begin() + static_cast<std::ptrdiff_t>(taken), ids + kept);
+            std::copy(build.spareCorners.begin(), build.spareCorners.begin() + static_cast<std::ptrdiff_t>(taken),
+                      corners + kept);
+            count = kept;
+            auto* child = new SOctTreeNode();
+            node->children[node->childCount++] = child;
+            constructOctTree(child, build, begin + kept, taken, depth + 1);
+        }
     }
-    if (node->childCount > 0)
-        node->triangles.shrink_to_fit();
+    node->triangles.assign(ids, ids + count);
 }
 
 void CustomOctTreeTriangleSelector::setupLine()
