@@ -61,7 +61,11 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         logLine("segments past 65,535 in one group are left out");
         segments = 65535;
     }
-    SBuild build;
+    // Kept from one construction to the next (a level builds one tree per room): the arrays
+    // keep their room and only grow, instead of being allocated again for every tree.
+    static thread_local SBuild build;
+    build.ids.clear();
+    build.corners.clear();
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -92,9 +96,14 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // The box computation needs a triangle: a group without any leaves the selector empty.
     if (build.ids.empty())
         return;
-    build.masks.resize(build.ids.size());
-    build.spareIds.resize(build.ids.size());
-    build.spareCorners.resize(build.ids.size());
+    const std::size_t total = build.ids.size();
+    // Scratch: whatever the arrays hold is written before it is read.
+    if (build.masks.size() < total)
+    {
+        build.masks.resize(total);
+        build.spareIds.resize(total);
+        build.spareCorners.resize(total);
+    }
     m_root = new SOctTreeNode();
     constructOctTree(m_root, build, 0, build.ids.size(), 0);
 }
