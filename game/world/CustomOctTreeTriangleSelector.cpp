@@ -1,6 +1,7 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -278,44 +279,68 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, SBuild&
                                (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
             masks[i] = static_cast<std::uint8_t>(x & y & z);
         }
+        // The children are made corner by corner: one is made when more than a leaf's worth of
+        // the triangles still held lie in its box (and fewer than all), and it takes them all.
+        // Which are made follows from how many triangles have each mask: a made child takes
+        // every mask holding its bit.
+        std::size_t histogram[256] = {};
+        std::uint8_t seen[256];
+        unsigned distinct = 0;
+        for (std::size_t i = 0; i < held; ++i)
+            if (histogram[masks[i]]++ == 0)
+                seen[distinct++] = masks[i];
+        unsigned made = 0;
+        std::size_t taken[8] = {};
         for (unsigned corner = 0; corner < 8; ++corner)
         {
-            // Counted first: most corners take too few triangles (or all of them) and make no
-            // child, and then nothing is moved.
+            const unsigned bit = 1u << corner;
             std::size_t inside = 0;
-            for (std::size_t i = 0; i < count; ++i)
-                inside += (masks[i] >> corner) & 1u;
+            for (unsigned d = 0; d < distinct; ++d)
+                if (seen[d] & bit)
+                    inside += histogram[seen[d]];
             // A child that would take every triangle the node holds would split the same set
             // again without end (triangles sharing one centroid).
             if (inside <= k_leafTriangles || inside >= held)
                 continue;
-            // The node keeps the rest in order at the front of its range; the child takes its
-            // triangles in order right after them, a range of its own that the node's further
-            // splits leave alone.
-            std::size_t kept = 0, taken = 0;
-            for (std::size_t i = 0; i < count; ++i)
+            for (unsigned d = 0; d < distinct; ++d)
+                if (seen[d] & bit)
+                    histogram[seen[d]] = 0;
+            made |= bit;
+            taken[corner] = inside;
+            count -= inside;
+        }
+        if (made)
+        {
+            // One stable pass: each triangle to the first child made whose box holds its
+            // centroid, the node's own first, then each child's range in corner order.
+            std::size_t start[9];
+            start[8] = 0;
+            std::size_t next = count;
+            for (unsigned corner = 0; corner < 8; ++corner)
             {
-                if ((masks[i] >> corner) & 1u)
-                {
-                    build.spareIds[taken] = ids[i];
-                    build.spareCorners[taken] = corners[i];
-                    ++taken;
-                }
-                else
-                {
-                    ids[kept] = ids[i];
-                    corners[kept] = corners[i];
-                    masks[kept] = masks[i];
-                    ++kept;
-                }
+                start[corner] = next;
+                next += taken[corner];
             }
-            std::copy(build.spareIds.begin(), build.spareIds.begin() + static_cast<std::ptrdiff_t>(taken), ids + kept);
-            std::copy(build.spareCorners.begin(), build.spareCorners.begin() + static_cast<std::ptrdiff_t>(taken),
-                      corners + kept);
-            count = kept;
-            auto* child = new SOctTreeNode();
-            node->children[node->childCount++] = child;
-            constructOctTree(child, build, begin + kept, taken, depth + 1);
+            for (std::size_t i = 0; i < held; ++i)
+            {
+                const unsigned boxes = masks[i] & made;
+                const std::size_t to = start[boxes ? std::countr_zero(boxes) : 8]++;
+                build.spareIds[to] = ids[i];
+                build.spareCorners[to] = corners[i];
+            }
+            std::copy(build.spareIds.begin(), build.spareIds.begin() + static_cast<std::ptrdiff_t>(held), ids);
+            std::copy(build.spareCorners.begin(), build.spareCorners.begin() + static_cast<std::ptrdiff_t>(held),
+                      corners);
+            std::size_t at = count;
+            for (unsigned corner = 0; corner < 8; ++corner)
+            {
+                if (!taken[corner])
+                    continue;
+                auto* child = new SOctTreeNode();
+                node->children[node->childCount++] = child;
+                constructOctTree(child, build, begin + at, taken[corner], depth + 1);
+                at += taken[corner];
+            }
         }
     }
     node->triangles.assign(ids, ids + count);
