@@ -101,8 +101,61 @@ void BM_ReadLevelFiles(benchmark::State& state)
     }
 }
 
+// The level's files above are only part of what a load reads: its characters, weapons, doors
+// and arms bring their own 3D files and animations. These are the 3D files of the folder that
+// one load leaves in the engine's cache, found once by loading the level.
+std::vector<std::string> loadedObjectPaths(LevelLoadHarness& harness)
+{
+    std::vector<std::string> paths;
+    korin::collada::CResFileManager* files = korin::collada::CResFileManager::Inst;
+    if (!files)
+        return paths;
+    harness.Load(folder().level.worldId);
+    for (const auto& file : folder().level.files)
+        if (file.first.rfind("data/3d/", 0) == 0 && files->get(file.first.c_str(), false))
+            paths.push_back(file.first);
+    harness.Unload();
+    unloadObjects(folder().level);
+    for (const std::string& path : paths)
+        files->unload(path.c_str(), true);
+    return paths;
+}
+
+// Every 3D file a load reads, through the resource-file manager, and the level's other files
+// through the resource streams: the whole of what the load reads, without building anything.
+void BM_ReadAllLoadedFiles(benchmark::State& state)
+{
+    LevelLoadHarness harness(folder().path.c_str());
+    if (!harness.IsReady())
+    {
+        state.SkipWithError(harness.GetError().c_str());
+        return;
+    }
+    const std::vector<std::string> paths = loadedObjectPaths(harness);
+    const std::vector<int> others = othersOf(folder().level);
+    std::vector<char> bytes;
+    for (auto _ : state)
+    {
+        for (const std::string& path : paths)
+            if (const int id = FileManager::s_mgr->_GetIdFromDvdName(path.c_str()); id >= 0)
+                benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
+        for (int id : others)
+        {
+            ResStream stream(id);
+            bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));
+            if (!bytes.empty())
+                stream.Read(bytes.data(), static_cast<int>(bytes.size()));
+            benchmark::DoNotOptimize(bytes.data());
+        }
+        for (const std::string& path : paths)
+            korin::collada::CResFileManager::Inst->unload(path.c_str(), true);
+    }
+    state.counters["files3d"] = static_cast<double>(paths.size());
+}
+
 BENCHMARK(BM_LoadSampleLevel)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadLevelFiles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReadAllLoadedFiles)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

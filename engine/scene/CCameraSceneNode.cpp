@@ -1,5 +1,6 @@
 #include "engine/scene/CCameraSceneNode.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "engine/io/IAttributes.h"
@@ -78,10 +79,18 @@ CCameraSceneNode::CCameraSceneNode(std::int32_t id, const core::vector3d<float>&
     setAutomaticCulling(EAC_OFF);
 }
 
+void CCameraSceneNode::stampMatrices()
+{
+    // Shared by every camera: a camera made where a deleted one lived never shows its stamp.
+    static std::atomic<std::uint64_t> last{0};
+    MatricesStamp = last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void CCameraSceneNode::setProjectionMatrix(const core::CMatrix4<float>& projection, bool isOrthogonal)
 {
     IsOrthogonal = isOrthogonal;
     ViewArea.Matrices[SViewFrustum::ETS_PROJECTION] = projection;
+    stampMatrices();
 }
 
 void CCameraSceneNode::setNearValue(float value)
@@ -151,6 +160,7 @@ void CCameraSceneNode::recalculateProjectionMatrix()
     else
         p = buildProjectionMatrixPerspectiveFov(Fovy, Aspect, ZNear, ZFar);
     p.setDefinitelyIdentityMatrix(false);
+    stampMatrices();
 }
 
 void CCameraSceneNode::recalculateMatrices()
@@ -166,6 +176,7 @@ void CCameraSceneNode::recalculateMatrices()
 
     core::CMatrix4<float>* m = ViewArea.Matrices;
     m[SViewFrustum::ETS_VIEW] = buildCameraLookAtMatrix(position, Target, up);
+    stampMatrices();
     m[SViewFrustum::ETS_VIEW_PROJECTION].setbyproduct_nocheck(m[SViewFrustum::ETS_PROJECTION], m[SViewFrustum::ETS_VIEW]);
     m[SViewFrustum::ETS_VIEW_INVERSE] = m[SViewFrustum::ETS_VIEW];
     // A view matrix that cannot be inverted stays as it is.

@@ -72,6 +72,8 @@ public:
 protected:
     ~CCameraSceneNode() override = default;
 
+    // A new stamp after every change of the projection or the view matrix.
+    void stampMatrices();
     // Width / height of the manager's render target; 4/3 without one.
     float aspectOfRenderTarget() const;
 

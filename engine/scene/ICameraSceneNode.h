@@ -2,6 +2,8 @@
 // The camera interface: projection and view matrices, the view frustum, and an event
 // receiver through which the camera's animators can steer it.
 
+#include <cstdint>
+
 #include "engine/core/IEventReceiver.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/scene/SViewFrustum.h"
@@ -41,11 +43,17 @@ public:
     virtual bool isOrthogonal() const { return IsOrthogonal; }
     virtual void setMAG(float magnification) = 0;
     virtual void recalculateProjectionMatrix() = 0;
+    // Taken anew, from one count shared by every camera, whenever the projection or the view
+    // matrix may have changed: a product of the two kept with its stamp is still right while
+    // the stamp is unchanged, without comparing the matrices. 0 for a camera that does not
+    // stamp its matrices (its users compare them instead).
+    std::uint64_t getMatricesStamp() const { return MatricesStamp; }
 
 protected:
     ~ICameraSceneNode() override = default;
 
     bool IsOrthogonal = false;
+    std::uint64_t MatricesStamp = 0;
 };
 
 } // namespace scene

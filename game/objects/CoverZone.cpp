@@ -1,12 +1,14 @@
 #include "game/objects/CoverZone.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
 #include "engine/core/line3d.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Constants.h"
+#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
 #include "game/objects/TriggerZone.h"
@@ -24,6 +26,18 @@ constexpr float k_half = 50.f;
 constexpr float k_lineInset = 40.f;
 // One spot per 125 units of the zone's longer side.
 constexpr int k_spotLength = 125;
+// Far beyond any wall of a level (128,000 units); a damaged zone size cannot claim more.
+constexpr int k_maxSpots = 1024;
+
+// The distance between two coordinates cut to whole units; a span no int holds (a damaged
+// size) counts as the longest one, and one that is not a number as none.
+int truncatedLength(float from, float to)
+{
+    const double length = std::fabs(std::trunc(static_cast<double>(to)) - std::trunc(static_cast<double>(from)));
+    if (length != length)
+        return 0;
+    return length < static_cast<double>(INT_MAX) ? static_cast<int>(length) : INT_MAX;
+}
 // A zone this high or lower is low cover (crouching behind it).
 constexpr float k_lowCoverHeight = 100.f;
 // Where the first occupant stands from the zone box's low edge.
@@ -72,9 +86,15 @@ void CoverZone::Initialize()
 
     const vector3d<float> c0 = m_position - m_scale * k_half;
     const vector3d<float> c1 = m_position + m_scale * k_half;
-    const int lengthX = std::abs(static_cast<int>(c1.X) - static_cast<int>(c0.X));
-    const int lengthZ = std::abs(static_cast<int>(c1.Z) - static_cast<int>(c0.Z));
+    const int lengthX = truncatedLength(c0.X, c1.X);
+    const int lengthZ = truncatedLength(c0.Z, c1.Z);
     m_spotCount = std::max(1, std::max(lengthX, lengthZ) / k_spotLength);
+    if (m_spotCount > k_maxSpots)
+    {
+        appDebugLog("CoverZone: %s is %d units long; it keeps %d cover spots\n", m_name ? m_name : "a cover zone",
+                    std::max(lengthX, lengthZ), k_maxSpots);
+        m_spotCount = k_maxSpots;
+    }
     m_lowCover = c1.Y - c0.Y <= k_lowCoverHeight;
 
     const float yaw = GetYawDegrees();

@@ -444,9 +444,19 @@ GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameOb
                     static_cast<int>(m_metatypeOffsets[index]));
         return nullptr;
     }
+    if (m_metatypeNesting >= k_maxMetatypeNesting)
+    {
+        appDebugLog("GameObjectManager: metatype %d would be made %d objects deep; the metatypes name each other, "
+                    "no object\n",
+                    metatype, m_metatypeNesting + 1);
+        return nullptr;
+    }
     BufferStream entry(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
-    return LoadGameObject(record, owner);
+    ++m_metatypeNesting;
+    GameObject* object = LoadGameObject(record, owner);
+    --m_metatypeNesting;
+    return object;
 }
 
 GameObject* GameObjectManager::SpawnGameObject(int metatype, GameObject* owner)

@@ -123,6 +123,11 @@ private:
     std::vector<std::int32_t> m_metatypeOffsets;
     std::vector<std::int32_t> m_metatypeSizes;
     bool m_pooling = false;
+    // Objects made from metatypes while another one is being made (arms making their eyelids, a
+    // character its weapons): a metatype file naming itself ends here instead of in a stack
+    // overflow.
+    int m_metatypeNesting = 0;
+    static constexpr int k_maxMetatypeNesting = 8;
     // State 20/6, read once per update walk.
     std::uint32_t m_needsUnspawn = 0;
     // State 20/8, read once per walk.

@@ -72,6 +72,9 @@ public:
     // Replaces a string the record may already hold.
     [[gnu::always_inline]] void operator()(const char*, char*& text)
     {
+        // After a failure the record's later fields are left as they are.
+        if (!m_ok)
+            return;
         delete[] text;
         text = nullptr;
         std::int32_t length = 0;
@@ -92,6 +95,8 @@ public:
 
     [[gnu::always_inline]] void operator()(const char*, std::vector<std::int32_t>& list)
     {
+        if (!m_ok)
+            return;
         list.clear();
         std::int32_t count = 0;
         if (!Count(count, 4))
@@ -103,6 +108,8 @@ public:
 
     [[gnu::always_inline]] void operator()(const char*, std::vector<float>& list)
     {
+        if (!m_ok)
+            return;
         list.clear();
         std::int32_t count = 0;
         if (!Count(count, 4))
@@ -114,6 +121,8 @@ public:
 
     [[gnu::always_inline]] void operator()(const char*, std::vector<char*>& list)
     {
+        if (!m_ok)
+            return;
         FreeStrings(list);
         std::int32_t count = 0;
         // Every string holds at least its length.
@@ -128,6 +137,22 @@ public:
         }
     }
 
+    // A run of fixed-size fields (int32, 16.16 fixed, vectors) back to back: checked against
+    // the bytes left once and taken straight from the buffer. A run that does not fit whole is
+    // read field by field, so the fields before the end keep what they read.
+    template <class... Fields> [[gnu::always_inline]] void Run(Fields&... fields)
+    {
+        constexpr std::int64_t bytes = (SizeOf(static_cast<Fields*>(nullptr)) + ...);
+        if (m_ok && m_buffer && m_end - m_at >= bytes)
+        {
+            const unsigned char* at = m_at;
+            (Take(at, fields), ...);
+            m_at = at;
+            return;
+        }
+        ((*this)(nullptr, fields), ...);
+    }
+
     static void FreeStrings(std::vector<char*>& list)
     {
         for (char* text : list)
@@ -136,6 +161,27 @@ public:
     }
 
 private:
+    static constexpr std::int64_t SizeOf(const std::int32_t*) { return 4; }
+    static constexpr std::int64_t SizeOf(const float*) { return 4; }
+    static constexpr std::int64_t SizeOf(const Structs::SVector3*) { return 12; }
+
+    [[gnu::always_inline]] static void Take(const unsigned char*& at, std::int32_t& value)
+    {
+        value = korin::io::le::getS32(at);
+        at += 4;
+    }
+    [[gnu::always_inline]] static void Take(const unsigned char*& at, float& value)
+    {
+        value = static_cast<float>(korin::io::le::getS32(at)) / 65536.f;
+        at += 4;
+    }
+    [[gnu::always_inline]] static void Take(const unsigned char*& at, Structs::SVector3& value)
+    {
+        Take(at, value.x);
+        Take(at, value.y);
+        Take(at, value.z);
+    }
+
     [[gnu::always_inline]] std::int64_t Left()
     {
         if (m_buffer)
@@ -203,6 +249,182 @@ void Free(char*& text)
     text = nullptr;
 }
 
+// Every field of each record in file order, the base record's first: one reader takes a whole
+// record, so its bytes are found and passed over once.
+void fieldsOf(FieldReader& in, Structs::GameObjectHeader& r)
+{
+    in.Run(r.classId, r.metatype);
+    in("name", r.name);
+}
+
+void fieldsOf(FieldReader& in, Structs::GameObjectBasic& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectHeader&>(r));
+    in("textureVariant", r.textureVariant);
+    in("animPrefix", r.animPrefix);
+    in("followNodeName", r.followNodeName);
+    in("automat", r.automat);
+    in("conditionValue", r.conditionValue);
+    in("baseAnim", r.baseAnim);
+    in.Run(r.meleeDamage, r.defaultScriptArgument, r.flags);
+    in("lodDistances", r.lodDistances);
+    in.Run(r.loopTargets, r.zoneSizeY, r.zoneSizeZ, r.zoneSizeX, r.mesh);
+    in("motionNode", r.motionNode);
+    in.Run(r.obstructsCharacters, r.position, r.rotation, r.scale);
+    in("targetName", r.targetName);
+    in.Run(r.movementType, r.exposedValue);
+}
+
+void fieldsOf(FieldReader& in, Structs::Character& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in.Run(r.playerTargetChance, r.aimTimePercent);
+    in("startAmmo", r.startAmmo);
+    in.Run(r.armsMetatype, r.attackRange, r.autoLockDistanceMax, r.autoLockDistanceMin, r.autoLockZoneScale);
+    in("bodyPartResistance", r.bodyPartResistance);
+    in.Run(r.coverTimeMax, r.coverTimeMin, r.characterFlags);
+    in("displayName", r.displayName);
+    in("shootRange", r.shootRange);
+    in("sounds", r.sounds);
+    in.Run(r.teamMask, r.coverChance, r.canBeFlashed, r.flinchChance, r.objectiveReachRange, r.rolledChanceThreshold, r.rerollInterval, r.canDropGift, r.advanceChance);
+    in("startGrenades", r.startGrenades);
+    in("grenadeThrowChance", r.grenadeThrowChance);
+    in("groupName", r.groupName);
+    in("health", r.health);
+    in("healthPerDifficulty", r.healthPerDifficulty);
+    in.Run(r.regenDelay, r.regenRate, r.bleeds, r.coverFireChance);
+    in("maxAmmo", r.maxAmmo);
+    in.Run(r.coverReachDistance, r.hearingRange);
+    in("maxGrenades", r.maxGrenades);
+    in.Run(r.roomActivationDepth, r.alertVisibilityDistance, r.visibilityAngle, r.visibilityDistance, r.coverEnemyDistance, r.autoShootDelay, r.nameStringId, r.numAvailableWeapons, r.fleeChance, r.advanceDistance, r.advanceLimit, r.showHealthBar, r.grenadeChance, r.sideArmMetatype, r.turretGunMetatype, r.usePreferredCover);
+    in("followTargetName", r.followTargetName);
+    in("weapons", r.weapons);
+}
+
+void fieldsOf(FieldReader& in, Structs::Vehicle& r)
+{
+    fieldsOf(in, static_cast<Structs::Character&>(r));
+    in.Run(r.acceleration, r.hitPitchImpulse, r.hitRollImpulse, r.engineSound, r.engineSoundParam, r.maxSteer, r.arrivalDistance, r.passDistance, r.pitchSpringDamping, r.pitchSpringStiffness, r.pitchSpringAngle, r.rollSpringDamping, r.rollSpringStiffness, r.rollSpringAngle, r.maxSpeed, r.steerReturnRate, r.steerRate);
+}
+
+void fieldsOf(FieldReader& in, Structs::Weapon& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("accuracyTable", r.accuracyTable);
+    in("accuracyModifiers", r.accuracyModifiers);
+    in("rangeBands", r.rangeBands);
+    in.Run(r.aimTime, r.ammoType);
+    in("holderPrefix", r.holderPrefix);
+    in.Run(r.spareFlag, r.backDamageMultiplier, r.traceLength, r.penetrationPercent, r.traceValue, r.turnSlowdown);
+    in("damageTable", r.damageTable);
+    in.Run(r.ricochetKind, r.spareValue, r.lockRange, r.lockRangeIronSight);
+    in("damageMultipliers", r.damageMultipliers);
+    in.Run(r.impactCycle, r.mcIronSightBonus, r.ironSightZoom, r.ironSightRecoil, r.ironSightShake, r.oneHanded);
+    in("coneCrouched", r.coneCrouched);
+    in("coneCrouchedAiming", r.coneCrouchedAiming);
+    in("coneStanding", r.coneStanding);
+    in("coneStandingAiming", r.coneStandingAiming);
+    in.Run(r.mcDamage, r.mcFalloffStart, r.mcFalloffEnd, r.mcDamageFar, r.bulletsPerShot, r.clipSize, r.recoilCrouchedSide, r.recoilCrouchedUpMax, r.recoilSide, r.recoilUpMax, r.weaponRange, r.recoilCrouchedUpMin, r.recoilUpMin, r.recoilRecovery, r.weaponCategory, r.steadyTime, r.roundsPerMinute, r.silenced, r.moveSlowdown, r.traceCycle, r.headShotFlag, r.weaponType);
+    in("modelPattern", r.modelPattern);
+}
+
+void fieldsOf(FieldReader& in, Structs::Turret& r)
+{
+    fieldsOf(in, static_cast<Structs::Weapon&>(r));
+    in.Run(r.pitchMin, r.sideLimit, r.pitchMax, r.damping, r.follow, r.friction);
+}
+
+void fieldsOf(FieldReader& in, Structs::Grenade& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in.Run(r.size, r.fuseTime, r.gravity, r.restSpeed);
+}
+
+void fieldsOf(FieldReader& in, Structs::Rocket& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("speed", r.speed);
+}
+
+void fieldsOf(FieldReader& in, Structs::SpawnGroup& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("maxConcurrent", r.maxConcurrent);
+}
+
+void fieldsOf(FieldReader& in, Structs::SpawnPointMP& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in.Run(r.teamValue, r.isFlagBase, r.team);
+}
+
+void fieldsOf(FieldReader& in, Structs::CoverZone& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in.Run(r.spareValue, r.coverKind, r.side, r.mainCharacterOnly, r.needsTrigger);
+}
+
+void fieldsOf(FieldReader& in, Structs::InteractionZone& r)
+{
+    fieldsOf(in, static_cast<Structs::CoverZone&>(r));
+    in.Run(r.keepFlag, r.alignRotation);
+    in("animName", r.animName);
+    in("userAnimPrefix", r.userAnimPrefix);
+    in("testFacing", r.testFacing);
+}
+
+void fieldsOf(FieldReader& in, Structs::FPArms& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in.Run(r.eyelidsMetatype, r.runStepDistance, r.runStepVolume, r.sprintStepDistance, r.sprintStepVolume, r.stepInterval);
+}
+
+void fieldsOf(FieldReader& in, Structs::TriggerZone& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("spareList", r.spareList);
+    in("actionButtons", r.actionButtons);
+    in("fillTiles", r.fillTiles);
+    in("filterNames", r.filterNames);
+    in.Run(r.spareValueA, r.spareValueB, r.useBoundingVolume, r.testFacing, r.notifyTargets, r.triggerId, r.notifyEnterer, r.allInside);
+    in("triggerNames", r.triggerNames);
+}
+
+void fieldsOf(FieldReader& in, Structs::PickableObject& r)
+{
+    fieldsOf(in, static_cast<Structs::TriggerZone&>(r));
+    in("spareValue", r.spareValue);
+    in("itemKinds", r.itemKinds);
+    in("itemAmounts", r.itemAmounts);
+    in("zoneHalfSize", r.zoneHalfSize);
+}
+
+void fieldsOf(FieldReader& in, Structs::WeaponRackZone& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("pickupMetatype", r.pickupMetatype);
+    in("buttonAmmo", r.buttonAmmo);
+    in("buttonWeapons", r.buttonWeapons);
+}
+
+void fieldsOf(FieldReader& in, Structs::SpawnPoint& r)
+{
+    fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
+    in("playerTargetChance", r.playerTargetChance);
+    in("alarmName", r.alarmName);
+    in.Run(r.spawnAlerted, r.coverChance, r.rolledChanceThreshold, r.rerollInterval, r.dropGift, r.advanceChance);
+    in("grenadeCounts", r.grenadeCounts);
+    in("grenadeThrowChance", r.grenadeThrowChance);
+    in("groupName", r.groupName);
+    in.Run(r.coverFireChance, r.maxConcurrent, r.maxAlive, r.totalLimit, r.batchSize, r.requireFacing, r.weight, r.maxDelay, r.minDelay, r.advanceDistance, r.advanceLimit, r.characterFlags);
+    in("baseAnim", r.baseAnim);
+    in("objectFlags", r.objectFlags);
+    in("metatypes", r.metatypes);
+    in.Run(r.grenadeChance, r.waitForEmpty);
+    in("followTargetName", r.followTargetName);
+    in("weaponMetatype", r.weaponMetatype);
+}
+
 } // namespace
 
 namespace Structs {
@@ -257,9 +479,7 @@ GameObjectHeader::~GameObjectHeader() { Free(name); }
 bool GameObjectHeader::Read(DataStream& stream)
 {
     FieldReader in(stream);
-    in("classId", classId);
-    in("metatype", metatype);
-    in("name", name);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -274,32 +494,8 @@ GameObjectBasic::~GameObjectBasic()
 
 bool GameObjectBasic::Read(DataStream& stream)
 {
-    if (!GameObjectHeader::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("textureVariant", textureVariant);
-    in("animPrefix", animPrefix);
-    in("followNodeName", followNodeName);
-    in("automat", automat);
-    in("conditionValue", conditionValue);
-    in("baseAnim", baseAnim);
-    in("meleeDamage", meleeDamage);
-    in("defaultScriptArgument", defaultScriptArgument);
-    in("flags", flags);
-    in("lodDistances", lodDistances);
-    in("loopTargets", loopTargets);
-    in("zoneSizeY", zoneSizeY);
-    in("zoneSizeZ", zoneSizeZ);
-    in("zoneSizeX", zoneSizeX);
-    in("mesh", mesh);
-    in("motionNode", motionNode);
-    in("obstructsCharacters", obstructsCharacters);
-    in("position", position);
-    in("rotation", rotation);
-    in("scale", scale);
-    in("targetName", targetName);
-    in("movementType", movementType);
-    in("exposedValue", exposedValue);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -312,89 +508,15 @@ Character::~Character()
 
 bool Character::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("playerTargetChance", playerTargetChance);
-    in("aimTimePercent", aimTimePercent);
-    in("startAmmo", startAmmo);
-    in("armsMetatype", armsMetatype);
-    in("attackRange", attackRange);
-    in("autoLockDistanceMax", autoLockDistanceMax);
-    in("autoLockDistanceMin", autoLockDistanceMin);
-    in("autoLockZoneScale", autoLockZoneScale);
-    in("bodyPartResistance", bodyPartResistance);
-    in("coverTimeMax", coverTimeMax);
-    in("coverTimeMin", coverTimeMin);
-    in("characterFlags", characterFlags);
-    in("displayName", displayName);
-    in("shootRange", shootRange);
-    in("sounds", sounds);
-    in("teamMask", teamMask);
-    in("coverChance", coverChance);
-    in("canBeFlashed", canBeFlashed);
-    in("flinchChance", flinchChance);
-    in("objectiveReachRange", objectiveReachRange);
-    in("rolledChanceThreshold", rolledChanceThreshold);
-    in("rerollInterval", rerollInterval);
-    in("canDropGift", canDropGift);
-    in("advanceChance", advanceChance);
-    in("startGrenades", startGrenades);
-    in("grenadeThrowChance", grenadeThrowChance);
-    in("groupName", groupName);
-    in("health", health);
-    in("healthPerDifficulty", healthPerDifficulty);
-    in("regenDelay", regenDelay);
-    in("regenRate", regenRate);
-    in("bleeds", bleeds);
-    in("coverFireChance", coverFireChance);
-    in("maxAmmo", maxAmmo);
-    in("coverReachDistance", coverReachDistance);
-    in("hearingRange", hearingRange);
-    in("maxGrenades", maxGrenades);
-    in("roomActivationDepth", roomActivationDepth);
-    in("alertVisibilityDistance", alertVisibilityDistance);
-    in("visibilityAngle", visibilityAngle);
-    in("visibilityDistance", visibilityDistance);
-    in("coverEnemyDistance", coverEnemyDistance);
-    in("autoShootDelay", autoShootDelay);
-    in("nameStringId", nameStringId);
-    in("numAvailableWeapons", numAvailableWeapons);
-    in("fleeChance", fleeChance);
-    in("advanceDistance", advanceDistance);
-    in("advanceLimit", advanceLimit);
-    in("showHealthBar", showHealthBar);
-    in("grenadeChance", grenadeChance);
-    in("sideArmMetatype", sideArmMetatype);
-    in("turretGunMetatype", turretGunMetatype);
-    in("usePreferredCover", usePreferredCover);
-    in("followTargetName", followTargetName);
-    in("weapons", weapons);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool Vehicle::Read(DataStream& stream)
 {
-    if (!Character::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("acceleration", acceleration);
-    in("hitPitchImpulse", hitPitchImpulse);
-    in("hitRollImpulse", hitRollImpulse);
-    in("engineSound", engineSound);
-    in("engineSoundParam", engineSoundParam);
-    in("maxSteer", maxSteer);
-    in("arrivalDistance", arrivalDistance);
-    in("passDistance", passDistance);
-    in("pitchSpringDamping", pitchSpringDamping);
-    in("pitchSpringStiffness", pitchSpringStiffness);
-    in("pitchSpringAngle", pitchSpringAngle);
-    in("rollSpringDamping", rollSpringDamping);
-    in("rollSpringStiffness", rollSpringStiffness);
-    in("rollSpringAngle", rollSpringAngle);
-    in("maxSpeed", maxSpeed);
-    in("steerReturnRate", steerReturnRate);
-    in("steerRate", steerRate);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -406,128 +528,50 @@ Weapon::~Weapon()
 
 bool Weapon::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("accuracyTable", accuracyTable);
-    in("accuracyModifiers", accuracyModifiers);
-    in("rangeBands", rangeBands);
-    in("aimTime", aimTime);
-    in("ammoType", ammoType);
-    in("holderPrefix", holderPrefix);
-    in("spareFlag", spareFlag);
-    in("backDamageMultiplier", backDamageMultiplier);
-    in("traceLength", traceLength);
-    in("penetrationPercent", penetrationPercent);
-    in("traceValue", traceValue);
-    in("turnSlowdown", turnSlowdown);
-    in("damageTable", damageTable);
-    in("ricochetKind", ricochetKind);
-    in("spareValue", spareValue);
-    in("lockRange", lockRange);
-    in("lockRangeIronSight", lockRangeIronSight);
-    in("damageMultipliers", damageMultipliers);
-    in("impactCycle", impactCycle);
-    in("mcIronSightBonus", mcIronSightBonus);
-    in("ironSightZoom", ironSightZoom);
-    in("ironSightRecoil", ironSightRecoil);
-    in("ironSightShake", ironSightShake);
-    in("oneHanded", oneHanded);
-    in("coneCrouched", coneCrouched);
-    in("coneCrouchedAiming", coneCrouchedAiming);
-    in("coneStanding", coneStanding);
-    in("coneStandingAiming", coneStandingAiming);
-    in("mcDamage", mcDamage);
-    in("mcFalloffStart", mcFalloffStart);
-    in("mcFalloffEnd", mcFalloffEnd);
-    in("mcDamageFar", mcDamageFar);
-    in("bulletsPerShot", bulletsPerShot);
-    in("clipSize", clipSize);
-    in("recoilCrouchedSide", recoilCrouchedSide);
-    in("recoilCrouchedUpMax", recoilCrouchedUpMax);
-    in("recoilSide", recoilSide);
-    in("recoilUpMax", recoilUpMax);
-    in("weaponRange", weaponRange);
-    in("recoilCrouchedUpMin", recoilCrouchedUpMin);
-    in("recoilUpMin", recoilUpMin);
-    in("recoilRecovery", recoilRecovery);
-    in("weaponCategory", weaponCategory);
-    in("steadyTime", steadyTime);
-    in("roundsPerMinute", roundsPerMinute);
-    in("silenced", silenced);
-    in("moveSlowdown", moveSlowdown);
-    in("traceCycle", traceCycle);
-    in("headShotFlag", headShotFlag);
-    in("weaponType", weaponType);
-    in("modelPattern", modelPattern);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool Turret::Read(DataStream& stream)
 {
-    if (!Weapon::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("pitchMin", pitchMin);
-    in("sideLimit", sideLimit);
-    in("pitchMax", pitchMax);
-    in("damping", damping);
-    in("follow", follow);
-    in("friction", friction);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool Grenade::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("size", size);
-    in("fuseTime", fuseTime);
-    in("gravity", gravity);
-    in("restSpeed", restSpeed);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool Rocket::ReadRecord(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("speed", speed);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool SpawnGroup::ReadRecord(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("maxConcurrent", maxConcurrent);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool SpawnPointMP::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("teamValue", teamValue);
-    in("isFlagBase", isFlagBase);
-    in("team", team);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool CoverZone::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("spareValue", spareValue);
-    in("coverKind", coverKind);
-    in("side", side);
-    in("mainCharacterOnly", mainCharacterOnly);
-    in("needsTrigger", needsTrigger);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -539,28 +583,15 @@ InteractionZone::~InteractionZone()
 
 bool InteractionZone::Read(DataStream& stream)
 {
-    if (!CoverZone::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("keepFlag", keepFlag);
-    in("alignRotation", alignRotation);
-    in("animName", animName);
-    in("userAnimPrefix", userAnimPrefix);
-    in("testFacing", testFacing);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool FPArms::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("eyelidsMetatype", eyelidsMetatype);
-    in("runStepDistance", runStepDistance);
-    in("runStepVolume", runStepVolume);
-    in("sprintStepDistance", sprintStepDistance);
-    in("sprintStepVolume", sprintStepVolume);
-    in("stepInterval", stepInterval);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -572,45 +603,22 @@ TriggerZone::~TriggerZone()
 
 bool TriggerZone::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("spareList", spareList);
-    in("actionButtons", actionButtons);
-    in("fillTiles", fillTiles);
-    in("filterNames", filterNames);
-    in("spareValueA", spareValueA);
-    in("spareValueB", spareValueB);
-    in("useBoundingVolume", useBoundingVolume);
-    in("testFacing", testFacing);
-    in("notifyTargets", notifyTargets);
-    in("triggerId", triggerId);
-    in("notifyEnterer", notifyEnterer);
-    in("allInside", allInside);
-    in("triggerNames", triggerNames);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool PickableObject::Read(DataStream& stream)
 {
-    if (!TriggerZone::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("spareValue", spareValue);
-    in("itemKinds", itemKinds);
-    in("itemAmounts", itemAmounts);
-    in("zoneHalfSize", zoneHalfSize);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
 bool WeaponRackZone::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("pickupMetatype", pickupMetatype);
-    in("buttonAmmo", buttonAmmo);
-    in("buttonWeapons", buttonWeapons);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 
@@ -624,39 +632,8 @@ SpawnPoint::~SpawnPoint()
 
 bool SpawnPoint::Read(DataStream& stream)
 {
-    if (!GameObjectBasic::Read(stream))
-        return false;
     FieldReader in(stream);
-    in("playerTargetChance", playerTargetChance);
-    in("alarmName", alarmName);
-    in("spawnAlerted", spawnAlerted);
-    in("coverChance", coverChance);
-    in("rolledChanceThreshold", rolledChanceThreshold);
-    in("rerollInterval", rerollInterval);
-    in("dropGift", dropGift);
-    in("advanceChance", advanceChance);
-    in("grenadeCounts", grenadeCounts);
-    in("grenadeThrowChance", grenadeThrowChance);
-    in("groupName", groupName);
-    in("coverFireChance", coverFireChance);
-    in("maxConcurrent", maxConcurrent);
-    in("maxAlive", maxAlive);
-    in("totalLimit", totalLimit);
-    in("batchSize", batchSize);
-    in("requireFacing", requireFacing);
-    in("weight", weight);
-    in("maxDelay", maxDelay);
-    in("minDelay", minDelay);
-    in("advanceDistance", advanceDistance);
-    in("advanceLimit", advanceLimit);
-    in("characterFlags", characterFlags);
-    in("baseAnim", baseAnim);
-    in("objectFlags", objectFlags);
-    in("metatypes", metatypes);
-    in("grenadeChance", grenadeChance);
-    in("waitForEmpty", waitForEmpty);
-    in("followTargetName", followTargetName);
-    in("weaponMetatype", weaponMetatype);
+    fieldsOf(in, *this);
     return in.Ok();
 }
 

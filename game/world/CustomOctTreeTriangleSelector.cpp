@@ -1,5 +1,7 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -40,13 +42,6 @@ CustomOctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
 
 namespace {
 
-// aabbox3d::isPointInside without a branch: the centroids of a node fall on every side.
-bool isInside(const aabbox3d<float>& box, const vector3d<float>& p)
-{
-    return (p.X >= box.MinEdge.X) & (p.X <= box.MaxEdge.X) & (p.Y >= box.MinEdge.Y) & (p.Y <= box.MaxEdge.Y) &
-           (p.Z >= box.MinEdge.Z) & (p.Z <= box.MaxEdge.Z);
-}
-
 void logLine(const std::string& text)
 {
     korin::os::Printer::log(("CustomOctTreeTriangleSelector: " + text).c_str(), korin::ELL_WARNING);
@@ -67,7 +62,11 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         logLine("segments past 65,535 in one group are left out");
         segments = 65535;
     }
-    auto* root = new SOctTreeNode();
+    // Kept from one construction to the next (a level builds one tree per room): the arrays
+    // keep their room and only grow, instead of being allocated again for every tree.
+    static thread_local SBuild build;
+    build.ids.clear();
+    build.corners.clear();
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -79,6 +78,8 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             logLine("triangles past 65,535 in one segment are left out");
             triangles = 65535;
         }
+        build.ids.reserve(build.ids.size() + triangles);
+        build.corners.reserve(build.corners.size() + triangles);
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
             const std::uint32_t k = source.firstIndex + j * source.step;
@@ -86,18 +87,26 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             if (k + 2 >= source.indexLimit || source.indices[k] >= source.vertexLimit ||
                 source.indices[k + 1] >= source.vertexLimit || source.indices[k + 2] >= source.vertexLimit)
                 continue;
-            root->triangles.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
+            build.ids.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
+            // Decoded once for the whole construction (as derefTriangle decodes it).
+            build.corners.emplace_back(position(source, source.indices[k + 2]), position(source, source.indices[k + 1]),
+                                 position(source, source.indices[k]));
         }
     }
-    m_triangleCount = static_cast<int>(root->triangles.size());
+    m_triangleCount = static_cast<int>(build.ids.size());
     // The box computation needs a triangle: a group without any leaves the selector empty.
-    if (root->triangles.empty())
-    {
-        delete root;
+    if (build.ids.empty())
         return;
+    const std::size_t total = build.ids.size();
+    // Scratch: whatever the arrays hold is written before it is read.
+    if (build.masks.size() < total)
+    {
+        build.masks.resize(total);
+        build.spareIds.resize(total);
+        build.spareCorners.resize(total);
     }
-    m_root = root;
-    constructOctTree(m_root, 0);
+    m_root = new SOctTreeNode();
+    constructOctTree(m_root, build, 0, build.ids.size(), 0);
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() { delete m_root; }
@@ -224,79 +233,117 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
     out.pointC = position(m_cache, m_cache.indices[k]);
 }
 
-void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, int depth)
+void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, SBuild& build, std::size_t begin,
+                                                     std::size_t held, int depth)
 {
     ++m_nodeCount;
-    triangle3d<float> t;
-    derefTriangle(t, node->triangles.front());
-    node->box.reset(t.pointA);
+    TriangleId* ids = build.ids.data() + begin;
+    triangle3d<float>* corners = build.corners.data() + begin;
+    std::uint8_t* masks = build.masks.data() + begin;
+    node->box.reset(corners[0].pointA);
     vector3d<float> sum(0, 0, 0);
-    // Each triangle is decoded once here; the children's tests use its centroid.
-    std::vector<vector3d<float>> centroids;
-    centroids.reserve(node->triangles.size());
-    for (const TriangleId& id : node->triangles)
+    for (std::size_t i = 0; i < held; ++i)
     {
-        derefTriangle(t, id);
+        const triangle3d<float>& t = corners[i];
         node->box.addInternalPoint(t.pointA);
         node->box.addInternalPoint(t.pointB);
         node->box.addInternalPoint(t.pointC);
-        const vector3d<float> corners = t.pointA + t.pointB + t.pointC;
-        sum += corners;
-        centroids.push_back(corners * 0.33333334f);
+        sum += t.pointA + t.pointB + t.pointC;
     }
-    const vector3d<float> mean = sum / (3.0f * static_cast<float>(node->triangles.size()));
+    const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
     const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
-    if (extent.X <= 1e-6f && extent.Y <= 1e-6f && extent.Z <= 1e-6f)
-        return;
-    if (node->triangles.size() <= k_leafTriangles)
-        return;
-    const std::size_t held = node->triangles.size();
-    const vector3d<float>& lo = node->box.MinEdge;
-    const vector3d<float>& hi = node->box.MaxEdge;
-    const vector3d<float> corners[8] = {{lo.X, lo.Y, lo.Z}, {lo.X, hi.Y, lo.Z}, {lo.X, lo.Y, hi.Z}, {lo.X, hi.Y, hi.Z},
-                                        {hi.X, lo.Y, lo.Z}, {hi.X, hi.Y, lo.Z}, {hi.X, lo.Y, hi.Z}, {hi.X, hi.Y, hi.Z}};
-    std::vector<std::uint8_t> insideFlags(held);
-    for (const vector3d<float>& corner : corners)
+    std::size_t count = held;
+    if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
     {
-        aabbox3d<float> childBox(corner);
-        childBox.addInternalPoint(mean);
-        // Counted first: most corners take too few triangles (or all of them) and make no
-        // child, and then nothing is copied.
-        const std::size_t count = centroids.size();
-        std::size_t inside = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        const vector3d<float>& lo = node->box.MinEdge;
+        const vector3d<float>& hi = node->box.MaxEdge;
+        // Each child's box spans from one corner of the node's box to the mean. Along each
+        // axis it is one of two ranges, that of the low corner or that of the high one, so one
+        // test per range and triangle gives at once in which children's boxes its centroid
+        // lies: bit c of its mask for the child of corner c, the corners ordered (x, y, z)
+        // low/high as 000, 010, 001, 011, 100, 110, 101, 111.
+        aabbox3d<float> low(lo);
+        low.addInternalPoint(mean);
+        aabbox3d<float> high(hi);
+        high.addInternalPoint(mean);
+        const auto in = [](float v, float from, float to) { return (v >= from) & (v <= to); };
+        for (std::size_t i = 0; i < held; ++i)
         {
-            insideFlags[i] = isInside(childBox, centroids[i]);
-            inside += insideFlags[i];
+            const triangle3d<float>& t = corners[i];
+            const vector3d<float> c = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
+            const unsigned x = (in(c.X, low.MinEdge.X, low.MaxEdge.X) ? 0x0Fu : 0u) |
+                               (in(c.X, high.MinEdge.X, high.MaxEdge.X) ? 0xF0u : 0u);
+            const unsigned y = (in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) ? 0x55u : 0u) |
+                               (in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) ? 0xAAu : 0u);
+            const unsigned z = (in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) ? 0x33u : 0u) |
+                               (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
+            masks[i] = static_cast<std::uint8_t>(x & y & z);
         }
-        // A child that would take every triangle the node holds would split the same set
-        // again without end (triangles sharing one centroid).
-        if (inside <= k_leafTriangles || inside >= held)
-            continue;
-        // The child takes its triangles in order; the node keeps the rest in order.
-        std::vector<TriangleId> candidates;
-        candidates.reserve(inside);
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < count; ++i)
+        // The children are made corner by corner: one is made when more than a leaf's worth of
+        // the triangles still held lie in its box (and fewer than all), and it takes them all.
+        // Which are made follows from how many triangles have each mask: a made child takes
+        // every mask holding its bit.
+        std::size_t histogram[256] = {};
+        std::uint8_t seen[256];
+        unsigned distinct = 0;
+        for (std::size_t i = 0; i < held; ++i)
+            if (histogram[masks[i]]++ == 0)
+                seen[distinct++] = masks[i];
+        unsigned made = 0;
+        std::size_t taken[8] = {};
+        for (unsigned corner = 0; corner < 8; ++corner)
         {
-            if (insideFlags[i])
-                candidates.push_back(node->triangles[i]);
-            else
+            const unsigned bit = 1u << corner;
+            std::size_t inside = 0;
+            for (unsigned d = 0; d < distinct; ++d)
+                if (seen[d] & bit)
+                    inside += histogram[seen[d]];
+            // A child that would take every triangle the node holds would split the same set
+            // again without end (triangles sharing one centroid).
+            if (inside <= k_leafTriangles || inside >= held)
+                continue;
+            for (unsigned d = 0; d < distinct; ++d)
+                if (seen[d] & bit)
+                    histogram[seen[d]] = 0;
+            made |= bit;
+            taken[corner] = inside;
+            count -= inside;
+        }
+        if (made)
+        {
+            // One stable pass: each triangle to the first child made whose box holds its
+            // centroid, the node's own first, then each child's range in corner order.
+            std::size_t start[9];
+            start[8] = 0;
+            std::size_t next = count;
+            for (unsigned corner = 0; corner < 8; ++corner)
             {
-                node->triangles[kept] = node->triangles[i];
-                centroids[kept] = centroids[i];
-                ++kept;
+                start[corner] = next;
+                next += taken[corner];
+            }
+            for (std::size_t i = 0; i < held; ++i)
+            {
+                const unsigned boxes = masks[i] & made;
+                const std::size_t to = start[boxes ? std::countr_zero(boxes) : 8]++;
+                build.spareIds[to] = ids[i];
+                build.spareCorners[to] = corners[i];
+            }
+            std::copy(build.spareIds.begin(), build.spareIds.begin() + static_cast<std::ptrdiff_t>(held), ids);
+            std::copy(build.spareCorners.begin(), build.spareCorners.begin() + static_cast<std::ptrdiff_t>(held),
+                      corners);
+            std::size_t at = count;
+            for (unsigned corner = 0; corner < 8; ++corner)
+            {
+                if (!taken[corner])
+                    continue;
+                auto* child = new SOctTreeNode();
+                node->children[node->childCount++] = child;
+                constructOctTree(child, build, begin + at, taken[corner], depth + 1);
+                at += taken[corner];
             }
         }
-        node->triangles.resize(kept);
-        centroids.resize(kept);
-        auto* child = new SOctTreeNode();
-        child->triangles.swap(candidates);
-        node->children[node->childCount++] = child;
-        constructOctTree(child, depth + 1);
     }
-    if (node->childCount > 0)
-        node->triangles.shrink_to_fit();
+    node->triangles.assign(ids, ids + count);
 }
 
 void CustomOctTreeTriangleSelector::setupLine()

@@ -92,7 +92,18 @@ private:
 
     bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
     korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
-    void constructOctTree(SOctTreeNode* node, int depth);
+    // The triangles being sorted into the tree, with their corners decoded once; a node owns
+    // one range of them while it is built. The spare arrays hold what a split moves.
+    struct SBuild
+    {
+        std::vector<TriangleId> ids;
+        std::vector<korin::core::triangle3d<float>> corners;
+        std::vector<std::uint8_t> masks;
+        std::vector<TriangleId> spareIds;
+        std::vector<korin::core::triangle3d<float>> spareCorners;
+    };
+    // Builds a node over the held triangles from begin on.
+    void constructOctTree(SOctTreeNode* node, SBuild& build, std::size_t begin, std::size_t held, int depth);
     void setupLine();
     void getTrianglesFromOctTree(SOctTreeNode* node);
 

@@ -22,6 +22,7 @@
 #include "engine/core/vector2d.h"
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "engine/video/SColor.h"
 #include "game/world/SceneRoom.h"
 
@@ -240,8 +241,18 @@ public:
     bool IsPositionInCameraFrustum(const korin::core::vector3d<float>& point) const;
 
     // ---- Projection and debug shapes
-    // The active camera's projection × view; null without an active camera.
-    const korin::core::CMatrix4<float>* GetCameraViewProjection() const;
+    // The active camera's projection × view; null without an active camera. Kept while the
+    // camera's matrices stay the same (see refreshViewProjection).
+    const korin::core::CMatrix4<float>* GetCameraViewProjection() const
+    {
+        const korin::scene::ICameraSceneNode* camera = ActiveCamera;
+        if (!camera)
+            return nullptr;
+        const std::uint64_t stamp = camera->getMatricesStamp();
+        if (stamp != 0 && stamp == m_projectionCache.stamp) [[likely]]
+            return &m_projectionCache.product;
+        return refreshViewProjection(*camera, stamp);
+    }
     // Screen pixels of the application; (−1, −1) behind the camera.
     korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const;
     // Whole pixels of the driver's viewport from its top-left corner; false behind the camera
@@ -263,8 +274,10 @@ protected:
     // The clip coordinates of a point through the active camera's projection × view; false
     // without an active camera.
     bool clipOf(const korin::core::vector3d<float>& point, float clip[4]) const;
-    // GetCameraViewProjection, inlined into the projections of this file.
-    const korin::core::CMatrix4<float>* viewProjection() const;
+    // GetCameraViewProjection's slow road: the camera's matrices read and, when they changed,
+    // multiplied again.
+    const korin::core::CMatrix4<float>* refreshViewProjection(const korin::scene::ICameraSceneNode& camera,
+                                                              std::uint64_t stamp) const;
     template <class Entry> void drawRenderList(korin::scene::E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list);
     void drawTransparentList(array<STransparentNodeEntry>& list);
     void queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item);
@@ -310,11 +323,13 @@ protected:
     struct SProjectionCache
     {
         korin::core::CMatrix4<float> projection, view, product;
-        // Where the camera of the last call keeps its two matrices (see GetCameraViewProjection).
+        // Where the camera of the last call keeps its two matrices (see refreshViewProjection).
         const korin::scene::ICameraSceneNode* camera = nullptr;
         const std::type_info* cameraType = nullptr;
         const korin::core::CMatrix4<float>* liveProjection = nullptr;
         const korin::core::CMatrix4<float>* liveView = nullptr;
+        // The camera's stamp the product was made with; 0: none (compare the matrices).
+        std::uint64_t stamp = 0;
     };
     mutable SProjectionCache m_projectionCache;
 };

@@ -45,23 +45,23 @@ korin::core::position2d<std::int32_t> pixel(float x, float y)
 
 } // namespace
 
-// Callers project many points per frame with one camera: the product is kept while the two
-// matrices stay the same. They are compared at every call, read through the references the
-// camera's accessors answer (its own members), taken once per camera: a camera at another
-// address or of another class is asked again.
-[[gnu::always_inline]] inline const korin::core::CMatrix4<float>* CustomSceneManager::viewProjection() const
+// The product's fast road is GetCameraViewProjection (inline in the header): a camera that
+// stamps its matrices is trusted while its stamp is the one the product was made with (stamps
+// are never reused, so neither another camera nor one made where a deleted one lived shows
+// it). Here the matrices of any other camera are compared at every call, read through the
+// references its accessors answer (its own members), taken once per camera: a camera at
+// another address or of another class is asked again.
+const korin::core::CMatrix4<float>* CustomSceneManager::refreshViewProjection(
+    const korin::scene::ICameraSceneNode& camera, std::uint64_t stamp) const
 {
-    const korin::scene::ICameraSceneNode* camera = ActiveCamera;
-    if (!camera)
-        return nullptr;
     SProjectionCache& cache = m_projectionCache;
-    const std::type_info& type = typeid(*camera);
-    if (cache.camera != camera || cache.cameraType != &type)
+    const std::type_info& type = typeid(camera);
+    if (cache.camera != &camera || cache.cameraType != &type)
     {
-        cache.camera = camera;
+        cache.camera = &camera;
         cache.cameraType = &type;
-        cache.liveProjection = &camera->getProjectionMatrix();
-        cache.liveView = &camera->getViewMatrix();
+        cache.liveProjection = &camera.getProjectionMatrix();
+        cache.liveView = &camera.getViewMatrix();
     }
     if (!sameBits(*cache.liveProjection, cache.projection) || !sameBits(*cache.liveView, cache.view))
     {
@@ -69,14 +69,13 @@ korin::core::position2d<std::int32_t> pixel(float x, float y)
         cache.view = *cache.liveView;
         cache.product = cache.projection * cache.view;
     }
+    cache.stamp = stamp;
     return &cache.product;
 }
 
-const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection() const { return viewProjection(); }
-
 [[gnu::always_inline]] inline bool CustomSceneManager::clipOf(const vector3d<float>& point, float clip[4]) const
 {
-    const korin::core::CMatrix4<float>* product = viewProjection();
+    const korin::core::CMatrix4<float>* product = GetCameraViewProjection();
     if (!product)
         return false;
     product->transformVect(clip, point);
@@ -85,7 +84,7 @@ const korin::core::CMatrix4<float>* CustomSceneManager::GetCameraViewProjection(
 
 vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& point) const
 {
-    const korin::core::CMatrix4<float>* product = viewProjection();
+    const korin::core::CMatrix4<float>* product = GetCameraViewProjection();
     if (!product)
         return vector2d<float>(-1, -1);
     // The screen's size first: the driver's answer is asked for before the projection, which

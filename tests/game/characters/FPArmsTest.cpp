@@ -71,6 +71,8 @@ enum Meta
     MetaArmsBare,
     MetaArmsWithEyelids,
     MetaArmsLostEyelids,
+    // Damaged data: arms whose eyelids are the arms themselves.
+    MetaArmsSelfEyelids,
 };
 
 class FPArmsTest : public DataFolderTest
@@ -96,6 +98,9 @@ protected:
         FPArmsRecord lost(ClassFPArms, MetaArmsLostEyelids, "arms_lost");
         lost.eyelidsMetatype = 99;
         metatypes.add(lost);
+        FPArmsRecord self(ClassFPArms, MetaArmsSelfEyelids, "arms_self");
+        self.eyelidsMetatype = MetaArmsSelfEyelids;
+        metatypes.add(self);
         put(k_metatypePath, metatypes.finish());
         installIndex(index);
         Manager = std::make_unique<GameObjectManager>(TheWorld);
@@ -164,6 +169,20 @@ TEST_F(FPArmsTest, TheEyelidsAreAttachedHiddenAndSkippedWhenThereAreNone)
         EXPECT_EQ(arms->GetKillCount(), 0) << c.what;
         EXPECT_EQ(arms->GetKillCamCooldown(), GetConstant(37, 3)) << c.what;
     }
+}
+
+TEST_F(FPArmsTest, ArmsWhoseEyelidsAreThemselvesEndAFewObjectsDeep)
+{
+    testing::internal::CaptureStdout();
+    GameObject* arms = Manager->SpawnGameObject(MetaArmsSelfEyelids, nullptr);
+    const std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(arms, nullptr);
+    int made = 0;
+    for (GameObject* o = Manager->GetFirstObject(); o; o = o->GetNext())
+        made += dynamic_cast<FPArms*>(o) ? 1 : 0;
+    // Each pair of arms holds the next as its eyelids, until the manager stops making them.
+    EXPECT_EQ(made, 8);
+    EXPECT_NE(log.find("the metatypes name each other"), std::string::npos);
 }
 
 TEST(FPArmsOffsets, TheRigOffsetsTurnWithPitchAndYawAndHaveNoHeight)

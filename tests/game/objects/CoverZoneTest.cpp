@@ -106,7 +106,9 @@ TEST_F(CoverZoneTest, SpotsFollowTheLongerSide)
     {
         float scaleX, scaleZ;
         int spots;
-    } rows[] = {{6.f, 1.f, 4}, {1.f, 1.f, 1}, {4.f, 1.f, 3}, {1.f, 6.f, 4}, {0.5f, 0.5f, 1}};
+    } rows[] = {{6.f, 1.f, 4}, {1.f, 1.f, 1}, {4.f, 1.f, 3}, {1.f, 6.f, 4}, {0.5f, 0.5f, 1},
+                // Damaged sizes: a side no int holds, and one of a billion units, keep 1024 spots.
+                {1e30f, 1.f, 1024}, {1.f, 2e7f, 1024}};
     for (const auto& row : rows)
     {
         Cover zone(*Level, game::ClassCoverZone, V3(0.f, 0.f, 0.f), V3(row.scaleX, 1.f, row.scaleZ));

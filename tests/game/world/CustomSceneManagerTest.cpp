@@ -455,6 +455,50 @@ TEST_F(SceneFrame, PointsProjectToScreenAndViewportPixels)
     EXPECT_EQ(out, vector2d<float>(511, 299));
 }
 
+TEST_F(SceneFrame, AKeptProjectionFollowsEveryChangeOfTheCameraMatrices)
+{
+    // The screen position through the camera's matrices as they are now.
+    const auto expected = [this](const vector3d<float>& p) {
+        float clip[4];
+        (Eye->getProjectionMatrix() * Eye->getViewMatrix()).transformVect(clip, p);
+        const float f = 1.0f / clip[3];
+        return vector2d<float>(512 + 512 * clip[0] * f, 300 - 300 * clip[1] * f);
+    };
+    const vector3d<float> p(40, 30, 500);
+    Eye->onRegisterSceneNode();
+    const vector2d<float> first = Scene->GetScreenPosition(p);
+    EXPECT_EQ(first, expected(p));
+
+    Eye->setPosition(Eye->getPosition() + vector3d<float>(25, -10, 0));
+    Eye->updateAbsolutePosition(false);
+    Eye->onRegisterSceneNode();
+    EXPECT_NE(Scene->GetScreenPosition(p), first) << "moved";
+    EXPECT_EQ(Scene->GetScreenPosition(p), expected(p));
+
+    Eye->setFOV(0.5f);
+    EXPECT_EQ(Scene->GetScreenPosition(p), expected(p)) << "zoomed";
+    korin::core::CMatrix4<float> projection = Eye->getProjectionMatrix();
+    projection[0] *= 2.0f;
+    Eye->setProjectionMatrix(projection, false);
+    EXPECT_EQ(Scene->GetScreenPosition(p), expected(p)) << "projection set";
+    EXPECT_EQ(*Scene->GetCameraViewProjection(), Eye->getProjectionMatrix() * Eye->getViewMatrix());
+
+    // Another camera, then the first one again.
+    auto* other = new korin::scene::CCameraSceneNode(-1, vector3d<float>(0, 100, 0), vector3d<float>(0, 0, 400));
+    Scene->getRootSceneNode()->addChild(other);
+    other->updateAbsolutePosition(false);
+    other->onRegisterSceneNode();
+    Scene->setActiveCamera(other);
+    float clip[4];
+    (other->getProjectionMatrix() * other->getViewMatrix()).transformVect(clip, p);
+    EXPECT_EQ(Scene->GetScreenPosition(p), vector2d<float>(512 + 512 * clip[0] * (1.0f / clip[3]),
+                                                           300 - 300 * clip[1] * (1.0f / clip[3])));
+    Scene->setActiveCamera(Eye);
+    EXPECT_EQ(Scene->GetScreenPosition(p), expected(p));
+    other->remove();
+    other->drop();
+}
+
 TEST_F(SceneFrame, DebugShapesAreQueuedAndFlushedThroughTheBuiltInRenderers)
 {
     Scene->RenderDebug(vector3d<float>(1, 2, 3), korin::video::SColor(0xFFFF0000));
