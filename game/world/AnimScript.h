@@ -4,11 +4,14 @@
 // frames. An AnimScript plays the sheets of one game object as its animation time advances;
 // the sheets of one dope resource are parsed once and shared by every object using it.
 
-#include <cstdint>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/vector2d.h"
@@ -138,8 +141,44 @@ public:
         struct Sheet
         {
             int eventCount = 0;
-            std::vector<std::unique_ptr<Structs::AnimDope>> events;
+            // The records live in the set's pool (below).
+            std::vector<const Structs::AnimDope*> events;
             std::vector<int> frames;
+        };
+
+        // The event records of a set, made back to back in blocks rather than one allocation
+        // each: a dope resource holds tens of thousands of small records.
+        class EventPool
+        {
+        public:
+            EventPool() = default;
+            EventPool(const EventPool&) = delete;
+            EventPool& operator=(const EventPool&) = delete;
+            ~EventPool();
+
+            template <class T> T* Make(int kind)
+            {
+                static_assert(alignof(T) <= k_align);
+                constexpr std::size_t size = (sizeof(T) + k_align - 1) / k_align * k_align;
+                if (m_blocks.empty() || m_used + size > k_blockSize)
+                {
+                    m_blocks.emplace_back(new std::max_align_t[k_blockSize / sizeof(std::max_align_t)]);
+                    m_used = 0;
+                }
+                T* event = ::new (reinterpret_cast<unsigned char*>(m_blocks.back().get()) + m_used) T(kind);
+                m_used += size;
+                // A kind-only record holds nothing to release.
+                if constexpr (!std::is_same_v<T, Structs::AnimDope>)
+                    m_owned.push_back(event);
+                return event;
+            }
+
+        private:
+            static constexpr std::size_t k_align = 8;
+            static constexpr std::size_t k_blockSize = 16384;
+            std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+            std::size_t m_used = 0;
+            std::vector<Structs::AnimDope*> m_owned;
         };
 
         AnimDopeSheetSet(int dopeResourceId, Owner& owner);
@@ -162,6 +201,11 @@ public:
 
     private:
         void Read(DataStream& stream);
+        // Reads the sheets of the bytes; returns how many name animations absent from the set
+        // and the first such name.
+        int ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent);
+
+        EventPool m_events;
 
         struct PendingSheet
         {
