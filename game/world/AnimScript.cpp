@@ -213,6 +213,70 @@ template <class In, class Events> Structs::AnimDope* readEvent(In& in, const Eve
 // them: false where reading them with readEvent would stop.
 template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch);
 
+// What an event does when it runs, found from its kind in Execute's order of tests.
+enum class Action : std::uint8_t
+{
+    None,
+    Sfx,
+    Step,
+    Qte,
+    Fire,
+    Call,
+    Rocket,
+    Melee,
+    Throw,
+    Grab,
+    Kick
+};
+
+[[gnu::noinline]] Action describeAction(int k)
+{
+    const int order[] = {9, 10, 7, 1, 0, 8, 5, 3, 2, 4};
+    const Action actions[] = {Action::Sfx,    Action::Step,  Action::Qte,   Action::Fire, Action::Call,
+                              Action::Rocket, Action::Melee, Action::Throw, Action::Grab, Action::Kick};
+    for (int i = 0; i < 10; ++i)
+        if (k == kind(order[i]))
+            return actions[i];
+    return Action::None;
+}
+
+// The actions of the small kinds, built again whenever the constants are loaded: every frame
+// that reaches an event would otherwise test its kind against up to ten constants. Without
+// all ten kinds in the table every kind takes the tests, which end the process on the missing
+// constant as any lookup does.
+class ActionTable
+{
+public:
+    Action Of(int k)
+    {
+        if (m_generation != constants_detail::g_generation) [[unlikely]]
+            Build();
+        if (static_cast<unsigned>(k) < k_size && m_complete) [[likely]]
+            return m_actions[k];
+        return describeAction(k);
+    }
+
+private:
+    static constexpr unsigned k_size = 32;
+
+    [[gnu::noinline]] void Build()
+    {
+        using namespace constants_detail;
+        m_complete = g_groupViewCount > 2 && g_groupViews[2].count > 10;
+        if (m_complete)
+            for (unsigned k = 0; k < k_size; ++k)
+                m_actions[k] = describeAction(static_cast<int>(k));
+        m_generation = g_generation;
+    }
+
+    Action m_actions[k_size] = {};
+    // Never a generation the constants have had yet.
+    std::uint32_t m_generation = ~0u;
+    bool m_complete = false;
+};
+
+ActionTable s_actions;
+
 } // namespace
 
 // ---- the shared sheets ----
@@ -340,7 +404,7 @@ const AnimScript::AnimDopeSheetSet::Sheet* AnimScript::AnimDopeSheetSet::GetShee
 // ---- the player ----
 
 AnimScript::AnimScript(int dopeResourceId, Owner& owner)
-    : m_owner(owner), m_dopeResourceId(dopeResourceId), m_currentSheet(-1), m_lastFrame(-1), m_nextEvent(-1),
+    : m_currentSheet(-1), m_lastFrame(-1), m_nextEvent(-1), m_owner(owner), m_dopeResourceId(dopeResourceId),
       m_set(nullptr)
 {
     auto found = s_AnimDopeSheetSets.find(dopeResourceId);
@@ -374,6 +438,7 @@ void AnimScript::ResetTo(int animation, int lastFrame, int nextEvent)
 
 void AnimScript::CacheNextFrame()
 {
+    m_sheet = nullptr;
     if (m_set->HasPending() || m_currentSheet < 0)
     {
         m_nextFrame = INT_MIN;
@@ -383,6 +448,7 @@ void AnimScript::CacheNextFrame()
     m_nextFrame = sheet && m_nextEvent >= 0 && m_nextEvent < sheet->eventCount
                       ? sheet->frames[static_cast<std::size_t>(m_nextEvent)]
                       : INT_MAX;
+    m_sheet = sheet;
 }
 
 void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
@@ -410,7 +476,8 @@ void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
 
 void AnimScript::AdvanceToEvents(int animation, int frame, bool looped)
 {
-    m_set->ResolvePending(m_owner);
+    if (m_set->HasPending())
+        m_set->ResolvePending(m_owner);
     const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(animation);
     if (looped && animation == m_currentSheet && sheet && sheet->eventCount > 0)
         AdvanceTo(animation, sheet->frames.back(), false);
@@ -628,8 +695,20 @@ void AnimScript::ExecuteFire(const Structs::AnimDopeFire& fire)
 
 void AnimScript::Execute(int, const Structs::AnimDope& event)
 {
-    const int k = event.kind;
-    if (k == kind(9))
+    // Footsteps, the most frequent event, go straight to the owner.
+    const Action action = s_actions.Of(event.kind);
+    if (action == Action::Step)
+        m_owner.PlayStepSound();
+    else
+        ExecuteAction(static_cast<int>(action), event);
+}
+
+void AnimScript::ExecuteAction(int actionValue, const Structs::AnimDope& event)
+{
+    const Action action = static_cast<Action>(actionValue);
+    switch (action)
+    {
+    case Action::Sfx:
     {
         const auto& sfx = static_cast<const Structs::AnimDopeSfx&>(event);
         // A name that resolves to nothing plays nothing.
@@ -640,10 +719,12 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
         else
             m_owner.PlaySound(sfx.soundId, sfx.loop != 0, false, 0,
                               sfx.followSpeed != 0 ? m_owner.GetAnimSpeedFactor() : 1.0f);
+        return;
     }
-    else if (k == kind(10))
+    case Action::Step:
         m_owner.PlayStepSound();
-    else if (k == kind(7))
+        return;
+    case Action::Qte:
     {
         const auto& qte = static_cast<const Structs::AnimDopeQTE&>(event);
         if (qte.active == 0)
@@ -659,10 +740,12 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
                                                           static_cast<float>(qte.y) * height / kScreenHeight),
                              qte.parameter);
         }
+        return;
     }
-    else if (k == kind(1))
+    case Action::Fire:
         ExecuteFire(static_cast<const Structs::AnimDopeFire&>(event));
-    else if (k == kind(0))
+        return;
+    case Action::Call:
     {
         const auto& call = static_cast<const Structs::AnimDopeCallScript&>(event);
         Owner* saved = m_owner.GetTarget();
@@ -671,8 +754,9 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
         m_owner.ProcessScriptInstruction(call.instruction, call.parameter);
         if (!call.target.empty())
             m_owner.SetTarget(saved);
+        return;
     }
-    else if (k == kind(8))
+    case Action::Rocket:
     {
         Character* character = m_owner.AsCharacter();
         if (!character && m_owner.GetClassId() == GetConstant(21, 3) && m_owner.GetOwner())
@@ -683,20 +767,28 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
             character->LoadRocket();
         else
             character->TakeRocket();
+        return;
     }
-    else if (k == kind(5) || k == kind(3) || k == kind(2) || k == kind(4))
+    case Action::Melee:
+    case Action::Throw:
+    case Action::Grab:
+    case Action::Kick:
     {
         Character* character = EventCharacter();
         if (!character)
             return;
-        if (k == kind(5))
+        if (action == Action::Melee)
             character->PerformAction_Melee();
-        else if (k == kind(3))
+        else if (action == Action::Throw)
             character->PerformAction_ThrowGrenade(-1);
-        else if (k == kind(2))
+        else if (action == Action::Grab)
             character->PerformAction_GrabGrenade();
         else
             character->PerformAction_Kick();
+        return;
     }
     // Particle events carry names that nothing uses.
+    case Action::None:
+        return;
+    }
 }

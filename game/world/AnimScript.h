@@ -228,15 +228,43 @@ public:
     virtual ~AnimScript();
 
     // Plays the sheet of the animation up to the frame. Most calls move the same sheet on by a
-    // frame without reaching its next event: those only note the frame, here, without a call.
+    // frame without reaching its next event: those only note the frame, here, without a call;
+    // those that reach events of the same sheet run them here too.
     void AdvanceTo(int animation, int frame, bool looped)
     {
-        if (!looped && animation == m_currentSheet && animation >= 0 && frame >= 0 && frame < m_nextFrame)
+        if (looped || animation != m_currentSheet || animation < 0 || frame < 0)
+        {
+            AdvanceToEvents(animation, frame, looped);
+            return;
+        }
+        if (frame < m_nextFrame)
         {
             m_lastFrame = frame;
             return;
         }
-        AdvanceToEvents(animation, frame, looped);
+        // INT_MIN: the set still waits for sheets.
+        if (m_nextFrame == INT_MIN || !m_sheet)
+        {
+            AdvanceToEvents(animation, frame, looped);
+            return;
+        }
+        const AnimDopeSheetSet::Sheet* sheet = m_sheet;
+        while (m_nextEvent >= 0 && m_nextEvent < sheet->eventCount)
+        {
+            const int t = sheet->frames[static_cast<std::size_t>(m_nextEvent)];
+            if (!(m_lastFrame < t && t <= frame))
+                break;
+            ++m_nextEvent;
+            Execute(0, *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)]);
+        }
+        m_lastFrame = frame;
+        // An event may have moved the script to another sheet.
+        if (m_currentSheet == animation && m_sheet == sheet)
+            m_nextFrame = m_nextEvent >= 0 && m_nextEvent < sheet->eventCount
+                              ? sheet->frames[static_cast<std::size_t>(m_nextEvent)]
+                              : INT_MAX;
+        else
+            CacheNextFrame();
     }
     void ResetTo(int animation, int lastFrame, int nextEvent);
     // Reads one event record; null (with a log line) when its kind is unknown or it is cut short.
@@ -255,15 +283,20 @@ private:
     // while the set still waits for sheets, which may yet land under the current animation).
     void CacheNextFrame();
 
+    // Runs an event other than a footstep (its action as found from its kind).
+    [[gnu::noinline]] void ExecuteAction(int action, const Structs::AnimDope& event);
     // The character an event acts through; null when none.
     Character* EventCharacter();
     void ExecuteFire(const Structs::AnimDopeFire& fire);
 
-    Owner& m_owner;
-    int m_dopeResourceId;
+    // What every frame reads first, together.
     int m_currentSheet;
+    int m_nextFrame = INT_MIN;
     int m_lastFrame;
     int m_nextEvent;
+    // The current sheet whenever m_nextFrame is a frame (no sheets are placed in the set then).
+    const AnimDopeSheetSet::Sheet* m_sheet = nullptr;
+    Owner& m_owner;
+    int m_dopeResourceId;
     AnimDopeSheetSet* m_set;
-    int m_nextFrame = INT_MIN;
 };
