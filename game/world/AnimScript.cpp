@@ -698,7 +698,11 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
     // Footsteps, the most frequent event, go straight to the owner.
     const Action action = s_actions.Of(event.kind);
     if (action == Action::Step)
+    {
+        s_footstepKind = event.kind;
+        s_footstepGeneration = constants_detail::g_generation;
         m_owner.PlayStepSound();
+    }
     else
         ExecuteAction(static_cast<int>(action), event);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/vector2d.h"
+#include "game/app/Constants.h"
 
 class DataStream;
 
@@ -255,7 +256,11 @@ public:
             if (!(m_lastFrame < t && t <= frame))
                 break;
             ++m_nextEvent;
-            Execute(0, *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)]);
+            const Structs::AnimDope& event = *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)];
+            if (event.kind == s_footstepKind && s_footstepGeneration == constants_detail::g_generation)
+                m_owner.PlayStepSound();
+            else
+                Execute(0, event);
         }
         m_lastFrame = frame;
         // An event may have moved the script to another sheet.
@@ -288,6 +293,11 @@ private:
     // The character an event acts through; null when none.
     Character* EventCharacter();
     void ExecuteFire(const Structs::AnimDopeFire& fire);
+
+    // The kind Execute last found to be a footstep, and the constants it was found under:
+    // footsteps, the most frequent event, then go to the owner without the call.
+    static inline int s_footstepKind = 0;
+    static inline std::uint32_t s_footstepGeneration = ~0u;
 
     // What every frame reads first, together.
     int m_currentSheet;
