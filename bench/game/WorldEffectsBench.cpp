@@ -80,9 +80,10 @@ AnimScript::AnimDopeSheetSet* stepSheet(CountingOwner& owner)
     auto* set = new AnimScript::AnimDopeSheetSet(stream, owner);
     set->sheets.resize(4);
     AnimScript::AnimDopeSheetSet::Sheet& sheet = set->sheets[2];
+    static const Structs::AnimDope step(10);
     for (int e = 0; e < EventsPerSheet; ++e)
     {
-        sheet.events.emplace_back(new Structs::AnimDope(10));
+        sheet.events.push_back(&step);
         sheet.frames.push_back(e * 4);
     }
     sheet.eventCount = EventsPerSheet;

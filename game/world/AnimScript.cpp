@@ -1,11 +1,14 @@
 #include "game/world/AnimScript.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "game/app/Application.h"
+#include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
@@ -45,31 +48,59 @@ bool readString(DataStream& stream, std::string& out)
     return true;
 }
 
-// The same reads over bytes already in memory: a dope resource is read whole, then parsed
+// A little-endian int32 at `at` (big-endian when `swap`).
+inline int load(const char* at, bool swap)
+{
+    std::uint32_t v = 0;
+    std::memcpy(&v, at, 4);
+    if constexpr (std::endian::native == std::endian::big)
+        swap = !swap;
+    if (swap)
+        v = (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+    return static_cast<int>(v);
+}
+
+// The same reads over bytes already in memory: a dope resource is parsed where it lies,
 // without a stream call per field.
 struct ByteReader
 {
     const char* at;
     const char* end;
+    // The stream's byte order is big-endian.
+    bool swap;
 
     int left() const { return static_cast<int>(end - at); }
     bool readInt(int& value)
     {
         if (left() < 4)
             return false;
-        const auto* b = reinterpret_cast<const unsigned char*>(at);
-        value = static_cast<int>(static_cast<std::uint32_t>(b[0]) | static_cast<std::uint32_t>(b[1]) << 8 |
-                                 static_cast<std::uint32_t>(b[2]) << 16 | static_cast<std::uint32_t>(b[3]) << 24);
+        value = load(at, swap);
         at += 4;
+        return true;
+    }
+    // An int32 length and the bytes, left where they lie.
+    bool readBytes(const char*& bytes, int& length)
+    {
+        if (!readInt(length) || length < 0 || length > left())
+            return false;
+        bytes = at;
+        at += length;
         return true;
     }
     bool readString(std::string& out)
     {
+        const char* bytes = nullptr;
         int length = 0;
-        if (!readInt(length) || length < 0 || length > left())
+        if (!readBytes(bytes, length))
             return false;
-        out.assign(at, static_cast<std::size_t>(length));
-        at += length;
+        out.assign(bytes, static_cast<std::size_t>(length));
+        return true;
+    }
+    bool skip(int count)
+    {
+        if (left() < count)
+            return false;
+        at += count;
         return true;
     }
 };
@@ -90,6 +121,15 @@ int resourceId(const std::string& name)
     return FileManager::s_mgr->_GetId(name.c_str());
 }
 
+// The same for a name still in the resource's bytes.
+int resourceId(const char* name, int length, std::string& scratch)
+{
+    if (length == 0 || !FileManager::s_mgr)
+        return -1;
+    scratch.assign(name, static_cast<std::size_t>(length));
+    return FileManager::s_mgr->_GetId(scratch.c_str());
+}
+
 // Sounds named by events are loaded when the sheets are read, so that playing never loads.
 void preload(int soundId)
 {
@@ -97,8 +137,145 @@ void preload(int soundId)
         SoundManager::s_instance->LoadSound(soundId);
 }
 
+// The event kinds (constants group 2), looked up once per reading.
+struct EventKinds
+{
+    int sfx = kind(9), particles = kind(6), fire = kind(1), call = kind(0), qte = kind(7);
+    // Step sounds, melee, grenades, rockets and kicks: the kind alone.
+    int plain[6] = {kind(10), kind(5), kind(3), kind(2), kind(8), kind(4)};
+
+    bool IsPlain(int k) const
+    {
+        for (int p : plain)
+            if (k == p)
+                return true;
+        return false;
+    }
+
+    // The record a kind introduces, tested in readEvent's order; small kinds from a table.
+    enum Record : std::uint8_t
+    {
+        Unknown,
+        Sfx,
+        Particles,
+        Fire,
+        Call,
+        Qte,
+        Plain
+    };
+    Record RecordOf(int k) const
+    {
+        if (static_cast<unsigned>(k) < k_table)
+            return table[k];
+        return Describe(k);
+    }
+
+    EventKinds()
+    {
+        for (unsigned k = 0; k < k_table; ++k)
+            table[k] = Describe(static_cast<int>(k));
+    }
+
+private:
+    Record Describe(int k) const
+    {
+        return k == sfx         ? Sfx
+               : k == particles ? Particles
+               : k == fire      ? Fire
+               : k == call      ? Call
+               : k == qte       ? Qte
+               : IsPlain(k)     ? Plain
+                                : Unknown;
+    }
+
+    static constexpr unsigned k_table = 32;
+    Record table[k_table];
+};
+
+// Where event records are made: one allocation each, or the set's pool.
+struct HeapEvents
+{
+    template <class T> T* Make(int k) { return new T(k); }
+    void Discard(Structs::AnimDope* event) { delete event; }
+};
+
+struct PoolEvents
+{
+    AnimScript::AnimDopeSheetSet::EventPool& pool;
+    template <class T> T* Make(int k) { return pool.template Make<T>(k); }
+    // The pool releases it with the set.
+    void Discard(Structs::AnimDope*) {}
+};
+
 // One event record, its kind first (below).
-template <class In> Structs::AnimDope* readEvent(In& in);
+template <class In, class Events> Structs::AnimDope* readEvent(In& in, const EventKinds& kinds, Events events);
+// `count` records (frame, then the event) checked and their sounds preloaded without keeping
+// them: false where reading them with readEvent would stop.
+template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch);
+
+// What an event does when it runs, found from its kind in Execute's order of tests.
+enum class Action : std::uint8_t
+{
+    None,
+    Sfx,
+    Step,
+    Qte,
+    Fire,
+    Call,
+    Rocket,
+    Melee,
+    Throw,
+    Grab,
+    Kick
+};
+
+[[gnu::noinline]] Action describeAction(int k)
+{
+    const int order[] = {9, 10, 7, 1, 0, 8, 5, 3, 2, 4};
+    const Action actions[] = {Action::Sfx,    Action::Step,  Action::Qte,   Action::Fire, Action::Call,
+                              Action::Rocket, Action::Melee, Action::Throw, Action::Grab, Action::Kick};
+    for (int i = 0; i < 10; ++i)
+        if (k == kind(order[i]))
+            return actions[i];
+    return Action::None;
+}
+
+// The actions of the small kinds, built again whenever the constants are loaded: every frame
+// that reaches an event would otherwise test its kind against up to ten constants. Without
+// all ten kinds in the table every kind takes the tests, which end the process on the missing
+// constant as any lookup does.
+class ActionTable
+{
+public:
+    Action Of(int k)
+    {
+        if (m_generation != constants_detail::g_generation) [[unlikely]]
+            Build();
+        if (static_cast<unsigned>(k) < k_size && m_complete) [[likely]]
+            return m_actions[k];
+        return describeAction(k);
+    }
+
+private:
+    static constexpr unsigned k_size = 32;
+
+    [[gnu::noinline]] void Build()
+    {
+        using namespace constants_detail;
+        m_complete = g_groupViewCount > 2 && g_groupViews[2].count > 10;
+        if (m_complete)
+            for (unsigned k = 0; k < k_size; ++k)
+                m_actions[k] = describeAction(static_cast<int>(k));
+        m_generation = g_generation;
+    }
+
+    Action m_actions[k_size] = {};
+    // Never a generation the constants have had yet.
+    std::uint32_t m_generation = ~0u;
+    bool m_complete = false;
+};
+
+ActionTable s_actions;
 
 } // namespace
 
@@ -118,26 +295,56 @@ AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner)
 
 AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(DataStream& stream, Owner& owner) : owner(&owner) { Read(stream); }
 
+AnimScript::AnimDopeSheetSet::EventPool::~EventPool()
+{
+    for (Structs::AnimDope* event : m_owned)
+        event->~AnimDope();
+}
+
 void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
 {
-    std::vector<char> bytes(static_cast<std::size_t>(std::max(bytesLeft(stream), 0)));
-    const int got = bytes.empty() ? 0 : stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-    ByteReader in{bytes.data(), bytes.data() + std::max(got, 0)};
+    const int left = std::max(bytesLeft(stream), 0);
+    // A resource in memory is parsed where it lies; any other is read whole first.
+    const char* at = nullptr;
+    int got = 0;
+    std::unique_ptr<char[]> copy;
+    if (auto* memory = dynamic_cast<BufferStream*>(&stream.GetSource()); memory && left > 0)
+        if ((at = reinterpret_cast<const char*>(memory->GetBytes(left))))
+            got = left;
+    if (!at && left > 0)
+    {
+        copy.reset(new char[static_cast<std::size_t>(left)]);
+        at = copy.get();
+        got = std::max(stream.Read(copy.get(), left), 0);
+    }
+    std::string firstAbsent;
+    if (const int absent = ReadSheets(at, at + got, stream.IsBigEndian(), firstAbsent))
+        appDebugLog("AnimScript: %d dope sheets name animations not in the object's set yet (the first: %s); "
+                    "those whose animation exists wait for it\n",
+                    absent, firstAbsent.c_str());
+}
+
+int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent)
+{
+    ByteReader in{at, end, swap};
+    const EventKinds kinds;
+    std::string key, scratch;
     bool allocated = false;
+    int absent = 0;
     while (in.left() > 0)
     {
-        int unused = 0, count = 0;
-        std::string name;
-        if (!in.readInt(unused) || !in.readString(name) || !in.readInt(count))
+        int unused = 0, count = 0, nameLength = 0;
+        const char* name = nullptr;
+        if (!in.readInt(unused) || !in.readBytes(name, nameLength) || !in.readInt(count))
         {
             appDebugLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
-            return;
+            return absent;
         }
         // Every event holds at least its frame and its kind.
         if (count < 0 || count > in.left() / 8)
         {
             appDebugLog("AnimScript: a dope sheet claims %d events; the sheets before it are kept\n", count);
-            return;
+            return absent;
         }
         if (!allocated)
         {
@@ -146,36 +353,45 @@ void AnimScript::AnimDopeSheetSet::Read(DataStream& stream)
         }
         int index = -1;
         int id = -1;
-        if (static_cast<int>(name.size()) <= k_maxAnimationName)
+        const bool lookedUp = nameLength <= k_maxAnimationName;
+        if (lookedUp)
         {
-            std::string key = name;
+            key.assign(name, static_cast<std::size_t>(nameLength));
             for (char& c : key)
                 c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             key += "_bdae";
             id = resourceId(key);
             index = id >= 0 ? owner->FindAnim(id) : -1;
         }
-        if (index < 0 || index >= static_cast<int>(sheets.size()))
-            appDebugLog("AnimScript: no animation %.*s in the object's set yet; its dope sheet waits for it\n",
-                        static_cast<int>(std::min<std::size_t>(name.size(), 64)), name.c_str());
+        const bool placed = index >= 0 && index < static_cast<int>(sheets.size());
+        if (!placed && absent++ == 0)
+            firstAbsent.assign(name, std::min<std::size_t>(static_cast<std::size_t>(nameLength), 64));
+        if (!placed && !(lookedUp && id >= 0))
+        {
+            // Nothing will play this sheet: its events are checked and passed.
+            if (!(swap ? skipEvents<true>(in, count, kinds, scratch) : skipEvents<false>(in, count, kinds, scratch)))
+                return absent;
+            continue;
+        }
         Sheet sheet;
         sheet.events.reserve(static_cast<std::size_t>(count));
         sheet.frames.reserve(static_cast<std::size_t>(count));
         for (int e = 0; e < count; ++e)
         {
             int frame = 0;
-            Structs::AnimDope* event = in.readInt(frame) ? readEvent(in) : nullptr;
+            const Structs::AnimDope* event = in.readInt(frame) ? readEvent(in, kinds, PoolEvents{m_events}) : nullptr;
             if (!event)
-                return;
-            sheet.events.emplace_back(event);
+                return absent;
+            sheet.events.push_back(event);
             sheet.frames.push_back(frame);
         }
         sheet.eventCount = count;
-        if (index >= 0 && index < static_cast<int>(sheets.size()))
+        if (placed)
             sheets[static_cast<std::size_t>(index)] = std::move(sheet);
-        else if (static_cast<int>(name.size()) <= k_maxAnimationName && id >= 0)
+        else
             pending.push_back(PendingSheet{id, std::move(sheet)});
     }
+    return absent;
 }
 
 const AnimScript::AnimDopeSheetSet::Sheet* AnimScript::AnimDopeSheetSet::GetSheet(int animation) const
@@ -188,7 +404,7 @@ const AnimScript::AnimDopeSheetSet::Sheet* AnimScript::AnimDopeSheetSet::GetShee
 // ---- the player ----
 
 AnimScript::AnimScript(int dopeResourceId, Owner& owner)
-    : m_owner(owner), m_dopeResourceId(dopeResourceId), m_currentSheet(-1), m_lastFrame(-1), m_nextEvent(-1),
+    : m_currentSheet(-1), m_lastFrame(-1), m_nextEvent(-1), m_owner(owner), m_dopeResourceId(dopeResourceId),
       m_set(nullptr)
 {
     auto found = s_AnimDopeSheetSets.find(dopeResourceId);
@@ -222,6 +438,7 @@ void AnimScript::ResetTo(int animation, int lastFrame, int nextEvent)
 
 void AnimScript::CacheNextFrame()
 {
+    m_sheet = nullptr;
     if (m_set->HasPending() || m_currentSheet < 0)
     {
         m_nextFrame = INT_MIN;
@@ -231,6 +448,7 @@ void AnimScript::CacheNextFrame()
     m_nextFrame = sheet && m_nextEvent >= 0 && m_nextEvent < sheet->eventCount
                       ? sheet->frames[static_cast<std::size_t>(m_nextEvent)]
                       : INT_MAX;
+    m_sheet = sheet;
 }
 
 void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
@@ -258,7 +476,8 @@ void AnimScript::AnimDopeSheetSet::ResolvePending(Owner& current)
 
 void AnimScript::AdvanceToEvents(int animation, int frame, bool looped)
 {
-    m_set->ResolvePending(m_owner);
+    if (m_set->HasPending())
+        m_set->ResolvePending(m_owner);
     const AnimDopeSheetSet::Sheet* sheet = m_set->GetSheet(animation);
     if (looped && animation == m_currentSheet && sheet && sheet->eventCount > 0)
         AdvanceTo(animation, sheet->frames.back(), false);
@@ -283,34 +502,34 @@ void AnimScript::AdvanceToEvents(int animation, int frame, bool looped)
 
 namespace {
 
-template <class In> Structs::AnimDope* readEvent(In& in)
+template <class In, class Events> Structs::AnimDope* readEvent(In& in, const EventKinds& kinds, Events events)
 {
     int k = 0;
     if (!in.readInt(k))
         return nullptr;
     bool ok = true;
-    if (k == kind(9))
+    if (k == kinds.sfx)
     {
-        auto* sfx = new Structs::AnimDopeSfx(k);
+        auto* sfx = events.template Make<Structs::AnimDopeSfx>(k);
         ok = in.readString(sfx->name) && in.readInt(sfx->loop) && in.readInt(sfx->play) &&
              in.readInt(sfx->followSpeed);
         sfx->soundId = resourceId(sfx->name);
         preload(sfx->soundId);
         if (ok)
             return sfx;
-        delete sfx;
+        events.Discard(sfx);
     }
-    else if (k == kind(6))
+    else if (k == kinds.particles)
     {
-        auto* particles = new Structs::AnimDopeParticles(k);
+        auto* particles = events.template Make<Structs::AnimDopeParticles>(k);
         ok = in.readString(particles->name1) && in.readString(particles->name2);
         if (ok)
             return particles;
-        delete particles;
+        events.Discard(particles);
     }
-    else if (k == kind(1))
+    else if (k == kinds.fire)
     {
-        auto* fire = new Structs::AnimDopeFire(k);
+        auto* fire = events.template Make<Structs::AnimDopeFire>(k);
         ok = in.readString(fire->sound) && in.readString(fire->sound2);
         fire->soundId = resourceId(fire->sound);
         fire->soundId2 = fire->sound2.empty() ? fire->soundId : resourceId(fire->sound2);
@@ -319,28 +538,27 @@ template <class In> Structs::AnimDope* readEvent(In& in)
             preload(fire->soundId2);
         if (ok)
             return fire;
-        delete fire;
+        events.Discard(fire);
     }
-    else if (k == kind(0))
+    else if (k == kinds.call)
     {
-        auto* call = new Structs::AnimDopeCallScript(k);
+        auto* call = events.template Make<Structs::AnimDopeCallScript>(k);
         ok = in.readString(call->target) && in.readInt(call->instruction) && in.readInt(call->parameter);
         if (ok)
             return call;
-        delete call;
+        events.Discard(call);
     }
-    else if (k == kind(7))
+    else if (k == kinds.qte)
     {
-        auto* qte = new Structs::AnimDopeQTE(k);
+        auto* qte = events.template Make<Structs::AnimDopeQTE>(k);
         ok = in.readString(qte->dummy) && in.readInt(qte->x) && in.readInt(qte->y) &&
              in.readInt(qte->parameter) && in.readInt(qte->active);
         if (ok)
             return qte;
-        delete qte;
+        events.Discard(qte);
     }
-    // Step sounds, melee, grenades, rockets and kicks are the kind alone.
-    else if (k == kind(10) || k == kind(5) || k == kind(3) || k == kind(2) || k == kind(8) || k == kind(4))
-        return new Structs::AnimDope(k);
+    else if (kinds.IsPlain(k))
+        return events.template Make<Structs::AnimDope>(k);
     else
     {
         appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
@@ -350,12 +568,91 @@ template <class In> Structs::AnimDope* readEvent(In& in)
     return nullptr;
 }
 
+template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch)
+{
+    const char* at = in.at;
+    const char* const end = in.end;
+    // Passes a counted string followed by at least `after` more bytes; false when they run
+    // past the end.
+    const auto string = [&](const char*& name, int& length, std::ptrdiff_t after) {
+        const std::ptrdiff_t room = end - at - 4 - after;
+        if (room < 0)
+            return false;
+        length = load(at, Swap);
+        if (length < 0 || length > room)
+            return false;
+        name = at + 4;
+        at = name + length;
+        return true;
+    };
+    const auto fixed = [&](std::ptrdiff_t bytes) {
+        if (end - at < bytes)
+            return false;
+        at += bytes;
+        return true;
+    };
+    const char* name = nullptr;
+    int length = 0;
+    for (int e = 0; e < count; ++e)
+    {
+        if (end - at < 8)
+            return false;
+        const int k = load(at + 4, Swap);
+        at += 8;
+        bool ok = true;
+        switch (kinds.RecordOf(k))
+        {
+        case EventKinds::Plain:
+            continue;
+        case EventKinds::Sfx:
+            ok = string(name, length, 0);
+            if (ok && FileManager::s_mgr)
+                preload(resourceId(name, length, scratch));
+            ok = ok && fixed(12);
+            break;
+        case EventKinds::Particles:
+            ok = string(name, length, 4) && string(name, length, 0);
+            break;
+        case EventKinds::Fire:
+        {
+            ok = string(name, length, 0);
+            const int sound = ok && FileManager::s_mgr ? resourceId(name, length, scratch) : -1;
+            preload(sound);
+            ok = ok && string(name, length, 0);
+            // The second sound is the first when the record names none.
+            if (ok && length > 0 && FileManager::s_mgr)
+                if (const int second = resourceId(name, length, scratch); second != sound)
+                    preload(second);
+            break;
+        }
+        case EventKinds::Call:
+            ok = string(name, length, 8);
+            at += ok ? 8 : 0;
+            break;
+        case EventKinds::Qte:
+            ok = string(name, length, 16);
+            at += ok ? 16 : 0;
+            break;
+        case EventKinds::Unknown:
+            appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
+            return false;
+        }
+        if (!ok)
+        {
+            appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+            return false;
+        }
+    }
+    in.at = at;
+    return true;
+}
+
 } // namespace
 
 Structs::AnimDope* AnimScript::ReadAnimDope(DataStream& stream)
 {
     StreamReader in{stream};
-    return readEvent(in);
+    return readEvent(in, EventKinds{}, HeapEvents{});
 }
 
 AnimScript::Character* AnimScript::EventCharacter()
@@ -398,8 +695,24 @@ void AnimScript::ExecuteFire(const Structs::AnimDopeFire& fire)
 
 void AnimScript::Execute(int, const Structs::AnimDope& event)
 {
-    const int k = event.kind;
-    if (k == kind(9))
+    // Footsteps, the most frequent event, go straight to the owner.
+    const Action action = s_actions.Of(event.kind);
+    if (action == Action::Step)
+    {
+        s_footstepKind = event.kind;
+        s_footstepGeneration = constants_detail::g_generation;
+        m_owner.PlayStepSound();
+    }
+    else
+        ExecuteAction(static_cast<int>(action), event);
+}
+
+void AnimScript::ExecuteAction(int actionValue, const Structs::AnimDope& event)
+{
+    const Action action = static_cast<Action>(actionValue);
+    switch (action)
+    {
+    case Action::Sfx:
     {
         const auto& sfx = static_cast<const Structs::AnimDopeSfx&>(event);
         // A name that resolves to nothing plays nothing.
@@ -410,10 +723,12 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
         else
             m_owner.PlaySound(sfx.soundId, sfx.loop != 0, false, 0,
                               sfx.followSpeed != 0 ? m_owner.GetAnimSpeedFactor() : 1.0f);
+        return;
     }
-    else if (k == kind(10))
+    case Action::Step:
         m_owner.PlayStepSound();
-    else if (k == kind(7))
+        return;
+    case Action::Qte:
     {
         const auto& qte = static_cast<const Structs::AnimDopeQTE&>(event);
         if (qte.active == 0)
@@ -429,10 +744,12 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
                                                           static_cast<float>(qte.y) * height / kScreenHeight),
                              qte.parameter);
         }
+        return;
     }
-    else if (k == kind(1))
+    case Action::Fire:
         ExecuteFire(static_cast<const Structs::AnimDopeFire&>(event));
-    else if (k == kind(0))
+        return;
+    case Action::Call:
     {
         const auto& call = static_cast<const Structs::AnimDopeCallScript&>(event);
         Owner* saved = m_owner.GetTarget();
@@ -441,8 +758,9 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
         m_owner.ProcessScriptInstruction(call.instruction, call.parameter);
         if (!call.target.empty())
             m_owner.SetTarget(saved);
+        return;
     }
-    else if (k == kind(8))
+    case Action::Rocket:
     {
         Character* character = m_owner.AsCharacter();
         if (!character && m_owner.GetClassId() == GetConstant(21, 3) && m_owner.GetOwner())
@@ -453,20 +771,28 @@ void AnimScript::Execute(int, const Structs::AnimDope& event)
             character->LoadRocket();
         else
             character->TakeRocket();
+        return;
     }
-    else if (k == kind(5) || k == kind(3) || k == kind(2) || k == kind(4))
+    case Action::Melee:
+    case Action::Throw:
+    case Action::Grab:
+    case Action::Kick:
     {
         Character* character = EventCharacter();
         if (!character)
             return;
-        if (k == kind(5))
+        if (action == Action::Melee)
             character->PerformAction_Melee();
-        else if (k == kind(3))
+        else if (action == Action::Throw)
             character->PerformAction_ThrowGrenade(-1);
-        else if (k == kind(2))
+        else if (action == Action::Grab)
             character->PerformAction_GrabGrenade();
         else
             character->PerformAction_Kick();
+        return;
     }
     // Particle events carry names that nothing uses.
+    case Action::None:
+        return;
+    }
 }

@@ -4,14 +4,18 @@
 // frames. An AnimScript plays the sheets of one game object as its animation time advances;
 // the sheets of one dope resource are parsed once and shared by every object using it.
 
-#include <cstdint>
 #include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "engine/core/vector2d.h"
+#include "game/app/Constants.h"
 
 class DataStream;
 
@@ -138,8 +142,44 @@ public:
         struct Sheet
         {
             int eventCount = 0;
-            std::vector<std::unique_ptr<Structs::AnimDope>> events;
+            // The records live in the set's pool (below).
+            std::vector<const Structs::AnimDope*> events;
             std::vector<int> frames;
+        };
+
+        // The event records of a set, made back to back in blocks rather than one allocation
+        // each: a dope resource holds tens of thousands of small records.
+        class EventPool
+        {
+        public:
+            EventPool() = default;
+            EventPool(const EventPool&) = delete;
+            EventPool& operator=(const EventPool&) = delete;
+            ~EventPool();
+
+            template <class T> T* Make(int kind)
+            {
+                static_assert(alignof(T) <= k_align);
+                constexpr std::size_t size = (sizeof(T) + k_align - 1) / k_align * k_align;
+                if (m_blocks.empty() || m_used + size > k_blockSize)
+                {
+                    m_blocks.emplace_back(new std::max_align_t[k_blockSize / sizeof(std::max_align_t)]);
+                    m_used = 0;
+                }
+                T* event = ::new (reinterpret_cast<unsigned char*>(m_blocks.back().get()) + m_used) T(kind);
+                m_used += size;
+                // A kind-only record holds nothing to release.
+                if constexpr (!std::is_same_v<T, Structs::AnimDope>)
+                    m_owned.push_back(event);
+                return event;
+            }
+
+        private:
+            static constexpr std::size_t k_align = 8;
+            static constexpr std::size_t k_blockSize = 16384;
+            std::vector<std::unique_ptr<std::max_align_t[]>> m_blocks;
+            std::size_t m_used = 0;
+            std::vector<Structs::AnimDope*> m_owned;
         };
 
         AnimDopeSheetSet(int dopeResourceId, Owner& owner);
@@ -162,6 +202,11 @@ public:
 
     private:
         void Read(DataStream& stream);
+        // Reads the sheets of the bytes; returns how many name animations absent from the set
+        // and the first such name.
+        int ReadSheets(const char* at, const char* end, bool swap, std::string& firstAbsent);
+
+        EventPool m_events;
 
         struct PendingSheet
         {
@@ -184,15 +229,47 @@ public:
     virtual ~AnimScript();
 
     // Plays the sheet of the animation up to the frame. Most calls move the same sheet on by a
-    // frame without reaching its next event: those only note the frame, here, without a call.
+    // frame without reaching its next event: those only note the frame, here, without a call;
+    // those that reach events of the same sheet run them here too.
     void AdvanceTo(int animation, int frame, bool looped)
     {
-        if (!looped && animation == m_currentSheet && animation >= 0 && frame >= 0 && frame < m_nextFrame)
+        if (looped || animation != m_currentSheet || animation < 0 || frame < 0)
+        {
+            AdvanceToEvents(animation, frame, looped);
+            return;
+        }
+        if (frame < m_nextFrame)
         {
             m_lastFrame = frame;
             return;
         }
-        AdvanceToEvents(animation, frame, looped);
+        // INT_MIN: the set still waits for sheets.
+        if (m_nextFrame == INT_MIN || !m_sheet)
+        {
+            AdvanceToEvents(animation, frame, looped);
+            return;
+        }
+        const AnimDopeSheetSet::Sheet* sheet = m_sheet;
+        while (m_nextEvent >= 0 && m_nextEvent < sheet->eventCount)
+        {
+            const int t = sheet->frames[static_cast<std::size_t>(m_nextEvent)];
+            if (!(m_lastFrame < t && t <= frame))
+                break;
+            ++m_nextEvent;
+            const Structs::AnimDope& event = *sheet->events[static_cast<std::size_t>(m_nextEvent - 1)];
+            if (event.kind == s_footstepKind && s_footstepGeneration == constants_detail::g_generation)
+                m_owner.PlayStepSound();
+            else
+                Execute(0, event);
+        }
+        m_lastFrame = frame;
+        // An event may have moved the script to another sheet.
+        if (m_currentSheet == animation && m_sheet == sheet)
+            m_nextFrame = m_nextEvent >= 0 && m_nextEvent < sheet->eventCount
+                              ? sheet->frames[static_cast<std::size_t>(m_nextEvent)]
+                              : INT_MAX;
+        else
+            CacheNextFrame();
     }
     void ResetTo(int animation, int lastFrame, int nextEvent);
     // Reads one event record; null (with a log line) when its kind is unknown or it is cut short.
@@ -211,15 +288,25 @@ private:
     // while the set still waits for sheets, which may yet land under the current animation).
     void CacheNextFrame();
 
+    // Runs an event other than a footstep (its action as found from its kind).
+    [[gnu::noinline]] void ExecuteAction(int action, const Structs::AnimDope& event);
     // The character an event acts through; null when none.
     Character* EventCharacter();
     void ExecuteFire(const Structs::AnimDopeFire& fire);
 
-    Owner& m_owner;
-    int m_dopeResourceId;
+    // The kind Execute last found to be a footstep, and the constants it was found under:
+    // footsteps, the most frequent event, then go to the owner without the call.
+    static inline int s_footstepKind = 0;
+    static inline std::uint32_t s_footstepGeneration = ~0u;
+
+    // What every frame reads first, together.
     int m_currentSheet;
+    int m_nextFrame = INT_MIN;
     int m_lastFrame;
     int m_nextEvent;
+    // The current sheet whenever m_nextFrame is a frame (no sheets are placed in the set then).
+    const AnimDopeSheetSet::Sheet* m_sheet = nullptr;
+    Owner& m_owner;
+    int m_dopeResourceId;
     AnimDopeSheetSet* m_set;
-    int m_nextFrame = INT_MIN;
 };

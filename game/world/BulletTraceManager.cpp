@@ -143,15 +143,18 @@ void BulletTraceManager::render(void*)
     video::IBuffer* buffer = m_vertexStreams ? m_vertexStreams->getStream(video::EVA_POSITION)->Buffer.get() : nullptr;
     if (!driver || !buffer || m_count == 0)
         return;
-    unsigned char* out = static_cast<unsigned char*>(buffer->map(video::EBMA_WRITE));
+    // The mapped block is never the tracer list: the writes need not reload it.
+    unsigned char* __restrict out = static_cast<unsigned char*>(buffer->map(video::EBMA_WRITE));
     if (!out)
         return;
     korin::scene::ICameraSceneNode* camera = m_sceneManager->getActiveCamera();
     const vector3d<float> eye = camera ? camera->getAbsolutePosition() : vector3d<float>(0, 0, 0);
     driver->setMaterial(m_material, m_material ? m_material->getTechnique() : 0xFF, nullptr);
     driver->setBlendFunc(video::EBF_ONE, video::EBF_ONE);
-    driver->setTransform(video::ETS_WORLD, korin::core::CMatrix4<float>());
-    for (int i = 0; i < m_count; ++i)
+    static const korin::core::CMatrix4<float> identity;
+    driver->setTransform(video::ETS_WORLD, identity);
+    const int traces = m_count;
+    for (int i = 0; i < traces; ++i)
     {
         Trace& t = m_traces[i];
         // The whole line moves with the muzzle.

@@ -81,27 +81,36 @@ void ShadowManager::RegisterShadow(const vector3d<float>& position, float size, 
 void ShadowManager::UpdateVertices()
 {
     video::IBuffer* buffer = m_vertexStreams ? m_vertexStreams->getStream(video::EVA_POSITION)->Buffer.get() : nullptr;
-    unsigned char* out = buffer ? static_cast<unsigned char*>(buffer->map(video::EBMA_WRITE)) : nullptr;
+    // The mapped block is never the shadow list: the writes need not reload it.
+    unsigned char* __restrict out = buffer ? static_cast<unsigned char*>(buffer->map(video::EBMA_WRITE)) : nullptr;
     if (out)
     {
-        for (int i = 0; i < m_count; ++i)
+        // A vertex as the buffer holds it: position, texture coordinates, colour bytes.
+        struct Vertex
+        {
+            float x, y, z, u, v;
+            unsigned char colour[4];
+        };
+        static_assert(sizeof(Vertex) == k_vertexStride);
+        const int count = m_count;
+        for (int i = 0; i < count; ++i)
         {
             const Shadow& s = m_shadows[i];
             const float half = s.size * 0.5f;
-            const int a = std::clamp(static_cast<int>(255.0f * s.alpha), 0, 255);
-            const float corners[4][5] = {{s.position.X + half, s.position.Y, s.position.Z - half, 1, 0},
-                                         {s.position.X - half, s.position.Y, s.position.Z - half, 0, 0},
-                                         {s.position.X - half, s.position.Y, s.position.Z + half, 0, 1},
-                                         {s.position.X + half, s.position.Y, s.position.Z + half, 1, 1}};
+            const unsigned char a = static_cast<unsigned char>(std::clamp(static_cast<int>(255.0f * s.alpha), 0, 255));
+            const float x0 = s.position.X - half, x1 = s.position.X + half;
+            const float z0 = s.position.Z - half, z1 = s.position.Z + half;
+            const float y = s.position.Y;
+            const Vertex corners[4] = {{x1, y, z0, 1, 0, {255, 255, 255, a}},
+                                       {x0, y, z0, 0, 0, {255, 255, 255, a}},
+                                       {x0, y, z1, 0, 1, {255, 255, 255, a}},
+                                       {x1, y, z1, 1, 1, {255, 255, 255, a}}};
             // Two triangles of the same winding: (0, 1, 2) and (3, 0, 2).
-            const int order[k_verticesPerShadow] = {0, 1, 2, 3, 0, 2};
-            for (int v = 0; v < k_verticesPerShadow; ++v)
-            {
-                unsigned char* vertex = out + (i * k_verticesPerShadow + v) * k_vertexStride;
-                std::memcpy(vertex, corners[order[v]], 20);
-                const unsigned char colour[4] = {255, 255, 255, static_cast<unsigned char>(a)};
-                std::memcpy(vertex + 20, colour, 4);
-            }
+            unsigned char* vertex = out + i * k_verticesPerShadow * k_vertexStride;
+            std::memcpy(vertex, &corners[0], 3 * sizeof(Vertex));
+            std::memcpy(vertex + 3 * k_vertexStride, &corners[3], sizeof(Vertex));
+            std::memcpy(vertex + 4 * k_vertexStride, &corners[0], sizeof(Vertex));
+            std::memcpy(vertex + 5 * k_vertexStride, &corners[2], sizeof(Vertex));
         }
         buffer->unmap();
     }
@@ -123,7 +132,8 @@ void ShadowManager::render(void*)
     if (!driver || !m_vertexStreams || m_vertexCount == 0)
         return;
     driver->setMaterial(m_material, m_material ? m_material->getTechnique() : 0xFF, nullptr);
-    driver->setTransform(video::ETS_WORLD, korin::core::CMatrix4<float>());
+    static const korin::core::CMatrix4<float> identity;
+    driver->setTransform(video::ETS_WORLD, identity);
     const std::uint32_t count = static_cast<std::uint32_t>(m_vertexCount);
     const video::CPrimitiveStream triangles(nullptr, video::EIT_NONE, 0, count, 0, count, video::EPT_TRIANGLES);
     driver->draw(m_vertexStreams, triangles, nullptr, nullptr);
