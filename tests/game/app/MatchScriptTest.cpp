@@ -121,6 +121,25 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
+// Pixels of the host's soldier in the client's picture: its green outfit (green well over red
+// and blue), which nothing else of the match map shows, counted above the client's own arms at
+// the bottom of the screen.
+int soldierPixels(const std::string& path)
+{
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(path, width, height);
+    if (pixels.empty())
+        return -1;
+    int count = 0;
+    for (std::uint32_t y = 0; y < height * 3 / 4; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            count += p[1] > p[0] + 15 && p[1] > p[2] + 15;
+        }
+    return count;
+}
+
 // The two-process match as the tests play it: 1,800 host frames (the client's 2,400), the
 // client's picture in the match folder. The seconds allow for a loaded machine (the run takes
 // about a minute and a half on two cores).
@@ -131,7 +150,7 @@ ScriptRun playMatch(const MatchFolder& folder)
 }
 
 // Host and client together. The client joins and follows, commits suicide and respawns; its
-// picture is taken while both play.
+// picture, taken while both play, shows the host's soldier.
 TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
 {
     const MatchFolder folder;
@@ -163,41 +182,10 @@ TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
     EXPECT_EQ(client.at("score1"), "0/1/live") << output;
     for (const char* name : {"score0", "score1", "end"})
         EXPECT_EQ(host.at(name), client.at(name)) << name;
-    std::uint32_t width = 0, height = 0;
-    EXPECT_FALSE(tarn::test::readPng(folder.path + "/client.png", width, height).empty());
-    EXPECT_EQ(width, 1024u);
-}
-
-// Pixels of the host's soldier in the client's picture: its green outfit (green well over red
-// and blue), which nothing else of the match map shows, counted above the client's own arms at
-// the bottom of the screen.
-int soldierPixels(const std::string& path)
-{
-    std::uint32_t width = 0, height = 0;
-    const std::vector<std::uint8_t> pixels = tarn::test::readPng(path, width, height);
-    if (pixels.empty())
-        return -1;
-    int count = 0;
-    for (std::uint32_t y = 0; y < height * 3 / 4; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-        {
-            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            count += p[1] > p[0] + 15 && p[1] > p[2] + 15;
-        }
-    return count;
-}
-
-// The host's soldier in the client's view (about 1,700 pixels of its outfit when it stands at
-// the yard's far end; none without it). Disabled: where each soldier appears is left to chance
-// today, since the spawn choice counts no other player (each reads as not alive there), so the
-// host may stand behind the client, or on the client's own point.
-TEST(MatchScript, DISABLED_TheClientsPictureShowsTheHostsSoldier)
-{
-    const MatchFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const ScriptRun run = playMatch(folder);
-    EXPECT_EQ(run.status, 0) << run.output;
+    // The host's soldier in the client's view, across the yard (about 1,500 pixels of its
+    // outfit; none without it).
     EXPECT_GT(soldierPixels(folder.path + "/client.png"), 400) << folder.path << "/client.png";
 }
+
 
 } // namespace
