@@ -56,9 +56,8 @@ public:
     // frame, or only the one TARN_SCREENSHOT_FRAME names.
     void swapBuffers();
     // Writes the last frame kept (or the one TARN_SCREENSHOT_FRAME names) to the file
-    // TARN_SCREENSHOT names, as PNG. True when nothing was
-    // asked; false, with a line on standard error, when no frame was kept or the file could not
-    // be written.
+    // TARN_SCREENSHOT names, as PNG. True when nothing was asked; false, with a line on standard
+    // error, when no frame was kept or the file could not be written.
     bool writeScreenshot();
 
     EGLDisplay getDisplay() const { return m_display; }
