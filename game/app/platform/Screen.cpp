@@ -291,9 +291,9 @@ std::uint64_t screenshotFrame()
 
 void Screen::swapBuffers()
 {
-    // The frame being presented: the game loop counts it once it is presented.
-    const std::uint64_t presenting = TarnGame::instance().getFrameCount() + 1;
-    if (screenshotPath() && (screenshotFrame() == 0 || screenshotFrame() == presenting))
+    // The frame being presented is the next the game loop counts (once it is presented).
+    if (screenshotPath() &&
+        (screenshotFrame() == 0 || screenshotFrame() == TarnGame::instance().getFrameCount() + 1))
     {
         korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
         korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
