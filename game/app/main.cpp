@@ -3,7 +3,9 @@
 //
 // Exit status: 0 after the exit request, 1 when the game could not start or go on (no or
 // damaged application data among others, the front end's menu file included) or the screenshot
-// TARN_SCREENSHOT asks for could not be written, 2 when the request to run was itself wrong (a frame count that is not one).
+// TARN_SCREENSHOT asks for could not be written (or its TARN_SCREENSHOT_FRAME never came), 2 when
+// the request to run was itself wrong (a frame count, TARN_EXIT_AFTER_FRAMES or
+// TARN_SCREENSHOT_FRAME, that is not one).
 
 #include <cerrno>
 #include <cinttypes>
@@ -35,6 +37,16 @@ int main()
         std::fprintf(stderr,
                      "tarn: TARN_EXIT_AFTER_FRAMES=\"%s\" is not a positive frame count (a whole number from 1)\n",
                      frames);
+        return 2;
+    }
+
+    // The same for the frame a screenshot is to be taken of: a wrong one would never be kept.
+    const char* shotFrame = std::getenv("TARN_SCREENSHOT_FRAME");
+    if (shotFrame && *shotFrame && !platform::parseFrameCount(shotFrame, count))
+    {
+        std::fprintf(stderr,
+                     "tarn: TARN_SCREENSHOT_FRAME=\"%s\" is not a positive frame count (a whole number from 1)\n",
+                     shotFrame);
         return 2;
     }
 

@@ -13,6 +13,7 @@
 #include "engine/core/os.h"
 #include "engine/io/LittleEndian.h"
 #include "game/app/Application.h"
+#include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 
 namespace le = korin::io::le;
@@ -475,6 +476,9 @@ void CWlanIPhone::readDiscoveryAnswer(std::uint32_t length, const sockaddr_in& f
         slot = FindDevice(from);
         if (slot < 0)
             return;
+        char address[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+        appDebugLog("CWlanIPhone: server %d found at %s\n", slot + 1, address);
     }
 
     device->reserved[0] = m_buffer[4];
@@ -588,7 +592,11 @@ void CWlanIPhone::hostUnknownSender(std::uint32_t length, const sockaddr_in& fro
         {
             Printer::log("CWlanIPhone: discovery answer not sent", std::strerror(errno), korin::ELL_WARNING);
             CleanUp();
+            return;
         }
+        char address[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &from.sin_addr, address, sizeof(address));
+        appDebugLog("CWlanIPhone: discovery answered to %s\n", address);
         return;
     }
 

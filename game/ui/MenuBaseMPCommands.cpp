@@ -448,8 +448,12 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         if (comms)
         {
             comms->MoveDeviceToSlotZero(static_cast<unsigned>(slot));
+            // The line tells a watcher (scripts/match) whether the tap found a server to join.
             if (comms->GetDevice(0))
-                comms->Connect(0);
+                appDebugLog("MPWFJoin: joining server %d (%s)\n", slot + 1,
+                            comms->Connect(0) ? "connect sent" : "connect failed");
+            else
+                appDebugLog("MPWFJoin: no server %d in the list (%u found)\n", slot + 1, comms->CountNumDevices());
         }
         if (menus)
         {
@@ -482,7 +486,10 @@ void MenuBase::OnMultiplayerFSCommand(const char* command, const char* argument)
         const std::uint32_t now = Application::RealTime();
         if (now - s_timer > k_discoveryIntervalMs)
         {
-            comms->DiscoverServers();
+            // Each broadcast is said: a watcher (scripts/match) then knows that a host that was
+            // up before it will answer it.
+            if (comms->DiscoverServers())
+                appDebugLog("MPWFFindServer: discovery sent\n");
             s_timer = now;
             s_counter -= 1;
         }

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "game/app/Application.h"
 
 #include "game/app/Diagnostics.h"
+#include "game/app/platform/TarnGame.h"
+#include "platform/bps.h"
 #include "platform/egl.h"
 
 EGLBoolean g_eglSwapStatus = EGL_FALSE;
@@ -271,11 +274,26 @@ const char* screenshotPath()
     return path;
 }
 
+// The frame TARN_SCREENSHOT_FRAME names (counted as the game loop counts them, from 1), for a
+// run whose picture must be taken at a known moment rather than at its end; 0 keeps the last.
+// Only that frame is read back, so the other frames cost nothing more.
+std::uint64_t screenshotFrame()
+{
+    static const std::uint64_t frame = [] {
+        const char* value = std::getenv("TARN_SCREENSHOT_FRAME");
+        std::uint64_t count = 0;
+        return value && *value && platform::parseFrameCount(value, count) ? count : 0;
+    }();
+    return frame;
+}
+
 } // namespace
 
 void Screen::swapBuffers()
 {
-    if (screenshotPath())
+    // The frame being presented is the next the game loop counts (once it is presented).
+    if (screenshotPath() &&
+        (screenshotFrame() == 0 || screenshotFrame() == TarnGame::instance().getFrameCount() + 1))
     {
         korin::IDevice* device = Application::s_instance ? Application::s_instance->GetDevice() : nullptr;
         korin::video::IVideoDriver* driver = device ? device->getVideoDriver() : nullptr;
@@ -302,7 +320,11 @@ bool Screen::writeScreenshot()
         return true;
     if (m_lastFrame.empty())
     {
-        std::fprintf(stderr, "tarn: TARN_SCREENSHOT: no frame was presented, %s not written\n", path);
+        if (screenshotFrame() != 0)
+            std::fprintf(stderr, "tarn: TARN_SCREENSHOT: frame %llu was never presented, %s not written\n",
+                         static_cast<unsigned long long>(screenshotFrame()), path);
+        else
+            std::fprintf(stderr, "tarn: TARN_SCREENSHOT: no frame was presented, %s not written\n", path);
         return false;
     }
     png_image image{};

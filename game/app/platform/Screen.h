@@ -52,11 +52,12 @@ public:
     void cleanScreenForVideo();
 
     // Presents the frame drawn into the window surface. Headless with TARN_SCREENSHOT set, the
-    // frame is first kept (through the video driver's screenshot) for writeScreenshot.
+    // frame is first kept (through the video driver's screenshot) for writeScreenshot: every
+    // frame, or only the one TARN_SCREENSHOT_FRAME names.
     void swapBuffers();
-    // Writes the last frame kept to the file TARN_SCREENSHOT names, as PNG. True when nothing was
-    // asked; false, with a line on standard error, when no frame was kept or the file could not
-    // be written.
+    // Writes the last frame kept (or the one TARN_SCREENSHOT_FRAME names) to the file
+    // TARN_SCREENSHOT names, as PNG. True when nothing was asked; false, with a line on standard
+    // error, when no frame was kept or the file could not be written.
     bool writeScreenshot();
 
     EGLDisplay getDisplay() const { return m_display; }

@@ -154,6 +154,32 @@ TEST(EndToEndTest, TheLastFrameShownIsWrittenWhereTarnScreenshotSays)
     EXPECT_NE(errors.find("tarn: TARN_SCREENSHOT: cannot write"), std::string::npos) << errors;
 }
 
+// TARN_SCREENSHOT_FRAME keeps the frame it names instead of the last: the logo's black at frame
+// 5 of a run that ends on the start menu. A frame the run never reaches leaves no file and
+// status 1; a count that is none is refused before the run.
+TEST(EndToEndTest, TarnScreenshotFrameKeepsTheFrameItNames)
+{
+    TempFolder folder{"tarn_e2e_shot_frame"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::string output, errors;
+    const std::string shot = "TARN_SCREENSHOT='" + folder / "early.png" + "'";
+    ASSERT_EQ(runHeadless(folder.path(), "150", output, errors, shot + " TARN_SCREENSHOT_FRAME=5"), 0) << errors;
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "early.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    // Where the start menu's first button is drawn at frame 150, frame 5 shows no button orange.
+    const MenuButtonLayout layout;
+    EXPECT_NE(pixelAt(pixels, width, layout.left + 8, layout.firstTop + 8), (std::vector<int>{230, 140, 30}));
+
+    std::filesystem::remove(folder / "early.png");
+    EXPECT_EQ(runHeadless(folder.path(), "4", output, errors, shot + " TARN_SCREENSHOT_FRAME=9"), 1);
+    EXPECT_NE(errors.find("tarn: TARN_SCREENSHOT: frame 9 was never presented"), std::string::npos) << errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "early.png"));
+    EXPECT_EQ(runHeadless(folder.path(), "4", output, errors, shot + " TARN_SCREENSHOT_FRAME=0"), 2);
+    EXPECT_NE(errors.find("TARN_SCREENSHOT_FRAME=\"0\" is not a positive frame count"), std::string::npos) << errors;
+}
+
 // What a player sees after a moment: the start menu of the wide-screen movie over the front
 // end's 3D room.
 TEST(EndToEndTest, TheStartMenuIsDrawnOverTheRoom)

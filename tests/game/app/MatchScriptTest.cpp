@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
+
+#include "tests/support/ReadPng.h"
 
 namespace {
 
@@ -117,17 +121,41 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
-// Host and client together. The client joins and follows; disabled while its kept frame, its
-// last one, comes after the host has left, and until the run proves reliable on a loaded
-// machine. The checks are those the match must pass; the seconds allow
-// for a loaded machine.
-TEST(MatchScript, DISABLED_HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
+// Pixels of the host's soldier in the client's picture: its green outfit (green well over red
+// and blue), which nothing else of the match map shows, counted above the client's own arms at
+// the bottom of the screen.
+int soldierPixels(const std::string& path)
+{
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = tarn::test::readPng(path, width, height);
+    if (pixels.empty())
+        return -1;
+    int count = 0;
+    for (std::uint32_t y = 0; y < height * 3 / 4; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+        {
+            const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            count += p[1] > p[0] + 15 && p[1] > p[2] + 15;
+        }
+    return count;
+}
+
+// The two-process match as the tests play it: 1,800 host frames (the client's 2,400), the
+// client's picture in the match folder. The seconds allow for a loaded machine (the run takes
+// about a minute and a half on two cores).
+ScriptRun playMatch(const MatchFolder& folder)
+{
+    return runScript(folder.environment() + " TARN_MATCH_SECONDS=300 TARN_SCREENSHOT='" + folder.path + "/client.png'",
+                     "1800");
+}
+
+// Host and client together. The client joins and follows, commits suicide and respawns; its
+// picture, taken while both play, shows the host's soldier.
+TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
 {
     const MatchFolder folder;
     ASSERT_FALSE(folder.path.empty());
-    const std::string work = folder.path;
-    const ScriptRun run =
-        runScript(folder.environment() + " TARN_MATCH_SECONDS=540 TARN_SCREENSHOT='" + work + "/client.png'", "1600");
+    const ScriptRun run = playMatch(folder);
     const std::string& output = run.output;
     EXPECT_EQ(run.status, 0) << output;
 
@@ -154,7 +182,10 @@ TEST(MatchScript, DISABLED_HostAndClientSeeOneMatchWithTheClientsSuicideAndRespa
     EXPECT_EQ(client.at("score1"), "0/1/live") << output;
     for (const char* name : {"score0", "score1", "end"})
         EXPECT_EQ(host.at(name), client.at(name)) << name;
-    EXPECT_TRUE(std::filesystem::exists(work + "/client.png"));
+    // The host's soldier in the client's view, across the yard (about 1,500 pixels of its
+    // outfit; none without it).
+    EXPECT_GT(soldierPixels(folder.path + "/client.png"), 400) << folder.path << "/client.png";
 }
+
 
 } // namespace
