@@ -241,14 +241,17 @@ TEST_F(Batching, MaterialsContinueJoinOrRestartTheBatch)
     // The same unchanged material continues without a question.
     Driver->setMaterial(Source, 0);
     EXPECT_EQ(Baker->CompatibilityQuestions, 0);
-    CMaterial* copy = Driver->getSourceMaterialCopy();
+    ASSERT_NE(Driver->getSourceMaterialCopy(), nullptr);
+    EXPECT_STREQ(Driver->getSourceMaterialCopy()->getName(), "Source");
 
     // A compatible material joins: no flush, a new source copy.
     boost::intrusive_ptr<CMaterial> other = material("Other");
     Driver->setMaterial(other, 0);
     EXPECT_EQ(Baker->CompatibilityQuestions, 1);
     EXPECT_TRUE(Driver->Draws.empty());
-    EXPECT_NE(Driver->getSourceMaterialCopy(), copy);
+    // The new copy is told by its name: the old one's freed address may be reused.
+    ASSERT_NE(Driver->getSourceMaterialCopy(), nullptr);
+    EXPECT_STREQ(Driver->getSourceMaterialCopy()->getName(), "Other");
     EXPECT_EQ(Driver->getCurrentMaterial(), Baker->Batch.get());
 
     // A changed parameter asks again; an incompatible material flushes and restarts.
