@@ -199,6 +199,17 @@ void BM_EverySegmentBox(benchmark::State& state)
 }
 BENCHMARK(BM_EverySegmentBox)->Unit(benchmark::kMicrosecond);
 
+// Every compile registers one renderer per batch, and the renderer manager keeps a renderer
+// until a sweep finds it unused: the game sweeps at every level load. Without the sweep the
+// 16-bit renderer ids run out after a few hundred compiles and every later compile makes
+// batches without a renderer, so both sides sweep between iterations, outside the timing.
+void sweep(benchmark::State& state, Level& level)
+{
+    state.PauseTiming();
+    level.Scene->getVideoDriver()->removeUnused();
+    state.ResumeTiming();
+}
+
 void BM_CompileBatch(benchmark::State& state)
 {
     Level& level = compileLevel();
@@ -208,7 +219,10 @@ void BM_CompileBatch(benchmark::State& state)
         return;
     }
     for (auto _ : state)
+    {
         level.Scene->CompileBatch();
+        sweep(state, level);
+    }
 }
 BENCHMARK(BM_CompileBatch)->Unit(benchmark::kMillisecond);
 
@@ -225,6 +239,7 @@ void BM_EngineCompile(benchmark::State& state)
         scene::CBatchSceneNode* batch =
             level.Scene->compile(level.Nodes, nullptr, false, nullptr, nullptr, core::vector3d<float>(0, 0, 0));
         batch->drop();
+        sweep(state, level);
     }
 }
 BENCHMARK(BM_EngineCompile)->Unit(benchmark::kMillisecond);

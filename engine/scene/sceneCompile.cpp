@@ -137,6 +137,10 @@ void SDefaultEndOfBatchCallback::finalize()
         manager->addRenderPass(shader, config.PassRenderState, &config.MaterialRenderState);
         manager->endTechnique(true, static_cast<std::uint8_t>(renderer->getBindedLightCount(technique, 0)));
         const std::uint16_t id = manager->endMaterialRenderer();
+        // A full renderer table would otherwise leave the batch undrawn without a word.
+        if (id == video::CMaterialRendererManager::NoRenderer)
+            os::Printer::log("Compiled batch left without a renderer: it could not be registered", name.c_str(),
+                             ELL_ERROR);
         boost::intrusive_ptr<video::CMaterial> instance;
         if (boost::intrusive_ptr<video::CMaterialRenderer> made = manager->get(id))
         {

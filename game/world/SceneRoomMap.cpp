@@ -22,6 +22,19 @@ void logRefusal(const char* what)
 
 int bytesLeft(DataStream& stream) { return std::max(0, stream.Size() - stream.Tell()); }
 
+// n / d for the reciprocal ceil(2^64 / d) of d >= 2 (0 stands for d = 1): the high 64 bits of
+// n times the reciprocal. The reciprocal exceeds 2^64 / d by less than 1, so the product
+// exceeds n / d by less than n / 2^64 < 1 / d, too little to reach the next whole number:
+// exact for every 32-bit n. Two 32-bit products, so that no 128-bit type is needed.
+std::uint32_t divideByReciprocal(std::uint32_t n, std::uint64_t reciprocal)
+{
+    if (!reciprocal)
+        return n;
+    const std::uint64_t high = (reciprocal >> 32) * n;
+    const std::uint64_t low = (reciprocal & 0xFFFFFFFFu) * n;
+    return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
+}
+
 } // namespace
 
 // ---- Grid node ----------------------------------------------------------------------------------
@@ -351,6 +364,7 @@ SceneRoomMap::~SceneRoomMap() {}
 
 void SceneRoomMap::Reset()
 {
+    ClearPickLookup();
     m_grid.reset();
     m_roomIndex.reset();
     m_origin.set(0, 0, 0);
@@ -392,6 +406,7 @@ bool SceneRoomMap::LoadFromFile(DataStream& stream)
     m_tilesZ = tilesZ;
     m_tileSize = tileSize;
     m_origin = origin;
+    BuildPickLookup();
     return true;
 }
 
@@ -442,11 +457,14 @@ bool SceneRoomMap::LoadFromRooms(int tileSize)
         return false;
     }
     m_grid = std::make_unique<RoomTileGrid>(bytes.data(), m_tilesX, m_tilesX, m_tilesZ);
+    BuildPickLookup();
     return true;
 }
 
 int SceneRoomMap::ComputeTile(int x, int z, float bottomY, float topY)
 {
+    // The lists may change below.
+    ClearPickLookup();
     if (!m_roomIndex)
         m_roomIndex = std::make_unique<RoomIndex>();
     const vector3d<float> origin(m_origin.X + static_cast<float>(x * m_tileSize), bottomY,
@@ -509,6 +527,41 @@ void SceneRoomMap::DropUnknownRooms(int roomCount)
 {
     if (m_roomIndex)
         m_roomIndex->DropUnknownRooms(roomCount);
+    BuildPickLookup();
+}
+
+void SceneRoomMap::ClearPickLookup()
+{
+    m_pickLookupReady = false;
+    m_pickTiles.clear();
+    m_pickListStart.clear();
+    m_pickEntries.clear();
+}
+
+void SceneRoomMap::BuildPickLookup()
+{
+    ClearPickLookup();
+    if (!m_grid || !m_roomIndex)
+        return;
+    if (static_cast<long long>(m_tilesX) * m_tilesZ <= k_maxFlatTiles)
+    {
+        m_pickTiles.resize(static_cast<std::size_t>(m_tilesX) * m_tilesZ);
+        for (int z = 0; z < m_tilesZ; ++z)
+            for (int x = 0; x < m_tilesX; ++x)
+                m_pickTiles[static_cast<std::size_t>(z) * m_tilesX + x] = m_grid->Get(x, z);
+    }
+    // One start per list number a tile can hold, the lists past the index left empty.
+    m_pickListStart.assign(k_noList + 1, 0);
+    for (int number = 0; number < k_noList; ++number)
+    {
+        m_pickListStart[static_cast<std::size_t>(number)] = static_cast<std::uint32_t>(m_pickEntries.size());
+        if (const RoomIndex::List* list = m_roomIndex->GetIdList(number))
+            for (const RoomIndex::RoomId& id : *list)
+                m_pickEntries.push_back(PickEntry{static_cast<float>(id.floor), id.room});
+    }
+    m_pickListStart[k_noList] = static_cast<std::uint32_t>(m_pickEntries.size());
+    m_pickTileReciprocal = m_tileSize > 1 ? ~std::uint64_t(0) / static_cast<std::uint64_t>(m_tileSize) + 1 : 0;
+    m_pickLookupReady = m_tileSize > 0;
 }
 
 void SceneRoomMap::WorldToTilePosition(const vector3d<float>& point, int& x, int& z) const
@@ -544,6 +597,38 @@ int SceneRoomMap::GetTile(int x, int z) const
 
 SceneRoom* SceneRoomMap::PickRoom(const vector3d<float>& point) const
 {
+    if (m_pickLookupReady)
+    {
+        // WorldToTilePosition's arithmetic: a negative offset is a negative tile, outside.
+        const int h = m_tileSize / 2;
+        const int offsetX = static_cast<int>(point.X - m_origin.X + static_cast<float>(h));
+        const int offsetZ = static_cast<int>(point.Z - m_origin.Z + static_cast<float>(h));
+        if (offsetX < 0 || offsetZ < 0)
+            return nullptr;
+        const std::uint32_t x = divideByReciprocal(static_cast<std::uint32_t>(offsetX), m_pickTileReciprocal);
+        const std::uint32_t z = divideByReciprocal(static_cast<std::uint32_t>(offsetZ), m_pickTileReciprocal);
+        if (x >= static_cast<std::uint32_t>(m_tilesX) || z >= static_cast<std::uint32_t>(m_tilesZ))
+            return nullptr;
+        // The list number 255 (no list) starts and ends at the last entry: an empty list.
+        const unsigned number = m_pickTiles.empty()
+                                    ? m_grid->Get(static_cast<int>(x), static_cast<int>(z))
+                                    : m_pickTiles[static_cast<std::size_t>(z) * m_tilesX + x];
+        const std::uint32_t begin = m_pickListStart[number];
+        const std::uint32_t end = number < k_noList ? m_pickListStart[number + 1] : begin;
+        if (begin == end)
+            return nullptr;
+        std::uint32_t chosen = end - 1;
+        for (std::uint32_t i = begin; i < end; ++i)
+            if (m_pickEntries[i].floor < point.Y)
+            {
+                chosen = i;
+                break;
+            }
+        const std::int32_t room = m_pickEntries[chosen].room;
+        if (room < 0 || room >= m_sceneManager.GetNumRooms())
+            return nullptr;
+        return m_sceneManager.GetRooms()[room];
+    }
     int x = 0;
     int z = 0;
     WorldToTilePosition(point, x, z);

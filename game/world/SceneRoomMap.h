@@ -162,7 +162,20 @@ public:
     int GetTile(int x, int z) const;
 
 private:
+    // One entry of the flattened lists: the floor already as the float PickRoom compares.
+    struct PickEntry
+    {
+        float floor;
+        std::int32_t room;
+    };
+    // Maps up to this many tiles keep every tile's list number in one array beside the tree.
+    static constexpr long long k_maxFlatTiles = 1 << 20;
+
     void Reset();
+    // Rebuilds what PickRoom reads (the tile array and the flattened lists) from the tree and
+    // the lists; called whenever either changes.
+    void BuildPickLookup();
+    void ClearPickLookup();
 
     CustomSceneManager& m_sceneManager;
     korin::core::vector3d<float> m_origin;
@@ -173,4 +186,13 @@ private:
     std::unique_ptr<RoomIndex> m_roomIndex;
     // Set while LoadFromRooms runs: a list number past 254 was needed.
     bool m_tooManyLists;
+    // PickRoom runs once per moving object and per camera every frame: the tree walk and the
+    // lists' separate blocks cost it more than a tile array and one block of entries. Empty
+    // tile array: the tree answers. Not ready: PickRoom reads the tree and the lists.
+    bool m_pickLookupReady = false;
+    std::vector<unsigned char> m_pickTiles;
+    std::vector<std::uint32_t> m_pickListStart;
+    std::vector<PickEntry> m_pickEntries;
+    // ceil(2^64 / tile size), 0 for a tile size of 1: tile numbers by a multiplication.
+    std::uint64_t m_pickTileReciprocal = 0;
 };

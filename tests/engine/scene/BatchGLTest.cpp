@@ -142,6 +142,28 @@ TEST(BatchGLTest, ACompiledSceneDrawsTheSamePixelsInFewerCalls)
         }
         EXPECT_GT(coloured, 200u) << "the cubes cover part of the view";
         EXPECT_EQ(different, 0u) << "the same pixels";
+
+        // Each compile registers a renderer per batch; a sweep after the batch is gone takes
+        // them back, so repeated level loads leave the table where it was, and the sweep
+        // spares the renderers of the batch still drawn.
+        driver->removeUnused();
+        const std::uint16_t swept = renderers.size();
+        for (ISceneNode* cube : cubes)
+            cube->setVisible(true);
+        for (int cycle = 0; cycle < 5; ++cycle)
+        {
+            CBatchSceneNode* again = manager->compile(cubes, nullptr, false, nullptr, nullptr,
+                                                      core::vector3d<float>(0, 0, 0));
+            ASSERT_TRUE(again);
+            ASSERT_EQ(again->getBatchMesh()->getBatchCount(), 2u);
+            EXPECT_GE(renderers.size(), swept + 2u) << "one renderer per batch";
+            again->drop();
+            driver->removeUnused();
+            EXPECT_EQ(renderers.size(), swept) << "cycle " << cycle;
+        }
+        for (ISceneNode* cube : cubes)
+            cube->setVisible(false);
+        EXPECT_EQ(frame().Pixels, compiled.Pixels) << "the batch in the scene still draws";
         manager->drop();
     }
     driver->setMaterial(nullptr);

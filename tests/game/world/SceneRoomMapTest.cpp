@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 
 #include "game/app/BufferStream.h"
@@ -265,6 +266,74 @@ TEST_F(SceneRoomMapTest, FloorsOverATileMergeWhenCloserThan250)
             EXPECT_EQ(list->at(0).room, 0);
             EXPECT_EQ(list->at(0).floor, 300);
             EXPECT_EQ(list->at(1).floor, 0);
+        }
+    }
+}
+
+// PickRoom reads a tile array and flattened lists built from the tree and the index (the tree
+// alone past a million tiles); every answer must be the one the tree and the lists give.
+TEST_F(SceneRoomMapTest, PickingAnswersWhatTheTileTreeAndTheListsSay)
+{
+    plainRooms(6);
+    const struct
+    {
+        int tilesX, tilesZ, tileSize;
+    } maps[] = {{7, 5, 1}, {9, 4, 3}, {40, 20, 200}, {3, 3, 65537}, {1100, 1000, 50}};
+    std::mt19937 random(11);
+    for (const auto& m : maps)
+    {
+        SCOPED_TRACE(m.tileSize);
+        RoomMapLayout layout;
+        layout.tilesX = m.tilesX;
+        layout.tilesZ = m.tilesZ;
+        layout.tileSize = m.tileSize;
+        layout.origin[0] = -3 * m.tileSize;
+        layout.origin[2] = 2 * m.tileSize + 1;
+        // Room 9 does not exist: its entry is dropped once the rooms are known.
+        layout.lists = {{{3, 400}, {1, 0}}, {{5, 0}}, {}, {{9, 200}, {2, -100}}, {{0, 100}, {4, 50}, {2, -1000}}};
+        layout.tiles.resize(static_cast<std::size_t>(m.tilesX) * m.tilesZ);
+        for (std::uint8_t& tile : layout.tiles)
+        {
+            const int pick = static_cast<int>(random() % 7);
+            tile = static_cast<std::uint8_t>(pick < 5 ? pick : pick == 5 ? 6 : 255);
+        }
+        auto map = read(roomfile::mapSection(layout));
+        for (bool dropped : {false, true})
+        {
+            if (dropped)
+                map->DropUnknownRooms(Scene->GetNumRooms());
+            const float spanX = static_cast<float>(m.tilesX + 4) * m.tileSize;
+            const float spanZ = static_cast<float>(m.tilesZ + 4) * m.tileSize;
+            std::uniform_real_distribution<float> x(layout.origin[0] - 2.0f * m.tileSize, layout.origin[0] + spanX);
+            std::uniform_real_distribution<float> z(layout.origin[2] - 2.0f * m.tileSize, layout.origin[2] + spanZ);
+            std::uniform_real_distribution<float> y(-1200, 600);
+            int found = 0;
+            for (int n = 0; n < 4000; ++n)
+            {
+                // A quarter of the points stand exactly on a floor of the lists.
+                const float floors[] = {400, 0, 200, -100, 100, 50, -1000};
+                const float height = n % 4 ? y(random) : floors[random() % 7];
+                const vector3d<float> p(x(random), height, z(random));
+                int tileX = 0, tileZ = 0;
+                map->WorldToTilePosition(p, tileX, tileZ);
+                SceneRoom* expected = nullptr;
+                const auto* list = map->GetRoomIndex()->GetIdList(map->GetTile(tileX, tileZ));
+                if (list && !list->empty())
+                {
+                    const SceneRoomMap::RoomIndex::RoomId* chosen = &list->back();
+                    for (const auto& id : *list)
+                        if (static_cast<float>(id.floor) < p.Y)
+                        {
+                            chosen = &id;
+                            break;
+                        }
+                    if (chosen->room >= 0 && chosen->room < Scene->GetNumRooms())
+                        expected = Scene->GetRooms()[chosen->room];
+                }
+                ASSERT_EQ(map->PickRoom(p), expected) << p.X << " " << p.Y << " " << p.Z << " dropped " << dropped;
+                found += expected ? 1 : 0;
+            }
+            EXPECT_GT(found, 100) << "rooms are found, not only nothing";
         }
     }
 }
