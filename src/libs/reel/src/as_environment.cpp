@@ -164,6 +164,14 @@ int as_environment::find_local(const zu_string& name, bool ignore_barrier) const
     return -1;
 }
 
+as_value* as_environment::find_plain_local(const zu_string& name)
+{
+    if (names_path(name))
+        return nullptr;
+    const int local = find_local(name, true);
+    return local >= 0 ? &m_local_frames[local].m_value : nullptr;
+}
+
 void as_environment::add_local(const zu_string& name, const as_value& v) { m_local_frames.push_back(frame_slot(name, v)); }
 
 void as_environment::declare_local(const zu_string& name)

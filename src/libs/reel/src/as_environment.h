@@ -93,6 +93,11 @@ public:
     void declare_local(const zu_string& name);
     // Assigns the running function's local of that name, or adds one.
     void set_local(const zu_string& name, const as_value& v);
+    // The local that get_variable_raw and set_variable_raw reach for a name without a path when
+    // no with-stack entry is in force (the locals of all frames, newest first); null when the
+    // name carries a path or no local has it. The script machine reads and writes such a local
+    // in place, without the lookup's copies.
+    as_value* find_plain_local(const zu_string& name);
     const array<frame_slot>& get_locals() const { return m_local_frames; }
     array<frame_slot>& get_locals() { return m_local_frames; }
 
