@@ -49,30 +49,6 @@ special_name get_special_name(const zu_string& name)
     return SPECIAL_NONE;
 }
 
-// Whether the name holds a ':' or a '.', which make it a path: most names are plain, and their
-// lookups need not split them.
-bool names_path(const zu_string& name)
-{
-    for (const char* c = name.c_str(); *c; ++c)
-        if (*c == ':' || *c == '.')
-            return true;
-    return false;
-}
-
-// Case-sensitive equality, in line: names are short and most differ in length or first byte.
-bool same_text(const zu_string& a, const zu_string& b)
-{
-    const int length = a.length();
-    if (length != b.length())
-        return false;
-    const char* x = a.c_str();
-    const char* y = b.c_str();
-    for (int i = 0; i < length; ++i)
-        if (x[i] != y[i])
-            return false;
-    return true;
-}
-
 } // namespace
 
 as_environment::as_environment(player* owner) : m_player(owner) {}

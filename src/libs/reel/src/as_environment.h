@@ -93,6 +93,44 @@ public:
     void declare_local(const zu_string& name);
     // Assigns the running function's local of that name, or adds one.
     void set_local(const zu_string& name, const as_value& v);
+    // The local that get_variable_raw and set_variable_raw reach for a name without a path when
+    // no with-stack entry is in force (the locals of all frames, newest first); null when the
+    // name carries a path or no local has it. The script machine reads and writes such a local
+    // in place, without the lookup's copies.
+    // In line: it is the whole lookup of most variable actions in a function. The path test and
+    // the comparison are those of get_variable and find_local.
+    [[gnu::always_inline]] as_value* find_plain_local(const zu_string& name)
+    {
+        if (names_path(name) || name.length() == 0)
+            return nullptr;
+        for (int i = m_local_frames.size() - 1; i >= 0; --i)
+            if (same_text(m_local_frames[i].m_name, name))
+                return &m_local_frames[i].m_value;
+        return nullptr;
+    }
+
+    // Whether the name holds a ':' or a '.', which make it a path: most names are plain, and
+    // their lookups need not split them.
+    [[gnu::always_inline]] static bool names_path(const zu_string& name)
+    {
+        for (const char* c = name.c_str(); *c; ++c)
+            if (*c == ':' || *c == '.')
+                return true;
+        return false;
+    }
+    // Case-sensitive equality, in line: names are short and most differ in length or first byte.
+    [[gnu::always_inline]] static bool same_text(const zu_string& a, const zu_string& b)
+    {
+        const int length = a.length();
+        if (length != b.length())
+            return false;
+        const char* x = a.c_str();
+        const char* y = b.c_str();
+        for (int i = 0; i < length; ++i)
+            if (x[i] != y[i])
+                return false;
+        return true;
+    }
     const array<frame_slot>& get_locals() const { return m_local_frames; }
     array<frame_slot>& get_locals() { return m_local_frames; }
 

@@ -653,6 +653,18 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x1C:
         {
+            // A plain name of a local, with no with-stack entry in force, is read straight over
+            // the name's place. A bound property takes the general path, as its getter may run a
+            // script that moves the stack.
+            if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
+            {
+                as_value* local = env->find_plain_local(text_of(env->top(0)));
+                if (local && local->get_type() != as_value::PROPERTY)
+                {
+                    env->top(0) = *local;
+                    break;
+                }
+            }
             // The operand is held while the name is read: most names are interned strings, read
             // without a copy.
             const as_value held = op.get(0);
@@ -661,6 +673,17 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x1D:
         {
+            // A local found as for GetVariable takes the value straight from the stack.
+            if (scopes.size() == 0 && env->get_stack_size() >= 2 && env->top(1).is_string() &&
+                env->top(0).get_type() != as_value::PROPERTY)
+            {
+                if (as_value* local = env->find_plain_local(text_of(env->top(1))))
+                {
+                    *local = env->top(0);
+                    op.drop(2);
+                    break;
+                }
+            }
             // The name operand is held rather than its text copied, as for GetVariable.
             const as_value held = op.get(1);
             const as_value v = op.get(0);

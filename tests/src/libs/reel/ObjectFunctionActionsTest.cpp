@@ -256,6 +256,39 @@ TEST_F(ObjectFunctionActionsTest, ScriptResultsComeOutRight)
         cases.push_back(c);
     }
     {
+        // In a function: a with-object's member comes before a local of the same name, for
+        // reading and assigning; a local whose name holds a dot is never reached by that name
+        // (it reads as a path); numbers in locals read, add and store in place.
+        ScriptCase c{"locals beside with and paths", {}, {"member", "local", "w", "undefined", "12"}};
+        Avm1Asm body;
+        body.push({S("x"), S("local")}).op(DefineLocal);
+        NewPlain(body, "o");
+        MemberOf(body, "o", "x");
+        body.push({S("member")}).op(SetMember);
+        Get(body, "o");
+        body.with("end");
+        Get(body, "x");
+        body.op(Trace);
+        body.push({S("x"), S("w")}).op(SetVariable);
+        body.label("end");
+        Get(body, "x");
+        body.op(Trace);
+        TraceMember(body, "o", "x");
+        body.push({S("a.b"), S("dotted")}).op(DefineLocal);
+        Get(body, "a.b");
+        body.op(Trace);
+        body.push({S("n"), I(5)}).op(DefineLocal);
+        body.push({S("n")});
+        Get(body, "n");
+        body.push({I(7)}).op(Add2).op(SetVariable);
+        Get(body, "n");
+        body.op(Trace);
+        c.code.defineFunction("f", {}, body);
+        Call(c.code, "f");
+        c.code.op(Pop);
+        cases.push_back(c);
+    }
+    {
         ScriptCase c{"strict equality", {}, {"false", "true", "false", "true", "true"}};
         c.code.push({I(2), S("2")}).op(StrictEquals).op(Trace);
         c.code.push({I(2), S("2")}).op(Equals2).op(Trace);
