@@ -36,11 +36,16 @@ public:
     // The path that was opened, application folder included.
     const core::stringc& getPath() const { return Path; }
     bool isMapped() const { return Mapped; }
+    // The size of a regular file as it was opened, so that a reader need not seek to its end to
+    // learn it; -1 when not known.
+    long getOpenedSize() const { return OpenedSize; }
+    void setOpenedSize(long size) { OpenedSize = size; }
 
 private:
     std::FILE* Stream;
     core::stringc Path;
     bool Mapped;
+    long OpenedSize = -1;
 };
 
 // The new disk file when its stream opened; otherwise the file is released and null returned.

@@ -1,5 +1,7 @@
 #include "engine/io/CFileSystem.h"
 
+#include <climits>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -223,7 +225,8 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
         return nullptr;
     // A folder opens as a stream on this system but holds no bytes to read.
     struct stat status;
-    if (fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode))
+    const bool known = fstat(fileno(stream), &status) == 0;
+    if (known && S_ISDIR(status.st_mode))
     {
         std::fclose(stream);
         return nullptr;
@@ -234,6 +237,8 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
         std::fclose(stream);
         return nullptr;
     }
+    if (known && S_ISREG(status.st_mode) && status.st_size >= 0 && status.st_size <= LONG_MAX)
+        handle->setOpenedSize(static_cast<long>(status.st_size));
     return boost::intrusive_ptr<CFile>(handle);
 }
 

@@ -28,10 +28,12 @@ void CReadFile::openFile()
     if (!File)
         return;
     std::FILE* stream = File->getStream();
-    long size = -1;
-    if (std::fseek(stream, 0, SEEK_END) == 0)
+    // A regular file's size came with its opening; anything else is measured at its end.
+    long size = File->getOpenedSize();
+    if (size < 0 && std::fseek(stream, 0, SEEK_END) == 0)
         size = std::ftell(stream);
     FileSize = size > 0 ? size : 0;
+    // Also gives the stream a known position, so that telling it needs no system call.
     std::fseek(stream, 0, SEEK_SET);
     Mapped = File->isMapped();
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "base/MemoryHooks.h"
 #include "engine/core/os.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
@@ -30,6 +31,30 @@ bool fail(const char* what)
 {
     os::Printer::log("Mesh-buffer record refused", what, ELL_ERROR);
     return false;
+}
+
+// The memory a buffer takes over for data read from the file: every byte is read into it at
+// once (a short read refuses the record), so it is not zero-filled first. One byte more, so that
+// an empty run still has a block; the buffer frees it with delete[].
+std::uint8_t* allocateForRead(std::uint64_t bytes)
+{
+    return static_cast<std::uint8_t*>(KorinAllocUnfilled(static_cast<std::size_t>(bytes) + 1));
+}
+
+// Whether any of `count` indices (index(i) gives the i-th) is above `last`. Each index's excess
+// over `last` (0 when within) is gathered with an or: a loop with no exit per index whose steps
+// do not wait on one another, which the compiler vectorises with a saturating subtraction in the
+// index's own width.
+template <class T, class Index>
+bool anyAbove(std::uint32_t count, T last, Index index)
+{
+    T over = 0;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const T v = index(i);
+        over |= v > last ? static_cast<T>(v - last) : T(0);
+    }
+    return over != 0;
 }
 
 // Reverses the bytes of every `size`-byte value of a run.
@@ -85,22 +110,29 @@ private:
     bool Swap;
 };
 
-// Reads values in the record's byte order, never past the end of the file.
+// Reads values in the record's byte order, never past the end of the file. The bytes left are
+// asked of the file once: only this reader moves it meanwhile, and asking a disk file for its
+// position at every value of a header costs a system call each.
 class SReader
 {
 public:
-    SReader(IReadFile* file, bool swap) : File(file), Swap(swap) {}
-    std::uint64_t remaining() const
+    SReader(IReadFile* file, bool swap) : File(file), Swap(swap)
     {
         const long size = File->getSize(), pos = File->getPos();
-        return size > pos && pos >= 0 ? static_cast<std::uint64_t>(size - pos) : 0;
+        Remaining = size > pos && pos >= 0 ? static_cast<std::uint64_t>(size - pos) : 0;
     }
+    std::uint64_t remaining() const { return Remaining; }
     bool raw(void* data, std::uint64_t bytes, unsigned size)
     {
-        if (bytes > remaining())
+        if (bytes > Remaining)
             return false;
         if (bytes && File->read(data, static_cast<unsigned>(bytes)) != static_cast<int>(bytes))
+        {
+            // A short read leaves the position unknown: nothing more is read.
+            Remaining = 0;
             return false;
+        }
+        Remaining -= bytes;
         if (Swap)
             swapRun(static_cast<std::uint8_t*>(data), static_cast<std::size_t>(bytes), size);
         return true;
@@ -131,14 +163,21 @@ public:
     }
     bool skip(std::uint64_t bytes)
     {
-        if (bytes > remaining())
+        if (bytes > Remaining)
             return false;
-        return File->seek(static_cast<long>(bytes), true);
+        if (!File->seek(static_cast<long>(bytes), true))
+        {
+            Remaining = 0;
+            return false;
+        }
+        Remaining -= bytes;
+        return true;
     }
 
 private:
     IReadFile* File;
     bool Swap;
+    std::uint64_t Remaining = 0;
 };
 
 struct SDescriptor
@@ -387,7 +426,7 @@ boost::intrusive_ptr<video::CVertexStreams> loadVS(IReadFile* file, bool swap, v
     if (!streams)
         return nullptr;
     const std::uint64_t bytes = std::uint64_t(header.VertexCount) * header.Stride;
-    std::uint8_t* data = new (std::nothrow) std::uint8_t[bytes + 1];
+    std::uint8_t* data = allocateForRead(bytes);
     if (!data)
         return fail("no memory for the vertex data"), nullptr;
     boost::intrusive_ptr<video::IBuffer> buffer =
@@ -433,7 +472,7 @@ video::CPrimitiveStream loadPS(IReadFile* file, bool swap, video::IVideoDriver* 
     const auto indexType = static_cast<video::E_INDEX_TYPE>(d.IndexType);
     const unsigned size = video::getIndexTypeSize(indexType);
     const std::uint64_t bytes = std::uint64_t(d.IndexCount) * size;
-    std::uint8_t* data = new (std::nothrow) std::uint8_t[bytes + 1];
+    std::uint8_t* data = allocateForRead(bytes);
     if (!data)
         return fail("no memory for the indices"), primitives;
     boost::intrusive_ptr<video::IBuffer> buffer =
@@ -468,36 +507,31 @@ boost::intrusive_ptr<scene::CMeshBuffer> loadMB(IReadFile* file, bool swap, vide
         return fail("vertex range past the vertices"), nullptr;
     if (const video::IBuffer* indices = primitives.getIndexBuffer().get())
     {
-        // The largest index against the vertex count: a loop with no exit per index, which the
-        // compiler vectorises, over each index size.
         const std::uint8_t* p = static_cast<const std::uint8_t*>(indices->getData());
         const std::uint32_t count = primitives.getIndexCount();
-        std::uint32_t largest = 0;
-        switch (primitives.getIndexType())
+        // Every index names a vertex read: none is above the last one, and there is one.
+        bool past = count > 0 && vertexCount == 0;
+        if (count > 0 && vertexCount > 0)
         {
-        case video::EIT_8BIT:
-        {
-            std::uint8_t top = 0;
-            for (std::uint32_t i = 0; i < count; ++i)
-                top = std::max(top, p[i]);
-            largest = top;
-            break;
+            const std::uint32_t last = vertexCount - 1;
+            switch (primitives.getIndexType())
+            {
+            case video::EIT_8BIT:
+                // Indices of this size never reach past a larger vertex count.
+                past = last < 0xFFu && anyAbove<std::uint8_t>(count, static_cast<std::uint8_t>(last),
+                                                               [p](std::size_t i) { return p[i]; });
+                break;
+            case video::EIT_16BIT:
+                past = last < 0xFFFFu &&
+                       anyAbove<std::uint16_t>(count, static_cast<std::uint16_t>(last),
+                                               [p](std::size_t i) { return le::getU16(p + 2 * i); });
+                break;
+            default:
+                past = anyAbove<std::uint32_t>(count, last, [p](std::size_t i) { return le::getU32(p + 4 * i); });
+                break;
+            }
         }
-        case video::EIT_16BIT:
-        {
-            // Kept in 16 bits: eight indices a vector instead of four.
-            std::uint16_t top = 0;
-            for (std::uint32_t i = 0; i < count; ++i)
-                top = std::max(top, le::getU16(p + 2 * std::size_t(i)));
-            largest = top;
-            break;
-        }
-        default:
-            for (std::uint32_t i = 0; i < count; ++i)
-                largest = std::max<std::uint32_t>(largest, le::getU32(p + 4 * std::size_t(i)));
-            break;
-        }
-        if (count > 0 && largest >= vertexCount)
+        if (past)
             return fail("index past the vertices"), nullptr;
     }
     return new scene::CMeshBuffer(streams, primitives, flag);

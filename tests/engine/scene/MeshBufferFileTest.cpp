@@ -151,6 +151,39 @@ TEST_F(MeshBufferFileTest, HeadersAreReadAndTheDataSkipped)
     file->drop();
 }
 
+// The index check in each width, over runs long enough for its vector loop and its tail: the
+// last vertex is a valid index, one past it is refused wherever it lies, and a record without
+// vertices takes no index at all.
+TEST_F(MeshBufferFileTest, EveryIndexWidthIsCheckedAgainstTheLastVertex)
+{
+    for (std::uint32_t indexType : {0u, 1u, 2u})
+        for (std::uint32_t count : {3u, 67u})
+            for (std::uint32_t at : {0u, count / 2, count - 1})
+                for (std::uint32_t value : {2u, 3u, 0xFFu, 0xFFFFu})
+                {
+                    if ((indexType == 0 && value > 0xFFu) || (indexType == 1 && value > 0xFFFFu))
+                        continue;
+                    tarn::test::ScopedGlobalLogger logger;
+                    MeshBufferLayout layout = tarn::test::MeshBufferTriangle();
+                    layout.indexType = indexType;
+                    layout.indices.assign(count, 1u);
+                    layout.indices[at] = value;
+                    layout.indexCount = count;
+                    layout.primitiveCount = count / 3;
+                    EXPECT_EQ(static_cast<bool>(load(tarn::test::MeshBufferBytes(layout), false)), value <= 2u)
+                        << "type " << indexType << ", " << count << " indices, " << value << " at " << at;
+                }
+    tarn::test::ScopedGlobalLogger logger;
+    MeshBufferLayout empty = tarn::test::MeshBufferTriangle();
+    empty.vertexCount = 0;
+    empty.vertexData.clear();
+    empty.indices = {0};
+    empty.indexCount = 1;
+    empty.endVertex = 0;
+    EXPECT_FALSE(load(tarn::test::MeshBufferBytes(empty), false));
+    EXPECT_TRUE(logger.logger().contains("index past the vertices"));
+}
+
 TEST_F(MeshBufferFileTest, BadRecordsAreRefusedWithALogLine)
 {
     struct Case

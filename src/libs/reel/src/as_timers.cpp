@@ -33,6 +33,29 @@ as_timer::as_timer(const as_value& this_value, const as_value& function, double 
 
 as_timer::~as_timer() {}
 
+namespace {
+
+// One call of the timer's function on a context: its arguments pushed, the result dropped.
+[[gnu::always_inline]] inline void call_timer(as_function* f, const as_value& self, const array<as_value>& params,
+                                              as_environment* env)
+{
+    for (int i = params.size() - 1; i >= 0; --i)
+        env->push(params[i]);
+    as_value result;
+    (*f)(fn_call(&result, self.to_object(), &self, env, params.size(), env->get_top_index(), "timer"));
+}
+
+// The rare call without the player's spare context (the player is gone, a call made during
+// another took it, or no memory): on a context of its own, kept out of the frame's path.
+[[gnu::noinline]] void call_timer_on_own_context(as_function* f, const as_value& self,
+                                                 const array<as_value>& params, player* owner)
+{
+    as_environment local(owner);
+    call_timer(f, self, params, &local);
+}
+
+} // namespace
+
 void as_timer::advance(float)
 {
     as_function* f = m_callee;
@@ -45,25 +68,19 @@ void as_timer::advance(float)
     as_value self;
     if (!m_this.is_undefined())
         self = m_this;
-    const auto call = [&](as_environment* env) {
-        for (int i = m_params.size() - 1; i >= 0; --i)
-            env->push(m_params[i]);
-        as_value result;
-        (*f)(fn_call(&result, self.to_object(), &self, env, m_params.size(), env->get_top_index(), "timer"));
-    };
     player* owner = get_player();
-    if (as_environment* env = owner ? owner->take_call_environment() : nullptr)
+    as_environment* env = owner ? owner->take_call_environment() : nullptr;
+    if (!env)
     {
-        call(env);
-        // The call may have ended the player: the context's own link tells.
-        if (player* still = env->get_player())
-            still->give_back_call_environment(env);
-        else
-            delete_internal(env);
+        call_timer_on_own_context(f, self, m_params, owner);
         return;
     }
-    as_environment local(owner);
-    call(&local);
+    call_timer(f, self, m_params, env);
+    // The call may have ended the player: the context's own link tells.
+    if (player* still = env->get_player())
+        still->give_back_call_environment(env);
+    else
+        delete_internal(env);
 }
 
 void as_timer::clear()
