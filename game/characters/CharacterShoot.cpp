@@ -478,15 +478,26 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     }
     float w, h;
     scene->GetScreenHalves(w, h);
-    for (int i = 0; i < count; ++i)
+    // In runs of a few points: all the clip coordinates first, then the screen positions, so
+    // that the transform is not worked out twice around the test behind the camera.
+    constexpr int k_run = 8;
+    for (int first = 0; first < count; first += k_run)
     {
-        float clip[4];
-        product->transformVect(clip, points[i]);
-        // Both answers made and one kept: no branch inside the loop, which the compiler then
-        // runs on several points at once.
-        const float f = clip[3] == 0.f ? 1.f : 1.f / clip[3];
-        const vector2d<float> screen(w + w * clip[0] * f, h - h * clip[1] * f);
-        out[i] = clip[3] < 0.f ? vector2d<float>(-1.f, -1.f) : screen;
+        const int n = std::min(k_run, count - first);
+        float clip[k_run][4];
+        for (int i = 0; i < n; ++i)
+            product->transformVect(clip[i], points[first + i]);
+        for (int i = 0; i < n; ++i)
+        {
+            const float* c = clip[i];
+            if (c[3] < 0.f)
+            {
+                out[first + i] = vector2d<float>(-1.f, -1.f);
+                continue;
+            }
+            const float f = c[3] == 0.f ? 1.f : 1.f / c[3];
+            out[first + i] = vector2d<float>(w + w * c[0] * f, h - h * c[1] * f);
+        }
     }
 }
 
