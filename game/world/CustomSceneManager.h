@@ -320,8 +320,8 @@ protected:
     const SViewportCache& currentViewport() const
     {
         const SViewportCache& cache = m_viewportCache;
-        if (cache.driver == CurrentDriver && cache.stamp != 0 &&
-            cache.stamp == korin::video::IRenderTarget::getViewportStamp()) [[likely]]
+        // The stamp is never 0: a copy kept with 0 (an override's answer) never matches.
+        if (cache.stamp == korin::video::IRenderTarget::getViewportStamp() && cache.driver == CurrentDriver) [[likely]]
             return cache;
         return refreshViewport();
     }
