@@ -25,6 +25,7 @@ void IRenderTarget::setViewport(const core::rect<std::int32_t>& viewport)
         Viewport.UpperLeftCorner.Y = Viewport.LowerRightCorner.Y;
     if (Viewport.UpperLeftCorner.X > Viewport.LowerRightCorner.X)
         Viewport.UpperLeftCorner.X = Viewport.LowerRightCorner.X;
+    stampViewport();
 
     // Only the target being drawn into has its viewport on the device.
     if (Driver && Driver->getCurrentRenderTarget() == this)

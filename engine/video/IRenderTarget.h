@@ -2,6 +2,7 @@
 // Something the driver draws into: the screen framebuffer or an off-screen target. The
 // driver keeps a stack of them; the one on top receives the draws.
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/core/IReferenceCounted.h"
@@ -42,6 +43,13 @@ public:
     const core::dimension2d<std::int32_t>& getSize() const { return Size; }
     const core::rect<std::int32_t>& getViewport() const { return Viewport; }
 
+    // Taken anew, from one count shared by every target and driver, whenever a viewport that a
+    // driver reports may have changed: a target's viewport set, a driver's stack of targets
+    // pushed, popped or emptied. A copy of a driver's viewport kept with the stamp is still
+    // right while the stamp is unchanged. Never 0.
+    static std::uint64_t getViewportStamp() { return ViewportStamp.load(std::memory_order_relaxed); }
+    static void stampViewport() { ViewportStamp.fetch_add(1, std::memory_order_relaxed); }
+
 protected:
     // The driver changes the screen framebuffer's size when the screen turns or is resized.
     friend class IVideoDriver;
@@ -49,6 +57,9 @@ protected:
     IVideoDriver* Driver;
     core::dimension2d<std::int32_t> Size;
     core::rect<std::int32_t> Viewport;
+
+private:
+    static inline std::atomic<std::uint64_t> ViewportStamp{1};
 };
 
 } // namespace video

@@ -375,6 +375,9 @@ public:
     virtual IFramebuffer* getScreenFramebuffer() const;
     // The viewport of the render target on top of the stack; empty while the stack is.
     virtual core::rect<std::int32_t> getCurrentViewport() const;
+    // The same answer with the viewport stamp it stays right for (IRenderTarget::getViewportStamp),
+    // or 0 when an override answered: its answer can change without a stamp.
+    core::rect<std::int32_t> getCurrentViewportStamped(std::uint64_t& stamp) const;
     // The file system of the driver's device; null without a device.
     virtual io::IFileSystem* getFileSystem() const;
     virtual IShaderManager* getShaderManager() const { return ShaderManager; }
@@ -552,6 +555,8 @@ protected:
     boost::intrusive_ptr<IBuffer> ScratchIndexBuffer;
     array<boost::intrusive_ptr<IBuffer>> ProcessBuffers;
     array<boost::intrusive_ptr<IRenderTarget>> RenderTargets;
+    // Counts the answers of IVideoDriver::getCurrentViewport itself (see the stamped form).
+    mutable std::uint64_t EngineViewportAnswers = 0;
     IDevice* Device;
     IShaderManager* ShaderManager;
     CMaterialRendererManager* MaterialRendererManager = nullptr;

@@ -17,6 +17,7 @@ bool IVideoDriver::pushRenderTarget(const boost::intrusive_ptr<IRenderTarget>& t
         return false;
     DriverFlags |= EVDFL_PUSHING_RENDER_TARGET;
     RenderTargets.push_back(target);
+    IRenderTarget::stampViewport();
     const bool bound = target->bind();
     DriverFlags &= ~std::uint32_t(EVDFL_PUSHING_RENDER_TARGET);
     return bound;
@@ -32,6 +33,7 @@ boost::intrusive_ptr<IRenderTarget> IVideoDriver::popRenderTarget()
     {
         top->unbind();
         RenderTargets.pop_back();
+        IRenderTarget::stampViewport();
         RenderTargets.back()->bind();
     }
     return top;

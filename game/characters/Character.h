@@ -1017,6 +1017,18 @@ protected:
     // all the points. Doubles give their own.
     virtual void ProjectToScreen(const korin::core::vector3d<float>* points, korin::core::vector2d<float>* out,
                                  int count) const;
+    // The chest rectangle's forward offset: the direction scaled to (constant 6/4) × 0.05, kept
+    // with the heading's bits and the constant it was made from, as the heading changes far
+    // less often than the HUD asks (sine, cosine and a square root on every ask otherwise).
+    const korin::core::vector3d<float>& ChestForwardOffset() const;
+    struct SChestForward
+    {
+        std::uint32_t yawBits = 0;
+        int constant = 0;
+        bool made = false;
+        korin::core::vector3d<float> offset;
+    };
+    mutable SChestForward m_chestForward;
     // The HUD's roll of one bullet: the characters hit and their body parts (0 head, 1 chest,
     // 2 legs), at most k_maxRollHits; their number.
     static constexpr int k_maxRollHits = 5;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/core/korinMath.h"
 #include "engine/core/line3d.h"
@@ -470,31 +471,33 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
 {
     CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
     const korin::core::CMatrix4<float>* product = scene ? scene->GetCameraViewProjection() : nullptr;
-    int width = 0, height = 0;
-    if (const Application* app = Application::s_instance)
+    if (!product)
     {
-        width = app->GetScreenWidth();
-        height = app->GetScreenHeight();
+        std::fill(out, out + std::max(count, 0), vector2d<float>(-1.f, -1.f));
+        return;
     }
-    else if (scene && scene->getVideoDriver())
+    float w, h;
+    scene->GetScreenHalves(w, h);
+    // In runs of a few points: all the clip coordinates first, then the screen positions, so
+    // that the transform is not worked out twice around the test behind the camera.
+    constexpr int k_run = 8;
+    for (int first = 0; first < count; first += k_run)
     {
-        const korin::core::rect<std::int32_t> viewport = scene->getVideoDriver()->getCurrentViewport();
-        width = viewport.getWidth();
-        height = viewport.getHeight();
-    }
-    const float w = static_cast<float>(width / 2), h = static_cast<float>(height / 2);
-    for (int i = 0; i < count; ++i)
-    {
-        float clip[4] = {0.f, 0.f, 0.f, -1.f};
-        if (product)
-            product->transformVect(clip, points[i]);
-        if (clip[3] < 0.f)
+        const int n = std::min(k_run, count - first);
+        float clip[k_run][4];
+        for (int i = 0; i < n; ++i)
+            product->transformVect(clip[i], points[first + i]);
+        for (int i = 0; i < n; ++i)
         {
-            out[i] = vector2d<float>(-1.f, -1.f);
-            continue;
+            const float* c = clip[i];
+            if (c[3] < 0.f)
+            {
+                out[first + i] = vector2d<float>(-1.f, -1.f);
+                continue;
+            }
+            const float f = c[3] == 0.f ? 1.f : 1.f / c[3];
+            out[first + i] = vector2d<float>(w + w * c[0] * f, h - h * c[1] * f);
         }
-        const float f = clip[3] == 0.f ? 1.f : 1.f / clip[3];
-        out[i] = vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
     }
 }
 
@@ -513,6 +516,23 @@ bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point
     return (point - screen[0]).getLengthSQ() <= (screen[1] - screen[0]).getLengthSQ();
 }
 
+const vector3d<float>& Character::ChestForwardOffset() const
+{
+    SChestForward& kept = m_chestForward;
+    std::uint32_t yawBits;
+    std::memcpy(&yawBits, &m_rotation.Y, sizeof yawBits);
+    const int constant = GetConstant(6, 4);
+    if (!kept.made || kept.yawBits != yawBits || kept.constant != constant)
+    {
+        kept.offset = GetDirection();
+        kept.offset.setLength(static_cast<float>(constant) * 0.1f * 0.5f);
+        kept.yawBits = yawBits;
+        kept.constant = constant;
+        kept.made = true;
+    }
+    return kept.offset;
+}
+
 void Character::GetChestScreenRect(ScreenRect& out) const
 {
     out = ScreenRect();
@@ -523,8 +543,7 @@ void Character::GetChestScreenRect(ScreenRect& out) const
     const vector3d<float> spine = nodePosition(m_spineNode);
     vector3d<float> s = right - left;
     s.setLength(static_cast<float>(GetConstant(6, 6)) * 0.1f);
-    vector3d<float> f = GetDirection();
-    f.setLength(static_cast<float>(GetConstant(6, 4)) * 0.1f * 0.5f);
+    const vector3d<float>& f = ChestForwardOffset();
     const vector3d<float> points[6] = {nodePosition(m_headNode), right + s, left - s, spine, spine + f, spine - f};
     vector2d<float> screen[6];
     ProjectToScreen(points, screen, 6);

@@ -16,6 +16,7 @@
 // hooks, script instructions, effects and the network record's contents come with their own
 // work; their operations are declared here and answer "nothing" until then.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 
@@ -522,8 +523,25 @@ public:
     // reach of 0 or less), at least 1 inside it.
     static int AreaDamageAmount(const korin::core::aabbox3d<float>& volume, const korin::core::vector3d<float>& at,
                                 const korin::core::vector3d<float>& centre, int damage, int range);
-    // The rectangle of projected points: valid with two or more.
-    static ScreenRect BoundScreenPoints(const korin::core::vector2d<float>* points, int count);
+    // The rectangle of projected points: valid with two or more. Here so that the callers,
+    // which know how many points they bound, get the loop unrolled.
+    static ScreenRect BoundScreenPoints(const korin::core::vector2d<float>* points, int count)
+    {
+        ScreenRect rect;
+        if (!points || count < 2)
+            return rect;
+        rect.x0 = rect.x1 = points[0].X;
+        rect.y0 = rect.y1 = points[0].Y;
+        for (int i = 1; i < count; ++i)
+        {
+            rect.x0 = std::min(rect.x0, points[i].X);
+            rect.y0 = std::min(rect.y0, points[i].Y);
+            rect.x1 = std::max(rect.x1, points[i].X);
+            rect.y1 = std::max(rect.y1, points[i].Y);
+        }
+        rect.valid = true;
+        return rect;
+    }
 
 protected:
     // What the object hands a character it damages or blinds; characters take it over once

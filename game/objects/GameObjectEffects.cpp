@@ -237,24 +237,6 @@ void GameObject::PlayStepSound()
 
 // ---- the screen and the heading
 
-GameObject::ScreenRect GameObject::BoundScreenPoints(const vector2d<float>* points, int count)
-{
-    ScreenRect rect;
-    if (!points || count < 2)
-        return rect;
-    rect.x0 = rect.x1 = points[0].X;
-    rect.y0 = rect.y1 = points[0].Y;
-    for (int i = 1; i < count; ++i)
-    {
-        rect.x0 = std::min(rect.x0, points[i].X);
-        rect.y0 = std::min(rect.y0, points[i].Y);
-        rect.x1 = std::max(rect.x1, points[i].X);
-        rect.y1 = std::max(rect.y1, points[i].Y);
-    }
-    rect.valid = true;
-    return rect;
-}
-
 GameObject::ScreenRect GameObject::CalculateScreenBoundingBox() const
 {
     CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;

@@ -23,7 +23,9 @@
 #include "engine/core/vector3d.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ICameraSceneNode.h"
+#include "engine/video/IVideoDriver.h"
 #include "engine/video/SColor.h"
+#include "game/app/Application.h"
 #include "game/world/SceneRoom.h"
 
 class CustomCameraSceneNode;
@@ -253,8 +255,44 @@ public:
             return &m_projectionCache.product;
         return refreshViewProjection(*camera, stamp);
     }
+    // The driver's current viewport; empty without a driver. Kept while the viewport stamp
+    // stays (see refreshViewport).
+    const korin::core::rect<std::int32_t>& GetCurrentViewport() const { return currentViewport().viewport; }
+    // Half the screen's width and height in whole pixels, as floats: the application's screen,
+    // or without an application the driver's viewport (0 without either).
+    void GetScreenHalves(float& halfWidth, float& halfHeight) const
+    {
+        int width = 0, height = 0;
+        if (const Application* app = Application::s_instance)
+        {
+            width = app->GetScreenWidth();
+            height = app->GetScreenHeight();
+        }
+        else if (CurrentDriver)
+        {
+            const SViewportCache& cache = currentViewport();
+            halfWidth = cache.halfWidth;
+            halfHeight = cache.halfHeight;
+            return;
+        }
+        halfWidth = static_cast<float>(width / 2);
+        halfHeight = static_cast<float>(height / 2);
+    }
     // Screen pixels of the application; (−1, −1) behind the camera.
-    korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const;
+    korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const
+    {
+        const korin::core::CMatrix4<float>* product = GetCameraViewProjection();
+        if (!product)
+            return korin::core::vector2d<float>(-1, -1);
+        float w, h;
+        GetScreenHalves(w, h);
+        float clip[4];
+        product->transformVect(clip, point);
+        if (clip[3] < 0)
+            return korin::core::vector2d<float>(-1, -1);
+        const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
+        return korin::core::vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
+    }
     // Whole pixels of the driver's viewport from its top-left corner; false behind the camera
     // (the output is then left alone).
     virtual bool GetScreenPosition(const korin::core::vector3d<float>& point, korin::core::vector2d<float>& out);
@@ -278,6 +316,17 @@ protected:
     // multiplied again.
     const korin::core::CMatrix4<float>* refreshViewProjection(const korin::scene::ICameraSceneNode& camera,
                                                               std::uint64_t stamp) const;
+    struct SViewportCache;
+    const SViewportCache& currentViewport() const
+    {
+        const SViewportCache& cache = m_viewportCache;
+        // The stamp is never 0: a copy kept with 0 (an override's answer) never matches.
+        if (cache.stamp == korin::video::IRenderTarget::getViewportStamp() && cache.driver == CurrentDriver) [[likely]]
+            return cache;
+        return refreshViewport();
+    }
+    // currentViewport's slow road: the driver asked again.
+    const SViewportCache& refreshViewport() const;
     template <class Entry> void drawRenderList(korin::scene::E_SCENE_NODE_RENDER_PASS pass, array<Entry>& list);
     void drawTransparentList(array<STransparentNodeEntry>& list);
     void queueDebug(std::vector<SDebugListItem>& queue, const SDebugListItem& item);
@@ -332,4 +381,14 @@ protected:
         std::uint64_t stamp = 0;
     };
     mutable SProjectionCache m_projectionCache;
+    struct SViewportCache
+    {
+        const korin::video::IVideoDriver* driver = nullptr;
+        // The viewport stamp the copy was taken with; 0: none (ask the driver at every use).
+        std::uint64_t stamp = 0;
+        korin::core::rect<std::int32_t> viewport;
+        // Its integer half width and height, as floats.
+        float halfWidth = 0, halfHeight = 0;
+    };
+    mutable SViewportCache m_viewportCache;
 };

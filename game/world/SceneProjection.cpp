@@ -82,33 +82,18 @@ const korin::core::CMatrix4<float>* CustomSceneManager::refreshViewProjection(
     return true;
 }
 
-vector2d<float> CustomSceneManager::GetScreenPosition(const vector3d<float>& point) const
+// A driver's own viewport follows the viewport stamp; an override's answer (a test double's)
+// is kept with stamp 0 and so asked for again at every call.
+const CustomSceneManager::SViewportCache& CustomSceneManager::refreshViewport() const
 {
-    const korin::core::CMatrix4<float>* product = GetCameraViewProjection();
-    if (!product)
-        return vector2d<float>(-1, -1);
-    // The screen's size first: the driver's answer is asked for before the projection, which
-    // then need not be kept across that call.
-    int width = 0, height = 0;
-    if (const Application* app = Application::s_instance)
-    {
-        width = app->GetScreenWidth();
-        height = app->GetScreenHeight();
-    }
-    else if (CurrentDriver)
-    {
-        // Without an application the screen is the driver's viewport.
-        const korin::core::rect<std::int32_t> viewport = CurrentDriver->getCurrentViewport();
-        width = viewport.getWidth();
-        height = viewport.getHeight();
-    }
-    float clip[4];
-    product->transformVect(clip, point);
-    if (clip[3] < 0)
-        return vector2d<float>(-1, -1);
-    const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
-    const float w = static_cast<float>(width / 2), h = static_cast<float>(height / 2);
-    return vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
+    SViewportCache& cache = m_viewportCache;
+    cache.driver = CurrentDriver;
+    cache.stamp = 0;
+    cache.viewport = CurrentDriver ? CurrentDriver->getCurrentViewportStamped(cache.stamp)
+                                   : korin::core::rect<std::int32_t>();
+    cache.halfWidth = static_cast<float>(cache.viewport.getWidth() / 2);
+    cache.halfHeight = static_cast<float>(cache.viewport.getHeight() / 2);
+    return cache;
 }
 
 bool CustomSceneManager::GetScreenPosition(const vector3d<float>& point, vector2d<float>& out)
@@ -117,7 +102,7 @@ bool CustomSceneManager::GetScreenPosition(const vector3d<float>& point, vector2
     if (!CurrentDriver || !clipOf(point, clip) || clip[3] < 0)
         return false;
     const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
-    const korin::core::rect<std::int32_t> viewport = CurrentDriver->getCurrentViewport();
+    const korin::core::rect<std::int32_t>& viewport = GetCurrentViewport();
     const int w = (viewport.LowerRightCorner.X - viewport.UpperLeftCorner.X) / 2;
     const int h = (viewport.LowerRightCorner.Y - viewport.UpperLeftCorner.Y) / 2;
     out.X = static_cast<float>(w) + roundHalfUp(static_cast<float>(w) * clip[0] * f);

@@ -200,6 +200,7 @@ bool CCommonGLDriverBase::CRenderTargetBase::attach(E_ATTACHMENT_TYPE type,
     {
         Size = size;
         Viewport = core::rect<std::int32_t>(0, 0, size.Width, size.Height);
+        stampViewport();
     }
     if (type == EAT_COLOR && (grows ? ColorAttachmentCount == 0 : ColorAttachmentCount == 1))
         ColorFormat = static_cast<std::uint8_t>(format);

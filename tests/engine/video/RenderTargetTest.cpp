@@ -2,6 +2,7 @@
 // current target into textures, and the render buffers told to let go of their device objects.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,45 @@ TEST_F(RenderTargets, OnlyTheCurrentTargetsViewportReachesTheDevice)
 
     a->setViewport(Rect(8, 8, 1000, 64));
     EXPECT_EQ(Driver->Viewports, (std::vector<Rect>{Rect(8, 8, 256, 64)}));
+}
+
+// A driver whose viewport is its own member, as test doubles answer it.
+class OverridingDriver : public TargetDriver
+{
+public:
+    Rect getCurrentViewport() const override { return Viewport; }
+    Rect Viewport{0, 0, 320, 200};
+};
+
+TEST_F(RenderTargets, TheViewportStampChangesWithEveryViewportAndStackChange)
+{
+    std::uint64_t stamp = 0;
+    EXPECT_EQ(Driver->getCurrentViewportStamped(stamp), Rect(0, 0, 1024, 600));
+    EXPECT_NE(stamp, 0u);
+    std::uint64_t last = stamp;
+    const auto a = target("A");
+    const std::function<void()> changes[] = {
+        [&] { framebuffer()->setViewport(Rect(0, 0, 512, 300)); },
+        [&] { Driver->pushRenderTarget(a); },
+        [&] { a->setViewport(Rect(8, 8, 100, 64)); },
+        [&] { Driver->popRenderTarget(); },
+    };
+    for (const auto& change : changes)
+    {
+        change();
+        const Rect viewport = Driver->getCurrentViewportStamped(stamp);
+        EXPECT_EQ(viewport, Driver->getCurrentViewport());
+        EXPECT_NE(stamp, last);
+        last = stamp;
+    }
+    // Unchanged: the same stamp.
+    Driver->getCurrentViewportStamped(stamp);
+    EXPECT_EQ(stamp, last);
+
+    // An override's answer carries no stamp: it changes without one.
+    OverridingDriver overriding;
+    EXPECT_EQ(overriding.getCurrentViewportStamped(stamp), Rect(0, 0, 320, 200));
+    EXPECT_EQ(stamp, 0u);
 }
 
 TEST_F(RenderTargets, NestedTargetsRestoreEachOtherAndTheFramebufferIsNeverPopped)

@@ -499,6 +499,59 @@ TEST_F(SceneFrame, AKeptProjectionFollowsEveryChangeOfTheCameraMatrices)
     other->drop();
 }
 
+// An off-screen target of its own size; binding it does nothing.
+class OffscreenTarget : public korin::video::IRenderTarget
+{
+public:
+    OffscreenTarget(korin::video::IVideoDriver* driver, std::int32_t width, std::int32_t height)
+        : IRenderTarget(driver, korin::core::dimension2d<std::int32_t>(width, height))
+    {
+    }
+    bool bind() override { return true; }
+    bool unbind() override { return true; }
+};
+
+TEST_F(SceneFrame, AKeptViewportFollowsEveryChangeOfTheDriverViewport)
+{
+    // The viewport pixels through the driver's viewport as it is now.
+    const auto expected = [this](const vector3d<float>& p) {
+        float clip[4];
+        (Eye->getProjectionMatrix() * Eye->getViewMatrix()).transformVect(clip, p);
+        const float f = 1.0f / clip[3];
+        const korin::core::rect<std::int32_t> viewport = Driver->getCurrentViewport();
+        const float w = static_cast<float>(viewport.getWidth() / 2), h = static_cast<float>(viewport.getHeight() / 2);
+        return vector2d<float>(w + std::floor(0.5f + w * clip[0] * f), h - std::floor(0.5f + h * clip[1] * f));
+    };
+    const auto screen = [this](const vector3d<float>& p) {
+        vector2d<float> out(-7, -7);
+        EXPECT_TRUE(Scene->GetScreenPosition(p, out));
+        return out;
+    };
+    const vector3d<float> p(40, 30, 500);
+    Eye->onRegisterSceneNode();
+    const vector2d<float> whole = screen(p);
+    EXPECT_EQ(whole, expected(p));
+
+    Driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 640, 480));
+    EXPECT_NE(screen(p), whole) << "viewport set";
+    EXPECT_EQ(screen(p), expected(p));
+
+    // Another target on top of the stack, then taken off again.
+    const boost::intrusive_ptr<korin::video::IRenderTarget> offscreen(new OffscreenTarget(Driver, 256, 128));
+    ASSERT_TRUE(Driver->pushRenderTarget(offscreen));
+    EXPECT_EQ(screen(p), expected(p)) << "pushed";
+    EXPECT_EQ(Driver->getCurrentViewport().getWidth(), 256);
+    offscreen->setViewport(korin::core::rect<std::int32_t>(0, 0, 100, 50));
+    EXPECT_EQ(screen(p), expected(p)) << "the pushed target's viewport set";
+    Driver->popRenderTarget();
+    EXPECT_EQ(screen(p), expected(p)) << "popped";
+    EXPECT_EQ(Driver->getCurrentViewport().getWidth(), 640);
+
+    // Back to the whole screen: the first answer again.
+    Driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1024, 600));
+    EXPECT_EQ(screen(p), whole);
+}
+
 TEST_F(SceneFrame, DebugShapesAreQueuedAndFlushedThroughTheBuiltInRenderers)
 {
     Scene->RenderDebug(vector3d<float>(1, 2, 3), korin::video::SColor(0xFFFF0000));
