@@ -2,6 +2,7 @@
 // server list and its discovery pacing, room buttons, number arguments, the error box, the
 // statistics pages, friends and leaderboard pages, and the online manager's state.
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -1008,8 +1009,14 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
     EXPECT_EQ(Online.GetOnlineSubState(), MerlinManager::SUBSTATE_NONE) << "nothing changed";
     Manager.Globals["_scoreLimit"] = reel::as_value(40);
     Local.OnMultiplayerFSCommand("MPSaveSettings", "");
-    ASSERT_TRUE(LobbyServer.WaitForFrames(frames + 1, 5000));
-    EXPECT_EQ(LobbyServer.Types().back(), 33) << "the set-game-parameter request";
+    // Frames that follow the client's entry into the room may still be on their way, so the
+    // request is looked for among everything that came after the count, not as the last frame.
+    const auto requested = [&] {
+        const std::vector<int> types = LobbyServer.Types();
+        return std::find(types.begin() + static_cast<std::ptrdiff_t>(std::min(frames, types.size())), types.end(),
+                         33) != types.end();
+    };
+    EXPECT_TRUE(kestrel_test::PumpUntil([] {}, requested)) << "the set-game-parameter request";
     EXPECT_EQ(Online.GetOnlineSubState(), 8);
 }
 
