@@ -50,6 +50,19 @@ std::vector<int> othersOf(const tarn::test::LevelFolder& level)
     return ids;
 }
 
+// Reads each of the files through the resource streams, whole, into `bytes`.
+void readStreams(const std::vector<int>& ids, std::vector<char>& bytes)
+{
+    for (int id : ids)
+    {
+        ResStream stream(id);
+        bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));
+        if (!bytes.empty())
+            stream.Read(bytes.data(), static_cast<int>(bytes.size()));
+        benchmark::DoNotOptimize(bytes.data());
+    }
+}
+
 tarn::test::LevelFolderOnDisk& folder()
 {
     static tarn::test::LevelFolderOnDisk f(false);
@@ -89,14 +102,7 @@ void BM_ReadLevelFiles(benchmark::State& state)
     {
         for (int id : objects)
             benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
-        for (int id : others)
-        {
-            ResStream stream(id);
-            bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));
-            if (!bytes.empty())
-                stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-            benchmark::DoNotOptimize(bytes.data());
-        }
+        readStreams(others, bytes);
         unloadObjects(folder().level);
     }
 }
@@ -139,14 +145,7 @@ void BM_ReadAllLoadedFiles(benchmark::State& state)
         for (const std::string& path : paths)
             if (const int id = FileManager::s_mgr->_GetIdFromDvdName(path.c_str()); id >= 0)
                 benchmark::DoNotOptimize(SceneObject::LoadSharedResFile(id));
-        for (int id : others)
-        {
-            ResStream stream(id);
-            bytes.resize(static_cast<std::size_t>(stream.IsValid() ? stream.Size() : 0));
-            if (!bytes.empty())
-                stream.Read(bytes.data(), static_cast<int>(bytes.size()));
-            benchmark::DoNotOptimize(bytes.data());
-        }
+        readStreams(others, bytes);
         for (const std::string& path : paths)
             korin::collada::CResFileManager::Inst->unload(path.c_str(), true);
     }
