@@ -67,8 +67,10 @@ BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
                         bounds[3 + k] = std::max(bounds[3 + k], p[k]);
                     }
                 }
-                for (const std::uint16_t i : side ? std::initializer_list<std::uint16_t>{0, 2, 1, 0, 3, 2}
-                                                  : std::initializer_list<std::uint16_t>{0, 1, 2, 0, 2, 3})
+                // Named arrays: a braced list chosen by ?: would not outlive the loop's range.
+                static constexpr std::uint16_t kHighSide[6] = {0, 2, 1, 0, 3, 2};
+                static constexpr std::uint16_t kLowSide[6] = {0, 1, 2, 0, 2, 3};
+                for (const std::uint16_t i : side ? kHighSide : kLowSide)
                     groups[static_cast<std::size_t>(box.colour)].push_back(static_cast<std::uint16_t>(first + i));
             }
     return positionMesh(positions, groups, bounds);
