@@ -691,15 +691,16 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
         }
     }
     // The first segment at full volume over the whole request (the usual case) decodes straight
-    // into the output, the others into a buffer of their own each; those at full volume are
-    // summed into the output at the end, in one pass. Only a delayed or fading one goes through
-    // the 32-bit buffer, cleared when the first does; one decoded into the output leaves it
-    // free again once added there. The sums are the same integers in any order.
+    // into the output, the others into a buffer of their own each, or are read where the stream
+    // holds them when it lends its memory; those at full volume are summed into the output at
+    // the end, in one pass. Only a delayed or fading one goes through the 32-bit buffer, cleared
+    // when the first does; one decoded into the output leaves it free again once added there.
+    // The sums are the same integers in any order.
     std::int16_t* output = static_cast<std::int16_t*>(buffer);
     const std::int16_t* full[3] = {nullptr, nullptr, nullptr};
     std::int32_t fullCount = 0;
     bool mixed = false;
-    const auto take = [&](std::int16_t* decoded, std::int32_t k, SegmentState* slot) {
+    const auto take = [&](const std::int16_t* decoded, std::int16_t* into, std::int32_t k, SegmentState* slot) {
         if (!AtFullVolume(*slot))
         {
             if (!mixed && samples > 0)
@@ -709,10 +710,11 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
             return;
         }
         // What the 32-bit mix would do with it: whole frames added, its fade state cleared, a
-        // dying segment ended.
+        // dying segment ended. Samples read in place are always the whole request, so only a
+        // decoded buffer ever has a tail to clear.
         const std::int32_t used = k / FrameBytes() * m_format.channels;
-        if (used < samples)
-            std::memset(decoded + used, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples - used));
+        if (used < samples && decoded == into)
+            std::memset(into + used, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples - used));
         slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
         if (slot->role == kRoleDying)
             slot->life = kLifeEnded;
@@ -721,25 +723,26 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
     // An empty request may come before any buffer was made: the decoders are given the
     // caller's, of which they write nothing.
     const auto into = [&](int i) { return samples > 0 && fullCount > 0 ? s_segmentBuffers[i] : output; };
+    // Samples read in place are only taken for the buffers of their own: the output must get
+    // its samples written.
+    const auto decode = [&](int i, SegmentState* slot) {
+        std::int16_t* const to = into(i);
+        const std::int16_t* decoded = to;
+        std::int32_t k;
+        if (to == output)
+            k = slot == &current ? DecodeCurrentSegmentWithOffset(to, bytes) : DecodeSegment(to, bytes, slot);
+        else
+            k = slot == &current ? DecodeCurrentSegmentShared(to, bytes, decoded)
+                                 : DecodeSegmentShared(to, bytes, slot, decoded);
+        take(decoded, to, k, slot);
+        return k;
+    };
     std::int32_t produced = 0;
     if (dying.life > kLifeFree)
-    {
-        std::int16_t* const decoded = into(0);
-        const std::int32_t k = DecodeSegment(decoded, bytes, &dying);
-        take(decoded, k, &dying);
-        produced = k;
-    }
+        produced = decode(0, &dying);
     if (old.life > kLifeFree)
-    {
-        std::int16_t* const decoded = into(1);
-        const std::int32_t k = DecodeSegment(decoded, bytes, &old);
-        take(decoded, k, &old);
-        produced = Max(produced, k);
-    }
-    std::int16_t* const decoded = into(2);
-    const std::int32_t k = DecodeCurrentSegmentWithOffset(decoded, bytes);
-    take(decoded, k, &current);
-    produced = Max(produced, k);
+        produced = Max(produced, decode(1, &old));
+    produced = Max(produced, decode(2, &current));
     SumAndClamp(output, samples, mixed ? s_mixBuffer : nullptr, full, fullCount);
     return produced;
 }
