@@ -149,9 +149,10 @@ TEST(TriangleClustering, KdTreeSeedsAreTheFarthestRemainingRecordsInTreeOrder)
     // Records on a small integer grid, so that many lie equally far from the centre: the
     // clusters must be those of taking each seed with the tree's own farthest-record search,
     // nearest search and removal. Ids far apart from one another are tracked another way than
-    // ids about as many as the records, so both kinds are compared.
+    // ids about as many as the records, so both kinds are compared; more per cluster than
+    // records makes a tree of the root alone.
     for (std::uint32_t idStep : {1u, 7919u})
-        for (unsigned perCluster : {3u, 7u, 40u})
+        for (unsigned perCluster : {3u, 7u, 40u, 900u})
         {
             std::vector<STriangleRecord> records;
             core::aabbox3d<float> bounds(0, 0, 0, 0, 0, 0);
