@@ -7,6 +7,7 @@
 
 #include "base/MemoryHooks.h"
 #include "engine/core/os.h"
+#include "engine/core/vectorClones.h"
 #include "engine/io/IReadFile.h"
 #include "engine/io/IWriteFile.h"
 #include "engine/io/LittleEndian.h"
@@ -46,7 +47,7 @@ std::uint8_t* allocateForRead(std::uint64_t bytes)
 // do not wait on one another, which the compiler vectorises with a saturating subtraction in the
 // index's own width.
 template <class T, class Index>
-bool anyAbove(std::uint32_t count, T last, Index index)
+inline bool anyAbove(std::uint32_t count, T last, Index index)
 {
     T over = 0;
     for (std::size_t i = 0; i < count; ++i)
@@ -55,6 +56,24 @@ bool anyAbove(std::uint32_t count, T last, Index index)
         over |= v > last ? static_cast<T>(v - last) : T(0);
     }
     return over != 0;
+}
+
+// The check for each index width over the little-endian indices at p, built also for wider
+// vectors where the processor has them: the check reads every index of the record once more
+// after the read, and took about a sixth of the load.
+KORIN_VECTOR_CLONES bool anyIndexAbove8(const std::uint8_t* p, std::uint32_t count, std::uint8_t last)
+{
+    return anyAbove<std::uint8_t>(count, last, [p](std::size_t i) { return p[i]; });
+}
+
+KORIN_VECTOR_CLONES bool anyIndexAbove16(const std::uint8_t* p, std::uint32_t count, std::uint16_t last)
+{
+    return anyAbove<std::uint16_t>(count, last, [p](std::size_t i) { return le::getU16(p + 2 * i); });
+}
+
+KORIN_VECTOR_CLONES bool anyIndexAbove32(const std::uint8_t* p, std::uint32_t count, std::uint32_t last)
+{
+    return anyAbove<std::uint32_t>(count, last, [p](std::size_t i) { return le::getU32(p + 4 * i); });
 }
 
 // Reverses the bytes of every `size`-byte value of a run.
@@ -518,16 +537,13 @@ boost::intrusive_ptr<scene::CMeshBuffer> loadMB(IReadFile* file, bool swap, vide
             {
             case video::EIT_8BIT:
                 // Indices of this size never reach past a larger vertex count.
-                past = last < 0xFFu && anyAbove<std::uint8_t>(count, static_cast<std::uint8_t>(last),
-                                                               [p](std::size_t i) { return p[i]; });
+                past = last < 0xFFu && anyIndexAbove8(p, count, static_cast<std::uint8_t>(last));
                 break;
             case video::EIT_16BIT:
-                past = last < 0xFFFFu &&
-                       anyAbove<std::uint16_t>(count, static_cast<std::uint16_t>(last),
-                                               [p](std::size_t i) { return le::getU16(p + 2 * i); });
+                past = last < 0xFFFFu && anyIndexAbove16(p, count, static_cast<std::uint16_t>(last));
                 break;
             default:
-                past = anyAbove<std::uint32_t>(count, last, [p](std::size_t i) { return le::getU32(p + 4 * i); });
+                past = anyIndexAbove32(p, count, last);
                 break;
             }
         }

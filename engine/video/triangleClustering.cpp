@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 
 #include <boost/functional/hash.hpp>
 
@@ -115,118 +115,334 @@ void spatialGridClustering(TClusterMap& map, const std::vector<STriangleRecord>&
     }
 }
 
+namespace {
+
+// The kd-tree of the clustering laid out flat: the same cells, cut at the same places and
+// created only where a record goes, with the records of every leaf side by side in one array
+// in the tree's depth-first order, each with its centre worked out once. The searches then
+// read 16 bytes a record from consecutive memory instead of recomputing the centre from the
+// box of a record in a vector per leaf.
+struct SFlatNode
+{
+    float Split = 0.f;
+    // [0] the GreaterEqual side, [1] the Less side; -1 where no record went.
+    std::int32_t Child[2] = {-1, -1};
+    std::uint32_t Leaf = 0;
+    unsigned Axis = 0;
+};
+
+// A record in the flat tree: its centre and its slot, one per distinct id.
+struct SFlatRecord
+{
+    float X, Y, Z;
+    std::uint32_t Slot;
+};
+
+struct SFlatLeaf
+{
+    std::uint32_t Begin;
+    std::uint32_t Count;
+};
+
+// Same float operations as vector3d's getDistanceFromSQ (the query minus the record, then
+// x * x + y * y + z * z), so the distances, and with them every tie, are the tree's own.
+inline float distanceSQ(const core::vector3d<float>& q, const SFlatRecord& r)
+{
+    const float dx = q.X - r.X;
+    const float dy = q.Y - r.Y;
+    const float dz = q.Z - r.Z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+inline float axisOf(const core::vector3d<float>& v, unsigned axis) { return axis == 0 ? v.X : axis == 1 ? v.Y : v.Z; }
+
+class CFlatKdTree
+{
+public:
+    // A candidate of the nearest search: the heap operations are those of CKdTree::findKNearest
+    // on the same distances, so the same records come out in the same order.
+    struct SDistance
+    {
+        float Distance;
+        std::uint32_t Position;
+        bool operator<(const SDistance& o) const { return Distance < o.Distance; }
+    };
+
+    std::vector<SFlatNode> Nodes;
+    std::vector<SFlatLeaf> Leaves;
+    std::vector<SFlatRecord> Records;
+    // The leaf of every position in Records (records stay within their leaf's range).
+    std::vector<std::uint32_t> LeafOf;
+    std::size_t ElementCount = 0;
+
+    // Places the records (centres given) in the cells CKdTree's add would put them in; the
+    // leaves are numbered, and their records laid out, in depth-first order, Less first, each
+    // leaf keeping the records in the order they were given.
+    void build(const core::aabbox3d<float>& bounds, unsigned maxDepth,
+               const std::vector<core::vector3d<float>>& centres, const std::vector<std::uint32_t>& slots)
+    {
+        Nodes.clear();
+        Nodes.emplace_back();
+        Nodes[0].Split = bounds.getCenter().X;
+        // Each node's cell, [0] the lower corner and [1] the upper, for the splits of the
+        // children it makes.
+        struct SCell
+        {
+            float Corner[2][3];
+        };
+        std::vector<SCell> cells(1, SCell{{{bounds.MinEdge.X, bounds.MinEdge.Y, bounds.MinEdge.Z},
+                                           {bounds.MaxEdge.X, bounds.MaxEdge.Y, bounds.MaxEdge.Z}}});
+        // All records go down one level at a time: the records are independent of one another,
+        // where one record's way down is a chain of loads each waiting for the one before.
+        // The side taken is an index rather than a branch, being as good as random. Which
+        // node a child is in the array changes nothing: only the cells and the depth-first
+        // order below count.
+        std::vector<std::uint32_t> nodeOf(centres.size(), 0);
+        for (unsigned depth = maxDepth; depth; --depth)
+            for (std::size_t i = 0; i < centres.size(); ++i)
+            {
+                const std::uint32_t node = nodeOf[i];
+                const unsigned axis = Nodes[node].Axis;
+                const float split = Nodes[node].Split;
+                const unsigned less = axisOf(centres[i], axis) < split ? 1 : 0;
+                std::int32_t child = Nodes[node].Child[less];
+                if (child < 0)
+                {
+                    child = static_cast<std::int32_t>(Nodes.size());
+                    SCell cell = cells[node];
+                    cell.Corner[less][axis] = split;
+                    SFlatNode created;
+                    created.Axis = (axis + 1) % 3;
+                    created.Split = (cell.Corner[0][created.Axis] + cell.Corner[1][created.Axis]) / 2.f;
+                    Nodes.push_back(created);
+                    cells.push_back(cell);
+                    Nodes[node].Child[less] = child;
+                }
+                nodeOf[i] = static_cast<std::uint32_t>(child);
+            }
+        // Number the leaves depth-first, Less first.
+        Leaves.clear();
+        std::vector<std::uint32_t> stack(1, 0);
+        while (!stack.empty())
+        {
+            const std::uint32_t node = stack.back();
+            stack.pop_back();
+            SFlatNode& n = Nodes[node];
+            if (n.Child[0] >= 0 || n.Child[1] >= 0)
+            {
+                if (n.Child[0] >= 0)
+                    stack.push_back(static_cast<std::uint32_t>(n.Child[0]));
+                if (n.Child[1] >= 0)
+                    stack.push_back(static_cast<std::uint32_t>(n.Child[1]));
+                continue;
+            }
+            n.Leaf = static_cast<std::uint32_t>(Leaves.size());
+            Leaves.push_back({0, 0});
+        }
+        for (std::uint32_t node : nodeOf)
+            ++Leaves[Nodes[node].Leaf].Count;
+        std::uint32_t begin = 0;
+        for (SFlatLeaf& leaf : Leaves)
+        {
+            leaf.Begin = begin;
+            begin += leaf.Count;
+            leaf.Count = 0;
+        }
+        Records.resize(centres.size());
+        LeafOf.resize(centres.size());
+        for (std::size_t i = 0; i < centres.size(); ++i)
+        {
+            const std::uint32_t leafIndex = Nodes[nodeOf[i]].Leaf;
+            SFlatLeaf& leaf = Leaves[leafIndex];
+            const std::uint32_t at = leaf.Begin + leaf.Count++;
+            Records[at] = {centres[i].X, centres[i].Y, centres[i].Z, slots[i]};
+            LeafOf[at] = leafIndex;
+        }
+        ElementCount = centres.size();
+    }
+
+    // The leaf loses every record whose slot has `mark` in `marks`, the others keeping their order.
+    void removeMarked(std::uint32_t leafIndex, const std::vector<std::uint32_t>& marks, std::uint32_t mark)
+    {
+        SFlatLeaf& leaf = Leaves[leafIndex];
+        SFlatRecord* e = Records.data() + leaf.Begin;
+        std::uint32_t out = 0;
+        for (std::uint32_t j = 0; j < leaf.Count; ++j)
+            if (marks[e[j].Slot] != mark)
+                e[out++] = e[j];
+        ElementCount -= leaf.Count - out;
+        leaf.Count = out;
+    }
+
+    // Up to k positions nearest to `centre`, the farthest first.
+    void findKNearest(unsigned k, const core::vector3d<float>& centre, std::vector<std::uint32_t>& out)
+    {
+        Queue.clear();
+        unsigned remaining = k;
+        float largest = 0.f;
+        search(remaining, centre, 0, largest);
+        while (!Queue.empty())
+        {
+            out.push_back(Queue.front().Position);
+            std::pop_heap(Queue.begin(), Queue.end());
+            Queue.pop_back();
+        }
+    }
+
+private:
+    std::vector<SDistance> Queue;
+
+    // CKdTree::findKNearestElemsInternal step for step.
+    void search(unsigned& remaining, const core::vector3d<float>& centre, std::uint32_t nodeIndex, float& largest)
+    {
+        const SFlatNode& node = Nodes[nodeIndex];
+        if (node.Child[0] >= 0 || node.Child[1] >= 0)
+        {
+            const float d = axisOf(centre, node.Axis);
+            const unsigned less = d < node.Split ? 1 : 0;
+            const std::int32_t nearChild = node.Child[less];
+            const std::int32_t farChild = node.Child[1 - less];
+            if (nearChild >= 0)
+                search(remaining, centre, static_cast<std::uint32_t>(nearChild), largest);
+            const float plane = (d - node.Split) * (d - node.Split);
+            if (farChild >= 0 && (remaining != 0 || largest > plane))
+                search(remaining, centre, static_cast<std::uint32_t>(farChild), largest);
+            return;
+        }
+        const SFlatLeaf& leaf = Leaves[node.Leaf];
+        const SFlatRecord* e = Records.data() + leaf.Begin;
+        std::uint32_t j = 0;
+        for (; j < leaf.Count && remaining > 0; ++j)
+        {
+            const float s = distanceSQ(centre, e[j]);
+            Queue.push_back({s, leaf.Begin + j});
+            std::push_heap(Queue.begin(), Queue.end());
+            largest = std::max(largest, s);
+            --remaining;
+        }
+        if (Queue.empty())
+            return;
+        for (; j < leaf.Count; ++j)
+        {
+            const float s = distanceSQ(centre, e[j]);
+            if (s < Queue.front().Distance)
+            {
+                std::pop_heap(Queue.begin(), Queue.end());
+                Queue.pop_back();
+                largest = Queue.empty() ? 0.f : Queue.front().Distance;
+                Queue.push_back({s, leaf.Begin + j});
+                std::push_heap(Queue.begin(), Queue.end());
+                largest = std::max(largest, s);
+            }
+        }
+    }
+};
+
+} // namespace
+
 void kdTreeClustering(TClusterMap& map, const std::vector<STriangleRecord>& records, unsigned perCluster,
                       const core::aabbox3d<float>& bounds)
 {
     if (perCluster == 0 || records.empty())
         return;
     const unsigned b = static_cast<unsigned>(records.size() / perCluster);
-    core::CKdTree<STriangleRecord> tree(bounds, significantBits(b));
-    for (const STriangleRecord& r : records)
-        tree.add(r);
     const unsigned k = perCluster / 3;
+
+    // Records taken so far go by id, one slot per distinct id: the id itself when the ids are
+    // about as many as the records (the usual triangle indices), else a number given in order.
+    std::uint32_t largestId = 0;
+    for (const STriangleRecord& r : records)
+        largestId = std::max(largestId, r.first);
+    const bool idIsSlot = largestId / 4 < records.size();
+    std::vector<std::uint32_t> slots(records.size());
+    std::vector<std::uint32_t> slotIds;
+    if (idIsSlot)
+    {
+        for (std::size_t i = 0; i < records.size(); ++i)
+            slots[i] = records[i].first;
+    }
+    else
+    {
+        std::unordered_map<std::uint32_t, std::uint32_t> slotOf;
+        slotOf.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i)
+        {
+            const auto inserted = slotOf.emplace(records[i].first, static_cast<std::uint32_t>(slotIds.size()));
+            if (inserted.second)
+                slotIds.push_back(records[i].first);
+            slots[i] = inserted.first->second;
+        }
+    }
+    const std::size_t slotCount = idIsSlot ? std::size_t(largestId) + 1 : slotIds.size();
+    const auto idOf = [&](std::uint32_t slot) { return idIsSlot ? slot : slotIds[slot]; };
+
+    std::vector<core::vector3d<float>> centres(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i)
+        centres[i] = records[i].second.getCenter();
+    CFlatKdTree tree;
+    tree.build(bounds, significantBits(b), centres, slots);
 
     // The seed of each cluster is the remaining record farthest from the centre of the bounds,
     // the first met in the tree's depth-first order among equals. Removing records keeps the
     // others' order, so one list of every record by falling distance, then by that order, gives
-    // the seeds in turn without walking the tree for each.
-    std::vector<SCandidate> candidates;
-    std::vector<STriangleRecord> listed;
-    candidates.reserve(records.size());
-    listed.reserve(records.size());
-    std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> stack(1, &tree.Root);
-    while (!stack.empty())
+    // the seeds in turn without walking the tree for each. The list keeps each record's place
+    // as it was before any removal.
+    const std::vector<SFlatRecord> listed = tree.Records;
+    const std::vector<std::uint32_t> listedLeaf = tree.LeafOf;
+    const core::vector3d<float> middle = bounds.getCenter();
+    std::vector<SCandidate> candidates(listed.size());
+    for (std::size_t i = 0; i < listed.size(); ++i)
     {
-        const core::CKdTree<STriangleRecord>::SKdNode* node = stack.back();
-        stack.pop_back();
-        if (node->Less || node->GreaterEqual)
-        {
-            if (node->GreaterEqual)
-                stack.push_back(node->GreaterEqual);
-            if (node->Less)
-                stack.push_back(node->Less);
-            continue;
-        }
-        for (const STriangleRecord& r : node->Elements)
-        {
-            candidates.push_back({distanceKdTree(r, bounds), static_cast<std::uint32_t>(listed.size())});
-            listed.push_back(r);
-        }
+        const core::vector3d<float> c(listed[i].X, listed[i].Y, listed[i].Z);
+        candidates[i] = {c.getDistanceFromSQ(middle), static_cast<std::uint32_t>(i)};
     }
     sortFarthestFirst(candidates);
-    // Records taken so far, by id: a flag per id when the ids are about as many as the records
-    // (the usual triangle indices), a hash set otherwise.
-    std::uint32_t largestId = 0;
-    for (const STriangleRecord& r : records)
-        largestId = std::max(largestId, r.first);
-    const bool flags = largestId / 4 < records.size();
-    std::vector<bool> removedFlags(flags ? std::size_t(largestId) + 1 : 0);
-    std::unordered_set<std::uint32_t> removedSet;
-    const auto isRemoved = [&](std::uint32_t id) { return flags ? bool(removedFlags[id]) : removedSet.count(id) != 0; };
-    const auto markRemoved = [&](std::uint32_t id) {
-        if (flags)
-            removedFlags[id] = true;
-        else
-            removedSet.insert(id);
-    };
-    std::size_t next = 0;
 
-    std::uint32_t key = 0;
-    std::vector<STriangleRecord> found;
-    std::vector<const core::CKdTree<STriangleRecord>::SKdNode*> leaves;
-    // With a flag per id, the records found leave each leaf in one pass: the ids found in the
-    // leaf get the leaf's mark, and the leaf loses every record whose id has it, as removing
-    // them one by one would (a repeated id included).
-    std::vector<std::uint32_t> leafMark(flags ? std::size_t(largestId) + 1 : 0, 0);
+    std::vector<unsigned char> removed(slotCount, 0);
+    // The records found leave each leaf in one pass: the slots found in the leaf get the
+    // leaf's mark, and the leaf loses every record whose slot has it, as removing them one by
+    // one would (a repeated id included).
+    std::vector<std::uint32_t> leafMark(slotCount, 0);
     std::uint32_t mark = 0;
+    std::size_t next = 0;
+    std::uint32_t key = 0;
+    std::vector<std::uint32_t> found;
     std::vector<bool> done;
     while (tree.ElementCount != 0)
     {
-        while (next < candidates.size() && isRemoved(listed[candidates[next].Order].first))
+        while (next < candidates.size() && removed[listed[candidates[next].Order].Slot])
             ++next;
         if (next == candidates.size())
             break;
-        const STriangleRecord seed = listed[candidates[next].Order];
-        markRemoved(seed.first);
-        tree.removeElemInternal(seed, &tree.Root);
+        const std::uint32_t at = candidates[next].Order;
+        const SFlatRecord seed = listed[at];
+        removed[seed.Slot] = 1;
+        leafMark[seed.Slot] = ++mark;
+        tree.removeMarked(listedLeaf[at], leafMark, mark);
         found.clear();
-        leaves.clear();
-        tree.findKNearest(k, seed, found, &leaves);
+        tree.findKNearest(k, core::vector3d<float>(seed.X, seed.Y, seed.Z), found);
         std::vector<std::uint32_t>& list = map[key];
-        list.push_back(seed.first);
-        for (const STriangleRecord& r : found)
+        list.push_back(idOf(seed.Slot));
+        for (std::uint32_t p : found)
         {
-            markRemoved(r.first);
-            list.push_back(r.first);
-        }
-        if (!flags)
-        {
-            for (const STriangleRecord& r : found)
-                tree.removeElemInternal(r, &tree.Root);
-            ++key;
-            continue;
+            const std::uint32_t slot = tree.Records[p].Slot;
+            removed[slot] = 1;
+            list.push_back(idOf(slot));
         }
         done.assign(found.size(), false);
         for (std::size_t i = 0; i < found.size(); ++i)
         {
             if (done[i])
                 continue;
-            const auto* leaf = leaves[i];
+            const std::uint32_t leaf = tree.LeafOf[found[i]];
             ++mark;
             for (std::size_t j = i; j < found.size(); ++j)
-                if (leaves[j] == leaf)
+                if (tree.LeafOf[found[j]] == leaf)
                 {
-                    leafMark[found[j].first] = mark;
+                    leafMark[tree.Records[found[j]].Slot] = mark;
                     done[j] = true;
                 }
-            std::vector<STriangleRecord>& e = const_cast<core::CKdTree<STriangleRecord>::SKdNode*>(leaf)->Elements;
-            const std::size_t before = e.size();
-            std::size_t out = 0;
-            for (std::size_t j = 0; j < before; ++j)
-                if (leafMark[e[j].first] != mark)
-                    e[out++] = e[j];
-            e.resize(out);
-            tree.ElementCount -= static_cast<unsigned>(before - out);
+            tree.removeMarked(leaf, leafMark, mark);
         }
         ++key;
     }

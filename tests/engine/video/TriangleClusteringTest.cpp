@@ -147,46 +147,50 @@ TEST(TriangleClustering, KMeansSeparatesGroupsAndListsEveryRecordOnce)
 TEST(TriangleClustering, KdTreeSeedsAreTheFarthestRemainingRecordsInTreeOrder)
 {
     // Records on a small integer grid, so that many lie equally far from the centre: the
-    // clusters must be those of taking each seed with the tree's own farthest-record search.
-    std::vector<STriangleRecord> records;
-    core::aabbox3d<float> bounds(0, 0, 0, 0, 0, 0);
-    std::uint32_t seed = 99;
-    for (std::uint32_t i = 0; i < 600; ++i)
-    {
-        seed = seed * 1103515245u + 12345u;
-        records.push_back(at(i, static_cast<float>((seed >> 8) % 9), static_cast<float>((seed >> 12) % 9),
-                             static_cast<float>((seed >> 16) % 3)));
-        bounds.addInternalBox(records.back().second);
-    }
-    for (unsigned perCluster : {3u, 7u, 40u})
-    {
-        TClusterMap fast;
-        video::kdTreeClustering(fast, records, perCluster, bounds);
-
-        TClusterMap walked;
-        unsigned depth = 0;
-        for (std::size_t b = records.size() / perCluster; b; b >>= 1)
-            ++depth;
-        core::CKdTree<STriangleRecord> tree(bounds, depth);
-        for (const STriangleRecord& r : records)
-            tree.add(r);
-        std::vector<STriangleRecord> found;
-        for (std::uint32_t key = 0; tree.ElementCount; ++key)
+    // clusters must be those of taking each seed with the tree's own farthest-record search,
+    // nearest search and removal. Ids far apart from one another are tracked another way than
+    // ids about as many as the records, so both kinds are compared; more per cluster than
+    // records makes a tree of the root alone.
+    for (std::uint32_t idStep : {1u, 7919u})
+        for (unsigned perCluster : {3u, 7u, 40u, 900u})
         {
-            const STriangleRecord* farthest = nullptr;
-            float distance = -1.f;
-            tree.findFarthestElemInternal(farthest, distance, &tree.Root);
-            const STriangleRecord first = *farthest;
-            tree.removeElemInternal(first, &tree.Root);
-            found.clear();
-            tree.findKNearest(perCluster / 3, first, found);
-            walked[key].push_back(first.first);
-            for (const STriangleRecord& r : found)
+            std::vector<STriangleRecord> records;
+            core::aabbox3d<float> bounds(0, 0, 0, 0, 0, 0);
+            std::uint32_t seed = 99;
+            for (std::uint32_t i = 0; i < 600; ++i)
             {
-                tree.removeElemInternal(r, &tree.Root);
-                walked[key].push_back(r.first);
+                seed = seed * 1103515245u + 12345u;
+                records.push_back(at(i * idStep, static_cast<float>((seed >> 8) % 9),
+                                     static_cast<float>((seed >> 12) % 9), static_cast<float>((seed >> 16) % 3)));
+                bounds.addInternalBox(records.back().second);
             }
+            TClusterMap fast;
+            video::kdTreeClustering(fast, records, perCluster, bounds);
+
+            TClusterMap walked;
+            unsigned depth = 0;
+            for (std::size_t b = records.size() / perCluster; b; b >>= 1)
+                ++depth;
+            core::CKdTree<STriangleRecord> tree(bounds, depth);
+            for (const STriangleRecord& r : records)
+                tree.add(r);
+            std::vector<STriangleRecord> found;
+            for (std::uint32_t key = 0; tree.ElementCount; ++key)
+            {
+                const STriangleRecord* farthest = nullptr;
+                float distance = -1.f;
+                tree.findFarthestElemInternal(farthest, distance, &tree.Root);
+                const STriangleRecord first = *farthest;
+                tree.removeElemInternal(first, &tree.Root);
+                found.clear();
+                tree.findKNearest(perCluster / 3, first, found);
+                walked[key].push_back(first.first);
+                for (const STriangleRecord& r : found)
+                {
+                    tree.removeElemInternal(r, &tree.Root);
+                    walked[key].push_back(r.first);
+                }
+            }
+            EXPECT_EQ(fast, walked) << "per cluster " << perCluster << ", id step " << idStep;
         }
-        EXPECT_EQ(fast, walked) << perCluster;
-    }
 }

@@ -1116,6 +1116,16 @@ std::int32_t InterpolateSteadySse2(std::int32_t* mix, const std::uint8_t* work, 
     std::int32_t frame = 0;
     if constexpr (Channels == 2)
     {
+        if (count < 2)
+            return 0;
+        // The weights come from the positions kept in a vector, [p0 p0 p1 p1], rather than
+        // worked out in general registers and moved over one by one: the same bits, as
+        // InterpolationWeights gives them, for half the instructions of a step. The positions
+        // of every frame here fit in 32 bits, so do two steps.
+        __m128i positions = _mm_setr_epi32(start, start, start + step, start + step);
+        const __m128i advance = _mm_set1_epi32(2 * step);
+        const __m128i fractionMask = _mm_set1_epi32(kOne - 1);
+        const __m128i one = _mm_set1_epi32(kOne);
         for (; frame + 2 <= count; frame += 2)
         {
             const std::int32_t p0 = start + frame * step;
@@ -1125,10 +1135,9 @@ std::int32_t InterpolateSteadySse2(std::int32_t* mix, const std::uint8_t* work, 
             const __m128i f1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(work + (p1 >> 14) * 4));
             __m128i pairs = _mm_unpacklo_epi64(f0, f1);
             pairs = _mm_shufflehi_epi16(_mm_shufflelo_epi16(pairs, _MM_SHUFFLE(3, 1, 2, 0)), _MM_SHUFFLE(3, 1, 2, 0));
-            const std::uint32_t w0 = InterpolationWeights(p0);
-            const std::uint32_t w1 = InterpolationWeights(p1);
-            const __m128i weights = _mm_setr_epi32(static_cast<int>(w0), static_cast<int>(w0), static_cast<int>(w1),
-                                                   static_cast<int>(w1));
+            const __m128i fraction = _mm_and_si128(positions, fractionMask);
+            const __m128i weights = _mm_or_si128(_mm_sub_epi32(one, fraction), _mm_slli_epi32(fraction, 16));
+            positions = _mm_add_epi32(positions, advance);
             AddScaled(mix + 2 * frame, _mm_srai_epi32(_mm_madd_epi16(pairs, weights), 14), gains);
         }
     }

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/core/vectorClones.h"
 #include "src/libs/tamber/src/StreamInterface.h"
 #include "src/libs/tamber/src/TamberLog.h"
@@ -37,21 +41,40 @@ std::int16_t Clamp16(std::int32_t value)
     return static_cast<std::int16_t>(value < -32768 ? -32768 : (value > 32767 ? 32767 : value));
 }
 
-// The clamped sums of two or three 16-bit inputs, and of a 32-bit mix with up to three inputs,
-// over n samples. Plain loops of integer operations, which the compiler widens into vectors
-// (twice as wide where the processor has AVX2): the output is never one of the inputs.
-KORIN_VECTOR_CLONES void SumTwo(std::int16_t* __restrict output, const std::int16_t* __restrict a,
-                                const std::int16_t* __restrict b, std::int32_t n)
+// The clamped sums of the 16-bit output with one or two more 16-bit inputs, and of a 32-bit mix
+// with the output, where the first input was decoded, over n samples; and the 32-bit mix
+// gathering 16-bit inputs. Plain loops of integer operations, which the compiler widens into
+// vectors (twice as wide where the processor has AVX2): the output is never one of the others.
+// With one input more, the clamped sum of two 16-bit samples is the processor's saturating add,
+// one instruction per eight samples where the widened loop takes six per eight. Four vectors at
+// a time, all loaded before any is stored: one at a time, each load waited on the store before.
+void SumTwoInto(std::int16_t* __restrict output, const std::int16_t* __restrict b, std::int32_t n)
 {
-    for (std::int32_t i = 0; i < n; ++i)
-        output[i] = Clamp16(std::int32_t{a[i]} + b[i]);
+    std::int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 32 <= n; i += 32)
+    {
+        __m128i* const to = reinterpret_cast<__m128i*>(output + i);
+        const __m128i* const from = reinterpret_cast<const __m128i*>(b + i);
+        const __m128i x0 = _mm_adds_epi16(_mm_loadu_si128(to), _mm_loadu_si128(from));
+        const __m128i x1 = _mm_adds_epi16(_mm_loadu_si128(to + 1), _mm_loadu_si128(from + 1));
+        const __m128i x2 = _mm_adds_epi16(_mm_loadu_si128(to + 2), _mm_loadu_si128(from + 2));
+        const __m128i x3 = _mm_adds_epi16(_mm_loadu_si128(to + 3), _mm_loadu_si128(from + 3));
+        _mm_storeu_si128(to, x0);
+        _mm_storeu_si128(to + 1, x1);
+        _mm_storeu_si128(to + 2, x2);
+        _mm_storeu_si128(to + 3, x3);
+    }
+#endif
+    for (; i < n; ++i)
+        output[i] = Clamp16(std::int32_t{output[i]} + b[i]);
 }
 
-KORIN_VECTOR_CLONES void SumThree(std::int16_t* __restrict output, const std::int16_t* __restrict a,
-                                  const std::int16_t* __restrict b, const std::int16_t* __restrict c, std::int32_t n)
+KORIN_VECTOR_CLONES void SumThreeInto(std::int16_t* __restrict output, const std::int16_t* __restrict b,
+                                      const std::int16_t* __restrict c, std::int32_t n)
 {
     for (std::int32_t i = 0; i < n; ++i)
-        output[i] = Clamp16(std::int32_t{a[i]} + b[i] + c[i]);
+        output[i] = Clamp16(std::int32_t{output[i]} + b[i] + c[i]);
 }
 
 KORIN_VECTOR_CLONES void SumMix(std::int16_t* __restrict output, const std::int32_t* __restrict mix,
@@ -61,13 +84,20 @@ KORIN_VECTOR_CLONES void SumMix(std::int16_t* __restrict output, const std::int3
         output[i] = Clamp16(mix[i] + (input ? input[i] : 0));
 }
 
+KORIN_VECTOR_CLONES void SumMixInto(std::int16_t* __restrict output, const std::int32_t* __restrict mix, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; ++i)
+        output[i] = Clamp16(mix[i] + output[i]);
+}
+
 KORIN_VECTOR_CLONES void AddInto(std::int32_t* __restrict mix, const std::int16_t* __restrict input, std::int32_t n)
 {
     for (std::int32_t i = 0; i < n; ++i)
         mix[i] += input[i];
 }
 
-// output = the clamped sum of the 32-bit mix (when there is one) and the count 16-bit inputs.
+// output = the clamped sum of the 32-bit mix (when there is one) and the count 16-bit inputs,
+// the first of which, when there is one, is already in the output.
 void SumAndClamp(std::int16_t* output, std::int32_t samples, std::int32_t* mix, const std::int16_t* const* inputs,
                  std::int32_t count)
 {
@@ -75,20 +105,21 @@ void SumAndClamp(std::int16_t* output, std::int32_t samples, std::int32_t* mix, 
         return;
     if (!mix)
     {
-        if (count == 1)
-            std::memcpy(output, inputs[0], sizeof(std::int16_t) * static_cast<std::size_t>(samples));
-        else if (count == 2)
-            SumTwo(output, inputs[0], inputs[1], samples);
+        if (count == 2)
+            SumTwoInto(output, inputs[1], samples);
         else if (count == 3)
-            SumThree(output, inputs[0], inputs[1], inputs[2], samples);
-        else
+            SumThreeInto(output, inputs[1], inputs[2], samples);
+        else if (count == 0)
             std::memset(output, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples));
         return;
     }
     // The mix holds every other input but the last.
     for (std::int32_t k = 0; k + 1 < count; ++k)
         AddInto(mix, inputs[k], samples);
-    SumMix(output, mix, count > 0 ? inputs[count - 1] : nullptr, samples);
+    if (count == 1)
+        SumMixInto(output, mix, samples);
+    else
+        SumMix(output, mix, count > 0 ? inputs[count - 1] : nullptr, samples);
 }
 
 } // namespace
@@ -659,15 +690,17 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
             return 0;
         }
     }
-    // Each segment decodes into a buffer of its own. One at full volume over the whole request
-    // (the usual case) is summed into the output at the end, in one pass with the others; only a
-    // delayed or fading one goes through the 32-bit buffer, cleared when the first does. The
-    // sums are the same integers in any order.
+    // The first segment at full volume over the whole request (the usual case) decodes straight
+    // into the output, the others into a buffer of their own each, or are read where the stream
+    // holds them when it lends its memory; those at full volume are summed into the output at
+    // the end, in one pass. Only a delayed or fading one goes through the 32-bit buffer, cleared
+    // when the first does; one decoded into the output leaves it free again once added there.
+    // The sums are the same integers in any order.
     std::int16_t* output = static_cast<std::int16_t*>(buffer);
     const std::int16_t* full[3] = {nullptr, nullptr, nullptr};
     std::int32_t fullCount = 0;
     bool mixed = false;
-    const auto take = [&](std::int16_t* decoded, std::int32_t k, SegmentState* slot) {
+    const auto take = [&](const std::int16_t* decoded, std::int16_t* into, std::int32_t k, SegmentState* slot) {
         if (!AtFullVolume(*slot))
         {
             if (!mixed && samples > 0)
@@ -677,10 +710,11 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
             return;
         }
         // What the 32-bit mix would do with it: whole frames added, its fade state cleared, a
-        // dying segment ended.
+        // dying segment ended. Samples read in place are always the whole request, so only a
+        // decoded buffer ever has a tail to clear.
         const std::int32_t used = k / FrameBytes() * m_format.channels;
-        if (used < samples)
-            std::memset(decoded + used, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples - used));
+        if (used < samples && decoded == into)
+            std::memset(into + used, 0, sizeof(std::int16_t) * static_cast<std::size_t>(samples - used));
         slot->fadeDelay = slot->fadeLength = slot->fadeRemaining = slot->fadeStep = slot->volume = 0;
         if (slot->role == kRoleDying)
             slot->life = kLifeEnded;
@@ -688,23 +722,27 @@ std::int32_t TamberNativeSubDecoder::MixMultipleSegments(void* buffer, std::int3
     };
     // An empty request may come before any buffer was made: the decoders are given the
     // caller's, of which they write nothing.
-    const auto into = [&](int i) { return samples > 0 ? s_segmentBuffers[i] : output; };
+    const auto into = [&](int i) { return samples > 0 && fullCount > 0 ? s_segmentBuffers[i] : output; };
+    // Samples read in place are only taken for the buffers of their own: the output must get
+    // its samples written.
+    const auto decode = [&](int i, SegmentState* slot) {
+        std::int16_t* const to = into(i);
+        const std::int16_t* decoded = to;
+        std::int32_t k;
+        if (to == output)
+            k = slot == &current ? DecodeCurrentSegmentWithOffset(to, bytes) : DecodeSegment(to, bytes, slot);
+        else
+            k = slot == &current ? DecodeCurrentSegmentShared(to, bytes, decoded)
+                                 : DecodeSegmentShared(to, bytes, slot, decoded);
+        take(decoded, to, k, slot);
+        return k;
+    };
     std::int32_t produced = 0;
     if (dying.life > kLifeFree)
-    {
-        const std::int32_t k = DecodeSegment(into(0), bytes, &dying);
-        take(into(0), k, &dying);
-        produced = k;
-    }
+        produced = decode(0, &dying);
     if (old.life > kLifeFree)
-    {
-        const std::int32_t k = DecodeSegment(into(1), bytes, &old);
-        take(into(1), k, &old);
-        produced = Max(produced, k);
-    }
-    const std::int32_t k = DecodeCurrentSegmentWithOffset(into(2), bytes);
-    take(into(2), k, &current);
-    produced = Max(produced, k);
+        produced = Max(produced, decode(1, &old));
+    produced = Max(produced, decode(2, &current));
     SumAndClamp(output, samples, mixed ? s_mixBuffer : nullptr, full, fullCount);
     return produced;
 }

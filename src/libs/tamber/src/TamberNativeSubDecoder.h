@@ -138,6 +138,20 @@ protected:
     virtual void SetDecodingBufferToSegmentPosition(SegmentState*) {}
     virtual std::int32_t EmulateDecodeCurrentSegmentWithOffset(std::int32_t bytes) = 0;
     virtual std::int32_t EmulateDecodeSegment(std::int32_t bytes, SegmentState* slot) = 0;
+    // As DecodeSegment and DecodeCurrentSegmentWithOffset, with samples pointing at what was
+    // decoded: the buffer, or, where the coding and the stream allow, the request's bytes in the
+    // stream's own memory, nothing copied. Read-only, and valid until the stream is next read.
+    virtual std::int32_t DecodeSegmentShared(void* buffer, std::int32_t bytes, SegmentState* slot,
+                                             const std::int16_t*& samples)
+    {
+        samples = static_cast<const std::int16_t*>(buffer);
+        return DecodeSegment(buffer, bytes, slot);
+    }
+    virtual std::int32_t DecodeCurrentSegmentShared(void* buffer, std::int32_t bytes, const std::int16_t*& samples)
+    {
+        samples = static_cast<const std::int16_t*>(buffer);
+        return DecodeCurrentSegmentWithOffset(buffer, bytes);
+    }
 
     bool IsImaAdpcm() const { return m_format.formatTag == kNativeFormatImaAdpcm; }
     std::int32_t FrameBytes() const { return m_format.channels * 2; }
@@ -204,9 +218,15 @@ protected:
     void Seek(std::int32_t frame, SegmentState* slot) override;
     std::int32_t EmulateDecodeCurrentSegmentWithOffset(std::int32_t bytes) override;
     std::int32_t EmulateDecodeSegment(std::int32_t bytes, SegmentState* slot) override;
+    std::int32_t DecodeSegmentShared(void* buffer, std::int32_t bytes, SegmentState* slot,
+                                     const std::int16_t*& samples) override;
+    std::int32_t DecodeCurrentSegmentShared(void* buffer, std::int32_t bytes, const std::int16_t*& samples) override;
 
 private:
-    std::int32_t ReadLoop(std::uint8_t* buffer, std::int32_t bytes, SegmentState* slot);
+    // With shared, a request read whole in one piece from a stream that lends its memory points
+    // *shared at those bytes instead of copying them into buffer.
+    std::int32_t ReadLoop(std::uint8_t* buffer, std::int32_t bytes, SegmentState* slot,
+                          const std::uint8_t** shared = nullptr);
 };
 
 class TamberNativeSubDecoderIMAADPCM : public TamberNativeSubDecoder

@@ -2,6 +2,7 @@
 // ADPCM decoded a whole block at a time into one buffer per sounding segment, so that up to three
 // segments can be read alternately from one stream.
 
+#include <cstdint>
 #include <cstring>
 
 #include "src/libs/tamber/src/LittleEndian.h"
@@ -47,7 +48,8 @@ void TamberNativeSubDecoderPCM::Seek(std::int32_t frame, SegmentState* slot)
     slot->bytePosition = byte;
 }
 
-std::int32_t TamberNativeSubDecoderPCM::ReadLoop(std::uint8_t* buffer, std::int32_t bytes, SegmentState* slot)
+std::int32_t TamberNativeSubDecoderPCM::ReadLoop(std::uint8_t* buffer, std::int32_t bytes, SegmentState* slot,
+                                                 const std::uint8_t** shared)
 {
     const std::int32_t blockAlign = m_format.blockAlign;
     std::int32_t produced = 0;
@@ -81,7 +83,23 @@ std::int32_t TamberNativeSubDecoderPCM::ReadLoop(std::uint8_t* buffer, std::int3
         std::int32_t got = static_cast<std::int32_t>(count);
         if (buffer)
         {
-            got = PositionStream(*slot, slot->bytePosition) ? m_stream->Read(buffer + produced, got) : 0;
+            if (!PositionStream(*slot, slot->bytePosition))
+                got = 0;
+            else if (shared && produced == 0 && got == bytes && m_stream->AllowBufferReference())
+            {
+                // The same bytes and the same cursor move as Read; only whole requests of
+                // 16-bit aligned samples are lent, anything else is copied after all.
+                std::uint8_t* at = nullptr;
+                got = m_stream->ReadRef(at, got);
+                if (got == bytes && at && reinterpret_cast<std::uintptr_t>(at) % alignof(std::int16_t) == 0)
+                    *shared = at;
+                else if (got > 0 && at)
+                    std::memcpy(buffer + produced, at, static_cast<std::size_t>(got));
+                else
+                    got = 0;
+            }
+            else
+                got = m_stream->Read(buffer + produced, got);
             if (got <= 0)
             {
                 slot->life = kLifeEnded;
@@ -103,6 +121,27 @@ std::int32_t TamberNativeSubDecoderPCM::ReadLoop(std::uint8_t* buffer, std::int3
 std::int32_t TamberNativeSubDecoderPCM::DecodeSegment(void* buffer, std::int32_t bytes, SegmentState* slot)
 {
     return ReadLoop(static_cast<std::uint8_t*>(buffer), bytes, slot);
+}
+
+std::int32_t TamberNativeSubDecoderPCM::DecodeSegmentShared(void* buffer, std::int32_t bytes, SegmentState* slot,
+                                                            const std::int16_t*& samples)
+{
+    const std::uint8_t* shared = nullptr;
+    const std::int32_t produced = ReadLoop(static_cast<std::uint8_t*>(buffer), bytes, slot, &shared);
+    samples = reinterpret_cast<const std::int16_t*>(shared ? shared : buffer);
+    return produced;
+}
+
+std::int32_t TamberNativeSubDecoderPCM::DecodeCurrentSegmentShared(void* buffer, std::int32_t bytes,
+                                                                   const std::int16_t*& samples)
+{
+    // A silent lead-in has to be written before the samples: that goes the copying way.
+    if (switchOffset > 0)
+    {
+        samples = static_cast<const std::int16_t*>(buffer);
+        return DecodeCurrentSegmentWithOffset(buffer, bytes);
+    }
+    return DecodeSegmentShared(buffer, bytes, &current, samples);
 }
 
 std::int32_t TamberNativeSubDecoderPCM::DecodeCurrentSegmentWithOffset(void* buffer, std::int32_t bytes)

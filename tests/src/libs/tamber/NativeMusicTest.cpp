@@ -684,7 +684,9 @@ TEST(NativeMusic, OverlappingLoudSegmentsMixToTheSamplesTheyAlwaysHave)
 {
     // Three loud stereo segments, each starting a third into the one before, so that one, two or
     // three sound at a time and their sums clamp, with fades on the state switches. The samples
-    // are pinned by their hash, taken from the plain 32-bit mix of every segment in turn.
+    // are pinned by their hash, taken from the plain 32-bit mix of every segment in turn. From
+    // memory the segments after the first are read where the stream holds them, from a file or
+    // at an odd address they are copied: all give the same samples.
     NativeMusicFile file;
     file.channels = 2;
     for (int i = 0; i < 3; ++i)
@@ -703,26 +705,33 @@ TEST(NativeMusic, OverlappingLoudSegmentsMixToTheSamplesTheyAlwaysHave)
     file.rules = {rule};
     file.states = {{"a", 0}, {"b", 1}};
     file.transitions = {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}, {1, 1, -1}};
-    DecodeSession session(WriteNativeMusicFile(file), DecoderNativeFactory);
-    DecoderNativeCursor* cursor = Cursor(session);
-    std::uint64_t hash = 14695981039346656037ull;
-    int clamped = 0;
-    for (int i = 0; i < 300; ++i)
+    const Bytes bytes = WriteNativeMusicFile(file);
+    for (DecodeSession::Source source :
+         {DecodeSession::Source::Memory, DecodeSession::Source::File, DecodeSession::Source::MemoryOddAddress})
     {
-        if (i == 100)
-            cursor->SetInteractiveMusicState("b");
-        if (i == 200)
-            cursor->SetInteractiveMusicState("a");
-        const auto chunk = DecodeFrames(cursor, 97, 2);
-        ASSERT_EQ(chunk.size(), 2 * 97u) << i;
-        for (std::int16_t sample : chunk)
+        SCOPED_TRACE(static_cast<int>(source));
+        DecodeSession session(bytes, DecoderNativeFactory, nullptr, source);
+        DecoderNativeCursor* cursor = Cursor(session);
+        ASSERT_NE(cursor, nullptr);
+        std::uint64_t hash = 14695981039346656037ull;
+        int clamped = 0;
+        for (int i = 0; i < 300; ++i)
         {
-            clamped += sample == 32767 || sample == -32768;
-            hash = (hash ^ static_cast<std::uint16_t>(sample)) * 1099511628211ull;
+            if (i == 100)
+                cursor->SetInteractiveMusicState("b");
+            if (i == 200)
+                cursor->SetInteractiveMusicState("a");
+            const auto chunk = DecodeFrames(cursor, 97, 2);
+            ASSERT_EQ(chunk.size(), 2 * 97u) << i;
+            for (std::int16_t sample : chunk)
+            {
+                clamped += sample == 32767 || sample == -32768;
+                hash = (hash ^ static_cast<std::uint16_t>(sample)) * 1099511628211ull;
+            }
         }
+        EXPECT_GT(clamped, 0);
+        EXPECT_EQ(hash, 3572946218408858572ull);
     }
-    EXPECT_GT(clamped, 0);
-    EXPECT_EQ(hash, 3572946218408858572ull);
 }
 
 TEST(NativeMusic, AnEmitterPlaysTheFileAndFollowsTheEnginesStateRequests)

@@ -74,11 +74,15 @@ ScratchFolder::~ScratchFolder()
 DecodeSession::DecodeSession(const Bytes& bytes, DecoderFactory factory, void* decoderParams, Source source)
     : m_bytes(bytes)
 {
-    if (source == Source::Memory)
+    if (source == Source::Memory || source == Source::MemoryOddAddress)
     {
+        // The odd address comes from one byte more in front, which the stream does not see.
+        const std::size_t pad = source == Source::MemoryOddAddress ? 1 : 0;
+        if (pad)
+            m_bytes.insert(m_bytes.begin(), 0);
         tamber::StreamMemoryBufferParams params;
-        params.data = m_bytes.data();
-        params.size = static_cast<std::int32_t>(m_bytes.size());
+        params.data = m_bytes.data() + pad;
+        params.size = static_cast<std::int32_t>(bytes.size());
         m_stream = tamber::StreamMemoryBufferFactory(&params);
     }
     else

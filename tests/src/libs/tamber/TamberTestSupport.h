@@ -53,7 +53,9 @@ public:
     enum class Source
     {
         Memory,
-        File
+        File,
+        // A memory stream whose bytes start at an odd address.
+        MemoryOddAddress
     };
 
     using DecoderFactory = tamber::DecoderInterface* (*)(void*);
@@ -76,7 +78,8 @@ public:
     // Decodes with requests of `request` bytes until a call returns 0 or limitBytes are collected.
     Bytes DecodeAll(std::int32_t request, std::size_t limitBytes, tamber::DecoderCursorInterface* cursor = nullptr);
 
-    // The bytes backing the memory stream (changing them shows whether a parse is repeated).
+    // The bytes backing the memory stream (changing them shows whether a parse is repeated),
+    // after the byte in front for MemoryOddAddress.
     Bytes& memory() { return m_bytes; }
 
 private:
