@@ -1,6 +1,7 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -78,6 +79,33 @@ CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
 
 namespace {
 
+// The children's boxes that hold a centroid, bit c for the child of corner c, from the ranges
+// it lies in: bit k for axis k's low range (from the node box's low corner to the mean), bit
+// 3 + k for its high one. The corners are ordered (x, y, z) low/high as 000, 010, 001, 011, 100,
+// 110, 101, 111.
+constexpr auto k_childMasks = [] {
+    std::array<std::uint8_t, 64> masks{};
+    for (unsigned r = 0; r < 64; ++r)
+    {
+        const unsigned x = (r & 1 ? 0x0Fu : 0u) | (r & 8 ? 0xF0u : 0u);
+        const unsigned y = (r & 2 ? 0x55u : 0u) | (r & 16 ? 0xAAu : 0u);
+        const unsigned z = (r & 4 ? 0x33u : 0u) | (r & 32 ? 0xCCu : 0u);
+        masks[r] = static_cast<std::uint8_t>(x & y & z);
+    }
+    return masks;
+}();
+
+// Three floats read one by one: a block copy of 12 bytes into a vector goes through memory
+// that the following reads of its coordinates then wait on.
+vector3d<float> floats(const std::uint8_t* p)
+{
+    float x, y, z;
+    std::memcpy(&x, p, sizeof x);
+    std::memcpy(&y, p + 4, sizeof y);
+    std::memcpy(&z, p + 8, sizeof z);
+    return vector3d<float>(x, y, z);
+}
+
 // The corner's coordinates that are not numbers, as bits 0 (X), 1 (Y), 2 (Z).
 std::uint8_t nanBits(const vector3d<float>& p)
 {
@@ -120,9 +148,9 @@ void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t 
             vector3d<float> a, b, c;
             if (plain)
             {
-                std::memcpy(&a.X, source.positions + std::size_t(i2) * source.stride, 3 * sizeof(float));
-                std::memcpy(&b.X, source.positions + std::size_t(i1) * source.stride, 3 * sizeof(float));
-                std::memcpy(&c.X, source.positions + std::size_t(i0) * source.stride, 3 * sizeof(float));
+                a = floats(source.positions + std::size_t(i2) * source.stride);
+                b = floats(source.positions + std::size_t(i1) * source.stride);
+                c = floats(source.positions + std::size_t(i0) * source.stride);
             }
             else
             {
@@ -133,18 +161,23 @@ void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t 
             // The box grows as a node's box grows from its first corner: only past a strictly
             // smaller (greater) coordinate, so that a node's box, its first triangle's box grown
             // by the others', is that first corner grown by every corner, down to the sign of a
-            // zero; from infinities, so that a coordinate that is not a number is left out.
-            constexpr float inf = std::numeric_limits<float>::infinity();
+            // zero. A coordinate that is not a number is left out: the box then grows from
+            // infinities instead of the first corner.
             const auto low = [](float v, float w) { return v < w ? v : w; };
             const auto high = [](float v, float w) { return v > w ? v : w; };
             SBuildTriangle& t = records[kept++];
-            t.lo = vector3d<float>(low(c.X, low(b.X, low(a.X, inf))), low(c.Y, low(b.Y, low(a.Y, inf))),
-                                   low(c.Z, low(b.Z, low(a.Z, inf))));
-            t.hi = vector3d<float>(high(c.X, high(b.X, high(a.X, -inf))), high(c.Y, high(b.Y, high(a.Y, -inf))),
-                                   high(c.Z, high(b.Z, high(a.Z, -inf))));
+            t.firstCornerNaN = nanBits(a);
+            vector3d<float> from = a, to = a;
+            if (t.firstCornerNaN)
+            {
+                constexpr float inf = std::numeric_limits<float>::infinity();
+                from = vector3d<float>(low(a.X, inf), low(a.Y, inf), low(a.Z, inf));
+                to = vector3d<float>(high(a.X, -inf), high(a.Y, -inf), high(a.Z, -inf));
+            }
+            t.lo = vector3d<float>(low(c.X, low(b.X, from.X)), low(c.Y, low(b.Y, from.Y)), low(c.Z, low(b.Z, from.Z)));
+            t.hi = vector3d<float>(high(c.X, high(b.X, to.X)), high(c.Y, high(b.Y, to.Y)), high(c.Z, high(b.Z, to.Z)));
             t.sum = a + b + c;
             t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
-            t.firstCornerNaN = nanBits(a);
         }
         out.resize(kept);
     }
@@ -316,33 +349,42 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         // Each child's box spans from one corner of the node's box to the mean. Along each
         // axis it is one of two ranges, that of the low corner or that of the high one, so one
         // test per range and triangle gives at once in which children's boxes its centroid
-        // lies: bit c of its mask for the child of corner c, the corners ordered (x, y, z)
-        // low/high as 000, 010, 001, 011, 100, 110, 101, 111.
+        // lies (k_childMasks).
         aabbox3d<float> low(lo);
         low.addInternalPoint(mean);
         aabbox3d<float> high(hi);
         high.addInternalPoint(mean);
-        // All bits of `bits` when from <= v <= to, none otherwise (no branch).
-        const auto in = [](float v, float from, float to, unsigned bits) {
-            return (0u - static_cast<unsigned>((v >= from) & (v <= to))) & bits;
-        };
+        const auto in = [](float v, float from, float to) { return static_cast<unsigned>((v >= from) & (v <= to)); };
         // The children are made corner by corner: one is made when more than a leaf's worth of
         // the triangles still held lie in its box (and fewer than all), and it takes them all.
-        // Which are made follows from how many triangles have each mask: a made child takes
-        // every mask holding its bit.
-        std::size_t* histogram = build.histogram;
-        std::uint8_t seen[256];
-        unsigned distinct = 0;
+        // Which are made follows from how many triangles lie in each combination of ranges
+        // (bit k for axis k's low range, bit 3 + k for its high one), counted in two tables by
+        // turns so that runs of one combination do not wait on each other's counts.
+        std::uint32_t (&counts)[2][64] = build.counts;
         for (std::size_t i = 0; i < held; ++i)
         {
             const vector3d<float> c = triangles[i].sum * 0.33333334f;
-            const unsigned x = in(c.X, low.MinEdge.X, low.MaxEdge.X, 0x0Fu) | in(c.X, high.MinEdge.X, high.MaxEdge.X, 0xF0u);
-            const unsigned y = in(c.Y, low.MinEdge.Y, low.MaxEdge.Y, 0x55u) | in(c.Y, high.MinEdge.Y, high.MaxEdge.Y, 0xAAu);
-            const unsigned z = in(c.Z, low.MinEdge.Z, low.MaxEdge.Z, 0x33u) | in(c.Z, high.MinEdge.Z, high.MaxEdge.Z, 0xCCu);
-            const std::uint8_t mask = static_cast<std::uint8_t>(x & y & z);
-            masks[i] = mask;
-            if (histogram[mask]++ == 0)
-                seen[distinct++] = mask;
+            const unsigned ranges = in(c.X, low.MinEdge.X, low.MaxEdge.X) | in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) << 1 |
+                                    in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) << 2 |
+                                    in(c.X, high.MinEdge.X, high.MaxEdge.X) << 3 |
+                                    in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) << 4 |
+                                    in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) << 5;
+            masks[i] = k_childMasks[ranges];
+            ++counts[i & 1][ranges];
+        }
+        std::uint8_t seen[64];
+        std::size_t seenCount[64];
+        unsigned distinct = 0;
+        for (unsigned r = 0; r < 64; ++r)
+        {
+            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r];
+            // Left all zero for the next node.
+            counts[0][r] = counts[1][r] = 0;
+            if (n)
+            {
+                seen[distinct] = k_childMasks[r];
+                seenCount[distinct++] = n;
+            }
         }
         unsigned made = 0;
         for (unsigned corner = 0; corner < 8; ++corner)
@@ -351,21 +393,18 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             std::size_t inside = 0;
             for (unsigned d = 0; d < distinct; ++d)
                 if (seen[d] & bit)
-                    inside += histogram[seen[d]];
+                    inside += seenCount[d];
             // A child that would take every triangle the node holds would split the same set
             // again without end (triangles sharing one centroid).
             if (inside <= k_leafTriangles || inside >= held)
                 continue;
             for (unsigned d = 0; d < distinct; ++d)
                 if (seen[d] & bit)
-                    histogram[seen[d]] = 0;
+                    seenCount[d] = 0;
             made |= bit;
             taken[corner] = inside;
             count -= inside;
         }
-        // Left all zero for the next node.
-        for (unsigned d = 0; d < distinct; ++d)
-            histogram[seen[d]] = 0;
         if (made)
         {
             // One stable pass into the other array: each triangle to the first child made whose

@@ -105,13 +105,13 @@ private:
         std::uint8_t firstCornerNaN;
     };
     // Kept from one construction to the next: the triangles move between the two arrays, a
-    // node's range from one into the other when it splits; masks and histogram are scratch
-    // (the histogram all zero between uses).
+    // node's range from one into the other when it splits; masks and counts are scratch (the
+    // counts all zero between uses).
     struct SBuild
     {
         std::vector<SBuildTriangle> triangles[2];
         std::vector<std::uint8_t> masks;
-        std::size_t histogram[256] = {};
+        std::uint32_t counts[2][64] = {};
     };
     // Decodes the group's triangles into build.triangles[0].
     void collectTriangles(SBuild& build, std::size_t segments) const;
