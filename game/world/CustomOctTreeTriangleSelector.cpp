@@ -72,6 +72,9 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     if (build.masks.size() < total)
         build.masks.resize(total);
     m_triangles.resize(total);
+    // Room for a tree of leaves about as full as they get, so that the node array does not
+    // grow node by node.
+    m_nodes.reserve(total / k_leafTriangles + 1);
     constructOctTree(build, 0, 0, total);
 }
 
