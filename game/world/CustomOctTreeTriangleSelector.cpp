@@ -364,6 +364,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         // (bit k for axis k's low range, bit 3 + k for its high one), counted in two tables by
         // turns so that runs of one combination do not wait on each other's counts.
         std::uint32_t (&counts)[2][64] = build.counts;
+        // The combinations met, bit r for combination r.
+        std::uint64_t present = 0;
         for (std::size_t i = 0; i < held; ++i)
         {
             const vector3d<float> c = triangles[i].sum * 0.33333334f;
@@ -374,20 +376,18 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
                                     in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) << 5;
             masks[i] = k_childMasks[ranges];
             ++counts[i & 1][ranges];
+            present |= std::uint64_t{1} << ranges;
         }
         std::uint8_t seen[64];
         std::size_t seenCount[64];
         unsigned distinct = 0;
-        for (unsigned r = 0; r < 64; ++r)
+        for (; present; present &= present - 1)
         {
-            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r];
+            const unsigned r = static_cast<unsigned>(std::countr_zero(present));
+            seen[distinct] = k_childMasks[r];
+            seenCount[distinct++] = std::size_t(counts[0][r]) + counts[1][r];
             // Left all zero for the next node.
             counts[0][r] = counts[1][r] = 0;
-            if (n)
-            {
-                seen[distinct] = k_childMasks[r];
-                seenCount[distinct++] = n;
-            }
         }
         unsigned made = 0;
         for (unsigned corner = 0; corner < 8; ++corner)
