@@ -1,6 +1,7 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -34,12 +35,6 @@ void BatchSegmentGroup::ComputeBoundingBox(const korin::scene::CBatchMesh& mesh)
     }
 }
 
-CustomOctTreeTriangleSelector::SOctTreeNode::~SOctTreeNode()
-{
-    for (SOctTreeNode* child : children)
-        delete child;
-}
-
 namespace {
 
 void logLine(const std::string& text)
@@ -51,8 +46,8 @@ void logLine(const std::string& text)
 
 CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene::CBatchMesh* mesh,
                                                              const BatchSegmentGroup* group)
-    : m_root(nullptr), m_mesh(mesh), m_group(group), m_lineLengthSQ(0), m_bestSQ(0), m_found(false),
-      m_outHit(nullptr), m_outTriangle(nullptr), m_cachedSegment(-1), m_triangleCount(0), m_nodeCount(0)
+    : m_mesh(mesh), m_group(group), m_lineLengthSQ(0), m_bestSQ(0), m_found(false), m_outHit(nullptr),
+      m_outTriangle(nullptr), m_cachedSegment(-1), m_triangleCount(0)
 {
     if (!mesh || !group || group->segmentIds.empty())
         return;
@@ -65,8 +60,67 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // Kept from one construction to the next (a level builds one tree per room): the arrays
     // keep their room and only grow, instead of being allocated again for every tree.
     static thread_local SBuild build;
-    build.ids.clear();
-    build.corners.clear();
+    collectTriangles(build, segments);
+    const std::size_t total = build.triangles[0].size();
+    m_triangleCount = static_cast<int>(total);
+    // The box computation needs a triangle: a group without any leaves the selector empty.
+    if (!total)
+        return;
+    // Scratch: whatever the arrays hold is written before it is read.
+    if (build.triangles[1].size() < total)
+        build.triangles[1].resize(total);
+    if (build.masks.size() < total)
+        build.masks.resize(total);
+    m_triangles.resize(total);
+    // Room for a tree of leaves about as full as they get, so that the node array does not
+    // grow node by node.
+    m_nodes.reserve(total / k_leafTriangles + 1);
+    constructOctTree(build, 0, 0, total);
+}
+
+CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
+
+namespace {
+
+// The children's boxes that hold a centroid, bit c for the child of corner c, from the ranges
+// it lies in: bit k for axis k's low range (from the node box's low corner to the mean), bit
+// 3 + k for its high one. The corners are ordered (x, y, z) low/high as 000, 010, 001, 011, 100,
+// 110, 101, 111.
+constexpr auto k_childMasks = [] {
+    std::array<std::uint8_t, 64> masks{};
+    for (unsigned r = 0; r < 64; ++r)
+    {
+        const unsigned x = (r & 1 ? 0x0Fu : 0u) | (r & 8 ? 0xF0u : 0u);
+        const unsigned y = (r & 2 ? 0x55u : 0u) | (r & 16 ? 0xAAu : 0u);
+        const unsigned z = (r & 4 ? 0x33u : 0u) | (r & 32 ? 0xCCu : 0u);
+        masks[r] = static_cast<std::uint8_t>(x & y & z);
+    }
+    return masks;
+}();
+
+// Three floats read one by one: a block copy of 12 bytes into a vector goes through memory
+// that the following reads of its coordinates then wait on.
+vector3d<float> floats(const std::uint8_t* p)
+{
+    float x, y, z;
+    std::memcpy(&x, p, sizeof x);
+    std::memcpy(&y, p + 4, sizeof y);
+    std::memcpy(&z, p + 8, sizeof z);
+    return vector3d<float>(x, y, z);
+}
+
+// The corner's coordinates that are not numbers, as bits 0 (X), 1 (Y), 2 (Z).
+std::uint8_t nanBits(const vector3d<float>& p)
+{
+    return static_cast<std::uint8_t>((p.X != p.X ? 1 : 0) | (p.Y != p.Y ? 2 : 0) | (p.Z != p.Z ? 4 : 0));
+}
+
+} // namespace
+
+void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t segments) const
+{
+    std::vector<SBuildTriangle>& out = build.triangles[0];
+    out.clear();
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -78,38 +132,59 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
             logLine("triangles past 65,535 in one segment are left out");
             triangles = 65535;
         }
-        build.ids.reserve(build.ids.size() + triangles);
-        build.corners.reserve(build.corners.size() + triangles);
+        std::size_t kept = out.size();
+        out.resize(kept + triangles);
+        SBuildTriangle* records = out.data();
+        const std::uint16_t segment = static_cast<std::uint16_t>(n);
+        // Plain float positions are read in place; the other kinds go through position().
+        const bool plain = source.valueType == korin::video::EVAVT_FLOAT && !source.quantised;
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
             const std::uint32_t k = source.firstIndex + j * source.step;
             // A triangle whose indices leave the batch's data would read past it.
-            if (k + 2 >= source.indexLimit || source.indices[k] >= source.vertexLimit ||
-                source.indices[k + 1] >= source.vertexLimit || source.indices[k + 2] >= source.vertexLimit)
+            if (k + 2 >= source.indexLimit)
                 continue;
-            build.ids.push_back(TriangleId{static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(n)});
-            // Decoded once for the whole construction (as derefTriangle decodes it).
-            build.corners.emplace_back(position(source, source.indices[k + 2]), position(source, source.indices[k + 1]),
-                                 position(source, source.indices[k]));
+            const std::uint32_t i0 = source.indices[k], i1 = source.indices[k + 1], i2 = source.indices[k + 2];
+            if (i0 >= source.vertexLimit || i1 >= source.vertexLimit || i2 >= source.vertexLimit)
+                continue;
+            // Corners as derefTriangle gives them: the first from the third index.
+            vector3d<float> a, b, c;
+            if (plain)
+            {
+                a = floats(source.positions + std::size_t(i2) * source.stride);
+                b = floats(source.positions + std::size_t(i1) * source.stride);
+                c = floats(source.positions + std::size_t(i0) * source.stride);
+            }
+            else
+            {
+                a = position(source, i2);
+                b = position(source, i1);
+                c = position(source, i0);
+            }
+            // The box grows as a node's box grows from its first corner: only past a strictly
+            // smaller (greater) coordinate, so that a node's box, its first triangle's box grown
+            // by the others', is that first corner grown by every corner, down to the sign of a
+            // zero. A coordinate that is not a number is left out: the box then grows from
+            // infinities instead of the first corner.
+            const auto low = [](float v, float w) { return v < w ? v : w; };
+            const auto high = [](float v, float w) { return v > w ? v : w; };
+            SBuildTriangle& t = records[kept++];
+            t.firstCornerNaN = nanBits(a);
+            vector3d<float> from = a, to = a;
+            if (t.firstCornerNaN)
+            {
+                constexpr float inf = std::numeric_limits<float>::infinity();
+                from = vector3d<float>(low(a.X, inf), low(a.Y, inf), low(a.Z, inf));
+                to = vector3d<float>(high(a.X, -inf), high(a.Y, -inf), high(a.Z, -inf));
+            }
+            t.lo = vector3d<float>(low(c.X, low(b.X, from.X)), low(c.Y, low(b.Y, from.Y)), low(c.Z, low(b.Z, from.Z)));
+            t.hi = vector3d<float>(high(c.X, high(b.X, to.X)), high(c.Y, high(b.Y, to.Y)), high(c.Z, high(b.Z, to.Z)));
+            t.sum = a + b + c;
+            t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
         }
+        out.resize(kept);
     }
-    m_triangleCount = static_cast<int>(build.ids.size());
-    // The box computation needs a triangle: a group without any leaves the selector empty.
-    if (build.ids.empty())
-        return;
-    const std::size_t total = build.ids.size();
-    // Scratch: whatever the arrays hold is written before it is read.
-    if (build.masks.size() < total)
-    {
-        build.masks.resize(total);
-        build.spareIds.resize(total);
-        build.spareCorners.resize(total);
-    }
-    m_root = new SOctTreeNode();
-    constructOctTree(m_root, build, 0, build.ids.size(), 0);
 }
-
-CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() { delete m_root; }
 
 bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSource& source,
                                              std::uint32_t& triangles) const
@@ -233,86 +308,112 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
     out.pointC = position(m_cache, m_cache.indices[k]);
 }
 
-void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, SBuild& build, std::size_t begin,
-                                                     std::size_t held, int depth)
+void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held)
 {
-    ++m_nodeCount;
-    TriangleId* ids = build.ids.data() + begin;
-    triangle3d<float>* corners = build.corners.data() + begin;
-    std::uint8_t* masks = build.masks.data() + begin;
-    node->box.reset(corners[0].pointA);
+    SBuildTriangle* triangles = build.triangles[side].data() + begin;
+    // The box grows from the first triangle's first corner by every corner: a coordinate of
+    // that corner that is not a number stays in the box as it is (no comparison replaces it).
+    aabbox3d<float> box(triangles[0].lo, triangles[0].hi);
+    if (const std::uint8_t nan = triangles[0].firstCornerNaN)
+    {
+        triangle3d<float> first;
+        derefTriangle(first, triangles[0].id);
+        if (nan & 1)
+            box.MinEdge.X = box.MaxEdge.X = first.pointA.X;
+        if (nan & 2)
+            box.MinEdge.Y = box.MaxEdge.Y = first.pointA.Y;
+        if (nan & 4)
+            box.MinEdge.Z = box.MaxEdge.Z = first.pointA.Z;
+    }
     vector3d<float> sum(0, 0, 0);
     for (std::size_t i = 0; i < held; ++i)
     {
-        const triangle3d<float>& t = corners[i];
-        node->box.addInternalPoint(t.pointA);
-        node->box.addInternalPoint(t.pointB);
-        node->box.addInternalPoint(t.pointC);
-        sum += t.pointA + t.pointB + t.pointC;
+        const SBuildTriangle& t = triangles[i];
+        box.MinEdge.X = t.lo.X < box.MinEdge.X ? t.lo.X : box.MinEdge.X;
+        box.MinEdge.Y = t.lo.Y < box.MinEdge.Y ? t.lo.Y : box.MinEdge.Y;
+        box.MinEdge.Z = t.lo.Z < box.MinEdge.Z ? t.lo.Z : box.MinEdge.Z;
+        box.MaxEdge.X = t.hi.X > box.MaxEdge.X ? t.hi.X : box.MaxEdge.X;
+        box.MaxEdge.Y = t.hi.Y > box.MaxEdge.Y ? t.hi.Y : box.MaxEdge.Y;
+        box.MaxEdge.Z = t.hi.Z > box.MaxEdge.Z ? t.hi.Z : box.MaxEdge.Z;
+        sum += t.sum;
     }
+    const std::size_t index = m_nodes.size();
+    m_nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
+
     const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
-    const vector3d<float> extent = node->box.MaxEdge - node->box.MinEdge;
+    const vector3d<float> extent = box.MaxEdge - box.MinEdge;
     std::size_t count = held;
+    std::size_t taken[8] = {};
     if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
     {
-        const vector3d<float>& lo = node->box.MinEdge;
-        const vector3d<float>& hi = node->box.MaxEdge;
+        std::uint8_t* masks = build.masks.data() + begin;
+        const vector3d<float>& lo = box.MinEdge;
+        const vector3d<float>& hi = box.MaxEdge;
         // Each child's box spans from one corner of the node's box to the mean. Along each
         // axis it is one of two ranges, that of the low corner or that of the high one, so one
         // test per range and triangle gives at once in which children's boxes its centroid
-        // lies: bit c of its mask for the child of corner c, the corners ordered (x, y, z)
-        // low/high as 000, 010, 001, 011, 100, 110, 101, 111.
+        // lies (k_childMasks).
         aabbox3d<float> low(lo);
         low.addInternalPoint(mean);
         aabbox3d<float> high(hi);
         high.addInternalPoint(mean);
-        const auto in = [](float v, float from, float to) { return (v >= from) & (v <= to); };
-        for (std::size_t i = 0; i < held; ++i)
-        {
-            const triangle3d<float>& t = corners[i];
-            const vector3d<float> c = (t.pointA + t.pointB + t.pointC) * 0.33333334f;
-            const unsigned x = (in(c.X, low.MinEdge.X, low.MaxEdge.X) ? 0x0Fu : 0u) |
-                               (in(c.X, high.MinEdge.X, high.MaxEdge.X) ? 0xF0u : 0u);
-            const unsigned y = (in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) ? 0x55u : 0u) |
-                               (in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) ? 0xAAu : 0u);
-            const unsigned z = (in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) ? 0x33u : 0u) |
-                               (in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) ? 0xCCu : 0u);
-            masks[i] = static_cast<std::uint8_t>(x & y & z);
-        }
+        const auto in = [](float v, float from, float to) { return static_cast<unsigned>((v >= from) & (v <= to)); };
         // The children are made corner by corner: one is made when more than a leaf's worth of
         // the triangles still held lie in its box (and fewer than all), and it takes them all.
-        // Which are made follows from how many triangles have each mask: a made child takes
-        // every mask holding its bit.
-        std::size_t histogram[256] = {};
-        std::uint8_t seen[256];
-        unsigned distinct = 0;
+        // Which are made follows from how many triangles lie in each combination of ranges
+        // (bit k for axis k's low range, bit 3 + k for its high one), counted in two tables by
+        // turns so that runs of one combination do not wait on each other's counts.
+        std::uint32_t (&counts)[2][64] = build.counts;
+        // The combinations met, bit r for combination r.
+        std::uint64_t present = 0;
         for (std::size_t i = 0; i < held; ++i)
-            if (histogram[masks[i]]++ == 0)
-                seen[distinct++] = masks[i];
+        {
+            const vector3d<float> c = triangles[i].sum * 0.33333334f;
+            const unsigned ranges = in(c.X, low.MinEdge.X, low.MaxEdge.X) | in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) << 1 |
+                                    in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) << 2 |
+                                    in(c.X, high.MinEdge.X, high.MaxEdge.X) << 3 |
+                                    in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) << 4 |
+                                    in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) << 5;
+            masks[i] = k_childMasks[ranges];
+            ++counts[i & 1][ranges];
+            present |= std::uint64_t{1} << ranges;
+        }
+        std::uint8_t seen[64];
+        std::size_t seenCount[64];
+        unsigned distinct = 0;
+        for (; present; present &= present - 1)
+        {
+            const unsigned r = static_cast<unsigned>(std::countr_zero(present));
+            seen[distinct] = k_childMasks[r];
+            seenCount[distinct++] = std::size_t(counts[0][r]) + counts[1][r];
+            // Left all zero for the next node.
+            counts[0][r] = counts[1][r] = 0;
+        }
         unsigned made = 0;
-        std::size_t taken[8] = {};
         for (unsigned corner = 0; corner < 8; ++corner)
         {
             const unsigned bit = 1u << corner;
             std::size_t inside = 0;
             for (unsigned d = 0; d < distinct; ++d)
                 if (seen[d] & bit)
-                    inside += histogram[seen[d]];
+                    inside += seenCount[d];
             // A child that would take every triangle the node holds would split the same set
             // again without end (triangles sharing one centroid).
             if (inside <= k_leafTriangles || inside >= held)
                 continue;
             for (unsigned d = 0; d < distinct; ++d)
                 if (seen[d] & bit)
-                    histogram[seen[d]] = 0;
+                    seenCount[d] = 0;
             made |= bit;
             taken[corner] = inside;
             count -= inside;
         }
         if (made)
         {
-            // One stable pass: each triangle to the first child made whose box holds its
-            // centroid, the node's own first, then each child's range in corner order.
+            // One stable pass into the other array: each triangle to the first child made whose
+            // box holds its centroid, the node's own first, then each child's range in corner
+            // order.
+            SBuildTriangle* to = build.triangles[1 - side].data() + begin;
             std::size_t start[9];
             start[8] = 0;
             std::size_t next = count;
@@ -324,26 +425,25 @@ void CustomOctTreeTriangleSelector::constructOctTree(SOctTreeNode* node, SBuild&
             for (std::size_t i = 0; i < held; ++i)
             {
                 const unsigned boxes = masks[i] & made;
-                const std::size_t to = start[boxes ? std::countr_zero(boxes) : 8]++;
-                build.spareIds[to] = ids[i];
-                build.spareCorners[to] = corners[i];
+                to[start[boxes ? std::countr_zero(boxes) : 8]++] = triangles[i];
             }
-            std::copy(build.spareIds.begin(), build.spareIds.begin() + static_cast<std::ptrdiff_t>(held), ids);
-            std::copy(build.spareCorners.begin(), build.spareCorners.begin() + static_cast<std::ptrdiff_t>(held),
-                      corners);
-            std::size_t at = count;
-            for (unsigned corner = 0; corner < 8; ++corner)
-            {
-                if (!taken[corner])
-                    continue;
-                auto* child = new SOctTreeNode();
-                node->children[node->childCount++] = child;
-                constructOctTree(child, build, begin + at, taken[corner], depth + 1);
-                at += taken[corner];
-            }
+            side = 1 - side;
+            triangles = to;
         }
     }
-    node->triangles.assign(ids, ids + count);
+    m_nodes[index].triangleCount = static_cast<std::uint32_t>(count);
+    TriangleId* ids = m_triangles.data() + begin;
+    for (std::size_t i = 0; i < count; ++i)
+        ids[i] = triangles[i].id;
+    std::size_t at = begin + count;
+    for (unsigned corner = 0; corner < 8; ++corner)
+    {
+        if (!taken[corner])
+            continue;
+        constructOctTree(build, side, at, taken[corner]);
+        at += taken[corner];
+    }
+    m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());
 }
 
 void CustomOctTreeTriangleSelector::setupLine()
@@ -361,30 +461,46 @@ bool CustomOctTreeTriangleSelector::getOneTriangle(const korin::core::line3d<flo
     setupLine();
     m_bestSQ = std::numeric_limits<float>::max();
     m_found = false;
-    if (!m_root)
+    if (m_nodes.empty())
         return false;
     m_outHit = &hit;
     m_outTriangle = &triangle;
-    getTrianglesFromOctTree(m_root);
+    getTrianglesFromOctTree();
     m_outHit = nullptr;
     m_outTriangle = nullptr;
     return m_found;
 }
 
-void CustomOctTreeTriangleSelector::getTrianglesFromOctTree(SOctTreeNode* node)
+void CustomOctTreeTriangleSelector::getTrianglesFromOctTree()
 {
-    const aabbox3d<float>& box = node->box;
-    if (box.MaxEdge.X < m_lineBox.MinEdge.X || box.MinEdge.X > m_lineBox.MaxEdge.X ||
-        box.MaxEdge.Y < m_lineBox.MinEdge.Y || box.MinEdge.Y > m_lineBox.MaxEdge.Y ||
-        box.MaxEdge.Z < m_lineBox.MinEdge.Z || box.MinEdge.Z > m_lineBox.MaxEdge.Z)
-        return;
-    float enter = 0;
-    float leave = 1;
-    if (!box.intersectsWithSegment(m_line, enter, leave))
-        return;
-    triangle3d<float> t;
-    for (const TriangleId& id : node->triangles)
+    // Depth first, as the nodes lie: a node's triangles, then its children's subtrees; a node
+    // the segment misses is skipped with its subtree.
+    const std::size_t nodeCount = m_nodes.size();
+    for (std::size_t n = 0; n < nodeCount;)
     {
+        const SOctTreeNode& node = m_nodes[n];
+        const aabbox3d<float>& box = node.box;
+        float enter = 0;
+        float leave = 1;
+        if (box.MaxEdge.X < m_lineBox.MinEdge.X || box.MinEdge.X > m_lineBox.MaxEdge.X ||
+            box.MaxEdge.Y < m_lineBox.MinEdge.Y || box.MinEdge.Y > m_lineBox.MaxEdge.Y ||
+            box.MaxEdge.Z < m_lineBox.MinEdge.Z || box.MinEdge.Z > m_lineBox.MaxEdge.Z ||
+            !box.intersectsWithSegment(m_line, enter, leave))
+        {
+            n = node.subtreeEnd;
+            continue;
+        }
+        testTriangles(m_triangles.data() + node.firstTriangle, node.triangleCount);
+        ++n;
+    }
+}
+
+void CustomOctTreeTriangleSelector::testTriangles(const TriangleId* ids, std::uint32_t count)
+{
+    triangle3d<float> t;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        const TriangleId& id = ids[i];
         derefTriangle(t, id);
         const vector3d<float>* c[3] = {&t.pointA, &t.pointB, &t.pointC};
         bool outside = false;
@@ -416,6 +532,4 @@ void CustomOctTreeTriangleSelector::getTrianglesFromOctTree(SOctTreeNode* node)
             m_found = true;
         }
     }
-    for (int i = 0; i < node->childCount; ++i)
-        getTrianglesFromOctTree(node->children[i]);
 }

@@ -30,17 +30,15 @@ public:
         std::uint16_t segment;
     };
 
+    // The nodes lie in one array in depth-first order (a node, then its children's subtrees in
+    // corner order), and their triangles in one array of ids: each node's own triangles are one
+    // range of it, and the nodes of its subtree follow it up to subtreeEnd.
     struct SOctTreeNode
     {
-        SOctTreeNode() = default;
-        ~SOctTreeNode();
-        SOctTreeNode(const SOctTreeNode&) = delete;
-        SOctTreeNode& operator=(const SOctTreeNode&) = delete;
-
-        int childCount = 0;
-        SOctTreeNode* children[8] = {};
         korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
-        std::vector<TriangleId> triangles;
+        std::uint32_t firstTriangle = 0;
+        std::uint32_t triangleCount = 0;
+        std::uint32_t subtreeEnd = 0;
     };
 
     // Empty without a mesh or without triangles in the group's segments. Triangles past
@@ -67,8 +65,11 @@ public:
     virtual bool getOneTriangle(const korin::core::line3d<float>& line, korin::core::vector3d<float>& hit,
                                 korin::core::triangle3d<float>& triangle);
 
-    int GetNodeCount() const { return m_nodeCount; }
-    const SOctTreeNode* GetRoot() const { return m_root; }
+    int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }
+    // Null for an empty selector.
+    const SOctTreeNode* GetRoot() const { return m_nodes.empty() ? nullptr : m_nodes.data(); }
+    const std::vector<SOctTreeNode>& GetNodes() const { return m_nodes; }
+    const std::vector<TriangleId>& GetTriangleIds() const { return m_triangles; }
     // The corners of a stored triangle (first corner from the third index).
     void derefTriangle(korin::core::triangle3d<float>& out, const TriangleId& id);
 
@@ -92,22 +93,38 @@ private:
 
     bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
     korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
-    // The triangles being sorted into the tree, with their corners decoded once; a node owns
-    // one range of them while it is built. The spare arrays hold what a split moves.
+    // A triangle being sorted into the tree, decoded once: the box of its corners (coordinates
+    // that are not numbers left out), the sum of its corners (the centroid's numerator) and which
+    // coordinates of its first corner are not numbers (a node's box starts from that corner).
+    struct SBuildTriangle
+    {
+        korin::core::vector3d<float> lo;
+        korin::core::vector3d<float> hi;
+        korin::core::vector3d<float> sum;
+        TriangleId id;
+        std::uint8_t firstCornerNaN;
+    };
+    // Kept from one construction to the next: the triangles move between the two arrays, a
+    // node's range from one into the other when it splits; masks and counts are scratch (the
+    // counts all zero between uses).
     struct SBuild
     {
-        std::vector<TriangleId> ids;
-        std::vector<korin::core::triangle3d<float>> corners;
+        std::vector<SBuildTriangle> triangles[2];
         std::vector<std::uint8_t> masks;
-        std::vector<TriangleId> spareIds;
-        std::vector<korin::core::triangle3d<float>> spareCorners;
+        std::uint32_t counts[2][64] = {};
     };
-    // Builds a node over the held triangles from begin on.
-    void constructOctTree(SOctTreeNode* node, SBuild& build, std::size_t begin, std::size_t held, int depth);
+    // Decodes the group's triangles into build.triangles[0].
+    void collectTriangles(SBuild& build, std::size_t segments) const;
+    // Builds the node over the held triangles of build.triangles[side] from begin on, and its
+    // subtree.
+    void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held);
     void setupLine();
-    void getTrianglesFromOctTree(SOctTreeNode* node);
+    void getTrianglesFromOctTree();
+    // Tests the triangles against m_line, keeping the nearest hit.
+    void testTriangles(const TriangleId* ids, std::uint32_t count);
 
-    SOctTreeNode* m_root;
+    std::vector<SOctTreeNode> m_nodes;
+    std::vector<TriangleId> m_triangles;
     const korin::scene::CBatchMesh* m_mesh;
     const BatchSegmentGroup* m_group;
 
@@ -124,5 +141,4 @@ private:
     SSegmentSource m_cache;
 
     int m_triangleCount;
-    int m_nodeCount;
 };

@@ -61,18 +61,70 @@ ManualBatchSceneNode::ManualBatchSceneNode(std::int32_t id, const boost::intrusi
     setName("RoomBatch");
 }
 
+std::size_t ManualBatchSceneNode::FindSlot(const ISceneNode* node) const
+{
+    const std::size_t last = m_groupSlots.size() - 1;
+    // Nodes are heap blocks: the multiplication spreads the bits of their addresses.
+    std::size_t slot = static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(node) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & last;
+    while (m_groupSlots[slot].first && m_groupSlots[slot].first != node)
+        slot = (slot + 1) & last;
+    return slot;
+}
+
 BatchSegmentGroup* ManualBatchSceneNode::GetSegmentGroup(const ISceneNode* node)
 {
-    const auto found = m_groups.find(node);
-    return found == m_groups.end() ? nullptr : &found->second;
+    if (!node || m_groupSlots.empty())
+        return nullptr;
+    const auto& entry = m_groupSlots[FindSlot(node)];
+    return entry.first ? &m_groups[entry.second] : nullptr;
+}
+
+void ManualBatchSceneNode::BuildGroups()
+{
+    m_groups.clear();
+    m_groupSlots.assign(64, {nullptr, 0});
+    // Every node of every record's chain gets a number as it is first met; the table doubles
+    // before it is half full. Then every group is sized exactly and filled in the order of
+    // the records.
+    std::vector<std::size_t> counts;
+    for (const auto& record : m_produced)
+        for (const ISceneNode* n = record.first; n; n = n->getParent())
+        {
+            std::size_t slot = FindSlot(n);
+            if (m_groupSlots[slot].first)
+            {
+                ++counts[m_groupSlots[slot].second];
+                continue;
+            }
+            if (2 * (counts.size() + 1) > m_groupSlots.size())
+            {
+                std::vector<std::pair<const ISceneNode*, std::uint32_t>> old(2 * m_groupSlots.size(), {nullptr, 0});
+                old.swap(m_groupSlots);
+                for (const auto& entry : old)
+                    if (entry.first)
+                        m_groupSlots[FindSlot(entry.first)] = entry;
+                slot = FindSlot(n);
+            }
+            m_groupSlots[slot] = {n, static_cast<std::uint32_t>(counts.size())};
+            counts.push_back(1);
+        }
+    m_groups.resize(counts.size());
+    for (std::size_t g = 0; g < counts.size(); ++g)
+        m_groups[g].segmentIds.reserve(counts[g]);
+    for (const auto& record : m_produced)
+        for (const ISceneNode* n = record.first; n; n = n->getParent())
+            m_groups[m_groupSlots[FindSlot(n)].second].segmentIds.push_back(record.second);
+    m_produced.clear();
+    m_produced.shrink_to_fit();
 }
 
 void ManualBatchSceneNode::EndCompilation()
 {
+    BuildGroups();
     if (!Mesh)
         return;
-    for (auto& entry : m_groups)
-        entry.second.ComputeBoundingBox(*Mesh);
+    for (BatchSegmentGroup& group : m_groups)
+        group.ComputeBoundingBox(*Mesh);
     korin::video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     if (driver && !(static_cast<std::uint32_t>(driver->getDriverType()) & 0x78))
         Mesh->quantizeComponents(true, false, driver);
@@ -113,11 +165,13 @@ ManualBatchSceneNodeInstance::ManualBatchSceneNodeInstance(ManualBatchSceneNode*
 void ManualBatchCompileCallback::operator()(CBatchMesh* mesh, void* segment, const korin::scene::SCompileInfo&)
 {
     const std::uintptr_t id = reinterpret_cast<std::uintptr_t>(segment);
+    ISceneNode* drawn = m_manager.getCurrentRenderedNode();
     ISceneNode* top = nullptr;
-    for (ISceneNode* node = m_manager.getCurrentRenderedNode(); node; node = node->getParent())
+    if (drawn)
     {
-        m_batch.GroupOf(node).segmentIds.push_back(id);
-        top = node;
+        m_batch.AddProducedSegment(drawn, id);
+        for (ISceneNode* node = drawn; node; node = node->getParent())
+            top = node;
     }
     if (!mesh || mesh->getSegmentStride() < CBatchMesh::SegmentRecordSize + sizeof(ISceneNode*))
         return;

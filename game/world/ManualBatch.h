@@ -3,10 +3,10 @@
 // draw it. The room walk does not register room nodes once the batch exists: it adds the ids
 // of the visible segments to the batch nodes' visible sets. Every scene node that took part
 // in the compile knows its segments (its group): the compile callback records, for each
-// produced segment, the node being drawn and all its ancestors.
+// produced segment, the node being drawn, and the segment goes to the groups of that node and
+// all its ancestors.
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "engine/scene/CBatchMesh.h"
@@ -41,12 +41,21 @@ class ManualBatchSceneNode : public ManualBatchSceneNodeBase
 public:
     ManualBatchSceneNode(std::int32_t id, const boost::intrusive_ptr<korin::scene::CBatchMesh>& mesh);
 
-    // The groups' boxes, the quantisation of the vertex data (unless the driver keeps float
-    // data) and one glow flag per solid batch.
+    // The segment groups (from the segments the compile callback recorded), their boxes, the
+    // quantisation of the vertex data (unless the driver keeps float data) and one glow flag
+    // per solid batch.
     void EndCompilation();
+    // The group of a node that took part in the compile; null for any other node (and before
+    // EndCompilation).
     BatchSegmentGroup* GetSegmentGroup(const korin::scene::ISceneNode* node);
-    BatchSegmentGroup& GroupOf(const korin::scene::ISceneNode* node) { return m_groups[node]; }
     std::size_t GetGroupCount() const { return m_groups.size(); }
+    // Recorded by the compile callback: the node being drawn produced the segment. The node
+    // and every ancestor get the segment in their groups at EndCompilation, in the order of
+    // the records.
+    void AddProducedSegment(const korin::scene::ISceneNode* node, std::uintptr_t id)
+    {
+        m_produced.push_back({node, id});
+    }
     // Glow flags by solid batch number 1 … solid batch count; anything else is ignored (0).
     void SetGlow(std::uint32_t batch, bool on);
     bool GetGlow(std::uint32_t batch) const;
@@ -55,7 +64,16 @@ public:
 protected:
     ~ManualBatchSceneNode() override = default;
 
-    std::map<const korin::scene::ISceneNode*, BatchSegmentGroup> m_groups;
+    // The groups of the recorded segments' nodes and ancestors.
+    void BuildGroups();
+    // The slot of a node in m_groupSlots (an empty slot when it has no group): open addressing
+    // over a power-of-two table, at most half full.
+    std::size_t FindSlot(const korin::scene::ISceneNode* node) const;
+
+    std::vector<std::pair<const korin::scene::ISceneNode*, std::uintptr_t>> m_produced;
+    std::vector<BatchSegmentGroup> m_groups;
+    // Node and index in m_groups; a null node marks an empty slot.
+    std::vector<std::pair<const korin::scene::ISceneNode*, std::uint32_t>> m_groupSlots;
     std::vector<std::uint8_t> m_glow;
 };
 

@@ -7,6 +7,7 @@
 
 #include <GLES2/gl2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <map>
@@ -97,6 +98,18 @@ TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
         for (std::uintptr_t id : meshGroup->segmentIds)
             EXPECT_NE(std::find(group->segmentIds.begin(), group->segmentIds.end(), id), group->segmentIds.end());
     }
+    // Every group lists its segments in the order the compile produced them; the scene root's
+    // lists them all.
+    for (ISceneNode* n = mesh; n; n = n->getParent())
+    {
+        const std::vector<std::uintptr_t>& ids = batch->GetSegmentGroup(n)->segmentIds;
+        EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
+            << n->getName();
+    }
+    const std::vector<std::uintptr_t>& all = batch->GetSegmentGroup(Scene->getRootSceneNode())->segmentIds;
+    ASSERT_EQ(all.size(), batch->getBatchMesh()->getSegmentCount());
+    for (std::size_t k = 0; k < all.size(); ++k)
+        EXPECT_EQ(all[k], k);
     EXPECT_EQ(hall->GetSegmentGroup(), batch->GetSegmentGroup(hall->GetSceneNode()));
     SceneRoom* bare = Scene->PickRoomByName("room_zz");
     EXPECT_EQ(bare->GetSegmentGroup(), nullptr) << "no geometry, no group";

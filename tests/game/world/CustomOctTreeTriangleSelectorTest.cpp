@@ -1,10 +1,12 @@
 // The room-mesh oct-tree selector over hand-built batch meshes: leaves, primitive kinds, the
-// nearest hit, hits at the segment's end, and random segments against a test of every
-// triangle.
+// nearest hit, hits at the segment's end, random segments against a test of every triangle,
+// and the tree's nodes against a plain recursive construction.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "tests/game/world/RoomFixture.h"
 
 using namespace tarn::test;
+using korin::core::aabbox3d;
 using korin::core::line3d;
 using korin::core::triangle3d;
 using korin::core::vector3d;
@@ -87,6 +90,90 @@ Piece wall(float z)
     addTriangle(piece, {-100, -100, z}, {100, -100, z}, {100, 100, z});
     addTriangle(piece, {-100, -100, z}, {100, 100, z}, {-100, 100, z});
     return piece;
+}
+
+// The tree as a plain recursive construction makes it: a node's box grows from its first
+// triangle's first corner by every corner; past 16 triangles (and a box of some extent), the
+// child of each corner of the box in turn, spanning from that corner to the mean of the
+// corners, takes the triangles still held whose centroid it holds, when they are more than 16
+// and fewer than all the node held.
+struct ReferenceNode
+{
+    aabbox3d<float> box;
+    std::vector<CustomOctTreeTriangleSelector::TriangleId> own;
+    std::vector<ReferenceNode> children;
+};
+
+void buildReference(ReferenceNode& node, CustomOctTreeTriangleSelector& selector)
+{
+    triangle3d<float> t;
+    selector.derefTriangle(t, node.own.front());
+    node.box.reset(t.pointA);
+    vector3d<float> sum(0, 0, 0);
+    for (const auto& id : node.own)
+    {
+        selector.derefTriangle(t, id);
+        node.box.addInternalPoint(t.pointA);
+        node.box.addInternalPoint(t.pointB);
+        node.box.addInternalPoint(t.pointC);
+        sum += t.pointA + t.pointB + t.pointC;
+    }
+    const std::size_t held = node.own.size();
+    const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
+    const vector3d<float> extent = node.box.MaxEdge - node.box.MinEdge;
+    if ((extent.X <= 1e-6f && extent.Y <= 1e-6f && extent.Z <= 1e-6f) || held <= 16)
+        return;
+    const vector3d<float> lo = node.box.MinEdge, hi = node.box.MaxEdge;
+    const vector3d<float> corners[8] = {{lo.X, lo.Y, lo.Z}, {lo.X, hi.Y, lo.Z}, {lo.X, lo.Y, hi.Z}, {lo.X, hi.Y, hi.Z},
+                                        {hi.X, lo.Y, lo.Z}, {hi.X, hi.Y, lo.Z}, {hi.X, lo.Y, hi.Z}, {hi.X, hi.Y, hi.Z}};
+    for (const vector3d<float>& corner : corners)
+    {
+        aabbox3d<float> childBox(corner);
+        childBox.addInternalPoint(mean);
+        std::vector<CustomOctTreeTriangleSelector::TriangleId> inside, rest;
+        for (const auto& id : node.own)
+        {
+            selector.derefTriangle(t, id);
+            (childBox.isPointInside((t.pointA + t.pointB + t.pointC) * 0.33333334f) ? inside : rest).push_back(id);
+        }
+        if (inside.size() <= 16 || inside.size() >= held)
+            continue;
+        node.own.swap(rest);
+        node.children.emplace_back();
+        node.children.back().own.swap(inside);
+        buildReference(node.children.back(), selector);
+    }
+}
+
+// Compares the selector's nodes from `at` on with the reference's subtree, depth first; the
+// index after the subtree.
+std::size_t compareTrees(const CustomOctTreeTriangleSelector& selector, std::size_t at, const ReferenceNode& expected,
+                         int& mismatches)
+{
+    const auto& nodes = selector.GetNodes();
+    if (at >= nodes.size())
+    {
+        ++mismatches;
+        return at;
+    }
+    const auto& node = nodes[at];
+    // Bit for bit: the sign of a zero and a coordinate that is not a number included.
+    if (std::memcmp(&node.box, &expected.box, sizeof node.box) != 0)
+        ++mismatches;
+    bool same = node.triangleCount == expected.own.size();
+    for (std::size_t i = 0; same && i < expected.own.size(); ++i)
+    {
+        const auto& id = selector.GetTriangleIds()[node.firstTriangle + i];
+        same = id.triangle == expected.own[i].triangle && id.segment == expected.own[i].segment;
+    }
+    if (!same)
+        ++mismatches;
+    std::size_t next = at + 1;
+    for (const ReferenceNode& child : expected.children)
+        next = compareTrees(selector, next, child, mismatches);
+    if (node.subtreeEnd != next)
+        ++mismatches;
+    return next;
 }
 
 struct Selector
@@ -234,4 +321,89 @@ TEST_F(OctTreeSelectorTest, RandomSegmentsAnswerLikeATestOfEveryTriangle)
     }
     EXPECT_GT(hits, 500);
     EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
+{
+    // Scattered triangles, walls of slabs, a pile sharing one centroid, zeros of both signs and
+    // coordinates that are not numbers (first corners included).
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> coordinate(-500, 500);
+    std::uniform_real_distribution<float> size(-40, 40);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case
+    {
+        const char* name;
+        std::vector<Piece> pieces;
+    };
+    std::vector<Case> cases(5);
+    cases[0].name = "scattered";
+    cases[0].pieces.resize(3);
+    for (Piece& piece : cases[0].pieces)
+        for (int i = 0; i < 300; ++i)
+        {
+            const vector3d<float> a(coordinate(random), coordinate(random), coordinate(random));
+            addTriangle(piece, a, a + vector3d<float>(size(random), size(random), size(random)),
+                        a + vector3d<float>(size(random), size(random), size(random)));
+        }
+    cases[1].name = "walls";
+    cases[1].pieces.resize(1);
+    for (int i = 0; i < 8; ++i)
+        for (float z : {0.0f, 800.0f})
+        {
+            const float x = 100.0f * static_cast<float>(i);
+            addTriangle(cases[1].pieces[0], {x, 0, z}, {x + 100, 0, z}, {x + 100, 400, z});
+            addTriangle(cases[1].pieces[0], {x, 0, z}, {x + 100, 400, z}, {x, 400, z});
+            addTriangle(cases[1].pieces[0], {z, 0, x}, {z, 0, x + 100}, {z, 400, x + 100});
+            addTriangle(cases[1].pieces[0], {z, 0, x}, {z, 400, x + 100}, {z, 400, x});
+        }
+    cases[2].name = "pile";
+    cases[2].pieces.resize(1);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float r = static_cast<float>(i + 1);
+        addTriangle(cases[2].pieces[0], {-r, 0, 0}, {r, 0, 0}, {0, 0, 0});
+    }
+    // Zeros of both signs on the floor of a tree of several levels; coordinates that are not
+    // numbers (the mean of the root's corners is then not a number either: one node, whose box
+    // keeps those of its first corner).
+    cases[3].name = "signed zeros";
+    cases[4].name = "not numbers";
+    for (Case* c : {&cases[3], &cases[4]})
+    {
+        c->pieces.resize(2);
+        const bool numbers = c == &cases[3];
+        for (int i = 0; i < 400; ++i)
+        {
+            const float x = coordinate(random), z = coordinate(random);
+            const float zero = i % 2 ? -0.0f : 0.0f;
+            const float a = numbers ? x : nan, b = numbers ? z : nan;
+            // The third corner given is the triangle's first.
+            const vector3d<float> first(i % 7 == 0 ? a : x, i % 3 == 0 ? -zero : zero, i % 11 == 0 ? b : z);
+            addTriangle(c->pieces[i % 2], vector3d<float>(x + 10, i % 5 == 0 ? -zero : zero, z),
+                        vector3d<float>(x, 0, i % 13 == 0 ? b : z + 10), first);
+        }
+    }
+    std::size_t scatteredNodes = 0, signedNodes = 0;
+    for (const Case& c : cases)
+    {
+        BatchSegmentGroup group;
+        auto mesh = batchOf(Driver, c.pieces, group);
+        Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
+        ReferenceNode root;
+        for (std::size_t s = 0; s < c.pieces.size(); ++s)
+            for (std::size_t j = 0; j < c.pieces[s].indices.size() / 3; ++j)
+                root.own.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(s)});
+        buildReference(root, *selector.s);
+        int mismatches = 0;
+        EXPECT_EQ(compareTrees(*selector.s, 0, root, mismatches), selector->GetNodes().size()) << c.name;
+        EXPECT_EQ(mismatches, 0) << c.name;
+        if (c.name == cases[0].name)
+            scatteredNodes = selector->GetNodes().size();
+        if (c.name == cases[3].name)
+            signedNodes = selector->GetNodes().size();
+        EXPECT_EQ(selector->GetTriangleIds().size(), static_cast<std::size_t>(selector->getTriangleCount())) << c.name;
+    }
+    EXPECT_GT(scatteredNodes, 20u) << "a tree of several levels";
+    EXPECT_GT(signedNodes, 8u);
 }
