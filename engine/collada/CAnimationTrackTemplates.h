@@ -141,6 +141,22 @@ public:
     {
         getBlendedValueEx(values, weights, count, out);
     }
+    // The blend of the pair (a, b) with the weights 1 − t and t, as getBlendedValueEx makes it,
+    // in line: a track's interpolation between two keys is this blend.
+    [[gnu::always_inline]] static void getBlendedPair(const T* a, const T* b, float t, T* out)
+    {
+        const float w0 = 1.f - t;
+        for (int e = 0; e < N; ++e)
+        {
+            float sum = 0.f;
+            sum += w0 * static_cast<float>(a[e]);
+            sum += t * static_cast<float>(b[e]);
+            if constexpr (std::is_same_v<T, unsigned char>)
+                out[e] = lowByte(sum);
+            else
+                out[e] = sum;
+        }
+    }
 };
 
 // Rotations: a weighted average by successive slerps, and a product of partial rotations.
@@ -179,7 +195,8 @@ public:
     }
     // The blend of the pair (a, b) with the weights 1 − t and t, as getBlendedValueEx makes it,
     // in line: a track's interpolation between two keys is this blend.
-    static void getBlendedPair(const core::quaternion& a, const core::quaternion& b, float t, core::quaternion& out)
+    [[gnu::always_inline]] static void getBlendedPair(const core::quaternion& a, const core::quaternion& b, float t,
+                                                      core::quaternion& out)
     {
         const float w0 = 1.f - t;
         if (w0 == 0.f)
@@ -274,23 +291,36 @@ public:
     {
         if constexpr (Component < 0)
         {
-            T pair[2 * N];
             const CInputReader<K, T, 1> in(accessor, output);
-            for (int e = 0; e < N; ++e)
-            {
-                pair[e] = in.get(k0 * N + e, e);
-                pair[N + e] = in.get(k1 * N + e, e);
-            }
+            // The two keys are read straight into the blend (no copy of the pair between).
             if constexpr (std::is_same_v<typename Mixin::Blender, CBlender<core::quaternion, 1, core::quaternion>>)
             {
-                const core::quaternion a(pair[0], pair[1], pair[2], pair[3]);
-                const core::quaternion b(pair[N], pair[N + 1], pair[N + 2], pair[N + 3]);
+                const core::quaternion a(in.get(k0 * N, 0), in.get(k0 * N + 1, 1), in.get(k0 * N + 2, 2),
+                                         in.get(k0 * N + 3, 3));
+                const core::quaternion b(in.get(k1 * N, 0), in.get(k1 * N + 1, 1), in.get(k1 * N + 2, 2),
+                                         in.get(k1 * N + 3, 3));
                 core::quaternion r;
                 Mixin::Blender::getBlendedPair(a, b, t, r);
                 std::memcpy(out, &r, sizeof r);
             }
+            else if constexpr (std::is_same_v<typename Mixin::Blender, CBlender<T, N, SUseDefaultBlender>>)
+            {
+                T a[N], b[N];
+                for (int e = 0; e < N; ++e)
+                {
+                    a[e] = in.get(k0 * N + e, e);
+                    b[e] = in.get(k1 * N + e, e);
+                }
+                Mixin::Blender::getBlendedPair(a, b, t, out);
+            }
             else
             {
+                T pair[2 * N];
+                for (int e = 0; e < N; ++e)
+                {
+                    pair[e] = in.get(k0 * N + e, e);
+                    pair[N + e] = in.get(k1 * N + e, e);
+                }
                 const float weights[2] = {1.f - t, t};
                 Mixin::Blender::getBlendedValueEx(pair, weights, 2, out);
             }
@@ -804,17 +834,19 @@ public:
     }
     // An animator's frame, once per bound track: the generic steps, with this track's key check,
     // key reading, blending and applying called directly rather than through its table.
-    void applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info, int& keyHint,
-                    bool interpolate) const override
+    // Flattened: the steps it calls are one frame's work per binding, worth no call of their own.
+    [[gnu::flatten]] void applyValue(const SAnimationAccessor& accessor, int time, void* target, CApplicatorInfo* info,
+                                     int& keyHint, bool interpolate) const override
     {
         int k = 0;
         float factor = 0.f;
-        // The key times are looked up once for the search and the check.
-        const res::vector<int>& times = accessor.getKeyTime(0);
-        const bool between = accessor.findKeyFrameNo(0, times, time, k, factor, keyHint) && interpolate;
+        // The sampler and its two arrays are looked up once for the search, the check and the keys.
+        const SAnimationSampler* samplers = accessor.getSamplers();
+        const res::vector<int>& times = accessor.getArray(samplers[0].Input);
+        const bool between = accessor.findKeyFrameNo(samplers, times, time, k, factor, keyHint) && interpolate;
         const int last = between ? k + 1 : k;
         // Keys 0 to last of sampler 0 present in the key data.
-        const res::vector<int>& output = accessor.getOutput(0);
+        const res::vector<int>& output = accessor.getArray(samplers[0].Output);
         if (times.Count <= 0 || last < 0 || static_cast<long long>(last + 1) * Interpreter::Stride > output.Count)
             return;
         if (between)

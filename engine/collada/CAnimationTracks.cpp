@@ -21,13 +21,13 @@ namespace collada {
 // ---------------------------------------------------------------- registry
 
 namespace {
-constexpr unsigned MaxTracks = 256;
-std::array<std::atomic<IAnimationTrackEx*>, MaxTracks> Tracks{};
 std::atomic<unsigned> TrackCount{0};
 std::mutex TrackLock;
 } // namespace
 
 namespace track_registry {
+
+std::array<std::atomic<IAnimationTrackEx*>, Capacity> Table{};
 
 unsigned add(IAnimationTrackEx* track)
 {
@@ -35,14 +35,12 @@ unsigned add(IAnimationTrackEx* track)
     if (unsigned found = numberOf(track))
         return found;
     const unsigned n = TrackCount.load();
-    if (n + 1 >= MaxTracks)
+    if (n + 1 >= Capacity)
         return 0;
-    Tracks[n + 1].store(track);
+    Table[n + 1].store(track);
     TrackCount.store(n + 1);
     return n + 1;
 }
-
-IAnimationTrackEx* get(unsigned number) { return number && number < MaxTracks ? Tracks[number].load() : nullptr; }
 
 unsigned numberOf(const IAnimationTrackEx* track)
 {
@@ -50,7 +48,7 @@ unsigned numberOf(const IAnimationTrackEx* track)
         return 0;
     const unsigned n = TrackCount.load();
     for (unsigned i = 1; i <= n; ++i)
-        if (Tracks[i].load() == track)
+        if (Table[i].load() == track)
             return i;
     return 0;
 }
@@ -171,23 +169,9 @@ template int findKeyFrameNo<int, 1000>(const int*, int, int, int);
 
 // ---------------------------------------------------------------- accessor
 
-namespace {
-const res::vector<int> NoArray{0, {0}};
-}
+const res::vector<int> SAnimationAccessor::NoArray{0, {0}};
 
 const char* SAnimationAccessor::getTarget() const { return getChannel(0)->Target.get(); }
-
-const res::vector<int>& SAnimationAccessor::getOutput(int i) const
-{
-    const int index = Animation->Samplers[i].Output;
-    return Data && index >= 0 && index < Data->ArrayCount ? Data->getArray(index) : NoArray;
-}
-
-const res::vector<int>& SAnimationAccessor::getKeyTime(int i) const
-{
-    const int index = Animation->Samplers[i].Input;
-    return Data && index >= 0 && index < Data->ArrayCount ? Data->getArray(index) : NoArray;
-}
 
 int SAnimationAccessor::getKeyTime(int i, int k) const
 {
@@ -238,7 +222,7 @@ bool SAnimationAccessor::searchThroughCache(int i, const res::vector<int>& keys,
         return searchKeys(i, keys, time, k, factor, hint);
     const bool interpolates = samplers[i].Interpolation != 0;
     SKeyFrameCache& last = *Cache;
-    const void* const at = keys.begin();
+    const std::uint32_t at = keys.Data.Value;
     if (!last.Remembered || last.Time != time || last.Keys != at || last.Count != keys.Count ||
         last.Hinted != (hint != nullptr) || (hint && last.Hint != *hint) || last.Interpolates != interpolates ||
         last.TimeType != timeType)
@@ -288,31 +272,31 @@ bool SAnimationAccessor::searchKeys(int i, const res::vector<int>& keys, int tim
 
 bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, float& factor) const
 {
-    return search(i, getKeyTime(i), time, k, &factor, nullptr);
+    return search(Animation->Samplers.get(), i, getKeyTime(i), time, k, &factor, nullptr);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k) const
 {
-    return search(i, getKeyTime(i), time, k, nullptr, nullptr);
+    return search(Animation->Samplers.get(), i, getKeyTime(i), time, k, nullptr, nullptr);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, float& factor, int hint) const
 {
-    return search(i, getKeyTime(i), time, k, &factor, &hint);
+    return search(Animation->Samplers.get(), i, getKeyTime(i), time, k, &factor, &hint);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, int time, int& k, int hint) const
 {
-    return search(i, getKeyTime(i), time, k, nullptr, &hint);
+    return search(Animation->Samplers.get(), i, getKeyTime(i), time, k, nullptr, &hint);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor) const
 {
-    return search(i, keys, time, k, &factor, nullptr);
+    return search(Animation->Samplers.get(), i, keys, time, k, &factor, nullptr);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k) const
 {
-    return search(i, keys, time, k, nullptr, nullptr);
+    return search(Animation->Samplers.get(), i, keys, time, k, nullptr, nullptr);
 }
 bool SAnimationAccessor::findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const
 {
-    return search(i, keys, time, k, nullptr, &hint);
+    return search(Animation->Samplers.get(), i, keys, time, k, nullptr, &hint);
 }
 
 void SAnimationAccessor::getValue(int time, void* out, int& keyHint, bool interpolate) const
@@ -330,13 +314,6 @@ void SAnimationAccessor::getValue(int time0, int time1, void* out, int& keyHint,
 void SAnimationAccessor::applyValue(int time, void* target, int& keyHint, bool interpolate) const
 {
     applyValue(time, target, nullptr, keyHint, interpolate);
-}
-
-void SAnimationAccessor::applyValue(int time, void* target, CApplicatorInfo* info, int& keyHint,
-                                    bool interpolate) const
-{
-    if (IAnimationTrackEx* track = getAnimator())
-        track->applyValue(*this, time, target, info, keyHint, interpolate);
 }
 
 void SAnimationAccessor::applyValue(int time0, int time1, void* target, int& keyHint, bool interpolate) const

@@ -225,8 +225,63 @@ void CMorphingMesh::morph(std::uint32_t i)
     if (!outPositions.open(streamOf(output, video::EVA_POSITION), first, end, true))
         return;
     const video::SVertexStream* outNormalStream = streamOf(output, video::EVA_NORMAL);
+    // The targets are blended in groups held open together: each pass then reads every array of
+    // the group once, instead of reading and writing the whole output once per target.
+    constexpr std::size_t Group = 4;
+    CVectorView positions[Group], sourceNormals[Group];
+    float weights[Group];
+    bool withNormals[Group];
+    std::size_t held = 0;
     bool normals = false;
     bool started = false;
+    // Whether the group held begins with the first target blended (which sets rather than adds).
+    bool setting = false;
+    const auto flush = [&] {
+        if (held == 0)
+            return;
+        if (streamsApart(outPositions, normals ? &outNormals : nullptr, positions, sourceNormals, withNormals, held,
+                         count))
+        {
+            SWeightedSource from[Group];
+            for (std::size_t e = 0; e < held; ++e)
+                from[e] = {positions[e].Data, positions[e].Stride, weights[e]};
+            blendVertices(outPositions.Data, outPositions.Stride, from, static_cast<std::uint32_t>(held), setting, count);
+            if (normals)
+            {
+                std::uint32_t n = 0;
+                for (std::size_t e = 0; e < held; ++e)
+                    if (withNormals[e])
+                        from[n++] = {sourceNormals[e].Data, sourceNormals[e].Stride, weights[e]};
+                blendVertices(outNormals.Data, outNormals.Stride, from, n, setting, count);
+            }
+        }
+        else
+            // Streams that overlap one another are written in the order of one target at a time.
+            for (std::size_t e = 0; e < held; ++e)
+            {
+                if (setting && e == 0)
+                {
+                    setWeightedVertex(outPositions.Data, outPositions.Stride, positions[e].Data, positions[e].Stride,
+                                      weights[e], count);
+                    if (normals)
+                        setWeightedVertex(outNormals.Data, outNormals.Stride, sourceNormals[e].Data,
+                                          sourceNormals[e].Stride, weights[e], count);
+                    continue;
+                }
+                addWeightedVertex(outPositions.Data, outPositions.Stride, positions[e].Data, positions[e].Stride,
+                                  weights[e], count);
+                if (normals && withNormals[e])
+                    addWeightedVertex(outNormals.Data, outNormals.Stride, sourceNormals[e].Data, sourceNormals[e].Stride,
+                                      weights[e], count);
+            }
+        for (std::size_t e = 0; e < held; ++e)
+        {
+            positions[e].close();
+            sourceNormals[e].close();
+        }
+        held = 0;
+        setting = false;
+    };
     for (std::size_t j = 0; j < Targets.size(); ++j)
     {
         const float w = Targets[j].Weight;
@@ -235,25 +290,20 @@ void CMorphingMesh::morph(std::uint32_t i)
         // A missing target, or one with fewer vertices than the range, adds nothing.
         const boost::intrusive_ptr<scene::CMeshBuffer> source =
             Targets[j].Mesh ? Targets[j].Mesh->getMeshBuffer(i) : nullptr;
-        CVectorView positions;
-        if (!positions.open(streamOf(source, video::EVA_POSITION), first, end, false))
+        if (!positions[held].open(streamOf(source, video::EVA_POSITION), first, end, false))
             continue;
-        CVectorView sourceNormals;
-        const bool withNormals = sourceNormals.open(streamOf(source, video::EVA_NORMAL), first, end, false);
+        withNormals[held] = sourceNormals[held].open(streamOf(source, video::EVA_NORMAL), first, end, false);
+        weights[held] = w;
         if (!started)
         {
-            setWeightedVertex(outPositions.Data, outPositions.Stride, positions.Data, positions.Stride, w, count);
-            normals = withNormals && outNormals.open(outNormalStream, first, end, true);
-            if (normals)
-                setWeightedVertex(outNormals.Data, outNormals.Stride, sourceNormals.Data, sourceNormals.Stride, w,
-                                  count);
+            normals = withNormals[held] && outNormals.open(outNormalStream, first, end, true);
             started = true;
-            continue;
+            setting = true;
         }
-        addWeightedVertex(outPositions.Data, outPositions.Stride, positions.Data, positions.Stride, w, count);
-        if (normals && withNormals)
-            addWeightedVertex(outNormals.Data, outNormals.Stride, sourceNormals.Data, sourceNormals.Stride, w, count);
+        if (++held == Group)
+            flush();
     }
+    flush();
 }
 
 namespace {
@@ -268,7 +318,115 @@ bool packedApart(const unsigned char* d, const unsigned char* s, std::uint32_t d
            (to + bytes <= from || from + bytes <= to);
 }
 
+// The bytes a view of `count` three-float vectors covers.
+struct SSpan
+{
+    std::uintptr_t From, To;
+};
+SSpan span(const void* data, std::uint32_t stride, std::uint32_t count)
+{
+    const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(data);
+    return {from, from + std::uintptr_t(count - 1) * stride + 12};
+}
+bool apart(SSpan a, SSpan b) { return a.To <= b.From || b.To <= a.From; }
+
+// dst := w × src (or dst + w × src) over packed arrays, up to four sources a pass, each sum in
+// source order as the one-source passes make it. A weight of 1 that sets copies the values.
+template <int N, bool Set, bool Copy>
+void sumPacked(float* __restrict out, const CMorphingMesh::SWeightedSource* sources, std::size_t n)
+{
+    const float* __restrict a = static_cast<const float*>(sources[0].Data);
+    const float* __restrict b = static_cast<const float*>(sources[N > 1 ? 1 : 0].Data);
+    const float* __restrict c = static_cast<const float*>(sources[N > 2 ? 2 : 0].Data);
+    const float* __restrict d = static_cast<const float*>(sources[N > 3 ? 3 : 0].Data);
+    const float wa = sources[0].Weight, wb = sources[N > 1 ? 1 : 0].Weight, wc = sources[N > 2 ? 2 : 0].Weight,
+                wd = sources[N > 3 ? 3 : 0].Weight;
+    for (std::size_t k = 0; k < n; ++k)
+    {
+        float v;
+        if constexpr (!Set)
+            v = out[k] + wa * a[k];
+        else if constexpr (Copy)
+            v = a[k];
+        else
+            v = wa * a[k];
+        if constexpr (N > 1)
+            v += wb * b[k];
+        if constexpr (N > 2)
+            v += wc * c[k];
+        if constexpr (N > 3)
+            v += wd * d[k];
+        out[k] = v;
+    }
+}
+
+template <bool Set, bool Copy>
+void sumPacked(float* out, const CMorphingMesh::SWeightedSource* sources, std::uint32_t m, std::size_t n)
+{
+    switch (m)
+    {
+    case 1:
+        return sumPacked<1, Set, Copy>(out, sources, n);
+    case 2:
+        return sumPacked<2, Set, Copy>(out, sources, n);
+    case 3:
+        return sumPacked<3, Set, Copy>(out, sources, n);
+    default:
+        return sumPacked<4, Set, Copy>(out, sources, n);
+    }
+}
+
 } // namespace
+
+bool CMorphingMesh::streamsApart(const CVectorView& outPositions, const CVectorView* outNormals,
+                                 const CVectorView* positions, const CVectorView* normals, const bool* withNormals,
+                                 std::size_t n, std::uint32_t count)
+{
+    if (!outNormals)
+        return true;
+    const SSpan p = span(outPositions.Data, outPositions.Stride, count);
+    const SSpan q = span(outNormals->Data, outNormals->Stride, count);
+    if (!apart(p, q))
+        return false;
+    for (std::size_t e = 0; e < n; ++e)
+        if (!apart(span(positions[e].Data, positions[e].Stride, count), q) ||
+            (withNormals[e] && !apart(span(normals[e].Data, normals[e].Stride, count), p)))
+            return false;
+    return true;
+}
+
+void CMorphingMesh::blendVertices(void* dst, std::uint32_t dstStride, const SWeightedSource* sources, std::uint32_t n,
+                                  bool set, std::uint32_t count)
+{
+    if (n == 0 || count == 0)
+        return;
+    // A first weight of 0 sets nothing: the others add to what dst holds.
+    bool packed = !(set && sources[0].Weight == 0.0f);
+    for (std::uint32_t e = 0; e < n && packed; ++e)
+        packed = packedApart(static_cast<const unsigned char*>(dst), static_cast<const unsigned char*>(sources[e].Data),
+                             dstStride, sources[e].Stride, count);
+    if (!packed)
+    {
+        for (std::uint32_t e = 0; e < n; ++e)
+            if (set && e == 0)
+                setWeightedVertex(dst, dstStride, sources[e].Data, sources[e].Stride, sources[e].Weight, count);
+            else
+                addWeightedVertex(dst, dstStride, sources[e].Data, sources[e].Stride, sources[e].Weight, count);
+        return;
+    }
+    float* out = static_cast<float*>(dst);
+    const std::size_t values = std::size_t(count) * 3;
+    for (std::uint32_t e = 0; e < n; e += 4)
+    {
+        const std::uint32_t m = std::min<std::uint32_t>(4, n - e);
+        if (!set || e > 0)
+            sumPacked<false, false>(out, sources + e, m, values);
+        else if (sources[0].Weight == 1.0f)
+            sumPacked<true, true>(out, sources, m, values);
+        else
+            sumPacked<true, false>(out, sources, m, values);
+    }
+}
 
 void CMorphingMesh::setWeightedVertex(void* dst, std::uint32_t dstStride, const void* src, std::uint32_t srcStride,
                                       float weight, std::uint32_t count)

@@ -11,6 +11,10 @@
 namespace korin {
 namespace collada {
 
+namespace detail {
+class CVectorView;
+}
+
 class CMorphingMesh : public IMesh
 {
 public:
@@ -58,7 +62,25 @@ public:
     static void addWeightedVertex(void* dst, std::uint32_t dstStride, const void* src, std::uint32_t srcStride,
                                   float weight, std::uint32_t count);
 
+    struct SWeightedSource
+    {
+        const void* Data;
+        std::uint32_t Stride;
+        float Weight;
+    };
+    // The sources in order as setWeightedVertex (the first, when `set`) and addWeightedVertex
+    // (the others) make them one after the other, with the same roundings. Packed arrays
+    // apart from dst are summed in one pass over each array.
+    static void blendVertices(void* dst, std::uint32_t dstStride, const SWeightedSource* sources, std::uint32_t n,
+                              bool set, std::uint32_t count);
+
 private:
+    // Whether the output normals (when blended) share no byte with the output positions nor
+    // with the other stream's sources: then the two streams can be blended one after the other.
+    static bool streamsApart(const detail::CVectorView& outPositions, const detail::CVectorView* outNormals,
+                             const detail::CVectorView* positions, const detail::CVectorView* normals,
+                             const bool* withNormals, std::size_t n, std::uint32_t count);
+
     struct STarget
     {
         boost::intrusive_ptr<IMesh> Mesh;

@@ -53,10 +53,15 @@ public:
         Data = base + from;
         return true;
     }
-    ~CVectorView()
+    ~CVectorView() { close(); }
+    // Unmaps the stream; the view can be opened again.
+    void close()
     {
         if (Buffer)
             Buffer->unmap();
+        Buffer.reset();
+        Data = nullptr;
+        Stride = 12;
     }
     unsigned char* Data = nullptr;
     std::uint32_t Stride = 12;

@@ -3,6 +3,8 @@
 // there is one shared instance per kind, and every animation of that kind reaches it with its
 // key accessor. Values are untyped blocks of getValueSize() bytes owned by the callers.
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace korin {
@@ -190,8 +192,13 @@ private:
 // The registry behind the 32-bit track slots of the animation records: every track instance
 // is numbered once, from 1.
 namespace track_registry {
+constexpr unsigned Capacity = 256;
+// Track n at index n (index 0 stays empty). Read in line: an animator's frame looks up the
+// track of every binding.
+extern std::array<std::atomic<IAnimationTrackEx*>, Capacity> Table;
+
 unsigned add(IAnimationTrackEx* track);
-IAnimationTrackEx* get(unsigned number);
+inline IAnimationTrackEx* get(unsigned number) { return number && number < Capacity ? Table[number].load() : nullptr; }
 unsigned numberOf(const IAnimationTrackEx* track);
 } // namespace track_registry
 

@@ -28,7 +28,8 @@ struct SKeyFrameCache
     int TimeType;
     int Count;
     int Hint;
-    const void* Keys;
+    // The key array's arena offset (the same test as its address, without the address).
+    std::uint32_t Keys;
 };
 
 // Milliseconds of one frame (30 per second) as the key search and the factor take it.
@@ -50,9 +51,16 @@ struct SAnimationAccessor
     int getType(int i) const { return getChannel(i)->ChannelType; }
     const SChannel* getChannel(int i) const { return &Animation->Channels[i]; }
     int getChannelsCount() const { return Animation->ChannelCount; }
-    // The key values and key times of sampler i; an empty array when the data lack it.
-    const res::vector<int>& getOutput(int i) const;
-    const res::vector<int>& getKeyTime(int i) const;
+    // The key values and key times of sampler i; an empty array when the data lack it. In
+    // line: a track's frame looks both up.
+    [[gnu::always_inline]] const res::vector<int>& getOutput(int i) const
+    {
+        return array(Animation->Samplers[i].Output);
+    }
+    [[gnu::always_inline]] const res::vector<int>& getKeyTime(int i) const
+    {
+        return array(Animation->Samplers[i].Input);
+    }
     // Key k of sampler i in milliseconds (frames truncated from the double frame length).
     int getKeyTime(int i, int k) const;
     int getStart(int i) const { return getKeyTime(i, 0); }
@@ -65,13 +73,18 @@ struct SAnimationAccessor
     int getOffsetScaleType() const { return Animation->OffsetScale ? Animation->OffsetScale->KeyType : 2; }
     bool hasDefaultValue() const { return static_cast<bool>(Animation->DefaultValue); }
     const void* getDefaultValue() const { return Animation->DefaultValue->Values.get(); }
-    IAnimationTrackEx* getAnimator() const { return Animation->Track.get(); }
+    IAnimationTrackEx* getAnimator() const { return track_registry::get(Animation->Track.Value); }
 
     // Evaluation through the animation's track (nothing without one).
     void getValue(int time, void* out, int& keyHint, bool interpolate = true) const;
     void getValue(int time0, int time1, void* out, int& keyHint, bool interpolate = true) const;
     void applyValue(int time, void* target, int& keyHint, bool interpolate = true) const;
-    void applyValue(int time, void* target, CApplicatorInfo* info, int& keyHint, bool interpolate = true) const;
+    // In line: an animator's frame calls it once per binding.
+    void applyValue(int time, void* target, CApplicatorInfo* info, int& keyHint, bool interpolate = true) const
+    {
+        if (IAnimationTrackEx* track = getAnimator())
+            track->applyValue(*this, time, target, info, keyHint, interpolate);
+    }
     void applyValue(int time0, int time1, void* target, int& keyHint, bool interpolate = true) const;
     void applyValue(int time0, int time1, void* target, CApplicatorInfo* info, int& keyHint,
                     bool interpolate = true) const;
@@ -90,23 +103,36 @@ struct SAnimationAccessor
     [[gnu::always_inline]] bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, float& factor,
                                                int hint) const
     {
-        return search(i, keys, time, k, &factor, &hint);
+        return search(Animation->Samplers.get(), i, keys, time, k, &factor, &hint);
+    }
+    // The frame's form: the samplers and the arrays of sampler 0 read once by the caller.
+    [[gnu::always_inline]] const SAnimationSampler* getSamplers() const { return Animation->Samplers.get(); }
+    [[gnu::always_inline]] const res::vector<int>& getArray(int index) const { return array(index); }
+    [[gnu::always_inline]] bool findKeyFrameNo(const SAnimationSampler* samplers, const res::vector<int>& keys, int time,
+                                               int& k, float& factor, const int& hint) const
+    {
+        return search(samplers, 0, keys, time, k, &factor, &hint);
     }
     bool findKeyFrameNo(int i, const res::vector<int>& keys, int time, int& k, int hint) const;
 
 private:
+    static const res::vector<int> NoArray;
+    [[gnu::always_inline]] const res::vector<int>& array(int index) const
+    {
+        return Data && index >= 0 && index < Data->ArrayCount ? Data->getArray(index) : NoArray;
+    }
+
     // Through the cache when it is enabled. A search whose every input is that of the search
     // the cache remembers is answered here, in line: the tracks of a frame mostly ask the same
     // search one after the other.
-    [[gnu::always_inline]] bool search(int i, const res::vector<int>& keys, int time, int& k, float* factor,
-                                       const int* hint) const
+    [[gnu::always_inline]] bool search(const SAnimationSampler* samplers, int i, const res::vector<int>& keys, int time,
+                                       int& k, float* factor, const int* hint) const
     {
         const SKeyFrameCache* last = Cache;
         // Only searches over keys of a known time type are remembered: a match has them.
         if (last && !last->Enabled && last->Remembered && last->Time == time && last->Count == keys.Count &&
-            last->Hinted == (hint != nullptr) && (!hint || last->Hint == *hint) && last->Keys == keys.begin())
+            last->Hinted == (hint != nullptr) && (!hint || last->Hint == *hint) && last->Keys == keys.Data.Value)
         {
-            const SAnimationSampler* samplers = Animation->Samplers.get();
             if (last->TimeType == samplers[0].TimeType && last->Interpolates == (samplers[i].Interpolation != 0))
             {
                 k = last->Key;

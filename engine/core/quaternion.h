@@ -195,8 +195,10 @@ public:
     }
 
     // Spherical interpolation from q1 (t = 0) to q2 (t = 1) along the shorter arc; t is not
-    // clamped. The result is stored here and returned.
-    quaternion& slerp(quaternion q1, quaternion q2, float t)
+    // clamped. The result is stored here and returned. Always in line: out of line, the two
+    // quaternions passed by value reach it as halves that the first full read waits on, and an
+    // animator's frame makes one slerp per bone.
+    [[gnu::always_inline]] quaternion& slerp(quaternion q1, quaternion q2, float t)
     {
         float d = q1.dotProduct(q2);
         if (d < 0.0f)

@@ -57,13 +57,13 @@ struct MorphArrays
 void BM_MorphBlend(benchmark::State& state)
 {
     MorphArrays arrays;
+    // The base and the targets as a morph blends them.
+    collada::CMorphingMesh::SWeightedSource sources[Targets];
+    for (int k = 0; k < Targets; ++k)
+        sources[k] = {arrays.Positions[k].data(), 12, arrays.Weights[k]};
     for (auto _ : state)
     {
-        collada::CMorphingMesh::setWeightedVertex(arrays.Out.data(), 12, arrays.Positions[0].data(), 12,
-                                                  arrays.Weights[0], Vertices);
-        for (int k = 1; k < Targets; ++k)
-            collada::CMorphingMesh::addWeightedVertex(arrays.Out.data(), 12, arrays.Positions[k].data(), 12,
-                                                      arrays.Weights[k], Vertices);
+        collada::CMorphingMesh::blendVertices(arrays.Out.data(), 12, sources, Targets, true, Vertices);
         benchmark::DoNotOptimize(arrays.Out.data());
         benchmark::ClobberMemory();
     }

@@ -344,6 +344,39 @@ TEST(AnimationBlendTest, VectorsBytesAndRotations)
     node->drop();
 }
 
+// The blend of two keys that a track's frame makes in line against the blend of the list
+// {a, b} with the weights 1 − t and t: the same bits, including signed zeros and byte wraps.
+TEST(AnimationBlendTest, KeyPairBlendsAreTheListBlend)
+{
+    const float a[3] = {-0.0f, 1.5f, -3.25f}, b[3] = {0.0f, -7.125f, 1e-3f};
+    const unsigned char ba[3] = {200, 10, 0}, bb[3] = {255, 20, 7};
+    const core::quaternion qa(0, 0.3f, 0, 0.9539392f), qb(0, -0.2f, 0.1f, 0.9746794f);
+    for (const float t : {0.f, -0.f, 1.f, 0.3f, 0.999f, 1e-7f, 0.5f})
+    {
+        SCOPED_TRACE(t);
+        const float weights[2] = {1.f - t, t};
+        float pair[6], listed[3], paired[3];
+        std::memcpy(pair, a, sizeof a);
+        std::memcpy(pair + 3, b, sizeof b);
+        CBlender<float, 3, SUseDefaultBlender>::getBlendedValueEx(pair, weights, 2, listed);
+        CBlender<float, 3, SUseDefaultBlender>::getBlendedPair(a, b, t, paired);
+        EXPECT_EQ(std::memcmp(listed, paired, sizeof listed), 0);
+
+        unsigned char bytes[6], blisted[3], bpaired[3];
+        std::memcpy(bytes, ba, 3);
+        std::memcpy(bytes + 3, bb, 3);
+        CBlender<unsigned char, 3, SUseDefaultBlender>::getBlendedValueEx(bytes, weights, 2, blisted);
+        CBlender<unsigned char, 3, SUseDefaultBlender>::getBlendedPair(ba, bb, t, bpaired);
+        EXPECT_EQ(std::memcmp(blisted, bpaired, 3), 0);
+
+        const core::quaternion q[2] = {qa, qb};
+        core::quaternion qlisted, qpaired;
+        CRotationBlender::getBlendedValueEx(q, weights, 2, &qlisted);
+        CRotationBlender::getBlendedPair(qa, qb, t, qpaired);
+        EXPECT_EQ(std::memcmp(&qlisted, &qpaired, sizeof qlisted), 0);
+    }
+}
+
 TEST_F(AnimationTrackTest, KeySearchPlainWindowedAndCached)
 {
     const SAnimationAccessor ms = accessor("pos");

@@ -434,6 +434,64 @@ TEST_F(ColladaMeshTest, MorphsBlendIntoTheLentBufferAndTheLastHandleUnloadsTheFi
     EXPECT_EQ(files->getCachedCount(), 0u);
 }
 
+// The one-pass blend against the sources set and added one after the other: the same bits,
+// packed or strided, whatever the weights, and when the output overlaps a source.
+TEST(MorphBlendTest, BlendingAllSourcesAtOnceGivesTheBitsOfOneSourceAtATime)
+{
+    constexpr std::uint32_t Count = 37;
+    struct Case
+    {
+        const char* name;
+        std::uint32_t sources;
+        std::uint32_t stride; // bytes between the sources' vectors
+        bool set;
+        float first;    // weight of source 0
+        int dstOffset;  // floats from the pool's start (-1: its own array)
+    };
+    const Case cases[] = {
+        {"four packed", 4, 12, true, 0.4f, -1},    {"one packed", 1, 12, true, 0.3f, -1},
+        {"copy then adds", 3, 12, true, 1.f, -1}, {"six, two passes", 6, 12, true, 0.7f, -1},
+        {"adding only", 5, 12, false, 0.2f, -1},   {"first weight 0", 3, 12, true, 0.f, -1},
+        {"strided", 3, 16, true, 0.6f, -1},        {"output over a source", 3, 12, true, 0.5f, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Sources back to back in one pool (each covering Count vectors at its stride).
+        const std::uint32_t perSource = Count * c.stride / 4;
+        std::vector<float> pool(perSource * c.sources + 8);
+        for (std::size_t i = 0; i < pool.size(); ++i)
+            pool[i] = static_cast<float>((i * 37 + 11) % 97) * 0.013f - 0.6f;
+        std::vector<CMorphingMesh::SWeightedSource> sources;
+        for (std::uint32_t k = 0; k < c.sources; ++k)
+            sources.push_back({pool.data() + k * perSource, c.stride, k == 0 ? c.first : 0.11f + 0.17f * float(k)});
+        std::vector<float> start(3 * Count);
+        for (std::size_t i = 0; i < start.size(); ++i)
+            start[i] = static_cast<float>(i) * 0.25f - 3.f;
+
+        std::vector<float> onePool = pool, stepPool = pool;
+        std::vector<float> one = start, step = start;
+        float* oneOut = c.dstOffset < 0 ? one.data() : onePool.data() + c.dstOffset;
+        float* stepOut = c.dstOffset < 0 ? step.data() : stepPool.data() + c.dstOffset;
+        std::vector<CMorphingMesh::SWeightedSource> oneSources = sources, stepSources = sources;
+        for (std::uint32_t k = 0; k < c.sources; ++k)
+        {
+            oneSources[k].Data = onePool.data() + k * perSource;
+            stepSources[k].Data = stepPool.data() + k * perSource;
+        }
+        CMorphingMesh::blendVertices(oneOut, 12, oneSources.data(), c.sources, c.set, Count);
+        for (std::uint32_t k = 0; k < c.sources; ++k)
+            if (c.set && k == 0)
+                CMorphingMesh::setWeightedVertex(stepOut, 12, stepSources[k].Data, c.stride, stepSources[k].Weight,
+                                                 Count);
+            else
+                CMorphingMesh::addWeightedVertex(stepOut, 12, stepSources[k].Data, c.stride, stepSources[k].Weight,
+                                                 Count);
+        EXPECT_EQ(std::memcmp(one.data(), step.data(), one.size() * sizeof(float)), 0);
+        EXPECT_EQ(std::memcmp(onePool.data(), stepPool.data(), pool.size() * sizeof(float)), 0);
+    }
+}
+
 TEST_F(ColladaMeshTest, TheSceneManagerAddsAResourceFilesSceneAndReturnsNoMesh)
 {
     scene::CSceneManager* manager = Device->getSceneManager();
