@@ -764,6 +764,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     action_buffer& self = const_cast<action_buffer&>(*this);
     const int buffer_length = get_length();
     const code_bytes bytes{data(), buffer_length};
+    // The bytes read without the bounds test, where the record's bounds are checked already.
+    const std::uint8_t* const code_ptr = bytes.m_bytes;
     array<with_stack_entry> scopes(with_stack);
     character* entry_target = env->get_target();
     player* p = env->get_player();
@@ -787,17 +789,30 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         return &env->m_global_register[r];
     };
 
-    // The strings pushes were turned into, reached without going through the buffer each time
-    // (the table's own buffer moves as it grows, so it is read at each push); the code block
-    // outlives the run, as the bytes do.
+    // The strings pushes were turned into, as their table holds them now. The table grows, and
+    // its buffer moves, only when a text item is first pushed or in an action run out of line
+    // (a call may run this same code): they are read again after each of those. A push then
+    // finds its string without a chain of loads through the buffer. The code block outlives
+    // the run, as the bytes do.
     const array<const zu_string*>* cached = m_code ? &m_code->m_cached : nullptr;
+    const zu_string* const* cached_strings = nullptr;
+    int cached_count = 0;
+    auto read_cached = [&]() __attribute__((always_inline)) {
+        if (cached)
+        {
+            cached_strings = cached->data();
+            cached_count = cached->size();
+        }
+    };
+    read_cached();
     const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
     // An action that ends the run sets the next offset to the end: one test per action.
     while (pc < end)
     {
         while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
             scopes.resize(scopes.size() - 1);
-        if (pc < 0 || pc >= buffer_length)
+        // One unsigned comparison: a negative offset lies outside as well.
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(buffer_length))
         {
             log_error("error: action at %d lies outside the code (%d bytes)\n", pc, buffer_length);
             break;
@@ -808,7 +823,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         // pc lies inside the code here, and so do the length bytes below.
-        const int code = bytes.m_bytes[pc];
+        const int code = code_ptr[pc];
         int next = pc + 1;
         int payload = pc + 1;
         int stop = pc + 1;
@@ -820,7 +835,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 break;
             }
             payload = pc + 3;
-            stop = payload + (bytes.m_bytes[pc + 1] | bytes.m_bytes[pc + 2] << 8);
+            stop = payload + (code_ptr[pc + 1] | code_ptr[pc + 2] << 8);
             next = stop;
             if (stop > buffer_length)
             {
@@ -902,7 +917,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         case 0x87:
         {
-            const int r = payload < stop ? bytes[payload] : 0;
+            const int r = payload < stop ? code_ptr[payload] : 0;
             bool ok;
             as_value* slot = reg(r, &ok);
             if (ok && env->get_stack_size() > 0 && env->top(0).is_number_type())
@@ -920,25 +935,27 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
         case 0x96:
         {
+            // Each item is read once it is known to lie inside the record, and so inside the code.
             int item = payload;
             while (item < stop)
             {
-                const int type = bytes[item];
+                const int type = code_ptr[item];
                 if (type == CACHED_STRING_TYPE)
                 {
                     if (item + 3 > stop)
                         break;
-                    const int index = u16(bytes, item + 1);
-                    const zu_string* s = cached && index < cached->size() ? (*cached)[index] : get_cached_string(index);
+                    const int index = code_ptr[item + 1] | code_ptr[item + 2] << 8;
+                    const zu_string* s = index < cached_count ? cached_strings[index] : get_cached_string(index);
                     if (!s)
                         break;
-                    env->push(as_value(*s));
+                    env->push_new(*s);
                     item += s->length() + 2;
                     continue;
                 }
                 if (type != 4 && (type < 6 || type > 9))
                 {
                     item = push_rare_item(run, item, stop);
+                    read_cached();
                     if (item < 0)
                         break;
                     continue;
@@ -951,22 +968,23 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 }
                 const int at = item + 1;
                 auto word = [&](int o) {
-                    return static_cast<std::uint32_t>(bytes[o]) | static_cast<std::uint32_t>(bytes[o + 1]) << 8 |
-                           static_cast<std::uint32_t>(bytes[o + 2]) << 16 | static_cast<std::uint32_t>(bytes[o + 3]) << 24;
+                    return static_cast<std::uint32_t>(code_ptr[o]) | static_cast<std::uint32_t>(code_ptr[o + 1]) << 8 |
+                           static_cast<std::uint32_t>(code_ptr[o + 2]) << 16 |
+                           static_cast<std::uint32_t>(code_ptr[o + 3]) << 24;
                 };
                 switch (type)
                 {
                 case 4:
                 {
                     bool ok;
-                    as_value* slot = reg(bytes[at], &ok);
+                    as_value* slot = reg(code_ptr[at], &ok);
                     if (ok)
                     {
                         env->push(*slot);
                     }
                     else
                     {
-                        log_error("push register[%d] -- register out of bounds!\n", bytes[at]);
+                        log_error("push register[%d] -- register out of bounds!\n", code_ptr[at]);
                         env->push(as_value());
                     }
                     break;
@@ -976,18 +994,18 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     const std::uint64_t bits = static_cast<std::uint64_t>(word(at)) << 32 | word(at + 4);
                     double d;
                     std::memcpy(&d, &bits, sizeof(d));
-                    env->push(as_value(d));
+                    env->push_new(d);
                     break;
                 }
                 case 7:
-                    env->push(as_value(static_cast<int>(word(at))));
+                    env->push_new(static_cast<int>(word(at)));
                     break;
                 default:
                 {
-                    const int index = type == 8 ? bytes[at] : u16(bytes, at);
+                    const int index = type == 8 ? code_ptr[at] : code_ptr[at] | code_ptr[at + 1] << 8;
                     if (const zu_string* s = get_dictionary_entry(index))
                     {
-                        env->push(as_value(*s));
+                        env->push_new(*s);
                     }
                     else
                     {
@@ -1069,6 +1087,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         general:
         {
             const action_end after = rare_action(run, code, pc, payload, stop, next);
+            read_cached();
             next = after.ended ? end : after.next;
             break;
         }

@@ -115,6 +115,20 @@ public:
         return push_back_grow(value);
     }
 
+    // The element made in place from the arguments, with no temporary to copy; as push_back
+    // otherwise.
+    template <class... A>
+    [[gnu::always_inline]] bool emplace_back(const A&... args)
+    {
+        if (m_size < m_buffer_size)
+        {
+            new (m_buffer + m_size) T(args...);
+            ++m_size;
+            return true;
+        }
+        return push_back_grow(T(args...));
+    }
+
     void pop_back()
     {
         if (m_size > 0)
