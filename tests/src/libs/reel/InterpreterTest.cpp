@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -413,7 +414,11 @@ TEST_F(InterpreterTest, CachedPushesAfterACallThatGrowsTheTable)
 {
     Avm1Asm g;
     for (int k = 0; k < 40; ++k)
-        g.push({Avm1Item::String("s" + std::to_string(k))}).op(Pop);
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "s%d", k);
+        g.push({Avm1Item::String(name)}).op(Pop);
+    }
     Avm1Asm code;
     code.defineFunction("g", {}, g);
     code.push({Avm1Item::String("n"), Avm1Item::Int(0)}).op(SetVariable);
