@@ -60,6 +60,12 @@ public:
 
     // The stack, bottom at index 0. A bound property is pushed as its getter's result.
     [[gnu::always_inline]] void push(const as_value& v) { m_stack.push_back(v); }
+    // Pushes the value made from the argument (a number, a string) in its place on the stack.
+    template <class A>
+    [[gnu::always_inline]] void push_new(const A& a)
+    {
+        m_stack.emplace_back(a);
+    }
     // The top entry, removed; the stack must not be empty.
     as_value pop();
     // The entry `distance` places below the top (0 is the top).

@@ -154,6 +154,588 @@ void as_global_trace(const fn_call& fn)
         log_msg("%s\n", line.c_str());
 }
 
+namespace {
+
+// What an action kept out of the run's loop needs of the run.
+struct run_context
+{
+    as_environment* env;
+    action_buffer* self;
+    code_bytes bytes;
+    array<with_stack_entry>* scopes;
+    character* entry_target;
+    player* p;
+    as_value* result;
+    bool function2;
+};
+
+// Where the run goes on after an action: the next offset, or the end of the run.
+struct action_end
+{
+    int next;
+    bool ended;
+};
+
+// The actions that loops seldom run, out of line: were they in the loop's function, their many
+// locals and calls would keep the loop's own state (offset, bounds, code) in memory rather than
+// in registers, for every action.
+[[gnu::noinline]] action_end rare_action(const run_context& run, int code, int pc, int payload, int stop, int next)
+{
+    as_environment* const env = run.env;
+    action_buffer& self = *run.self;
+    const code_bytes& bytes = run.bytes;
+    array<with_stack_entry>& scopes = *run.scopes;
+    character* const entry_target = run.entry_target;
+    player* const p = run.p;
+    as_value* const result = run.result;
+    const bool function2 = run.function2;
+    operands op(env);
+    bool ended = false;
+    switch (code)
+    {
+    // The general forms of actions whose common case the loop takes itself.
+    case 0x47:
+    {
+        const as_value b = op.get(1), a = op.get(0);
+        if (a.is_string() || b.is_string())
+        {
+            zu_string bb, ab;
+            zu_string joined = b.to_string(bb);
+            joined += a.to_string(ab);
+            op.replace(2, as_value(joined));
+        }
+        else
+        {
+            op.replace(2, as_value(b.to_number() + a.to_number()));
+        }
+        break;
+    }
+    case 0x0E:
+    case 0x49:
+        op.replace_bool(2, op.get(1) == op.get(0));
+        break;
+    case 0x48:
+    case 0x67:
+    {
+        const as_value b = op.get(1), a = op.get(0);
+        bool r;
+        if (b.is_string())
+        {
+            const int c = std::strcmp(text_of(b).c_str(), text_of(a).c_str());
+            r = code == 0x48 ? c < 0 : c > 0;
+        }
+        else
+        {
+            r = code == 0x48 ? b.to_number() < a.to_number() : b.to_number() > a.to_number();
+        }
+        op.replace_bool(2, r);
+        break;
+    }
+    case 0x1C:
+    {
+        // The operand is held while the name is read: most names are interned strings, read
+        // without a copy.
+        const as_value held = op.get(0);
+        op.replace(1, env->get_variable(text_of(held), scopes));
+        break;
+    }
+    case 0x1D:
+    {
+        // The name operand is held rather than its text copied, as for GetVariable.
+        const as_value held = op.get(1);
+        const as_value v = op.get(0);
+        op.drop(2);
+        env->set_variable(text_of(held), v, scopes);
+        break;
+    }
+    case 0x04:
+    case 0x05:
+        if (character* t = env->get_target())
+            t->goto_frame(t->get_current_frame() + (code == 0x04 ? 1 : -1));
+        break;
+    case 0x06:
+    case 0x07:
+        if (character* t = env->get_target())
+            t->set_play_state(code == 0x06 ? character::PLAY : character::STOP);
+        break;
+    case 0x09:
+        break;
+    case 0x3F:
+    {
+        const double b = op.number(1), a = op.number(0);
+        op.replace(2, a == 0.0 ? as_value() : as_value(std::fmod(b, a)));
+        break;
+    }
+    case 0x18:
+    {
+        const double n = op.number(0);
+        op.replace(1, as_value(std::isnan(n) ? 0 : to_int(std::floor(n))));
+        break;
+    }
+    case 0x30:
+    {
+        int n = to_int(op.number(0));
+        if (n < 1)
+            n = 1;
+        op.replace(1, as_value(static_cast<double>(zu_random::next_random() % static_cast<unsigned>(n))));
+        break;
+    }
+    case 0x66:
+        op.replace_bool(2, op.get(1).strictly_equals(op.get(0)));
+        break;
+    case 0x10:
+    {
+        const bool r = op.get(1).to_bool() && op.get(0).to_bool();
+        op.replace_bool(2, r);
+        break;
+    }
+    case 0x11:
+    {
+        const bool r = op.get(1).to_bool() || op.get(0).to_bool();
+        op.replace_bool(2, r);
+        break;
+    }
+    case 0x44:
+        op.replace(1, as_value(op.get(0)._typeof()));
+        break;
+    case 0x60:
+    case 0x61:
+    case 0x62:
+    case 0x63:
+    case 0x64:
+    case 0x65:
+    {
+        const double bn = op.number(1);
+        const int a = to_int(op.number(0));
+        const int b = to_int(bn);
+        const int s = a & 0xFF;
+        int r = 0;
+        switch (code)
+        {
+        case 0x60: r = b & a; break;
+        case 0x61: r = b | a; break;
+        case 0x62: r = b ^ a; break;
+        case 0x63: r = s >= 32 ? 0 : static_cast<int>(static_cast<unsigned>(b) << s); break;
+        case 0x64: r = s >= 32 ? (b < 0 ? -1 : 0) : b >> s; break;
+        default:
+        {
+            unsigned u = 0;
+            if (!std::isnan(bn) && bn > 0)
+                u = bn >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(bn);
+            r = static_cast<int>(s >= 32 ? 0u : u >> s);
+            break;
+        }
+        }
+        op.replace(2, as_value(r));
+        break;
+    }
+    case 0x13:
+    {
+        const as_value b = op.get(1), a = op.get(0);
+        op.replace_bool(2, text_of(b) == text_of(a));
+        break;
+    }
+    case 0x14:
+        op.replace(1, as_value(text_of(op.get(0)).utf8_length()));
+        break;
+    case 0x15:
+    {
+        const zu_string s = text_of(op.get(2));
+        const int len = s.length();
+        int from = to_int(op.number(1)) - 1;
+        from = from < 0 ? 0 : (from > len ? len : from);
+        int count = to_int(op.number(0));
+        if (count > len - from)
+            count = len - from;
+        if (count < 0)
+            count = 0;
+        op.replace(3, as_value(zu_string(s.c_str() + from, count)));
+        break;
+    }
+    case 0x21:
+    {
+        zu_string joined = text_of(op.get(1));
+        joined += text_of(op.get(0));
+        op.replace(2, as_value(joined));
+        break;
+    }
+    case 0x29:
+    case 0x68:
+    {
+        const int c = std::strcmp(text_of(op.get(1)).c_str(), text_of(op.get(0)).c_str());
+        op.replace_bool(2, code == 0x29 ? c < 0 : c > 0);
+        break;
+    }
+    case 0x4B:
+    {
+        zu_string buf;
+        op.replace(1, as_value(zu_string(op.get(0).to_string(buf))));
+        break;
+    }
+    case 0x32:
+    {
+        zu_string buf;
+        const zu_string& s = op.get(0).to_string(buf);
+        op.replace(1, as_value(static_cast<int>(static_cast<signed char>(s.c_str()[0]))));
+        break;
+    }
+    case 0x33:
+    {
+        const char c[2] = {static_cast<char>(to_int(op.number(0)) & 0xFF), 0};
+        op.replace(1, as_value(zu_string(c)));
+        break;
+    }
+    case 0x88:
+        self.process_decl_dict(pc, stop, p);
+        break;
+    case 0x94:
+    {
+        const as_value a = op.get(0);
+        op.drop(1);
+        if (scopes.size() <= 7)
+            scopes.push_back(with_stack_entry(a.to_object(), next + u16(bytes, payload)));
+        break;
+    }
+    case 0x3C:
+    {
+        const as_value held = op.get(1);
+        const zu_string& name = text_of(held);
+        const as_value v = op.get(0);
+        op.drop(2);
+        // Outside a function (a run without a result slot) a declared variable belongs to
+        // the timeline, where _root.x, this.x and paths reach it.
+        if (!result && env->get_target_object())
+            env->set_member(zu_stringi(name.c_str()), v);
+        else
+            env->set_local(name, v);
+        break;
+    }
+    case 0x41:
+    {
+        const zu_string name = text_of(op.get(0));
+        op.drop(1);
+        as_value existing;
+        if (!result && env->get_target_object())
+        {
+            if (!env->get_member(zu_stringi(name.c_str()), &existing))
+                env->set_member(zu_stringi(name.c_str()), existing);
+        }
+        else
+            env->declare_local(name);
+        break;
+    }
+    case 0x3B:
+    {
+        const zu_string name = text_of(op.get(0));
+        bool r = false;
+        if (!env->get_variable_raw(name, scopes).is_undefined())
+        {
+            const int local = env->find_local(name, true);
+            as_value member;
+            if (local >= 0)
+            {
+                env->get_locals()[local].m_value.set_undefined();
+                r = true;
+            }
+            else if (env->get_member(zu_stringi(name.c_str()), &member))
+            {
+                env->set_member(zu_stringi(name.c_str()), as_value());
+                r = true;
+            }
+        }
+        op.replace_bool(1, r);
+        break;
+    }
+    case 0x8B:
+    {
+        zu_string name;
+        int after;
+        if (payload_text(bytes, payload, stop, &name, &after))
+            env->set_target(as_value(name), entry_target);
+        break;
+    }
+    case 0x20:
+    {
+        const as_value a = op.get(0);
+        op.drop(1);
+        env->set_target(a, entry_target);
+        break;
+    }
+    case 0x81:
+        if (character* t = env->get_target())
+            if (payload + 2 <= stop)
+                t->goto_frame(u16(bytes, payload));
+        break;
+    case 0x8C:
+    {
+        zu_string label;
+        int after;
+        if (character* t = env->get_target())
+            if (payload_text(bytes, payload, stop, &label, &after))
+                t->goto_labeled_frame(zu_stringi(label.c_str()));
+        break;
+    }
+    case 0x8D:
+        op.drop(1);
+        break;
+    case 0x9F:
+    {
+        const as_value a = op.get(0);
+        op.drop(1);
+        character* t = env->get_target();
+        if (!t || payload >= stop)
+            break;
+        const character::play_state state = bytes[payload] ? character::PLAY : character::STOP;
+        bool go = false;
+        if (a.is_number_type() && !std::isnan(a.to_number()))
+        {
+            t->goto_frame(to_int(a.to_number()));
+            go = true;
+        }
+        else if (a.is_string())
+        {
+            double n;
+            if (t->goto_labeled_frame(zu_stringi(text_of(a).c_str())))
+                go = true;
+            else if (string_to_number(&n, text_of(a).c_str()))
+            {
+                t->goto_frame(to_int(n));
+                go = true;
+            }
+        }
+        if (go)
+            t->set_play_state(state);
+        break;
+    }
+    case 0x22:
+    {
+        const as_value b = op.get(1);
+        const int number = to_int(op.number(0));
+        as_object* o = env->find_target(b);
+        op.replace(2, o && o->is(1) ? get_property(o, number) : as_value());
+        break;
+    }
+    case 0x23:
+    {
+        // Held: the operand may be the only reference to the object.
+        const smart_ptr<as_object> o = env->find_target(op.get(2));
+        const int number = to_int(op.number(1));
+        const as_value v = op.get(0);
+        op.drop(3);
+        if (o && o->is(1))
+            set_property(o.get_ptr(), number, v);
+        break;
+    }
+    case 0x26:
+    {
+        if (env->get_stack_size() == 0)
+            env->push(as_value());
+        const as_value undefined;
+        as_value ignored;
+        fn_call call(&ignored, nullptr, &undefined, env, 1, env->get_top_index(), "trace");
+        as_global_trace(call);
+        op.drop(1);
+        break;
+    }
+    case 0x34:
+        env->push(as_value(static_cast<double>(zu_timer::get_ticks() - get_script_start_ticks(p))));
+        break;
+    case 0x9E:
+    {
+        const as_value a = op.get(0);
+        character* t = env->get_target();
+        if (t && t->is(2))
+        {
+            sprite_instance* clip = static_cast<sprite_instance*>(t);
+            if (a.is_string())
+                clip->call_frame_actions(text_of(a));
+            else
+                clip->call_frame_actions(to_int(a.to_number()));
+        }
+        op.drop(1);
+        break;
+    }
+    case 0x24:
+    {
+        const as_value c = op.get(2);
+        zu_string nb;
+        const zu_string name = op.get(1).to_string(nb);
+        const int depth = to_int(op.number(0));
+        op.drop(3);
+        as_object* source = c.to_object();
+        if (!source)
+        {
+            zu_string cb;
+            source = env->get_variable(c.to_string(cb), scopes).to_object();
+        }
+        if (source && source->is(2))
+            static_cast<sprite_instance*>(source)->clone_display_object(name, depth);
+        break;
+    }
+    case 0x25:
+    {
+        // Held: the operand may be the only reference to the object.
+        const smart_ptr<as_object> o = env->find_target(op.get(0));
+        op.drop(1);
+        if (o && o->is(1))
+        {
+            character* ch = static_cast<character*>(o.get_ptr());
+            character* parent = ch->get_parent();
+            if (parent && parent->is(2))
+                static_cast<sprite_instance*>(parent)->remove_display_object(ch);
+        }
+        break;
+    }
+    case 0x27:
+    {
+        const as_value a = op.get(0);
+        character::drag_state st;
+        as_object* o = env->find_target(a);
+        character* ch = o && o->is(1) ? static_cast<character*>(o) : nullptr;
+        st.m_character = ch;
+        st.m_lock_centre = op.get(1).to_bool();
+        st.m_constrained = op.get(2).to_bool();
+        if (!ch)
+            log_error("error: start_drag of invalid target '%s'.\n", a.is_string() ? text_of(a).c_str() : "");
+        int used = 3;
+        if (st.m_constrained)
+        {
+            st.m_x0 = static_cast<float>(op.number(6));
+            st.m_y0 = static_cast<float>(op.number(5));
+            st.m_x1 = static_cast<float>(op.number(4));
+            st.m_y1 = static_cast<float>(op.number(3));
+            used = 7;
+        }
+        op.drop(used);
+        character* t = env->get_target();
+        character* movie = t ? t->get_root_movie() : nullptr;
+        if (movie && ch)
+            movie->set_drag_state(st);
+        break;
+    }
+    case 0x28:
+    {
+        character* t = env->get_target();
+        character* movie = t ? t->get_root_movie() : nullptr;
+        if (movie && movie->is(2))
+            static_cast<sprite_instance*>(movie)->stop_drag();
+        break;
+    }
+    case 0x83:
+    case 0x9A:
+    {
+        zu_string url, target;
+        as_value target_value;
+        if (code == 0x83)
+        {
+            int after;
+            if (!payload_text(bytes, payload, stop, &url, &after) ||
+                !payload_text(bytes, after, stop, &target, &after))
+                break;
+            target_value.set_zu_string(target);
+        }
+        else
+        {
+            zu_string ub, tb;
+            url = op.get(1).to_string(ub);
+            target = op.get(0).to_string(tb);
+            target_value = op.get(0);
+            op.drop(2);
+        }
+        if (std::strncmp(url.c_str(), "FSCommand:", 10) == 0)
+        {
+            if (fscommand_callback callback = get_fscommand_callback())
+            {
+                character* t = env->get_target();
+                callback(t ? t->get_root_movie() : nullptr, url.c_str() + 10, target.c_str());
+            }
+        }
+        else
+            env->load_file(url.c_str(), target_value);
+        break;
+    }
+    default:
+    {
+        // A copy is handed out: were `next` itself address-taken, every action would keep it
+        // in memory rather than in a register.
+        int after = next;
+        const bool known = execute_object_action(env, self, code, payload, stop, scopes, function2, &after);
+        next = after;
+        if (!known)
+        {
+            if (code == 0x08 || code == 0x2A || code == 0x2C || code == 0x31 || code == 0x35 || code == 0x37 ||
+                code == 0x45)
+                log_error("todo opcode: %02X\n", code);
+        }
+        break;
+    }
+    }
+    return {next, ended};
+}
+
+// The push items that loops seldom run, out of line as the actions above: a text item not yet
+// turned into its cached form, a float, null, undefined, a boolean, and an unknown type (which
+// pushes nothing and takes its type byte alone). Answers the offset of the next item, or -1
+// (with a log line) when the item does not fit its record.
+[[gnu::noinline]] int push_rare_item(const run_context& run, int item, int stop)
+{
+    as_environment* const env = run.env;
+    const code_bytes& bytes = run.bytes;
+    const int type = bytes[item];
+    if (type == 0)
+    {
+        zu_string text;
+        int after;
+        if (!payload_text(bytes, item + 1, stop, &text, &after))
+        {
+            log_error("error: push item at %d does not fit its record\n", item);
+            return -1;
+        }
+        // The cached form takes the same bytes as the text item.
+        const zu_string* cached = run.p ? run.self->cache_string_item(item, stop, run.p) : nullptr;
+        env->push(cached ? as_value(*cached) : as_value(text));
+        return after;
+    }
+    const int size = type == 1 ? 4 : type == 5 ? 1 : 0;
+    if (item + 1 + size > stop)
+    {
+        log_error("error: push item at %d does not fit its record\n", item);
+        return -1;
+    }
+    const int at = item + 1;
+    switch (type)
+    {
+    case 1:
+    {
+        const std::uint32_t w = static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+                                static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+                                static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+        float f;
+        std::memcpy(&f, &w, sizeof(f));
+        env->push(as_value(static_cast<double>(f)));
+        break;
+    }
+    case 2:
+    {
+        as_value v;
+        v.set_as_object(nullptr);
+        env->push(v);
+        break;
+    }
+    case 3:
+        env->push(as_value());
+        break;
+    case 5:
+        env->push(as_value(bytes[at] != 0));
+        break;
+    default:
+        break;
+    }
+    return at + size;
+}
+
+} // namespace
+
 void action_buffer::execute(as_environment* env) const
 {
     array<with_stack_entry> empty;
@@ -182,6 +764,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     action_buffer& self = const_cast<action_buffer&>(*this);
     const int buffer_length = get_length();
     const code_bytes bytes{data(), buffer_length};
+    // The bytes read without the bounds test, where the record's bounds are checked already.
+    const std::uint8_t* const code_ptr = bytes.m_bytes;
     array<with_stack_entry> scopes(with_stack);
     character* entry_target = env->get_target();
     player* p = env->get_player();
@@ -205,12 +789,30 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         return &env->m_global_register[r];
     };
 
-    bool ended = false;
-    while (pc < end && !ended)
+    // The strings pushes were turned into, as their table holds them now. The table grows, and
+    // its buffer moves, only when a text item is first pushed or in an action run out of line
+    // (a call may run this same code): they are read again after each of those. A push then
+    // finds its string without a chain of loads through the buffer. The code block outlives
+    // the run, as the bytes do.
+    const array<const zu_string*>* cached = m_code ? &m_code->m_cached : nullptr;
+    const zu_string* const* cached_strings = nullptr;
+    int cached_count = 0;
+    auto read_cached = [&]() __attribute__((always_inline)) {
+        if (cached)
+        {
+            cached_strings = cached->data();
+            cached_count = cached->size();
+        }
+    };
+    read_cached();
+    const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
+    // An action that ends the run sets the next offset to the end: one test per action.
+    while (pc < end)
     {
         while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
             scopes.resize(scopes.size() - 1);
-        if (pc < 0 || pc >= buffer_length)
+        // One unsigned comparison: a negative offset lies outside as well.
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(buffer_length))
         {
             log_error("error: action at %d lies outside the code (%d bytes)\n", pc, buffer_length);
             break;
@@ -221,7 +823,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         // pc lies inside the code here, and so do the length bytes below.
-        const int code = bytes.m_bytes[pc];
+        const int code = code_ptr[pc];
         int next = pc + 1;
         int payload = pc + 1;
         int stop = pc + 1;
@@ -233,7 +835,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 break;
             }
             payload = pc + 3;
-            stop = payload + (bytes.m_bytes[pc + 1] | bytes.m_bytes[pc + 2] << 8);
+            stop = payload + (code_ptr[pc + 1] | code_ptr[pc + 2] << 8);
             next = stop;
             if (stop > buffer_length)
             {
@@ -246,18 +848,6 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
         case 0x00:
             return;
-        case 0x04:
-        case 0x05:
-            if (character* t = env->get_target())
-                t->goto_frame(t->get_current_frame() + (code == 0x04 ? 1 : -1));
-            break;
-        case 0x06:
-        case 0x07:
-            if (character* t = env->get_target())
-                t->set_play_state(code == 0x06 ? character::PLAY : character::STOP);
-            break;
-        case 0x09:
-            break;
         case 0x0A:
             op.replace_number(2, op.number(1) + op.number(0));
             break;
@@ -270,32 +860,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x0D:
             op.replace_number(2, op.number(1) / op.number(0));
             break;
-        case 0x3F:
-        {
-            const double b = op.number(1), a = op.number(0);
-            op.replace(2, a == 0.0 ? as_value() : as_value(std::fmod(b, a)));
-            break;
-        }
         case 0x47:
         {
             double bn, an;
-            if (op.two_numbers(&bn, &an))
-            {
-                op.replace_number(2, bn + an);
-                break;
-            }
-            const as_value b = op.get(1), a = op.get(0);
-            if (a.is_string() || b.is_string())
-            {
-                zu_string bb, ab;
-                zu_string joined = b.to_string(bb);
-                joined += a.to_string(ab);
-                op.replace(2, as_value(joined));
-            }
-            else
-            {
-                op.replace(2, as_value(b.to_number() + a.to_number()));
-            }
+            if (!op.two_numbers(&bn, &an))
+                goto general;
+            op.replace_number(2, bn + an);
             break;
         }
         case 0x50:
@@ -304,30 +874,18 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x51:
             op.replace_number(1, op.number(0) - 1);
             break;
-        case 0x18:
-        {
-            const double n = op.number(0);
-            op.replace(1, as_value(std::isnan(n) ? 0 : to_int(std::floor(n))));
-            break;
-        }
         case 0x4A:
             op.replace_number(1, op.number(0));
             break;
-        case 0x30:
-        {
-            int n = to_int(op.number(0));
-            if (n < 1)
-                n = 1;
-            op.replace(1, as_value(static_cast<double>(zu_random::next_random() % static_cast<unsigned>(n))));
-            break;
-        }
         case 0x0E:
         case 0x49:
-            op.replace_bool(2, op.get(1) == op.get(0));
+        {
+            double bn, an;
+            if (!op.two_numbers(&bn, &an))
+                goto general;
+            op.replace_bool(2, bn == an);
             break;
-        case 0x66:
-            op.replace_bool(2, op.get(1).strictly_equals(op.get(0)));
-            break;
+        }
         case 0x0F:
             op.replace_bool(2, op.number(1) < op.number(0));
             break;
@@ -335,130 +893,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x67:
         {
             double bn, an;
-            if (op.two_numbers(&bn, &an))
-            {
-                op.replace_bool(2, code == 0x48 ? bn < an : bn > an);
-                break;
-            }
-            const as_value b = op.get(1), a = op.get(0);
-            bool r;
-            if (b.is_string())
-            {
-                const int c = std::strcmp(text_of(b).c_str(), text_of(a).c_str());
-                r = code == 0x48 ? c < 0 : c > 0;
-            }
-            else
-            {
-                r = code == 0x48 ? b.to_number() < a.to_number() : b.to_number() > a.to_number();
-            }
-            op.replace_bool(2, r);
-            break;
-        }
-        case 0x10:
-        {
-            const bool r = op.get(1).to_bool() && op.get(0).to_bool();
-            op.replace_bool(2, r);
-            break;
-        }
-        case 0x11:
-        {
-            const bool r = op.get(1).to_bool() || op.get(0).to_bool();
-            op.replace_bool(2, r);
+            if (!op.two_numbers(&bn, &an))
+                goto general;
+            op.replace_bool(2, code == 0x48 ? bn < an : bn > an);
             break;
         }
         case 0x12:
             op.replace_bool(1, !op.truth(0));
             break;
-        case 0x44:
-            op.replace(1, as_value(op.get(0)._typeof()));
-            break;
-        case 0x60:
-        case 0x61:
-        case 0x62:
-        case 0x63:
-        case 0x64:
-        case 0x65:
-        {
-            const double bn = op.number(1);
-            const int a = to_int(op.number(0));
-            const int b = to_int(bn);
-            const int s = a & 0xFF;
-            int r = 0;
-            switch (code)
-            {
-            case 0x60: r = b & a; break;
-            case 0x61: r = b | a; break;
-            case 0x62: r = b ^ a; break;
-            case 0x63: r = s >= 32 ? 0 : static_cast<int>(static_cast<unsigned>(b) << s); break;
-            case 0x64: r = s >= 32 ? (b < 0 ? -1 : 0) : b >> s; break;
-            default:
-            {
-                unsigned u = 0;
-                if (!std::isnan(bn) && bn > 0)
-                    u = bn >= 4294967295.0 ? 4294967295u : static_cast<unsigned>(bn);
-                r = static_cast<int>(s >= 32 ? 0u : u >> s);
-                break;
-            }
-            }
-            op.replace(2, as_value(r));
-            break;
-        }
-        case 0x13:
-        {
-            const as_value b = op.get(1), a = op.get(0);
-            op.replace_bool(2, text_of(b) == text_of(a));
-            break;
-        }
-        case 0x14:
-            op.replace(1, as_value(text_of(op.get(0)).utf8_length()));
-            break;
-        case 0x15:
-        {
-            const zu_string s = text_of(op.get(2));
-            const int len = s.length();
-            int from = to_int(op.number(1)) - 1;
-            from = from < 0 ? 0 : (from > len ? len : from);
-            int count = to_int(op.number(0));
-            if (count > len - from)
-                count = len - from;
-            if (count < 0)
-                count = 0;
-            op.replace(3, as_value(zu_string(s.c_str() + from, count)));
-            break;
-        }
-        case 0x21:
-        {
-            zu_string joined = text_of(op.get(1));
-            joined += text_of(op.get(0));
-            op.replace(2, as_value(joined));
-            break;
-        }
-        case 0x29:
-        case 0x68:
-        {
-            const int c = std::strcmp(text_of(op.get(1)).c_str(), text_of(op.get(0)).c_str());
-            op.replace_bool(2, code == 0x29 ? c < 0 : c > 0);
-            break;
-        }
-        case 0x4B:
-        {
-            zu_string buf;
-            op.replace(1, as_value(zu_string(op.get(0).to_string(buf))));
-            break;
-        }
-        case 0x32:
-        {
-            zu_string buf;
-            const zu_string& s = op.get(0).to_string(buf);
-            op.replace(1, as_value(static_cast<int>(static_cast<signed char>(s.c_str()[0]))));
-            break;
-        }
-        case 0x33:
-        {
-            const char c[2] = {static_cast<char>(to_int(op.number(0)) & 0xFF), 0};
-            op.replace(1, as_value(zu_string(c)));
-            break;
-        }
         case 0x17:
             op.drop(1);
             break;
@@ -475,7 +917,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         case 0x87:
         {
-            const int r = payload < stop ? bytes[payload] : 0;
+            const int r = payload < stop ? code_ptr[payload] : 0;
             bool ok;
             as_value* slot = reg(r, &ok);
             if (ok && env->get_stack_size() > 0 && env->top(0).is_number_type())
@@ -491,45 +933,34 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 log_error("store_register[%d] -- register out of bounds!", r);
             break;
         }
-        case 0x88:
-            self.process_decl_dict(pc, stop, p);
-            break;
         case 0x96:
         {
+            // Each item is read once it is known to lie inside the record, and so inside the code.
             int item = payload;
             while (item < stop)
             {
-                const int type = bytes[item];
-                if (type == 0)
-                {
-                    zu_string text;
-                    int after;
-                    if (!payload_text(bytes, item + 1, stop, &text, &after))
-                    {
-                        log_error("error: push item at %d does not fit its record\n", item);
-                        break;
-                    }
-                    // The cached form takes the same bytes as the text item.
-                    const zu_string* cached = p ? self.cache_string_item(item, stop, p) : nullptr;
-                    env->push(cached ? as_value(*cached) : as_value(text));
-                    item = after;
-                    continue;
-                }
+                const int type = code_ptr[item];
                 if (type == CACHED_STRING_TYPE)
                 {
                     if (item + 3 > stop)
                         break;
-                    const int index = u16(bytes, item + 1);
-                    const zu_string* s = m_code && index < m_code->m_cached.size() ? m_code->m_cached[index]
-                                                                                  : get_cached_string(index);
+                    const int index = code_ptr[item + 1] | code_ptr[item + 2] << 8;
+                    const zu_string* s = index < cached_count ? cached_strings[index] : get_cached_string(index);
                     if (!s)
                         break;
-                    env->push(as_value(*s));
+                    env->push_new(*s);
                     item += s->length() + 2;
                     continue;
                 }
-                static const int sizes[] = {0, 4, 0, 0, 1, 1, 8, 4, 1, 2};
-                const int size = type < 10 ? sizes[type] : 0;
+                if (type != 4 && (type < 6 || type > 9))
+                {
+                    item = push_rare_item(run, item, stop);
+                    read_cached();
+                    if (item < 0)
+                        break;
+                    continue;
+                }
+                const int size = type == 6 ? 8 : type == 7 ? 4 : type == 9 ? 2 : 1;
                 if (item + 1 + size > stop)
                 {
                     log_error("error: push item at %d does not fit its record\n", item);
@@ -537,65 +968,44 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 }
                 const int at = item + 1;
                 auto word = [&](int o) {
-                    return static_cast<std::uint32_t>(bytes[o]) | static_cast<std::uint32_t>(bytes[o + 1]) << 8 |
-                           static_cast<std::uint32_t>(bytes[o + 2]) << 16 | static_cast<std::uint32_t>(bytes[o + 3]) << 24;
+                    return static_cast<std::uint32_t>(code_ptr[o]) | static_cast<std::uint32_t>(code_ptr[o + 1]) << 8 |
+                           static_cast<std::uint32_t>(code_ptr[o + 2]) << 16 |
+                           static_cast<std::uint32_t>(code_ptr[o + 3]) << 24;
                 };
                 switch (type)
                 {
-                case 1:
-                {
-                    const std::uint32_t w = word(at);
-                    float f;
-                    std::memcpy(&f, &w, sizeof(f));
-                    env->push(as_value(static_cast<double>(f)));
-                    break;
-                }
-                case 2:
-                {
-                    as_value v;
-                    v.set_as_object(nullptr);
-                    env->push(v);
-                    break;
-                }
-                case 3:
-                    env->push(as_value());
-                    break;
                 case 4:
                 {
                     bool ok;
-                    as_value* slot = reg(bytes[at], &ok);
+                    as_value* slot = reg(code_ptr[at], &ok);
                     if (ok)
                     {
                         env->push(*slot);
                     }
                     else
                     {
-                        log_error("push register[%d] -- register out of bounds!\n", bytes[at]);
+                        log_error("push register[%d] -- register out of bounds!\n", code_ptr[at]);
                         env->push(as_value());
                     }
                     break;
                 }
-                case 5:
-                    env->push(as_value(bytes[at] != 0));
-                    break;
                 case 6:
                 {
                     const std::uint64_t bits = static_cast<std::uint64_t>(word(at)) << 32 | word(at + 4);
                     double d;
                     std::memcpy(&d, &bits, sizeof(d));
-                    env->push(as_value(d));
+                    env->push_new(d);
                     break;
                 }
                 case 7:
-                    env->push(as_value(static_cast<int>(word(at))));
+                    env->push_new(static_cast<int>(word(at)));
                     break;
-                case 8:
-                case 9:
+                default:
                 {
-                    const int index = type == 8 ? bytes[at] : u16(bytes, at);
+                    const int index = type == 8 ? code_ptr[at] : code_ptr[at] | code_ptr[at + 1] << 8;
                     if (const zu_string* s = get_dictionary_entry(index))
                     {
-                        env->push(as_value(*s));
+                        env->push_new(*s);
                     }
                     else
                     {
@@ -604,8 +1014,6 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     }
                     break;
                 }
-                default:
-                    break;
                 }
                 item = at + size;
             }
@@ -618,7 +1026,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             if (next < start)
             {
                 log_error("error: jump to %d lies before the start %d\n", next, start);
-                ended = true;
+                next = end;
             }
             break;
         case 0x9D:
@@ -631,9 +1039,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 if (target > end || target < start)
                 {
                     log_error("branch to offset %d -- this section only runs to %d\n", target, end);
-                    ended = true;
+                    next = end;
                 }
-                next = target;
+                else
+                    next = target;
             }
             break;
         }
@@ -641,16 +1050,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             if (result)
                 *result = op.get(0);
             op.drop(1);
-            ended = true;
+            next = end;
             break;
-        case 0x94:
-        {
-            const as_value a = op.get(0);
-            op.drop(1);
-            if (scopes.size() <= 7)
-                scopes.push_back(with_stack_entry(a.to_object(), next + u16(bytes, payload)));
-            break;
-        }
         case 0x1C:
         {
             // A plain name of a local, with no with-stack entry in force, is read straight over
@@ -665,11 +1066,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     break;
                 }
             }
-            // The operand is held while the name is read: most names are interned strings, read
-            // without a copy.
-            const as_value held = op.get(0);
-            op.replace(1, env->get_variable(text_of(held), scopes));
-            break;
+            goto general;
         }
         case 0x1D:
         {
@@ -684,284 +1081,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     break;
                 }
             }
-            // The name operand is held rather than its text copied, as for GetVariable.
-            const as_value held = op.get(1);
-            const as_value v = op.get(0);
-            op.drop(2);
-            env->set_variable(text_of(held), v, scopes);
-            break;
-        }
-        case 0x3C:
-        {
-            const as_value held = op.get(1);
-            const zu_string& name = text_of(held);
-            const as_value v = op.get(0);
-            op.drop(2);
-            // Outside a function (a run without a result slot) a declared variable belongs to
-            // the timeline, where _root.x, this.x and paths reach it.
-            if (!result && env->get_target_object())
-                env->set_member(zu_stringi(name.c_str()), v);
-            else
-                env->set_local(name, v);
-            break;
-        }
-        case 0x41:
-        {
-            const zu_string name = text_of(op.get(0));
-            op.drop(1);
-            as_value existing;
-            if (!result && env->get_target_object())
-            {
-                if (!env->get_member(zu_stringi(name.c_str()), &existing))
-                    env->set_member(zu_stringi(name.c_str()), existing);
-            }
-            else
-                env->declare_local(name);
-            break;
-        }
-        case 0x3B:
-        {
-            const zu_string name = text_of(op.get(0));
-            bool r = false;
-            if (!env->get_variable_raw(name, scopes).is_undefined())
-            {
-                const int local = env->find_local(name, true);
-                as_value member;
-                if (local >= 0)
-                {
-                    env->get_locals()[local].m_value.set_undefined();
-                    r = true;
-                }
-                else if (env->get_member(zu_stringi(name.c_str()), &member))
-                {
-                    env->set_member(zu_stringi(name.c_str()), as_value());
-                    r = true;
-                }
-            }
-            op.replace_bool(1, r);
-            break;
-        }
-        case 0x8B:
-        {
-            zu_string name;
-            int after;
-            if (payload_text(bytes, payload, stop, &name, &after))
-                env->set_target(as_value(name), entry_target);
-            break;
-        }
-        case 0x20:
-        {
-            const as_value a = op.get(0);
-            op.drop(1);
-            env->set_target(a, entry_target);
-            break;
-        }
-        case 0x81:
-            if (character* t = env->get_target())
-                if (payload + 2 <= stop)
-                    t->goto_frame(u16(bytes, payload));
-            break;
-        case 0x8C:
-        {
-            zu_string label;
-            int after;
-            if (character* t = env->get_target())
-                if (payload_text(bytes, payload, stop, &label, &after))
-                    t->goto_labeled_frame(zu_stringi(label.c_str()));
-            break;
-        }
-        case 0x8D:
-            op.drop(1);
-            break;
-        case 0x9F:
-        {
-            const as_value a = op.get(0);
-            op.drop(1);
-            character* t = env->get_target();
-            if (!t || payload >= stop)
-                break;
-            const character::play_state state = bytes[payload] ? character::PLAY : character::STOP;
-            bool go = false;
-            if (a.is_number_type() && !std::isnan(a.to_number()))
-            {
-                t->goto_frame(to_int(a.to_number()));
-                go = true;
-            }
-            else if (a.is_string())
-            {
-                double n;
-                if (t->goto_labeled_frame(zu_stringi(text_of(a).c_str())))
-                    go = true;
-                else if (string_to_number(&n, text_of(a).c_str()))
-                {
-                    t->goto_frame(to_int(n));
-                    go = true;
-                }
-            }
-            if (go)
-                t->set_play_state(state);
-            break;
-        }
-        case 0x22:
-        {
-            const as_value b = op.get(1);
-            const int number = to_int(op.number(0));
-            as_object* o = env->find_target(b);
-            op.replace(2, o && o->is(1) ? get_property(o, number) : as_value());
-            break;
-        }
-        case 0x23:
-        {
-            // Held: the operand may be the only reference to the object.
-            const smart_ptr<as_object> o = env->find_target(op.get(2));
-            const int number = to_int(op.number(1));
-            const as_value v = op.get(0);
-            op.drop(3);
-            if (o && o->is(1))
-                set_property(o.get_ptr(), number, v);
-            break;
-        }
-        case 0x26:
-        {
-            if (env->get_stack_size() == 0)
-                env->push(as_value());
-            const as_value undefined;
-            as_value ignored;
-            fn_call call(&ignored, nullptr, &undefined, env, 1, env->get_top_index(), "trace");
-            as_global_trace(call);
-            op.drop(1);
-            break;
-        }
-        case 0x34:
-            env->push(as_value(static_cast<double>(zu_timer::get_ticks() - get_script_start_ticks(p))));
-            break;
-        case 0x9E:
-        {
-            const as_value a = op.get(0);
-            character* t = env->get_target();
-            if (t && t->is(2))
-            {
-                sprite_instance* clip = static_cast<sprite_instance*>(t);
-                if (a.is_string())
-                    clip->call_frame_actions(text_of(a));
-                else
-                    clip->call_frame_actions(to_int(a.to_number()));
-            }
-            op.drop(1);
-            break;
-        }
-        case 0x24:
-        {
-            const as_value c = op.get(2);
-            zu_string nb;
-            const zu_string name = op.get(1).to_string(nb);
-            const int depth = to_int(op.number(0));
-            op.drop(3);
-            as_object* source = c.to_object();
-            if (!source)
-            {
-                zu_string cb;
-                source = env->get_variable(c.to_string(cb), scopes).to_object();
-            }
-            if (source && source->is(2))
-                static_cast<sprite_instance*>(source)->clone_display_object(name, depth);
-            break;
-        }
-        case 0x25:
-        {
-            // Held: the operand may be the only reference to the object.
-            const smart_ptr<as_object> o = env->find_target(op.get(0));
-            op.drop(1);
-            if (o && o->is(1))
-            {
-                character* ch = static_cast<character*>(o.get_ptr());
-                character* parent = ch->get_parent();
-                if (parent && parent->is(2))
-                    static_cast<sprite_instance*>(parent)->remove_display_object(ch);
-            }
-            break;
-        }
-        case 0x27:
-        {
-            const as_value a = op.get(0);
-            character::drag_state st;
-            as_object* o = env->find_target(a);
-            character* ch = o && o->is(1) ? static_cast<character*>(o) : nullptr;
-            st.m_character = ch;
-            st.m_lock_centre = op.get(1).to_bool();
-            st.m_constrained = op.get(2).to_bool();
-            if (!ch)
-                log_error("error: start_drag of invalid target '%s'.\n", a.is_string() ? text_of(a).c_str() : "");
-            int used = 3;
-            if (st.m_constrained)
-            {
-                st.m_x0 = static_cast<float>(op.number(6));
-                st.m_y0 = static_cast<float>(op.number(5));
-                st.m_x1 = static_cast<float>(op.number(4));
-                st.m_y1 = static_cast<float>(op.number(3));
-                used = 7;
-            }
-            op.drop(used);
-            character* t = env->get_target();
-            character* movie = t ? t->get_root_movie() : nullptr;
-            if (movie && ch)
-                movie->set_drag_state(st);
-            break;
-        }
-        case 0x28:
-        {
-            character* t = env->get_target();
-            character* movie = t ? t->get_root_movie() : nullptr;
-            if (movie && movie->is(2))
-                static_cast<sprite_instance*>(movie)->stop_drag();
-            break;
-        }
-        case 0x83:
-        case 0x9A:
-        {
-            zu_string url, target;
-            as_value target_value;
-            if (code == 0x83)
-            {
-                int after;
-                if (!payload_text(bytes, payload, stop, &url, &after) ||
-                    !payload_text(bytes, after, stop, &target, &after))
-                    break;
-                target_value.set_zu_string(target);
-            }
-            else
-            {
-                zu_string ub, tb;
-                url = op.get(1).to_string(ub);
-                target = op.get(0).to_string(tb);
-                target_value = op.get(0);
-                op.drop(2);
-            }
-            if (std::strncmp(url.c_str(), "FSCommand:", 10) == 0)
-            {
-                if (fscommand_callback callback = get_fscommand_callback())
-                {
-                    character* t = env->get_target();
-                    callback(t ? t->get_root_movie() : nullptr, url.c_str() + 10, target.c_str());
-                }
-            }
-            else
-                env->load_file(url.c_str(), target_value);
-            break;
+            goto general;
         }
         default:
+        general:
         {
-            // A copy is handed out: were `next` itself address-taken, every action would keep it
-            // in memory rather than in a register.
-            int after = next;
-            const bool known = execute_object_action(env, self, code, payload, stop, scopes, function2, &after);
-            next = after;
-            if (!known)
-            {
-                if (code == 0x08 || code == 0x2A || code == 0x2C || code == 0x31 || code == 0x35 || code == 0x37 ||
-                    code == 0x45)
-                    log_error("todo opcode: %02X\n", code);
-            }
+            const action_end after = rare_action(run, code, pc, payload, stop, next);
+            read_cached();
+            next = after.ended ? end : after.next;
             break;
         }
         }

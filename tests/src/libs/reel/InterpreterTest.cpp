@@ -5,8 +5,10 @@
 // script function, string methods and the globals).
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -362,6 +364,73 @@ TEST_F(InterpreterTest, ValueActionsTable)
     ASSERT_EQ(std::size(rows), traced().size());
     for (std::size_t i = 0; i < std::size(rows); ++i)
         EXPECT_EQ(rows[i].result, traced()[i]) << "row " << i;
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// The loop takes add, equality and comparison of two numbers itself and hands other operands
+// to the general forms: both must answer alike, so each row gives the action on numbers and on
+// operands the general form converts to the same numbers.
+TEST_F(InterpreterTest, NumberPathsAgreeWithTheGeneralForms)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        std::vector<Avm1Item> numbers, others;
+        std::uint8_t action;
+        const char* result;
+    } rows[] = {
+        {{Avm1Item::Int(1), Avm1Item::Int(4)}, {Avm1Item::Bool(true), Avm1Item::Int(4)}, Add2, "5"},
+        {{Avm1Item::Int(2), Avm1Item::Int(2)}, {Avm1Item::String("2"), Avm1Item::Int(2)}, 0x49, "true"},
+        {{Avm1Item::Int(1), Avm1Item::Int(2)}, {Avm1Item::String("1"), Avm1Item::Int(2)}, 0x49, "false"},
+        {{Avm1Item::Double(nan), Avm1Item::Double(nan)}, {Avm1Item::String("x"), Avm1Item::Double(nan)}, 0x49, "false"},
+        {{Avm1Item::Int(1), Avm1Item::Int(1)}, {Avm1Item::Bool(true), Avm1Item::Int(1)}, 0x0E, "true"},
+        {{Avm1Item::Int(3), Avm1Item::Int(2)}, {Avm1Item::Bool(true), Avm1Item::Int(0)}, Greater, "true"},
+        {{Avm1Item::Int(2), Avm1Item::Int(3)}, {Avm1Item::Bool(true), Avm1Item::Int(1)}, Greater, "false"},
+        {{Avm1Item::Int(2), Avm1Item::Int(3)}, {Avm1Item::Bool(false), Avm1Item::Int(1)}, 0x48, "true"},
+        {{Avm1Item::Double(nan), Avm1Item::Int(3)}, {Avm1Item::Undefined(), Avm1Item::Int(3)}, 0x48, "false"},
+    };
+    Avm1Asm code;
+    for (const auto& row : rows)
+    {
+        code.push(row.numbers).op(row.action).op(Trace);
+        code.push(row.others).op(row.action).op(Trace);
+    }
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    ASSERT_EQ(2 * std::size(rows), traced().size());
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+    {
+        EXPECT_EQ(rows[i].result, traced()[2 * i]) << "row " << i << ", numbers";
+        EXPECT_EQ(rows[i].result, traced()[2 * i + 1]) << "row " << i << ", general form";
+    }
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// A call from a loop runs a function of the same code whose text pushes fill the cached strings'
+// table (it grows and moves): the loop's next pushes of strings cached before the call must read
+// the table as it is now.
+TEST_F(InterpreterTest, CachedPushesAfterACallThatGrowsTheTable)
+{
+    Avm1Asm g;
+    for (int k = 0; k < 40; ++k)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "s%d", k);
+        g.push({Avm1Item::String(name)}).op(Pop);
+    }
+    Avm1Asm code;
+    code.defineFunction("g", {}, g);
+    code.push({Avm1Item::String("n"), Avm1Item::Int(0)}).op(SetVariable);
+    code.label("loop").push({Avm1Item::String("x")}).op(Trace);
+    code.push({Avm1Item::Int(0), Avm1Item::String("g")}).op(CallFunction).op(Pop);
+    code.push({Avm1Item::String("n"), Avm1Item::String("n")}).op(GetVariable).op(Increment).op(SetVariable);
+    code.push({Avm1Item::String("n")}).op(GetVariable).push({Avm1Item::Int(3)}).op(0x48).ifTrue("loop");
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"x", "x", "x"}), traced());
+    EXPECT_EQ("3", Member(r, "n"));
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 

@@ -61,8 +61,9 @@ public:
     T& back() { return m_buffer[m_size - 1]; }
 
     // Shrinking destroys the tail and keeps the buffer. A buffer that the array does not own is
-    // never grown: a size beyond it is refused (false, a log line). Shrinking is in line (the
-    // script machine's value stack shrinks on nearly every action); growth is not.
+    // never grown: a size beyond it is refused (false, a log line). Shrinking and keeping the
+    // size are in line (the script machine's value stack is resized on nearly every action,
+    // often to the size it has); growth is not.
     [[gnu::always_inline]] bool resize(int n)
     {
         if (n < 0)
@@ -74,6 +75,8 @@ public:
             m_size = n;
             return true;
         }
+        if (n == m_size)
+            return true;
         return grow(n);
     }
 
@@ -110,6 +113,20 @@ public:
             return true;
         }
         return push_back_grow(value);
+    }
+
+    // The element made in place from the arguments, with no temporary to copy; as push_back
+    // otherwise.
+    template <class... A>
+    [[gnu::always_inline]] bool emplace_back(const A&... args)
+    {
+        if (m_size < m_buffer_size)
+        {
+            new (m_buffer + m_size) T(args...);
+            ++m_size;
+            return true;
+        }
+        return push_back_grow(T(args...));
     }
 
     void pop_back()
