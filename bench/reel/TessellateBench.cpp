@@ -103,8 +103,7 @@ void BM_TrapezoidTessellate(benchmark::State& state)
 BENCHMARK(BM_TrapezoidTessellate)->Unit(benchmark::kMillisecond);
 
 // A 2,000-edge disc: convex, so every slab of the sweep holds one trapezoid and both roads give
-// about as many triangles; on the star the sweep's trapezoids run between two edges until one
-// of them ends, and each vertex height cuts only those of the edges meeting there.
+// about as many triangles; on the star the sweep cuts every spike at every vertex height.
 void BM_TrapezoidTessellateDisc(benchmark::State& state)
 {
     runOnShape(

@@ -1,8 +1,7 @@
 #pragma once
 // The trapezoid tessellator: the paths of one shape are flattened into straight edges, and a
-// top-to-bottom sweep cuts them into horizontal slabs whose filled spans come out as trapezoids
-// (a span between the same two edges in slabs one under the other comes out as one), one fill
-// style at a time; each path with a line style comes out as a line strip. One shape is
+// top-to-bottom sweep cuts them into horizontal slabs whose filled spans come out as trapezoids,
+// one fill style at a time; each path with a line style comes out as a line strip. One shape is
 // tessellated at a time (module state), from begin_shape to end_shape.
 
 #include "src/libs/reel/src/types.h"
@@ -32,10 +31,11 @@ struct fill_segment
     point m_end;
     int m_left_style = -1;
     int m_right_style = -1;
+    int m_line_style = -1;
 
     fill_segment() = default;
     // From the pen p to q; an upward edge is turned round with its fill sides exchanged.
-    fill_segment(const point& p, const point& q, int left_style, int right_style);
+    fill_segment(const point& p, const point& q, int left_style, int right_style, int line_style);
 };
 
 class trapezoid_accepter

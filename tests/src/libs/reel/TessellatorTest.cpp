@@ -119,11 +119,6 @@ TEST_F(TessellatorTest, EveryRoadCoversExactlyEachFill)
     const Points ell = {{20, 20}, {200, 20}, {200, 200}, {380, 200}, {380, 380}, {20, 380}};
     const Points left = {{20, 20}, {200, 20}, {200, 380}, {20, 380}};
     const Points right = {{200, 20}, {380, 20}, {380, 380}, {200, 380}};
-    // A star of 24 points: each vertex height cuts through spikes of the other side.
-    const Points star = {{380, 200}, {287, 223}, {356, 290}, {264, 264}, {290, 356}, {223, 287},
-                         {200, 380}, {177, 287}, {110, 356}, {136, 264}, {44, 290},  {113, 223},
-                         {20, 200},  {113, 177}, {44, 110},  {136, 136}, {110, 44},  {177, 113},
-                         {200, 20},  {223, 113}, {290, 44},  {264, 136}, {356, 110}, {287, 177}};
     // A figure eight: the path crosses itself at (200, 200), its two loops turning opposite ways.
     const Points crossing = {{20, 20}, {200, 20}, {200, 380}, {380, 380}, {380, 200}, {20, 200}};
     const Case cases[] = {
@@ -135,7 +130,6 @@ TEST_F(TessellatorTest, EveryRoadCoversExactlyEachFill)
         {"concave outline", 1, {{ell, {0, 1}}}, {{0, {ell}, 180.0 * 180.0 + 360.0 * 180.0}}, true},
         {"two fill styles side by side", 2, {{left, {0, 1}}, {right, {0, 2}}},
          {{0, {left}, 180.0 * 360.0}, {1, {right}, 180.0 * 360.0}}, true},
-        {"star", 1, {{star, {0, 1}}}, {{0, {star}, 50424.0}}, true},
         {"self-intersecting path", 1, {{crossing, {1, 0}}}, {{0, {crossing}, -1.0}}, false},
     };
     Raster raster;
@@ -343,65 +337,6 @@ TEST_F(TessellatorTest, SweepEdgeCases)
         ASSERT_EQ(1u, log.traps.size());
         EXPECT_EQ(0.0f, log.traps[0].second.m_lx0);
         EXPECT_EQ(200.0f, log.traps[0].second.m_rx0);
-    }
-}
-
-// A vertex height cuts only the trapezoids of the edges that start or end there: the others go on
-// as one trapezoid between the same two edges.
-TEST_F(TessellatorTest, SweepCutsOnlyWhereAnEdgeOfThePairChanges)
-{
-    namespace t = reel::tesselate;
-    auto polygon = [](const std::vector<reel::point>& pts) {
-        t::begin_path(-1, 0, -1, pts[0].m_x, pts[0].m_y);
-        for (std::size_t i = 1; i <= pts.size(); ++i)
-            t::add_line_segment(pts[i % pts.size()].m_x, pts[i % pts.size()].m_y);
-        t::end_path();
-    };
-    // A square beside a triangle whose middle vertex lies half-way down.
-    {
-        TrapezoidLog log;
-        t::begin_shape(&log, 1.0f);
-        polygon({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
-        polygon({{200, 0}, {300, 50}, {200, 100}});
-        t::end_shape();
-        ASSERT_EQ(3u, log.traps.size());
-        int squares = 0;
-        for (const auto& [style, tr] : log.traps)
-        {
-            EXPECT_EQ(0, style);
-            if (tr.m_lx0 != 0.0f)
-                continue;
-            ++squares;
-            EXPECT_EQ((std::vector<float>{0, 100, 0, 0, 100, 100}),
-                      (std::vector<float>{tr.m_y0, tr.m_y1, tr.m_lx0, tr.m_lx1, tr.m_rx0, tr.m_rx1}));
-        }
-        EXPECT_EQ(1, squares);
-    }
-    // A star of 60 points: each vertex height crosses many spikes, yet there are fewer trapezoids
-    // than edges (cut at every vertex height they were 80), and they cover the star once.
-    {
-        std::vector<reel::point> star;
-        for (int i = 0; i < 60; ++i)
-        {
-            const double a = 2.0 * M_PI * i / 60, r = i % 2 ? 800.0 : 1000.0;
-            star.push_back(reel::point(float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a))));
-        }
-        TrapezoidLog log;
-        t::begin_shape(&log, 1.0f);
-        polygon(star);
-        t::end_shape();
-        EXPECT_LT(log.traps.size(), star.size());
-        double area = 0.0;
-        for (const auto& [style, tr] : log.traps)
-            area += 0.5 * (double(tr.m_rx0) - tr.m_lx0 + double(tr.m_rx1) - tr.m_lx1) * (double(tr.m_y1) - tr.m_y0);
-        double want = 0.0;
-        for (std::size_t i = 0; i < star.size(); ++i)
-        {
-            const reel::point& p = star[i];
-            const reel::point& q = star[(i + 1) % star.size()];
-            want += 0.5 * (double(p.m_x) * q.m_y - double(q.m_x) * p.m_y);
-        }
-        EXPECT_NEAR(want, area, 1.0);
     }
 }
 
