@@ -357,11 +357,13 @@ TEST_F(TessellatorTest, StackedTrapezoidsJoinIntoOneStrip)
               std::vector<float>(strip.data(), strip.data() + strip.size()));
 }
 
-// A shape given straight to the sweep: paths of points, an entry with a control point is a curve.
+// A shape given straight to the sweep: paths of points, an entry with a control point is a curve;
+// a path may start a new sweep (as a new group of styles does).
 struct SweepPath
 {
     int left, right, line;
     std::vector<std::array<float, 4>> pts; // x, y and, for a curve, the control point's x, y
+    bool newSweep = false;
 };
 
 class SweepShape : public reel::tesselate::tesselating_shape
@@ -374,6 +376,11 @@ public:
         t::begin_shape(accepter, tolerance);
         for (const SweepPath& p : m_paths)
         {
+            if (p.newSweep)
+            {
+                t::end_shape();
+                t::begin_shape(accepter, tolerance);
+            }
             t::begin_path(p.left, p.right, p.line, p.pts[0][0], p.pts[0][1]);
             for (std::size_t i = 1; i < p.pts.size(); ++i)
             {
@@ -470,6 +477,17 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
         const double a = 2.0 * M_PI * i / 200, r = i % 2 ? 800.0 : 1000.0;
         star.push_back({float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a))});
     }
+    // Sweeps one after the other into the same strips: several strips come to end on the same
+    // pair, and the one taken is the first after the last used, wrapping round.
+    auto sweep = [&polygon](float top, float bottom, float inset) {
+        SweepPath p = polygon(-1, 0, -1, {{inset, top}, {100 - inset, top}, {100, bottom}, {0, bottom}});
+        p.newSweep = true;
+        return p;
+    };
+    const std::vector<SweepPath> stacked = {sweep(0, 50, 0),   sweep(0, 50, 0),    sweep(0, 50, 0),
+                                            sweep(50, 100, 0), sweep(50, 100, 0),  sweep(50, 100, 10),
+                                            sweep(50, 100, 10), sweep(100, 150, 0), sweep(100, 150, 0),
+                                            sweep(100, 150, 0), sweep(100, 150, 0)};
     // A rounded blob of curves with a line style, its control points pulled out on every side.
     SweepPath blob{0, -1, 0, {{100, 300, nan, nan}}};
     for (int i = 1; i <= 8; ++i)
@@ -499,6 +517,7 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
           polygon(1, -1, 2, {{420, 20}, {600, 20}, {600, 380}, {780, 380}, {780, 200}, {420, 200}})},
          0x5d6aa6e15d522172ULL},
         {"curves", {blob}, 0x03aeef0820e23d89ULL},
+        {"sweeps ending on the same pair", stacked, 0xc21c80bf74a3582fULL},
     };
     for (const Case& c : cases)
     {
