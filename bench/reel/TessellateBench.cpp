@@ -103,7 +103,8 @@ void BM_TrapezoidTessellate(benchmark::State& state)
 BENCHMARK(BM_TrapezoidTessellate)->Unit(benchmark::kMillisecond);
 
 // A 2,000-edge disc: convex, so every slab of the sweep holds one trapezoid and both roads give
-// about as many triangles; on the star the sweep cuts every spike at every vertex height.
+// about as many triangles (2,000); on the star the sweep cuts every spike at every vertex height,
+// some 72,000 trapezoids and 150,000 triangles where GLU gives 2,000.
 void BM_TrapezoidTessellateDisc(benchmark::State& state)
 {
     runOnShape(

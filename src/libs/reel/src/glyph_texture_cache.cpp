@@ -148,59 +148,52 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
     const int span_h = glyph.rows + 2 * glow;
     const int out_w = std::min(span_w, region_width);
     const int out_h = std::min(span_h, region_height);
-    const std::size_t span = static_cast<std::size_t>(span_w) * static_cast<std::size_t>(span_h);
-    if (4 * span > static_cast<std::size_t>(INT_MAX))
+    // Each plane is the span framed by zeros: a row above and below, and a column after each
+    // row (which is also the column before the next). A zero never wins a maximum, so the frame
+    // stands for "outside the span", and a step over the whole plane is one run of bytes with
+    // no edge cases; the frame's column is cleared again after each step.
+    const long pitch = static_cast<long>(span_w) + 1;
+    const long plane_bytes = pitch * (static_cast<long>(span_h) + 2);
+    if (5 * plane_bytes > static_cast<long>(INT_MAX))
         return;
-    if (m_glow_planes.size() < static_cast<int>(4 * span) && !m_glow_planes.resize(static_cast<int>(4 * span)))
+    if (m_glow_planes.size() < static_cast<int>(5 * plane_bytes) &&
+        !m_glow_planes.resize(static_cast<int>(5 * plane_bytes)))
         return;
     std::uint8_t* diamond = m_glow_planes.data();
-    std::uint8_t* square = diamond + span;
-    std::uint8_t* spare = square + span;
-    std::uint8_t* spare2 = spare + span;
+    std::uint8_t* square = diamond + plane_bytes;
+    std::uint8_t* spare = square + plane_bytes;
+    std::uint8_t* spare2 = spare + plane_bytes;
+    std::uint8_t* largest_stamp = spare2 + plane_bytes;
+    std::memset(diamond, 0, static_cast<std::size_t>(5 * plane_bytes));
 
     // The glyph at offset (glow, glow): distance 0.
-    std::memset(diamond, 0, span);
     for (int row = 0; row < glyph.rows; ++row)
-        std::memcpy(diamond + static_cast<long>(glow + row) * span_w + glow,
-                    glyph.top + static_cast<long>(row) * glyph.pitch, static_cast<std::size_t>(glyph.width));
-    std::memcpy(square, diamond, span);
+        std::memcpy(diamond + (glow + row + 1) * pitch + glow, glyph.top + static_cast<long>(row) * glyph.pitch,
+                    static_cast<std::size_t>(glyph.width));
+    std::memcpy(square, diamond, static_cast<std::size_t>(plane_bytes));
 
-    // The planes never overlap: the restrict marks let the rows run in vector registers.
+    // The span's bytes run from the first row's start to the last row's frame column.
+    const long first = pitch;
+    const long last = pitch * (static_cast<long>(span_h) + 1);
+    auto clear_frame = [&](std::uint8_t* to) {
+        for (long y = 1; y <= span_h; ++y)
+            to[y * pitch + span_w] = 0;
+    };
+    // The planes never overlap: the restrict marks let the runs go in vector registers.
     auto cross = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to) {
-        for (int y = 0; y < span_h; ++y)
-        {
-            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
-            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
-            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
-            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
-            o[0] = std::max({c[0], up[0], down[0], span_w > 1 ? c[1] : c[0]});
-            for (int x = 1; x + 1 < span_w; ++x)
-                o[x] = std::max(std::max(c[x], std::max(up[x], down[x])), std::max(c[x - 1], c[x + 1]));
-            if (span_w > 1)
-                o[span_w - 1] = std::max({c[span_w - 1], up[span_w - 1], down[span_w - 1], c[span_w - 2]});
-        }
+        for (long i = first; i < last; ++i)
+            to[i] = std::max(std::max(from[i], std::max(from[i - pitch], from[i + pitch])),
+                             std::max(from[i - 1], from[i + 1]));
+        clear_frame(to);
     };
     auto box = [&](const std::uint8_t* __restrict from, std::uint8_t* __restrict to,
                    std::uint8_t* __restrict between) {
-        for (int y = 0; y < span_h; ++y)
-        {
-            const std::uint8_t* __restrict c = from + static_cast<long>(y) * span_w;
-            std::uint8_t* __restrict o = between + static_cast<long>(y) * span_w;
-            o[0] = span_w > 1 ? std::max(c[0], c[1]) : c[0];
-            for (int x = 1; x + 1 < span_w; ++x)
-                o[x] = std::max(c[x], std::max(c[x - 1], c[x + 1]));
-            if (span_w > 1)
-                o[span_w - 1] = std::max(c[span_w - 1], c[span_w - 2]);
-        }
-        for (int y = 0; y < span_h; ++y)
-        {
-            const std::uint8_t* __restrict c = between + static_cast<long>(y) * span_w;
-            const std::uint8_t* __restrict up = y > 0 ? c - span_w : c;
-            const std::uint8_t* __restrict down = y + 1 < span_h ? c + span_w : c;
-            std::uint8_t* __restrict o = to + static_cast<long>(y) * span_w;
-            for (int x = 0; x < span_w; ++x)
-                o[x] = std::max(c[x], std::max(up[x], down[x]));
-        }
+        for (long i = first; i < last; ++i)
+            between[i] = std::max(from[i], std::max(from[i - 1], from[i + 1]));
+        clear_frame(between);
+        // The frame's column stays clear: it is a maximum over the frame's column above and below.
+        for (long i = first; i < last; ++i)
+            to[i] = std::max(between[i], std::max(between[i - pitch], between[i + pitch]));
     };
     // The weight of distance d, or 0.
     auto weight_of = [&](int d) {
@@ -208,16 +201,14 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
         f = std::clamp(f, 0, 255);
         return static_cast<float>(sqrt_table[sqrt_table[f]]) / 255.0f;
     };
-    auto stamp = [&](const std::uint8_t* largest, float weight) {
-        std::uint8_t scaled[256];
-        for (int v = 0; v < 256; ++v)
-            scaled[v] = static_cast<std::uint8_t>(std::min(255, static_cast<int>(static_cast<float>(v) * weight)));
-        for (int y = 0; y < out_h; ++y)
+    // Scaled in floats as the weight is, coverage by coverage, over the whole run (a weight is
+    // at most 1, so no product passes 255).
+    auto stamp = [&](const std::uint8_t* __restrict largest, float weight) {
+        std::uint8_t* __restrict to = largest_stamp;
+        for (long i = first; i < last; ++i)
         {
-            const std::uint8_t* in = largest + static_cast<long>(y) * span_w;
-            std::uint8_t* out = plane + static_cast<long>(y) * region_width;
-            for (int x = 0; x < out_w; ++x)
-                out[x] = std::max(out[x], scaled[in[x]]);
+            const auto scaled = static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(largest[i]) * weight));
+            to[i] = std::max(to[i], scaled);
         }
     };
 
@@ -251,6 +242,14 @@ void glyph_texture_cache::stamp_glow(const coverage& glyph, int glow, int region
             std::swap(from, to);
         }
         stamp(largest, weight);
+    }
+
+    for (int y = 0; y < out_h; ++y)
+    {
+        const std::uint8_t* in = largest_stamp + (y + 1) * pitch;
+        std::uint8_t* out = plane + static_cast<long>(y) * region_width;
+        for (int x = 0; x < out_w; ++x)
+            out[x] = std::max(out[x], in[x]);
     }
 }
 

@@ -47,138 +47,258 @@ struct strip_end_hash
     }
 };
 
-// How many strips end on one pair, and which when it is one (-1: look through the strips).
+// How many strips end on one pair, and the first of them; the others follow through
+// tri_stripper's m_next_same_end.
 struct strip_end_owner
 {
     int m_strip = -1;
     int m_count = 0;
 };
 
-// The trapezoids of one fill style gathered into triangle strips. The strips are indexed by
-// their last pair, so that each trapezoid finds the strip it continues without looking through
-// all of them; when several strips end on the same pair the one after the last strip used (in
-// their order, wrapping) is taken.
+bool same_bits(const point& a, const point& b) { return std::memcmp(&a, &b, sizeof(point)) == 0; }
+
+// The trapezoids of one fill style gathered into triangle strips. A trapezoid continues the
+// strip whose last pair is bit for bit its top pair; when several strips end there, the first
+// after the last strip used (in their order, wrapping) is taken, else it starts a strip of its
+// own. The strips are indexed by their last pair, so finding one does not look through all of
+// them, and their pairs live in one pool, linked strip by strip, so a strip growing by a pair
+// neither allocates nor moves the points it has.
 class tri_stripper
 {
 public:
-    void add_trapezoid(const point& l0, const point& r0, const point& l1, const point& r1)
+    void add_trapezoid(const tesselate::trapezoid& tr)
     {
-        if (!l0.bitwise_equal(r0))
+        const point l0(tr.m_lx0, tr.m_y0), r0(tr.m_rx0, tr.m_y0), l1(tr.m_lx1, tr.m_y1), r1(tr.m_rx1, tr.m_y1);
+        if (!same_bits(l0, r0))
         {
-            const int i = find_strip(l0, r0);
-            if (i >= 0)
+            const strip_end top(l0, r0);
+            const int index = m_ends.find_index(top);
+            if (index >= 0)
             {
-                array<point>& s = m_strips[i];
-                s.push_back(l1);
-                s.push_back(r1);
-                forget_end(l0, r0);
-                remember_end(l1, r1, i);
-                m_last_strip_used = i;
-                return;
+                const int i = take_strip(top, index);
+                if (i >= 0)
+                {
+                    // Without room for the pair the strip keeps its end.
+                    const bool grown = append_pair(tr.m_lx1, tr.m_rx1, tr.m_y1, i);
+                    remember_end(grown ? l1 : l0, grown ? r1 : r0, i);
+                    if (grown)
+                        m_last_strip_used = i;
+                    return;
+                }
             }
         }
         if (!m_strips.resize(m_strips.size() + 1))
             return;
-        array<point>& s = m_strips.back();
-        // Strips grow by two points a trapezoid; starting roomier saves the first few moves.
-        s.reserve(16);
-        s.push_back(l0);
-        s.push_back(r0);
-        s.push_back(l1);
-        s.push_back(r1);
-        remember_end(l1, r1, m_strips.size() - 1);
+        const int i = m_strips.size() - 1;
+        strip& s = m_strips[i];
+        s.m_head = s.m_tail = -1;
+        s.m_pairs = 0;
+        s.m_next_same_end = -1;
+        if (!append_pair(tr.m_lx0, tr.m_rx0, tr.m_y0, i) || !append_pair(tr.m_lx1, tr.m_rx1, tr.m_y1, i))
+        {
+            // Every strip has two pairs at least: one without room goes.
+            m_strips.resize(i);
+            return;
+        }
+        remember_end(l1, r1, i);
     }
 
-    // All strips as one, bridged by degenerate triangles.
+    // All strips as one, bridged by degenerate triangles, into the style's mesh.
     void flush(mesh_set* set, int style) const
     {
         if (m_strips.size() == 0)
             return;
-        // Room for the worst case at once: growing a strip of this size step by step copies it
-        // over and over.
-        long long total = 0;
-        for (int i = 0; i < m_strips.size(); ++i)
-            total += m_strips[i].size() + 2;
-        array<point> b;
-        if (total < (1LL << 28))
-            b.reserve(static_cast<int>(total));
-        b = m_strips[0];
+        // The joins first, for the exact size: the points are then written once, in place.
+        long long total = 2LL * m_strips[0].m_pairs;
         for (int i = 1; i < m_strips.size(); ++i)
+            total += 2LL * m_strips[i].m_pairs + join_extra(join_of(i));
+        mesh* m = set->get_mutable_mesh(style);
+        if (!m)
+            return;
+        array<float>& out = m->m_triangle_strip;
+        out.clear();
+        // Reserved at the exact size first, as growing by resize leaves half as much again.
+        if (2 * total <= 0x7FFFFFFFLL / static_cast<long long>(sizeof(float)))
+            out.reserve(static_cast<int>(2 * total));
+        if (out.capacity() < 2 * total || !out.resize(static_cast<int>(2 * total)))
         {
-            const array<point>& s = m_strips[i];
-            const int last = b.size() - 1;
-            if (last >= 1 && s.size() >= 2 && equal(b[last], s[1]) && equal(b[last - 1], s[0]))
-            {
-                for (int j = 2; j < s.size(); ++j)
-                    b.push_back(s[j]);
-            }
-            else if (last >= 1 && s.size() >= 2 && equal(b[last], s[0]) && equal(b[last - 1], s[1]))
-            {
-                b.push_back(b[last - 1]);
-                for (int j = 2; j < s.size(); ++j)
-                    b.push_back(s[j]);
-            }
-            else
-            {
-                b.push_back(b[last]);
-                b.push_back(s[0]);
-                for (int j = 0; j < s.size(); ++j)
-                    b.push_back(s[j]);
-            }
+            out.clear();
+            log_error("mesh: no room for a strip of %lld points\n", total);
+            return;
         }
-        set->set_tri_strip(style, b.data(), b.size());
+        float* dst = out.data();
+        point prev_l, prev_r;
+        for (int i = 0; i < m_strips.size(); ++i)
+        {
+            const strip& s = m_strips[i];
+            const pair_link& head = link(s.m_head);
+            int from = s.m_head;
+            if (i > 0)
+            {
+                const int join = join_of(i);
+                if (join == k_join_along)
+                    from = head.m_next;
+                else if (join == k_join_turned)
+                {
+                    dst = put(dst, prev_l);
+                    from = head.m_next;
+                }
+                else
+                {
+                    dst = put(dst, prev_r);
+                    dst = put(dst, head.l());
+                }
+            }
+            for (int k = from; k >= 0;)
+            {
+                const pair_link& p = link(k);
+                dst[0] = p.m_lx;
+                dst[1] = p.m_y;
+                dst[2] = p.m_rx;
+                dst[3] = p.m_y;
+                dst += 4;
+                k = p.m_next;
+            }
+            prev_l = link(s.m_tail).l();
+            prev_r = link(s.m_tail).r();
+        }
     }
 
 private:
-    int find_strip(const point& l0, const point& r0) const
+    struct strip
     {
-        strip_end_owner owner;
-        if (!m_ends.get(strip_end(l0, r0), &owner) || owner.m_count <= 0)
-            return -1;
-        if (owner.m_strip >= 0)
-            return owner.m_strip;
-        const int count = m_strips.size();
-        for (int n = 0; n < count; ++n)
-        {
-            const int i = (m_last_strip_used + 1 + n) % count;
-            const array<point>& s = m_strips[i];
-            const int size = s.size();
-            if (size >= 2 && s[size - 2].bitwise_equal(l0) && s[size - 1].bitwise_equal(r0))
-                return i;
-        }
-        return -1;
+        int m_head;
+        int m_tail;
+        int m_pairs;
+        int m_next_same_end; // the next strip ending on the same pair, -1 at the last
+    };
+
+    // A strip's pair of points (left, right), which share their height (a trapezoid's top or
+    // bottom), and the index of its next pair.
+    struct pair_link
+    {
+        float m_lx;
+        float m_rx;
+        float m_y;
+        int m_next;
+
+        point l() const { return point(m_lx, m_y); }
+        point r() const { return point(m_rx, m_y); }
+    };
+
+    // How a strip joins the one before it: its first pair is the last pair of that one (the
+    // strip goes on), or that pair turned round (one point repeated turns it), or neither (two
+    // repeated points make the degenerate triangles between them).
+    static const int k_join_along = 0;
+    static const int k_join_turned = 1;
+    static const int k_join_apart = 2;
+
+    static int join_extra(int join) { return join == k_join_along ? -2 : join == k_join_turned ? -1 : 2; }
+
+    static float* put(float* dst, const point& p)
+    {
+        dst[0] = p.m_x;
+        dst[1] = p.m_y;
+        return dst + 2;
     }
 
-    void remember_end(const point& l, const point& r, int strip)
+    int join_of(int i) const
     {
-        const strip_end key(l, r);
-        strip_end_owner owner;
-        if (m_ends.get(key, &owner))
+        const pair_link& last = link(m_strips[i - 1].m_tail);
+        const pair_link& first = link(m_strips[i].m_head);
+        if (equal(last.r(), first.r()) && equal(last.l(), first.l()))
+            return k_join_along;
+        if (equal(last.r(), first.l()) && equal(last.l(), first.r()))
+            return k_join_turned;
+        return k_join_apart;
+    }
+
+    pair_link& link(int k) const { return m_blocks[k >> k_block_shift].data()[k & (k_block_size - 1)]; }
+
+    bool append_pair(float lx, float rx, float y, int i)
+    {
+        if ((m_link_count & (k_block_size - 1)) == 0)
         {
-            owner.m_strip = -1;
-            ++owner.m_count;
+            if (!m_blocks.resize(m_blocks.size() + 1))
+                return false;
+            m_blocks.back().reserve(k_block_size);
+            if (m_blocks.back().capacity() < k_block_size)
+            {
+                m_blocks.resize(m_blocks.size() - 1);
+                return false;
+            }
         }
+        m_blocks.back().push_back(pair_link{lx, rx, y, -1});
+        const int k = m_link_count++;
+        strip& s = m_strips[i];
+        if (s.m_tail >= 0)
+            link(s.m_tail).m_next = k;
         else
-        {
-            owner.m_strip = strip;
-            owner.m_count = 1;
-        }
-        m_ends.set(key, owner);
+            s.m_head = k;
+        s.m_tail = k;
+        ++s.m_pairs;
+        return true;
     }
 
-    void forget_end(const point& l, const point& r)
+    // Of the strips ending on the pair (its slot in m_ends), the first after the last strip
+    // used, wrapping; it leaves the pair's list.
+    int take_strip(const strip_end& key, int index)
     {
-        const strip_end key(l, r);
-        strip_end_owner owner;
-        if (!m_ends.get(key, &owner))
-            return;
-        if (--owner.m_count <= 0)
+        strip_end_owner& owner = m_ends.slot(index).second;
+        if (owner.m_count <= 1)
+        {
+            const int only = owner.m_strip;
             m_ends.remove(key);
+            return only;
+        }
+        const int count = m_strips.size();
+        int best = -1;
+        int best_previous = -1;
+        int best_distance = count;
+        for (int previous = -1, i = owner.m_strip; i >= 0; previous = i, i = m_strips[i].m_next_same_end)
+        {
+            const int distance = ((i - m_last_strip_used - 1) % count + count) % count;
+            if (distance < best_distance)
+            {
+                best = i;
+                best_previous = previous;
+                best_distance = distance;
+            }
+        }
+        if (best < 0)
+            return -1;
+        if (best_previous < 0)
+            owner.m_strip = m_strips[best].m_next_same_end;
         else
-            m_ends.set(key, owner);
+            m_strips[best_previous].m_next_same_end = m_strips[best].m_next_same_end;
+        m_strips[best].m_next_same_end = -1;
+        --owner.m_count;
+        return best;
     }
 
-    array<array<point>> m_strips;
+    void remember_end(const point& l, const point& r, int i)
+    {
+        const strip_end key(l, r);
+        const int index = m_ends.find_index(key);
+        if (index < 0)
+        {
+            m_strips[i].m_next_same_end = -1;
+            m_ends.add(key, strip_end_owner{i, 1});
+            return;
+        }
+        strip_end_owner& owner = m_ends.slot(index).second;
+        m_strips[i].m_next_same_end = owner.m_strip;
+        owner.m_strip = i;
+        ++owner.m_count;
+    }
+
+    array<strip> m_strips;
+    // The pairs of all strips in the order they came, in blocks that never move: one growing
+    // array would copy them over and over.
+    static const int k_block_shift = 12;
+    static const int k_block_size = 1 << k_block_shift;
+    array<array<pair_link>> m_blocks;
+    int m_link_count = 0;
     hash<strip_end, strip_end_owner, strip_end_hash> m_ends;
     int m_last_strip_used = -1;
 };
@@ -201,16 +321,26 @@ public:
 
     void accept_trapezoid(int style, const tesselate::trapezoid& tr) override
     {
+        // A run of trapezoids mostly keeps its style: the last stripper found is tried first.
+        if (m_last_stripper && style == m_last_style)
+        {
+            m_last_stripper->add_trapezoid(tr);
+            return;
+        }
         tri_stripper* stripper = nullptr;
-        if (!m_strippers.get(style, &stripper))
+        if (m_strippers.get(style, &stripper))
+        {
+            m_last_style = style;
+            m_last_stripper = stripper;
+        }
+        else
         {
             stripper = new (swf::MEMHINT_DEFAULT) tri_stripper();
             if (!stripper)
                 return;
             m_strippers.add(style, stripper);
         }
-        stripper->add_trapezoid(point(tr.m_lx0, tr.m_y0), point(tr.m_rx0, tr.m_y0), point(tr.m_lx1, tr.m_y1),
-                                point(tr.m_rx1, tr.m_y1));
+        stripper->add_trapezoid(tr);
     }
 
     void flush()
@@ -222,6 +352,7 @@ public:
             delete_internal(it->second);
         }
         m_strippers.clear();
+        m_last_stripper = nullptr;
     }
 
 private:
@@ -236,6 +367,8 @@ private:
     mesh_set* m_target;
     bool m_new_layer_pending = true;
     hash<int, tri_stripper*> m_strippers;
+    int m_last_style = -1;
+    tri_stripper* m_last_stripper = nullptr; // one of m_strippers
 };
 
 void write_u32(zu_file* out, std::uint32_t v)

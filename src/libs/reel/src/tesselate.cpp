@@ -60,18 +60,19 @@ void peel_off_and_emit(int i0, int i1, float y0, float y1)
     if (y0 == y1)
         return;
     // One buffer for every slab of the shape: a sweep has a slab per distinct y.
+    // It only grows: reserving the size of each slab would move it to a block of that size.
     array<fill_segment>& slab = s_slab;
     slab.clear();
-    slab.reserve(i1 - i0);
+    if (slab.capacity() < i1 - i0)
+        slab.reserve(i1 - i0);
     for (int i = i0; i < i1; ++i)
     {
         fill_segment& f = s_current_segments[i];
         const float height = f.m_end.m_y - f.m_begin.m_y;
         const float t = height > 0.0f ? (y1 - f.m_begin.m_y) / height : 1.0f;
         const float x = f.m_begin.m_x + (f.m_end.m_x - f.m_begin.m_x) * t;
-        fill_segment piece = f;
-        piece.m_end = point(x, y1);
-        slab.push_back(piece);
+        if (slab.push_back(f))
+            slab.back().m_end = point(x, y1);
         f.m_begin = point(x, y1);
     }
     std::sort(slab.data(), slab.data() + slab.size(),

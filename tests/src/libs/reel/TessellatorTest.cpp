@@ -5,8 +5,10 @@
 // runs out).
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -353,6 +355,203 @@ TEST_F(TessellatorTest, StackedTrapezoidsJoinIntoOneStrip)
     const reel::array<float>& strip = set.get_layer(0).m_meshes[0]->m_triangle_strip;
     EXPECT_EQ((std::vector<float>{0, 0, 100, 0, 0, 50, 100, 50, 0, 100, 100, 100}),
               std::vector<float>(strip.data(), strip.data() + strip.size()));
+}
+
+// A shape given straight to the sweep: paths of points, an entry with a control point is a curve;
+// a path may start a new sweep (as a new group of styles does).
+struct SweepPath
+{
+    int left, right, line;
+    std::vector<std::array<float, 4>> pts; // x, y and, for a curve, the control point's x, y
+    bool newSweep = false;
+};
+
+class SweepShape : public reel::tesselate::tesselating_shape
+{
+public:
+    explicit SweepShape(std::vector<SweepPath> paths) : m_paths(std::move(paths)) {}
+    void tesselate(float tolerance, reel::tesselate::trapezoid_accepter* accepter) const override
+    {
+        namespace t = reel::tesselate;
+        t::begin_shape(accepter, tolerance);
+        for (const SweepPath& p : m_paths)
+        {
+            if (p.newSweep)
+            {
+                t::end_shape();
+                t::begin_shape(accepter, tolerance);
+            }
+            t::begin_path(p.left, p.right, p.line, p.pts[0][0], p.pts[0][1]);
+            for (std::size_t i = 1; i < p.pts.size(); ++i)
+            {
+                const std::array<float, 4>& q = p.pts[i];
+                if (q[2] == q[2])
+                    t::add_curve_segment(q[2], q[3], q[0], q[1]);
+                else
+                    t::add_line_segment(q[0], q[1]);
+            }
+            t::end_path();
+        }
+        t::end_shape();
+    }
+    void tesselate_new(float, reel::tesselate_new::mesh_accepter*) const override {}
+
+private:
+    std::vector<SweepPath> m_paths;
+};
+
+// The strips of one style as built one trapezoid at a time by a search through all strips: from
+// the one after the last used, wrapping, the first whose last pair is bit for bit the trapezoid's
+// top; then bridged into one strip by degenerate triangles.
+std::vector<float> PlainStrip(const std::vector<std::pair<int, reel::tesselate::trapezoid>>& traps, int style)
+{
+    using reel::point;
+    std::vector<std::vector<point>> strips;
+    int lastUsed = -1;
+    for (const auto& [s, tr] : traps)
+    {
+        if (s != style)
+            continue;
+        const point l0(tr.m_lx0, tr.m_y0), r0(tr.m_rx0, tr.m_y0), l1(tr.m_lx1, tr.m_y1), r1(tr.m_rx1, tr.m_y1);
+        int found = -1;
+        const int count = int(strips.size());
+        for (int n = 0; !l0.bitwise_equal(r0) && n < count && found < 0; ++n)
+        {
+            const int i = (lastUsed + 1 + n) % count;
+            const std::vector<point>& st = strips[i];
+            if (st[st.size() - 2].bitwise_equal(l0) && st.back().bitwise_equal(r0))
+                found = i;
+        }
+        if (found >= 0)
+        {
+            strips[found].push_back(l1);
+            strips[found].push_back(r1);
+            lastUsed = found;
+        }
+        else
+            strips.push_back({l0, r0, l1, r1});
+    }
+    auto same = [](const point& a, const point& b) { return a.m_x == b.m_x && a.m_y == b.m_y; };
+    std::vector<point> b;
+    for (std::size_t i = 0; i < strips.size(); ++i)
+    {
+        const std::vector<point>& st = strips[i];
+        const std::size_t last = b.size() - 1;
+        if (i == 0)
+            b = st;
+        else if (same(b[last], st[1]) && same(b[last - 1], st[0]))
+            b.insert(b.end(), st.begin() + 2, st.end());
+        else if (same(b[last], st[0]) && same(b[last - 1], st[1]))
+        {
+            b.push_back(b[last - 1]);
+            b.insert(b.end(), st.begin() + 2, st.end());
+        }
+        else
+        {
+            b.push_back(b[last]);
+            b.push_back(st[0]);
+            b.insert(b.end(), st.begin(), st.end());
+        }
+    }
+    std::vector<float> xy;
+    for (const point& p : b)
+        xy.insert(xy.end(), {p.m_x, p.m_y});
+    return xy;
+}
+
+// The sweep gives the same trapezoids in the same order as it always has (a digest of every
+// call, taken when they were first cut one per slab), and the mesh set's strips are those of the
+// plain search through all strips, point for point.
+TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
+{
+    const float nan = std::nanf("");
+    auto polygon = [nan](int left, int right, int line, std::vector<std::pair<float, float>> xy) {
+        SweepPath p{left, right, line, {}};
+        for (std::size_t i = 0; i <= xy.size(); ++i)
+            p.pts.push_back({xy[i % xy.size()].first, xy[i % xy.size()].second, nan, nan});
+        return p;
+    };
+    std::vector<std::pair<float, float>> star;
+    for (int i = 0; i < 200; ++i)
+    {
+        const double a = 2.0 * M_PI * i / 200, r = i % 2 ? 800.0 : 1000.0;
+        star.push_back({float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a))});
+    }
+    // Sweeps one after the other into the same strips: several strips come to end on the same
+    // pair, and the one taken is the first after the last used, wrapping round.
+    auto sweep = [&polygon](float top, float bottom, float inset) {
+        SweepPath p = polygon(-1, 0, -1, {{inset, top}, {100 - inset, top}, {100, bottom}, {0, bottom}});
+        p.newSweep = true;
+        return p;
+    };
+    const std::vector<SweepPath> stacked = {sweep(0, 50, 0),   sweep(0, 50, 0),    sweep(0, 50, 0),
+                                            sweep(50, 100, 0), sweep(50, 100, 0),  sweep(50, 100, 10),
+                                            sweep(50, 100, 10), sweep(100, 150, 0), sweep(100, 150, 0),
+                                            sweep(100, 150, 0), sweep(100, 150, 0)};
+    // A rounded blob of curves with a line style, its control points pulled out on every side.
+    SweepPath blob{0, -1, 0, {{100, 300, nan, nan}}};
+    for (int i = 1; i <= 8; ++i)
+    {
+        const double a = 2.0 * M_PI * i / 8, c = a - M_PI / 8;
+        blob.pts.push_back({float(300 + 200 * std::cos(a)), float(300 + 200 * std::sin(a)),
+                            float(300 + 260 * std::cos(c)), float(300 + 260 * std::sin(c))});
+    }
+    blob.pts.front() = {blob.pts.back()[0], blob.pts.back()[1], nan, nan};
+    struct Case
+    {
+        const char* name;
+        std::vector<SweepPath> paths;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"star", {polygon(-1, 0, -1, star)}, 0x859e5f737257fa7dULL},
+        {"squares with holes, an island and a second fill",
+         {polygon(0, -1, -1, {{0, 0}, {0, 400}, {400, 400}, {400, 0}}),
+          polygon(-1, 0, -1, {{50, 50}, {50, 350}, {180, 350}, {180, 50}}),
+          polygon(-1, 0, -1, {{220, 60}, {220, 300}, {350, 300}, {350, 60}}),
+          polygon(1, -1, -1, {{90, 100}, {90, 300}, {140, 300}, {140, 100}}),
+          polygon(1, 0, -1, {{400, 100}, {400, 200}, {500, 150}})},
+         0xd7b9d22c965bffbeULL},
+        {"crossings",
+         {polygon(-1, 0, -1, {{200, 0}, {320, 380}, {10, 140}, {390, 140}, {80, 380}}),
+          polygon(1, -1, 2, {{420, 20}, {600, 20}, {600, 380}, {780, 380}, {780, 200}, {420, 200}})},
+         0x5d6aa6e15d522172ULL},
+        {"curves", {blob}, 0x03aeef0820e23d89ULL},
+        {"sweeps ending on the same pair", stacked, 0xc21c80bf74a3582fULL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const SweepShape shape(c.paths);
+        TrapezoidLog log;
+        shape.tesselate(5.0f, &log);
+        ASSERT_FALSE(log.traps.empty());
+        std::uint64_t digest = 14695981039346656037ULL;
+        int maxStyle = 0;
+        for (const auto& [style, tr] : log.traps)
+        {
+            maxStyle = std::max(maxStyle, style);
+            const float v[6] = {tr.m_y0, tr.m_y1, tr.m_lx0, tr.m_lx1, tr.m_rx0, tr.m_rx1};
+            std::uint32_t words[7] = {std::uint32_t(style)};
+            std::memcpy(words + 1, v, sizeof(v));
+            for (std::uint32_t w : words)
+                digest = (digest ^ w) * 1099511628211ULL;
+        }
+        EXPECT_EQ(c.digest, digest);
+
+        reel::mesh_set set(&shape, 5.0f);
+        ASSERT_EQ(1, set.get_layer_count());
+        const reel::mesh_set::layer& layer = set.get_layer(0);
+        for (int style = 0; style <= maxStyle; ++style)
+        {
+            const std::vector<float> want = PlainStrip(log.traps, style);
+            ASSERT_LT(style, layer.m_meshes.size());
+            ASSERT_TRUE(layer.m_meshes[style]);
+            const reel::array<float>& got = layer.m_meshes[style]->m_triangle_strip;
+            ASSERT_EQ(want.size(), std::size_t(got.size())) << "style " << style;
+            EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float))) << "style " << style;
+        }
+    }
 }
 
 TEST_F(TessellatorTest, NewStyleGroupsAreSweptApart)
