@@ -11,6 +11,7 @@
 // The static room geometry is registered node by node until the level's batch exists.
 
 #include <cstdint>
+#include <cstring>
 #include <typeinfo>
 #include <vector>
 
@@ -251,7 +252,8 @@ public:
         if (!camera)
             return nullptr;
         const std::uint64_t stamp = camera->getMatricesStamp();
-        if (stamp != 0 && stamp == m_projectionCache.stamp) [[likely]]
+        // The kept stamp is never 0, so a camera that does not stamp (0) never matches.
+        if (stamp == m_projectionCache.stamp) [[likely]]
             return &m_projectionCache.product;
         return refreshViewProjection(*camera, stamp);
     }
@@ -262,21 +264,16 @@ public:
     // or without an application the driver's viewport (0 without either).
     void GetScreenHalves(float& halfWidth, float& halfHeight) const
     {
-        int width = 0, height = 0;
         if (const Application* app = Application::s_instance)
         {
-            width = app->GetScreenWidth();
-            height = app->GetScreenHeight();
-        }
-        else if (CurrentDriver)
-        {
-            const SViewportCache& cache = currentViewport();
-            halfWidth = cache.halfWidth;
-            halfHeight = cache.halfHeight;
+            halfWidth = static_cast<float>(app->GetScreenWidth() / 2);
+            halfHeight = static_cast<float>(app->GetScreenHeight() / 2);
             return;
         }
-        halfWidth = static_cast<float>(width / 2);
-        halfHeight = static_cast<float>(height / 2);
+        // Without a driver the kept viewport is the empty one, so the halves are 0.
+        const SViewportCache& cache = currentViewport();
+        halfWidth = cache.halfWidth;
+        halfHeight = cache.halfHeight;
     }
     // Screen pixels of the application; (−1, −1) behind the camera.
     korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& point) const
@@ -286,8 +283,7 @@ public:
             return korin::core::vector2d<float>(-1, -1);
         float w, h;
         GetScreenHalves(w, h);
-        float clip[4];
-        product->transformVect(clip, point);
+        const ClipVector clip = clipOfPoint(*product, point);
         if (clip[3] < 0)
             return korin::core::vector2d<float>(-1, -1);
         const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
@@ -309,6 +305,22 @@ public:
     const std::vector<SDebugListItem>& GetDebugQueue2D() const { return m_debug2D; }
 
 protected:
+    // CMatrix4::transformVect of (x, y, z, 1) into four components, the four computed side by
+    // side: each lane takes the same products and sums in the same order, so the results are
+    // the same bits, in about a third of the instructions.
+    using ClipVector = float __attribute__((vector_size(16)));
+    static ClipVector clipOfPoint(const korin::core::CMatrix4<float>& matrix, const korin::core::vector3d<float>& point)
+    {
+        const auto column = [&matrix](int i) {
+            ClipVector c;
+            std::memcpy(&c, matrix.pointer() + 4 * i, sizeof c);
+            return c;
+        };
+        const ClipVector x = {point.X, point.X, point.X, point.X};
+        const ClipVector y = {point.Y, point.Y, point.Y, point.Y};
+        const ClipVector z = {point.Z, point.Z, point.Z, point.Z};
+        return x * column(0) + y * column(1) + z * column(2) + column(3);
+    }
     // The clip coordinates of a point through the active camera's projection × view; false
     // without an active camera.
     bool clipOf(const korin::core::vector3d<float>& point, float clip[4]) const;
@@ -377,8 +389,10 @@ protected:
         const std::type_info* cameraType = nullptr;
         const korin::core::CMatrix4<float>* liveProjection = nullptr;
         const korin::core::CMatrix4<float>* liveView = nullptr;
-        // The camera's stamp the product was made with; 0: none (compare the matrices).
-        std::uint64_t stamp = 0;
+        // The camera's stamp the product was made with; k_noStamp: none (compare the matrices).
+        // Never 0, which is the stamp of a camera that does not stamp.
+        static constexpr std::uint64_t k_noStamp = ~std::uint64_t(0);
+        std::uint64_t stamp = k_noStamp;
     };
     mutable SProjectionCache m_projectionCache;
     struct SViewportCache

@@ -69,7 +69,7 @@ const korin::core::CMatrix4<float>* CustomSceneManager::refreshViewProjection(
         cache.view = *cache.liveView;
         cache.product = cache.projection * cache.view;
     }
-    cache.stamp = stamp;
+    cache.stamp = stamp != 0 ? stamp : SProjectionCache::k_noStamp;
     return &cache.product;
 }
 
@@ -78,7 +78,8 @@ const korin::core::CMatrix4<float>* CustomSceneManager::refreshViewProjection(
     const korin::core::CMatrix4<float>* product = GetCameraViewProjection();
     if (!product)
         return false;
-    product->transformVect(clip, point);
+    const ClipVector v = clipOfPoint(*product, point);
+    std::memcpy(clip, &v, sizeof v);
     return true;
 }
 
@@ -88,7 +89,8 @@ const CustomSceneManager::SViewportCache& CustomSceneManager::refreshViewport() 
 {
     SViewportCache& cache = m_viewportCache;
     cache.driver = CurrentDriver;
-    cache.stamp = 0;
+    // Without a driver the answer (empty) never changes, so it follows the stamp too.
+    cache.stamp = korin::video::IRenderTarget::getViewportStamp();
     cache.viewport = CurrentDriver ? CurrentDriver->getCurrentViewportStamped(cache.stamp)
                                    : korin::core::rect<std::int32_t>();
     cache.halfWidth = static_cast<float>(cache.viewport.getWidth() / 2);

@@ -2,6 +2,7 @@
 // layers with their camera settings, draw masks, lights, the draw-id filter, appended
 // particle draws, glow), its timed cameras, and the projection and debug shapes.
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -453,6 +454,53 @@ TEST_F(SceneFrame, PointsProjectToScreenAndViewportPixels)
     Driver->getCurrentRenderTarget()->setViewport(korin::core::rect<std::int32_t>(0, 0, 1023, 599));
     ASSERT_TRUE(Scene->GetScreenPosition(vector3d<float>(0, 0, 500), out));
     EXPECT_EQ(out, vector2d<float>(511, 299));
+}
+
+// The four clip components are computed side by side: the same bits as the matrix's own
+// transformVect, on both roads to the screen halves (the application's screen, and without an
+// application the driver's viewport).
+TEST_F(SceneFrame, ProjectionMatchesTheScalarTransformBitForBit)
+{
+    Eye->setPosition(vector3d<float>(13.5f, -7.25f, 3.0f));
+    Eye->setTarget(vector3d<float>(250.0f, 40.0f, 900.0f));
+    Eye->updateAbsolutePosition(false);
+    Eye->onRegisterSceneNode();
+    const auto scalar = [this](const vector3d<float>& p, float w, float h) {
+        float clip[4];
+        (Eye->getProjectionMatrix() * Eye->getViewMatrix()).transformVect(clip, p);
+        if (clip[3] < 0)
+            return vector2d<float>(-1, -1);
+        const float f = clip[3] == 0 ? 1.0f : 1.0f / clip[3];
+        return vector2d<float>(w + w * clip[0] * f, h - h * clip[1] * f);
+    };
+    const auto same = [](const vector2d<float>& a, const vector2d<float>& b) {
+        return std::memcmp(&a.X, &b.X, sizeof(float)) == 0 && std::memcmp(&a.Y, &b.Y, sizeof(float)) == 0;
+    };
+    Application* const app = Application::s_instance;
+    // halves: the application's 1024 × 600, then the viewport's 800 × 480 without it.
+    const struct
+    {
+        bool withApplication;
+        float w, h;
+    } roads[] = {{true, 512, 300}, {false, 400, 240}};
+    for (const auto& road : roads)
+    {
+        Driver->getCurrentRenderTarget()->setViewport(
+            korin::core::rect<std::int32_t>(0, 0, road.withApplication ? 1024 : 800, road.withApplication ? 600 : 480));
+        Application::s_instance = road.withApplication ? app : nullptr;
+        int behind = 0;
+        for (int i = 0; i < 400; ++i)
+        {
+            const vector3d<float> p(-900.0f + 4.7f * static_cast<float>(i), 0.37f * static_cast<float>(i % 41) - 6.0f,
+                                    static_cast<float>((i * 7919) % 2300) - 800.0f);
+            const vector2d<float> got = Scene->GetScreenPosition(p);
+            EXPECT_TRUE(same(got, scalar(p, road.w, road.h))) << "point " << i << " application " << road.withApplication;
+            behind += got == vector2d<float>(-1, -1);
+        }
+        EXPECT_GT(behind, 0) << "points behind the camera are in the table";
+        EXPECT_LT(behind, 400) << "points in front of the camera are in the table";
+    }
+    Application::s_instance = app;
 }
 
 TEST_F(SceneFrame, AKeptProjectionFollowsEveryChangeOfTheCameraMatrices)
