@@ -279,12 +279,23 @@ void BM_UpdateGameObjects(benchmark::State& state)
 }
 BENCHMARK(BM_UpdateGameObjects)->Arg(k_rooms)->Arg(8);
 
+// The same objects from a vector, with what every update needs of each: an object waiting to be
+// unspawned or unspawned is not updated, and an object is updated once per tick (stamped).
 void BM_UpdatePlainLoop(benchmark::State& state)
 {
     Rooms& rooms = Rooms::get();
+    const std::uint32_t skipped = static_cast<std::uint32_t>(GetConstant(20, 6) | GetConstant(20, 8));
     for (auto _ : state)
+    {
+        rooms.TheWorld.m_worldClock += 33;
+        const int now = rooms.TheWorld.m_worldClock;
         for (GameObject* object : rooms.Objects)
-            object->Update(33);
+            if (!(object->GetState() & skipped) && object->GetLastUpdateTime() < now)
+            {
+                object->SetLastUpdateTime(now);
+                object->Update(33);
+            }
+    }
     state.counters["updated"] = static_cast<double>(rooms.Objects.size());
 }
 BENCHMARK(BM_UpdatePlainLoop);

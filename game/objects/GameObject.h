@@ -371,20 +371,21 @@ protected:
     // ---- the data model
     std::int32_t m_classId = 0;
     // What the update walk reads of every object of every visible room each tick, kept beside
-    // the class so that it shares the object's first cache line.
+    // the class so that it shares the object's first cache line. The world is there too: every
+    // flag and state question (an unspawned test, say) reads it before the bits.
     std::uint32_t m_state = 0;
     std::int32_t m_lastUpdateTime = 0;
+    std::uint32_t m_flags = 0;
     GameObject* m_next = nullptr;
     SceneRoom* m_room = nullptr;
     char* m_name = nullptr;
+    World* m_world = nullptr;
     std::uint32_t m_initialFlags = 0;
-    std::uint32_t m_flags = 0;
     std::uint32_t m_triggers = 0;
     char* m_initialTargetName = nullptr;
     char* m_motionNodeName = nullptr;
     Box m_localBox;
     GameObject* m_prev = nullptr;
-    World* m_world = nullptr;
     ScenePortal* m_portal = nullptr;
     std::int32_t m_metatype = -1;
     SceneObject* m_sceneObject = nullptr;

@@ -612,41 +612,49 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const int now = m_world.GetWorldClock();
     CharacterManager* characters = m_world.GetCharacterManager();
     // The walk reads the state bits and the recorded room directly: it runs over every object
-    // of every visible room each tick. It follows the links, as updates may move objects; the
-    // room's run only tells which objects come next, so that their memory is fetched while
-    // earlier ones update (the objects lie apart, and following links alone waits for each).
-    const std::vector<GameObject*>& run = room->GetObjectRun();
+    // of every visible room each tick. Updates may move objects, so the walk goes on from the
+    // link each object had before its update. While no link has changed, the room's run holds
+    // those same links in order (it is rebuilt only after a change): the next object is then
+    // taken from it, so that finding the next object does not wait for this one's memory (the
+    // objects lie apart). The masks and the count are kept in locals, which the updates' calls
+    // cannot change, and the two state bits are tested at once (both are rare).
     const std::uint64_t generation = GameObject::GetLinkGeneration();
-    constexpr std::size_t k_lookAhead = 6;
+    const std::vector<GameObject*>& run = room->GetObjectRun();
+    GameObject* const* const runObjects = run.data();
+    const std::size_t runSize = run.size();
+    const std::uint32_t needsUnspawn = m_needsUnspawn;
+    const std::uint32_t unspawned = m_unspawned;
+    int updated = 0;
     std::size_t index = 0;
     for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room; ++index)
     {
-        if (index + k_lookAhead < run.size() && GameObject::GetLinkGeneration() == generation)
+        GameObject* next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
+                               ? runObjects[index + 1]
+                               : object->GetNext();
+        bool removed = false;
+        if (object->GetState() & (needsUnspawn | unspawned)) [[unlikely]]
         {
-            // The object's first line, and the first of its own class's fields after the base.
-            const char* ahead = reinterpret_cast<const char*>(run[index + k_lookAhead]);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + sizeof(GameObject));
+            if (object->GetState() & needsUnspawn)
+                object->Unspawn(false);
+            if (object->GetState() & unspawned)
+            {
+                removed = true;
+                room->RemoveObject(object);
+                if (ScenePortal* portal = object->GetPortal())
+                    portal->RemoveObject(object);
+            }
         }
-        GameObject* next = object->GetNext();
-        if (object->GetState() & m_needsUnspawn)
-            object->Unspawn(false);
-        if (object->GetState() & m_unspawned)
-        {
-            room->RemoveObject(object);
-            if (ScenePortal* portal = object->GetPortal())
-                portal->RemoveObject(object);
-        }
-        else if (object->GetLastUpdateTime() < now)
+        if (!removed && object->GetLastUpdateTime() < now)
         {
             object->SetLastUpdateTime(now);
             object->Update(dt);
-            ++m_objectsUpdated;
+            ++updated;
             if (characters && object->IsCharacter() && object->IsEnemyCharacter())
                 characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
         object = next;
     }
+    m_objectsUpdated += updated;
     for (int i = 0; i < room->GetNumPortals(); ++i)
     {
         ScenePortal* portal = room->GetPortals()[i];

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
@@ -205,6 +206,28 @@ TEST_F(ObjectWalkTest, AnObjectMovedOutOfTheRoomByAnEarlierUpdateIsNotUpdatedThe
     EXPECT_EQ(moved->GetRoom(), Vault);
     EXPECT_EQ(last->Updates, 1);
     EXPECT_EQ(Manager->GetObjectsUpdated(), 4);
+}
+
+// The walk takes a room's objects from its run while no link changes: after objects leave and
+// join between ticks (the run is then made again), every object of the room is updated once a
+// tick and none of those that left.
+TEST_F(ObjectWalkTest, ARoomsObjectsAreUpdatedOnceATickAsTheyLeaveAndJoinBetweenTicks)
+{
+    std::vector<Counting<GameObject>*> props;
+    for (int i = 0; i < 5; ++i)
+        props.push_back(prop(Hall));
+    tick();
+    tick();
+    Vault->AddObject(props[2]);
+    Hall->RemoveObject(props[4]);
+    Counting<GameObject>* late = prop(Hall);
+    tick();
+    const int expected[] = {3, 3, 2, 3, 2};
+    for (std::size_t i = 0; i < props.size(); ++i)
+        EXPECT_EQ(props[i]->Updates, expected[i]) << "object " << i;
+    EXPECT_EQ(late->Updates, 1);
+    EXPECT_EQ(Player->Updates, 3);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 5);
 }
 
 TEST_F(ObjectWalkTest, WithoutAPlayerInARoomOnlyForceActivatedRoomsAndUnroomedObjectsUpdate)
