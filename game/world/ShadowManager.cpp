@@ -89,14 +89,6 @@ void ShadowManager::RegisterShadow(const ShadowCaster* object)
     RegisterShadow(position, size, 1.0f - h);
 }
 
-void ShadowManager::RegisterShadow(const vector3d<float>& position, float size, float alpha)
-{
-    if (m_count >= k_maxShadows || !(alpha > 0.0f))
-        return;
-    m_shadows[m_count] = Shadow{position, size, alpha};
-    ++m_count;
-}
-
 void ShadowManager::UpdateVertices()
 {
     video::IBuffer* buffer = m_vertexStreams ? m_vertexStreams->getStream(video::EVA_POSITION)->Buffer.get() : nullptr;
