@@ -1,17 +1,23 @@
 // Dope sheets, blob shadows and bullet traces: advancing 1,000 dope scripts by one frame
 // against a plain loop over the same event arrays; parsing a 1 MB dope resource against
-// reading its bytes; writing the vertices of 8 tracers and 8 shadows against a plain loop
-// writing the same vertices into a mapped buffer.
+// reading its bytes; writing the vertices of 8 tracers and 8 shadows against plain code
+// computing the same vertices into mapped buffers, with the same driver calls.
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CMaterialRendererManager.h"
 #include "engine/video/CNullDriver.h"
+#include "engine/video/CPrimitiveStream.h"
+#include "engine/video/CVertexStreams.h"
 #include "engine/video/IBuffer.h"
 #include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
@@ -230,38 +236,118 @@ void BM_TracerAndShadowVertices(benchmark::State& state)
 }
 BENCHMARK(BM_TracerAndShadowVertices);
 
+// The same frame in plain code: 8 shadow squares and 8 tracers (each following its muzzle, its
+// side corner across the line as seen from the eye) computed from plain arrays and written
+// into mapped buffers, with the one material, blend, transform and draw of the tracer batch
+// that the tracers' node issues too.
 void BM_PlainVertexLoop(benchmark::State& state)
 {
+    namespace video = korin::video;
     NodeScene world;
-    boost::intrusive_ptr<korin::video::IBuffer> shadowBuffer = world.driver->createBuffer(
-        korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, 0, nullptr, true);
-    boost::intrusive_ptr<korin::video::IBuffer> traceBuffer = world.driver->createBuffer(
-        korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, 0, nullptr, true);
+    boost::intrusive_ptr<video::IBuffer> shadowBuffer =
+        world.driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, 0, nullptr, true);
+    boost::intrusive_ptr<video::IBuffer> traceBuffer =
+        world.driver->createBuffer(video::EBT_VERTEX, video::EBU_CPU_ONLY, 0, nullptr, true);
     shadowBuffer->reset(1152, new unsigned char[1152](), true);
     traceBuffer->reset(384, new unsigned char[384](), true);
+    const std::uint32_t traceMask = video::EVAM_POSITION | video::EVAM_COLOR0;
+    boost::intrusive_ptr<video::CVertexStreams> traceStreams = video::CVertexStreams::allocate(std::uint8_t(1), traceMask);
+    traceStreams->setupStreams(traceBuffer, traceMask);
+    traceStreams->setVertexCount(24);
+    boost::intrusive_ptr<video::CMaterial> material =
+        world.driver->getMaterialRendererManager()->createMaterialInstance(video::EMT_UNLIT_NON_TEXTURED_BLEND);
+    // The null driver has no renderer for it: the material is null, set as such.
+    const std::uint8_t technique = material ? material->getTechnique() : 0xFF;
+    const korin::core::CMatrix4<float> identity;
+    const video::CPrimitiveStream triangles(nullptr, video::EIT_NONE, 0, 24, 0, 24, video::EPT_TRIANGLES);
+
+    // The tracers as the benchmark above plays them: from the origin toward z = 1e7, 100 long.
+    float start[8][3] = {}, end[8][3], progress[8], length[8], width[8];
+    const float muzzle[8][3] = {};
+    const korin::core::vector3d<float> eye(0, 0, 0);
+    for (int i = 0; i < 8; ++i)
+    {
+        end[i][0] = end[i][1] = 0;
+        end[i][2] = 1e7f;
+        length[i] = progress[i] = 1e-5f;
+        width[i] = 4;
+    }
+    float shadowAt[8][3], shadowSize[8], shadowAlpha[8];
+    int shadows = 0;
     for (auto _ : state)
     {
-        auto* s = static_cast<float*>(shadowBuffer->map(korin::video::EBMA_WRITE));
-        for (int i = 0; i < 48; ++i)
+        for (int i = 0; i < 8; ++i)
         {
-            float* v = s + i * 6;
-            v[0] = float(i);
-            v[1] = 3;
-            v[2] = float(i);
-            v[3] = 1;
-            v[4] = 0;
-            std::memset(v + 5, 0xFF, 4);
+            shadowAt[i][0] = float(i);
+            shadowAt[i][1] = shadowAt[i][2] = 0;
+            shadowSize[i] = 50;
+            shadowAlpha[i] = 0.5f;
+        }
+        shadows = 8;
+        auto* s = static_cast<float*>(shadowBuffer->map(video::EBMA_WRITE));
+        for (int i = 0; i < shadows; ++i)
+        {
+            const float half = shadowSize[i] * 0.5f;
+            const std::uint32_t colour = 0x00FFFFFFu | std::uint32_t(255.0f * shadowAlpha[i]) << 24;
+            const float x0 = shadowAt[i][0] - half, x1 = shadowAt[i][0] + half;
+            const float z0 = shadowAt[i][2] - half, z1 = shadowAt[i][2] + half;
+            const float y = shadowAt[i][1];
+            float* v = s + i * 36;
+            const auto put = [&](int c, float x, float z, float u, float w) {
+                v[c * 6] = x;
+                v[c * 6 + 1] = y;
+                v[c * 6 + 2] = z;
+                v[c * 6 + 3] = u;
+                v[c * 6 + 4] = w;
+                std::memcpy(v + c * 6 + 5, &colour, 4);
+            };
+            put(0, x1, z0, 1, 0);
+            put(1, x0, z0, 0, 0);
+            put(2, x0, z1, 0, 1);
+            put(3, x1, z1, 1, 1);
+            put(4, x1, z0, 1, 0);
+            put(5, x0, z1, 0, 1);
         }
         shadowBuffer->unmap();
-        auto* t = static_cast<float*>(traceBuffer->map(korin::video::EBMA_WRITE));
-        for (int i = 0; i < 24; ++i)
+        shadows = 0;
+        world.driver->setMaterial(material, technique, nullptr);
+        world.driver->setBlendFunc(video::EBF_ONE, video::EBF_ONE);
+        world.driver->setTransform(video::ETS_WORLD, identity);
+        auto* t = static_cast<float*>(traceBuffer->map(video::EBMA_WRITE));
+        for (int i = 0; i < 8; ++i)
         {
-            float* v = t + i * 4;
-            v[0] = float(i);
-            v[1] = 0;
-            v[2] = float(i) * 2;
+            using V = korin::core::vector3d<float>;
+            const V at(muzzle[i][0], muzzle[i][1], muzzle[i][2]);
+            const V from(start[i][0], start[i][1], start[i][2]);
+            const V to = V(end[i][0], end[i][1], end[i][2]) + (at - from);
+            const V line = to - at;
+            const V head = at + line * progress[i];
+            const V tail = at + line * (progress[i] - length[i]);
+            V across = (tail - head).crossProduct(eye - head);
+            const float square = across.getLengthSQ();
+            if (square != 0)
+                across *= 1 / std::sqrt(square);
+            across *= width[i];
+            const V side = head + across;
+            start[i][0] = at.X;
+            start[i][1] = at.Y;
+            start[i][2] = at.Z;
+            end[i][0] = to.X;
+            end[i][1] = to.Y;
+            end[i][2] = to.Z;
+            float* v = t + i * 12;
+            v[0] = head.X;
+            v[1] = head.Y;
+            v[2] = head.Z;
+            v[4] = side.X;
+            v[5] = side.Y;
+            v[6] = side.Z;
+            v[8] = tail.X;
+            v[9] = tail.Y;
+            v[10] = tail.Z;
         }
         traceBuffer->unmap();
+        world.driver->draw(traceStreams, triangles, nullptr, nullptr);
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(t);
     }

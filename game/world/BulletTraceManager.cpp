@@ -29,10 +29,13 @@ void colourBytes(std::uint32_t argb, unsigned char out[4])
     out[3] = static_cast<unsigned char>((argb >> 24) & 0xFF);
 }
 
+// One store per coordinate: gathering them into a block first made the copy read back stores
+// still in flight, which the processor cannot forward and waits out.
 void writePosition(unsigned char* vertex, const vector3d<float>& p)
 {
-    const float xyz[3] = {p.X, p.Y, p.Z};
-    std::memcpy(vertex, xyz, sizeof xyz);
+    std::memcpy(vertex, &p.X, 4);
+    std::memcpy(vertex + 4, &p.Y, 4);
+    std::memcpy(vertex + 8, &p.Z, 4);
 }
 
 } // namespace
@@ -160,7 +163,10 @@ void BulletTraceManager::render(void*)
         // The whole line moves with the muzzle.
         const vector3d<float> muzzle = t.node->getAbsolutePosition();
         t.end += muzzle - t.start;
-        t.start = muzzle;
+        // By coordinate, for the same reason as writePosition.
+        t.start.X = muzzle.X;
+        t.start.Y = muzzle.Y;
+        t.start.Z = muzzle.Z;
         const vector3d<float> line = t.end - t.start;
         const vector3d<float> head = t.start + line * t.progress;
         const vector3d<float> tail = t.start + line * (t.progress - t.length);

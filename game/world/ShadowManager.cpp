@@ -1,6 +1,7 @@
 #include "game/world/ShadowManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "engine/scene/CMeshBuffer.h"
@@ -14,6 +15,24 @@
 
 namespace video = korin::video;
 using korin::core::vector3d;
+
+namespace {
+
+// A vertex as the buffer holds it (position, texture coordinates, colour bytes), one store per
+// field: building it in a block and copying that read back stores still in flight, which the
+// processor cannot forward and waits out.
+inline void writeVertex(unsigned char* vertex, float x, float y, float z, float u, float v, std::uint32_t colour)
+{
+    static_assert(ShadowManager::k_vertexStride == 24);
+    std::memcpy(vertex, &x, 4);
+    std::memcpy(vertex + 4, &y, 4);
+    std::memcpy(vertex + 8, &z, 4);
+    std::memcpy(vertex + 12, &u, 4);
+    std::memcpy(vertex + 16, &v, 4);
+    std::memcpy(vertex + 20, &colour, 4);
+}
+
+} // namespace
 
 ShadowManager::ShadowManager(korin::scene::CSceneManager* manager)
     : ISceneNode(-1, vector3d<float>(0, 0, 0)), m_shadows{}, m_count(0), m_vertexCount(0), m_sceneManager(manager)
@@ -70,14 +89,6 @@ void ShadowManager::RegisterShadow(const ShadowCaster* object)
     RegisterShadow(position, size, 1.0f - h);
 }
 
-void ShadowManager::RegisterShadow(const vector3d<float>& position, float size, float alpha)
-{
-    if (m_count >= k_maxShadows || !(alpha > 0.0f))
-        return;
-    m_shadows[m_count] = Shadow{position, size, alpha};
-    ++m_count;
-}
-
 void ShadowManager::UpdateVertices()
 {
     video::IBuffer* buffer = m_vertexStreams ? m_vertexStreams->getStream(video::EVA_POSITION)->Buffer.get() : nullptr;
@@ -85,32 +96,28 @@ void ShadowManager::UpdateVertices()
     unsigned char* __restrict out = buffer ? static_cast<unsigned char*>(buffer->map(video::EBMA_WRITE)) : nullptr;
     if (out)
     {
-        // A vertex as the buffer holds it: position, texture coordinates, colour bytes.
-        struct Vertex
-        {
-            float x, y, z, u, v;
-            unsigned char colour[4];
-        };
-        static_assert(sizeof(Vertex) == k_vertexStride);
         const int count = m_count;
         for (int i = 0; i < count; ++i)
         {
             const Shadow& s = m_shadows[i];
             const float half = s.size * 0.5f;
             const unsigned char a = static_cast<unsigned char>(std::clamp(static_cast<int>(255.0f * s.alpha), 0, 255));
+            // The colour bytes 255, 255, 255, a as one word.
+            const std::uint32_t colour = std::endian::native == std::endian::little
+                                             ? 0x00FFFFFFu | static_cast<std::uint32_t>(a) << 24
+                                             : 0xFFFFFF00u | a;
             const float x0 = s.position.X - half, x1 = s.position.X + half;
             const float z0 = s.position.Z - half, z1 = s.position.Z + half;
             const float y = s.position.Y;
-            const Vertex corners[4] = {{x1, y, z0, 1, 0, {255, 255, 255, a}},
-                                       {x0, y, z0, 0, 0, {255, 255, 255, a}},
-                                       {x0, y, z1, 0, 1, {255, 255, 255, a}},
-                                       {x1, y, z1, 1, 1, {255, 255, 255, a}}};
-            // Two triangles of the same winding: (0, 1, 2) and (3, 0, 2).
+            // Corners (x1, z0), (x0, z0), (x0, z1), (x1, z1) with their texture coordinates, as
+            // two triangles of the same winding: (0, 1, 2) and (3, 0, 2).
             unsigned char* vertex = out + i * k_verticesPerShadow * k_vertexStride;
-            std::memcpy(vertex, &corners[0], 3 * sizeof(Vertex));
-            std::memcpy(vertex + 3 * k_vertexStride, &corners[3], sizeof(Vertex));
-            std::memcpy(vertex + 4 * k_vertexStride, &corners[0], sizeof(Vertex));
-            std::memcpy(vertex + 5 * k_vertexStride, &corners[2], sizeof(Vertex));
+            writeVertex(vertex, x1, y, z0, 1, 0, colour);
+            writeVertex(vertex + k_vertexStride, x0, y, z0, 0, 0, colour);
+            writeVertex(vertex + 2 * k_vertexStride, x0, y, z1, 0, 1, colour);
+            writeVertex(vertex + 3 * k_vertexStride, x1, y, z1, 1, 1, colour);
+            writeVertex(vertex + 4 * k_vertexStride, x1, y, z0, 1, 0, colour);
+            writeVertex(vertex + 5 * k_vertexStride, x0, y, z1, 0, 1, colour);
         }
         buffer->unmap();
     }

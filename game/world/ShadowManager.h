@@ -57,7 +57,13 @@ public:
     ~ShadowManager() override;
 
     void RegisterShadow(const ShadowCaster* object);
-    void RegisterShadow(const korin::core::vector3d<float>& position, float size, float alpha);
+    void RegisterShadow(const korin::core::vector3d<float>& position, float size, float alpha)
+    {
+        if (m_count >= k_maxShadows || !(alpha > 0.0f))
+            return;
+        m_shadows[m_count] = Shadow{position, size, alpha};
+        ++m_count;
+    }
     // Writes the listed shadows into the vertex buffer and empties the list.
     void UpdateVertices();
 

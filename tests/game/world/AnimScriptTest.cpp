@@ -433,6 +433,75 @@ TEST_F(AnimScriptTest, DamagedResourcesKeepWhatWasRead)
     EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
 }
 
+// A sheet nothing will play is only checked and passed, without making its records: strings
+// of repeated and changing lengths must land the walk on the next sheet, preload the sounds
+// they name as reading them would, and a string running past the end must stop the reading.
+TEST_F(AnimScriptTest, SheetsNothingPlaysArePassedWhateverTheirStringLengths)
+{
+    const int S = ShotSound, S2 = ShotSound2;
+    struct Case
+    {
+        const char* what;
+        DopeSheetWriter passed; // events of the sheet "run", which names no animation
+        std::vector<int> preloaded;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"sound names repeated, then shorter, then again",
+                     DopeSheetWriter()
+                         .sheet("run")
+                         .sound(0, "shot_wav", 0, 1, 0)
+                         .sound(1, "shot_wav", 0, 1, 0)
+                         .sound(2, "x", 0, 1, 0)
+                         .sound(3, "shot_wav", 0, 1, 0),
+                     {S, S, S}});
+    cases.push_back({"second shot sounds come and go",
+                     DopeSheetWriter()
+                         .sheet("run")
+                         .fire(0, "shot_wav", "")
+                         .fire(1, "shot_wav", "shot2_wav")
+                         .fire(2, "shot_wav", "shot2_wav")
+                         .fire(3, "shot2_wav", ""),
+                     {S, S, S2, S, S2, S2}});
+    cases.push_back({"targets, dummies and particle names of changing lengths",
+                     DopeSheetWriter()
+                         .sheet("run")
+                         .callScript(0, "", 1, 2)
+                         .callScript(1, "door", 1, 2)
+                         .callScript(2, "", 1, 2)
+                         .qte(3, "", 1, 2, 3, 1)
+                         .qte(4, "handle", 1, 2, 3, 1)
+                         .qte(5, "handle", 1, 2, 3, 1)
+                         .particles(6, "a", "")
+                         .particles(7, "", "bb")
+                         .particles(8, "a", "")
+                         .stepSound(9),
+                     {}});
+    for (Case& c : cases)
+    {
+        DopeSheetWriter dope = c.passed;
+        write(Dope, dope.sheet("walk").melee(1).kick(2));
+        Sound.loaded.clear();
+        OwnerDouble self = owner();
+        AnimScript script(Dope, self);
+        const auto* walk = script.GetSheetSet()->GetSheet(2);
+        ASSERT_NE(walk, nullptr) << c.what;
+        EXPECT_EQ(walk->eventCount, 2) << c.what;
+        EXPECT_EQ(Sound.loaded, c.preloaded) << c.what;
+    }
+
+    // The same length as the string before, but only part of it left.
+    DopeSheetWriter cut;
+    cut.sheet("walk").melee(1).sheet("run").sound(0, "shot_wav", 0, 1, 0);
+    cut.raw(DopeSheetWriter::int32(1) + DopeSheetWriter::int32(9) + DopeSheetWriter::int32(8) + "shot");
+    write(Dope, cut);
+    Sound.loaded.clear();
+    OwnerDouble self = owner();
+    AnimScript script(Dope, self);
+    ASSERT_NE(script.GetSheetSet()->GetSheet(2), nullptr);
+    EXPECT_EQ(script.GetSheetSet()->GetSheet(2)->eventCount, 1);
+    EXPECT_EQ(Sound.loaded, std::vector<int>{S});
+}
+
 // The level tool prints a dope resource as the game reads it, and refuses what the game would
 // stop at, after the sheets before it.
 TEST(LevelDumpDope, PrintsEveryEventAndRefusesAnUnknownKind)
