@@ -249,16 +249,18 @@ bool CBatchSceneNode::onRegisterSceneNode()
 void CBatchSceneNode::registerSolidBatches()
 {
     const std::uint32_t solid = std::min<std::uint32_t>(SolidBatchCount, static_cast<std::uint32_t>(VisibleRecords.size()));
-    for (std::uint32_t b = 0; b < solid; ++b)
-        if (VisibleRecords[b].Count && SceneManager)
-            SceneManager->registerNodeForRendering(this, Mesh->getBatch(b).Material, renderDataOf(b + 1), ESNRP_SOLID,
-                                                   nullptr, CSceneManager::NodeRenderingLayer);
+    // One pass: a level's batch has hundreds of solid batches of which a frame lists a few,
+    // and registering never touches the records.
+    const std::uint32_t tick = os::Timer::TickCount;
+    SVisibleSegments* records = VisibleRecords.data();
     for (std::uint32_t b = 0; b < solid; ++b)
     {
-        SVisibleSegments& r = VisibleRecords[b];
-        r.Tick = os::Timer::TickCount;
-        if (r.LastCount != r.Count)
-            r.Dirty |= DirtyVisibleSet;
+        SVisibleSegments& r = records[b];
+        if (r.Count && SceneManager)
+            SceneManager->registerNodeForRendering(this, Mesh->getBatch(b).Material, renderDataOf(b + 1), ESNRP_SOLID,
+                                                   nullptr, CSceneManager::NodeRenderingLayer);
+        r.Tick = tick;
+        r.Dirty |= r.LastCount != r.Count ? DirtyVisibleSet : 0;
     }
 }
 
