@@ -1,7 +1,9 @@
 #include "game/world/ManualBatch.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/ISceneNode.h"
 #include "engine/video/IVideoDriver.h"
@@ -21,10 +23,19 @@ ManualBatchSceneNodeBase::ManualBatchSceneNodeBase(std::int32_t id,
     setAutomaticCulling(korin::scene::EAC_OFF);
 }
 
-void ManualBatchSceneNodeBase::BeginRegistering() { clearVisibleSegments(); }
+void ManualBatchSceneNodeBase::BeginRegistering()
+{
+    // An emptied node that listed nothing since has nothing to empty.
+    if (m_empty)
+        return;
+    clearVisibleSegments();
+    m_empty = true;
+}
 
 void ManualBatchSceneNodeBase::RegisterSegmentId(std::uintptr_t id)
 {
+    StampDeferredRegistration();
+    m_empty = false;
     if (!Mesh || VisibleRecords.empty())
         return;
     if (CBatchMesh::SSegment* segment = Mesh->getSegment(static_cast<std::uint32_t>(id)))
@@ -40,6 +51,7 @@ const korin::core::aabbox3d<float>& ManualBatchSceneNodeBase::GetSegmentBounding
 
 bool ManualBatchSceneNodeBase::onRegisterSceneNode()
 {
+    StampDeferredRegistration();
     if (RegisterSolidBatchesOnce && SolidBatchCount != 0 && SolidBatchCount != Undetermined)
     {
         updateInfo(0, SolidBatchCount);
@@ -51,6 +63,52 @@ bool ManualBatchSceneNodeBase::onRegisterSceneNode()
         registerSolidBatches();
     registerTransparentBatches();
     return true;
+}
+
+void ManualBatchSceneNodeBase::RegisterListed()
+{
+    const bool oneByOne = !(RegisterSolidBatchesOnce && SolidBatchCount != 0 && SolidBatchCount != Undetermined);
+    if (!m_empty || !oneByOne)
+    {
+        onRegisterSceneNode();
+        return;
+    }
+    // With every count 0 registering lists nothing: it would stamp every record with this
+    // tick and mark the solid batches drawn with segments last time as changed.
+    m_deferredTick = korin::os::Timer::TickCount;
+    m_stampDeferred = true;
+}
+
+void ManualBatchSceneNodeBase::StampDeferredRegistration()
+{
+    if (!m_stampDeferred)
+        return;
+    m_stampDeferred = false;
+    // What registerSolidBatches and registerTransparentBatches do to records whose counts are
+    // all 0; nothing changed the records since (every use of the node comes here first).
+    const std::size_t n = VisibleRecords.size();
+    const std::size_t solid = std::min<std::size_t>(SolidBatchCount, n);
+    for (std::size_t b = 0; b < n; ++b)
+    {
+        SVisibleSegments& r = VisibleRecords[b];
+        r.Tick = m_deferredTick;
+        if (b < solid && r.LastCount != r.Count)
+            r.Dirty |= DirtyVisibleSet;
+    }
+}
+
+void ManualBatchSceneNodeBase::render(void* renderData)
+{
+    StampDeferredRegistration();
+    CBatchSceneNode::render(renderData);
+}
+
+void ManualBatchSceneNodeBase::postCompile()
+{
+    // New records: a stamp put off for the old ones is gone with them.
+    m_stampDeferred = false;
+    m_empty = false;
+    CBatchSceneNode::postCompile();
 }
 
 // ---- Main node ----------------------------------------------------------------------------------

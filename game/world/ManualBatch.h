@@ -31,9 +31,25 @@ public:
     // The box of a segment; the default box for an id the mesh does not have.
     const korin::core::aabbox3d<float>& GetSegmentBoundingBox(std::uintptr_t id) const;
     bool onRegisterSceneNode() override;
+    // onRegisterSceneNode, except for a node that lists nothing since BeginRegistering and
+    // registers its solid batches one by one: such a node registers nothing and would only
+    // stamp every record with the tick, so it keeps the tick and stamps the records when it
+    // is next registered into, registered or drawn. The far layer lists nothing most frames,
+    // and its batch has hundreds of records.
+    void RegisterListed();
+    void render(void* renderData) override;
+    void postCompile() override;
 
 protected:
     ~ManualBatchSceneNodeBase() override = default;
+
+    // The stamp RegisterListed put off, when there is one.
+    void StampDeferredRegistration();
+
+    // Every record's count is 0: nothing registered into the node since it was emptied.
+    bool m_empty = false;
+    bool m_stampDeferred = false;
+    std::uint32_t m_deferredTick = 0;
 };
 
 class ManualBatchSceneNode : public ManualBatchSceneNodeBase

@@ -87,7 +87,7 @@ void CustomSceneManager::registerSceneNodes(ISceneNode*)
                 m_mainBatchNode->onRegisterSceneNode();
             m_currentSpecialLayer = k_layerFar;
             if (m_farBatchNode && m_farBatchNode->isVisible() && !isCulled(m_farBatchNode))
-                m_farBatchNode->onRegisterSceneNode();
+                m_farBatchNode->RegisterListed();
             m_currentSpecialLayer = k_layerNone;
         }
     }

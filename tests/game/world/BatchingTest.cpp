@@ -224,6 +224,65 @@ TEST_F(BatchingTest, TheWalkRegistersOnlyVisibleSegmentsOfTheBatch)
     EXPECT_EQ(Scene->count("RoomBatchInstance"), 0);
 }
 
+// The walk's far layer lists nothing here: it puts off stamping its records, and they get the
+// idle frame's stamp (the latest one) as soon as the node is used again, before anything else.
+TEST_F(BatchingTest, AFarLayerThatListedNothingStampsItsRecordsBeforeItIsUsedAgain)
+{
+    buildLevel();
+    Scene->CompileBatch();
+    Scene->FreeRoomSceneNodes();
+    ManualBatchSceneNodeInstance* far = Scene->GetFarBatchNode();
+    ASSERT_NE(far, nullptr);
+    const auto& mesh = far->getBatchMesh();
+    const std::uint32_t batches = mesh->getBatchCount();
+    const std::uint32_t solid = std::min(far->getSolidBatchCount(), batches);
+    std::uint32_t drawn = 0, other = 0;
+    while (other < mesh->getSegmentCount() && mesh->getSegmentInfo(other).Batch == mesh->getSegmentInfo(drawn).Batch)
+        ++other;
+    ASSERT_LT(other, mesh->getSegmentCount()) << "the level needs segments in two batches";
+    const std::uint32_t drawnBatch = mesh->getSegmentInfo(drawn).Batch;
+    const std::uint32_t otherBatch = mesh->getSegmentInfo(other).Batch;
+    ASSERT_LT(drawnBatch, solid);
+    rigCamera(vector3d<float>(0, 170, 100), vector3d<float>(0, 170, 1000));
+
+    // A frame drawing one segment of the far layer leaves its batch's cache up to date.
+    ++korin::os::Timer::TickCount;
+    far->BeginRegistering();
+    far->RegisterSegmentId(drawn);
+    far->onRegisterSceneNode();
+    far->render(reinterpret_cast<void*>(std::uintptr_t(drawnBatch) + 1));
+    ASSERT_EQ(far->getVisibleSegments(drawnBatch)->LastCount, 1u);
+    ASSERT_EQ(far->getVisibleSegments(drawnBatch)->Dirty & korin::scene::CBatchSceneNode::DirtyVisibleSet, 0u);
+
+    // Two walks that list nothing in it.
+    std::uint32_t idleTick = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        Scene->Registered.clear();
+        idleTick = ++korin::os::Timer::TickCount;
+        Scene->registerSceneNodes();
+        EXPECT_EQ(Scene->count("RoomBatchInstance"), 0);
+    }
+
+    ++korin::os::Timer::TickCount;
+    far->BeginRegistering();
+    far->RegisterSegmentId(other);
+    for (std::uint32_t b = 0; b < batches; ++b)
+    {
+        const auto* records = far->getVisibleSegments(b);
+        EXPECT_EQ(records->Tick, idleTick) << b;
+        EXPECT_EQ(records->Count, b == otherBatch ? 1u : 0u) << b;
+    }
+    // The batch drawn with a segment before the idle frames has a changed visible set.
+    EXPECT_NE(far->getVisibleSegments(drawnBatch)->Dirty & korin::scene::CBatchSceneNode::DirtyVisibleSet, 0u);
+
+    Scene->Registered.clear();
+    far->onRegisterSceneNode();
+    for (std::uint32_t b = 0; b < solid; ++b)
+        EXPECT_EQ(far->getVisibleSegments(b)->Tick, korin::os::Timer::TickCount) << b;
+    EXPECT_EQ(Scene->count("RoomBatchInstance"), 1);
+}
+
 namespace {
 
 constexpr int FrameWidth = 96, FrameHeight = 64;
