@@ -306,13 +306,30 @@ int File::Init(FileReader* reader)
                 const std::uint32_t block = dataSize ? Arena::allocate(dataSize, false) : 0;
                 if (dataSize && !block)
                     return fail("no room for the chunks");
-                if (dataSize && reader->read(Arena::at(block), dataSize) != static_cast<long>(dataSize))
-                {
-                    Arena::free(block);
-                    return fail("chunks unreadable");
-                }
+                // Chunk 0 starts the block, so the chunks free it with themselves.
                 for (std::uint32_t i = 0; i < chunks; ++i)
                     ChunkMemory[i] = block ? block + (ChunkTable[2 * i + 1] - first) : 0;
+                // Relocation needs only where the chunks go, not their bytes: done before they are
+                // read, while the table and the body just read are still in the cache (the chunk
+                // data behind them is usually far larger than the cache). A chunk that cannot be
+                // read is still the reason the file is refused, and leaves the registry as it was.
+                const std::uint32_t slot = base >> 31;
+                const std::uint32_t registered[] = {ExternalFilePtr[slot], ExternalFileImageSize[slot],
+                                                    ExternalFileOffsetTableSize[slot], SizeOfHeader};
+                const int relocated = relocate(tableBytes);
+                if (dataSize && reader->read(Arena::at(block), dataSize) != static_cast<long>(dataSize))
+                {
+                    fail("chunks unreadable");
+                    ExternalFilePtr[slot] = registered[0];
+                    ExternalFileImageSize[slot] = registered[1];
+                    ExternalFileOffsetTableSize[slot] = registered[2];
+                    SizeOfHeader = registered[3];
+                    return 1;
+                }
+                if (relocated != 0)
+                    return fail(Error ? Error : "relocation failed");
+                Valid = true;
+                return 0;
             }
         }
         else
@@ -460,73 +477,125 @@ int File::relocate(const unsigned char* table)
         }
         ChunkStarts.push_back(start);
     }
-    // The chunk range the last chunk pointer fell in: [chunkLow, chunkHigh) of the chunk data.
-    std::uint64_t chunkLow = 0, chunkHigh = 0;
-    std::uint32_t chunkBase = 0;
+    // The loop reads every member it needs from these copies: the image is written through a
+    // byte pointer, which would make the compiler fetch the members again after each slot.
+    const std::uint32_t size = Size;
+    const std::uint32_t bodyEnd = BodyEnd;
+    const std::uint32_t count = OffsetCount;
+    // A slot of the body takes 4 bytes in [h, bodyEnd); a target of the body lies in [h, bodyEnd].
+    // Both are tested on the stored value with one unsigned comparison each (the value less the
+    // range's start in the file's own numbering, which the base shifts).
+    const std::uint32_t slotLow = base + h;
+    const std::uint32_t bodySlots = bodyEnd >= h + 4 ? bodyEnd - h - 3 : 0;
+    const std::uint32_t bodyTargets = bodyEnd - h + 1;
+    // What a stored value of the body becomes: its arena offset in the image, which lacks the table.
+    const std::uint32_t bodyMove = Image - shift - base;
+    // The chunk the last chunk pointer fell in: its stored values start at `chunkLow`, it holds
+    // `chunkSpan` bytes and `chunkMove` turns a stored value into its arena offset. Bulk data is
+    // mostly pointed at in runs. The whole chunk data lies inside the file, so within 32 bits.
+    std::uint32_t chunkLow = 0, chunkSpan = 0, chunkMove = 0;
 
-    // Slot positions in the image of a few entries are checked before anything is rewritten;
-    // the rest as they come, and a refused file is freed whole.
-    for (std::uint32_t i = 0; i < OffsetCount; ++i)
+    // Where in the image the slot `g` bytes into the file is: Rewrite with `at` set, Keep for a
+    // slot not rewritten here (the other file's, or one in the removable area), Refuse with
+    // Error set for one that may not be a slot.
+    enum ESlot { Rewrite, Keep, Refuse };
+    auto slotAt = [&](std::uint32_t g, std::uint32_t& at) -> ESlot
     {
-        const std::uint32_t g = get32(table + 4 * std::size_t(i)) - base;
-        if (g > Size)
-            continue; // a slot of the other registered file, relocated when it was loaded
-        std::uint32_t at;
+        if (g > size)
+            return Keep; // a slot of the other registered file, relocated when it was loaded
         if (g < h)
         {
             if (g + 4 > header::Size)
             {
                 Error = "slot inside the offset table";
-                return 1;
+                return Refuse;
             }
             at = g;
+            return Rewrite;
         }
-        else if (g <= BodyEnd)
+        if (g <= bodyEnd)
         {
-            if (std::uint64_t(g) + 4 > BodyEnd)
+            if (std::uint64_t(g) + 4 > bodyEnd)
             {
                 Error = "slot past the body";
-                return 1;
+                return Refuse;
             }
-            at = g - 4 * OffsetCount;
+            at = g - shift;
+            return Rewrite;
+        }
+        return Keep; // in the removable area: kept as stored
+    };
+    // Rewrites the slot at `at` of the image; false with Error set when its target lies outside
+    // the file.
+    auto rewrite = [&](std::uint32_t at) -> bool
+    {
+        const std::uint32_t m = get32(image + at);
+        std::uint32_t target;
+        if (m - slotLow < bodyTargets && m != 0)
+        {
+            target = m + bodyMove; // the common case: a record of the body
+        }
+        else if (m - chunkLow < chunkSpan && m != 0)
+        {
+            target = m + chunkMove; // bulk data in the same chunk as the pointer before
         }
         else
         {
-            continue; // in the removable area: kept as stored
-        }
-        if (i == 0)
-            continue;
-        const std::uint32_t m = get32(image + at);
-        const std::uint32_t o = m - base;
-        std::uint32_t target;
-        if (m != 0 && o >= h && o <= BodyEnd)
-        {
-            target = Image + (o - shift); // the common case: a record of the body
-        }
-        else if (m != 0 && o - chunkData - chunkLow < chunkHigh - chunkLow && o >= chunkData)
-        {
-            // Bulk data in the same chunk as the pointer before.
-            target = chunkBase + static_cast<std::uint32_t>(o - chunkData - chunkLow);
-        }
-        else if (m != 0 && o >= chunkData && o <= Size && chunkTarget(o - chunkData, target))
-        {
-            // Bulk data in another chunk: the next pointers likely land there too.
-            const std::uint64_t w = o - chunkData;
-            std::size_t c = static_cast<std::size_t>(std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) -
-                                                     ChunkStarts.begin());
-            if (c > 0 && w < ChunkStarts[c])
+            const std::uint32_t o = m - base;
+            if (m != 0 && o >= chunkData && o <= size && chunkTarget(o - chunkData, target))
             {
-                chunkLow = ChunkStarts[c - 1];
-                chunkHigh = ChunkStarts[c];
-                chunkBase = ChunkMemory[c - 1];
+                // Bulk data in another chunk: the next pointers likely land there too.
+                const std::uint64_t w = o - chunkData;
+                std::size_t c = static_cast<std::size_t>(
+                    std::upper_bound(ChunkStarts.begin(), ChunkStarts.end() - 1, w) - ChunkStarts.begin());
+                if (c > 0 && w < ChunkStarts[c])
+                {
+                    chunkLow = static_cast<std::uint32_t>(base + chunkData + ChunkStarts[c - 1]);
+                    chunkSpan = static_cast<std::uint32_t>(ChunkStarts[c] - ChunkStarts[c - 1]);
+                    chunkMove = ChunkMemory[c - 1] - chunkLow;
+                }
+            }
+            else if (!resolveTarget(m, target))
+            {
+                Error = "pointer outside its file";
+                return false;
             }
         }
-        else if (!resolveTarget(m, target))
-        {
-            Error = "pointer outside its file";
-            return 1;
-        }
         put32(image + at, target);
+        return true;
+    };
+
+    // Entry 0 names the offset-table field, cleared above; its slot is checked, not rewritten.
+    std::uint32_t at = 0;
+    if (count && slotAt(get32(table) - base, at) == Refuse)
+        return 1;
+
+    // Entries are taken in order, so that a slot named twice is rewritten twice as it comes.
+    // Runs whose slots all lie in the body (nearly every run) are checked with one test.
+    constexpr std::uint32_t Run = 8;
+    std::uint32_t i = 1;
+    while (i < count)
+    {
+        const unsigned char* entry = table + 4 * std::size_t(i);
+        if (count - i >= Run)
+        {
+            std::uint32_t outside = 0;
+            for (std::uint32_t k = 0; k < Run; ++k)
+                outside |= get32(entry + 4 * k) - slotLow >= bodySlots;
+            if (!outside)
+            {
+                for (std::uint32_t k = 0; k < Run; ++k)
+                    if (!rewrite(get32(entry + 4 * k) - base - shift))
+                        return 1;
+                i += Run;
+                continue;
+            }
+        }
+        if (const ESlot kind = slotAt(get32(entry) - base, at); kind == Refuse)
+            return 1;
+        else if (kind == Rewrite && !rewrite(at))
+            return 1;
+        ++i;
     }
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -318,6 +319,24 @@ TEST(ResFile, HostileFilesAreRefused)
         cases.push_back({"chunk larger than the removable area", b});
     }
 
+    // The same faults among a long table, whose body slots are taken in runs: a target in the
+    // offset table and a slot straddling the body end, each in the middle of a run.
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        ResourceFileWriter w;
+        BdaeLoc slots = w.alloc(4 * 24);
+        BdaeLoc target = w.alloc(4);
+        for (std::uint32_t k = 0; k < 24; ++k)
+            w.ptr(slots + 4 * k, target);
+        std::string b = w.finish();
+        if (kind == 0)
+            write32(b, w.fileOffset(slots + 4 * 11), 64);
+        else
+            write32(b, 60 + 4 * 12, w.bodyEnd() - 2);
+        cases.push_back({kind == 0 ? "target in the offset table within a run" : "slot straddling the body end within a run",
+                         b});
+    }
+
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -328,6 +347,127 @@ TEST(ResFile, HostileFilesAreRefused)
         EXPECT_EQ(file.getImage(), 0u);
         EXPECT_FALSE(file.hasChunkMemory());
     }
+}
+
+// Runs of table entries that all name body slots are rewritten together, other entries one by
+// one: a long table broken at different places by slots in the header and the removable area,
+// with targets moving between the body and the chunks (one of them empty), must give every
+// slot its own target, whatever the base and the chunk layout.
+TEST(ResFile, EverySlotOfALongTableGetsItsOwnTarget)
+{
+    for (std::uint32_t base : {0u, ResourceFileWriter::SharedBase})
+        for (bool separate : {false, true})
+        {
+            SCOPED_TRACE(std::to_string(base) + (separate ? " separate" : " one block"));
+            ResourceFileWriter w;
+            w.base = base;
+            w.chunksSeparate = separate;
+            const std::uint32_t sizes[] = {64, 0, 36, 16};
+            BdaeLoc chunks[4];
+            for (int k = 0; k < 4; ++k)
+                chunks[k] = w.chunk(std::string(sizes[k], static_cast<char>('a' + k)));
+            constexpr std::uint32_t Slots = 40;
+            BdaeLoc slots = w.alloc(4 * Slots);
+            BdaeLoc data = w.alloc(64);
+            // Target of slot i: (chunk index or -1 for the body, offset).
+            std::vector<std::pair<int, std::uint32_t>> targets;
+            for (std::uint32_t i = 0; i < Slots; ++i)
+            {
+                if (i == 9)
+                    w.ptr(w.header(ResourceFileWriter::RootField), data + 8);
+                if (i == 17)
+                    w.ptr(chunks[0] + 8, data); // in the removable area: kept as stored
+                const int chunk = i % 5 == 0 ? -1 : (i / 3) % 3 == 0 ? 0 : (i / 3) % 3 == 1 ? 2 : 3;
+                std::uint32_t offset = chunk < 0 ? (i % 16) * 4 : (i * 4) % sizes[chunk];
+                if (i == 22 || i == 34)
+                    offset = sizes[chunk]; // the end of the chunk the slot before points into
+                targets.push_back({chunk, offset});
+                w.ptr(slots + 4 * i, chunk < 0 ? data + offset : chunks[chunk] + offset);
+            }
+            const std::string bytes = w.finish();
+            res::File file;
+            ASSERT_EQ(load(file, bytes), 0) << (file.getError() ? file.getError() : "");
+            const std::uint32_t shift = 4 * w.offsetCount();
+            auto image = [&](std::uint32_t offset) { return file.getImage() + offset; };
+            auto inChunk = [&](int chunk, std::uint32_t offset)
+            {
+                // The end of a chunk is where the next chunk holding bytes starts; the end of the
+                // last one stays one past it.
+                for (int next = chunk + 1; offset == sizes[chunk] && next < 4; ++next)
+                    if (sizes[next])
+                        return file.getChunk(static_cast<std::uint32_t>(next));
+                return file.getChunk(static_cast<std::uint32_t>(chunk)) + offset;
+            };
+            for (std::uint32_t i = 0; i < Slots; ++i)
+            {
+                SCOPED_TRACE(i);
+                const std::uint32_t expected = targets[i].first < 0
+                                                   ? image(w.fileOffset(data) - shift + targets[i].second)
+                                                   : inChunk(targets[i].first, targets[i].second);
+                EXPECT_EQ(read32(std::string(reinterpret_cast<char*>(file.imageData()), file.getImageSize()),
+                                 w.fileOffset(slots + 4 * i) - shift),
+                          expected);
+            }
+            EXPECT_EQ(file.getRoot(), image(w.fileOffset(data) - shift + 8));
+            std::uint32_t kept;
+            std::memcpy(&kept, at<char>(file.getChunk(0)) + 8, 4);
+            EXPECT_EQ(kept, w.pointerValue(data));
+        }
+}
+
+// A reader whose reads stop short at a byte of the file.
+class CutReader : public res::FileReader
+{
+public:
+    CutReader(const std::string& bytes, long cut) : Bytes(bytes), Cut(cut) {}
+    long tell() override { return Position; }
+    long read(void* buffer, unsigned long size) override
+    {
+        const long end = std::min<long>(Cut, static_cast<long>(Bytes.size()));
+        const long n = std::max<long>(0, std::min<long>(static_cast<long>(size), end - Position));
+        std::memcpy(buffer, Bytes.data() + Position, static_cast<std::size_t>(n));
+        Position += n;
+        return n;
+    }
+    bool seek(long offset, bool relative) override
+    {
+        Position = relative ? Position + offset : offset;
+        return true;
+    }
+    long getSize() override { return static_cast<long>(Bytes.size()); }
+
+private:
+    const std::string& Bytes;
+    long Cut;
+    long Position = 0;
+};
+
+TEST(ResFile, AFileWhoseChunksCannotBeReadLeavesTheRegisteredFileAsItWas)
+{
+    res::File first;
+    ASSERT_EQ(load(first, bdae::fileWithTriangle(false)), 0);
+    const std::uint32_t registered[] = {res::File::ExternalFilePtr[0], res::File::ExternalFileImageSize[0],
+                                        res::File::ExternalFileOffsetTableSize[0], res::File::SizeOfHeader};
+    EXPECT_EQ(registered[0], first.getImage());
+    for (bool separate : {false, true})
+    {
+        SCOPED_TRACE(separate ? "separate" : "one block");
+        const std::string bytes = bdae::fileWithTriangle(separate);
+        // Cut 2 bytes into the chunk data, after the chunk table.
+        const std::uint32_t bodyEnd = read32(bytes, 12) - read32(bytes, 44) - read32(bytes, 56);
+        CutReader reader(bytes, static_cast<long>(bodyEnd + 8 * read32(bytes, 48) + 2));
+        res::File file;
+        EXPECT_EQ(file.Init(&reader), 1);
+        EXPECT_FALSE(file.isValid());
+        EXPECT_NE(file.getError(), nullptr);
+        EXPECT_EQ(file.getImage(), 0u);
+        EXPECT_FALSE(file.hasChunkMemory());
+        EXPECT_EQ(res::File::ExternalFilePtr[0], registered[0]);
+        EXPECT_EQ(res::File::ExternalFileImageSize[0], registered[1]);
+        EXPECT_EQ(res::File::ExternalFileOffsetTableSize[0], registered[2]);
+        EXPECT_EQ(res::File::SizeOfHeader, registered[3]);
+    }
+    expectTriangle(first);
 }
 
 TEST(ResFile, InPlaceRefusesBadMagicAndSlotsOutsideTheFile)
