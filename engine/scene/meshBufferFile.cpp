@@ -42,20 +42,27 @@ std::uint8_t* allocateForRead(std::uint64_t bytes)
     return static_cast<std::uint8_t*>(KorinAllocUnfilled(static_cast<std::size_t>(bytes) + 1));
 }
 
-// Whether any of `count` indices (index(i) gives the i-th) is above `last`. Each index's excess
-// over `last` (0 when within) is gathered with an or: a loop with no exit per index whose steps
-// do not wait on one another, which the compiler vectorises with a saturating subtraction in the
-// index's own width.
+// Whether any of `count` indices (index(i) gives the i-th) is above `last`: whether the largest
+// is. The largest is kept for each quarter of the run, swept side by side, so that the loop holds
+// four running maxima whose steps do not wait on one another; the compiler vectorises each
+// (a vector maximum of sixteen 16-bit indices a step with AVX2), so a step costs about one
+// instruction per vector read.
 template <class T, class Index>
 inline bool anyAbove(std::uint32_t count, T last, Index index)
 {
-    T over = 0;
-    for (std::size_t i = 0; i < count; ++i)
+    const std::size_t quarter = count / 4;
+    T top0 = 0, top1 = 0, top2 = 0, top3 = 0;
+    for (std::size_t i = 0; i < quarter; ++i)
     {
-        const T v = index(i);
-        over |= v > last ? static_cast<T>(v - last) : T(0);
+        top0 = std::max(top0, index(i));
+        top1 = std::max(top1, index(quarter + i));
+        top2 = std::max(top2, index(2 * quarter + i));
+        top3 = std::max(top3, index(3 * quarter + i));
     }
-    return over != 0;
+    T top = std::max(std::max(top0, top1), std::max(top2, top3));
+    for (std::size_t i = 4 * quarter; i < count; ++i)
+        top = std::max(top, index(i));
+    return top > last;
 }
 
 // The check for each index width over the little-endian indices at p, built also for wider
