@@ -239,6 +239,14 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
     }
     if (known && S_ISREG(status.st_mode) && status.st_size >= 0 && status.st_size <= LONG_MAX)
         handle->setOpenedSize(static_cast<long>(status.st_size));
+    // A regular file's stream gets the buffer the C library would size from the same status
+    // (the file's block size, at most BUFSIZ), without asking for the status again.
+    if (known && S_ISREG(status.st_mode))
+        handle->setBuffer(status.st_blksize > 0 && status.st_blksize < BUFSIZ ? static_cast<std::size_t>(status.st_blksize)
+                                                                              : std::size_t(BUFSIZ));
+    // A stream opened for reading starts at the file's start.
+    if (mode[0] == 'r')
+        handle->setPosition(0);
     return boost::intrusive_ptr<CFile>(handle);
 }
 

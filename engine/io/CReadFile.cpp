@@ -27,14 +27,17 @@ void CReadFile::openFile()
     File = CFileSystem::open(Filename.c_str(), "rb");
     if (!File)
         return;
-    std::FILE* stream = File->getStream();
-    // A regular file's size came with its opening; anything else is measured at its end.
+    // A regular file's size came with its opening, and its stream stands at its start; anything
+    // else is measured at its end and sought back to its start.
     long size = File->getOpenedSize();
-    if (size < 0 && std::fseek(stream, 0, SEEK_END) == 0)
-        size = std::ftell(stream);
+    if (size < 0)
+    {
+        std::FILE* stream = File->getStream();
+        if (std::fseek(stream, 0, SEEK_END) == 0)
+            size = std::ftell(stream);
+        File->seek(0, false);
+    }
     FileSize = size > 0 ? size : 0;
-    // Also gives the stream a known position, so that telling it needs no system call.
-    std::fseek(stream, 0, SEEK_SET);
     Mapped = File->isMapped();
 }
 
@@ -47,7 +50,7 @@ int CReadFile::read(void* buffer, unsigned int size)
     const long position = getPos();
     if (size > INT_MAX)
         size = INT_MAX;
-    const std::size_t count = std::fread(buffer, 1, size, File->getStream());
+    const std::size_t count = File->read(buffer, size);
     // A mapped file stores its first four bytes raised by 1, 2, 3 and 4.
     if (Mapped && position >= 0 && position <= 3)
     {

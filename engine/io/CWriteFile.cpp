@@ -17,7 +17,7 @@ unsigned int CWriteFile::write(const void* buffer, unsigned int size)
 {
     if (!File || !buffer)
         return 0;
-    return static_cast<unsigned int>(std::fwrite(buffer, 1, size, File->getStream()));
+    return static_cast<unsigned int>(File->write(buffer, size));
 }
 
 void CWriteFile::flush()

@@ -198,6 +198,38 @@ TEST(DiskReadFile, SeeksRelativeBothWays)
     file->drop();
 }
 
+// A disk file keeps its stream's position itself rather than asking the stream: after every
+// read and seek, those that fail and those that reach the end included, it is where the stream
+// says it is.
+TEST(DiskReadFile, KeepsThePositionTheStreamHas)
+{
+    AppFolder app;
+    app.write("pos.bin", std::string(10000, 'p'));
+    boost::intrusive_ptr<CFile> handle = CFileSystem::open("pos.bin", "rb");
+    ASSERT_TRUE(handle);
+    struct Step
+    {
+        char op; // 'r' read, 's' seek from the start, 'c' seek from the position
+        long amount;
+        std::size_t moved; // bytes read, or 1 for a seek that succeeds
+    };
+    const Step steps[] = {
+        {'r', 1, 1},      {'r', 5000, 5000}, {'c', -2000, 1}, {'r', 100, 100}, {'s', 9990, 1},
+        {'r', 50, 10},    {'r', 1, 0},       {'c', -1, 1},    {'r', 4, 1},     {'c', -20000, 0},
+        {'s', 20000, 1},  {'r', 1, 0},       {'s', 3, 1},     {'c', 4096, 1},  {'r', 8000, 5901},
+    };
+    EXPECT_EQ(handle->tell(), 0);
+    std::vector<char> buffer(10000);
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(std::string(1, step.op) + " " + std::to_string(step.amount));
+        const std::size_t moved = step.op == 'r' ? handle->read(buffer.data(), static_cast<std::size_t>(step.amount))
+                                                 : handle->seek(step.amount, step.op == 'c') ? 1 : 0;
+        EXPECT_EQ(moved, step.moved);
+        EXPECT_EQ(handle->tell(), std::ftell(handle->getStream()));
+    }
+}
+
 TEST(DiskReadFile, CloneSharesTheStreamAndItsPosition)
 {
     AppFolder app;
