@@ -306,30 +306,13 @@ int File::Init(FileReader* reader)
                 const std::uint32_t block = dataSize ? Arena::allocate(dataSize, false) : 0;
                 if (dataSize && !block)
                     return fail("no room for the chunks");
-                // Chunk 0 starts the block, so the chunks free it with themselves.
-                for (std::uint32_t i = 0; i < chunks; ++i)
-                    ChunkMemory[i] = block ? block + (ChunkTable[2 * i + 1] - first) : 0;
-                // Relocation needs only where the chunks go, not their bytes: done before they are
-                // read, while the table and the body just read are still in the cache (the chunk
-                // data behind them is usually far larger than the cache). A chunk that cannot be
-                // read is still the reason the file is refused, and leaves the registry as it was.
-                const std::uint32_t slot = base >> 31;
-                const std::uint32_t registered[] = {ExternalFilePtr[slot], ExternalFileImageSize[slot],
-                                                    ExternalFileOffsetTableSize[slot], SizeOfHeader};
-                const int relocated = relocate(tableBytes);
                 if (dataSize && reader->read(Arena::at(block), dataSize) != static_cast<long>(dataSize))
                 {
-                    fail("chunks unreadable");
-                    ExternalFilePtr[slot] = registered[0];
-                    ExternalFileImageSize[slot] = registered[1];
-                    ExternalFileOffsetTableSize[slot] = registered[2];
-                    SizeOfHeader = registered[3];
-                    return 1;
+                    Arena::free(block);
+                    return fail("chunks unreadable");
                 }
-                if (relocated != 0)
-                    return fail(Error ? Error : "relocation failed");
-                Valid = true;
-                return 0;
+                for (std::uint32_t i = 0; i < chunks; ++i)
+                    ChunkMemory[i] = block ? block + (ChunkTable[2 * i + 1] - first) : 0;
             }
         }
         else

@@ -442,6 +442,8 @@ private:
     long Position = 0;
 };
 
+// A reader failing inside the chunk data refuses the file, frees what it took and leaves the
+// file registered before it in place, with the chunks in one block or separate.
 TEST(ResFile, AFileWhoseChunksCannotBeReadLeavesTheRegisteredFileAsItWas)
 {
     res::File first;
