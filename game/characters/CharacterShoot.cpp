@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -478,27 +479,48 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     }
     float w, h;
     scene->GetScreenHalves(w, h);
-    // In runs of a few points: all the clip coordinates first, then the screen positions, so
-    // that the transform is not worked out twice around the test behind the camera.
-    constexpr int k_run = 8;
-    for (int first = 0; first < count; first += k_run)
+    // Four points at a time, one to a lane: each lane takes the products and sums of
+    // CMatrix4::transformVect in the same order, and one division serves the four, so every
+    // screen position has the bits the scene manager's GetScreenPosition gives the point.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    const auto all = [](float v) { return Lanes{v, v, v, v}; };
+    // The matrix's entries taken once: as far as the compiler can tell the stores below could
+    // overwrite them, and it would read them again for every four points.
+    const float* m = product->pointer();
+    const Lanes m0 = all(m[0]), m4 = all(m[4]), m8 = all(m[8]), m12 = all(m[12]);
+    const Lanes m1 = all(m[1]), m5 = all(m[5]), m9 = all(m[9]), m13 = all(m[13]);
+    const Lanes m3 = all(m[3]), m7 = all(m[7]), m11 = all(m[11]), m15 = all(m[15]);
+    const Lanes one = all(1.f);
+    const Lanes halfWidth = all(w);
+    const Lanes halfHeight = all(h);
+    const auto project = [&](const vector3d<float>* p, vector2d<float>* o, int n) __attribute__((always_inline))
     {
-        const int n = std::min(k_run, count - first);
-        float clip[k_run][4];
+        // Lanes past the last point repeat the first, and their answers are not stored.
+        const vector3d<float>& p0 = p[0];
+        const vector3d<float>& p1 = p[n > 1 ? 1 : 0];
+        const vector3d<float>& p2 = p[n > 2 ? 2 : 0];
+        const vector3d<float>& p3 = p[n > 3 ? 3 : 0];
+        const Lanes x = {p0.X, p1.X, p2.X, p3.X};
+        const Lanes y = {p0.Y, p1.Y, p2.Y, p3.Y};
+        const Lanes z = {p0.Z, p1.Z, p2.Z, p3.Z};
+        const Lanes cx = x * m0 + y * m4 + z * m8 + m12;
+        const Lanes cy = x * m1 + y * m5 + z * m9 + m13;
+        const Lanes cw = x * m3 + y * m7 + z * m11 + m15;
+        // 1 / w, and 1 where w is 0 (dividing 1 by 1 instead of by 0 gives that 1).
+        const Mask atZero = cw == all(0.f);
+        const Lanes f = one / (atZero ? one : cw);
+        const Lanes sx = halfWidth + halfWidth * cx * f;
+        const Lanes sy = halfHeight - halfHeight * cy * f;
+        const Mask behind = cw < all(0.f);
         for (int i = 0; i < n; ++i)
-            product->transformVect(clip[i], points[first + i]);
-        for (int i = 0; i < n; ++i)
-        {
-            const float* c = clip[i];
-            if (c[3] < 0.f)
-            {
-                out[first + i] = vector2d<float>(-1.f, -1.f);
-                continue;
-            }
-            const float f = c[3] == 0.f ? 1.f : 1.f / c[3];
-            out[first + i] = vector2d<float>(w + w * c[0] * f, h - h * c[1] * f);
-        }
-    }
+            o[i] = behind[i] ? vector2d<float>(-1.f, -1.f) : vector2d<float>(sx[i], sy[i]);
+    };
+    int first = 0;
+    for (; first + 4 <= count; first += 4)
+        project(points + first, out + first, 4);
+    if (first < count)
+        project(points + first, out + first, count - first);
 }
 
 bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point)
@@ -516,21 +538,26 @@ bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point
     return (point - screen[0]).getLengthSQ() <= (screen[1] - screen[0]).getLengthSQ();
 }
 
-const vector3d<float>& Character::ChestForwardOffset() const
+// The check inline in the chest query; the heading's direction made again out of line.
+[[gnu::always_inline]] inline const vector3d<float>& Character::ChestForwardOffset() const
 {
-    SChestForward& kept = m_chestForward;
+    const SChestForward& kept = m_chestForward;
     std::uint32_t yawBits;
     std::memcpy(&yawBits, &m_rotation.Y, sizeof yawBits);
     const int constant = GetConstant(6, 4);
-    if (!kept.made || kept.yawBits != yawBits || kept.constant != constant)
-    {
-        kept.offset = GetDirection();
-        kept.offset.setLength(static_cast<float>(constant) * 0.1f * 0.5f);
-        kept.yawBits = yawBits;
-        kept.constant = constant;
-        kept.made = true;
-    }
+    if (!kept.made || kept.yawBits != yawBits || kept.constant != constant) [[unlikely]]
+        RemakeChestForward(yawBits, constant);
     return kept.offset;
+}
+
+void Character::RemakeChestForward(std::uint32_t yawBits, int constant) const
+{
+    SChestForward& kept = m_chestForward;
+    kept.offset = GetDirection();
+    kept.offset.setLength(static_cast<float>(constant) * 0.1f * 0.5f);
+    kept.yawBits = yawBits;
+    kept.constant = constant;
+    kept.made = true;
 }
 
 void Character::GetChestScreenRect(ScreenRect& out) const

@@ -6,14 +6,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/CNullDriver.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
+#include "game/world/CustomSceneManager.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace tarn {
 namespace test {
@@ -319,6 +325,78 @@ TEST_F(ShootTest, ScreenZonesNeedTheirBones)
     EXPECT_FALSE(shooter.CheckHeadShotHit(&target, head + vector2d<float>(0.f, radius * 1.01f)));
     Soldier& headless = soldier(false, 2);
     EXPECT_FALSE(shooter.CheckHeadShotHit(&headless, vector2d<float>())) << "not human";
+}
+
+// The game's scene manager on the null driver, 1000 × 614 (halves that are no powers of two, so
+// that the order of the products shows), with a camera at z = −600 looking down +z: the plane
+// z = −600 is the camera's own, where the clip w is 0.
+class NullSceneDevice : public HeadlessDevice
+{
+public:
+    NullSceneDevice()
+    {
+        VideoDriver = korin::video::createNullDriver(this);
+        VideoDriver->onResize(korin::core::dimension2d<std::int32_t>(1000, 614));
+        SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
+        auto* camera =
+            new korin::scene::CCameraSceneNode(-1, vector3d<float>(0.f, 0.f, -600.f), vector3d<float>(0.f, 0.f, 0.f));
+        SceneManager->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        SceneManager->setActiveCamera(camera);
+        camera->updateAbsolutePosition(false);
+        camera->onRegisterSceneNode();
+    }
+    CustomSceneManager* Scene() const { return static_cast<CustomSceneManager*>(SceneManager); }
+};
+
+// A soldier that projects through the scene manager, as the game's do.
+class Projecting : public Character
+{
+public:
+    explicit Projecting(World& world) : Character(game::ClassCharacter, nullptr, world) {}
+    using Character::ProjectToScreen;
+};
+
+bool sameBits(const vector2d<float>& a, const vector2d<float>& b)
+{
+    return std::memcmp(&a.X, &b.X, sizeof a.X) == 0 && std::memcmp(&a.Y, &b.Y, sizeof a.Y) == 0;
+}
+
+TEST_F(ShootTest, ZonesProjectFourPointsAtATimeAsTheSceneProjectsEachPoint)
+{
+    NullSceneDevice device;
+    CustomSceneManager* scene = device.Scene();
+    Level->SetSceneManager(scene);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // In view, off the screen's edges, behind the camera, on its plane (w exactly 0) and not a
+    // number; odd values so that roundings show.
+    const std::vector<vector3d<float>> points = {
+        {0.f, 0.f, 0.f},     {13.7f, -41.3f, 250.1f}, {-3000.f, 2000.f, 10.f},
+        {5.f, 7.f, -900.f},  {120.f, -35.f, -600.f},  {0.1f, 0.2f, -599.99f},
+        {1e6f, -1e6f, 3e5f}, {nan, 0.f, 0.f},         {-77.7f, 311.1f, 4321.f}};
+    float clip[4];
+    scene->GetCameraViewProjection()->transformVect(clip, points[4]);
+    ASSERT_EQ(clip[3], 0.f) << "a point on the camera's plane";
+    scene->GetCameraViewProjection()->transformVect(clip, points[3]);
+    ASSERT_LT(clip[3], 0.f) << "a point behind the camera";
+
+    Projecting soldier(*Level);
+    // Every count from one to all: whole runs of four and the points left over.
+    for (std::size_t count = 1; count <= points.size(); ++count)
+        for (std::size_t first = 0; first + count <= points.size(); ++first)
+        {
+            std::vector<vector2d<float>> screen(count + 1, vector2d<float>(7.f, 7.f));
+            soldier.ProjectToScreen(points.data() + first, screen.data(), static_cast<int>(count));
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_TRUE(sameBits(screen[i], scene->GetScreenPosition(points[first + i])))
+                    << "point " << first + i << " of " << count;
+            EXPECT_TRUE(sameBits(screen[count], vector2d<float>(7.f, 7.f))) << "nothing past the last point";
+        }
+
+    Level->SetSceneManager(nullptr);
+    vector2d<float> none[2];
+    soldier.ProjectToScreen(points.data(), none, 2);
+    EXPECT_TRUE(sameBits(none[1], vector2d<float>(-1.f, -1.f))) << "no scene";
 }
 
 } // namespace
