@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/korinMath.h"
 #include "engine/core/line3d.h"
@@ -484,6 +485,8 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     // screen position has the bits the scene manager's GetScreenPosition gives the point.
     using Lanes = float __attribute__((vector_size(16)));
     using Mask = std::int32_t __attribute__((vector_size(16)));
+    static_assert(std::is_trivially_copyable_v<vector2d<float>> && sizeof(vector2d<float>) == 2 * sizeof(float),
+                  "screen points are stored as pairs of floats");
     const auto all = [](float v) { return Lanes{v, v, v, v}; };
     // The matrix's entries taken once: as far as the compiler can tell the stores below could
     // overwrite them, and it would read them again for every four points.
@@ -492,6 +495,7 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     const Lanes m1 = all(m[1]), m5 = all(m[5]), m9 = all(m[9]), m13 = all(m[13]);
     const Lanes m3 = all(m[3]), m7 = all(m[7]), m11 = all(m[11]), m15 = all(m[15]);
     const Lanes one = all(1.f);
+    const Lanes minusOne = all(-1.f);
     const Lanes halfWidth = all(w);
     const Lanes halfHeight = all(h);
     const auto project = [&](const vector3d<float>* p, vector2d<float>* o, int n) __attribute__((always_inline))
@@ -510,11 +514,16 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
         // 1 / w, and 1 where w is 0 (dividing 1 by 1 instead of by 0 gives that 1).
         const Mask atZero = cw == all(0.f);
         const Lanes f = one / (atZero ? one : cw);
-        const Lanes sx = halfWidth + halfWidth * cx * f;
-        const Lanes sy = halfHeight - halfHeight * cy * f;
         const Mask behind = cw < all(0.f);
-        for (int i = 0; i < n; ++i)
-            o[i] = behind[i] ? vector2d<float>(-1.f, -1.f) : vector2d<float>(sx[i], sy[i]);
+        const Lanes sx = behind ? minusOne : halfWidth + halfWidth * cx * f;
+        const Lanes sy = behind ? minusOne : halfHeight - halfHeight * cy * f;
+        // (x, y) pairs of the first two points and of the last two, stored whole: no lane goes
+        // through memory one at a time.
+        const Lanes low = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);
+        const Lanes high = __builtin_shufflevector(sx, sy, 2, 6, 3, 7);
+        std::memcpy(static_cast<void*>(o), &low, n > 1 ? sizeof low : sizeof low / 2);
+        if (n > 2)
+            std::memcpy(static_cast<void*>(o + 2), &high, n > 3 ? sizeof high : sizeof high / 2);
     };
     int first = 0;
     for (; first + 4 <= count; first += 4)
