@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -357,9 +358,16 @@ public:
     using Character::ProjectToScreen;
 };
 
-bool sameBits(const vector2d<float>& a, const vector2d<float>& b)
+// Bit for bit, except that any two NaNs match: which NaN comes out is the compiler's choice (one
+// turns h − a·b into a multiply-add of −a, which flips the sign of a NaN).
+::testing::AssertionResult sameBits(const vector2d<float>& a, const vector2d<float>& b)
 {
-    return std::memcmp(&a.X, &b.X, sizeof a.X) == 0 && std::memcmp(&a.Y, &b.Y, sizeof a.Y) == 0;
+    const auto same = [](float x, float y)
+    { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    if (same(a.X, b.X) && same(a.Y, b.Y))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::setprecision(9) << "(" << a.X << ", " << a.Y << ") against (" << b.X
+                                         << ", " << b.Y << ")";
 }
 
 TEST_F(ShootTest, ZonesProjectFourPointsAtATimeAsTheSceneProjectsEachPoint)
