@@ -92,11 +92,15 @@ public:
         }
         return static_cast<int>(roll.size());
     }
-    // The screen is the world's x and y.
+    // The screen is the world's x and y; the last points projected are kept.
     void ProjectToScreen(const vector3d<float>* p, vector2d<float>* out, int n) const override
     {
+        Projected.clear();
         for (int i = 0; i < n; ++i)
+        {
             out[i] = vector2d<float>(p[i].X, p[i].Y);
+            Projected.push_back(out[i]);
+        }
     }
     korin::scene::ISceneNode* Bone(vector3d<float> at)
     {
@@ -139,6 +143,7 @@ public:
     std::vector<Hit> Hits;
     std::vector<float> Resistance;
     std::vector<korin::scene::ISceneNode*> Bones;
+    mutable std::vector<vector2d<float>> Projected;
 };
 
 class ShootTest : public ObjectModelTest
@@ -326,6 +331,71 @@ TEST_F(ShootTest, ScreenZonesNeedTheirBones)
     EXPECT_FALSE(shooter.CheckHeadShotHit(&target, head + vector2d<float>(0.f, radius * 1.01f)));
     Soldier& headless = soldier(false, 2);
     EXPECT_FALSE(shooter.CheckHeadShotHit(&headless, vector2d<float>())) << "not human";
+}
+
+// The rectangles bound their screen points as GameObject::BoundScreenPoints does, bit for bit,
+// where the order of the comparisons shows: a NaN first or later, zeros of both signs, ties.
+TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsBoundScreenPointsDoes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Soldier& target = soldier(false, 2);
+    target.GiveBones(true);
+    // Bones in GiveBones' order: head, spine, feet, calves, upper arms.
+    const std::vector<std::vector<vector3d<float>>> cases = {{{0.f, 170.f, 0.f},
+                                                              {nan, 110.f, 0.f},
+                                                              {10.f, 0.f, 0.f},
+                                                              {-10.f, 0.f, 0.f},
+                                                              {10.f, 50.f, 0.f},
+                                                              {-10.f, 50.f, 0.f},
+                                                              {20.f, 140.f, 0.f},
+                                                              {-20.f, 140.f, 0.f}},
+                                                             {{0.f, nan, 0.f},
+                                                              {0.f, 110.f, 0.f},
+                                                              {10.f, nan, 0.f},
+                                                              {-10.f, 0.f, 0.f},
+                                                              {nan, 50.f, 0.f},
+                                                              {-10.f, 50.f, 0.f},
+                                                              {20.f, 140.f, 0.f},
+                                                              {-20.f, 140.f, 0.f}},
+                                                             {{-0.f, 0.f, 0.f},
+                                                              {0.f, -0.f, 0.f},
+                                                              {-0.f, 0.f, 0.f},
+                                                              {0.f, -0.f, 0.f},
+                                                              {-0.f, -0.f, 0.f},
+                                                              {0.f, 0.f, 0.f},
+                                                              {0.f, 0.f, 0.f},
+                                                              {0.f, 0.f, 0.f}},
+                                                             {{5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {6.f, 5.f, 5.f},
+                                                              {4.f, 5.f, 5.f}}};
+    const auto bits = [](const GameObject::ScreenRect& r)
+    {
+        std::uint32_t b[4];
+        const float f[4] = {r.x0, r.y0, r.x1, r.y1};
+        std::memcpy(b, f, sizeof b);
+        return std::vector<std::uint32_t>(b, b + 4);
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        for (std::size_t i = 0; i < target.Bones.size(); ++i)
+        {
+            target.Bones[i]->setPosition(cases[c][i]);
+            target.Bones[i]->updateAbsolutePosition(false);
+        }
+        GameObject::ScreenRect rect;
+        target.GetChestScreenRect(rect);
+        ASSERT_EQ(target.Projected.size(), 6u);
+        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 6))) << "chest, case " << c;
+        target.GetLegsScreenRect(rect);
+        ASSERT_EQ(target.Projected.size(), 5u);
+        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 5))) << "legs, case " << c;
+        EXPECT_TRUE(rect.valid);
+    }
 }
 
 // The game's scene manager on the null driver, 1000 × 614 (halves that are no powers of two, so
