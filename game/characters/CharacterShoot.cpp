@@ -504,20 +504,23 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     }
     float w, h;
     scene->GetScreenHalves(w, h);
-    // Four points at a time, one to a lane: each lane takes the products and sums of
-    // CMatrix4::transformVect in the same order, and one division serves the four, so every
-    // screen position has the bits the scene manager's GetScreenPosition gives the point.
+    // The clip coordinates point by point, the four components side by side (each takes the
+    // products and sums of CMatrix4::transformVect in the same order), then four points at a
+    // time, one to a lane, for one division that serves the four: every screen position has
+    // the bits the scene manager's GetScreenPosition gives the point.
     using Lanes = float __attribute__((vector_size(16)));
     using Mask = std::int32_t __attribute__((vector_size(16)));
     static_assert(std::is_trivially_copyable_v<vector2d<float>> && sizeof(vector2d<float>) == 2 * sizeof(float),
                   "screen points are stored as pairs of floats");
     const auto all = [](float v) { return Lanes{v, v, v, v}; };
-    // The matrix's entries taken once: as far as the compiler can tell the stores below could
-    // overwrite them, and it would read them again for every four points.
-    const float* m = product->pointer();
-    const Lanes m0 = all(m[0]), m4 = all(m[4]), m8 = all(m[8]), m12 = all(m[12]);
-    const Lanes m1 = all(m[1]), m5 = all(m[5]), m9 = all(m[9]), m13 = all(m[13]);
-    const Lanes m3 = all(m[3]), m7 = all(m[7]), m11 = all(m[11]), m15 = all(m[15]);
+    // The matrix's columns taken once: as far as the compiler can tell the stores below could
+    // overwrite them, and it would read them again for every point.
+    Lanes column[4];
+    std::memcpy(column, product->pointer(), sizeof column);
+    const auto clipOf = [&](const vector3d<float>& q) __attribute__((always_inline))
+    {
+        return all(q.X) * column[0] + all(q.Y) * column[1] + all(q.Z) * column[2] + column[3];
+    };
     const Lanes one = all(1.f);
     const Lanes minusOne = all(-1.f);
     const Lanes halfWidth = all(w);
@@ -525,16 +528,18 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     const auto project = [&](const vector3d<float>* p, vector2d<float>* o, int n) __attribute__((always_inline))
     {
         // Lanes past the last point repeat the first, and their answers are not stored.
-        const vector3d<float>& p0 = p[0];
-        const vector3d<float>& p1 = p[n > 1 ? 1 : 0];
-        const vector3d<float>& p2 = p[n > 2 ? 2 : 0];
-        const vector3d<float>& p3 = p[n > 3 ? 3 : 0];
-        const Lanes x = {p0.X, p1.X, p2.X, p3.X};
-        const Lanes y = {p0.Y, p1.Y, p2.Y, p3.Y};
-        const Lanes z = {p0.Z, p1.Z, p2.Z, p3.Z};
-        const Lanes cx = x * m0 + y * m4 + z * m8 + m12;
-        const Lanes cy = x * m1 + y * m5 + z * m9 + m13;
-        const Lanes cw = x * m3 + y * m7 + z * m11 + m15;
+        const Lanes k0 = clipOf(p[0]);
+        const Lanes k1 = n > 1 ? clipOf(p[1]) : k0;
+        const Lanes k2 = n > 2 ? clipOf(p[2]) : k0;
+        const Lanes k3 = n > 3 ? clipOf(p[3]) : k0;
+        // (x0, x1, y0, y1), (x2, x3, y2, y3) and the same of z and w, then x, y and w by point.
+        const Lanes xy01 = __builtin_shufflevector(k0, k1, 0, 4, 1, 5);
+        const Lanes xy23 = __builtin_shufflevector(k2, k3, 0, 4, 1, 5);
+        const Lanes zw01 = __builtin_shufflevector(k0, k1, 2, 6, 3, 7);
+        const Lanes zw23 = __builtin_shufflevector(k2, k3, 2, 6, 3, 7);
+        const Lanes cx = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+        const Lanes cy = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+        const Lanes cw = __builtin_shufflevector(zw01, zw23, 2, 3, 6, 7);
         // 1 / w, and 1 where w is 0 (dividing 1 by 1 instead of by 0 gives that 1).
         const Mask atZero = cw == all(0.f);
         const Lanes f = one / (atZero ? one : cw);
