@@ -515,11 +515,15 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     const auto all = [](float v) { return Lanes{v, v, v, v}; };
     // The matrix's columns taken once: as far as the compiler can tell the stores below could
     // overwrite them, and it would read them again for every point.
-    Lanes column[4];
-    std::memcpy(column, product->pointer(), sizeof column);
+    Lanes c0, c1, c2, c3;
+    const float* m = product->pointer();
+    std::memcpy(&c0, m, sizeof c0);
+    std::memcpy(&c1, m + 4, sizeof c1);
+    std::memcpy(&c2, m + 8, sizeof c2);
+    std::memcpy(&c3, m + 12, sizeof c3);
     const auto clipOf = [&](const vector3d<float>& q) __attribute__((always_inline))
     {
-        return all(q.X) * column[0] + all(q.Y) * column[1] + all(q.Z) * column[2] + column[3];
+        return all(q.X) * c0 + all(q.Y) * c1 + all(q.Z) * c2 + c3;
     };
     const Lanes one = all(1.f);
     const Lanes minusOne = all(-1.f);
