@@ -115,11 +115,13 @@ vector3d<float> floats(const std::uint8_t* p)
     return vector3d<float>(x, y, z);
 }
 
+#if !defined(__SSE2__)
 // The corner's coordinates that are not numbers, as bits 0 (X), 1 (Y), 2 (Z).
 std::uint8_t nanBits(const vector3d<float>& p)
 {
     return static_cast<std::uint8_t>((p.X != p.X ? 1 : 0) | (p.Y != p.Y ? 2 : 0) | (p.Z != p.Z ? 4 : 0));
 }
+#endif
 
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
@@ -157,7 +159,14 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
     std::vector<SBuildTriangle>& out = build.triangles;
     std::vector<SCentroid>& centroids = build.centroids[0];
     out.clear();
+#if defined(__SSE2__)
+    // The root's box and corner sum as four lanes (x, y, z and one unused).
+    const __m128 infinity = _mm_set1_ps(k_infinity), minusInfinity = _mm_set1_ps(-k_infinity);
+    const __m128 third = _mm_set1_ps(0.33333334f);
+    __m128 rootMin = infinity, rootMax = minusInfinity, rootSum = _mm_setzero_ps();
+#else
     SGatherer root;
+#endif
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -206,9 +215,30 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             // by the others', is that first corner grown by every corner, down to the sign of a
             // zero. A coordinate that is not a number is left out: the box then grows from
             // infinities instead of the first corner.
+            SBuildTriangle& t = records[kept];
+#if defined(__SSE2__)
+            // The same steps on the three coordinates at once: _mm_min_ps(v, w) is v < w ? v : w
+            // and _mm_max_ps(v, w) is v > w ? v : w, lane by lane.
+            const __m128 va = _mm_setr_ps(a.X, a.Y, a.Z, 0), vb = _mm_setr_ps(b.X, b.Y, b.Z, 0);
+            const __m128 vc = _mm_setr_ps(c.X, c.Y, c.Z, 0);
+            const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
+            const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
+            const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
+            // Four lanes stored over three coordinates: each store's last lane is overwritten
+            // by the next field.
+            _mm_storeu_ps(&t.lo.X, lo);
+            _mm_storeu_ps(&t.hi.X, hi);
+            _mm_storeu_ps(&t.sum.X, sum);
+            t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
+            t.firstCornerNaN = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_cmpunord_ps(va, va)) & 7);
+            _mm_storeu_ps(&centres[kept].x, _mm_mul_ps(sum, third));
+            centres[kept].triangle = static_cast<std::uint32_t>(kept);
+            rootMin = _mm_min_ps(lo, rootMin);
+            rootMax = _mm_max_ps(hi, rootMax);
+            rootSum = _mm_add_ps(rootSum, sum);
+#else
             const auto low = [](float v, float w) { return v < w ? v : w; };
             const auto high = [](float v, float w) { return v > w ? v : w; };
-            SBuildTriangle& t = records[kept];
             t.firstCornerNaN = nanBits(a);
             vector3d<float> from = a, to = a;
             if (t.firstCornerNaN)
@@ -223,11 +253,21 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             const vector3d<float> centre = t.sum * 0.33333334f;
             centres[kept] = SCentroid{centre.X, centre.Y, centre.Z, static_cast<std::uint32_t>(kept)};
             root.add(t.lo, t.hi, t.sum);
+#endif
             ++kept;
         }
         out.resize(kept);
     }
+#if defined(__SSE2__)
+    float low[4], high[4], sum[4];
+    _mm_storeu_ps(low, rootMin);
+    _mm_storeu_ps(high, rootMax);
+    _mm_storeu_ps(sum, rootSum);
+    return SGathered{aabbox3d<float>(low[0], low[1], low[2], high[0], high[1], high[2]),
+                     vector3d<float>(sum[0], sum[1], sum[2])};
+#else
     return SGathered{root.box(), root.sum()};
+#endif
 }
 
 bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSource& source,
