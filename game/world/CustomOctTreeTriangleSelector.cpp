@@ -125,6 +125,7 @@ std::uint8_t nanBits(const vector3d<float>& p)
 
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
+#if !defined(__SSE2__)
 // A box and corner sum grown triangle by triangle, as a node's box grows: a coordinate only
 // past a strictly smaller (greater) one, so that, started from infinities, the box is its first
 // triangle's box grown by the others' in order, down to the sign of a zero. Kept in locals, so
@@ -150,6 +151,7 @@ struct SGatherer
     aabbox3d<float> box() const { return aabbox3d<float>(minX, minY, minZ, maxX, maxY, maxZ); }
     vector3d<float> sum() const { return vector3d<float>(sumX, sumY, sumZ); }
 };
+#endif
 
 } // namespace
 
@@ -550,6 +552,26 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         if (!taken[corner])
             continue;
         // The child's box and corner sum, its triangles taken in order.
+#if defined(__SSE2__)
+        // Lane by lane as SGatherer does it: a triangle's fields are read four floats at a
+        // time, the lane past each field (the next field's first) left out of the results and,
+        // for the sum, cleared.
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        __m128 low = _mm_set1_ps(k_infinity), high = _mm_set1_ps(-k_infinity), sum = _mm_setzero_ps();
+        for (std::size_t i = at; i < at + taken[corner]; ++i)
+        {
+            const SBuildTriangle& t = records[centroids[i].triangle];
+            low = _mm_min_ps(_mm_loadu_ps(&t.lo.X), low);
+            high = _mm_max_ps(_mm_loadu_ps(&t.hi.X), high);
+            sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&t.sum.X), xyz));
+        }
+        float lows[4], highs[4], sums[4];
+        _mm_storeu_ps(lows, low);
+        _mm_storeu_ps(highs, high);
+        _mm_storeu_ps(sums, sum);
+        SGathered gatheredChild{aabbox3d<float>(lows[0], lows[1], lows[2], highs[0], highs[1], highs[2]),
+                                vector3d<float>(sums[0], sums[1], sums[2])};
+#else
         SGatherer child;
         for (std::size_t i = at; i < at + taken[corner]; ++i)
         {
@@ -557,6 +579,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             child.add(t.lo, t.hi, t.sum);
         }
         SGathered gatheredChild{child.box(), child.sum()};
+#endif
         keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
         constructOctTree(build, side, begin + at, taken[corner], gatheredChild);
         at += taken[corner];
