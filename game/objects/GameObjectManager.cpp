@@ -625,26 +625,20 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const std::uint32_t needsUnspawn = m_needsUnspawn;
     const std::uint32_t unspawned = m_unspawned;
     int updated = 0;
-    std::size_t index = 0;
-    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room; ++index)
-    {
-        GameObject* next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
-                               ? runObjects[index + 1]
-                               : object->GetNext();
-        bool removed = false;
+    const auto visit = [&](GameObject* object) {
         if (object->GetState() & (needsUnspawn | unspawned)) [[unlikely]]
         {
             if (object->GetState() & needsUnspawn)
                 object->Unspawn(false);
             if (object->GetState() & unspawned)
             {
-                removed = true;
                 room->RemoveObject(object);
                 if (ScenePortal* portal = object->GetPortal())
                     portal->RemoveObject(object);
+                return;
             }
         }
-        if (!removed && object->GetLastUpdateTime() < now)
+        if (object->GetLastUpdateTime() < now)
         {
             object->SetLastUpdateTime(now);
             object->Update(dt);
@@ -652,6 +646,27 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
             if (characters && object->IsCharacter() && object->IsEnemyCharacter())
                 characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
+    };
+    GameObject* object = room->GetFirst();
+    std::size_t index = 0;
+    // While no link has changed, every object of the run is still recorded in this room and
+    // the next one is the run's: the loop asks neither, only whether a link changed.
+    if (object && object->GetRecordedRoom() == room)
+        while (index + 1 < runSize && GameObject::GetLinkGeneration() == generation)
+        {
+            GameObject* const next = runObjects[index + 1];
+            visit(object);
+            object = next;
+            ++index;
+        }
+    // After a change (or at the run's end) the walk follows the links it read before each
+    // update.
+    for (; object && object->GetRecordedRoom() == room; ++index)
+    {
+        GameObject* const next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
+                                     ? runObjects[index + 1]
+                                     : object->GetNext();
+        visit(object);
         object = next;
     }
     m_objectsUpdated += updated;
