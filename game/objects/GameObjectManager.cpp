@@ -114,7 +114,34 @@ const ClassEntry* FindClass(int classId)
                               [](const ClassEntry& entry) { return entry.index <= static_cast<int>(highest); }));
     if (g_constants && g_constants->size() > classGroup && (*g_constants)[classGroup].size() > highest)
     {
+        // Identifiers are small numbers as a rule: each then indexes the first class it is in a
+        // table made again whenever the constants are loaded or freed.
+        constexpr int tableSize = 64;
+        static struct
+        {
+            std::uint32_t generation = 0;
+            bool built = false;
+            bool complete = false;
+            const ClassEntry* byId[tableSize] = {};
+        } table;
         const std::int32_t* ids = (*g_constants)[classGroup].data();
+        if (!table.built || table.generation != constants_detail::g_generation) [[unlikely]]
+        {
+            std::fill(std::begin(table.byId), std::end(table.byId), nullptr);
+            table.complete = true;
+            for (const ClassEntry& entry : k_classes)
+            {
+                const std::int32_t id = ids[entry.index];
+                if (id < 0 || id >= tableSize)
+                    table.complete = false;
+                else if (!table.byId[id])
+                    table.byId[id] = &entry;
+            }
+            table.generation = constants_detail::g_generation;
+            table.built = true;
+        }
+        if (table.complete)
+            return classId >= 0 && classId < tableSize ? table.byId[classId] : nullptr;
         for (const ClassEntry& entry : k_classes)
             if (ids[entry.index] == classId)
                 return &entry;
