@@ -1,7 +1,8 @@
 // One tick of 200 level objects running their own 4-state automats (2 or 3 condition leaves per
 // transition, answered by the objects), against the same expressions evaluated by a plain switch
-// on condition ids precomputed per transition. The ratio is the cost of dispatching conditions
-// through the automat and the object's condition table.
+// on condition ids precomputed per transition, on the automats' schedule of tests and state
+// entries. The ratio is the cost of dispatching conditions through the automat and the
+// object's condition table, and of the object's work on entering a state.
 
 #include <benchmark/benchmark.h>
 
@@ -35,6 +36,7 @@ using namespace tarn::test::sa;
 const int k_objects = 200;
 const int k_states = 4;
 const int k_tick = 16;
+const unsigned k_seed = 11;
 
 // Condition leaves the objects answer: active, has a target, the level's condition value.
 const int k_active = 24;
@@ -82,14 +84,28 @@ public:
     }
 };
 
-// The same objects as plain records, their transitions as precomputed leaf kinds.
+// The same objects as plain records, their transitions as precomputed leaf kinds. They keep
+// the automat's schedule, which the behaviour needs: a transition found during a tick is taken
+// at the start of the next; a state entered during a tick has its transitions tested again
+// at once, until a state entered twice in the same update; and every entry draws the state's
+// random value and marks the state (shared by all the objects) with the update's frame.
 struct PlainObject
 {
     int state = 0;
-    int time = 0;
+    int clock = 0;
+    int focusGain = 0;
+    int random = 0;
+    bool pending = false;
+    int next = 0;
     bool active = true;
     bool hasTarget = false;
     int value = 0;
+};
+
+struct PlainStates
+{
+    int frame = 0;
+    int focusFrame[k_states] = {-1, -1, -1, -1};
 };
 
 enum Leaf
@@ -113,24 +129,74 @@ int leafValue(const PlainObject& object, Leaf leaf)
     return 0;
 }
 
-void plainTick(std::vector<PlainObject>& objects)
+// The first transition of the current state that holds, or -1.
+int plainTransition(const PlainObject& object)
+{
+    const int i = object.state;
+    if (leafValue(object, LeafActive) && object.clock - object.focusGain > 100 * (i + 1))
+        return (i + 1) % k_states;
+    if (!leafValue(object, LeafHasTarget) && leafValue(object, LeafValue) == i && leafValue(object, LeafActive))
+        return 0;
+    return -1;
+}
+
+void plainEnter(PlainObject& object, PlainStates& states, int state)
+{
+    object.state = state;
+    object.focusGain = object.clock;
+    object.random = std::rand() % 100;
+    states.focusFrame[state] = states.frame;
+}
+
+// The automat's Update of one object over `dt` (0 when entering).
+void plainUpdate(PlainObject& object, PlainStates& states, int dt)
+{
+    if (dt != 0)
+        ++states.frame;
+    bool changed = false;
+    bool enteredBefore = false;
+    bool changeNow = object.pending;
+    for (;;)
+    {
+        if (!changeNow)
+        {
+            const int next = plainTransition(object);
+            if (next >= 0)
+            {
+                object.pending = true;
+                object.next = next;
+            }
+            if (!changed || enteredBefore || !object.pending)
+                break;
+        }
+        changeNow = false;
+        object.pending = false;
+        enteredBefore = states.focusFrame[object.next] == states.frame;
+        changed = true;
+        plainEnter(object, states, object.next);
+    }
+    object.clock += dt;
+}
+
+// The objects entered at state 0, as the automat's Enter.
+std::vector<PlainObject> plainObjects(PlainStates& states)
+{
+    std::vector<PlainObject> objects(k_objects);
+    for (int i = 0; i < k_objects; ++i)
+    {
+        PlainObject& object = objects[static_cast<std::size_t>(i)];
+        object.value = i % k_states;
+        object.pending = true;
+        object.next = 0;
+        plainUpdate(object, states, 0);
+    }
+    return objects;
+}
+
+void plainTick(std::vector<PlainObject>& objects, PlainStates& states)
 {
     for (PlainObject& object : objects)
-    {
-        object.time += k_tick;
-        const int i = object.state;
-        int next = -1;
-        if (leafValue(object, LeafActive) && object.time > 100 * (i + 1))
-            next = (i + 1) % k_states;
-        else if (!leafValue(object, LeafHasTarget) && leafValue(object, LeafValue) == i &&
-                 leafValue(object, LeafActive))
-            next = 0;
-        if (next >= 0)
-        {
-            object.state = next;
-            object.time = 0;
-        }
-    }
+        plainUpdate(object, states, k_tick);
 }
 
 // An application folder with the automat, the index and the constants, for the benchmark's run.
@@ -173,6 +239,9 @@ public:
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
 
         m_world = std::make_unique<BenchWorld>();
+        // Each entry into a state draws its random value: a fixed sequence lets a run be
+        // compared with the plain objects.
+        std::srand(k_seed);
         for (int i = 0; i < k_objects; ++i)
         {
             m_objects.push_back(std::make_unique<BenchObject>(*m_world, i % k_states));
@@ -208,6 +277,17 @@ public:
             object->GetAutomat()->Update(k_tick);
     }
 
+    int stateIndex(int i) const
+    {
+        const StateAutomat& automat = *m_objects[static_cast<std::size_t>(i)]->GetAutomat();
+        for (int s = 0; s < automat.GetStateCount(); ++s)
+            if (automat.GetState(s) == automat.GetCurrentState())
+                return s;
+        return -1;
+    }
+    int random(int i) const { return m_objects[static_cast<std::size_t>(i)]->GetAutomat()->GetRandomValue(); }
+    int stateTime(int i) const { return m_objects[static_cast<std::size_t>(i)]->GetAutomat()->GetCurrentStateTime(); }
+
     int states() const
     {
         int sum = 0;
@@ -239,12 +319,48 @@ BENCHMARK(BM_ObjectAutomatTick)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainSwitchTick(benchmark::State& state)
 {
-    std::vector<PlainObject> objects(k_objects);
-    for (int i = 0; i < k_objects; ++i)
-        objects[static_cast<std::size_t>(i)].value = i % k_states;
+    PlainStates states;
+    std::vector<PlainObject> objects = plainObjects(states);
+    {
+        // Like for like: from the same seed, the plain objects enter the automats' states as
+        // often and at the same times (each entry draws the state's random value).
+        const int k_checkTicks = 64;
+        std::vector<int> trace;
+        {
+            ObjectAutomats automats;
+            for (int tick = 0; tick < k_checkTicks; ++tick)
+            {
+                automats.tick();
+                for (int i = 0; i < k_objects; ++i)
+                {
+                    trace.push_back(automats.stateIndex(i));
+                    trace.push_back(automats.stateTime(i));
+                    trace.push_back(automats.random(i));
+                }
+            }
+        }
+        std::srand(k_seed);
+        PlainStates checkStates;
+        std::vector<PlainObject> check = plainObjects(checkStates);
+        std::size_t at = 0;
+        for (int tick = 0; tick < k_checkTicks; ++tick)
+        {
+            plainTick(check, checkStates);
+            for (const PlainObject& object : check)
+            {
+                if (trace[at] != object.state || trace[at + 1] != object.clock - object.focusGain ||
+                    trace[at + 2] != object.random)
+                {
+                    state.SkipWithError("the plain objects do not follow the automats");
+                    return;
+                }
+                at += 3;
+            }
+        }
+    }
     for (auto _ : state)
     {
-        plainTick(objects);
+        plainTick(objects, states);
         benchmark::ClobberMemory();
     }
     benchmark::DoNotOptimize(objects.data());

@@ -19,7 +19,7 @@
 
 class DataStream;
 
-class StateAutomat
+class StateAutomat final
 {
 public:
     // Expression tokens: operators, and the first number token (its value is the token

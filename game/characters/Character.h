@@ -1021,6 +1021,7 @@ protected:
     // with the heading's bits and the constant it was made from, as the heading changes far
     // less often than the HUD asks (sine, cosine and a square root on every ask otherwise).
     const korin::core::vector3d<float>& ChestForwardOffset() const;
+    [[gnu::noinline, gnu::cold]] void RemakeChestForward(std::uint32_t yawBits, int constant) const;
     struct SChestForward
     {
         std::uint32_t yawBits = 0;

@@ -7,8 +7,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/core/korinMath.h"
 #include "engine/core/line3d.h"
@@ -71,6 +73,30 @@ void jitter(vector3d<float>& d, float yaw, int spread)
     d.X += r1 * std::sin(a);
     d.Z += r1 * std::cos(a);
     d.Y += r2;
+}
+
+// GameObject::BoundScreenPoints of two or more points with x and y side by side: each lane
+// takes std::min and std::max of the same values in the same order.
+GameObject::ScreenRect boundPairs(const vector2d<float>* points, int count)
+{
+    using Pair = float __attribute__((vector_size(8)));
+    Pair low;
+    std::memcpy(&low, static_cast<const void*>(points), sizeof low);
+    Pair high = low;
+    for (int i = 1; i < count; ++i)
+    {
+        Pair p;
+        std::memcpy(&p, static_cast<const void*>(points + i), sizeof p);
+        low = p < low ? p : low;
+        high = high < p ? p : high;
+    }
+    GameObject::ScreenRect rect;
+    rect.x0 = low[0];
+    rect.y0 = low[1];
+    rect.x1 = high[0];
+    rect.y1 = high[1];
+    rect.valid = true;
+    return rect;
 }
 
 } // namespace
@@ -478,27 +504,65 @@ void Character::ProjectToScreen(const vector3d<float>* points, vector2d<float>* 
     }
     float w, h;
     scene->GetScreenHalves(w, h);
-    // In runs of a few points: all the clip coordinates first, then the screen positions, so
-    // that the transform is not worked out twice around the test behind the camera.
-    constexpr int k_run = 8;
-    for (int first = 0; first < count; first += k_run)
+    // The clip coordinates point by point, the four components side by side (each takes the
+    // products and sums of CMatrix4::transformVect in the same order), then four points at a
+    // time, one to a lane, for one division that serves the four: every screen position has
+    // the bits the scene manager's GetScreenPosition gives the point.
+    using Lanes = float __attribute__((vector_size(16)));
+    using Mask = std::int32_t __attribute__((vector_size(16)));
+    static_assert(std::is_trivially_copyable_v<vector2d<float>> && sizeof(vector2d<float>) == 2 * sizeof(float),
+                  "screen points are stored as pairs of floats");
+    const auto all = [](float v) { return Lanes{v, v, v, v}; };
+    // The matrix's columns taken once: as far as the compiler can tell the stores below could
+    // overwrite them, and it would read them again for every point.
+    Lanes c0, c1, c2, c3;
+    const float* m = product->pointer();
+    std::memcpy(&c0, m, sizeof c0);
+    std::memcpy(&c1, m + 4, sizeof c1);
+    std::memcpy(&c2, m + 8, sizeof c2);
+    std::memcpy(&c3, m + 12, sizeof c3);
+    const auto clipOf = [&](const vector3d<float>& q) __attribute__((always_inline))
     {
-        const int n = std::min(k_run, count - first);
-        float clip[k_run][4];
-        for (int i = 0; i < n; ++i)
-            product->transformVect(clip[i], points[first + i]);
-        for (int i = 0; i < n; ++i)
-        {
-            const float* c = clip[i];
-            if (c[3] < 0.f)
-            {
-                out[first + i] = vector2d<float>(-1.f, -1.f);
-                continue;
-            }
-            const float f = c[3] == 0.f ? 1.f : 1.f / c[3];
-            out[first + i] = vector2d<float>(w + w * c[0] * f, h - h * c[1] * f);
-        }
-    }
+        return all(q.X) * c0 + all(q.Y) * c1 + all(q.Z) * c2 + c3;
+    };
+    const Lanes one = all(1.f);
+    const Lanes minusOne = all(-1.f);
+    const Lanes halfWidth = all(w);
+    const Lanes halfHeight = all(h);
+    const auto project = [&](const vector3d<float>* p, vector2d<float>* o, int n) __attribute__((always_inline))
+    {
+        // Lanes past the last point repeat the first, and their answers are not stored.
+        const Lanes k0 = clipOf(p[0]);
+        const Lanes k1 = n > 1 ? clipOf(p[1]) : k0;
+        const Lanes k2 = n > 2 ? clipOf(p[2]) : k0;
+        const Lanes k3 = n > 3 ? clipOf(p[3]) : k0;
+        // (x0, x1, y0, y1), (x2, x3, y2, y3) and the same of z and w, then x, y and w by point.
+        const Lanes xy01 = __builtin_shufflevector(k0, k1, 0, 4, 1, 5);
+        const Lanes xy23 = __builtin_shufflevector(k2, k3, 0, 4, 1, 5);
+        const Lanes zw01 = __builtin_shufflevector(k0, k1, 2, 6, 3, 7);
+        const Lanes zw23 = __builtin_shufflevector(k2, k3, 2, 6, 3, 7);
+        const Lanes cx = __builtin_shufflevector(xy01, xy23, 0, 1, 4, 5);
+        const Lanes cy = __builtin_shufflevector(xy01, xy23, 2, 3, 6, 7);
+        const Lanes cw = __builtin_shufflevector(zw01, zw23, 2, 3, 6, 7);
+        // 1 / w, and 1 where w is 0 (dividing 1 by 1 instead of by 0 gives that 1).
+        const Mask atZero = cw == all(0.f);
+        const Lanes f = one / (atZero ? one : cw);
+        const Mask behind = cw < all(0.f);
+        const Lanes sx = behind ? minusOne : halfWidth + halfWidth * cx * f;
+        const Lanes sy = behind ? minusOne : halfHeight - halfHeight * cy * f;
+        // (x, y) pairs of the first two points and of the last two, stored whole: no lane goes
+        // through memory one at a time.
+        const Lanes low = __builtin_shufflevector(sx, sy, 0, 4, 1, 5);
+        const Lanes high = __builtin_shufflevector(sx, sy, 2, 6, 3, 7);
+        std::memcpy(static_cast<void*>(o), &low, n > 1 ? sizeof low : sizeof low / 2);
+        if (n > 2)
+            std::memcpy(static_cast<void*>(o + 2), &high, n > 3 ? sizeof high : sizeof high / 2);
+    };
+    int first = 0;
+    for (; first + 4 <= count; first += 4)
+        project(points + first, out + first, 4);
+    if (first < count)
+        project(points + first, out + first, count - first);
 }
 
 bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point)
@@ -516,21 +580,26 @@ bool Character::CheckHeadShotHit(Character* target, const vector2d<float>& point
     return (point - screen[0]).getLengthSQ() <= (screen[1] - screen[0]).getLengthSQ();
 }
 
-const vector3d<float>& Character::ChestForwardOffset() const
+// The check inline in the chest query; the heading's direction made again out of line.
+[[gnu::always_inline]] inline const vector3d<float>& Character::ChestForwardOffset() const
 {
-    SChestForward& kept = m_chestForward;
+    const SChestForward& kept = m_chestForward;
     std::uint32_t yawBits;
     std::memcpy(&yawBits, &m_rotation.Y, sizeof yawBits);
     const int constant = GetConstant(6, 4);
-    if (!kept.made || kept.yawBits != yawBits || kept.constant != constant)
-    {
-        kept.offset = GetDirection();
-        kept.offset.setLength(static_cast<float>(constant) * 0.1f * 0.5f);
-        kept.yawBits = yawBits;
-        kept.constant = constant;
-        kept.made = true;
-    }
+    if (!kept.made || kept.yawBits != yawBits || kept.constant != constant) [[unlikely]]
+        RemakeChestForward(yawBits, constant);
     return kept.offset;
+}
+
+void Character::RemakeChestForward(std::uint32_t yawBits, int constant) const
+{
+    SChestForward& kept = m_chestForward;
+    kept.offset = GetDirection();
+    kept.offset.setLength(static_cast<float>(constant) * 0.1f * 0.5f);
+    kept.yawBits = yawBits;
+    kept.constant = constant;
+    kept.made = true;
 }
 
 void Character::GetChestScreenRect(ScreenRect& out) const
@@ -547,7 +616,7 @@ void Character::GetChestScreenRect(ScreenRect& out) const
     const vector3d<float> points[6] = {nodePosition(m_headNode), right + s, left - s, spine, spine + f, spine - f};
     vector2d<float> screen[6];
     ProjectToScreen(points, screen, 6);
-    out = BoundScreenPoints(screen, 6);
+    out = boundPairs(screen, 6);
 }
 
 void Character::GetLegsScreenRect(ScreenRect& out) const
@@ -560,7 +629,7 @@ void Character::GetLegsScreenRect(ScreenRect& out) const
                                        nodePosition(m_leftCalfNode)};
     vector2d<float> screen[5];
     ProjectToScreen(points, screen, 5);
-    out = BoundScreenPoints(screen, 5);
+    out = boundPairs(screen, 5);
 }
 
 // ---- recoil, ricochets, blood

@@ -114,7 +114,34 @@ const ClassEntry* FindClass(int classId)
                               [](const ClassEntry& entry) { return entry.index <= static_cast<int>(highest); }));
     if (g_constants && g_constants->size() > classGroup && (*g_constants)[classGroup].size() > highest)
     {
+        // Identifiers are small numbers as a rule: each then indexes the first class it is in a
+        // table made again whenever the constants are loaded or freed.
+        constexpr int tableSize = 64;
+        static struct
+        {
+            std::uint32_t generation = 0;
+            bool built = false;
+            bool complete = false;
+            const ClassEntry* byId[tableSize] = {};
+        } table;
         const std::int32_t* ids = (*g_constants)[classGroup].data();
+        if (!table.built || table.generation != constants_detail::g_generation) [[unlikely]]
+        {
+            std::fill(std::begin(table.byId), std::end(table.byId), nullptr);
+            table.complete = true;
+            for (const ClassEntry& entry : k_classes)
+            {
+                const std::int32_t id = ids[entry.index];
+                if (id < 0 || id >= tableSize)
+                    table.complete = false;
+                else if (!table.byId[id])
+                    table.byId[id] = &entry;
+            }
+            table.generation = constants_detail::g_generation;
+            table.built = true;
+        }
+        if (table.complete)
+            return classId >= 0 && classId < tableSize ? table.byId[classId] : nullptr;
         for (const ClassEntry& entry : k_classes)
             if (ids[entry.index] == classId)
                 return &entry;
@@ -625,26 +652,20 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const std::uint32_t needsUnspawn = m_needsUnspawn;
     const std::uint32_t unspawned = m_unspawned;
     int updated = 0;
-    std::size_t index = 0;
-    for (GameObject* object = room->GetFirst(); object && object->GetRecordedRoom() == room; ++index)
-    {
-        GameObject* next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
-                               ? runObjects[index + 1]
-                               : object->GetNext();
-        bool removed = false;
+    const auto visit = [&](GameObject* object) {
         if (object->GetState() & (needsUnspawn | unspawned)) [[unlikely]]
         {
             if (object->GetState() & needsUnspawn)
                 object->Unspawn(false);
             if (object->GetState() & unspawned)
             {
-                removed = true;
                 room->RemoveObject(object);
                 if (ScenePortal* portal = object->GetPortal())
                     portal->RemoveObject(object);
+                return;
             }
         }
-        if (!removed && object->GetLastUpdateTime() < now)
+        if (object->GetLastUpdateTime() < now)
         {
             object->SetLastUpdateTime(now);
             object->Update(dt);
@@ -652,6 +673,27 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
             if (characters && object->IsCharacter() && object->IsEnemyCharacter())
                 characters->OnCharacterUpdated(static_cast<Character*>(object));
         }
+    };
+    GameObject* object = room->GetFirst();
+    std::size_t index = 0;
+    // While no link has changed, every object of the run is still recorded in this room and
+    // the next one is the run's: the loop asks neither, only whether a link changed.
+    if (object && object->GetRecordedRoom() == room)
+        while (index + 1 < runSize && GameObject::GetLinkGeneration() == generation)
+        {
+            GameObject* const next = runObjects[index + 1];
+            visit(object);
+            object = next;
+            ++index;
+        }
+    // After a change (or at the run's end) the walk follows the links it read before each
+    // update.
+    for (; object && object->GetRecordedRoom() == room; ++index)
+    {
+        GameObject* const next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
+                                     ? runObjects[index + 1]
+                                     : object->GetNext();
+        visit(object);
         object = next;
     }
     m_objectsUpdated += updated;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -67,9 +68,11 @@ void SpawnPoint::Load(Structs::SpawnPoint& record)
     m_coverFireChance = record.coverFireChance;
     m_advanceChance = record.advanceChance;
     m_advanceDistance = record.advanceDistance;
-    // Compared with squared distances.
+    // Compared with squared distances; a distance whose square no int holds keeps the largest
+    // one, as the characters it spawns do.
     if (m_advanceDistance >= 1)
-        m_advanceDistance *= m_advanceDistance;
+        m_advanceDistance = static_cast<std::int32_t>(std::min<std::int64_t>(
+            static_cast<std::int64_t>(m_advanceDistance) * m_advanceDistance, INT32_MAX));
     m_advanceLimit = record.advanceLimit;
     m_rolledChanceThreshold = record.rolledChanceThreshold;
     m_rerollInterval = record.rerollInterval;

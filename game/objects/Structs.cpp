@@ -1,45 +1,78 @@
 #include "game/objects/Structs.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <typeinfo>
 
+#include "base/MemoryHooks.h"
 #include "engine/io/LittleEndian.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 
 namespace {
 
+// The little-endian int32 at `at`; a plain load on a little-endian machine.
+[[gnu::always_inline]] inline std::int32_t Le32(const unsigned char* at)
+{
+    if constexpr (std::endian::native == std::endian::little)
+    {
+        std::int32_t value;
+        std::memcpy(&value, at, 4);
+        return value;
+    }
+    else
+        return korin::io::le::getS32(at);
+}
+
+void FreeStrings(std::vector<char*>& list)
+{
+    for (char* text : list)
+        delete[] text;
+    list.clear();
+}
+
 // Reads the fields of one record, each checked against the bytes the stream has left. The
 // first field that does not fit fails the reader; every later field then reads as nothing, so
 // a record's Read runs through its fields and reports the failure once at its end.
 //
 // Records are nearly always read from a level file or metatype entry already in memory: the
-// bytes of a little-endian stream over a plain memory buffer are then taken in place, and the
-// buffer's position is moved past them once, when the reader is done. Any other stream is read
-// value by value through its own calls.
-class FieldReader
+// bytes of a little-endian stream over a plain memory buffer are then taken in place (InPlace),
+// and the buffer's position is moved past them once, when the reader is done. Any other stream
+// is read value by value through its own calls. The two are separate readers so that the one
+// every level load runs carries no test of which it is.
+template <bool InPlace> class FieldReader
 {
 public:
-    [[gnu::always_inline]] explicit FieldReader(DataStream& stream) : m_stream(stream)
+    // The buffer under a stream whose bytes can be taken in place; null for any other stream.
+    static BufferStream* InPlaceSource(DataStream& stream)
     {
         Stream& source = stream.GetSource();
         if (stream.IsBigEndian() || typeid(source) != typeid(BufferStream))
-            return;
+            return nullptr;
         auto& buffer = static_cast<BufferStream&>(source);
-        const std::int64_t left = static_cast<std::int64_t>(buffer.BufferStream::Size()) - buffer.BufferStream::Tell();
-        const unsigned char* at = buffer.GetPtr();
-        if (left > 0 && !at)
-            return;
-        m_buffer = &buffer;
-        m_start = m_at = at;
-        m_end = left > 0 ? at + left : at;
+        if (buffer.BufferStream::Size() - buffer.BufferStream::Tell() > 0 && !buffer.GetPtr())
+            return nullptr;
+        return &buffer;
+    }
+
+    [[gnu::always_inline]] FieldReader(DataStream& stream, BufferStream* buffer) : m_stream(stream), m_buffer(buffer)
+    {
+        if constexpr (InPlace)
+        {
+            const std::int64_t left =
+                static_cast<std::int64_t>(buffer->BufferStream::Size()) - buffer->BufferStream::Tell();
+            const unsigned char* at = buffer->GetPtr();
+            m_start = m_at = at;
+            m_end = left > 0 ? at + left : at;
+        }
     }
 
     [[gnu::always_inline]] ~FieldReader()
     {
-        if (m_buffer && m_at != m_start)
-            m_buffer->BufferStream::Seek(static_cast<int>(m_at - m_start), 1);
+        if constexpr (InPlace)
+            if (m_at != m_start)
+                m_buffer->BufferStream::Seek(static_cast<int>(m_at - m_start), 1);
     }
 
     FieldReader(const FieldReader&) = delete;
@@ -69,8 +102,69 @@ public:
         (*this)(nullptr, value.z);
     }
 
-    // Replaces a string the record may already hold.
+    // Strings and lists are mostly empty: a count of 0 into a record that holds nothing there
+    // yet is passed over inline, anything else is read out of line.
     [[gnu::always_inline]] void operator()(const char*, char*& text)
+    {
+        if (!EmptyInPlace(text == nullptr))
+            ReadString(text);
+    }
+
+    [[gnu::always_inline]] void operator()(const char*, std::vector<std::int32_t>& list)
+    {
+        if (!EmptyInPlace(list.empty()))
+            ReadList(list);
+    }
+
+    [[gnu::always_inline]] void operator()(const char*, std::vector<float>& list)
+    {
+        if (!EmptyInPlace(list.empty()))
+            ReadList(list);
+    }
+
+    [[gnu::always_inline]] void operator()(const char*, std::vector<char*>& list)
+    {
+        if (!EmptyInPlace(list.empty()))
+            ReadStrings(list);
+    }
+
+    // A run of fixed-size fields (int32, 16.16 fixed, vectors) back to back: in place, checked
+    // against the bytes left once and taken straight from the buffer. A run that does not fit
+    // whole is read field by field, so the fields before the end keep what they read.
+    template <class... Fields> [[gnu::always_inline]] void Run(Fields&... fields)
+    {
+        if constexpr (InPlace)
+        {
+            constexpr std::int64_t bytes = (SizeOf(static_cast<Fields*>(nullptr)) + ...);
+            if (m_ok && m_end - m_at >= bytes)
+            {
+                const unsigned char* at = m_at;
+                (Take(at, fields), ...);
+                m_at = at;
+                return;
+            }
+        }
+        ((*this)(nullptr, fields), ...);
+    }
+
+private:
+    // In place, with nothing held yet: a count of 0 is taken (true). False for anything else,
+    // which the out-of-line reads then handle.
+    [[gnu::always_inline]] bool EmptyInPlace(bool holdsNothing)
+    {
+        if constexpr (InPlace)
+        {
+            if (m_ok && holdsNothing && m_end - m_at >= 4 && Le32(m_at) == 0)
+            {
+                m_at += 4;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Replaces a string the record may already hold.
+    [[gnu::noinline]] void ReadString(char*& text)
     {
         // After a failure the record's later fields are left as they are.
         if (!m_ok)
@@ -82,7 +176,13 @@ public:
             return;
         if (length == 0)
             return;
-        text = new char[static_cast<std::size_t>(length) + 1];
+        // Every byte is written below; freed with delete[] as any string of the record.
+        text = static_cast<char*>(KorinAllocUnfilled(static_cast<std::size_t>(length) + 1));
+        if (!text)
+        {
+            m_ok = false;
+            return;
+        }
         if (!Bytes(text, length))
         {
             delete[] text;
@@ -93,7 +193,7 @@ public:
         text[length] = '\0';
     }
 
-    [[gnu::always_inline]] void operator()(const char*, std::vector<std::int32_t>& list)
+    [[gnu::noinline]] void ReadList(std::vector<std::int32_t>& list)
     {
         if (!m_ok)
             return;
@@ -106,7 +206,7 @@ public:
             value = Int();
     }
 
-    [[gnu::always_inline]] void operator()(const char*, std::vector<float>& list)
+    [[gnu::noinline]] void ReadList(std::vector<float>& list)
     {
         if (!m_ok)
             return;
@@ -119,7 +219,7 @@ public:
             value = static_cast<float>(Int()) / 65536.f;
     }
 
-    [[gnu::always_inline]] void operator()(const char*, std::vector<char*>& list)
+    [[gnu::noinline]] void ReadStrings(std::vector<char*>& list)
     {
         if (!m_ok)
             return;
@@ -132,47 +232,23 @@ public:
         for (std::int32_t i = 0; i < count && m_ok; ++i)
         {
             char* text = nullptr;
-            (*this)(nullptr, text);
+            ReadString(text);
             list.push_back(text);
         }
     }
 
-    // A run of fixed-size fields (int32, 16.16 fixed, vectors) back to back: checked against
-    // the bytes left once and taken straight from the buffer. A run that does not fit whole is
-    // read field by field, so the fields before the end keep what they read.
-    template <class... Fields> [[gnu::always_inline]] void Run(Fields&... fields)
-    {
-        constexpr std::int64_t bytes = (SizeOf(static_cast<Fields*>(nullptr)) + ...);
-        if (m_ok && m_buffer && m_end - m_at >= bytes)
-        {
-            const unsigned char* at = m_at;
-            (Take(at, fields), ...);
-            m_at = at;
-            return;
-        }
-        ((*this)(nullptr, fields), ...);
-    }
-
-    static void FreeStrings(std::vector<char*>& list)
-    {
-        for (char* text : list)
-            delete[] text;
-        list.clear();
-    }
-
-private:
     static constexpr std::int64_t SizeOf(const std::int32_t*) { return 4; }
     static constexpr std::int64_t SizeOf(const float*) { return 4; }
     static constexpr std::int64_t SizeOf(const Structs::SVector3*) { return 12; }
 
     [[gnu::always_inline]] static void Take(const unsigned char*& at, std::int32_t& value)
     {
-        value = korin::io::le::getS32(at);
+        value = Le32(at);
         at += 4;
     }
     [[gnu::always_inline]] static void Take(const unsigned char*& at, float& value)
     {
-        value = static_cast<float>(korin::io::le::getS32(at)) / 65536.f;
+        value = static_cast<float>(Le32(at)) / 65536.f;
         at += 4;
     }
     [[gnu::always_inline]] static void Take(const unsigned char*& at, Structs::SVector3& value)
@@ -184,7 +260,7 @@ private:
 
     [[gnu::always_inline]] std::int64_t Left()
     {
-        if (m_buffer)
+        if constexpr (InPlace)
             return m_end - m_at;
         const std::int64_t left = static_cast<std::int64_t>(m_stream.Size()) - m_stream.Tell();
         return left > 0 ? left : 0;
@@ -200,9 +276,9 @@ private:
     // The next int32; the caller has made sure it fits.
     [[gnu::always_inline]] std::int32_t Int()
     {
-        if (!m_buffer)
+        if constexpr (!InPlace)
             return m_stream.ReadInt();
-        const std::int32_t value = korin::io::le::getS32(m_at);
+        const std::int32_t value = Le32(m_at);
         m_at += 4;
         return value;
     }
@@ -210,7 +286,7 @@ private:
     // The next `count` bytes; the caller has made sure they fit.
     [[gnu::always_inline]] bool Bytes(char* out, std::int32_t count)
     {
-        if (!m_buffer)
+        if constexpr (!InPlace)
             return m_stream.Read(out, count) == count;
         std::memcpy(out, m_at, static_cast<std::size_t>(count));
         m_at += count;
@@ -234,8 +310,8 @@ private:
     }
 
     DataStream& m_stream;
-    // Set when the bytes are taken in place: the buffer, where this reader began in it, the
-    // next byte and the end of the data.
+    // In place: the buffer, where this reader began in it, the next byte and the end of the
+    // data.
     BufferStream* m_buffer = nullptr;
     const unsigned char* m_start = nullptr;
     const unsigned char* m_at = nullptr;
@@ -243,21 +319,15 @@ private:
     bool m_ok = true;
 };
 
-void Free(char*& text)
-{
-    delete[] text;
-    text = nullptr;
-}
-
 // Every field of each record in file order, the base record's first: one reader takes a whole
 // record, so its bytes are found and passed over once.
-void fieldsOf(FieldReader& in, Structs::GameObjectHeader& r)
+template <class In> void fieldsOf(In& in, Structs::GameObjectHeader& r)
 {
     in.Run(r.classId, r.metatype);
     in("name", r.name);
 }
 
-void fieldsOf(FieldReader& in, Structs::GameObjectBasic& r)
+template <class In> void fieldsOf(In& in, Structs::GameObjectBasic& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectHeader&>(r));
     in("textureVariant", r.textureVariant);
@@ -275,7 +345,7 @@ void fieldsOf(FieldReader& in, Structs::GameObjectBasic& r)
     in.Run(r.movementType, r.exposedValue);
 }
 
-void fieldsOf(FieldReader& in, Structs::Character& r)
+template <class In> void fieldsOf(In& in, Structs::Character& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in.Run(r.playerTargetChance, r.aimTimePercent);
@@ -301,13 +371,13 @@ void fieldsOf(FieldReader& in, Structs::Character& r)
     in("weapons", r.weapons);
 }
 
-void fieldsOf(FieldReader& in, Structs::Vehicle& r)
+template <class In> void fieldsOf(In& in, Structs::Vehicle& r)
 {
     fieldsOf(in, static_cast<Structs::Character&>(r));
     in.Run(r.acceleration, r.hitPitchImpulse, r.hitRollImpulse, r.engineSound, r.engineSoundParam, r.maxSteer, r.arrivalDistance, r.passDistance, r.pitchSpringDamping, r.pitchSpringStiffness, r.pitchSpringAngle, r.rollSpringDamping, r.rollSpringStiffness, r.rollSpringAngle, r.maxSpeed, r.steerReturnRate, r.steerRate);
 }
 
-void fieldsOf(FieldReader& in, Structs::Weapon& r)
+template <class In> void fieldsOf(In& in, Structs::Weapon& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("accuracyTable", r.accuracyTable);
@@ -328,43 +398,43 @@ void fieldsOf(FieldReader& in, Structs::Weapon& r)
     in("modelPattern", r.modelPattern);
 }
 
-void fieldsOf(FieldReader& in, Structs::Turret& r)
+template <class In> void fieldsOf(In& in, Structs::Turret& r)
 {
     fieldsOf(in, static_cast<Structs::Weapon&>(r));
     in.Run(r.pitchMin, r.sideLimit, r.pitchMax, r.damping, r.follow, r.friction);
 }
 
-void fieldsOf(FieldReader& in, Structs::Grenade& r)
+template <class In> void fieldsOf(In& in, Structs::Grenade& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in.Run(r.size, r.fuseTime, r.gravity, r.restSpeed);
 }
 
-void fieldsOf(FieldReader& in, Structs::Rocket& r)
+template <class In> void fieldsOf(In& in, Structs::Rocket& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("speed", r.speed);
 }
 
-void fieldsOf(FieldReader& in, Structs::SpawnGroup& r)
+template <class In> void fieldsOf(In& in, Structs::SpawnGroup& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("maxConcurrent", r.maxConcurrent);
 }
 
-void fieldsOf(FieldReader& in, Structs::SpawnPointMP& r)
+template <class In> void fieldsOf(In& in, Structs::SpawnPointMP& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in.Run(r.teamValue, r.isFlagBase, r.team);
 }
 
-void fieldsOf(FieldReader& in, Structs::CoverZone& r)
+template <class In> void fieldsOf(In& in, Structs::CoverZone& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in.Run(r.spareValue, r.coverKind, r.side, r.mainCharacterOnly, r.needsTrigger);
 }
 
-void fieldsOf(FieldReader& in, Structs::InteractionZone& r)
+template <class In> void fieldsOf(In& in, Structs::InteractionZone& r)
 {
     fieldsOf(in, static_cast<Structs::CoverZone&>(r));
     in.Run(r.keepFlag, r.alignRotation);
@@ -373,13 +443,13 @@ void fieldsOf(FieldReader& in, Structs::InteractionZone& r)
     in("testFacing", r.testFacing);
 }
 
-void fieldsOf(FieldReader& in, Structs::FPArms& r)
+template <class In> void fieldsOf(In& in, Structs::FPArms& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in.Run(r.eyelidsMetatype, r.runStepDistance, r.runStepVolume, r.sprintStepDistance, r.sprintStepVolume, r.stepInterval);
 }
 
-void fieldsOf(FieldReader& in, Structs::TriggerZone& r)
+template <class In> void fieldsOf(In& in, Structs::TriggerZone& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("spareList", r.spareList);
@@ -390,7 +460,7 @@ void fieldsOf(FieldReader& in, Structs::TriggerZone& r)
     in("triggerNames", r.triggerNames);
 }
 
-void fieldsOf(FieldReader& in, Structs::PickableObject& r)
+template <class In> void fieldsOf(In& in, Structs::PickableObject& r)
 {
     fieldsOf(in, static_cast<Structs::TriggerZone&>(r));
     in("spareValue", r.spareValue);
@@ -399,7 +469,7 @@ void fieldsOf(FieldReader& in, Structs::PickableObject& r)
     in("zoneHalfSize", r.zoneHalfSize);
 }
 
-void fieldsOf(FieldReader& in, Structs::WeaponRackZone& r)
+template <class In> void fieldsOf(In& in, Structs::WeaponRackZone& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("pickupMetatype", r.pickupMetatype);
@@ -407,7 +477,7 @@ void fieldsOf(FieldReader& in, Structs::WeaponRackZone& r)
     in("buttonWeapons", r.buttonWeapons);
 }
 
-void fieldsOf(FieldReader& in, Structs::SpawnPoint& r)
+template <class In> void fieldsOf(In& in, Structs::SpawnPoint& r)
 {
     fieldsOf(in, static_cast<Structs::GameObjectBasic&>(r));
     in("playerTargetChance", r.playerTargetChance);
@@ -423,6 +493,26 @@ void fieldsOf(FieldReader& in, Structs::SpawnPoint& r)
     in.Run(r.grenadeChance, r.waitForEmpty);
     in("followTargetName", r.followTargetName);
     in("weaponMetatype", r.weaponMetatype);
+}
+
+// Reads a record's fields with the reader its stream allows.
+template <class Record> bool readFields(DataStream& stream, Record& record)
+{
+    if (BufferStream* buffer = FieldReader<true>::InPlaceSource(stream))
+    {
+        FieldReader<true> in(stream, buffer);
+        fieldsOf(in, record);
+        return in.Ok();
+    }
+    FieldReader<false> in(stream, nullptr);
+    fieldsOf(in, record);
+    return in.Ok();
+}
+
+void Free(char*& text)
+{
+    delete[] text;
+    text = nullptr;
 }
 
 } // namespace
@@ -459,7 +549,7 @@ void MoveFields(const std::vector<FieldRef>& to, const std::vector<FieldRef>& fr
             static_cast<std::vector<float>*>(b)->clear();
             break;
         case FieldRef::k_stringList:
-            FieldReader::FreeStrings(*static_cast<std::vector<char*>*>(a));
+            FreeStrings(*static_cast<std::vector<char*>*>(a));
             static_cast<std::vector<char*>*>(a)->swap(*static_cast<std::vector<char*>*>(b));
             break;
         }
@@ -474,13 +564,15 @@ void TakeRecord(GameObjectHeader& to, GameObjectHeader& from)
     MoveFields(toFields, fromFields);
 }
 
+void* GameObjectHeader::operator new(std::size_t size) noexcept { return KorinAllocUnfilled(size); }
+
+void GameObjectHeader::operator delete(void* block) noexcept { KorinFree(block); }
+
 GameObjectHeader::~GameObjectHeader() { Free(name); }
 
 bool GameObjectHeader::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 GameObjectBasic::~GameObjectBasic()
@@ -494,9 +586,7 @@ GameObjectBasic::~GameObjectBasic()
 
 bool GameObjectBasic::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 Character::~Character()
@@ -508,16 +598,12 @@ Character::~Character()
 
 bool Character::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool Vehicle::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 Weapon::~Weapon()
@@ -528,51 +614,37 @@ Weapon::~Weapon()
 
 bool Weapon::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool Turret::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool Grenade::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool Rocket::ReadRecord(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool SpawnGroup::ReadRecord(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool SpawnPointMP::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool CoverZone::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 InteractionZone::~InteractionZone()
@@ -583,43 +655,33 @@ InteractionZone::~InteractionZone()
 
 bool InteractionZone::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool FPArms::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 TriggerZone::~TriggerZone()
 {
-    FieldReader::FreeStrings(filterNames);
-    FieldReader::FreeStrings(triggerNames);
+    FreeStrings(filterNames);
+    FreeStrings(triggerNames);
 }
 
 bool TriggerZone::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool PickableObject::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 bool WeaponRackZone::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 SpawnPoint::~SpawnPoint()
@@ -632,9 +694,7 @@ SpawnPoint::~SpawnPoint()
 
 bool SpawnPoint::Read(DataStream& stream)
 {
-    FieldReader in(stream);
-    fieldsOf(in, *this);
-    return in.Ok();
+    return readFields(stream, *this);
 }
 
 } // namespace Structs

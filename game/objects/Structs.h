@@ -11,6 +11,7 @@
 // false. Callers give Read a stream that ends with the record's entry, so a record can never
 // read into the next one.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -79,6 +80,11 @@ struct GameObjectHeader
     virtual ~GameObjectHeader();
     GameObjectHeader(const GameObjectHeader&) = delete;
     GameObjectHeader& operator=(const GameObjectHeader&) = delete;
+
+    // A record's constructor sets every field and its reader fills them, so its block is not
+    // zero-filled first. Null when there is no memory (the new expression then makes nothing).
+    static void* operator new(std::size_t size) noexcept;
+    static void operator delete(void* block) noexcept;
 
     // False when the record runs past the stream (fields read so far keep their values).
     bool Read(DataStream& stream);

@@ -8,6 +8,11 @@
 #include <limits>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 #include "engine/core/os.h"
 #include "engine/scene/CBatchMesh.h"
 #include "engine/video/CVertexStreams.h"
@@ -60,22 +65,23 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // Kept from one construction to the next (a level builds one tree per room): the arrays
     // keep their room and only grow, instead of being allocated again for every tree.
     static thread_local SBuild build;
-    collectTriangles(build, segments);
-    const std::size_t total = build.triangles[0].size();
+    SGathered root = collectTriangles(build, segments);
+    const std::size_t total = build.triangles.size();
     m_triangleCount = static_cast<int>(total);
     // The box computation needs a triangle: a group without any leaves the selector empty.
     if (!total)
         return;
+    keepFirstCornerNaN(root.box, build.triangles.front());
     // Scratch: whatever the arrays hold is written before it is read.
-    if (build.triangles[1].size() < total)
-        build.triangles[1].resize(total);
-    if (build.masks.size() < total)
-        build.masks.resize(total);
+    if (build.centroids[1].size() < total)
+        build.centroids[1].resize(total);
+    if (build.ranges.size() < total)
+        build.ranges.resize(total);
     m_triangles.resize(total);
     // Room for a tree of leaves about as full as they get, so that the node array does not
     // grow node by node.
     m_nodes.reserve(total / k_leafTriangles + 1);
-    constructOctTree(build, 0, 0, total);
+    constructOctTree(build, 0, 0, total, root);
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
@@ -109,18 +115,60 @@ vector3d<float> floats(const std::uint8_t* p)
     return vector3d<float>(x, y, z);
 }
 
+#if !defined(__SSE2__)
 // The corner's coordinates that are not numbers, as bits 0 (X), 1 (Y), 2 (Z).
 std::uint8_t nanBits(const vector3d<float>& p)
 {
     return static_cast<std::uint8_t>((p.X != p.X ? 1 : 0) | (p.Y != p.Y ? 2 : 0) | (p.Z != p.Z ? 4 : 0));
 }
+#endif
+
+constexpr float k_infinity = std::numeric_limits<float>::infinity();
+
+#if !defined(__SSE2__)
+// A box and corner sum grown triangle by triangle, as a node's box grows: a coordinate only
+// past a strictly smaller (greater) one, so that, started from infinities, the box is its first
+// triangle's box grown by the others' in order, down to the sign of a zero. Kept in locals, so
+// that each step does not wait on the previous one's stores.
+struct SGatherer
+{
+    float minX = k_infinity, minY = k_infinity, minZ = k_infinity;
+    float maxX = -k_infinity, maxY = -k_infinity, maxZ = -k_infinity;
+    float sumX = 0, sumY = 0, sumZ = 0;
+
+    void add(const vector3d<float>& lo, const vector3d<float>& hi, const vector3d<float>& corners)
+    {
+        minX = lo.X < minX ? lo.X : minX;
+        minY = lo.Y < minY ? lo.Y : minY;
+        minZ = lo.Z < minZ ? lo.Z : minZ;
+        maxX = hi.X > maxX ? hi.X : maxX;
+        maxY = hi.Y > maxY ? hi.Y : maxY;
+        maxZ = hi.Z > maxZ ? hi.Z : maxZ;
+        sumX += corners.X;
+        sumY += corners.Y;
+        sumZ += corners.Z;
+    }
+    aabbox3d<float> box() const { return aabbox3d<float>(minX, minY, minZ, maxX, maxY, maxZ); }
+    vector3d<float> sum() const { return vector3d<float>(sumX, sumY, sumZ); }
+};
+#endif
 
 } // namespace
 
-void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t segments) const
+CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectTriangles(SBuild& build,
+                                                                                        std::size_t segments) const
 {
-    std::vector<SBuildTriangle>& out = build.triangles[0];
+    std::vector<SBuildTriangle>& out = build.triangles;
+    std::vector<SCentroid>& centroids = build.centroids[0];
     out.clear();
+#if defined(__SSE2__)
+    // The root's box and corner sum as four lanes (x, y, z and one unused).
+    const __m128 infinity = _mm_set1_ps(k_infinity), minusInfinity = _mm_set1_ps(-k_infinity);
+    const __m128 third = _mm_set1_ps(0.33333334f);
+    __m128 rootMin = infinity, rootMax = minusInfinity, rootSum = _mm_setzero_ps();
+#else
+    SGatherer root;
+#endif
     for (std::uint32_t n = 0; n < segments; ++n)
     {
         SSegmentSource source;
@@ -134,7 +182,10 @@ void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t 
         }
         std::size_t kept = out.size();
         out.resize(kept + triangles);
+        if (centroids.size() < out.size())
+            centroids.resize(out.size());
         SBuildTriangle* records = out.data();
+        SCentroid* centres = centroids.data();
         const std::uint16_t segment = static_cast<std::uint16_t>(n);
         // Plain float positions are read in place; the other kinds go through position().
         const bool plain = source.valueType == korin::video::EVAVT_FLOAT && !source.quantised;
@@ -166,24 +217,59 @@ void CustomOctTreeTriangleSelector::collectTriangles(SBuild& build, std::size_t 
             // by the others', is that first corner grown by every corner, down to the sign of a
             // zero. A coordinate that is not a number is left out: the box then grows from
             // infinities instead of the first corner.
+            SBuildTriangle& t = records[kept];
+#if defined(__SSE2__)
+            // The same steps on the three coordinates at once: _mm_min_ps(v, w) is v < w ? v : w
+            // and _mm_max_ps(v, w) is v > w ? v : w, lane by lane.
+            const __m128 va = _mm_setr_ps(a.X, a.Y, a.Z, 0), vb = _mm_setr_ps(b.X, b.Y, b.Z, 0);
+            const __m128 vc = _mm_setr_ps(c.X, c.Y, c.Z, 0);
+            const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
+            const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
+            const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
+            // Four lanes stored over three coordinates: each store's last lane is overwritten
+            // by the next field.
+            _mm_storeu_ps(&t.lo.X, lo);
+            _mm_storeu_ps(&t.hi.X, hi);
+            _mm_storeu_ps(&t.sum.X, sum);
+            t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
+            t.firstCornerNaN = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_cmpunord_ps(va, va)) & 7);
+            _mm_storeu_ps(&centres[kept].x, _mm_mul_ps(sum, third));
+            centres[kept].triangle = static_cast<std::uint32_t>(kept);
+            rootMin = _mm_min_ps(lo, rootMin);
+            rootMax = _mm_max_ps(hi, rootMax);
+            rootSum = _mm_add_ps(rootSum, sum);
+#else
             const auto low = [](float v, float w) { return v < w ? v : w; };
             const auto high = [](float v, float w) { return v > w ? v : w; };
-            SBuildTriangle& t = records[kept++];
             t.firstCornerNaN = nanBits(a);
             vector3d<float> from = a, to = a;
             if (t.firstCornerNaN)
             {
-                constexpr float inf = std::numeric_limits<float>::infinity();
-                from = vector3d<float>(low(a.X, inf), low(a.Y, inf), low(a.Z, inf));
-                to = vector3d<float>(high(a.X, -inf), high(a.Y, -inf), high(a.Z, -inf));
+                from = vector3d<float>(low(a.X, k_infinity), low(a.Y, k_infinity), low(a.Z, k_infinity));
+                to = vector3d<float>(high(a.X, -k_infinity), high(a.Y, -k_infinity), high(a.Z, -k_infinity));
             }
             t.lo = vector3d<float>(low(c.X, low(b.X, from.X)), low(c.Y, low(b.Y, from.Y)), low(c.Z, low(b.Z, from.Z)));
             t.hi = vector3d<float>(high(c.X, high(b.X, to.X)), high(c.Y, high(b.Y, to.Y)), high(c.Z, high(b.Z, to.Z)));
             t.sum = a + b + c;
             t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
+            const vector3d<float> centre = t.sum * 0.33333334f;
+            centres[kept] = SCentroid{centre.X, centre.Y, centre.Z, static_cast<std::uint32_t>(kept)};
+            root.add(t.lo, t.hi, t.sum);
+#endif
+            ++kept;
         }
         out.resize(kept);
     }
+#if defined(__SSE2__)
+    float low[4], high[4], sum[4];
+    _mm_storeu_ps(low, rootMin);
+    _mm_storeu_ps(high, rootMax);
+    _mm_storeu_ps(sum, rootSum);
+    return SGathered{aabbox3d<float>(low[0], low[1], low[2], high[0], high[1], high[2]),
+                     vector3d<float>(sum[0], sum[1], sum[2])};
+#else
+    return SGathered{root.box(), root.sum()};
+#endif
 }
 
 bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSource& source,
@@ -308,45 +394,39 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
     out.pointC = position(m_cache, m_cache.indices[k]);
 }
 
-void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held)
+void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, const SBuildTriangle& first)
 {
-    SBuildTriangle* triangles = build.triangles[side].data() + begin;
-    // The box grows from the first triangle's first corner by every corner: a coordinate of
-    // that corner that is not a number stays in the box as it is (no comparison replaces it).
-    aabbox3d<float> box(triangles[0].lo, triangles[0].hi);
-    if (const std::uint8_t nan = triangles[0].firstCornerNaN)
-    {
-        triangle3d<float> first;
-        derefTriangle(first, triangles[0].id);
-        if (nan & 1)
-            box.MinEdge.X = box.MaxEdge.X = first.pointA.X;
-        if (nan & 2)
-            box.MinEdge.Y = box.MaxEdge.Y = first.pointA.Y;
-        if (nan & 4)
-            box.MinEdge.Z = box.MaxEdge.Z = first.pointA.Z;
-    }
-    vector3d<float> sum(0, 0, 0);
-    for (std::size_t i = 0; i < held; ++i)
-    {
-        const SBuildTriangle& t = triangles[i];
-        box.MinEdge.X = t.lo.X < box.MinEdge.X ? t.lo.X : box.MinEdge.X;
-        box.MinEdge.Y = t.lo.Y < box.MinEdge.Y ? t.lo.Y : box.MinEdge.Y;
-        box.MinEdge.Z = t.lo.Z < box.MinEdge.Z ? t.lo.Z : box.MinEdge.Z;
-        box.MaxEdge.X = t.hi.X > box.MaxEdge.X ? t.hi.X : box.MaxEdge.X;
-        box.MaxEdge.Y = t.hi.Y > box.MaxEdge.Y ? t.hi.Y : box.MaxEdge.Y;
-        box.MaxEdge.Z = t.hi.Z > box.MaxEdge.Z ? t.hi.Z : box.MaxEdge.Z;
-        sum += t.sum;
-    }
+    const std::uint8_t nan = first.firstCornerNaN;
+    if (!nan)
+        return;
+    // A coordinate that is not a number stays in the box as it is: no comparison replaces it.
+    triangle3d<float> corners;
+    derefTriangle(corners, first.id);
+    if (nan & 1)
+        box.MinEdge.X = box.MaxEdge.X = corners.pointA.X;
+    if (nan & 2)
+        box.MinEdge.Y = box.MaxEdge.Y = corners.pointA.Y;
+    if (nan & 4)
+        box.MinEdge.Z = box.MaxEdge.Z = corners.pointA.Z;
+}
+
+void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held,
+                                                     const SGathered& gathered)
+{
+    const SCentroid* centroids = build.centroids[side].data() + begin;
+    const SBuildTriangle* records = build.triangles.data();
+    // The box grows from the first triangle's first corner by every corner.
+    const aabbox3d<float>& box = gathered.box;
     const std::size_t index = m_nodes.size();
     m_nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
 
-    const vector3d<float> mean = sum / (3.0f * static_cast<float>(held));
+    const vector3d<float> mean = gathered.sum / (3.0f * static_cast<float>(held));
     const vector3d<float> extent = box.MaxEdge - box.MinEdge;
     std::size_t count = held;
     std::size_t taken[8] = {};
     if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
     {
-        std::uint8_t* masks = build.masks.data() + begin;
+        std::uint8_t* ranges = build.ranges.data() + begin;
         const vector3d<float>& lo = box.MinEdge;
         const vector3d<float>& hi = box.MaxEdge;
         // Each child's box spans from one corner of the node's box to the mean. Along each
@@ -357,26 +437,57 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         low.addInternalPoint(mean);
         aabbox3d<float> high(hi);
         high.addInternalPoint(mean);
+        const float x0 = low.MinEdge.X, x1 = low.MaxEdge.X, y0 = low.MinEdge.Y, y1 = low.MaxEdge.Y;
+        const float z0 = low.MinEdge.Z, z1 = low.MaxEdge.Z, u0 = high.MinEdge.X, u1 = high.MaxEdge.X;
+        const float v0 = high.MinEdge.Y, v1 = high.MaxEdge.Y, w0 = high.MinEdge.Z, w1 = high.MaxEdge.Z;
         const auto in = [](float v, float from, float to) { return static_cast<unsigned>((v >= from) & (v <= to)); };
+        // The combination of ranges each centroid lies in (bit k for axis k's low range, bit
+        // 3 + k for its high one).
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Four centroids at a time: a centroid is the four floats x, y, z and its triangle's
+        // number, so four of them transpose into their x, y and z.
+        const __m128 bounds[12] = {_mm_set1_ps(x0), _mm_set1_ps(x1), _mm_set1_ps(y0), _mm_set1_ps(y1),
+                                   _mm_set1_ps(z0), _mm_set1_ps(z1), _mm_set1_ps(u0), _mm_set1_ps(u1),
+                                   _mm_set1_ps(v0), _mm_set1_ps(v1), _mm_set1_ps(w0), _mm_set1_ps(w1)};
+        const auto within = [](__m128 value, __m128 from, __m128 to, int bit) {
+            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(value, from), _mm_cmple_ps(value, to));
+            return _mm_and_si128(_mm_castps_si128(inside), _mm_set1_epi32(1 << bit));
+        };
+        static_assert(sizeof(SCentroid) == 16, "a centroid is one block of four floats");
+        for (; i + 4 <= held; i += 4)
+        {
+            const float* c = &centroids[i].x;
+            __m128 x = _mm_loadu_ps(c), y = _mm_loadu_ps(c + 4), z = _mm_loadu_ps(c + 8), w = _mm_loadu_ps(c + 12);
+            _MM_TRANSPOSE4_PS(x, y, z, w);
+            const __m128i r = _mm_or_si128(
+                _mm_or_si128(_mm_or_si128(within(x, bounds[0], bounds[1], 0), within(y, bounds[2], bounds[3], 1)),
+                             _mm_or_si128(within(z, bounds[4], bounds[5], 2), within(x, bounds[6], bounds[7], 3))),
+                _mm_or_si128(within(y, bounds[8], bounds[9], 4), within(z, bounds[10], bounds[11], 5)));
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
+            const int four = _mm_cvtsi128_si32(packed);
+            std::memcpy(ranges + i, &four, sizeof four);
+        }
+#endif
+        for (; i < held; ++i)
+        {
+            const SCentroid& c = centroids[i];
+            ranges[i] = static_cast<std::uint8_t>(in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 |
+                                                  in(c.x, u0, u1) << 3 | in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5);
+        }
         // The children are made corner by corner: one is made when more than a leaf's worth of
         // the triangles still held lie in its box (and fewer than all), and it takes them all.
-        // Which are made follows from how many triangles lie in each combination of ranges
-        // (bit k for axis k's low range, bit 3 + k for its high one), counted in two tables by
-        // turns so that runs of one combination do not wait on each other's counts.
+        // Which are made follows from how many triangles lie in each combination of ranges,
+        // counted in two tables by turns so that runs of one combination do not wait on each
+        // other's counts.
         std::uint32_t (&counts)[2][64] = build.counts;
         // The combinations met, bit r for combination r.
         std::uint64_t present = 0;
-        for (std::size_t i = 0; i < held; ++i)
+        for (i = 0; i < held; ++i)
         {
-            const vector3d<float> c = triangles[i].sum * 0.33333334f;
-            const unsigned ranges = in(c.X, low.MinEdge.X, low.MaxEdge.X) | in(c.Y, low.MinEdge.Y, low.MaxEdge.Y) << 1 |
-                                    in(c.Z, low.MinEdge.Z, low.MaxEdge.Z) << 2 |
-                                    in(c.X, high.MinEdge.X, high.MaxEdge.X) << 3 |
-                                    in(c.Y, high.MinEdge.Y, high.MaxEdge.Y) << 4 |
-                                    in(c.Z, high.MinEdge.Z, high.MaxEdge.Z) << 5;
-            masks[i] = k_childMasks[ranges];
-            ++counts[i & 1][ranges];
-            present |= std::uint64_t{1} << ranges;
+            const unsigned r = ranges[i];
+            ++counts[i & 1][r];
+            present |= std::uint64_t{1} << r;
         }
         std::uint8_t seen[64];
         std::size_t seenCount[64];
@@ -413,7 +524,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             // One stable pass into the other array: each triangle to the first child made whose
             // box holds its centroid, the node's own first, then each child's range in corner
             // order.
-            SBuildTriangle* to = build.triangles[1 - side].data() + begin;
+            SCentroid* to = build.centroids[1 - side].data() + begin;
             std::size_t start[9];
             start[8] = 0;
             std::size_t next = count;
@@ -422,25 +533,55 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
                 start[corner] = next;
                 next += taken[corner];
             }
-            for (std::size_t i = 0; i < held; ++i)
+            for (i = 0; i < held; ++i)
             {
-                const unsigned boxes = masks[i] & made;
-                to[start[boxes ? std::countr_zero(boxes) : 8]++] = triangles[i];
+                const unsigned boxes = k_childMasks[ranges[i]] & made;
+                to[start[boxes ? std::countr_zero(boxes) : 8]++] = centroids[i];
             }
             side = 1 - side;
-            triangles = to;
+            centroids = to;
         }
     }
     m_nodes[index].triangleCount = static_cast<std::uint32_t>(count);
     TriangleId* ids = m_triangles.data() + begin;
     for (std::size_t i = 0; i < count; ++i)
-        ids[i] = triangles[i].id;
-    std::size_t at = begin + count;
+        ids[i] = records[centroids[i].triangle].id;
+    std::size_t at = count;
     for (unsigned corner = 0; corner < 8; ++corner)
     {
         if (!taken[corner])
             continue;
-        constructOctTree(build, side, at, taken[corner]);
+        // The child's box and corner sum, its triangles taken in order.
+#if defined(__SSE2__)
+        // Lane by lane as SGatherer does it: a triangle's fields are read four floats at a
+        // time, the lane past each field (the next field's first) left out of the results and,
+        // for the sum, cleared.
+        const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+        __m128 low = _mm_set1_ps(k_infinity), high = _mm_set1_ps(-k_infinity), sum = _mm_setzero_ps();
+        for (std::size_t i = at; i < at + taken[corner]; ++i)
+        {
+            const SBuildTriangle& t = records[centroids[i].triangle];
+            low = _mm_min_ps(_mm_loadu_ps(&t.lo.X), low);
+            high = _mm_max_ps(_mm_loadu_ps(&t.hi.X), high);
+            sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&t.sum.X), xyz));
+        }
+        float lows[4], highs[4], sums[4];
+        _mm_storeu_ps(lows, low);
+        _mm_storeu_ps(highs, high);
+        _mm_storeu_ps(sums, sum);
+        SGathered gatheredChild{aabbox3d<float>(lows[0], lows[1], lows[2], highs[0], highs[1], highs[2]),
+                                vector3d<float>(sums[0], sums[1], sums[2])};
+#else
+        SGatherer child;
+        for (std::size_t i = at; i < at + taken[corner]; ++i)
+        {
+            const SBuildTriangle& t = records[centroids[i].triangle];
+            child.add(t.lo, t.hi, t.sum);
+        }
+        SGathered gatheredChild{child.box(), child.sum()};
+#endif
+        keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
+        constructOctTree(build, side, begin + at, taken[corner], gatheredChild);
         at += taken[corner];
     }
     m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());

@@ -93,9 +93,10 @@ private:
 
     bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
     korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
-    // A triangle being sorted into the tree, decoded once: the box of its corners (coordinates
+    // A triangle of the tree being built, decoded once: the box of its corners (coordinates
     // that are not numbers left out), the sum of its corners (the centroid's numerator) and which
     // coordinates of its first corner are not numbers (a node's box starts from that corner).
+    // These stay where they were decoded; the build moves only SCentroid.
     struct SBuildTriangle
     {
         korin::core::vector3d<float> lo;
@@ -104,20 +105,37 @@ private:
         TriangleId id;
         std::uint8_t firstCornerNaN;
     };
-    // Kept from one construction to the next: the triangles move between the two arrays, a
-    // node's range from one into the other when it splits; masks and counts are scratch (the
+    // What the build sorts: a triangle's centroid, computed once, and its SBuildTriangle.
+    struct SCentroid
+    {
+        float x, y, z;
+        std::uint32_t triangle;
+    };
+    // A node's box and corner sum as its parent gathers them while sorting its triangles.
+    struct SGathered
+    {
+        korin::core::aabbox3d<float> box;
+        korin::core::vector3d<float> sum;
+    };
+    // Kept from one construction to the next: the centroids move between the two arrays, a
+    // node's range from one into the other when it splits; ranges and counts are scratch (the
     // counts all zero between uses).
     struct SBuild
     {
-        std::vector<SBuildTriangle> triangles[2];
-        std::vector<std::uint8_t> masks;
+        std::vector<SBuildTriangle> triangles;
+        std::vector<SCentroid> centroids[2];
+        std::vector<std::uint8_t> ranges;
         std::uint32_t counts[2][64] = {};
     };
-    // Decodes the group's triangles into build.triangles[0].
-    void collectTriangles(SBuild& build, std::size_t segments) const;
-    // Builds the node over the held triangles of build.triangles[side] from begin on, and its
-    // subtree.
-    void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held);
+    // Decodes the group's triangles into build.triangles and build.centroids[0]; the root's
+    // box and corner sum.
+    SGathered collectTriangles(SBuild& build, std::size_t segments) const;
+    // Builds the node over the held centroids of build.centroids[side] from begin on, whose
+    // box and corner sum are given, and its subtree.
+    void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered);
+    // A box gathered from the triangles' corner boxes keeps the coordinates of the first
+    // triangle's first corner that are not numbers.
+    void keepFirstCornerNaN(korin::core::aabbox3d<float>& box, const SBuildTriangle& first);
     void setupLine();
     void getTrianglesFromOctTree();
     // Tests the triangles against m_line, keeping the nearest hit.

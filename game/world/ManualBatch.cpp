@@ -34,18 +34,27 @@ void ManualBatchSceneNodeBase::BeginRegistering()
 
 void ManualBatchSceneNodeBase::RegisterSegmentId(std::uintptr_t id)
 {
+    RegisterSegment(Mesh ? Mesh->getSegment(static_cast<std::uint32_t>(id)) : nullptr);
+}
+
+void ManualBatchSceneNodeBase::RegisterSegment(CBatchMesh::SSegment* segment)
+{
     StampDeferredRegistration();
     m_empty = false;
     if (!Mesh || VisibleRecords.empty())
         return;
-    if (CBatchMesh::SSegment* segment = Mesh->getSegment(static_cast<std::uint32_t>(id)))
+    if (segment)
         addVisibleSegment(segment);
 }
 
 const korin::core::aabbox3d<float>& ManualBatchSceneNodeBase::GetSegmentBoundingBox(std::uintptr_t id) const
 {
+    return GetSegmentBoundingBox(Mesh ? Mesh->getSegment(static_cast<std::uint32_t>(id)) : nullptr);
+}
+
+const korin::core::aabbox3d<float>& ManualBatchSceneNodeBase::GetSegmentBoundingBox(const CBatchMesh::SSegment* segment)
+{
     static const korin::core::aabbox3d<float> none(-1, -1, -1, 1, 1, 1);
-    const CBatchMesh::SSegment* segment = Mesh ? Mesh->getSegment(static_cast<std::uint32_t>(id)) : nullptr;
     return segment && segment->BoundingBox ? *segment->BoundingBox : none;
 }
 

@@ -28,8 +28,12 @@ public:
     // Empties the visible set; the walk fills it.
     void BeginRegistering();
     void RegisterSegmentId(std::uintptr_t id);
+    // RegisterSegmentId for a segment already looked up in this node's mesh (null: none).
+    void RegisterSegment(korin::scene::CBatchMesh::SSegment* segment);
     // The box of a segment; the default box for an id the mesh does not have.
     const korin::core::aabbox3d<float>& GetSegmentBoundingBox(std::uintptr_t id) const;
+    // The box of a segment record; the default box for none or a record without a box.
+    static const korin::core::aabbox3d<float>& GetSegmentBoundingBox(const korin::scene::CBatchMesh::SSegment* segment);
     bool onRegisterSceneNode() override;
     // onRegisterSceneNode, except for a node that lists nothing since BeginRegistering and
     // registers its solid batches one by one: such a node registers nothing and would only

@@ -188,9 +188,22 @@ void CustomSceneManager::ManuallyRegisterSegmentGroup(BatchSegmentGroup* group, 
     ManualBatchSceneNodeBase* target = m_mainBatchNode;
     if (m_currentSpecialLayer == k_layerFar && m_farBatchNode)
         target = m_farBatchNode;
+    korin::scene::CBatchMesh* mesh = m_mainBatchNode->getBatchMesh().get();
+    // The far layer's node draws the main node's mesh: a segment looked up for its box is the
+    // one to register.
+    if (!mesh || target->getBatchMesh().get() != mesh)
+    {
+        for (std::uintptr_t id : group->segmentIds)
+            if (!TestCulling(m_mainBatchNode->GetSegmentBoundingBox(id), frustum))
+                target->RegisterSegmentId(id);
+        return;
+    }
     for (std::uintptr_t id : group->segmentIds)
-        if (!TestCulling(m_mainBatchNode->GetSegmentBoundingBox(id), frustum))
-            target->RegisterSegmentId(id);
+    {
+        korin::scene::CBatchMesh::SSegment* segment = mesh->getSegment(static_cast<std::uint32_t>(id));
+        if (!TestCulling(ManualBatchSceneNodeBase::GetSegmentBoundingBox(segment), frustum))
+            target->RegisterSegment(segment);
+    }
 }
 
 void CustomSceneManager::ManuallyRegisterGameObject(GameObject* object, const SPortalViewFrustum& frustum, int flags)

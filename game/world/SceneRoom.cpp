@@ -663,13 +663,8 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
     if (m_cameraDistanceSQ > k_farDistanceSQ)
         return false;
 
-    // Taken when the first corner in view needs projecting: most portals are settled without.
-    const korin::core::CMatrix4<float>* viewProjection = nullptr;
-    static const korin::core::CMatrix4<float> identity;
-
     const float tolerance = SPortalViewFrustum::k_tolerance;
     int codes[4];
-    float projectedX[4] = {0, 0, 0, 0};
     int flags = 0;
     for (int k = 0; k < 4; ++k)
     {
@@ -678,25 +673,7 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
         const float d2 = frustum.planes[SPortalViewFrustum::k_right].getDistanceTo(m_corners[k]);
         int code;
         if (!(d0 > tolerance))
-        {
-            if (d1 > tolerance)
-                code = 1;
-            else if (d2 > tolerance)
-                code = 4;
-            else
-            {
-                code = 2;
-                if (!viewProjection)
-                {
-                    viewProjection = m_sceneManager ? m_sceneManager->GetCameraViewProjection() : nullptr;
-                    if (!viewProjection)
-                        viewProjection = &identity;
-                }
-                float clip[4];
-                viewProjection->transformVect(clip, m_corners[k]);
-                projectedX[k] = clip[3] != 0 ? clip[0] / clip[3] : clip[0];
-            }
-        }
+            code = d1 > tolerance ? 1 : d2 > tolerance ? 4 : 2;
         else
         {
             code = d1 > tolerance ? 24 : 8;
@@ -721,11 +698,24 @@ bool ScenePortal::IntersectViewFrustum(SPortalViewFrustum& frustum)
     if (leftOut && rightOut)
         return true;
 
+    // The corners in view are projected only now that a side plane is to be narrowed: most
+    // portals are settled before. Only the clip x and w of a corner are read.
+    const korin::core::CMatrix4<float>* viewProjection =
+        m_sceneManager ? m_sceneManager->GetCameraViewProjection() : nullptr;
+    static const korin::core::CMatrix4<float> identity;
+    if (!viewProjection)
+        viewProjection = &identity;
+    const float* m = viewProjection->pointer();
+    float projectedX[4] = {0, 0, 0, 0};
     int leftmost = -1, rightmost = -1;
     for (int k = 0; k < 4; ++k)
     {
         if (codes[k] != 2)
             continue;
+        const vector3d<float>& p = m_corners[k];
+        const float clipX = p.X * m[0] + p.Y * m[4] + p.Z * m[8] + m[12];
+        const float clipW = p.X * m[3] + p.Y * m[7] + p.Z * m[11] + m[15];
+        projectedX[k] = clipW != 0 ? clipX / clipW : clipX;
         if (leftmost < 0 || projectedX[k] < projectedX[leftmost])
             leftmost = k;
         if (rightmost < 0 || projectedX[k] > projectedX[rightmost])

@@ -6,14 +6,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <limits>
 #include <memory>
 #include <vector>
 
+#include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/video/CNullDriver.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/objects/Weapon.h"
+#include "game/world/CustomSceneManager.h"
 #include "tests/game/objects/ObjectModelFixture.h"
+#include "tests/support/HeadlessDevice.h"
 
 namespace tarn {
 namespace test {
@@ -85,11 +92,15 @@ public:
         }
         return static_cast<int>(roll.size());
     }
-    // The screen is the world's x and y.
+    // The screen is the world's x and y; the last points projected are kept.
     void ProjectToScreen(const vector3d<float>* p, vector2d<float>* out, int n) const override
     {
+        Projected.clear();
         for (int i = 0; i < n; ++i)
+        {
             out[i] = vector2d<float>(p[i].X, p[i].Y);
+            Projected.push_back(out[i]);
+        }
     }
     korin::scene::ISceneNode* Bone(vector3d<float> at)
     {
@@ -132,6 +143,7 @@ public:
     std::vector<Hit> Hits;
     std::vector<float> Resistance;
     std::vector<korin::scene::ISceneNode*> Bones;
+    mutable std::vector<vector2d<float>> Projected;
 };
 
 class ShootTest : public ObjectModelTest
@@ -319,6 +331,150 @@ TEST_F(ShootTest, ScreenZonesNeedTheirBones)
     EXPECT_FALSE(shooter.CheckHeadShotHit(&target, head + vector2d<float>(0.f, radius * 1.01f)));
     Soldier& headless = soldier(false, 2);
     EXPECT_FALSE(shooter.CheckHeadShotHit(&headless, vector2d<float>())) << "not human";
+}
+
+// The rectangles bound their screen points as GameObject::BoundScreenPoints does, bit for bit,
+// where the order of the comparisons shows: a NaN first or later, zeros of both signs, ties.
+TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsBoundScreenPointsDoes)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    Soldier& target = soldier(false, 2);
+    target.GiveBones(true);
+    // Bones in GiveBones' order: head, spine, feet, calves, upper arms.
+    const std::vector<std::vector<vector3d<float>>> cases = {{{0.f, 170.f, 0.f},
+                                                              {nan, 110.f, 0.f},
+                                                              {10.f, 0.f, 0.f},
+                                                              {-10.f, 0.f, 0.f},
+                                                              {10.f, 50.f, 0.f},
+                                                              {-10.f, 50.f, 0.f},
+                                                              {20.f, 140.f, 0.f},
+                                                              {-20.f, 140.f, 0.f}},
+                                                             {{0.f, nan, 0.f},
+                                                              {0.f, 110.f, 0.f},
+                                                              {10.f, nan, 0.f},
+                                                              {-10.f, 0.f, 0.f},
+                                                              {nan, 50.f, 0.f},
+                                                              {-10.f, 50.f, 0.f},
+                                                              {20.f, 140.f, 0.f},
+                                                              {-20.f, 140.f, 0.f}},
+                                                             {{-0.f, 0.f, 0.f},
+                                                              {0.f, -0.f, 0.f},
+                                                              {-0.f, 0.f, 0.f},
+                                                              {0.f, -0.f, 0.f},
+                                                              {-0.f, -0.f, 0.f},
+                                                              {0.f, 0.f, 0.f},
+                                                              {0.f, 0.f, 0.f},
+                                                              {0.f, 0.f, 0.f}},
+                                                             {{5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {5.f, 5.f, 5.f},
+                                                              {6.f, 5.f, 5.f},
+                                                              {4.f, 5.f, 5.f}}};
+    const auto bits = [](const GameObject::ScreenRect& r)
+    {
+        std::uint32_t b[4];
+        const float f[4] = {r.x0, r.y0, r.x1, r.y1};
+        std::memcpy(b, f, sizeof b);
+        return std::vector<std::uint32_t>(b, b + 4);
+    };
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        for (std::size_t i = 0; i < target.Bones.size(); ++i)
+        {
+            target.Bones[i]->setPosition(cases[c][i]);
+            target.Bones[i]->updateAbsolutePosition(false);
+        }
+        GameObject::ScreenRect rect;
+        target.GetChestScreenRect(rect);
+        ASSERT_EQ(target.Projected.size(), 6u);
+        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 6))) << "chest, case " << c;
+        target.GetLegsScreenRect(rect);
+        ASSERT_EQ(target.Projected.size(), 5u);
+        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 5))) << "legs, case " << c;
+        EXPECT_TRUE(rect.valid);
+    }
+}
+
+// The game's scene manager on the null driver, 1000 × 614 (halves that are no powers of two, so
+// that the order of the products shows), with a camera at z = −600 looking down +z: the plane
+// z = −600 is the camera's own, where the clip w is 0.
+class NullSceneDevice : public HeadlessDevice
+{
+public:
+    NullSceneDevice()
+    {
+        VideoDriver = korin::video::createNullDriver(this);
+        VideoDriver->onResize(korin::core::dimension2d<std::int32_t>(1000, 614));
+        SceneManager = new CustomSceneManager(VideoDriver, FileSystem, nullptr, nullptr);
+        auto* camera =
+            new korin::scene::CCameraSceneNode(-1, vector3d<float>(0.f, 0.f, -600.f), vector3d<float>(0.f, 0.f, 0.f));
+        SceneManager->getRootSceneNode()->addChild(camera);
+        camera->drop();
+        SceneManager->setActiveCamera(camera);
+        camera->updateAbsolutePosition(false);
+        camera->onRegisterSceneNode();
+    }
+    CustomSceneManager* Scene() const { return static_cast<CustomSceneManager*>(SceneManager); }
+};
+
+// A soldier that projects through the scene manager, as the game's do.
+class Projecting : public Character
+{
+public:
+    explicit Projecting(World& world) : Character(game::ClassCharacter, nullptr, world) {}
+    using Character::ProjectToScreen;
+};
+
+// Bit for bit, except that any two NaNs match: which NaN comes out is the compiler's choice (one
+// turns h − a·b into a multiply-add of −a, which flips the sign of a NaN).
+::testing::AssertionResult sameBits(const vector2d<float>& a, const vector2d<float>& b)
+{
+    const auto same = [](float x, float y)
+    { return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0; };
+    if (same(a.X, b.X) && same(a.Y, b.Y))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << std::setprecision(9) << "(" << a.X << ", " << a.Y << ") against (" << b.X
+                                         << ", " << b.Y << ")";
+}
+
+TEST_F(ShootTest, ZonesProjectFourPointsAtATimeAsTheSceneProjectsEachPoint)
+{
+    NullSceneDevice device;
+    CustomSceneManager* scene = device.Scene();
+    Level->SetSceneManager(scene);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // In view, off the screen's edges, behind the camera, on its plane (w exactly 0) and not a
+    // number; odd values so that roundings show.
+    const std::vector<vector3d<float>> points = {
+        {0.f, 0.f, 0.f},     {13.7f, -41.3f, 250.1f}, {-3000.f, 2000.f, 10.f},
+        {5.f, 7.f, -900.f},  {120.f, -35.f, -600.f},  {0.1f, 0.2f, -599.99f},
+        {1e6f, -1e6f, 3e5f}, {nan, 0.f, 0.f},         {-77.7f, 311.1f, 4321.f}};
+    float clip[4];
+    scene->GetCameraViewProjection()->transformVect(clip, points[4]);
+    ASSERT_EQ(clip[3], 0.f) << "a point on the camera's plane";
+    scene->GetCameraViewProjection()->transformVect(clip, points[3]);
+    ASSERT_LT(clip[3], 0.f) << "a point behind the camera";
+
+    Projecting soldier(*Level);
+    // Every count from one to all: whole runs of four and the points left over.
+    for (std::size_t count = 1; count <= points.size(); ++count)
+        for (std::size_t first = 0; first + count <= points.size(); ++first)
+        {
+            std::vector<vector2d<float>> screen(count + 1, vector2d<float>(7.f, 7.f));
+            soldier.ProjectToScreen(points.data() + first, screen.data(), static_cast<int>(count));
+            for (std::size_t i = 0; i < count; ++i)
+                EXPECT_TRUE(sameBits(screen[i], scene->GetScreenPosition(points[first + i])))
+                    << "point " << first + i << " of " << count;
+            EXPECT_TRUE(sameBits(screen[count], vector2d<float>(7.f, 7.f))) << "nothing past the last point";
+        }
+
+    Level->SetSceneManager(nullptr);
+    vector2d<float> none[2];
+    soldier.ProjectToScreen(points.data(), none, 2);
+    EXPECT_TRUE(sameBits(none[1], vector2d<float>(-1.f, -1.f))) << "no scene";
 }
 
 } // namespace

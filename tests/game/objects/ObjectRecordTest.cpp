@@ -186,6 +186,43 @@ TEST(ObjectRecordTest, EveryStreamTypeReadsTheSameAndStopsAtTheSameByte)
         }
 }
 
+// Empty strings and lists into a record that holds none are passed over inline; into one that
+// still holds some (a record read twice), what it held is freed and replaced, by either stream.
+TEST(ObjectRecordTest, ARecordReadAgainReplacesTheStringsAndListsItHeld)
+{
+    TriggerZoneRecord full(ClassTriggerZone, -1, "zone");
+    full.automat = {1, 2};
+    full.lodDistances = {2.5};
+    full.targetName = "door";
+    full.filterNames = {"player"};
+    TriggerZoneRecord empty(ClassTriggerZone, -1, "");
+    TriggerZoneRecord other(ClassTriggerZone, -1, "gate");
+    other.filterNames = {"guard", "dog"};
+    const std::string fullBytes = full.finish(), emptyBytes = empty.finish(), otherBytes = other.finish();
+    for (const bool throughOther : {false, true})
+    {
+        Structs::TriggerZone record;
+        const auto read = [&](std::string bytes) {
+            BufferStream plain(0, static_cast<int>(bytes.size()), bytes.data());
+            OtherMemoryStream by(0, static_cast<int>(bytes.size()), bytes.data());
+            DataStream stream(throughOther ? static_cast<BufferStream&>(by) : plain, DataStream::LITTLE_ENDIAN_DATA);
+            return record.Read(stream) && stream.Tell() == static_cast<int>(bytes.size());
+        };
+        ASSERT_TRUE(read(fullBytes));
+        ASSERT_TRUE(same(record.targetName, "door") && record.automat.size() == 2 && record.filterNames.size() == 1);
+        ASSERT_TRUE(read(emptyBytes)) << throughOther;
+        EXPECT_EQ(record.name, nullptr) << throughOther;
+        EXPECT_EQ(record.targetName, nullptr) << throughOther;
+        EXPECT_TRUE(record.automat.empty() && record.lodDistances.empty() && record.filterNames.empty()) << throughOther;
+        ASSERT_TRUE(read(fullBytes));
+        ASSERT_TRUE(read(otherBytes)) << throughOther;
+        EXPECT_TRUE(same(record.name, "gate")) << throughOther;
+        EXPECT_EQ(record.targetName, nullptr) << throughOther;
+        ASSERT_EQ(record.filterNames.size(), 2u) << throughOther;
+        EXPECT_TRUE(same(record.filterNames[0], "guard") && same(record.filterNames[1], "dog")) << throughOther;
+    }
+}
+
 TEST(ObjectRecordTest, FixedFieldsAreSixteenSixteenAndTheScaleKeepsItsStoredOrder)
 {
     GameObjectBasicRecord record(ClassGameObject, -1, "prop");

@@ -230,6 +230,52 @@ TEST_F(ObjectWalkTest, ARoomsObjectsAreUpdatedOnceATickAsTheyLeaveAndJoinBetween
     EXPECT_EQ(Manager->GetObjectsUpdated(), 5);
 }
 
+// The walk takes the run's objects while no link changes and follows the links once one does:
+// either way a room's objects are updated in list order, and an object that an earlier update
+// took elsewhere is passed over from there on.
+TEST_F(ObjectWalkTest, ARoomsObjectsAreUpdatedInListOrderBeforeAndAfterAnUpdateChangesTheLinks)
+{
+    class Logging : public Counting<GameObject>
+    {
+    public:
+        Logging(World& world, std::vector<GameObject*>& log) : Counting<GameObject>(world, ClassGameObject), Log(log) {}
+        void Update(int dt) override
+        {
+            Counting<GameObject>::Update(dt);
+            Log.push_back(this);
+            if (Moved)
+                To->AddObject(Moved);
+            Moved = nullptr;
+        }
+        std::vector<GameObject*>& Log;
+        GameObject* Moved = nullptr;
+        SceneRoom* To = nullptr;
+    };
+    std::vector<GameObject*> log;
+    // Each joins right after the player, so the list order is the reverse of the placing.
+    std::vector<Logging*> props(6);
+    for (int i = 5; i >= 0; --i)
+        props[static_cast<std::size_t>(i)] = place(new Logging(TheWorld, log), Hall);
+    tick();
+    const std::vector<GameObject*> unchanged(props.begin(), props.end());
+    EXPECT_EQ(log, unchanged);
+    // The second object takes the fourth to the vault: the walk passes it over.
+    props[1]->Moved = props[3];
+    props[1]->To = Vault;
+    log.clear();
+    tick();
+    EXPECT_EQ(log, (std::vector<GameObject*>{props[0], props[1], props[2], props[4], props[5]}));
+    // The third takes the last to the gallery after the walk read the fifth's link: the fifth
+    // is the hall's last object now.
+    props[2]->Moved = props[5];
+    props[2]->To = Gallery;
+    log.clear();
+    tick();
+    EXPECT_EQ(log, (std::vector<GameObject*>{props[0], props[1], props[2], props[4]}));
+    EXPECT_EQ(props[5]->GetRoom(), Gallery);
+    EXPECT_EQ(props[3]->Updates, 1);
+}
+
 TEST_F(ObjectWalkTest, WithoutAPlayerInARoomOnlyForceActivatedRoomsAndUnroomedObjectsUpdate)
 {
     Hall->RemoveObject(Player);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -221,6 +222,17 @@ TEST_F(SpawnTest, ASpawnedSoldierTakesThePointsPlaceOverridesGrenadesAndAlert)
     EXPECT_EQ(s->m_grenades[1], 6);
     EXPECT_EQ(s->m_grenades[2], 1);
     EXPECT_TRUE(p->IsPointActive()) << "−1 in all: still working";
+}
+
+TEST_F(SpawnTest, AnAdvanceDistanceWhoseSquareNoIntHoldsGivesTheLargestSquare)
+{
+    SpawnPointRecord r = record("sp", 1, 1);
+    r.advanceDistance = 1701405804;
+    SpawnPoint* p = point(r, 700.f, 500.f);
+    PooledSoldier* s = soldier();
+    prepare(p, 1);
+    p->IncSpawnedObjects(p->DecReadyObjects());
+    EXPECT_EQ(s->m_advanceDistanceSquared, INT32_MAX);
 }
 
 TEST_F(SpawnTest, TheSpawnDelayIsDrawnBetweenTheBoundsAndAnEmptyRangeTakesTheMinimum)
