@@ -13,13 +13,11 @@
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/core/quaternion.h"
 #include "engine/core/vector3d.h"
+#include "engine/scene/ISceneNode.h"
 
 namespace korin {
 namespace video {
 class CLight;
-}
-namespace scene {
-class ISceneNode;
 }
 namespace collada {
 namespace animation_track {
@@ -271,7 +269,14 @@ public:
 
     static void keyValue(const SAnimationAccessor& accessor, int k, T* out)
     {
-        const CInputReader<K, T, 1> in(accessor);
+        keyValue(accessor, accessor.getOutput(0), k, out);
+    }
+    // The same over the key array of output 0 looked up by the caller. An interpreter that
+    // reads keys in its own way declares keyValue itself, which hides this form.
+    [[gnu::always_inline]] static void keyValue(const SAnimationAccessor& accessor, const res::vector<int>& output,
+                                                int k, T* out)
+    {
+        const CInputReader<K, T, 1> in(accessor, output);
         if constexpr (Component < 0)
             for (int e = 0; e < N; ++e)
                 out[e] = in.get(k * N + e, e);
@@ -502,20 +507,45 @@ private:
 // ---------------------------------------------------------------- applicators
 
 // Target policies: what a value does to its target, and how the current value is read back.
+// The node transforms are defined in line: an animator's frame applies one per binding.
 struct SSceneNodePosition
 {
-    static void apply(const void* value, void* target);
-    static void retrieve(void* target, void* out);
+    static void apply(const void* value, void* target)
+    {
+        core::vector3d<float> v;
+        std::memcpy(&v.X, value, 12);
+        static_cast<scene::ISceneNode*>(target)->setPosition(v);
+    }
+    static void retrieve(void* target, void* out)
+    {
+        std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getPosition().X, 12);
+    }
 };
 struct SSceneNodeRotation
 {
-    static void apply(const void* value, void* target);
-    static void retrieve(void* target, void* out);
+    static void apply(const void* value, void* target)
+    {
+        core::quaternion q;
+        std::memcpy(&q.X, value, 16);
+        static_cast<scene::ISceneNode*>(target)->setRotation(q);
+    }
+    static void retrieve(void* target, void* out)
+    {
+        std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getRotation().X, 16);
+    }
 };
 struct SSceneNodeScale
 {
-    static void apply(const void* value, void* target);
-    static void retrieve(void* target, void* out);
+    static void apply(const void* value, void* target)
+    {
+        core::vector3d<float> v;
+        std::memcpy(&v.X, value, 12);
+        static_cast<scene::ISceneNode*>(target)->setScale(v);
+    }
+    static void retrieve(void* target, void* out)
+    {
+        std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getScale().X, 12);
+    }
 };
 // The diffuse colour of a light record, from three bytes.
 struct SLightColor
@@ -844,28 +874,42 @@ public:
         const SAnimationSampler* samplers = accessor.getSamplers();
         const res::vector<int>& times = accessor.getArray(samplers[0].Input);
         const bool between = accessor.findKeyFrameNo(samplers, times, time, k, factor, keyHint) && interpolate;
-        const int last = between ? k + 1 : k;
-        // Keys 0 to last of sampler 0 present in the key data.
         const res::vector<int>& output = accessor.getArray(samplers[0].Output);
-        if (times.Count <= 0 || last < 0 || static_cast<long long>(last + 1) * Interpreter::Stride > output.Count)
+        if (!holdsKeys(times, output, between ? k + 1 : k))
             return;
+        applyFoundKeys(accessor, output, between, k, factor, target, info);
+        keyHint = k;
+    }
+    // The steps of a frame's apply after its key search, for an animator that searched itself
+    // (it must then check holdsKeys first): whether the key values `output` of sampler 0 hold
+    // keys 0 to `last`, given the key times, and the value at key k (or between keys k and k + 1
+    // at the factor) applied to the target.
+    [[gnu::always_inline]] static bool holdsKeys(const res::vector<int>& times, const res::vector<int>& output,
+                                                   int last)
+    {
+        return times.Count > 0 && last >= 0 &&
+               static_cast<long long>(last + 1) * Interpreter::Stride <= output.Count;
+    }
+    [[gnu::always_inline]] static void applyFoundKeys(const SAnimationAccessor& accessor,
+                                                      const res::vector<int>& output, bool between, int k,
+                                                      float factor, void* target, CApplicatorInfo* info)
+    {
+        if (!Interpreter::readable(accessor))
+            return;
+        Element local[N];
+        Base::startValue(accessor, target, local);
         if (between)
         {
-            // applyKeyBasedValue over the key array found above.
-            if (Interpreter::readable(accessor))
-            {
-                Element local[N];
-                Base::startValue(accessor, target, local);
-                if constexpr (requires { Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local); })
-                    Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local);
-                else
-                    Interpreter::interpolatedValue(accessor, k, k + 1, factor, local);
-                Base::Applicator::applyValue(local, target, info);
-            }
+            if constexpr (requires { Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local); })
+                Interpreter::interpolatedValue(accessor, output, k, k + 1, factor, local);
+            else
+                Interpreter::interpolatedValue(accessor, k, k + 1, factor, local);
         }
+        else if constexpr (requires { Interpreter::keyValue(accessor, output, k, local); })
+            Interpreter::keyValue(accessor, output, k, local);
         else
-            CVirtualEx::applyKeyBasedValue(accessor, k, target, info);
-        keyHint = k;
+            Interpreter::keyValue(accessor, k, local);
+        Base::Applicator::applyValue(local, target, info);
     }
     void retrieveValue(void* target, void* out) const override { Base::Applicator::retrieveValue(target, out); }
 

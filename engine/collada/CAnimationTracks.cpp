@@ -495,36 +495,6 @@ void CAnimationTrackEx::retrieveValue(void* target, void* out) const { std::memc
 
 namespace animation_track {
 
-void SSceneNodePosition::apply(const void* value, void* target)
-{
-    core::vector3d<float> v;
-    std::memcpy(&v.X, value, 12);
-    static_cast<scene::ISceneNode*>(target)->setPosition(v);
-}
-void SSceneNodePosition::retrieve(void* target, void* out)
-{
-    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getPosition().X, 12);
-}
-void SSceneNodeRotation::apply(const void* value, void* target)
-{
-    core::quaternion q;
-    std::memcpy(&q.X, value, 16);
-    static_cast<scene::ISceneNode*>(target)->setRotation(q);
-}
-void SSceneNodeRotation::retrieve(void* target, void* out)
-{
-    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getRotation().X, 16);
-}
-void SSceneNodeScale::apply(const void* value, void* target)
-{
-    core::vector3d<float> v;
-    std::memcpy(&v.X, value, 12);
-    static_cast<scene::ISceneNode*>(target)->setScale(v);
-}
-void SSceneNodeScale::retrieve(void* target, void* out)
-{
-    std::memcpy(out, &static_cast<scene::ISceneNode*>(target)->getScale().X, 12);
-}
 void SLightColor::apply(const void* value, void* target)
 {
     const unsigned char* c = static_cast<const unsigned char*>(value);

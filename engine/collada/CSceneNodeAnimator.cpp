@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 
+#include "engine/collada/CAnimationTrackTemplates.h"
 #include "engine/collada/CColladaTimelineController.h"
 #include "engine/collada/SColladaAnimationAccessor.h"
 #include "engine/io/IAttributes.h"
@@ -118,11 +119,143 @@ void CSceneNodeAnimator::computeAnimationValues(float time)
     });
 }
 
+namespace {
+
+// A planned binding's apply: the track's checks, key reading, blending and applying, in line
+// after the shared key search. False when the key data lack the keys (the hint is kept then).
+template <class Track>
+[[gnu::always_inline]] inline bool applyFound(const SAnimationAccessor& accessor, const res::vector<int>& times,
+                                              const res::vector<int>& output, bool between, int k, float factor,
+                                              void* target, CApplicatorInfo* info)
+{
+    if (!Track::holdsKeys(times, output, between ? k + 1 : k))
+        return false;
+    Track::applyFoundKeys(accessor, output, between, k, factor, target, info);
+    return true;
+}
+
+} // namespace
+
+void CSceneNodeAnimator::makeFramePlan()
+{
+    using namespace animation_track;
+    FramePlan.clear();
+    FramePlan.reserve(Bindings.size());
+    // The search classes met so far: key-time array, time type, whether the sampler interpolates.
+    struct SSearch
+    {
+        std::int32_t Input;
+        std::int32_t TimeType;
+        bool Interpolates;
+    };
+    std::vector<SSearch> searches;
+    for (const SBinding& binding : Bindings)
+    {
+        SFrameStep step{0, 0, 0, -1, EFrameKind::Track};
+        const SAnimation* animation = binding.Animation;
+        const IAnimationTrackEx* track = animation ? track_registry::get(animation->Track.Value) : nullptr;
+        const SAnimationSampler* samplers = animation ? animation->Samplers.get() : nullptr;
+        if (track && samplers)
+        {
+            if (track == CSceneNodePositionEx<float>::getInstance())
+                step.Kind = EFrameKind::Position;
+            else if (track == CSceneNodeRotationEx<float>::getInstance())
+                step.Kind = EFrameKind::Rotation;
+            else if (track == CSceneNodePositionEx<short>::getInstance())
+                step.Kind = EFrameKind::Position16;
+            else if (track == CSceneNodeRotationEx<short>::getInstance())
+                step.Kind = EFrameKind::Rotation16;
+        }
+        if (step.Kind != EFrameKind::Track)
+        {
+            step.Track = animation->Track.Value;
+            step.Input = samplers[0].Input;
+            step.Output = samplers[0].Output;
+            const SSearch search{samplers[0].Input, samplers[0].TimeType, samplers[0].Interpolation != 0};
+            auto found = std::find_if(searches.begin(), searches.end(), [&](const SSearch& s) {
+                return s.Input == search.Input && s.TimeType == search.TimeType && s.Interpolates == search.Interpolates;
+            });
+            step.Search = static_cast<std::int32_t>(found - searches.begin());
+            if (found == searches.end())
+                searches.push_back(search);
+        }
+        FramePlan.push_back(step);
+    }
+    FramePlanValid = true;
+}
+
 void CSceneNodeAnimator::applyAnimationValues(float time)
 {
-    forEachBinding(time, [](const SAnimationAccessor& accessor, SBinding& binding, int local, int& hint, bool interpolate) {
-        accessor.applyValue(local, binding.Target, binding.Info, hint, interpolate);
-    });
+    using namespace animation_track;
+    if (Bindings.empty())
+        return;
+    const std::uint32_t frame = static_cast<std::uint32_t>(time);
+    ISceneNodeAnimator::updateTime(frame);
+    const int local = localTime(frame);
+    const bool interpolate = InterpolationMode != EIM_STEP;
+    const SAnimationData* data = getAnimationData(local);
+    if (!FramePlanValid)
+        makeFramePlan();
+    SKeyFrameCache cache{};
+    cache.Enabled = SharedKeyCache;
+    // The last search of a planned binding. A search's answer depends on nothing but its
+    // inputs (the key times and their types, the time, the hint), and with the shared cache
+    // every search of the frame gives the cache's answer: a binding of the same class and hint
+    // takes it as it is.
+    std::int32_t lastSearch = -1;
+    int lastHint = 0;
+    int lastKey = 0;
+    float lastFactor = 0.f;
+    bool lastFound = false;
+    for (std::size_t i = 0, n = Bindings.size(); i < n; ++i)
+    {
+        SBinding& binding = Bindings[i];
+        if (!binding.Target)
+            continue;
+        int& hint = SharedKeyCache ? Bindings.front().KeyHint : binding.KeyHint;
+        const SFrameStep& step = FramePlan[i];
+        const SAnimationAccessor accessor(binding.Animation, data, &cache);
+        if (step.Kind == EFrameKind::Track || binding.Animation->Track.Value != step.Track)
+        {
+            accessor.applyValue(local, binding.Target, binding.Info, hint, interpolate);
+            continue;
+        }
+        const res::vector<int>& times = accessor.getArray(step.Input);
+        if (lastSearch < 0 || (!SharedKeyCache && (step.Search != lastSearch || hint != lastHint)))
+        {
+            lastKey = 0;
+            lastFactor = 0.f;
+            lastFound = accessor.findKeyFrameNo(accessor.getSamplers(), times, local, lastKey, lastFactor, hint);
+            lastSearch = step.Search;
+            lastHint = hint;
+        }
+        const bool between = lastFound && interpolate;
+        const res::vector<int>& output = accessor.getArray(step.Output);
+        bool applied = false;
+        switch (step.Kind)
+        {
+        case EFrameKind::Position:
+            applied = applyFound<CSceneNodePositionEx<float>>(accessor, times, output, between, lastKey, lastFactor,
+                                                              binding.Target, binding.Info);
+            break;
+        case EFrameKind::Rotation:
+            applied = applyFound<CSceneNodeRotationEx<float>>(accessor, times, output, between, lastKey, lastFactor,
+                                                              binding.Target, binding.Info);
+            break;
+        case EFrameKind::Position16:
+            applied = applyFound<CSceneNodePositionEx<short>>(accessor, times, output, between, lastKey, lastFactor,
+                                                              binding.Target, binding.Info);
+            break;
+        case EFrameKind::Rotation16:
+            applied = applyFound<CSceneNodeRotationEx<short>>(accessor, times, output, between, lastKey, lastFactor,
+                                                              binding.Target, binding.Info);
+            break;
+        case EFrameKind::Track:
+            break;
+        }
+        if (applied)
+            hint = lastKey;
+    }
 }
 
 void CSceneNodeAnimator::getAnimationValue(int i, int timeMs, void* out)
@@ -162,6 +295,7 @@ void CSceneNodeAnimator::setTarget(int i, void* target, const CApplicatorInfo* i
 void CSceneNodeAnimator::addAnimationTrack(SAnimation* animation)
 {
     Bindings.push_back({animation, nullptr, nullptr, 0});
+    FramePlanValid = false;
 }
 
 void CSceneNodeAnimator::removeAnimationTrack(SAnimation* animation)
@@ -171,6 +305,7 @@ void CSceneNodeAnimator::removeAnimationTrack(SAnimation* animation)
         return;
     delete found->Info;
     Bindings.erase(found);
+    FramePlanValid = false;
 }
 
 void CSceneNodeAnimator::removeAnimationTracks()

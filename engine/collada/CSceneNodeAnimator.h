@@ -68,6 +68,33 @@ private:
     template <class Evaluate>
     void forEachBinding(float time, Evaluate evaluate);
 
+    // How a frame applies a binding: through its track, or, for the kinds most animations
+    // are (node positions and rotations), by the track's own steps called in line with the
+    // key search shared by the bindings that search the same keys the same way.
+    enum class EFrameKind : std::uint8_t
+    {
+        Track,
+        Position,
+        Rotation,
+        Position16,
+        Rotation16
+    };
+    struct SFrameStep
+    {
+        // The track the kind stands for (the binding goes through its track when the
+        // animation names another).
+        std::uint32_t Track;
+        // Sampler 0's key times and key values in the segment data.
+        std::int32_t Input;
+        std::int32_t Output;
+        // Bindings of one search class search the same key times with the same types.
+        std::int32_t Search;
+        EFrameKind Kind;
+    };
+    // One step per binding, made again when the bindings change.
+    void makeFramePlan();
+
+
     CColladaDatabase Database;
     float BlendOutWeight = 1.f;
     bool SharedKeyCache = false;
@@ -75,6 +102,8 @@ private:
     std::int32_t End = 0;
     SLibraryAnimationClips* Clips;
     std::vector<SBinding> Bindings;
+    std::vector<SFrameStep> FramePlan;
+    bool FramePlanValid = false;
     boost::intrusive_ptr<CAnimationBlock> CurrentBlock;
 };
 

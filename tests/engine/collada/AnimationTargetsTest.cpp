@@ -24,6 +24,7 @@
 #include "engine/core/matrix4.h"
 #include "engine/io/CAttributes.h"
 #include "engine/scene/CEmptySceneNode.h"
+#include "engine/scene/ITimelineController.h"
 #include "engine/video/CLight.h"
 #include "tests/engine/collada/AnimationFixtures.h"
 #include "tests/engine/video/MaterialBuilderDoubles.h"
@@ -705,6 +706,133 @@ TEST(AnimationTargetsTest, ASetKeepsItsChannelsAndFilesAndItsAnimatorAnswersEach
     EXPECT_EQ(value[3], 4.f);
     animator = nullptr;
     set = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A file's animator applies most bindings in line, with one key search for those that search
+// the same keys: its frames must be those of the bindings applied one by one through their
+// tracks, as the file's key data make them (float and 16-bit keys, a second key-time array of
+// frames, a stepping sampler, keys the times outrun, a track of another kind, a binding without
+// a target), with and without shared key times and in both interpolation modes.
+std::string planFile(std::int32_t sharedKeyTimes)
+{
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    BdaeAnimationLibrary library;
+    library.sharedKeyTimes = sharedKeyTimes;
+    const std::vector<float> scale16(4, 1 / 4096.f), offset16(4, 0.f);
+    auto add = [&](int type, int input, int output, int keyType, int timeType, int interpolation) {
+        BdaeAnimation a = anim("a" + std::to_string(library.animations.size()), "n", type, output, keyType);
+        a.samplers[0].input = input;
+        a.samplers[0].timeType = timeType;
+        a.samplers[0].interpolation = interpolation;
+        a.samplers[0].outputSize = type == SChannel::ECT_ROTATION ? 4 : 3;
+        if (keyType == 1)
+            a.scales = scale16, a.offsets = offset16;
+        library.animations.push_back(a);
+    };
+    add(SChannel::ECT_POSITION, 0, 1, -1, 4, 1);
+    add(SChannel::ECT_ROTATION, 0, 2, -1, 4, 1);
+    add(SChannel::ECT_POSITION, 0, 6, -1, 4, 1);
+    add(SChannel::ECT_POSITION, 0, 3, 1, 4, 1);
+    add(SChannel::ECT_ROTATION, 0, 4, 1, 4, 1);
+    add(SChannel::ECT_POSITION, 5, 1, -1, 1, 1);
+    add(SChannel::ECT_POSITION, 0, 1, -1, 4, 0);
+    add(SChannel::ECT_SCALE, 0, 1, -1, 4, 1);
+    add(SChannel::ECT_ROTATION, 0, 2, -1, 4, 1);
+    add(SChannel::ECT_ROTATION, 5, 2, -1, 1, 1);
+
+    const std::vector<float> positions = {0, 0, 0, 1, -2, 3, 1.5f, 0.25f, -7, 4, 4, 4, 0, 9, -1};
+    // Near and far turns, and a pair whose dot product is negative.
+    const std::vector<float> rotations = {0,     0,     0,     1,     0,     0.05f, 0,     0.99875f, 0, 0.8f,
+                                          0,     0.6f,  -0.6f, 0,     -0.8f, 0,     0.5f,  0.5f,     0.5f, 0.5f};
+    std::vector<std::int16_t> positions16, rotations16;
+    for (float v : positions)
+        positions16.push_back(static_cast<std::int16_t>(std::lround(v * 4096.f / 4)));
+    for (float v : rotations)
+        rotations16.push_back(static_cast<std::int16_t>(std::lround(v * 4096.f * 7.f)));
+    BdaeSegment segment;
+    segment.end = 700;
+    segment.arrays = {bdae::keyArray(std::vector<std::int32_t>{0, 100, 250, 400, 700}),
+                      bdae::keyArray(positions),
+                      bdae::keyArray(rotations),
+                      bdae::keyArray16(positions16),
+                      bdae::keyArray16(rotations16),
+                      bdae::keyArrayBytes({0, 3, 9, 15, 21}),
+                      bdae::keyArray(std::vector<float>{5, 5, 5, 6, 6, 6, 7, 8, 9})};
+    library.segments.push_back(segment);
+    library.whole = {"whole", 0, 700};
+    bdae::writeAnimations(db, library);
+    return file.finish();
+}
+
+TEST(AnimationTargetsTest, TheAnimatorsFrameIsItsBindingsAppliedThroughTheirTracks)
+{
+    HeadlessDevice device;
+    for (const std::int32_t shared : {0, 1})
+        for (const auto mode : {ISceneNodeAnimator::EIM_DEFAULT, ISceneNodeAnimator::EIM_STEP})
+        {
+            const std::string name = "plan" + std::to_string(shared) + ".bdae";
+            const CColladaDatabase database(loadBytes(device, planFile(shared), name.c_str()), nullptr);
+            ASSERT_EQ(database.getRoot()->SharedKeyTimes, shared);
+            SLibraryAnimationClips* clips = database.getAnimationClipLibrary();
+            ASSERT_NE(clips, nullptr);
+            boost::intrusive_ptr<CSceneNodeAnimator> animator(new CSceneNodeAnimator(database, *clips), false);
+            animator->setInterpolationMode(mode);
+            const int count = database.getRoot()->Animations.Count;
+            ASSERT_EQ(count, 10);
+            std::vector<scene::CEmptySceneNode*> played, expected;
+            for (int i = 0; i < count; ++i)
+            {
+                animator->addAnimationTrack(database.getAnimation(i));
+                played.push_back(new scene::CEmptySceneNode());
+                expected.push_back(new scene::CEmptySceneNode());
+                // One binding has no target.
+                if (i != 8)
+                    animator->setTarget(i, played.back(), nullptr);
+            }
+            std::vector<int> hints(static_cast<std::size_t>(count), 0);
+            // Onto a key with the hints of the bindings apart (the binding whose keys run out
+            // keeps its hint), forward by uneven steps across keys and the loop, then back.
+            std::vector<std::uint32_t> times = {0, 150, 500, 250, 100, 400, 700, 1100, 1400, 99, 33, 250, 0};
+            for (std::uint32_t t = 5; t < 1600; t += 37)
+                times.push_back(t);
+            for (const std::uint32_t time : times)
+            {
+                animator->applyAnimationValues(static_cast<float>(time));
+                const int local = animator->getTimelineCtrl()->Time;
+                const SAnimationData* data = animator->getAnimationData(local);
+                ASSERT_NE(data, nullptr);
+                SKeyFrameCache cache{};
+                cache.Enabled = shared != 0;
+                for (int i = 0; i < count; ++i)
+                {
+                    if (i == 8)
+                        continue;
+                    int& hint = hints[shared ? 0 : static_cast<std::size_t>(i)];
+                    SAnimationAccessor(database.getAnimation(i), data, &cache)
+                        .applyValue(local, expected[static_cast<std::size_t>(i)], nullptr, hint,
+                                    mode != ISceneNodeAnimator::EIM_STEP);
+                }
+                for (int i = 0; i < count; ++i)
+                {
+                    const scene::ISceneNode* a = played[static_cast<std::size_t>(i)];
+                    const scene::ISceneNode* b = expected[static_cast<std::size_t>(i)];
+                    EXPECT_EQ(std::memcmp(&a->getPosition(), &b->getPosition(), 12), 0) << shared << mode << time << i;
+                    EXPECT_EQ(std::memcmp(&a->getRotation(), &b->getRotation(), 16), 0) << shared << mode << time << i;
+                    EXPECT_EQ(std::memcmp(&a->getScale(), &b->getScale(), 12), 0) << shared << mode << time << i;
+                    EXPECT_EQ(animator->getBinding(i).KeyHint, hints[static_cast<std::size_t>(i)]) << time << i;
+                }
+            }
+            for (int i = 0; i < count; ++i)
+            {
+                played[static_cast<std::size_t>(i)]->drop();
+                expected[static_cast<std::size_t>(i)]->drop();
+            }
+        }
 }
 
 } // namespace

@@ -73,6 +73,8 @@ public:
     as_value& bottom(int index) { return m_stack[index]; }
     int get_top_index() const { return m_stack.size() - 1; }
     [[gnu::always_inline]] int get_stack_size() const { return m_stack.size(); }
+    // Whether a push finds room without growing the stack (and so cannot fail).
+    [[gnu::always_inline]] bool stack_has_room() const { return m_stack.size() < m_stack.capacity(); }
     [[gnu::always_inline]] void set_stack_size(int n) { m_stack.resize(n); }
     void drop(int count) { m_stack.resize(m_stack.size() - count); }
 

@@ -805,6 +805,21 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
     };
     read_cached();
+    // GetVariable's fast path: a plain name of a local, with no with-stack entry in force, is
+    // read straight over the name's place; false (nothing done) for any other name. A bound
+    // property takes the general path, as its getter may run a script that moves the stack.
+    auto read_plain_local = [&]() __attribute__((always_inline)) {
+        if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
+        {
+            const as_value* local = env->find_plain_local(text_of(env->top(0)));
+            if (local && local->get_type() != as_value::PROPERTY)
+            {
+                env->top(0) = *local;
+                return true;
+            }
+        }
+        return false;
+    };
     const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
     // An action that ends the run sets the next offset to the end: one test per action.
     while (pc < end)
@@ -937,6 +952,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             // Each item is read once it is known to lie inside the record, and so inside the code.
             int item = payload;
+            // The record's last name when a GetVariable follows, which may read it as a plain local.
+            const zu_string* name = nullptr;
             while (item < stop)
             {
                 const int type = code_ptr[item];
@@ -948,8 +965,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                     const zu_string* s = index < cached_count ? cached_strings[index] : get_cached_string(index);
                     if (!s)
                         break;
-                    env->push_new(*s);
                     item += s->length() + 2;
+                    if (item == stop && next < end &&
+                        static_cast<unsigned>(next) < static_cast<unsigned>(buffer_length) && code_ptr[next] == 0x1C)
+                    {
+                        name = s;
+                        break;
+                    }
+                    env->push_new(*s);
                     continue;
                 }
                 if (type != 4 && (type < 6 || type > 9))
@@ -1017,6 +1040,28 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 }
                 item = at + size;
             }
+            if (name)
+            {
+                // The record's last name, for the GetVariable that follows. Found as a plain
+                // local, its value is pushed where the name would go and GetVariable's fast path
+                // would put it, without the name between, one dispatch sooner; the GetVariable
+                // counts as an action run (at the action limit it is left to the loop, which ends
+                // the run there). With the stack full the push could fail, and the two ways with
+                // it: the name is pushed then.
+                const as_value* local = scopes.size() == 0 && env->stack_has_room() &&
+                                                (s_action_limit <= 0 || s_actions_left > 0)
+                                            ? env->find_plain_local(*name)
+                                            : nullptr;
+                if (local && local->get_type() != as_value::PROPERTY)
+                {
+                    if (s_action_limit > 0)
+                        --s_actions_left;
+                    env->push(*local);
+                    next = next + 1;
+                }
+                else
+                    env->push_new(*name);
+            }
             break;
         }
         case 0x99:
@@ -1053,21 +1098,9 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             next = end;
             break;
         case 0x1C:
-        {
-            // A plain name of a local, with no with-stack entry in force, is read straight over
-            // the name's place. A bound property takes the general path, as its getter may run a
-            // script that moves the stack.
-            if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
-            {
-                as_value* local = env->find_plain_local(text_of(env->top(0)));
-                if (local && local->get_type() != as_value::PROPERTY)
-                {
-                    env->top(0) = *local;
-                    break;
-                }
-            }
+            if (read_plain_local())
+                break;
             goto general;
-        }
         case 0x1D:
         {
             // A local found as for GetVariable takes the value straight from the stack.

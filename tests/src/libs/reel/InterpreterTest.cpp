@@ -44,6 +44,9 @@ enum : std::uint8_t
     Pop = 0x17,
     GetVariable = 0x1C,
     SetVariable = 0x1D,
+    DefineLocal = 0x3C,
+    DeclareLocal = 0x41,
+    InitObject = 0x43,
     CallFunction = 0x3D,
     Return = 0x3E,
     Trace = 0x26,
@@ -432,6 +435,78 @@ TEST_F(InterpreterTest, CachedPushesAfterACallThatGrowsTheTable)
     EXPECT_EQ((std::vector<std::string>{"x", "x", "x"}), traced());
     EXPECT_EQ("3", Member(r, "n"));
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// A GetVariable right after the push of its name reads a plain local in the push. A function
+// called twice runs its pushes first as written, then as cached strings, which take that way:
+// both calls must read the same values, through a with block, a path, a timeline variable and
+// locals (one undefined, one named after a timeline variable).
+TEST_F(InterpreterTest, NamesReadAsTheyArePushedAgreeWithTheGeneralForm)
+{
+    Avm1Asm body;
+    body.push({Avm1Item::String("l"), Avm1Item::String("local")}).op(DefineLocal);
+    body.push({Avm1Item::String("g"), Avm1Item::String("shadow")}).op(DefineLocal);
+    body.push({Avm1Item::String("u")}).op(DeclareLocal);
+    body.push({Avm1Item::String("o"), Avm1Item::String("x"), Avm1Item::String("member"), Avm1Item::Int(1)})
+        .op(InitObject)
+        .op(DefineLocal);
+    body.push({Avm1Item::String("x"), Avm1Item::String("outside")}).op(DefineLocal);
+    for (const char* name : {"l", "g", "u", "x", "_root.t", "t"})
+        body.push({Avm1Item::String(name)}).op(GetVariable).op(Trace);
+    // Not the record's last item: the number is the name read.
+    body.push({Avm1Item::String("l"), Avm1Item::Int(7)}).op(GetVariable).op(Trace).op(Pop);
+    // A with block: the object's member comes before the local.
+    body.push({Avm1Item::String("o")}).op(GetVariable).with("after");
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    body.label("after");
+    Avm1Asm code;
+    code.defineFunction("f", {}, body);
+    code.push({Avm1Item::String("g"), Avm1Item::String("timeline")}).op(SetVariable);
+    code.push({Avm1Item::String("t"), Avm1Item::String("timeline t")}).op(SetVariable);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    const std::vector<std::string> once = {"local",      "shadow",     "undefined", "outside",
+                                           "timeline t", "timeline t", "undefined", "member"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(twice, traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
+// The GetVariable read in its name's push counts as an action: a run limited to n actions
+// ends where it would have, whichever of the loop's actions the limit falls on.
+TEST_F(InterpreterTest, ActionLimitCountsAGetVariableReadInThePush)
+{
+    Avm1Asm body;
+    body.push({Avm1Item::String("n"), Avm1Item::Int(0)}).op(DefineLocal);
+    body.label("loop").push({Avm1Item::String("n"), Avm1Item::String("n")}).op(GetVariable).op(Increment);
+    body.op(SetVariable);
+    body.push({Avm1Item::String("n")}).op(GetVariable).op(Trace);
+    body.jump("loop");
+    Avm1Asm code;
+    code.defineFunction("f", {}, body);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.end();
+    const long saved = reel::get_action_limit();
+    for (long limit = 10; limit <= 44; ++limit)
+    {
+        traced().clear();
+        reel::set_action_limit(limit);
+        auto r = RunScript(code.bytes());
+        reel::set_action_limit(saved);
+        ASSERT_TRUE(r);
+        // Actions 1 to 3 define and call f, 4 and 5 declare n; each pass of the loop is eight
+        // actions, the seventh the trace.
+        const long passes = limit < 12 ? 0 : (limit - 12) / 8 + 1;
+        EXPECT_EQ(static_cast<std::size_t>(passes), traced().size()) << limit;
+        if (!traced().empty())
+        {
+            EXPECT_EQ(std::to_string(passes), traced().back()) << limit;
+        }
+    }
 }
 
 // The Array and String classes as scripts reach them.
