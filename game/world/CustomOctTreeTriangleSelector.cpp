@@ -125,6 +125,16 @@ std::uint8_t nanBits(const vector3d<float>& p)
 
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
+#if defined(__SSE2__)
+// The x, y and z lanes of a vector of four.
+vector3d<float> lanesXYZ(__m128 v)
+{
+    float f[4];
+    _mm_storeu_ps(f, v);
+    return vector3d<float>(f[0], f[1], f[2]);
+}
+#endif
+
 #if !defined(__SSE2__)
 // A box and corner sum grown triangle by triangle, as a node's box grows: a coordinate only
 // past a strictly smaller (greater) one, so that, started from infinities, the box is its first
@@ -261,12 +271,7 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
         out.resize(kept);
     }
 #if defined(__SSE2__)
-    float low[4], high[4], sum[4];
-    _mm_storeu_ps(low, rootMin);
-    _mm_storeu_ps(high, rootMax);
-    _mm_storeu_ps(sum, rootSum);
-    return SGathered{aabbox3d<float>(low[0], low[1], low[2], high[0], high[1], high[2]),
-                     vector3d<float>(sum[0], sum[1], sum[2])};
+    return SGathered{aabbox3d<float>(lanesXYZ(rootMin), lanesXYZ(rootMax)), lanesXYZ(rootSum)};
 #else
     return SGathered{root.box(), root.sum()};
 #endif
@@ -565,12 +570,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             high = _mm_max_ps(_mm_loadu_ps(&t.hi.X), high);
             sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&t.sum.X), xyz));
         }
-        float lows[4], highs[4], sums[4];
-        _mm_storeu_ps(lows, low);
-        _mm_storeu_ps(highs, high);
-        _mm_storeu_ps(sums, sum);
-        SGathered gatheredChild{aabbox3d<float>(lows[0], lows[1], lows[2], highs[0], highs[1], highs[2]),
-                                vector3d<float>(sums[0], sums[1], sums[2])};
+        SGathered gatheredChild{aabbox3d<float>(lanesXYZ(low), lanesXYZ(high)), lanesXYZ(sum)};
 #else
         SGatherer child;
         for (std::size_t i = at; i < at + taken[corner]; ++i)
