@@ -103,20 +103,20 @@ void CSceneNodeAnimator::forEachBinding(float time, Evaluate evaluate)
     const SAnimationData* data = getAnimationData(local);
     SKeyFrameCache cache{};
     cache.Enabled = SharedKeyCache;
-    for (SBinding& binding : Bindings)
+    for (std::size_t i = 0, n = Bindings.size(); i < n; ++i)
     {
+        SBinding& binding = Bindings[i];
         if (!binding.Target)
             continue;
         int& hint = SharedKeyCache ? Bindings.front().KeyHint : binding.KeyHint;
-        evaluate(SAnimationAccessor(binding.Animation, data, &cache), binding, local, hint, interpolate);
+        evaluate(SAnimationAccessor(binding.Animation, data, &cache), binding, i, local, hint, interpolate);
     }
 }
 
 void CSceneNodeAnimator::computeAnimationValues(float time)
 {
-    forEachBinding(time, [](const SAnimationAccessor& accessor, SBinding& binding, int local, int& hint, bool interpolate) {
-        accessor.getValue(local, binding.Target, hint, interpolate);
-    });
+    forEachBinding(time, [](const SAnimationAccessor& accessor, SBinding& binding, std::size_t, int local, int& hint,
+                            bool interpolate) { accessor.getValue(local, binding.Target, hint, interpolate); });
 }
 
 namespace {
@@ -187,17 +187,8 @@ void CSceneNodeAnimator::makeFramePlan()
 void CSceneNodeAnimator::applyAnimationValues(float time)
 {
     using namespace animation_track;
-    if (Bindings.empty())
-        return;
-    const std::uint32_t frame = static_cast<std::uint32_t>(time);
-    ISceneNodeAnimator::updateTime(frame);
-    const int local = localTime(frame);
-    const bool interpolate = InterpolationMode != EIM_STEP;
-    const SAnimationData* data = getAnimationData(local);
-    if (!FramePlanValid)
+    if (!FramePlanValid && !Bindings.empty())
         makeFramePlan();
-    SKeyFrameCache cache{};
-    cache.Enabled = SharedKeyCache;
     // The last search of a planned binding. A search's answer depends on nothing but its
     // inputs (the key times and their types, the time, the hint), and with the shared cache
     // every search of the frame gives the cache's answer: a binding of the same class and hint
@@ -207,18 +198,13 @@ void CSceneNodeAnimator::applyAnimationValues(float time)
     int lastKey = 0;
     float lastFactor = 0.f;
     bool lastFound = false;
-    for (std::size_t i = 0, n = Bindings.size(); i < n; ++i)
-    {
-        SBinding& binding = Bindings[i];
-        if (!binding.Target)
-            continue;
-        int& hint = SharedKeyCache ? Bindings.front().KeyHint : binding.KeyHint;
+    forEachBinding(time, [&](const SAnimationAccessor& accessor, SBinding& binding, std::size_t i, int local, int& hint,
+                             bool interpolate) {
         const SFrameStep& step = FramePlan[i];
-        const SAnimationAccessor accessor(binding.Animation, data, &cache);
         if (step.Kind == EFrameKind::Track || binding.Animation->Track.Value != step.Track)
         {
             accessor.applyValue(local, binding.Target, binding.Info, hint, interpolate);
-            continue;
+            return;
         }
         const res::vector<int>& times = accessor.getArray(step.Input);
         if (lastSearch < 0 || (!SharedKeyCache && (step.Search != lastSearch || hint != lastHint)))
@@ -255,7 +241,7 @@ void CSceneNodeAnimator::applyAnimationValues(float time)
         }
         if (applied)
             hint = lastKey;
-    }
+    });
 }
 
 void CSceneNodeAnimator::getAnimationValue(int i, int timeMs, void* out)

@@ -94,7 +94,6 @@ private:
     // One step per binding, made again when the bindings change.
     void makeFramePlan();
 
-
     CColladaDatabase Database;
     float BlendOutWeight = 1.f;
     bool SharedKeyCache = false;
