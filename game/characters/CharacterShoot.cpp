@@ -75,30 +75,6 @@ void jitter(vector3d<float>& d, float yaw, int spread)
     d.Y += r2;
 }
 
-// GameObject::BoundScreenPoints of two or more points with x and y side by side: each lane
-// takes std::min and std::max of the same values in the same order.
-GameObject::ScreenRect boundPairs(const vector2d<float>* points, int count)
-{
-    using Pair = float __attribute__((vector_size(8)));
-    Pair low;
-    std::memcpy(&low, static_cast<const void*>(points), sizeof low);
-    Pair high = low;
-    for (int i = 1; i < count; ++i)
-    {
-        Pair p;
-        std::memcpy(&p, static_cast<const void*>(points + i), sizeof p);
-        low = p < low ? p : low;
-        high = high < p ? p : high;
-    }
-    GameObject::ScreenRect rect;
-    rect.x0 = low[0];
-    rect.y0 = low[1];
-    rect.x1 = high[0];
-    rect.y1 = high[1];
-    rect.valid = true;
-    return rect;
-}
-
 } // namespace
 
 // ---- the shot
@@ -616,7 +592,7 @@ void Character::GetChestScreenRect(ScreenRect& out) const
     const vector3d<float> points[6] = {nodePosition(m_headNode), right + s, left - s, spine, spine + f, spine - f};
     vector2d<float> screen[6];
     ProjectToScreen(points, screen, 6);
-    out = boundPairs(screen, 6);
+    out = BoundScreenPoints(screen, 6);
 }
 
 void Character::GetLegsScreenRect(ScreenRect& out) const
@@ -629,7 +605,7 @@ void Character::GetLegsScreenRect(ScreenRect& out) const
                                        nodePosition(m_leftCalfNode)};
     vector2d<float> screen[5];
     ProjectToScreen(points, screen, 5);
-    out = boundPairs(screen, 5);
+    out = BoundScreenPoints(screen, 5);
 }
 
 // ---- recoil, ricochets, blood

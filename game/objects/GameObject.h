@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/core/aabbox3d.h"
 #include "engine/core/rect.h"
@@ -525,21 +526,30 @@ public:
     static int AreaDamageAmount(const korin::core::aabbox3d<float>& volume, const korin::core::vector3d<float>& at,
                                 const korin::core::vector3d<float>& centre, int damage, int range);
     // The rectangle of projected points: valid with two or more. Here so that the callers,
-    // which know how many points they bound, get the loop unrolled.
+    // which know how many points they bound, get the loop unrolled. x and y go side by side,
+    // each lane taking std::min and std::max of the same values in the same order (which shows
+    // with NaN and signed zeros).
     static ScreenRect BoundScreenPoints(const korin::core::vector2d<float>* points, int count)
     {
         ScreenRect rect;
         if (!points || count < 2)
             return rect;
-        rect.x0 = rect.x1 = points[0].X;
-        rect.y0 = rect.y1 = points[0].Y;
+        using Pair = float __attribute__((vector_size(8)));
+        static_assert(sizeof(korin::core::vector2d<float>) == sizeof(Pair), "screen points are pairs of floats");
+        Pair low;
+        std::memcpy(&low, static_cast<const void*>(points), sizeof low);
+        Pair high = low;
         for (int i = 1; i < count; ++i)
         {
-            rect.x0 = std::min(rect.x0, points[i].X);
-            rect.y0 = std::min(rect.y0, points[i].Y);
-            rect.x1 = std::max(rect.x1, points[i].X);
-            rect.y1 = std::max(rect.y1, points[i].Y);
+            Pair p;
+            std::memcpy(&p, static_cast<const void*>(points + i), sizeof p);
+            low = p < low ? p : low;
+            high = high < p ? p : high;
         }
+        rect.x0 = low[0];
+        rect.y0 = low[1];
+        rect.x1 = high[0];
+        rect.y1 = high[1];
         rect.valid = true;
         return rect;
     }

@@ -333,9 +333,10 @@ TEST_F(ShootTest, ScreenZonesNeedTheirBones)
     EXPECT_FALSE(shooter.CheckHeadShotHit(&headless, vector2d<float>())) << "not human";
 }
 
-// The rectangles bound their screen points as GameObject::BoundScreenPoints does, bit for bit,
-// where the order of the comparisons shows: a NaN first or later, zeros of both signs, ties.
-TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsBoundScreenPointsDoes)
+// The rectangles bound their screen points as a plain std::min / std::max walk over x and y
+// does, bit for bit, where the order of the comparisons shows: a NaN first or later, zeros of
+// both signs, ties.
+TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsAPlainWalkDoes)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     Soldier& target = soldier(false, 2);
@@ -373,6 +374,20 @@ TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsBoundScreenPointsDoes)
                                                               {5.f, 5.f, 5.f},
                                                               {6.f, 5.f, 5.f},
                                                               {4.f, 5.f, 5.f}}};
+    const auto plainBound = [](const std::vector<vector2d<float>>& points)
+    {
+        GameObject::ScreenRect r;
+        r.x0 = r.x1 = points[0].X;
+        r.y0 = r.y1 = points[0].Y;
+        for (std::size_t i = 1; i < points.size(); ++i)
+        {
+            r.x0 = std::min(r.x0, points[i].X);
+            r.y0 = std::min(r.y0, points[i].Y);
+            r.x1 = std::max(r.x1, points[i].X);
+            r.y1 = std::max(r.y1, points[i].Y);
+        }
+        return r;
+    };
     const auto bits = [](const GameObject::ScreenRect& r)
     {
         std::uint32_t b[4];
@@ -390,10 +405,10 @@ TEST_F(ShootTest, ZoneRectanglesBoundTheirPointsAsBoundScreenPointsDoes)
         GameObject::ScreenRect rect;
         target.GetChestScreenRect(rect);
         ASSERT_EQ(target.Projected.size(), 6u);
-        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 6))) << "chest, case " << c;
+        EXPECT_EQ(bits(rect), bits(plainBound(target.Projected))) << "chest, case " << c;
         target.GetLegsScreenRect(rect);
         ASSERT_EQ(target.Projected.size(), 5u);
-        EXPECT_EQ(bits(rect), bits(GameObject::BoundScreenPoints(target.Projected.data(), 5))) << "legs, case " << c;
+        EXPECT_EQ(bits(rect), bits(plainBound(target.Projected))) << "legs, case " << c;
         EXPECT_TRUE(rect.valid);
     }
 }
