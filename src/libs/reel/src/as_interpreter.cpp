@@ -805,21 +805,6 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         }
     };
     read_cached();
-    // GetVariable's fast path: a plain name of a local, with no with-stack entry in force, is
-    // read straight over the name's place; false (nothing done) for any other name. A bound
-    // property takes the general path, as its getter may run a script that moves the stack.
-    auto read_plain_local = [&]() __attribute__((always_inline)) {
-        if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
-        {
-            const as_value* local = env->find_plain_local(text_of(env->top(0)));
-            if (local && local->get_type() != as_value::PROPERTY)
-            {
-                env->top(0) = *local;
-                return true;
-            }
-        }
-        return false;
-    };
     const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
     // An action that ends the run sets the next offset to the end: one test per action.
     while (pc < end)
@@ -1098,9 +1083,21 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             next = end;
             break;
         case 0x1C:
-            if (read_plain_local())
-                break;
+        {
+            // A plain name of a local, with no with-stack entry in force, is read straight over
+            // the name's place. A bound property takes the general path, as its getter may run a
+            // script that moves the stack.
+            if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
+            {
+                as_value* local = env->find_plain_local(text_of(env->top(0)));
+                if (local && local->get_type() != as_value::PROPERTY)
+                {
+                    env->top(0) = *local;
+                    break;
+                }
+            }
             goto general;
+        }
         case 0x1D:
         {
             // A local found as for GetVariable takes the value straight from the stack.
