@@ -3,7 +3,7 @@
 // it registered (drawAll), against the same frame with every room and every batch segment
 // registered without the walk; and the walked frame through the Photo post effect (the scene
 // drawn into the render texture, then one full-screen pass) against the same frame without an
-// effect. The level is loaded once, in its eighteen steps, through the load harness over an
+// effect, and against that frame followed by one plain-GL pass of the same size. The level is loaded once, in its eighteen steps, through the load harness over an
 // application on the GL device.
 
 #include <benchmark/benchmark.h>
@@ -12,11 +12,13 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/AppPath.h"
 #include "engine/collada/CColladaEffectProvider.h"
@@ -263,6 +265,188 @@ template <bool Photo> void effectFrame(benchmark::State& state)
     effects->DesactivateEffect();
 }
 
+// The floor of the effect's extra pass: the frame without an effect, then one full-screen pass
+// in plain GL calls that samples a texture of the render target's size and format (1024 x 1024,
+// 16-bit, linear filter) at the Photo effect's offsets into the same 1024 x 600 screen. The
+// driver's cached GL state is saved before the pass and put back after it, so the next frame's
+// draw finds what the driver believes is bound.
+class PlainPass
+{
+public:
+    bool ready() const { return m_program != 0; }
+    PlainPass()
+    {
+        const char* vertex = "attribute vec4 Vertex;\nattribute vec2 TexCoord0;\nvarying mediump vec2 vCoord;\n"
+                             "void main() { gl_Position = Vertex; vCoord = TexCoord0; }\n";
+        const char* fragment = "precision mediump float;\nvarying mediump vec2 vCoord;\nuniform sampler2D texture0;\n"
+                               "uniform float offsetX;\nuniform float offsetY;\n"
+                               "void main() { gl_FragColor = texture2D(texture0, vCoord + vec2(offsetX, offsetY)); }\n";
+        const GLuint vs = compile(GL_VERTEX_SHADER, vertex), fs = compile(GL_FRAGMENT_SHADER, fragment);
+        if (!vs || !fs)
+            return;
+        GLuint program = glCreateProgram();
+        glAttachShader(program, vs);
+        glAttachShader(program, fs);
+        glBindAttribLocation(program, 0, "Vertex");
+        glBindAttribLocation(program, 1, "TexCoord0");
+        glLinkProgram(program);
+        glDeleteShader(vs);
+        glDeleteShader(fs);
+        GLint linked = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (!linked)
+        {
+            glDeleteProgram(program);
+            return;
+        }
+        Saved saved;
+        glUseProgram(program);
+        glUniform1i(glGetUniformLocation(program, "texture0"), 0);
+        glUniform1f(glGetUniformLocation(program, "offsetX"), 0.004f);
+        glUniform1f(glGetUniformLocation(program, "offsetY"), 0.005f);
+        glActiveTexture(GL_TEXTURE0);
+        glGenTextures(1, &m_texture);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        std::vector<std::uint16_t> pixels(1024 * 1024);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint16_t>((i * 2654435761u) >> 16);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 1024, 0, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, pixels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        saved.restore();
+        m_program = program;
+    }
+    void draw()
+    {
+        Saved saved;
+        const float w = float(Width) / 1024.0f, h = float(Height) / 1024.0f;
+        const float vertices[] = {1, 1, w, h, 1, -1, w, 0, -1, 1, 0, h, -1, -1, 0, 0};
+        glUseProgram(m_program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_texture);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, vertices);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, vertices + 2);
+        glEnableVertexAttribArray(0);
+        glEnableVertexAttribArray(1);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glViewport(0, 0, Width, Height);
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        saved.restore();
+    }
+
+private:
+    static GLuint compile(GLenum type, const char* source)
+    {
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint compiled = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled)
+        {
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    }
+
+    // What the pass changes, as the driver left it.
+    struct Saved
+    {
+        static constexpr GLuint Attributes = 2;
+        GLint program = 0, activeTexture = 0, texture = 0, arrayBuffer = 0, viewport[4] = {};
+        GLboolean depthTest = GL_FALSE, blend = GL_FALSE, cullFace = GL_FALSE;
+        struct Attribute
+        {
+            GLint enabled = 0, size = 4, type = GL_FLOAT, normalized = 0, stride = 0, buffer = 0;
+            void* pointer = nullptr;
+        } attributes[Attributes];
+        Saved()
+        {
+            glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+            glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTexture);
+            glActiveTexture(GL_TEXTURE0);
+            glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+            glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            depthTest = glIsEnabled(GL_DEPTH_TEST);
+            blend = glIsEnabled(GL_BLEND);
+            cullFace = glIsEnabled(GL_CULL_FACE);
+            for (GLuint i = 0; i < Attributes; ++i)
+            {
+                Attribute& a = attributes[i];
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &a.enabled);
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_SIZE, &a.size);
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_TYPE, &a.type);
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &a.normalized);
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &a.stride);
+                glGetVertexAttribiv(i, GL_VERTEX_ATTRIB_ARRAY_BUFFER_BINDING, &a.buffer);
+                glGetVertexAttribPointerv(i, GL_VERTEX_ATTRIB_ARRAY_POINTER, &a.pointer);
+            }
+        }
+        void restore() const
+        {
+            for (GLuint i = 0; i < Attributes; ++i)
+            {
+                const Attribute& a = attributes[i];
+                glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(a.buffer));
+                glVertexAttribPointer(i, a.size, static_cast<GLenum>(a.type), static_cast<GLboolean>(a.normalized),
+                                      a.stride, a.pointer);
+                if (a.enabled)
+                    glEnableVertexAttribArray(i);
+                else
+                    glDisableVertexAttribArray(i);
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(arrayBuffer));
+            glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+            (depthTest ? glEnable : glDisable)(GL_DEPTH_TEST);
+            (blend ? glEnable : glDisable)(GL_BLEND);
+            (cullFace ? glEnable : glDisable)(GL_CULL_FACE);
+            glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(texture));
+            glActiveTexture(static_cast<GLenum>(activeTexture));
+            glUseProgram(static_cast<GLuint>(program));
+        }
+    };
+
+    GLuint m_program = 0;
+    GLuint m_texture = 0;
+};
+
+void BM_SampleLevelFrameNoEffectPlainPass(benchmark::State& state)
+{
+    FrameScene* scene = frameScene(state, true);
+    if (!scene)
+        return;
+    static PlainPass pass;
+    if (!pass.ready())
+    {
+        state.SkipWithError("the plain pass's shaders do not build");
+        return;
+    }
+    World* world = scene->FrameWorld;
+    korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
+    loaded().effects->DesactivateEffect();
+    const auto draw = [&] {
+        korin::os::Timer::tick();
+        world->Update(33);
+        world->PrepareRender();
+        driver->beginScene();
+        driver->clearBuffers(1 | 2);
+        scene->drawAll();
+        pass.draw();
+        driver->endScene();
+        glFinish();
+    };
+    draw();
+    for (auto _ : state)
+        draw();
+}
+
 void BM_SampleLevelFrameWalked(benchmark::State& state) { frame<true>(state); }
 void BM_SampleLevelFrameAllRegistered(benchmark::State& state) { frame<false>(state); }
 
@@ -274,6 +458,7 @@ void BM_SampleLevelFrameNoEffect(benchmark::State& state) { effectFrame<false>(s
 
 BENCHMARK(BM_SampleLevelFramePhotoEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleLevelFrameNoEffect)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SampleLevelFrameNoEffectPlainPass)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
