@@ -74,6 +74,246 @@ void MeasureExpression(const int* cursor, const int* end, bool& complete, int& d
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Flat programs
+//
+// Every transition of every current state is tested each tick. Walking its tokens means a
+// recursive call per operator and a dispatch per condition to tell numbers, built-ins and the
+// owner's conditions apart; all of that depends on the tokens alone, so it is done once, when
+// the resource is parsed. A transition's expression becomes a short program for a value
+// stack: leaves already told apart, nesting beyond the limit and missing operands already
+// turned into 0, and "and"/"or" as jumps over the operand they need not evaluate.
+
+struct StateAutomat::FlatOp
+{
+    enum Kind : std::uint8_t
+    {
+        Const,
+        // An owner condition: `value` is the condition, `depth` the nesting it is asked at.
+        Owner,
+        // Condition −1: the sub-automat's end when the state has one, the owner's otherwise.
+        EndOrOwner,
+        SubAutomatDone,
+        TimeInState,
+        SecondsInState,
+        Random,
+        RandomTimesTen,
+        Not,
+        // The first operand on top decides (0 for "and", non-zero for "or"): its value as 0 or
+        // 1 stays and the program goes on `jump` ops further; otherwise it is dropped.
+        AndTest,
+        OrTest,
+        // The top as 0 or 1.
+        Bool,
+        Xor,
+        Less,
+        LessEqual,
+        Greater,
+        GreaterEqual,
+        Equal,
+        NotEqual,
+        // A comparison of the top with the number `value`, its second operand.
+        LessNumber,
+        LessEqualNumber,
+        GreaterNumber,
+        GreaterEqualNumber,
+        EqualNumber,
+        NotEqualNumber,
+        // An owner condition and what its operator does with it at once: the first operand of
+        // an "and" or "or", the operand of a "not", the second operand of an "and" or "or".
+        OwnerAndTest,
+        OwnerOrTest,
+        OwnerNot,
+        OwnerBool,
+        End
+    };
+    Kind kind;
+    std::uint8_t depth;
+    std::int32_t value;
+    std::int32_t jump;
+};
+
+struct StateAutomat::FlatProgram
+{
+    struct Transition
+    {
+        std::int32_t target;
+        // Index of the transition's first op.
+        std::uint32_t first;
+    };
+    // The record the programs were made from.
+    const Structs::SA_State* record = nullptr;
+    // The transitions with tokens, in record order.
+    std::vector<Transition> transitions;
+    std::vector<FlatOp> ops;
+};
+
+namespace {
+
+// Values a program holds at once: one per operator still waiting for its second operand, at
+// most one per nesting level, and the operand being evaluated.
+constexpr int k_flatStack = StateAutomat::k_maxExpressionDepth + 2;
+
+class FlatBuilder
+{
+public:
+    explicit FlatBuilder(std::vector<StateAutomat::FlatOp>& ops) : m_ops(ops) {}
+
+    // Emits the expression at `cursor` (ending at `end`) as the node at nesting `depth`, as
+    // Evaluate walks it; returns the cursor past it. `boolean` tells whether its value is
+    // always 0 or 1.
+    const int* Emit(const int* cursor, const int* end, int depth, bool& boolean)
+    {
+        boolean = true;
+        if (cursor >= end)
+        {
+            Push(StateAutomat::FlatOp::Const, 0);
+            return cursor;
+        }
+        if (depth >= StateAutomat::k_maxExpressionDepth)
+        {
+            // Below the limit nothing is asked: the whole operand counts 0.
+            std::int64_t missing = 1;
+            while (missing > 0 && cursor < end)
+                missing += OperandCount(*cursor++) - 1;
+            Push(StateAutomat::FlatOp::Const, 0);
+            return cursor;
+        }
+        const int token = *cursor++;
+        if (!IsOperator(token))
+        {
+            EmitLeaf(token, depth + 1, boolean);
+            return cursor;
+        }
+        bool ignored = false;
+        std::size_t operand = m_ops.size();
+        cursor = Emit(cursor, end, depth + 1, ignored);
+        // An owner condition alone as the operand: the operator is done by its op.
+        const bool owner = m_ops.size() == operand + 1 && m_ops[operand].kind == StateAutomat::FlatOp::Owner;
+        if (token == StateAutomat::k_tokenNot)
+        {
+            if (owner)
+                m_ops[operand].kind = StateAutomat::FlatOp::OwnerNot;
+            else
+                Push(StateAutomat::FlatOp::Not, 0);
+            return cursor;
+        }
+        if (token == StateAutomat::k_tokenAnd || token == StateAutomat::k_tokenOr)
+        {
+            const bool isAnd = token == StateAutomat::k_tokenAnd;
+            const std::size_t test = owner ? operand : m_ops.size();
+            if (owner)
+                m_ops[test].kind = isAnd ? StateAutomat::FlatOp::OwnerAndTest : StateAutomat::FlatOp::OwnerOrTest;
+            else
+                Push(isAnd ? StateAutomat::FlatOp::AndTest : StateAutomat::FlatOp::OrTest, 0);
+            --m_height;
+            bool second = false;
+            operand = m_ops.size();
+            cursor = Emit(cursor, end, depth + 1, second);
+            if (m_ops.size() == operand + 1 && m_ops[operand].kind == StateAutomat::FlatOp::Owner)
+                m_ops[operand].kind = StateAutomat::FlatOp::OwnerBool;
+            else if (!second)
+                Push(StateAutomat::FlatOp::Bool, 0);
+            // Relative, so that a transition's program runs from its first op alone.
+            m_ops[test].jump = static_cast<std::int32_t>(m_ops.size() - test);
+            return cursor;
+        }
+        operand = m_ops.size();
+        cursor = Emit(cursor, end, depth + 1, ignored);
+        --m_height;
+        const int comparison = token - StateAutomat::k_tokenXor;
+        if (token != StateAutomat::k_tokenXor && m_ops.size() == operand + 1 &&
+            m_ops[operand].kind == StateAutomat::FlatOp::Const)
+        {
+            // A number as the second operand is compared with in place.
+            m_ops[operand].kind = static_cast<StateAutomat::FlatOp::Kind>(StateAutomat::FlatOp::LessNumber + comparison - 1);
+            return cursor;
+        }
+        Push(static_cast<StateAutomat::FlatOp::Kind>(StateAutomat::FlatOp::Xor + comparison), 0);
+        return cursor;
+    }
+
+    int MaxHeight() const { return m_maxHeight; }
+
+private:
+    void Push(StateAutomat::FlatOp::Kind kind, std::int32_t value, int depth = 0)
+    {
+        m_ops.push_back({kind, static_cast<std::uint8_t>(depth), value, 0});
+        if (kind <= StateAutomat::FlatOp::RandomTimesTen)
+            m_maxHeight = std::max(m_maxHeight, ++m_height);
+    }
+
+    // A leaf at nesting `depth`, as StateAutomat::Leaf and CheckCondition answer it.
+    void EmitLeaf(int condition, int depth, bool& boolean)
+    {
+        boolean = false;
+        if (condition >= StateAutomat::k_tokenNumber)
+        {
+            const int value = condition - StateAutomat::k_tokenNumber;
+            boolean = value == 0 || value == 1;
+            return Push(StateAutomat::FlatOp::Const, value);
+        }
+        switch (condition)
+        {
+        case StateAutomat::k_conditionEndOfSubAutomatOrOwner:
+            return Push(StateAutomat::FlatOp::EndOrOwner, condition, depth);
+        case StateAutomat::k_conditionSubAutomatDone:
+            boolean = true;
+            return Push(StateAutomat::FlatOp::SubAutomatDone, 0);
+        case StateAutomat::k_conditionTimeInState:
+            return Push(StateAutomat::FlatOp::TimeInState, 0);
+        case StateAutomat::k_conditionSecondsInState:
+            return Push(StateAutomat::FlatOp::SecondsInState, 0);
+        case StateAutomat::k_conditionRandom:
+            return Push(StateAutomat::FlatOp::Random, 0);
+        case StateAutomat::k_conditionRandomTimesTen:
+            return Push(StateAutomat::FlatOp::RandomTimesTen, 0);
+        case StateAutomat::k_conditionZero:
+            boolean = true;
+            return Push(StateAutomat::FlatOp::Const, 0);
+        default:
+            return Push(StateAutomat::FlatOp::Owner, condition, depth);
+        }
+    }
+
+    std::vector<StateAutomat::FlatOp>& m_ops;
+    int m_height = 0;
+    int m_maxHeight = 0;
+};
+
+// The flat programs of a record's transitions; null when a program would not fit the value
+// stack (which the nesting limit rules out) or there is no memory.
+StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
+{
+    StateAutomat::FlatProgram* program = new StateAutomat::FlatProgram();
+    if (!program)
+        return nullptr;
+    program->record = &record;
+    if (!record.tokenCounts || !record.transitions)
+        return program;
+    for (std::int32_t t = 0; t < record.transitionCount; ++t)
+    {
+        const int count = record.tokenCounts[t];
+        const int* tokens = record.transitions[t];
+        if (count < 1 || !tokens)
+            continue;
+        const std::uint32_t first = static_cast<std::uint32_t>(program->ops.size());
+        FlatBuilder builder(program->ops);
+        bool boolean = false;
+        builder.Emit(tokens, tokens + count - 1, 0, boolean);
+        program->ops.push_back({StateAutomat::FlatOp::End, 0, 0, 0});
+        if (builder.MaxHeight() > k_flatStack)
+        {
+            delete program;
+            return nullptr;
+        }
+        program->transitions.push_back({tokens[count - 1], first});
+    }
+    return program;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Interface: the base behaviour of an owner.
 
 Structs::SA_State* StateAutomat::Interface::SA_CreateStateData(int, DataStream& stream)
@@ -105,7 +345,7 @@ void StateAutomat::Interface::SA_OnFocusLost(State&) {}
 // The parsed records belong to the shared Data; the last automat that uses them frees their
 // arrays through its states, hence the mutable reference.
 StateAutomat::State::State(const Structs::SA_State& record)
-    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1)
+    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1), m_flat(nullptr)
 {
 }
 
@@ -118,7 +358,8 @@ void StateAutomat::State::FreeData()
 // ---------------------------------------------------------------------------------------------
 // Data
 
-StateAutomat::Data::Data(int resId, Interface& owner) : m_recordCount(0), m_records(nullptr), m_userCount(0)
+StateAutomat::Data::Data(int resId, Interface& owner)
+    : m_recordCount(0), m_records(nullptr), m_userCount(0), m_flat(nullptr)
 {
     const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
     appDebugLog("stateautomat resid = %d; file name: %s\n", resId, stored ? stored : "");
@@ -161,13 +402,24 @@ StateAutomat::Data::Data(int resId, Interface& owner) : m_recordCount(0), m_reco
         m_records[i] = record;
     }
     CheckTransitions(resId);
+
+    // Without them the records are walked token by token, as they read.
+    m_flat = new FlatProgram*[count]();
+    if (m_flat)
+        for (std::int32_t i = 0; i < count; ++i)
+            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i]) : nullptr;
 }
 
 StateAutomat::Data::~Data()
 {
     for (std::int32_t i = 0; i < m_recordCount; ++i)
+    {
         delete m_records[i];
+        if (m_flat)
+            delete m_flat[i];
+    }
     delete[] m_records;
+    delete[] m_flat;
 }
 
 void StateAutomat::Data::CheckTransitions(int resId) const
@@ -224,6 +476,9 @@ StateAutomat::StateSet::StateSet(StateAutomat& automat, const Data& data, Interf
     {
         const Structs::SA_State* record = data.m_records[i];
         m_states[i] = record ? owner.SA_CreateState(automat, *record) : nullptr;
+        // An owner may build a state over a record of its own: that one is walked.
+        if (m_states[i] && data.m_flat && m_states[i]->m_record == record)
+            m_states[i]->m_flat = data.m_flat[i];
     }
 }
 
@@ -513,6 +768,24 @@ void StateAutomat::TestTransitions(State& state)
     if (!record || !record->tokenCounts || !record->transitions)
         return;
     const int stateCount = GetStateCount();
+    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
+    // a condition walks the tokens.
+    const FlatProgram* flat = state.m_flat;
+    if (flat && flat->record == record && m_expressionDepth == 0)
+    {
+        for (const FlatProgram::Transition& transition : flat->transitions)
+        {
+            // Logged when the resource was parsed.
+            if (transition.target < -1 || transition.target >= stateCount)
+                continue;
+            if (RunFlat(state, flat->ops.data() + transition.first) != 0)
+            {
+                RequestTransitionTo(transition.target);
+                return;
+            }
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < record->transitionCount; ++i)
     {
         const int count = record->tokenCounts[i];
@@ -785,6 +1058,144 @@ int StateAutomat::Leaf(State& state, int condition, int depth)
     const int value = CheckCondition(state, condition);
     m_expressionDepth = outer;
     return value;
+}
+
+int StateAutomat::OwnerCondition(State& state, const FlatOp& op)
+{
+    // As Leaf: the nesting is there for an owner that evaluates again from here.
+    m_expressionDepth = op.depth;
+    const int value = m_interface->SA_CheckCondition(state, op.value);
+    m_expressionDepth = 0;
+    return value;
+}
+
+int StateAutomat::RunFlat(State& state, const FlatOp* op)
+{
+    // The top of the stack is kept apart, in `top`; `stack` holds the values under it.
+    int stack[k_flatStack];
+    int height = 0;
+    int top = 0;
+    const auto push = [&](int value) {
+        stack[height++] = top;
+        top = value;
+    };
+    const auto pop = [&] { return stack[--height]; };
+    for (;; ++op)
+    {
+        switch (op->kind)
+        {
+        case FlatOp::Const:
+            push(op->value);
+            break;
+        case FlatOp::EndOrOwner:
+            if (m_currentSub)
+            {
+                push(m_currentSub->IsEntered() ? 0 : 1);
+                break;
+            }
+            [[fallthrough]];
+        case FlatOp::Owner:
+            push(OwnerCondition(state, *op));
+            break;
+        case FlatOp::SubAutomatDone:
+            push(!m_currentSub || !m_currentSub->IsEntered() ? 1 : 0);
+            break;
+        case FlatOp::TimeInState:
+            push(wrapSub(m_clock, m_focusGainTime));
+            break;
+        case FlatOp::SecondsInState:
+            push(wrapSub(m_clock, m_focusGainTime) / 1000);
+            break;
+        case FlatOp::Random:
+            push(m_random);
+            break;
+        case FlatOp::RandomTimesTen:
+            push(m_random * 10);
+            break;
+        case FlatOp::Not:
+            top = top == 0 ? 1 : 0;
+            break;
+        case FlatOp::AndTest:
+            if (top == 0)
+                op += op->jump - 1;
+            else
+                top = pop();
+            break;
+        case FlatOp::OrTest:
+            if (top != 0)
+            {
+                top = 1;
+                op += op->jump - 1;
+            }
+            else
+                top = pop();
+            break;
+        case FlatOp::Bool:
+            top = top != 0 ? 1 : 0;
+            break;
+        case FlatOp::Xor:
+            top = (pop() != 0) != (top != 0) ? 1 : 0;
+            break;
+        case FlatOp::Less:
+            top = pop() < top ? 1 : 0;
+            break;
+        case FlatOp::LessEqual:
+            top = pop() <= top ? 1 : 0;
+            break;
+        case FlatOp::Greater:
+            top = pop() > top ? 1 : 0;
+            break;
+        case FlatOp::GreaterEqual:
+            top = pop() >= top ? 1 : 0;
+            break;
+        case FlatOp::Equal:
+            top = pop() == top ? 1 : 0;
+            break;
+        case FlatOp::NotEqual:
+            top = pop() != top ? 1 : 0;
+            break;
+        case FlatOp::LessNumber:
+            top = top < op->value ? 1 : 0;
+            break;
+        case FlatOp::LessEqualNumber:
+            top = top <= op->value ? 1 : 0;
+            break;
+        case FlatOp::GreaterNumber:
+            top = top > op->value ? 1 : 0;
+            break;
+        case FlatOp::GreaterEqualNumber:
+            top = top >= op->value ? 1 : 0;
+            break;
+        case FlatOp::EqualNumber:
+            top = top == op->value ? 1 : 0;
+            break;
+        case FlatOp::NotEqualNumber:
+            top = top != op->value ? 1 : 0;
+            break;
+        case FlatOp::OwnerAndTest:
+            if (OwnerCondition(state, *op) == 0)
+            {
+                push(0);
+                op += op->jump - 1;
+            }
+            break;
+        case FlatOp::OwnerOrTest:
+            if (OwnerCondition(state, *op) != 0)
+            {
+                push(1);
+                op += op->jump - 1;
+            }
+            break;
+        case FlatOp::OwnerNot:
+            push(OwnerCondition(state, *op) == 0 ? 1 : 0);
+            break;
+        case FlatOp::OwnerBool:
+            push(OwnerCondition(state, *op) != 0 ? 1 : 0);
+            break;
+        case FlatOp::End:
+            return top;
+        }
+    }
 }
 
 int StateAutomat::CheckCondition(State& state, int condition)

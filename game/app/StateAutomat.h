@@ -66,6 +66,10 @@ public:
     class State;
     class Interface;
     class SubAutomatTable;
+    // A record's transitions turned into flat programs when the resource is parsed, and
+    // their ops.
+    struct FlatProgram;
+    struct FlatOp;
 
     // One parsed automat resource: its records in file order (record i is state i).
     class Data
@@ -82,6 +86,9 @@ public:
         std::int32_t m_recordCount;
         Structs::SA_State** m_records;
         std::int32_t m_userCount;
+        // Per record, its transitions as flat programs (null for a missing record, or when
+        // there was no memory for them: such records are walked token by token).
+        FlatProgram** m_flat;
 
     private:
         // Logs the transitions that can never be taken as stored: no tokens, a target outside
@@ -133,6 +140,8 @@ public:
         Structs::SA_State* m_record;
         // The frame identifier at which the state last gained focus; −1 at creation.
         std::int32_t m_focusFrame;
+        // The flat programs of the record, set by the state set when the record is its Data's.
+        const FlatProgram* m_flat;
 
         friend class StateAutomat;
     };
@@ -276,6 +285,11 @@ private:
     Evaluated Evaluate(State& state, const int* cursor, const int* end, bool evaluate, int depth);
     // One condition token at nesting `depth`.
     int Leaf(State& state, int condition, int depth);
+    // The value of the flat program starting at `op`, evaluated as Evaluate would the
+    // transition's tokens from nesting 0.
+    int RunFlat(State& state, const FlatOp* op);
+    // The owner's answer to the condition of `op`, asked at the op's nesting.
+    int OwnerCondition(State& state, const FlatOp& op);
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
     // The state at `index` for a transition: the owner may have failed to create it, which is
