@@ -79,69 +79,176 @@ void MeasureExpression(const int* cursor, const int* end, bool& complete, int& d
 // Every transition of every current state is tested each tick. Walking its tokens means a
 // recursive call per operator and a dispatch per condition to tell numbers, built-ins and the
 // owner's conditions apart; all of that depends on the tokens alone, so it is done once, when
-// the resource is parsed. A transition's expression becomes a short program for a value
-// stack: leaves already told apart, nesting beyond the limit and missing operands already
-// turned into 0, and "and"/"or" as jumps over the operand they need not evaluate.
+// the resource is parsed. A transition's expression becomes a small array of nodes, each with
+// the function that evaluates it: leaves already told apart, nesting beyond the limit and
+// missing operands already turned into 0. An operator whose operand is an owner condition, a
+// number or the time in the state evaluates that operand itself instead of through another
+// call, so the usual expressions cost a call or two.
 
 struct StateAutomat::FlatOp
 {
-    enum Kind : std::uint8_t
-    {
-        Const,
-        // An owner condition: `value` is the condition, `depth` the nesting it is asked at.
-        Owner,
-        // Condition −1: the sub-automat's end when the state has one, the owner's otherwise.
-        EndOrOwner,
-        SubAutomatDone,
-        TimeInState,
-        SecondsInState,
-        Random,
-        RandomTimesTen,
-        Not,
-        // The first operand on top decides (0 for "and", non-zero for "or"): its value as 0 or
-        // 1 stays and the program goes on `jump` ops further; otherwise it is dropped.
-        AndTest,
-        OrTest,
-        // The top as 0 or 1.
-        Bool,
-        Xor,
-        Less,
-        LessEqual,
-        Greater,
-        GreaterEqual,
-        Equal,
-        NotEqual,
-        // A comparison of the top with the number `value`, its second operand.
-        LessNumber,
-        LessEqualNumber,
-        GreaterNumber,
-        GreaterEqualNumber,
-        EqualNumber,
-        NotEqualNumber,
-        // An owner condition and what its operator does with it at once: the first operand of
-        // an "and" or "or", the operand of a "not", the second operand of an "and" or "or".
-        OwnerAndTest,
-        OwnerOrTest,
-        OwnerNot,
-        OwnerBool,
-        End
-    };
-    Kind kind;
-    std::uint8_t depth;
+    typedef int (*Eval)(StateAutomat& automat, State& state, const FlatOp& op);
+
+    Eval eval;
+    const FlatOp* first;
+    const FlatOp* second;
+    // The number, or the owner's condition.
     std::int32_t value;
-    std::int32_t jump;
+    // The nesting an owner condition is asked at.
+    std::int32_t depth;
+    // The operands while the program is built.
+    std::int32_t firstIndex;
+    std::int32_t secondIndex;
+
+    // Operands.
+    static int Call(StateAutomat& automat, State& state, const FlatOp& op) { return op.eval(automat, state, op); }
+    static int Number(StateAutomat&, State&, const FlatOp& op) { return op.value; }
+    static int Owner(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        // As Leaf: the nesting is there for an owner that evaluates again from here.
+        automat.m_expressionDepth = op.depth;
+        const int value = automat.m_interface->SA_CheckCondition(state, op.value);
+        automat.m_expressionDepth = 0;
+        return value;
+    }
+    static int EndOrOwner(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (automat.m_currentSub)
+            return automat.m_currentSub->IsEntered() ? 0 : 1;
+        return Owner(automat, state, op);
+    }
+    static int SubAutomatDone(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return !automat.m_currentSub || !automat.m_currentSub->IsEntered() ? 1 : 0;
+    }
+    static int TimeInState(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return wrapSub(automat.m_clock, automat.m_focusGainTime);
+    }
+    static int SecondsInState(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return wrapSub(automat.m_clock, automat.m_focusGainTime) / 1000;
+    }
+    static int Random(StateAutomat& automat, State&, const FlatOp&) { return automat.m_random; }
+    static int RandomTimesTen(StateAutomat& automat, State&, const FlatOp&) { return automat.m_random * 10; }
+
+    // Operators; `First` and `Second` evaluate the operands.
+    template <Eval Operand> static int Not(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        return Operand(automat, state, *op.first) == 0 ? 1 : 0;
+    }
+    template <Eval First, Eval Second> static int And(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (First(automat, state, *op.first) == 0)
+            return 0;
+        return Second(automat, state, *op.second) != 0 ? 1 : 0;
+    }
+    template <Eval First, Eval Second> static int Or(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (First(automat, state, *op.first) != 0)
+            return 1;
+        return Second(automat, state, *op.second) != 0 ? 1 : 0;
+    }
+    template <int Token, Eval First, Eval Second>
+    static int Compare(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        // The first operand is asked first.
+        const int a = First(automat, state, *op.first);
+        const int b = Second(automat, state, *op.second);
+        switch (Token)
+        {
+        case k_tokenXor:
+            return (a != 0) != (b != 0) ? 1 : 0;
+        case k_tokenLess:
+            return a < b ? 1 : 0;
+        case k_tokenLessEqual:
+            return a <= b ? 1 : 0;
+        case k_tokenGreater:
+            return a > b ? 1 : 0;
+        case k_tokenGreaterEqual:
+            return a >= b ? 1 : 0;
+        case k_tokenEqual:
+            return a == b ? 1 : 0;
+        default:
+            return a != b ? 1 : 0;
+        }
+    }
+
+    // The evaluator of an operand that its operator runs in place: owner conditions, numbers
+    // and the time in the state (for the second operand, numbers only); the call otherwise.
+    static Eval InPlace(const FlatOp& operand, bool second)
+    {
+        if (operand.eval == &Number)
+            return &Number;
+        if (second)
+            return &Call;
+        if (operand.eval == &Owner || operand.eval == &TimeInState)
+            return operand.eval;
+        return &Call;
+    }
+    template <Eval First> static Eval Logical(int token, const FlatOp& second)
+    {
+        const bool owner = second.eval == &Owner;
+        if (token == k_tokenAnd)
+            return owner ? &And<First, Owner> : &And<First, Call>;
+        return owner ? &Or<First, Owner> : &Or<First, Call>;
+    }
+    template <int Token> static Eval Comparison(Eval first, Eval second)
+    {
+        const bool number = second == &Number;
+        if (first == &Owner)
+            return number ? &Compare<Token, Owner, Number> : &Compare<Token, Owner, Call>;
+        if (first == &TimeInState)
+            return number ? &Compare<Token, TimeInState, Number> : &Compare<Token, TimeInState, Call>;
+        if (first == &Number)
+            return number ? &Compare<Token, Number, Number> : &Compare<Token, Number, Call>;
+        return number ? &Compare<Token, Call, Number> : &Compare<Token, Call, Call>;
+    }
+    // The evaluator of an operator node over its operands.
+    static Eval Operator(int token, const FlatOp& first, const FlatOp* second)
+    {
+        const bool owner = first.eval == &Owner;
+        switch (token)
+        {
+        case k_tokenNot:
+            return owner ? &Not<Owner> : &Not<Call>;
+        case k_tokenAnd:
+        case k_tokenOr:
+            return owner ? Logical<Owner>(token, *second) : Logical<Call>(token, *second);
+        default:
+            break;
+        }
+        const Eval a = InPlace(first, false);
+        const Eval b = InPlace(*second, true);
+        switch (token)
+        {
+        case k_tokenXor:
+            return Comparison<k_tokenXor>(a, b);
+        case k_tokenLess:
+            return Comparison<k_tokenLess>(a, b);
+        case k_tokenLessEqual:
+            return Comparison<k_tokenLessEqual>(a, b);
+        case k_tokenGreater:
+            return Comparison<k_tokenGreater>(a, b);
+        case k_tokenGreaterEqual:
+            return Comparison<k_tokenGreaterEqual>(a, b);
+        case k_tokenEqual:
+            return Comparison<k_tokenEqual>(a, b);
+        default:
+            return Comparison<k_tokenNotEqual>(a, b);
+        }
+    }
 };
 
 struct StateAutomat::FlatProgram
 {
+    // The record the programs were made from.
+    const Structs::SA_State* record = nullptr;
     struct Transition
     {
         std::int32_t target;
-        // Index of the transition's first op.
-        std::uint32_t first;
+        const FlatOp* root;
     };
-    // The record the programs were made from.
-    const Structs::SA_State* record = nullptr;
     // The transitions with tokens, in record order.
     std::vector<Transition> transitions;
     std::vector<FlatOp> ops;
@@ -149,139 +256,74 @@ struct StateAutomat::FlatProgram
 
 namespace {
 
-// Values a program holds at once: one per operator still waiting for its second operand, at
-// most one per nesting level, and the operand being evaluated.
-constexpr int k_flatStack = StateAutomat::k_maxExpressionDepth + 2;
-
 class FlatBuilder
 {
 public:
     explicit FlatBuilder(std::vector<StateAutomat::FlatOp>& ops) : m_ops(ops) {}
 
-    // Emits the expression at `cursor` (ending at `end`) as the node at nesting `depth`, as
-    // Evaluate walks it; returns the cursor past it. `boolean` tells whether its value is
-    // always 0 or 1.
-    const int* Emit(const int* cursor, const int* end, int depth, bool& boolean)
+    // Adds the expression at `cursor` (ending at `end`) as the node at nesting `depth`, as
+    // Evaluate walks it, and moves `cursor` past it; the node's index.
+    std::int32_t Add(const int*& cursor, const int* end, int depth)
     {
-        boolean = true;
         if (cursor >= end)
-        {
-            Push(StateAutomat::FlatOp::Const, 0);
-            return cursor;
-        }
+            return Leaf(&StateAutomat::FlatOp::Number, 0, 0);
         if (depth >= StateAutomat::k_maxExpressionDepth)
         {
             // Below the limit nothing is asked: the whole operand counts 0.
             std::int64_t missing = 1;
             while (missing > 0 && cursor < end)
                 missing += OperandCount(*cursor++) - 1;
-            Push(StateAutomat::FlatOp::Const, 0);
-            return cursor;
+            return Leaf(&StateAutomat::FlatOp::Number, 0, 0);
         }
         const int token = *cursor++;
         if (!IsOperator(token))
-        {
-            EmitLeaf(token, depth + 1, boolean);
-            return cursor;
-        }
-        bool ignored = false;
-        std::size_t operand = m_ops.size();
-        cursor = Emit(cursor, end, depth + 1, ignored);
-        // An owner condition alone as the operand: the operator is done by its op.
-        const bool owner = m_ops.size() == operand + 1 && m_ops[operand].kind == StateAutomat::FlatOp::Owner;
-        if (token == StateAutomat::k_tokenNot)
-        {
-            if (owner)
-                m_ops[operand].kind = StateAutomat::FlatOp::OwnerNot;
-            else
-                Push(StateAutomat::FlatOp::Not, 0);
-            return cursor;
-        }
-        if (token == StateAutomat::k_tokenAnd || token == StateAutomat::k_tokenOr)
-        {
-            const bool isAnd = token == StateAutomat::k_tokenAnd;
-            const std::size_t test = owner ? operand : m_ops.size();
-            if (owner)
-                m_ops[test].kind = isAnd ? StateAutomat::FlatOp::OwnerAndTest : StateAutomat::FlatOp::OwnerOrTest;
-            else
-                Push(isAnd ? StateAutomat::FlatOp::AndTest : StateAutomat::FlatOp::OrTest, 0);
-            --m_height;
-            bool second = false;
-            operand = m_ops.size();
-            cursor = Emit(cursor, end, depth + 1, second);
-            if (m_ops.size() == operand + 1 && m_ops[operand].kind == StateAutomat::FlatOp::Owner)
-                m_ops[operand].kind = StateAutomat::FlatOp::OwnerBool;
-            else if (!second)
-                Push(StateAutomat::FlatOp::Bool, 0);
-            // Relative, so that a transition's program runs from its first op alone.
-            m_ops[test].jump = static_cast<std::int32_t>(m_ops.size() - test);
-            return cursor;
-        }
-        operand = m_ops.size();
-        cursor = Emit(cursor, end, depth + 1, ignored);
-        --m_height;
-        const int comparison = token - StateAutomat::k_tokenXor;
-        if (token != StateAutomat::k_tokenXor && m_ops.size() == operand + 1 &&
-            m_ops[operand].kind == StateAutomat::FlatOp::Const)
-        {
-            // A number as the second operand is compared with in place.
-            m_ops[operand].kind = static_cast<StateAutomat::FlatOp::Kind>(StateAutomat::FlatOp::LessNumber + comparison - 1);
-            return cursor;
-        }
-        Push(static_cast<StateAutomat::FlatOp::Kind>(StateAutomat::FlatOp::Xor + comparison), 0);
-        return cursor;
+            return Condition(token, depth + 1);
+        const std::int32_t first = Add(cursor, end, depth + 1);
+        const std::int32_t second = token == StateAutomat::k_tokenNot ? -1 : Add(cursor, end, depth + 1);
+        const StateAutomat::FlatOp::Eval eval = StateAutomat::FlatOp::Operator(
+            token, m_ops[static_cast<std::size_t>(first)], second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
+        m_ops.push_back({eval, nullptr, nullptr, 0, 0, first, second});
+        return static_cast<std::int32_t>(m_ops.size() - 1);
     }
-
-    int MaxHeight() const { return m_maxHeight; }
 
 private:
-    void Push(StateAutomat::FlatOp::Kind kind, std::int32_t value, int depth = 0)
+    std::int32_t Leaf(StateAutomat::FlatOp::Eval eval, std::int32_t value, int depth)
     {
-        m_ops.push_back({kind, static_cast<std::uint8_t>(depth), value, 0});
-        if (kind <= StateAutomat::FlatOp::RandomTimesTen)
-            m_maxHeight = std::max(m_maxHeight, ++m_height);
+        m_ops.push_back({eval, nullptr, nullptr, value, depth, -1, -1});
+        return static_cast<std::int32_t>(m_ops.size() - 1);
     }
 
-    // A leaf at nesting `depth`, as StateAutomat::Leaf and CheckCondition answer it.
-    void EmitLeaf(int condition, int depth, bool& boolean)
+    // A condition token at nesting `depth`, as StateAutomat::Leaf and CheckCondition answer it.
+    std::int32_t Condition(int condition, int depth)
     {
-        boolean = false;
+        typedef StateAutomat::FlatOp Op;
         if (condition >= StateAutomat::k_tokenNumber)
-        {
-            const int value = condition - StateAutomat::k_tokenNumber;
-            boolean = value == 0 || value == 1;
-            return Push(StateAutomat::FlatOp::Const, value);
-        }
+            return Leaf(&Op::Number, condition - StateAutomat::k_tokenNumber, 0);
         switch (condition)
         {
         case StateAutomat::k_conditionEndOfSubAutomatOrOwner:
-            return Push(StateAutomat::FlatOp::EndOrOwner, condition, depth);
+            return Leaf(&Op::EndOrOwner, condition, depth);
         case StateAutomat::k_conditionSubAutomatDone:
-            boolean = true;
-            return Push(StateAutomat::FlatOp::SubAutomatDone, 0);
+            return Leaf(&Op::SubAutomatDone, 0, 0);
         case StateAutomat::k_conditionTimeInState:
-            return Push(StateAutomat::FlatOp::TimeInState, 0);
+            return Leaf(&Op::TimeInState, 0, 0);
         case StateAutomat::k_conditionSecondsInState:
-            return Push(StateAutomat::FlatOp::SecondsInState, 0);
+            return Leaf(&Op::SecondsInState, 0, 0);
         case StateAutomat::k_conditionRandom:
-            return Push(StateAutomat::FlatOp::Random, 0);
+            return Leaf(&Op::Random, 0, 0);
         case StateAutomat::k_conditionRandomTimesTen:
-            return Push(StateAutomat::FlatOp::RandomTimesTen, 0);
+            return Leaf(&Op::RandomTimesTen, 0, 0);
         case StateAutomat::k_conditionZero:
-            boolean = true;
-            return Push(StateAutomat::FlatOp::Const, 0);
+            return Leaf(&Op::Number, 0, 0);
         default:
-            return Push(StateAutomat::FlatOp::Owner, condition, depth);
+            return Leaf(&Op::Owner, condition, depth);
         }
     }
 
     std::vector<StateAutomat::FlatOp>& m_ops;
-    int m_height = 0;
-    int m_maxHeight = 0;
 };
 
-// The flat programs of a record's transitions; null when a program would not fit the value
-// stack (which the nesting limit rules out) or there is no memory.
+// The flat programs of a record's transitions; null when there is no memory for them.
 StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
 {
     StateAutomat::FlatProgram* program = new StateAutomat::FlatProgram();
@@ -290,24 +332,25 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
     program->record = &record;
     if (!record.tokenCounts || !record.transitions)
         return program;
+    std::vector<std::pair<std::int32_t, std::int32_t>> roots;
     for (std::int32_t t = 0; t < record.transitionCount; ++t)
     {
         const int count = record.tokenCounts[t];
         const int* tokens = record.transitions[t];
         if (count < 1 || !tokens)
             continue;
-        const std::uint32_t first = static_cast<std::uint32_t>(program->ops.size());
         FlatBuilder builder(program->ops);
-        bool boolean = false;
-        builder.Emit(tokens, tokens + count - 1, 0, boolean);
-        program->ops.push_back({StateAutomat::FlatOp::End, 0, 0, 0});
-        if (builder.MaxHeight() > k_flatStack)
-        {
-            delete program;
-            return nullptr;
-        }
-        program->transitions.push_back({tokens[count - 1], first});
+        const int* cursor = tokens;
+        roots.emplace_back(tokens[count - 1], builder.Add(cursor, tokens + count - 1, 0));
     }
+    // The nodes stay where they are from here on: the operands are pointed at.
+    for (StateAutomat::FlatOp& op : program->ops)
+    {
+        op.first = op.firstIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.firstIndex)];
+        op.second = op.secondIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.secondIndex)];
+    }
+    for (const auto& root : roots)
+        program->transitions.push_back({root.first, &program->ops[static_cast<std::size_t>(root.second)]});
     return program;
 }
 
@@ -778,7 +821,7 @@ void StateAutomat::TestTransitions(State& state)
             // Logged when the resource was parsed.
             if (transition.target < -1 || transition.target >= stateCount)
                 continue;
-            if (RunFlat(state, flat->ops.data() + transition.first) != 0)
+            if (transition.root->eval(*this, state, *transition.root) != 0)
             {
                 RequestTransitionTo(transition.target);
                 return;
@@ -1058,144 +1101,6 @@ int StateAutomat::Leaf(State& state, int condition, int depth)
     const int value = CheckCondition(state, condition);
     m_expressionDepth = outer;
     return value;
-}
-
-int StateAutomat::OwnerCondition(State& state, const FlatOp& op)
-{
-    // As Leaf: the nesting is there for an owner that evaluates again from here.
-    m_expressionDepth = op.depth;
-    const int value = m_interface->SA_CheckCondition(state, op.value);
-    m_expressionDepth = 0;
-    return value;
-}
-
-int StateAutomat::RunFlat(State& state, const FlatOp* op)
-{
-    // The top of the stack is kept apart, in `top`; `stack` holds the values under it.
-    int stack[k_flatStack];
-    int height = 0;
-    int top = 0;
-    const auto push = [&](int value) {
-        stack[height++] = top;
-        top = value;
-    };
-    const auto pop = [&] { return stack[--height]; };
-    for (;; ++op)
-    {
-        switch (op->kind)
-        {
-        case FlatOp::Const:
-            push(op->value);
-            break;
-        case FlatOp::EndOrOwner:
-            if (m_currentSub)
-            {
-                push(m_currentSub->IsEntered() ? 0 : 1);
-                break;
-            }
-            [[fallthrough]];
-        case FlatOp::Owner:
-            push(OwnerCondition(state, *op));
-            break;
-        case FlatOp::SubAutomatDone:
-            push(!m_currentSub || !m_currentSub->IsEntered() ? 1 : 0);
-            break;
-        case FlatOp::TimeInState:
-            push(wrapSub(m_clock, m_focusGainTime));
-            break;
-        case FlatOp::SecondsInState:
-            push(wrapSub(m_clock, m_focusGainTime) / 1000);
-            break;
-        case FlatOp::Random:
-            push(m_random);
-            break;
-        case FlatOp::RandomTimesTen:
-            push(m_random * 10);
-            break;
-        case FlatOp::Not:
-            top = top == 0 ? 1 : 0;
-            break;
-        case FlatOp::AndTest:
-            if (top == 0)
-                op += op->jump - 1;
-            else
-                top = pop();
-            break;
-        case FlatOp::OrTest:
-            if (top != 0)
-            {
-                top = 1;
-                op += op->jump - 1;
-            }
-            else
-                top = pop();
-            break;
-        case FlatOp::Bool:
-            top = top != 0 ? 1 : 0;
-            break;
-        case FlatOp::Xor:
-            top = (pop() != 0) != (top != 0) ? 1 : 0;
-            break;
-        case FlatOp::Less:
-            top = pop() < top ? 1 : 0;
-            break;
-        case FlatOp::LessEqual:
-            top = pop() <= top ? 1 : 0;
-            break;
-        case FlatOp::Greater:
-            top = pop() > top ? 1 : 0;
-            break;
-        case FlatOp::GreaterEqual:
-            top = pop() >= top ? 1 : 0;
-            break;
-        case FlatOp::Equal:
-            top = pop() == top ? 1 : 0;
-            break;
-        case FlatOp::NotEqual:
-            top = pop() != top ? 1 : 0;
-            break;
-        case FlatOp::LessNumber:
-            top = top < op->value ? 1 : 0;
-            break;
-        case FlatOp::LessEqualNumber:
-            top = top <= op->value ? 1 : 0;
-            break;
-        case FlatOp::GreaterNumber:
-            top = top > op->value ? 1 : 0;
-            break;
-        case FlatOp::GreaterEqualNumber:
-            top = top >= op->value ? 1 : 0;
-            break;
-        case FlatOp::EqualNumber:
-            top = top == op->value ? 1 : 0;
-            break;
-        case FlatOp::NotEqualNumber:
-            top = top != op->value ? 1 : 0;
-            break;
-        case FlatOp::OwnerAndTest:
-            if (OwnerCondition(state, *op) == 0)
-            {
-                push(0);
-                op += op->jump - 1;
-            }
-            break;
-        case FlatOp::OwnerOrTest:
-            if (OwnerCondition(state, *op) != 0)
-            {
-                push(1);
-                op += op->jump - 1;
-            }
-            break;
-        case FlatOp::OwnerNot:
-            push(OwnerCondition(state, *op) == 0 ? 1 : 0);
-            break;
-        case FlatOp::OwnerBool:
-            push(OwnerCondition(state, *op) != 0 ? 1 : 0);
-            break;
-        case FlatOp::End:
-            return top;
-        }
-    }
 }
 
 int StateAutomat::CheckCondition(State& state, int condition)

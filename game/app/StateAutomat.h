@@ -285,11 +285,6 @@ private:
     Evaluated Evaluate(State& state, const int* cursor, const int* end, bool evaluate, int depth);
     // One condition token at nesting `depth`.
     int Leaf(State& state, int condition, int depth);
-    // The value of the flat program starting at `op`, evaluated as Evaluate would the
-    // transition's tokens from nesting 0.
-    int RunFlat(State& state, const FlatOp* op);
-    // The owner's answer to the condition of `op`, asked at the op's nesting.
-    int OwnerCondition(State& state, const FlatOp& op);
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
     // The state at `index` for a transition: the owner may have failed to create it, which is
