@@ -239,6 +239,9 @@ public:
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
 
         m_world = std::make_unique<BenchWorld>();
+        // Frame identifiers are process-wide: the plain objects count theirs from 0 too, so the
+        // check below holds whichever benchmarks ran before.
+        StateAutomat::s_frameId = 0;
         // Each entry into a state draws its random value: a fixed sequence lets a run be
         // compared with the plain objects.
         std::srand(k_seed);

@@ -74,6 +74,289 @@ void MeasureExpression(const int* cursor, const int* end, bool& complete, int& d
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Flat programs
+//
+// Every transition of every current state is tested each tick. Walking its tokens means a
+// recursive call per operator and a dispatch per condition to tell numbers, built-ins and the
+// owner's conditions apart; all of that depends on the tokens alone, so it is done once, when
+// the resource is parsed. A transition's expression becomes a small array of nodes, each with
+// the function that evaluates it: leaves already told apart, nesting beyond the limit and
+// missing operands already turned into 0. An operator whose operand is an owner condition, a
+// number or the time in the state evaluates that operand itself instead of through another
+// call, so the usual expressions cost a call or two.
+
+struct StateAutomat::FlatOp
+{
+    typedef int (*Eval)(StateAutomat& automat, State& state, const FlatOp& op);
+
+    Eval eval;
+    const FlatOp* first;
+    const FlatOp* second;
+    // The number, or the owner's condition.
+    std::int32_t value;
+    // The nesting an owner condition is asked at.
+    std::int32_t depth;
+    // The operands while the program is built.
+    std::int32_t firstIndex;
+    std::int32_t secondIndex;
+
+    // Operands.
+    static int Call(StateAutomat& automat, State& state, const FlatOp& op) { return op.eval(automat, state, op); }
+    static int Number(StateAutomat&, State&, const FlatOp& op) { return op.value; }
+    static int Owner(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        // As Leaf: the nesting is there for an owner that evaluates again from here.
+        automat.m_expressionDepth = op.depth;
+        const int value = automat.m_interface->SA_CheckCondition(state, op.value);
+        automat.m_expressionDepth = 0;
+        return value;
+    }
+    static int EndOrOwner(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (automat.m_currentSub)
+            return automat.m_currentSub->IsEntered() ? 0 : 1;
+        return Owner(automat, state, op);
+    }
+    static int SubAutomatDone(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return !automat.m_currentSub || !automat.m_currentSub->IsEntered() ? 1 : 0;
+    }
+    static int TimeInState(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return wrapSub(automat.m_clock, automat.m_focusGainTime);
+    }
+    static int SecondsInState(StateAutomat& automat, State&, const FlatOp&)
+    {
+        return wrapSub(automat.m_clock, automat.m_focusGainTime) / 1000;
+    }
+    static int Random(StateAutomat& automat, State&, const FlatOp&) { return automat.m_random; }
+    static int RandomTimesTen(StateAutomat& automat, State&, const FlatOp&) { return automat.m_random * 10; }
+
+    // Operators; `First` and `Second` evaluate the operands.
+    template <Eval Operand> static int Not(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        return Operand(automat, state, *op.first) == 0 ? 1 : 0;
+    }
+    template <Eval First, Eval Second> static int And(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (First(automat, state, *op.first) == 0)
+            return 0;
+        return Second(automat, state, *op.second) != 0 ? 1 : 0;
+    }
+    template <Eval First, Eval Second> static int Or(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        if (First(automat, state, *op.first) != 0)
+            return 1;
+        return Second(automat, state, *op.second) != 0 ? 1 : 0;
+    }
+    template <int Token, Eval First, Eval Second>
+    static int Compare(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        // The first operand is asked first.
+        const int a = First(automat, state, *op.first);
+        const int b = Second(automat, state, *op.second);
+        switch (Token)
+        {
+        case k_tokenXor:
+            return (a != 0) != (b != 0) ? 1 : 0;
+        case k_tokenLess:
+            return a < b ? 1 : 0;
+        case k_tokenLessEqual:
+            return a <= b ? 1 : 0;
+        case k_tokenGreater:
+            return a > b ? 1 : 0;
+        case k_tokenGreaterEqual:
+            return a >= b ? 1 : 0;
+        case k_tokenEqual:
+            return a == b ? 1 : 0;
+        default:
+            return a != b ? 1 : 0;
+        }
+    }
+
+    // The evaluator of an operand that its operator runs in place: owner conditions, numbers
+    // and the time in the state (for the second operand, numbers only); the call otherwise.
+    static Eval InPlace(const FlatOp& operand, bool second)
+    {
+        if (operand.eval == &Number)
+            return &Number;
+        if (second)
+            return &Call;
+        if (operand.eval == &Owner || operand.eval == &TimeInState)
+            return operand.eval;
+        return &Call;
+    }
+    template <Eval First> static Eval Logical(int token, const FlatOp& second)
+    {
+        const bool owner = second.eval == &Owner;
+        if (token == k_tokenAnd)
+            return owner ? &And<First, Owner> : &And<First, Call>;
+        return owner ? &Or<First, Owner> : &Or<First, Call>;
+    }
+    template <int Token> static Eval Comparison(Eval first, Eval second)
+    {
+        const bool number = second == &Number;
+        if (first == &Owner)
+            return number ? &Compare<Token, Owner, Number> : &Compare<Token, Owner, Call>;
+        if (first == &TimeInState)
+            return number ? &Compare<Token, TimeInState, Number> : &Compare<Token, TimeInState, Call>;
+        if (first == &Number)
+            return number ? &Compare<Token, Number, Number> : &Compare<Token, Number, Call>;
+        return number ? &Compare<Token, Call, Number> : &Compare<Token, Call, Call>;
+    }
+    // The evaluator of an operator node over its operands.
+    static Eval Operator(int token, const FlatOp& first, const FlatOp* second)
+    {
+        const bool owner = first.eval == &Owner;
+        switch (token)
+        {
+        case k_tokenNot:
+            return owner ? &Not<Owner> : &Not<Call>;
+        case k_tokenAnd:
+        case k_tokenOr:
+            return owner ? Logical<Owner>(token, *second) : Logical<Call>(token, *second);
+        default:
+            break;
+        }
+        const Eval a = InPlace(first, false);
+        const Eval b = InPlace(*second, true);
+        switch (token)
+        {
+        case k_tokenXor:
+            return Comparison<k_tokenXor>(a, b);
+        case k_tokenLess:
+            return Comparison<k_tokenLess>(a, b);
+        case k_tokenLessEqual:
+            return Comparison<k_tokenLessEqual>(a, b);
+        case k_tokenGreater:
+            return Comparison<k_tokenGreater>(a, b);
+        case k_tokenGreaterEqual:
+            return Comparison<k_tokenGreaterEqual>(a, b);
+        case k_tokenEqual:
+            return Comparison<k_tokenEqual>(a, b);
+        default:
+            return Comparison<k_tokenNotEqual>(a, b);
+        }
+    }
+};
+
+struct StateAutomat::FlatProgram
+{
+    // The record the programs were made from.
+    const Structs::SA_State* record = nullptr;
+    struct Transition
+    {
+        std::int32_t target;
+        const FlatOp* root;
+    };
+    // The transitions with tokens, in record order.
+    std::vector<Transition> transitions;
+    std::vector<FlatOp> ops;
+};
+
+namespace {
+
+class FlatBuilder
+{
+public:
+    explicit FlatBuilder(std::vector<StateAutomat::FlatOp>& ops) : m_ops(ops) {}
+
+    // Adds the expression at `cursor` (ending at `end`) as the node at nesting `depth`, as
+    // Evaluate walks it, and moves `cursor` past it; the node's index.
+    std::int32_t Add(const int*& cursor, const int* end, int depth)
+    {
+        if (cursor >= end)
+            return Leaf(&StateAutomat::FlatOp::Number, 0, 0);
+        if (depth >= StateAutomat::k_maxExpressionDepth)
+        {
+            // Below the limit nothing is asked: the whole operand counts 0.
+            std::int64_t missing = 1;
+            while (missing > 0 && cursor < end)
+                missing += OperandCount(*cursor++) - 1;
+            return Leaf(&StateAutomat::FlatOp::Number, 0, 0);
+        }
+        const int token = *cursor++;
+        if (!IsOperator(token))
+            return Condition(token, depth + 1);
+        const std::int32_t first = Add(cursor, end, depth + 1);
+        const std::int32_t second = token == StateAutomat::k_tokenNot ? -1 : Add(cursor, end, depth + 1);
+        const StateAutomat::FlatOp::Eval eval = StateAutomat::FlatOp::Operator(
+            token, m_ops[static_cast<std::size_t>(first)], second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
+        m_ops.push_back({eval, nullptr, nullptr, 0, 0, first, second});
+        return static_cast<std::int32_t>(m_ops.size() - 1);
+    }
+
+private:
+    std::int32_t Leaf(StateAutomat::FlatOp::Eval eval, std::int32_t value, int depth)
+    {
+        m_ops.push_back({eval, nullptr, nullptr, value, depth, -1, -1});
+        return static_cast<std::int32_t>(m_ops.size() - 1);
+    }
+
+    // A condition token at nesting `depth`, as StateAutomat::Leaf and CheckCondition answer it.
+    std::int32_t Condition(int condition, int depth)
+    {
+        typedef StateAutomat::FlatOp Op;
+        if (condition >= StateAutomat::k_tokenNumber)
+            return Leaf(&Op::Number, condition - StateAutomat::k_tokenNumber, 0);
+        switch (condition)
+        {
+        case StateAutomat::k_conditionEndOfSubAutomatOrOwner:
+            return Leaf(&Op::EndOrOwner, condition, depth);
+        case StateAutomat::k_conditionSubAutomatDone:
+            return Leaf(&Op::SubAutomatDone, 0, 0);
+        case StateAutomat::k_conditionTimeInState:
+            return Leaf(&Op::TimeInState, 0, 0);
+        case StateAutomat::k_conditionSecondsInState:
+            return Leaf(&Op::SecondsInState, 0, 0);
+        case StateAutomat::k_conditionRandom:
+            return Leaf(&Op::Random, 0, 0);
+        case StateAutomat::k_conditionRandomTimesTen:
+            return Leaf(&Op::RandomTimesTen, 0, 0);
+        case StateAutomat::k_conditionZero:
+            return Leaf(&Op::Number, 0, 0);
+        default:
+            return Leaf(&Op::Owner, condition, depth);
+        }
+    }
+
+    std::vector<StateAutomat::FlatOp>& m_ops;
+};
+
+// The flat programs of a record's transitions; null when there is no memory for them.
+StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
+{
+    StateAutomat::FlatProgram* program = new StateAutomat::FlatProgram();
+    if (!program)
+        return nullptr;
+    program->record = &record;
+    if (!record.tokenCounts || !record.transitions)
+        return program;
+    std::vector<std::pair<std::int32_t, std::int32_t>> roots;
+    for (std::int32_t t = 0; t < record.transitionCount; ++t)
+    {
+        const int count = record.tokenCounts[t];
+        const int* tokens = record.transitions[t];
+        if (count < 1 || !tokens)
+            continue;
+        FlatBuilder builder(program->ops);
+        const int* cursor = tokens;
+        roots.emplace_back(tokens[count - 1], builder.Add(cursor, tokens + count - 1, 0));
+    }
+    // The nodes stay where they are from here on: the operands are pointed at.
+    for (StateAutomat::FlatOp& op : program->ops)
+    {
+        op.first = op.firstIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.firstIndex)];
+        op.second = op.secondIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.secondIndex)];
+    }
+    for (const auto& root : roots)
+        program->transitions.push_back({root.first, &program->ops[static_cast<std::size_t>(root.second)]});
+    return program;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
 // Interface: the base behaviour of an owner.
 
 Structs::SA_State* StateAutomat::Interface::SA_CreateStateData(int, DataStream& stream)
@@ -105,7 +388,7 @@ void StateAutomat::Interface::SA_OnFocusLost(State&) {}
 // The parsed records belong to the shared Data; the last automat that uses them frees their
 // arrays through its states, hence the mutable reference.
 StateAutomat::State::State(const Structs::SA_State& record)
-    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1)
+    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1), m_flat(nullptr)
 {
 }
 
@@ -118,7 +401,8 @@ void StateAutomat::State::FreeData()
 // ---------------------------------------------------------------------------------------------
 // Data
 
-StateAutomat::Data::Data(int resId, Interface& owner) : m_recordCount(0), m_records(nullptr), m_userCount(0)
+StateAutomat::Data::Data(int resId, Interface& owner)
+    : m_recordCount(0), m_records(nullptr), m_userCount(0), m_flat(nullptr)
 {
     const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
     appDebugLog("stateautomat resid = %d; file name: %s\n", resId, stored ? stored : "");
@@ -161,13 +445,24 @@ StateAutomat::Data::Data(int resId, Interface& owner) : m_recordCount(0), m_reco
         m_records[i] = record;
     }
     CheckTransitions(resId);
+
+    // Without them the records are walked token by token, as they read.
+    m_flat = new FlatProgram*[count]();
+    if (m_flat)
+        for (std::int32_t i = 0; i < count; ++i)
+            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i]) : nullptr;
 }
 
 StateAutomat::Data::~Data()
 {
     for (std::int32_t i = 0; i < m_recordCount; ++i)
+    {
         delete m_records[i];
+        if (m_flat)
+            delete m_flat[i];
+    }
     delete[] m_records;
+    delete[] m_flat;
 }
 
 void StateAutomat::Data::CheckTransitions(int resId) const
@@ -224,6 +519,9 @@ StateAutomat::StateSet::StateSet(StateAutomat& automat, const Data& data, Interf
     {
         const Structs::SA_State* record = data.m_records[i];
         m_states[i] = record ? owner.SA_CreateState(automat, *record) : nullptr;
+        // An owner may build a state over a record of its own: that one is walked.
+        if (m_states[i] && data.m_flat && m_states[i]->m_record == record)
+            m_states[i]->m_flat = data.m_flat[i];
     }
 }
 
@@ -513,6 +811,24 @@ void StateAutomat::TestTransitions(State& state)
     if (!record || !record->tokenCounts || !record->transitions)
         return;
     const int stateCount = GetStateCount();
+    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
+    // a condition walks the tokens.
+    const FlatProgram* flat = state.m_flat;
+    if (flat && flat->record == record && m_expressionDepth == 0)
+    {
+        for (const FlatProgram::Transition& transition : flat->transitions)
+        {
+            // Logged when the resource was parsed.
+            if (transition.target < -1 || transition.target >= stateCount)
+                continue;
+            if (transition.root->eval(*this, state, *transition.root) != 0)
+            {
+                RequestTransitionTo(transition.target);
+                return;
+            }
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < record->transitionCount; ++i)
     {
         const int count = record->tokenCounts[i];

@@ -66,6 +66,10 @@ public:
     class State;
     class Interface;
     class SubAutomatTable;
+    // A record's transitions turned into flat programs when the resource is parsed, and
+    // their ops.
+    struct FlatProgram;
+    struct FlatOp;
 
     // One parsed automat resource: its records in file order (record i is state i).
     class Data
@@ -82,6 +86,9 @@ public:
         std::int32_t m_recordCount;
         Structs::SA_State** m_records;
         std::int32_t m_userCount;
+        // Per record, its transitions as flat programs (null for a missing record, or when
+        // there was no memory for them: such records are walked token by token).
+        FlatProgram** m_flat;
 
     private:
         // Logs the transitions that can never be taken as stored: no tokens, a target outside
@@ -133,6 +140,8 @@ public:
         Structs::SA_State* m_record;
         // The frame identifier at which the state last gained focus; −1 at creation.
         std::int32_t m_focusFrame;
+        // The flat programs of the record, set by the state set when the record is its Data's.
+        const FlatProgram* m_flat;
 
         friend class StateAutomat;
     };

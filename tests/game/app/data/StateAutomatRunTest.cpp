@@ -195,6 +195,176 @@ TEST_F(AutomatRun, BuiltInConditions)
     EXPECT_EQ(Owner.Asked, (std::vector<int>{-1, 17}));
 }
 
+// Transitions are tested from the form they are given when the resource is parsed; the
+// expression walk (CheckConditions) reads the tokens as they are. Both must give the same
+// value and ask the owner the same conditions in the same order (some conditions end an
+// action as they are read).
+class WalkingOwner : public RecordingOwner
+{
+public:
+    // Condition 77 evaluates this expression again from where it is asked.
+    std::vector<int> Nested;
+    StateAutomat* Automat = nullptr;
+    std::vector<int> Tokens;
+    // The walk made when state 100 loses focus, before anything of the move is done.
+    bool Walked = false;
+    int WalkValue = 0;
+    std::vector<int> WalkAsked;
+
+    int SA_CheckCondition(const StateAutomat::State& state, int condition) override
+    {
+        const int value = RecordingOwner::SA_CheckCondition(state, condition);
+        if (condition != 77 || !Automat)
+            return value;
+        const int* cursor = Nested.data();
+        return Automat->CheckConditions(const_cast<StateAutomat::State&>(state), cursor, Nested.data() + Nested.size(),
+                                        true);
+    }
+    void SA_OnFocusLost(StateAutomat::State& state) override
+    {
+        RecordingOwner::SA_OnFocusLost(state);
+        if (type(state) != "100")
+            return;
+        std::vector<int> asked;
+        asked.swap(Asked);
+        WalkValue = Walk(state);
+        WalkAsked.swap(Asked);
+        Asked.swap(asked);
+        Walked = true;
+    }
+    int Walk(StateAutomat::State& state)
+    {
+        const int* cursor = Tokens.data();
+        return Automat->CheckConditions(state, cursor, Tokens.data() + Tokens.size(), true);
+    }
+};
+
+TEST_F(AutomatRun, TransitionsAreTestedAsTheirExpressionsWalk)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> tokens;
+        std::map<int, int> answers;
+        // State 100 runs a sub-automat that stays entered.
+        bool sub;
+        // Logged when the resource is parsed.
+        const char* log;
+    };
+    std::vector<int> deep(70, Not);
+    deep.push_back(20);
+    std::vector<int> lastLevel(63, Not);
+    lastLevel.push_back(20);
+    std::vector<int> lastOperator(62, Not);
+    lastOperator.insert(lastOperator.end(), {Or, 20, 21});
+    std::vector<int> pastOperator(63, Not);
+    pastOperator.insert(pastOperator.end(), {Or, 20, 21});
+    const Case cases[] = {
+        {"number 0", {Number(0)}, {}, false, ""},
+        {"number 5", {Number(5)}, {}, false, ""},
+        {"zero", {Zero}, {}, false, ""},
+        {"owner condition", {20}, {{20, 7}}, false, ""},
+        {"owner condition, false", {20}, {}, false, ""},
+        {"negative owner condition", {-5}, {{-5, -3}}, false, ""},
+        {"condition between the operators and the numbers", {327}, {{327, 1}}, false, ""},
+        {"not", {Not, 20}, {}, false, ""},
+        {"and, false first", {And, 20, 21}, {{21, 1}}, false, ""},
+        {"and, both", {And, 20, 21}, {{20, 2}, {21, 3}}, false, ""},
+        {"and, true then false", {And, 20, 21}, {{20, 2}}, false, ""},
+        {"or, true first", {Or, 20, 21}, {{20, -1}}, false, ""},
+        {"or, both false", {Or, 20, 21}, {}, false, ""},
+        {"or, false then true", {Or, 20, 21}, {{21, 4}}, false, ""},
+        {"and as a number", {Equal, And, 20, 21, Number(1)}, {{20, 2}, {21, 3}}, false, ""},
+        {"or decided as a number", {Equal, Or, 20, 21, Number(1)}, {{20, -1}}, false, ""},
+        {"or as a number", {Equal, Number(1), Or, 20, 21}, {{21, 4}}, false, ""},
+        {"xor", {Xor, 20, 21}, {{20, 3}}, false, ""},
+        {"xor of two true", {Xor, 20, 21}, {{20, 3}, {21, 1}}, false, ""},
+        {"less, signed", {Less, 20, Number(0)}, {{20, -3}}, false, ""},
+        {"less or equal", {LessEqual, 20, 21}, {{20, 4}, {21, 4}}, false, ""},
+        {"greater", {Greater, 20, 21}, {{20, 4}, {21, 5}}, false, ""},
+        {"greater or equal", {GreaterEqual, Number(4), 20}, {{20, 4}}, false, ""},
+        {"equal", {Equal, 20, Number(7)}, {{20, 7}}, false, ""},
+        {"not equal", {NotEqual, 20, Number(7)}, {{20, 7}}, false, ""},
+        {"time in state", {Greater, TimeInState, Number(1000)}, {}, false, ""},
+        {"seconds in state", {Equal, SecondsInState, Number(1)}, {}, false, ""},
+        {"random", {Less, Random, Number(50)}, {}, false, ""},
+        {"random times ten", {GreaterEqual, RandomTimesTen, Number(500)}, {}, false, ""},
+        {"sub-automat done, none", {SubAutomatDone}, {}, false, ""},
+        {"sub-automat done, running", {Not, SubAutomatDone}, {}, true, ""},
+        {"end of the owner", {-1}, {{-1, 1}}, false, ""},
+        {"end of the sub-automat", {Or, -1, 20}, {{-1, 1}}, true, ""},
+        {"nested, or decided", {And, Or, 20, 21, Not, 22}, {{20, 1}}, false, ""},
+        {"nested, and decided", {And, 20, Or, 21, And, 22, 23}, {{21, 1}, {22, 1}, {23, 1}}, false, ""},
+        {"nested, every operand", {Or, Not, 20, Xor, 21, Less, 22, 23}, {{20, 1}, {21, 1}, {23, 2}}, false, ""},
+        {"and, cut short", {And, 20}, {{20, 1}}, false, "runs past its 2 tokens"},
+        {"or, cut short", {Or, 20}, {{20, 1}}, false, "runs past its 2 tokens"},
+        {"greater than nothing", {Greater, Number(3)}, {}, false, "runs past its 2 tokens"},
+        {"not of nothing", {Not}, {}, false, "runs past its 1 tokens"},
+        {"no expression", {}, {}, false, "runs past its 0 tokens"},
+        {"nested beyond the limit", deep, {}, false, "nests 71 deep"},
+        {"a condition on the last level", lastLevel, {}, false, ""},
+        {"an operator on the last level but one", lastOperator, {}, false, ""},
+        {"an operator on the last level", pastOperator, {}, false, ""},
+        {"an owner evaluating again from the top", {77}, {{20, 1}}, false, ""},
+        {"an owner evaluating again from an operand", {And, 77, Number(1)}, {{20, 1}}, false, ""},
+    };
+    WalkingOwner& owner = makeOwner<WalkingOwner>();
+    owner.Nested.assign(62, Not);
+    owner.Nested.push_back(20);
+    const int sub = add({state(200)});
+    for (const Case& c : cases)
+    {
+        const int id = add({state(100, {{c.tokens, 1}}, c.sub ? sub : -1), state(101)});
+        index();
+        testing::internal::CaptureStdout();
+        StateAutomat& automat = load({id}, nullptr, &owner);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(c.log), std::string::npos) << c.what << "\n" << out;
+        owner.Automat = &automat;
+        owner.Tokens = c.tokens;
+        owner.Conditions = c.answers;
+        owner.Walked = false;
+        owner.Asked.clear();
+        automat.Enter();
+        // The walk that saw what the coming test will see.
+        int walked = 0;
+        std::vector<int> walkAsked;
+        for (int step = 0;; ++step)
+        {
+            // The entry's update moves at once; a later one leaves the move to the next.
+            const bool left = automat.GetCurrentStateType() == 101;
+            const bool taken = left || automat.IsTransitionRequested();
+            std::vector<int> tested;
+            tested.swap(owner.Asked);
+            EXPECT_EQ(owner.Walked, left) << c.what << ", step " << step;
+            if (left)
+            {
+                // Walked as the move began.
+                walked = owner.WalkValue;
+                walkAsked = owner.WalkAsked;
+            }
+            else if (step == 0)
+            {
+                // The entry's update is of 0 ms: nothing has changed since its test.
+                walked = owner.Walk(*automat.GetState(0));
+                walkAsked.swap(owner.Asked);
+                owner.Asked.clear();
+            }
+            EXPECT_EQ(walked != 0, taken) << c.what << ", step " << step;
+            EXPECT_EQ(tested, walkAsked) << c.what << ", step " << step;
+            if (taken || step == 3)
+                break;
+            // The update tests first, at the clock of this walk.
+            walkAsked.clear();
+            walked = owner.Walk(*automat.GetState(0));
+            walkAsked.swap(owner.Asked);
+            owner.Asked.clear();
+            automat.Update(700);
+        }
+        Automats.clear();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Update
 
