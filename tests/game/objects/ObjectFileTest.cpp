@@ -143,7 +143,9 @@ TEST_F(ObjectFileTest, ARecordMadeInASlotIsOfTheTypeItsClassReads)
         if (!inSlot)
             continue;
         ++made;
-        EXPECT_EQ(typeid(*inSlot), typeid(*heap)) << classId;
+        const Structs::GameObjectHeader& held = *inSlot;
+        const Structs::GameObjectHeader& alone = *heap;
+        EXPECT_EQ(typeid(held), typeid(alone)) << classId;
         inSlot->name = new char[2]{'x', 0};
     }
     // Every class identifier of the game's table but the unused one.
