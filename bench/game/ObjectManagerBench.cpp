@@ -20,9 +20,8 @@
 #include "engine/IDevice.h"
 #include "engine/scene/CEmptySceneNode.h"
 #include "game/app/Application.h"
-#include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
-#include "game/app/DataStream.h"
+#include "game/app/MemoryReader.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
@@ -119,18 +118,15 @@ void BM_ReadLevelObjectRecords(benchmark::State& state)
     for (auto _ : state)
     {
         std::vector<char> bytes = readFile(path);
-        BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
-        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
-        const int count = stream.ReadInt();
+        MemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
+        // As the manager's records on the stack: each record in turn, destroyed by the next.
+        Structs::RecordSlot slot;
+        const int count = in.ReadInt();
         for (int i = 0; i < count; ++i)
         {
-            const int size = stream.ReadInt();
-            const int start = stream.Tell();
-            BufferStream entry(0, size, bytes.data() + start);
-            DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
-            std::unique_ptr<Structs::GameObjectHeader> fields(GameObjectManager::NewRecordOfClass(record.Peek4()));
-            read += fields && fields->ReadRecord(record) ? 1 : 0;
-            stream.Seek(start + size, 0);
+            MemoryReader entry = in.Entry(in.ReadInt());
+            Structs::GameObjectHeader* fields = GameObjectManager::NewRecordOfClass(entry.Peek4(), slot);
+            read += fields && fields->ReadRecord(entry) ? 1 : 0;
         }
     }
     state.counters["records"] = benchmark::Counter(static_cast<double>(read), benchmark::Counter::kIsRate);

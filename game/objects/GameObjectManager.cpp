@@ -6,10 +6,10 @@
 
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Application.h"
-#include "game/app/BufferStream.h"
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
+#include "game/app/MemoryReader.h"
 #include "game/app/ResStream.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
@@ -183,48 +183,44 @@ int GameObjectManager::Load(int resourceId)
         return -1;
     }
     std::vector<char> bytes = ReadAll(file);
-    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
-    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
-    if (Left(stream) < 4)
+    // The file is in memory: its entries are read from the bytes, each within its own size.
+    MemoryReader in(bytes.data(), static_cast<int>(bytes.size()));
+    if (in.Left() < 4)
     {
         appDebugLog("GameObjectManager: object set %d has no entry count\n", resourceId);
         return 0;
     }
-    const int count = stream.ReadInt();
+    const int count = in.ReadInt();
     // Every entry holds at least its size: a count beyond that is read as far as entries exist.
-    if (count < 0 || static_cast<std::int64_t>(count) * 4 > Left(stream))
+    if (count < 0 || static_cast<std::int64_t>(count) * 4 > in.Left())
         appDebugLog("GameObjectManager: object set %d declares %d entries in %lld bytes\n", resourceId, count,
-                    static_cast<long long>(Left(stream)));
+                    static_cast<long long>(in.Left()));
     int made = 0;
     for (int i = 0; i < count; ++i)
     {
-        const std::int64_t left = Left(stream);
-        const int size = left >= 4 ? stream.ReadInt() : -1;
-        if (size < 0 || size > Left(stream))
+        const int size = in.Left() >= 4 ? in.ReadInt() : -1;
+        if (size < 0 || size > in.Left())
         {
             appDebugLog("GameObjectManager: object set %d: entry %d (size %d) runs past the file; the file ends there\n",
                         resourceId, i, size);
             break;
         }
-        const int start = stream.Tell();
-        BufferStream entry(0, size, bytes.data() + start);
-        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+        MemoryReader entry = in.Entry(size);
         // Appended at once: a later record of the same file may add its box to this object.
-        if (GameObject* object = LoadGameObject(record, nullptr))
+        if (GameObject* object = LoadGameObject(entry, nullptr))
         {
             Add(object);
             ++made;
         }
-        stream.Seek(start + size, 0);
     }
     return made;
 }
 
 template <class Object, class Record>
-GameObject* GameObjectManager::Make(DataStream& stream, int classId, GameObject* owner)
+GameObject* GameObjectManager::Make(MemoryReader& in, int classId, GameObject* owner)
 {
     Record record;
-    if (!record.ReadRecord(stream))
+    if (!record.ReadRecord(in))
     {
         appDebugLog("GameObjectManager: a record of class %d runs past its entry; no object\n", classId);
         return nullptr;
@@ -234,10 +230,10 @@ GameObject* GameObjectManager::Make(DataStream& stream, int classId, GameObject*
     return object;
 }
 
-GameObject* GameObjectManager::MakeTriggerZone(DataStream& stream, int classId, GameObject* owner)
+GameObject* GameObjectManager::MakeTriggerZone(MemoryReader& in, int classId, GameObject* owner)
 {
     Structs::TriggerZone record;
-    if (!record.ReadRecord(stream))
+    if (!record.ReadRecord(in))
     {
         appDebugLog("GameObjectManager: a trigger-zone record runs past its entry; no object\n");
         return nullptr;
@@ -267,50 +263,50 @@ GameObject* GameObjectManager::MakeTriggerZone(DataStream& stream, int classId, 
     return zone;
 }
 
-GameObject* GameObjectManager::LoadGameObject(DataStream& stream, GameObject* owner)
+GameObject* GameObjectManager::LoadGameObject(MemoryReader& in, GameObject* owner)
 {
     Application::LoadingRefreshCallback();
-    if (Left(stream) < 4)
+    if (in.Left() < 4)
         return nullptr;
-    const int classId = stream.Peek4();
+    const int classId = in.Peek4();
     if (const ClassEntry* entry = FindClass(classId))
     {
         switch (entry->kind)
         {
         case Kind::Plain:
-            return Make<GameObject, Structs::GameObjectBasic>(stream, classId, owner);
+            return Make<GameObject, Structs::GameObjectBasic>(in, classId, owner);
         case Kind::Character:
-            return Make<Character, Structs::Character>(stream, classId, owner);
+            return Make<Character, Structs::Character>(in, classId, owner);
         case Kind::Vehicle:
-            return Make<Vehicle, Structs::Vehicle>(stream, classId, owner);
+            return Make<Vehicle, Structs::Vehicle>(in, classId, owner);
         case Kind::JumpDown:
-            return Make<InteractionZoneJumpDown, Structs::InteractionZone>(stream, classId, owner);
+            return Make<InteractionZoneJumpDown, Structs::InteractionZone>(in, classId, owner);
         case Kind::Interaction:
-            return Make<InteractionZone, Structs::InteractionZone>(stream, classId, owner);
+            return Make<InteractionZone, Structs::InteractionZone>(in, classId, owner);
         case Kind::Cover:
-            return Make<CoverZone, Structs::CoverZone>(stream, classId, owner);
+            return Make<CoverZone, Structs::CoverZone>(in, classId, owner);
         case Kind::Arms:
-            return Make<FPArms, Structs::FPArms>(stream, classId, owner);
+            return Make<FPArms, Structs::FPArms>(in, classId, owner);
         case Kind::Turret:
-            return Make<Turret, Structs::Turret>(stream, classId, owner);
+            return Make<Turret, Structs::Turret>(in, classId, owner);
         case Kind::Weapon:
-            return Make<Weapon, Structs::Weapon>(stream, classId, owner);
+            return Make<Weapon, Structs::Weapon>(in, classId, owner);
         case Kind::Rack:
-            return Make<WeaponRack, Structs::WeaponRackZone>(stream, classId, owner);
+            return Make<WeaponRack, Structs::WeaponRackZone>(in, classId, owner);
         case Kind::Grenade:
-            return Make<Grenade, Structs::Grenade>(stream, classId, owner);
+            return Make<Grenade, Structs::Grenade>(in, classId, owner);
         case Kind::Rocket:
-            return Make<Rocket, Structs::Rocket>(stream, classId, owner);
+            return Make<Rocket, Structs::Rocket>(in, classId, owner);
         case Kind::SpawnPoint:
-            return Make<SpawnPoint, Structs::SpawnPoint>(stream, classId, owner);
+            return Make<SpawnPoint, Structs::SpawnPoint>(in, classId, owner);
         case Kind::SpawnGroup:
-            return Make<SpawnGroup, Structs::SpawnGroup>(stream, classId, owner);
+            return Make<SpawnGroup, Structs::SpawnGroup>(in, classId, owner);
         case Kind::SpawnPointMP:
-            return Make<SpawnPointMP, Structs::SpawnPointMP>(stream, classId, owner);
+            return Make<SpawnPointMP, Structs::SpawnPointMP>(in, classId, owner);
         case Kind::Pickable:
-            return Make<PickableObject, Structs::PickableObject>(stream, classId, owner);
+            return Make<PickableObject, Structs::PickableObject>(in, classId, owner);
         case Kind::Trigger:
-            return MakeTriggerZone(stream, classId, owner);
+            return MakeTriggerZone(in, classId, owner);
         }
     }
     return nullptr;
@@ -328,7 +324,10 @@ const char* GameObjectManager::GetRecordTypeName(int classId)
     return entry ? entry->record : nullptr;
 }
 
-Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
+namespace {
+
+// The record of the type a class reads, made by `make` (on the heap or in a slot).
+template <class Make> Structs::GameObjectHeader* RecordOfClass(int classId, Make make)
 {
     const ClassEntry* entry = FindClass(classId);
     if (!entry)
@@ -336,40 +335,56 @@ Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
     switch (entry->kind)
     {
     case Kind::Plain:
-        return new Structs::GameObjectBasic;
+        return make(static_cast<Structs::GameObjectBasic*>(nullptr));
     case Kind::Character:
-        return new Structs::Character;
+        return make(static_cast<Structs::Character*>(nullptr));
     case Kind::Vehicle:
-        return new Structs::Vehicle;
+        return make(static_cast<Structs::Vehicle*>(nullptr));
     case Kind::JumpDown:
     case Kind::Interaction:
-        return new Structs::InteractionZone;
+        return make(static_cast<Structs::InteractionZone*>(nullptr));
     case Kind::Cover:
-        return new Structs::CoverZone;
+        return make(static_cast<Structs::CoverZone*>(nullptr));
     case Kind::Arms:
-        return new Structs::FPArms;
+        return make(static_cast<Structs::FPArms*>(nullptr));
     case Kind::Turret:
-        return new Structs::Turret;
+        return make(static_cast<Structs::Turret*>(nullptr));
     case Kind::Weapon:
-        return new Structs::Weapon;
+        return make(static_cast<Structs::Weapon*>(nullptr));
     case Kind::Rack:
-        return new Structs::WeaponRackZone;
+        return make(static_cast<Structs::WeaponRackZone*>(nullptr));
     case Kind::Grenade:
-        return new Structs::Grenade;
+        return make(static_cast<Structs::Grenade*>(nullptr));
     case Kind::Rocket:
-        return new Structs::Rocket;
+        return make(static_cast<Structs::Rocket*>(nullptr));
     case Kind::SpawnPoint:
-        return new Structs::SpawnPoint;
+        return make(static_cast<Structs::SpawnPoint*>(nullptr));
     case Kind::SpawnGroup:
-        return new Structs::SpawnGroup;
+        return make(static_cast<Structs::SpawnGroup*>(nullptr));
     case Kind::SpawnPointMP:
-        return new Structs::SpawnPointMP;
+        return make(static_cast<Structs::SpawnPointMP*>(nullptr));
     case Kind::Pickable:
-        return new Structs::PickableObject;
+        return make(static_cast<Structs::PickableObject*>(nullptr));
     case Kind::Trigger:
-        return new Structs::TriggerZone;
+        return make(static_cast<Structs::TriggerZone*>(nullptr));
     }
     return nullptr;
+}
+
+} // namespace
+
+Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId)
+{
+    return RecordOfClass(classId, []<class Record>(Record*) -> Structs::GameObjectHeader* { return new Record; });
+}
+
+Structs::GameObjectHeader* GameObjectManager::NewRecordOfClass(int classId, Structs::RecordSlot& slot)
+{
+    Structs::GameObjectHeader* record = RecordOfClass(
+        classId, [&slot]<class Record>(Record*) -> Structs::GameObjectHeader* { return slot.Emplace<Record>(); });
+    if (!record)
+        slot.Clear();
+    return record;
 }
 
 // ---- the metatype file -------------------------------------------------------------------------
@@ -478,8 +493,7 @@ GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameOb
                     metatype, m_metatypeNesting + 1);
         return nullptr;
     }
-    BufferStream entry(0, static_cast<int>(bytes.size()), bytes.data());
-    DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+    MemoryReader record(bytes.data(), static_cast<int>(bytes.size()));
     ++m_metatypeNesting;
     GameObject* object = LoadGameObject(record, owner);
     --m_metatypeNesting;

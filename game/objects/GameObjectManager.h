@@ -18,9 +18,10 @@
 
 namespace Structs {
 struct GameObjectHeader;
+class RecordSlot;
 } // namespace Structs
 
-class DataStream;
+class MemoryReader;
 class GameObject;
 class ResStream;
 class SceneRoom;
@@ -60,15 +61,18 @@ public:
     bool HasMetatypeFile() const { return m_metatypeStream != nullptr; }
 
     // The object a record makes (its class decides), not added to the list; null for a class
-    // without objects, a record that does not fit the stream, or a trigger-zone record that
-    // added its box to a zone of the same name. The stream ends with the record's entry.
-    GameObject* LoadGameObject(DataStream& stream, GameObject* owner);
+    // without objects, a record that does not fit its bytes, or a trigger-zone record that
+    // added its box to a zone of the same name. The bytes end with the record's entry.
+    GameObject* LoadGameObject(MemoryReader& in, GameObject* owner);
     // The class a class identifier makes ("Character", "TriggerZone", ...); null for none.
     static const char* GetClassName(int classId);
     // The record type that class reads ("Character", "WeaponRackZone", ...); null for none.
     static const char* GetRecordTypeName(int classId);
     // A new record of the type that class reads (delete it when done); null for none.
     static Structs::GameObjectHeader* NewRecordOfClass(int classId);
+    // The same made in `slot`, which holds it in place of its last record; null (and an empty
+    // slot) for none.
+    static Structs::GameObjectHeader* NewRecordOfClass(int classId, Structs::RecordSlot& slot);
     // An object made from a metatype (owner may be null); null for an index outside the file
     // or a metatype that makes no object.
     virtual GameObject* CreateGameObjectFromMetatype(int metatype, GameObject* owner);
@@ -105,8 +109,8 @@ public:
 
 private:
     template <class Object, class Record>
-    GameObject* Make(DataStream& stream, int classId, GameObject* owner);
-    GameObject* MakeTriggerZone(DataStream& stream, int classId, GameObject* owner);
+    GameObject* Make(MemoryReader& in, int classId, GameObject* owner);
+    GameObject* MakeTriggerZone(MemoryReader& in, int classId, GameObject* owner);
     void VisitRoomForUpdate(SceneRoom* room, int dt);
     void VisitRoomForSync(SceneRoom* room, const SPortalViewFrustum& frustum, ScenePortal* entry);
     // The list's objects in their order now.

@@ -9,6 +9,7 @@
 #include "engine/io/LittleEndian.h"
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "game/app/MemoryReader.h"
 
 namespace {
 
@@ -36,11 +37,11 @@ void FreeStrings(std::vector<char*>& list)
 // first field that does not fit fails the reader; every later field then reads as nothing, so
 // a record's Read runs through its fields and reports the failure once at its end.
 //
-// Records are nearly always read from a level file or metatype entry already in memory: the
-// bytes of a little-endian stream over a plain memory buffer are then taken in place (InPlace),
-// and the buffer's position is moved past them once, when the reader is done. Any other stream
-// is read value by value through its own calls. The two are separate readers so that the one
-// every level load runs carries no test of which it is.
+// Records are nearly always read from bytes already in memory: a level file or metatype entry
+// parsed through a MemoryReader, or a little-endian stream over a plain memory buffer. Their
+// fields are then taken in place (InPlace), and the caller moves past what the reader took once
+// it is done. Any other stream is read value by value through its own calls. The two are
+// separate readers so that the one every level load runs carries no test of which it is.
 template <bool InPlace> class FieldReader
 {
 public:
@@ -56,29 +57,21 @@ public:
         return &buffer;
     }
 
-    [[gnu::always_inline]] FieldReader(DataStream& stream, BufferStream* buffer) : m_stream(stream), m_buffer(buffer)
+    // In place: the bytes from `at` to `end`.
+    [[gnu::always_inline]] FieldReader(const unsigned char* at, const unsigned char* end) : m_at(at), m_end(end)
     {
-        if constexpr (InPlace)
-        {
-            const std::int64_t left =
-                static_cast<std::int64_t>(buffer->BufferStream::Size()) - buffer->BufferStream::Tell();
-            const unsigned char* at = buffer->GetPtr();
-            m_start = m_at = at;
-            m_end = left > 0 ? at + left : at;
-        }
+        static_assert(InPlace);
     }
 
-    [[gnu::always_inline]] ~FieldReader()
-    {
-        if constexpr (InPlace)
-            if (m_at != m_start)
-                m_buffer->BufferStream::Seek(static_cast<int>(m_at - m_start), 1);
-    }
+    // Value by value through the stream's calls.
+    explicit FieldReader(DataStream& stream) : m_stream(&stream) { static_assert(!InPlace); }
 
     FieldReader(const FieldReader&) = delete;
     FieldReader& operator=(const FieldReader&) = delete;
 
     bool Ok() const { return m_ok; }
+    // In place: the byte after the last field taken.
+    const unsigned char* Here() const { return m_at; }
 
     [[gnu::always_inline]] void operator()(const char*, std::int32_t& value)
     {
@@ -262,7 +255,7 @@ private:
     {
         if constexpr (InPlace)
             return m_end - m_at;
-        const std::int64_t left = static_cast<std::int64_t>(m_stream.Size()) - m_stream.Tell();
+        const std::int64_t left = static_cast<std::int64_t>(m_stream->Size()) - m_stream->Tell();
         return left > 0 ? left : 0;
     }
 
@@ -277,7 +270,7 @@ private:
     [[gnu::always_inline]] std::int32_t Int()
     {
         if constexpr (!InPlace)
-            return m_stream.ReadInt();
+            return m_stream->ReadInt();
         const std::int32_t value = Le32(m_at);
         m_at += 4;
         return value;
@@ -287,7 +280,7 @@ private:
     [[gnu::always_inline]] bool Bytes(char* out, std::int32_t count)
     {
         if constexpr (!InPlace)
-            return m_stream.Read(out, count) == count;
+            return m_stream->Read(out, count) == count;
         std::memcpy(out, m_at, static_cast<std::size_t>(count));
         m_at += count;
         return true;
@@ -309,11 +302,8 @@ private:
         return true;
     }
 
-    DataStream& m_stream;
-    // In place: the buffer, where this reader began in it, the next byte and the end of the
-    // data.
-    BufferStream* m_buffer = nullptr;
-    const unsigned char* m_start = nullptr;
+    // By value: the stream. In place: the next byte and the end of the data.
+    DataStream* m_stream = nullptr;
     const unsigned char* m_at = nullptr;
     const unsigned char* m_end = nullptr;
     bool m_ok = true;
@@ -500,12 +490,24 @@ template <class Record> bool readFields(DataStream& stream, Record& record)
 {
     if (BufferStream* buffer = FieldReader<true>::InPlaceSource(stream))
     {
-        FieldReader<true> in(stream, buffer);
+        const std::int64_t left = static_cast<std::int64_t>(buffer->BufferStream::Size()) - buffer->BufferStream::Tell();
+        const unsigned char* at = buffer->GetPtr();
+        FieldReader<true> in(at, left > 0 ? at + left : at);
         fieldsOf(in, record);
+        if (in.Here() != at)
+            buffer->BufferStream::Seek(static_cast<int>(in.Here() - at), 1);
         return in.Ok();
     }
-    FieldReader<false> in(stream, nullptr);
+    FieldReader<false> in(stream);
     fieldsOf(in, record);
+    return in.Ok();
+}
+
+template <class Record> bool readFields(MemoryReader& bytes, Record& record)
+{
+    FieldReader<true> in(bytes.Here(), bytes.End());
+    fieldsOf(in, record);
+    bytes.PassTo(in.Here());
     return in.Ok();
 }
 
@@ -696,5 +698,39 @@ bool SpawnPoint::Read(DataStream& stream)
 {
     return readFields(stream, *this);
 }
+
+bool GameObjectHeader::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool GameObjectBasic::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Character::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Vehicle::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Weapon::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Turret::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Grenade::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool Rocket::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool SpawnGroup::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool SpawnPointMP::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool CoverZone::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool InteractionZone::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool FPArms::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool TriggerZone::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool PickableObject::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool WeaponRackZone::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
+
+bool SpawnPoint::ReadRecord(MemoryReader& in) { return readFields(in, *this); }
 
 } // namespace Structs

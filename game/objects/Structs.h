@@ -13,9 +13,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 class DataStream;
+class MemoryReader;
 
 namespace Structs {
 
@@ -90,6 +92,8 @@ struct GameObjectHeader
     bool Read(DataStream& stream);
     // Reads the record of the object's own type (false when it does not fit the stream).
     virtual bool ReadRecord(DataStream& stream) { return Read(stream); }
+    // The same from bytes in memory, which it passes over (they end with the record's entry).
+    virtual bool ReadRecord(MemoryReader& in);
     // Every field of the record's own type, in file order.
     virtual void CollectFields(std::vector<FieldRef>& out)
     {
@@ -116,6 +120,7 @@ struct GameObjectBasic : GameObjectHeader
     ~GameObjectBasic() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -186,6 +191,7 @@ struct Character : GameObjectBasic
     ~Character() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -313,6 +319,7 @@ struct Vehicle : Character
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -365,6 +372,7 @@ struct Weapon : GameObjectBasic
     ~Weapon() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -485,6 +493,7 @@ struct Turret : Weapon
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -514,6 +523,7 @@ struct Grenade : GameObjectBasic
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -540,6 +550,7 @@ struct Grenade : GameObjectBasic
 struct Rocket : GameObjectBasic
 {
     bool ReadRecord(DataStream& stream) override;
+    bool ReadRecord(MemoryReader& in) override;
     template <class Visitor> void VisitFields(Visitor& v)
     {
         GameObjectBasic::VisitFields(v);
@@ -558,6 +569,7 @@ struct Rocket : GameObjectBasic
 struct SpawnGroup : GameObjectBasic
 {
     bool ReadRecord(DataStream& stream) override;
+    bool ReadRecord(MemoryReader& in) override;
     template <class Visitor> void VisitFields(Visitor& v)
     {
         GameObjectBasic::VisitFields(v);
@@ -576,6 +588,7 @@ struct SpawnPointMP : GameObjectBasic
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -600,6 +613,7 @@ struct CoverZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -628,6 +642,7 @@ struct InteractionZone : CoverZone
     ~InteractionZone() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -656,6 +671,7 @@ struct FPArms : GameObjectBasic
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -686,6 +702,7 @@ struct TriggerZone : GameObjectBasic
     ~TriggerZone() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -730,6 +747,7 @@ struct PickableObject : TriggerZone
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -755,6 +773,7 @@ struct WeaponRackZone : GameObjectBasic
 {
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -780,6 +799,7 @@ struct SpawnPoint : GameObjectBasic
     ~SpawnPoint() override;
     bool Read(DataStream& stream);
     bool ReadRecord(DataStream& stream) override { return Read(stream); }
+    bool ReadRecord(MemoryReader& in) override;
 
     template <class Visitor> void VisitFields(Visitor& v)
     {
@@ -851,6 +871,41 @@ struct SpawnPoint : GameObjectBasic
     std::int32_t waitForEmpty = 0;
     char* followTargetName = nullptr;
     std::int32_t weaponMetatype = -1;
+};
+
+// Room for one record of any type at a time. A record is made in it in place of the one it
+// held, and destroyed by the next or with the slot: records read one after another through a
+// slot take no heap block of their own, as those the manager reads on the stack.
+class RecordSlot
+{
+public:
+    RecordSlot() = default;
+    ~RecordSlot() { Clear(); }
+    RecordSlot(const RecordSlot&) = delete;
+    RecordSlot& operator=(const RecordSlot&) = delete;
+
+    template <class Record> Record* Emplace()
+    {
+        static_assert(sizeof(Record) <= sizeof(m_storage) && alignof(Record) <= alignof(std::max_align_t));
+        Clear();
+        // The global form: records have their own operator new.
+        Record* record = ::new (static_cast<void*>(m_storage)) Record;
+        m_record = record;
+        return record;
+    }
+
+    // The record held; null for none.
+    GameObjectHeader* Get() const { return m_record; }
+    void Clear()
+    {
+        if (m_record)
+            m_record->~GameObjectHeader();
+        m_record = nullptr;
+    }
+
+private:
+    GameObjectHeader* m_record = nullptr;
+    alignas(std::max_align_t) unsigned char m_storage[768];
 };
 
 } // namespace Structs

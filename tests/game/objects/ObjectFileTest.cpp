@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "game/objects/GameObject.h"
+#include "game/objects/GameObjectManager.h"
+#include "game/objects/Structs.h"
 #include "tests/game/objects/ObjectFileFixture.h"
 
 namespace tarn {
@@ -122,6 +126,30 @@ TEST_F(ObjectFileTest, TheFileStoresScaleAsXZYAndTextureVariantMinusTwoPicksOneO
         seen[o->GetTextureVariant()] = true;
     }
     EXPECT_TRUE(seen[0] || seen[1] || seen[2] || seen[3]);
+}
+
+// A record made in a slot is of the type its class reads, as one made on the heap, and each
+// record the slot held is destroyed by the next (what it owned freed).
+TEST_F(ObjectFileTest, ARecordMadeInASlotIsOfTheTypeItsClassReads)
+{
+    Structs::RecordSlot slot;
+    int made = 0;
+    for (int classId = -2; classId < 64; ++classId)
+    {
+        std::unique_ptr<Structs::GameObjectHeader> heap(GameObjectManager::NewRecordOfClass(classId));
+        Structs::GameObjectHeader* inSlot = GameObjectManager::NewRecordOfClass(classId, slot);
+        EXPECT_EQ(slot.Get(), inSlot) << classId;
+        ASSERT_EQ(heap == nullptr, inSlot == nullptr) << classId;
+        if (!inSlot)
+            continue;
+        ++made;
+        const Structs::GameObjectHeader& held = *inSlot;
+        const Structs::GameObjectHeader& alone = *heap;
+        EXPECT_EQ(typeid(held), typeid(alone)) << classId;
+        inSlot->name = new char[2]{'x', 0};
+    }
+    // Every class identifier of the game's table but the unused one.
+    EXPECT_EQ(made, 18);
 }
 
 // ---- the metatype file ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "game/app/MemoryReader.h"
 #include "game/objects/Structs.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelObjectWriter.h"
@@ -28,21 +29,47 @@ public:
     using BufferStream::BufferStream;
 };
 
-// Set while a test reads through OtherMemoryStream.
-bool g_throughOtherStream = false;
+// The ways a record is read: a stream over a plain memory buffer, a stream of another type,
+// and the bytes in memory with no stream.
+enum class Through
+{
+    Buffer,
+    OtherStream,
+    Memory
+};
+constexpr Through k_everyWay[] = {Through::Buffer, Through::OtherStream, Through::Memory};
 
-// Reads `bytes` with the record's Read; true when it succeeded and `check` holds.
+// Set while a test reads another way than through a plain buffer.
+Through g_through = Through::Buffer;
+
+// Reads `bytes` into `record` the way given; gives the bytes consumed.
+template <class Record> bool readInto(Record& record, std::string bytes, Through way, int* consumed)
+{
+    if (way == Through::Memory)
+    {
+        MemoryReader reader(bytes.data(), static_cast<int>(bytes.size()));
+        const bool read = record.ReadRecord(reader);
+        *consumed = reader.Tell();
+        return read;
+    }
+    BufferStream plain(0, static_cast<int>(bytes.size()), bytes.data());
+    OtherMemoryStream other(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(way == Through::OtherStream ? static_cast<BufferStream&>(other) : plain,
+                      DataStream::LITTLE_ENDIAN_DATA);
+    const bool read = record.Read(stream);
+    *consumed = stream.Tell();
+    return read;
+}
+
+// Reads `bytes` as the record type; true when it succeeded and `check` holds.
 template <class Record>
 bool readBack(const std::string& bytes, const std::function<bool(const Record&)>& check, int* consumed = nullptr)
 {
-    std::string copy = bytes;
-    BufferStream plain(0, static_cast<int>(copy.size()), copy.data());
-    OtherMemoryStream other(0, static_cast<int>(copy.size()), copy.data());
-    DataStream stream(g_throughOtherStream ? static_cast<BufferStream&>(other) : plain, DataStream::LITTLE_ENDIAN_DATA);
     Record record;
-    const bool read = record.Read(stream);
+    int got = 0;
+    const bool read = readInto(record, bytes, g_through, &got);
     if (consumed)
-        *consumed = stream.Tell();
+        *consumed = got;
     return read && check(record);
 }
 
@@ -176,18 +203,23 @@ TEST(ObjectRecordTest, EveryStreamTypeReadsTheSameAndStopsAtTheSameByte)
         for (std::size_t length = 0; length <= c.bytes.size(); ++length)
         {
             const std::string cut = c.bytes.substr(0, length);
-            int inPlace = -1, byValue = -2;
+            int inPlace = -1;
             const bool a = c.read(cut, &inPlace);
-            g_throughOtherStream = true;
-            const bool b = c.read(cut, &byValue);
-            g_throughOtherStream = false;
-            ASSERT_EQ(a, b) << c.name << " cut to " << length;
-            ASSERT_EQ(inPlace, byValue) << c.name << " cut to " << length;
+            for (const Through way : {Through::OtherStream, Through::Memory})
+            {
+                int other = -2;
+                g_through = way;
+                const bool b = c.read(cut, &other);
+                g_through = Through::Buffer;
+                ASSERT_EQ(a, b) << c.name << " cut to " << length << " way " << static_cast<int>(way);
+                ASSERT_EQ(inPlace, other) << c.name << " cut to " << length << " way " << static_cast<int>(way);
+            }
         }
 }
 
 // Empty strings and lists into a record that holds none are passed over inline; into one that
-// still holds some (a record read twice), what it held is freed and replaced, by either stream.
+// still holds some (a record read twice), what it held is freed and replaced, whichever way it
+// is read.
 TEST(ObjectRecordTest, ARecordReadAgainReplacesTheStringsAndListsItHeld)
 {
     TriggerZoneRecord full(ClassTriggerZone, -1, "zone");
@@ -199,27 +231,25 @@ TEST(ObjectRecordTest, ARecordReadAgainReplacesTheStringsAndListsItHeld)
     TriggerZoneRecord other(ClassTriggerZone, -1, "gate");
     other.filterNames = {"guard", "dog"};
     const std::string fullBytes = full.finish(), emptyBytes = empty.finish(), otherBytes = other.finish();
-    for (const bool throughOther : {false, true})
+    for (const Through way : k_everyWay)
     {
         Structs::TriggerZone record;
-        const auto read = [&](std::string bytes) {
-            BufferStream plain(0, static_cast<int>(bytes.size()), bytes.data());
-            OtherMemoryStream by(0, static_cast<int>(bytes.size()), bytes.data());
-            DataStream stream(throughOther ? static_cast<BufferStream&>(by) : plain, DataStream::LITTLE_ENDIAN_DATA);
-            return record.Read(stream) && stream.Tell() == static_cast<int>(bytes.size());
+        const auto read = [&](const std::string& bytes) {
+            int consumed = -1;
+            return readInto(record, bytes, way, &consumed) && consumed == static_cast<int>(bytes.size());
         };
         ASSERT_TRUE(read(fullBytes));
         ASSERT_TRUE(same(record.targetName, "door") && record.automat.size() == 2 && record.filterNames.size() == 1);
-        ASSERT_TRUE(read(emptyBytes)) << throughOther;
-        EXPECT_EQ(record.name, nullptr) << throughOther;
-        EXPECT_EQ(record.targetName, nullptr) << throughOther;
-        EXPECT_TRUE(record.automat.empty() && record.lodDistances.empty() && record.filterNames.empty()) << throughOther;
+        ASSERT_TRUE(read(emptyBytes)) << static_cast<int>(way);
+        EXPECT_EQ(record.name, nullptr) << static_cast<int>(way);
+        EXPECT_EQ(record.targetName, nullptr) << static_cast<int>(way);
+        EXPECT_TRUE(record.automat.empty() && record.lodDistances.empty() && record.filterNames.empty()) << static_cast<int>(way);
         ASSERT_TRUE(read(fullBytes));
-        ASSERT_TRUE(read(otherBytes)) << throughOther;
-        EXPECT_TRUE(same(record.name, "gate")) << throughOther;
-        EXPECT_EQ(record.targetName, nullptr) << throughOther;
-        ASSERT_EQ(record.filterNames.size(), 2u) << throughOther;
-        EXPECT_TRUE(same(record.filterNames[0], "guard") && same(record.filterNames[1], "dog")) << throughOther;
+        ASSERT_TRUE(read(otherBytes)) << static_cast<int>(way);
+        EXPECT_TRUE(same(record.name, "gate")) << static_cast<int>(way);
+        EXPECT_EQ(record.targetName, nullptr) << static_cast<int>(way);
+        ASSERT_EQ(record.filterNames.size(), 2u) << static_cast<int>(way);
+        EXPECT_TRUE(same(record.filterNames[0], "guard") && same(record.filterNames[1], "dog")) << static_cast<int>(way);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "game/app/MemoryReader.h"
 #include "tools/writers/RecordWriter.h"
 
 namespace tarn {
@@ -196,6 +197,49 @@ TEST(DataStream, ClosingLeavesTheSourceOpen)
     }
     EXPECT_TRUE(buffer.IsOpen());
     EXPECT_EQ(buffer.Size(), 4);
+}
+
+// Bytes in memory read as a little-endian stream over them reads them, value for value and to
+// the same position, whole or cut anywhere.
+TEST(MemoryReader, ReadsAsADataStreamOverTheSameBytes)
+{
+    const std::string whole("\x78\x56\x34\x12\xFF\xFF\xFF\xFF\x05\x00\x00\x80\x01\x02\x03", 15);
+    for (std::size_t length = 0; length <= whole.size(); ++length)
+    {
+        std::string bytes = whole.substr(0, length);
+        BufferStream buffer(0, static_cast<int>(length), bytes.data());
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        MemoryReader reader(bytes.data(), static_cast<int>(length));
+        ASSERT_EQ(reader.Size(), stream.Size());
+        for (int i = 0; i < 5; ++i)
+        {
+            ASSERT_EQ(reader.Peek4(), stream.Peek4()) << length << " " << i;
+            ASSERT_EQ(reader.ReadInt(), stream.ReadInt()) << length << " " << i;
+            ASSERT_EQ(reader.Tell(), stream.Tell()) << length << " " << i;
+            ASSERT_EQ(reader.Left(), stream.Size() - stream.Tell()) << length << " " << i;
+        }
+    }
+    EXPECT_EQ(MemoryReader(whole.data(), -4).Size(), 0);
+}
+
+TEST(MemoryReader, AnEntryHoldsTheNextBytesAsFarAsThereAreAny)
+{
+    const std::string bytes("\x01\x00\x00\x00\x02\x00\x00\x00\x03", 9);
+    struct Case
+    {
+        int count;
+        int taken;
+    };
+    for (const Case c : {Case{4, 4}, Case{0, 0}, Case{-1, 0}, Case{5, 5}, Case{6, 5}, Case{1 << 30, 5}})
+    {
+        MemoryReader reader(bytes.data(), static_cast<int>(bytes.size()));
+        reader.ReadInt();
+        MemoryReader entry = reader.Entry(c.count);
+        EXPECT_EQ(entry.Size(), c.taken) << c.count;
+        EXPECT_EQ(entry.Here(), reinterpret_cast<const unsigned char*>(bytes.data()) + 4) << c.count;
+        EXPECT_EQ(reader.Tell(), 4 + c.taken) << c.count;
+        EXPECT_EQ(entry.ReadInt(), c.taken > 0 ? 2 : 0) << c.count;
+    }
 }
 
 } // namespace
