@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -214,6 +215,8 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
         // A coordinate that is not a number is left out: the box then grows from infinities
         // instead of the first corner. _mm_min_ps(v, w) is v < w ? v : w and _mm_max_ps(v, w)
         // is v > w ? v : w, lane by lane.
+        static_assert(sizeof(TriangleId) == 4 && offsetof(TriangleId, segment) == 2, "an id is two halves");
+        const std::uint32_t segmentHigh = std::uint32_t{segment} << 16;
         const auto decode = [&](auto plainFloats) {
             __m128 lowest = rootMin, highest = rootMax, total = rootSum;
             std::size_t at = kept;
@@ -224,16 +227,18 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 if (k + 2 >= source.indexLimit)
                     continue;
                 const std::uint32_t i0 = source.indices[k], i1 = source.indices[k + 1], i2 = source.indices[k + 2];
-                if (i0 >= source.vertexLimit || i1 >= source.vertexLimit || i2 >= source.vertexLimit)
+                const std::uint32_t top = std::max(i0, std::max(i1, i2));
+                if (top >= source.vertexLimit)
                     continue;
                 // Corners as derefTriangle gives them: the first from the third index.
                 __m128 va, vb, vc;
                 if constexpr (decltype(plainFloats)::value)
                 {
+                    const bool wide = top < source.wideLimit;
                     const auto corner = [&](std::uint32_t i) {
                         const float* p =
                             reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
-                        if (i < source.wideLimit)
+                        if (wide)
                             return _mm_and_ps(_mm_loadu_ps(p), xyz);
                         float x, y, z;
                         std::memcpy(&x, p, sizeof x);
@@ -262,8 +267,9 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 _mm_storeu_ps(&t.lo.X, lo);
                 _mm_storeu_ps(&t.hi.X, hi);
                 _mm_storeu_ps(&t.sum.X, sum);
-                t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
-                t.firstCornerNaN = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_cmpunord_ps(va, va)) & 7);
+                // The id in one store, the triangle's number in its low half.
+                const std::uint32_t id = j | segmentHigh;
+                std::memcpy(&t.id, &id, sizeof id);
                 _mm_storeu_ps(&centres[at].x, _mm_mul_ps(sum, third));
                 centres[at].triangle = static_cast<std::uint32_t>(at);
                 lowest = _mm_min_ps(lo, lowest);
@@ -312,9 +318,8 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             SBuildTriangle& t = records[kept];
             const auto low = [](float v, float w) { return v < w ? v : w; };
             const auto high = [](float v, float w) { return v > w ? v : w; };
-            t.firstCornerNaN = nanBits(a);
             vector3d<float> from = a, to = a;
-            if (t.firstCornerNaN)
+            if (nanBits(a))
             {
                 from = vector3d<float>(low(a.X, k_infinity), low(a.Y, k_infinity), low(a.Z, k_infinity));
                 to = vector3d<float>(high(a.X, -k_infinity), high(a.Y, -k_infinity), high(a.Z, -k_infinity));
@@ -481,12 +486,16 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
 
 void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, const SBuildTriangle& first)
 {
-    const std::uint8_t nan = first.firstCornerNaN;
-    if (!nan)
+    // A corner's coordinate that is not a number makes that coordinate of the sum one too:
+    // only then is the first corner read again.
+    const vector3d<float>& sum = first.sum;
+    if (sum.X == sum.X && sum.Y == sum.Y && sum.Z == sum.Z)
         return;
     // A coordinate that is not a number stays in the box as it is: no comparison replaces it.
     triangle3d<float> corners;
     derefTriangle(corners, first.id);
+    const vector3d<float>& a = corners.pointA;
+    const unsigned nan = (a.X != a.X ? 1u : 0u) | (a.Y != a.Y ? 2u : 0u) | (a.Z != a.Z ? 4u : 0u);
     if (nan & 1)
         box.MinEdge.X = box.MaxEdge.X = corners.pointA.X;
     if (nan & 2)
@@ -529,7 +538,14 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         const float v0 = high.MinEdge.Y, v1 = high.MaxEdge.Y, w0 = high.MinEdge.Z, w1 = high.MaxEdge.Z;
         const auto in = [](float v, float from, float to) { return static_cast<unsigned>((v >= from) & (v <= to)); };
         // The combination of ranges each centroid lies in (bit k for axis k's low range, bit
-        // 3 + k for its high one).
+        // 3 + k for its high one). The children are made corner by corner: one is made when
+        // more than a leaf's worth of the triangles still held lie in its box (and fewer than
+        // all), and it takes them all. Which are made follows from how many triangles lie in
+        // each combination of ranges, counted as the combinations are found, in four tables by
+        // turns so that runs of one combination do not wait on each other's counts.
+        std::uint32_t (&counts)[4][64] = build.counts;
+        // The combinations met, bit r for combination r.
+        std::uint64_t present = 0;
         std::size_t i = 0;
 #if defined(__SSE2__)
         // Four centroids at a time: a centroid is the four floats x, y, z and its triangle's
@@ -552,28 +568,24 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
                              _mm_or_si128(within(z, bounds[4], bounds[5], 2), within(x, bounds[6], bounds[7], 3))),
                 _mm_or_si128(within(y, bounds[8], bounds[9], 4), within(z, bounds[10], bounds[11], 5)));
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
-            const int four = _mm_cvtsi128_si32(packed);
+            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
             std::memcpy(ranges + i, &four, sizeof four);
+            const unsigned r0 = four & 0xFF, r1 = (four >> 8) & 0xFF, r2 = (four >> 16) & 0xFF, r3 = four >> 24;
+            ++counts[0][r0];
+            ++counts[1][r1];
+            ++counts[2][r2];
+            ++counts[3][r3];
+            present |= (std::uint64_t{1} << r0) | (std::uint64_t{1} << r1) | (std::uint64_t{1} << r2) |
+                       (std::uint64_t{1} << r3);
         }
 #endif
         for (; i < held; ++i)
         {
             const SCentroid& c = centroids[i];
-            ranges[i] = static_cast<std::uint8_t>(in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 |
-                                                  in(c.x, u0, u1) << 3 | in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5);
-        }
-        // The children are made corner by corner: one is made when more than a leaf's worth of
-        // the triangles still held lie in its box (and fewer than all), and it takes them all.
-        // Which are made follows from how many triangles lie in each combination of ranges,
-        // counted in two tables by turns so that runs of one combination do not wait on each
-        // other's counts.
-        std::uint32_t (&counts)[2][64] = build.counts;
-        // The combinations met, bit r for combination r.
-        std::uint64_t present = 0;
-        for (i = 0; i < held; ++i)
-        {
-            const unsigned r = ranges[i];
-            ++counts[i & 1][r];
+            const unsigned r = in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 | in(c.x, u0, u1) << 3 |
+                               in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5;
+            ranges[i] = static_cast<std::uint8_t>(r);
+            ++counts[i & 3][r];
             present |= std::uint64_t{1} << r;
         }
         // A centroid in one child's box only counts for that child; one in several (on a plane
@@ -586,9 +598,9 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         {
             const unsigned r = static_cast<unsigned>(std::countr_zero(present));
             const unsigned boxes = k_childMasks[r];
-            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r];
+            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r] + counts[2][r] + counts[3][r];
             // Left all zero for the next node.
-            counts[0][r] = counts[1][r] = 0;
+            counts[0][r] = counts[1][r] = counts[2][r] = counts[3][r] = 0;
             if (boxes & (boxes - 1))
             {
                 shared[sharing] = static_cast<std::uint8_t>(boxes);

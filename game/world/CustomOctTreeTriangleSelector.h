@@ -100,8 +100,7 @@ private:
     [[gnu::noinline]] void cornersOf(const SSegmentSource& source, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
                                      float* out) const;
     // A triangle of the tree being built, decoded once: the box of its corners (coordinates
-    // that are not numbers left out), the sum of its corners (the centroid's numerator) and which
-    // coordinates of its first corner are not numbers (a node's box starts from that corner).
+    // that are not numbers left out) and the sum of its corners (the centroid's numerator).
     // These stay where they were decoded; the build moves only SCentroid.
     struct SBuildTriangle
     {
@@ -109,7 +108,6 @@ private:
         korin::core::vector3d<float> hi;
         korin::core::vector3d<float> sum;
         TriangleId id;
-        std::uint8_t firstCornerNaN;
     };
     // What the build sorts: a triangle's centroid, computed once, and its SBuildTriangle.
     struct SCentroid
@@ -133,7 +131,7 @@ private:
         std::size_t count = 0;
         std::vector<SCentroid> centroids[2];
         std::vector<std::uint8_t> ranges;
-        std::uint32_t counts[2][64] = {};
+        std::uint32_t counts[4][64] = {};
     };
     // Decodes the group's triangles into build.triangles and build.centroids[0] (build.count of
     // them); the root's box and corner sum.
@@ -144,7 +142,7 @@ private:
     void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered,
                           bool idsWritten);
     // A box gathered from the triangles' corner boxes keeps the coordinates of the first
-    // triangle's first corner that are not numbers.
+    // triangle's first corner that are not numbers (read again from the batch).
     void keepFirstCornerNaN(korin::core::aabbox3d<float>& box, const SBuildTriangle& first);
     void setupLine();
     void getTrianglesFromOctTree();
