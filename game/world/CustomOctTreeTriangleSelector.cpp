@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,12 +68,12 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // keep their room and only grow, instead of being allocated again for every tree.
     static thread_local SBuild build;
     SGathered root = collectTriangles(build, segments);
-    const std::size_t total = build.triangles.size();
+    const std::size_t total = build.count;
     m_triangleCount = static_cast<int>(total);
     // The box computation needs a triangle: a group without any leaves the selector empty.
     if (!total)
         return;
-    keepFirstCornerNaN(root.box, build.triangles.front());
+    keepFirstCornerNaN(root.box, build.triangles[0]);
     // Scratch: whatever the arrays hold is written before it is read.
     if (build.centroids[1].size() < total)
         build.centroids[1].resize(total);
@@ -81,7 +83,7 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // Room for a tree of leaves about as full as they get, so that the node array does not
     // grow node by node.
     m_nodes.reserve(total / k_leafTriangles + 1);
-    constructOctTree(build, 0, 0, total, root);
+    constructOctTree(build, 0, 0, total, root, false);
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
@@ -104,6 +106,7 @@ constexpr auto k_childMasks = [] {
     return masks;
 }();
 
+#if !defined(__SSE2__)
 // Three floats read one by one: a block copy of 12 bytes into a vector goes through memory
 // that the following reads of its coordinates then wait on.
 vector3d<float> floats(const std::uint8_t* p)
@@ -114,6 +117,7 @@ vector3d<float> floats(const std::uint8_t* p)
     std::memcpy(&z, p + 8, sizeof z);
     return vector3d<float>(x, y, z);
 }
+#endif
 
 #if !defined(__SSE2__)
 // The corner's coordinates that are not numbers, as bits 0 (X), 1 (Y), 2 (Z).
@@ -170,11 +174,14 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
 {
     std::vector<SBuildTriangle>& out = build.triangles;
     std::vector<SCentroid>& centroids = build.centroids[0];
-    out.clear();
+    // The arrays only grow: what they hold past the triangles kept is written before it is read,
+    // so that they are not cleared again for every tree.
+    std::size_t kept = 0;
 #if defined(__SSE2__)
     // The root's box and corner sum as four lanes (x, y, z and one unused).
     const __m128 infinity = _mm_set1_ps(k_infinity), minusInfinity = _mm_set1_ps(-k_infinity);
     const __m128 third = _mm_set1_ps(0.33333334f);
+    const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
     __m128 rootMin = infinity, rootMax = minusInfinity, rootSum = _mm_setzero_ps();
 #else
     SGatherer root;
@@ -190,15 +197,96 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             logLine("triangles past 65,535 in one segment are left out");
             triangles = 65535;
         }
-        std::size_t kept = out.size();
-        out.resize(kept + triangles);
-        if (centroids.size() < out.size())
-            centroids.resize(out.size());
+        if (out.size() < kept + triangles)
+            out.resize(kept + triangles);
+        if (centroids.size() < kept + triangles)
+            centroids.resize(kept + triangles);
         SBuildTriangle* records = out.data();
         SCentroid* centres = centroids.data();
         const std::uint16_t segment = static_cast<std::uint16_t>(n);
         // Plain float positions are read in place; the other kinds go through position().
         const bool plain = source.valueType == korin::video::EVAVT_FLOAT && !source.quantised;
+#if defined(__SSE2__)
+        // Plain floats are read four at once from a corner with room after its position (the
+        // fourth, whatever follows the position, cleared); other kinds are read out of this
+        // loop. The box grows as a node's box grows from its first corner: only past a strictly
+        // smaller (greater) coordinate, so that a node's box, its first triangle's box grown by
+        // the others', is that first corner grown by every corner, down to the sign of a zero.
+        // A coordinate that is not a number is left out: the box then grows from infinities
+        // instead of the first corner. _mm_min_ps(v, w) is v < w ? v : w and _mm_max_ps(v, w)
+        // is v > w ? v : w, lane by lane.
+        static_assert(sizeof(TriangleId) == 4 && offsetof(TriangleId, segment) == 2, "an id is two halves");
+        const std::uint32_t segmentHigh = std::uint32_t{segment} << 16;
+        const auto decode = [&](auto plainFloats) {
+            __m128 lowest = rootMin, highest = rootMax, total = rootSum;
+            std::size_t at = kept;
+            for (std::uint32_t j = 0; j < triangles; ++j)
+            {
+                const std::uint32_t k = source.firstIndex + j * source.step;
+                // A triangle whose indices leave the batch's data would read past it.
+                if (k + 2 >= source.indexLimit)
+                    continue;
+                const std::uint32_t i0 = source.indices[k], i1 = source.indices[k + 1], i2 = source.indices[k + 2];
+                const std::uint32_t top = std::max(i0, std::max(i1, i2));
+                if (top >= source.vertexLimit)
+                    continue;
+                // Corners as derefTriangle gives them: the first from the third index.
+                __m128 va, vb, vc;
+                if constexpr (decltype(plainFloats)::value)
+                {
+                    const bool wide = top < source.wideLimit;
+                    const auto corner = [&](std::uint32_t i) {
+                        const float* p =
+                            reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
+                        if (wide)
+                            return _mm_and_ps(_mm_loadu_ps(p), xyz);
+                        float x, y, z;
+                        std::memcpy(&x, p, sizeof x);
+                        std::memcpy(&y, p + 1, sizeof y);
+                        std::memcpy(&z, p + 2, sizeof z);
+                        return _mm_setr_ps(x, y, z, 0);
+                    };
+                    va = corner(i2);
+                    vb = corner(i1);
+                    vc = corner(i0);
+                }
+                else
+                {
+                    float corners[12];
+                    cornersOf(source, i0, i1, i2, corners);
+                    va = _mm_loadu_ps(corners);
+                    vb = _mm_loadu_ps(corners + 4);
+                    vc = _mm_loadu_ps(corners + 8);
+                }
+                SBuildTriangle& t = records[at];
+                const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
+                const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
+                const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
+                // Four lanes stored over three coordinates: each store's last lane is
+                // overwritten by the next field.
+                _mm_storeu_ps(&t.lo.X, lo);
+                _mm_storeu_ps(&t.hi.X, hi);
+                _mm_storeu_ps(&t.sum.X, sum);
+                // The id in one store, the triangle's number in its low half.
+                const std::uint32_t id = j | segmentHigh;
+                std::memcpy(&t.id, &id, sizeof id);
+                _mm_storeu_ps(&centres[at].x, _mm_mul_ps(sum, third));
+                centres[at].triangle = static_cast<std::uint32_t>(at);
+                lowest = _mm_min_ps(lo, lowest);
+                highest = _mm_max_ps(hi, highest);
+                total = _mm_add_ps(total, sum);
+                ++at;
+            }
+            rootMin = lowest;
+            rootMax = highest;
+            rootSum = total;
+            kept = at;
+        };
+        if (plain)
+            decode(std::true_type{});
+        else
+            decode(std::false_type{});
+#else
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
             const std::uint32_t k = source.firstIndex + j * source.step;
@@ -228,32 +316,10 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             // zero. A coordinate that is not a number is left out: the box then grows from
             // infinities instead of the first corner.
             SBuildTriangle& t = records[kept];
-#if defined(__SSE2__)
-            // The same steps on the three coordinates at once: _mm_min_ps(v, w) is v < w ? v : w
-            // and _mm_max_ps(v, w) is v > w ? v : w, lane by lane.
-            const __m128 va = _mm_setr_ps(a.X, a.Y, a.Z, 0), vb = _mm_setr_ps(b.X, b.Y, b.Z, 0);
-            const __m128 vc = _mm_setr_ps(c.X, c.Y, c.Z, 0);
-            const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
-            const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
-            const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
-            // Four lanes stored over three coordinates: each store's last lane is overwritten
-            // by the next field.
-            _mm_storeu_ps(&t.lo.X, lo);
-            _mm_storeu_ps(&t.hi.X, hi);
-            _mm_storeu_ps(&t.sum.X, sum);
-            t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
-            t.firstCornerNaN = static_cast<std::uint8_t>(_mm_movemask_ps(_mm_cmpunord_ps(va, va)) & 7);
-            _mm_storeu_ps(&centres[kept].x, _mm_mul_ps(sum, third));
-            centres[kept].triangle = static_cast<std::uint32_t>(kept);
-            rootMin = _mm_min_ps(lo, rootMin);
-            rootMax = _mm_max_ps(hi, rootMax);
-            rootSum = _mm_add_ps(rootSum, sum);
-#else
             const auto low = [](float v, float w) { return v < w ? v : w; };
             const auto high = [](float v, float w) { return v > w ? v : w; };
-            t.firstCornerNaN = nanBits(a);
             vector3d<float> from = a, to = a;
-            if (t.firstCornerNaN)
+            if (nanBits(a))
             {
                 from = vector3d<float>(low(a.X, k_infinity), low(a.Y, k_infinity), low(a.Z, k_infinity));
                 to = vector3d<float>(high(a.X, -k_infinity), high(a.Y, -k_infinity), high(a.Z, -k_infinity));
@@ -265,11 +331,11 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             const vector3d<float> centre = t.sum * 0.33333334f;
             centres[kept] = SCentroid{centre.X, centre.Y, centre.Z, static_cast<std::uint32_t>(kept)};
             root.add(t.lo, t.hi, t.sum);
-#endif
             ++kept;
         }
-        out.resize(kept);
+#endif
     }
+    build.count = kept;
 #if defined(__SSE2__)
     return SGathered{aabbox3d<float>(lanesXYZ(rootMin), lanesXYZ(rootMax)), lanesXYZ(rootSum)};
 #else
@@ -334,6 +400,11 @@ bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSour
     const std::uint64_t fitting = size < need ? 0 : (size - need) / source.stride + 1;
     source.vertexLimit = static_cast<std::uint32_t>(
         fitting < streams.getVertexCount() ? fitting : static_cast<std::uint64_t>(streams.getVertexCount()));
+    // The vertices from whose position four floats can be read inside the buffer.
+    const std::uint64_t needWide = std::uint64_t(stream->Offset) + 16;
+    const std::uint64_t fittingWide = size < needWide ? 0 : (size - needWide) / source.stride + 1;
+    source.wideLimit = static_cast<std::uint32_t>(
+        fittingWide < source.vertexLimit ? fittingWide : static_cast<std::uint64_t>(source.vertexLimit));
     source.positions = static_cast<const std::uint8_t*>(stream->Buffer->getData()) + stream->Offset;
     source.quantised = (streams.getFlags() & korin::video::CVertexStreams::EF_QUANTIZED_POSITION) != 0;
     if (source.quantised)
@@ -342,6 +413,20 @@ bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSour
         source.offset = streams.getScaleOffsets()[0].Offset;
     }
     return true;
+}
+
+void CustomOctTreeTriangleSelector::cornersOf(const SSegmentSource& source, std::uint32_t i0, std::uint32_t i1,
+                                              std::uint32_t i2, float* out) const
+{
+    const std::uint32_t order[3] = {i2, i1, i0};
+    for (int v = 0; v < 3; ++v)
+    {
+        const vector3d<float> p = position(source, order[v]);
+        out[4 * v] = p.X;
+        out[4 * v + 1] = p.Y;
+        out[4 * v + 2] = p.Z;
+        out[4 * v + 3] = 0;
+    }
 }
 
 vector3d<float> CustomOctTreeTriangleSelector::position(const SSegmentSource& source, std::uint32_t vertex) const
@@ -401,12 +486,16 @@ void CustomOctTreeTriangleSelector::derefTriangle(triangle3d<float>& out, const 
 
 void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, const SBuildTriangle& first)
 {
-    const std::uint8_t nan = first.firstCornerNaN;
-    if (!nan)
+    // A corner's coordinate that is not a number makes that coordinate of the sum one too:
+    // only then is the first corner read again.
+    const vector3d<float>& sum = first.sum;
+    if (sum.X == sum.X && sum.Y == sum.Y && sum.Z == sum.Z)
         return;
     // A coordinate that is not a number stays in the box as it is: no comparison replaces it.
     triangle3d<float> corners;
     derefTriangle(corners, first.id);
+    const vector3d<float>& a = corners.pointA;
+    const unsigned nan = (a.X != a.X ? 1u : 0u) | (a.Y != a.Y ? 2u : 0u) | (a.Z != a.Z ? 4u : 0u);
     if (nan & 1)
         box.MinEdge.X = box.MaxEdge.X = corners.pointA.X;
     if (nan & 2)
@@ -416,7 +505,7 @@ void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, con
 }
 
 void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held,
-                                                     const SGathered& gathered)
+                                                     const SGathered& gathered, bool idsWritten)
 {
     const SCentroid* centroids = build.centroids[side].data() + begin;
     const SBuildTriangle* records = build.triangles.data();
@@ -429,6 +518,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     const vector3d<float> extent = box.MaxEdge - box.MinEdge;
     std::size_t count = held;
     std::size_t taken[8] = {};
+    // The children made, bit c for the child of corner c.
+    unsigned made = 0;
     if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
     {
         std::uint8_t* ranges = build.ranges.data() + begin;
@@ -447,7 +538,14 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         const float v0 = high.MinEdge.Y, v1 = high.MaxEdge.Y, w0 = high.MinEdge.Z, w1 = high.MaxEdge.Z;
         const auto in = [](float v, float from, float to) { return static_cast<unsigned>((v >= from) & (v <= to)); };
         // The combination of ranges each centroid lies in (bit k for axis k's low range, bit
-        // 3 + k for its high one).
+        // 3 + k for its high one). The children are made corner by corner: one is made when
+        // more than a leaf's worth of the triangles still held lie in its box (and fewer than
+        // all), and it takes them all. Which are made follows from how many triangles lie in
+        // each combination of ranges, counted as the combinations are found, in four tables by
+        // turns so that runs of one combination do not wait on each other's counts.
+        std::uint32_t (&counts)[4][64] = build.counts;
+        // The combinations met, bit r for combination r.
+        std::uint64_t present = 0;
         std::size_t i = 0;
 #if defined(__SSE2__)
         // Four centroids at a time: a centroid is the four floats x, y, z and its triangle's
@@ -470,56 +568,61 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
                              _mm_or_si128(within(z, bounds[4], bounds[5], 2), within(x, bounds[6], bounds[7], 3))),
                 _mm_or_si128(within(y, bounds[8], bounds[9], 4), within(z, bounds[10], bounds[11], 5)));
             const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
-            const int four = _mm_cvtsi128_si32(packed);
+            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
             std::memcpy(ranges + i, &four, sizeof four);
+            const unsigned r0 = four & 0xFF, r1 = (four >> 8) & 0xFF, r2 = (four >> 16) & 0xFF, r3 = four >> 24;
+            ++counts[0][r0];
+            ++counts[1][r1];
+            ++counts[2][r2];
+            ++counts[3][r3];
+            present |= (std::uint64_t{1} << r0) | (std::uint64_t{1} << r1) | (std::uint64_t{1} << r2) |
+                       (std::uint64_t{1} << r3);
         }
 #endif
         for (; i < held; ++i)
         {
             const SCentroid& c = centroids[i];
-            ranges[i] = static_cast<std::uint8_t>(in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 |
-                                                  in(c.x, u0, u1) << 3 | in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5);
-        }
-        // The children are made corner by corner: one is made when more than a leaf's worth of
-        // the triangles still held lie in its box (and fewer than all), and it takes them all.
-        // Which are made follows from how many triangles lie in each combination of ranges,
-        // counted in two tables by turns so that runs of one combination do not wait on each
-        // other's counts.
-        std::uint32_t (&counts)[2][64] = build.counts;
-        // The combinations met, bit r for combination r.
-        std::uint64_t present = 0;
-        for (i = 0; i < held; ++i)
-        {
-            const unsigned r = ranges[i];
-            ++counts[i & 1][r];
+            const unsigned r = in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 | in(c.x, u0, u1) << 3 |
+                               in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5;
+            ranges[i] = static_cast<std::uint8_t>(r);
+            ++counts[i & 3][r];
             present |= std::uint64_t{1} << r;
         }
-        std::uint8_t seen[64];
-        std::size_t seenCount[64];
-        unsigned distinct = 0;
+        // A centroid in one child's box only counts for that child; one in several (on a plane
+        // through the mean) counts for each of them until the first made takes it.
+        std::size_t single[8] = {};
+        std::uint8_t shared[64];
+        std::size_t sharedCount[64];
+        unsigned sharing = 0;
         for (; present; present &= present - 1)
         {
             const unsigned r = static_cast<unsigned>(std::countr_zero(present));
-            seen[distinct] = k_childMasks[r];
-            seenCount[distinct++] = std::size_t(counts[0][r]) + counts[1][r];
+            const unsigned boxes = k_childMasks[r];
+            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r] + counts[2][r] + counts[3][r];
             // Left all zero for the next node.
-            counts[0][r] = counts[1][r] = 0;
+            counts[0][r] = counts[1][r] = counts[2][r] = counts[3][r] = 0;
+            if (boxes & (boxes - 1))
+            {
+                shared[sharing] = static_cast<std::uint8_t>(boxes);
+                sharedCount[sharing++] = n;
+            }
+            else if (boxes)
+                single[std::countr_zero(boxes)] += n;
         }
-        unsigned made = 0;
         for (unsigned corner = 0; corner < 8; ++corner)
         {
             const unsigned bit = 1u << corner;
-            std::size_t inside = 0;
-            for (unsigned d = 0; d < distinct; ++d)
-                if (seen[d] & bit)
-                    inside += seenCount[d];
+            std::size_t inside = single[corner];
+            for (unsigned d = 0; d < sharing; ++d)
+                if (shared[d] & bit)
+                    inside += sharedCount[d];
             // A child that would take every triangle the node holds would split the same set
             // again without end (triangles sharing one centroid).
             if (inside <= k_leafTriangles || inside >= held)
                 continue;
-            for (unsigned d = 0; d < distinct; ++d)
-                if (seen[d] & bit)
-                    seenCount[d] = 0;
+            for (unsigned d = 0; d < sharing; ++d)
+                if (shared[d] & bit)
+                    sharedCount[d] = 0;
             made |= bit;
             taken[corner] = inside;
             count -= inside;
@@ -549,8 +652,10 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     }
     m_nodes[index].triangleCount = static_cast<std::uint32_t>(count);
     TriangleId* ids = m_triangles.data() + begin;
-    for (std::size_t i = 0; i < count; ++i)
-        ids[i] = records[centroids[i].triangle].id;
+    // A node that keeps all it holds keeps the ids its parent wrote.
+    if (made || !idsWritten)
+        for (std::size_t i = 0; i < count; ++i)
+            ids[i] = records[centroids[i].triangle].id;
     std::size_t at = count;
     for (unsigned corner = 0; corner < 8; ++corner)
     {
@@ -569,6 +674,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             low = _mm_min_ps(_mm_loadu_ps(&t.lo.X), low);
             high = _mm_max_ps(_mm_loadu_ps(&t.hi.X), high);
             sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&t.sum.X), xyz));
+            ids[i] = t.id;
         }
         SGathered gatheredChild{aabbox3d<float>(lanesXYZ(low), lanesXYZ(high)), lanesXYZ(sum)};
 #else
@@ -577,11 +683,12 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         {
             const SBuildTriangle& t = records[centroids[i].triangle];
             child.add(t.lo, t.hi, t.sum);
+            ids[i] = t.id;
         }
         SGathered gatheredChild{child.box(), child.sum()};
 #endif
         keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
-        constructOctTree(build, side, begin + at, taken[corner], gatheredChild);
+        constructOctTree(build, side, begin + at, taken[corner], gatheredChild, true);
         at += taken[corner];
     }
     m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());

@@ -88,14 +88,19 @@ private:
         korin::core::vector3d<float> offset{0, 0, 0};
         const std::uint16_t* indices = nullptr;
         std::uint32_t vertexLimit = 0;
+        // Vertices below this one have four floats from their position inside the buffer.
+        std::uint32_t wideLimit = 0;
         std::uint32_t indexLimit = 0;
     };
 
     bool sourceOf(std::uint32_t ordinal, SSegmentSource& source, std::uint32_t& triangles) const;
     korin::core::vector3d<float> position(const SSegmentSource& source, std::uint32_t vertex) const;
+    // The corners of vertices i2, i1 and i0 as three blocks of x, y, z and a zero; kept out of
+    // the decoding loop, which reads plain positions in place.
+    [[gnu::noinline]] void cornersOf(const SSegmentSource& source, std::uint32_t i0, std::uint32_t i1, std::uint32_t i2,
+                                     float* out) const;
     // A triangle of the tree being built, decoded once: the box of its corners (coordinates
-    // that are not numbers left out), the sum of its corners (the centroid's numerator) and which
-    // coordinates of its first corner are not numbers (a node's box starts from that corner).
+    // that are not numbers left out) and the sum of its corners (the centroid's numerator).
     // These stay where they were decoded; the build moves only SCentroid.
     struct SBuildTriangle
     {
@@ -103,7 +108,6 @@ private:
         korin::core::vector3d<float> hi;
         korin::core::vector3d<float> sum;
         TriangleId id;
-        std::uint8_t firstCornerNaN;
     };
     // What the build sorts: a triangle's centroid, computed once, and its SBuildTriangle.
     struct SCentroid
@@ -123,18 +127,22 @@ private:
     struct SBuild
     {
         std::vector<SBuildTriangle> triangles;
+        // The triangles of the tree being built: the first `count` of `triangles`.
+        std::size_t count = 0;
         std::vector<SCentroid> centroids[2];
         std::vector<std::uint8_t> ranges;
-        std::uint32_t counts[2][64] = {};
+        std::uint32_t counts[4][64] = {};
     };
-    // Decodes the group's triangles into build.triangles and build.centroids[0]; the root's
-    // box and corner sum.
+    // Decodes the group's triangles into build.triangles and build.centroids[0] (build.count of
+    // them); the root's box and corner sum.
     SGathered collectTriangles(SBuild& build, std::size_t segments) const;
     // Builds the node over the held centroids of build.centroids[side] from begin on, whose
-    // box and corner sum are given, and its subtree.
-    void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered);
+    // box and corner sum are given, and its subtree. With idsWritten, the ids of those
+    // triangles are already in m_triangles in that order (the parent wrote them as it gathered).
+    void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered,
+                          bool idsWritten);
     // A box gathered from the triangles' corner boxes keeps the coordinates of the first
-    // triangle's first corner that are not numbers.
+    // triangle's first corner that are not numbers (read again from the batch).
     void keepFirstCornerNaN(korin::core::aabbox3d<float>& box, const SBuildTriangle& first);
     void setupLine();
     void getTrianglesFromOctTree();

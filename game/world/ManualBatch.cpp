@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "engine/core/os.h"
 #include "engine/scene/CSceneManager.h"
@@ -149,19 +150,37 @@ BatchSegmentGroup* ManualBatchSceneNode::GetSegmentGroup(const ISceneNode* node)
 void ManualBatchSceneNode::BuildGroups()
 {
     m_groups.clear();
-    m_groupSlots.assign(64, {nullptr, 0});
     // Every node of every record's chain gets a number as it is first met; the table doubles
-    // before it is half full. Then every group is sized exactly and filled in the order of
-    // the records.
+    // before it is half full. A node met before has its whole chain numbered already: each
+    // group keeps the group of its node's parent, so that a record's chain is walked by
+    // group numbers past its first numbered node. Then every group is sized exactly and
+    // filled in the order of the records.
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::size_t slots = 64;
+    while (slots < 4 * m_produced.size())
+        slots *= 2;
+    m_groupSlots.assign(slots, {nullptr, 0});
     std::vector<std::size_t> counts;
-    for (const auto& record : m_produced)
-        for (const ISceneNode* n = record.first; n; n = n->getParent())
+    std::vector<std::uint32_t> parents;
+    counts.reserve(2 * m_produced.size());
+    parents.reserve(2 * m_produced.size());
+    // The group of each record's node.
+    std::vector<std::uint32_t> firsts(m_produced.size(), none);
+    for (std::size_t r = 0; r < m_produced.size(); ++r)
+    {
+        // The group last numbered on this chain, whose parent is the next met.
+        std::uint32_t last = none;
+        for (const ISceneNode* n = m_produced[r].first; n; n = n->getParent())
         {
             std::size_t slot = FindSlot(n);
             if (m_groupSlots[slot].first)
             {
-                ++counts[m_groupSlots[slot].second];
-                continue;
+                const std::uint32_t known = m_groupSlots[slot].second;
+                if (last != none)
+                    parents[last] = known;
+                else
+                    firsts[r] = known;
+                break;
             }
             if (2 * (counts.size() + 1) > m_groupSlots.size())
             {
@@ -172,15 +191,25 @@ void ManualBatchSceneNode::BuildGroups()
                         m_groupSlots[FindSlot(entry.first)] = entry;
                 slot = FindSlot(n);
             }
-            m_groupSlots[slot] = {n, static_cast<std::uint32_t>(counts.size())};
-            counts.push_back(1);
+            const auto group = static_cast<std::uint32_t>(counts.size());
+            m_groupSlots[slot] = {n, group};
+            counts.push_back(0);
+            parents.push_back(none);
+            if (last != none)
+                parents[last] = group;
+            else
+                firsts[r] = group;
+            last = group;
         }
+        for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
+            ++counts[g];
+    }
     m_groups.resize(counts.size());
     for (std::size_t g = 0; g < counts.size(); ++g)
         m_groups[g].segmentIds.reserve(counts[g]);
-    for (const auto& record : m_produced)
-        for (const ISceneNode* n = record.first; n; n = n->getParent())
-            m_groups[m_groupSlots[FindSlot(n)].second].segmentIds.push_back(record.second);
+    for (std::size_t r = 0; r < m_produced.size(); ++r)
+        for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
+            m_groups[g].segmentIds.push_back(m_produced[r].second);
     m_produced.clear();
     m_produced.shrink_to_fit();
 }

@@ -106,6 +106,31 @@ TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
             << n->getName();
     }
+    // Any node's segments are in the groups of all its ancestors, and no segment is listed
+    // twice across the children of one node.
+    std::size_t grouped = 0;
+    std::vector<const ISceneNode*> pending{Scene->getRootSceneNode()};
+    while (!pending.empty())
+    {
+        const ISceneNode* n = pending.back();
+        pending.pop_back();
+        std::vector<std::uintptr_t> children;
+        for (const ISceneNode& child : n->getChildren())
+        {
+            pending.push_back(&child);
+            if (const BatchSegmentGroup* group = batch->GetSegmentGroup(&child))
+                children.insert(children.end(), group->segmentIds.begin(), group->segmentIds.end());
+        }
+        const BatchSegmentGroup* group = batch->GetSegmentGroup(n);
+        if (!group)
+            continue;
+        ++grouped;
+        std::sort(children.begin(), children.end());
+        EXPECT_TRUE(std::adjacent_find(children.begin(), children.end()) == children.end()) << n->getName();
+        EXPECT_TRUE(std::includes(group->segmentIds.begin(), group->segmentIds.end(), children.begin(), children.end()))
+            << n->getName();
+    }
+    EXPECT_EQ(grouped, batch->GetGroupCount());
     const std::vector<std::uintptr_t>& all = batch->GetSegmentGroup(Scene->getRootSceneNode())->segmentIds;
     ASSERT_EQ(all.size(), batch->getBatchMesh()->getSegmentCount());
     for (std::size_t k = 0; k < all.size(); ++k)

@@ -35,17 +35,36 @@ struct Piece
     std::vector<std::uint16_t> indices;
 };
 
-boost::intrusive_ptr<CMeshBuffer> positionBuffer(korin::video::IVideoDriver* driver, const Piece& piece)
+// Positions stored as shorts, scaled and offset by these on reading.
+const korin::video::SScaleOffset k_quantised{{0.5f, 0.25f, 2.0f}, {10.0f, -3.0f, 7.0f}};
+
+// Plain floats, or (quantised) the coordinates as shorts, to be read through k_quantised.
+boost::intrusive_ptr<CMeshBuffer> positionBuffer(korin::video::IVideoDriver* driver, const Piece& piece,
+                                                 bool quantised = false)
 {
-    const std::uint32_t vertexBytes = static_cast<std::uint32_t>(piece.xyz.size() * 4);
+    const std::uint32_t vertexBytes = static_cast<std::uint32_t>(piece.xyz.size() * (quantised ? 2 : 4));
     auto* vertexData = new std::uint8_t[vertexBytes + 1];
-    if (vertexBytes)
+    if (quantised)
+        for (std::size_t i = 0; i < piece.xyz.size(); ++i)
+        {
+            const auto value = static_cast<std::int16_t>(piece.xyz[i]);
+            std::memcpy(vertexData + 2 * i, &value, 2);
+        }
+    else if (vertexBytes)
         std::memcpy(vertexData, piece.xyz.data(), vertexBytes);
     boost::intrusive_ptr<korin::video::CVertexStreams> streams =
         korin::video::CVertexStreams::allocate(korin::video::EVAM_POSITION);
-    streams->setupStreams(driver->createBuffer(korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, vertexBytes,
-                                               vertexData, true),
-                          korin::video::EVAM_POSITION);
+    boost::intrusive_ptr<korin::video::IBuffer> buffer =
+        driver->createBuffer(korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, vertexBytes, vertexData, true);
+    streams->setupStreams(buffer, korin::video::EVAM_POSITION);
+    if (quantised)
+    {
+        streams->setStream(
+            korin::video::EVA_POSITION,
+            korin::video::SVertexStream(buffer, 0, korin::video::EVA_POSITION, korin::video::EVAVT_SHORT, 3, 6));
+        streams->setFlag(korin::video::CVertexStreams::EF_QUANTIZED_POSITION, true);
+        streams->getScaleOffsets()[0] = k_quantised;
+    }
     streams->setVertexCount(static_cast<std::uint32_t>(piece.xyz.size() / 3));
     const std::uint32_t indexBytes = static_cast<std::uint32_t>(piece.indices.size() * 2);
     auto* indexData = new std::uint8_t[indexBytes + 1];
@@ -61,7 +80,7 @@ boost::intrusive_ptr<CMeshBuffer> positionBuffer(korin::video::IVideoDriver* dri
 
 // One batch per piece, one segment per batch; the group lists every segment in order.
 boost::intrusive_ptr<CBatchMesh> batchOf(korin::video::IVideoDriver* driver, const std::vector<Piece>& pieces,
-                                         BatchSegmentGroup& group)
+                                         BatchSegmentGroup& group, bool quantised = false)
 {
     boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());
     for (const Piece& piece : pieces)
@@ -69,7 +88,7 @@ boost::intrusive_ptr<CBatchMesh> batchOf(korin::video::IVideoDriver* driver, con
         const std::uint32_t batch = mesh->addBatch();
         group.segmentIds.push_back(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
                                                     static_cast<std::uint32_t>(piece.indices.size()), 0));
-        mesh->setBuffer(batch, positionBuffer(driver, piece), nullptr);
+        mesh->setBuffer(batch, positionBuffer(driver, piece, quantised), nullptr);
     }
     return mesh;
 }
@@ -335,8 +354,9 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
     {
         const char* name;
         std::vector<Piece> pieces;
+        bool quantised = false;
     };
-    std::vector<Case> cases(5);
+    std::vector<Case> cases(6);
     cases[0].name = "scattered";
     cases[0].pieces.resize(3);
     for (Piece& piece : cases[0].pieces)
@@ -384,11 +404,23 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
                         vector3d<float>(x, 0, i % 13 == 0 ? b : z + 10), first);
         }
     }
-    std::size_t scatteredNodes = 0, signedNodes = 0;
+    // Whole coordinates kept as shorts, read through a scale and offset.
+    cases[5].name = "quantised";
+    cases[5].quantised = true;
+    cases[5].pieces.resize(2);
+    for (int i = 0; i < 300; ++i)
+    {
+        const vector3d<float> a(std::round(coordinate(random)), std::round(coordinate(random)),
+                                std::round(coordinate(random)));
+        addTriangle(cases[5].pieces[i % 2], a,
+                    a + vector3d<float>(std::round(size(random)), 0, std::round(size(random))),
+                    a + vector3d<float>(0, std::round(size(random)), std::round(size(random))));
+    }
+    std::size_t scatteredNodes = 0, signedNodes = 0, quantisedNodes = 0;
     for (const Case& c : cases)
     {
         BatchSegmentGroup group;
-        auto mesh = batchOf(Driver, c.pieces, group);
+        auto mesh = batchOf(Driver, c.pieces, group, c.quantised);
         Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
         ReferenceNode root;
         for (std::size_t s = 0; s < c.pieces.size(); ++s)
@@ -402,8 +434,18 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
             scatteredNodes = selector->GetNodes().size();
         if (c.name == cases[3].name)
             signedNodes = selector->GetNodes().size();
+        if (c.quantised)
+        {
+            quantisedNodes = selector->GetNodes().size();
+            triangle3d<float> t;
+            selector->derefTriangle(t, {0, 0});
+            EXPECT_EQ(t.pointA, vector3d<float>(c.pieces[0].xyz[6] * 0.5f + 10.0f, c.pieces[0].xyz[7] * 0.25f - 3.0f,
+                                                c.pieces[0].xyz[8] * 2.0f + 7.0f))
+                << "the third corner given, scaled and offset";
+        }
         EXPECT_EQ(selector->GetTriangleIds().size(), static_cast<std::size_t>(selector->getTriangleCount())) << c.name;
     }
     EXPECT_GT(scatteredNodes, 20u) << "a tree of several levels";
     EXPECT_GT(signedNodes, 8u);
+    EXPECT_GT(quantisedNodes, 8u);
 }
