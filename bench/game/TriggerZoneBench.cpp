@@ -1,6 +1,7 @@
 // Trigger zones: 50 zones, each watching its own 100 objects, for one tick (each zone's Update
 // tests every watched object against its box and counts entries and exits), against a plain
-// loop of the same box tests over the same positions.
+// loop of the same tests over the same objects: the box, then, for an object over it, whether it
+// is spawned and on the zone's floor.
 
 #include <benchmark/benchmark.h>
 
@@ -161,13 +162,22 @@ void BM_PlainBoxLoop(benchmark::State& state)
         for (int z = 0; z < k_zones; ++z)
         {
             const korin::core::aabbox3d<float>& box = scene.zones[static_cast<std::size_t>(z)]->GetZone(0);
+            const int floor = scene.zones[static_cast<std::size_t>(z)]->GetFloorIndex();
+            const bool zoneFollows = scene.zones[static_cast<std::size_t>(z)]->GetFollowObject() != nullptr;
             auto& flags = inside[static_cast<std::size_t>(z)];
             const auto& list = watched[static_cast<std::size_t>(z)];
             for (std::size_t i = 0; i < list.size(); ++i)
             {
-                const korin::core::vector3d<float>& p = list[i]->GetPosition();
-                const unsigned char now = p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z &&
-                                          p.Z < box.MaxEdge.Z;
+                const GameObject* object = list[i];
+                const korin::core::vector3d<float>& p = object->GetPosition();
+                unsigned char now =
+                    p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z;
+                // An object over the box is in the zone only while it is spawned and on the
+                // zone's floor (or within the box's height while one of them follows another).
+                if (now)
+                    now = !object->IsUnspawned() &&
+                          (zoneFollows || object->GetFollowObject() ? p.Y >= box.MinEdge.Y && p.Y <= box.MaxEdge.Y
+                                                                    : object->GetFloorIndex() == floor);
                 counts[static_cast<std::size_t>(z)] += now - flags[i];
                 flags[i] = now;
             }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <unordered_set>
 
 #include "engine/scene/ICameraSceneNode.h"
@@ -665,52 +666,66 @@ void GameObjectManager::VisitRoomForUpdate(SceneRoom* room, int dt)
     const std::size_t runSize = run.size();
     const std::uint32_t needsUnspawn = m_needsUnspawn;
     const std::uint32_t unspawned = m_unspawned;
-    int updated = 0;
-    const auto visit = [&](GameObject* object) {
-        if (object->GetState() & (needsUnspawn | unspawned)) [[unlikely]]
-        {
-            if (object->GetState() & needsUnspawn)
-                object->Unspawn(false);
-            if (object->GetState() & unspawned)
-            {
-                room->RemoveObject(object);
-                if (ScenePortal* portal = object->GetPortal())
-                    portal->RemoveObject(object);
-                return;
-            }
-        }
-        if (object->GetLastUpdateTime() < now)
-        {
-            object->SetLastUpdateTime(now);
-            object->Update(dt);
-            ++updated;
-            if (characters && object->IsCharacter() && object->IsEnemyCharacter())
-                characters->OnCharacterUpdated(static_cast<Character*>(object));
-        }
-    };
-    GameObject* object = room->GetFirst();
+    // The objects visited but not updated (removed, or updated already this tick): both are
+    // rare, so the walk counts those and its visits rather than every update.
+    int notUpdated = 0;
     std::size_t index = 0;
-    // While no link has changed, every object of the run is still recorded in this room and
-    // the next one is the run's: the loop asks neither, only whether a link changed.
-    if (object && object->GetRecordedRoom() == room)
-        while (index + 1 < runSize && GameObject::GetLinkGeneration() == generation)
+    // Whether the world has a character manager is known before the walk: the loops are made
+    // once with the question and once without, so that an object's visit does not ask it.
+    const auto walk = [&](auto tellCharacters) {
+        const auto visit = [&](GameObject* object) {
+            if (object->GetState() & (needsUnspawn | unspawned)) [[unlikely]]
+            {
+                if (object->GetState() & needsUnspawn)
+                    object->Unspawn(false);
+                if (object->GetState() & unspawned)
+                {
+                    room->RemoveObject(object);
+                    if (ScenePortal* portal = object->GetPortal())
+                        portal->RemoveObject(object);
+                    ++notUpdated;
+                    return;
+                }
+            }
+            if (object->GetLastUpdateTime() < now) [[likely]]
+            {
+                object->SetLastUpdateTime(now);
+                object->Update(dt);
+                if constexpr (decltype(tellCharacters)::value)
+                    if (object->IsCharacter() && object->IsEnemyCharacter())
+                        characters->OnCharacterUpdated(static_cast<Character*>(object));
+            }
+            else
+                ++notUpdated;
+        };
+        GameObject* object = room->GetFirst();
+        // While no link has changed, every object of the run is still recorded in this room and
+        // the next one is the run's: the loop asks neither, only whether a link changed.
+        if (object && object->GetRecordedRoom() == room)
+            while (index + 1 < runSize && GameObject::GetLinkGeneration() == generation)
+            {
+                GameObject* const next = runObjects[index + 1];
+                visit(object);
+                object = next;
+                ++index;
+            }
+        // After a change (or at the run's end) the walk follows the links it read before each
+        // update.
+        for (; object && object->GetRecordedRoom() == room; ++index)
         {
-            GameObject* const next = runObjects[index + 1];
+            GameObject* const next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
+                                         ? runObjects[index + 1]
+                                         : object->GetNext();
             visit(object);
             object = next;
-            ++index;
         }
-    // After a change (or at the run's end) the walk follows the links it read before each
-    // update.
-    for (; object && object->GetRecordedRoom() == room; ++index)
-    {
-        GameObject* const next = index + 1 < runSize && GameObject::GetLinkGeneration() == generation
-                                     ? runObjects[index + 1]
-                                     : object->GetNext();
-        visit(object);
-        object = next;
-    }
-    m_objectsUpdated += updated;
+    };
+    if (characters)
+        walk(std::true_type{});
+    else
+        walk(std::false_type{});
+    // Every object visited is counted once in the index.
+    m_objectsUpdated += static_cast<int>(index) - notUpdated;
     for (int i = 0; i < room->GetNumPortals(); ++i)
     {
         ScenePortal* portal = room->GetPortals()[i];

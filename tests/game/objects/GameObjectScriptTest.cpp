@@ -34,7 +34,9 @@ TEST_F(ScriptTest, TriggerInstructionsSetTheirBitOnTheObjectOrTheTarget)
         EXPECT_EQ((c.onTarget ? target : self)->GetTriggers(), 1u << c.bit);
         EXPECT_EQ((c.onTarget ? self : target)->GetTriggers(), 0u);
         if (c.onTarget)
+        {
             EXPECT_EQ(target->GetUser(), self);
+        }
     }
 }
 
@@ -421,6 +423,47 @@ TEST_F(ScriptTest, TriggerIdOrTheCountInsideIsSent)
                               static_cast<GameObject*>(b), static_cast<GameObject*>(z)})
             o->Unspawn(false);
     }
+}
+
+TEST_F(ScriptTest, EntriesAndExitsAtTheBordersAndOnUnspawnWithOneBoxOrTwo)
+{
+    // An update fires an entry for each watched object come over the box (its borders are
+    // outside) and an exit for each gone from it or unspawned over it, in the list's order; a
+    // second copy of the box changes nothing.
+    Listener* lamp = listener("lamp");
+    Listener* bell = listener("bell");
+    const vector3d<float> far(500.f, 0.f, 0.f);
+    Listener* crates[4] = {listener("crate_0", far), listener("crate_1", far), listener("crate_2", far),
+                           listener("crate_3", far)};
+    Zone* one = zone({{"crate_"}, {"lamp"}}, "zone_one");
+    Zone* two = zone({{"crate_"}, {"bell"}}, "zone_two");
+    ASSERT_TRUE(two->AddZone(two->GetZone(0), false));
+    struct Step
+    {
+        vector3d<float> at[4];
+        bool unspawnLast;
+        int inside;
+    };
+    const Step steps[] = {
+        {{{0.f, 10.f, 0.f}, {100.f, 10.f, 0.f}, {-100.f, 10.f, 50.f}, {99.9f, 10.f, -99.9f}}, false, 2},
+        {{{0.f, 10.f, 100.f}, {99.f, 10.f, 0.f}, {-99.f, 10.f, -99.f}, {99.9f, 10.f, -99.9f}}, false, 3},
+        {{{0.f, 10.f, 0.f}, {99.f, 10.f, 0.f}, {-99.f, 10.f, -99.f}, {99.9f, 10.f, -99.9f}}, true, 3},
+        {{far, far, far, far}, false, 0},
+    };
+    for (std::size_t s = 0; s < std::size(steps); ++s)
+    {
+        for (int i = 0; i < 4; ++i)
+            crates[i]->SetPosition(steps[s].at[i]);
+        if (steps[s].unspawnLast)
+            crates[3]->Unspawn(false);
+        one->Update(16);
+        two->Update(16);
+        EXPECT_EQ(one->GetNumObjectsInZone(), steps[s].inside) << "step " << s;
+        EXPECT_EQ(two->GetNumObjectsInZone(), steps[s].inside) << "step " << s;
+    }
+    // The count inside after each entry and exit, in the walk's order.
+    EXPECT_EQ(lamp->received, (std::vector<int>{1, 2, 1, 2, 3, 4, 3, 2, 1, 0}));
+    EXPECT_EQ(bell->received, lamp->received);
 }
 
 TEST_F(ScriptTest, AnotherFloorIsOutsideUnlessOneOfThemFollows)

@@ -11,6 +11,7 @@
 #include "engine/scene/ICameraSceneNode.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/CharacterManager.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/world/World.h"
@@ -30,6 +31,7 @@ using korin::core::vector3d;
 class WalkWorld : public World
 {
 public:
+    using World::m_characterManager;
     using World::m_mainCharacter;
     using World::m_objectManager;
     using World::m_sceneManager;
@@ -170,6 +172,36 @@ TEST_F(ObjectWalkTest, AnObjectThatNeedsUnspawningLeavesItsRoomInTheSameWalk)
     EXPECT_EQ(first->Updates, 1);
     EXPECT_EQ(last->Updates, 1);
     EXPECT_EQ(Manager->GetObjectsUpdated(), 3);
+}
+
+// With a character manager the walk lists each enemy character it updates (human, of the
+// enemy faction) with it, and nothing else; without one it lists nothing and updates the same.
+TEST_F(ObjectWalkTest, TheWalkListsTheEnemyCharactersItUpdatesWhenTheWorldHasACharacterManager)
+{
+    class Soldier : public Counting<Character>
+    {
+    public:
+        Soldier(World& world, int faction) : Counting<Character>(world, ClassCharacter)
+        {
+            m_teamMask = static_cast<std::uint32_t>(faction);
+        }
+        bool IsHuman() const override { return true; }
+    };
+    Soldier* enemy = place(new Soldier(TheWorld, GetConstant(13, 0)), Hall);
+    Soldier* ally = place(new Soldier(TheWorld, GetConstant(13, 1)), Hall);
+    Counting<GameObject>* crate = prop(Hall);
+    tick();
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 4);
+    auto characters = std::make_unique<CharacterManager>(TheWorld, false);
+    TheWorld.m_characterManager = characters.get();
+    tick();
+    EXPECT_EQ(characters->GetListedCount(), 1);
+    EXPECT_EQ(Manager->GetObjectsUpdated(), 4);
+    TheWorld.m_characterManager = nullptr;
+    for (const Counting<Character>* updated : {static_cast<Counting<Character>*>(enemy),
+                                               static_cast<Counting<Character>*>(ally), Player})
+        EXPECT_EQ(updated->Updates, 2);
+    EXPECT_EQ(crate->Updates, 2);
 }
 
 // An update that takes a later object of the same room elsewhere: the walk follows the changed
