@@ -356,7 +356,8 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
         int index = -1;
         int id = -1;
         const bool lookedUp = nameLength <= k_maxAnimationName;
-        if (lookedUp)
+        // Without a file manager no name resolves.
+        if (lookedUp && FileManager::s_mgr)
         {
             key.assign(name, static_cast<std::size_t>(nameLength));
             // The program runs in the C locale (it never sets another), whose lowering changes
