@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -165,7 +164,7 @@ struct EventKinds
     };
     Record RecordOf(int k) const
     {
-        if (static_cast<unsigned>(k) < k_table)
+        if (static_cast<unsigned>(k) < k_table) [[likely]]
             return table[k];
         return Describe(k);
     }
@@ -210,8 +209,11 @@ struct PoolEvents
 // One event record, its kind first (below).
 template <class In, class Events> Structs::AnimDope* readEvent(In& in, const EventKinds& kinds, Events events);
 // `count` records (frame, then the event) checked and their sounds preloaded without keeping
-// them: false where reading them with readEvent would stop.
-template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch);
+// them: false where reading them with readEvent would stop. skipEvent does so for one record,
+// field by field.
+template <bool Swap> bool skipEvent(const char*& at, const char* end, const EventKinds& kinds, std::string& scratch);
+template <bool Swap>
+[[gnu::noinline]] bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch);
 
 // What an event does when it runs, found from its kind in Execute's order of tests.
 enum class Action : std::uint8_t
@@ -354,11 +356,15 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
         int index = -1;
         int id = -1;
         const bool lookedUp = nameLength <= k_maxAnimationName;
-        if (lookedUp)
+        // Without a file manager no name resolves.
+        if (lookedUp && FileManager::s_mgr)
         {
             key.assign(name, static_cast<std::size_t>(nameLength));
+            // The program runs in the C locale (it never sets another), whose lowering changes
+            // only A to Z: done here without a library call per character.
             for (char& c : key)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (c >= 'A' && c <= 'Z')
+                    c = static_cast<char>(c - 'A' + 'a');
             key += "_bdae";
             id = resourceId(key);
             index = id >= 0 ? owner->FindAnim(id) : -1;
@@ -568,10 +574,8 @@ template <class In, class Events> Structs::AnimDope* readEvent(In& in, const Eve
     return nullptr;
 }
 
-template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch)
+template <bool Swap> bool skipEvent(const char*& at, const char* end, const EventKinds& kinds, std::string& scratch)
 {
-    const char* at = in.at;
-    const char* const end = in.end;
     // Passes a counted string followed by at least `after` more bytes; false when they run
     // past the end.
     const auto string = [&](const char*& name, int& length, std::ptrdiff_t after) {
@@ -593,55 +597,146 @@ template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds
     };
     const char* name = nullptr;
     int length = 0;
-    for (int e = 0; e < count; ++e)
+    if (end - at < 8)
+        return false;
+    const int k = load(at + 4, Swap);
+    at += 8;
+    bool ok = true;
+    switch (kinds.RecordOf(k))
     {
-        if (end - at < 8)
-            return false;
-        const int k = load(at + 4, Swap);
-        at += 8;
-        bool ok = true;
-        switch (kinds.RecordOf(k))
+    case EventKinds::Plain:
+        return true;
+    case EventKinds::Sfx:
+        ok = string(name, length, 0);
+        if (ok && FileManager::s_mgr)
+            preload(resourceId(name, length, scratch));
+        ok = ok && fixed(12);
+        break;
+    case EventKinds::Particles:
+        ok = string(name, length, 4) && string(name, length, 0);
+        break;
+    case EventKinds::Fire:
+    {
+        ok = string(name, length, 0);
+        const int sound = ok && FileManager::s_mgr ? resourceId(name, length, scratch) : -1;
+        preload(sound);
+        ok = ok && string(name, length, 0);
+        // The second sound is the first when the record names none.
+        if (ok && length > 0 && FileManager::s_mgr)
+            if (const int second = resourceId(name, length, scratch); second != sound)
+                preload(second);
+        break;
+    }
+    case EventKinds::Call:
+        ok = string(name, length, 8);
+        at += ok ? 8 : 0;
+        break;
+    case EventKinds::Qte:
+        ok = string(name, length, 16);
+        at += ok ? 16 : 0;
+        break;
+    case EventKinds::Unknown:
+        appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
+        return false;
+    }
+    if (!ok)
+    {
+        appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+        return false;
+    }
+    return true;
+}
+
+// The sounds of a whole record, preloaded as skipEvent would.
+[[gnu::noinline]] void preloadSound(const char* name, std::uint32_t length, std::string& scratch)
+{
+    preload(resourceId(name, static_cast<int>(length), scratch));
+}
+
+[[gnu::noinline]] void preloadShot(const char* name, std::uint32_t length, const char* name2, std::uint32_t length2,
+                                   std::string& scratch)
+{
+    const int sound = resourceId(name, static_cast<int>(length), scratch);
+    preload(sound);
+    if (length2 > 0)
+        if (const int second = resourceId(name2, static_cast<int>(length2), scratch); second != sound)
+            preload(second);
+}
+
+template <bool Swap> bool skipEvents(ByteReader& in, int count, const EventKinds& kinds, std::string& scratch)
+{
+    const char* at = in.at;
+    const char* const end = in.end;
+    // The fixed bytes of the longest record (frame, kind, a length and four ints): a record
+    // starting further than this from the end needs only its lengths checked, each against
+    // what is left after the record's fixed bytes. Any record failing that, and every record
+    // near the end, takes skipEvent's field-by-field checks, which fail it as reading it would.
+    constexpr std::ptrdiff_t k_longestFixed = 28;
+    const char* const fastEnd = end - at > k_longestFixed ? end - k_longestFixed : at;
+    // Names are looked up only where there is a file manager to look them up in.
+    const bool lookup = FileManager::s_mgr != nullptr;
+    // Lengths are read unsigned: a negative one exceeds every room, and the walk from one
+    // record to the next waits on no sign extension.
+    const auto length = [](const char* field) { return static_cast<std::uint32_t>(load(field, Swap)); };
+    for (; count > 0; --count)
+    {
+        if (at < fastEnd) [[likely]]
         {
-        case EventKinds::Plain:
-            continue;
-        case EventKinds::Sfx:
-            ok = string(name, length, 0);
-            if (ok && FileManager::s_mgr)
-                preload(resourceId(name, length, scratch));
-            ok = ok && fixed(12);
-            break;
-        case EventKinds::Particles:
-            ok = string(name, length, 4) && string(name, length, 0);
-            break;
-        case EventKinds::Fire:
-        {
-            ok = string(name, length, 0);
-            const int sound = ok && FileManager::s_mgr ? resourceId(name, length, scratch) : -1;
-            preload(sound);
-            ok = ok && string(name, length, 0);
-            // The second sound is the first when the record names none.
-            if (ok && length > 0 && FileManager::s_mgr)
-                if (const int second = resourceId(name, length, scratch); second != sound)
-                    preload(second);
-            break;
+            const std::size_t left = static_cast<std::size_t>(end - at);
+            const EventKinds::Record record = kinds.RecordOf(load(at + 4, Swap));
+            switch (record)
+            {
+            case EventKinds::Plain:
+                at += 8;
+                continue;
+            case EventKinds::Sfx:
+            {
+                const std::uint32_t n = length(at + 8);
+                if (n > left - 24)
+                    break;
+                if (lookup)
+                    preloadSound(at + 12, n, scratch);
+                at += 24 + std::size_t{n};
+                continue;
+            }
+            case EventKinds::Particles:
+            case EventKinds::Fire:
+            {
+                const std::uint32_t n = length(at + 8);
+                if (n > left - 16)
+                    break;
+                const std::uint32_t n2 = length(at + 12 + n);
+                if (n2 > left - 16 - n)
+                    break;
+                if (lookup && record == EventKinds::Fire)
+                    preloadShot(at + 12, n, at + 16 + n, n2, scratch);
+                at += 16 + std::size_t{n} + n2;
+                continue;
+            }
+            case EventKinds::Call:
+            {
+                const std::uint32_t n = length(at + 8);
+                if (n > left - 20)
+                    break;
+                at += 20 + std::size_t{n};
+                continue;
+            }
+            case EventKinds::Qte:
+            {
+                const std::uint32_t n = length(at + 8);
+                if (n > left - 28)
+                    break;
+                at += 28 + std::size_t{n};
+                continue;
+            }
+            case EventKinds::Unknown:
+                break;
+            default:
+                __builtin_unreachable();
+            }
         }
-        case EventKinds::Call:
-            ok = string(name, length, 8);
-            at += ok ? 8 : 0;
-            break;
-        case EventKinds::Qte:
-            ok = string(name, length, 16);
-            at += ok ? 16 : 0;
-            break;
-        case EventKinds::Unknown:
-            appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
+        if (!skipEvent<Swap>(at, end, kinds, scratch))
             return false;
-        }
-        if (!ok)
-        {
-            appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
-            return false;
-        }
     }
     in.at = at;
     return true;

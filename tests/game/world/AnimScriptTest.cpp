@@ -2,6 +2,7 @@
 // preloaded), the play cursor and looping, the shared sets and what each event asks of its
 // owner, all through owner and character doubles.
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -500,6 +501,76 @@ TEST_F(AnimScriptTest, SheetsNothingPlaysArePassedWhateverTheirStringLengths)
     ASSERT_NE(script.GetSheetSet()->GetSheet(2), nullptr);
     EXPECT_EQ(script.GetSheetSet()->GetSheet(2)->eventCount, 1);
     EXPECT_EQ(Sound.loaded, std::vector<int>{S});
+}
+
+// A sheet nothing plays is passed checking only its lengths while its records lie well clear of
+// the end, and field by field near the end or where a length does not fit. Cut anywhere, or
+// with a length that fits nothing, it must fail as reading the same records for a played sheet
+// does: the same log lines, the same sounds preloaded, nothing read after it.
+TEST_F(AnimScriptTest, APassedSheetFailsWhereReadingItWould)
+{
+    write(Dope, DopeSheetWriter());
+    const std::string longName(40, 's');
+    // "walk" is played, "idle" (of the same length) names no animation.
+    const auto resource = [&](const std::string& sheet, const std::string& damage) {
+        DopeSheetWriter dope;
+        dope.sheet(sheet, damage.empty() ? -2 : 10)
+            .sound(0, longName, 0, 1, 0)
+            .sound(1, "shot_wav", 1, 1, 0)
+            .fire(2, "shot_wav", "shot2_wav")
+            .fire(3, "shot2_wav", "")
+            .particles(4, "a", longName)
+            .callScript(5, longName, 1, 2)
+            .qte(6, longName, 1, 2, 3, 1)
+            .melee(7)
+            .sound(8, "shot2_wav", 0, 0, 0);
+        dope.raw(damage);
+        return dope.sheet("shoot").kick(1).kick(2).kick(3).kick(4).kick(5).finish();
+    };
+    struct Outcome
+    {
+        std::vector<int> preloaded;
+        std::vector<std::string> log;
+        int shootEvents;
+    };
+    const auto parse = [&](const std::string& bytes) {
+        Sound.loaded.clear();
+        OwnerDouble self = owner();
+        BufferStream buffer(1, static_cast<int>(bytes.size()), const_cast<char*>(bytes.data()));
+        DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+        testing::internal::CaptureStdout();
+        AnimScript::AnimDopeSheetSet set(stream, self);
+        const std::string out = testing::internal::GetCapturedStdout();
+        Outcome o{Sound.loaded, {}, set.GetSheet(3) ? set.GetSheet(3)->eventCount : -1};
+        std::size_t from = 0;
+        for (std::size_t to; (to = out.find('\n', from)) != std::string::npos; from = to + 1)
+            if (out.compare(from, 10, "AnimScript") == 0 && out.find("dope event", from) < to)
+                o.log.push_back(out.substr(from, to - from));
+        return o;
+    };
+    const auto same = [&](const std::string& played, const std::string& passed, const std::string& what) {
+        const Outcome a = parse(played), b = parse(passed);
+        EXPECT_EQ(a.preloaded, b.preloaded) << what;
+        EXPECT_EQ(a.log, b.log) << what;
+        EXPECT_EQ(a.shootEvents, b.shootEvents) << what;
+        return b;
+    };
+
+    const std::string walk = resource("walk", ""), idle = resource("idle", "");
+    ASSERT_EQ(walk.size(), idle.size());
+    EXPECT_EQ(parse(idle).shootEvents, 5);
+    for (std::size_t cut = 0; cut < walk.size(); ++cut)
+        same(walk.substr(0, cut), idle.substr(0, cut), "cut at " + std::to_string(cut));
+
+    // A sound record whose name length fits nothing, with the whole next sheet still after it.
+    for (const std::int32_t length : {-1, INT32_MIN, INT32_MAX, 1 << 20})
+    {
+        const std::string damage = DopeSheetWriter::int32(9) + DopeSheetWriter::int32(9) +
+                                   DopeSheetWriter::int32(length) + "shot_wav" + std::string(12, '\0');
+        const Outcome o = same(resource("walk", damage), resource("idle", damage), "length " + std::to_string(length));
+        EXPECT_EQ(o.shootEvents, 0) << length;
+        EXPECT_EQ(o.log.size(), 1u) << length;
+    }
 }
 
 // The level tool prints a dope resource as the game reads it, and refuses what the game would
