@@ -155,8 +155,9 @@ void output_current_segments()
             }
         }
     }
-    s_current_segments.release_buffer();
-    s_slab.release_buffer();
+    // The buffers that come from the host are kept for the next shape (see clear_for_refill).
+    s_current_segments.clear_for_refill();
+    s_slab.clear_for_refill();
 }
 
 } // namespace
@@ -237,7 +238,7 @@ void end_path()
 void end_shape()
 {
     output_current_segments();
-    s_current_path.release_buffer();
+    s_current_path.clear_for_refill();
     s_accepter = nullptr;
 }
 

@@ -98,6 +98,85 @@ struct IdentityHash
     std::uint32_t operator()(const int& key) const { return static_cast<std::uint32_t>(key); }
 };
 
+TEST_F(ReelContainers, AnUnfilledResizeKeepsTheElementsAndTakesAnExactBlock)
+{
+    reel::array<int> a;
+    for (int i = 0; i < 3; ++i)
+        a.push_back(i + 1);
+    // Growth beyond the buffer: the elements there are kept, the block is exactly the size.
+    ASSERT_TRUE(a.resize_unfilled(1000));
+    EXPECT_EQ(a.size(), 1000);
+    EXPECT_EQ(a.capacity(), 1000);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(a[2], 3);
+    a[999] = 7;
+    // Within the buffer, and shrinking: the buffer stays.
+    const int* buffer = a.data();
+    ASSERT_TRUE(a.resize_unfilled(10));
+    ASSERT_TRUE(a.resize_unfilled(500));
+    EXPECT_EQ(a.data(), buffer);
+    EXPECT_EQ(a[1], 2);
+
+    int storage[4] = {};
+    reel::array<int> fixed(storage, 4);
+    EXPECT_TRUE(fixed.resize_unfilled(4));
+    EXPECT_FALSE(fixed.resize_unfilled(5));
+    EXPECT_EQ(fixed.size(), 4);
+    EXPECT_EQ(fixed.data(), storage);
+    EXPECT_TRUE(Log.Contains("buffer not owned"));
+}
+
+TEST_F(ReelContainers, ClearingForARefillKeepsOnlyBuffersFromTheHost)
+{
+    // 4 ints lie in a slab, 1000 come from the host.
+    reel::array<int> small;
+    small.resize(4);
+    small.clear_for_refill();
+    EXPECT_EQ(small.data(), nullptr);
+    reel::array<int> large;
+    large.resize(1000);
+    const int* buffer = large.data();
+    large.clear_for_refill();
+    EXPECT_EQ(large.size(), 0);
+    EXPECT_EQ(large.data(), buffer);
+    EXPECT_EQ(large.capacity(), 1500);
+
+    reel::hash<int, int> few;
+    few.add(1, 1);
+    few.clear_for_refill();
+    EXPECT_EQ(few.capacity(), 0);
+    // A table with marked heads and chains, emptied and filled again.
+    {
+        reel::hash<int, Tracked, IdentityHash> many;
+        for (int i = 0; i < 200; ++i)
+            many.add(i * 256, Tracked(i));
+        for (int i = 0; i < 200; i += 3)
+            many.remove(i * 256);
+        // The head of slot 0's chain goes too: its slot stays marked, linking the chain.
+        if (many.slot(0).hash_value != -1)
+            many.remove(many.slot(0).first);
+        ASSERT_EQ(many.slot(0).hash_value, -1);
+        const int capacity = many.capacity();
+        many.clear_for_refill();
+        EXPECT_EQ(Tracked::live, 0);
+        EXPECT_EQ(many.size(), 0);
+        EXPECT_EQ(many.capacity(), capacity);
+        EXPECT_TRUE(many.begin() == many.end());
+        for (int i = 0; i < 200; ++i)
+            EXPECT_FALSE(many.get(i * 256, nullptr)) << i;
+        for (int i = 0; i < 100; ++i)
+            many.add(i * 256 + 1, Tracked(i));
+        for (int i = 0; i < 100; ++i)
+        {
+            Tracked value;
+            EXPECT_TRUE(many.get(i * 256 + 1, &value)) << i;
+            EXPECT_EQ(value.value, i);
+        }
+        EXPECT_EQ(many.capacity(), capacity);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST_F(ReelContainers, HashesDoubleOnceTwoThirdsAreUsed)
 {
     reel::hash<int, int> h;

@@ -554,6 +554,40 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
     }
 }
 
+// Mesh sets built one after another reuse the stripper's buffers: a shape whose pairs fill several
+// blocks of them, built after a smaller one and again after it, gives the plain search's strips.
+TEST_F(TessellatorTest, StripsBuiltOverKeptBuffersStayTheSame)
+{
+    const float nan = std::nanf("");
+    auto star = [nan](int points, int style) {
+        SweepPath p{-1, style, -1, {}};
+        for (int i = 0; i <= points; ++i)
+        {
+            const double a = 2.0 * M_PI * (i % points) / points, r = i % 2 ? 800.0 : 1000.0;
+            p.pts.push_back({float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a)), nan, nan});
+        }
+        return p;
+    };
+    const SweepShape big({star(600, 0)});
+    const SweepShape small({star(10, 0), star(12, 1)});
+    TrapezoidLog bigLog;
+    big.tesselate(5.0f, &bigLog);
+    ASSERT_GT(bigLog.traps.size(), 5000u); // more pairs than one block holds
+    const std::vector<float> want = PlainStrip(bigLog.traps, 0);
+    for (const SweepShape* shape : {&big, &small, &big, &big})
+    {
+        reel::mesh_set set(shape, 5.0f);
+        ASSERT_EQ(1, set.get_layer_count());
+        const reel::mesh* m = set.get_layer(0).m_meshes[0];
+        ASSERT_TRUE(m);
+        if (shape == &small)
+            continue;
+        const reel::array<float>& got = m->m_triangle_strip;
+        ASSERT_EQ(want.size(), std::size_t(got.size()));
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float)));
+    }
+}
+
 TEST_F(TessellatorTest, NewStyleGroupsAreSweptApart)
 {
     // The same square in two groups: within one group the second would cancel the first.
