@@ -75,7 +75,7 @@ public:
             const int index = m_ends.find_index(top);
             if (index >= 0)
             {
-                const int i = take_strip(top, index);
+                const int i = take_strip(index);
                 if (i >= 0)
                 {
                     // Without room for the pair the strip keeps its end.
@@ -266,13 +266,13 @@ private:
 
     // Of the strips ending on the pair (its slot in m_ends), the first after the last strip
     // used, wrapping; it leaves the pair's list.
-    int take_strip(const strip_end& key, int index)
+    int take_strip(int index)
     {
         strip_end_owner& owner = m_ends.slot(index).second;
         if (owner.m_count <= 1)
         {
             const int only = owner.m_strip;
-            m_ends.remove(key);
+            m_ends.remove_at(index);
             return only;
         }
         const int count = m_strips.size();
@@ -302,12 +302,11 @@ private:
 
     void remember_end(const point& l, const point& r, int i)
     {
-        const strip_end key(l, r);
-        const int index = m_ends.find_index(key);
-        if (index < 0)
+        bool added = false;
+        const int index = m_ends.find_or_add(strip_end(l, r), strip_end_owner{i, 1}, &added);
+        if (added || index < 0)
         {
             m_strips[i].m_next_same_end = -1;
-            m_ends.add(key, strip_end_owner{i, 1});
             return;
         }
         strip_end_owner& owner = m_ends.slot(index).second;

@@ -273,6 +273,35 @@ TEST_F(ReelContainers, AFollowerInAnotherKeysHomeSlotMovesOut)
     EXPECT_TRUE(h.get(9, nullptr));
 }
 
+TEST_F(ReelContainers, FindOrAddAndRemovalBySlotActAsTheirKeyedForms)
+{
+    // All keys in one chain, so that a removal by slot has a head and followers to relink.
+    reel::hash<int, int, ConstantHash<3>> h;
+    bool added = false;
+    for (int key = 1; key <= 5; ++key)
+    {
+        const int index = h.find_or_add(key, key * 10, &added);
+        EXPECT_TRUE(added) << key;
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(h.slot(index).first, key);
+    }
+    const int index = h.find_or_add(3, 99, &added);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(h.slot(index).second, 30);
+    EXPECT_EQ(h.size(), 5);
+    // The head, a follower and the last of the chain go by their slots.
+    for (int key : {5, 3, 1})
+        h.remove_at(h.find_index(key));
+    EXPECT_EQ(h.size(), 2);
+    for (int key : {2, 4})
+        EXPECT_TRUE(h.get(key, nullptr)) << key;
+    for (int key : {1, 3, 5})
+        EXPECT_FALSE(h.get(key, nullptr)) << key;
+    EXPECT_GE(h.find_or_add(5, 50, &added), 0);
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(h.get(5, nullptr));
+}
+
 TEST_F(ReelContainers, ManyRemovalsNeverLeaveTheTableWithoutRoom)
 {
     // Keys that share a home slot, removed head first, leave marked heads behind; whatever the

@@ -424,7 +424,29 @@ public:
     {
         if (!m_table)
             return -1;
+        return find_index_hashed(key, hash_of(key));
+    }
+
+    // The slot of the key, found or, when absent, added with the value (*added tells which),
+    // for one hashing and one search; -1 when there is no room for it.
+    int find_or_add(const K& key, const V& value, bool* added)
+    {
         const int hash_value = hash_of(key);
+        const int index = m_table ? find_index_hashed(key, hash_value) : -1;
+        *added = index < 0;
+        if (index >= 0)
+            return index;
+        entry* e = place(hash_value);
+        if (!e)
+            return -1;
+        new (&e->first) K(key);
+        new (&e->second) V(value);
+        return static_cast<int>(e - entries());
+    }
+
+private:
+    int find_index_hashed(const K& key, int hash_value) const
+    {
         const int home = hash_value & m_table->size_mask;
         const entry* e = &slot(home);
         if (e->is_empty())
@@ -445,6 +467,7 @@ public:
         return -1;
     }
 
+public:
     // True when present; the value is copied out when `out` is not null.
     bool get(const K& key, V* out) const
     {
@@ -459,8 +482,13 @@ public:
     void remove(const K& key)
     {
         const int index = find_index(key);
-        if (index < 0)
-            return;
+        if (index >= 0)
+            remove_at(index);
+    }
+
+    // Removes the entry in the slot, which find_index gave and nothing has changed since.
+    void remove_at(int index)
+    {
         entry& e = slot(index);
         const int home = e.hash_value & m_table->size_mask;
         if (home == index)
