@@ -106,12 +106,19 @@ public:
     // Back to no strips for the next build. The buffers that come from the host stay (its pages
     // are then not faulted in again); the others are given back, as they lie in the allocator's
     // slabs, which go when it closes.
+    // What a rare huge shape left beyond a few megabytes is given back all the same.
     void reset()
     {
+        if (static_cast<std::size_t>(m_strips.capacity()) * sizeof(strip) > k_max_kept_bytes)
+            m_strips.release_buffer();
         m_strips.clear_for_refill();
+        if (static_cast<std::size_t>(m_ends.capacity()) * sizeof(m_ends.slot(0)) > k_max_kept_bytes)
+            m_ends.clear();
         m_ends.clear_for_refill();
         if (comes_from_host(static_cast<std::size_t>(m_blocks.capacity()) * sizeof(m_blocks[0])))
         {
+            // The blocks beyond the kept ones go with their pairs.
+            m_blocks.resize(std::min(m_blocks.size(), k_max_kept_blocks));
             for (int b = 0; b < m_blocks.size(); ++b)
                 m_blocks[b].clear_for_refill();
         }
@@ -322,6 +329,8 @@ private:
     static const int k_block_size = 1 << k_block_shift;
     array<array<pair_link>> m_blocks;
     static const int k_min_block_list = 64;
+    static constexpr std::size_t k_max_kept_bytes = std::size_t(4) << 20;
+    static constexpr int k_max_kept_blocks = static_cast<int>(k_max_kept_bytes / (k_block_size * sizeof(pair_link)));
     int m_link_count = 0;
     hash<strip_end, strip_end_owner, strip_end_hash> m_ends;
     int m_last_strip_used = -1;
