@@ -35,6 +35,7 @@ array<slab_key> s_slab_order;
 // Where each place of the last slab's order went in this one (-1: nowhere yet).
 array<int> s_rank_place;
 int s_last_slab_size = 0;
+const int k_few_keys = 16;
 
 // Sorts the keys into s_slab_order, true when done. A slab's edges mostly keep their order from
 // the slab above, so they are laid out in that order and put right by insertion, which costs
@@ -161,8 +162,9 @@ void peel_off_and_emit(int i0, int i1, float y0, float y1)
         if (!keys.push_back(slab_key{f.m_begin.m_x, x, i}))
             f.m_begin = point(x, y1);
     }
+    // A few keys the sort puts in order by insertion at once, from the order of the edges.
     const array<slab_key>* sorted = &s_slab_order;
-    if (!sort_from_last_order(keys))
+    if (keys.size() <= k_few_keys || !sort_from_last_order(keys))
     {
         std::sort(keys.data(), keys.data() + keys.size(), key_before);
         sorted = &keys;

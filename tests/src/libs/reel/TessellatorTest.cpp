@@ -530,10 +530,11 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
          0x5d6aa6e15d522172ULL},
         {"curves", {blob}, 0x03aeef0820e23d89ULL},
         {"crossing stars and coincident edges",
-         {polygon(-1, 0, -1, ring(60, 1000, 1000, 0.0)), polygon(-1, 1, -1, ring(60, 1030, 1010, 0.5)),
-          polygon(0, -1, -1, square), polygon(-1, 0, -1, square), polygon(1, -1, -1, square),
+         {polygon(-1, 0, -1, ring(200, 1000, 1000, 0.0)), polygon(-1, 1, -1, ring(200, 1030, 1010, 0.5)),
+          polygon(0, -1, -1, square), polygon(-1, 1, -1, square), polygon(1, -1, -1, square),
+          polygon(-1, 0, -1, square), polygon(1, 0, -1, square), polygon(0, 1, -1, square),
           polygon(0, -1, -1, square)},
-         0x7a62915427274aadULL},
+         0xeb188f11caf0476eULL},
         {"sweeps ending on the same pair", stacked, 0xc21c80bf74a3582fULL},
     };
     for (const Case& c : cases)
