@@ -43,6 +43,7 @@ void* KorinAllocUnfilled(std::size_t size) { return size == 0 || size > UINT_MAX
 void* SwfAlloc(std::size_t size, swf::MemHint) { return allocSized(size); }
 void* SwfAlloc(std::size_t size, swf::MemHint, const char*, int) { return allocSized(size); }
 void SwfFree(void* block) { CustomFree(block); }
+void* SwfAllocUnfilled(std::size_t size) { return KorinAllocUnfilled(size); }
 
 void* TamberAlloc(std::size_t size) { return allocSized(size); }
 void* TamberAlloc(std::size_t size, tamber::TamberMemHint) { return TamberAlloc(size); }

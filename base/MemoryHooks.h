@@ -29,6 +29,9 @@ void* KorinAllocUnfilled(std::size_t size);
 void* SwfAlloc(std::size_t size, swf::MemHint hint);
 void* SwfAlloc(std::size_t size, swf::MemHint hint, const char* file, int line);
 void SwfFree(void* block);
+// As KorinAllocUnfilled, for the SWF player: a block its caller writes whole before reading it.
+// Freed with SwfFree; null for 0 bytes or when the system has no memory.
+void* SwfAllocUnfilled(std::size_t size);
 
 void* TamberAlloc(std::size_t size);
 void* TamberAlloc(std::size_t size, tamber::TamberMemHint hint);

@@ -75,7 +75,7 @@ public:
             const int index = m_ends.find_index(top);
             if (index >= 0)
             {
-                const int i = take_strip(top, index);
+                const int i = take_strip(index);
                 if (i >= 0)
                 {
                     // Without room for the pair the strip keeps its end.
@@ -103,6 +103,31 @@ public:
         remember_end(l1, r1, i);
     }
 
+    // Back to no strips for the next build. The buffers that come from the host stay (its pages
+    // are then not faulted in again); the others are given back, as they lie in the allocator's
+    // slabs, which go when it closes.
+    // What a rare huge shape left beyond a few megabytes is given back all the same.
+    void reset()
+    {
+        if (static_cast<std::size_t>(m_strips.capacity()) * sizeof(strip) > k_max_kept_bytes)
+            m_strips.release_buffer();
+        m_strips.clear_for_refill();
+        if (static_cast<std::size_t>(m_ends.capacity()) * sizeof(m_ends.slot(0)) > k_max_kept_bytes)
+            m_ends.clear();
+        m_ends.clear_for_refill();
+        if (comes_from_host(static_cast<std::size_t>(m_blocks.capacity()) * sizeof(m_blocks[0])))
+        {
+            // The blocks beyond the kept ones go with their pairs.
+            m_blocks.resize(std::min(m_blocks.size(), k_max_kept_blocks));
+            for (int b = 0; b < m_blocks.size(); ++b)
+                m_blocks[b].clear_for_refill();
+        }
+        else
+            m_blocks.release_buffer();
+        m_link_count = 0;
+        m_last_strip_used = -1;
+    }
+
     // All strips as one, bridged by degenerate triangles, into the style's mesh.
     void flush(mesh_set* set, int style) const
     {
@@ -117,10 +142,10 @@ public:
             return;
         array<float>& out = m->m_triangle_strip;
         out.clear();
-        // Reserved at the exact size first, as growing by resize leaves half as much again.
-        if (2 * total <= 0x7FFFFFFFLL / static_cast<long long>(sizeof(float)))
-            out.reserve(static_cast<int>(2 * total));
-        if (out.capacity() < 2 * total || !out.resize(static_cast<int>(2 * total)))
+        // Every float of the strip is written below: the buffer is taken at the exact size and
+        // not zero-filled first.
+        if (2 * total > 0x7FFFFFFFLL / static_cast<long long>(sizeof(float)) ||
+            !out.resize_unfilled(static_cast<int>(2 * total)))
         {
             out.clear();
             log_error("mesh: no room for a strip of %lld points\n", total);
@@ -217,18 +242,24 @@ private:
 
     bool append_pair(float lx, float rx, float y, int i)
     {
-        if ((m_link_count & (k_block_size - 1)) == 0)
+        const int b = m_link_count >> k_block_shift;
+        // A block kept from an earlier build is filled again; only beyond them is one taken.
+        if (b == m_blocks.size())
         {
-            if (!m_blocks.resize(m_blocks.size() + 1))
+            // The list of blocks is taken large enough to come from the host, which lets it
+            // be kept with its blocks (see reset).
+            if (m_blocks.capacity() == 0)
+                m_blocks.reserve(k_min_block_list);
+            if (!m_blocks.resize(b + 1))
                 return false;
-            m_blocks.back().reserve(k_block_size);
-            if (m_blocks.back().capacity() < k_block_size)
+            m_blocks[b].reserve(k_block_size);
+            if (m_blocks[b].capacity() < k_block_size)
             {
-                m_blocks.resize(m_blocks.size() - 1);
+                m_blocks.resize(b);
                 return false;
             }
         }
-        m_blocks.back().push_back(pair_link{lx, rx, y, -1});
+        m_blocks[b].push_back(pair_link{lx, rx, y, -1});
         const int k = m_link_count++;
         strip& s = m_strips[i];
         if (s.m_tail >= 0)
@@ -242,13 +273,13 @@ private:
 
     // Of the strips ending on the pair (its slot in m_ends), the first after the last strip
     // used, wrapping; it leaves the pair's list.
-    int take_strip(const strip_end& key, int index)
+    int take_strip(int index)
     {
         strip_end_owner& owner = m_ends.slot(index).second;
         if (owner.m_count <= 1)
         {
             const int only = owner.m_strip;
-            m_ends.remove(key);
+            m_ends.remove_at(index);
             return only;
         }
         const int count = m_strips.size();
@@ -278,12 +309,11 @@ private:
 
     void remember_end(const point& l, const point& r, int i)
     {
-        const strip_end key(l, r);
-        const int index = m_ends.find_index(key);
-        if (index < 0)
+        bool added = false;
+        const int index = m_ends.find_or_add(strip_end(l, r), strip_end_owner{i, 1}, &added);
+        if (added || index < 0)
         {
             m_strips[i].m_next_same_end = -1;
-            m_ends.add(key, strip_end_owner{i, 1});
             return;
         }
         strip_end_owner& owner = m_ends.slot(index).second;
@@ -298,6 +328,9 @@ private:
     static const int k_block_shift = 12;
     static const int k_block_size = 1 << k_block_shift;
     array<array<pair_link>> m_blocks;
+    static const int k_min_block_list = 64;
+    static constexpr std::size_t k_max_kept_bytes = std::size_t(4) << 20;
+    static constexpr int k_max_kept_blocks = static_cast<int>(k_max_kept_bytes / (k_block_size * sizeof(pair_link)));
     int m_link_count = 0;
     hash<strip_end, strip_end_owner, strip_end_hash> m_ends;
     int m_last_strip_used = -1;
@@ -310,7 +343,7 @@ public:
     ~collect_traps() override
     {
         for (auto it = m_strippers.begin(); it != m_strippers.end(); ++it)
-            delete_internal(it->second);
+            drop(it->second);
     }
 
     void accept_line_strip(int style, const point* coords, int coord_count) override
@@ -335,7 +368,13 @@ public:
         }
         else
         {
-            stripper = new (swf::MEMHINT_DEFAULT) tri_stripper();
+            if (!s_kept_stripper_in_use)
+            {
+                stripper = &s_kept_stripper;
+                s_kept_stripper_in_use = true;
+            }
+            else
+                stripper = new (swf::MEMHINT_DEFAULT) tri_stripper();
             if (!stripper)
                 return;
             m_strippers.add(style, stripper);
@@ -349,13 +388,30 @@ public:
         for (auto it = m_strippers.begin(); it != m_strippers.end(); ++it)
         {
             it->second->flush(m_target, it->first);
-            delete_internal(it->second);
+            drop(it->second);
         }
         m_strippers.clear();
         m_last_stripper = nullptr;
     }
 
 private:
+    // Builds come one at a time, most with one fill style, and the stripper's buffers grow to
+    // the size of the shape: one stripper and its buffers are kept from build to build, so a
+    // build does not take and fault in the same memory again that the last one gave back.
+    static tri_stripper s_kept_stripper;
+    static bool s_kept_stripper_in_use;
+
+    static void drop(tri_stripper* stripper)
+    {
+        if (stripper == &s_kept_stripper)
+        {
+            stripper->reset();
+            s_kept_stripper_in_use = false;
+        }
+        else
+            delete_internal(stripper);
+    }
+
     void open_pending_layer()
     {
         if (!m_new_layer_pending)
@@ -370,6 +426,9 @@ private:
     int m_last_style = -1;
     tri_stripper* m_last_stripper = nullptr; // one of m_strippers
 };
+
+tri_stripper collect_traps::s_kept_stripper;
+bool collect_traps::s_kept_stripper_in_use = false;
 
 void write_u32(zu_file* out, std::uint32_t v)
 {

@@ -15,6 +15,96 @@ float s_tolerance = 1.0f;
 array<fill_segment> s_current_segments;
 array<point> s_current_path;
 array<fill_segment> s_slab;
+// What a slab's order is decided on, and where each piece comes from.
+struct slab_key
+{
+    float m_begin_x;
+    float m_end_x;
+    int m_segment;
+};
+// By top x, then by bottom x.
+bool key_before(const slab_key& a, const slab_key& b)
+{
+    if (a.m_begin_x != b.m_begin_x)
+        return a.m_begin_x < b.m_begin_x;
+    return a.m_end_x < b.m_end_x;
+}
+// The slab's keys in the order of its edges, and the same keys in the last slab's order.
+array<slab_key> s_slab_keys;
+array<slab_key> s_slab_order;
+// Where each place of the last slab's order went in this one (-1: nowhere yet).
+array<int> s_rank_place;
+int s_last_slab_size = 0;
+const int k_few_keys = 16;
+
+// Sorts the keys into s_slab_order, true when done. A slab's edges mostly keep their order from
+// the slab above, so they are laid out in that order and put right by insertion, which costs
+// little for the few that moved; a sort that has to move them much more gives up. Without two
+// keys alike the sorted order is the only one, whatever the sort; with keys alike the caller
+// sorts as it always has, from the order of the edges, for their order among themselves.
+bool sort_from_last_order(const array<slab_key>& keys)
+{
+    const int n = keys.size();
+    array<slab_key>& order = s_slab_order;
+    array<int>& place = s_rank_place;
+    order.clear();
+    // Both grow by doubling: slabs mostly grow by an edge or two at a time.
+    if (order.capacity() < n)
+        order.reserve(std::max(n, 2 * order.capacity()));
+    if (place.capacity() < s_last_slab_size)
+        place.reserve(std::max(s_last_slab_size, 2 * place.capacity()));
+    if (order.capacity() < n || !place.resize_unfilled(s_last_slab_size))
+        return false;
+    for (int r = 0; r < s_last_slab_size; ++r)
+        place[r] = -1;
+    // The edges of the last slab at their places there, the new ones after them.
+    int later = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        // A NaN orders nothing: the sort itself decides where it goes.
+        if (!(keys[i].m_begin_x == keys[i].m_begin_x) || !(keys[i].m_end_x == keys[i].m_end_x))
+            return false;
+        const int rank = s_current_segments[keys[i].m_segment].m_slab_rank;
+        if (rank >= 0 && rank < s_last_slab_size && place[rank] < 0)
+            place[rank] = i;
+        else
+            ++later;
+    }
+    for (int r = 0; r < s_last_slab_size; ++r)
+        if (place[r] >= 0)
+            order.push_back(keys[place[r]]);
+    if (later > 0)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const int rank = s_current_segments[keys[i].m_segment].m_slab_rank;
+            if (!(rank >= 0 && rank < s_last_slab_size && place[rank] == i))
+                order.push_back(keys[i]);
+        }
+    }
+    if (order.size() != n)
+        return false;
+    slab_key* a = order.data();
+    long long budget = 8LL * n + 64;
+    for (int i = 1; i < n; ++i)
+    {
+        const slab_key k = a[i];
+        int j = i;
+        while (j > 0 && key_before(k, a[j - 1]))
+        {
+            a[j] = a[j - 1];
+            --j;
+            if (--budget < 0)
+                return false;
+        }
+        a[j] = k;
+    }
+    // Two keys alike leave their order among themselves to the sort itself.
+    for (int i = 1; i < n; ++i)
+        if (!key_before(a[i - 1], a[i]))
+            return false;
+    return true;
+}
 point s_last_point;
 int s_current_left_style = -1;
 int s_current_right_style = -1;
@@ -47,13 +137,6 @@ bool compare_segment_y(const fill_segment& a, const fill_segment& b)
     return (a.m_end.m_y - a.m_begin.m_y) < (b.m_end.m_y - b.m_begin.m_y);
 }
 
-bool compare_segment_x(const fill_segment& a, const fill_segment& b)
-{
-    if (a.m_begin.m_x != b.m_begin.m_x)
-        return a.m_begin.m_x < b.m_begin.m_x;
-    return a.m_end.m_x < b.m_end.m_x;
-}
-
 // Emits the trapezoids of the slab y0..y1 of edges [i0, i1) and moves their tops down to y1.
 void peel_off_and_emit(int i0, int i1, float y0, float y1)
 {
@@ -62,21 +145,40 @@ void peel_off_and_emit(int i0, int i1, float y0, float y1)
     // One buffer for every slab of the shape: a sweep has a slab per distinct y.
     // It only grows: reserving the size of each slab would move it to a block of that size.
     array<fill_segment>& slab = s_slab;
+    array<slab_key>& keys = s_slab_keys;
     slab.clear();
+    keys.clear();
     if (slab.capacity() < i1 - i0)
         slab.reserve(i1 - i0);
+    if (keys.capacity() < i1 - i0)
+        keys.reserve(i1 - i0);
     for (int i = i0; i < i1; ++i)
     {
         fill_segment& f = s_current_segments[i];
         const float height = f.m_end.m_y - f.m_begin.m_y;
         const float t = height > 0.0f ? (y1 - f.m_begin.m_y) / height : 1.0f;
         const float x = f.m_begin.m_x + (f.m_end.m_x - f.m_begin.m_x) * t;
-        if (slab.push_back(f))
-            slab.back().m_end = point(x, y1);
-        f.m_begin = point(x, y1);
+        // Without room the piece stays out of the slab, its edge still moves down.
+        if (!keys.push_back(slab_key{f.m_begin.m_x, x, i}))
+            f.m_begin = point(x, y1);
     }
-    std::sort(slab.data(), slab.data() + slab.size(),
-              [](const fill_segment& a, const fill_segment& b) { return compare_segment_x(a, b); });
+    // A few keys the sort puts in order by insertion at once, from the order of the edges.
+    const array<slab_key>* sorted = &s_slab_order;
+    if (keys.size() <= k_few_keys || !sort_from_last_order(keys))
+    {
+        std::sort(keys.data(), keys.data() + keys.size(), key_before);
+        sorted = &keys;
+    }
+    for (int k = 0; k < sorted->size(); ++k)
+    {
+        const slab_key& key = (*sorted)[k];
+        fill_segment& f = s_current_segments[key.m_segment];
+        if (slab.push_back(f))
+            slab.back().m_end = point(key.m_end_x, y1);
+        f.m_begin = point(key.m_end_x, y1);
+        f.m_slab_rank = k;
+    }
+    s_last_slab_size = sorted->size();
 
     for (int i = 0; i < slab.size() - 1;)
     {
@@ -155,8 +257,13 @@ void output_current_segments()
             }
         }
     }
-    s_current_segments.release_buffer();
-    s_slab.release_buffer();
+    // The buffers that come from the host are kept for the next shape (see clear_for_refill).
+    s_current_segments.clear_for_refill();
+    s_slab.clear_for_refill();
+    s_slab_keys.clear_for_refill();
+    s_slab_order.clear_for_refill();
+    s_rank_place.clear_for_refill();
+    s_last_slab_size = 0;
 }
 
 } // namespace
@@ -237,7 +344,7 @@ void end_path()
 void end_shape()
 {
     output_current_segments();
-    s_current_path.release_buffer();
+    s_current_path.clear_for_refill();
     s_accepter = nullptr;
 }
 

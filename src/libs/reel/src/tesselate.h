@@ -32,6 +32,8 @@ struct fill_segment
     int m_left_style = -1;
     int m_right_style = -1;
     int m_line_style = -1;
+    // Its place in the last slab cut from it (-1: none yet): the next slab starts from that order.
+    int m_slab_rank = -1;
 
     fill_segment() = default;
     // From the pen p to q; an upward edge is turned round with its fill sides exchanged.

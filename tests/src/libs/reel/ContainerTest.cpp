@@ -98,6 +98,85 @@ struct IdentityHash
     std::uint32_t operator()(const int& key) const { return static_cast<std::uint32_t>(key); }
 };
 
+TEST_F(ReelContainers, AnUnfilledResizeKeepsTheElementsAndTakesAnExactBlock)
+{
+    reel::array<int> a;
+    for (int i = 0; i < 3; ++i)
+        a.push_back(i + 1);
+    // Growth beyond the buffer: the elements there are kept, the block is exactly the size.
+    ASSERT_TRUE(a.resize_unfilled(1000));
+    EXPECT_EQ(a.size(), 1000);
+    EXPECT_EQ(a.capacity(), 1000);
+    EXPECT_EQ(a[0], 1);
+    EXPECT_EQ(a[2], 3);
+    a[999] = 7;
+    // Within the buffer, and shrinking: the buffer stays.
+    const int* buffer = a.data();
+    ASSERT_TRUE(a.resize_unfilled(10));
+    ASSERT_TRUE(a.resize_unfilled(500));
+    EXPECT_EQ(a.data(), buffer);
+    EXPECT_EQ(a[1], 2);
+
+    int storage[4] = {};
+    reel::array<int> fixed(storage, 4);
+    EXPECT_TRUE(fixed.resize_unfilled(4));
+    EXPECT_FALSE(fixed.resize_unfilled(5));
+    EXPECT_EQ(fixed.size(), 4);
+    EXPECT_EQ(fixed.data(), storage);
+    EXPECT_TRUE(Log.Contains("buffer not owned"));
+}
+
+TEST_F(ReelContainers, ClearingForARefillKeepsOnlyBuffersFromTheHost)
+{
+    // 4 ints lie in a slab, 1000 come from the host.
+    reel::array<int> small;
+    small.resize(4);
+    small.clear_for_refill();
+    EXPECT_EQ(small.data(), nullptr);
+    reel::array<int> large;
+    large.resize(1000);
+    const int* buffer = large.data();
+    large.clear_for_refill();
+    EXPECT_EQ(large.size(), 0);
+    EXPECT_EQ(large.data(), buffer);
+    EXPECT_EQ(large.capacity(), 1500);
+
+    reel::hash<int, int> few;
+    few.add(1, 1);
+    few.clear_for_refill();
+    EXPECT_EQ(few.capacity(), 0);
+    // A table with marked heads and chains, emptied and filled again.
+    {
+        reel::hash<int, Tracked, IdentityHash> many;
+        for (int i = 0; i < 200; ++i)
+            many.add(i * 256, Tracked(i));
+        for (int i = 0; i < 200; i += 3)
+            many.remove(i * 256);
+        // The head of slot 0's chain goes too: its slot stays marked, linking the chain.
+        if (many.slot(0).hash_value != -1)
+            many.remove(many.slot(0).first);
+        ASSERT_EQ(many.slot(0).hash_value, -1);
+        const int capacity = many.capacity();
+        many.clear_for_refill();
+        EXPECT_EQ(Tracked::live, 0);
+        EXPECT_EQ(many.size(), 0);
+        EXPECT_EQ(many.capacity(), capacity);
+        EXPECT_TRUE(many.begin() == many.end());
+        for (int i = 0; i < 200; ++i)
+            EXPECT_FALSE(many.get(i * 256, nullptr)) << i;
+        for (int i = 0; i < 100; ++i)
+            many.add(i * 256 + 1, Tracked(i));
+        for (int i = 0; i < 100; ++i)
+        {
+            Tracked value;
+            EXPECT_TRUE(many.get(i * 256 + 1, &value)) << i;
+            EXPECT_EQ(value.value, i);
+        }
+        EXPECT_EQ(many.capacity(), capacity);
+    }
+    EXPECT_EQ(Tracked::live, 0);
+}
+
 TEST_F(ReelContainers, HashesDoubleOnceTwoThirdsAreUsed)
 {
     reel::hash<int, int> h;
@@ -192,6 +271,35 @@ TEST_F(ReelContainers, AFollowerInAnotherKeysHomeSlotMovesOut)
         EXPECT_TRUE(h.get(key, nullptr)) << key;
     h.remove(1);
     EXPECT_TRUE(h.get(9, nullptr));
+}
+
+TEST_F(ReelContainers, FindOrAddAndRemovalBySlotActAsTheirKeyedForms)
+{
+    // All keys in one chain, so that a removal by slot has a head and followers to relink.
+    reel::hash<int, int, ConstantHash<3>> h;
+    bool added = false;
+    for (int key = 1; key <= 5; ++key)
+    {
+        const int index = h.find_or_add(key, key * 10, &added);
+        EXPECT_TRUE(added) << key;
+        ASSERT_GE(index, 0);
+        EXPECT_EQ(h.slot(index).first, key);
+    }
+    const int index = h.find_or_add(3, 99, &added);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(h.slot(index).second, 30);
+    EXPECT_EQ(h.size(), 5);
+    // The head, a follower and the last of the chain go by their slots.
+    for (int key : {5, 3, 1})
+        h.remove_at(h.find_index(key));
+    EXPECT_EQ(h.size(), 2);
+    for (int key : {2, 4})
+        EXPECT_TRUE(h.get(key, nullptr)) << key;
+    for (int key : {1, 3, 5})
+        EXPECT_FALSE(h.get(key, nullptr)) << key;
+    EXPECT_GE(h.find_or_add(5, 50, &added), 0);
+    EXPECT_TRUE(added);
+    EXPECT_TRUE(h.get(5, nullptr));
 }
 
 TEST_F(ReelContainers, ManyRemovalsNeverLeaveTheTableWithoutRoom)

@@ -477,6 +477,18 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
         const double a = 2.0 * M_PI * i / 200, r = i % 2 ? 800.0 : 1000.0;
         star.push_back({float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a))});
     }
+    // Two stars crossing each other all over, under squares whose edges coincide: slabs whose
+    // edges change places, and edges alike in a slab, with the same fills or mirrored ones.
+    auto ring = [](int points, double cx, double cy, double turn) {
+        std::vector<std::pair<float, float>> xy;
+        for (int i = 0; i < points; ++i)
+        {
+            const double a = 2.0 * M_PI * (i + turn) / points, r = i % 2 ? 240.0 : 300.0;
+            xy.push_back({float(cx + r * std::cos(a)), float(cy + r * std::sin(a))});
+        }
+        return xy;
+    };
+    const std::vector<std::pair<float, float>> square = {{900, 900}, {1100, 900}, {1100, 1100}, {900, 1100}};
     // Sweeps one after the other into the same strips: several strips come to end on the same
     // pair, and the one taken is the first after the last used, wrapping round.
     auto sweep = [&polygon](float top, float bottom, float inset) {
@@ -517,6 +529,12 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
           polygon(1, -1, 2, {{420, 20}, {600, 20}, {600, 380}, {780, 380}, {780, 200}, {420, 200}})},
          0x5d6aa6e15d522172ULL},
         {"curves", {blob}, 0x03aeef0820e23d89ULL},
+        {"crossing stars and coincident edges",
+         {polygon(-1, 0, -1, ring(200, 1000, 1000, 0.0)), polygon(-1, 1, -1, ring(200, 1030, 1010, 0.5)),
+          polygon(0, -1, -1, square), polygon(-1, 1, -1, square), polygon(1, -1, -1, square),
+          polygon(-1, 0, -1, square), polygon(1, 0, -1, square), polygon(0, 1, -1, square),
+          polygon(0, -1, -1, square)},
+         0xeb188f11caf0476eULL},
         {"sweeps ending on the same pair", stacked, 0xc21c80bf74a3582fULL},
     };
     for (const Case& c : cases)
@@ -537,7 +555,7 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
             for (std::uint32_t w : words)
                 digest = (digest ^ w) * 1099511628211ULL;
         }
-        EXPECT_EQ(c.digest, digest);
+        EXPECT_EQ(c.digest, digest) << std::hex << digest;
 
         reel::mesh_set set(&shape, 5.0f);
         ASSERT_EQ(1, set.get_layer_count());
@@ -551,6 +569,40 @@ TEST_F(TessellatorTest, SweepOutputAndStripsStayTheSame)
             ASSERT_EQ(want.size(), std::size_t(got.size())) << "style " << style;
             EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float))) << "style " << style;
         }
+    }
+}
+
+// Mesh sets built one after another reuse the stripper's buffers: a shape whose pairs fill several
+// blocks of them, built after a smaller one and again after it, gives the plain search's strips.
+TEST_F(TessellatorTest, StripsBuiltOverKeptBuffersStayTheSame)
+{
+    const float nan = std::nanf("");
+    auto star = [nan](int points, int style) {
+        SweepPath p{-1, style, -1, {}};
+        for (int i = 0; i <= points; ++i)
+        {
+            const double a = 2.0 * M_PI * (i % points) / points, r = i % 2 ? 800.0 : 1000.0;
+            p.pts.push_back({float(1000.0 + r * std::cos(a)), float(1000.0 + r * std::sin(a)), nan, nan});
+        }
+        return p;
+    };
+    const SweepShape big({star(600, 0)});
+    const SweepShape small({star(10, 0), star(12, 1)});
+    TrapezoidLog bigLog;
+    big.tesselate(5.0f, &bigLog);
+    ASSERT_GT(bigLog.traps.size(), 5000u); // more pairs than one block holds
+    const std::vector<float> want = PlainStrip(bigLog.traps, 0);
+    for (const SweepShape* shape : {&big, &small, &big, &big})
+    {
+        reel::mesh_set set(shape, 5.0f);
+        ASSERT_EQ(1, set.get_layer_count());
+        const reel::mesh* m = set.get_layer(0).m_meshes[0];
+        ASSERT_TRUE(m);
+        if (shape == &small)
+            continue;
+        const reel::array<float>& got = m->m_triangle_strip;
+        ASSERT_EQ(want.size(), std::size_t(got.size()));
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(float)));
     }
 }
 

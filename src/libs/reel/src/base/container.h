@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "src/libs/reel/src/base/log.h"
 #include "src/libs/reel/src/base/memory.h"
@@ -78,6 +79,33 @@ public:
         if (n == m_size)
             return true;
         return grow(n);
+    }
+
+    // As resize, but the elements a growth adds are not value-initialised and a buffer that must
+    // grow takes a block of exactly n, not zero-filled: for trivially copyable elements that the
+    // caller writes at once, before reading any, to whom the zeros would be one more write of it
+    // all. A buffer the array does not own is not grown, as with resize.
+    bool resize_unfilled(int n)
+    {
+        static_assert(std::is_trivially_copyable_v<T>, "unfilled elements must be trivially copyable");
+        if (n <= m_size)
+            return resize(n);
+        if (n > m_buffer_size)
+        {
+            if (m_buffer_not_owned || static_cast<unsigned long long>(n) * sizeof(T) > 0x7FFFFFFFULL)
+                return refuse(n);
+            T* block = static_cast<T*>(malloc_internal_unfilled(byte_size(n)));
+            if (!block)
+                return refuse(n);
+            if (m_size > 0)
+                std::memcpy(static_cast<void*>(block), static_cast<const void*>(m_buffer), byte_size(m_size));
+            if (m_buffer)
+                free_internal(m_buffer, byte_size(m_buffer_size));
+            m_buffer = block;
+            m_buffer_size = n;
+        }
+        m_size = n;
+        return true;
     }
 
     // Makes the buffer hold n elements (n at least the size); nothing for a buffer the array
@@ -154,6 +182,17 @@ public:
         resize(0);
         if (!m_buffer_not_owned)
             reserve(0);
+    }
+
+    // Empties the array for a refill. A buffer from the host is kept, so that the next fill
+    // neither allocates nor touches fresh pages; one from the allocator's slabs is given back,
+    // as the slabs go when the allocator closes.
+    void clear_for_refill()
+    {
+        if (comes_from_host(byte_size(m_buffer_size)))
+            clear();
+        else
+            release_buffer();
     }
 
 private:
@@ -385,7 +424,29 @@ public:
     {
         if (!m_table)
             return -1;
+        return find_index_hashed(key, hash_of(key));
+    }
+
+    // The slot of the key, found or, when absent, added with the value (*added tells which),
+    // for one hashing and one search; -1 when there is no room for it.
+    int find_or_add(const K& key, const V& value, bool* added)
+    {
         const int hash_value = hash_of(key);
+        const int index = m_table ? find_index_hashed(key, hash_value) : -1;
+        *added = index < 0;
+        if (index >= 0)
+            return index;
+        entry* e = place(hash_value);
+        if (!e)
+            return -1;
+        new (&e->first) K(key);
+        new (&e->second) V(value);
+        return static_cast<int>(e - entries());
+    }
+
+private:
+    int find_index_hashed(const K& key, int hash_value) const
+    {
         const int home = hash_value & m_table->size_mask;
         const entry* e = &slot(home);
         if (e->is_empty())
@@ -406,6 +467,7 @@ public:
         return -1;
     }
 
+public:
     // True when present; the value is copied out when `out` is not null.
     bool get(const K& key, V* out) const
     {
@@ -420,8 +482,13 @@ public:
     void remove(const K& key)
     {
         const int index = find_index(key);
-        if (index < 0)
-            return;
+        if (index >= 0)
+            remove_at(index);
+    }
+
+    // Removes the entry in the slot, which find_index gave and nothing has changed since.
+    void remove_at(int index)
+    {
         entry& e = slot(index);
         const int home = e.hash_value & m_table->size_mask;
         if (home == index)
@@ -458,6 +525,18 @@ public:
         }
         free_internal(m_table, block_size(m_table->size_mask + 1));
         m_table = nullptr;
+    }
+
+    // Empties the table for a refill, as array::clear_for_refill does: a block from the host is
+    // kept, one from the allocator's slabs is given back.
+    void clear_for_refill()
+    {
+        if (!m_table || !comes_from_host(block_size(m_table->size_mask + 1)))
+        {
+            clear();
+            return;
+        }
+        remove_all();
     }
 
     // Rehashes into a block of the smallest power of two not below n (at least 4); n <= 0 clears.
@@ -541,6 +620,24 @@ private:
         return reinterpret_cast<entry*>(reinterpret_cast<char*>(t) + s_entries_offset);
     }
     entry* entries() const { return entries_of(m_table); }
+
+    // Every slot empty again, the block kept.
+    void remove_all()
+    {
+        for (int i = 0; i <= m_table->size_mask; ++i)
+        {
+            entry& e = slot(i);
+            if (e.is_live())
+                destroy(e);
+            else
+            {
+                // A removed chain head holds no key or value: the slot is simply free again.
+                e.next_in_chain = -2;
+                e.hash_value = 0;
+            }
+        }
+        m_table->entry_count = 0;
+    }
     int slot_count() const { return m_table ? m_table->size_mask + 1 : 0; }
 
     // The slot for a new entry of this hash value, its links set and its key and value left to

@@ -29,6 +29,12 @@ const GrowableUnitHeap* get_size_class(int index);
 
 void* malloc_internal(std::size_t size, swf::MemHint hint = swf::MEMHINT_DEFAULT);
 void* malloc_internal(std::size_t size, swf::MemHint hint, const char* file, int line);
+// As malloc_internal, but a block from the host is not zero-filled first: for a caller that
+// writes every byte before reading any, to whom the fill would be a second write of it all.
+void* malloc_internal_unfilled(std::size_t size);
+// True when a block of this many bytes always comes from the host, never from a slab: such a
+// block stays valid when the allocator closes, so it may be kept from one use to the next.
+bool comes_from_host(std::size_t size);
 // `size` is the byte size the block was requested with, or 0 when the caller does not know it.
 void free_internal(void* block, std::size_t size);
 // A block of new_size bytes holding the first min(old, new) bytes of the old block. When no
