@@ -78,9 +78,10 @@ struct TriangleScene
                 all.emplace_back(c, b, a);
             }
             const std::uint32_t batch = mesh->addBatch();
-            group.segmentIds.push_back(mesh->addSegment(3000, 3000, 0));
+            ids.push_back(mesh->addSegment(3000, 3000, 0));
             mesh->setBuffer(batch, buffer(xyz, indices), nullptr);
         }
+        group.segmentIds = ids;
         selector = new CustomOctTreeTriangleSelector(mesh.get(), &group);
         for (int n = 0; n < 1000; ++n)
         {
@@ -124,6 +125,7 @@ struct TriangleScene
 
     NullDevice* device;
     boost::intrusive_ptr<korin::scene::CBatchMesh> mesh;
+    std::vector<std::uintptr_t> ids;
     BatchSegmentGroup group;
     CustomOctTreeTriangleSelector* selector;
     std::vector<triangle3d<float>> all;

@@ -4,7 +4,7 @@
 // before its segments are tested.
 
 #include <cstdint>
-#include <vector>
+#include <span>
 
 #include "engine/core/aabbox3d.h"
 
@@ -14,8 +14,9 @@ class CBatchMesh;
 
 struct BatchSegmentGroup
 {
-    // Segment ids of the batch mesh (the engine's ids, kept pointer-sized).
-    std::vector<std::uintptr_t> segmentIds;
+    // Segment ids of the batch mesh (the engine's ids, kept pointer-sized), held by whoever
+    // made the group: a batch node keeps all its groups' ids in one array, one range each.
+    std::span<const std::uintptr_t> segmentIds;
     // (−1,−1,−1)–(1,1,1) until computed; (0,0,0)–(0,0,0) without segments.
     korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
 

@@ -204,12 +204,25 @@ void ManualBatchSceneNode::BuildGroups()
         for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
             ++counts[g];
     }
+    // Each group's range starts where the previous one's ends; counts then become the ranges'
+    // fill positions.
+    std::size_t total = 0;
+    for (std::size_t& count : counts)
+    {
+        const std::size_t n = count;
+        count = total;
+        total += n;
+    }
     m_groups.resize(counts.size());
-    for (std::size_t g = 0; g < counts.size(); ++g)
-        m_groups[g].segmentIds.reserve(counts[g]);
+    m_segmentIds.assign(total, 0);
     for (std::size_t r = 0; r < m_produced.size(); ++r)
         for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
-            m_groups[g].segmentIds.push_back(m_produced[r].second);
+            m_segmentIds[counts[g]++] = m_produced[r].second;
+    for (std::size_t g = 0, from = 0; g < counts.size(); ++g)
+    {
+        m_groups[g].segmentIds = std::span<const std::uintptr_t>(m_segmentIds.data() + from, counts[g] - from);
+        from = counts[g];
+    }
     m_produced.clear();
     m_produced.shrink_to_fit();
 }

@@ -92,6 +92,9 @@ protected:
 
     std::vector<std::pair<const korin::scene::ISceneNode*, std::uintptr_t>> m_produced;
     std::vector<BatchSegmentGroup> m_groups;
+    // The segment ids of every group, each group's a range of them: one array instead of one
+    // per group (a level has hundreds of groups).
+    std::vector<std::uintptr_t> m_segmentIds;
     // Node and index in m_groups; a null node marks an empty slot.
     std::vector<std::pair<const korin::scene::ISceneNode*, std::uint32_t>> m_groupSlots;
     std::vector<std::uint8_t> m_glow;

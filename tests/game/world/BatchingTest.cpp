@@ -102,7 +102,7 @@ TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
     // lists them all.
     for (ISceneNode* n = mesh; n; n = n->getParent())
     {
-        const std::vector<std::uintptr_t>& ids = batch->GetSegmentGroup(n)->segmentIds;
+        const auto ids = batch->GetSegmentGroup(n)->segmentIds;
         EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()) && std::adjacent_find(ids.begin(), ids.end()) == ids.end())
             << n->getName();
     }
@@ -131,7 +131,7 @@ TEST_F(BatchingTest, SegmentsAreListedAlongTheNodeChainAndBoxesAreTheirUnion)
             << n->getName();
     }
     EXPECT_EQ(grouped, batch->GetGroupCount());
-    const std::vector<std::uintptr_t>& all = batch->GetSegmentGroup(Scene->getRootSceneNode())->segmentIds;
+    const auto all = batch->GetSegmentGroup(Scene->getRootSceneNode())->segmentIds;
     ASSERT_EQ(all.size(), batch->getBatchMesh()->getSegmentCount());
     for (std::size_t k = 0; k < all.size(); ++k)
         EXPECT_EQ(all[k], k);

@@ -78,15 +78,26 @@ boost::intrusive_ptr<CMeshBuffer> positionBuffer(korin::video::IVideoDriver* dri
                                static_cast<std::uint32_t>(piece.xyz.size() / 3), piece.type));
 }
 
+// A group that holds its own ids (a batch node holds all its groups' ids in one array).
+struct OwnedGroup : BatchSegmentGroup
+{
+    std::vector<std::uintptr_t> ids;
+    void add(std::uintptr_t id)
+    {
+        ids.push_back(id);
+        segmentIds = ids;
+    }
+};
+
 // One batch per piece, one segment per batch; the group lists every segment in order.
 boost::intrusive_ptr<CBatchMesh> batchOf(korin::video::IVideoDriver* driver, const std::vector<Piece>& pieces,
-                                         BatchSegmentGroup& group, bool quantised = false)
+                                         OwnedGroup& group, bool quantised = false)
 {
     boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());
     for (const Piece& piece : pieces)
     {
         const std::uint32_t batch = mesh->addBatch();
-        group.segmentIds.push_back(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
+        group.add(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
                                                     static_cast<std::uint32_t>(piece.indices.size()), 0));
         mesh->setBuffer(batch, positionBuffer(driver, piece, quantised), nullptr);
     }
@@ -231,7 +242,7 @@ TEST_F(OctTreeSelectorTest, SmallGroupsAreOneLeafAndOnlyTrianglesCount)
     strip.type = korin::video::EPT_TRIANGLE_STRIP;
     strip.xyz = {0, 0, 50, 10, 0, 50, 0, 10, 50, 10, 10, 50};
     strip.indices = {0, 1, 2, 3};
-    BatchSegmentGroup group;
+    OwnedGroup group;
     auto mesh = batchOf(Driver, {sixteen, lines, quads, strip}, group);
     Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
     EXPECT_EQ(selector->getTriangleCount(), 18);
@@ -246,15 +257,15 @@ TEST_F(OctTreeSelectorTest, SmallGroupsAreOneLeafAndOnlyTrianglesCount)
     vector3d<float> hit;
     EXPECT_EQ(none->getTriangleCount(), 0);
     EXPECT_FALSE(none->getOneTriangle(line3d<float>(0, 0, -10, 0, 0, 10), hit, t));
-    BatchSegmentGroup onlyLines;
-    onlyLines.segmentIds = {group.segmentIds[1]};
+    OwnedGroup onlyLines;
+    onlyLines.add(group.segmentIds[1]);
     Selector lineOnly(new CustomOctTreeTriangleSelector(mesh.get(), &onlyLines));
     EXPECT_EQ(lineOnly->GetRoot(), nullptr);
 }
 
 TEST_F(OctTreeSelectorTest, TheNearerWallAnswersAndTheSegmentsEndDoesNotCount)
 {
-    BatchSegmentGroup group;
+    OwnedGroup group;
     auto mesh = batchOf(Driver, {wall(300), wall(100)}, group);
     Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
     vector3d<float> hit;
@@ -294,7 +305,7 @@ TEST_F(OctTreeSelectorTest, RandomSegmentsAnswerLikeATestOfEveryTriangle)
         addTriangle(pieces[3], {-r, 0, 0}, {r, 0, 0}, {0, 0, 0});
         all.emplace_back(vector3d<float>(0, 0, 0), vector3d<float>(r, 0, 0), vector3d<float>(-r, 0, 0));
     }
-    BatchSegmentGroup group;
+    OwnedGroup group;
     auto mesh = batchOf(Driver, pieces, group);
     Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
     ASSERT_EQ(selector->getTriangleCount(), static_cast<int>(all.size()));
@@ -419,7 +430,7 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
     std::size_t scatteredNodes = 0, signedNodes = 0, quantisedNodes = 0;
     for (const Case& c : cases)
     {
-        BatchSegmentGroup group;
+        OwnedGroup group;
         auto mesh = batchOf(Driver, c.pieces, group, c.quantised);
         Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
         ReferenceNode root;
