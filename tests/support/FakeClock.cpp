@@ -18,7 +18,14 @@ FakeClock::~FakeClock()
     korin::os::Timer::RealTime = PreviousSource;
 }
 
-std::uint32_t FakeClock::read() { return Current ? Current->Now : 0; }
+std::uint32_t FakeClock::read()
+{
+    if (!Current)
+        return 0;
+    const std::uint32_t now = Current->Now;
+    Current->Now += Current->ReadStep;
+    return now;
+}
 
 } // namespace test
 } // namespace tarn

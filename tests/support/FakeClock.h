@@ -21,6 +21,8 @@ public:
     // Moves the clock forward, wrapping at 2^32 like the real one.
     void advance(std::uint32_t ms) { Now += ms; }
     void set(std::uint32_t ms) { Now = ms; }
+    // Every later read moves the clock this far forward after it is taken (0: reads leave it).
+    void advanceOnRead(std::uint32_t ms) { ReadStep = ms; }
     std::uint32_t now() const { return Now; }
 
 private:
@@ -28,6 +30,7 @@ private:
     static FakeClock* Current;
 
     std::uint32_t Now;
+    std::uint32_t ReadStep = 0;
     FakeClock* PreviousClock;
     korin::os::Timer::RealTimeSource PreviousSource;
 };

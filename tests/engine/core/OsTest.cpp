@@ -105,6 +105,16 @@ TEST_F(TimerTest, RealTimeComesFromTheInstalledSource)
     EXPECT_EQ(Timer::getRealTime(), 50007u);
 }
 
+TEST_F(TimerTest, AFakeClockCanMoveOnEveryRead)
+{
+    Clock.advanceOnRead(2);
+    EXPECT_EQ(Timer::getRealTime(), 50000u);
+    EXPECT_EQ(Timer::getRealTime(), 50002u);
+    Clock.advanceOnRead(0);
+    EXPECT_EQ(Timer::getRealTime(), 50004u);
+    EXPECT_EQ(Timer::getRealTime(), 50004u);
+}
+
 TEST(TimerWallClock, WallClockComesBackAfterTheFakeOne)
 {
     {

@@ -49,6 +49,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/MenuTaps.h"
 #include "tests/game/app/SampleFolder.h"
@@ -63,6 +64,8 @@ using korin::core::vector3d;
 namespace sample = tarn::test::sample;
 
 constexpr std::uint64_t kMostFrames = 6000;
+// The game time of a frame: the tablet's 60 Hz.
+constexpr std::uint32_t kFrameMs = 16;
 // A step that has not seen what it waits for within this many frames gives up.
 constexpr int kPatience = 400;
 constexpr float kDoorZ = 800.f;
@@ -294,7 +297,9 @@ TEST(FightPlayTest, TheGuardFightsThePlayerKillsItAndTheSectionEndsAtTheExit)
         stepFrame = frame;
     };
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames, so the run plays the same however busy the machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (taps.Skip(frame, kMostFrames))

@@ -32,6 +32,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/GrenadeModel.h"
@@ -44,6 +45,8 @@ namespace
 namespace grenade = tarn::test::grenade;
 
 constexpr std::uint64_t kMostFrames = 2500;
+// The game time of a frame: the tablet's 60 Hz.
+constexpr std::uint32_t kFrameMs = 16;
 constexpr std::uint64_t kPatience = 400;
 // Where the player throws from: the gallery, 270 in front of the cover's middle.
 const korin::core::vector3d<float> kThrowSpot(0.f, 10.f + tarn::test::soldier::HipHeight, 1000.f);
@@ -97,7 +100,9 @@ TEST(GrenadePlayTest, APlayersFragArcsOverTheLowWallAndHurtsTheGuardByHisDistanc
     int switchTaps = 0;
     int presses = 0;
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames, so the run plays the same however busy the machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (taps.Skip(frame, kMostFrames))

@@ -16,12 +16,15 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 
 namespace
 {
 
 constexpr std::uint64_t kMostFrames = 2000;
+// The game time of a frame: the tablet's 60 Hz.
+constexpr std::uint32_t kFrameMs = 16;
 // The spawner's delays in the sample (ms).
 constexpr int kMinDelay = 1000;
 constexpr int kMaxDelay = 2000;
@@ -71,7 +74,9 @@ TEST(SpawnPlayTest, TheHallsSpawnerOpensInItsZoneAndSpawnsTwoAlertedSoldiersOneD
     SpawnPoint* point = nullptr;
     SpawnGroup* group = nullptr;
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames, so the run plays the same however busy the machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (frame >= kMostFrames)
