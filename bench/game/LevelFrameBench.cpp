@@ -226,45 +226,6 @@ template <bool Walk> void frame(benchmark::State& state)
         state.counters["rooms"] = benchmark::Counter(rooms, benchmark::Counter::kAvgIterations);
 }
 
-// The walked frame as the application draws it (the screen cleared, then the gameplay state's
-// 3D draw between the post-effect stage's PreDraw and PostDraw), finished on the GPU so that
-// the effect's extra pass is counted.
-template <bool Photo> void effectFrame(benchmark::State& state)
-{
-    FrameScene* scene = frameScene(state, true);
-    if (!scene)
-        return;
-    PostEffects* effects = loaded().effects.get();
-    if (Photo && (!effects->IsUsable() || !effects->GetEffectParam(PostEffects::k_photo)->GetMaterial()))
-    {
-        state.SkipWithError("the Photo effect has no render target or no material");
-        return;
-    }
-    World* world = scene->FrameWorld;
-    korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
-    if (Photo)
-        effects->ActivateEffect(PostEffects::k_photo);
-    else
-        effects->DesactivateEffect();
-    const auto draw = [&] {
-        korin::os::Timer::tick();
-        world->Update(33);
-        world->PrepareRender();
-        driver->beginScene();
-        driver->clearBuffers(1 | 2);
-        effects->PreDraw();
-        scene->drawAll();
-        effects->PostDraw();
-        driver->endScene();
-        glFinish();
-    };
-    // The effect's shaders are compiled on their first draw, which play does once.
-    draw();
-    for (auto _ : state)
-        draw();
-    effects->DesactivateEffect();
-}
-
 // The floor of the effect's extra pass: the frame without an effect, then one full-screen pass
 // in plain GL calls that samples a texture of the render target's size and format (1024 x 1024,
 // 16-bit, linear filter) at the Photo effect's offsets into the same 1024 x 600 screen. The
@@ -417,34 +378,66 @@ private:
     GLuint m_texture = 0;
 };
 
-void BM_SampleLevelFrameNoEffectPlainPass(benchmark::State& state)
+// How the walked frame ends: through the Photo effect, plainly, or plainly and then the plain-GL
+// pass of the Photo effect's size.
+enum class Finish
+{
+    Photo,
+    None,
+    PlainPass
+};
+
+// The walked frame as the application draws it (the screen cleared, then the gameplay state's
+// 3D draw between the post-effect stage's PreDraw and PostDraw), finished on the GPU so that
+// the effect's extra pass is counted.
+template <Finish How> void effectFrame(benchmark::State& state)
 {
     FrameScene* scene = frameScene(state, true);
     if (!scene)
         return;
-    static PlainPass pass;
-    if (!pass.ready())
+    PostEffects* effects = loaded().effects.get();
+    if (How == Finish::Photo && (!effects->IsUsable() || !effects->GetEffectParam(PostEffects::k_photo)->GetMaterial()))
+    {
+        state.SkipWithError("the Photo effect has no render target or no material");
+        return;
+    }
+    // Made once, by the first run that draws it.
+    PlainPass* pass = nullptr;
+    if (How == Finish::PlainPass)
+    {
+        static PlainPass made;
+        pass = &made;
+    }
+    if (pass && !pass->ready())
     {
         state.SkipWithError("the plain pass's shaders do not build");
         return;
     }
     World* world = scene->FrameWorld;
     korin::video::IVideoDriver* driver = loaded().app->GetVideoDriver();
-    loaded().effects->DesactivateEffect();
+    if (How == Finish::Photo)
+        effects->ActivateEffect(PostEffects::k_photo);
+    else
+        effects->DesactivateEffect();
     const auto draw = [&] {
         korin::os::Timer::tick();
         world->Update(33);
         world->PrepareRender();
         driver->beginScene();
         driver->clearBuffers(1 | 2);
+        effects->PreDraw();
         scene->drawAll();
-        pass.draw();
+        effects->PostDraw();
+        if (How == Finish::PlainPass)
+            pass->draw();
         driver->endScene();
         glFinish();
     };
+    // The effect's shaders are compiled on their first draw, which play does once.
     draw();
     for (auto _ : state)
         draw();
+    effects->DesactivateEffect();
 }
 
 void BM_SampleLevelFrameWalked(benchmark::State& state) { frame<true>(state); }
@@ -453,8 +446,9 @@ void BM_SampleLevelFrameAllRegistered(benchmark::State& state) { frame<false>(st
 BENCHMARK(BM_SampleLevelFrameWalked)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleLevelFrameAllRegistered)->Unit(benchmark::kMicrosecond);
 
-void BM_SampleLevelFramePhotoEffect(benchmark::State& state) { effectFrame<true>(state); }
-void BM_SampleLevelFrameNoEffect(benchmark::State& state) { effectFrame<false>(state); }
+void BM_SampleLevelFramePhotoEffect(benchmark::State& state) { effectFrame<Finish::Photo>(state); }
+void BM_SampleLevelFrameNoEffect(benchmark::State& state) { effectFrame<Finish::None>(state); }
+void BM_SampleLevelFrameNoEffectPlainPass(benchmark::State& state) { effectFrame<Finish::PlainPass>(state); }
 
 BENCHMARK(BM_SampleLevelFramePhotoEffect)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SampleLevelFrameNoEffect)->Unit(benchmark::kMicrosecond);
