@@ -832,6 +832,56 @@ void StateAutomat::Enter()
     Update(0);
 }
 
+// Every update of every automat tests the current state's transitions: inline in Update, with
+// the token walk apart.
+inline void StateAutomat::TestTransitions(State& state)
+{
+    const Structs::SA_State* record = state.m_record;
+    if (!record || !record->tokenCounts || !record->transitions)
+        return;
+    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
+    // a condition walks the tokens.
+    const FlatProgram* flat = state.m_flat;
+    if (flat && flat->record == record && m_expressionDepth == 0)
+    {
+        // Only the transitions to states of the set have programs (the set has as many
+        // states as the records the programs were made with): the request needs no check.
+        for (const FlatProgram::Transition& transition : flat->transitions)
+        {
+            if (transition.root->eval(*this, state, *transition.root) != 0)
+            {
+                m_next = transition.target == -1 ? nullptr : TransitionTarget(transition.target);
+                m_transitionRequested = true;
+                return;
+            }
+        }
+        return;
+    }
+    WalkTransitions(state, *record);
+}
+
+void StateAutomat::WalkTransitions(State& state, const Structs::SA_State& record)
+{
+    const int stateCount = GetStateCount();
+    for (std::int32_t i = 0; i < record.transitionCount; ++i)
+    {
+        const int count = record.tokenCounts[i];
+        const int* tokens = record.transitions[i];
+        if (count < 1 || !tokens)
+            continue;
+        const int target = tokens[count - 1];
+        // Logged when the resource was parsed.
+        if (target < -1 || target >= stateCount)
+            continue;
+        const int* cursor = tokens;
+        if (CheckConditions(state, cursor, tokens + count - 1, true) != 0)
+        {
+            RequestTransitionTo(target);
+            return;
+        }
+    }
+}
+
 void StateAutomat::Update(int dt)
 {
     if (!m_parent && dt != 0)
@@ -849,9 +899,12 @@ void StateAutomat::Update(int dt)
     {
         if (!changeNow)
         {
-            if (m_current)
+            if (State* current = m_current)
             {
-                if (OnUpdate(*m_current, dt))
+                // Without a sub-automat the step is the owner's update alone.
+                if (!m_currentSub)
+                    m_interface->SA_OnUpdate(*current, dt);
+                else if (OnUpdate(*current, dt))
                     changed = true;
                 // The owner may have exited the automat from its update.
                 if (m_current)
@@ -886,48 +939,6 @@ void StateAutomat::Update(int dt)
     m_clock = wrapAdd(m_clock, dt);
     --s_runDepth;
     m_running = wasRunning;
-}
-
-void StateAutomat::TestTransitions(State& state)
-{
-    const Structs::SA_State* record = state.m_record;
-    if (!record || !record->tokenCounts || !record->transitions)
-        return;
-    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
-    // a condition walks the tokens.
-    const FlatProgram* flat = state.m_flat;
-    if (flat && flat->record == record && m_expressionDepth == 0)
-    {
-        // Only the transitions to states of the set have programs (the set has as many
-        // states as the records the programs were made with).
-        for (const FlatProgram::Transition& transition : flat->transitions)
-        {
-            if (transition.root->eval(*this, state, *transition.root) != 0)
-            {
-                RequestTransitionTo(transition.target);
-                return;
-            }
-        }
-        return;
-    }
-    const int stateCount = GetStateCount();
-    for (std::int32_t i = 0; i < record->transitionCount; ++i)
-    {
-        const int count = record->tokenCounts[i];
-        const int* tokens = record->transitions[i];
-        if (count < 1 || !tokens)
-            continue;
-        const int target = tokens[count - 1];
-        // Logged when the resource was parsed.
-        if (target < -1 || target >= stateCount)
-            continue;
-        const int* cursor = tokens;
-        if (CheckConditions(state, cursor, tokens + count - 1, true) != 0)
-        {
-            RequestTransitionTo(target);
-            return;
-        }
-    }
 }
 
 void StateAutomat::Exit()
