@@ -850,7 +850,10 @@ inline void StateAutomat::TestTransitions(State& state)
         {
             if (transition.root->eval(*this, state, *transition.root) != 0)
             {
-                m_next = transition.target == -1 ? nullptr : TransitionTarget(transition.target);
+                const std::int32_t target = transition.target;
+                State* next = target == -1 ? nullptr : m_stateSet->m_states[target];
+                // A state its owner could not create is logged there.
+                m_next = next || target == -1 ? next : TransitionTarget(target);
                 m_transitionRequested = true;
                 return;
             }
@@ -931,9 +934,21 @@ void StateAutomat::Update(int dt)
             }
             break;
         }
-        enteredBefore = m_current->m_focusFrame == s_frameId;
+        State& entered = *m_current;
+        enteredBefore = entered.m_focusFrame == s_frameId;
         changed = true;
-        OnFocusGain(*m_current);
+        const Structs::SA_State* record = entered.m_record;
+        if (record && record->subAutomat != -1)
+        {
+            OnFocusGain(entered);
+            continue;
+        }
+        // OnFocusGain of a state without a sub-automat, the usual one, in place.
+        m_focusGainTime = m_clock;
+        m_currentSub = nullptr;
+        m_interface->SA_OnFocusGain(entered);
+        m_random = std::rand() % 100;
+        entered.m_focusFrame = s_frameId;
     }
 
     m_clock = wrapAdd(m_clock, dt);
