@@ -83,7 +83,8 @@ void MeasureExpression(const int* cursor, const int* end, bool& complete, int& d
 // the function that evaluates it: leaves already told apart, nesting beyond the limit and
 // missing operands already turned into 0. An operator whose operand is an owner condition, a
 // number or the time in the state evaluates that operand itself instead of through another
-// call, so the usual expressions cost a call or two.
+// call, and And and Or do the same with a negated owner condition and with an owner condition
+// or the time in the state compared with a number, so the usual expressions cost a call or two.
 
 struct StateAutomat::FlatOp
 {
