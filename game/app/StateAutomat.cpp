@@ -83,22 +83,39 @@ void MeasureExpression(const int* cursor, const int* end, bool& complete, int& d
 // the function that evaluates it: leaves already told apart, nesting beyond the limit and
 // missing operands already turned into 0. An operator whose operand is an owner condition, a
 // number or the time in the state evaluates that operand itself instead of through another
-// call, so the usual expressions cost a call or two.
+// call, and And and Or do the same with a negated owner condition and with an owner condition
+// or the time in the state compared with a number, so the usual expressions cost a call or two.
 
 struct StateAutomat::FlatOp
 {
     typedef int (*Eval)(StateAutomat& automat, State& state, const FlatOp& op);
 
+    // What an operand of And or Or is, for the operator to evaluate it in place.
+    enum Shape : std::uint8_t
+    {
+        // Evaluated through a call.
+        ShapeCall,
+        // An owner condition.
+        ShapeOwner,
+        // Not of an owner condition.
+        ShapeNotOwner,
+        // An owner condition compared with a number.
+        ShapeOwnerVsNumber,
+        // The time in the state compared with a number.
+        ShapeTimeVsNumber
+    };
+
     Eval eval;
     const FlatOp* first;
     const FlatOp* second;
-    // The number, or the owner's condition.
+    // The number, the owner's condition, or the operator's token.
     std::int32_t value;
     // The nesting an owner condition is asked at.
     std::int32_t depth;
     // The operands while the program is built.
     std::int32_t firstIndex;
     std::int32_t secondIndex;
+    Shape shape;
 
     // Operands.
     static int Call(StateAutomat& automat, State& state, const FlatOp& op) { return op.eval(automat, state, op); }
@@ -155,7 +172,11 @@ struct StateAutomat::FlatOp
         // The first operand is asked first.
         const int a = First(automat, state, *op.first);
         const int b = Second(automat, state, *op.second);
-        switch (Token)
+        return Compared(Token, a, b);
+    }
+    static int Compared(int token, int a, int b)
+    {
+        switch (token)
         {
         case k_tokenXor:
             return (a != 0) != (b != 0) ? 1 : 0;
@@ -174,6 +195,33 @@ struct StateAutomat::FlatOp
         }
     }
 
+    // Operands of And and Or evaluated in place, by their shape; the comparisons switch on
+    // the token the node keeps.
+    static int NotOwner(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        return Owner(automat, state, *op.first) == 0 ? 1 : 0;
+    }
+    static int OwnerVsNumber(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        return Compared(op.value, Owner(automat, state, *op.first), op.second->value);
+    }
+    static int TimeVsNumber(StateAutomat& automat, State& state, const FlatOp& op)
+    {
+        return Compared(op.value, TimeInState(automat, state, *op.first), op.second->value);
+    }
+
+    // The shape of an operator node over its operands.
+    static Shape OperatorShape(int token, const FlatOp& first, const FlatOp* second)
+    {
+        if (token == k_tokenNot)
+            return first.eval == &Owner ? ShapeNotOwner : ShapeCall;
+        if (token < k_tokenXor || !second || second->eval != &Number)
+            return ShapeCall;
+        if (first.eval == &Owner)
+            return ShapeOwnerVsNumber;
+        return first.eval == &TimeInState ? ShapeTimeVsNumber : ShapeCall;
+    }
+
     // The evaluator of an operand that its operator runs in place: owner conditions, numbers
     // and the time in the state (for the second operand, numbers only); the call otherwise.
     static Eval InPlace(const FlatOp& operand, bool second)
@@ -186,12 +234,41 @@ struct StateAutomat::FlatOp
             return operand.eval;
         return &Call;
     }
-    template <Eval First> static Eval Logical(int token, const FlatOp& second)
+    template <Eval First, Eval Second> static Eval Logical(int token)
     {
-        const bool owner = second.eval == &Owner;
-        if (token == k_tokenAnd)
-            return owner ? &And<First, Owner> : &And<First, Call>;
-        return owner ? &Or<First, Owner> : &Or<First, Call>;
+        return token == k_tokenAnd ? &And<First, Second> : &Or<First, Second>;
+    }
+    template <Eval First> static Eval Logical(int token, Shape second)
+    {
+        switch (second)
+        {
+        case ShapeOwner:
+            return Logical<First, Owner>(token);
+        case ShapeNotOwner:
+            return Logical<First, NotOwner>(token);
+        case ShapeOwnerVsNumber:
+            return Logical<First, OwnerVsNumber>(token);
+        case ShapeTimeVsNumber:
+            return Logical<First, TimeVsNumber>(token);
+        default:
+            return Logical<First, Call>(token);
+        }
+    }
+    static Eval Logical(int token, Shape first, Shape second)
+    {
+        switch (first)
+        {
+        case ShapeOwner:
+            return Logical<Owner>(token, second);
+        case ShapeNotOwner:
+            return Logical<NotOwner>(token, second);
+        case ShapeOwnerVsNumber:
+            return Logical<OwnerVsNumber>(token, second);
+        case ShapeTimeVsNumber:
+            return Logical<TimeVsNumber>(token, second);
+        default:
+            return Logical<Call>(token, second);
+        }
     }
     template <int Token> static Eval Comparison(Eval first, Eval second)
     {
@@ -214,7 +291,7 @@ struct StateAutomat::FlatOp
             return owner ? &Not<Owner> : &Not<Call>;
         case k_tokenAnd:
         case k_tokenOr:
-            return owner ? Logical<Owner>(token, *second) : Logical<Call>(token, *second);
+            return Logical(token, first.shape, second->shape);
         default:
             break;
         }
@@ -249,7 +326,7 @@ struct StateAutomat::FlatProgram
         std::int32_t target;
         const FlatOp* root;
     };
-    // The transitions with tokens, in record order.
+    // The transitions with tokens and a target among the states, in record order.
     std::vector<Transition> transitions;
     std::vector<FlatOp> ops;
 };
@@ -280,16 +357,22 @@ public:
             return Condition(token, depth + 1);
         const std::int32_t first = Add(cursor, end, depth + 1);
         const std::int32_t second = token == StateAutomat::k_tokenNot ? -1 : Add(cursor, end, depth + 1);
-        const StateAutomat::FlatOp::Eval eval = StateAutomat::FlatOp::Operator(
-            token, m_ops[static_cast<std::size_t>(first)], second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
-        m_ops.push_back({eval, nullptr, nullptr, 0, 0, first, second});
+        const StateAutomat::FlatOp::Eval eval =
+            StateAutomat::FlatOp::Operator(token, m_ops[static_cast<std::size_t>(first)],
+                                           second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
+        const StateAutomat::FlatOp::Shape shape =
+            StateAutomat::FlatOp::OperatorShape(token, m_ops[static_cast<std::size_t>(first)],
+                                                second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
+        m_ops.push_back({eval, nullptr, nullptr, token, 0, first, second, shape});
         return static_cast<std::int32_t>(m_ops.size() - 1);
     }
 
 private:
     std::int32_t Leaf(StateAutomat::FlatOp::Eval eval, std::int32_t value, int depth)
     {
-        m_ops.push_back({eval, nullptr, nullptr, value, depth, -1, -1});
+        m_ops.push_back({eval, nullptr, nullptr, value, depth, -1, -1,
+                         eval == &StateAutomat::FlatOp::Owner ? StateAutomat::FlatOp::ShapeOwner
+                                                              : StateAutomat::FlatOp::ShapeCall});
         return static_cast<std::int32_t>(m_ops.size() - 1);
     }
 
@@ -323,8 +406,9 @@ private:
     std::vector<StateAutomat::FlatOp>& m_ops;
 };
 
-// The flat programs of a record's transitions; null when there is no memory for them.
-StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
+// The flat programs of a record's transitions to one of `stateCount` states (the others are
+// never taken, as logged when the resource was parsed); null when there is no memory for them.
+StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std::int32_t stateCount)
 {
     StateAutomat::FlatProgram* program = new StateAutomat::FlatProgram();
     if (!program)
@@ -337,7 +421,7 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record)
     {
         const int count = record.tokenCounts[t];
         const int* tokens = record.transitions[t];
-        if (count < 1 || !tokens)
+        if (count < 1 || !tokens || tokens[count - 1] < -1 || tokens[count - 1] >= stateCount)
             continue;
         FlatBuilder builder(program->ops);
         const int* cursor = tokens;
@@ -450,7 +534,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     m_flat = new FlatProgram*[count]();
     if (m_flat)
         for (std::int32_t i = 0; i < count; ++i)
-            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i]) : nullptr;
+            m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i], count) : nullptr;
 }
 
 StateAutomat::Data::~Data()
@@ -749,6 +833,59 @@ void StateAutomat::Enter()
     Update(0);
 }
 
+// Every update of every automat tests the current state's transitions: inline in Update, with
+// the token walk apart.
+inline void StateAutomat::TestTransitions(State& state)
+{
+    const Structs::SA_State* record = state.m_record;
+    if (!record || !record->tokenCounts || !record->transitions)
+        return;
+    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
+    // a condition walks the tokens.
+    const FlatProgram* flat = state.m_flat;
+    if (flat && flat->record == record && m_expressionDepth == 0)
+    {
+        // Only the transitions to states of the set have programs (the set has as many
+        // states as the records the programs were made with): the request needs no check.
+        for (const FlatProgram::Transition& transition : flat->transitions)
+        {
+            if (transition.root->eval(*this, state, *transition.root) != 0)
+            {
+                const std::int32_t target = transition.target;
+                State* next = target == -1 ? nullptr : m_stateSet->m_states[target];
+                // A state its owner could not create is logged there.
+                m_next = next || target == -1 ? next : TransitionTarget(target);
+                m_transitionRequested = true;
+                return;
+            }
+        }
+        return;
+    }
+    WalkTransitions(state, *record);
+}
+
+void StateAutomat::WalkTransitions(State& state, const Structs::SA_State& record)
+{
+    const int stateCount = GetStateCount();
+    for (std::int32_t i = 0; i < record.transitionCount; ++i)
+    {
+        const int count = record.tokenCounts[i];
+        const int* tokens = record.transitions[i];
+        if (count < 1 || !tokens)
+            continue;
+        const int target = tokens[count - 1];
+        // Logged when the resource was parsed.
+        if (target < -1 || target >= stateCount)
+            continue;
+        const int* cursor = tokens;
+        if (CheckConditions(state, cursor, tokens + count - 1, true) != 0)
+        {
+            RequestTransitionTo(target);
+            return;
+        }
+    }
+}
+
 void StateAutomat::Update(int dt)
 {
     if (!m_parent && dt != 0)
@@ -766,9 +903,12 @@ void StateAutomat::Update(int dt)
     {
         if (!changeNow)
         {
-            if (m_current)
+            if (State* current = m_current)
             {
-                if (OnUpdate(*m_current, dt))
+                // Without a sub-automat the step is the owner's update alone.
+                if (!m_currentSub)
+                    m_interface->SA_OnUpdate(*current, dt);
+                else if (OnUpdate(*current, dt))
                     changed = true;
                 // The owner may have exited the automat from its update.
                 if (m_current)
@@ -795,57 +935,26 @@ void StateAutomat::Update(int dt)
             }
             break;
         }
-        enteredBefore = m_current->m_focusFrame == s_frameId;
+        State& entered = *m_current;
+        enteredBefore = entered.m_focusFrame == s_frameId;
         changed = true;
-        OnFocusGain(*m_current);
+        const Structs::SA_State* record = entered.m_record;
+        if (record && record->subAutomat != -1)
+        {
+            OnFocusGain(entered);
+            continue;
+        }
+        // OnFocusGain of a state without a sub-automat, the usual one, in place.
+        m_focusGainTime = m_clock;
+        m_currentSub = nullptr;
+        m_interface->SA_OnFocusGain(entered);
+        m_random = std::rand() % 100;
+        entered.m_focusFrame = s_frameId;
     }
 
     m_clock = wrapAdd(m_clock, dt);
     --s_runDepth;
     m_running = wasRunning;
-}
-
-void StateAutomat::TestTransitions(State& state)
-{
-    const Structs::SA_State* record = state.m_record;
-    if (!record || !record->tokenCounts || !record->transitions)
-        return;
-    const int stateCount = GetStateCount();
-    // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
-    // a condition walks the tokens.
-    const FlatProgram* flat = state.m_flat;
-    if (flat && flat->record == record && m_expressionDepth == 0)
-    {
-        for (const FlatProgram::Transition& transition : flat->transitions)
-        {
-            // Logged when the resource was parsed.
-            if (transition.target < -1 || transition.target >= stateCount)
-                continue;
-            if (transition.root->eval(*this, state, *transition.root) != 0)
-            {
-                RequestTransitionTo(transition.target);
-                return;
-            }
-        }
-        return;
-    }
-    for (std::int32_t i = 0; i < record->transitionCount; ++i)
-    {
-        const int count = record->tokenCounts[i];
-        const int* tokens = record->transitions[i];
-        if (count < 1 || !tokens)
-            continue;
-        const int target = tokens[count - 1];
-        // Logged when the resource was parsed.
-        if (target < -1 || target >= stateCount)
-            continue;
-        const int* cursor = tokens;
-        if (CheckConditions(state, cursor, tokens + count - 1, true) != 0)
-        {
-            RequestTransitionTo(target);
-            return;
-        }
-    }
 }
 
 void StateAutomat::Exit()

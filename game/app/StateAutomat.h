@@ -287,6 +287,8 @@ private:
     int Leaf(State& state, int condition, int depth);
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
+    // The same by walking the record's tokens.
+    void WalkTransitions(State& state, const Structs::SA_State& record);
     // The state at `index` for a transition: the owner may have failed to create it, which is
     // logged once per state.
     State* TransitionTarget(int index) const;

@@ -342,8 +342,6 @@ bool GameObject::IsUnspawned() const { return HasState(8); }
 
 bool GameObject::IsVisible() const { return HasFlag(27); }
 
-bool GameObject::IsActive() const { return HasFlag(0); }
-
 bool GameObject::IsShootable() const { return HasFlag(23); }
 
 bool GameObject::IsMeleeable() const { return HasFlag(19); }

@@ -190,7 +190,8 @@ public:
     bool IsInNeedOfUnspawn() const;
     virtual bool IsUnspawned() const;
     virtual bool IsVisible() const;
-    virtual bool IsActive() const;
+    // Final: the automat's conditions ask it for every object every tick, without a call.
+    virtual bool IsActive() const final { return HasFlag(0); }
     bool IsShootable() const;
     bool IsMeleeable() const;
     bool CanSnapOnFloor() const;
@@ -574,6 +575,8 @@ public:
     void ResolveStateAnimsR(StateAutomat& automat);
     // True when no transition of the state waits for the end of the animation.
     bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
+    // SA_CheckCondition past the leaves it answers first.
+    int SA_CheckOtherCondition(const StateAutomat::State& state, int condition);
     // A walking direction d whose step ahead is blocked on the grid floor: the first free of
     // d, its normalised form scaled to a tile, and up to three quarter-turns of it (starting at
     // a random one); d itself when none is free.

@@ -355,12 +355,14 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
         return;
     SetTargetByName(record->stateTargetName);
 
-    const bool arms = IsClass(3);
     const bool weaponState = IsType(record->type, 0);
     float speed = static_cast<float>(record->animSpeedPercent) * 0.01f;
     // The holder's reload speed skill of a match comes with the characters' match skills.
 
-    Character* holder = arms ? AsCharacter(m_owner) : AsCharacter(this);
+    // Only a weapon state plays the holder's weapon: the other states, most of them, leave
+    // the holder alone.
+    const bool arms = weaponState && IsClass(3);
+    Character* holder = !weaponState ? nullptr : arms ? AsCharacter(m_owner) : AsCharacter(this);
     Weapon* weapon = holder ? holder->GetCurrentWeapon() : nullptr;
     bool switched = false;
     if (m_sceneObject && own->HasAnim())
@@ -451,6 +453,23 @@ void GameObject::SA_OnFocusLost(StateAutomat::State&) {}
 
 int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int condition)
 {
+    // The object's own value, activity and target are what most transitions ask of it, for
+    // every object every tick: they are answered here, before the rest of the table is set up.
+    switch (condition)
+    {
+    case 11:
+        return m_conditionValue;
+    case 24:
+        return IsActive() ? 1 : 0;
+    case 83:
+        return m_target ? 1 : 0;
+    default:
+        return SA_CheckOtherCondition(constState, condition);
+    }
+}
+
+int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, int condition)
+{
     // The state's record is looked up only by the rows that read it: most conditions of the
     // data do not.
     const auto own = [&constState] { return AsObjectState<const GameObjectState>(constState); };
@@ -496,8 +515,6 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
         if (record() && record()->instructionId == GetConstant(58, 358))
             return SA_CheckCondition(constState, 20);
         return 1;
-    case 11:
-        return m_conditionValue;
     case 18:
         if (!animated())
             return 1;
@@ -519,8 +536,6 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
         return target && target->GetSceneObject() && target->GetSceneObject()->IsAnimFinished() ? 1 : 0;
     case 23:
         return 1;
-    case 24:
-        return IsActive() ? 1 : 0;
     case 25:
         if (target && m_world && target->GetClassId() == GetConstant(21, 10))
             return target->IsActive() ? 0 : 1;
@@ -565,8 +580,6 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
         return m_targetCount;
     case 74:
         return targetCharacter() && targetCharacter()->IsPerformingAction_Shoot() ? 1 : 0;
-    case 83:
-        return target ? 1 : 0;
     case 101:
         return targetCharacter() ? static_cast<int>(targetCharacter()->m_health) : 0;
     case 102:

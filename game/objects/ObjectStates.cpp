@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <typeinfo>
 
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
@@ -281,13 +280,9 @@ void GameObjectStateAnimId::SetIds(const int* ids, int count)
 
 // ---- states
 
-Structs::GameObjectState* GameObjectState::GetObjectRecord() const
+GameObjectState::GameObjectState(const Structs::SA_State& record)
+    : State(record), m_objectRecord(dynamic_cast<Structs::GameObjectState*>(m_record))
 {
-    // Asked on every entry into a state: the usual exact record class is told by its type
-    // before the general cast.
-    if (m_record && typeid(*m_record) == typeid(Structs::GameObjectState))
-        return static_cast<Structs::GameObjectState*>(m_record);
-    return dynamic_cast<Structs::GameObjectState*>(m_record);
 }
 
 void GameObjectState::FreeData()

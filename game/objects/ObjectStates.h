@@ -117,7 +117,7 @@ private:
 class GameObjectState : public StateAutomat::State
 {
 public:
-    explicit GameObjectState(const Structs::SA_State& record) : State(record) {}
+    explicit GameObjectState(const Structs::SA_State& record);
 
     void FreeData() override;
     // Loads the sound that the state's instruction plays.
@@ -125,7 +125,7 @@ public:
     virtual void ResolveAnims(GameObject& object);
 
     // The record as this class reads it; null when the record is not one of the object's.
-    Structs::GameObjectState* GetObjectRecord() const;
+    Structs::GameObjectState* GetObjectRecord() const { return m_objectRecord; }
     int GetType() const { return m_record ? m_record->type : -1; }
     bool HasAnim() const { return !m_primary.IsEmpty(); }
     int GetAnimId(bool oneHanded, int avoid) const { return m_primary.GetAnimId(oneHanded, avoid); }
@@ -139,6 +139,10 @@ public:
 protected:
     GameObjectStateAnimId m_primary;
     GameObjectStateAnimId m_secondary;
+
+private:
+    // Told once: every entry into the state reads it.
+    Structs::GameObjectState* m_objectRecord;
 };
 
 class MoveState : public GameObjectState
