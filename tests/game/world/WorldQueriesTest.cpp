@@ -145,7 +145,9 @@ TEST_F(WorldQueriesTest, AlliesAndEnemiesFollowTheFactions)
     CharacterDouble* g2 = World.add(new CharacterDouble(k::good));
     World.CacheCharacters();
     using List = std::vector<Character*>;
-    const auto list = [](Character* const* p, int count) { return p ? List(p, p + count) : List(); };
+    // The count is read by reference: the query that sets it is the other argument, and the
+    // order in which a call's arguments are evaluated is unspecified.
+    const auto list = [](Character* const* p, const int& count) { return p ? List(p, p + count) : List(); };
     int count = -1;
     EXPECT_EQ(list(World.GetAllCharacters(count), count), (List{g1, g2, n1, b1})) << "good, neutral, bad";
 
