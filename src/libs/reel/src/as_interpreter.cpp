@@ -806,18 +806,74 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     };
     read_cached();
     const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
-    // An action that ends the run sets the next offset to the end: one test per action.
-    while (pc < end)
-    {
-        while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
-            scopes.resize(scopes.size() - 1);
-        // One unsigned comparison: a negative offset lies outside as well.
-        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(buffer_length))
+    // Offsets below this lie inside both the run and the code: one unsigned comparison per
+    // action tells them (a negative offset lies outside as well).
+    const int inside = end < buffer_length ? (end > 0 ? end : 0) : buffer_length;
+    // Whether the with-stack holds entries and whether an action limit is in force, kept here
+    // rather than read from memory on every action: only the actions run out of line (which may
+    // run scripts and native code) can change either, and both are read again after them.
+    bool scoped = scopes.size() > 0;
+    bool limited = s_action_limit > 0;
+
+    // Loops are mostly pairs of actions: a register store and the pop of the value stored, a
+    // comparison and the branch on it. The second of a pair is run with the first, one dispatch
+    // sooner, when it could not go otherwise: no with-stack entry can end before it, it lies
+    // inside the run and the code, and the action limit lets it run (it is counted then).
+    auto next_is = [&](int pc_next, int wanted) __attribute__((always_inline)) {
+        return !scoped && static_cast<unsigned>(pc_next) < static_cast<unsigned>(inside) &&
+               code_ptr[pc_next] == wanted;
+    };
+    auto count_joined = [&]() __attribute__((always_inline)) {
+        if (!limited)
+            return true;
+        if (s_actions_left <= 0)
+            return false;
+        --s_actions_left;
+        return true;
+    };
+    // Where If goes on, its record ending at record_end with its offset at payload_at.
+    auto branch = [&](bool taken, int record_end, int payload_at) __attribute__((always_inline)) {
+        if (!taken)
+            return record_end;
+        const int target = record_end + static_cast<std::int16_t>(u16(bytes, payload_at));
+        if (target > end || target < start)
         {
+            log_error("branch to offset %d -- this section only runs to %d\n", target, end);
+            return end;
+        }
+        return target;
+    };
+    // A comparison's result r taken by the If that follows, as If would take it from the stack;
+    // false (nothing done) when the If is not joined. The If's record must fit the code, as the
+    // loop requires of every record it runs.
+    auto branch_joined = [&](bool r, int* pc_next) __attribute__((always_inline)) {
+        const int at = *pc_next;
+        if (!next_is(at, 0x9D) || at + 3 > buffer_length)
+            return false;
+        const int record_end = at + 3 + (code_ptr[at + 1] | code_ptr[at + 2] << 8);
+        if (record_end > buffer_length || !count_joined())
+            return false;
+        op.drop(2);
+        *pc_next = branch(r, record_end, at + 3);
+        return true;
+    };
+    // An action that ends the run sets the next offset to the end: one test per action.
+    for (;;)
+    {
+        if (scoped)
+        {
+            while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
+                scopes.resize(scopes.size() - 1);
+            scoped = scopes.size() > 0;
+        }
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))
+        {
+            if (pc >= end)
+                break;
             log_error("error: action at %d lies outside the code (%d bytes)\n", pc, buffer_length);
             break;
         }
-        if (s_action_limit > 0 && --s_actions_left < 0)
+        if (limited && --s_actions_left < 0)
         {
             log_error("error: action limit of %ld reached, script ended\n", s_action_limit);
             break;
@@ -883,7 +939,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
-            op.replace_bool(2, bn == an);
+            if (!branch_joined(bn == an, &next))
+                op.replace_bool(2, bn == an);
             break;
         }
         case 0x0F:
@@ -895,7 +952,9 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
-            op.replace_bool(2, code == 0x48 ? bn < an : bn > an);
+            const bool r = code == 0x48 ? bn < an : bn > an;
+            if (!branch_joined(r, &next))
+                op.replace_bool(2, r);
             break;
         }
         case 0x12:
@@ -931,6 +990,11 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 *slot = op.get(0);
             else
                 log_error("store_register[%d] -- register out of bounds!", r);
+            if (next_is(next, 0x17) && count_joined())
+            {
+                op.drop(1);
+                next = next + 1;
+            }
             break;
         }
         case 0x96:
@@ -1033,13 +1097,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 // counts as an action run (at the action limit it is left to the loop, which ends
                 // the run there). With the stack full the push could fail, and the two ways with
                 // it: the name is pushed then.
-                const as_value* local = scopes.size() == 0 && env->stack_has_room() &&
-                                                (s_action_limit <= 0 || s_actions_left > 0)
+                const as_value* local = !scoped && env->stack_has_room() && (!limited || s_actions_left > 0)
                                             ? env->find_plain_local(*name)
                                             : nullptr;
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
-                    if (s_action_limit > 0)
+                    if (limited)
                         --s_actions_left;
                     env->push(*local);
                     next = next + 1;
@@ -1063,17 +1126,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             const bool taken = op.truth(0);
             op.drop(1);
-            if (taken)
-            {
-                const int target = next + static_cast<std::int16_t>(u16(bytes, payload));
-                if (target > end || target < start)
-                {
-                    log_error("branch to offset %d -- this section only runs to %d\n", target, end);
-                    next = end;
-                }
-                else
-                    next = target;
-            }
+            next = branch(taken, next, payload);
             break;
         }
         case 0x3E:
@@ -1087,7 +1140,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             // A plain name of a local, with no with-stack entry in force, is read straight over
             // the name's place. A bound property takes the general path, as its getter may run a
             // script that moves the stack.
-            if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
+            if (!scoped && env->get_stack_size() >= 1 && env->top(0).is_string())
             {
                 as_value* local = env->find_plain_local(text_of(env->top(0)));
                 if (local && local->get_type() != as_value::PROPERTY)
@@ -1101,7 +1154,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         case 0x1D:
         {
             // A local found as for GetVariable takes the value straight from the stack.
-            if (scopes.size() == 0 && env->get_stack_size() >= 2 && env->top(1).is_string() &&
+            if (!scoped && env->get_stack_size() >= 2 && env->top(1).is_string() &&
                 env->top(0).get_type() != as_value::PROPERTY)
             {
                 if (as_value* local = env->find_plain_local(text_of(env->top(1))))
@@ -1118,6 +1171,8 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             const action_end after = rare_action(run, code, pc, payload, stop, next);
             read_cached();
+            scoped = scopes.size() > 0;
+            limited = s_action_limit > 0;
             next = after.ended ? end : after.next;
             break;
         }
