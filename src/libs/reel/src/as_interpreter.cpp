@@ -857,14 +857,79 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         *pc_next = branch(r, record_end, at + 3);
         return true;
     };
+    // The action at pc: its code, its payload's bounds and the offset of the next.
+    int code = 0;
+    int next = pc;
+    int payload = pc;
+    int stop = pc;
+    // The actions loops run most end with their own copy of the step to the next action, so
+    // each has its own indirect jump, which learns what follows that action; the others go
+    // through the switch. The copy takes the loop's head when a with-stack entry or an action
+    // limit is in force, or when the next record does not lie whole inside the run and code,
+    // and the head does all its tests again then.
+    bool plain_head = !scoped && !limited;
+    // The handlers of the actions that have their own step, by the index handler_of gives each
+    // code (0, the switch, for every other code).
+    static const void* const handlers[] = {&&by_switch, &&h_add, &&h_subtract, &&h_multiply, &&h_divide,
+                                           &&h_add2, &&h_increment, &&h_decrement, &&h_equals, &&h_compare,
+                                           &&h_not, &&h_pop, &&h_store_register, &&h_push, &&h_jump, &&h_if,
+                                           &&h_get_variable, &&h_set_variable};
+    struct handler_table
+    {
+        std::uint8_t at[256];
+        constexpr handler_table() : at()
+        {
+            at[0x0A] = 1;
+            at[0x0B] = 2;
+            at[0x0C] = 3;
+            at[0x0D] = 4;
+            at[0x47] = 5;
+            at[0x50] = 6;
+            at[0x51] = 7;
+            at[0x0E] = 8;
+            at[0x49] = 8;
+            at[0x48] = 9;
+            at[0x67] = 9;
+            at[0x12] = 10;
+            at[0x17] = 11;
+            at[0x87] = 12;
+            at[0x96] = 13;
+            at[0x99] = 14;
+            at[0x9D] = 15;
+            at[0x1C] = 16;
+            at[0x1D] = 17;
+        }
+    };
+    static constexpr handler_table handler_of;
+#define RUN_NEXT()                                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        if (!plain_head || static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))                                \
+            goto head;                                                                                                 \
+        code = code_ptr[pc];                                                                                           \
+        next = payload = stop = pc + 1;                                                                                \
+        if (code >= 0x80)                                                                                              \
+        {                                                                                                              \
+            if (pc + 3 > buffer_length)                                                                                \
+                goto head;                                                                                             \
+            payload = pc + 3;                                                                                          \
+            stop = next = payload + (code_ptr[pc + 1] | code_ptr[pc + 2] << 8);                                        \
+            if (stop > buffer_length)                                                                                  \
+                goto head;                                                                                             \
+        }                                                                                                              \
+        goto* handlers[handler_of.at[code]];                                                                           \
+    } while (0)
     // An action that ends the run sets the next offset to the end: one test per action.
     for (;;)
     {
+    head:
         if (scoped)
         {
             while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
                 scopes.resize(scopes.size() - 1);
             scoped = scopes.size() > 0;
+            plain_head = !scoped && !limited;
         }
         if (static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))
         {
@@ -879,10 +944,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             break;
         }
         // pc lies inside the code here, and so do the length bytes below.
-        const int code = code_ptr[pc];
-        int next = pc + 1;
-        int payload = pc + 1;
-        int stop = pc + 1;
+        code = code_ptr[pc];
+        next = pc + 1;
+        payload = pc + 1;
+        stop = pc + 1;
         if (code >= 0x80)
         {
             if (pc + 3 > buffer_length)
@@ -900,54 +965,64 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             }
         }
 
+    by_switch:
         switch (code)
         {
         case 0x00:
             return;
         case 0x0A:
+        h_add:
             op.replace_number(2, op.number(1) + op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0B:
+        h_subtract:
             op.replace_number(2, op.number(1) - op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0C:
+        h_multiply:
             op.replace_number(2, op.number(1) * op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0D:
+        h_divide:
             op.replace_number(2, op.number(1) / op.number(0));
-            break;
+            RUN_NEXT();
         case 0x47:
+        h_add2:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
             op.replace_number(2, bn + an);
-            break;
+            RUN_NEXT();
         }
         case 0x50:
+        h_increment:
             op.replace_number(1, op.number(0) + 1);
-            break;
+            RUN_NEXT();
         case 0x51:
+        h_decrement:
             op.replace_number(1, op.number(0) - 1);
-            break;
+            RUN_NEXT();
         case 0x4A:
             op.replace_number(1, op.number(0));
             break;
         case 0x0E:
         case 0x49:
+        h_equals:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
             if (!branch_joined(bn == an, &next))
                 op.replace_bool(2, bn == an);
-            break;
+            RUN_NEXT();
         }
         case 0x0F:
             op.replace_bool(2, op.number(1) < op.number(0));
             break;
         case 0x48:
         case 0x67:
+        h_compare:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
@@ -955,14 +1030,16 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             const bool r = code == 0x48 ? bn < an : bn > an;
             if (!branch_joined(r, &next))
                 op.replace_bool(2, r);
-            break;
+            RUN_NEXT();
         }
         case 0x12:
+        h_not:
             op.replace_bool(1, !op.truth(0));
-            break;
+            RUN_NEXT();
         case 0x17:
+        h_pop:
             op.drop(1);
-            break;
+            RUN_NEXT();
         case 0x4C:
             env->push(op.get(0));
             break;
@@ -975,6 +1052,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             }
             break;
         case 0x87:
+        h_store_register:
         {
             const int r = payload < stop ? code_ptr[payload] : 0;
             bool ok;
@@ -995,9 +1073,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 op.drop(1);
                 next = next + 1;
             }
-            break;
+            RUN_NEXT();
         }
         case 0x96:
+        h_push:
         {
             // Each item is read once it is known to lie inside the record, and so inside the code.
             int item = payload;
@@ -1110,9 +1189,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 else
                     env->push_new(*name);
             }
-            break;
+            RUN_NEXT();
         }
         case 0x99:
+        h_jump:
             // A target at or past the end ends the run through the loop condition; one before
             // the start ends it with a log line.
             next = next + static_cast<std::int16_t>(u16(bytes, payload));
@@ -1121,13 +1201,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 log_error("error: jump to %d lies before the start %d\n", next, start);
                 next = end;
             }
-            break;
+            RUN_NEXT();
         case 0x9D:
+        h_if:
         {
             const bool taken = op.truth(0);
             op.drop(1);
             next = branch(taken, next, payload);
-            break;
+            RUN_NEXT();
         }
         case 0x3E:
             if (result)
@@ -1136,6 +1217,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             next = end;
             break;
         case 0x1C:
+        h_get_variable:
         {
             // A plain name of a local, with no with-stack entry in force, is read straight over
             // the name's place. A bound property takes the general path, as its getter may run a
@@ -1146,12 +1228,13 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
                     env->top(0) = *local;
-                    break;
+                    RUN_NEXT();
                 }
             }
             goto general;
         }
         case 0x1D:
+        h_set_variable:
         {
             // A local found as for GetVariable takes the value straight from the stack.
             if (!scoped && env->get_stack_size() >= 2 && env->top(1).is_string() &&
@@ -1161,7 +1244,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 {
                     *local = env->top(0);
                     op.drop(2);
-                    break;
+                    RUN_NEXT();
                 }
             }
             goto general;
@@ -1173,12 +1256,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             read_cached();
             scoped = scopes.size() > 0;
             limited = s_action_limit > 0;
+            plain_head = !scoped && !limited;
             next = after.ended ? end : after.next;
             break;
         }
         }
         pc = next;
     }
+#undef RUN_NEXT
     if (env->get_target() != entry_target)
         env->set_target(entry_target);
 }
