@@ -866,8 +866,9 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     // each has its own indirect jump, which learns what follows that action; the others go
     // through the switch. The copy takes the loop's head when a with-stack entry or an action
     // limit is in force, or when the next record does not lie whole inside the run and code,
-    // and the head does all its tests again then.
-    bool plain_head = !scoped && !limited;
+    // and the head does all its tests again then. Offsets from the step's end on take the head:
+    // it is 0, so that every offset does, while the head has more to do than the bounds test.
+    int step_end = !scoped && !limited ? inside : 0;
     // The handlers of the actions that have their own step, by the index handler_of gives each
     // code (0, the switch, for every other code).
     static const void* const handlers[] = {&&by_switch, &&h_add, &&h_subtract, &&h_multiply, &&h_divide,
@@ -905,7 +906,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     do                                                                                                                 \
     {                                                                                                                  \
         pc = next;                                                                                                     \
-        if (!plain_head || static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))                                \
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(step_end))                                              \
             goto head;                                                                                                 \
         code = code_ptr[pc];                                                                                           \
         next = payload = stop = pc + 1;                                                                                \
@@ -929,7 +930,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
                 scopes.resize(scopes.size() - 1);
             scoped = scopes.size() > 0;
-            plain_head = !scoped && !limited;
+            step_end = !scoped && !limited ? inside : 0;
         }
         if (static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))
         {
@@ -1256,7 +1257,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             read_cached();
             scoped = scopes.size() > 0;
             limited = s_action_limit > 0;
-            plain_head = !scoped && !limited;
+            step_end = !scoped && !limited ? inside : 0;
             next = after.ended ? end : after.next;
             break;
         }
