@@ -857,6 +857,40 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         *pc_next = branch(r, record_end, at + 3);
         return true;
     };
+    // The plain locals the variable actions found, by the interned name they were found for.
+    // The locals' table changes (grows, moves, gains or loses a local of a name) only in the
+    // actions run out of line, after which this is emptied: till then a name finds the same
+    // local again, without the path test and the scan of the locals. Only interned names are
+    // kept, as their texts live, unchanged, as long as the player.
+    struct found_local
+    {
+        const zu_string* name;
+        as_value* local;
+    };
+    found_local found[4] = {};
+    bool found_any = false;
+    auto plain_local = [&](const zu_string& name) __attribute__((always_inline)) -> as_value* {
+        if (!name.is_permanent())
+            return env->find_plain_local(name);
+        found_local& at = found[(reinterpret_cast<std::uintptr_t>(&name) >> 4) & 3];
+        if (at.name == &name)
+            return at.local;
+        as_value* local = env->find_plain_local(name);
+        if (local)
+        {
+            at = {&name, local};
+            found_any = true;
+        }
+        return local;
+    };
+    auto forget_locals = [&]() __attribute__((always_inline)) {
+        if (found_any)
+        {
+            for (found_local& f : found)
+                f = {};
+            found_any = false;
+        }
+    };
     // The action at pc: its code, its payload's bounds and the offset of the next.
     int code = 0;
     int next = pc;
@@ -1178,7 +1212,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 // the run there). With the stack full the push could fail, and the two ways with
                 // it: the name is pushed then.
                 const as_value* local = !scoped && env->stack_has_room() && (!limited || s_actions_left > 0)
-                                            ? env->find_plain_local(*name)
+                                            ? plain_local(*name)
                                             : nullptr;
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
@@ -1225,7 +1259,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             // script that moves the stack.
             if (!scoped && env->get_stack_size() >= 1 && env->top(0).is_string())
             {
-                as_value* local = env->find_plain_local(text_of(env->top(0)));
+                as_value* local = plain_local(text_of(env->top(0)));
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
                     env->top(0) = *local;
@@ -1241,7 +1275,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             if (!scoped && env->get_stack_size() >= 2 && env->top(1).is_string() &&
                 env->top(0).get_type() != as_value::PROPERTY)
             {
-                if (as_value* local = env->find_plain_local(text_of(env->top(1))))
+                if (as_value* local = plain_local(text_of(env->top(1))))
                 {
                     *local = env->top(0);
                     op.drop(2);
@@ -1255,6 +1289,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             const action_end after = rare_action(run, code, pc, payload, stop, next);
             read_cached();
+            forget_locals();
             scoped = scopes.size() > 0;
             limited = s_action_limit > 0;
             step_end = !scoped && !limited ? inside : 0;

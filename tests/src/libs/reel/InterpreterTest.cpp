@@ -478,6 +478,42 @@ TEST_F(InterpreterTest, NamesReadAsTheyArePushedAgreeWithTheGeneralForm)
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 
+// The loop finds a local again by its interned name without a lookup until an action run out of
+// line: new locals that grow the table (it moves) must not leave it reading or writing the local
+// where it was, nor must a call. The last read, in a with block, takes the general lookup. The
+// function runs twice: the second time its pushes are of interned names.
+TEST_F(InterpreterTest, LocalsFoundAgainAfterTheLocalsMove)
+{
+    Avm1Asm g;
+    g.push({Avm1Item::String("x"), Avm1Item::Int(0)}).op(DefineLocal);
+    Avm1Asm body;
+    body.push({Avm1Item::String("x"), Avm1Item::Int(1)}).op(DefineLocal);
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    for (int k = 0; k < 40; ++k)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "l%d", k);
+        body.push({Avm1Item::String(name), Avm1Item::Int(k)}).op(DefineLocal);
+    }
+    body.push({Avm1Item::String("x"), Avm1Item::String("x")}).op(GetVariable).op(Increment).op(SetVariable);
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    body.push({Avm1Item::Int(0), Avm1Item::String("g")}).op(CallFunction).op(Pop);
+    body.push({Avm1Item::String("x"), Avm1Item::String("x")}).op(GetVariable).op(Increment).op(SetVariable);
+    body.push({Avm1Item::Int(0)}).op(InitObject).with("after");
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    body.label("after");
+    Avm1Asm code;
+    code.defineFunction("g", {}, g);
+    code.defineFunction("f", {}, body);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "1", "2", "3"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
 // The GetVariable read in its name's push counts as an action: a run limited to n actions
 // ends where it would have, whichever of the loop's actions the limit falls on.
 TEST_F(InterpreterTest, ActionLimitCountsAGetVariableReadInThePush)
