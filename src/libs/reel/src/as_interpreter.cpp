@@ -806,27 +806,183 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
     };
     read_cached();
     const run_context run{env, &self, bytes, &scopes, entry_target, p, result, function2};
-    // An action that ends the run sets the next offset to the end: one test per action.
-    while (pc < end)
-    {
-        while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
-            scopes.resize(scopes.size() - 1);
-        // One unsigned comparison: a negative offset lies outside as well.
-        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(buffer_length))
+    // Offsets below this lie inside both the run and the code: one unsigned comparison per
+    // action tells them (a negative offset lies outside as well).
+    const int inside = end < buffer_length ? (end > 0 ? end : 0) : buffer_length;
+    // Whether the with-stack holds entries and whether an action limit is in force, kept here
+    // rather than read from memory on every action: only the actions run out of line (which may
+    // run scripts and native code) can change either, and both are read again after them.
+    bool scoped = scopes.size() > 0;
+    bool limited = s_action_limit > 0;
+
+    // Loops are mostly pairs of actions: a register store and the pop of the value stored, a
+    // comparison and the branch on it. The second of a pair is run with the first, one dispatch
+    // sooner, when it could not go otherwise: no with-stack entry can end before it, it lies
+    // inside the run and the code, and the action limit lets it run (it is counted then).
+    auto next_is = [&](int pc_next, int wanted) __attribute__((always_inline)) {
+        return !scoped && static_cast<unsigned>(pc_next) < static_cast<unsigned>(inside) &&
+               code_ptr[pc_next] == wanted;
+    };
+    auto count_joined = [&]() __attribute__((always_inline)) {
+        if (!limited)
+            return true;
+        if (s_actions_left <= 0)
+            return false;
+        --s_actions_left;
+        return true;
+    };
+    // Where If goes on, its record ending at record_end with its offset at payload_at.
+    auto branch = [&](bool taken, int record_end, int payload_at) __attribute__((always_inline)) {
+        if (!taken)
+            return record_end;
+        const int target = record_end + static_cast<std::int16_t>(u16(bytes, payload_at));
+        if (target > end || target < start)
         {
+            log_error("branch to offset %d -- this section only runs to %d\n", target, end);
+            return end;
+        }
+        return target;
+    };
+    // A comparison's result r taken by the If that follows, as If would take it from the stack;
+    // false (nothing done) when the If is not joined. The If's record must fit the code, as the
+    // loop requires of every record it runs.
+    auto branch_joined = [&](bool r, int* pc_next) __attribute__((always_inline)) {
+        const int at = *pc_next;
+        if (!next_is(at, 0x9D) || at + 3 > buffer_length)
+            return false;
+        const int record_end = at + 3 + (code_ptr[at + 1] | code_ptr[at + 2] << 8);
+        if (record_end > buffer_length || !count_joined())
+            return false;
+        op.drop(2);
+        *pc_next = branch(r, record_end, at + 3);
+        return true;
+    };
+    // The plain locals the variable actions found, by the interned name they were found for.
+    // The locals' table changes (grows, moves, gains or loses a local of a name) only in the
+    // actions run out of line, after which this is emptied: till then a name finds the same
+    // local again, without the path test and the scan of the locals. Only interned names are
+    // kept, as their texts live, unchanged, as long as the player.
+    struct found_local
+    {
+        const zu_string* name;
+        as_value* local;
+    };
+    found_local found[4] = {};
+    bool found_any = false;
+    auto plain_local = [&](const zu_string& name) __attribute__((always_inline)) -> as_value* {
+        if (!name.is_permanent())
+            return env->find_plain_local(name);
+        found_local& at = found[(reinterpret_cast<std::uintptr_t>(&name) >> 4) & 3];
+        if (at.name == &name)
+            return at.local;
+        as_value* local = env->find_plain_local(name);
+        if (local)
+        {
+            at = {&name, local};
+            found_any = true;
+        }
+        return local;
+    };
+    auto forget_locals = [&]() __attribute__((always_inline)) {
+        if (found_any)
+        {
+            for (found_local& f : found)
+                f = {};
+            found_any = false;
+        }
+    };
+    // The action at pc: its code, its payload's bounds and the offset of the next.
+    int code = 0;
+    int next = pc;
+    int payload = pc;
+    int stop = pc;
+    // The actions loops run most end with their own copy of the step to the next action, so
+    // each has its own indirect jump, which learns what follows that action; the others go
+    // through the switch. The copy takes the loop's head when a with-stack entry or an action
+    // limit is in force, or when the next record does not lie whole inside the run and code,
+    // and the head does all its tests again then. Offsets from the step's end on take the head:
+    // it is 0, so that every offset does, while the head has more to do than the bounds test.
+    int step_end = !scoped && !limited ? inside : 0;
+    // The handlers of the actions that have their own step, by the index handler_of gives each
+    // code (0, the switch, for every other code).
+    static const void* const handlers[] = {&&by_switch, &&h_add, &&h_subtract, &&h_multiply, &&h_divide,
+                                           &&h_add2, &&h_increment, &&h_decrement, &&h_equals, &&h_compare,
+                                           &&h_not, &&h_pop, &&h_store_register, &&h_push, &&h_jump, &&h_if,
+                                           &&h_get_variable, &&h_set_variable};
+    struct handler_table
+    {
+        std::uint8_t at[256];
+        constexpr handler_table() : at()
+        {
+            at[0x0A] = 1;
+            at[0x0B] = 2;
+            at[0x0C] = 3;
+            at[0x0D] = 4;
+            at[0x47] = 5;
+            at[0x50] = 6;
+            at[0x51] = 7;
+            at[0x0E] = 8;
+            at[0x49] = 8;
+            at[0x48] = 9;
+            at[0x67] = 9;
+            at[0x12] = 10;
+            at[0x17] = 11;
+            at[0x87] = 12;
+            at[0x96] = 13;
+            at[0x99] = 14;
+            at[0x9D] = 15;
+            at[0x1C] = 16;
+            at[0x1D] = 17;
+        }
+    };
+    static constexpr handler_table handler_of;
+#define RUN_NEXT()                                                                                                     \
+    do                                                                                                                 \
+    {                                                                                                                  \
+        pc = next;                                                                                                     \
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(step_end))                                              \
+            goto head;                                                                                                 \
+        code = code_ptr[pc];                                                                                           \
+        next = payload = stop = pc + 1;                                                                                \
+        if (code >= 0x80)                                                                                              \
+        {                                                                                                              \
+            if (pc + 3 > buffer_length)                                                                                \
+                goto head;                                                                                             \
+            payload = pc + 3;                                                                                          \
+            stop = next = payload + (code_ptr[pc + 1] | code_ptr[pc + 2] << 8);                                        \
+            if (stop > buffer_length)                                                                                  \
+                goto head;                                                                                             \
+        }                                                                                                              \
+        goto* handlers[handler_of.at[code]];                                                                           \
+    } while (0)
+    // An action that ends the run sets the next offset to the end: one test per action.
+    for (;;)
+    {
+    head:
+        if (scoped)
+        {
+            while (scopes.size() > 0 && scopes[scopes.size() - 1].m_block_end <= pc)
+                scopes.resize(scopes.size() - 1);
+            scoped = scopes.size() > 0;
+            step_end = !scoped && !limited ? inside : 0;
+        }
+        if (static_cast<unsigned>(pc) >= static_cast<unsigned>(inside))
+        {
+            if (pc >= end)
+                break;
             log_error("error: action at %d lies outside the code (%d bytes)\n", pc, buffer_length);
             break;
         }
-        if (s_action_limit > 0 && --s_actions_left < 0)
+        if (limited && --s_actions_left < 0)
         {
             log_error("error: action limit of %ld reached, script ended\n", s_action_limit);
             break;
         }
         // pc lies inside the code here, and so do the length bytes below.
-        const int code = code_ptr[pc];
-        int next = pc + 1;
-        int payload = pc + 1;
-        int stop = pc + 1;
+        code = code_ptr[pc];
+        next = pc + 1;
+        payload = pc + 1;
+        stop = pc + 1;
         if (code >= 0x80)
         {
             if (pc + 3 > buffer_length)
@@ -844,66 +1000,81 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             }
         }
 
+    by_switch:
         switch (code)
         {
         case 0x00:
             return;
         case 0x0A:
+        h_add:
             op.replace_number(2, op.number(1) + op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0B:
+        h_subtract:
             op.replace_number(2, op.number(1) - op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0C:
+        h_multiply:
             op.replace_number(2, op.number(1) * op.number(0));
-            break;
+            RUN_NEXT();
         case 0x0D:
+        h_divide:
             op.replace_number(2, op.number(1) / op.number(0));
-            break;
+            RUN_NEXT();
         case 0x47:
+        h_add2:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
             op.replace_number(2, bn + an);
-            break;
+            RUN_NEXT();
         }
         case 0x50:
+        h_increment:
             op.replace_number(1, op.number(0) + 1);
-            break;
+            RUN_NEXT();
         case 0x51:
+        h_decrement:
             op.replace_number(1, op.number(0) - 1);
-            break;
+            RUN_NEXT();
         case 0x4A:
             op.replace_number(1, op.number(0));
             break;
         case 0x0E:
         case 0x49:
+        h_equals:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
-            op.replace_bool(2, bn == an);
-            break;
+            if (!branch_joined(bn == an, &next))
+                op.replace_bool(2, bn == an);
+            RUN_NEXT();
         }
         case 0x0F:
             op.replace_bool(2, op.number(1) < op.number(0));
             break;
         case 0x48:
         case 0x67:
+        h_compare:
         {
             double bn, an;
             if (!op.two_numbers(&bn, &an))
                 goto general;
-            op.replace_bool(2, code == 0x48 ? bn < an : bn > an);
-            break;
+            const bool r = code == 0x48 ? bn < an : bn > an;
+            if (!branch_joined(r, &next))
+                op.replace_bool(2, r);
+            RUN_NEXT();
         }
         case 0x12:
+        h_not:
             op.replace_bool(1, !op.truth(0));
-            break;
+            RUN_NEXT();
         case 0x17:
+        h_pop:
             op.drop(1);
-            break;
+            RUN_NEXT();
         case 0x4C:
             env->push(op.get(0));
             break;
@@ -916,6 +1087,7 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             }
             break;
         case 0x87:
+        h_store_register:
         {
             const int r = payload < stop ? code_ptr[payload] : 0;
             bool ok;
@@ -931,9 +1103,15 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 *slot = op.get(0);
             else
                 log_error("store_register[%d] -- register out of bounds!", r);
-            break;
+            if (next_is(next, 0x17) && count_joined())
+            {
+                op.drop(1);
+                next = next + 1;
+            }
+            RUN_NEXT();
         }
         case 0x96:
+        h_push:
         {
             // Each item is read once it is known to lie inside the record, and so inside the code.
             int item = payload;
@@ -1033,13 +1211,12 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 // counts as an action run (at the action limit it is left to the loop, which ends
                 // the run there). With the stack full the push could fail, and the two ways with
                 // it: the name is pushed then.
-                const as_value* local = scopes.size() == 0 && env->stack_has_room() &&
-                                                (s_action_limit <= 0 || s_actions_left > 0)
-                                            ? env->find_plain_local(*name)
+                const as_value* local = !scoped && env->stack_has_room() && (!limited || s_actions_left > 0)
+                                            ? plain_local(*name)
                                             : nullptr;
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
-                    if (s_action_limit > 0)
+                    if (limited)
                         --s_actions_left;
                     env->push(*local);
                     next = next + 1;
@@ -1047,9 +1224,10 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 else
                     env->push_new(*name);
             }
-            break;
+            RUN_NEXT();
         }
         case 0x99:
+        h_jump:
             // A target at or past the end ends the run through the loop condition; one before
             // the start ends it with a log line.
             next = next + static_cast<std::int16_t>(u16(bytes, payload));
@@ -1058,23 +1236,14 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
                 log_error("error: jump to %d lies before the start %d\n", next, start);
                 next = end;
             }
-            break;
+            RUN_NEXT();
         case 0x9D:
+        h_if:
         {
             const bool taken = op.truth(0);
             op.drop(1);
-            if (taken)
-            {
-                const int target = next + static_cast<std::int16_t>(u16(bytes, payload));
-                if (target > end || target < start)
-                {
-                    log_error("branch to offset %d -- this section only runs to %d\n", target, end);
-                    next = end;
-                }
-                else
-                    next = target;
-            }
-            break;
+            next = branch(taken, next, payload);
+            RUN_NEXT();
         }
         case 0x3E:
             if (result)
@@ -1083,32 +1252,34 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
             next = end;
             break;
         case 0x1C:
+        h_get_variable:
         {
             // A plain name of a local, with no with-stack entry in force, is read straight over
             // the name's place. A bound property takes the general path, as its getter may run a
             // script that moves the stack.
-            if (scopes.size() == 0 && env->get_stack_size() >= 1 && env->top(0).is_string())
+            if (!scoped && env->get_stack_size() >= 1 && env->top(0).is_string())
             {
-                as_value* local = env->find_plain_local(text_of(env->top(0)));
+                as_value* local = plain_local(text_of(env->top(0)));
                 if (local && local->get_type() != as_value::PROPERTY)
                 {
                     env->top(0) = *local;
-                    break;
+                    RUN_NEXT();
                 }
             }
             goto general;
         }
         case 0x1D:
+        h_set_variable:
         {
             // A local found as for GetVariable takes the value straight from the stack.
-            if (scopes.size() == 0 && env->get_stack_size() >= 2 && env->top(1).is_string() &&
+            if (!scoped && env->get_stack_size() >= 2 && env->top(1).is_string() &&
                 env->top(0).get_type() != as_value::PROPERTY)
             {
-                if (as_value* local = env->find_plain_local(text_of(env->top(1))))
+                if (as_value* local = plain_local(text_of(env->top(1))))
                 {
                     *local = env->top(0);
                     op.drop(2);
-                    break;
+                    RUN_NEXT();
                 }
             }
             goto general;
@@ -1118,12 +1289,17 @@ void action_buffer::execute(as_environment* env, int start, int length, as_value
         {
             const action_end after = rare_action(run, code, pc, payload, stop, next);
             read_cached();
+            forget_locals();
+            scoped = scopes.size() > 0;
+            limited = s_action_limit > 0;
+            step_end = !scoped && !limited ? inside : 0;
             next = after.ended ? end : after.next;
             break;
         }
         }
         pc = next;
     }
+#undef RUN_NEXT
     if (env->get_target() != entry_target)
         env->set_target(entry_target);
 }

@@ -201,6 +201,8 @@ TEST_F(InterpreterTest, MalformedCodeEndsTheRun)
         {"jump past the end", Avm1Asm().jumpBy(300).bytes(), ""},
         {"jump before the start", Avm1Asm().op(0x06).jumpBy(-300).bytes(), "lies before the start"},
         {"if outside", Avm1Asm().push({Avm1Item::Bool(true)}).ifTrueBy(-100).bytes(), "branch to offset"},
+        {"if outside after a comparison",
+         Avm1Asm().push({Avm1Item::Int(2), Avm1Item::Int(1)}).op(Greater).ifTrueBy(-100).bytes(), "branch to offset"},
         {"stack underflow", Avm1Asm().op(0x0A).op(Pop).op(Pop).op(0x4D).op(SetVariable).op(0x3D).op(0x52).op(0x43).end().bytes(), ""},
         {"register outside", Avm1Asm().push({Avm1Item::Register(9)}).storeRegister(7).end().bytes(), "register out of bounds"},
         {"deep recursion", Avm1Asm().defineFunction("f", {}, recurse).push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).end().bytes(), "nested deeper"},
@@ -476,6 +478,42 @@ TEST_F(InterpreterTest, NamesReadAsTheyArePushedAgreeWithTheGeneralForm)
     EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
 }
 
+// The loop finds a local again by its interned name without a lookup until an action run out of
+// line: new locals that grow the table (it moves) must not leave it reading or writing the local
+// where it was, nor must a call. The last read, in a with block, takes the general lookup. The
+// function runs twice: the second time its pushes are of interned names.
+TEST_F(InterpreterTest, LocalsFoundAgainAfterTheLocalsMove)
+{
+    Avm1Asm g;
+    g.push({Avm1Item::String("x"), Avm1Item::Int(0)}).op(DefineLocal);
+    Avm1Asm body;
+    body.push({Avm1Item::String("x"), Avm1Item::Int(1)}).op(DefineLocal);
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    for (int k = 0; k < 40; ++k)
+    {
+        char name[8];
+        std::snprintf(name, sizeof(name), "l%d", k);
+        body.push({Avm1Item::String(name), Avm1Item::Int(k)}).op(DefineLocal);
+    }
+    body.push({Avm1Item::String("x"), Avm1Item::String("x")}).op(GetVariable).op(Increment).op(SetVariable);
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    body.push({Avm1Item::Int(0), Avm1Item::String("g")}).op(CallFunction).op(Pop);
+    body.push({Avm1Item::String("x"), Avm1Item::String("x")}).op(GetVariable).op(Increment).op(SetVariable);
+    body.push({Avm1Item::Int(0)}).op(InitObject).with("after");
+    body.push({Avm1Item::String("x")}).op(GetVariable).op(Trace);
+    body.label("after");
+    Avm1Asm code;
+    code.defineFunction("g", {}, g);
+    code.defineFunction("f", {}, body);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.push({Avm1Item::Int(0), Avm1Item::String("f")}).op(CallFunction).op(Pop);
+    code.end();
+    auto r = RunScript(code.bytes());
+    ASSERT_TRUE(r);
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3", "1", "2", "3"}), traced());
+    EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size());
+}
+
 // The GetVariable read in its name's push counts as an action: a run limited to n actions
 // ends where it would have, whichever of the loop's actions the limit falls on.
 TEST_F(InterpreterTest, ActionLimitCountsAGetVariableReadInThePush)
@@ -506,6 +544,85 @@ TEST_F(InterpreterTest, ActionLimitCountsAGetVariableReadInThePush)
         {
             EXPECT_EQ(std::to_string(passes), traced().back()) << limit;
         }
+    }
+}
+
+// A comparison and the If after it are run as one, and so are a StoreRegister and the Pop after
+// it, unless a with block is in force: the same code in a with block takes them one by one, and
+// both must branch alike on every comparison, taken or not.
+TEST_F(InterpreterTest, ComparisonsJoinedWithTheirIfAgreeWithTheGeneralForm)
+{
+    const double nan = std::nan("");
+    const struct
+    {
+        Avm1Item below, top;
+        std::uint8_t action;
+    } rows[] = {
+        {Avm1Item::Int(3), Avm1Item::Int(2), Greater}, {Avm1Item::Int(2), Avm1Item::Int(3), Greater},
+        {Avm1Item::Int(2), Avm1Item::Int(3), 0x48},    {Avm1Item::Double(nan), Avm1Item::Int(3), 0x48},
+        {Avm1Item::Int(2), Avm1Item::Int(2), 0x49},    {Avm1Item::Int(1), Avm1Item::Int(2), 0x0E},
+        {Avm1Item::String("4"), Avm1Item::Int(3), Greater},
+    };
+    for (bool inWith : {false, true})
+    {
+        Avm1Asm code;
+        if (inWith)
+            code.push({Avm1Item::Int(0)}).op(InitObject).with("after");
+        for (std::size_t i = 0; i < std::size(rows); ++i)
+        {
+            const std::string yes = "yes" + std::to_string(i), next = "next" + std::to_string(i);
+            code.push({rows[i].below, rows[i].top}).op(rows[i].action).ifTrue(yes);
+            code.push({Avm1Item::String("no")}).op(Trace).jump(next);
+            code.label(yes).push({Avm1Item::String("yes")}).op(Trace);
+            code.label(next);
+        }
+        code.push({Avm1Item::Int(5)}).storeRegister(1).op(Pop).push({Avm1Item::Register(1)}).op(Trace);
+        code.label("after").end();
+        traced().clear();
+        auto r = RunScript(code.bytes());
+        ASSERT_TRUE(r);
+        EXPECT_EQ((std::vector<std::string>{"yes", "no", "yes", "no", "yes", "no", "yes", "5"}), traced()) << inWith;
+        EXPECT_EQ(0, Movie(r)->get_environment()->get_stack_size()) << inWith;
+    }
+}
+
+// The second action of a joined pair counts as an action: a run limited to n actions stops at
+// the same action, with the same stack, as the same code in a with block, which takes each
+// action alone, wherever in the loop the limit falls.
+TEST_F(InterpreterTest, ActionLimitCountsJoinedActions)
+{
+    auto loop = [](bool inWith) {
+        Avm1Asm code;
+        if (inWith)
+            code.push({Avm1Item::Int(0)}).op(InitObject).with("after");
+        else
+            code.push({Avm1Item::Int(0)}).op(Pop).op(0x09);
+        code.push({Avm1Item::Int(0)}).storeRegister(1).op(Pop);
+        code.label("loop").push({Avm1Item::Register(1), Avm1Item::Int(9)}).op(Greater).ifTrue("after");
+        code.push({Avm1Item::Register(1)}).op(Increment).storeRegister(1).op(Pop);
+        code.push({Avm1Item::Register(1)}).op(Trace);
+        code.jump("loop");
+        code.label("after").end();
+        return code.bytes();
+    };
+    const Bytes plain = loop(false), inWith = loop(true);
+    const long saved = reel::get_action_limit();
+    for (long limit = 3; limit <= 30; ++limit)
+    {
+        std::vector<std::string> traces[2];
+        int stack[2];
+        for (int form = 0; form < 2; ++form)
+        {
+            traced().clear();
+            reel::set_action_limit(limit);
+            auto r = RunScript(form == 0 ? plain : inWith);
+            reel::set_action_limit(saved);
+            ASSERT_TRUE(r);
+            traces[form] = traced();
+            stack[form] = Movie(r)->get_environment()->get_stack_size();
+        }
+        EXPECT_EQ(traces[1], traces[0]) << limit;
+        EXPECT_EQ(stack[1], stack[0]) << limit;
     }
 }
 
