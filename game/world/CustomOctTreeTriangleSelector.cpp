@@ -191,8 +191,9 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
     const __m128 infinity = _mm_set1_ps(k_infinity), minusInfinity = _mm_set1_ps(-k_infinity);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    // Kept in memory between segments (the calls between them would spill them anyway) and in
-    // registers through a segment's triangles.
+    // Kept in memory between segments and loaded into locals for each segment's triangles: a
+    // running value kept across the calls between segments ends up in memory through the
+    // whole loop.
     float root[12];
     _mm_storeu_ps(root, infinity);
     _mm_storeu_ps(root + 4, minusInfinity);
@@ -522,8 +523,8 @@ void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, con
 bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std::size_t held,
                                                  const aabbox3d<float>& box, const vector3d<float>& mean)
 {
-    // A node of more than eight leaves' worth has a box that holds more than a leaf's worth but
-    // for centroids outside every box: not worth counting.
+    // Past eight leaves' worth, some child's box holds more than a leaf's worth unless
+    // centroids lie outside every box: counting would rarely spare anything.
     if (held > 8 * k_leafTriangles)
         return true;
     // The ranges as constructOctTree tests them: along each axis, from the low corner to the
