@@ -130,6 +130,15 @@ std::uint8_t nanBits(const vector3d<float>& p)
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
+// The x, y and z lanes of v, and bits as the fourth lane.
+__m128 withFourth(__m128 v, std::uint32_t bits)
+{
+    const __m128 w = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(bits)));
+    // z, z, bits, bits; then x, y from v and z, bits from that.
+    const __m128 zw = _mm_shuffle_ps(v, w, _MM_SHUFFLE(0, 0, 2, 2));
+    return _mm_shuffle_ps(v, zw, _MM_SHUFFLE(2, 0, 1, 0));
+}
+
 // The x, y and z lanes of a vector of four.
 vector3d<float> lanesXYZ(__m128 v)
 {
@@ -182,7 +191,13 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
     const __m128 infinity = _mm_set1_ps(k_infinity), minusInfinity = _mm_set1_ps(-k_infinity);
     const __m128 third = _mm_set1_ps(0.33333334f);
     const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-    __m128 rootMin = infinity, rootMax = minusInfinity, rootSum = _mm_setzero_ps();
+    // Kept in memory between segments and loaded into locals for each segment's triangles: a
+    // running value kept across the calls between segments ends up in memory through the
+    // whole loop.
+    float root[12];
+    _mm_storeu_ps(root, infinity);
+    _mm_storeu_ps(root + 4, minusInfinity);
+    _mm_storeu_ps(root + 8, _mm_setzero_ps());
 #else
     SGatherer root;
 #endif
@@ -216,9 +231,11 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
         // instead of the first corner. _mm_min_ps(v, w) is v < w ? v : w and _mm_max_ps(v, w)
         // is v > w ? v : w, lane by lane.
         static_assert(sizeof(TriangleId) == 4 && offsetof(TriangleId, segment) == 2, "an id is two halves");
+        static_assert(offsetof(SBuildTriangle, id) == offsetof(SBuildTriangle, sum) + 12, "the id follows the sum");
+        static_assert(offsetof(SCentroid, triangle) == 12, "the number follows the centroid");
         const std::uint32_t segmentHigh = std::uint32_t{segment} << 16;
         const auto decode = [&](auto plainFloats) {
-            __m128 lowest = rootMin, highest = rootMax, total = rootSum;
+            __m128 lowest = _mm_loadu_ps(root), highest = _mm_loadu_ps(root + 4), total = _mm_loadu_ps(root + 8);
             std::size_t at = kept;
             for (std::uint32_t j = 0; j < triangles; ++j)
             {
@@ -263,23 +280,21 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
                 const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
                 // Four lanes stored over three coordinates: each store's last lane is
-                // overwritten by the next field.
+                // overwritten by the next field, the sum's by the id (the triangle's number in
+                // its low half) and the centroid's by the triangle's number, so that a triangle
+                // takes four stores.
                 _mm_storeu_ps(&t.lo.X, lo);
                 _mm_storeu_ps(&t.hi.X, hi);
-                _mm_storeu_ps(&t.sum.X, sum);
-                // The id in one store, the triangle's number in its low half.
-                const std::uint32_t id = j | segmentHigh;
-                std::memcpy(&t.id, &id, sizeof id);
-                _mm_storeu_ps(&centres[at].x, _mm_mul_ps(sum, third));
-                centres[at].triangle = static_cast<std::uint32_t>(at);
+                _mm_storeu_ps(&t.sum.X, withFourth(sum, j | segmentHigh));
+                _mm_storeu_ps(&centres[at].x, withFourth(_mm_mul_ps(sum, third), static_cast<std::uint32_t>(at)));
                 lowest = _mm_min_ps(lo, lowest);
                 highest = _mm_max_ps(hi, highest);
                 total = _mm_add_ps(total, sum);
                 ++at;
             }
-            rootMin = lowest;
-            rootMax = highest;
-            rootSum = total;
+            _mm_storeu_ps(root, lowest);
+            _mm_storeu_ps(root + 4, highest);
+            _mm_storeu_ps(root + 8, total);
             kept = at;
         };
         if (plain)
@@ -337,7 +352,8 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
     }
     build.count = kept;
 #if defined(__SSE2__)
-    return SGathered{aabbox3d<float>(lanesXYZ(rootMin), lanesXYZ(rootMax)), lanesXYZ(rootSum)};
+    return SGathered{aabbox3d<float>(root[0], root[1], root[2], root[4], root[5], root[6]),
+                     vector3d<float>(root[8], root[9], root[10])};
 #else
     return SGathered{root.box(), root.sum()};
 #endif
@@ -504,6 +520,57 @@ void CustomOctTreeTriangleSelector::keepFirstCornerNaN(aabbox3d<float>& box, con
         box.MinEdge.Z = box.MaxEdge.Z = corners.pointA.Z;
 }
 
+bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std::size_t held,
+                                                 const aabbox3d<float>& box, const vector3d<float>& mean)
+{
+    // Past eight leaves' worth, some child's box holds more than a leaf's worth unless
+    // centroids lie outside every box: counting would rarely spare anything.
+    if (held > 8 * k_leafTriangles)
+        return true;
+    // The ranges as constructOctTree tests them: along each axis, from the low corner to the
+    // mean and from the high corner to the mean.
+    aabbox3d<float> low(box.MinEdge);
+    low.addInternalPoint(mean);
+    aabbox3d<float> high(box.MaxEdge);
+    high.addInternalPoint(mean);
+    // A child's box holds no more centroids than any of its three ranges, and a range no more
+    // than lie on its side of its far end (up to the mean for the low range, from the mean
+    // for the high one): a child can be made only if along every axis one of the two sides
+    // holds more than a leaf's worth.
+#if defined(__SSE2__)
+    // A centroid is x, y, z and its triangle's number: the fourth lane is left out.
+    const __m128 lowTo = _mm_setr_ps(low.MaxEdge.X, low.MaxEdge.Y, low.MaxEdge.Z, 0);
+    const __m128 highFrom = _mm_setr_ps(high.MinEdge.X, high.MinEdge.Y, high.MinEdge.Z, 0);
+    // Counts per axis in the lanes (a mask of -1 taken away counts one).
+    __m128i lows = _mm_setzero_si128(), highs = _mm_setzero_si128();
+    for (std::size_t i = 0; i < held; ++i)
+    {
+        const __m128 c = _mm_loadu_ps(&centroids[i].x);
+        lows = _mm_sub_epi32(lows, _mm_castps_si128(_mm_cmple_ps(c, lowTo)));
+        highs = _mm_sub_epi32(highs, _mm_castps_si128(_mm_cmpge_ps(c, highFrom)));
+    }
+    const __m128i leaf = _mm_set1_epi32(static_cast<int>(k_leafTriangles));
+    const __m128i more = _mm_or_si128(_mm_cmpgt_epi32(lows, leaf), _mm_cmpgt_epi32(highs, leaf));
+    return (_mm_movemask_ps(_mm_castsi128_ps(more)) & 7) == 7;
+#else
+    std::size_t lows[3] = {}, highs[3] = {};
+    for (std::size_t i = 0; i < held; ++i)
+    {
+        const SCentroid& c = centroids[i];
+        lows[0] += c.x <= low.MaxEdge.X;
+        lows[1] += c.y <= low.MaxEdge.Y;
+        lows[2] += c.z <= low.MaxEdge.Z;
+        highs[0] += c.x >= high.MinEdge.X;
+        highs[1] += c.y >= high.MinEdge.Y;
+        highs[2] += c.z >= high.MinEdge.Z;
+    }
+    for (int axis = 0; axis < 3; ++axis)
+        if (lows[axis] <= k_leafTriangles && highs[axis] <= k_leafTriangles)
+            return false;
+    return true;
+#endif
+}
+
 void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held,
                                                      const SGathered& gathered, bool idsWritten)
 {
@@ -520,7 +587,10 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     std::size_t taken[8] = {};
     // The children made, bit c for the child of corner c.
     unsigned made = 0;
-    if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles)
+    // Counting the centroids of each child's box first spares the small nodes, most of which
+    // make no child, the counts of the combinations of ranges below.
+    if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles &&
+        mayMakeChild(centroids, held, box, mean))
     {
         std::uint8_t* ranges = build.ranges.data() + begin;
         const vector3d<float>& lo = box.MinEdge;

@@ -141,6 +141,11 @@ private:
     // triangles are already in m_triangles in that order (the parent wrote them as it gathered).
     void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered,
                           bool idsWritten);
+    // False when no child can be made: along some axis neither range a child's box spans
+    // (from box's low or high corner to mean) holds more than a leaf's worth of the
+    // centroids. Counted only for small nodes; larger ones answer true.
+    static bool mayMakeChild(const SCentroid* centroids, std::size_t held, const korin::core::aabbox3d<float>& box,
+                                 const korin::core::vector3d<float>& mean);
     // A box gathered from the triangles' corner boxes keeps the coordinates of the first
     // triangle's first corner that are not numbers (read again from the batch).
     void keepFirstCornerNaN(korin::core::aabbox3d<float>& box, const SBuildTriangle& first);

@@ -355,8 +355,8 @@ TEST_F(OctTreeSelectorTest, RandomSegmentsAnswerLikeATestOfEveryTriangle)
 
 TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
 {
-    // Scattered triangles, walls of slabs, a pile sharing one centroid, zeros of both signs and
-    // coordinates that are not numbers (first corners included).
+    // Scattered triangles, walls of slabs, a pile sharing one centroid, zeros of both signs,
+    // coordinates that are not numbers (first corners included) and a small crowded node.
     std::mt19937 random(3);
     std::uniform_real_distribution<float> coordinate(-500, 500);
     std::uniform_real_distribution<float> size(-40, 40);
@@ -367,7 +367,7 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
         std::vector<Piece> pieces;
         bool quantised = false;
     };
-    std::vector<Case> cases(6);
+    std::vector<Case> cases(7);
     cases[0].name = "scattered";
     cases[0].pieces.resize(3);
     for (Piece& piece : cases[0].pieces)
@@ -427,7 +427,16 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
                     a + vector3d<float>(std::round(size(random)), 0, std::round(size(random))),
                     a + vector3d<float>(0, std::round(size(random)), std::round(size(random))));
     }
-    std::size_t scatteredNodes = 0, signedNodes = 0, quantisedNodes = 0;
+    // A node of few triangles (under eight leaves' worth) that still splits: most of them
+    // crowd into one corner's box.
+    cases[6].name = "crowded corner";
+    cases[6].pieces.resize(1);
+    for (int i = 0; i < 40; ++i)
+    {
+        const float at = i < 30 ? static_cast<float>(i % 5) : 400.0f + 10.0f * static_cast<float>(i);
+        addTriangle(cases[6].pieces[0], {at, at, at}, {at + 1, at, at}, {at, at + 1, at + 2});
+    }
+    std::size_t scatteredNodes = 0, signedNodes = 0, quantisedNodes = 0, crowdedNodes = 0;
     for (const Case& c : cases)
     {
         OwnedGroup group;
@@ -445,6 +454,8 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
             scatteredNodes = selector->GetNodes().size();
         if (c.name == cases[3].name)
             signedNodes = selector->GetNodes().size();
+        if (c.name == cases[6].name)
+            crowdedNodes = selector->GetNodes().size();
         if (c.quantised)
         {
             quantisedNodes = selector->GetNodes().size();
@@ -459,4 +470,5 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
     EXPECT_GT(scatteredNodes, 20u) << "a tree of several levels";
     EXPECT_GT(signedNodes, 8u);
     EXPECT_GT(quantisedNodes, 8u);
+    EXPECT_GT(crowdedNodes, 1u);
 }
