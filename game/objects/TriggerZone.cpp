@@ -35,6 +35,32 @@ int NameCount(const std::vector<char*>& names)
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
 
+// Triggers every target but the zone itself and the unspawned ones. A trigger may change the
+// target list; the walk keeps its own copy (on the stack for the usual few targets: zones fire
+// on every entry and exit). Kept out of the zone's trigger, which runs without it when the
+// targets are not told, as on most entries and exits.
+[[gnu::noinline]] void NotifyTargets(const std::vector<GameObject*>& list, GameObject* zone, GameObject* by, int id)
+{
+    constexpr std::size_t k_fewTargets = 16;
+    GameObject* few[k_fewTargets];
+    std::vector<GameObject*> many;
+    GameObject** targets = few;
+    const std::size_t count = list.size();
+    if (count > k_fewTargets)
+    {
+        many = list;
+        targets = many.data();
+    }
+    else
+        std::copy(list.begin(), list.end(), few);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        GameObject* target = targets[i];
+        if (target && target != zone && !target->IsUnspawned())
+            target->Trigger(by, id, zone);
+    }
+}
+
 // Whether a point lies over a box, seen from above.
 inline bool OverBox(const vector3d<float>& p, const aabbox3d<float>& box)
 {
@@ -350,7 +376,20 @@ void TriggerZone::Update(int dt)
                 GameObject* const* const tested = m_tested.data();
                 const std::uint8_t* const wasInside = m_inside.data();
                 const std::size_t count = m_tested.size();
-                if (!m_useBoundingVolume)
+                if (!m_useBoundingVolume && m_zoneCount == 1)
+                {
+                    // The usual single box, held apart from the zone: nothing in the walk
+                    // can move it.
+                    const aabbox3d<float> box = m_zones[0];
+                    for (; i < count; ++i)
+                    {
+                        const GameObject* const candidate = tested[i];
+                        over = candidate && OverBox(candidate->GetPosition(), box);
+                        if (over | (wasInside[i] != 0))
+                            break;
+                    }
+                }
+                else if (!m_useBoundingVolume)
                     for (; i < count; ++i)
                     {
                         const GameObject* const candidate = tested[i];
@@ -433,28 +472,7 @@ void TriggerZone::Trigger(GameObject* by, int id, bool notify)
 {
     GameObject::Trigger(by, id, by);
     if (notify)
-    {
-        // A trigger may change the target list; the walk keeps its own copy (on the stack for
-        // the usual few targets: zones fire on every entry and exit).
-        constexpr std::size_t k_fewTargets = 16;
-        GameObject* few[k_fewTargets];
-        std::vector<GameObject*> many;
-        GameObject** targets = few;
-        const std::size_t count = m_triggerTargets.size();
-        if (count > k_fewTargets)
-        {
-            many = m_triggerTargets;
-            targets = many.data();
-        }
-        else
-            std::copy(m_triggerTargets.begin(), m_triggerTargets.end(), few);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            GameObject* target = targets[i];
-            if (target && target != this && !target->IsUnspawned())
-                target->Trigger(by, id, static_cast<GameObject*>(this));
-        }
-    }
+        NotifyTargets(m_triggerTargets, this, by, id);
     if (m_notifyEnterer && by)
         by->Trigger(this, id, static_cast<GameObject*>(this));
 }
