@@ -783,6 +783,7 @@ bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams&
     const SVertexStream* first = nullptr;
     const SVertexStream* firstOut = nullptr;
     std::uint32_t recordBytes = 0;
+    std::uint64_t readEnd = 0;
     // The texture matrices are met as the walk meets them: one per texture-coordinate attribute.
     std::uint16_t nextTextureMatrix = 0;
     bool textureMatricesLeft = true;
@@ -841,13 +842,20 @@ bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams&
                  std::int64_t(in.Offset) != std::int64_t(first->Offset) + recordBytes ||
                  std::int64_t(out.Offset) != std::int64_t(firstOut->Offset) + recordBytes)
             return false;
-        // Each attribute's own ranges, as the walk checks them.
-        if (!streamRangeFits(out, dstVertexOffset, count, writeBytes) ||
-            !streamRangeFits(in, vertexStart, count, in.getElementSize()))
-            return false;
+        // The furthest byte of a record that an attribute reads: a source value may be wider
+        // than what is written of it.
+        const std::uint64_t inEnd = std::uint64_t(in.Offset) + in.getElementSize();
+        if (inEnd > readEnd)
+            readEnd = inEnd;
         recordBytes += writeBytes;
     }
     if (!first || recordBytes != first->Stride || recordBytes != firstOut->Stride)
+        return false;
+    // The ranges the walk checks attribute by attribute, at once: every attribute fits when
+    // the one that reaches furthest does (the last written one on the destination side).
+    if (std::uint64_t(firstOut->Offset) + (std::uint64_t(dstVertexOffset) + count - 1) * recordBytes + recordBytes >
+            firstOut->Buffer->getSize() ||
+        readEnd + (std::uint64_t(vertexStart) + count - 1) * recordBytes > first->Buffer->getSize())
         return false;
 
     IBuffer* outBuffer = firstOut->Buffer.get();

@@ -537,16 +537,19 @@ TEST_F(Bakers, RecordsLaidOutAsTheBatchsMoveWholeOnlyWhenEveryAttributeIsACopy)
 {
     // A source in the append buffer's own layout is moved as one block; when one attribute
     // cannot be copied as it is (its range runs past the source buffer, or a texture matrix
-    // changes it), every other attribute is still written as before.
+    // changes it), every other attribute is still written as before, and records that would
+    // run past the append buffer are not written at all.
     boost::intrusive_ptr<BakerShader> plain = shader("Lit", {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0});
     boost::intrusive_ptr<BakerShader> textured = shader("LitTex", {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0},
                                                         {{"TexMatrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4}});
     const struct
     {
         const char* Name;
-        bool ShortSource, TextureMatrix;
-    } cases[] = {
-        {"whole", false, false}, {"source short of the last colour", true, false}, {"texture matrix", false, true}};
+        bool ShortSource, TextureMatrix, PastTheEnd;
+    } cases[] = {{"whole", false, false, false},
+                 {"source short of the last colour", true, false, false},
+                 {"texture matrix", false, true, false},
+                 {"past the append buffer", false, false, true}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Name);
@@ -583,6 +586,20 @@ TEST_F(Bakers, RecordsLaidOutAsTheBatchsMoveWholeOnlyWhenEveryAttributeIsACopy)
         };
         boost::intrusive_ptr<CVertexStreams> streams =
             CVertexStreams::allocate(3, EVAM_POSITION | EVAM_TEXCOORD0 | EVAM_NORMAL | EVAM_COLOR0, 1, 4, list);
+        if (c.PastTheEnd)
+        {
+            // The last record of the buffer and two beyond it.
+            const CVertexAttributeMap sourceMap(streams.get());
+            baker->bake(streams, indexedTriangles({0, 1, 2}, 0, 3), material.get(), 0, sourceMap.getEntries(),
+                        Append->getVertexStreams(), Append->getPrimitiveStream(), nullptr,
+                        baker->getVertexAttributeMap()->getEntries(), Driver.get(), 0, 3, 0, 1,
+                        Append->VertexCapacity / Append->VertexStride - 1, 0, 0xFFFFFFFFu);
+            const std::vector<std::uint8_t> untouched(Append->VertexBuffer->getSize(), 0xAB);
+            EXPECT_EQ(std::memcmp(Append->VertexBuffer->getData(), untouched.data(), untouched.size()), 0);
+            EXPECT_FALSE(Append->VertexBuffer->isMapped());
+            Append->clear();
+            continue;
+        }
         bake(*baker, streams, indexedTriangles({0, 1, 2}, 0, 3), *material);
 
         for (std::uint32_t v = 0; v < 3; ++v)
