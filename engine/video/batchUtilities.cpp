@@ -901,7 +901,12 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     static const CMatrix4<float> identity;
     const CMatrix4<float>& world = driver ? driver->getTransform(ETS_WORLD) : identity;
     const bool worldIdentity = world.getDefinitelyIdentityMatrix();
-    if (copyWholeRecords<TransformPositions, TransformNormals, TransformTexCoords>(
+    // Positions and directions under a world transform rule the block move out at once.
+    const std::uint32_t moved =
+        (TransformPositions ? attributeBit(EVA_POSITION) : 0u) |
+        (TransformNormals ? attributeBit(EVA_NORMAL) | attributeBit(EVA_TANGENT) | attributeBit(EVA_BINORMAL) : 0u);
+    if ((worldIdentity || !(work & moved)) &&
+        copyWholeRecords<TransformPositions, TransformNormals, TransformTexCoords>(
             srcAttributeMap, srcStreams, vertexStart, count, dstAttributeMap, dstStreams, srcMaterial, *renderer,
             *shader, work, worldIdentity, dstVertexOffset))
         return;
