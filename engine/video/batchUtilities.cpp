@@ -768,6 +768,115 @@ bool copyAsIs(unsigned a, const SVertexStream& in, bool worldIdentity, bool text
     return false;
 }
 
+// The draw's records already in the destination's layout: every attribute the bake writes is
+// read as it is from one source buffer and written to one destination buffer, side by side in
+// the shader's order, filling whole records of the same size on both sides. The vertices then
+// move as one block, without the attribute walk's per-attribute bookkeeping. False, with
+// nothing written, for any other draw, and when a range does not fit or a buffer cannot be
+// mapped: the walk then decides attribute by attribute, as it always has.
+template <bool TransformPositions, bool TransformNormals, bool TransformTexCoords>
+bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams& srcStreams, std::uint32_t vertexStart,
+                      std::uint32_t count, const std::uint8_t* dstAttributeMap, CVertexStreams& dstStreams,
+                      const CMaterial& srcMaterial, const CMaterialRenderer& renderer, const IShader& shader,
+                      std::uint32_t work, bool worldIdentity, std::uint32_t dstVertexOffset)
+{
+    const SVertexStream* first = nullptr;
+    const SVertexStream* firstOut = nullptr;
+    std::uint32_t recordBytes = 0;
+    std::uint64_t readEnd = 0;
+    // The texture matrices are met as the walk meets them: one per texture-coordinate attribute.
+    std::uint16_t nextTextureMatrix = 0;
+    bool textureMatricesLeft = true;
+
+    const SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefs();
+    const std::uint32_t defCount = shader.getVertexAttributeCount();
+    for (std::uint32_t d = 0; d < defCount; ++d)
+    {
+        const unsigned a = defs[d].attribute;
+        if (a >= EVA_COUNT || !(work & attributeBit(a)))
+            continue;
+
+        bool textureIdentity = true;
+        if (isAttributeTexCoord07(a) && textureMatricesLeft)
+        {
+            const std::uint16_t id = renderer.getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
+            if (id == CMaterialRenderer::NoParameter)
+                textureMatricesLeft = false;
+            else
+            {
+                CMatrix4<float> texture;
+                srcMaterial.getParameter(id, 0, texture);
+                textureIdentity = texture.getDefinitelyIdentityMatrix();
+                nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
+            }
+        }
+
+        const std::uint8_t n = dstAttributeMap[a];
+        const std::uint8_t m = srcAttributeMap[a];
+        if (n >= dstStreams.getStreamCount() || m >= srcStreams.getStreamCount())
+            return false;
+        const SVertexStream& out = dstStreams.begin()[n];
+        const SVertexStream& in = srcStreams.begin()[m];
+        if (!out.Buffer || !in.Buffer ||
+            !copyAsIs<TransformPositions, TransformNormals, TransformTexCoords>(a, in, worldIdentity, textureIdentity))
+            return false;
+
+        unsigned writeBytes = 0;
+        if (a == EVA_POSITION || isDirectionAttribute(a))
+            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 3 ? 12 : 0;
+        else if (isAttributeTexCoord07(a))
+            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 2 ? 8 : 0;
+        else if (a == EVA_COLOR0)
+            writeBytes =
+                (out.ValueType == EVAVT_UBYTE || out.ValueType == EVAVT_BYTE) && out.ComponentCount >= 4 ? 4 : 0;
+        if (!writeBytes)
+            return false;
+
+        if (!first)
+        {
+            first = &in;
+            firstOut = &out;
+        }
+        else if (in.Buffer != first->Buffer || out.Buffer != firstOut->Buffer || in.Stride != first->Stride ||
+                 out.Stride != firstOut->Stride ||
+                 std::int64_t(in.Offset) != std::int64_t(first->Offset) + recordBytes ||
+                 std::int64_t(out.Offset) != std::int64_t(firstOut->Offset) + recordBytes)
+            return false;
+        // The furthest byte of a record that an attribute reads: a source value may be wider
+        // than what is written of it.
+        const std::uint64_t inEnd = std::uint64_t(in.Offset) + in.getElementSize();
+        if (inEnd > readEnd)
+            readEnd = inEnd;
+        recordBytes += writeBytes;
+    }
+    if (!first || recordBytes != first->Stride || recordBytes != firstOut->Stride)
+        return false;
+    // The ranges the walk checks attribute by attribute, at once: every attribute fits when
+    // the one that reaches furthest does (the last written one on the destination side).
+    if (std::uint64_t(firstOut->Offset) + (std::uint64_t(dstVertexOffset) + count - 1) * recordBytes + recordBytes >
+            firstOut->Buffer->getSize() ||
+        readEnd + (std::uint64_t(vertexStart) + count - 1) * recordBytes > first->Buffer->getSize())
+        return false;
+
+    IBuffer* outBuffer = firstOut->Buffer.get();
+    const IBuffer* inBuffer = first->Buffer.get();
+    void* outData = outBuffer->map(EBMA_WRITE_CPU);
+    if (!outData)
+        return false;
+    const void* inData = inBuffer->map(EBRMA_READ_CPU);
+    if (!inData)
+    {
+        outBuffer->unmap();
+        return false;
+    }
+    std::memcpy(static_cast<std::uint8_t*>(outData) + firstOut->Offset + std::uint64_t(dstVertexOffset) * recordBytes,
+                static_cast<const std::uint8_t*>(inData) + first->Offset + std::uint64_t(vertexStart) * recordBytes,
+                std::size_t(count) * recordBytes);
+    inBuffer->unmap();
+    outBuffer->unmap();
+    return true;
+}
+
 } // namespace
 
 template <bool TransformPositions, bool TransformNormals, bool TransformTexCoords>
@@ -792,6 +901,15 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
     static const CMatrix4<float> identity;
     const CMatrix4<float>& world = driver ? driver->getTransform(ETS_WORLD) : identity;
     const bool worldIdentity = world.getDefinitelyIdentityMatrix();
+    // Positions and directions under a world transform rule the block move out at once.
+    const std::uint32_t moved =
+        (TransformPositions ? attributeBit(EVA_POSITION) : 0u) |
+        (TransformNormals ? attributeBit(EVA_NORMAL) | attributeBit(EVA_TANGENT) | attributeBit(EVA_BINORMAL) : 0u);
+    if ((worldIdentity || !(work & moved)) &&
+        copyWholeRecords<TransformPositions, TransformNormals, TransformTexCoords>(
+            srcAttributeMap, srcStreams, vertexStart, count, dstAttributeMap, dstStreams, srcMaterial, *renderer,
+            *shader, work, worldIdentity, dstVertexOffset))
+        return;
 
     // Texture matrices are handed out in the material's order, one per texture-coordinate
     // attribute met; once none is left every further one is the identity.

@@ -15,8 +15,11 @@ public:
     // The pick-up box's half height, times the object's y scale.
     static constexpr float k_halfHeight = 150.f;
 
-    PickableObject() = default;
-    PickableObject(int classId, GameObject* owner, World& world) : TriggerZone(classId, owner, world) {}
+    PickableObject() { m_insideTestOverridden = true; }
+    PickableObject(int classId, GameObject* owner, World& world) : TriggerZone(classId, owner, world)
+    {
+        m_insideTestOverridden = true;
+    }
 
     using TriggerZone::Load;
     // The zone's fields, then the items.

@@ -35,6 +35,38 @@ int NameCount(const std::vector<char*>& names)
 
 Hud* CurrentHud() { return Gameplay::s_instance ? Gameplay::s_instance->GetHud() : nullptr; }
 
+// Triggers every target but the zone itself and the unspawned ones. A trigger may change the
+// target list; the walk keeps its own copy (on the stack for the usual few targets: zones fire
+// on every entry and exit). Kept out of the zone's trigger, which runs without it when the
+// targets are not told, as on most entries and exits.
+[[gnu::noinline]] void NotifyTargets(const std::vector<GameObject*>& list, GameObject* zone, GameObject* by, int id)
+{
+    constexpr std::size_t k_fewTargets = 16;
+    GameObject* few[k_fewTargets];
+    std::vector<GameObject*> many;
+    GameObject** targets = few;
+    const std::size_t count = list.size();
+    if (count > k_fewTargets)
+    {
+        many = list;
+        targets = many.data();
+    }
+    else
+        std::copy(list.begin(), list.end(), few);
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        GameObject* target = targets[i];
+        if (target && target != zone && !target->IsUnspawned())
+            target->Trigger(by, id, zone);
+    }
+}
+
+// Whether a point lies over a box, seen from above.
+inline bool OverBox(const vector3d<float>& p, const aabbox3d<float>& box)
+{
+    return p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z;
+}
+
 } // namespace
 
 // ---- name conditions
@@ -257,13 +289,10 @@ bool TriggerZone::TestInZone(GameObject* object) const
         return i == 0 && m_useBoundingVolume ? volume : m_zones[i];
     };
     const vector3d<float>& p = object->GetPosition();
-    const auto overBox = [&p](const aabbox3d<float>& box) {
-        return p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z;
-    };
     // Most watched objects are over none of the boxes: they are turned away on their position
     // alone, before their state, floor and follower are looked up.
     int first = 0;
-    while (first < m_zoneCount && !overBox(boxAt(first)))
+    while (first < m_zoneCount && !OverBox(p, boxAt(first)))
         ++first;
     if (first == m_zoneCount || object->IsUnspawned())
         return false;
@@ -272,7 +301,11 @@ bool TriggerZone::TestInZone(GameObject* object) const
     {
         if (GetFloorIndex() != object->GetFloorIndex())
             return false;
+        // On the zone's floor and over box `first`: inside, unless the facing is asked for.
+        if (!m_testFacing)
+            return true;
     }
+    const auto overBox = [&p](const aabbox3d<float>& box) { return OverBox(p, box); };
     for (int i = first; i < m_zoneCount; ++i)
     {
         const aabbox3d<float>& box = boxAt(i);
@@ -290,11 +323,8 @@ bool TriggerZone::TestInZone(GameObject* object) const
 bool TriggerZone::OverAnyZone(const vector3d<float>& p) const
 {
     for (int i = 0; i < m_zoneCount; ++i)
-    {
-        const aabbox3d<float>& box = m_zones[i];
-        if (p.X > box.MinEdge.X && p.X < box.MaxEdge.X && p.Z > box.MinEdge.Z && p.Z < box.MaxEdge.Z)
+        if (OverBox(p, m_zones[i]))
             return true;
-    }
     return false;
 }
 
@@ -330,32 +360,71 @@ void TriggerZone::Update(int dt)
     m_zonesPosition = m_position;
     if (IsActive())
     {
+        // The usual zone keeps its own test, on its floor and without the facing: the walk
+        // makes that test itself, without a call per object, and reads the zone's floor once
+        // (and again after each trigger, which may move the zone).
+        const bool ownFloorTest = !m_insideTestOverridden && !m_useBoundingVolume && !m_testFacing;
+        int zoneFloor = ownFloorTest ? GetFloorIndex() : -1;
         for (std::size_t i = 0; i < m_tested.size(); ++i)
         {
             // Most watched objects are over none of the fixed boxes and were outside before:
             // nothing is called and nothing changes for them, so they are passed over in a
             // tight walk (the list cannot change under it) up to the next one that needs more.
+            // The walk keeps what it found of that one's position.
+            bool over = false;
             {
                 GameObject* const* const tested = m_tested.data();
                 const std::uint8_t* const wasInside = m_inside.data();
                 const std::size_t count = m_tested.size();
-                if (!m_useBoundingVolume)
-                    while (i < count && !wasInside[i] && (!tested[i] || !OverAnyZone(tested[i]->GetPosition())))
-                        ++i;
+                if (!m_useBoundingVolume && m_zoneCount == 1)
+                {
+                    // The usual single box, held apart from the zone: nothing in the walk
+                    // can move it.
+                    const aabbox3d<float> box = m_zones[0];
+                    for (; i < count; ++i)
+                    {
+                        const GameObject* const candidate = tested[i];
+                        over = candidate && OverBox(candidate->GetPosition(), box);
+                        if (over | (wasInside[i] != 0))
+                            break;
+                    }
+                }
+                else if (!m_useBoundingVolume)
+                    for (; i < count; ++i)
+                    {
+                        const GameObject* const candidate = tested[i];
+                        over = candidate && OverAnyZone(candidate->GetPosition());
+                        if (over | (wasInside[i] != 0))
+                            break;
+                    }
                 if (i >= count)
                     break;
             }
             GameObject* object = m_tested[i];
             // Those over none of the fixed boxes are told apart here, on their position alone,
             // without the full test's call.
-            const bool inside =
-                object && (m_useBoundingVolume || OverAnyZone(object->GetPosition())) && TestInZone(object);
+            bool inside = false;
+            if (!object || !(m_useBoundingVolume || over))
+                inside = false;
+            else if (!ownFloorTest)
+                inside = TestInZone(object);
+            else if (object->IsUnspawned())
+                inside = false;
+            else if (m_followObject || object->GetFollowObject())
+                inside = TriggerZone::TestInZone(object);
+            else
+                inside = zoneFloor == object->GetFloorIndex();
             const bool before = m_inside[i] != 0;
             m_inside[i] = inside ? 1 : 0;
-            if (!before && inside)
-                OnObjectEnter(object);
-            else if (before && !inside)
-                OnObjectExit(object);
+            if (before != inside)
+            {
+                if (inside)
+                    OnObjectEnter(object);
+                else
+                    OnObjectExit(object);
+                if (ownFloorTest)
+                    zoneFloor = GetFloorIndex();
+            }
             // A trigger may have rebuilt the list under the walk.
             if (i >= m_tested.size())
                 break;
@@ -403,28 +472,7 @@ void TriggerZone::Trigger(GameObject* by, int id, bool notify)
 {
     GameObject::Trigger(by, id, by);
     if (notify)
-    {
-        // A trigger may change the target list; the walk keeps its own copy (on the stack for
-        // the usual few targets: zones fire on every entry and exit).
-        constexpr std::size_t k_fewTargets = 16;
-        GameObject* few[k_fewTargets];
-        std::vector<GameObject*> many;
-        GameObject** targets = few;
-        const std::size_t count = m_triggerTargets.size();
-        if (count > k_fewTargets)
-        {
-            many = m_triggerTargets;
-            targets = many.data();
-        }
-        else
-            std::copy(m_triggerTargets.begin(), m_triggerTargets.end(), few);
-        for (std::size_t i = 0; i < count; ++i)
-        {
-            GameObject* target = targets[i];
-            if (target && target != this && !target->IsUnspawned())
-                target->Trigger(by, id, static_cast<GameObject*>(this));
-        }
-    }
+        NotifyTargets(m_triggerTargets, this, by, id);
     if (m_notifyEnterer && by)
         by->Trigger(this, id, static_cast<GameObject*>(this));
 }

@@ -78,7 +78,9 @@ public:
 
     // Also the match synchroniser's question: whether the object stands inside the zone.
     // An override answers false for an object over none of the fixed boxes, as this one does:
-    // the frame's walk turns those objects away without the call.
+    // the frame's walk turns those objects away without the call. A class that overrides it
+    // sets m_insideTestOverridden, so that the frame's walk asks the override rather than
+    // making this test itself.
     virtual bool TestInZone(GameObject* object) const;
     bool TestInZone(const korin::core::vector3d<float>& point) const;
     // Whether a point lies over one of the fixed boxes, seen from above.
@@ -134,6 +136,8 @@ protected:
     bool m_fillTiles = false;
     bool m_recache = false;
     bool m_useBoundingVolume = false;
+    // Set by a class that overrides TestInZone(GameObject*).
+    bool m_insideTestOverridden = false;
     // Where the boxes were last placed, to move them with the zone.
     korin::core::vector3d<float> m_zonesPosition;
 };

@@ -532,3 +532,89 @@ TEST_F(Bakers, CompatibilityNeedsTheSameShaderStateAndValues)
     // A technique the renderer does not have.
     EXPECT_FALSE(baker->isCompatible(same, 3));
 }
+
+TEST_F(Bakers, RecordsLaidOutAsTheBatchsMoveWholeOnlyWhenEveryAttributeIsACopy)
+{
+    // A source in the append buffer's own layout is moved as one block; when one attribute
+    // cannot be copied as it is (its range runs past the source buffer, or a texture matrix
+    // changes it), every other attribute is still written as before, and records that would
+    // run past the append buffer are not written at all.
+    boost::intrusive_ptr<BakerShader> plain = shader("Lit", {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0});
+    boost::intrusive_ptr<BakerShader> textured = shader("LitTex", {EVA_POSITION, EVA_NORMAL, EVA_TEXCOORD0, EVA_COLOR0},
+                                                        {{"TexMatrix0", ESPT_TEXTURE_MATRIX, ESPVT_FLOAT4X4}});
+    const struct
+    {
+        const char* Name;
+        bool ShortSource, TextureMatrix, PastTheEnd;
+    } cases[] = {{"whole", false, false, false},
+                 {"source short of the last colour", true, false, false},
+                 {"texture matrix", false, true, false},
+                 {"past the append buffer", false, false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        BakerShader* s = c.TextureMatrix ? textured.get() : plain.get();
+        boost::intrusive_ptr<CMaterialRenderer> r = renderer(c.Name, s);
+        boost::intrusive_ptr<CMaterial> material = CMaterial::allocate(r);
+        if (c.TextureMatrix)
+        {
+            core::CMatrix4<float> shift; // u + 1
+            shift[8] = 1.f;
+            ASSERT_TRUE(material->setParameter(r->getParameterID("TexMatrix0"), shift));
+        }
+        boost::intrusive_ptr<CGenericBaker> baker(new CGenericBaker(s), false);
+        baker->configureAppendBuffer(Append.get());
+        ASSERT_EQ(Append->VertexStride, 36u);
+        std::memset(Append->VertexBuffer->getData(), 0xAB, Append->VertexBuffer->getSize());
+
+        std::vector<std::uint8_t> records(3 * 36);
+        for (std::uint32_t v = 0; v < 3; ++v)
+        {
+            const float values[8] = {float(v), 1.f, 2.f, 0.f, 1.f, 0.f, 0.25f, float(v)};
+            const std::uint32_t colour = 0x10203040u + v;
+            std::memcpy(&records[v * 36], values, 32);
+            std::memcpy(&records[v * 36 + 32], &colour, 4);
+        }
+        if (c.ShortSource)
+            records.resize(records.size() - 4);
+        boost::intrusive_ptr<IBuffer> buffer = tarn::test::makeBufferOf(records.data(), records.size());
+        const SVertexStream list[] = {
+            SVertexStream(buffer, 0, EVA_POSITION, EVAVT_FLOAT, 3, 36),
+            SVertexStream(buffer, 24, EVA_TEXCOORD0, EVAVT_FLOAT, 2, 36),
+            SVertexStream(buffer, 12, EVA_NORMAL, EVAVT_FLOAT, 3, 36),
+            SVertexStream(buffer, 32, EVA_COLOR0, EVAVT_UBYTE, 4, 36),
+        };
+        boost::intrusive_ptr<CVertexStreams> streams =
+            CVertexStreams::allocate(3, EVAM_POSITION | EVAM_TEXCOORD0 | EVAM_NORMAL | EVAM_COLOR0, 1, 4, list);
+        if (c.PastTheEnd)
+        {
+            // The last record of the buffer and two beyond it.
+            const CVertexAttributeMap sourceMap(streams.get());
+            baker->bake(streams, indexedTriangles({0, 1, 2}, 0, 3), material.get(), 0, sourceMap.getEntries(),
+                        Append->getVertexStreams(), Append->getPrimitiveStream(), nullptr,
+                        baker->getVertexAttributeMap()->getEntries(), Driver.get(), 0, 3, 0, 1,
+                        Append->VertexCapacity / Append->VertexStride - 1, 0, 0xFFFFFFFFu);
+            const std::vector<std::uint8_t> untouched(Append->VertexBuffer->getSize(), 0xAB);
+            EXPECT_EQ(std::memcmp(Append->VertexBuffer->getData(), untouched.data(), untouched.size()), 0);
+            EXPECT_FALSE(Append->VertexBuffer->isMapped());
+            Append->clear();
+            continue;
+        }
+        bake(*baker, streams, indexedTriangles({0, 1, 2}, 0, 3), *material);
+
+        for (std::uint32_t v = 0; v < 3; ++v)
+        {
+            SCOPED_TRACE(v);
+            expectVec3(vec3At(v, 0), float(v), 1.f, 2.f);
+            expectVec3(vec3At(v, 12), 0.f, 1.f, 0.f);
+            EXPECT_EQ(vertexValue<float>(v, 24), c.TextureMatrix ? 1.25f : 0.25f);
+            EXPECT_EQ(vertexValue<float>(v, 28), float(v));
+            // A source short of one colour has none of its colours read.
+            EXPECT_EQ(colourAt(v, 32), c.ShortSource ? 0xABABABABu : 0x10203040u + v);
+        }
+        EXPECT_EQ(colourAt(3, 0), 0xABABABABu);
+        EXPECT_FALSE(buffer->isMapped());
+        EXPECT_FALSE(Append->VertexBuffer->isMapped());
+        Append->clear();
+    }
+}

@@ -130,6 +130,7 @@ public:
 class BombZone : public TriggerZone
 {
 public:
+    BombZone() { m_insideTestOverridden = true; }
     bool TestInZone(GameObject* object) const override
     {
         return std::find(Inside.begin(), Inside.end(), object) != Inside.end();

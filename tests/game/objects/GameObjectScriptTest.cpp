@@ -496,6 +496,90 @@ TEST_F(ScriptTest, AnotherFloorIsOutsideUnlessOneOfThemFollows)
     EXPECT_FALSE(z->TestInZone(walker));
 }
 
+TEST_F(ScriptTest, TheFramesWalkCountsAnObjectInsideExactlyWhenTheZonesTestDoes)
+{
+    PhysicalMap::CollisionResult floor0;
+    floor0.type = PhysicalMap::k_hitFloor;
+    floor0.distance = 1.f;
+    floor0.index = 0;
+    PhysicalMap::CollisionResult floor1 = floor0;
+    floor1.index = 1;
+    struct Case
+    {
+        const char* name;
+        vector3d<float> at;
+        bool otherFloor, walkerFollows, unspawned, inside;
+    };
+    const Case cases[] = {
+        {"on the floor", {0.f, 10.f, 0.f}, false, false, false, true},
+        {"another floor", {0.f, 10.f, 0.f}, true, false, false, false},
+        {"another floor, following", {0.f, 10.f, 0.f}, true, true, false, true},
+        {"following, above the box", {0.f, 300.f, 0.f}, false, true, false, false},
+        {"unspawned", {0.f, 10.f, 0.f}, false, false, true, false},
+        {"on the border", {100.f, 10.f, 0.f}, false, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Listener* ride = listener("ride", {500.f, 0.f, 500.f});
+        Listener* walker = listener("walker", c.at);
+        Zone* z = zone({{"walker"}, {}});
+        z->SetFloor(floor0);
+        walker->SetFloor(c.otherFloor ? floor1 : floor0);
+        if (c.walkerFollows)
+            walker->SetFollow(ride);
+        if (c.unspawned)
+            walker->Unspawn(false);
+        z->Update(16);
+        EXPECT_EQ(z->TestInZone(walker), c.inside);
+        EXPECT_EQ(z->GetNumObjectsInZone(), c.inside ? 1 : 0);
+        ride->Unspawn(false);
+        walker->Unspawn(false);
+        z->Unspawn(false);
+    }
+}
+
+TEST_F(ScriptTest, ATriggerThatMovesTheZoneToAnotherFloorIsSeenByTheRestOfTheWalk)
+{
+    PhysicalMap::CollisionResult floor0;
+    floor0.type = PhysicalMap::k_hitFloor;
+    floor0.distance = 1.f;
+    floor0.index = 0;
+    PhysicalMap::CollisionResult floor1 = floor0;
+    floor1.index = 1;
+    // The door, once triggered, takes the zone up to floor 1.
+    class Lift : public Listener
+    {
+    public:
+        using Listener::Listener;
+        void Trigger(GameObject* user, int id, GameObject* triggerer) override
+        {
+            Listener::Trigger(user, id, triggerer);
+            if (Moved)
+                Moved->SetFloor(Floor);
+        }
+        Zone* Moved = nullptr;
+        PhysicalMap::CollisionResult Floor;
+    };
+    auto* door = new Lift(*Level, "door");
+    door->SetInitialFlags(flag(0));
+    list().Add(door);
+    Listener* first = listener("crate_a", {0.f, 10.f, 0.f});
+    Listener* second = listener("crate_b", {10.f, 10.f, 0.f});
+    first->SetFloor(floor0);
+    second->SetFloor(floor0);
+    Zone* z = zone({{"crate_"}, {"door"}});
+    z->SetFloor(floor0);
+    door->Moved = z;
+    door->Floor = floor1;
+    ASSERT_EQ(z->GetTestedObject(0), first);
+    z->Update(16);
+    // The first entered and moved the zone: the second, on floor 0, stays outside.
+    EXPECT_EQ(z->GetNumObjectsInZone(), 1);
+    EXPECT_EQ(door->received, std::vector<int>{1});
+    EXPECT_FALSE(z->TestInZone(second));
+}
+
 TEST_F(ScriptTest, OneEmptyFilterNameTestsEveryObject)
 {
     listener("a");
