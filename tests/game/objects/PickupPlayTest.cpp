@@ -26,6 +26,7 @@
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
+#include "tests/game/app/FrameClock.h"
 #include "tests/game/app/PlayFrame.h"
 #include "tests/game/app/SampleFolder.h"
 #include "tools/writers/SampleLevelWriter.h"
@@ -37,6 +38,7 @@ using korin::core::vector3d;
 namespace sample = tarn::test::sample;
 
 constexpr std::uint64_t kMostFrames = 4000;
+constexpr std::uint32_t kFrameMs = 16;
 constexpr int kTouchStick = 0, kTouchPad = 1;
 
 // Down the hall, through the door and along the right end of the low wall, over the box at
@@ -82,7 +84,9 @@ TEST(PickupPlayTest, ThePlayerWalksOverTheGalleryBoxAndTheHudShowsItsRounds)
     auto ammoMenu = []() -> MenuAmmos*
     { return MenuManager::s_instance ? dynamic_cast<MenuAmmos*>(MenuManager::s_instance->GetMenuByName("AMMO")) : nullptr; };
 
-    platform::testing::onFramePresented(
+    // The game's time moves by the frames, so the run plays the same however busy the machine.
+    tarn::test::FrameClock clock{kFrameMs};
+    clock.onFramePresented(
         [&](std::uint64_t frame)
         {
             if (taps.Skip(frame, kMostFrames))
