@@ -147,6 +147,19 @@ bool isAttributeTexCoord07(unsigned a) { return a >= EVA_TEXCOORD0 && a <= EVA_T
 
 bool isDirectionAttribute(unsigned a) { return a == EVA_NORMAL || a == EVA_TANGENT || a == EVA_BINORMAL; }
 
+// The bytes a destination record holds for attribute a: three floats of a position or direction,
+// two of a texture coordinate, four bytes of a colour; 0 when the stream cannot hold them.
+unsigned destinationBytes(unsigned a, const SVertexStream& out)
+{
+    if (a == EVA_POSITION || isDirectionAttribute(a))
+        return out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 3 ? 12 : 0;
+    if (isAttributeTexCoord07(a))
+        return out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 2 ? 8 : 0;
+    if (a == EVA_COLOR0)
+        return (out.ValueType == EVAVT_UBYTE || out.ValueType == EVAVT_BYTE) && out.ComponentCount >= 4 ? 4 : 0;
+    return 0;
+}
+
 // The buffers of one bake, each mapped once however many attributes it holds (for writing or
 // for reading, by Access) and unmapped when the bake ends. A buffer that cannot be mapped is
 // asked again by its next attribute. The streams keep the buffers alive meanwhile, so no
@@ -821,14 +834,7 @@ bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams&
             !copyAsIs<TransformPositions, TransformNormals, TransformTexCoords>(a, in, worldIdentity, textureIdentity))
             return false;
 
-        unsigned writeBytes = 0;
-        if (a == EVA_POSITION || isDirectionAttribute(a))
-            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 3 ? 12 : 0;
-        else if (isAttributeTexCoord07(a))
-            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 2 ? 8 : 0;
-        else if (a == EVA_COLOR0)
-            writeBytes =
-                (out.ValueType == EVAVT_UBYTE || out.ValueType == EVAVT_BYTE) && out.ComponentCount >= 4 ? 4 : 0;
+        const unsigned writeBytes = destinationBytes(a, out);
         if (!writeBytes)
             return false;
 
@@ -958,14 +964,7 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
             continue;
 
         // What the destination record holds for this attribute.
-        unsigned writeBytes = 0;
-        if (a == EVA_POSITION || isDirectionAttribute(a))
-            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 3 ? 12 : 0;
-        else if (isAttributeTexCoord07(a))
-            writeBytes = out.ValueType == EVAVT_FLOAT && out.ComponentCount >= 2 ? 8 : 0;
-        else if (a == EVA_COLOR0)
-            writeBytes =
-                (out.ValueType == EVAVT_UBYTE || out.ValueType == EVAVT_BYTE) && out.ComponentCount >= 4 ? 4 : 0;
+        const unsigned writeBytes = destinationBytes(a, out);
         if (!writeBytes || !streamRangeFits(out, dstVertexOffset, count, writeBytes))
             continue;
 

@@ -12,6 +12,16 @@ namespace tarn {
 namespace test {
 namespace {
 
+// A floor hit just below, on the floor of that index.
+PhysicalMap::CollisionResult floorHit(int index)
+{
+    PhysicalMap::CollisionResult floor;
+    floor.type = PhysicalMap::k_hitFloor;
+    floor.distance = 1.f;
+    floor.index = index;
+    return floor;
+}
+
 // ---- script instructions
 
 TEST_F(ScriptTest, TriggerInstructionsSetTheirBitOnTheObjectOrTheTarget)
@@ -471,12 +481,8 @@ TEST_F(ScriptTest, AnotherFloorIsOutsideUnlessOneOfThemFollows)
     Listener* walker = listener("walker", {0.f, 10.f, 0.f});
     Listener* ride = listener("ride");
     Zone* z = zone({{"walker"}, {}});
-    PhysicalMap::CollisionResult floor0;
-    floor0.type = PhysicalMap::k_hitFloor;
-    floor0.distance = 1.f;
-    floor0.index = 0;
-    PhysicalMap::CollisionResult floor1 = floor0;
-    floor1.index = 1;
+    const PhysicalMap::CollisionResult floor0 = floorHit(0);
+    const PhysicalMap::CollisionResult floor1 = floorHit(1);
     z->SetFloor(floor0);
     walker->SetFloor(floor0);
     EXPECT_TRUE(z->TestInZone(walker));
@@ -498,12 +504,8 @@ TEST_F(ScriptTest, AnotherFloorIsOutsideUnlessOneOfThemFollows)
 
 TEST_F(ScriptTest, TheFramesWalkCountsAnObjectInsideExactlyWhenTheZonesTestDoes)
 {
-    PhysicalMap::CollisionResult floor0;
-    floor0.type = PhysicalMap::k_hitFloor;
-    floor0.distance = 1.f;
-    floor0.index = 0;
-    PhysicalMap::CollisionResult floor1 = floor0;
-    floor1.index = 1;
+    const PhysicalMap::CollisionResult floor0 = floorHit(0);
+    const PhysicalMap::CollisionResult floor1 = floorHit(1);
     struct Case
     {
         const char* name;
@@ -541,12 +543,8 @@ TEST_F(ScriptTest, TheFramesWalkCountsAnObjectInsideExactlyWhenTheZonesTestDoes)
 
 TEST_F(ScriptTest, ATriggerThatMovesTheZoneToAnotherFloorIsSeenByTheRestOfTheWalk)
 {
-    PhysicalMap::CollisionResult floor0;
-    floor0.type = PhysicalMap::k_hitFloor;
-    floor0.distance = 1.f;
-    floor0.index = 0;
-    PhysicalMap::CollisionResult floor1 = floor0;
-    floor1.index = 1;
+    const PhysicalMap::CollisionResult floor0 = floorHit(0);
+    const PhysicalMap::CollisionResult floor1 = floorHit(1);
     // The door, once triggered, takes the zone up to floor 1.
     class Lift : public Listener
     {
