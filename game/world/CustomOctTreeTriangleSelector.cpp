@@ -772,7 +772,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         {
             const auto first = static_cast<std::uint32_t>(begin + at);
             const auto leaf = static_cast<std::uint32_t>(taken[corner]);
-            m_nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, static_cast<std::uint32_t>(m_nodes.size() + 1)});
+            const auto end = static_cast<std::uint32_t>(m_nodes.size() + 1);
+            m_nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
         }
         at += taken[corner];
     }
