@@ -83,7 +83,7 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
     // Room for a tree of leaves about as full as they get, so that the node array does not
     // grow node by node.
     m_nodes.reserve(total / k_leafTriangles + 1);
-    constructOctTree(build, 0, 0, total, root, false);
+    constructOctTree(build, 0, 0, total, root, false, mayDivide(build.centroids[0].data(), total, root));
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
@@ -571,8 +571,18 @@ bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std
 #endif
 }
 
+bool CustomOctTreeTriangleSelector::mayDivide(const SCentroid* centroids, std::size_t held, const SGathered& gathered)
+{
+    const aabbox3d<float>& box = gathered.box;
+    const vector3d<float> extent = box.MaxEdge - box.MinEdge;
+    // Counting the centroids of each child's box first spares the small nodes, most of which
+    // make no child, the counts of the combinations of ranges constructOctTree makes.
+    return (extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles &&
+           mayMakeChild(centroids, held, box, gathered.sum / (3.0f * static_cast<float>(held)));
+}
+
 void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held,
-                                                     const SGathered& gathered, bool idsWritten)
+                                                     const SGathered& gathered, bool idsWritten, bool divides)
 {
     const SCentroid* centroids = build.centroids[side].data() + begin;
     const SBuildTriangle* records = build.triangles.data();
@@ -582,15 +592,11 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     m_nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
 
     const vector3d<float> mean = gathered.sum / (3.0f * static_cast<float>(held));
-    const vector3d<float> extent = box.MaxEdge - box.MinEdge;
     std::size_t count = held;
     std::size_t taken[8] = {};
     // The children made, bit c for the child of corner c.
     unsigned made = 0;
-    // Counting the centroids of each child's box first spares the small nodes, most of which
-    // make no child, the counts of the combinations of ranges below.
-    if ((extent.X > 1e-6f || extent.Y > 1e-6f || extent.Z > 1e-6f) && held > k_leafTriangles &&
-        mayMakeChild(centroids, held, box, mean))
+    if (divides)
     {
         std::uint8_t* ranges = build.ranges.data() + begin;
         const vector3d<float>& lo = box.MinEdge;
@@ -758,7 +764,17 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         SGathered gatheredChild{child.box(), child.sum()};
 #endif
         keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
-        constructOctTree(build, side, begin + at, taken[corner], gatheredChild, true);
+        // A child that cannot divide keeps the ids just written: it is made here, without the
+        // call and the setup of a node that may divide.
+        if (mayDivide(centroids + at, taken[corner], gatheredChild))
+            constructOctTree(build, side, begin + at, taken[corner], gatheredChild, true, true);
+        else
+        {
+            const auto first = static_cast<std::uint32_t>(begin + at);
+            const auto leaf = static_cast<std::uint32_t>(taken[corner]);
+            const auto end = static_cast<std::uint32_t>(m_nodes.size() + 1);
+            m_nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
+        }
         at += taken[corner];
     }
     m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());

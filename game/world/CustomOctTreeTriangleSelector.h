@@ -139,8 +139,12 @@ private:
     // Builds the node over the held centroids of build.centroids[side] from begin on, whose
     // box and corner sum are given, and its subtree. With idsWritten, the ids of those
     // triangles are already in m_triangles in that order (the parent wrote them as it gathered).
+    // divides is mayDivide's answer for the node.
     void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered,
-                          bool idsWritten);
+                          bool idsWritten, bool divides);
+    // False when the node keeps all it holds: its box is a point (within 1e-6 on every axis),
+    // it holds no more than a leaf's worth, or mayMakeChild says no child can be made.
+    static bool mayDivide(const SCentroid* centroids, std::size_t held, const SGathered& gathered);
     // False when no child can be made: along some axis neither range a child's box spans
     // (from box's low or high corner to mean) holds more than a leaf's worth of the
     // centroids. Counted only for small nodes; larger ones answer true.
