@@ -886,6 +886,35 @@ void StateAutomat::WalkTransitions(State& state, const Structs::SA_State& record
     }
 }
 
+// Focus and update steps, in line in the automat's update: most states have no sub-automat,
+// and their steps are the owner's calls alone.
+inline void StateAutomat::OnFocusGain(State& state)
+{
+    m_focusGainTime = m_clock;
+    const Structs::SA_State* record = state.m_record;
+    const int subId = record ? record->subAutomat : -1;
+    StateAutomat* sub = subId != -1 ? RunnableSubAutomat(subId) : nullptr;
+    m_currentSub = sub;
+    m_interface->SA_OnFocusGain(state);
+    m_random = std::rand() % 100;
+    state.m_focusFrame = s_frameId;
+    if (sub)
+        StartSubAutomat(*sub, subId);
+}
+
+inline bool StateAutomat::OnUpdate(State& state, int dt)
+{
+    if (StateAutomat* sub = m_currentSub)
+    {
+        if (!sub->IsEntered() || !CanRun(*sub))
+            return false;
+        sub->Update(dt);
+        return !sub->IsEntered();
+    }
+    m_interface->SA_OnUpdate(state, dt);
+    return false;
+}
+
 void StateAutomat::Update(int dt)
 {
     if (!m_parent && dt != 0)
@@ -905,10 +934,7 @@ void StateAutomat::Update(int dt)
         {
             if (State* current = m_current)
             {
-                // Without a sub-automat the step is the owner's update alone.
-                if (!m_currentSub)
-                    m_interface->SA_OnUpdate(*current, dt);
-                else if (OnUpdate(*current, dt))
+                if (OnUpdate(*current, dt))
                     changed = true;
                 // The owner may have exited the automat from its update.
                 if (m_current)
@@ -938,18 +964,7 @@ void StateAutomat::Update(int dt)
         State& entered = *m_current;
         enteredBefore = entered.m_focusFrame == s_frameId;
         changed = true;
-        const Structs::SA_State* record = entered.m_record;
-        if (record && record->subAutomat != -1)
-        {
-            OnFocusGain(entered);
-            continue;
-        }
-        // OnFocusGain of a state without a sub-automat, the usual one, in place.
-        m_focusGainTime = m_clock;
-        m_currentSub = nullptr;
-        m_interface->SA_OnFocusGain(entered);
-        m_random = std::rand() % 100;
-        entered.m_focusFrame = s_frameId;
+        OnFocusGain(entered);
     }
 
     m_clock = wrapAdd(m_clock, dt);
@@ -1079,39 +1094,20 @@ bool StateAutomat::CanRun(const StateAutomat& sub) const
     return true;
 }
 
-void StateAutomat::OnFocusGain(State& state)
+StateAutomat* StateAutomat::RunnableSubAutomat(int subId)
 {
-    m_focusGainTime = m_clock;
-    const Structs::SA_State* record = state.m_record;
-    const int subId = record ? record->subAutomat : -1;
-    StateAutomat* sub = subId != -1 ? FindSubAutomat(subId) : nullptr;
-    if (sub && !CanRun(*sub))
-        sub = nullptr;
-    m_currentSub = sub;
-    m_interface->SA_OnFocusGain(state);
-    m_random = std::rand() % 100;
-    state.m_focusFrame = s_frameId;
-    if (sub)
-    {
-        if (subId == ResumedRestOfPathId())
-            sub->Resume();
-        else
-            sub->Enter();
-    }
+    StateAutomat* sub = FindSubAutomat(subId);
+    return sub && CanRun(*sub) ? sub : nullptr;
 }
 
-bool StateAutomat::OnUpdate(State& state, int dt)
+void StateAutomat::StartSubAutomat(StateAutomat& sub, int subId)
 {
-    if (StateAutomat* sub = m_currentSub)
-    {
-        if (!sub->IsEntered() || !CanRun(*sub))
-            return false;
-        sub->Update(dt);
-        return !sub->IsEntered();
-    }
-    m_interface->SA_OnUpdate(state, dt);
-    return false;
+    if (subId == ResumedRestOfPathId())
+        sub.Resume();
+    else
+        sub.Enter();
 }
+
 
 void StateAutomat::OnFocusLost(State& state) { m_interface->SA_OnFocusLost(state); }
 

@@ -249,11 +249,15 @@ public:
     bool HasEndOfAnimConditions(State& state, const int*& cursor, const int* end) const;
     static bool HasEndOfAnimCondition(int condition);
 
-    // Focus and update steps of the automat itself, around the owner's calls.
-    virtual void OnFocusGain(State& state);
+    // Focus and update steps of the automat itself, around the owner's calls (in line in
+    // Update: most states have no sub-automat, and their steps are the owner's calls alone).
+    void OnFocusGain(State& state);
     // True when the state's sub-automat has just been left.
-    virtual bool OnUpdate(State& state, int dt);
+    bool OnUpdate(State& state, int dt);
     virtual void OnFocusLost(State& state);
+    // The sub-automat of that id when it can run from here, null otherwise; and its start.
+    [[gnu::noinline]] StateAutomat* RunnableSubAutomat(int subId);
+    [[gnu::noinline]] void StartSubAutomat(StateAutomat& sub, int subId);
     // Evaluates the expression at `cursor` and moves `cursor` past it. The expression ends at
     // `end`: an operand missing there counts 0. With `evaluate` false nothing is asked and
     // conditions count 1.
