@@ -160,6 +160,34 @@ unsigned destinationBytes(unsigned a, const SVertexStream& out)
     return 0;
 }
 
+// Texture matrices are handed out in the material's order, one per texture-coordinate attribute
+// met; once none is left every further one is the identity.
+class CTextureMatrices
+{
+public:
+    // The matrix of the next texture-coordinate attribute: the material's, read into `held`;
+    // null for the identity.
+    const CMatrix4<float>* next(const CMaterialRenderer& renderer, const CMaterial& material, CMatrix4<float>& held)
+    {
+        if (!m_left)
+            return nullptr;
+        const std::uint16_t id = renderer.getParameterID(ESPT_TEXTURE_MATRIX, m_next);
+        if (id == CMaterialRenderer::NoParameter)
+        {
+            m_left = false;
+            return nullptr;
+        }
+        held.makeIdentity();
+        material.getParameter(id, 0, held);
+        m_next = static_cast<std::uint16_t>(id + 1);
+        return &held;
+    }
+
+private:
+    std::uint16_t m_next = 0;
+    bool m_left = true;
+};
+
 // The buffers of one bake, each mapped once however many attributes it holds (for writing or
 // for reading, by Access) and unmapped when the bake ends. A buffer that cannot be mapped is
 // asked again by its next attribute. The streams keep the buffers alive meanwhile, so no
@@ -797,9 +825,8 @@ bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams&
     const SVertexStream* firstOut = nullptr;
     std::uint32_t recordBytes = 0;
     std::uint64_t readEnd = 0;
-    // The texture matrices are met as the walk meets them: one per texture-coordinate attribute.
-    std::uint16_t nextTextureMatrix = 0;
-    bool textureMatricesLeft = true;
+    // The texture matrices are met as the walk meets them.
+    CTextureMatrices textureMatrices;
 
     const SShaderVertexAttributeDef* defs = shader.getVertexAttributeDefs();
     const std::uint32_t defCount = shader.getVertexAttributeCount();
@@ -810,18 +837,11 @@ bool copyWholeRecords(const std::uint8_t* srcAttributeMap, const CVertexStreams&
             continue;
 
         bool textureIdentity = true;
-        if (isAttributeTexCoord07(a) && textureMatricesLeft)
+        if (isAttributeTexCoord07(a))
         {
-            const std::uint16_t id = renderer.getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
-            if (id == CMaterialRenderer::NoParameter)
-                textureMatricesLeft = false;
-            else
-            {
-                CMatrix4<float> texture;
-                srcMaterial.getParameter(id, 0, texture);
-                textureIdentity = texture.getDefinitelyIdentityMatrix();
-                nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
-            }
+            CMatrix4<float> held;
+            const CMatrix4<float>* texture = textureMatrices.next(renderer, srcMaterial, held);
+            textureIdentity = !texture || texture->getDefinitelyIdentityMatrix();
         }
 
         const std::uint8_t n = dstAttributeMap[a];
@@ -917,10 +937,7 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
             *shader, work, worldIdentity, dstVertexOffset))
         return;
 
-    // Texture matrices are handed out in the material's order, one per texture-coordinate
-    // attribute met; once none is left every further one is the identity.
-    std::uint16_t nextTextureMatrix = 0;
-    bool textureMatricesLeft = true;
+    CTextureMatrices textureMatrices;
 
     bool diffuseRead = false;
     SColor diffuse(0xFFFFFFFFu);
@@ -940,20 +957,10 @@ void overrideVertexStreams(const std::uint8_t* srcAttributeMap, const CVertexStr
         if (a >= EVA_COUNT || !(work & attributeBit(a)))
             continue;
 
-        // Once the material has no texture matrix left, the one held is the identity and stays so.
-        if (isAttributeTexCoord07(a) && textureMatricesLeft)
+        if (isAttributeTexCoord07(a))
         {
-            texture = &identity;
-            const std::uint16_t id = renderer->getParameterID(ESPT_TEXTURE_MATRIX, nextTextureMatrix);
-            if (id == CMaterialRenderer::NoParameter)
-                textureMatricesLeft = false;
-            else
-            {
-                materialTexture.makeIdentity();
-                srcMaterial.getParameter(id, 0, materialTexture);
-                texture = &materialTexture;
-                nextTextureMatrix = static_cast<std::uint16_t>(id + 1);
-            }
+            const CMatrix4<float>* held = textureMatrices.next(*renderer, srcMaterial, materialTexture);
+            texture = held ? held : &identity;
         }
 
         const std::uint8_t n = dstAttributeMap[a];
