@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "game/app/Constants.h"
@@ -116,17 +117,17 @@ struct StateAutomat::FlatOp
     std::int32_t firstIndex;
     std::int32_t secondIndex;
     Shape shape;
+    // A comparison with a number evaluated in place: which of a < b, a == b, a > b hold it
+    // (bits 0, 1, 2), and the number b.
+    std::uint8_t relation;
+    std::int32_t number;
 
     // Operands.
     static int Call(StateAutomat& automat, State& state, const FlatOp& op) { return op.eval(automat, state, op); }
     static int Number(StateAutomat&, State&, const FlatOp& op) { return op.value; }
     static int Owner(StateAutomat& automat, State& state, const FlatOp& op)
     {
-        // As Leaf: the nesting is there for an owner that evaluates again from here.
-        automat.m_expressionDepth = op.depth;
-        const int value = automat.m_interface->SA_CheckCondition(state, op.value);
-        automat.m_expressionDepth = 0;
-        return value;
+        return automat.AskOwner(state, op.value, op.depth);
     }
     static int EndOrOwner(StateAutomat& automat, State& state, const FlatOp& op)
     {
@@ -203,11 +204,34 @@ struct StateAutomat::FlatOp
     }
     static int OwnerVsNumber(StateAutomat& automat, State& state, const FlatOp& op)
     {
-        return Compared(op.value, Owner(automat, state, *op.first), op.second->value);
+        return Related(op.relation, Owner(automat, state, *op.first), op.number);
     }
     static int TimeVsNumber(StateAutomat& automat, State& state, const FlatOp& op)
     {
-        return Compared(op.value, TimeInState(automat, state, *op.first), op.second->value);
+        return Related(op.relation, TimeInState(automat, state, *op.first), op.number);
+    }
+    // Without a jump on the token: a comparison's outcome picks its bit of the relation.
+    static int Related(std::uint8_t relation, int a, int b)
+    {
+        return (relation >> ((a > b) - (a < b) + 1)) & 1;
+    }
+    static std::uint8_t Relation(int token)
+    {
+        switch (token)
+        {
+        case k_tokenLess:
+            return 1;
+        case k_tokenLessEqual:
+            return 3;
+        case k_tokenGreater:
+            return 4;
+        case k_tokenGreaterEqual:
+            return 6;
+        case k_tokenEqual:
+            return 2;
+        default:
+            return 5;
+        }
     }
 
     // The shape of an operator node over its operands.
@@ -215,7 +239,8 @@ struct StateAutomat::FlatOp
     {
         if (token == k_tokenNot)
             return first.eval == &Owner ? ShapeNotOwner : ShapeCall;
-        if (token < k_tokenXor || !second || second->eval != &Number)
+        // Xor is no ordering of its operands: it stays a call.
+        if (token <= k_tokenXor || !second || second->eval != &Number)
             return ShapeCall;
         if (first.eval == &Owner)
             return ShapeOwnerVsNumber;
@@ -321,14 +346,148 @@ struct StateAutomat::FlatProgram
 {
     // The record the programs were made from.
     const Structs::SA_State* record = nullptr;
+    // One operand of a transition's outer conjunction, in order (an expression that is no And
+    // is one term): the transition holds when every term does, and the first that fails ends
+    // the test, as And would. The usual operands are told apart here and tested in line by the
+    // automat, without a call per node; the others through their node.
+    struct Term
+    {
+        enum Kind : std::uint8_t
+        {
+            // An owner condition, not 0.
+            OwnerTrue,
+            // Not of an owner condition.
+            OwnerFalse,
+            // An owner condition compared with a number.
+            OwnerRelated,
+            // The time in the state compared with a number.
+            TimeRelated,
+            // A number: `condition` is its truth.
+            Constant,
+            // Any other node, evaluated through its function.
+            Node
+        };
+        Kind kind;
+        // As FlatOp::relation.
+        std::uint8_t relation;
+        std::int32_t condition;
+        // The nesting the owner condition is asked at.
+        std::int32_t depth;
+        std::int32_t number;
+        const FlatOp* node;
+    };
+    // Whether every term from the given one on holds (as many as the transition has).
+    typedef bool (*Holds)(StateAutomat& automat, State& state, const Term* terms, std::uint32_t count);
     struct Transition
     {
         std::int32_t target;
-        const FlatOp* root;
+        std::uint32_t firstTerm;
+        std::uint32_t termCount;
+        // A test made for the transition's kinds of terms, or the loop over any terms.
+        Holds holds;
     };
     // The transitions with tokens and a target among the states, in record order.
     std::vector<Transition> transitions;
     std::vector<FlatOp> ops;
+    std::vector<Term> terms;
+
+    template <Term::Kind Kind>
+    [[gnu::always_inline]] static bool TermHolds(StateAutomat& automat, State& state, const Term& term)
+    {
+        if constexpr (Kind == Term::OwnerTrue)
+            return automat.AskOwner(state, term.condition, term.depth) != 0;
+        else if constexpr (Kind == Term::OwnerFalse)
+            return automat.AskOwner(state, term.condition, term.depth) == 0;
+        else if constexpr (Kind == Term::OwnerRelated)
+            return FlatOp::Related(term.relation, automat.AskOwner(state, term.condition, term.depth), term.number) !=
+                   0;
+        else
+            return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number) !=
+                   0;
+    }
+    // The usual conjunctions of one to three owner or time terms, each tested in line.
+    template <Term::Kind... Kinds, std::size_t... At>
+    static bool AllAt(StateAutomat& automat, State& state, const Term* terms, std::index_sequence<At...>)
+    {
+        return (TermHolds<Kinds>(automat, state, terms[At]) && ...);
+    }
+    template <Term::Kind... Kinds>
+    static bool All(StateAutomat& automat, State& state, const Term* terms, std::uint32_t)
+    {
+        return AllAt<Kinds...>(automat, state, terms, std::make_index_sequence<sizeof...(Kinds)>{});
+    }
+    // Any terms, each told apart as it comes.
+    static bool AnyTerms(StateAutomat& automat, State& state, const Term* term, std::uint32_t count)
+    {
+        for (const Term* end = term + count; term != end; ++term)
+        {
+            bool holds;
+            switch (term->kind)
+            {
+            case Term::OwnerTrue:
+                holds = TermHolds<Term::OwnerTrue>(automat, state, *term);
+                break;
+            case Term::OwnerFalse:
+                holds = TermHolds<Term::OwnerFalse>(automat, state, *term);
+                break;
+            case Term::OwnerRelated:
+                holds = TermHolds<Term::OwnerRelated>(automat, state, *term);
+                break;
+            case Term::TimeRelated:
+                holds = TermHolds<Term::TimeRelated>(automat, state, *term);
+                break;
+            case Term::Constant:
+                holds = term->condition != 0;
+                break;
+            default:
+                holds = term->node->eval(automat, state, *term->node) != 0;
+                break;
+            }
+            if (!holds)
+                return false;
+        }
+        return true;
+    }
+    // The test for `count` terms at `terms`.
+    static Holds TestFor(const Term* terms, std::uint32_t count)
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            if (terms[i].kind > Term::TimeRelated)
+                return &AnyTerms;
+        switch (count)
+        {
+        case 1:
+            return Pick<>(terms, 1);
+        case 2:
+            return Pick<>(terms, 2);
+        case 3:
+            return Pick<>(terms, 3);
+        default:
+            return &AnyTerms;
+        }
+    }
+    // The test whose kinds are `Chosen` followed by those of the `left` terms at `terms`.
+    template <Term::Kind... Chosen> static Holds Pick(const Term* terms, std::uint32_t left)
+    {
+        if constexpr (sizeof...(Chosen) == 3)
+            return &All<Chosen...>;
+        else
+        {
+            if (left == 0)
+                return &All<Chosen...>;
+            switch (terms->kind)
+            {
+            case Term::OwnerTrue:
+                return Pick<Chosen..., Term::OwnerTrue>(terms + 1, left - 1);
+            case Term::OwnerFalse:
+                return Pick<Chosen..., Term::OwnerFalse>(terms + 1, left - 1);
+            case Term::OwnerRelated:
+                return Pick<Chosen..., Term::OwnerRelated>(terms + 1, left - 1);
+            default:
+                return Pick<Chosen..., Term::TimeRelated>(terms + 1, left - 1);
+            }
+        }
+    }
 };
 
 namespace {
@@ -363,7 +522,11 @@ public:
         const StateAutomat::FlatOp::Shape shape =
             StateAutomat::FlatOp::OperatorShape(token, m_ops[static_cast<std::size_t>(first)],
                                                 second < 0 ? nullptr : &m_ops[static_cast<std::size_t>(second)]);
-        m_ops.push_back({eval, nullptr, nullptr, token, 0, first, second, shape});
+        const bool inPlace = shape == StateAutomat::FlatOp::ShapeOwnerVsNumber ||
+                             shape == StateAutomat::FlatOp::ShapeTimeVsNumber;
+        m_ops.push_back({eval, nullptr, nullptr, token, 0, first, second, shape,
+                         inPlace ? StateAutomat::FlatOp::Relation(token) : std::uint8_t{0},
+                         inPlace ? m_ops[static_cast<std::size_t>(second)].value : 0});
         return static_cast<std::int32_t>(m_ops.size() - 1);
     }
 
@@ -372,7 +535,8 @@ private:
     {
         m_ops.push_back({eval, nullptr, nullptr, value, depth, -1, -1,
                          eval == &StateAutomat::FlatOp::Owner ? StateAutomat::FlatOp::ShapeOwner
-                                                              : StateAutomat::FlatOp::ShapeCall});
+                                                              : StateAutomat::FlatOp::ShapeCall,
+                         0, 0});
         return static_cast<std::int32_t>(m_ops.size() - 1);
     }
 
@@ -406,6 +570,41 @@ private:
     std::vector<StateAutomat::FlatOp>& m_ops;
 };
 
+// The terms of the conjunction at `node`, in evaluation order: And's operands are flattened
+// (the nesting is bounded by the expression depth limit).
+void AddTerms(const StateAutomat::FlatOp& node, std::vector<StateAutomat::FlatProgram::Term>& terms)
+{
+    typedef StateAutomat::FlatOp Op;
+    typedef StateAutomat::FlatProgram::Term Term;
+    if (node.firstIndex >= 0 && node.secondIndex >= 0 && node.value == StateAutomat::k_tokenAnd)
+    {
+        AddTerms(*node.first, terms);
+        AddTerms(*node.second, terms);
+        return;
+    }
+    switch (node.shape)
+    {
+    case Op::ShapeOwner:
+        terms.push_back({Term::OwnerTrue, 0, node.value, node.depth, 0, nullptr});
+        return;
+    case Op::ShapeNotOwner:
+        terms.push_back({Term::OwnerFalse, 0, node.first->value, node.first->depth, 0, nullptr});
+        return;
+    case Op::ShapeOwnerVsNumber:
+        terms.push_back({Term::OwnerRelated, node.relation, node.first->value, node.first->depth, node.number, nullptr});
+        return;
+    case Op::ShapeTimeVsNumber:
+        terms.push_back({Term::TimeRelated, node.relation, 0, 0, node.number, nullptr});
+        return;
+    default:
+        break;
+    }
+    if (node.eval == &Op::Number)
+        terms.push_back({Term::Constant, 0, node.value != 0 ? 1 : 0, 0, 0, nullptr});
+    else
+        terms.push_back({Term::Node, 0, 0, 0, 0, &node});
+}
+
 // The flat programs of a record's transitions to one of `stateCount` states (the others are
 // never taken, as logged when the resource was parsed); null when there is no memory for them.
 StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std::int32_t stateCount)
@@ -434,7 +633,15 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std:
         op.second = op.secondIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.secondIndex)];
     }
     for (const auto& root : roots)
-        program->transitions.push_back({root.first, &program->ops[static_cast<std::size_t>(root.second)]});
+    {
+        const auto first = static_cast<std::uint32_t>(program->terms.size());
+        AddTerms(program->ops[static_cast<std::size_t>(root.second)], program->terms);
+        program->transitions.push_back(
+            {root.first, first, static_cast<std::uint32_t>(program->terms.size() - first), nullptr});
+    }
+    for (StateAutomat::FlatProgram::Transition& transition : program->transitions)
+        transition.holds = StateAutomat::FlatProgram::TestFor(program->terms.data() + transition.firstTerm,
+                                                              transition.termCount);
     return program;
 }
 
@@ -459,6 +666,7 @@ StateAutomat::State* StateAutomat::Interface::SA_CreateState(StateAutomat&, cons
 void StateAutomat::Interface::SA_RecycleState(StateAutomat&, State&) {}
 
 int StateAutomat::Interface::SA_CheckCondition(const State&, int) { return 0; }
+int StateAutomat::Interface::SA_FieldConditions(FieldCondition*, int) const { return 0; }
 
 void StateAutomat::Interface::SA_OnFocusGain(State&) {}
 
@@ -654,6 +862,7 @@ StateAutomat::StateAutomat(Interface& owner, StateAutomat* parent)
 {
     for (int& id : m_path)
         id = -1;
+    ClearFieldConditions();
 }
 
 StateAutomat::~StateAutomat()
@@ -716,6 +925,7 @@ void StateAutomat::Load(const int* path, int count, const char* name)
     std::copy(path, path + count, m_path);
     m_pathLength = count;
     const int resId = m_path[0];
+    ListFieldConditions();
 
     DataMap::iterator foundData = s_datas.find(resId);
     Data* data = foundData != s_datas.end() ? foundData->second : nullptr;
@@ -812,6 +1022,41 @@ StateAutomat* StateAutomat::LoadSubAutomat(int id)
     return sub;
 }
 
+int StateAutomat::CallOwner(State& state, int condition, int depth)
+{
+    // As Leaf: the nesting is there for an owner that evaluates again from here.
+    m_expressionDepth = depth;
+    const int value = m_interface->SA_CheckCondition(state, condition);
+    m_expressionDepth = 0;
+    return value;
+}
+
+void StateAutomat::ClearFieldConditions()
+{
+    // Slot s is free with condition s + 1 (mod the slot count), which hashes to another slot.
+    for (int s = 0; s < k_maxFieldConditions; ++s)
+        m_fields[s] = FieldCondition{nullptr, (s + 1) & (k_maxFieldConditions - 1), 0, FieldCondition::Value};
+}
+
+void StateAutomat::ListFieldConditions()
+{
+    if (m_parent)
+    {
+        std::copy(m_parent->m_fields, m_parent->m_fields + k_maxFieldConditions, m_fields);
+        return;
+    }
+    ClearFieldConditions();
+    FieldCondition listed[k_maxFieldConditions];
+    const int count = m_interface->SA_FieldConditions(listed, k_maxFieldConditions);
+    for (int i = 0; i < count && i < k_maxFieldConditions; ++i)
+    {
+        // Two conditions of one slot: the second is asked of the owner, as any other.
+        FieldCondition& slot = m_fields[FieldSlot(listed[i].condition)];
+        if (!slot.field && listed[i].field)
+            slot = listed[i];
+    }
+}
+
 StateAutomat::State* StateAutomat::GetState(int index) const
 {
     if (!m_stateSet || index < 0 || index >= m_stateSet->m_stateCount)
@@ -838,18 +1083,17 @@ void StateAutomat::Enter()
 inline void StateAutomat::TestTransitions(State& state)
 {
     const Structs::SA_State* record = state.m_record;
-    if (!record || !record->tokenCounts || !record->transitions)
-        return;
     // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
-    // a condition walks the tokens.
+    // a condition walks the tokens. A record without transitions has a program without any.
     const FlatProgram* flat = state.m_flat;
     if (flat && flat->record == record && m_expressionDepth == 0)
     {
         // Only the transitions to states of the set have programs (the set has as many
         // states as the records the programs were made with): the request needs no check.
+        const FlatProgram::Term* terms = flat->terms.data();
         for (const FlatProgram::Transition& transition : flat->transitions)
         {
-            if (transition.root->eval(*this, state, *transition.root) != 0)
+            if (transition.holds(*this, state, terms + transition.firstTerm, transition.termCount))
             {
                 const std::int32_t target = transition.target;
                 State* next = target == -1 ? nullptr : m_stateSet->m_states[target];
@@ -861,6 +1105,8 @@ inline void StateAutomat::TestTransitions(State& state)
         }
         return;
     }
+    if (!record || !record->tokenCounts || !record->transitions)
+        return;
     WalkTransitions(state, *record);
 }
 
@@ -1233,6 +1479,8 @@ int StateAutomat::CheckCondition(State& state, int condition)
             return condition - k_tokenNumber;
         break;
     }
+    if (const FieldCondition* field = FindField(condition))
+        return field->Read();
     return m_interface->SA_CheckCondition(state, condition);
 }
 

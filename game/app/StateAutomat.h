@@ -11,6 +11,7 @@
 // tree.
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -146,6 +147,47 @@ public:
         friend class StateAutomat;
     };
 
+    // A condition that its owner answers from one of its own fields and nothing else. The
+    // automat reads the field itself where it asks the condition: transitions ask such
+    // conditions of every object at every tick, and a call to the owner costs more than the
+    // answer.
+    struct FieldCondition
+    {
+        enum Kind : std::uint8_t
+        {
+            // The field's int32 value.
+            Value,
+            // 1 when the uint32 field has one of `mask`'s bits.
+            AnyBit,
+            // 1 when the pointer field is not null.
+            NotNull
+        };
+        const void* field;
+        std::int32_t condition;
+        std::uint32_t mask;
+        Kind kind;
+
+        int Read() const
+        {
+            switch (kind)
+            {
+            case Value:
+                return *static_cast<const std::int32_t*>(field);
+            case AnyBit:
+                return (*static_cast<const std::uint32_t*>(field) & mask) != 0 ? 1 : 0;
+            default:
+            {
+                // Any pointer type: its bytes, all zero for null.
+                std::uintptr_t bits;
+                std::memcpy(&bits, field, sizeof bits);
+                return bits != 0 ? 1 : 0;
+            }
+            }
+        }
+    };
+    // A power of two.
+    static constexpr int k_maxFieldConditions = 4;
+
     // What the owner of an automat implements. Automats never delete their owner.
     class Interface
     {
@@ -161,6 +203,12 @@ public:
         virtual void SA_OnFocusGain(State& state);
         virtual void SA_OnUpdate(State& state, int dt);
         virtual void SA_OnFocusLost(State& state);
+        // The conditions, at most `capacity`, that SA_CheckCondition answers from a field of
+        // the owner's and nothing else, for as long as the owner lives: the automat reads
+        // those fields instead of asking. An owner whose answer to one of them may ever
+        // differ from its field's (a class that answers it otherwise, a field that moves)
+        // leaves it out. Asked when the automat loads; none by default.
+        virtual int SA_FieldConditions(FieldCondition* out, int capacity) const;
 
     protected:
         ~Interface() {}
@@ -291,6 +339,14 @@ private:
     int Leaf(State& state, int condition, int depth);
     // Tests the current state's transitions in record order and requests the first that holds.
     void TestTransitions(State& state);
+    // An owner condition asked at nesting `depth`: read from its field, or asked of the owner.
+    [[gnu::always_inline]] int AskOwner(State& state, int condition, int depth)
+    {
+        if (const FieldCondition* field = FindField(condition))
+            return field->Read();
+        return CallOwner(state, condition, depth);
+    }
+    [[gnu::noinline]] int CallOwner(State& state, int condition, int depth);
     // The same by walking the record's tokens.
     void WalkTransitions(State& state, const Structs::SA_State& record);
     // The state at `index` for a transition: the owner may have failed to create it, which is
@@ -326,4 +382,24 @@ private:
     int m_expressionDepth;
     // Updates running now, across every automat (owners may update other automats).
     static int s_runDepth;
+
+    // The owner's conditions read from its fields, asked when the automat loads, each in the
+    // slot its number hashes to (one comparison finds it); a free slot holds a condition that
+    // hashes elsewhere, so it never matches.
+    FieldCondition m_fields[k_maxFieldConditions];
+
+    static int FieldSlot(int condition)
+    {
+        return static_cast<int>((static_cast<unsigned>(condition) ^ (static_cast<unsigned>(condition) >> 2)) &
+                                (k_maxFieldConditions - 1));
+    }
+    // The field condition `condition` is, or null.
+    const FieldCondition* FindField(int condition) const
+    {
+        const FieldCondition& field = m_fields[FieldSlot(condition)];
+        return field.condition == condition ? &field : nullptr;
+    }
+    // Lists the owner's field conditions (a sub-automat takes its root's); or none.
+    void ListFieldConditions();
+    void ClearFieldConditions();
 };

@@ -49,6 +49,7 @@ public:
 
     // Conditions: a few are the object's own, the rest the owner's.
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     // The eyelid state shows the eyelids; any other state with an animation hides them.
     void SA_OnFocusGain(StateAutomat::State& state) override;
     void Synchronize3dObject() override;

@@ -556,6 +556,9 @@ int FPArms::SA_CheckCondition(const StateAutomat::State& state, int condition)
     return owner->SA_CheckCondition(state, condition);
 }
 
+// The owner character answers the object's conditions for the arms.
+int FPArms::SA_FieldConditions(StateAutomat::FieldCondition*, int) const { return 0; }
+
 void FPArms::SA_OnFocusGain(StateAutomat::State& state)
 {
     GameObject::SA_OnFocusGain(state);

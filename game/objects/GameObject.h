@@ -38,9 +38,11 @@ class ISceneNode;
 
 namespace Structs {
 struct GameObjectBasic;
+struct GameObjectState;
 } // namespace Structs
 
 class AnimScript;
+class GameObjectState;
 class GameObjectAnimOwner;
 class GameObjectShadow;
 class DataStream;
@@ -118,10 +120,13 @@ public:
     Structs::SA_State* SA_CreateStateData(int type, DataStream& stream) override;
     StateAutomat::State* SA_CreateState(StateAutomat& automat, const Structs::SA_State& record) override;
     void SA_RecycleState(StateAutomat& automat, StateAutomat::State& state) override;
+    // The object's value (11), activity (24) and target (83) are answered from its fields: a
+    // class that answers one of them before this one leaves it out of SA_FieldConditions.
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
     void SA_OnFocusGain(StateAutomat::State& state) override;
     void SA_OnUpdate(StateAutomat::State& state, int dt) override;
     void SA_OnFocusLost(StateAutomat::State& state) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
 
     // ---- the virtual operations, in the model's order
     virtual bool IsRocketLauncher() const { return false; }
@@ -575,8 +580,16 @@ public:
     void ResolveStateAnimsR(StateAutomat& automat);
     // True when no transition of the state waits for the end of the animation.
     bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
+    // SA_OnFocusGain's animations of the state (and of the holder's weapon for a weapon state).
+    [[gnu::noinline]] void PlayStateAnimations(StateAutomat::State& state, GameObjectState& own,
+                                               const Structs::GameObjectState& record, bool weaponState);
+    // SA_OnUpdate of an object with a 3D object.
+    [[gnu::noinline]] void UpdateStateAnimation(StateAutomat::State& state, int dt);
     // SA_CheckCondition past the leaves it answers first.
     int SA_CheckOtherCondition(const StateAutomat::State& state, int condition);
+    // The `count` field conditions at `out` without `condition` (a class's own condition
+    // constant, answered before the object's); the count left.
+    static int WithoutFieldCondition(StateAutomat::FieldCondition* out, int count, int condition);
     // A walking direction d whose step ahead is blocked on the grid floor: the first free of
     // d, its normalised form scaled to a tile, and up to three quarter-turns of it (starting at
     // a random one); d itself when none is free.

@@ -355,7 +355,22 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
         return;
     SetTargetByName(record->stateTargetName);
 
+    // Many level objects have no 3D object and no weapon: their states only run their
+    // instruction, without the animation work's frame.
     const bool weaponState = IsType(record->type, 0);
+    if (m_sceneObject || weaponState || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1))
+        PlayStateAnimations(state, *own, *record, weaponState);
+
+    if (record->instructionId != -1)
+        ProcessScriptInstruction(record->instructionId,
+                                 record->instructionArgument != 0 ? record->instructionArgument : m_defaultScriptArgument);
+}
+
+void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState& stateObject,
+                                     const Structs::GameObjectState& stateRecord, bool weaponState)
+{
+    GameObjectState* own = &stateObject;
+    const Structs::GameObjectState* record = &stateRecord;
     float speed = static_cast<float>(record->animSpeedPercent) * 0.01f;
     // The holder's reload speed skill of a match comes with the characters' match skills.
 
@@ -416,16 +431,18 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
         }
         // Otherwise the weapon's default animation, which comes with the weapons' behaviour.
     }
-
-    if (record->instructionId != -1)
-        ProcessScriptInstruction(record->instructionId,
-                                 record->instructionArgument != 0 ? record->instructionArgument : m_defaultScriptArgument);
 }
 
 void GameObject::SA_OnUpdate(StateAutomat::State& state, int dt)
 {
-    if (!m_sceneObject)
-        return;
+    // Most level objects without a 3D object have nothing to step: they return before the
+    // step's frame is set up.
+    if (m_sceneObject)
+        UpdateStateAnimation(state, dt);
+}
+
+void GameObject::UpdateStateAnimation(StateAutomat::State& state, int dt)
+{
     const GameObjectState* own = AsObjectState<GameObjectState>(state);
     if (own && own->HasAnim())
     {
@@ -466,6 +483,40 @@ int GameObject::SA_CheckCondition(const StateAutomat::State& constState, int con
     default:
         return SA_CheckOtherCondition(constState, condition);
     }
+}
+
+int GameObject::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The answers of SA_CheckCondition above, read where they are kept: the objects' fields
+    // live as long as the objects, and the activity flag's bit is fixed once the constants
+    // are loaded (before any level object).
+    using Field = StateAutomat::FieldCondition;
+    const Field fields[] = {
+        {&m_conditionValue, 11, 0, Field::Value},
+        {&m_flags, 24, static_cast<std::uint32_t>(GetConstant(19, 0)), Field::AnyBit},
+        {&m_target, 83, 0, Field::NotNull},
+    };
+    int count = 0;
+    for (const Field& field : fields)
+    {
+        if (count == capacity)
+            break;
+        // Activity is false without a world, and read through the constants while they are
+        // not loaded.
+        if (field.condition == 24 && (!m_world || field.mask == 0))
+            continue;
+        out[count++] = field;
+    }
+    return count;
+}
+
+int GameObject::WithoutFieldCondition(StateAutomat::FieldCondition* out, int count, int condition)
+{
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+        if (out[i].condition != condition)
+            out[kept++] = out[i];
+    return kept;
 }
 
 int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, int condition)

@@ -269,6 +269,15 @@ int Grenade::SA_CheckCondition(const StateAutomat::State& state, int condition)
     return GameObject::SA_CheckCondition(state, condition);
 }
 
+int Grenade::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The class's own conditions are answered first.
+    int count = GameObject::SA_FieldConditions(out, capacity);
+    count = WithoutFieldCondition(out, count, GetConstant(56, 44));
+    count = WithoutFieldCondition(out, count, GetConstant(56, 248));
+    return count;
+}
+
 bool Grenade::ShouldExplode()
 {
     Character* thrower = asCharacter(m_thrower);

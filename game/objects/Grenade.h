@@ -54,6 +54,7 @@ public:
     void Update(int dt) override;
     void ProcessScriptInstruction(int id, int argument) override;
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     GameObject* GetThrower() const override { return m_thrower; }
 
     // Launches the grenade from the thrower; a fuse of 0 or less takes the default fuse. The

@@ -160,3 +160,11 @@ int InteractionZone::SA_CheckCondition(const StateAutomat::State& state, int con
     }
     return GameObject::SA_CheckCondition(state, condition);
 }
+
+int InteractionZone::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The class's own condition is answered first.
+    int count = GameObject::SA_FieldConditions(out, capacity);
+    count = WithoutFieldCondition(out, count, GetConstant(56, 149));
+    return count;
+}

@@ -32,6 +32,7 @@ public:
     void OnObjectDeleted(GameObject* object) override;
     // Condition 56/149: executed, once per started interaction.
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     // Whether the object may use the zone: always, for a plain interaction zone.
     virtual bool CanInteract(GameObject* object);
 

@@ -143,3 +143,11 @@ int Rocket::SA_CheckCondition(const StateAutomat::State& state, int condition)
         return m_hit;
     return GameObject::SA_CheckCondition(state, condition);
 }
+
+int Rocket::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The class's own condition is answered first.
+    int count = GameObject::SA_FieldConditions(out, capacity);
+    count = WithoutFieldCondition(out, count, GetConstant(56, 57));
+    return count;
+}

@@ -30,6 +30,7 @@ public:
     void Update(int dt) override;
     void ProcessScriptInstruction(int id, int argument) override;
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     GameObject* GetThrower() const override { return m_shooter; }
 
     // Launches the rocket along the direction at its speed, carrying the shooter's motion of the

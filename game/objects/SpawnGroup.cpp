@@ -9,6 +9,14 @@ int SpawnGroup::SA_CheckCondition(const StateAutomat::State& state, int conditio
     return GameObject::SA_CheckCondition(state, condition);
 }
 
+int SpawnGroup::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The class's own condition is answered first.
+    int count = GameObject::SA_FieldConditions(out, capacity);
+    count = WithoutFieldCondition(out, count, GetConstant(56, 82));
+    return count;
+}
+
 void SpawnGroup::Load(Structs::SpawnGroup& record)
 {
     GameObject::Load(record);

@@ -14,6 +14,7 @@ public:
     SpawnGroup(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
 
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     void Update(int dt) override;
     void Respawn() override;
 

@@ -81,6 +81,14 @@ int WeaponRack::SA_CheckCondition(const StateAutomat::State& state, int conditio
     return GameObject::SA_CheckCondition(state, condition);
 }
 
+int WeaponRack::SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const
+{
+    // The class's own condition is answered first.
+    int count = GameObject::SA_FieldConditions(out, capacity);
+    count = WithoutFieldCondition(out, count, GetConstant(56, 84));
+    return count;
+}
+
 void WeaponRack::ProcessScriptInstruction(int id, int argument)
 {
     if (!m_world)

@@ -20,6 +20,7 @@ public:
     WeaponRack(int classId, GameObject* owner, World& world) : GameObject(classId, owner, world) {}
 
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     void ProcessScriptInstruction(int id, int argument) override;
     void Respawn() override;
 

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "game/objects/SpawnGroup.h"
+
 #include "tests/game/characters/GridFixture.h"
 #include "tests/game/objects/AutomatFixture.h"
 
@@ -270,6 +272,60 @@ TEST_F(AutomatTest, ConditionTableWithAndWithoutATarget)
     // The main character far away.
     main.SetPosition({500.f, 0.f, 0.f});
     EXPECT_EQ(object.SA_CheckCondition(*state, 231), 0);
+}
+
+// The conditions an object lets its automat read from its fields answer as the object's table
+// does, for an object, a character and a class with a condition of its own; a class whose own
+// condition constant is one of them leaves it out.
+TEST_F(AutomatTest, FieldConditionsAnswerAsTheConditionTable)
+{
+    Player main(*Level);
+    Level->Main = &main;
+    Prop object(*Level, "object");
+    SpawnGroup group(game::ClassSpawnGroup, nullptr, *Level);
+    StateAutomat automat(object, nullptr);
+    auto record = read(object, 1, objectStateTail({}));
+    std::unique_ptr<StateAutomat::State> state(object.SA_CreateState(automat, *record));
+    const auto listed = [](const GameObject& owner) {
+        StateAutomat::FieldCondition fields[StateAutomat::k_maxFieldConditions];
+        const int count = owner.SA_FieldConditions(fields, StateAutomat::k_maxFieldConditions);
+        return std::vector<StateAutomat::FieldCondition>(fields, fields + count);
+    };
+    const std::uint32_t active = static_cast<std::uint32_t>(game::objectFlag(0));
+    GameObject* const owners[] = {&object, &main, &group};
+    for (GameObject* owner : owners)
+    {
+        std::vector<int> conditions;
+        for (const StateAutomat::FieldCondition& field : listed(*owner))
+            conditions.push_back(field.condition);
+        EXPECT_EQ(conditions, (std::vector<int>{11, 24, 83}));
+        for (const std::uint32_t flags : {0u, active, ~active, ~0u})
+            for (GameObject* target : {static_cast<GameObject*>(nullptr), static_cast<GameObject*>(&main)})
+            {
+                owner->SetFlags(static_cast<int>(flags));
+                owner->SetTarget(target);
+                object.SetConditionValue(flags == 0 ? -3 : 7);
+                for (const StateAutomat::FieldCondition& field : listed(*owner))
+                    EXPECT_EQ(field.Read(), owner->SA_CheckCondition(*state, field.condition))
+                        << (owner->GetName() ? owner->GetName() : "?") << ", condition " << field.condition << ", flags " << flags;
+            }
+        owner->SetTarget(nullptr);
+    }
+    // Fewer slots than conditions: the first ones.
+    StateAutomat::FieldCondition one[1];
+    EXPECT_EQ(object.SA_FieldConditions(one, 1), 1);
+    EXPECT_EQ(one[0].condition, 11);
+
+    // A spawn group whose own condition is 83 answers it itself.
+    ConstantsWriter constants;
+    game::gameConstants([&constants](int g, int index, std::int32_t value) { constants.set(g, index, value); });
+    constants.set(56, 82, 83);
+    const std::string bytes = constants.finish();
+    LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
+    std::vector<int> conditions;
+    for (const StateAutomat::FieldCondition& field : listed(group))
+        conditions.push_back(field.condition);
+    EXPECT_EQ(conditions, (std::vector<int>{11, 24}));
 }
 
 // The HUD buttons' actions as level objects see them: the target's weapon pick n (220–222), any

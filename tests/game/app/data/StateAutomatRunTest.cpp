@@ -308,6 +308,12 @@ TEST_F(AutomatRun, TransitionsAreTestedAsTheirExpressionsWalk)
          {{20, 1}}, false, ""},
         {"and of a negation and a nested and", {And, Not, 20, And, Equal, 21, Number(3), 22}, {{21, 3}, {22, 1}},
          false, ""},
+        {"and of ands nested first", {And, And, 20, Not, 21, Greater, TimeInState, Number(500)}, {{20, 1}}, false, ""},
+        {"and of four", {And, 20, And, 21, And, 22, LessEqual, 23, Number(2)}, {{20, 1}, {21, 1}, {22, 1}, {23, 2}},
+         false, ""},
+        {"and of four, the third false", {And, 20, And, 21, And, 22, 23}, {{20, 1}, {21, 1}, {23, 1}}, false, ""},
+        {"and with a number", {And, Number(2), And, 20, Or, 21, 22}, {{20, 1}, {22, 1}}, false, ""},
+        {"and with a zero", {And, 20, Number(0)}, {{20, 1}}, false, ""},
         {"and, cut short", {And, 20}, {{20, 1}}, false, "runs past its 2 tokens"},
         {"or, cut short", {Or, 20}, {{20, 1}}, false, "runs past its 2 tokens"},
         {"greater than nothing", {Greater, Number(3)}, {}, false, "runs past its 2 tokens"},
@@ -375,6 +381,85 @@ TEST_F(AutomatRun, TransitionsAreTestedAsTheirExpressionsWalk)
         }
         Automats.clear();
     }
+}
+
+// An owner that answers some conditions from its fields: the automat reads them there and asks
+// the owner only for the others.
+class FieldOwner : public RecordingOwner
+{
+public:
+    std::int32_t Value = 0;
+    std::uint32_t Flags = 0;
+    const void* Target = nullptr;
+    // 20 and 33 share a slot: the second listed is asked of the owner as any other.
+    int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override
+    {
+        using Field = StateAutomat::FieldCondition;
+        const Field fields[] = {{&Value, 20, 0, Field::Value},
+                                {&Flags, 22, 0x6, Field::AnyBit},
+                                {&Target, 24, 0, Field::NotNull},
+                                {&Value, 33, 0, Field::Value}};
+        int count = 0;
+        for (const Field& field : fields)
+            if (count < capacity)
+                out[count++] = field;
+        return count;
+    }
+};
+
+TEST_F(AutomatRun, FieldConditionsAreReadWhereTheOwnerKeepsThem)
+{
+    FieldOwner& owner = makeOwner<FieldOwner>();
+    owner.Conditions = {{20, 99}, {22, 99}, {24, 99}, {33, 4}, {26, 1}};
+    const std::vector<int> condition = {And,    Equal, 20, Number(2), And,       22, And,
+                                        Not,    24,    And, Equal,     33, Number(4), 26};
+    const int id = add({state(100, {{condition, 1}}), state(101)});
+    const int sub = add({state(200, {{{And, 20, 22}, 1}}), state(201)});
+    const int withSub = add({state(102, {}, sub)});
+    index();
+    StateAutomat& automat = load({id}, nullptr, &owner);
+
+    // Every field read as its kind says; only 33 (in 20's slot) and 26 reach the owner.
+    struct Step
+    {
+        std::int32_t value;
+        std::uint32_t flags;
+        bool target;
+        bool holds;
+    };
+    const Step steps[] = {
+        {2, 0x2, false, true},  {2, 0x4, false, true}, {1, 0x2, false, false},
+        {2, 0x1, false, false}, {2, 0x2, true, false},
+    };
+    for (const Step& step : steps)
+    {
+        owner.Value = step.value;
+        owner.Flags = step.flags;
+        owner.Target = step.target ? &owner : nullptr;
+        owner.Asked.clear();
+        // The transition's test, then the walk of its tokens.
+        automat.Enter();
+        const bool taken = automat.GetCurrentStateType() == 101 || automat.IsTransitionRequested();
+        const int* cursor = condition.data();
+        const int walked =
+            automat.CheckConditions(*automat.GetState(0), cursor, condition.data() + condition.size(), true);
+        for (int asked : owner.Asked)
+            EXPECT_TRUE(asked == 33 || asked == 26) << asked;
+        EXPECT_EQ(taken, step.holds) << step.value << " " << step.flags << " " << step.target;
+        EXPECT_EQ(walked != 0, step.holds) << step.value << " " << step.flags << " " << step.target;
+    }
+
+    // A sub-automat reads its root's fields: 20 and 22 hold without a call.
+    StateAutomat& root = load({withSub}, nullptr, &owner);
+    owner.Value = 0;
+    root.Enter();
+    owner.Value = 1;
+    owner.Flags = 0x4;
+    owner.Asked.clear();
+    root.Update(10);
+    root.Update(10);
+    EXPECT_EQ(root.GetCurrentStateType(), 201);
+    EXPECT_TRUE(owner.Asked.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
