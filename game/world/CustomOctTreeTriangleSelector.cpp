@@ -224,13 +224,17 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
         static_assert(sizeof(TriangleId) == 4 && offsetof(TriangleId, segment) == 2, "an id is two halves");
         static_assert(offsetof(SBuildTriangle, id) == offsetof(SBuildTriangle, sum) + 12, "the id follows the sum");
         static_assert(offsetof(SCentroid, triangle) == 12, "the number follows the centroid");
-        const auto decode = [&](auto plainFloats) {
+        const std::uint32_t idHigh = std::uint32_t{segment} << 16;
+        // Decodes the segment's triangles; false, with nothing kept, when the triangles'
+        // corner sums hold coordinates that are not numbers and the first corners were taken
+        // as numbers (checkFirst false).
+        const auto decode = [&](auto plainFloats, auto checkFirst) {
             __m128 lowest = _mm_loadu_ps(root), highest = _mm_loadu_ps(root + 4), total = _mm_loadu_ps(root + 8);
             std::size_t at = kept;
             SBuildTriangle* record = records + at;
             SCentroid* centre = centres + at;
-            const auto take = [&](std::uint32_t j, std::uint32_t k) {
-                const std::uint32_t i0 = source.indices[k], i1 = source.indices[k + 1], i2 = source.indices[k + 2];
+            const auto take = [&](std::uint32_t j, std::size_t k0, std::size_t k1, std::size_t k2) {
+                const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
                 const std::uint32_t top = std::max(i0, std::max(i1, i2));
                 // Corners as derefTriangle gives them: the first from the third index.
                 __m128 va, vb, vc;
@@ -273,8 +277,15 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                     vb = _mm_loadu_ps(corners + 4);
                     vc = _mm_loadu_ps(corners + 8);
                 }
-                const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
-                const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
+                // A first corner whose coordinates are all numbers starts the box as it is.
+                __m128 lo = va, hi = va;
+                if constexpr (decltype(checkFirst)::value)
+                {
+                    lo = _mm_min_ps(va, infinity);
+                    hi = _mm_max_ps(va, minusInfinity);
+                }
+                lo = _mm_min_ps(vc, _mm_min_ps(vb, lo));
+                hi = _mm_max_ps(vc, _mm_max_ps(vb, hi));
                 const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
                 // Four lanes stored over three coordinates: each store's last lane is
                 // overwritten by the next field's store, the sum's by the id (the triangle's
@@ -282,7 +293,8 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 _mm_storeu_ps(&record->lo.X, lo);
                 _mm_storeu_ps(&record->hi.X, hi);
                 _mm_storeu_ps(&record->sum.X, sum);
-                record->id = TriangleId(static_cast<std::uint16_t>(j), segment);
+                const std::uint32_t id = j | idHigh;
+                std::memcpy(static_cast<void*>(&record->id), &id, sizeof id);
                 _mm_storeu_ps(&centre->x, _mm_mul_ps(sum, third));
                 centre->triangle = static_cast<std::uint32_t>(at);
                 lowest = _mm_min_ps(lo, lowest);
@@ -299,25 +311,38 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             if (source.indexLimit >= 3 && source.firstIndex <= source.indexLimit - 3)
                 inside = std::min(triangles, (source.indexLimit - 3 - source.firstIndex) / source.step + 1);
             std::uint32_t j = 0;
-            for (std::uint32_t k = source.firstIndex; j < inside; ++j, k += source.step)
-                take(j, k);
+            for (std::size_t k = source.firstIndex; j < inside; ++j, k += source.step)
+                take(j, k, k + 1, k + 2);
             for (; j < triangles; ++j)
             {
                 const std::uint32_t k = source.firstIndex + j * source.step;
                 // A triangle whose indices leave the batch's data would read past it.
                 if (k + 2 >= source.indexLimit)
                     continue;
-                take(j, k);
+                take(j, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
             }
+            // A corner coordinate that is not a number makes that coordinate of its triangle's
+            // sum, and of the running total, one too (the total has none before: see below).
+            if constexpr (!decltype(checkFirst)::value)
+                if (_mm_movemask_ps(_mm_cmpunord_ps(total, total)) & 7)
+                    return false;
             _mm_storeu_ps(root, lowest);
             _mm_storeu_ps(root + 4, highest);
             _mm_storeu_ps(root + 8, total);
             kept = at;
+            return true;
         };
+        // Once the running total holds a coordinate that is not a number, it cannot tell
+        // whether a segment's corners hold any: every first corner is then checked.
+        const __m128 sofar = _mm_loadu_ps(root + 8);
+        const bool numbers = (_mm_movemask_ps(_mm_cmpunord_ps(sofar, sofar)) & 7) == 0;
         if (plain)
-            decode(std::true_type{});
-        else
-            decode(std::false_type{});
+        {
+            if (!numbers || !decode(std::true_type{}, std::false_type{}))
+                decode(std::true_type{}, std::true_type{});
+        }
+        else if (!numbers || !decode(std::false_type{}, std::false_type{}))
+            decode(std::false_type{}, std::true_type{});
 #else
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
