@@ -583,27 +583,27 @@ bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std
     // A centroid is x, y, z and its triangle's number: the fourth lane is left out.
     const __m128 lowTo = _mm_setr_ps(low.MaxEdge.X, low.MaxEdge.Y, low.MaxEdge.Z, 0);
     const __m128 highFrom = _mm_setr_ps(high.MinEdge.X, high.MinEdge.Y, high.MinEdge.Z, 0);
-    // Counts per axis in the lanes (a mask of -1 taken away counts one).
-    // Two centroids at a time into two pairs of counts, added up at the end.
+    // Counts per axis in the lanes, as sums of masks of -1 (negated at the end), two
+    // centroids at a time into two pairs of sums.
     __m128i lows = _mm_setzero_si128(), highs = _mm_setzero_si128();
     __m128i lows2 = _mm_setzero_si128(), highs2 = _mm_setzero_si128();
     std::size_t i = 0;
     for (; i + 2 <= held; i += 2)
     {
         const __m128 c = _mm_loadu_ps(&centroids[i].x), d = _mm_loadu_ps(&centroids[i + 1].x);
-        lows = _mm_sub_epi32(lows, _mm_castps_si128(_mm_cmple_ps(c, lowTo)));
-        highs = _mm_sub_epi32(highs, _mm_castps_si128(_mm_cmple_ps(highFrom, c)));
-        lows2 = _mm_sub_epi32(lows2, _mm_castps_si128(_mm_cmple_ps(d, lowTo)));
-        highs2 = _mm_sub_epi32(highs2, _mm_castps_si128(_mm_cmple_ps(highFrom, d)));
+        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
+        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
+        lows2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(d, lowTo)), lows2);
+        highs2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, d)), highs2);
     }
     if (i < held)
     {
         const __m128 c = _mm_loadu_ps(&centroids[i].x);
-        lows = _mm_sub_epi32(lows, _mm_castps_si128(_mm_cmple_ps(c, lowTo)));
-        highs = _mm_sub_epi32(highs, _mm_castps_si128(_mm_cmple_ps(highFrom, c)));
+        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
+        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
     }
-    lows = _mm_add_epi32(lows, lows2);
-    highs = _mm_add_epi32(highs, highs2);
+    lows = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(lows, lows2));
+    highs = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(highs, highs2));
     const __m128i leaf = _mm_set1_epi32(static_cast<int>(k_leafTriangles));
     const __m128i more = _mm_or_si128(_mm_cmpgt_epi32(lows, leaf), _mm_cmpgt_epi32(highs, leaf));
     return (_mm_movemask_ps(_mm_castsi128_ps(more)) & 7) == 7;
