@@ -233,7 +233,8 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             std::size_t at = kept;
             SBuildTriangle* record = records + at;
             SCentroid* centre = centres + at;
-            const auto take = [&](std::uint32_t j, std::size_t k0, std::size_t k1, std::size_t k2) {
+            // id: the triangle's number within its segment and the segment's, as one word.
+            const auto take = [&](std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
                 const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
                 const std::uint32_t top = std::max(i0, std::max(i1, i2));
                 // Corners as derefTriangle gives them: the first from the third index.
@@ -293,7 +294,6 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 _mm_storeu_ps(&record->lo.X, lo);
                 _mm_storeu_ps(&record->hi.X, hi);
                 _mm_storeu_ps(&record->sum.X, sum);
-                const std::uint32_t id = j | idHigh;
                 std::memcpy(static_cast<void*>(&record->id), &id, sizeof id);
                 _mm_storeu_ps(&centre->x, _mm_mul_ps(sum, third));
                 centre->triangle = static_cast<std::uint32_t>(at);
@@ -310,16 +310,17 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             std::uint32_t inside = 0;
             if (source.indexLimit >= 3 && source.firstIndex <= source.indexLimit - 3)
                 inside = std::min(triangles, (source.indexLimit - 3 - source.firstIndex) / source.step + 1);
-            std::uint32_t j = 0;
-            for (std::size_t k = source.firstIndex; j < inside; ++j, k += source.step)
-                take(j, k, k + 1, k + 2);
-            for (; j < triangles; ++j)
+            // The numbers stay below 65,536: the id's low half counts them.
+            std::size_t index = source.firstIndex;
+            for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
+                take(id, index, index + 1, index + 2);
+            for (std::uint32_t j = inside; j < triangles; ++j)
             {
                 const std::uint32_t k = source.firstIndex + j * source.step;
                 // A triangle whose indices leave the batch's data would read past it.
                 if (k + 2 >= source.indexLimit)
                     continue;
-                take(j, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
+                take(j | idHigh, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
             }
             // A corner coordinate that is not a number makes that coordinate of its triangle's
             // sum, and of the running total, one too (the total has none before: see below).
