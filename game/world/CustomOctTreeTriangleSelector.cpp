@@ -850,7 +850,11 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         }
         SGathered gatheredChild{child.box(), child.sum()};
 #endif
-        keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
+        // The first triangle's sum holds a coordinate that is not a number only if the child's
+        // sum does.
+        const vector3d<float>& childSum = gatheredChild.sum;
+        if (childSum.X != childSum.X || childSum.Y != childSum.Y || childSum.Z != childSum.Z)
+            keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
         // A child that cannot divide keeps the ids just written: it is made here, without the
         // call and the setup of a node that may divide.
         if (mayDivide(centroids + at, taken[corner], gatheredChild))
