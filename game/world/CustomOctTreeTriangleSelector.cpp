@@ -130,15 +130,6 @@ std::uint8_t nanBits(const vector3d<float>& p)
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
-// The x, y and z lanes of v, and bits as the fourth lane.
-__m128 withFourth(__m128 v, std::uint32_t bits)
-{
-    const __m128 w = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(bits)));
-    // z, z, bits, bits; then x, y from v and z, bits from that.
-    const __m128 zw = _mm_shuffle_ps(v, w, _MM_SHUFFLE(0, 0, 2, 2));
-    return _mm_shuffle_ps(v, zw, _MM_SHUFFLE(2, 0, 1, 0));
-}
-
 // The x, y and z lanes of a vector of four.
 vector3d<float> lanesXYZ(__m128 v)
 {
@@ -233,74 +224,126 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
         static_assert(sizeof(TriangleId) == 4 && offsetof(TriangleId, segment) == 2, "an id is two halves");
         static_assert(offsetof(SBuildTriangle, id) == offsetof(SBuildTriangle, sum) + 12, "the id follows the sum");
         static_assert(offsetof(SCentroid, triangle) == 12, "the number follows the centroid");
-        const std::uint32_t segmentHigh = std::uint32_t{segment} << 16;
-        const auto decode = [&](auto plainFloats) {
+        const std::uint32_t idHigh = std::uint32_t{segment} << 16;
+        // Decodes the segment's triangles; false, with nothing kept, when the triangles'
+        // corner sums hold coordinates that are not numbers and the first corners were taken
+        // as numbers (checkFirst false).
+        const auto decode = [&](auto plainFloats, auto checkFirst) {
             __m128 lowest = _mm_loadu_ps(root), highest = _mm_loadu_ps(root + 4), total = _mm_loadu_ps(root + 8);
             std::size_t at = kept;
-            for (std::uint32_t j = 0; j < triangles; ++j)
-            {
-                const std::uint32_t k = source.firstIndex + j * source.step;
-                // A triangle whose indices leave the batch's data would read past it.
-                if (k + 2 >= source.indexLimit)
-                    continue;
-                const std::uint32_t i0 = source.indices[k], i1 = source.indices[k + 1], i2 = source.indices[k + 2];
+            SBuildTriangle* record = records + at;
+            SCentroid* centre = centres + at;
+            // id: the triangle's number within its segment and the segment's, as one word.
+            const auto take = [&](std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
+                const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
                 const std::uint32_t top = std::max(i0, std::max(i1, i2));
-                if (top >= source.vertexLimit)
-                    continue;
                 // Corners as derefTriangle gives them: the first from the third index.
                 __m128 va, vb, vc;
                 if constexpr (decltype(plainFloats)::value)
                 {
-                    const bool wide = top < source.wideLimit;
-                    const auto corner = [&](std::uint32_t i) {
-                        const float* p =
-                            reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
-                        if (wide)
-                            return _mm_and_ps(_mm_loadu_ps(p), xyz);
-                        float x, y, z;
-                        std::memcpy(&x, p, sizeof x);
-                        std::memcpy(&y, p + 1, sizeof y);
-                        std::memcpy(&z, p + 2, sizeof z);
-                        return _mm_setr_ps(x, y, z, 0);
+                    const auto vertex = [&](std::uint32_t i) {
+                        return reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
                     };
-                    va = corner(i2);
-                    vb = corner(i1);
-                    vc = corner(i0);
+                    // The vertices with room after their position are below the others.
+                    if (top < source.wideLimit)
+                    {
+                        va = _mm_and_ps(_mm_loadu_ps(vertex(i2)), xyz);
+                        vb = _mm_and_ps(_mm_loadu_ps(vertex(i1)), xyz);
+                        vc = _mm_and_ps(_mm_loadu_ps(vertex(i0)), xyz);
+                    }
+                    else
+                    {
+                        if (top >= source.vertexLimit)
+                            return;
+                        const auto corner = [&](std::uint32_t i) {
+                            const float* p = vertex(i);
+                            float x, y, z;
+                            std::memcpy(&x, p, sizeof x);
+                            std::memcpy(&y, p + 1, sizeof y);
+                            std::memcpy(&z, p + 2, sizeof z);
+                            return _mm_setr_ps(x, y, z, 0);
+                        };
+                        va = corner(i2);
+                        vb = corner(i1);
+                        vc = corner(i0);
+                    }
                 }
                 else
                 {
+                    if (top >= source.vertexLimit)
+                        return;
                     float corners[12];
                     cornersOf(source, i0, i1, i2, corners);
                     va = _mm_loadu_ps(corners);
                     vb = _mm_loadu_ps(corners + 4);
                     vc = _mm_loadu_ps(corners + 8);
                 }
-                SBuildTriangle& t = records[at];
-                const __m128 lo = _mm_min_ps(vc, _mm_min_ps(vb, _mm_min_ps(va, infinity)));
-                const __m128 hi = _mm_max_ps(vc, _mm_max_ps(vb, _mm_max_ps(va, minusInfinity)));
+                // A first corner whose coordinates are all numbers starts the box as it is.
+                __m128 lo = va, hi = va;
+                if constexpr (decltype(checkFirst)::value)
+                {
+                    lo = _mm_min_ps(va, infinity);
+                    hi = _mm_max_ps(va, minusInfinity);
+                }
+                lo = _mm_min_ps(vc, _mm_min_ps(vb, lo));
+                hi = _mm_max_ps(vc, _mm_max_ps(vb, hi));
                 const __m128 sum = _mm_add_ps(_mm_add_ps(va, vb), vc);
                 // Four lanes stored over three coordinates: each store's last lane is
-                // overwritten by the next field, the sum's by the id (the triangle's number in
-                // its low half) and the centroid's by the triangle's number, so that a triangle
-                // takes four stores.
-                _mm_storeu_ps(&t.lo.X, lo);
-                _mm_storeu_ps(&t.hi.X, hi);
-                _mm_storeu_ps(&t.sum.X, withFourth(sum, j | segmentHigh));
-                _mm_storeu_ps(&centres[at].x, withFourth(_mm_mul_ps(sum, third), static_cast<std::uint32_t>(at)));
+                // overwritten by the next field's store, the sum's by the id (the triangle's
+                // number in its low half) and the centroid's by the triangle's number.
+                _mm_storeu_ps(&record->lo.X, lo);
+                _mm_storeu_ps(&record->hi.X, hi);
+                _mm_storeu_ps(&record->sum.X, sum);
+                std::memcpy(static_cast<void*>(&record->id), &id, sizeof id);
+                _mm_storeu_ps(&centre->x, _mm_mul_ps(sum, third));
+                centre->triangle = static_cast<std::uint32_t>(at);
                 lowest = _mm_min_ps(lo, lowest);
                 highest = _mm_max_ps(hi, highest);
                 total = _mm_add_ps(total, sum);
                 ++at;
+                ++record;
+                ++centre;
+            };
+            // The triangles whose three indices lie inside the batch's index data, checked once
+            // for them all; the triangles after them are checked one by one (their indices
+            // leave the data unless their number wraps around).
+            std::uint32_t inside = 0;
+            if (source.indexLimit >= 3 && source.firstIndex <= source.indexLimit - 3)
+                inside = std::min(triangles, (source.indexLimit - 3 - source.firstIndex) / source.step + 1);
+            // The numbers stay below 65,536: the id's low half counts them.
+            std::size_t index = source.firstIndex;
+            for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
+                take(id, index, index + 1, index + 2);
+            for (std::uint32_t j = inside; j < triangles; ++j)
+            {
+                const std::uint32_t k = source.firstIndex + j * source.step;
+                // A triangle whose indices leave the batch's data would read past it.
+                if (k + 2 >= source.indexLimit)
+                    continue;
+                take(j | idHigh, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
             }
+            // A corner coordinate that is not a number makes that coordinate of its triangle's
+            // sum, and of the running total, one too (the total has none before: see below).
+            if constexpr (!decltype(checkFirst)::value)
+                if (_mm_movemask_ps(_mm_cmpunord_ps(total, total)) & 7)
+                    return false;
             _mm_storeu_ps(root, lowest);
             _mm_storeu_ps(root + 4, highest);
             _mm_storeu_ps(root + 8, total);
             kept = at;
+            return true;
         };
+        // Once the running total holds a coordinate that is not a number, it cannot tell
+        // whether a segment's corners hold any: every first corner is then checked.
+        const __m128 sofar = _mm_loadu_ps(root + 8);
+        const bool numbers = (_mm_movemask_ps(_mm_cmpunord_ps(sofar, sofar)) & 7) == 0;
         if (plain)
-            decode(std::true_type{});
-        else
-            decode(std::false_type{});
+        {
+            if (!numbers || !decode(std::true_type{}, std::false_type{}))
+                decode(std::true_type{}, std::true_type{});
+        }
+        else if (!numbers || !decode(std::false_type{}, std::false_type{}))
+            decode(std::false_type{}, std::true_type{});
 #else
         for (std::uint32_t j = 0; j < triangles; ++j)
         {
@@ -342,7 +385,7 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             t.lo = vector3d<float>(low(c.X, low(b.X, from.X)), low(c.Y, low(b.Y, from.Y)), low(c.Z, low(b.Z, from.Z)));
             t.hi = vector3d<float>(high(c.X, high(b.X, to.X)), high(c.Y, high(b.Y, to.Y)), high(c.Z, high(b.Z, to.Z)));
             t.sum = a + b + c;
-            t.id = TriangleId{static_cast<std::uint16_t>(j), segment};
+            t.id = TriangleId(static_cast<std::uint16_t>(j), segment);
             const vector3d<float> centre = t.sum * 0.33333334f;
             centres[kept] = SCentroid{centre.X, centre.Y, centre.Z, static_cast<std::uint32_t>(kept)};
             root.add(t.lo, t.hi, t.sum);
@@ -541,14 +584,27 @@ bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std
     // A centroid is x, y, z and its triangle's number: the fourth lane is left out.
     const __m128 lowTo = _mm_setr_ps(low.MaxEdge.X, low.MaxEdge.Y, low.MaxEdge.Z, 0);
     const __m128 highFrom = _mm_setr_ps(high.MinEdge.X, high.MinEdge.Y, high.MinEdge.Z, 0);
-    // Counts per axis in the lanes (a mask of -1 taken away counts one).
+    // Counts per axis in the lanes, as sums of masks of -1 (negated at the end), two
+    // centroids at a time into two pairs of sums.
     __m128i lows = _mm_setzero_si128(), highs = _mm_setzero_si128();
-    for (std::size_t i = 0; i < held; ++i)
+    __m128i lows2 = _mm_setzero_si128(), highs2 = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 2 <= held; i += 2)
+    {
+        const __m128 c = _mm_loadu_ps(&centroids[i].x), d = _mm_loadu_ps(&centroids[i + 1].x);
+        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
+        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
+        lows2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(d, lowTo)), lows2);
+        highs2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, d)), highs2);
+    }
+    if (i < held)
     {
         const __m128 c = _mm_loadu_ps(&centroids[i].x);
-        lows = _mm_sub_epi32(lows, _mm_castps_si128(_mm_cmple_ps(c, lowTo)));
-        highs = _mm_sub_epi32(highs, _mm_castps_si128(_mm_cmpge_ps(c, highFrom)));
+        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
+        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
     }
+    lows = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(lows, lows2));
+    highs = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(highs, highs2));
     const __m128i leaf = _mm_set1_epi32(static_cast<int>(k_leafTriangles));
     const __m128i more = _mm_or_si128(_mm_cmpgt_epi32(lows, leaf), _mm_cmpgt_epi32(highs, leaf));
     return (_mm_movemask_ps(_mm_castsi128_ps(more)) & 7) == 7;
@@ -617,36 +673,39 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         // 3 + k for its high one). The children are made corner by corner: one is made when
         // more than a leaf's worth of the triangles still held lie in its box (and fewer than
         // all), and it takes them all. Which are made follows from how many triangles lie in
-        // each combination of ranges, counted as the combinations are found, in four tables by
-        // turns so that runs of one combination do not wait on each other's counts.
+        // each combination of ranges, counted as the combinations are found, one table per
+        // quarter of the node's triangles (the last quarter takes what is left over), the four
+        // quarters by turns: runs of one combination do not wait on each other's counts, and
+        // the quarters' counts give where each quarter's triangles go when the node divides.
         std::uint32_t (&counts)[4][64] = build.counts;
+        // A node that may divide holds more than a leaf's worth: every quarter holds some.
+        const std::size_t quarter = held / 4;
         // The combinations met, bit r for combination r.
         std::uint64_t present = 0;
         std::size_t i = 0;
 #if defined(__SSE2__)
-        // Four centroids at a time: a centroid is the four floats x, y, z and its triangle's
-        // number, so four of them transpose into their x, y and z.
-        const __m128 bounds[12] = {_mm_set1_ps(x0), _mm_set1_ps(x1), _mm_set1_ps(y0), _mm_set1_ps(y1),
-                                   _mm_set1_ps(z0), _mm_set1_ps(z1), _mm_set1_ps(u0), _mm_set1_ps(u1),
-                                   _mm_set1_ps(v0), _mm_set1_ps(v1), _mm_set1_ps(w0), _mm_set1_ps(w1)};
-        const auto within = [](__m128 value, __m128 from, __m128 to, int bit) {
-            const __m128 inside = _mm_and_ps(_mm_cmpge_ps(value, from), _mm_cmple_ps(value, to));
-            return _mm_and_si128(_mm_castps_si128(inside), _mm_set1_epi32(1 << bit));
+        // One centroid of each quarter at a time, each tested as one block of four floats
+        // (x, y, z and its triangle's number) against the bounds of the low and of the high
+        // ranges; the fourth bounds are not numbers, so that the fourth lane tests false.
+        const float none = std::numeric_limits<float>::quiet_NaN();
+        const __m128 lowFrom = _mm_setr_ps(x0, y0, z0, none), lowTo = _mm_setr_ps(x1, y1, z1, none);
+        const __m128 highFrom = _mm_setr_ps(u0, v0, w0, none), highTo = _mm_setr_ps(u1, v1, w1, none);
+        const auto rangesOf = [&](const SCentroid& centroid) {
+            const __m128 c = _mm_loadu_ps(&centroid.x);
+            // _mm_cmple_ps(v, w) is v <= w, false when either is not a number.
+            const __m128 low = _mm_and_ps(_mm_cmple_ps(lowFrom, c), _mm_cmple_ps(c, lowTo));
+            const __m128 high = _mm_and_ps(_mm_cmple_ps(highFrom, c), _mm_cmple_ps(c, highTo));
+            return static_cast<unsigned>(_mm_movemask_ps(low) | _mm_movemask_ps(high) << 3);
         };
         static_assert(sizeof(SCentroid) == 16, "a centroid is one block of four floats");
-        for (; i + 4 <= held; i += 4)
+        for (; i < quarter; ++i)
         {
-            const float* c = &centroids[i].x;
-            __m128 x = _mm_loadu_ps(c), y = _mm_loadu_ps(c + 4), z = _mm_loadu_ps(c + 8), w = _mm_loadu_ps(c + 12);
-            _MM_TRANSPOSE4_PS(x, y, z, w);
-            const __m128i r = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(within(x, bounds[0], bounds[1], 0), within(y, bounds[2], bounds[3], 1)),
-                             _mm_or_si128(within(z, bounds[4], bounds[5], 2), within(x, bounds[6], bounds[7], 3))),
-                _mm_or_si128(within(y, bounds[8], bounds[9], 4), within(z, bounds[10], bounds[11], 5)));
-            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(r, r), _mm_setzero_si128());
-            const auto four = static_cast<std::uint32_t>(_mm_cvtsi128_si32(packed));
-            std::memcpy(ranges + i, &four, sizeof four);
-            const unsigned r0 = four & 0xFF, r1 = (four >> 8) & 0xFF, r2 = (four >> 16) & 0xFF, r3 = four >> 24;
+            const unsigned r0 = rangesOf(centroids[i]), r1 = rangesOf(centroids[i + quarter]);
+            const unsigned r2 = rangesOf(centroids[i + 2 * quarter]), r3 = rangesOf(centroids[i + 3 * quarter]);
+            ranges[i] = static_cast<std::uint8_t>(r0);
+            ranges[i + quarter] = static_cast<std::uint8_t>(r1);
+            ranges[i + 2 * quarter] = static_cast<std::uint8_t>(r2);
+            ranges[i + 3 * quarter] = static_cast<std::uint8_t>(r3);
             ++counts[0][r0];
             ++counts[1][r1];
             ++counts[2][r2];
@@ -654,6 +713,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             present |= (std::uint64_t{1} << r0) | (std::uint64_t{1} << r1) | (std::uint64_t{1} << r2) |
                        (std::uint64_t{1} << r3);
         }
+        i = 4 * quarter;
 #endif
         for (; i < held; ++i)
         {
@@ -661,7 +721,7 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             const unsigned r = in(c.x, x0, x1) | in(c.y, y0, y1) << 1 | in(c.z, z0, z1) << 2 | in(c.x, u0, u1) << 3 |
                                in(c.y, v0, v1) << 4 | in(c.z, w0, w1) << 5;
             ranges[i] = static_cast<std::uint8_t>(r);
-            ++counts[i & 3][r];
+            ++counts[std::min<std::size_t>(i / quarter, 3)][r];
             present |= std::uint64_t{1} << r;
         }
         // A centroid in one child's box only counts for that child; one in several (on a plane
@@ -670,13 +730,23 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         std::uint8_t shared[64];
         std::size_t sharedCount[64];
         unsigned sharing = 0;
+        // The combinations met and their quarters' counts, for the pass that moves them.
+        std::uint8_t met[64];
+        std::uint32_t metCounts[64][4];
+        unsigned metCount = 0;
         for (; present; present &= present - 1)
         {
             const unsigned r = static_cast<unsigned>(std::countr_zero(present));
             const unsigned boxes = k_childMasks[r];
-            const std::size_t n = std::size_t(counts[0][r]) + counts[1][r] + counts[2][r] + counts[3][r];
-            // Left all zero for the next node.
-            counts[0][r] = counts[1][r] = counts[2][r] = counts[3][r] = 0;
+            met[metCount] = static_cast<std::uint8_t>(r);
+            for (int q = 0; q < 4; ++q)
+            {
+                metCounts[metCount][q] = counts[q][r];
+                // Left all zero for the next node.
+                counts[q][r] = 0;
+            }
+            const std::uint32_t* n4 = metCounts[metCount++];
+            const std::size_t n = std::size_t(n4[0]) + n4[1] + n4[2] + n4[3];
             if (boxes & (boxes - 1))
             {
                 shared[sharing] = static_cast<std::uint8_t>(boxes);
@@ -706,22 +776,39 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         if (made)
         {
             // One stable pass into the other array: each triangle to the first child made whose
-            // box holds its centroid, the node's own first, then each child's range in corner
-            // order.
-            SCentroid* to = build.centroids[1 - side].data() + begin;
-            std::size_t start[9];
-            start[8] = 0;
+            // box holds its centroid (destination 0 to 7), or kept (8); the node's own first,
+            // then each child's range in corner order. Each quarter of the triangles has its
+            // own place in each destination's range, so that the four quarters move by turns
+            // and a run of one destination does not wait on its own place's update.
+            std::uint8_t destination[64];
+            std::size_t place[4][9] = {};
+            for (unsigned m = 0; m < metCount; ++m)
+            {
+                const unsigned boxes = k_childMasks[met[m]] & made;
+                const unsigned d = boxes ? static_cast<unsigned>(std::countr_zero(boxes)) : 8u;
+                destination[met[m]] = static_cast<std::uint8_t>(d);
+                for (int q = 1; q < 4; ++q)
+                    place[q][d] += metCounts[m][q - 1];
+            }
             std::size_t next = count;
             for (unsigned corner = 0; corner < 8; ++corner)
             {
-                start[corner] = next;
+                place[0][corner] = next;
                 next += taken[corner];
             }
-            for (i = 0; i < held; ++i)
+            for (int q = 1; q < 4; ++q)
+                for (unsigned d = 0; d < 9; ++d)
+                    place[q][d] += place[q - 1][d];
+            SCentroid* to = build.centroids[1 - side].data() + begin;
+            for (i = 0; i < quarter; ++i)
             {
-                const unsigned boxes = k_childMasks[ranges[i]] & made;
-                to[start[boxes ? std::countr_zero(boxes) : 8]++] = centroids[i];
+                to[place[0][destination[ranges[i]]]++] = centroids[i];
+                to[place[1][destination[ranges[i + quarter]]]++] = centroids[i + quarter];
+                to[place[2][destination[ranges[i + 2 * quarter]]]++] = centroids[i + 2 * quarter];
+                to[place[3][destination[ranges[i + 3 * quarter]]]++] = centroids[i + 3 * quarter];
             }
+            for (i = 4 * quarter; i < held; ++i)
+                to[place[3][destination[ranges[i]]]++] = centroids[i];
             side = 1 - side;
             centroids = to;
         }
@@ -763,7 +850,11 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         }
         SGathered gatheredChild{child.box(), child.sum()};
 #endif
-        keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
+        // The first triangle's sum holds a coordinate that is not a number only if the child's
+        // sum does.
+        const vector3d<float>& childSum = gatheredChild.sum;
+        if (childSum.X != childSum.X || childSum.Y != childSum.Y || childSum.Z != childSum.Z)
+            keepFirstCornerNaN(gatheredChild.box, records[centroids[at].triangle]);
         // A child that cannot divide keeps the ids just written: it is made here, without the
         // call and the setup of a node that may divide.
         if (mayDivide(centroids + at, taken[corner], gatheredChild))

@@ -26,6 +26,10 @@ public:
 
     struct TriangleId
     {
+        // Left unset, so that the tree's array of ids is not cleared before the build writes
+        // every id in it.
+        TriangleId() {}
+        TriangleId(std::uint16_t triangle, std::uint16_t segment) : triangle(triangle), segment(segment) {}
         std::uint16_t triangle;
         std::uint16_t segment;
     };

@@ -263,6 +263,41 @@ TEST_F(OctTreeSelectorTest, SmallGroupsAreOneLeafAndOnlyTrianglesCount)
     EXPECT_EQ(lineOnly->GetRoot(), nullptr);
 }
 
+TEST_F(OctTreeSelectorTest, TrianglesWhoseIndicesLeaveTheBatchDataAreLeftOut)
+{
+    // Most triangles crowd into one corner, so that the tree divides.
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> near(-210, -190), far(-300, 300), size(-10, 10);
+    Piece piece;
+    for (int i = 0; i < 41; ++i)
+    {
+        const vector3d<float> a = i < 30 ? vector3d<float>(near(random), near(random), near(random))
+                                         : vector3d<float>(far(random), far(random), far(random));
+        addTriangle(piece, a, a + vector3d<float>(size(random), size(random), size(random)),
+                    a + vector3d<float>(size(random), size(random), size(random)));
+    }
+    // The eleventh triangle names a vertex past the batch's vertices, and the segment claims
+    // two triangles past the end of the index data.
+    piece.indices[3 * 10 + 1] = 5000;
+    boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());
+    OwnedGroup group;
+    const std::uint32_t batch = mesh->addBatch();
+    group.add(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
+                               static_cast<std::uint32_t>(piece.indices.size() + 6), 0));
+    mesh->setBuffer(batch, positionBuffer(Driver, piece), nullptr);
+    Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
+    ASSERT_EQ(selector->getTriangleCount(), 40);
+    ReferenceNode root;
+    for (std::uint16_t j = 0; j < 41; ++j)
+        if (j != 10)
+            root.own.push_back({j, 0});
+    buildReference(root, *selector.s);
+    int mismatches = 0;
+    EXPECT_EQ(compareTrees(*selector.s, 0, root, mismatches), selector->GetNodes().size());
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(selector->GetNodeCount(), 1);
+}
+
 TEST_F(OctTreeSelectorTest, TheNearerWallAnswersAndTheSegmentsEndDoesNotCount)
 {
     OwnedGroup group;
