@@ -370,6 +370,8 @@ struct StateAutomat::FlatProgram
         Kind kind;
         // As FlatOp::relation.
         std::uint8_t relation;
+        // The owner condition's field slot, which depends on its number alone.
+        std::uint8_t slot;
         std::int32_t condition;
         // The nesting the owner condition is asked at.
         std::int32_t depth;
@@ -395,12 +397,12 @@ struct StateAutomat::FlatProgram
     [[gnu::always_inline]] static bool TermHolds(StateAutomat& automat, State& state, const Term& term)
     {
         if constexpr (Kind == Term::OwnerTrue)
-            return automat.AskOwner(state, term.condition, term.depth) != 0;
+            return automat.AskOwnerAt(state, term.slot, term.condition, term.depth) != 0;
         else if constexpr (Kind == Term::OwnerFalse)
-            return automat.AskOwner(state, term.condition, term.depth) == 0;
+            return automat.AskOwnerAt(state, term.slot, term.condition, term.depth) == 0;
         else if constexpr (Kind == Term::OwnerRelated)
-            return FlatOp::Related(term.relation, automat.AskOwner(state, term.condition, term.depth), term.number) !=
-                   0;
+            return FlatOp::Related(term.relation, automat.AskOwnerAt(state, term.slot, term.condition, term.depth),
+                                   term.number) != 0;
         else
             return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number) !=
                    0;
@@ -448,6 +450,7 @@ struct StateAutomat::FlatProgram
         }
         return true;
     }
+    static std::uint8_t FieldSlot(int condition) { return static_cast<std::uint8_t>(StateAutomat::FieldSlot(condition)); }
     // The test for `count` terms at `terms`.
     static Holds TestFor(const Term* terms, std::uint32_t count)
     {
@@ -585,24 +588,25 @@ void AddTerms(const StateAutomat::FlatOp& node, std::vector<StateAutomat::FlatPr
     switch (node.shape)
     {
     case Op::ShapeOwner:
-        terms.push_back({Term::OwnerTrue, 0, node.value, node.depth, 0, nullptr});
+        terms.push_back({Term::OwnerTrue, 0, 0, node.value, node.depth, 0, nullptr});
         return;
     case Op::ShapeNotOwner:
-        terms.push_back({Term::OwnerFalse, 0, node.first->value, node.first->depth, 0, nullptr});
+        terms.push_back({Term::OwnerFalse, 0, 0, node.first->value, node.first->depth, 0, nullptr});
         return;
     case Op::ShapeOwnerVsNumber:
-        terms.push_back({Term::OwnerRelated, node.relation, node.first->value, node.first->depth, node.number, nullptr});
+        terms.push_back(
+            {Term::OwnerRelated, node.relation, 0, node.first->value, node.first->depth, node.number, nullptr});
         return;
     case Op::ShapeTimeVsNumber:
-        terms.push_back({Term::TimeRelated, node.relation, 0, 0, node.number, nullptr});
+        terms.push_back({Term::TimeRelated, node.relation, 0, 0, 0, node.number, nullptr});
         return;
     default:
         break;
     }
     if (node.eval == &Op::Number)
-        terms.push_back({Term::Constant, 0, node.value != 0 ? 1 : 0, 0, 0, nullptr});
+        terms.push_back({Term::Constant, 0, 0, node.value != 0 ? 1 : 0, 0, 0, nullptr});
     else
-        terms.push_back({Term::Node, 0, 0, 0, 0, &node});
+        terms.push_back({Term::Node, 0, 0, 0, 0, 0, &node});
 }
 
 // The flat programs of a record's transitions to one of `stateCount` states (the others are
@@ -639,6 +643,8 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std:
         program->transitions.push_back(
             {root.first, first, static_cast<std::uint32_t>(program->terms.size() - first), nullptr});
     }
+    for (StateAutomat::FlatProgram::Term& term : program->terms)
+        term.slot = StateAutomat::FlatProgram::FieldSlot(term.condition);
     for (StateAutomat::FlatProgram::Transition& transition : program->transitions)
         transition.holds = StateAutomat::FlatProgram::TestFor(program->terms.data() + transition.firstTerm,
                                                               transition.termCount);

@@ -342,8 +342,14 @@ private:
     // An owner condition asked at nesting `depth`: read from its field, or asked of the owner.
     [[gnu::always_inline]] int AskOwner(State& state, int condition, int depth)
     {
-        if (const FieldCondition* field = FindField(condition))
-            return field->Read();
+        return AskOwnerAt(state, FieldSlot(condition), condition, depth);
+    }
+    // The same with the condition's field slot already known.
+    [[gnu::always_inline]] int AskOwnerAt(State& state, int slot, int condition, int depth)
+    {
+        const FieldCondition& field = m_fields[slot];
+        if (field.condition == condition)
+            return field.Read();
         return CallOwner(state, condition, depth);
     }
     [[gnu::noinline]] int CallOwner(State& state, int condition, int depth);
