@@ -580,9 +580,10 @@ public:
     void ResolveStateAnimsR(StateAutomat& automat);
     // True when no transition of the state waits for the end of the animation.
     bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
-    // SA_OnFocusGain's animations of the state (and of the holder's weapon for a weapon state).
-    [[gnu::noinline]] void PlayStateAnimations(StateAutomat::State& state, GameObjectState& own,
-                                               const Structs::GameObjectState& record, bool weaponState);
+    // SA_OnFocusGain's animations of the state (and of the holder's weapon for a weapon state);
+    // `own` is the state as an object state and `record` its record, neither null.
+    [[gnu::noinline]] void PlayStateAnimations(StateAutomat::State& state, GameObjectState* own,
+                                               const Structs::GameObjectState* record, bool weaponState);
     // SA_OnUpdate of an object with a 3D object.
     [[gnu::noinline]] void UpdateStateAnimation(StateAutomat::State& state, int dt);
     // SA_CheckCondition past the leaves it answers first.

@@ -359,18 +359,16 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
     // instruction, without the animation work's frame.
     const bool weaponState = IsType(record->type, 0);
     if (m_sceneObject || weaponState || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1))
-        PlayStateAnimations(state, *own, *record, weaponState);
+        PlayStateAnimations(state, own, record, weaponState);
 
     if (record->instructionId != -1)
         ProcessScriptInstruction(record->instructionId,
                                  record->instructionArgument != 0 ? record->instructionArgument : m_defaultScriptArgument);
 }
 
-void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState& stateObject,
-                                     const Structs::GameObjectState& stateRecord, bool weaponState)
+void GameObject::PlayStateAnimations(StateAutomat::State& state, GameObjectState* own,
+                                     const Structs::GameObjectState* record, bool weaponState)
 {
-    GameObjectState* own = &stateObject;
-    const Structs::GameObjectState* record = &stateRecord;
     float speed = static_cast<float>(record->animSpeedPercent) * 0.01f;
     // The holder's reload speed skill of a match comes with the characters' match skills.
 
