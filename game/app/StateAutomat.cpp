@@ -380,14 +380,7 @@ struct StateAutomat::FlatProgram
     };
     // Whether every term from the given one on holds (as many as the transition has).
     typedef bool (*Holds)(StateAutomat& automat, State& state, const Term* terms, std::uint32_t count);
-    struct Transition
-    {
-        std::int32_t target;
-        std::uint32_t firstTerm;
-        std::uint32_t termCount;
-        // A test made for the transition's kinds of terms, or the loop over any terms.
-        Holds holds;
-    };
+    typedef FlatTransition Transition;
     // The transitions with tokens and a target among the states, in record order.
     std::vector<Transition> transitions;
     std::vector<FlatOp> ops;
@@ -407,19 +400,50 @@ struct StateAutomat::FlatProgram
             return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number) !=
                    0;
     }
-    // The usual conjunctions of one to three owner or time terms, each tested in line.
-    template <Term::Kind... Kinds, std::size_t... At>
-    static bool AllAt(StateAutomat& automat, State& state, const Term* terms, std::index_sequence<At...>)
+    // 1 or 0 for a term answered by a field of the owner's or by the time in the state; −1
+    // when the owner must be asked.
+    template <Term::Kind Kind>
+    [[gnu::always_inline]] static int TermFromFields(const StateAutomat& automat, const Term& term)
     {
-        return (TermHolds<Kinds>(automat, state, terms[At]) && ...);
+        if constexpr (Kind == Term::TimeRelated)
+            return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number);
+        else
+        {
+            const FieldCondition& field = automat.m_fields[term.slot];
+            if (field.condition != term.condition)
+                return -1;
+            const int value = field.Read();
+            if constexpr (Kind == Term::OwnerTrue)
+                return value != 0 ? 1 : 0;
+            else if constexpr (Kind == Term::OwnerFalse)
+                return value == 0 ? 1 : 0;
+            else
+                return FlatOp::Related(term.relation, value, term.number);
+        }
+    }
+    // The usual conjunctions of one to three owner or time terms, each tested in line. From
+    // the first term the owner must answer, the loop over any terms takes over (as a jump, so
+    // that the usual case, all in fields, calls nothing and saves no registers).
+    template <Term::Kind First, Term::Kind... Rest>
+    [[gnu::always_inline]] static bool AllFrom(StateAutomat& automat, State& state, const Term* terms)
+    {
+        const int holds = TermFromFields<First>(automat, *terms);
+        if (holds < 0) [[unlikely]]
+            return AnyTerms(automat, state, terms, 1 + sizeof...(Rest));
+        if (holds == 0)
+            return false;
+        if constexpr (sizeof...(Rest) == 0)
+            return true;
+        else
+            return AllFrom<Rest...>(automat, state, terms + 1);
     }
     template <Term::Kind... Kinds>
     static bool All(StateAutomat& automat, State& state, const Term* terms, std::uint32_t)
     {
-        return AllAt<Kinds...>(automat, state, terms, std::make_index_sequence<sizeof...(Kinds)>{});
+        return AllFrom<Kinds...>(automat, state, terms);
     }
     // Any terms, each told apart as it comes.
-    static bool AnyTerms(StateAutomat& automat, State& state, const Term* term, std::uint32_t count)
+    [[gnu::noinline]] static bool AnyTerms(StateAutomat& automat, State& state, const Term* term, std::uint32_t count)
     {
         for (const Term* end = term + count; term != end; ++term)
         {
@@ -476,8 +500,9 @@ struct StateAutomat::FlatProgram
             return &All<Chosen...>;
         else
         {
-            if (left == 0)
-                return &All<Chosen...>;
+            if constexpr (sizeof...(Chosen) > 0)
+                if (left == 0)
+                    return &All<Chosen...>;
             switch (terms->kind)
             {
             case Term::OwnerTrue:
@@ -491,6 +516,16 @@ struct StateAutomat::FlatProgram
             }
         }
     }
+};
+
+struct StateAutomat::FlatTransition
+{
+    std::int32_t target;
+    std::uint32_t termCount;
+    // Its terms, in the program's list.
+    const FlatProgram::Term* terms;
+    // A test made for the transition's kinds of terms, or the loop over any terms.
+    FlatProgram::Holds holds;
 };
 
 namespace {
@@ -636,18 +671,24 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std:
         op.first = op.firstIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.firstIndex)];
         op.second = op.secondIndex < 0 ? nullptr : &program->ops[static_cast<std::size_t>(op.secondIndex)];
     }
+    std::vector<std::uint32_t> firstTerms;
     for (const auto& root : roots)
     {
         const auto first = static_cast<std::uint32_t>(program->terms.size());
         AddTerms(program->ops[static_cast<std::size_t>(root.second)], program->terms);
+        firstTerms.push_back(first);
         program->transitions.push_back(
-            {root.first, first, static_cast<std::uint32_t>(program->terms.size() - first), nullptr});
+            {root.first, static_cast<std::uint32_t>(program->terms.size() - first), nullptr, nullptr});
     }
+    // The terms stay where they are from here on: the transitions point at theirs.
     for (StateAutomat::FlatProgram::Term& term : program->terms)
         term.slot = StateAutomat::FlatProgram::FieldSlot(term.condition);
-    for (StateAutomat::FlatProgram::Transition& transition : program->transitions)
-        transition.holds = StateAutomat::FlatProgram::TestFor(program->terms.data() + transition.firstTerm,
-                                                              transition.termCount);
+    for (std::size_t t = 0; t < program->transitions.size(); ++t)
+    {
+        StateAutomat::FlatProgram::Transition& transition = program->transitions[t];
+        transition.terms = program->terms.data() + firstTerms[t];
+        transition.holds = StateAutomat::FlatProgram::TestFor(transition.terms, transition.termCount);
+    }
     return program;
 }
 
@@ -674,6 +715,8 @@ void StateAutomat::Interface::SA_RecycleState(StateAutomat&, State&) {}
 int StateAutomat::Interface::SA_CheckCondition(const State&, int) { return 0; }
 int StateAutomat::Interface::SA_FieldConditions(FieldCondition*, int) const { return 0; }
 
+const void* StateAutomat::Interface::SA_QuietWhileNull() const { return nullptr; }
+
 void StateAutomat::Interface::SA_OnFocusGain(State&) {}
 
 void StateAutomat::Interface::SA_OnUpdate(State&, int) {}
@@ -686,7 +729,8 @@ void StateAutomat::Interface::SA_OnFocusLost(State&) {}
 // The parsed records belong to the shared Data; the last automat that uses them frees their
 // arrays through its states, hence the mutable reference.
 StateAutomat::State::State(const Structs::SA_State& record)
-    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1), m_flat(nullptr)
+    : m_record(const_cast<Structs::SA_State*>(&record)), m_focusFrame(-1), m_flat(nullptr), m_flatBegin(nullptr),
+      m_flatEnd(nullptr)
 {
 }
 
@@ -819,7 +863,15 @@ StateAutomat::StateSet::StateSet(StateAutomat& automat, const Data& data, Interf
         m_states[i] = record ? owner.SA_CreateState(automat, *record) : nullptr;
         // An owner may build a state over a record of its own: that one is walked.
         if (m_states[i] && data.m_flat && m_states[i]->m_record == record)
-            m_states[i]->m_flat = data.m_flat[i];
+        {
+            State& state = *m_states[i];
+            state.m_flat = data.m_flat[i];
+            if (state.m_flat)
+            {
+                state.m_flatBegin = state.m_flat->transitions.data();
+                state.m_flatEnd = state.m_flatBegin + state.m_flat->transitions.size();
+            }
+        }
     }
 }
 
@@ -864,7 +916,8 @@ StateAutomat::StateAutomat(Interface& owner, StateAutomat* parent)
     : m_pathLength(0), m_interface(&owner), m_data(nullptr), m_stateSet(nullptr), m_current(nullptr),
       m_focusGainTime(0), m_currentSub(nullptr), m_transitionRequested(false), m_next(nullptr), m_parent(parent),
       m_table(parent ? parent->m_table : new SubAutomatTable()), m_random(0), m_clock(0),
-      m_loadDepth(parent ? parent->m_loadDepth + 1 : 0), m_running(false), m_expressionDepth(0)
+      m_loadDepth(parent ? parent->m_loadDepth + 1 : 0), m_running(false), m_expressionDepth(0),
+      m_quietGate(nullptr)
 {
     for (int& id : m_path)
         id = -1;
@@ -1049,9 +1102,11 @@ void StateAutomat::ListFieldConditions()
     if (m_parent)
     {
         std::copy(m_parent->m_fields, m_parent->m_fields + k_maxFieldConditions, m_fields);
+        m_quietGate = m_parent->m_quietGate;
         return;
     }
     ClearFieldConditions();
+    m_quietGate = m_interface->SA_QuietWhileNull();
     FieldCondition listed[k_maxFieldConditions];
     const int count = m_interface->SA_FieldConditions(listed, k_maxFieldConditions);
     for (int i = 0; i < count && i < k_maxFieldConditions; ++i)
@@ -1096,12 +1151,11 @@ inline void StateAutomat::TestTransitions(State& state)
     {
         // Only the transitions to states of the set have programs (the set has as many
         // states as the records the programs were made with): the request needs no check.
-        const FlatProgram::Term* terms = flat->terms.data();
-        for (const FlatProgram::Transition& transition : flat->transitions)
+        for (const FlatTransition* transition = state.m_flatBegin; transition != state.m_flatEnd; ++transition)
         {
-            if (transition.holds(*this, state, terms + transition.firstTerm, transition.termCount))
+            if (transition->holds(*this, state, transition->terms, transition->termCount))
             {
-                const std::int32_t target = transition.target;
+                const std::int32_t target = transition->target;
                 State* next = target == -1 ? nullptr : m_stateSet->m_states[target];
                 // A state its owner could not create is logged there.
                 m_next = next || target == -1 ? next : TransitionTarget(target);
@@ -1154,6 +1208,12 @@ inline void StateAutomat::OnFocusGain(State& state)
         StartSubAutomat(*sub, subId);
 }
 
+inline void StateAutomat::OnFocusLost(State& state)
+{
+    if (OwnerHooksAwake())
+        m_interface->SA_OnFocusLost(state);
+}
+
 inline bool StateAutomat::OnUpdate(State& state, int dt)
 {
     if (StateAutomat* sub = m_currentSub)
@@ -1163,7 +1223,8 @@ inline bool StateAutomat::OnUpdate(State& state, int dt)
         sub->Update(dt);
         return !sub->IsEntered();
     }
-    m_interface->SA_OnUpdate(state, dt);
+    if (OwnerHooksAwake())
+        m_interface->SA_OnUpdate(state, dt);
     return false;
 }
 
@@ -1361,7 +1422,7 @@ void StateAutomat::StartSubAutomat(StateAutomat& sub, int subId)
 }
 
 
-void StateAutomat::OnFocusLost(State& state) { m_interface->SA_OnFocusLost(state); }
+
 
 // ---------------------------------------------------------------------------------------------
 // Conditions

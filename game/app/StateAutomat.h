@@ -70,6 +70,7 @@ public:
     // A record's transitions turned into flat programs when the resource is parsed, and
     // their ops.
     struct FlatProgram;
+    struct FlatTransition;
     struct FlatOp;
 
     // One parsed automat resource: its records in file order (record i is state i).
@@ -143,6 +144,9 @@ public:
         std::int32_t m_focusFrame;
         // The flat programs of the record, set by the state set when the record is its Data's.
         const FlatProgram* m_flat;
+        // The program's transitions, which every update of the state tests, kept at hand.
+        const FlatTransition* m_flatBegin;
+        const FlatTransition* m_flatEnd;
 
         friend class StateAutomat;
     };
@@ -209,6 +213,12 @@ public:
         // differ from its field's (a class that answers it otherwise, a field that moves)
         // leaves it out. Asked when the automat loads; none by default.
         virtual int SA_FieldConditions(FieldCondition* out, int capacity) const;
+        // A pointer field of the owner's, for as long as the owner lives: while it holds null,
+        // SA_OnUpdate and SA_OnFocusLost do nothing at all, and the automat does not call
+        // them (most objects have nothing to step). Null, the default: they are always called.
+        // A class that overrides either hook with work done while the field is null gives none.
+        // Asked when the automat loads.
+        virtual const void* SA_QuietWhileNull() const;
 
     protected:
         ~Interface() {}
@@ -302,7 +312,7 @@ public:
     void OnFocusGain(State& state);
     // True when the state's sub-automat has just been left.
     bool OnUpdate(State& state, int dt);
-    virtual void OnFocusLost(State& state);
+    void OnFocusLost(State& state);
     // The sub-automat of that id when it can run from here, null otherwise; and its start.
     [[gnu::noinline]] StateAutomat* RunnableSubAutomat(int subId);
     [[gnu::noinline]] void StartSubAutomat(StateAutomat& sub, int subId);
@@ -393,6 +403,18 @@ private:
     // slot its number hashes to (one comparison finds it); a free slot holds a condition that
     // hashes elsewhere, so it never matches.
     FieldCondition m_fields[k_maxFieldConditions];
+    // The owner's SA_QuietWhileNull (a root's, for its sub-automats), or null.
+    const void* m_quietGate;
+    // Whether the owner's update and focus-lost hooks have anything to do now.
+    bool OwnerHooksAwake() const
+    {
+        if (!m_quietGate)
+            return true;
+        // Any pointer type: its bytes, all zero for null.
+        std::uintptr_t bits;
+        std::memcpy(&bits, m_quietGate, sizeof bits);
+        return bits != 0;
+    }
 
     static int FieldSlot(int condition)
     {

@@ -86,6 +86,8 @@ public:
     void SA_OnFocusGain(StateAutomat::State& state) override;
     void SA_OnUpdate(StateAutomat::State& state, int dt) override;
     void SA_OnFocusLost(StateAutomat::State& state) override;
+    // Characters step and leave their states with or without a 3D object.
+    const void* SA_QuietWhileNull() const override { return nullptr; }
 
     using GameObject::Load;
     // Takes the record over: the lists it owns are moved or freed.

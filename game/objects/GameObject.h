@@ -124,9 +124,12 @@ public:
     // class that answers one of them before this one leaves it out of SA_FieldConditions.
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
     void SA_OnFocusGain(StateAutomat::State& state) override;
+    // Both do nothing without a 3D object, which SA_QuietWhileNull tells the automat: a
+    // class that overrides either gives no such field.
     void SA_OnUpdate(StateAutomat::State& state, int dt) override;
     void SA_OnFocusLost(StateAutomat::State& state) override;
     int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
+    const void* SA_QuietWhileNull() const override { return &m_sceneObject; }
 
     // ---- the virtual operations, in the model's order
     virtual bool IsRocketLauncher() const { return false; }
@@ -580,6 +583,11 @@ public:
     void ResolveStateAnimsR(StateAutomat& automat);
     // True when no transition of the state waits for the end of the animation.
     bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
+    // SA_OnFocusGain's work past the plain states that do nothing on entry.
+    [[gnu::noinline]] void EnterObjectState(StateAutomat::State& state);
+    // Whether a state's entry has animations to play: many level objects have no 3D object
+    // and no weapon, and their states only run their instruction.
+    bool PlaysStateAnimations(const Structs::GameObjectState& record) const;
     // SA_OnFocusGain's animations of the state (and of the holder's weapon for a weapon state);
     // `own` is the state as an object state and `record` its record, neither null.
     [[gnu::noinline]] void PlayStateAnimations(StateAutomat::State& state, GameObjectState* own,

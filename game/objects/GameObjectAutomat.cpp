@@ -347,7 +347,29 @@ int GameObject::GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& 
 
 // ---- entry and update
 
+inline bool GameObject::PlaysStateAnimations(const Structs::GameObjectState& record) const
+{
+    return m_sceneObject || IsType(record.type, 0) || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1);
+}
+
 void GameObject::SA_OnFocusGain(StateAutomat::State& state)
+{
+    // Many entries are of plain object states that name no target, play nothing and run no
+    // instruction: they are told apart here, where nothing is called (the type by its
+    // object, which is one per type in this program; any other goes the general way).
+    if (&typeid(state) == &typeid(GameObjectState))
+    {
+        const Structs::GameObjectState* record = static_cast<GameObjectState&>(state).GetObjectRecord();
+        if (!record)
+            return;
+        const char* targetName = record->stateTargetName;
+        if (!(targetName && targetName[0]) && record->instructionId == -1 && !PlaysStateAnimations(*record))
+            return;
+    }
+    EnterObjectState(state);
+}
+
+void GameObject::EnterObjectState(StateAutomat::State& state)
 {
     GameObjectState* own = AsObjectState<GameObjectState>(state);
     const Structs::GameObjectState* record = own ? own->GetObjectRecord() : nullptr;
@@ -355,10 +377,8 @@ void GameObject::SA_OnFocusGain(StateAutomat::State& state)
         return;
     SetTargetByName(record->stateTargetName);
 
-    // Many level objects have no 3D object and no weapon: their states only run their
-    // instruction, without the animation work's frame.
     const bool weaponState = IsType(record->type, 0);
-    if (m_sceneObject || weaponState || (m_syncRecord && HasFlag(18) && m_stateAnimId != -1))
+    if (PlaysStateAnimations(*record))
         PlayStateAnimations(state, own, record, weaponState);
 
     if (record->instructionId != -1)

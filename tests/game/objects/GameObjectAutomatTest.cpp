@@ -3,6 +3,7 @@
 // a state's entry does with its target and its script instruction.
 
 #include <cmath>
+#include <cstring>
 
 #include "game/objects/SpawnGroup.h"
 
@@ -311,6 +312,17 @@ TEST_F(AutomatTest, FieldConditionsAnswerAsTheConditionTable)
             }
         owner->SetTarget(nullptr);
     }
+    // An object's update and focus-lost hooks wait for its 3D object; a character's never do.
+    for (GameObject* owner : {static_cast<GameObject*>(&object), static_cast<GameObject*>(&group)})
+    {
+        const void* quiet = owner->SA_QuietWhileNull();
+        ASSERT_NE(quiet, nullptr);
+        SceneObject* held = nullptr;
+        std::memcpy(&held, quiet, sizeof held);
+        EXPECT_EQ(held, owner->GetSceneObject());
+    }
+    EXPECT_EQ(main.SA_QuietWhileNull(), nullptr);
+
     // Fewer slots than conditions: the first ones.
     StateAutomat::FieldCondition one[1];
     EXPECT_EQ(object.SA_FieldConditions(one, 1), 1);

@@ -411,42 +411,53 @@ TEST_F(AutomatRun, FieldConditionsAreReadWhereTheOwnerKeepsThem)
 {
     FieldOwner& owner = makeOwner<FieldOwner>();
     owner.Conditions = {{20, 99}, {22, 99}, {24, 99}, {33, 4}, {26, 1}};
-    const std::vector<int> condition = {And,    Equal, 20, Number(2), And,       22, And,
-                                        Not,    24,    And, Equal,     33, Number(4), 26};
-    const int id = add({state(100, {{condition, 1}}), state(101)});
+    // Five terms; and three whose last, after two fields, is asked of the owner.
+    const std::vector<int> conditions[] = {
+        {And, Equal, 20, Number(2), And, 22, And, Not, 24, And, Equal, 33, Number(4), 26},
+        {And, Not, 24, And, Equal, 20, Number(2), 26},
+    };
     const int sub = add({state(200, {{{And, 20, 22}, 1}}), state(201)});
     const int withSub = add({state(102, {}, sub)});
-    index();
-    StateAutomat& automat = load({id}, nullptr, &owner);
+    for (const std::vector<int>& condition : conditions)
+    {
+        const int id = add({state(100, {{condition, 1}}), state(101)});
+        index();
+        StateAutomat& automat = load({id}, nullptr, &owner);
 
-    // Every field read as its kind says; only 33 (in 20's slot) and 26 reach the owner.
-    struct Step
-    {
-        std::int32_t value;
-        std::uint32_t flags;
-        bool target;
-        bool holds;
-    };
-    const Step steps[] = {
-        {2, 0x2, false, true},  {2, 0x4, false, true}, {1, 0x2, false, false},
-        {2, 0x1, false, false}, {2, 0x2, true, false},
-    };
-    for (const Step& step : steps)
-    {
-        owner.Value = step.value;
-        owner.Flags = step.flags;
-        owner.Target = step.target ? &owner : nullptr;
-        owner.Asked.clear();
-        // The transition's test, then the walk of its tokens.
-        automat.Enter();
-        const bool taken = automat.GetCurrentStateType() == 101 || automat.IsTransitionRequested();
-        const int* cursor = condition.data();
-        const int walked =
-            automat.CheckConditions(*automat.GetState(0), cursor, condition.data() + condition.size(), true);
-        for (int asked : owner.Asked)
-            EXPECT_TRUE(asked == 33 || asked == 26) << asked;
-        EXPECT_EQ(taken, step.holds) << step.value << " " << step.flags << " " << step.target;
-        EXPECT_EQ(walked != 0, step.holds) << step.value << " " << step.flags << " " << step.target;
+        // Every field read as its kind says; only 33 (in 20's slot) and 26 reach the owner.
+        struct Step
+        {
+            std::int32_t value;
+            std::uint32_t flags;
+            bool target;
+            bool holds;
+            bool shortHolds;
+        };
+        const Step steps[] = {
+            {2, 0x2, false, true, true},   {2, 0x4, false, true, true},  {1, 0x2, false, false, false},
+            {2, 0x1, false, false, true}, {2, 0x2, true, false, false},
+        };
+        for (const Step& step : steps)
+        {
+            owner.Value = step.value;
+            owner.Flags = step.flags;
+            owner.Target = step.target ? &owner : nullptr;
+            owner.Asked.clear();
+            // The transition's test, then the walk of its tokens.
+            automat.Enter();
+            const bool taken = automat.GetCurrentStateType() == 101 || automat.IsTransitionRequested();
+            const std::vector<int> askedByTest = owner.Asked;
+            owner.Asked.clear();
+            const int* cursor = condition.data();
+            const int walked =
+                automat.CheckConditions(*automat.GetState(0), cursor, condition.data() + condition.size(), true);
+            for (int asked : owner.Asked)
+                EXPECT_TRUE(asked == 33 || asked == 26) << asked;
+            EXPECT_EQ(askedByTest, owner.Asked) << step.value << " " << step.flags << " " << step.target;
+            const bool holds = &condition == &conditions[0] ? step.holds : step.shortHolds;
+            EXPECT_EQ(taken, holds) << step.value << " " << step.flags << " " << step.target;
+            EXPECT_EQ(walked != 0, holds) << step.value << " " << step.flags << " " << step.target;
+        }
     }
 
     // A sub-automat reads its root's fields: 20 and 22 hold without a call.
@@ -460,6 +471,42 @@ TEST_F(AutomatRun, FieldConditionsAreReadWhereTheOwnerKeepsThem)
     root.Update(10);
     EXPECT_EQ(root.GetCurrentStateType(), 201);
     EXPECT_TRUE(owner.Asked.empty());
+}
+
+// An owner whose update and focus-lost hooks have nothing to do while `Body` is null.
+class QuietOwner : public RecordingOwner
+{
+public:
+    const void* Body = nullptr;
+    const void* SA_QuietWhileNull() const override { return &Body; }
+};
+
+TEST_F(AutomatRun, AQuietOwnerIsNotCalledToUpdateOrLoseFocusWhileItsFieldIsNull)
+{
+    QuietOwner& owner = makeOwner<QuietOwner>();
+    const int sub = add({state(200, {{{20}, 1}}), state(201)});
+    const int id = add({state(100, {{{21}, 1}}), state(101, {}, sub)});
+    index();
+    StateAutomat& automat = load({id}, nullptr, &owner);
+
+    // Focus gains and the transitions go on; updates and focus losses are left out, in the
+    // sub-automat too.
+    automat.Enter();
+    owner.Conditions[21] = 1;
+    automat.Update(16);
+    automat.Update(16);
+    owner.Conditions[20] = 1;
+    automat.Update(16);
+    automat.Update(16);
+    EXPECT_EQ(owner.Log, (Calls{"gain 100", "gain 101", "gain 200", "gain 201"}));
+    EXPECT_EQ(automat.GetCurrentSubAutomat()->GetCurrentStateType(), 201);
+
+    // Once the field is set, both are called again.
+    owner.Log.clear();
+    owner.Body = &owner;
+    automat.Update(16);
+    automat.Exit();
+    EXPECT_EQ(owner.Log, (Calls{"update 201 16", "lost 101", "lost 201"}));
 }
 
 // ---------------------------------------------------------------------------------------------
