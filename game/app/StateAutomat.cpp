@@ -344,8 +344,6 @@ struct StateAutomat::FlatOp
 
 struct StateAutomat::FlatProgram
 {
-    // The record the programs were made from.
-    const Structs::SA_State* record = nullptr;
     // One operand of a transition's outer conjunction, in order (an expression that is no And
     // is one term): the transition holds when every term does, and the first that fails ends
     // the test, as And would. The usual operands are told apart here and tested in line by the
@@ -651,7 +649,6 @@ StateAutomat::FlatProgram* MakeFlatProgram(const Structs::SA_State& record, std:
     StateAutomat::FlatProgram* program = new StateAutomat::FlatProgram();
     if (!program)
         return nullptr;
-    program->record = &record;
     if (!record.tokenCounts || !record.transitions)
         return program;
     std::vector<std::pair<std::int32_t, std::int32_t>> roots;
@@ -1143,11 +1140,9 @@ void StateAutomat::Enter()
 // the token walk apart.
 inline void StateAutomat::TestTransitions(State& state)
 {
-    const Structs::SA_State* record = state.m_record;
     // The flat programs stand for a walk from nesting 0: an owner evaluating again from within
     // a condition walks the tokens. A record without transitions has a program without any.
-    const FlatProgram* flat = state.m_flat;
-    if (flat && flat->record == record && m_expressionDepth == 0)
+    if (state.m_flat && m_expressionDepth == 0)
     {
         // Only the transitions to states of the set have programs (the set has as many
         // states as the records the programs were made with): the request needs no check.
@@ -1165,6 +1160,7 @@ inline void StateAutomat::TestTransitions(State& state)
         }
         return;
     }
+    const Structs::SA_State* record = state.m_record;
     if (!record || !record->tokenCounts || !record->transitions)
         return;
     WalkTransitions(state, *record);

@@ -139,6 +139,7 @@ public:
         int GetFocusFrame() const { return m_focusFrame; }
 
     protected:
+        // Never replaced: the state's programs were made from it.
         Structs::SA_State* m_record;
         // The frame identifier at which the state last gained focus; −1 at creation.
         std::int32_t m_focusFrame;
