@@ -25,23 +25,6 @@ using korin::core::aabbox3d;
 using korin::core::triangle3d;
 using korin::core::vector3d;
 
-void BatchSegmentGroup::ComputeBoundingBox(const korin::scene::CBatchMesh& mesh)
-{
-    bool first = true;
-    box = aabbox3d<float>(0, 0, 0, 0, 0, 0);
-    for (std::uintptr_t id : segmentIds)
-    {
-        const korin::scene::CBatchMesh::SSegment* segment = mesh.getSegment(static_cast<std::uint32_t>(id));
-        if (!segment || !segment->BoundingBox)
-            continue;
-        if (first)
-            box = *segment->BoundingBox;
-        else
-            box.addInternalBox(*segment->BoundingBox);
-        first = false;
-    }
-}
-
 namespace {
 
 void logLine(const std::string& text)
