@@ -5,8 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -62,11 +64,32 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         build.centroids[1].resize(total);
     if (build.ranges.size() < total)
         build.ranges.resize(total);
-    m_triangles.resize(total);
-    // Room for a tree of leaves about as full as they get, so that the node array does not
-    // grow node by node.
-    m_nodes.reserve(total / k_leafTriangles + 1);
+    if (build.ids.size() < total)
+        build.ids.resize(total);
+    build.nodes.clear();
     constructOctTree(build, 0, 0, total, root, false, mayDivide(build.centroids[0].data(), total, root));
+    // The tree keeps one block of its exact size, the nodes then the ids, copied from the
+    // scratch arrays it was built in: one allocation per tree, and nothing cleared that the
+    // copy then overwrites.
+    const std::size_t nodeBytes = build.nodes.size() * sizeof(SOctTreeNode);
+    const std::size_t idBytes = total * sizeof(TriangleId);
+    m_storage.reset(static_cast<std::byte*>(std::malloc(nodeBytes + idBytes)));
+    if (!m_storage)
+    {
+        logLine("no memory for the tree: the selector stays empty");
+        m_triangleCount = 0;
+        return;
+    }
+    // The nodes are plain aggregates, made by the copy; the ids are made first (their
+    // constructor writes nothing) and then copied over.
+    m_nodeCount = build.nodes.size();
+    std::memcpy(m_storage.get(), build.nodes.data(), nodeBytes);
+    m_nodes = reinterpret_cast<const SOctTreeNode*>(m_storage.get());
+    auto* ids = reinterpret_cast<TriangleId*>(m_storage.get() + nodeBytes);
+    for (std::size_t i = 0; i < total; ++i)
+        ::new (static_cast<void*>(ids + i)) TriangleId;
+    std::memcpy(static_cast<void*>(ids), build.ids.data(), idBytes);
+    m_triangles = ids;
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
@@ -113,6 +136,38 @@ std::uint8_t nanBits(const vector3d<float>& p)
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
+// How the decoding reads a triangle's corners (see collectTriangles).
+constexpr int k_checked = 0, k_ahead = 1, k_behind = 2;
+
+// The smallest and largest of count (at least one) indices, eight at a time: the indices
+// biased by 32,768 compare as signed shorts.
+void indexRange(const std::uint16_t* indices, std::size_t count, std::uint32_t& smallest, std::uint32_t& largest)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF), high = bias;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), bias);
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    // The lanes folded down to the first.
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    smallest = static_cast<std::uint16_t>(_mm_cvtsi128_si32(low) ^ 0x8000);
+    largest = static_cast<std::uint16_t>(_mm_cvtsi128_si32(high) ^ 0x8000);
+    for (; i < count; ++i)
+    {
+        smallest = std::min<std::uint32_t>(smallest, indices[i]);
+        largest = std::max<std::uint32_t>(largest, indices[i]);
+    }
+}
+
 // The x, y and z lanes of a vector of four.
 vector3d<float> lanesXYZ(__m128 v)
 {
@@ -217,13 +272,30 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             SBuildTriangle* record = records + at;
             SCentroid* centre = centres + at;
             // id: the triangle's number within its segment and the segment's, as one word.
-            const auto take = [&](std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
+            // reach: k_checked, or for plain floats whose indices are known to name vertices
+            // of the data, k_ahead (each with room after its position: its four floats from
+            // the position are read) or k_behind (each with room before its position: the
+            // four floats ending with the position's are read, and moved down one lane).
+            const auto take = [&](auto reach, std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
                 const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
-                const std::uint32_t top = std::max(i0, std::max(i1, i2));
                 // Corners as derefTriangle gives them: the first from the third index.
                 __m128 va, vb, vc;
-                if constexpr (decltype(plainFloats)::value)
+                if constexpr (decltype(plainFloats)::value && decltype(reach)::value != k_checked)
                 {
+                    const auto load = [&](std::uint32_t i) {
+                        const std::uint8_t* p = source.positions + std::size_t(i) * source.stride;
+                        if constexpr (decltype(reach)::value == k_ahead)
+                            return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyz);
+                        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p - 4));
+                        return _mm_and_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1)), xyz);
+                    };
+                    va = load(i2);
+                    vb = load(i1);
+                    vc = load(i0);
+                }
+                else if constexpr (decltype(plainFloats)::value)
+                {
+                    const std::uint32_t top = std::max(i0, std::max(i1, i2));
                     const auto vertex = [&](std::uint32_t i) {
                         return reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
                     };
@@ -253,7 +325,7 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 }
                 else
                 {
-                    if (top >= source.vertexLimit)
+                    if (std::max(i0, std::max(i1, i2)) >= source.vertexLimit)
                         return;
                     float corners[12];
                     cornersOf(source, i0, i1, i2, corners);
@@ -295,15 +367,31 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 inside = std::min(triangles, (source.indexLimit - 3 - source.firstIndex) / source.step + 1);
             // The numbers stay below 65,536: the id's low half counts them.
             std::size_t index = source.firstIndex;
-            for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
-                take(id, index, index + 1, index + 2);
+            const auto takeInside = [&](auto reach) {
+                for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
+                    take(reach, id, index, index + 1, index + 2);
+            };
+            // Plain floats are read without a test per triangle when the smallest and largest
+            // of the segment's indices (one pass over them) show every vertex named to have
+            // room after its position, or every one to lie in the data with room before it.
+            std::uint32_t smallest = 0, largest = 0;
+            if (decltype(plainFloats)::value && inside)
+                indexRange(source.indices + index, std::size_t(inside - 1) * source.step + 3, smallest, largest);
+            if (decltype(plainFloats)::value && inside && largest < source.wideLimit)
+                takeInside(std::integral_constant<int, k_ahead>{});
+            else if (decltype(plainFloats)::value && inside && largest < source.vertexLimit &&
+                     source.positionByte + std::uint64_t(smallest) * source.stride >= 4)
+                takeInside(std::integral_constant<int, k_behind>{});
+            else
+                takeInside(std::integral_constant<int, k_checked>{});
             for (std::uint32_t j = inside; j < triangles; ++j)
             {
                 const std::uint32_t k = source.firstIndex + j * source.step;
                 // A triangle whose indices leave the batch's data would read past it.
                 if (k + 2 >= source.indexLimit)
                     continue;
-                take(j | idHigh, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
+                take(std::integral_constant<int, k_checked>{}, j | idHigh, k, std::uint32_t(k + 1),
+                     std::uint32_t(k + 2));
             }
             // A corner coordinate that is not a number makes that coordinate of its triangle's
             // sum, and of the running total, one too (the total has none before: see below).
@@ -448,6 +536,7 @@ bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSour
     source.wideLimit = static_cast<std::uint32_t>(
         fittingWide < source.vertexLimit ? fittingWide : static_cast<std::uint64_t>(source.vertexLimit));
     source.positions = static_cast<const std::uint8_t*>(stream->Buffer->getData()) + stream->Offset;
+    source.positionByte = stream->Offset;
     source.quantised = (streams.getFlags() & korin::video::CVertexStreams::EF_QUANTIZED_POSITION) != 0;
     if (source.quantised)
     {
@@ -627,8 +716,9 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     const SBuildTriangle* records = build.triangles.data();
     // The box grows from the first triangle's first corner by every corner.
     const aabbox3d<float>& box = gathered.box;
-    const std::size_t index = m_nodes.size();
-    m_nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
+    std::vector<SOctTreeNode>& nodes = build.nodes;
+    const std::size_t index = nodes.size();
+    nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
 
     const vector3d<float> mean = gathered.sum / (3.0f * static_cast<float>(held));
     std::size_t count = held;
@@ -796,8 +886,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             centroids = to;
         }
     }
-    m_nodes[index].triangleCount = static_cast<std::uint32_t>(count);
-    TriangleId* ids = m_triangles.data() + begin;
+    nodes[index].triangleCount = static_cast<std::uint32_t>(count);
+    TriangleId* ids = build.ids.data() + begin;
     // A node that keeps all it holds keeps the ids its parent wrote.
     if (made || !idsWritten)
         for (std::size_t i = 0; i < count; ++i)
@@ -846,12 +936,12 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         {
             const auto first = static_cast<std::uint32_t>(begin + at);
             const auto leaf = static_cast<std::uint32_t>(taken[corner]);
-            const auto end = static_cast<std::uint32_t>(m_nodes.size() + 1);
-            m_nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
+            const auto end = static_cast<std::uint32_t>(nodes.size() + 1);
+            nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
         }
         at += taken[corner];
     }
-    m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());
+    nodes[index].subtreeEnd = static_cast<std::uint32_t>(nodes.size());
 }
 
 void CustomOctTreeTriangleSelector::setupLine()
@@ -869,7 +959,7 @@ bool CustomOctTreeTriangleSelector::getOneTriangle(const korin::core::line3d<flo
     setupLine();
     m_bestSQ = std::numeric_limits<float>::max();
     m_found = false;
-    if (m_nodes.empty())
+    if (!m_nodeCount)
         return false;
     m_outHit = &hit;
     m_outTriangle = &triangle;
@@ -883,7 +973,7 @@ void CustomOctTreeTriangleSelector::getTrianglesFromOctTree()
 {
     // Depth first, as the nodes lie: a node's triangles, then its children's subtrees; a node
     // the segment misses is skipped with its subtree.
-    const std::size_t nodeCount = m_nodes.size();
+    const std::size_t nodeCount = m_nodeCount;
     for (std::size_t n = 0; n < nodeCount;)
     {
         const SOctTreeNode& node = m_nodes[n];
@@ -898,7 +988,7 @@ void CustomOctTreeTriangleSelector::getTrianglesFromOctTree()
             n = node.subtreeEnd;
             continue;
         }
-        testTriangles(m_triangles.data() + node.firstTriangle, node.triangleCount);
+        testTriangles(m_triangles + node.firstTriangle, node.triangleCount);
         ++n;
     }
 }
