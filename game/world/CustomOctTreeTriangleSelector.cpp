@@ -275,7 +275,7 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             // reach: k_checked, or for plain floats whose indices are known to name vertices
             // of the data, k_ahead (each with room after its position: its four floats from
             // the position are read) or k_behind (each with room before its position: the
-            // four floats ending with the position's are read, and moved down one lane).
+            // four floats ending with the position's are read, and shifted down one lane).
             const auto take = [&](auto reach, std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
                 const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
                 // Corners as derefTriangle gives them: the first from the third index.
@@ -286,8 +286,9 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                         const std::uint8_t* p = source.positions + std::size_t(i) * source.stride;
                         if constexpr (decltype(reach)::value == k_ahead)
                             return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyz);
-                        const __m128 v = _mm_loadu_ps(reinterpret_cast<const float*>(p - 4));
-                        return _mm_and_ps(_mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1)), xyz);
+                        // Shifted down by one lane, a zero shifted in.
+                        return _mm_castsi128_ps(
+                            _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4)), 4));
                     };
                     va = load(i2);
                     vb = load(i1);
