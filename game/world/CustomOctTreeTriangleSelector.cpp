@@ -5,10 +5,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <string>
 #include <type_traits>
 
@@ -64,32 +62,11 @@ CustomOctTreeTriangleSelector::CustomOctTreeTriangleSelector(const korin::scene:
         build.centroids[1].resize(total);
     if (build.ranges.size() < total)
         build.ranges.resize(total);
-    if (build.ids.size() < total)
-        build.ids.resize(total);
-    build.nodes.clear();
+    m_triangles.resize(total);
+    // Room for a tree of leaves about as full as they get, so that the node array does not
+    // grow node by node.
+    m_nodes.reserve(total / k_leafTriangles + 1);
     constructOctTree(build, 0, 0, total, root, false, mayDivide(build.centroids[0].data(), total, root));
-    // The tree keeps one block of its exact size, the nodes then the ids, copied from the
-    // scratch arrays it was built in: one allocation per tree, and nothing cleared that the
-    // copy then overwrites.
-    const std::size_t nodeBytes = build.nodes.size() * sizeof(SOctTreeNode);
-    const std::size_t idBytes = total * sizeof(TriangleId);
-    m_storage.reset(static_cast<std::byte*>(std::malloc(nodeBytes + idBytes)));
-    if (!m_storage)
-    {
-        logLine("no memory for the tree: the selector stays empty");
-        m_triangleCount = 0;
-        return;
-    }
-    // The nodes are plain aggregates, made by the copy; the ids are made first (their
-    // constructor writes nothing) and then copied over.
-    m_nodeCount = build.nodes.size();
-    std::memcpy(m_storage.get(), build.nodes.data(), nodeBytes);
-    m_nodes = reinterpret_cast<const SOctTreeNode*>(m_storage.get());
-    auto* ids = reinterpret_cast<TriangleId*>(m_storage.get() + nodeBytes);
-    for (std::size_t i = 0; i < total; ++i)
-        ::new (static_cast<void*>(ids + i)) TriangleId;
-    std::memcpy(static_cast<void*>(ids), build.ids.data(), idBytes);
-    m_triangles = ids;
 }
 
 CustomOctTreeTriangleSelector::~CustomOctTreeTriangleSelector() = default;
@@ -717,9 +694,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
     const SBuildTriangle* records = build.triangles.data();
     // The box grows from the first triangle's first corner by every corner.
     const aabbox3d<float>& box = gathered.box;
-    std::vector<SOctTreeNode>& nodes = build.nodes;
-    const std::size_t index = nodes.size();
-    nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
+    const std::size_t index = m_nodes.size();
+    m_nodes.push_back(SOctTreeNode{box, static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(held), 0});
 
     const vector3d<float> mean = gathered.sum / (3.0f * static_cast<float>(held));
     std::size_t count = held;
@@ -887,8 +863,8 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
             centroids = to;
         }
     }
-    nodes[index].triangleCount = static_cast<std::uint32_t>(count);
-    TriangleId* ids = build.ids.data() + begin;
+    m_nodes[index].triangleCount = static_cast<std::uint32_t>(count);
+    TriangleId* ids = m_triangles.data() + begin;
     // A node that keeps all it holds keeps the ids its parent wrote.
     if (made || !idsWritten)
         for (std::size_t i = 0; i < count; ++i)
@@ -937,12 +913,12 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         {
             const auto first = static_cast<std::uint32_t>(begin + at);
             const auto leaf = static_cast<std::uint32_t>(taken[corner]);
-            const auto end = static_cast<std::uint32_t>(nodes.size() + 1);
-            nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
+            const auto end = static_cast<std::uint32_t>(m_nodes.size() + 1);
+            m_nodes.push_back(SOctTreeNode{gatheredChild.box, first, leaf, end});
         }
         at += taken[corner];
     }
-    nodes[index].subtreeEnd = static_cast<std::uint32_t>(nodes.size());
+    m_nodes[index].subtreeEnd = static_cast<std::uint32_t>(m_nodes.size());
 }
 
 void CustomOctTreeTriangleSelector::setupLine()
@@ -960,7 +936,7 @@ bool CustomOctTreeTriangleSelector::getOneTriangle(const korin::core::line3d<flo
     setupLine();
     m_bestSQ = std::numeric_limits<float>::max();
     m_found = false;
-    if (!m_nodeCount)
+    if (m_nodes.empty())
         return false;
     m_outHit = &hit;
     m_outTriangle = &triangle;
@@ -974,7 +950,7 @@ void CustomOctTreeTriangleSelector::getTrianglesFromOctTree()
 {
     // Depth first, as the nodes lie: a node's triangles, then its children's subtrees; a node
     // the segment misses is skipped with its subtree.
-    const std::size_t nodeCount = m_nodeCount;
+    const std::size_t nodeCount = m_nodes.size();
     for (std::size_t n = 0; n < nodeCount;)
     {
         const SOctTreeNode& node = m_nodes[n];
@@ -989,7 +965,7 @@ void CustomOctTreeTriangleSelector::getTrianglesFromOctTree()
             n = node.subtreeEnd;
             continue;
         }
-        testTriangles(m_triangles + node.firstTriangle, node.triangleCount);
+        testTriangles(m_triangles.data() + node.firstTriangle, node.triangleCount);
         ++n;
     }
 }

@@ -4,11 +4,7 @@
 // number within its segment, segment position in the group) and decoded from the batch's
 // vertex and index data when tested, so the room keeps no second copy of its geometry.
 
-#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <span>
 #include <vector>
 
 #include "engine/core/aabbox3d.h"
@@ -73,14 +69,11 @@ public:
     virtual bool getOneTriangle(const korin::core::line3d<float>& line, korin::core::vector3d<float>& hit,
                                 korin::core::triangle3d<float>& triangle);
 
-    int GetNodeCount() const { return static_cast<int>(m_nodeCount); }
+    int GetNodeCount() const { return static_cast<int>(m_nodes.size()); }
     // Null for an empty selector.
-    const SOctTreeNode* GetRoot() const { return m_nodeCount ? m_nodes : nullptr; }
-    std::span<const SOctTreeNode> GetNodes() const { return {m_nodes, m_nodeCount}; }
-    std::span<const TriangleId> GetTriangleIds() const
-    {
-        return {m_triangles, m_nodeCount ? static_cast<std::size_t>(m_triangleCount) : 0};
-    }
+    const SOctTreeNode* GetRoot() const { return m_nodes.empty() ? nullptr : m_nodes.data(); }
+    const std::vector<SOctTreeNode>& GetNodes() const { return m_nodes; }
+    const std::vector<TriangleId>& GetTriangleIds() const { return m_triangles; }
     // The corners of a stored triangle (first corner from the third index).
     void derefTriangle(korin::core::triangle3d<float>& out, const TriangleId& id);
 
@@ -145,16 +138,13 @@ private:
         std::vector<SCentroid> centroids[2];
         std::vector<std::uint8_t> ranges;
         std::uint32_t counts[4][64] = {};
-        // The tree as it is built, copied into the selector's block once complete.
-        std::vector<SOctTreeNode> nodes;
-        std::vector<TriangleId> ids;
     };
     // Decodes the group's triangles into build.triangles and build.centroids[0] (build.count of
     // them); the root's box and corner sum.
     SGathered collectTriangles(SBuild& build, std::size_t segments) const;
     // Builds the node over the held centroids of build.centroids[side] from begin on, whose
     // box and corner sum are given, and its subtree. With idsWritten, the ids of those
-    // triangles are already in build.ids in that order (the parent wrote them as it gathered).
+    // triangles are already in m_triangles in that order (the parent wrote them as it gathered).
     // divides is mayDivide's answer for the node.
     void constructOctTree(SBuild& build, int side, std::size_t begin, std::size_t held, const SGathered& gathered,
                           bool idsWritten, bool divides);
@@ -174,15 +164,8 @@ private:
     // Tests the triangles against m_line, keeping the nearest hit.
     void testTriangles(const TriangleId* ids, std::uint32_t count);
 
-    struct SFree
-    {
-        void operator()(std::byte* block) const { std::free(block); }
-    };
-    // The nodes then the triangles' ids, in one block of the tree's exact size.
-    std::unique_ptr<std::byte, SFree> m_storage;
-    const SOctTreeNode* m_nodes = nullptr;
-    std::size_t m_nodeCount = 0;
-    const TriangleId* m_triangles = nullptr;
+    std::vector<SOctTreeNode> m_nodes;
+    std::vector<TriangleId> m_triangles;
     const korin::scene::CBatchMesh* m_mesh;
     const BatchSegmentGroup* m_group;
 
