@@ -8,18 +8,12 @@
 
 #include "engine/core/aabbox3d.h"
 
-namespace korin::scene {
-class CBatchMesh;
-}
-
 struct BatchSegmentGroup
 {
     // Segment ids of the batch mesh (the engine's ids, kept pointer-sized), held by whoever
     // made the group: a batch node keeps all its groups' ids in one array, one range each.
     std::span<const std::uintptr_t> segmentIds;
-    // (−1,−1,−1)–(1,1,1) until computed; (0,0,0)–(0,0,0) without segments.
+    // The first boxed segment's box grown by every further segment's box, as the batch node
+    // computes it; (−1,−1,−1)–(1,1,1) until then, (0,0,0)–(0,0,0) without boxed segments.
     korin::core::aabbox3d<float> box{-1, -1, -1, 1, 1, 1};
-
-    // The first segment's box grown by every further segment's box.
-    void ComputeBoundingBox(const korin::scene::CBatchMesh& mesh);
 };

@@ -25,23 +25,6 @@ using korin::core::aabbox3d;
 using korin::core::triangle3d;
 using korin::core::vector3d;
 
-void BatchSegmentGroup::ComputeBoundingBox(const korin::scene::CBatchMesh& mesh)
-{
-    bool first = true;
-    box = aabbox3d<float>(0, 0, 0, 0, 0, 0);
-    for (std::uintptr_t id : segmentIds)
-    {
-        const korin::scene::CBatchMesh::SSegment* segment = mesh.getSegment(static_cast<std::uint32_t>(id));
-        if (!segment || !segment->BoundingBox)
-            continue;
-        if (first)
-            box = *segment->BoundingBox;
-        else
-            box.addInternalBox(*segment->BoundingBox);
-        first = false;
-    }
-}
-
 namespace {
 
 void logLine(const std::string& text)
@@ -130,6 +113,38 @@ std::uint8_t nanBits(const vector3d<float>& p)
 constexpr float k_infinity = std::numeric_limits<float>::infinity();
 
 #if defined(__SSE2__)
+// How the decoding reads a triangle's corners (see collectTriangles).
+constexpr int k_checked = 0, k_ahead = 1, k_behind = 2;
+
+// The smallest and largest of count (at least one) indices, eight at a time: the indices
+// biased by 32,768 compare as signed shorts.
+void indexRange(const std::uint16_t* indices, std::size_t count, std::uint32_t& smallest, std::uint32_t& largest)
+{
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    __m128i low = _mm_set1_epi16(0x7FFF), high = bias;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), bias);
+        low = _mm_min_epi16(low, v);
+        high = _mm_max_epi16(high, v);
+    }
+    // The lanes folded down to the first.
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(1, 0, 3, 2)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(1, 0, 3, 2)));
+    low = _mm_min_epi16(low, _mm_shuffle_epi32(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shuffle_epi32(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    low = _mm_min_epi16(low, _mm_shufflelo_epi16(low, _MM_SHUFFLE(2, 3, 0, 1)));
+    high = _mm_max_epi16(high, _mm_shufflelo_epi16(high, _MM_SHUFFLE(2, 3, 0, 1)));
+    smallest = static_cast<std::uint16_t>(_mm_cvtsi128_si32(low) ^ 0x8000);
+    largest = static_cast<std::uint16_t>(_mm_cvtsi128_si32(high) ^ 0x8000);
+    for (; i < count; ++i)
+    {
+        smallest = std::min<std::uint32_t>(smallest, indices[i]);
+        largest = std::max<std::uint32_t>(largest, indices[i]);
+    }
+}
+
 // The x, y and z lanes of a vector of four.
 vector3d<float> lanesXYZ(__m128 v)
 {
@@ -234,13 +249,31 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
             SBuildTriangle* record = records + at;
             SCentroid* centre = centres + at;
             // id: the triangle's number within its segment and the segment's, as one word.
-            const auto take = [&](std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
+            // reach: k_checked, or for plain floats whose indices are known to name vertices
+            // of the data, k_ahead (each with room after its position: its four floats from
+            // the position are read) or k_behind (each with room before its position: the
+            // four floats ending with the position's are read, and shifted down one lane).
+            const auto take = [&](auto reach, std::uint32_t id, std::size_t k0, std::size_t k1, std::size_t k2) {
                 const std::uint32_t i0 = source.indices[k0], i1 = source.indices[k1], i2 = source.indices[k2];
-                const std::uint32_t top = std::max(i0, std::max(i1, i2));
                 // Corners as derefTriangle gives them: the first from the third index.
                 __m128 va, vb, vc;
-                if constexpr (decltype(plainFloats)::value)
+                if constexpr (decltype(plainFloats)::value && decltype(reach)::value != k_checked)
                 {
+                    const auto load = [&](std::uint32_t i) {
+                        const std::uint8_t* p = source.positions + std::size_t(i) * source.stride;
+                        if constexpr (decltype(reach)::value == k_ahead)
+                            return _mm_and_ps(_mm_loadu_ps(reinterpret_cast<const float*>(p)), xyz);
+                        // Shifted down by one lane, a zero shifted in.
+                        return _mm_castsi128_ps(
+                            _mm_srli_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p - 4)), 4));
+                    };
+                    va = load(i2);
+                    vb = load(i1);
+                    vc = load(i0);
+                }
+                else if constexpr (decltype(plainFloats)::value)
+                {
+                    const std::uint32_t top = std::max(i0, std::max(i1, i2));
                     const auto vertex = [&](std::uint32_t i) {
                         return reinterpret_cast<const float*>(source.positions + std::size_t(i) * source.stride);
                     };
@@ -270,7 +303,7 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 }
                 else
                 {
-                    if (top >= source.vertexLimit)
+                    if (std::max(i0, std::max(i1, i2)) >= source.vertexLimit)
                         return;
                     float corners[12];
                     cornersOf(source, i0, i1, i2, corners);
@@ -312,15 +345,31 @@ CustomOctTreeTriangleSelector::SGathered CustomOctTreeTriangleSelector::collectT
                 inside = std::min(triangles, (source.indexLimit - 3 - source.firstIndex) / source.step + 1);
             // The numbers stay below 65,536: the id's low half counts them.
             std::size_t index = source.firstIndex;
-            for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
-                take(id, index, index + 1, index + 2);
+            const auto takeInside = [&](auto reach) {
+                for (std::uint32_t id = idHigh; id != idHigh + inside; ++id, index += source.step)
+                    take(reach, id, index, index + 1, index + 2);
+            };
+            // Plain floats are read without a test per triangle when the smallest and largest
+            // of the segment's indices (one pass over them) show every vertex named to have
+            // room after its position, or every one to lie in the data with room before it.
+            std::uint32_t smallest = 0, largest = 0;
+            if (decltype(plainFloats)::value && inside)
+                indexRange(source.indices + index, std::size_t(inside - 1) * source.step + 3, smallest, largest);
+            if (decltype(plainFloats)::value && inside && largest < source.wideLimit)
+                takeInside(std::integral_constant<int, k_ahead>{});
+            else if (decltype(plainFloats)::value && inside && largest < source.vertexLimit &&
+                     source.positionByte + std::uint64_t(smallest) * source.stride >= 4)
+                takeInside(std::integral_constant<int, k_behind>{});
+            else
+                takeInside(std::integral_constant<int, k_checked>{});
             for (std::uint32_t j = inside; j < triangles; ++j)
             {
                 const std::uint32_t k = source.firstIndex + j * source.step;
                 // A triangle whose indices leave the batch's data would read past it.
                 if (k + 2 >= source.indexLimit)
                     continue;
-                take(j | idHigh, k, std::uint32_t(k + 1), std::uint32_t(k + 2));
+                take(std::integral_constant<int, k_checked>{}, j | idHigh, k, std::uint32_t(k + 1),
+                     std::uint32_t(k + 2));
             }
             // A corner coordinate that is not a number makes that coordinate of its triangle's
             // sum, and of the running total, one too (the total has none before: see below).
@@ -465,6 +514,7 @@ bool CustomOctTreeTriangleSelector::sourceOf(std::uint32_t ordinal, SSegmentSour
     source.wideLimit = static_cast<std::uint32_t>(
         fittingWide < source.vertexLimit ? fittingWide : static_cast<std::uint64_t>(source.vertexLimit));
     source.positions = static_cast<const std::uint8_t*>(stream->Buffer->getData()) + stream->Offset;
+    source.positionByte = stream->Offset;
     source.quantised = (streams.getFlags() & korin::video::CVertexStreams::EF_QUANTIZED_POSITION) != 0;
     if (source.quantised)
     {

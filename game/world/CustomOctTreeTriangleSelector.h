@@ -94,6 +94,8 @@ private:
         std::uint32_t vertexLimit = 0;
         // Vertices below this one have four floats from their position inside the buffer.
         std::uint32_t wideLimit = 0;
+        // The bytes of the buffer before the first vertex's position.
+        std::uint32_t positionByte = 0;
         std::uint32_t indexLimit = 0;
     };
 

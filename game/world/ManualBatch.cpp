@@ -147,7 +147,7 @@ BatchSegmentGroup* ManualBatchSceneNode::GetSegmentGroup(const ISceneNode* node)
     return entry.first ? &m_groups[entry.second] : nullptr;
 }
 
-void ManualBatchSceneNode::BuildGroups()
+void ManualBatchSceneNode::BuildGroups(const CBatchMesh* mesh)
 {
     m_groups.clear();
     // Every node of every record's chain gets a number as it is first met; the table doubles
@@ -215,9 +215,35 @@ void ManualBatchSceneNode::BuildGroups()
     }
     m_groups.resize(counts.size());
     m_segmentIds.assign(total, 0);
+    // A group's box is its first boxed segment's box grown by the boxes of its further
+    // segments, in the order of its ids: the order in which the records fill it. Each record's
+    // box is looked up once for all the groups of its chain.
+    std::vector<std::uint8_t> boxed;
+    if (mesh)
+    {
+        boxed.assign(counts.size(), 0);
+        for (BatchSegmentGroup& group : m_groups)
+            group.box = korin::core::aabbox3d<float>(0, 0, 0, 0, 0, 0);
+    }
     for (std::size_t r = 0; r < m_produced.size(); ++r)
+    {
+        const std::uintptr_t id = m_produced[r].second;
+        const korin::core::aabbox3d<float>* box = nullptr;
+        if (mesh)
+            if (const CBatchMesh::SSegment* segment = mesh->getSegment(static_cast<std::uint32_t>(id)))
+                box = segment->BoundingBox;
         for (std::uint32_t g = firsts[r]; g != none; g = parents[g])
-            m_segmentIds[counts[g]++] = m_produced[r].second;
+        {
+            m_segmentIds[counts[g]++] = id;
+            if (!box)
+                continue;
+            if (boxed[g])
+                m_groups[g].box.addInternalBox(*box);
+            else
+                m_groups[g].box = *box;
+            boxed[g] = 1;
+        }
+    }
     for (std::size_t g = 0, from = 0; g < counts.size(); ++g)
     {
         m_groups[g].segmentIds = std::span<const std::uintptr_t>(m_segmentIds.data() + from, counts[g] - from);
@@ -229,11 +255,9 @@ void ManualBatchSceneNode::BuildGroups()
 
 void ManualBatchSceneNode::EndCompilation()
 {
-    BuildGroups();
+    BuildGroups(Mesh.get());
     if (!Mesh)
         return;
-    for (BatchSegmentGroup& group : m_groups)
-        group.ComputeBoundingBox(*Mesh);
     korin::video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     if (driver && !(static_cast<std::uint32_t>(driver->getDriverType()) & 0x78))
         Mesh->quantizeComponents(true, false, driver);

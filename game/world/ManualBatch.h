@@ -84,8 +84,8 @@ public:
 protected:
     ~ManualBatchSceneNode() override = default;
 
-    // The groups of the recorded segments' nodes and ancestors.
-    void BuildGroups();
+    // The groups of the recorded segments' nodes and ancestors, and with a mesh their boxes.
+    void BuildGroups(const korin::scene::CBatchMesh* mesh);
     // The slot of a node in m_groupSlots (an empty slot when it has no group): open addressing
     // over a power-of-two table, at most half full.
     std::size_t FindSlot(const korin::scene::ISceneNode* node) const;

@@ -89,16 +89,21 @@ struct OwnedGroup : BatchSegmentGroup
     }
 };
 
-// One batch per piece, one segment per batch; the group lists every segment in order.
+// One batch per piece, one segment per batch (split: two, the first half of the triangles and
+// the rest); the group lists every segment in order.
 boost::intrusive_ptr<CBatchMesh> batchOf(korin::video::IVideoDriver* driver, const std::vector<Piece>& pieces,
-                                         OwnedGroup& group, bool quantised = false)
+                                         OwnedGroup& group, bool quantised = false, bool split = false)
 {
     boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh());
     for (const Piece& piece : pieces)
     {
         const std::uint32_t batch = mesh->addBatch();
-        group.add(mesh->addSegment(static_cast<std::uint16_t>(piece.xyz.size() / 3),
-                                                    static_cast<std::uint32_t>(piece.indices.size()), 0));
+        const auto vertices = static_cast<std::uint16_t>(piece.xyz.size() / 3);
+        const auto indices = static_cast<std::uint32_t>(piece.indices.size());
+        const std::uint32_t first = split ? indices / 6 * 3 : indices;
+        group.add(mesh->addSegment(vertices, first, 0));
+        if (split)
+            group.add(mesh->addSegment(0, indices - first, 0));
         mesh->setBuffer(batch, positionBuffer(driver, piece, quantised), nullptr);
     }
     return mesh;
@@ -401,8 +406,9 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
         const char* name;
         std::vector<Piece> pieces;
         bool quantised = false;
+        bool split = false;
     };
-    std::vector<Case> cases(7);
+    std::vector<Case> cases(8);
     cases[0].name = "scattered";
     cases[0].pieces.resize(3);
     for (Piece& piece : cases[0].pieces)
@@ -471,16 +477,33 @@ TEST_F(OctTreeSelectorTest, NodesMatchAPlainRecursiveConstruction)
         const float at = i < 30 ? static_cast<float>(i % 5) : 400.0f + 10.0f * static_cast<float>(i);
         addTriangle(cases[6].pieces[0], {at, at, at}, {at + 1, at, at}, {at, at + 1, at + 2});
     }
+    // The scattered triangles again, two segments sharing each batch: the first segment's
+    // corners all have room after them in the data, the second's (the last corner included)
+    // room before them.
+    cases[7].name = "segments sharing a batch";
+    cases[7].pieces = cases[0].pieces;
+    cases[7].split = true;
     std::size_t scatteredNodes = 0, signedNodes = 0, quantisedNodes = 0, crowdedNodes = 0;
     for (const Case& c : cases)
     {
         OwnedGroup group;
-        auto mesh = batchOf(Driver, c.pieces, group, c.quantised);
+        auto mesh = batchOf(Driver, c.pieces, group, c.quantised, c.split);
         Selector selector(new CustomOctTreeTriangleSelector(mesh.get(), &group));
         ReferenceNode root;
-        for (std::size_t s = 0; s < c.pieces.size(); ++s)
-            for (std::size_t j = 0; j < c.pieces[s].indices.size() / 3; ++j)
-                root.own.push_back({static_cast<std::uint16_t>(j), static_cast<std::uint16_t>(s)});
+        std::uint16_t segment = 0;
+        for (const Piece& piece : c.pieces)
+        {
+            const std::size_t triangles = piece.indices.size() / 3;
+            const std::size_t first = c.split ? triangles / 2 : triangles;
+            for (std::size_t j = 0; j < first; ++j)
+                root.own.push_back({static_cast<std::uint16_t>(j), segment});
+            ++segment;
+            if (!c.split)
+                continue;
+            for (std::size_t j = 0; j < triangles - first; ++j)
+                root.own.push_back({static_cast<std::uint16_t>(j), segment});
+            ++segment;
+        }
         buildReference(root, *selector.s);
         int mismatches = 0;
         EXPECT_EQ(compareTrees(*selector.s, 0, root, mismatches), selector->GetNodes().size()) << c.name;
