@@ -384,19 +384,23 @@ struct StateAutomat::FlatProgram
     std::vector<FlatOp> ops;
     std::vector<Term> terms;
 
+    // 1 or 0: whether a term whose owner condition (or time in the state) is `value` holds.
+    template <Term::Kind Kind> [[gnu::always_inline]] static int Truth(const Term& term, int value)
+    {
+        if constexpr (Kind == Term::OwnerTrue)
+            return value != 0 ? 1 : 0;
+        else if constexpr (Kind == Term::OwnerFalse)
+            return value == 0 ? 1 : 0;
+        else
+            return FlatOp::Related(term.relation, value, term.number);
+    }
     template <Term::Kind Kind>
     [[gnu::always_inline]] static bool TermHolds(StateAutomat& automat, State& state, const Term& term)
     {
-        if constexpr (Kind == Term::OwnerTrue)
-            return automat.AskOwnerAt(state, term.slot, term.condition, term.depth) != 0;
-        else if constexpr (Kind == Term::OwnerFalse)
-            return automat.AskOwnerAt(state, term.slot, term.condition, term.depth) == 0;
-        else if constexpr (Kind == Term::OwnerRelated)
-            return FlatOp::Related(term.relation, automat.AskOwnerAt(state, term.slot, term.condition, term.depth),
-                                   term.number) != 0;
+        if constexpr (Kind == Term::TimeRelated)
+            return Truth<Kind>(term, wrapSub(automat.m_clock, automat.m_focusGainTime)) != 0;
         else
-            return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number) !=
-                   0;
+            return Truth<Kind>(term, automat.AskOwnerAt(state, term.slot, term.condition, term.depth)) != 0;
     }
     // 1 or 0 for a term answered by a field of the owner's or by the time in the state; −1
     // when the owner must be asked.
@@ -404,19 +408,13 @@ struct StateAutomat::FlatProgram
     [[gnu::always_inline]] static int TermFromFields(const StateAutomat& automat, const Term& term)
     {
         if constexpr (Kind == Term::TimeRelated)
-            return FlatOp::Related(term.relation, wrapSub(automat.m_clock, automat.m_focusGainTime), term.number);
+            return Truth<Kind>(term, wrapSub(automat.m_clock, automat.m_focusGainTime));
         else
         {
             const FieldCondition& field = automat.m_fields[term.slot];
             if (field.condition != term.condition)
                 return -1;
-            const int value = field.Read();
-            if constexpr (Kind == Term::OwnerTrue)
-                return value != 0 ? 1 : 0;
-            else if constexpr (Kind == Term::OwnerFalse)
-                return value == 0 ? 1 : 0;
-            else
-                return FlatOp::Related(term.relation, value, term.number);
+            return Truth<Kind>(term, field.Read());
         }
     }
     // The usual conjunctions of one to three owner or time terms, each tested in line. From
@@ -1416,9 +1414,6 @@ void StateAutomat::StartSubAutomat(StateAutomat& sub, int subId)
     else
         sub.Enter();
 }
-
-
-
 
 // ---------------------------------------------------------------------------------------------
 // Conditions

@@ -152,6 +152,14 @@ public:
         friend class StateAutomat;
     };
 
+    // Whether a pointer field of any pointer type, read through its bytes, is not null.
+    static bool PointerFieldSet(const void* field)
+    {
+        std::uintptr_t bits;
+        std::memcpy(&bits, field, sizeof bits);
+        return bits != 0;
+    }
+
     // A condition that its owner answers from one of its own fields and nothing else. The
     // automat reads the field itself where it asks the condition: transitions ask such
     // conditions of every object at every tick, and a call to the owner costs more than the
@@ -181,12 +189,7 @@ public:
             case AnyBit:
                 return (*static_cast<const std::uint32_t*>(field) & mask) != 0 ? 1 : 0;
             default:
-            {
-                // Any pointer type: its bytes, all zero for null.
-                std::uintptr_t bits;
-                std::memcpy(&bits, field, sizeof bits);
-                return bits != 0 ? 1 : 0;
-            }
+                return PointerFieldSet(field) ? 1 : 0;
             }
         }
     };
@@ -407,15 +410,7 @@ private:
     // The owner's SA_QuietWhileNull (a root's, for its sub-automats), or null.
     const void* m_quietGate;
     // Whether the owner's update and focus-lost hooks have anything to do now.
-    bool OwnerHooksAwake() const
-    {
-        if (!m_quietGate)
-            return true;
-        // Any pointer type: its bytes, all zero for null.
-        std::uintptr_t bits;
-        std::memcpy(&bits, m_quietGate, sizeof bits);
-        return bits != 0;
-    }
+    bool OwnerHooksAwake() const { return !m_quietGate || PointerFieldSet(m_quietGate); }
 
     static int FieldSlot(int condition)
     {

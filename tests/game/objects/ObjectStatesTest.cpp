@@ -258,8 +258,12 @@ TEST_F(ObjectStatesTest, PerWeaponSlotsAndTheShortestMatchingName)
     ASSERT_EQ(out.count, CharacterWeaponState::k_weaponTypes);
     EXPECT_EQ(out.ids[7], shortName);
     for (int t = 0; t < CharacterWeaponState::k_weaponTypes; ++t)
+    {
         if (t != 7)
+        {
             EXPECT_EQ(out.ids[t], -1) << t;
+        }
+    }
 
     // Weapon types outside 0 … 28 have no slot: nothing is read.
     auto record = read(soldier, 0, extraNameStateTail({}, "aim"));
