@@ -361,6 +361,9 @@ void CBatchSceneNode::renderSolidBatch(video::IVideoDriver* driver, std::uint32_
     if (HasVisibleIndexCache && batch < IndexCache.size())
     {
         SIndexCacheEntry& entry = IndexCache[batch];
+        // Every entry is marked dirty while the data is missing, so each is filled before use.
+        if (IndexCacheData.empty())
+            IndexCacheData.assign(IndexCacheSize, 0);
         indices = driver->createBuffer(video::EBT_INDEX, video::EBU_CPU_ONLY, entry.Capacity * 2,
                                        IndexCacheData.data() + entry.Offset, false);
         if (indices && (r.Dirty & DirtyVisibleSet))
@@ -477,7 +480,10 @@ void CBatchSceneNode::invalidateVisibleIndexCache(std::uint32_t batch)
         offset += IndexCache[b].Capacity;
         VisibleRecords[b].Dirty |= DirtyVisibleSet;
     }
-    IndexCacheData.assign(std::max<std::size_t>(offset, 1), 0);
+    // The indices themselves wait for the first draw: a node that is never drawn (a compile's
+    // throw-away node, an instance never seen) does not fill memory the size of its batches.
+    IndexCacheSize = std::max<std::size_t>(offset, 1);
+    IndexCacheData.clear();
 }
 
 void CBatchSceneNode::setVisibleIndexCache(bool on)
@@ -494,6 +500,7 @@ void CBatchSceneNode::setVisibleIndexCache(bool on)
     {
         IndexCache.clear();
         IndexCacheData.clear();
+        IndexCacheSize = 0;
     }
 }
 

@@ -122,6 +122,16 @@ TEST_F(BatchDriverTest, ACompiledSceneIsOneDrawOfTheSameGeometryInWorldSpace)
     Manager->drawAll();
     ASSERT_EQ(Driver->Draws.size(), 1u) << "four draws became one";
     EXPECT_EQ(Driver->Draws[0].Indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
+
+    // The visible-index cache laid out again, as a new compile lays it out, is filled again by
+    // the next draw.
+    batch->setVisibleIndexCache(false);
+    batch->setVisibleIndexCache(true);
+    ++os::Timer::TickCount;
+    Driver->clear();
+    Manager->drawAll();
+    ASSERT_EQ(Driver->Draws.size(), 1u);
+    EXPECT_EQ(Driver->Draws[0].Indices, (std::vector<std::uint32_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(BatchDriverTest, NoBatchPassesTheVerticesThatSixteenBitIndicesAddress)

@@ -98,9 +98,13 @@ TEST_F(DamageTest, HealthBelowOnePointIsDeathAndTheDeadAreLeftAlone)
         EXPECT_EQ(victim.DamageHealth(&shooter, c.damage, Character::DAMAGE_NORMAL), c.dead) << c.damage;
         EXPECT_NEAR(victim.m_health, c.after, 1e-4f) << c.damage;
         if (c.health <= 0.f || !std::isfinite(c.damage))
+        {
             EXPECT_EQ(victim.GetNumAttackers(), 0) << "nothing changes";
+        }
         if (c.dead && c.health > 0.f)
+        {
             EXPECT_GE(victim.m_deathType, 1);
+        }
     }
 }
 

@@ -239,7 +239,9 @@ TEST(GameObjectDopeFileTest, TheDopeFileIsNamedAfterTheFolderOfTheAnimations)
         const bool found = GameObject::GetDopeFileName(c.path, name, sizeof(name));
         EXPECT_EQ(found, c.name != nullptr) << c.path;
         if (found && c.name)
+        {
             EXPECT_STREQ(name, c.name) << c.path;
+        }
     }
     char small[8];
     EXPECT_FALSE(GameObject::GetDopeFileName("a/soldier/animations/x", small, sizeof(small)));

@@ -824,7 +824,9 @@ TEST_F(MenuMPTest, LoginCredentialsAndRooms)
         EXPECT_EQ(member("menu_multiplayeronlinelogin", "connectionStatus"), start.status);
         EXPECT_FALSE(Application::s_autoStartGame);
         if (start.host)
+        {
             EXPECT_EQ(nextWebRequest(Online.GetMessage()).rfind("f|", 0), 0u) << "the invitation";
+        }
     }
     Online.m_errorsMuted = true;
     tarn::test::LobbyRoom room;

@@ -604,12 +604,16 @@ TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
     // explosion objects, the racks its weapons drop and the hall spawner's soldiers (with their
     // rifles) have their pools.
     for (GameObject* o = world()->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+    {
         if (o->GetState() & GetConstant(20, 1))
+        {
             EXPECT_TRUE(o->GetMetatypeId() == game::MetaFrag || o->GetMetatypeId() == game::MetaFlash ||
                         o->GetMetatypeId() == game::MetaCannon || o->GetMetatypeId() == game::MetaRackRifle ||
                         o->GetMetatypeId() == game::MetaRackPistol || o->GetMetatypeId() == game::MetaSoldier ||
                         o->GetMetatypeId() == game::MetaRifle || o->GetMetatypeId() == game::MetaExplosion)
                 << o->GetName() << " " << o->GetMetatypeId();
+        }
+    }
 }
 
 // ---- the object manager's files -----------------------------------------------------------------
