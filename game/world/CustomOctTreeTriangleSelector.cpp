@@ -634,27 +634,18 @@ bool CustomOctTreeTriangleSelector::mayMakeChild(const SCentroid* centroids, std
     // A centroid is x, y, z and its triangle's number: the fourth lane is left out.
     const __m128 lowTo = _mm_setr_ps(low.MaxEdge.X, low.MaxEdge.Y, low.MaxEdge.Z, 0);
     const __m128 highFrom = _mm_setr_ps(high.MinEdge.X, high.MinEdge.Y, high.MinEdge.Z, 0);
-    // Counts per axis in the lanes, as sums of masks of -1 (negated at the end), two
-    // centroids at a time into two pairs of sums.
-    __m128i lows = _mm_setzero_si128(), highs = _mm_setzero_si128();
-    __m128i lows2 = _mm_setzero_si128(), highs2 = _mm_setzero_si128();
-    std::size_t i = 0;
-    for (; i + 2 <= held; i += 2)
+    // Counts per axis in the lanes, each mask of -1 subtracted from them. Written with the
+    // compiler's vector operators, which let it update the counts in place: with the
+    // intrinsics it copied them out and back at every centroid.
+    typedef int Lanes __attribute__((vector_size(16)));
+    Lanes lowCount = {}, highCount = {};
+    for (const SCentroid* c = centroids; c != centroids + held; ++c)
     {
-        const __m128 c = _mm_loadu_ps(&centroids[i].x), d = _mm_loadu_ps(&centroids[i + 1].x);
-        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
-        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
-        lows2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(d, lowTo)), lows2);
-        highs2 = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, d)), highs2);
+        const __m128 v = _mm_loadu_ps(&c->x);
+        lowCount -= reinterpret_cast<Lanes>(_mm_cmple_ps(v, lowTo));
+        highCount -= reinterpret_cast<Lanes>(_mm_cmple_ps(highFrom, v));
     }
-    if (i < held)
-    {
-        const __m128 c = _mm_loadu_ps(&centroids[i].x);
-        lows = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(c, lowTo)), lows);
-        highs = _mm_add_epi32(_mm_castps_si128(_mm_cmple_ps(highFrom, c)), highs);
-    }
-    lows = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(lows, lows2));
-    highs = _mm_sub_epi32(_mm_setzero_si128(), _mm_add_epi32(highs, highs2));
+    const __m128i lows = reinterpret_cast<__m128i>(lowCount), highs = reinterpret_cast<__m128i>(highCount);
     const __m128i leaf = _mm_set1_epi32(static_cast<int>(k_leafTriangles));
     const __m128i more = _mm_or_si128(_mm_cmpgt_epi32(lows, leaf), _mm_cmpgt_epi32(highs, leaf));
     return (_mm_movemask_ps(_mm_castsi128_ps(more)) & 7) == 7;
@@ -881,13 +872,14 @@ void CustomOctTreeTriangleSelector::constructOctTree(SBuild& build, int side, st
         // for the sum, cleared.
         const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
         __m128 low = _mm_set1_ps(k_infinity), high = _mm_set1_ps(-k_infinity), sum = _mm_setzero_ps();
-        for (std::size_t i = at; i < at + taken[corner]; ++i)
+        TriangleId* id = ids + at;
+        for (const SCentroid *c = centroids + at, *end = c + taken[corner]; c != end; ++c, ++id)
         {
-            const SBuildTriangle& t = records[centroids[i].triangle];
+            const SBuildTriangle& t = records[c->triangle];
             low = _mm_min_ps(_mm_loadu_ps(&t.lo.X), low);
             high = _mm_max_ps(_mm_loadu_ps(&t.hi.X), high);
             sum = _mm_add_ps(sum, _mm_and_ps(_mm_loadu_ps(&t.sum.X), xyz));
-            ids[i] = t.id;
+            *id = t.id;
         }
         SGathered gatheredChild{aabbox3d<float>(lanesXYZ(low), lanesXYZ(high)), lanesXYZ(sum)};
 #else
