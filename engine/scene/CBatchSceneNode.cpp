@@ -362,8 +362,10 @@ void CBatchSceneNode::renderSolidBatch(video::IVideoDriver* driver, std::uint32_
     {
         SIndexCacheEntry& entry = IndexCache[batch];
         // Every entry is marked dirty while the data is missing, so each is filled before use.
+        // The entries lie end to end: the last one's end is the size of them all.
         if (IndexCacheData.empty())
-            IndexCacheData.assign(IndexCacheSize, 0);
+            IndexCacheData.assign(
+                std::max<std::size_t>(std::size_t(IndexCache.back().Offset) + IndexCache.back().Capacity, 1), 0);
         indices = driver->createBuffer(video::EBT_INDEX, video::EBU_CPU_ONLY, entry.Capacity * 2,
                                        IndexCacheData.data() + entry.Offset, false);
         if (indices && (r.Dirty & DirtyVisibleSet))
@@ -482,7 +484,6 @@ void CBatchSceneNode::invalidateVisibleIndexCache(std::uint32_t batch)
     }
     // The indices themselves wait for the first draw: a node that is never drawn (a compile's
     // throw-away node, an instance never seen) does not fill memory the size of its batches.
-    IndexCacheSize = std::max<std::size_t>(offset, 1);
     IndexCacheData.clear();
 }
 
@@ -500,7 +501,6 @@ void CBatchSceneNode::setVisibleIndexCache(bool on)
     {
         IndexCache.clear();
         IndexCacheData.clear();
-        IndexCacheSize = 0;
     }
 }
 

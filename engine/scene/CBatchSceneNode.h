@@ -135,9 +135,8 @@ protected:
     boost::intrusive_ptr<video::IBuffer> TransparentIndexBuffer;
     bool HasVisibleIndexCache = true;
     std::vector<SIndexCacheEntry> IndexCache;
-    // Empty until the first draw after the entries are laid out; then IndexCacheSize long.
+    // Empty until the first draw after the entries are laid out; then as long as they all.
     std::vector<std::uint16_t> IndexCacheData;
-    std::size_t IndexCacheSize = 0;
     std::vector<SVisibleSegments> VisibleRecords;
     std::vector<CBatchMesh::SSegment*> VisibleList;
     std::uint32_t CurrentTransparentBatch = Undetermined;
