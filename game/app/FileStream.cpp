@@ -316,10 +316,10 @@ bool FileStream::Delete(const char* path)
 
 bool FileStream::SaveWhole(const char* path, const void* bytes, int size, const char* who)
 {
-    char why[512];
-    if (size < 0 || !ReplaceFileWhole(path, bytes, size < 0 ? 0 : static_cast<std::size_t>(size), why, sizeof(why)))
+    char why[512] = "nothing to write";
+    if (size < 0 || !ReplaceFileWhole(path, bytes, static_cast<std::size_t>(size), why, sizeof(why)))
     {
-        appDebugLog("%s: %s; the previous file is kept\n", who ? who : "save", size < 0 ? "nothing to write" : why);
+        appDebugLog("%s: %s; the previous file is kept\n", who ? who : "save", why);
         return false;
     }
     return true;
