@@ -13,7 +13,9 @@
 #include "engine/io/IFileSystem.h"
 #include "engine/io/IReadFile.h"
 #include "game/app/Application.h"
+#include "game/app/Diagnostics.h"
 #include "base/MemoryHooks.h"
+#include "base/ReplaceFile.h"
 
 char FileStream::s_tempFileName[255] = {0};
 
@@ -65,8 +67,8 @@ const std::uint32_t kPackedDictionarySize = 8u * 1024u * 1024u;
 } // namespace
 
 FileStream::FileStream()
-    : m_file(nullptr), m_memory(false), m_memData(nullptr), m_memSize(0), m_memPos(0), m_borrowed(false), m_fileSize(-1),
-      m_fileBytes(0), m_filePos(0)
+    : m_file(nullptr), m_memory(false), m_memData(nullptr), m_memSize(0), m_memPos(0), m_borrowed(false),
+      m_fileSize(-1), m_fileBytes(0), m_filePos(0), m_writeFailed(false)
 {
 }
 
@@ -164,8 +166,12 @@ bool FileStream::OpenFromArchives(const char* path)
     return done;
 }
 
-void FileStream::Close()
+void FileStream::Close() { CloseWritten(); }
+
+bool FileStream::CloseWritten()
 {
+    bool written = !m_writeFailed;
+    m_writeFailed = false;
     if (m_memory)
     {
         if (!m_borrowed)
@@ -178,13 +184,18 @@ void FileStream::Close()
     }
     if (m_file)
     {
-        std::fclose(m_file);
+        // Bytes still in the C library's buffer reach the file only here.
+        if (std::fflush(m_file) != 0)
+            written = false;
+        if (std::fclose(m_file) != 0)
+            written = false;
         m_file = nullptr;
     }
     m_fileSize = -1;
     m_fileBytes = 0;
     m_filePos = 0;
     Stream::Close();
+    return written;
 }
 
 int FileStream::Read(void* buffer, int count)
@@ -211,7 +222,10 @@ int FileStream::Write(const void* buffer, int count)
 {
     if (m_memory || !m_file || !buffer || count <= 0)
         return 0;
-    return static_cast<int>(std::fwrite(buffer, 1, static_cast<std::size_t>(count), m_file));
+    const std::size_t done = std::fwrite(buffer, 1, static_cast<std::size_t>(count), m_file);
+    if (done != static_cast<std::size_t>(count))
+        m_writeFailed = true;
+    return static_cast<int>(done);
 }
 
 void FileStream::Seek(int offset, int origin)
@@ -298,6 +312,17 @@ bool FileStream::Delete(const char* path)
     if (written < 0 || written >= static_cast<int>(sizeof(buffer)))
         return false;
     return std::remove(buffer) == 0;
+}
+
+bool FileStream::SaveWhole(const char* path, const void* bytes, int size, const char* who)
+{
+    char why[512] = "nothing to write";
+    if (size < 0 || !ReplaceFileWhole(path, bytes, static_cast<std::size_t>(size), why, sizeof(why)))
+    {
+        appDebugLog("%s: %s; the previous file is kept\n", who ? who : "save", why);
+        return false;
+    }
+    return true;
 }
 
 void* FileStream::Load(const char* path, int* size)

@@ -38,12 +38,16 @@ public:
     // no stdio mode opens nothing.
     bool Open(const char* path, int mode);
     void Close() override;
+    // Closes as Close does and says whether every byte written since Open reached the file:
+    // false when a write came short or the flush or the close failed (the C library keeps
+    // written bytes in its buffer, so a full disk often shows only there).
+    bool CloseWritten();
 
     using Stream::Read;
     using Stream::Write;
     // Memory mode: all `count` bytes or nothing (0 when they run past the end).
     int Read(void* buffer, int count) override;
-    // Memory mode is read-only: 0.
+    // Memory mode is read-only: 0. A short write is remembered for CloseWritten.
     int Write(const void* buffer, int count) override;
     void Seek(int offset, int origin) override;
     int Tell() override;
@@ -59,6 +63,10 @@ public:
     bool Create(const char* path);
     // Removes "./<path>"; false when that fails or the path is longer than 257 characters.
     static bool Delete(const char* path);
+    // Replaces the file at `path` with `size` bytes through a temporary file beside it that is
+    // renamed over it only once written whole (see ReplaceFileWhole). On failure the previous
+    // file is kept, one line naming `who` and the cause is logged, and the result is false.
+    static bool SaveWhole(const char* path, const void* bytes, int size, const char* who);
     // The whole file in a new block (free it with Unload) and its size through `size`; null
     // and 0 when it cannot be opened or read.
     static void* Load(const char* path, int* size);
@@ -101,4 +109,6 @@ private:
     // moved it.
     std::int64_t m_fileBytes;
     std::int64_t m_filePos;
+    // A write since Open came short.
+    bool m_writeFailed;
 };

@@ -262,48 +262,11 @@ bool GameSettings::SaveSettings()
         DataStream out(sink, DataStream::LITTLE_ENDIAN_DATA);
         Serialize(out);
     }
-    const int size = static_cast<int>(sink.Bytes.size());
-    const char* path = getDefaultSaveFile();
-
-    // The new file is written beside the old one and renamed over it, so that a write cut
-    // short never leaves a damaged save behind.
-    char tempPath[1100];
-    std::snprintf(tempPath, sizeof(tempPath), "%s.tmp", path);
-    FileStream temp;
-    if (temp.Open(tempPath, FileStream::k_modeCreate))
-    {
-        const int written = temp.Write(sink.Bytes.data(), size);
-        temp.Close();
-        if (written != size)
-        {
-            appDebugLog("SaveSettings: only %d of %d bytes written to %s\n", written, size, tempPath);
-            std::remove(tempPath);
-            return false;
-        }
-        if (std::rename(tempPath, path) != 0)
-        {
-            appDebugLog("SaveSettings: cannot replace %s\n", path);
-            std::remove(tempPath);
-            return false;
-        }
-        return true;
-    }
-
-    // No new file can be made beside it: write the save in place.
-    FileStream file;
-    if (!file.Open(path, FileStream::k_modeCreate) && !file.Open(path, FileStream::k_modeReadWrite))
-    {
-        appDebugLog("SaveSettings: cannot open %s\n", path);
-        return false;
-    }
-    const int written = file.Write(sink.Bytes.data(), size);
-    file.Close();
-    if (written != size)
-    {
-        appDebugLog("SaveSettings: only %d of %d bytes written to %s\n", written, size, path);
-        return false;
-    }
-    return true;
+    // Written beside the old save and renamed over it only once written whole: a full disk or
+    // a write cut short keeps the previous save. The file is never written in place, since
+    // truncating it first is exactly how a failed write would lose it.
+    return FileStream::SaveWhole(getDefaultSaveFile(), sink.Bytes.data(), static_cast<int>(sink.Bytes.size()),
+                                 "SaveSettings");
 }
 
 bool GameSettings::LoadSettings()

@@ -738,6 +738,38 @@ void StateAutomat::State::FreeData()
 // ---------------------------------------------------------------------------------------------
 // Data
 
+namespace {
+
+// The file under the records' readers, which take a byte missing at the end as 0: a read that
+// comes short marks the file as cut, so that a record read past the end is never kept.
+class CutCheckStream : public Stream
+{
+public:
+    explicit CutCheckStream(Stream& source) : m_source(source), m_cut(false) {}
+
+    using Stream::Read;
+    using Stream::Write;
+    int Read(void* buffer, int count) override
+    {
+        const int got = m_source.Read(buffer, count);
+        if (count > 0 && got < count)
+            m_cut = true;
+        return got;
+    }
+    int Write(const void*, int) override { return 0; }
+    void Seek(int offset, int origin) override { m_source.Seek(offset, origin); }
+    int Tell() override { return m_source.Tell(); }
+    int Size() override { return m_source.Size(); }
+
+    bool IsCut() const { return m_cut; }
+
+private:
+    Stream& m_source;
+    bool m_cut;
+};
+
+} // namespace
+
 StateAutomat::Data::Data(int resId, Interface& owner)
     : m_recordCount(0), m_records(nullptr), m_userCount(0), m_flat(nullptr)
 {
@@ -750,8 +782,14 @@ StateAutomat::Data::Data(int resId, Interface& owner)
         appDebugLog("stateautomat resid = %d: cannot be opened; no states\n", resId);
         return;
     }
-    DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
+    CutCheckStream checked(file);
+    DataStream stream(checked, DataStream::LITTLE_ENDIAN_DATA);
 
+    if (static_cast<std::int64_t>(stream.Size()) - stream.Tell() < 4)
+    {
+        appDebugLog("stateautomat resid = %d: the file ends before its state count; no states\n", resId);
+        return;
+    }
     std::int32_t count = stream.ReadInt();
     const std::int64_t remaining = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
     if (count < 0 || static_cast<std::int64_t>(count) * k_minRecordSize > remaining)
@@ -760,8 +798,14 @@ StateAutomat::Data::Data(int resId, Interface& owner)
                     count, static_cast<long long>(remaining));
         return;
     }
+    if (count == 0)
+    {
+        // Every automat that is loaded is one its owner runs: one without states never enters.
+        appDebugLog("stateautomat resid = %d: the file holds no states; the automat cannot be entered\n", resId);
+        return;
+    }
     m_records = new Structs::SA_State*[count]();
-    if (count > 0 && !m_records)
+    if (!m_records)
     {
         appDebugLog("stateautomat resid = %d: no memory for %d states\n", resId, count);
         return;
@@ -780,6 +824,12 @@ StateAutomat::Data::Data(int resId, Interface& owner)
             record->name = nullptr;
         }
         m_records[i] = record;
+        if (checked.IsCut())
+        {
+            appDebugLog("stateautomat resid = %d: the file ends inside state %d of %d; no states\n", resId, i, count);
+            DropRecords();
+            return;
+        }
     }
     CheckTransitions(resId);
 
@@ -788,6 +838,15 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     if (m_flat)
         for (std::int32_t i = 0; i < count; ++i)
             m_flat[i] = m_records[i] ? MakeFlatProgram(*m_records[i], count) : nullptr;
+}
+
+void StateAutomat::Data::DropRecords()
+{
+    for (std::int32_t i = 0; i < m_recordCount; ++i)
+        delete m_records[i];
+    delete[] m_records;
+    m_records = nullptr;
+    m_recordCount = 0;
 }
 
 StateAutomat::Data::~Data()

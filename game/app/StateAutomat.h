@@ -78,7 +78,8 @@ public:
     {
     public:
         // Parses the resource of `resId`; the records come from `owner`. A resource that
-        // cannot be opened (or whose state count does not fit it) has no records.
+        // cannot be opened, is empty, holds no states, has a state count that does not fit it
+        // or ends inside a record has no records (each logged).
         Data(int resId, Interface& owner);
         ~Data();
 
@@ -96,6 +97,8 @@ public:
         // Logs the transitions that can never be taken as stored: no tokens, a target outside
         // the states, an expression cut short by its array, or one nested too deep.
         void CheckTransitions(int resId) const;
+        // Frees the records read so far of a file refused part way: none is kept.
+        void DropRecords();
     };
 
     // The state objects built over one Data for one automat name: state i for record i.

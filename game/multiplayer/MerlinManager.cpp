@@ -8,6 +8,7 @@
 
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
+#include "game/app/FileStream.h"
 #include "game/app/FileSystemLinux.h"
 #include "game/app/GameSettings.h"
 #include "game/multiplayer/BrimfallLeaderboard.h"
@@ -286,24 +287,9 @@ bool MerlinManager::SaveProfile()
     std::memcpy(bytes + 32, m_userName, strnlen(m_userName, 16));
     if (m_autoLogin)
         std::memcpy(bytes + 48, m_password, strnlen(m_password, 16));
-    const std::string path = ProfilePath();
-    // Written beside the old profile and renamed over it, so a cut write keeps the old one.
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file)
-    {
-        appDebugLog("SaveProfile(), Error creating file %s \n", path.c_str());
-        return false;
-    }
-    const bool written = std::fwrite(bytes, 1, sizeof(bytes), file) == sizeof(bytes);
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
-    {
-        std::remove(temporary.c_str());
-        appDebugLog("SaveProfile(), Error creating file %s \n", path.c_str());
-        return false;
-    }
-    return true;
+    // Written beside the old profile and renamed over it only once written whole, so a cut
+    // write or a full disk keeps the old one.
+    return FileStream::SaveWhole(ProfilePath().c_str(), bytes, static_cast<int>(sizeof(bytes)), "SaveProfile()");
 }
 
 // ---- configuration and versions

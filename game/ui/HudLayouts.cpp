@@ -3,11 +3,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "game/app/Application.h"
+#include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileStream.h"
@@ -113,20 +112,14 @@ void Hud::SetHUDControlsCustomizable(bool on)
 void Hud::SaveHUDPositions()
 {
     const int layoutId = GetCurrentLayoutResource();
-    const std::string path = GetCustomHudsFile();
-    if (layoutId == -1 || path.empty())
+    const char* path = GetCustomHudsFile();
+    if (layoutId == -1 || !path[0])
         return;
-    // Written beside the file and renamed over it: a failed write keeps the previous file.
-    const std::string temporary = path + ".tmp";
-    std::int64_t expected = k_headerSize;
+    // Built in memory, then written beside the file and renamed over it only once written
+    // whole: a failed write keeps the previous layout.
+    BufferStream bytes(0, 0, nullptr);
     {
-        FileStream file;
-        if (!file.Open(temporary.c_str(), FileStream::k_modeCreate))
-        {
-            appDebugLog("Hud: cannot write %s\n", temporary.c_str());
-            return;
-        }
-        DataStream out(file, DataStream::LITTLE_ENDIAN_DATA);
+        DataStream out(bytes, DataStream::LITTLE_ENDIAN_DATA);
         out.WriteInt(k_customHudVersion);
         out.WriteInt(layoutId);
         for (const Customizable& entry : k_customizables)
@@ -136,25 +129,12 @@ void Hud::SaveHUDPositions()
                 const HUDControl::Point p = control->GetAbsolutePosition();
                 out.WriteFloat(p.X);
                 out.WriteFloat(p.Y);
-                expected += k_pairSize;
             }
         }
-        file.Close();
     }
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(temporary, error);
-    if (error || static_cast<std::int64_t>(size) != expected)
-    {
-        appDebugLog("Hud: writing %s failed; the saved layout is kept\n", temporary.c_str());
-        std::filesystem::remove(temporary, error);
-        return;
-    }
-    std::filesystem::rename(temporary, path, error);
-    if (error)
-    {
-        appDebugLog("Hud: cannot replace %s\n", path.c_str());
-        std::filesystem::remove(temporary, error);
-    }
+    const int size = bytes.Size();
+    bytes.Seek(0, 0);
+    FileStream::SaveWhole(path, bytes.GetBytes(size), size, "Hud");
 }
 
 void Hud::SetHUDPositions()

@@ -291,6 +291,12 @@ AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner)
         appDebugLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
         return;
     }
+    // A level that names a dope resource plays its events: an empty file is a damaged one.
+    if (file.Size() <= 0)
+    {
+        appDebugLog("AnimScript: dope resource %d is empty; no sheets\n", dopeResourceId);
+        return;
+    }
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
     Read(stream);
 }

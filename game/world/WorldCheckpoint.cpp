@@ -207,32 +207,10 @@ bool World::SaveCheckPointFile(bool sectionStart, GameObject* at, bool force)
     bytes.Seek(0, 0);
     const unsigned char* data = bytes.GetBytes(size);
 
-    // The new file is written beside the old one and renamed over it: a save cut short keeps
-    // the previous checkpoint.
-    const char* path = GetCheckPointFile();
-    char tempPath[k_checkPointPathSize + 8];
-    std::snprintf(tempPath, sizeof(tempPath), "%s.tmp", path);
-    bool written = false;
-    {
-        FileStream file;
-        if (file.Open(tempPath, FileStream::k_modeCreate) || file.Open(tempPath, FileStream::k_modeReadWrite))
-        {
-            written = data && file.Write(data, size) == size;
-            file.Close();
-        }
-        else
-            appDebugLog("SaveCheckPointFile: cannot open %s\n", tempPath);
-    }
-    if (written && std::rename(tempPath, path) != 0)
-    {
-        appDebugLog("SaveCheckPointFile: cannot replace %s\n", path);
-        written = false;
-    }
-    if (!written)
-    {
-        std::remove(tempPath);
+    // The new file is written beside the old one and renamed over it only once written whole:
+    // a full disk or a save cut short keeps the previous checkpoint.
+    if (!data || !FileStream::SaveWhole(GetCheckPointFile(), data, size, "SaveCheckPointFile"))
         return false;
-    }
 
     if (!sectionStart)
     {

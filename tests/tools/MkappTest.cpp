@@ -1,5 +1,6 @@
 // mkapp as a user runs it: --help and -h print the usage and write nothing, unknown options and
-// wrong operands are refused with status 2, and a folder is written where it is asked for.
+// wrong operands are refused with status 2, a folder is written where it is asked for, and a
+// full disk fails the run without cutting any file already there.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -121,6 +123,44 @@ TEST(MkappTest, AFileThatCannotBeWrittenFailsTheRun)
         << run.errors;
     EXPECT_EQ(run.output, "");
     EXPECT_TRUE(std::filesystem::exists(root + "/app/native/data/Constants.bin"));
+}
+
+// Every file under `root` with its bytes.
+std::map<std::string, std::string> snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file())
+            files[entry.path().string()] = readFile(entry.path().string());
+    return files;
+}
+
+// A full disk part way through a run over an existing folder: the files that cannot be written
+// are named and fail the run, and every file of the earlier run stays whole (none is cut or
+// emptied, and no temporary file is left beside it).
+TEST(MkappTest, AFullDiskLeavesEveryEarlierFileWhole)
+{
+    TempFolder folder{"tarn_mkapp"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_EQ(mkapp(folder.path(), {"sample"}).status, 0);
+    const std::map<std::string, std::string> before = snapshot(folder / "sample");
+
+    // Files past 32 KiB cannot be written (the signal the system would send is ignored, as a
+    // full disk sends none); the messages stay far below that.
+    const std::string command = "cd '" + folder.path() + "' && trap '' XFSZ && ulimit -f 64 && '" + TARN_MKAPP +
+                                "' sample >'" + folder.path() + "/.out' 2>'" + folder.path() + "/.err'";
+    const int status = std::system(command.c_str());
+    const std::string errors = readFile(folder / ".err");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << errors;
+    EXPECT_NE(errors.find("mkapp: cannot write sample/app/native/data/3d.pak"), std::string::npos) << errors;
+    const std::map<std::string, std::string> after = snapshot(folder / "sample");
+    for (const auto& [path, bytes] : before)
+    {
+        const auto found = after.find(path);
+        EXPECT_TRUE(found != after.end() && found->second == bytes) << path << " was changed";
+    }
+    for (const auto& entry : after)
+        EXPECT_TRUE(before.count(entry.first)) << entry.first << " was left behind";
 }
 
 } // namespace

@@ -31,13 +31,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/AppPath.h"
+#include "base/ReplaceFile.h"
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
@@ -167,9 +167,9 @@ int makeRooms(const std::string& input, const std::string& output, int tile)
                 scene->GetRoomMap()->Export(stream);
                 for (int i = 0; i < scene->GetNumRooms(); ++i)
                     scene->GetRooms()[i]->SavePortalToPortalMask(stream);
-                std::ofstream out(output, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(buffer.GetPtr()) - buffer.Tell(), buffer.Size());
-                if (!out)
+                // Replaced only once written whole: a full disk leaves no cut room file behind.
+                if (!ReplaceFileWhole(output.c_str(), buffer.GetPtr() - buffer.Tell(),
+                                      static_cast<std::size_t>(buffer.Size()), nullptr, 0))
                     status = refuse(output, "cannot be written");
                 else
                     std::printf("%d rooms, %d x %d tiles of %d, %d lists\n", scene->GetNumRooms(),

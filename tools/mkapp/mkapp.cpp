@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tools/ReadWhole.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
@@ -394,10 +395,14 @@ int main(int argc, char** argv)
         put(app + "/" + path, std::string(bytes.begin(), bytes.end()));
     }
     std::filesystem::create_directories(app + "/data/fonts", error);
-    if (!std::filesystem::copy_file(kSystemFont, app + "/" + kDefaultFontPath,
-                                    std::filesystem::copy_options::overwrite_existing, error))
+    // Copied through the kit's checked write: a full disk leaves the previous copy whole.
+    std::string font, why;
+    if (!tarn::tools::readWhole(kSystemFont, font, why))
         std::fprintf(stderr, "mkapp: no default font (%s: %s); the menus' texts will not show\n", kSystemFont,
-                     error.message().c_str());
+                     why.c_str());
+    else if (!writeBytes(app + "/" + kDefaultFontPath, font))
+        std::fprintf(stderr, "mkapp: no default font (%s cannot be written); the menus' texts will not show\n",
+                     kDefaultFontPath);
 
     // The sample level: the loose files are what the resource streams open.
     for (std::size_t i = 0; i < levelFiles.size(); ++i)

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
+#include "base/ReplaceFile.h"
 #include "engine/ILogger.h"
 #include "engine/io/CMemoryWriteFile.h"
 #include "engine/scene/CSceneManager.h"
@@ -97,9 +97,8 @@ bool writeScreenshot(video::IVideoDriver* driver, const std::string& path)
     bool written = false;
     if (picture && png->writeImage(encoded, picture) && encoded->getBuffer())
     {
-        std::ofstream file(path, std::ios::binary);
-        file.write(static_cast<const char*>(encoded->getBuffer()), encoded->getBufferSize());
-        written = static_cast<bool>(file.flush());
+        // Replaced only once written whole: a full disk leaves no cut picture behind.
+        written = ReplaceFileWhole(path.c_str(), encoded->getBuffer(), encoded->getBufferSize(), nullptr, 0);
     }
     png->drop();
     encoded->drop();

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/DdsWriter.h"
 #include "tools/writers/PngWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
@@ -101,12 +101,7 @@ BdaeMesh doubleBox(const float centre[3], const float half[3], const float inner
     return mesh;
 }
 
-void put(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+void put(const std::filesystem::path& path, const std::string& bytes) { writeBytes(path.string(), bytes); }
 
 } // namespace
 

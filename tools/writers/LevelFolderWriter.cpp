@@ -13,6 +13,7 @@
 #include "tools/writers/PathGridWriter.h"
 #include "tools/writers/RoomFileWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
@@ -46,9 +47,7 @@ bool LevelFolder::write(const std::string& folder) const
         const std::filesystem::path path = std::filesystem::path(folder) / entry.first;
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(entry.second.data(), static_cast<std::streamsize>(entry.second.size()));
-        if (!out)
+        if (!writeWholeFile(path.string(), entry.second.data(), entry.second.size()))
             return false;
     }
     return true;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "tools/writers/ZipWriter.h"
+
 namespace tarn {
 namespace test {
 namespace {
@@ -82,11 +84,7 @@ std::vector<std::uint8_t> MovieBytes(const MovieLayout& layout)
 bool WriteMovieFile(const std::string& path, const MovieLayout& layout)
 {
     const std::vector<std::uint8_t> bytes = MovieBytes(layout);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace test

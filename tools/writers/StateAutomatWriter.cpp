@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "tools/writers/RecordWriter.h"
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
@@ -36,11 +37,7 @@ std::string buildStateAutomat(const std::vector<AutomatState>& states, std::opti
 bool writeStateAutomat(const std::string& path, const std::vector<AutomatState>& states)
 {
     const std::string bytes = buildStateAutomat(states);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 std::string objectStateTail(const ObjectStateFields& fields)

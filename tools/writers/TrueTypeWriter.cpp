@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <limits>
+
+#include "tools/writers/ZipWriter.h"
 
 namespace tarn {
 namespace test {
@@ -375,8 +376,7 @@ TrueTypeFont sampleTrueTypeFont()
 bool writeTrueType(const std::string& path, const TrueTypeFont& font)
 {
     const std::string bytes = buildTrueType(font);
-    std::ofstream file(path, std::ios::binary);
-    return static_cast<bool>(file.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+    return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace test

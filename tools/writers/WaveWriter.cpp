@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/writers/ZipWriter.h"
+
 namespace tarn
 {
 namespace test
@@ -239,11 +241,7 @@ Bytes ImaAdpcmWave(const std::vector<std::int16_t>& interleaved, std::int32_t ch
 
 bool WriteBytesToFile(const std::string& path, const Bytes& bytes)
 {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return writeWholeFile(path, bytes.data(), bytes.size());
 }
 
 } // namespace test

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include "base/ReplaceFile.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -178,10 +180,12 @@ bool writeBytes(const std::string& path, const std::string& bytes)
         std::filesystem::create_directories(target.parent_path(), error);
     if (error)
         return false;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    return !out.fail();
+    return writeWholeFile(path, bytes.data(), bytes.size());
+}
+
+bool writeWholeFile(const std::string& path, const void* bytes, std::size_t size)
+{
+    return ReplaceFileWhole(path.c_str(), bytes, size, nullptr, 0);
 }
 
 std::string readBytes(const std::string& path)

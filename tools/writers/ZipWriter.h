@@ -3,6 +3,7 @@
 // extra fields and data, then the central directory and the end record. Members may be
 // stored, deflated (raw deflate) or carry any other method number over bytes given as they are.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -83,6 +84,11 @@ void putU32(std::string& out, std::uint32_t value);
 // Writes the bytes to the path, creating the folders on the way; false when a folder cannot be
 // made or the file cannot be written whole.
 bool writeBytes(const std::string& path, const std::string& bytes);
+// Every file the kit and the tools write goes through here: written beside the path and renamed
+// over it only once written whole (every write, the flush and the close checked), so that a
+// full disk never leaves a cut or empty file under the name. False when that failed; any file
+// already at the path is then left as it was.
+bool writeWholeFile(const std::string& path, const void* bytes, std::size_t size);
 std::string readBytes(const std::string& path);
 
 } // namespace test

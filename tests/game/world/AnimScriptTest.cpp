@@ -434,6 +434,37 @@ TEST_F(AnimScriptTest, DamagedResourcesKeepWhatWasRead)
     EXPECT_EQ(script.GetSheetSet()->GetSheet(4)->eventCount, 1);
 }
 
+// A level that names a dope resource plays its events: an empty file is damage and is said,
+// as a cut one is; both leave the set without sheets and the script playing nothing.
+TEST_F(AnimScriptTest, AnEmptyOrCutResourceIsSaid)
+{
+    const std::string whole = DopeSheetWriter().sheet("walk").melee(1).finish();
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"empty", "", "AnimScript: dope resource "},
+        {"cut in its first sheet", whole.substr(0, 6), "AnimScript: a dope sheet is cut short"},
+    };
+    for (const auto& c : cases)
+    {
+        put("data/dope/soldier.dope", c.bytes);
+        installIndex(Index);
+        OwnerDouble self = owner();
+        testing::internal::CaptureStdout();
+        {
+            AnimScript script(Dope, self);
+            EXPECT_EQ(script.GetSheetSet()->GetSheet(2), nullptr) << c.what;
+            script.AdvanceTo(2, 100, false);
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find(c.logged), std::string::npos) << c.what << ": " << log;
+        EXPECT_TRUE(Events.lines.empty()) << c.what;
+    }
+}
+
 // A sheet nothing will play is only checked and passed, without making its records: strings
 // of repeated and changing lengths must land the walk on the next sheet, preload the sounds
 // they name as reading them would, and a string running past the end must stop the reading.

@@ -17,6 +17,7 @@
 
 #include "game/app/BufferStream.h"
 #include "game/app/DataStream.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ToolRun.h"
 #include "tests/game/world/CheckpointMatchFixture.h"
 #include "tools/writers/CheckPointWriter.h"
@@ -143,6 +144,38 @@ TEST_F(CheckpointTest, ASaveThatCannotBeWrittenKeepsThePreviousFile)
     EXPECT_FALSE(Level.SaveCheckPointFile(false, nullptr, true));
     EXPECT_NE(testing::internal::GetCapturedStdout().find("SaveCheckPointFile"), std::string::npos);
     EXPECT_EQ(fileBytes(), previous);
+}
+
+// A full disk: the checkpoint's bytes stay in the C library's buffer until the close, or only
+// a part of them reaches the disk. Either way the previous checkpoint must survive, one line
+// must say so, and the next save once there is room must work.
+TEST_F(CheckpointTest, AFullDiskKeepsThePreviousCheckpoint)
+{
+    SoldierDouble player(1);
+    Level.SetPlayer(&player);
+    Level.SetSaveCheckPointCoolDown(-1);
+    ASSERT_TRUE(Level.SaveCheckPointFile(true, nullptr, false));
+    const std::string previous = fileBytes();
+    for (rlim_t room : {rlim_t(0), rlim_t(40)})
+    {
+        testing::internal::CaptureStdout();
+        bool saved = true;
+        {
+            FileSizeLimit full(room);
+            ASSERT_TRUE(full.active());
+            saved = Level.SaveCheckPointFile(false, nullptr, true);
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved) << room;
+        EXPECT_EQ(fileBytes(), previous) << room;
+        struct stat info;
+        EXPECT_NE(::stat((path() + ".tmp").c_str(), &info), 0) << "the cut temporary file is removed";
+        const std::size_t line = log.find("SaveCheckPointFile: ");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.find("SaveCheckPointFile: ", line + 1), std::string::npos) << "logged once: " << log;
+    }
+    EXPECT_TRUE(Level.SaveCheckPointFile(false, nullptr, true));
+    EXPECT_NE(fileBytes(), previous);
 }
 
 TEST_F(CheckpointTest, ASectionStartInTheFirstSectionOfAChapterRestoresNothingOfThePlayer)

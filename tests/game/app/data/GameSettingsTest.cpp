@@ -1,11 +1,12 @@
 // The player's profile and its save file "SaveGame.bin": defaults at first start, the stored
 // layout read and written back, damaged and foreign files, the options that save, the
-// campaign progress and the trophies.
+// campaign progress and the trophies, a full disk and a temporary file left by a killed run.
 
 #include <filesystem>
 #include <string>
 
 #include "tests/game/app/data/SettingsFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tools/writers/RecordWriter.h"
 
 namespace tarn {
@@ -283,13 +284,76 @@ TEST_F(SettingsTest, SavingReplacesTheFileThroughATemporaryOne)
     EXPECT_EQ(saveBytes(), first);
 }
 
-TEST_F(SettingsTest, WithoutATemporaryFileTheSaveIsWrittenInPlace)
+// Writing the save in place would truncate it first: when no temporary file can be made beside
+// it, the previous save is kept untouched.
+TEST_F(SettingsTest, WithoutATemporaryFileThePreviousSaveIsKept)
 {
     putSave("old");
     std::filesystem::create_directory(savePath() + ".tmp");
 
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(Profile->SaveSettings());
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("SaveSettings: "), std::string::npos);
+    EXPECT_EQ(saveBytes(), "old");
+}
+
+// A full save folder: the save's bytes stay in the C library's buffer until the close, or only
+// a part of them reaches the disk. The previous save must survive whole, one line must say so,
+// the settings in memory stay, and the next save once there is room must work.
+TEST_F(SettingsTest, AFullDiskKeepsThePreviousSave)
+{
+    const std::string previous = buildSaveGame(richSave());
+    putSave(previous);
+    Profile->LoadSettings();
+    for (rlim_t room : {rlim_t(0), rlim_t(100), rlim_t(previous.size() - 1)})
+    {
+        testing::internal::CaptureStdout();
+        bool saved = true;
+        {
+            FileSizeLimit full(room);
+            ASSERT_TRUE(full.active());
+            Profile->SetSfxVolume(0.25f);
+            saved = Profile->SaveSettings();
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved) << room;
+        EXPECT_EQ(saveBytes(), previous) << room;
+        EXPECT_FALSE(std::filesystem::exists(savePath() + ".tmp")) << "the cut temporary file is removed";
+        const std::size_t line = log.find("SaveSettings: ");
+        ASSERT_NE(line, std::string::npos) << log;
+        EXPECT_EQ(log.find("SaveSettings: ", line + 1), std::string::npos) << "logged once per failed save: " << log;
+        EXPECT_NE(log.find("the previous file is kept"), std::string::npos) << log;
+        EXPECT_EQ(Profile->GetSfxVolume(), 25);
+    }
     ASSERT_TRUE(Profile->SaveSettings());
-    EXPECT_EQ(saveBytes().size(), SAVE_FIXED_SIZE);
+    EXPECT_EQ(intAt(saveBytes(), 0), 316);
+    EXPECT_NE(saveBytes(), previous);
+}
+
+// A temporary file left by a run killed between its write and its rename is never read; the
+// next save removes it, whether that save succeeds or fails.
+TEST_F(SettingsTest, AStaleTemporaryFileIsRemovedAtTheNextSave)
+{
+    const std::string previous = buildSaveGame(richSave());
+    for (bool diskFull : {false, true})
+    {
+        putSave(previous);
+        put("data/SaveGame.bin.tmp", std::string(5000, '\x55'));
+        Profile->LoadSettings();
+        testing::internal::CaptureStdout();
+        bool saved = false;
+        {
+            FileSizeLimit full(diskFull ? 0 : RLIM_INFINITY);
+            saved = Profile->SaveSettings();
+        }
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(saved, !diskFull);
+        EXPECT_FALSE(std::filesystem::exists(savePath() + ".tmp")) << diskFull;
+        if (diskFull)
+            EXPECT_EQ(saveBytes(), previous);
+        else
+            EXPECT_EQ(intAt(saveBytes(), 0), 316) << "the new save, not the stale bytes";
+    }
 }
 
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenReportsFalse)

@@ -399,7 +399,7 @@ TEST_F(AutomatLoad, DamagedResourcesLoadWhatTheyHoldAndNeverMore)
     const Case cases[] = {
         {"state count beyond the file", buildStateAutomat({state(100)}, 1000000), 0, "do not fit"},
         {"negative state count", buildStateAutomat({state(100)}, -4), 0, "do not fit"},
-        {"empty file", "", 0, "stateautomat resid"},
+        {"empty file", "", 0, "the file ends before its state count; no states"},
         {"cut in the second record", good.substr(0, good.size() - 6), 2, ""},
         {"transition count beyond the file", buildStateAutomat({hugeTransitions}), 1, "transitions do not fit"},
         {"token count beyond the file", buildStateAutomat({hugeTokens}), 1, "from here on are empty"},
@@ -420,6 +420,72 @@ TEST_F(AutomatLoad, DamagedResourcesLoadWhatTheyHoldAndNeverMore)
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(c.log), std::string::npos) << c.what << "\n" << out;
     }
+}
+
+// A file cut short or emptied must not pass for a smaller automat: the records' readers take
+// missing bytes as zeros, so a record read past the end would be kept as a state of type 0 with
+// no way out. Such a file, and one that holds no states, give no states and say so.
+TEST_F(AutomatLoad, AnEmptyCutOrStatelessResourceIsRefusedWithALine)
+{
+    // An owner whose records carry a field of their own after the common ones, as the game
+    // objects' do: its reader takes missing bytes as 0 like every field reader.
+    struct SpeedRecord : Structs::SA_State
+    {
+        int speed = 0;
+    };
+    struct SpeedOwner : RecordingOwner
+    {
+        Structs::SA_State* SA_CreateStateData(int, DataStream& stream) override
+        {
+            SpeedRecord* record = new SpeedRecord();
+            record->Read(stream);
+            record->speed = stream.ReadInt();
+            return record;
+        }
+    };
+    SpeedOwner& owner = makeOwner<SpeedOwner>();
+    std::vector<AutomatState> states = {state(100, {{{And, 20, 21}, 1}, {{Always}, 1}}), state(101, {{{20}, 0}})};
+    for (AutomatState& s : states)
+    {
+        s.name = "";
+        s.extra = RecordWriter().int32(1234).bytes();
+    }
+    const std::string good = buildStateAutomat(states);
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        const char* logged;
+    } cases[] = {
+        {"empty", "", "the file ends before its state count; no states"},
+        {"cut inside the count", good.substr(0, 3), "the file ends before its state count; no states"},
+        {"no states", buildStateAutomat({}), "the file holds no states; the automat cannot be entered"},
+        {"cut inside the last record's common fields", good.substr(0, good.size() - 20),
+         "the file ends inside state 1 of 2; no states"},
+        {"one byte short, in the owner's own field", good.substr(0, good.size() - 1),
+         "the file ends inside state 1 of 2; no states"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const int id = addBytes(c.bytes);
+        index();
+        testing::internal::CaptureStdout();
+        StateAutomat& automat = load({id}, nullptr, &owner);
+        automat.Enter();
+        automat.Update(16);
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(automat.GetStateCount(), 0);
+        EXPECT_FALSE(automat.IsEntered());
+        EXPECT_NE(out.find("stateautomat resid = " + std::to_string(id) + ": " + c.logged), std::string::npos) << out;
+        Automats.clear();
+    }
+    // The whole file loads both, with the owner's field.
+    const int id = addBytes(good);
+    index();
+    StateAutomat& automat = load({id}, nullptr, &owner);
+    ASSERT_EQ(automat.GetStateCount(), 2);
+    EXPECT_EQ(dynamic_cast<const SpeedRecord&>(*automat.GetState(1)->GetRecord()).speed, 1234);
 }
 
 TEST_F(AutomatLoad, AMissingResourceGivesAnAutomatWithoutStates)

@@ -1,9 +1,13 @@
 // The byte streams: buffers over memory, files with their packed-copy and archive fallbacks,
-// and the copy and peek operations of the base.
+// checked writes and whole-file replacement on a full disk, and the copy and peek operations of
+// the base.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +15,7 @@
 #include "game/app/FileStream.h"
 #include "game/app/ResStream.h"
 #include "tests/game/app/data/DataFixture.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tools/writers/PackedFileWriter.h"
 
 namespace tarn {
@@ -482,6 +487,96 @@ TEST_F(FileStreamTest, WriteModesNeverFallBack)
     FileStream stream;
     EXPECT_FALSE(stream.Open("data\\save.bin", 2)) << "a read-only copy must not pass for a writable file";
     EXPECT_TRUE(stream.Open("data\\save.bin", 1));
+}
+
+// The C library keeps written bytes in its buffer: on a full disk every write may report
+// success and only the flush at the close fail. CloseWritten must see both that and a short
+// write; a write that reached the disk closes clean.
+TEST_F(FileStreamTest, CloseWrittenSaysWhetherEveryByteReachedTheFile)
+{
+    struct Case
+    {
+        int bytes;
+        rlim_t room;
+        bool whole;
+    } cases[] = {
+        {585, 0, false},      // all in the buffer: only the close's flush fails
+        {585, 100, false},    // a part reaches the disk
+        {20000, 4096, false}, // past the buffer: the write itself comes short
+        {585, 585, true},
+        {20000, RLIM_INFINITY, true},
+    };
+    const std::string bytes(20000, 'w');
+    for (const Case& c : cases)
+    {
+        FileStream stream;
+        ASSERT_TRUE(stream.Open("out.bin", FileStream::k_modeCreate));
+        bool whole = false;
+        {
+            FileSizeLimit full(c.room);
+            stream.Write(bytes.data(), c.bytes);
+            whole = stream.CloseWritten();
+        }
+        EXPECT_EQ(whole, c.whole) << c.bytes << " bytes, room for " << c.room;
+        EXPECT_FALSE(stream.IsValid());
+        if (c.whole)
+            EXPECT_EQ(readBytes(Folder / "out.bin").size(), static_cast<std::size_t>(c.bytes));
+    }
+    // A failure is not carried over to the next file of the stream.
+    FileStream stream;
+    ASSERT_TRUE(stream.Open("out.bin", FileStream::k_modeCreate));
+    EXPECT_TRUE(stream.CloseWritten());
+}
+
+// Every file the game keeps is replaced through SaveWhole: whatever step fails, the previous
+// file stays as it was, nothing is left beside it, and one line names the writer and the cause.
+TEST_F(FileStreamTest, SaveWholeNeverReplacesAFileWithALesserOne)
+{
+    const std::string fresh(585, 'n');
+    struct Case
+    {
+        const char* name;
+        std::function<void()> arrange;
+        rlim_t room;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"full disk", [] {}, 0, "File too large"},
+        {"part written", [] {}, 100, "File too large"},
+        {"stale temporary folder", [this] { std::filesystem::create_directories(Folder / "keep.bin.tmp/x"); },
+         RLIM_INFINITY, "cannot remove the stale"},
+        {"no folder", [] {}, RLIM_INFINITY, "cannot create"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = std::string(c.name) == "no folder" ? "gone/keep.bin" : "keep.bin";
+        put("keep.bin", "the previous file");
+        c.arrange();
+        testing::internal::CaptureStdout();
+        bool saved = true;
+        {
+            FileSizeLimit full(c.room);
+            saved = FileStream::SaveWhole(target.c_str(), fresh.data(), static_cast<int>(fresh.size()), "Writer");
+        }
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(readBytes(Folder / "keep.bin"), "the previous file");
+        EXPECT_EQ(log.rfind("Writer: ", 0), 0u) << log;
+        EXPECT_NE(log.find(c.cause), std::string::npos) << log;
+        EXPECT_NE(log.find("; the previous file is kept\n"), std::string::npos) << log;
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+        if (std::string(c.name) != "stale temporary folder")
+            EXPECT_FALSE(std::filesystem::exists(Folder / "keep.bin.tmp"));
+        std::filesystem::remove_all(Folder / "keep.bin.tmp");
+    }
+
+    // A temporary file left by a run killed before its rename is replaced, and the target
+    // becomes exactly the new bytes.
+    put("keep.bin.tmp", std::string(5000, 'x'));
+    EXPECT_TRUE(FileStream::SaveWhole("keep.bin", fresh.data(), static_cast<int>(fresh.size()), "Writer"));
+    EXPECT_EQ(readBytes(Folder / "keep.bin"), fresh);
+    EXPECT_FALSE(std::filesystem::exists(Folder / "keep.bin.tmp"));
 }
 
 TEST_F(FileStreamTest, LoadCreateAndDelete)

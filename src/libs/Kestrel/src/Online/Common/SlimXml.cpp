@@ -1,5 +1,7 @@
 #include "src/libs/Kestrel/src/Online/Common/SlimXml.h"
 
+#include "base/ReplaceFile.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -293,26 +295,9 @@ bool XmlDocument::save(const char* path, Encode encoding) const
         return false;
     std::string text = "<?xml version=\"1.0\" ?>\n";
     writeNode(text, -1);
-    // Written beside the target and renamed over it, so that a failed write keeps the old file.
-    const std::string temporary = std::string(path) + ".tmp";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file)
-            return false;
-        file.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (!file.flush())
-        {
-            file.close();
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path) != 0)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    // Written beside the target and renamed over it only once written whole, so that a failed
+    // write or a full disk keeps the old file.
+    return ReplaceFileWhole(path, text.data(), text.size(), nullptr, 0);
 }
 
 std::size_t utf8toutf16(const char* data, std::size_t size, wchar_t* output, std::size_t capacity)
