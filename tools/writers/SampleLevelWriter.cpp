@@ -502,7 +502,7 @@ void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automa
     const auto button = [&root, &banks](const char* name, int x, int y, int zone, int automat, int look) {
         HudControlRecord control;
         control.name = name;
-        control.x = (x * 1085 + 512) / 1024;
+        control.x = layoutX(x);
         control.y = y;
         control.zoneWidth = control.zoneHeight = zone;
         control.automat = automat;
