@@ -19,10 +19,13 @@
 #include "engine/video/CImage.h"
 #include "engine/video/IVideoDriver.h"
 #include "game/app/Application.h"
+#include "game/app/Constants.h"
 #include "game/characters/Character.h"
 #include "game/ui/HUDControl.h"
 #include "game/ui/HUDEngine.h"
 #include "game/ui/Hud.h"
+#include "game/world/Gameplay.h"
+#include "game/world/PostEffectControl.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
 #include "tests/game/app/FrameClock.h"
@@ -44,6 +47,14 @@ constexpr std::uint64_t kSettleFrames = 40;
 constexpr int kStickPushY = sample::MoveStickY - 55;
 // The player's health while the screen is looked at for damage: a quarter left.
 constexpr float kHurtHealth = 0.25f;
+// The frame of the hurt shake's widest swing (a sine of one period a second, from the hit):
+// a quarter of a second in.
+constexpr std::uint64_t kShakePeakFrame = 250 / kFrameMs;
+// The row and the span of the door's left edge in the hall's view from the start, clear of the
+// HUD and of the damage vignette's red.
+constexpr int kEdgeRow = 250, kEdgeFrom = 300, kEdgeTo = 460;
+// A point of the wall left of the door, inside the vignette's clear middle.
+constexpr int kFlushX = 300, kFlushY = 300;
 
 struct Rgb
 {
@@ -148,7 +159,8 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
     Step step = kStart;
     tarn::test::FrontEndTaps taps;
     std::uint64_t stepFrame = 0;
-    Picture rest, pushed, hurt;
+    Picture rest, pushed, shaken, hurt;
+    int hurtEffect = -2, hurtEffectAfter = -2, hurtId = -3;
     std::ostringstream failure;
     // Per control: its drawn centre, and whether its zone holds the place the player presses.
     std::vector<std::string> placement;
@@ -228,12 +240,26 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
                 }
                 break;
             case kHurt:
-                // Held at a quarter of its health while the overlay catches up with the loss.
-                if (player)
-                    player->m_health = kHurtHealth * static_cast<float>(player->GetMaxHealthPoints());
+                if (!player)
+                    break;
+                // The guard's shot takes three quarters of the player's health and starts the hurt
+                // effect's shake; then the health is held there while the overlay catches up.
+                if (frame == stepFrame + 1)
+                {
+                    player->DamageHealth(tarn::test::objectByName(world, "guard"),
+                                         (1 - kHurtHealth) * static_cast<float>(player->GetMaxHealthPoints()),
+                                         Character::DAMAGE_NORMAL);
+                    hurtEffect = gameplay->GetPostEffectControl().GetRunningEffect();
+                    hurtId = GetConstant(49, 1);
+                }
+                player->m_health = kHurtHealth * static_cast<float>(player->GetMaxHealthPoints());
+                // A quarter of a second in, the shake is at its widest.
+                if (frame == stepFrame + 1 + kShakePeakFrame)
+                    shaken = takePicture();
                 if (frame >= stepFrame + 60)
                 {
                     hurt = takePicture();
+                    hurtEffectAfter = gameplay->GetPostEffectControl().GetRunningEffect();
                     step = kDone;
                 }
                 break;
@@ -247,7 +273,7 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
     std::string printed;
     EXPECT_EQ(tarn::test::runGameToExit(run, printed), 0);
     ASSERT_EQ(failure.str(), "") << printed;
-    ASSERT_TRUE(rest.read() && pushed.read() && hurt.read());
+    ASSERT_TRUE(rest.read() && pushed.read() && shaken.read() && hurt.read());
 
     // Each control is drawn centred where it is pressed, its zone holds that place, and its
     // colour shows there.
@@ -289,5 +315,24 @@ TEST(HudPlayTest, TheLevelsControlsAndReadOutsAreDrawnWhereTheyAreTouchedAndDama
         EXPECT_TRUE(redness(after) > redness(before) + 60 && redness(after) > 60)
             << "corner " << x << "," << y << ": " << describe(before) << " then " << describe(after);
     }
+    // The hit shook the view: the hurt effect ran, and at its widest the door's edge stood
+    // pixels away from where it rests once the effect is over.
+    EXPECT_EQ(hurtEffect, hurtId);
+    EXPECT_EQ(hurtEffectAfter, -1);
+    const auto edge = [](const Picture& p)
+    {
+        for (int x = kEdgeFrom; x < kEdgeTo; ++x)
+        {
+            const Rgb c = p.at(x, kEdgeRow);
+            if (c.r > c.b + 40)
+                return x;
+        }
+        return -1;
+    };
+    ASSERT_GE(edge(hurt), 0);
+    EXPECT_GE(std::abs(edge(shaken) - edge(hurt)), 3) << edge(shaken) << " then " << edge(hurt);
+    // And it flushed the middle of the view red, where the vignette leaves the picture clear.
+    const Rgb wall = hurt.at(kFlushX, kFlushY), flushed = shaken.at(kFlushX, kFlushY);
+    EXPECT_GT(redness(flushed), redness(wall) + 25) << describe(wall) << " then " << describe(flushed);
     EXPECT_EQ(printed.find("missing"), std::string::npos) << printed;
 }
