@@ -340,6 +340,13 @@ void buttonDisc(Pen& pen, float r, Rgba colour)
     pen.ring(pen.cx(), pen.cy(), r - 2, 2.f, withAlpha(kWhite, 0.55f));
 }
 
+// A dark panel of half sizes hw, hh behind read-outs, with a light edge just inside it.
+void panel(Pen& pen, float hw, float hh, float round, float fill, float edge)
+{
+    pen.box(pen.cx(), pen.cy(), hw, hh, round, withAlpha(kInk, fill));
+    pen.boxEdge(pen.cx(), pen.cy(), hw - 1, hh - 1, round - 1, 2, withAlpha(kWhite, edge));
+}
+
 // A weapon's side view, centred on (x, y), `s` pixels a unit: by type (71/n) the rifle, the
 // pistol, the shotgun, the launcher; any other type a plain gun.
 void weaponGlyph(Pen& pen, float x, float y, float s, int type, Rgba c)
@@ -606,8 +613,7 @@ HudArt sampleHudArt()
     // The ammunition panel behind the clip and reserve read-outs, and its bullet.
     {
         Pen pen = paint(152, 50);
-        pen.box(pen.cx(), pen.cy(), 75, 24, 12, withAlpha(kInk, 0.55f));
-        pen.boxEdge(pen.cx(), pen.cy(), 74, 23, 11, 2, withAlpha(kWhite, 0.4f));
+        panel(pen, 75, 24, 12, 0.55f, 0.4f);
         controlAnims[AmmoPanel] = {controls.frame(pen.cell())};
     }
     {
@@ -627,15 +633,13 @@ HudArt sampleHudArt()
     }
     {
         Pen pen = paint(210, 22);
-        pen.box(pen.cx(), pen.cy(), 104, 10, 5, withAlpha(kInk, 0.7f));
-        pen.boxEdge(pen.cx(), pen.cy(), 104, 10, 5, 2, withAlpha(kWhite, 0.6f));
+        panel(pen, 104, 10, 5, 0.7f, 0.6f);
         controlAnims[TargetBarBack] = {controls.frame(pen.cell())};
     }
     // The match timer's panel with its colon.
     {
         Pen pen = paint(124, 46);
-        pen.box(pen.cx(), pen.cy(), 60, 21, 10, withAlpha(kInk, 0.6f));
-        pen.boxEdge(pen.cx(), pen.cy(), 59, 20, 9, 2, withAlpha(kWhite, 0.45f));
+        panel(pen, 60, 21, 10, 0.6f, 0.45f);
         pen.text(pen.cx(), pen.cy(), ":", 4, kWhite, 1.5f);
         controlAnims[TimerPanel] = {controls.frame(pen.cell())};
     }
