@@ -612,8 +612,8 @@ HudArt sampleHudArt()
     }
     // The ammunition panel behind the clip and reserve read-outs, and its bullet.
     {
-        Pen pen = paint(152, 50);
-        panel(pen, 75, 24, 12, 0.55f, 0.4f);
+        Pen pen = paint(168, 50);
+        panel(pen, 83, 24, 12, 0.55f, 0.4f);
         controlAnims[AmmoPanel] = {controls.frame(pen.cell())};
     }
     {

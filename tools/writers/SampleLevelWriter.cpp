@@ -623,7 +623,7 @@ void addDamageFeedback(HudControlRecord& root, const HudBanks& banks)
 void addReadOuts(HudControlRecord& root, const HudBanks& banks)
 {
     root.children.push_back(readOut("ammo_panel", AmmoPanelX, AmmoPanelY, banks.controls, hudart::AmmoPanel));
-    root.children.push_back(readOut("ammo_bullet", AmmoPanelX - 60, AmmoPanelY, banks.controls, hudart::Bullet));
+    root.children.push_back(readOut("ammo_bullet", AmmoPanelX - 67, AmmoPanelY, banks.controls, hudart::Bullet));
     root.children.push_back(digitsReadOut("active_gun_ammo", ClipReadOutX, AmmoPanelY, banks.digits, 3, false));
     // The reserve smaller, at 70 %: its digits 24 × 0.7 apart.
     root.children.push_back(digitsReadOut("active_ammo", ReserveReadOutX, AmmoPanelY + 4, banks.digits, 3, false, 70));

@@ -139,8 +139,8 @@ constexpr int GrenadeAreaEvent = 33;
 // Numbers are right-aligned: a clip of 30 in three positions leaves the first one blank.
 constexpr int AmmoPanelX = 815;
 constexpr int AmmoPanelY = 548;
-constexpr int ClipReadOutX = 774;
-constexpr int ReserveReadOutX = 846;
+constexpr int ClipReadOutX = 768;
+constexpr int ReserveReadOutX = 848;
 constexpr int TargetBarY = 74;
 constexpr int TimerY = 30;
 // The reticle's arms at rest, pixels from its centre, until the weapon's cone spreads them.
