@@ -465,6 +465,75 @@ public:
         return menuClip(children, &labels, {});
     }
 
+    // A bar that the game drives through its "TimeBarValue" (0 to 100, a number from the first
+    // frame): a dark track and, over it, the clip "fill", whose width follows the value on every
+    // frame while the bar loops over its second and third frames ("Show" starts the loop,
+    // "Hide" stops it).
+    std::uint16_t timeBar(int width, int height, const SwfColor& colour)
+    {
+        const std::uint16_t track = rectangle(width, height, SwfColor{16, 20, 28, 190});
+        SwfTags fillBody;
+        placeNamed(fillBody, rectangle(width - 4, height - 4, colour), 1, "", 0, 0);
+        fillBody.showFrame();
+        fillBody.end();
+        const std::uint16_t fill = nextId();
+        m_movie.defineSprite(fill, 1, fillBody);
+        SwfTags body;
+        placeNamed(body, track, 1, "", 0, 0);
+        placeNamed(body, fill, 2, "fill", x(2), y(2));
+        Avm1Asm start;
+        start.push({Avm1Item::String("TimeBarValue"), Avm1Item::Int(0)}).op(Avm1Asm::SetVariable);
+        body.doAction(start.end().bytes());
+        body.showFrame();
+        body.frameLabel("Show");
+        Avm1Asm follow;
+        follow.push({Avm1Item::String("fill")}).op(Avm1Asm::GetVariable);
+        follow.push({Avm1Item::String("_xscale"), Avm1Item::String("TimeBarValue")}).op(Avm1Asm::GetVariable);
+        follow.op(Avm1Asm::SetMember);
+        body.doAction(follow.end().bytes());
+        body.showFrame();
+        body.doAction(Avm1Asm().gotoFrame(1).op(Avm1Asm::Play).end().bytes());
+        body.showFrame();
+        body.frameLabel("Hide");
+        body.doAction(Avm1Asm().op(Avm1Asm::Stop).end().bytes());
+        body.showFrame();
+        body.end();
+        const std::uint16_t id = nextId();
+        m_movie.defineSprite(id, 4, body);
+        return id;
+    }
+
+    // The match's bars, top left (the match's clock is the HUD's, top middle): "topProgressBar" with the two score bars ("topBar" over
+    // "bottomBar", blue and red) and their texts ("topText", "bottomText", each with its "lbl")
+    // to their left, and the team logo "teamlogo"; under them the experience bar "xpBar" and
+    // the rank pop-up "RankPop" with its "rankTitle" and "XPIcon" (its "lvl").
+    std::uint16_t progressBars()
+    {
+        constexpr int barLeft = 190, barWidth = 220, textWidth = 160;
+        SwfTags score;
+        std::uint16_t depth = 1;
+        placeNamed(score, rectangle(barWidth + textWidth + 20, 50, SwfColor{10, 14, 22, 150}), depth++, "",
+                   x(barLeft - textWidth - 14), y(4));
+        placeNamed(score, timeBar(barWidth, 16, SwfColor{70, 140, 240, 255}), depth++, "topBar", x(barLeft), y(10));
+        placeNamed(score, labelClip("", textWidth, 20, 16), depth++, "topText", x(barLeft - textWidth - 8), y(7));
+        placeNamed(score, timeBar(barWidth, 16, SwfColor{230, 70, 60, 255}), depth++, "bottomBar", x(barLeft), y(32));
+        placeNamed(score, labelClip("", textWidth, 20, 16), depth++, "bottomText", x(barLeft - textWidth - 8), y(29));
+        placeNamed(score, labelClip("", 40, 20, 16), depth++, "teamlogo", x(barLeft + barWidth - 40), y(60));
+        const std::uint16_t top = framedClip(score, 1);
+        SwfTags children;
+        depth = 1;
+        placeNamed(children, top, depth++, "topProgressBar", 0, 0);
+        placeNamed(children, timeBar(barWidth + textWidth + 20, 8, SwfColor{245, 200, 40, 255}), depth++, "xpBar",
+                   x(barLeft - textWidth - 14), y(58));
+        SwfTags rank;
+        placeNamed(rank, labelClip("", 200, 22, 18), 1, "rankTitle", 0, 0);
+        SwfTags icon;
+        placeNamed(icon, text("", 40, 22, 18), 1, "lvl", 0, 0);
+        placeNamed(rank, framedClip(icon, 1), 2, "XPIcon", x(204), 0);
+        placeNamed(children, framedClip(rank, 1), depth++, "RankPop", x(barLeft - 100), y(70));
+        return menuClip(children, nullptr, {});
+    }
+
     // The results screen of a match: ten player lines, the team panel, the title, the wait
     // for the host and the add-friend buttons.
     std::uint16_t matchStats()
@@ -731,6 +800,8 @@ SwfMovie MultiplayerHudMovie(int stageWidth, int stageHeight)
     // Shown while the player is dead; empty, as the sample's loadout offers no choice.
     SwfTags none;
     placeNamed(movie, build.menuClip(none, nullptr, {}), depth++, "menu_deathInterface", 0, 0);
+    // The score bars and the experience bar, top left.
+    placeNamed(movie, build.progressBars(), depth++, "menu_ProgressBar", 0, 0);
     movie.showFrame();
     return movie;
 }

@@ -32,12 +32,17 @@ const char* const NullShader = POST_HEADER R"(void main()
 }
 )";
 
-// The whole picture shifted: the shake of a hit.
+// The whole picture shifted: the shake of a hit. While it swings the picture flushes red, the
+// more the wider the swing (which grows as the player's health falls), so that a hit shows in a
+// still frame too.
 const char* const PhotoShader = POST_HEADER R"(uniform float offsetX;
 uniform float offsetY;
 void main()
 {
-    gl_FragColor = texture2D(texture0, vCoord + vec2(offsetX, offsetY));
+    vec2 offset = vec2(offsetX, offsetY);
+    vec3 c = texture2D(texture0, vCoord + offset).rgb;
+    float hurt = clamp(length(offset) * 60.0, 0.0, 0.6);
+    gl_FragColor = vec4(mix(c, vec3(0.4 + 0.6 * c.r, 0.45 * c.g, 0.45 * c.b), hurt), 1.0);
 }
 )";
 

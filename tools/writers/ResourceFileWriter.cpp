@@ -1293,7 +1293,9 @@ std::string builtInEffects(const std::string& shaderFolder)
         {"Unlit Non Textured No Depth", false, false, false, false, true, false},
         {"Unlit Non Textured Blend No Depth", false, false, true, false, true, false},
         {"Unlit Textured Blend", true, true, true, true, true, false},
-        {"Unlit Textured Blend No Depth", true, false, true, false, true, false},
+        // The HUD's sprites are cut from one sheet whose alpha shapes them: this blend takes the
+        // texture's alpha with the vertex colour's.
+        {"Unlit Textured Blend No Depth", true, true, true, false, true, false},
         {"Unlit Textured Additive Blend No Depth No Culling", true, true, true, false, false, true},
         {"Unlit Textured Blend Texture Alpha No Culling", true, true, true, true, false, false},
         {"Unlit Textured Blend Texture Alpha No Culling No Depth", true, true, true, false, false, false},

@@ -5,10 +5,13 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <tuple>
+#include <utility>
 
 #include "tools/writers/FloorWriter.h"
 #include "tools/writers/GameConstants.h"
 #include "tools/writers/LevelFloorWriter.h"
+#include "tools/writers/HudArtWriter.h"
 #include "tools/writers/HudListWriter.h"
 #include "tools/writers/PickupModels.h"
 #include "tools/writers/LevelObjectWriter.h"
@@ -65,6 +68,19 @@ constexpr const char* kPointer = "data/3d/objective_arrow.bdae";
 constexpr const char* kMovie = "data/swf/ingame.swf";
 constexpr const char* kWideMovie = "data/swf/ingame960_hd.swf";
 constexpr const char* kSprites = "data/2d/hud_sprites.png";
+// The sprite banks that cut the sheet into the HUD's looks.
+constexpr const char* kControlsBank = "data/2d/hud_controls.bank";
+constexpr const char* kDigitsBank = "data/2d/hud_digits.bank";
+constexpr const char* kPaddedDigitsBank = "data/2d/hud_digits_padded.bank";
+constexpr const char* kWeaponsBank = "data/2d/hud_weapons.bank";
+constexpr const char* kActionsBank = "data/2d/hud_actions.bank";
+constexpr const char* kDirectionsBank = "data/2d/hud_directions.bank";
+constexpr const char* kOverlaysBank = "data/2d/hud_overlays.bank";
+constexpr const char* kSplattersBank = "data/2d/hud_splatters.bank";
+constexpr const char* kArmsVerticalBank = "data/2d/hud_reticle_v.bank";
+constexpr const char* kArmsHorizontalBank = "data/2d/hud_reticle_h.bank";
+constexpr const char* kHudBanks[] = {kControlsBank,  kDigitsBank,   kPaddedDigitsBank, kWeaponsBank,       kActionsBank,
+                                     kDirectionsBank, kOverlaysBank, kSplattersBank,    kArmsVerticalBank, kArmsHorizontalBank};
 constexpr const char* kLayouts = "data/hud/layouts.bin";
 constexpr const char* kPauseLayout = "data/hud/pause.hud";
 constexpr const char* kPauseAutomat = "data/automat/pause_button.sa";
@@ -366,10 +382,34 @@ std::string buttonAutomat(int event)
     return buildStateAutomat({idle, press});
 }
 
+// The sprite banks of the HUD's looks, by resource id.
+struct HudBanks
+{
+    int controls = -1, digits = -1, paddedDigits = -1, weapons = -1, actions = -1, directions = -1, overlays = -1,
+        splatters = -1, armsVertical = -1, armsHorizontal = -1;
+};
+
+// The record's x of a control drawn at screen x with its scale in percent: the HUD takes x into
+// the control's own scale (× 100 / scale) and there moves what lies right of 500 to
+// x × 1024 / 1085 (layouts are drawn 1085 wide).
+int layoutX(int screenX, int scale = 100)
+{
+    const double own = screenX * 100.0 / scale;
+    const double stretched = own * 1085 / 1024;
+    return static_cast<int>(std::lround((stretched > 500 ? stretched : own) * scale / 100));
+}
+
+// A control's look: a sprite of the bank and its animation.
+void setLook(HudControlRecord& control, int bank, int anim)
+{
+    control.sprite = bank;
+    control.defaultAnim = anim;
+}
+
 // The movement stick, bottom left: a finger put down on it drags its tip, which stays under
 // the finger and springs back when it lifts; the stick's value is the tip's offset past a dead
-// zone, full at MoveStickReach.
-HudControlRecord moveStick()
+// zone, full at MoveStickReach. The ring shows how far the knob goes.
+HudControlRecord moveStick(const HudBanks& banks)
 {
     HudStickExtra extra;
     extra.tip = "Thumbstick_move_tip";
@@ -383,11 +423,13 @@ HudControlRecord moveStick()
     tip.followTouch = 1;
     tip.resetOnRelease = 1;
     tip.zoneWidth = tip.zoneHeight = MoveStickZone;
+    setLook(tip, banks.controls, hudart::StickKnob);
     HudControlRecord base;
     base.type = 8;
     base.name = "Thumbstick_move_base";
     base.catchesTouches = 0;
     base.extra = hudStickExtra(extra);
+    setLook(base, banks.controls, hudart::StickRing);
     base.children.push_back(tip);
     HudControlRecord stick;
     stick.type = 7;
@@ -400,19 +442,21 @@ HudControlRecord moveStick()
 }
 
 // The camera pad, bottom right: a finger dragged on it turns the view as the movement stick
-// moves the player, by its offset from where it was put down.
-HudControlRecord cameraPad()
+// moves the player, by its offset from where it was put down; its mark follows the finger.
+HudControlRecord cameraPad(const HudBanks& banks)
 {
-    HudControlRecord stick = moveStick();
+    HudControlRecord stick = moveStick(banks);
     stick.name = "Thumbstick_camera";
     // Layouts are drawn 1085 wide, as for the buttons: the pad's centre lands on CameraPadX.
     stick.x = (CameraPadX * 1085 + 512) / 1024;
     stick.y = CameraPadY;
     HudControlRecord& base = stick.children[0];
     base.name = "Thumbstick_camera_base";
+    setLook(base, banks.controls, hudart::PadRing);
     HudControlRecord& tip = base.children[0];
     tip.name = "Thumbstick_camera_tip";
     tip.zoneWidth = tip.zoneHeight = CameraPadZone;
+    setLook(tip, banks.controls, hudart::PadKnob);
     HudStickExtra extra;
     extra.tip = tip.name;
     extra.deadZone = 8;
@@ -453,58 +497,161 @@ std::string fireButtonAutomat()
     return buildStateAutomat({idle, press});
 }
 
-void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automats)
+void addWeaponButtons(HudControlRecord& root, const WeaponButtonAutomats& automats, const HudBanks& banks)
 {
-    const auto button = [&root](const char* name, int x, int y, int zone, int automat) {
+    const auto button = [&root, &banks](const char* name, int x, int y, int zone, int automat, int look) {
         HudControlRecord control;
         control.name = name;
-        control.x = (x * 1085 + 512) / 1024;
+        control.x = layoutX(x);
         control.y = y;
         control.zoneWidth = control.zoneHeight = zone;
         control.automat = automat;
+        setLook(control, banks.controls, look);
         root.children.push_back(control);
+        return &root.children.back();
     };
-    button("Fire", FireButtonX, FireButtonY, FireButtonZone, automats.fire);
-    button("reload", ReloadButtonX, ReloadButtonY, WeaponButtonZone, automats.reload);
-    button("weapon_selector", SwitchButtonX, SwitchButtonY, WeaponButtonZone, automats.weaponSwitch);
-    button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights);
-    button("ExitTurret", ExitTurretButtonX, ExitTurretButtonY, WeaponButtonZone, automats.exitTurret);
+    // The HUD lowers the fire button by 10 when it loads it: the record is 10 higher, so that
+    // the button and its zone are centred where the player finds it.
+    button("Fire", FireButtonX, FireButtonY, FireButtonZone, automats.fire, hudart::FireButton)->y -= 10;
+    button("reload", ReloadButtonX, ReloadButtonY, WeaponButtonZone, automats.reload, hudart::ReloadButton);
+    // The switch button shows the weapon in hand: the HUD picks its frame by the weapon's type,
+    // so its animation does not run by itself; likewise the grenade button's by grenade type.
+    button("weapon_selector", SwitchButtonX, SwitchButtonY, WeaponButtonZone, automats.weaponSwitch,
+           hudart::SwitchButton)->animate = 0;
+    // The HUD moves the sights button 30 to the right when it loads it: the record is that much
+    // further left, so that the button lies whole on the screen at SightsButtonX.
+    button("iron_sight", SightsButtonX, SightsButtonY, WeaponButtonZone, automats.sights, hudart::SightsButton)->x -= 30;
+    button("ExitTurret", ExitTurretButtonX, ExitTurretButtonY, WeaponButtonZone, automats.exitTurret,
+           hudart::ExitTurretButton);
     // The turret gun's heat bar, shown with the turret display.
-    button("turret_heat2", ExitTurretButtonX, ExitTurretButtonY + WeaponButtonZone, WeaponButtonZone, -1);
-    button("grenade_selector", GrenadeButtonX, GrenadeButtonY, WeaponButtonZone, automats.grenade);
-    button("grenade_switch", GrenadeSwitchButtonX, GrenadeSwitchButtonY, WeaponButtonZone, automats.grenadeSwitch);
+    button("turret_heat2", ExitTurretButtonX, ExitTurretButtonY + WeaponButtonZone, WeaponButtonZone, -1, hudart::HeatBar)
+        ->catchesTouches = 0;
+    button("grenade_selector", GrenadeButtonX, GrenadeButtonY, WeaponButtonZone, automats.grenade, hudart::GrenadeButton)
+        ->animate = 0;
+    button("grenade_switch", GrenadeSwitchButtonX, GrenadeSwitchButtonY, WeaponButtonZone, automats.grenadeSwitch,
+           hudart::GrenadeSwitchButton);
     // The throw-back button and the throw area wait until the HUD shows them.
-    button("GrenadeThrowback", ThrowbackButtonX, ThrowbackButtonY, WeaponButtonZone, automats.throwback);
-    root.children.back().activeAtStart = 0;
-    button("grenadeThrow", GrenadeAreaX, GrenadeAreaY, GrenadeAreaZone, automats.grenadeArea);
-    root.children.back().activeAtStart = 0;
+    button("GrenadeThrowback", ThrowbackButtonX, ThrowbackButtonY, WeaponButtonZone, automats.throwback,
+           hudart::ThrowbackButton)->activeAtStart = 0;
+    root.children.back().visibleAtStart = 0;
+    button("grenadeThrow", GrenadeAreaX, GrenadeAreaY, GrenadeAreaZone, automats.grenadeArea, hudart::ThrowArea)
+        ->activeAtStart = 0;
+    root.children.back().visibleAtStart = 0;
 }
 
 // The buttons a trigger zone's actions and a weapon rack's weapons show ("Action0" to
 // "Action3", "Weapon0" to "Weapon2"): inactive until a zone or a rack places them on the
-// buttons' line. A rack button's touch raises its pick event.
-void addPickupButtons(HudControlRecord& root, const std::vector<int>& rackButtonAutomats)
+// buttons' line. A rack button's touch raises its pick event; it shows the weapon it gives.
+void addPickupButtons(HudControlRecord& root, const std::vector<int>& rackButtonAutomats, const HudBanks& banks)
 {
-    const auto add = [&root](const char* pattern, int count, const std::vector<int>& automats) {
+    const auto add = [&root](const char* pattern, int count, const std::vector<int>& automats, int bank) {
         for (int i = 0; i < count; ++i)
         {
             HudControlRecord control;
             control.name = pattern + std::to_string(i);
             control.zoneWidth = control.zoneHeight = PickupButtonZone;
             control.activeAtStart = 0;
+            control.visibleAtStart = 0;
             if (static_cast<std::size_t>(i) < automats.size())
                 control.automat = automats[static_cast<std::size_t>(i)];
+            setLook(control, bank, 0);
             root.children.push_back(control);
         }
     };
-    add("Action", 4, {});
-    add("Weapon", 3, rackButtonAutomats);
+    add("Action", 4, {}, banks.actions);
+    add("Weapon", 3, rackButtonAutomats, banks.weapons);
+}
+
+// A control that only shows something: it catches no touch.
+HudControlRecord readOut(const char* name, int screenX, int y, int bank, int anim, int scale = 100)
+{
+    HudControlRecord control;
+    control.name = name;
+    control.x = layoutX(screenX, scale);
+    control.y = y;
+    control.scaleX = control.scaleY = scale;
+    control.catchesTouches = 0;
+    setLook(control, bank, anim);
+    return control;
+}
+
+// A number in sprite digits whose first (most significant) position is drawn at screenX.
+HudControlRecord digitsReadOut(const char* name, int screenX, int y, int bank, int count, bool drawBlanks, int scale = 100)
+{
+    HudControlRecord control = readOut(name, screenX, y, bank, 11, scale);
+    control.type = 1;
+    control.animate = 0;
+    control.extra = hudDigitsExtra(hudart::DigitSpacing, drawBlanks, count, 0);
+    return control;
+}
+
+// What the HUD draws over the whole screen under the buttons: the red damage vignette that
+// follows the player's missing health and the blood splatters of heavy damage (both drawn
+// from the middle of the screen, scaled to cover it), the damage markers round the reticle
+// and the arrows toward grenades nearby. All clear until the HUD gives them an alpha.
+void addDamageFeedback(HudControlRecord& root, const HudBanks& banks)
+{
+    // The HUD scales the two overlays by the screen's size over 800 x 480: 500 % makes the
+    // overlay's picture the screen's size.
+    constexpr int overlayScale = 100 * 800 / hudart::OverlayWidth;
+    static_assert(800 / hudart::OverlayWidth == 480 / hudart::OverlayHeight, "the overlay keeps the HUD's ratio");
+    HudControlRecord overlay = readOut("damage_overlay", 512, 300, banks.overlays, hudart::DamageOverlay);
+    overlay.scaleX = overlay.scaleY = overlayScale;
+    overlay.alpha = 0;
+    root.children.push_back(overlay);
+    // The splatters get no scale from the HUD: theirs covers a 1024 x 600 screen.
+    HudControlRecord splatters = readOut("damage_splatters", 512, 300, banks.splatters, 0);
+    splatters.scaleX = 1024 * 100 / hudart::OverlayWidth;
+    splatters.scaleY = 600 * 100 / hudart::OverlayHeight;
+    splatters.x = layoutX(512, splatters.scaleX);
+    splatters.y = 300;
+    splatters.alpha = 0;
+    splatters.animate = 0;
+    root.children.push_back(splatters);
+    for (const auto& [name, anim] : {std::pair{"damage_direction", 0}, std::pair{"grenade_direction", hudart::FragArrows},
+                                     std::pair{"flash_grenade_direction", hudart::FlashArrows}})
+    {
+        HudControlRecord control = readOut(name, 512, 300, banks.directions, anim);
+        control.animate = 0;
+        root.children.push_back(control);
+    }
+}
+
+// The read-outs: the clip and the reserve on a panel between reload and fire, the grenades
+// left on the grenade button's corner, the objective target's health at the top, and the match
+// timer above it (shown only while a countdown runs).
+void addReadOuts(HudControlRecord& root, const HudBanks& banks)
+{
+    root.children.push_back(readOut("ammo_panel", AmmoPanelX, AmmoPanelY, banks.controls, hudart::AmmoPanel));
+    root.children.push_back(readOut("ammo_bullet", AmmoPanelX - 67, AmmoPanelY, banks.controls, hudart::Bullet));
+    root.children.push_back(digitsReadOut("active_gun_ammo", ClipReadOutX, AmmoPanelY, banks.digits, 3, false));
+    // The reserve smaller, at 70 %: its digits 24 × 0.7 apart.
+    root.children.push_back(digitsReadOut("active_ammo", ReserveReadOutX, AmmoPanelY + 4, banks.digits, 3, false, 70));
+    // The grenades left, at 60 %, right-aligned on the button's upper right.
+    root.children.push_back(digitsReadOut("num_grenades", GrenadeButtonX + 32 - hudart::DigitSpacing * 60 / 100,
+                                          GrenadeButtonY - 27, banks.digits, 2, false, 60));
+    HudControlRecord back = readOut("health_bar_target_background", 512, TargetBarY, banks.controls, hudart::TargetBarBack);
+    back.visibleAtStart = 0;
+    root.children.push_back(back);
+    HudControlRecord bar = readOut("health_bar_target", 512, TargetBarY, banks.controls, hudart::TargetBar);
+    bar.visibleAtStart = 0;
+    root.children.push_back(bar);
+    // The timer: minutes and seconds (the seconds with their leading zero) either side of the
+    // panel's colon.
+    HudControlRecord timer = readOut("Timer", 512, TimerY, banks.controls, hudart::TimerPanel);
+    timer.visibleAtStart = 0;
+    HudControlRecord minutes = digitsReadOut("TimerMin", 0, 0, banks.paddedDigits, 1, true);
+    minutes.x = -20;
+    HudControlRecord seconds = digitsReadOut("TimerSec", 0, 0, banks.paddedDigits, 2, true);
+    seconds.x = 20;
+    timer.children = {minutes, seconds};
+    root.children.push_back(timer);
 }
 
 // The reticle at the screen's centre: the point the HUD aims from and takes its screen targets
-// for, with its targetter (50 % of the way toward a lock), its target and return marks and its
-// three bases.
-void addReticle(HudControlRecord& root)
+// for, with its targetter (50 % of the way toward a lock) whose four arms spread with the
+// weapon's cone, its target and return marks, its three bases and the mark of a hit.
+void addReticle(HudControlRecord& root, const HudBanks& banks)
 {
     const auto node = [](const char* name, int type, const std::string& extra) {
         HudControlRecord control;
@@ -516,21 +663,41 @@ void addReticle(HudControlRecord& root)
         control.extra = extra;
         return control;
     };
-    root.children.push_back(node("Reticle", 3, ""));
-    root.children.push_back(node("ReticleTargetter", 6, hudReticleExtra(50)));
+    HudControlRecord reticle = node("Reticle", 3, "");
+    setLook(reticle, banks.controls, hudart::ReticleDot);
+    root.children.push_back(reticle);
+    HudControlRecord targetter = node("ReticleTargetter", 6, hudReticleExtra(50));
+    for (const auto& [name, dx, dy] : {std::tuple{"reticle_up", 0, -ReticleArmRest}, std::tuple{"reticle_down", 0, ReticleArmRest},
+                                       std::tuple{"reticle_left", -ReticleArmRest, 0}, std::tuple{"reticle_right", ReticleArmRest, 0}})
+    {
+        HudControlRecord arm = node(name, 3, "");
+        arm.x = dx;
+        arm.y = dy;
+        setLook(arm, dx == 0 ? banks.armsVertical : banks.armsHorizontal, 0);
+        targetter.children.push_back(arm);
+    }
+    root.children.push_back(targetter);
     root.children.push_back(node("ReticleTarget", 3, ""));
     root.children.push_back(node("ReticleReturn", 3, ""));
     HudControlRecord bases = node("ReticleBases", 3, "");
     for (const char* name : {"ReticleBase", "ReticleBaseIronSightTransition", "ReticleBaseMeleeTransition"})
         bases.children.push_back(node(name, 3, ""));
     root.children.push_back(bases);
+    // The hit mark blinks once where the HUD puts it.
+    HudControlRecord hit = node("hit_success_x", 3, "");
+    setLook(hit, banks.controls, hudart::HitMark);
+    hit.visibleAtStart = 0;
+    hit.blinkPeriod = 500;
+    root.children.push_back(hit);
 }
 
-std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats)
+std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutomats& weaponAutomats, const HudBanks& banks)
 {
     HudControlRecord root;
     root.name = "HUD";
     root.catchesTouches = 0;
+    // Drawn first, under the controls.
+    addDamageFeedback(root, banks);
     HudControlRecord pause;
     pause.name = "PauseButton";
     // Layouts are drawn 1085 wide: the HUD moves a control right of 500 to x × width / 1085.
@@ -538,19 +705,29 @@ std::string pauseLayout(int automat, int crouchAutomat, const WeaponButtonAutoma
     pause.y = PauseButtonY;
     pause.zoneWidth = pause.zoneHeight = PauseButtonZone;
     pause.automat = automat;
+    setLook(pause, banks.controls, hudart::PauseButton);
     root.children.push_back(pause);
-    root.children.push_back(moveStick());
-    root.children.push_back(cameraPad());
+    root.children.push_back(moveStick(banks));
+    root.children.push_back(cameraPad(banks));
     HudControlRecord crouch;
     crouch.name = "crouch";
     crouch.x = (CrouchButtonX * 1085 + 512) / 1024;
     crouch.y = CrouchButtonY;
     crouch.zoneWidth = crouch.zoneHeight = CrouchButtonZone;
     crouch.automat = crouchAutomat;
+    // The HUD picks the frame by the player's stance.
+    setLook(crouch, banks.controls, hudart::CrouchButton);
+    crouch.animate = 0;
     root.children.push_back(crouch);
-    addWeaponButtons(root, weaponAutomats);
-    addPickupButtons(root, weaponAutomats.rackButtons);
-    addReticle(root);
+    addWeaponButtons(root, weaponAutomats, banks);
+    addPickupButtons(root, weaponAutomats.rackButtons, banks);
+    addReadOuts(root, banks);
+    addReticle(root, banks);
+    // The flash's white-out over everything, clear until a flash grenade goes off.
+    HudControlRecord flash = readOut("flash_overlay", 512, 300, banks.overlays, hudart::FlashOverlay);
+    flash.scaleX = flash.scaleY = 100 * 800 / hudart::OverlayWidth;
+    flash.alpha = 0;
+    root.children.push_back(flash);
     return buildHudList(root);
 }
 
@@ -560,22 +737,6 @@ std::string layoutTable(int layout)
     RecordWriter out;
     out.int32(1).int32(layout).int32(1).int32(layout);
     return out.bytes();
-}
-
-std::string spriteTexture()
-{
-    PngSpec png;
-    png.width = png.height = 16;
-    png.colorType = 6;
-    for (std::uint32_t y = 0; y < png.height; ++y)
-        for (std::uint32_t x = 0; x < png.width; ++x)
-        {
-            const bool border = x == 0 || y == 0 || x == png.width - 1 || y == png.height - 1;
-            const std::uint8_t value = border ? 255 : 160;
-            png.rows.insert(png.rows.end(), {value, value, value, 255});
-        }
-    const Bytes bytes = writePng(png);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string movie(int width, int height)
@@ -763,6 +924,8 @@ std::vector<SampleFile> levelFiles()
     for (const char* path : {pickup::AmmoBoxPath, pickup::RackPath, pickup::FlagPath, kPickupAutomat})
         files.push_back({path});
     files.push_back({kRackAutomat});
+    for (const char* path : kHudBanks)
+        files.push_back({path});
     for (const char* path : kRackButtonAutomats)
         files.push_back({path});
     // The multiplayer map (world 2739) shares the level's models and automats.
@@ -840,9 +1003,31 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     weaponAutomats.grenadeArea = idOf(kGrenadeAreaAutomat);
     meshes.truckAutomat = idOf(kTruckAutomat);
     meshes.turretAutomat = idOf(kTurretAutomat);
+    HudBanks hudBanks;
+    hudBanks.controls = idOf(kControlsBank);
+    hudBanks.digits = idOf(kDigitsBank);
+    hudBanks.paddedDigits = idOf(kPaddedDigitsBank);
+    hudBanks.weapons = idOf(kWeaponsBank);
+    hudBanks.actions = idOf(kActionsBank);
+    hudBanks.directions = idOf(kDirectionsBank);
+    hudBanks.overlays = idOf(kOverlaysBank);
+    hudBanks.splatters = idOf(kSplattersBank);
+    hudBanks.armsVertical = idOf(kArmsVerticalBank);
+    hudBanks.armsHorizontal = idOf(kArmsHorizontalBank);
+    const hudart::HudArt art = hudart::sampleHudArt();
     std::map<std::string, std::string> bytes = {
+        {kSprites, art.sheet},
+        {kControlsBank, art.controls},
+        {kDigitsBank, art.digits},
+        {kPaddedDigitsBank, art.paddedDigits},
+        {kWeaponsBank, art.weapons},
+        {kActionsBank, art.actions},
+        {kDirectionsBank, art.directions},
+        {kOverlaysBank, art.overlays},
+        {kSplattersBank, art.splatters},
+        {kArmsVerticalBank, art.armsVertical},
+        {kArmsHorizontalBank, art.armsHorizontal},
         {kChapters, chapters.finish()},
-        {kSprites, spriteTexture()},
         {kPointer, arrow()},
         {kLayouts, layoutTable(idOf(kPauseLayout))},
         {kMovie, movie(800, 480)},
@@ -863,7 +1048,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kCrate, crate()},
         {kObjects, objectSet(meshes)},
         {kWideMovie, movie(1024, 600)},
-        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat), weaponAutomats)},
+        {kPauseLayout, pauseLayout(idOf(kPauseAutomat), idOf(kCrouchAutomat), weaponAutomats, hudBanks)},
         {kPauseAutomat, buttonAutomat(PauseEvent)},
         {kCrouchAutomat, buttonAutomat(CrouchEvent)},
         {kDoorAutomat, doorAutomat()},
@@ -1024,10 +1209,11 @@ void levelConstants(ConstantsWriter& constants, int startTextIndex)
     c.set(59, 11, kHudStateType);
     c.set(30, 4, 1024);
     c.set(30, 1, 600);
-    // Room for the HUD's top controls: the pause button, the two sticks, crouch, six weapon
-    // buttons (the turret's exit and heat bar among them), four grenade buttons, seven pick-up
-    // and rack buttons and the reticle's five (a control past the room is dropped).
-    c.set(29, 5, 28);
+    // Room for the HUD's top controls: the five of damage feedback, the pause button, the two
+    // sticks, crouch, six weapon buttons (the turret's exit and heat bar among them), four
+    // grenade buttons, seven pick-up and rack buttons, the eight read-outs, the reticle's six and
+    // the flash (a control past the room is dropped).
+    c.set(29, 5, 48);
     // The loading screen's start button text.
     c.set(83, 582, startTextIndex);
     c.set(58, RaiseHudEvent, RaiseHudEvent);

@@ -5,8 +5,8 @@
 // the resources named after it ("sample_room", "sample_light_bdae", "sample_wmap", the gallery's
 // fan "sample_dynamic_bdae"), its low-detail object, floor and path-finding grid, sky box, crate
 // pool, object set and metatype file (SampleObjectsWriter.h) with their box stand-ins, the
-// objectives, the objective pointer, the in-game movies, the HUD's sprite texture, layout table
-// and layout (the pause button and the movement stick), the soldier's animations, dope sheet and
+// objectives, the objective pointer, the in-game movies, the HUD's sprite sheet and banks, layout
+// table and layout (every control and read-out of the HUD), the soldier's animations, dope sheet and
 // automats, and the sounds the game plays by id (the front end's music among them). Paths
 // first (some at the ids the game asks for), then the bytes once every path has its id.
 
@@ -132,6 +132,19 @@ constexpr int GrenadeAreaZone = 240;
 constexpr int GrenadeEvent = 32;
 constexpr int ThrowbackEvent = 29;
 constexpr int GrenadeAreaEvent = 33;
+
+// The HUD's read-outs on a 1024 x 600 screen: the ammunition panel between the reload and fire
+// buttons (its centre), the clip's first digit and the reserve's (smaller) first digit on it;
+// the objective target's health bar and the match timer, top middle (the y of their centres).
+// Numbers are right-aligned: a clip of 30 in three positions leaves the first one blank.
+constexpr int AmmoPanelX = 815;
+constexpr int AmmoPanelY = 548;
+constexpr int ClipReadOutX = 768;
+constexpr int ReserveReadOutX = 848;
+constexpr int TargetBarY = 74;
+constexpr int TimerY = 30;
+// The reticle's arms at rest, pixels from its centre, until the weapon's cone spreads them.
+constexpr int ReticleArmRest = 14;
 
 struct SampleFile
 {
