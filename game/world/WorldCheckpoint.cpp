@@ -508,6 +508,10 @@ void World::ReloadCheckpoint()
     PreloadAnims();
     if (m_objectManager)
         m_objectManager->InitializeGameObjects(false);
+    // The file's objective becomes active again below and shows its markers: the objectives
+    // look their objects up among the new ones first (the old ones are gone).
+    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRoot())
+        objectives->GetRoot()->Init();
     LoadCheckPointFile(false);
 
     if (Gameplay::s_instance)
