@@ -702,7 +702,7 @@ void SceneObject::UpdateLOD()
     if (!m_lod || !m_root || !m_root->isVisible())
         return;
     const float d2 = frontDistanceSQ(GetSceneManager(), m_root, m_lodFactor);
-    if (m_lod->SelectLevelIfChanged(d2 < 0.0f ? 0 : m_lod->LevelForDistanceSQ(d2)))
+    if (d2 < 0.0f ? m_lod->SelectLevelIfChanged(0) : m_lod->SelectLevelByDistanceSQ(d2))
     {
         SetSkinningDirty(true);
         RefillSegment();
