@@ -17,6 +17,7 @@
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -516,6 +517,9 @@ void World::ReloadCheckpoint()
 
     if (Gameplay::s_instance)
         Gameplay::s_instance->SetIntroPending(m_checkpointIndex < 1 && descriptor.introDuration > 0);
+    // The arms join the player where the file put it, not where the level placed it.
+    if (FPArms* arms = m_mainCharacter ? m_mainCharacter->GetFPArms() : nullptr)
+        arms->SnapThisToOwner();
     CacheCharacters();
     CacheForceActivateRoomObjs();
     BuildCoverZones();
@@ -535,6 +539,7 @@ void World::ReloadCheckpoint()
     {
         hud->DeactivateActionButtons();
         hud->DeactivateWeaponRackButtons();
+        hud->RestartFrameCount();
         hud->ClearDamage();
     }
     m_speedFactor = 1.f;

@@ -1,20 +1,31 @@
-// A checkpoint reload of the sample level with its object manager: the level's objects are
-// deleted and loaded again inside the same world, so nothing may still point at the old ones
-// (the remembered ally, the objectives' targets and markers), and the restored objective shows
-// the markers of the new objects.
+// The sample level in play with its object manager, as the running game has it: a checkpoint
+// reload deletes the level's objects and loads them again inside the same world, so nothing may
+// still point at the old ones (the remembered ally, the objectives' targets and markers), the
+// restored objective shows the markers of the new objects, the arms join the restored player
+// and the HUD counts its frames afresh; the timed screen effects read the player's arms and
+// weapon.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
+#include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
+#include "game/ui/Hud.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/Objective.h"
+#include "game/world/PostEffectControl.h"
+#include "game/world/PostEffects.h"
 #include "game/world/World.h"
 #include "tests/game/world/SampleLevelFixture.h"
 #include "tools/writers/ObjectivesWriter.h"
 #include "tools/writers/SampleLevelWriter.h"
+
+using korin::core::vector3d;
 
 namespace tarn {
 namespace test {
@@ -24,7 +35,7 @@ namespace {
 constexpr int kReach = 2;
 constexpr int kKill = 0;
 
-class CheckpointReloadTest : public SampleLevelTest
+class SamplePlayTest : public SampleLevelTest
 {
 protected:
     // The sample's mission with markers: reaching the gallery shows its marker and the truck's
@@ -56,7 +67,15 @@ protected:
     }
 
     World& world() const { return *Harness->GetWorld(); }
-    ObjectiveEngine& objectives() const { return *Harness->GetGameplay()->GetObjectiveEngine(); }
+    Gameplay& game() const { return *Harness->GetGameplay(); }
+    ObjectiveEngine& objectives() const { return *game().GetObjectiveEngine(); }
+    Character& player() const { return *world().GetMainCharacter(); }
+    void reload() const
+    {
+        testing::internal::CaptureStdout();
+        game().ReloadCheckpoint();
+        testing::internal::GetCapturedStdout();
+    }
     GameObject* object(const char* name) const
     {
         int count = 0;
@@ -64,7 +83,7 @@ protected:
     }
 };
 
-TEST_F(CheckpointReloadTest, TheReloadForgetsTheDeletedAllyAndActivatesTheNewMarkers)
+TEST_F(SamplePlayTest, TheReloadForgetsTheDeletedAllyAndActivatesTheNewMarkers)
 {
     ASSERT_NE(objectives().GetRoot(), nullptr);
     GameObject* guard = object("guard");
@@ -77,9 +96,7 @@ TEST_F(CheckpointReloadTest, TheReloadForgetsTheDeletedAllyAndActivatesTheNewMar
     ASSERT_TRUE(world().SaveCheckPointFile(false, nullptr, true));
     ASSERT_EQ(objectives().GetObjective(1)->GetMarker(0), object("obj_exit"));
 
-    testing::internal::CaptureStdout();
-    Harness->GetGameplay()->ReloadCheckpoint();
-    testing::internal::GetCapturedStdout();
+    reload();
 
     // The ally went with the level's objects; a later save reads no ally.
     EXPECT_EQ(world().GetAlly(), nullptr);
@@ -102,6 +119,65 @@ TEST_F(CheckpointReloadTest, TheReloadForgetsTheDeletedAllyAndActivatesTheNewMar
         EXPECT_EQ(marker, object(gallery->GetMarkerName(i).c_str()));
         EXPECT_FALSE(marker->IsVisible());
     }
+}
+
+TEST_F(SamplePlayTest, TheReloadBringsTheArmsToTheRestoredPlayerAndRestartsTheHudsFrames)
+{
+    Hud* hud = game().GetHud();
+    ASSERT_NE(hud, nullptr);
+    ASSERT_NE(world().GetMainCharacter(), nullptr);
+    // The checkpoint is taken 300 further into the hall than the level starts the player.
+    const vector3d<float> start = player().GetPosition();
+    player().SetPosition(start + vector3d<float>(0, 0, 300));
+    ASSERT_TRUE(world().SaveCheckPointFile(false, nullptr, true));
+    world().Start();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 12; ++i)
+    {
+        Harness->Update(33);
+        hud->Update(33);
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(hud->GetFramesSinceStart(), 0);
+
+    reload();
+    ASSERT_NE(world().GetMainCharacter(), nullptr);
+    const FPArms* arms = player().GetFPArms();
+    ASSERT_NE(arms, nullptr);
+    const vector3d<float> restored = player().GetPosition();
+    EXPECT_NEAR(restored.Z, start.Z + 300, 1.f);
+    // Beside the player, not where the level made them.
+    EXPECT_LT(std::fabs(arms->GetPosition().Z - restored.Z), 100.f);
+    EXPECT_LT(std::fabs(arms->GetPosition().X - restored.X), 100.f);
+    EXPECT_EQ(hud->GetFramesSinceStart(), 0);
+}
+
+// The kill camera's blur runs while the player's arms have kill-camera time left and ends by
+// itself without it.
+TEST_F(SamplePlayTest, TheKillCameraRunsWhileThePlayersArmsHaveKillCameraTime)
+{
+    PostEffects effects(Harness->GetSceneManager());
+    game().GetPostEffectControl().SetPostEffects(&effects);
+    FPArms* arms = player().GetFPArms();
+    ASSERT_NE(arms, nullptr);
+
+    const int killCam = GetConstant(49, 2);
+    testing::internal::CaptureStdout();
+    game().StartPostEffect(killCam);
+    game().UpdatePostEffect(33);
+    game().UpdatePostEffect(33);
+    const int withoutTime = game().GetPostEffectControl().GetRunningEffect();
+    arms->StartKillCam(nullptr);
+    ASSERT_GT(arms->GetKillCamTimeLeft(), 0);
+    game().StartPostEffect(killCam);
+    game().UpdatePostEffect(33);
+    game().UpdatePostEffect(33);
+    const int withTime = game().GetPostEffectControl().GetRunningEffect();
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(withoutTime, -1);
+    EXPECT_EQ(withTime, killCam);
+    game().StopPostEffect(false);
+    game().GetPostEffectControl().SetPostEffects(nullptr);
 }
 
 } // namespace
