@@ -186,6 +186,9 @@ public:
     // Between StartCutscene and EndCutscene.
     virtual bool IsInCutScene() const { return m_inCutScene; }
     int GetFramesSinceStart() const { return m_framesSinceStart; }
+    // A checkpoint reload starts the level's frames again: the HUD's reset frame and the wait
+    // before the controls come again.
+    void RestartFrameCount() { m_framesSinceStart = 0; }
     float GetSkipFade() const { return m_skipFade; }
 
     // ---- player actions and context buttons

@@ -14,9 +14,11 @@
 #include "game/app/StringMgr.h"
 #include "game/app/TouchScreenIPhone.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
+#include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
@@ -726,6 +728,22 @@ float Gameplay::EffectGame::GetWorldSpeed() const
 {
     World* world = m_gameplay.GetWorld();
     return world ? world->GetSpeedFactor() : 1.f;
+}
+
+bool Gameplay::EffectGame::HasKillCamTimeLeft() const
+{
+    World* world = m_gameplay.GetWorld();
+    Character* player = world ? world->GetMainCharacter() : nullptr;
+    const FPArms* arms = player ? player->GetFPArms() : nullptr;
+    return arms && arms->GetKillCamTimeLeft() > 0;
+}
+
+korin::scene::ISceneNode* Gameplay::EffectGame::FindWeaponDummy(const char* name) const
+{
+    World* world = m_gameplay.GetWorld();
+    Character* player = world ? world->GetMainCharacter() : nullptr;
+    const Weapon* weapon = player ? player->GetCurrentWeapon() : nullptr;
+    return weapon ? weapon->FindDummy(name) : nullptr;
 }
 
 korin::core::vector2d<float> Gameplay::EffectGame::GetScreenPosition(const korin::core::vector3d<float>& position) const

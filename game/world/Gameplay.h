@@ -290,8 +290,8 @@ protected:
         void GetViewportSize(int& width, int& height) const override;
         void GetMainCharacterHealth(float& health, float& maximum) const override;
         float GetWorldSpeed() const override;
-        bool HasKillCamTimeLeft() const override { return false; }
-        korin::scene::ISceneNode* FindWeaponDummy(const char*) const override { return nullptr; }
+        bool HasKillCamTimeLeft() const override;
+        korin::scene::ISceneNode* FindWeaponDummy(const char* name) const override;
         korin::core::vector2d<float> GetScreenPosition(const korin::core::vector3d<float>& position) const override;
 
     private:

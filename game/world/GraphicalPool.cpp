@@ -110,7 +110,7 @@ SceneObject* World::GetShared3DObject(int resourceId, GameObject* requester, Gam
         {
             if (previous->IsCharacter() && static_cast<Character*>(previous)->m_health <= 0.f)
                 UnspawnOutermost(previous);
-            if (!previous->IsUnspawned() && taken->lendClock == m_worldClock)
+            if (!previous->IsUnspawned() && taken->lendClock == GetWorldClock())
             {
                 bool loses;
                 if (DeathTime(previous) >= 0)
@@ -125,7 +125,7 @@ SceneObject* World::GetShared3DObject(int resourceId, GameObject* requester, Gam
         }
     }
     taken->holder = requester;
-    taken->lendClock = m_worldClock;
+    taken->lendClock = GetWorldClock();
     if (requester)
         requester->ClearStateBits(GetConstant(20, 2));
     return taken->instance;

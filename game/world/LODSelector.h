@@ -45,7 +45,12 @@ public:
     static korin::scene::ISceneNode** FindNodesForLevel(korin::scene::ISceneNode* root, int level, int& count);
 
     bool SelectLevel(int level);
-    bool SelectLevelByDistanceSQ(float d2) { return SelectLevelIfChanged(LevelForDistanceSQ(d2)); }
+    // Nearer than level 0's distance no level qualifies: the level stays as it is (false).
+    bool SelectLevelByDistanceSQ(float d2)
+    {
+        const int level = LevelForDistanceSQ(d2);
+        return level >= 0 && SelectLevelIfChanged(level);
+    }
     // The level that distance selects: the last whose threshold is at most d2, −1 when none.
     // Every object asks each frame: the scan has no branch on the thresholds.
     int LevelForDistanceSQ(float d2) const

@@ -176,6 +176,17 @@ void Objective::OnObjectiveFailed()
         m_engine->OnObjectiveFailed();
 }
 
+void Objective::OnObjectDeleted(GameObject* object)
+{
+    if (m_target == object)
+        m_target = nullptr;
+    if (m_protected == object)
+        m_protected = nullptr;
+    for (int i = 0; i < m_markerCount; ++i)
+        if (m_markers[i] == object)
+            m_markers[i] = nullptr;
+}
+
 void Objective::CheckForSpawnedHealthTarget(GameObject* object)
 {
     if (m_protectedName.empty() || m_protected || !object)
@@ -306,6 +317,15 @@ void ObjectiveList::ResetToCheckPoint(int index)
     // Only the root's position is saved: a nested list starts again at its first child.
     if (m_current < m_childCount)
         m_children[m_current]->ResetToCheckPoint(0);
+}
+
+void ObjectiveList::OnObjectDeleted(GameObject* object)
+{
+    Objective::OnObjectDeleted(object);
+    for (int i = 0; i < m_childCount; ++i)
+        m_children[i]->OnObjectDeleted(object);
+    for (int i = 0; i < m_restrictionCount; ++i)
+        m_restrictions[i]->OnObjectDeleted(object);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -488,6 +508,12 @@ void ObjectiveEngine::ReInit()
     if (m_root->GetState() == Objective::k_running)
         if (Objective* leaf = m_root->GetObjective(-1))
             leaf->OnObjectiveActivated();
+}
+
+void ObjectiveEngine::OnObjectDeleted(GameObject* object)
+{
+    if (m_root && object)
+        m_root->OnObjectDeleted(object);
 }
 
 void ObjectiveEngine::OnCharacterSpawned(GameObject* character)

@@ -86,6 +86,8 @@ public:
     // A new object with exactly the protected name becomes the protected object, unless one
     // is known already.
     void CheckForSpawnedHealthTarget(GameObject* object);
+    // The object is being deleted: the objective, its children and its restrictions forget it.
+    virtual void OnObjectDeleted(GameObject* object);
 
     bool IsList() const { return m_isList; }
     int GetState() const { return m_state; }
@@ -159,6 +161,7 @@ public:
     // Child index becomes current (an index outside the list: the first), it and the later
     // children run again from their start, and the current leaf becomes active.
     void ResetToCheckPoint(int index) override;
+    void OnObjectDeleted(GameObject* object) override;
 
     int GetCurrentIndex() const { return m_current; }
     int GetChildCount() const { return m_childCount; }
@@ -239,6 +242,9 @@ public:
     void ReInit();
     // A character spawned: the current leaf may take it as its protected object.
     void OnCharacterSpawned(GameObject* character);
+    // A level object is being deleted: no objective keeps it as target, protected object or
+    // marker.
+    void OnObjectDeleted(GameObject* object);
 
     // The world's object of exactly that name; null for an empty name, a name of no object,
     // or without a world.

@@ -414,9 +414,12 @@ void PostEffects::ActivateEffect(EPostEffects effect)
         return;
     m_activeEffect = effect;
     m_params[effect]->Activate();
-    if (!m_params[effect]->GetMaterial())
+    if (!m_params[effect]->GetMaterial() && !m_missingMaterialLogged[effect])
+    {
+        m_missingMaterialLogged[effect] = true;
         appDebugLog("PostEffects: effect \"%s\" has no material; the scene is drawn unchanged\n",
                     k_effectNames[effect]);
+    }
 }
 
 void PostEffects::DesactivateEffect() { m_activeEffect = -1; }

@@ -230,4 +230,6 @@ private:
     korin::core::rect<std::int32_t> m_viewport;
     // Whether PreDraw redirected the scene this frame, so that PostDraw pops what it pushed.
     bool m_pushed;
+    // Effects whose missing material was logged: every hurt would log it again otherwise.
+    bool m_missingMaterialLogged[k_count] = {};
 };

@@ -204,15 +204,18 @@ bool CustomSceneManager::CreateRoomsAndPortalsFromStream(ISceneNode* mainRoot, D
     auto map = std::make_unique<SceneRoomMap>(*this);
     const bool mapRead = map->LoadFromFile(stream);
     CreateRooms(mainRoot);
-    // The portals are linked by the room boxes: in a map whose tiles are centred on the room
-    // walls (a file may hold one), a doorway centre snapped onto a tile border would start the
-    // link's probe half a tile inside one room and the link would fail.
+    // The map is in place before the portals are linked: on a level of several floors the
+    // room boxes overlap, and a doorway picked by them can find a room of another floor on
+    // both sides and stay without its partner.
+    if (mapRead)
+    {
+        map->DropUnknownRooms(GetNumRooms());
+        m_roomMap = map.release();
+    }
     CreatePortals(mainRoot);
     if (!mapRead)
         // Without a map the rooms are picked by their boxes; the masks after it cannot be found.
         return true;
-    map->DropUnknownRooms(GetNumRooms());
-    m_roomMap = map.release();
     for (SceneRoom* room : m_rooms)
         if (!room->LoadPortalToPortalMask(stream))
             break;
@@ -226,10 +229,10 @@ bool CustomSceneManager::CreateRoomsAndPortalsToExport(ISceneNode* mainRoot, int
     m_roomMap = nullptr;
     auto map = std::make_unique<SceneRoomMap>(*this);
     const bool mapMade = map->LoadFromRooms(tileSize);
-    // Linked by the room boxes, as when reading the file.
-    CreatePortals(mainRoot);
+    // Linked through the map, as when reading the file.
     if (mapMade)
         m_roomMap = map.release();
+    CreatePortals(mainRoot);
     for (SceneRoom* room : m_rooms)
         room->ComputePortalToPortalMask();
     return mapMade;

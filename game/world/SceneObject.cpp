@@ -58,6 +58,15 @@ std::uint64_t vertexCountOf(const korin::scene::CMeshBuffer& buffer)
                : 0;
 }
 
+// A layer's time after a step: it stops at the ends of int instead of overflowing, since a
+// state's animation speed can make a step of any size and a looping layer runs for the whole
+// time an object lives.
+int AddSaturated(int time, long long dtMs)
+{
+    return static_cast<int>(std::clamp(static_cast<long long>(time) + dtMs, static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX)));
+}
+
 } // namespace
 
 korin::scene::CSceneManager* SceneObject::GetSceneManager()
@@ -356,9 +365,7 @@ bool SceneObject::Update(int dtMs)
     }
     const int old = m_time;
     const int length = GetAnimLength();
-    // Saturating: a state's animation speed can make a step of any size.
-    m_time = static_cast<int>(std::clamp(static_cast<long long>(m_time) + dtMs, static_cast<long long>(INT_MIN),
-                                         static_cast<long long>(INT_MAX)));
+    m_time = AddSaturated(m_time, dtMs);
     if (!m_loop && m_time >= length)
         m_time = length - 1;
     Animate();
@@ -497,7 +504,7 @@ bool SceneObject::UpdateBackgroundAnim(int dtMs)
         return false;
     StepBlend(*m_backgroundSelector, m_backgroundBlendRemaining, m_backgroundBlendTotal, dtMs);
     const int old = m_backgroundTime;
-    m_backgroundTime += dtMs;
+    m_backgroundTime = AddSaturated(m_backgroundTime, dtMs);
     if (m_backgroundAnim == -1)
         return false;
     korin::collada::ISceneNodeAnimator* animator =
@@ -695,7 +702,7 @@ void SceneObject::UpdateLOD()
     if (!m_lod || !m_root || !m_root->isVisible())
         return;
     const float d2 = frontDistanceSQ(GetSceneManager(), m_root, m_lodFactor);
-    if (m_lod->SelectLevelIfChanged(d2 < 0.0f ? 0 : m_lod->LevelForDistanceSQ(d2)))
+    if (d2 < 0.0f ? m_lod->SelectLevelIfChanged(0) : m_lod->SelectLevelByDistanceSQ(d2))
     {
         SetSkinningDirty(true);
         RefillSegment();

@@ -188,9 +188,11 @@ public:
     // Forgets the current ambient track, so that the world chooses again.
     virtual void ResetAmbientMusic();
     int GetUpdateCounter() const { return m_updateCounter; }
-    int GetWorldClock() const { return m_worldClock; }
-    int GetPreviousWorldClock() const { return m_previousWorldClock; }
-    int GetWorldDT() const { return m_worldClock - m_previousWorldClock; }
+    // The clock counts in 64 bits and never overflows; after about 25 days of play its readers'
+    // int stops at its largest value.
+    int GetWorldClock() const { return ClockAsInt(m_worldClock); }
+    int GetPreviousWorldClock() const { return ClockAsInt(m_previousWorldClock); }
+    int GetWorldDT() const { return static_cast<int>(m_worldClock - m_previousWorldClock); }
     int GetWorldFlags() const { return m_worldFlags; }
 
     // ---- queries
@@ -517,8 +519,9 @@ protected:
     float m_allyHealth = 0.f;
     float m_allyMaxHealth = 0.f;
     // ---- clock
-    int m_worldClock = 0;
-    int m_previousWorldClock = 0;
+    std::int64_t m_worldClock = 0;
+    std::int64_t m_previousWorldClock = 0;
+    static int ClockAsInt(std::int64_t ms) { return ms > INT32_MAX ? INT32_MAX : static_cast<int>(ms); }
     int m_updateCounter = 0;
     float m_speedFactor = 1.f;
     float m_currentSpeed = 1.f;

@@ -17,6 +17,7 @@
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/CharacterManager.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
@@ -486,10 +487,17 @@ void World::ReloadCheckpoint()
     PreloadAnims();
     if (m_objectManager)
         m_objectManager->InitializeGameObjects(false);
+    // The file's objective becomes active again below and shows its markers: the objectives
+    // look their objects up among the new ones first (the old ones are gone).
+    if (ObjectiveEngine* objectives = GetObjectiveEngine(); objectives && objectives->GetRoot())
+        objectives->GetRoot()->Init();
     LoadCheckPointFile(false);
 
     if (Gameplay::s_instance)
         Gameplay::s_instance->SetIntroPending(m_checkpointIndex < 1 && descriptor.introDuration > 0);
+    // The arms join the player where the file put it, not where the level placed it.
+    if (FPArms* arms = m_mainCharacter ? m_mainCharacter->GetFPArms() : nullptr)
+        arms->SnapThisToOwner();
     CacheCharacters();
     CacheForceActivateRoomObjs();
     BuildCoverZones();
@@ -509,6 +517,7 @@ void World::ReloadCheckpoint()
     {
         hud->DeactivateActionButtons();
         hud->DeactivateWeaponRackButtons();
+        hud->RestartFrameCount();
         hud->ClearDamage();
     }
     m_speedFactor = 1.f;

@@ -18,8 +18,10 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectList.h"
 #include "game/objects/IterationCondition.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Objective.h"
 #include "game/world/SceneRoom.h"
 #include "src/libs/tamber/src/Handle.h"
 #include "src/libs/tamber/src/TamberEngine.h"
@@ -472,10 +474,24 @@ void World::OnObjectDeleted(GameObject* object)
                         m_forceActivateObjects + m_forceActivateCount;
     if (listed || (object->GetFlags() & Flag(11)))
         CacheForceActivateRoomObjs(object);
-    // No reference outlives the object.
-    for (GameObject** held : {&m_grenadeDestActive, &m_grenadeDestNear, &m_grenadeDestFar, &m_cutsceneFollow})
+    // No reference outlives the object: a checkpoint reload deletes the level's objects and
+    // then restores the remembered ally's health, and a later save reads it.
+    for (GameObject** held : {&m_grenadeDestActive, &m_grenadeDestNear, &m_grenadeDestFar, &m_cutsceneFollow,
+                              &m_mpActiveBomb})
         if (*held == object)
             *held = nullptr;
+    if (m_ally == object)
+        m_ally = nullptr;
+    if (m_mainCharacter == object)
+        m_mainCharacter = nullptr;
+    m_mpBombCount = static_cast<int>(std::remove(m_mpBombs, m_mpBombs + m_mpBombCount, object) - m_mpBombs);
+    m_mpSpawnPointCount = static_cast<int>(
+        std::remove_if(m_mpSpawnPoints, m_mpSpawnPoints + m_mpSpawnPointCount,
+                       [object](const SpawnPointMP* point) { return point == object; }) -
+        m_mpSpawnPoints);
+    // The objectives find their objects again by name once the new ones exist.
+    if (ObjectiveEngine* objectives = GetObjectiveEngine())
+        objectives->OnObjectDeleted(object);
 }
 
 // ---- object reuse

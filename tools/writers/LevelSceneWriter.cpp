@@ -682,6 +682,46 @@ LevelLayout corridorLayout()
     return layout;
 }
 
+LevelLayout twoStoreyLayout()
+{
+    LevelLayout layout;
+    for (int storey = 0; storey < 2; ++storey)
+        for (int i = 0; i < 2; ++i)
+        {
+            LevelRoom room;
+            room.name = std::string(storey == 0 ? "ground" : "upper") + std::to_string(i + 1);
+            const float y0 = 300.0f * static_cast<float>(storey);
+            const float z0 = 400.0f * static_cast<float>(i);
+            const float box[6] = {0, y0, z0, 400, y0 + 300, z0 + 400};
+            std::memcpy(room.box, box, sizeof box);
+            room.floorHeight = y0 + 10;
+            room.wallColour = storey == 0 ? 0x6070A0 : 0xD03020;
+            layout.rooms.push_back(room);
+            if (storey == 0)
+            {
+                LevelBlock pillar;
+                pillar.room = room.name;
+                pillar.x0 = 10;
+                pillar.x1 = 50;
+                pillar.z0 = i == 0 ? z0 + 10 : z0 + 350;
+                pillar.z1 = pillar.z0 + 40;
+                pillar.height = 580;
+                layout.blocks.push_back(pillar);
+            }
+        }
+    for (const char* storey : {"ground", "upper"})
+    {
+        LevelDoorway door;
+        door.a = std::string(storey) + "1";
+        door.b = std::string(storey) + "2";
+        layout.doorways.push_back(door);
+    }
+    const float eye[3] = {200, 170, 100}, aim[3] = {200, 170, 700};
+    std::memcpy(layout.eye, eye, sizeof eye);
+    std::memcpy(layout.aim, aim, sizeof aim);
+    return layout;
+}
+
 LevelLayout gridLayout(int n)
 {
     LevelLayout layout;

@@ -146,6 +146,12 @@ LevelLayout corridorLayout();
 // n × n rooms 800 × 400 × 800 from the origin along +X and +Z, named "r<i>c<j>" (i along X),
 // with a doorway in the middle of every shared wall; "start_eye" in room r0c0 looking along +X.
 LevelLayout gridLayout(int n);
+// Two storeys of two rooms 400 × 300 × 400 along +Z: "ground1" and "ground2" from y 0,
+// "upper1" and "upper2" above them from y 300, each pair with a doorway in the middle of its
+// shared wall (z 400). A pillar 40 wide rises from a corner of each ground room through the
+// upper floor to y 590, so that the ground rooms' meshes reach into the upper storey (their
+// boxes hold the upper doorway's both sides) while their volumes stay on the ground.
+LevelLayout twoStoreyLayout();
 
 } // namespace bdae
 } // namespace test

@@ -60,6 +60,30 @@ TEST(LODSelector, TheLevelOfASquaredDistanceIsTheLastWhoseThresholdItReaches)
     }
 }
 
+TEST(LODSelector, NearerThanTheFirstLevelsDistanceTheLevelStays)
+{
+    Tree tree({"l0_a", "l1_a"});
+    float distances[] = {10, 20};
+    LODSelector lod(tree.Root, distances, 2);
+    // Before any level was chosen nothing qualifies either: still none.
+    EXPECT_FALSE(lod.SelectLevelByDistanceSQ(50));
+    EXPECT_EQ(lod.GetCurrentLevel(), -1);
+    struct Case
+    {
+        float d2;
+        int level;
+        bool changed;
+    };
+    const Case cases[] = {{400, 1, true}, {99.9f, 1, false}, {0, 1, false}, {100, 0, true}, {50, 0, false}};
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(lod.SelectLevelByDistanceSQ(c.d2), c.changed) << c.d2;
+        EXPECT_EQ(lod.GetCurrentLevel(), c.level) << c.d2;
+        EXPECT_EQ(tree.node("l0_a")->isVisible(), c.level == 0) << c.d2;
+        EXPECT_EQ(tree.node("l1_a")->isVisible(), c.level == 1) << c.d2;
+    }
+}
+
 TEST(LODSelector, LevelsStopAtTheFirstMissingOneAndAtEight)
 {
     Tree gap({"l0_a", "l1_a", "l3_a"});
@@ -172,6 +196,14 @@ TEST_F(SceneObjectLOD, UpdateChoosesByDistanceAndFallsBackToTheFirstLevel)
     Figure->GetRootNode()->setVisible(true);
     // The factor scales the distance.
     Figure->InitLOD(0.1f, distances, 2);
+    Figure->UpdateLOD();
+    EXPECT_EQ(Figure->GetCurrentLOD(), 0);
+    // Nearer than the first level's distance the object keeps the level it shows.
+    float far[] = {10, 40};
+    Figure->InitLOD(1.0f, far, 2);
+    Figure->UpdateLOD();
+    EXPECT_EQ(Figure->GetCurrentLOD(), 0);
+    look(vector3d<float>(0, 0, 5), vector3d<float>(0, 0, 0));
     Figure->UpdateLOD();
     EXPECT_EQ(Figure->GetCurrentLOD(), 0);
 }

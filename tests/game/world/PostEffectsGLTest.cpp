@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <tuple>
 #include <cstdlib>
 #include <vector>
@@ -212,7 +213,15 @@ TEST_F(PostEffectsGL, WithoutTheEffectsFileTheSceneIsDrawnUnchanged)
     Effects = new PostEffects(scene());
     EXPECT_TRUE(Effects->IsUsable());
     const std::vector<std::uint8_t> plain = frame(30, false);
-    Effects->ActivateEffect(PostEffects::k_photo);
+    // Every hurt activates its effect again: the missing material is told once.
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 3; ++i)
+        Effects->ActivateEffect(PostEffects::k_photo);
+    const std::string log = testing::internal::GetCapturedStdout();
+    int told = 0;
+    for (std::size_t at = log.find("has no material"); at != std::string::npos; at = log.find("has no material", at + 1))
+        ++told;
+    EXPECT_LE(told, 1);
     EXPECT_EQ(frame(30), plain);
 }
 

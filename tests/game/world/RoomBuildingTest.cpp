@@ -228,6 +228,41 @@ TEST_F(RoomBuildingTest, TheGameAndTheWriterAgreeOnTheSampleLevelsMapAndMasks)
     }
 }
 
+TEST_F(RoomBuildingTest, OnTwoStoreysEveryDoorwayIsLinkedThroughTheRoomMap)
+{
+    const LevelLayout layout = bdae::twoStoreyLayout();
+    ASSERT_NE(loadLevel(layout), nullptr);
+    fitLevel();
+    Bytes file(roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout)));
+    ASSERT_TRUE(Scene->CreateRoomsAndPortalsFromStream(Level, file.stream));
+    ASSERT_NE(Scene->GetRoomMap(), nullptr);
+    // The ground rooms' pillars reach into the upper storey: their boxes alone would answer a
+    // ground room on both sides of the upper doorway.
+    ASSERT_GT(room("room_ground1")->GetBox().MaxEdge.Y, 500.f);
+    ASSERT_GT(room("room_ground2")->GetBox().MaxEdge.Y, 500.f);
+    for (const char* storey : {"ground", "upper"})
+    {
+        SCOPED_TRACE(storey);
+        SceneRoom* first = room(("room_" + std::string(storey) + "1").c_str());
+        SceneRoom* second = room(("room_" + std::string(storey) + "2").c_str());
+        ASSERT_TRUE(first && second);
+        ASSERT_EQ(first->GetNumPortals(), 1);
+        ASSERT_EQ(second->GetNumPortals(), 1);
+        ScenePortal* there = first->GetPortals()[0];
+        ScenePortal* back = second->GetPortals()[0];
+        EXPECT_EQ(there->GetPartner(), back);
+        EXPECT_EQ(back->GetPartner(), there);
+        // Each normal points into its own destination room.
+        EXPECT_GT(there->GetNormal().Z, 0.f);
+        EXPECT_LT(back->GetNormal().Z, 0.f);
+        // A door closing one side closes the opening for both rooms.
+        there->Close();
+        EXPECT_FALSE(back->IsOpen());
+        back->Open();
+        EXPECT_TRUE(there->IsOpen());
+    }
+}
+
 TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)
 {
     box("room_a", aabbox3d<float>(0, 0, 0, 100, 100, 100));

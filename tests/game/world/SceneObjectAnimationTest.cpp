@@ -1,6 +1,7 @@
 // Playing animations on a scene object: time, looping, frames, cross-fades, mixed playback,
 // root motion, track filters and snapshots.
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -243,6 +244,10 @@ TEST_F(SceneObjectAnimation, TheBackgroundLayerPlaysUnderTheMainOne)
     Figure->Animate();
     EXPECT_NEAR(Hips->getPosition().Z, 0.0f, 0.01f);
     EXPECT_TRUE(Figure->UpdateBackgroundAnim(600));
+    // A layer left running for weeks stops at the largest time instead of wrapping.
+    Figure->UpdateBackgroundAnim(INT_MAX);
+    Figure->UpdateBackgroundAnim(600);
+    EXPECT_EQ(Figure->GetBackgroundTime(), INT_MAX);
 }
 
 TEST_F(SceneObjectAnimation, WalkingMovesTheOwnerAndNotTheMotionNode)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "engine/video/CGlobalMaterialParameterManager.h"
@@ -123,6 +124,14 @@ TEST_F(WorldUpdateTest, CountersAndClockAdvanceByTheWorldTime)
     EXPECT_EQ(World.GetUpdateCounter(), 2);
     EXPECT_EQ(World.GetWorldClock(), 80);
     EXPECT_EQ(World.GetPreviousWorldClock(), 40);
+    // About 25 days of play: the clock goes on past what an int holds and its readers stop at
+    // the largest int, while the frame time stays right.
+    World.m_worldClock = INT_MAX - 10;
+    World.Update(40);
+    World.Update(40);
+    EXPECT_EQ(World.GetWorldClock(), INT_MAX);
+    EXPECT_EQ(World.GetPreviousWorldClock(), INT_MAX);
+    EXPECT_EQ(World.GetWorldDT(), 40);
 }
 
 TEST_F(WorldUpdateTest, AmbientMusicClimbsAtTheUpperThresholdAndFallsBelowTheLowerOne)
