@@ -66,10 +66,8 @@ const char* menuFileProblem(const MenuManager& menus)
     return nullptr;
 }
 
-// The files of the 3D data archive the front end cannot do without: the effect its menus are
-// drawn with and its 3D background. When a damaged archive lists them but they cannot be read,
-// the menus draw nothing and the background never shows: a black screen for the whole run.
-const char* const kFrontEndArchiveFiles[] = {"reel_effects.bdae", FlashMenu::k_background3D};
+// The effect the front end's menus are drawn with, a member of the 3D data archive.
+const char* const kMenuEffects = "reel_effects.bdae";
 
 // The data archive that holds a file the resource index names: the first folders of its stored
 // name ("data/3d/x.bdae" is a member of "data/3d.pak"), under the application folder; empty when
@@ -93,24 +91,20 @@ std::string archiveOf(const char* file)
     return access(path.c_str(), F_OK) == 0 ? path : std::string();
 }
 
-// Stops as for a damaged menu file when a file the front end needs is a member of a data
-// archive but cannot be read from it.
-void stopOnDamagedFrontEndArchive()
+// A file the front end cannot do without (its menus' effect, its 3D background) that a damaged
+// archive lists but cannot give: the menus would draw nothing, or the background never show,
+// a black screen for the whole run. Stops as for a damaged menu file, naming the archive;
+// nothing when the file is not an archive member (a folder without it runs on).
+void stopOnDamagedArchiveMember(const char* file)
 {
-    if (!korin::collada::CResFileManager::Inst)
+    const std::string archive = archiveOf(file);
+    if (archive.empty())
         return;
-    for (const char* file : kFrontEndArchiveFiles)
-    {
-        const std::string archive = archiveOf(file);
-        if (archive.empty() || korin::collada::CColladaDatabase(file).isValid())
-            continue;
-        std::fprintf(stderr,
-                     "tarn: the front end's %s cannot be read from the data archive %s: the archive is damaged: "
-                     "stopping\n",
-                     file, archive.c_str());
-        std::fflush(nullptr);
-        std::_Exit(1);
-    }
+    std::fprintf(stderr,
+                 "tarn: the front end's %s cannot be read from the data archive %s: the archive is damaged: stopping\n",
+                 file, archive.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 } // namespace
 
@@ -171,8 +165,9 @@ void FlashMenu::FocusGain()
         m_menus->LoadSWF(m_swfId);
         StopOnUnreadableMenuFile(*m_menus, m_menus->GetCurrentSwfId(), "front end's");
         // The archives do not change while the game runs: once is enough.
-        if (m_firstFocus)
-            stopOnDamagedFrontEndArchive();
+        if (m_firstFocus && korin::collada::CResFileManager::Inst &&
+            !korin::collada::CColladaDatabase(kMenuEffects).isValid())
+            stopOnDamagedArchiveMember(kMenuEffects);
         m_menus->RegisterOrDelete(new MenuSounds());
         m_menus->RegisterOrDelete(new MenuKeyboard());
 
@@ -346,6 +341,8 @@ bool FlashMenu::Load3D()
         const korin::collada::CColladaDatabase database(k_background3D, &CustomColladaFactory::factory);
         if (database.isValid())
             root = database.constructScene(m_scene->getVideoDriver());
+        else
+            stopOnDamagedArchiveMember(k_background3D);
     }
     if (root)
     {
