@@ -16,9 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <iterator>
-#include <algorithm>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -222,17 +221,43 @@ TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTrac
     }
 }
 
-// Random bytes in place of an archive, as a failed copy leaves it; the index beside it is whole.
-bool damageFile(const std::string& path, std::size_t keep)
+// How a test damages a file of the sample folder.
+enum class Damage
+{
+    // The same length of other bytes, as a failed copy leaves an archive (its index stays whole).
+    Garbage,
+    // The first half only, as an interrupted copy leaves it.
+    Cut,
+    // The loading screen's start button renamed: a movie that reads whole but lacks the button.
+    NoStartButton,
+};
+
+bool damageFile(const std::string& path, Damage damage)
 {
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() < 2)
         return false;
-    bytes.resize(keep ? std::min(keep, bytes.size() / 2) : bytes.size());
-    if (!keep)
+    switch (damage)
+    {
+    case Damage::Garbage:
         for (std::size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        break;
+    case Damage::Cut:
+        bytes.resize(bytes.size() / 2);
+        break;
+    case Damage::NoStartButton:
+    {
+        const std::string name = "btn_loading";
+        std::size_t at = bytes.find(name);
+        if (at == std::string::npos)
+            return false;
+        for (; at != std::string::npos; at = bytes.find(name, at))
+            bytes[at + name.size() - 1] = 'X';
+        break;
+    }
+    }
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
@@ -240,19 +265,23 @@ bool damageFile(const std::string& path, std::size_t keep)
 
 TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
 {
+    // The loading screen is the first to load the in-game movie: PLAY, NEW GAME.
+    const char* const toLoading = "150:224,228;200:224,228";
     const struct
     {
         const char* file;
-        // 0: the same length of other bytes; else cut to at most this many bytes (and to half).
-        std::size_t keep;
+        Damage damage;
         const char* taps;
+        int status;
         const char* said;
     } cases[] = {
-        {"app/native/data/3d.pak", 0, "",
+        {"app/native/data/3d.pak", Damage::Garbage, "", 1,
          "tarn: the front end's reel_effects.bdae cannot be read from the data archive app/native/data/3d.pak"},
-        // The loading screen is the first to load the in-game movie: PLAY, NEW GAME.
-        {"app/native/data/swf/ingame960_hd.swf", 1000000, "150:224,228;200:224,228",
+        {"app/native/data/swf/ingame960_hd.swf", Damage::Cut, toLoading, 1,
          "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be read (its data ends before"},
+        // Read whole, the movie plays on; the log says why the level will not start.
+        {"app/native/data/swf/ingame960_hd.swf", Damage::NoStartButton, toLoading, 0,
+         "LoadingState: the loading screen of app/native/data/swf/ingame960_hd.swf has no start button btn_loading"},
     };
     for (const auto& c : cases)
     {
@@ -260,17 +289,17 @@ TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
         tarn::test::TempFolder folder{"tarn_damaged"};
         ASSERT_TRUE(folder.valid());
         ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
-        ASSERT_TRUE(damageFile(folder / c.file, c.keep));
+        ASSERT_TRUE(damageFile(folder / c.file, c.damage));
         const std::string output = folder / "output.txt";
         pid_t child = launch({TARN_PROGRAM}, folder.path(),
                              {{"DISPLAY", ""}, {"TARN_LOG", ""}, {"TARN_EXIT_AFTER_FRAMES", "260"},
                               {"TARN_TAPS", c.taps}, {"TARN_PPS_ROOT", folder / "pps"}},
                              output);
         ASSERT_GT(child, 0);
-        EXPECT_EQ(waitFor(child, 120s), 1) << readFile(output);
+        EXPECT_EQ(waitFor(child, 120s), c.status) << readFile(output);
         const std::string text = readFile(output);
         EXPECT_NE(text.find(c.said), std::string::npos) << text;
-        EXPECT_EQ(text.find("ended on the exit request"), std::string::npos) << text;
+        EXPECT_EQ(text.find("ended on the exit request") != std::string::npos, c.status == 0) << text;
     }
 }
 
