@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "base/ConsoleLog.h"
+
 #include "engine/core/IEventReceiver.h"
 #include "engine/core/korinMemory.h"
 #include "engine/core/os.h"
@@ -21,6 +23,11 @@ void CLogger::setLogLevel(ELOG_LEVEL level) { LogLevel = level; }
 
 void CLogger::setReceiver(IEventReceiver* receiver) { Receiver = receiver; }
 
+bool CLogger::printed(ELOG_LEVEL level)
+{
+    return level >= ELL_WARNING || tarn::console::debugLinesShown();
+}
+
 bool CLogger::offerToReceiver(const char* text, ELOG_LEVEL level) const
 {
     if (!Receiver)
@@ -39,7 +46,7 @@ void CLogger::log(const char* text, ELOG_LEVEL level)
         return;
     if (!text)
         text = "";
-    if (offerToReceiver(text, level))
+    if (offerToReceiver(text, level) || !printed(level))
         return;
     // Printed as it is: a "%" in the text is not a format.
     std::printf("%s\n", text);
@@ -95,7 +102,8 @@ void CLogger::vlogf(ELOG_LEVEL level, const char* format, va_list arguments)
             return;
     }
 
-    os::Printer::vprint(format, arguments);
+    if (printed(level))
+        os::Printer::vprint(format, arguments);
 }
 
 } // namespace korin

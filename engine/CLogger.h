@@ -1,7 +1,8 @@
 #pragma once
 // The engine's log sink: filters by level, offers each passing text to the application's
 // event receiver as a log event and prints it to standard output unless the receiver
-// absorbs it.
+// absorbs it. Standard output shows information lines only when the console shows debug
+// lines (base/ConsoleLog.h); the receiver gets every passing text either way.
 
 #include "engine/ILogger.h"
 
@@ -35,6 +36,9 @@ public:
 private:
     // A text passes when its level is not below the logger's; nothing else is done first.
     bool passes(ELOG_LEVEL level) const { return level >= LogLevel; }
+    // Whether standard output shows a text of this level: warnings and errors always,
+    // information with the debug lines.
+    static bool printed(ELOG_LEVEL level);
     // True when the receiver absorbed the text.
     bool offerToReceiver(const char* text, ELOG_LEVEL level) const;
 

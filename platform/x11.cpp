@@ -1,7 +1,8 @@
 // The X11 side of the stand-ins: the window of a run with DISPLAY set and the events that
 // the tablet would deliver for it. The left mouse button is touch 0; the window manager's
-// close request is the navigator's exit request; unmapping and mapping the window are the
-// window states "thumbnail" and "full screen".
+// close request, and the window destroyed without one (no window manager to ask), are the
+// navigator's exit request; unmapping and mapping the window are the window states "thumbnail"
+// and "full screen".
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -182,6 +183,18 @@ void pump()
             {
                 window->mapped = false;
                 postWindowState(NAV_WINDOW_THUMBNAIL);
+            }
+            break;
+        case DestroyNotify:
+            // Our own windows leave the list before they are destroyed, so this one went from
+            // outside (a client closing it where no window manager asks first). A game with no
+            // window left would wait paused for ever: it ends as on a close request. The id is
+            // gone from the server; only the colour map is ours to free.
+            if (event.xdestroywindow.window == window->id)
+            {
+                XFreeColormap(x.display, window->colormap);
+                x.windows.erase(x.windows.begin() + (window - x.windows.data()));
+                postNavigator(NAV_EVENT_EXIT);
             }
             break;
         case MapNotify:

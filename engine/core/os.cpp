@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "base/ConsoleLog.h"
 #include "engine/ILogger.h"
 
 namespace korin {
@@ -64,6 +65,9 @@ ELOG_LEVEL Printer::getLogLevel()
 
 void Printer::print(const char* format, ...)
 {
+    // The traces printed without a level are debug lines.
+    if (!tarn::console::debugLinesShown())
+        return;
     va_list arguments;
     va_start(arguments, format);
     vprint(format, arguments);

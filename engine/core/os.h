@@ -24,7 +24,8 @@ public:
     static void setLogLevel(ELOG_LEVEL level);
     // ELL_NONE when there is no logger.
     static ELOG_LEVEL getLogLevel();
-    // Formats to standard output and ends the line; no level, no logger.
+    // Formats to standard output and ends the line; no logger. These are debug traces: they
+    // show only when the console shows debug lines (base/ConsoleLog.h).
     static void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void vprint(const char* format, va_list arguments);
 

@@ -20,6 +20,7 @@
 #include "engine/io/IWriteFile.h"
 #include "engine/io/IXMLReader.h"
 #include "base/AppPath.h"
+#include "base/ConsoleLog.h"
 
 namespace korin {
 namespace io {
@@ -208,7 +209,9 @@ boost::intrusive_ptr<CFile> CFileSystem::open(const char* name, const char* mode
     const int length = isUnderApplicationFolder(requested)
                            ? std::snprintf(path, sizeof(path), "%s", requested)
                            : std::snprintf(path, sizeof(path), "%s/%s", m_gAppPath ? m_gAppPath : "", requested);
-    std::printf("SEFE TEST RUTA KORIN : %s \n", path);
+    // Every open's trace, a debug line.
+    if (tarn::console::debugLinesShown())
+        std::printf("SEFE TEST RUTA KORIN : %s \n", path);
     if (!m_gAppPath)
     {
         os::Printer::log("Application folder not set; cannot open", name, ELL_ERROR);

@@ -210,7 +210,7 @@ void Application::Init(korin::IDevice* device)
     m_device = device;
     m_driver = device ? device->getVideoDriver() : nullptr;
     if (!device)
-        appDebugLog("Application::Init: no engine device; nothing will be drawn\n");
+        appLog("Application::Init: no engine device; nothing will be drawn\n");
     else
         device->setEventReceiver(this);
 
@@ -510,7 +510,7 @@ bool Application::StartNetCommunication(NetworkCst::ConnectionType type, bool is
     // A host name cut to fit would reach some other host.
     if (hostAddress && std::strlen(hostAddress) >= static_cast<std::size_t>(Comms::k_hostNameSize))
     {
-        appDebugLog("StartNetCommunication: host name too long (%zu characters), no transport opened\n",
+        appLog("StartNetCommunication: host name too long (%zu characters), no transport opened\n",
                     std::strlen(hostAddress));
         return false;
     }
@@ -578,7 +578,7 @@ const char* Application::GetResourcePath(const char* relative)
     {
         // A cut path would name some other file; an empty one opens nothing.
         s_pathBuffer[0] = '\0';
-        appDebugLog("GET RESOURCE PATH : too long (%d characters), not used: %s/%s \n", written, root, relative);
+        appLog("GET RESOURCE PATH : too long (%d characters), not used: %s/%s \n", written, root, relative);
         return s_pathBuffer;
     }
     appDebugLog("GET RESOURCE PATH : %s \n", s_pathBuffer);
@@ -608,7 +608,7 @@ void Application::openPiazza(const char* url)
         std::snprintf(address, sizeof(address), "%s?lg=%s&QGI=%d", url, communityLanguageCode(), COMMUNITY_GAME_ID);
     if (written < 0 || written >= static_cast<int>(sizeof(address)))
     {
-        appDebugLog("openPiazza: address too long (%d characters), not opened\n", written);
+        appLog("openPiazza: address too long (%d characters), not opened\n", written);
         return;
     }
     nav_invoke(address, nullptr);

@@ -86,7 +86,7 @@ void parse(const void* bytes, int size)
     // A group takes at least its name count and its constant count.
     if (groups < 0 || groups > (stream.Size() - stream.Tell()) / 8)
     {
-        appDebugLog("Constants: group count %d does not fit the file\n", groups);
+        appLog("Constants: group count %d does not fit the file\n", groups);
         groups = 0;
     }
     g_constants->resize(static_cast<std::size_t>(groups));
@@ -112,7 +112,7 @@ void parse(const void* bytes, int size)
         if (!intact)
         {
             // What was read before the damage is kept; nothing after it is trusted.
-            appDebugLog("Constants: file damaged in group %d; later groups dropped\n", g);
+            appLog("Constants: file damaged in group %d; later groups dropped\n", g);
             g_constants->resize(static_cast<std::size_t>(g) + 1);
             break;
         }
@@ -142,7 +142,7 @@ void LoadConstants()
     else
         setSource("data/Constants.bin");
     if (!bytes)
-        appDebugLog("Constants: no data/Constants.bin\n");
+        appLog("Constants: no data/Constants.bin\n");
     parse(bytes, size);
     rebuildViews();
     FileStream::Unload(bytes);

@@ -3,6 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "base/ConsoleLog.h"
+
 namespace {
 
 const int DEBUG_LINE_SIZE = 8192;
@@ -22,6 +24,16 @@ void printFormatted(const char* format, va_list arguments)
 
 void appDebugLog(const char* format, ...)
 {
+    if (!tarn::console::debugLinesShown())
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    printFormatted(format, arguments);
+    va_end(arguments);
+}
+
+void appLog(const char* format, ...)
+{
     va_list arguments;
     va_start(arguments, format);
     printFormatted(format, arguments);
@@ -32,6 +44,8 @@ namespace sys {
 
 void print(const char* format, ...)
 {
+    if (!tarn::console::debugLinesShown())
+        return;
     va_list arguments;
     va_start(arguments, format);
     printFormatted(format, arguments);

@@ -3,12 +3,16 @@
 
 #include <cstdint>
 
-// Formats and prints to standard output, always (no level, no switch). The text is cut at
-// 8191 characters.
+// The game's debug lines: formats and prints to standard output when the console shows debug
+// lines (TARN_LOG=debug, base/ConsoleLog.h). The text is cut at 8191 characters.
 void appDebugLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The game's lines that always show: its warnings and errors and the states it enters and
+// leaves. Otherwise as appDebugLog.
+void appLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 namespace sys {
-// The same, for the platform utility layer.
+// The same as appDebugLog, for the platform utility layer.
 void print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 } // namespace sys
 

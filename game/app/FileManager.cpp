@@ -188,7 +188,7 @@ FileManager::FileManager(bool)
     if (Application::s_instance)
         bytes = FileStream::Load(Application::s_instance->GetResourcePath("data/Res.array"), &fileSize);
     if (!bytes)
-        appDebugLog("FileManager: no resource index data/Res.array\n");
+        appLog("FileManager: no resource index data/Res.array\n");
     Parse(bytes, fileSize);
     FileStream::Unload(bytes);
 }
@@ -210,7 +210,7 @@ void FileManager::Parse(const void* bytes, int fileSize)
     const std::int64_t most = (static_cast<std::int64_t>(fileSize) - 4) / 8;
     if (entries < 0 || entries > most)
     {
-        appDebugLog("FileManager: resource index count %d does not fit the file\n", entries);
+        appLog("FileManager: resource index count %d does not fit the file\n", entries);
         entries = 0;
     }
 
@@ -234,7 +234,7 @@ void FileManager::Parse(const void* bytes, int fileSize)
             AddEntry(read, stored, shortName);
         }
         if (read < entries)
-            appDebugLog("FileManager: resource index damaged after %d of %d entries\n", read, entries);
+            appLog("FileManager: resource index damaged after %d of %d entries\n", read, entries);
         char* stored = copyText("data/zz");
         char* shortName = copyText("zz");
         if (stored && shortName)

@@ -41,7 +41,7 @@ void FileSystemLinux::_getPaths()
     {
         m_rootPath[0] = '\0';
         m_resourcesPath[0] = '\0';
-        appDebugLog("FileSystemLinux: the application folder is too long for a path (%zu characters)\n",
+        appLog("FileSystemLinux: the application folder is too long for a path (%zu characters)\n",
                     std::strlen(appPath));
     }
     copyPath(m_saveFilesPath, SAVE_FOLDER);
@@ -97,7 +97,7 @@ FileSystemLinux::_FileHandle::_FileHandle(const char* prefix, const char* name, 
     if (written < 0 || written >= k_pathSize)
     {
         // Cutting the path would open (or, for a save file, empty) some other file.
-        appDebugLog("FileSystemLinux: path too long (%d characters), not opened: %s%s\n", written, prefix, name);
+        appLog("FileSystemLinux: path too long (%d characters), not opened: %s%s\n", written, prefix, name);
         return;
     }
     m_file = std::fopen(path, writable ? "w+b" : "rb");

@@ -4,15 +4,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CResFileManager.h"
 #include "engine/scene/ICameraSceneNode.h"
 
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
+#include "game/app/FileManager.h"
 #include "game/app/GameSettings.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/MenuAuxiliary.h"
@@ -38,7 +43,7 @@ void pushByName(MenuManager* menus, const char* name)
     if (MenuBase* menu = menus->GetMenuByName(name))
         menus->PushMenu(menu);
     else
-        appDebugLog("FlashMenu: no menu %s\n", name);
+        appLog("FlashMenu: no menu %s\n", name);
 }
 
 // What is wrong with the menu file just loaded: null when it was read whole and holds menus,
@@ -61,29 +66,70 @@ const char* menuFileProblem(const MenuManager& menus)
     return nullptr;
 }
 
-// Without its menus the front end has nothing to show and nothing to leave by: it would pass
-// on to the loading of a level behind a black screen. The game cannot go on; as for a damaged
-// constants table, the process ends at once with the failure status, after saying which file
-// on standard error.
-void stopOnUnreadableMenuFile(const MenuManager& menus, int resource)
+// The effect the front end's menus are drawn with, a member of the 3D data archive.
+const char* const kMenuEffects = "reel_effects.bdae";
+
+// The data archive that holds a file the resource index names: the first folders of its stored
+// name ("data/3d/x.bdae" is a member of "data/3d.pak"), under the application folder; empty when
+// the index does not name it or the archive is not there (then the file is not a member).
+std::string archiveOf(const char* file)
+{
+    const FileManager* index = FileManager::s_mgr;
+    Application* app = Application::s_instance;
+    if (!index || !app || !file)
+        return std::string();
+    const char* base = std::strrchr(file, '/');
+    char shortName[256];
+    std::snprintf(shortName, sizeof(shortName), "%s", base ? base + 1 : file);
+    FileManager::StringToShortName(shortName);
+    const char* stored = index->_GetDvdName(index->_GetId(shortName));
+    const char* folderEnd = stored ? std::strrchr(stored, '/') : nullptr;
+    if (!folderEnd)
+        return std::string();
+    const std::string archive = std::string(stored, static_cast<std::size_t>(folderEnd - stored)) + ".pak";
+    const std::string path = app->GetResourcePath(archive.c_str());
+    return access(path.c_str(), F_OK) == 0 ? path : std::string();
+}
+
+// A file the front end cannot do without (its menus' effect, its 3D background) that a damaged
+// archive lists but cannot give: the menus would draw nothing, or the background never show,
+// a black screen for the whole run. Stops as for a damaged menu file, naming the archive;
+// nothing when the file is not an archive member (a folder without it runs on).
+void stopOnDamagedArchiveMember(const char* file)
+{
+    const std::string archive = archiveOf(file);
+    if (archive.empty())
+        return;
+    std::fprintf(stderr,
+                 "tarn: the front end's %s cannot be read from the data archive %s: the archive is damaged: stopping\n",
+                 file, archive.c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+} // namespace
+
+// Without its menus the game has nothing to show and nothing to leave by: the front end would
+// pass on to the loading of a level behind a black screen, a loading screen would never offer
+// its start. The game cannot go on; as for a damaged constants table, the process ends at once
+// with the failure status, after saying which file on standard error.
+void FlashMenu::StopOnUnreadableMenuFile(const MenuManager& menus, int resource, const char* role)
 {
     const char* problem = menuFileProblem(menus);
     if (!problem)
         return;
     const char* path = menus.GetRenderFX()->GetFileName();
     if (path && *path)
-        std::fprintf(stderr, "tarn: the front end's menu file %s cannot be read (%s): stopping\n", path, problem);
+        std::fprintf(stderr, "tarn: the %s menu file %s cannot be read (%s): stopping\n", role, path, problem);
     else
         std::fprintf(stderr,
-                     "tarn: the resource index %s names no file for the front end's menus (resource %d): the file is "
+                     "tarn: the resource index %s names no file for the %s menus (resource %d): the file is "
                      "missing or damaged: stopping\n",
                      Application::s_instance ? Application::s_instance->GetResourcePath("data/Res.array")
                                              : "data/Res.array",
-                     resource);
+                     role, resource);
     std::fflush(nullptr);
     std::_Exit(1);
 }
-} // namespace
 
 FlashMenu::FlashMenu(StateAutomat& automat, const Structs::SA_State& record)
     : GameState(automat, record), m_menus(nullptr), m_scene(nullptr), m_swfId(GetExtra()), m_firstFocus(true),
@@ -117,7 +163,11 @@ void FlashMenu::FocusGain()
     if (m_menus)
     {
         m_menus->LoadSWF(m_swfId);
-        stopOnUnreadableMenuFile(*m_menus, m_menus->GetCurrentSwfId());
+        StopOnUnreadableMenuFile(*m_menus, m_menus->GetCurrentSwfId(), "front end's");
+        // The archives do not change while the game runs: once is enough.
+        if (m_firstFocus && korin::collada::CResFileManager::Inst &&
+            !korin::collada::CColladaDatabase(kMenuEffects).isValid())
+            stopOnDamagedArchiveMember(kMenuEffects);
         m_menus->RegisterOrDelete(new MenuSounds());
         m_menus->RegisterOrDelete(new MenuKeyboard());
 
@@ -281,7 +331,7 @@ bool FlashMenu::Load3D()
     m_scene = device ? dynamic_cast<CustomSceneManager*>(device->getSceneManager()) : nullptr;
     if (!m_scene)
     {
-        appDebugLog("FlashMenu: no scene manager for the 3D background\n");
+        appLog("FlashMenu: no scene manager for the 3D background\n");
         return false;
     }
     // The acts' backgrounds are scene objects of the 3D archive, which are not made yet; the
@@ -291,6 +341,8 @@ bool FlashMenu::Load3D()
         const korin::collada::CColladaDatabase database(k_background3D, &CustomColladaFactory::factory);
         if (database.isValid())
             root = database.constructScene(m_scene->getVideoDriver());
+        else
+            stopOnDamagedArchiveMember(k_background3D);
     }
     if (root)
     {
@@ -302,7 +354,7 @@ bool FlashMenu::Load3D()
             m_scene->setActiveCamera(camera);
     }
     else
-        appDebugLog("FlashMenu: no 3D background scene %s\n", k_background3D);
+        appLog("FlashMenu: no 3D background scene %s\n", k_background3D);
     if (PostEffects::s_instance)
         PostEffects::s_instance->DesactivateEffect();
     return true;

@@ -49,6 +49,12 @@ public:
     // Whether width / height is 4:3 within the tolerance.
     static bool IsStandardRatio(int width, int height);
 
+    // Ends the process with status 1, after a line on standard error that names the file and
+    // what is wrong with it, when the menu file just loaded into the manager (resource
+    // `resource`, `role` such as "front end's" or "in-game") cannot be read whole or holds no
+    // menu: without its menus the game shows nothing and cannot be left or gone on with.
+    static void StopOnUnreadableMenuFile(const MenuManager& menus, int resource, const char* role);
+
 private:
     // Builds the background scene file into the device's scene manager and looks through its
     // camera; without the file the scene stays empty. False without a game scene manager.

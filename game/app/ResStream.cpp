@@ -9,12 +9,12 @@ ResStream::ResStream(int resId)
     const char* stored = FileManager::s_mgr ? FileManager::s_mgr->_GetDvdName(resId) : nullptr;
     if (!stored)
     {
-        appDebugLog("ResStream: no resource %d in the index\n", resId);
+        appLog("ResStream: no resource %d in the index\n", resId);
         return;
     }
     if (!Application::s_instance)
     {
-        appDebugLog("ResStream: no application folder for %s\n", stored);
+        appLog("ResStream: no application folder for %s\n", stored);
         return;
     }
     Open(Application::s_instance->GetResourcePath(stored), k_modeRead);

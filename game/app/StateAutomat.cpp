@@ -779,7 +779,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     ResStream file(resId);
     if (!file.IsValid())
     {
-        appDebugLog("stateautomat resid = %d: cannot be opened; no states\n", resId);
+        appLog("stateautomat resid = %d: cannot be opened; no states\n", resId);
         return;
     }
     CutCheckStream checked(file);
@@ -794,7 +794,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     const std::int64_t remaining = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
     if (count < 0 || static_cast<std::int64_t>(count) * k_minRecordSize > remaining)
     {
-        appDebugLog("stateautomat resid = %d: %d states do not fit the %lld bytes of the file; no states\n", resId,
+        appLog("stateautomat resid = %d: %d states do not fit the %lld bytes of the file; no states\n", resId,
                     count, static_cast<long long>(remaining));
         return;
     }
@@ -807,7 +807,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     m_records = new Structs::SA_State*[count]();
     if (!m_records)
     {
-        appDebugLog("stateautomat resid = %d: no memory for %d states\n", resId, count);
+        appLog("stateautomat resid = %d: no memory for %d states\n", resId, count);
         return;
     }
     m_recordCount = count;
@@ -874,23 +874,23 @@ void StateAutomat::Data::CheckTransitions(int resId) const
             const int* tokens = record->transitions[t];
             if (count < 1 || !tokens)
             {
-                appDebugLog("stateautomat resid = %d: state %d, transition %d has no tokens; skipped\n", resId, s, t);
+                appLog("stateautomat resid = %d: state %d, transition %d has no tokens; skipped\n", resId, s, t);
                 continue;
             }
             const int target = tokens[count - 1];
             if (target < -1 || target >= m_recordCount)
-                appDebugLog("stateautomat resid = %d: state %d, transition %d leads to state %d, outside the %d "
+                appLog("stateautomat resid = %d: state %d, transition %d leads to state %d, outside the %d "
                             "states; skipped\n",
                             resId, s, t, target, m_recordCount);
             bool complete = true;
             int depth = 0;
             MeasureExpression(tokens, tokens + count - 1, complete, depth);
             if (!complete)
-                appDebugLog("stateautomat resid = %d: state %d, transition %d: the expression runs past its %d "
+                appLog("stateautomat resid = %d: state %d, transition %d: the expression runs past its %d "
                             "tokens; missing operands count 0\n",
                             resId, s, t, count - 1);
             if (depth > k_maxExpressionDepth)
-                appDebugLog("stateautomat resid = %d: state %d, transition %d: the expression nests %d deep; "
+                appLog("stateautomat resid = %d: state %d, transition %d: the expression nests %d deep; "
                             "below %d it counts 0\n",
                             resId, s, t, depth, k_maxExpressionDepth);
         }
@@ -907,7 +907,7 @@ StateAutomat::StateSet::StateSet(StateAutomat& automat, const Data& data, Interf
     m_missingReported = new bool[data.m_recordCount]();
     if (data.m_recordCount > 0 && (!m_states || !m_missingReported))
     {
-        appDebugLog("StateAutomat: no memory for %d states\n", data.m_recordCount);
+        appLog("StateAutomat: no memory for %d states\n", data.m_recordCount);
         return;
     }
     m_stateCount = data.m_recordCount;
@@ -1022,17 +1022,17 @@ void StateAutomat::Load(const int* path, int count, const char* name)
 {
     if (m_data)
     {
-        appDebugLog("StateAutomat: already loaded from resource %d; not loaded again\n", m_path[0]);
+        appLog("StateAutomat: already loaded from resource %d; not loaded again\n", m_path[0]);
         return;
     }
     if (!path)
     {
-        appDebugLog("StateAutomat: no path; not loaded\n");
+        appLog("StateAutomat: no path; not loaded\n");
         return;
     }
     if (count < 1 || count > k_maxPath)
     {
-        appDebugLog("StateAutomat: a path of %d resources does not fit (1 to %d); not loaded\n", count, k_maxPath);
+        appLog("StateAutomat: a path of %d resources does not fit (1 to %d); not loaded\n", count, k_maxPath);
         return;
     }
     std::copy(path, path + count, m_path);
@@ -1047,7 +1047,7 @@ void StateAutomat::Load(const int* path, int count, const char* name)
         data = new Data(resId, *m_interface);
         if (!data)
         {
-            appDebugLog("StateAutomat: no memory for resource %d\n", resId);
+            appLog("StateAutomat: no memory for resource %d\n", resId);
             return;
         }
         s_datas[resId] = data;
@@ -1069,7 +1069,7 @@ void StateAutomat::Load(const int* path, int count, const char* name)
         set = new StateSet(*this, *m_data, *m_interface);
         if (!set)
         {
-            appDebugLog("StateAutomat: no memory for the states of resource %d\n", resId);
+            appLog("StateAutomat: no memory for the states of resource %d\n", resId);
             return;
         }
         s_stateSets[key] = set;
@@ -1118,14 +1118,14 @@ StateAutomat* StateAutomat::LoadSubAutomat(int id)
     // A tree nests at most k_maxNesting automats deep, its root included.
     if (m_loadDepth + 1 >= k_maxNesting)
     {
-        appDebugLog("StateAutomat: sub-automat %d of resource %d lies deeper than %d automats; not loaded\n", id,
+        appLog("StateAutomat: sub-automat %d of resource %d lies deeper than %d automats; not loaded\n", id,
                     m_path[0], k_maxNesting);
         return nullptr;
     }
     StateAutomat* sub = new StateAutomat(*m_interface, this);
     if (!sub)
     {
-        appDebugLog("StateAutomat: no memory for sub-automat %d\n", id);
+        appLog("StateAutomat: no memory for sub-automat %d\n", id);
         return nullptr;
     }
     // Entered before it loads: a resource that names itself (directly or through others)
@@ -1373,7 +1373,7 @@ void StateAutomat::Resume()
         }
         if (sub->m_running || step >= k_maxNesting)
         {
-            appDebugLog("StateAutomat: resuming resource %d stops at sub-automat %d, which is already running or "
+            appLog("StateAutomat: resuming resource %d stops at sub-automat %d, which is already running or "
                         "too deep\n",
                         m_path[0], sub->m_path[0]);
             return;
@@ -1386,7 +1386,7 @@ void StateAutomat::RequestTransitionTo(int index)
 {
     if (index < -1 || index >= GetStateCount())
     {
-        appDebugLog("StateAutomat: resource %d has no state %d; transition ignored\n", m_path[0], index);
+        appLog("StateAutomat: resource %d has no state %d; transition ignored\n", m_path[0], index);
         return;
     }
     m_next = index == -1 ? nullptr : TransitionTarget(index);
@@ -1402,7 +1402,7 @@ StateAutomat::State* StateAutomat::TransitionTarget(int index) const
     m_stateSet->m_missingReported[index] = true;
     const Structs::SA_State* record =
         m_data && index < m_data->m_recordCount ? m_data->m_records[index] : nullptr;
-    appDebugLog("StateAutomat: resource %d has no object for state %d (type %d): its owner could not create it; "
+    appLog("StateAutomat: resource %d has no object for state %d (type %d): its owner could not create it; "
                 "the automat is left\n",
                 m_path[0], index, record ? static_cast<int>(record->type) : -1);
     return nullptr;
@@ -1447,13 +1447,13 @@ bool StateAutomat::CanRun(const StateAutomat& sub) const
 {
     if (sub.m_running)
     {
-        appDebugLog("StateAutomat: sub-automat %d of resource %d is already running; not run again\n", sub.m_path[0],
+        appLog("StateAutomat: sub-automat %d of resource %d is already running; not run again\n", sub.m_path[0],
                     m_path[0]);
         return false;
     }
     if (s_runDepth + 1 > k_maxNesting)
     {
-        appDebugLog("StateAutomat: sub-automat %d of resource %d would run deeper than %d automats; not run\n",
+        appLog("StateAutomat: sub-automat %d of resource %d would run deeper than %d automats; not run\n",
                     sub.m_path[0], m_path[0], k_maxNesting);
         return false;
     }

@@ -253,7 +253,7 @@ void StringMgr::SetLanguage(TypeLanguage language)
         return;
     if (language < LANGUAGE_EN || language >= LANGUAGE_NONE)
     {
-        appDebugLog("StringMgr: no language %d\n", static_cast<int>(language));
+        appLog("StringMgr: no language %d\n", static_cast<int>(language));
         return;
     }
     m_language = language;
@@ -262,7 +262,7 @@ void StringMgr::SetLanguage(TypeLanguage language)
     const int id = FileManager::s_mgr ? FileManager::s_mgr->_GetId(shortName) : -1;
     ResStream file(id);
     if (!file.IsValid())
-        appDebugLog("StringMgr: no language file %s\n", shortName);
+        appLog("StringMgr: no language file %s\n", shortName);
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
     LoadTables(stream);
 }
@@ -274,7 +274,7 @@ void StringMgr::LoadTables(DataStream& stream)
     // A table takes at least its string count and its name length.
     if (count < 0 || count > remaining(stream) / 6)
     {
-        appDebugLog("StringMgr: table count %d does not fit the language file\n", count);
+        appLog("StringMgr: table count %d does not fit the language file\n", count);
         count = 0;
     }
     // A later language with more tables than the first gets a larger array.
@@ -313,7 +313,7 @@ void StringMgr::LoadTables(DataStream& stream)
     for (int i = 0; intact && i < count; ++i)
         intact = m_tables[i]->ReadBlocks(stream);
     if (!intact)
-        appDebugLog("StringMgr: language file damaged; texts from the damage on are empty\n");
+        appLog("StringMgr: language file damaged; texts from the damage on are empty\n");
     // Tables that were never made read as empty.
     for (int i = made; i < count; ++i)
         m_tables[i] = new StringTable(i, 0);

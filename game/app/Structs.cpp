@@ -38,7 +38,7 @@ void SA_State::Read(DataStream& stream)
     std::int32_t count = stream.ReadInt();
     if (!CountFits(count, stream))
     {
-        appDebugLog("SA_State: type %d: %d transitions do not fit the %lld bytes left; read as none\n", type, count,
+        appLog("SA_State: type %d: %d transitions do not fit the %lld bytes left; read as none\n", type, count,
                     static_cast<long long>(RemainingBytes(stream)));
         count = 0;
     }
@@ -47,7 +47,7 @@ void SA_State::Read(DataStream& stream)
     transitions = new std::int32_t*[count]();
     if (count > 0 && (!tokenCounts || !transitions))
     {
-        appDebugLog("SA_State: type %d: no memory for %d transitions\n", type, count);
+        appLog("SA_State: type %d: no memory for %d transitions\n", type, count);
         delete[] tokenCounts;
         delete[] transitions;
         tokenCounts = nullptr;
@@ -63,7 +63,7 @@ void SA_State::Read(DataStream& stream)
         {
             // The rest of the record cannot be told apart from garbage: the transitions from
             // here on stay empty and are never taken.
-            appDebugLog("SA_State: type %d: transition %d has %d tokens, beyond the %lld bytes left; "
+            appLog("SA_State: type %d: transition %d has %d tokens, beyond the %lld bytes left; "
                         "transitions from here on are empty\n",
                         type, i, tokens, static_cast<long long>(RemainingBytes(stream)));
             break;
@@ -71,7 +71,7 @@ void SA_State::Read(DataStream& stream)
         std::int32_t* array = new std::int32_t[tokens];
         if (tokens > 0 && !array)
         {
-            appDebugLog("SA_State: type %d: no memory for %d tokens\n", type, tokens);
+            appLog("SA_State: type %d: no memory for %d tokens\n", type, tokens);
             break;
         }
         for (std::int32_t t = 0; t < tokens; ++t)

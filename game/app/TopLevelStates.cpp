@@ -3,6 +3,7 @@
 #include "game/app/Application.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
+#include "game/app/FlashMenu.h"
 #include "game/app/TouchScreenIPhone.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/HUDEngine.h"
@@ -58,7 +59,7 @@ bool MenuState::IsDone() const { return !m_hud || m_hud->IsEmpty(); }
 // LoadingState
 
 LoadingState::LoadingState(StateAutomat& automat, const Structs::SA_State& record)
-    : GameState(automat, record), m_finished(false), m_ready(false)
+    : GameState(automat, record), m_finished(false), m_ready(false), m_checkedSwfId(-1)
 {
 }
 
@@ -75,7 +76,23 @@ void LoadingState::FocusGain()
         Application::s_instance->SetLoading(true);
     m_finished = false;
     m_ready = false;
+    m_checkedSwfId = -1;
     iLoadingFinished = false;
+}
+
+void LoadingState::CheckMenuFile()
+{
+    MenuManager* menus = MenuManager::s_instance;
+    const int id = menus ? menus->GetCurrentSwfId() : -1;
+    if (id < 0 || id == m_checkedSwfId)
+        return;
+    m_checkedSwfId = id;
+    FlashMenu::StopOnUnreadableMenuFile(*menus, id, "in-game");
+    // A movie read whole may still lack the button: the level would load and never start.
+    RenderFX* fx = menus->GetRenderFX();
+    if (fx && fx->GetRoot() && !fx->Find(k_startButton))
+        appLog("LoadingState: the loading screen of %s has no start button %s: the level cannot be started\n",
+               fx->GetFileName(), k_startButton);
 }
 
 void LoadingState::Update(int dt)
@@ -99,6 +116,7 @@ void LoadingState::LoadingStep()
     }
     bool done = false;
     gameplay->LoadWorld(done);
+    CheckMenuFile();
     if (!done)
         return;
 
@@ -162,7 +180,7 @@ void MovieState::FocusGain()
         if (name)
             Application::s_instance->GetResourcePath(name);
         else
-            appDebugLog("MovieState: movie %d is not in the resource index\n", m_movieId);
+            appLog("MovieState: movie %d is not in the resource index\n", m_movieId);
         Application::s_instance->SetDrawMenuOverlay(false);
     }
 }

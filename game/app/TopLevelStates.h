@@ -46,11 +46,19 @@ public:
     bool IsReady() const { return m_ready; }
     bool IsFinished() const { return m_finished; }
 
+    // The loading screen's start button, which the loading screen shows when the level is loaded.
+    static constexpr const char* k_startButton = "btn_loading";
+
 private:
     void LoadingStep();
+    // The in-game menu file, checked once it is loaded as the front end's is; says so in the
+    // log when the loading screen has no start button to leave by.
+    void CheckMenuFile();
 
     bool m_finished;
     bool m_ready;
+    // The menu file last checked in this focus; -1 none.
+    int m_checkedSwfId;
 };
 
 // A movie between states. No movie is played on this platform: the state shows a black

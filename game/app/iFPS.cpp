@@ -205,7 +205,7 @@ Structs::SA_State* iFPS::SA_CreateStateData(int type, DataStream& stream)
             record->ReadWithExtra(stream);
         return record;
     }
-    appDebugLog("iFPS: state type %d is not a top-level state; no record\n", type);
+    appLog("iFPS: state type %d is not a top-level state; no record\n", type);
     return nullptr;
 }
 
@@ -309,7 +309,7 @@ int iFPS::SA_CheckCondition(const StateAutomat::State& state, int condition)
 void iFPS::SA_OnFocusGain(StateAutomat::State& state)
 {
     GameState* gameState = dynamic_cast<GameState*>(&state);
-    appDebugLog("iFPS: enter state %s (type %d)\n", StateTypeName(gameState ? gameState->GetType() : -1),
+    appLog("iFPS: enter state %s (type %d)\n", StateTypeName(gameState ? gameState->GetType() : -1),
                 gameState ? gameState->GetType() : -1);
     if (gameState)
         gameState->FocusGain();
@@ -324,7 +324,7 @@ void iFPS::SA_OnUpdate(StateAutomat::State& state, int dt)
 void iFPS::SA_OnFocusLost(StateAutomat::State& state)
 {
     GameState* gameState = dynamic_cast<GameState*>(&state);
-    appDebugLog("iFPS: leave state %s\n", StateTypeName(gameState ? gameState->GetType() : -1));
+    appLog("iFPS: leave state %s\n", StateTypeName(gameState ? gameState->GetType() : -1));
     if (gameState)
         gameState->FocusLost();
 }

@@ -1,11 +1,12 @@
 // The program: the game object opens the window, plays the intro and runs the frame loop
 // until the exit request has taken everything down; then the process ends.
 //
-// Exit status: 0 after the exit request, 1 when the game could not start or go on (no or
-// damaged application data among others, the front end's menu file included) or the screenshot
-// TARN_SCREENSHOT asks for could not be written (or its TARN_SCREENSHOT_FRAME never came), 2 when
-// the request to run was itself wrong (a frame count, TARN_EXIT_AFTER_FRAMES or
-// TARN_SCREENSHOT_FRAME, that is not one).
+// Exit status: 0 after the exit request (and after --help), 1 when the game could not start or
+// go on (no or damaged application data among others, the menu files and the data archives the
+// front end needs included) or the screenshot TARN_SCREENSHOT asks for could not be written (or
+// its TARN_SCREENSHOT_FRAME never came), 2 when the request to run was itself wrong (an
+// argument, a frame count in TARN_EXIT_AFTER_FRAMES or TARN_SCREENSHOT_FRAME that is not one,
+// or a TARN_LOG level it does not know).
 
 #include <cerrno>
 #include <cinttypes>
@@ -17,16 +18,79 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/ConsoleLog.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/TarnGame.h"
 #include "platform/bps.h"
 #include "platform/egl.h"
 
-int main()
+namespace {
+
+const char kUsage[] =
+    "usage: tarn [-h|--help]\n"
+    "Runs the game on the application folder app/native under the working folder (tools/mkapp\n"
+    "writes a sample one; scripts/run builds both and runs the game). Saves go to data/ in the\n"
+    "working folder. With DISPLAY set the game plays in a 1024x600 X11 window (the left mouse button\n"
+    "is the finger; closing the window ends the game); without it, it runs headless on a 1024x600\n"
+    "pbuffer until TARN_EXIT_AFTER_FRAMES ends it.\n"
+    "  -h, --help  print this text\n"
+    "Environment:\n"
+    "  TARN_EXIT_AFTER_FRAMES=N  headless: the exit request arrives after the N-th frame (N from 1)\n"
+    "  TARN_TAPS=F:X,Y;...       headless: a touch at pixel (X, Y) pressed after frame F, released one\n"
+    "                            frame later; frames in rising order\n"
+    "  TARN_SCREENSHOT=FILE      headless: the last frame (or TARN_SCREENSHOT_FRAME) written as a PNG\n"
+    "  TARN_SCREENSHOT_FRAME=N   the frame TARN_SCREENSHOT keeps (N from 1)\n"
+    "  TARN_LOG=debug            standard output also shows the debug lines (archive look-ups, file\n"
+    "                            opens, the GL extensions, the game's traces); the default, warning,\n"
+    "                            shows warnings, errors, the states entered and left and the exit line\n"
+    "  TARN_SOUND_OUTPUT=MODE    alsa, wav, discard or auto (the default: ALSA when a device opens,\n"
+    "                            otherwise the WAV file when TARN_SOUND_WAV names one, else discard)\n"
+    "  TARN_SOUND_WAV=FILE       the WAV file the mix is written to (tarn-sound.wav for wav without it)\n"
+    "  TARN_ALSA_DEVICE=NAME     the ALSA device (default)\n"
+    "  TARN_PPS_ROOT=DIR         the folder of the platform's status objects (a folder of this process\n"
+    "                            in TMPDIR or /tmp when unset)\n"
+    "Exit status: 0 after the exit request (the window closed, or the frames ran), 1 when the game\n"
+    "could not start or go on (missing or damaged application data) or the screenshot could not be\n"
+    "written, 2 for a wrong argument or a wrong value of TARN_EXIT_AFTER_FRAMES,\n"
+    "TARN_SCREENSHOT_FRAME or TARN_LOG.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
 {
     // Log lines go out as they are written, also into a file or a pipe: a reader sees the game's
     // progress while it runs, and nothing is lost in a buffer if the process dies.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
+
+    // The game takes no arguments of its own: one it does not know would otherwise start the
+    // game as though the user had not asked for something else.
+    if (argc > 1)
+    {
+        const auto isHelp = [](const char* argument) {
+            return std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0;
+        };
+        if (argc == 2 && isHelp(argv[1]))
+        {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        const char* wrong = nullptr;
+        for (int i = 1; i < argc && !wrong; ++i)
+            if (!isHelp(argv[i]))
+                wrong = argv[i];
+        if (wrong)
+            std::fprintf(stderr, "tarn: unknown argument \"%s\": tarn takes only -h or --help\n", wrong);
+        else
+            std::fprintf(stderr, "tarn: -h or --help once, and nothing with it\n");
+        return 2;
+    }
+
+    // A level the console does not know would quietly show less than was asked for.
+    if (!tarn::console::levelIsKnown())
+    {
+        std::fprintf(stderr, "tarn: TARN_LOG=\"%s\" is not a log level (debug or warning)\n", std::getenv("TARN_LOG"));
+        return 2;
+    }
 
     // A count that is not a positive number of frames would never bring the exit request, and
     // a headless run would never end.

@@ -372,22 +372,34 @@ void SetDifficulty(MenuBase&, const char* argument)
             Settings().SetSelectedDifficulty(i);
 }
 
+// A saved game can be continued: its chapter, section and difficulty are all set.
+bool HasSavedGame(const GameSettings& settings)
+{
+    return settings.GetSavedChapter() != -1 && settings.GetSavedChapterData() != -1 && settings.GetDifficulty() != -1;
+}
+
 void StartGame(MenuBase& menu, const char* argument)
 {
     GameSettings& settings = Settings();
     const bool continued = Is(argument, "Continue");
     const int chapter = continued ? settings.GetSavedChapter() : 0;
     const int section = continued ? settings.GetSavedChapterData() : 0;
-    // A saved game that names no level leaves the menus as they are.
-    if (continued && (!IsChapterInTable(chapter) || section < 0))
+    // A saved game that names no level leaves the menus as they are; the player is told why,
+    // since the button pressed changes nothing on screen.
+    if (continued && !HasSavedGame(settings))
     {
-        appDebugLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
+        appLog("StartGame: no saved game to continue; start a new game\n");
+        return;
+    }
+    if (continued && !IsChapterInTable(chapter))
+    {
+        appLog("StartGame: the saved chapter %d, section %d is not in the level table\n", chapter, section);
         return;
     }
     // Likewise a new game on an empty level table.
     if (!continued && Is(argument, "NewGame") && !IsChapterInTable(0))
     {
-        appDebugLog("StartGame: the level table is empty\n");
+        appLog("StartGame: the level table is empty\n");
         return;
     }
     ResetTouches();
@@ -632,10 +644,7 @@ void AdjustControlsSensitivity(MenuBase& menu, const char*)
 
 void SetStartDisplay(MenuBase& menu, const char*)
 {
-    const GameSettings& settings = Settings();
-    const bool canContinue =
-        settings.GetSavedChapter() != -1 && settings.GetSavedChapterData() != -1 && settings.GetDifficulty() != -1;
-    SetBoolMember(ClipOf(menu), "previousContext", canContinue);
+    SetBoolMember(ClipOf(menu), "previousContext", HasSavedGame(Settings()));
 }
 
 void SetLevelSelectDisplay(MenuBase& menu, const char*)

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
+#include "base/ConsoleLog.h"
 #include "engine/CLogger.h"
+#include "engine/core/os.h"
 #include "tests/support/LogCapture.h"
 
 namespace {
@@ -203,6 +206,67 @@ TEST(Logger, NullTextsLogAsEmpty)
         logger.log(static_cast<const wchar_t*>(nullptr), ELL_INFORMATION);
     });
     EXPECT_EQ(out, "\n: \n\n");
+}
+
+// The console's default: standard output keeps warnings and errors and drops the information
+// lines and the printer's traces, while a receiver still gets every passing text.
+class QuietConsole : public testing::Test
+{
+protected:
+    void SetUp() override { tarn::console::showDebugLines(false); }
+    void TearDown() override { tarn::console::showDebugLines(true); }
+};
+
+TEST_F(QuietConsole, InformationReachesTheReceiverButNotStandardOutput)
+{
+    const struct
+    {
+        ELOG_LEVEL level;
+        const char* printed;
+    } cases[] = {{ELL_INFORMATION, ""}, {ELL_WARNING, EVERY_FORM_OUTPUT}, {ELL_ERROR, EVERY_FORM_OUTPUT}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "text level " << c.level);
+        LogCapture receiver;
+        receiver.Absorb = false;
+        CLogger logger(&receiver);
+        EXPECT_EQ(captureStdout([&] { logEveryForm(logger, c.level); }), c.printed);
+        EXPECT_EQ(receiver.Lines.size(), 5u);
+
+        CLogger alone(nullptr);
+        EXPECT_EQ(captureStdout([&] { logEveryForm(alone, c.level); }), c.printed);
+    }
+}
+
+TEST_F(QuietConsole, ThePrintersTracesShowOnlyWithTheDebugLines)
+{
+    EXPECT_EQ(captureStdout([] { korin::os::Printer::print("file index %d", 3); }), "");
+    tarn::console::showDebugLines(true);
+    EXPECT_EQ(captureStdout([] { korin::os::Printer::print("file index %d", 3); }), "file index 3\n");
+}
+
+TEST(ConsoleLevel, TarnLogNamesDebugOrWarning)
+{
+    const char* const previous = std::getenv("TARN_LOG");
+    const std::string kept = previous ? previous : "";
+    const struct
+    {
+        const char* value;
+        bool known;
+    } cases[] = {{nullptr, true}, {"", true}, {"debug", true}, {"warning", true},
+                 {"DEBUG", false}, {"info", false}, {"debug ", false}};
+    for (const auto& c : cases)
+    {
+        if (c.value)
+            setenv("TARN_LOG", c.value, 1);
+        else
+            unsetenv("TARN_LOG");
+        EXPECT_EQ(tarn::console::levelIsKnown(), c.known) << (c.value ? c.value : "(unset)");
+    }
+    if (previous)
+        setenv("TARN_LOG", kept.c_str(), 1);
+    else
+        unsetenv("TARN_LOG");
 }
 
 } // namespace

@@ -57,7 +57,7 @@ bool appInit()
     Application* application = Application::s_instance;
     if (!application)
     {
-        appDebugLog("appInit: no application\n");
+        appLog("appInit: no application\n");
         return false;
     }
     application->SetResolution(s_windowWidth, s_windowHeight);
@@ -68,7 +68,7 @@ bool appInit()
                                    false, false, false, nullptr);
     if (!g_device)
     {
-        appDebugLog("appInit: no engine device\n");
+        appLog("appInit: no engine device\n");
         return false;
     }
     // A fresh application runs and is not paused.
@@ -121,7 +121,7 @@ void appOnTouch(int kind, int x, int y, int touchId)
 
 void appPause()
 {
-    appDebugLog("appPause()\n");
+    appLog("appPause()\n");
     if (g_appPaused)
         return;
     g_appPaused = 1;
@@ -131,7 +131,7 @@ void appPause()
 
 void appResume()
 {
-    appDebugLog("appResume()\n");
+    appLog("appResume()\n");
     if (!g_appPaused)
         return;
     g_appPaused = 0;
@@ -204,14 +204,14 @@ const char* AppPlaybook::getVideoFileName()
     char workingDirectory[1024];
     if (!getcwd(workingDirectory, sizeof(workingDirectory)))
     {
-        appDebugLog("getVideoFileName: the working directory is unknown or longer than %zu bytes\n",
+        appLog("getVideoFileName: the working directory is unknown or longer than %zu bytes\n",
                     sizeof(workingDirectory) - 1);
         return nullptr;
     }
     int length = std::snprintf(m_videoPath, sizeof(m_videoPath), "%s/app/native/data/intro/logo.mp4", workingDirectory);
     if (length < 0 || static_cast<unsigned>(length) >= sizeof(m_videoPath))
     {
-        appDebugLog("getVideoFileName: the intro path under %s does not fit %zu bytes\n", workingDirectory,
+        appLog("getVideoFileName: the intro path under %s does not fit %zu bytes\n", workingDirectory,
                     sizeof(m_videoPath));
         m_videoPath[0] = '\0';
         return nullptr;

@@ -60,14 +60,14 @@ bool Screen::init()
     m_display = platform::eglGetDisplay(EGL_DEFAULT_DISPLAY);
     if (m_display == EGL_NO_DISPLAY || eglInitialize(m_display, nullptr, nullptr) != EGL_TRUE)
     {
-        appDebugLog("Screen: no EGL display (EGL error 0x%x)\n", eglGetError());
+        appLog("Screen: no EGL display (EGL error 0x%x)\n", eglGetError());
         return false;
     }
 
     m_config = chooseConfig(m_display, egl_conf_attr);
     if (!m_config)
     {
-        appDebugLog("Screen: no EGL configuration with red, green, blue and alpha %d, %d, %d, %d, %d samples "
+        appLog("Screen: no EGL configuration with red, green, blue and alpha %d, %d, %d, %d, %d samples "
                     "and OpenGL ES 2 for a window\n",
                     egl_conf_attr[0], egl_conf_attr[1], egl_conf_attr[2], egl_conf_attr[3], egl_conf_attr[4]);
         return false;
@@ -85,13 +85,13 @@ bool Screen::init()
     m_context = eglCreateContext(m_display, m_config, EGL_NO_CONTEXT, contextAttributes);
     if (m_context == EGL_NO_CONTEXT)
     {
-        appDebugLog("Screen: no OpenGL ES 2 context (EGL error 0x%x)\n", eglGetError());
+        appLog("Screen: no OpenGL ES 2 context (EGL error 0x%x)\n", eglGetError());
         return false;
     }
 
     if (screen_create_context(&m_screenContext, 0) != 0 || screen_create_window(&m_window, m_screenContext) != 0)
     {
-        appDebugLog("Screen: no window\n");
+        appLog("Screen: no window\n");
         return false;
     }
     screen_create_window_group(m_window, k_windowGroup);
@@ -114,12 +114,12 @@ bool Screen::init()
     m_surface = platform::eglCreateWindowSurface(m_display, m_config, m_window, surfaceAttributes);
     if (m_surface == EGL_NO_SURFACE)
     {
-        appDebugLog("Screen: no window surface (EGL error 0x%x)\n", eglGetError());
+        appLog("Screen: no window surface (EGL error 0x%x)\n", eglGetError());
         return false;
     }
     if (eglMakeCurrent(m_display, m_surface, m_surface, m_context) != EGL_TRUE)
     {
-        appDebugLog("Screen: the context does not become current (EGL error 0x%x)\n", eglGetError());
+        appLog("Screen: the context does not become current (EGL error 0x%x)\n", eglGetError());
         return false;
     }
     eglSwapInterval(m_display, 1);

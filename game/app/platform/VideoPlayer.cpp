@@ -53,7 +53,7 @@ VideoPlayer::VideoPlayer()
         m_context = mmr_context_create(m_connection, m_contextName, 0, 0777);
     if (!m_context)
     {
-        appDebugLog("VideoPlayer: no renderer context %s\n", m_contextName);
+        appLog("VideoPlayer: no renderer context %s\n", m_contextName);
         return;
     }
 
@@ -89,7 +89,7 @@ VideoPlayer::~VideoPlayer()
         if (m_videoOutput >= 0 && mmr_output_detach(m_context, static_cast<unsigned>(m_videoOutput)) != 0)
             logError("mmr_output_detach(video)");
         if (mmr_context_destroy(m_context) != 0)
-            appDebugLog("VideoPlayer: mmr_context_destroy failed\n");
+            appLog("VideoPlayer: mmr_context_destroy failed\n");
         m_context = nullptr;
         m_audioOutput = m_videoOutput = -1;
     }
@@ -106,12 +106,12 @@ int VideoPlayer::openStatusObject(const char* object)
                                platform::ppsRoot(), m_contextName, object);
     if (length < 0 || static_cast<unsigned>(length) >= sizeof(path))
     {
-        appDebugLog("VideoPlayer: the path of the %s object does not fit %zu bytes\n", object, sizeof(path));
+        appLog("VideoPlayer: the path of the %s object does not fit %zu bytes\n", object, sizeof(path));
         return -1;
     }
     int fd = open(path, O_RDONLY);
     if (fd < 0)
-        appDebugLog("VideoPlayer: cannot open %s (%s)\n", path, std::strerror(errno));
+        appLog("VideoPlayer: cannot open %s (%s)\n", path, std::strerror(errno));
     return fd;
 }
 
@@ -127,7 +127,7 @@ const char* VideoPlayer::readObject(int fd, char* buffer)
 void VideoPlayer::logError(const char* call)
 {
     const mmr_error_info_t* error = mmr_error_info(m_context);
-    appDebugLog("VideoPlayer: %s failed: error %d (%s)\n", call, error->error_code,
+    appLog("VideoPlayer: %s failed: error %d (%s)\n", call, error->error_code,
                 error->message ? error->message : "");
 }
 
@@ -139,7 +139,7 @@ void VideoPlayer::play(const char* url)
     if (!url)
     {
         m_inputAttached = false;
-        appDebugLog("VideoPlayer: no video to play\n");
+        appLog("VideoPlayer: no video to play\n");
     }
     else if (mmr_input_attach(m_context, url, "track") != 0)
     {

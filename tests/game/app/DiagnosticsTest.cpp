@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ConsoleLog.h"
 #include "game/app/Diagnostics.h"
 
 namespace {
@@ -125,6 +126,17 @@ TEST(DebugLog, LongTextIsCutAtTheBuffer)
         appDebugLog("%s!", text.c_str());
     });
     EXPECT_EQ(out, std::string(8191, 'x'));
+}
+
+TEST(DebugLog, ByDefaultOnlyTheGamesWarningsErrorsAndStatesShow)
+{
+    tarn::console::showDebugLines(false);
+    EXPECT_EQ(captureStdout([] { appDebugLog("GET RESOURCE PATH : %s \n", "app/native/x"); }), "");
+    EXPECT_EQ(captureStdout([] { sys::print("%s", "trace"); }), "");
+    EXPECT_EQ(captureStdout([] { appLog("iFPS: enter state %s\n", "FlashMenu"); }), "iFPS: enter state FlashMenu\n");
+    tarn::console::showDebugLines(true);
+    EXPECT_EQ(captureStdout([] { appDebugLog("GET RESOURCE PATH : %s \n", "app/native/x"); }),
+              "GET RESOURCE PATH : app/native/x \n");
 }
 
 } // namespace

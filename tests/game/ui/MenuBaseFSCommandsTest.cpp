@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ConsoleLog.h"
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/app/FileManager.h"
@@ -596,6 +597,19 @@ TEST_F(MenuBaseFSCommandsTest, StartGameContinuesOrStartsANewGame)
     testing::internal::CaptureStdout();
     command("StartGame", "NewGame");
     EXPECT_NE(testing::internal::GetCapturedStdout().find("StartGame: the level table is empty"), std::string::npos);
+    EXPECT_EQ(take(), Log{});
+    EXPECT_EQ(Menus->GetStackCount(), 1);
+
+    // Without a saved game (its difficulty unset) CONTINUE changes nothing, and says why also
+    // where the console shows no debug lines.
+    Play.LevelCount = 8;
+    settings.SetDifficulty(-1);
+    tarn::console::showDebugLines(false);
+    testing::internal::CaptureStdout();
+    command("StartGame", "Continue");
+    const std::string said = testing::internal::GetCapturedStdout();
+    tarn::console::showDebugLines(true);
+    EXPECT_NE(said.find("StartGame: no saved game to continue"), std::string::npos) << said;
     EXPECT_EQ(take(), Log{});
     EXPECT_EQ(Menus->GetStackCount(), 1);
 }

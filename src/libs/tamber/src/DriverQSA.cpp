@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/ConsoleLog.h"
 #include "base/MemoryHooks.h"
 #include "src/libs/tamber/src/TamberMemory.h"
 #include "src/libs/tamber/src/TamberThread.h"
@@ -12,11 +13,18 @@ namespace tamber
 
 namespace
 {
-// The driver's messages go to standard output, as they are read there on the device.
-void Print(const char* text)
+// The driver's messages go to standard output, as they are read there on the device: its
+// errors always, the steps it enters only among the debug lines.
+void PrintError(const char* text)
 {
     std::fputs(text, stdout);
     std::fflush(stdout);
+}
+
+void Print(const char* text)
+{
+    if (tarn::console::debugLinesShown())
+        PrintError(text);
 }
 } // namespace
 
@@ -109,7 +117,7 @@ void DriverQSA::Init(void* params)
     m_fragment = static_cast<short*>(TamberAlloc(static_cast<std::size_t>(m_fragmentBytes)));
     if (!m_fragment)
     {
-        Print("error in DriverQSA init, no memory for the output fragment\n");
+        PrintError("error in DriverQSA init, no memory for the output fragment\n");
         CloseDevice();
         return;
     }
@@ -128,7 +136,7 @@ void DriverQSA::Init(void* params)
     m_thread = TamberNew<TamberThread>(&DriverQSA::UpdateThreaded, this, nullptr, "DriverQSA::Update");
     if (!m_thread || !m_thread->IsStarted())
     {
-        Print("error in DriverQSA init, could not start TamberThread\n");
+        PrintError("error in DriverQSA init, could not start TamberThread\n");
         TamberThread* thread = m_thread;
         m_thread = nullptr;
         // A thread object whose thread never started has nothing to join.

@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -145,6 +147,162 @@ TEST(TarnProcessTest, WithoutApplicationDataItSaysSoAndEndsWithStatus1)
         << readFile(output);
 }
 
+TEST(TarnProcessTest, HelpPrintsTheUsageAndOtherArgumentsAreRefused)
+{
+    const struct
+    {
+        std::vector<std::string> arguments;
+        int status;
+        const char* said;
+    } cases[] = {
+        {{"--help"}, 0, "usage: tarn [-h|--help]"},
+        {{"-h"}, 0, "usage: tarn [-h|--help]"},
+        {{"--bogus"}, 2, "tarn: unknown argument \"--bogus\""},
+        {{"-h", "level1"}, 2, "tarn: unknown argument \"level1\""},
+        {{"--help", "-h"}, 2, "tarn: -h or --help once"},
+    };
+    tarn::test::TempFolder folder{"tarn_arguments"};
+    ASSERT_TRUE(folder.valid());
+    const std::string output = folder / "output.txt";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.arguments[0]);
+        std::vector<std::string> arguments{TARN_PROGRAM};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        // In an empty folder: neither asks the game to run, so neither looks for its data.
+        pid_t child = launch(arguments, folder.path(), {{"DISPLAY", ""}, {"TARN_PPS_ROOT", folder / "pps"}}, output);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(waitFor(child, 60s), c.status) << readFile(output);
+        const std::string text = readFile(output);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        if (c.status == 0)
+        {
+            // Every variable the program and its platform read.
+            for (const char* variable : {"TARN_EXIT_AFTER_FRAMES", "TARN_TAPS", "TARN_SCREENSHOT=", "TARN_SCREENSHOT_FRAME",
+                                         "TARN_LOG", "TARN_SOUND_OUTPUT", "TARN_SOUND_WAV", "TARN_ALSA_DEVICE",
+                                         "TARN_PPS_ROOT", "DISPLAY"})
+                EXPECT_NE(text.find(variable), std::string::npos) << variable;
+        }
+    }
+}
+
+TEST(TarnProcessTest, ByDefaultTheConsoleShowsStatesAndTheExitLineButNoDebugTraces)
+{
+    tarn::test::TempFolder folder{"tarn_quiet"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
+    const std::string output = folder / "output.txt";
+    const struct
+    {
+        const char* level;
+        int status;
+        bool traces;
+    } cases[] = {{"", 0, false}, {"warning", 0, false}, {"debug", 0, true}, {"loud", 2, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("TARN_LOG=") + c.level);
+        pid_t child = launch({TARN_PROGRAM}, folder.path(),
+                             {{"DISPLAY", ""}, {"TARN_LOG", c.level}, {"TARN_EXIT_AFTER_FRAMES", "3"},
+                              {"TARN_PPS_ROOT", folder / "pps"}},
+                             output);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(waitFor(child, 60s), c.status) << readFile(output);
+        const std::string text = readFile(output);
+        if (c.status != 0)
+        {
+            EXPECT_NE(text.find("tarn: TARN_LOG=\"loud\" is not a log level"), std::string::npos) << text;
+            continue;
+        }
+        EXPECT_NE(text.find("iFPS: enter state"), std::string::npos) << text;
+        EXPECT_NE(text.find("tarn: 3 frames run headless"), std::string::npos) << text;
+        for (const char* trace : {"SEFE TEST RUTA KORIN", "simpleFilename:", "CZipReader::openFile", "GET RESOURCE PATH",
+                                  "Korin Engine version", "Available OpenGL extensions"})
+            EXPECT_EQ(text.find(trace) != std::string::npos, c.traces) << trace;
+    }
+}
+
+// How a test damages a file of the sample folder.
+enum class Damage
+{
+    // The same length of other bytes, as a failed copy leaves an archive (its index stays whole).
+    Garbage,
+    // The first half only, as an interrupted copy leaves it.
+    Cut,
+    // The loading screen's start button renamed: a movie that reads whole but lacks the button.
+    NoStartButton,
+};
+
+bool damageFile(const std::string& path, Damage damage)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() < 2)
+        return false;
+    switch (damage)
+    {
+    case Damage::Garbage:
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 2654435761u) >> 13);
+        break;
+    case Damage::Cut:
+        bytes.resize(bytes.size() / 2);
+        break;
+    case Damage::NoStartButton:
+    {
+        const std::string name = "btn_loading";
+        std::size_t at = bytes.find(name);
+        if (at == std::string::npos)
+            return false;
+        for (; at != std::string::npos; at = bytes.find(name, at))
+            bytes[at + name.size() - 1] = 'X';
+        break;
+    }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+TEST(TarnProcessTest, ADamagedFileTheGameNeedsEndsTheRunWithStatus1NamingIt)
+{
+    // The loading screen is the first to load the in-game movie: PLAY, NEW GAME.
+    const char* const toLoading = "150:224,228;200:224,228";
+    const struct
+    {
+        const char* file;
+        Damage damage;
+        const char* taps;
+        int status;
+        const char* said;
+    } cases[] = {
+        {"app/native/data/3d.pak", Damage::Garbage, "", 1,
+         "tarn: the front end's reel_effects.bdae cannot be read from the data archive app/native/data/3d.pak"},
+        {"app/native/data/swf/ingame960_hd.swf", Damage::Cut, toLoading, 1,
+         "tarn: the in-game menu file app/native/data/swf/ingame960_hd.swf cannot be read (its data ends before"},
+        // Read whole, the movie plays on; the log says why the level will not start.
+        {"app/native/data/swf/ingame960_hd.swf", Damage::NoStartButton, toLoading, 0,
+         "LoadingState: the loading screen of app/native/data/swf/ingame960_hd.swf has no start button btn_loading"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        tarn::test::TempFolder folder{"tarn_damaged"};
+        ASSERT_TRUE(folder.valid());
+        ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
+        ASSERT_TRUE(damageFile(folder / c.file, c.damage));
+        const std::string output = folder / "output.txt";
+        pid_t child = launch({TARN_PROGRAM}, folder.path(),
+                             {{"DISPLAY", ""}, {"TARN_LOG", ""}, {"TARN_EXIT_AFTER_FRAMES", "260"},
+                              {"TARN_TAPS", c.taps}, {"TARN_PPS_ROOT", folder / "pps"}},
+                             output);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(waitFor(child, 120s), c.status) << readFile(output);
+        const std::string text = readFile(output);
+        EXPECT_NE(text.find(c.said), std::string::npos) << text;
+        EXPECT_EQ(text.find("ended on the exit request") != std::string::npos, c.status == 0) << text;
+    }
+}
+
 class Xvfb
 {
 public:
@@ -220,57 +378,119 @@ Window findTarnWindow(Display* display)
     return found;
 }
 
+// The program in a window of an Xvfb server of its own, seen through a connection of the test.
+class TarnWindow
+{
+public:
+    // Starts the program and waits for its window to be viewable and its automat to be entered;
+    // false (with the reason in Problem) when something is missing or goes wrong.
+    bool start(const char* folderName, std::vector<std::pair<std::string, std::string>> variables = {})
+    {
+        if (access("/usr/bin/Xvfb", X_OK) != 0 && std::system("command -v Xvfb >/dev/null 2>&1") != 0)
+            return skip("no Xvfb");
+        if (!Server.start())
+            return skip("Xvfb does not start here");
+        Connection = XOpenDisplay(Server.Name.c_str());
+        if (!Connection)
+            return fail("no connection to " + Server.Name);
+        if (!Folder.emplace(folderName).valid() || !tarn::test::writeSampleFolder(Folder->path()))
+            return fail("no sample folder");
+        Output = *Folder / "output.txt";
+        Launched = Clock::now();
+        variables.insert(variables.begin(), {{"DISPLAY", Server.Name},
+                                             {"TARN_EXIT_AFTER_FRAMES", ""},
+                                             {"TARN_PPS_ROOT", *Folder / "pps"}});
+        Child = launch({TARN_PROGRAM}, Folder->path(), variables, Output);
+        if (Child <= 0)
+            return fail("no process");
+        const auto end = Clock::now() + 30s;
+        int earlyStatus = 0;
+        while (Clock::now() < end)
+        {
+            if (waitpid(Child, &earlyStatus, WNOHANG) == Child)
+            {
+                Child = -1;
+                return fail("tarn ended before its window appeared (status " + std::to_string(earlyStatus) + ")\n" +
+                            readFile(Output));
+            }
+            Id = findTarnWindow(Connection);
+            if (Id && XGetWindowAttributes(Connection, Id, &Attributes) && Attributes.map_state == IsViewable)
+                break;
+            Id = 0;
+            std::this_thread::sleep_for(20ms);
+        }
+        if (!Id)
+            return fail("no tarn window appeared\n" + readFile(Output));
+        // The game's frames run once the top-level automat has been entered (after the intro).
+        if (waitForText(Output, "iFPS: enter state", 30s) == std::string::npos)
+            return fail("no state entered\n" + readFile(Output));
+        return true;
+    }
+
+    // The program's exit status (-1 when it had to be killed) and output.
+    int finish(std::chrono::seconds limit)
+    {
+        const int status = waitFor(Child, limit);
+        Child = -1;
+        Seconds = std::chrono::duration<double>(Clock::now() - Launched).count();
+        Text = readFile(Output);
+        return status;
+    }
+
+    ~TarnWindow()
+    {
+        if (Child > 0)
+        {
+            kill(Child, SIGKILL);
+            waitFor(Child, 10s);
+        }
+        if (Connection)
+            XCloseDisplay(Connection);
+    }
+
+    Xvfb Server;
+    Display* Connection = nullptr;
+    std::optional<tarn::test::TempFolder> Folder;
+    std::string Output;
+    pid_t Child = -1;
+    Window Id = 0;
+    XWindowAttributes Attributes{};
+    Clock::time_point Launched;
+    double Seconds = 0.0;
+    std::string Text;
+    bool Skip = false;
+    std::string Problem;
+
+private:
+    bool fail(const std::string& problem)
+    {
+        Problem = problem;
+        return false;
+    }
+    bool skip(const std::string& problem)
+    {
+        Skip = true;
+        return fail(problem);
+    }
+};
+
 TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
 {
-    if (access("/usr/bin/Xvfb", X_OK) != 0 && std::system("command -v Xvfb >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "no Xvfb";
-    Xvfb server;
-    if (!server.start())
-        GTEST_SKIP() << "Xvfb does not start here";
-    Display* display = XOpenDisplay(server.Name.c_str());
-    ASSERT_NE(display, nullptr) << server.Name;
-
-    tarn::test::TempFolder folder{"tarn_x11"};
-    ASSERT_TRUE(folder.valid());
-    ASSERT_TRUE(tarn::test::writeSampleFolder(folder.path()));
-    const std::string output = folder / "output.txt";
-    const auto launched = Clock::now();
-    pid_t child = launch({TARN_PROGRAM}, folder.path(),
-                         {{"DISPLAY", server.Name}, {"TARN_EXIT_AFTER_FRAMES", ""}, {"TARN_PPS_ROOT", folder / "pps"}},
-                         output);
-    ASSERT_GT(child, 0);
-
-    Window window = 0;
-    XWindowAttributes attributes{};
-    const auto end = Clock::now() + 30s;
-    int earlyStatus = 0;
-    while (Clock::now() < end)
+    TarnWindow tarn;
+    if (!tarn.start("tarn_x11"))
     {
-        if (waitpid(child, &earlyStatus, WNOHANG) == child)
-        {
-            XCloseDisplay(display);
-            FAIL() << "tarn ended before its window appeared (status " << earlyStatus << ")\n" << readFile(output);
-        }
-        window = findTarnWindow(display);
-        if (window && XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable)
-            break;
-        window = 0;
-        std::this_thread::sleep_for(20ms);
+        if (tarn.Skip)
+            GTEST_SKIP() << tarn.Problem;
+        FAIL() << tarn.Problem;
     }
-    if (!window)
-    {
-        kill(child, SIGKILL);
-        waitFor(child, 10s);
-        XCloseDisplay(display);
-        FAIL() << "no tarn window appeared\n" << readFile(output);
-    }
-    EXPECT_EQ(attributes.width, 1024);
-    EXPECT_EQ(attributes.height, 600);
+    Display* display = tarn.Connection;
+    const Window window = tarn.Id;
+    const std::string& output = tarn.Output;
+    EXPECT_EQ(tarn.Attributes.width, 1024);
+    EXPECT_EQ(tarn.Attributes.height, 600);
 
     // Let it run some frames; unmapping the window pauses the game and mapping it resumes;
     // then ask the window to close as a window manager would.
-    // The game's frames run once the top-level automat has been entered (after the intro).
-    EXPECT_NE(waitForText(output, "iFPS: enter state", 30s), std::string::npos) << readFile(output);
     XUnmapWindow(display, window);
     XFlush(display);
     const std::size_t pausedAt = waitForText(output, "appPause()", 30s);
@@ -287,9 +507,9 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
     XSendEvent(display, window, False, NoEventMask, &request);
     XFlush(display);
 
-    const int status = waitFor(child, 30s);
-    const double seconds = std::chrono::duration<double>(Clock::now() - launched).count();
-    const std::string text = readFile(output);
+    const int status = tarn.finish(30s);
+    const double seconds = tarn.Seconds;
+    const std::string& text = tarn.Text;
     EXPECT_EQ(status, 0) << text;
     EXPECT_NE(text.find("frames run in a 1024x600 X11 window; ended on the exit request"), std::string::npos) << text;
     EXPECT_GT(framesRun(text), 0) << text;
@@ -300,7 +520,29 @@ TEST(TarnProcessTest, RunsInAnX11WindowUnderXvfbAndEndsOnTheWindowCloseRequest)
     EXPECT_NE(paused, std::string::npos) << text;
     EXPECT_NE(text.find("appResume()", paused == std::string::npos ? 0 : paused), std::string::npos) << text;
     EXPECT_EQ(findTarnWindow(display), 0u) << "the window is gone";
-    XCloseDisplay(display);
+}
+
+// Without a window manager nothing asks the game to close: a client destroys its window. The game
+// has nothing left to show and ends as on a close request.
+TEST(TarnProcessTest, AWindowDestroyedFromOutsideEndsTheRunAsACloseDoes)
+{
+    // Mesa's X11 software path asks the server the size of the drawable at the last flush and
+    // keeps the error reply it gets for a window that is gone: a leak of the GL library, not of
+    // the game, which the leak check of a sanitized build would report as a failed run.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    TarnWindow tarn;
+    if (!tarn.start("tarn_x11_destroyed",
+                    {{"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0"}}))
+    {
+        if (tarn.Skip)
+            GTEST_SKIP() << tarn.Problem;
+        FAIL() << tarn.Problem;
+    }
+    XDestroyWindow(tarn.Connection, tarn.Id);
+    XFlush(tarn.Connection);
+    EXPECT_EQ(tarn.finish(30s), 0) << tarn.Text;
+    EXPECT_NE(tarn.Text.find("frames run in a 1024x600 X11 window; ended on the exit request"), std::string::npos)
+        << tarn.Text;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <sys/time.h>
 
 #include "base/AppPath.h"
+#include "base/ConsoleLog.h"
 
 namespace
 {
@@ -377,7 +378,7 @@ void _KS_DEBUG_OUT(const char* format, ...)
     va_end(arguments);
     if (const KSDebugSink sink = s_debugSink.load())
         sink(message.c_str(), s_debugContext.load());
-    else
+    else if (tarn::console::debugLinesShown())
         std::fputs(message.c_str(), stdout);
 }
 
