@@ -319,7 +319,7 @@ bool FileStream::SaveWhole(const char* path, const void* bytes, int size, const 
     char why[512] = "nothing to write";
     if (size < 0 || !ReplaceFileWhole(path, bytes, static_cast<std::size_t>(size), why, sizeof(why)))
     {
-        appDebugLog("%s: %s; the previous file is kept\n", who ? who : "save", why);
+        appLog("%s: %s; the previous file is kept\n", who ? who : "save", why);
         return false;
     }
     return true;
