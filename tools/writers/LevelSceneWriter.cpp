@@ -124,6 +124,21 @@ void main()
 
 // Texture coordinates repeat every this many units of the world.
 constexpr float k_textureSpan = 200.0f;
+
+// The texture coordinates of a point across the plane its face mostly faces: x-z on floors,
+// along the wall and up on walls (v grows downward in the picture, so it runs against y).
+void planarCoordinates(const float p[3], const float normal[3], float span, float out[2])
+{
+    const float ax = std::fabs(normal[0]), ay = std::fabs(normal[1]), az = std::fabs(normal[2]);
+    if (ay >= ax && ay >= az)
+    {
+        out[0] = p[0] / span;
+        out[1] = p[2] / span;
+        return;
+    }
+    out[0] = (ax > az ? p[2] : p[0]) / span;
+    out[1] = -p[1] / span;
+}
 // The longest side of a cell of a face with baked light.
 constexpr float k_bakeCell = 100.0f;
 
@@ -345,22 +360,9 @@ private:
             Box[3 + k] = std::max(Box[3 + k], p[k] - origin[k]);
         }
         Vertices.insert(Vertices.end(), normal, normal + 3);
-        // Across the plane the face mostly faces: x-z on floors, along the wall and up on walls
-        // (v grows downward in the picture, so it runs against y).
-        const float ax = std::fabs(normal[0]), ay = std::fabs(normal[1]), az = std::fabs(normal[2]);
-        float s, t;
-        if (ay >= ax && ay >= az)
-        {
-            s = p[0];
-            t = p[2];
-        }
-        else
-        {
-            s = ax > az ? p[2] : p[0];
-            t = -p[1];
-        }
-        Vertices.push_back(s / k_textureSpan);
-        Vertices.push_back(t / k_textureSpan);
+        float coordinates[2];
+        planarCoordinates(p, normal, k_textureSpan, coordinates);
+        Vertices.insert(Vertices.end(), coordinates, coordinates + 2);
         if (Bake)
         {
             float light[3];
@@ -501,10 +503,16 @@ std::vector<std::pair<std::string, std::string>> levelShaders()
             {"LevelLit.fsh", LevelLitFragmentShader}};
 }
 
-void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& shaderFolder, bool baked)
+const char* litEffectName(LitKind kind)
+{
+    return kind == LitKind::Baked ? "level_baked" : kind == LitKind::LitCulled ? "level_lit_culled" : "level_lit";
+}
+
+void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder, LitKind kind)
 {
     RenderState state;
-    state.cull = false;
+    state.cull = kind == LitKind::LitCulled;
+    const bool baked = kind == LitKind::Baked;
     // Numbered so that bit 0 is the fog and bit 1 the lighting, as the game switches them.
     const char* const names[4] = {"Default", "fog", "lighting", "lighting_fog"};
     std::vector<BdaeTechnique> gles2, null;
@@ -532,10 +540,10 @@ void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::
         nullTechnique.glesPasses = {nullPass};
         null.push_back(nullTechnique);
     }
-    db.effect(at, id, null, {}, gles2, {});
+    db.effect(at, litEffectName(kind), null, {}, gles2, {});
 }
 
-void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, const std::string& shaderFolder, bool baked)
+void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, const std::string& shaderFolder, LitKind kind)
 {
     std::vector<std::string> images;
     for (const LevelLook& look : looks)
@@ -551,7 +559,7 @@ void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, cons
     const BdaeLoc effects = db.library(Effects, images.empty() ? 1 : 2);
     flatEffect(db, effects, shaderFolder);
     if (!images.empty())
-        litEffect(db, effects + EffectSize, baked ? "level_baked" : "level_lit", shaderFolder, baked);
+        litEffect(db, effects + EffectSize, shaderFolder, kind);
     const BdaeLoc records = db.library(Materials, static_cast<std::int32_t>(looks.size()));
     for (std::size_t i = 0; i < looks.size(); ++i)
     {
@@ -563,8 +571,37 @@ void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, cons
             continue;
         }
         const auto image = std::find(images.begin(), images.end(), look.texture) - images.begin();
-        db.material(at, look.id, 1, "", baked ? "#level_baked" : "#level_lit",
+        db.material(at, look.id, 1, "", std::string("#") + litEffectName(kind),
                     {textureParam(static_cast<std::int32_t>(image)), colourParam(look.colour, look.scale)});
+    }
+}
+
+void addNormalsAndCoordinates(BdaeMesh& mesh, const std::vector<float>& positions, const std::vector<float>& normals,
+                              float span)
+{
+    std::vector<float> coordinates;
+    for (std::size_t v = 0; v + 3 <= positions.size() && v + 3 <= normals.size(); v += 3)
+    {
+        float uv[2];
+        planarCoordinates(&positions[v], &normals[v], span, uv);
+        coordinates.insert(coordinates.end(), uv, uv + 2);
+    }
+    BdaeVertexStream normalSource;
+    normalSource.valueType = 6;
+    normalSource.components = 3;
+    normalSource.valueCount = static_cast<std::int32_t>(normals.size());
+    normalSource.data = floats(normals);
+    BdaeVertexStream coordinateSource = normalSource;
+    coordinateSource.components = 2;
+    coordinateSource.valueCount = static_cast<std::int32_t>(coordinates.size());
+    coordinateSource.data = floats(coordinates);
+    const auto first = static_cast<std::int8_t>(mesh.streams.size());
+    mesh.streams.push_back(normalSource);
+    mesh.streams.push_back(coordinateSource);
+    for (BdaeGroup& group : mesh.groups)
+    {
+        group.streams[1] = first;                                   // normal
+        group.streams[4] = static_cast<std::int8_t>(first + 1);    // texture coordinates 0
     }
 }
 
@@ -622,7 +659,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
     bake.lamps = &layout.bakedLamps;
     bake.ambient = layout.bakedAmbient;
     const LightBake* lit = baked ? &bake : nullptr;
-    levelMaterials(db, looks, shaderFolder, baked);
+    levelMaterials(db, looks, shaderFolder, baked ? LitKind::Baked : LitKind::Lit);
 
     // Geometries: rooms, portals, pipes, crates.
     const std::size_t geometryCount = roomCount + openings.size() + layout.multis.size() + layout.details.size();

@@ -146,19 +146,33 @@ struct LevelLook
 
 namespace bdae {
 
-// The textured, lit effect `id` over "LevelLit.vsh" and "LevelLit.fsh" under `shaderFolder`, with
+// The textured, lit effect over "LevelLit.vsh" and "LevelLit.fsh" under `shaderFolder`, with
 // the techniques "Default" (unlit: the texture under a fixed key light), "fog", "lighting" (adds
 // the scene's ambient light and two dynamic lamps) and "lighting_fog", numbered so that bit 0 of a
 // technique is the fog and bit 1 the lighting. Its materials give "Texture0" and "DiffuseColor".
-// `baked`: for meshes whose vertex colours hold their light (the static rooms): every technique
-// takes the light from them.
-void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& id, const std::string& shaderFolder,
-               bool baked = false);
+// How a lit effect draws: `baked` for meshes whose vertex colours hold their light (the static
+// rooms: every technique takes the light from them); `cull` drops back faces (closed figures seen
+// from outside). Renderers are shared by effect name: each kind has its own.
+enum class LitKind
+{
+    Lit,
+    Baked,
+    LitCulled
+};
+// The effect's name for a kind: "level_lit", "level_baked", "level_lit_culled".
+const char* litEffectName(LitKind kind);
+void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder, LitKind kind = LitKind::Lit);
 // The images (one per texture named), the effects "level_flat" and, when a look has a texture,
-// "level_lit" ("level_baked" when `baked`), and one material per look in order: the libraries of
-// a file whose geometry binds materials by those indexes.
+// the lit effect of `kind`, and one material per look in order: the libraries of a file whose
+// geometry binds materials by those indexes.
 void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, const std::string& shaderFolder,
-                    bool baked = false);
+                    LitKind kind = LitKind::Lit);
+// Gives a mesh of bdae::positionMesh (positions, three floats a vertex, its first source) a normal
+// source (`normals`, three floats a vertex) and texture coordinates laid across the plane each
+// vertex faces, one repeat every `span` units, as the level's surfaces lay them; every group
+// binds both.
+void addNormalsAndCoordinates(BdaeMesh& mesh, const std::vector<float>& positions, const std::vector<float>& normals,
+                              float span);
 
 // The level's main 3D object; its shaders lie under `shaderFolder` ("" or ending in '/').
 std::string levelScene(const LevelLayout& layout, const std::string& shaderFolder);
