@@ -139,6 +139,8 @@ void planarCoordinates(const float p[3], const float normal[3], float span, floa
     out[0] = (ax > az ? p[2] : p[0]) / span;
     out[1] = -p[1] / span;
 }
+// The texture span of props and crates: a crate 80 wide shows its four planks.
+constexpr float k_propTextureSpan = 80.0f;
 // The longest side of a cell of a face with baked light.
 constexpr float k_bakeCell = 100.0f;
 
@@ -196,6 +198,9 @@ public:
     // box faces are cut into cells of at most k_bakeCell units so that the light can vary over
     // them.
     MeshBuilder(int groups, const LightBake* bake) : Bake(bake), Groups(static_cast<std::size_t>(groups)) {}
+
+    // Small objects repeat their textures over a shorter span than the rooms' walls.
+    void setTextureSpan(float span) { Span = span; }
 
     // `origin` is subtracted: the mesh is relative to its node.
     void add(int group, const Slab& slab, const float origin[3])
@@ -361,7 +366,7 @@ private:
         }
         Vertices.insert(Vertices.end(), normal, normal + 3);
         float coordinates[2];
-        planarCoordinates(p, normal, k_textureSpan, coordinates);
+        planarCoordinates(p, normal, Span, coordinates);
         Vertices.insert(Vertices.end(), coordinates, coordinates + 2);
         if (Bake)
         {
@@ -374,6 +379,7 @@ private:
     }
 
     const LightBake* Bake = nullptr;
+    float Span = k_textureSpan;
     std::vector<float> Vertices;
     std::vector<std::uint8_t> Colours;
     std::vector<std::vector<std::uint16_t>> Groups;
@@ -810,6 +816,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         // Baked where it stands: the light of the bake is looked up at world positions.
         const float* at = detail.centre;
         MeshBuilder mesh(1, lit);
+        mesh.setTextureSpan(k_propTextureSpan);
         mesh.add(0,
                  Slab{{detail.centre[0] - detail.half, detail.centre[1] - detail.half, detail.centre[2] - detail.half},
                       {detail.centre[0] + detail.half, detail.centre[1] + detail.half, detail.centre[2] + detail.half}},
@@ -916,6 +923,7 @@ std::string propScene(const std::string& name, const std::vector<PropBox>& boxes
     levelMaterials(db, looks, shaderFolder);
     const float zero[3] = {0, 0, 0};
     MeshBuilder mesh(count);
+    mesh.setTextureSpan(k_propTextureSpan);
     std::vector<std::int32_t> bindings;
     for (std::int32_t i = 0; i < count; ++i)
     {
