@@ -464,16 +464,6 @@ void flatEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder)
     onePassEffect(db, at, "level_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh", state);
 }
 
-// The sampler of a material's texture: image `image` of the file.
-BdaeParam textureParam(std::int32_t image)
-{
-    BdaeParam texture;
-    texture.name = "Texture0";
-    texture.type = 11; // sampler2D
-    texture.samplerImages = {image};
-    return texture;
-}
-
 void nodeWithGeometry(ColladaWriter& db, BdaeLoc node, const std::string& name, const float position[3],
                       const std::string& geometry, const std::vector<std::int32_t>& materials, bool visible = true)
 {

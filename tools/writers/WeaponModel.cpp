@@ -222,11 +222,8 @@ std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std:
     onePassEffect(db, effects, "weapon_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh", state);
     litEffect(db, effects + EffectSize, shaderFolder);
     BdaeLoc materials = db.library(Materials, 3);
-    BdaeParam steel;
-    steel.name = "Texture0";
-    steel.type = 11; // sampler2D
-    steel.samplerImages = {0};
-    db.material(materials, id + "_material0", 1, "", std::string("#") + litEffectName(LitKind::Lit), {steel, colour(halfToWhite(bodyColour))});
+    db.material(materials, id + "_material0", 1, "", std::string("#") + litEffectName(LitKind::Lit),
+                {textureParam(0), colour(halfToWhite(bodyColour))});
     const std::uint32_t tints[3] = {bodyColour, 0xFFD060, 0xFF2020};
     for (std::uint32_t m = 1; m < 3; ++m)
         db.material(materials + m * MaterialSize, id + "_material" + std::to_string(m), 0, "", "#weapon_flat",
