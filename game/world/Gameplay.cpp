@@ -486,8 +486,9 @@ void Gameplay::Draw3D()
     World* world = GetWorld();
     if (!hud)
         return;
-    if (m_paused && !hud->IsCustomizingInterface())
-        return;
+    // Paused, the world stands still (only the HUD and the music update) and is drawn as it
+    // stands: the pause menu and the end screens show over the level the player left, not over
+    // the bare clear colour.
     if (!world || world->IsSkipping() || IsInWeaponSelectorScreen())
         return;
     if (m_postEffects)

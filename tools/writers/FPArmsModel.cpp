@@ -8,6 +8,8 @@
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/DopeSheetWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -30,22 +32,16 @@ struct Box
 };
 
 constexpr std::uint32_t kSkin = 0xC8946C, kSleeve = 0x3E4B2E, kGrip = 0x202020;
-
-BdaeParam diffuse(std::uint32_t rgb)
-{
-    BdaeParam tint;
-    tint.name = "DiffuseColor";
-    tint.type = 7; // float4
-    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
-                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
-    return tint;
-}
+// The textures average about 0.7 of white: their tints are lifted to keep the colours' strength.
+constexpr float kTextureLift = 1.4f;
+// A texture repeats every this many units over the arms.
+constexpr float kTextureSpan = 20.0f;
 
 // Boxes as one mesh of one group per colour (the faces clockwise seen from outside: the
 // engine's front faces).
 BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
 {
-    std::vector<float> positions;
+    std::vector<float> positions, normals;
     std::vector<std::vector<std::uint16_t>> groups(static_cast<std::size_t>(colours));
     float bounds[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
     for (const Box& box : boxes)
@@ -65,6 +61,7 @@ BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
                         positions.push_back(p[k]);
                         bounds[k] = std::min(bounds[k], p[k]);
                         bounds[3 + k] = std::max(bounds[3 + k], p[k]);
+                        normals.push_back(k == axis ? (side ? 1.f : -1.f) : 0.f);
                     }
                 }
                 // Named arrays: a braced list chosen by ?: would not outlive the loop's range.
@@ -73,21 +70,21 @@ BdaeMesh boxMesh(const std::vector<Box>& boxes, int colours)
                 for (const std::uint16_t i : side ? kHighSide : kLowSide)
                     groups[static_cast<std::size_t>(box.colour)].push_back(static_cast<std::uint16_t>(first + i));
             }
-    return positionMesh(positions, groups, bounds);
+    BdaeMesh mesh = positionMesh(positions, groups, bounds);
+    addNormalsAndCoordinates(mesh, positions, normals, kTextureSpan);
+    return mesh;
 }
 
-// One flat-coloured effect and a material per colour, with back faces culled.
-void flatMaterials(ColladaWriter& db, const std::string& shaderFolder, const std::string& name,
+// The level's textured, lit effect with back faces culled, and a material per colour: skin
+// smooth, the sleeves cloth, the grip steel.
+void armsMaterials(ColladaWriter& db, const std::string& shaderFolder, const std::string& name,
                    const std::vector<std::uint32_t>& colours)
 {
-    RenderState state;
-    state.cull = true;
-    onePassEffect(db, db.library(Effects, 1), name + "_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
-                  state);
-    BdaeLoc materials = db.library(Materials, static_cast<std::int32_t>(colours.size()));
+    const char* const textures[3] = {leveltexture::Plaster, leveltexture::Cloth, leveltexture::Metal};
+    std::vector<LevelLook> looks;
     for (std::size_t c = 0; c < colours.size(); ++c)
-        db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, name + "_" + std::to_string(c), 0, "",
-                    "#" + name + "_flat", {diffuse(colours[c])});
+        looks.push_back({name + "_" + std::to_string(c), colours[c], kTextureLift, textures[c % 3]});
+    levelMaterials(db, looks, shaderFolder, LitKind::LitCulled);
 }
 
 void meshNode(ColladaWriter& db, BdaeLoc node, const std::string& name, const std::string& geometry, int colours)
@@ -196,7 +193,7 @@ std::string armsScene(const std::string& shaderFolder)
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    flatMaterials(db, shaderFolder, "arms", {kSkin, kSleeve, kGrip});
+    armsMaterials(db, shaderFolder, "arms", {kSkin, kSleeve, kGrip});
     BdaeLoc geometries = db.library(Geometries, 2);
     const BdaeMesh hands = boxMesh(forearms(), 3);
     db.geometry(geometries, "fp_hands_geometry", &hands);

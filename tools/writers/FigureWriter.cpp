@@ -67,15 +67,6 @@ BdaeParam diffuse(float r, float g, float b)
     return p;
 }
 
-BdaeParam texture(std::int32_t image)
-{
-    BdaeParam p;
-    p.name = "Texture0";
-    p.type = 11; // sampler2D
-    p.samplerImages = {image};
-    return p;
-}
-
 // Two boxes in one buffer (48 vertices): the lower level of detail holds more vertices than
 // the upper one, as a level made for the batch can.
 BdaeMesh doubleBox(const float centre[3], const float half[3], const float inner[3])
@@ -133,8 +124,8 @@ std::string figureScene(const std::string& shaderFolder)
     db.material(materials, "red", 0, "", "#figure_lit", {diffuse(0.4f, 0.2f, 0.1f)});
     db.material(materials + MaterialSize, "green", 1, "", "#figure_flat", {diffuse(0, 1, 0)});
     db.material(materials + 2 * MaterialSize, "blue", 0, "", "#figure_lit", {diffuse(0, 0, 1)});
-    db.material(materials + 3 * MaterialSize, "crate", 1, "", "#figure_flat", {diffuse(1, 1, 1), texture(0)});
-    db.material(materials + 4 * MaterialSize, "mipped", 1, "", "#figure_flat", {diffuse(1, 1, 1), texture(1)});
+    db.material(materials + 3 * MaterialSize, "crate", 1, "", "#figure_flat", {diffuse(1, 1, 1), textureParam(0)});
+    db.material(materials + 4 * MaterialSize, "mipped", 1, "", "#figure_flat", {diffuse(1, 1, 1), textureParam(1)});
     db.material(materials + 5 * MaterialSize, "flash", 2, "", "#figure_additive", {diffuse(1, 1, 0)});
 
     struct Box

@@ -34,18 +34,173 @@ void main()
 }
 )";
 
+// The textured, lit surfaces. Every technique keeps a fixed key light from above, so that faces
+// turned different ways read apart even unlit; "lighting" adds the scene's ambient light and the
+// two nearest lamps (point lights, fading with their attenuation), "fog" blends toward the fog
+// colour with distance. The definitions each technique's pass names switch the parts on. Static
+// surfaces with their light baked in (BAKED) take the light from their vertex colours instead.
+const char* const LevelLitVertexShader = R"(attribute highp vec4 Vertex;
+attribute mediump vec3 Normal;
+attribute mediump vec2 TexCoord0;
+uniform highp mat4 WorldViewProjection;
+uniform highp mat4 World;
+varying mediump vec2 vCoord;
+varying mediump vec3 vNormal;
+varying highp vec3 vWorld;
+#ifdef BAKED
+attribute lowp vec4 Color0;
+varying lowp vec4 vColour;
+#endif
+void main()
+{
+    gl_Position = WorldViewProjection * Vertex;
+#ifdef BAKED
+    vColour = Color0;
+#endif
+    vCoord = TexCoord0;
+    vNormal = mat3(World[0].xyz, World[1].xyz, World[2].xyz) * Normal;
+    vWorld = (World * Vertex).xyz;
+}
+)";
+
+const char* const LevelLitFragmentShader = R"(precision mediump float;
+uniform sampler2D Texture0;
+uniform lowp vec4 DiffuseColor;
+varying mediump vec2 vCoord;
+varying mediump vec3 vNormal;
+varying highp vec3 vWorld;
+#ifdef BAKED
+varying lowp vec4 vColour;
+#endif
+#ifdef LIGHTING
+uniform lowp vec4 SceneAmbientLight;
+uniform highp vec4 LightPosition0;
+uniform lowp vec4 LightColor0;
+uniform highp vec3 LightAttenuation0;
+uniform highp vec4 LightPosition1;
+uniform lowp vec4 LightColor1;
+uniform highp vec3 LightAttenuation1;
+uniform highp vec3 EyePosition;
+vec3 lamp(highp vec4 position, lowp vec4 colour, highp vec3 attenuation, vec3 n)
+{
+    highp vec3 toLight = position.xyz - vWorld * position.w;
+    highp float d = length(toLight);
+    float facing = max(dot(n, toLight / max(d, 0.001)), 0.0);
+    // An unset lamp has no colour and no attenuation: it adds nothing.
+    float fade = 1.0 / max(dot(attenuation, vec3(1.0, d, d * d)), 1.0);
+    return colour.rgb * facing * fade;
+}
+#endif
+#ifdef FOG
+uniform lowp vec4 FogColor;
+uniform highp vec2 FogStartEnd;
+#ifndef LIGHTING
+uniform highp vec3 EyePosition;
+#endif
+#endif
+void main()
+{
+    vec3 n = normalize(vNormal);
+    float key = 0.6 + 0.4 * max(dot(n, normalize(vec3(0.4, 1.0, 0.7))), 0.0);
+    // Faces turned away from the key light still differ by side.
+    key -= 0.12 * abs(n.x);
+#if defined(BAKED)
+    vec3 light = vColour.rgb;
+#elif defined(LIGHTING)
+    vec3 light = SceneAmbientLight.rgb * key + lamp(LightPosition0, LightColor0, LightAttenuation0, n) +
+                 lamp(LightPosition1, LightColor1, LightAttenuation1, n);
+#else
+    vec3 light = vec3(key);
+#endif
+    vec3 colour = texture2D(Texture0, vCoord).rgb * DiffuseColor.rgb * light;
+#ifdef FOG
+    highp float distance = length(vWorld - EyePosition);
+    float fog = clamp((distance - FogStartEnd.x) / max(FogStartEnd.y - FogStartEnd.x, 1.0), 0.0, 1.0);
+    colour = mix(colour, FogColor.rgb, fog);
+#endif
+    gl_FragColor = vec4(colour, 1.0);
+}
+)";
+
+// Texture coordinates repeat every this many units of the world.
+constexpr float k_textureSpan = 200.0f;
+
+// The texture coordinates of a point across the plane its face mostly faces: x-z on floors,
+// along the wall and up on walls (v grows downward in the picture, so it runs against y).
+void planarCoordinates(const float p[3], const float normal[3], float span, float out[2])
+{
+    const float ax = std::fabs(normal[0]), ay = std::fabs(normal[1]), az = std::fabs(normal[2]);
+    if (ay >= ax && ay >= az)
+    {
+        out[0] = p[0] / span;
+        out[1] = p[2] / span;
+        return;
+    }
+    out[0] = (ax > az ? p[2] : p[0]) / span;
+    out[1] = -p[1] / span;
+}
+// The texture span of props and crates: a crate 80 wide shows its four planks.
+constexpr float k_propTextureSpan = 80.0f;
+// The longest side of a cell of a face with baked light.
+constexpr float k_bakeCell = 100.0f;
+
+// The fixed key light of the lit shaders, which the bake repeats: dimmer on faces turned from it.
+float keyLight(const float n[3])
+{
+    const float sun[3] = {0.4f, 1.0f, 0.7f};
+    const float length = std::sqrt(sun[0] * sun[0] + sun[1] * sun[1] + sun[2] * sun[2]);
+    const float facing = std::max((n[0] * sun[0] + n[1] * sun[1] + n[2] * sun[2]) / length, 0.0f);
+    return 0.6f + 0.4f * facing - 0.12f * std::fabs(n[0]);
+}
+
+// The light that falls on a point of a static surface, worked out once when the level is written:
+// the level's ambient light under the key light, and every lamp by its distance and the angle it
+// strikes at (no shadows).
+struct LightBake
+{
+    const std::vector<LevelLight>* lamps = nullptr;
+    float ambient = 0;
+
+    void at(const float p[3], const float n[3], float out[3]) const
+    {
+        const float key = keyLight(n);
+        for (int k = 0; k < 3; ++k)
+            out[k] = ambient * key;
+        for (const LevelLight& lamp : *lamps)
+        {
+            const float toLamp[3] = {lamp.position[0] - p[0], lamp.position[1] - p[1], lamp.position[2] - p[2]};
+            const float d = std::sqrt(toLamp[0] * toLamp[0] + toLamp[1] * toLamp[1] + toLamp[2] * toLamp[2]);
+            const float facing = d > k_eps ? std::max((toLamp[0] * n[0] + toLamp[1] * n[1] + toLamp[2] * n[2]) / d, 0.0f) : 1.0f;
+            const float fade =
+                1.0f / std::max(lamp.attenuation[0] + lamp.attenuation[1] * d + lamp.attenuation[2] * d * d, 1.0f);
+            for (int k = 0; k < 3; ++k)
+                out[k] += static_cast<float>((lamp.colour >> (16 - 8 * k)) & 0xFFu) / 255.0f * facing * fade;
+        }
+        for (int k = 0; k < 3; ++k)
+            out[k] = std::min(out[k], 1.0f);
+    }
+};
+
 // An axis-aligned box by its corners.
 struct Slab
 {
     float lo[3], hi[3];
 };
 
-// Boxes merged into one triangle list of positions (16-bit indices), in one group per
-// material: one mesh per node.
+// Boxes merged into one triangle list (16-bit indices), in one group per material: one mesh per
+// node. Each vertex carries its face's normal and texture coordinates laid across the world (one
+// repeat every k_textureSpan units, upright on walls), so that neighbouring faces line up.
 class MeshBuilder
 {
 public:
     explicit MeshBuilder(int groups) : Groups(static_cast<std::size_t>(groups)) {}
+    // With light baked in: every vertex also carries the light that falls on it (a colour), and
+    // box faces are cut into cells of at most k_bakeCell units so that the light can vary over
+    // them.
+    MeshBuilder(int groups, const LightBake* bake) : Bake(bake), Groups(static_cast<std::size_t>(groups)) {}
+
+    // Small objects repeat their textures over a shorter span than the rooms' walls.
+    void setTextureSpan(float span) { Span = span; }
 
     // `origin` is subtracted: the mesh is relative to its node.
     void add(int group, const Slab& slab, const float origin[3])
@@ -56,18 +211,25 @@ public:
             for (int side = 0; side < 2; ++side)
             {
                 const int u = (axis + 1) % 3, v = (axis + 2) % 3;
-                const std::uint16_t first = static_cast<std::uint16_t>(Positions.size() / 3);
-                const int corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-                for (const auto& corner : corners)
-                {
-                    float p[3];
-                    p[axis] = side ? slab.hi[axis] : slab.lo[axis];
-                    p[u] = corner[0] ? slab.hi[u] : slab.lo[u];
-                    p[v] = corner[1] ? slab.hi[v] : slab.lo[v];
-                    vertex(p, origin);
-                }
-                for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
-                    Groups[static_cast<std::size_t>(group)].push_back(static_cast<std::uint16_t>(first + i));
+                float normal[3] = {0, 0, 0};
+                normal[axis] = side ? 1.0f : -1.0f;
+                const int cellsU = cellCount(slab.hi[u] - slab.lo[u]), cellsV = cellCount(slab.hi[v] - slab.lo[v]);
+                for (int i = 0; i < cellsU; ++i)
+                    for (int j = 0; j < cellsV; ++j)
+                    {
+                        const std::uint16_t first = vertexCount();
+                        const int corners[4][2] = {{i, j}, {i + 1, j}, {i + 1, j + 1}, {i, j + 1}};
+                        for (const auto& corner : corners)
+                        {
+                            float p[3];
+                            p[axis] = side ? slab.hi[axis] : slab.lo[axis];
+                            p[u] = slab.lo[u] + (slab.hi[u] - slab.lo[u]) * static_cast<float>(corner[0]) / static_cast<float>(cellsU);
+                            p[v] = slab.lo[v] + (slab.hi[v] - slab.lo[v]) * static_cast<float>(corner[1]) / static_cast<float>(cellsV);
+                            vertex(p, origin, normal);
+                        }
+                        for (std::uint16_t k : {0, 1, 2, 0, 2, 3})
+                            Groups[static_cast<std::size_t>(group)].push_back(static_cast<std::uint16_t>(first + k));
+                    }
             }
     }
 
@@ -82,11 +244,14 @@ public:
         const float zs[4] = {rect[1], rect[1], rect[3], rect[3]};
         if (rect[2] - rect[0] <= k_eps || rect[3] - rect[1] <= k_eps)
             return;
-        std::uint16_t first = static_cast<std::uint16_t>(Positions.size() / 3);
-        for (int c = 0; c < 4; ++c)
+        std::uint16_t first = vertexCount();
         {
-            const float p[3] = {xs[c], tops[c], zs[c]};
-            vertex(p, origin);
+            const float corners[4][3] = {{xs[0], tops[0], zs[0]}, {xs[1], tops[1], zs[1]}, {xs[2], tops[2], zs[2]},
+                                         {xs[3], tops[3], zs[3]}};
+            float normal[3];
+            faceNormal(corners, true, normal);
+            for (const auto& p : corners)
+                vertex(p, origin, normal);
         }
         for (std::uint16_t i : {0, 1, 2, 0, 2, 3})
             Groups[static_cast<std::size_t>(topGroup)].push_back(static_cast<std::uint16_t>(first + i));
@@ -96,11 +261,13 @@ public:
             const bool upC = tops[c] - bottom > k_eps, upD = tops[d] - bottom > k_eps;
             if (!upC && !upD)
                 continue;
-            first = static_cast<std::uint16_t>(Positions.size() / 3);
+            first = vertexCount();
             const float quad[4][3] = {{xs[c], bottom, zs[c]}, {xs[d], bottom, zs[d]}, {xs[d], tops[d], zs[d]},
                                       {xs[c], tops[c], zs[c]}};
+            float normal[3];
+            faceNormal(quad, false, normal);
             for (const auto& p : quad)
-                vertex(p, origin);
+                vertex(p, origin, normal);
             std::vector<std::uint16_t>& group = Groups[static_cast<std::size_t>(sideGroup)];
             if (upD)
                 group.insert(group.end(), {first, static_cast<std::uint16_t>(first + 1), static_cast<std::uint16_t>(first + 2)});
@@ -116,17 +283,40 @@ public:
         // the positions after the load).
         BdaeMesh mesh;
         mesh.interleaved = true;
-        mesh.stride = 12;
-        mesh.offsets = {0};
+        mesh.stride = Bake ? 36 : 32;
+        mesh.offsets = {0, 12, 24};
         BdaeVertexStream positions;
         positions.valueType = 6;
         positions.components = 3;
-        mesh.streams = {positions};
-        mesh.interleavedData = floats(Positions);
-        mesh.vertexCount = static_cast<std::uint32_t>(Positions.size() / 3);
+        BdaeVertexStream normals = positions;
+        BdaeVertexStream coords = positions;
+        coords.components = 2;
+        mesh.streams = {positions, normals, coords};
+        if (Bake)
+        {
+            // Unsigned bytes, read as 0 to 1.
+            BdaeVertexStream colours;
+            colours.valueType = 1;
+            colours.components = 4;
+            mesh.streams.push_back(colours);
+            mesh.offsets.push_back(32);
+            for (std::size_t v = 0; v < vertexCount(); ++v)
+            {
+                mesh.interleavedData += floats(std::vector<float>(Vertices.begin() + static_cast<std::ptrdiff_t>(v * 8),
+                                                                  Vertices.begin() + static_cast<std::ptrdiff_t>(v * 8 + 8)));
+                mesh.interleavedData.append(reinterpret_cast<const char*>(&Colours[v * 4]), 4);
+            }
+        }
+        else
+            mesh.interleavedData = floats(Vertices);
+        mesh.vertexCount = vertexCount();
         for (const std::vector<std::uint16_t>& indices : Groups)
         {
             BdaeGroup group;
+            group.streams[1] = 1; // normal
+            group.streams[4] = 2; // texture coordinates 0
+            if (Bake)
+                group.streams[8] = 3; // colour 0
             group.lastVertex = mesh.vertexCount ? mesh.vertexCount - 1 : 0;
             group.indexCount = static_cast<std::uint32_t>(indices.size());
             group.indices = shorts(indices);
@@ -137,17 +327,61 @@ public:
     }
 
 private:
-    void vertex(const float p[3], const float origin[3])
+    // Position, normal, texture coordinates (and the baked light's colour apart, in Colours).
+    std::uint16_t vertexCount() const { return static_cast<std::uint16_t>(Vertices.size() / 8); }
+
+    // Cells along a face's side: one without a bake, else as many as keep a cell k_bakeCell long.
+    int cellCount(float length) const
+    {
+        return Bake ? std::max(1, static_cast<int>(std::ceil(length / k_bakeCell - k_eps))) : 1;
+    }
+
+    // The unit normal of a quad's plane (a, b, c, d in order), pointing up for a top and away
+    // from the solid's middle for a side (which the caller tells apart by `up`).
+    static void faceNormal(const float quad[4][3], bool up, float out[3])
+    {
+        const float e1[3] = {quad[1][0] - quad[0][0], quad[1][1] - quad[0][1], quad[1][2] - quad[0][2]};
+        const float e2[3] = {quad[3][0] - quad[0][0], quad[3][1] - quad[0][1], quad[3][2] - quad[0][2]};
+        float n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        if (!up)
+        {
+            // A side: the horizontal perpendicular of its bottom edge.
+            n[0] = e1[2];
+            n[1] = 0;
+            n[2] = -e1[0];
+        }
+        const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const float sign = up && n[1] < 0 ? -1.0f : 1.0f;
+        for (int k = 0; k < 3; ++k)
+            out[k] = length > k_eps ? sign * n[k] / length : (k == 1 ? 1.0f : 0.0f);
+    }
+
+    void vertex(const float p[3], const float origin[3], const float normal[3])
     {
         for (int k = 0; k < 3; ++k)
         {
-            Positions.push_back(p[k] - origin[k]);
+            Vertices.push_back(p[k] - origin[k]);
             Box[k] = std::min(Box[k], p[k] - origin[k]);
             Box[3 + k] = std::max(Box[3 + k], p[k] - origin[k]);
         }
+        Vertices.insert(Vertices.end(), normal, normal + 3);
+        float coordinates[2];
+        planarCoordinates(p, normal, Span, coordinates);
+        Vertices.insert(Vertices.end(), coordinates, coordinates + 2);
+        if (Bake)
+        {
+            float light[3];
+            Bake->at(p, normal, light);
+            for (float channel : light)
+                Colours.push_back(static_cast<std::uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)));
+            Colours.push_back(0xFF);
+        }
     }
 
-    std::vector<float> Positions;
+    const LightBake* Bake = nullptr;
+    float Span = k_textureSpan;
+    std::vector<float> Vertices;
+    std::vector<std::uint8_t> Colours;
     std::vector<std::vector<std::uint16_t>> Groups;
     float Box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
 };
@@ -201,6 +435,15 @@ bool openingOf(const LevelLayout& layout, const LevelDoorway& door, Opening& out
     return false;
 }
 
+// A colour three quarters of the way to white: the tint of a texture that keeps a hint of it.
+std::uint32_t paleTint(std::uint32_t rgb)
+{
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= ((((rgb >> shift) & 0xFFu) + 3u * 0xFFu) / 4u) << shift;
+    return out;
+}
+
 // A material of one flat colour.
 BdaeParam colourParam(std::uint32_t rgb, float scale)
 {
@@ -250,7 +493,112 @@ namespace bdae {
 
 std::vector<std::pair<std::string, std::string>> levelShaders()
 {
-    return {{"Level.vsh", LevelVertexShader}, {"Level.fsh", LevelFragmentShader}};
+    return {{"Level.vsh", LevelVertexShader},
+            {"Level.fsh", LevelFragmentShader},
+            {"LevelLit.vsh", LevelLitVertexShader},
+            {"LevelLit.fsh", LevelLitFragmentShader}};
+}
+
+const char* litEffectName(LitKind kind)
+{
+    return kind == LitKind::Baked ? "level_baked" : kind == LitKind::LitCulled ? "level_lit_culled" : "level_lit";
+}
+
+void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder, LitKind kind)
+{
+    RenderState state;
+    state.cull = kind == LitKind::LitCulled;
+    const bool baked = kind == LitKind::Baked;
+    // Numbered so that bit 0 is the fog and bit 1 the lighting, as the game switches them.
+    const char* const names[4] = {"Default", "fog", "lighting", "lighting_fog"};
+    std::vector<BdaeTechnique> gles2, null;
+    for (int t = 0; t < 4; ++t)
+    {
+        std::string definitions = baked ? "#define BAKED\n" : "";
+        if (t & 1)
+            definitions += "#define FOG\n";
+        if (t & 2)
+            definitions += "#define LIGHTING\n";
+        BdaeGLES2Pass pass;
+        pass.vertexShader = shaderFolder + "LevelLit.vsh";
+        pass.fragmentShader = shaderFolder + "LevelLit.fsh";
+        pass.vertexDefinitions = definitions;
+        pass.fragmentDefinitions = definitions;
+        pass.renderState = renderStateBlock(state);
+        BdaeTechnique technique;
+        technique.name = names[t];
+        technique.gles2Passes = {pass};
+        gles2.push_back(technique);
+        BdaeGLESPass nullPass;
+        nullPass.renderState = pass.renderState;
+        BdaeTechnique nullTechnique;
+        nullTechnique.name = names[t];
+        nullTechnique.glesPasses = {nullPass};
+        null.push_back(nullTechnique);
+    }
+    db.effect(at, litEffectName(kind), null, {}, gles2, {});
+}
+
+void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, const std::string& shaderFolder, LitKind kind)
+{
+    std::vector<std::string> images;
+    for (const LevelLook& look : looks)
+        if (!look.texture.empty() && std::find(images.begin(), images.end(), look.texture) == images.end())
+            images.push_back(look.texture);
+    if (!images.empty())
+    {
+        const BdaeLoc records = db.library(Images, static_cast<std::int32_t>(images.size()));
+        for (std::size_t i = 0; i < images.size(); ++i)
+            db.image(records + static_cast<std::uint32_t>(i) * ImageSize, images[i].substr(0, images[i].find('.')) + "_image",
+                     images[i]);
+    }
+    const BdaeLoc effects = db.library(Effects, images.empty() ? 1 : 2);
+    flatEffect(db, effects, shaderFolder);
+    if (!images.empty())
+        litEffect(db, effects + EffectSize, shaderFolder, kind);
+    const BdaeLoc records = db.library(Materials, static_cast<std::int32_t>(looks.size()));
+    for (std::size_t i = 0; i < looks.size(); ++i)
+    {
+        const LevelLook& look = looks[i];
+        const BdaeLoc at = records + static_cast<std::uint32_t>(i) * MaterialSize;
+        if (look.texture.empty())
+        {
+            db.material(at, look.id, 0, "", "#level_flat", {colourParam(look.colour, look.scale)});
+            continue;
+        }
+        const auto image = std::find(images.begin(), images.end(), look.texture) - images.begin();
+        db.material(at, look.id, 1, "", std::string("#") + litEffectName(kind),
+                    {textureParam(static_cast<std::int32_t>(image)), colourParam(look.colour, look.scale)});
+    }
+}
+
+void addNormalsAndCoordinates(BdaeMesh& mesh, const std::vector<float>& positions, const std::vector<float>& normals,
+                              float span)
+{
+    std::vector<float> coordinates;
+    for (std::size_t v = 0; v + 3 <= positions.size() && v + 3 <= normals.size(); v += 3)
+    {
+        float uv[2];
+        planarCoordinates(&positions[v], &normals[v], span, uv);
+        coordinates.insert(coordinates.end(), uv, uv + 2);
+    }
+    BdaeVertexStream normalSource;
+    normalSource.valueType = 6;
+    normalSource.components = 3;
+    normalSource.valueCount = static_cast<std::int32_t>(normals.size());
+    normalSource.data = floats(normals);
+    BdaeVertexStream coordinateSource = normalSource;
+    coordinateSource.components = 2;
+    coordinateSource.valueCount = static_cast<std::int32_t>(coordinates.size());
+    coordinateSource.data = floats(coordinates);
+    const auto first = static_cast<std::int8_t>(mesh.streams.size());
+    mesh.streams.push_back(normalSource);
+    mesh.streams.push_back(coordinateSource);
+    for (BdaeGroup& group : mesh.groups)
+    {
+        group.streams[1] = first;                                   // normal
+        group.streams[4] = static_cast<std::int8_t>(first + 1);    // texture coordinates 0
+    }
 }
 
 std::string levelScene(const LevelLayout& layout, const std::string& shaderFolder)
@@ -270,44 +618,44 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    flatEffect(db, db.library(Effects, 1), shaderFolder);
 
     // Materials: per room its walls and its darker floor; then the portals', the pipes' and
-    // the crates'.
+    // the crates'. A textured surface keeps a pale shade of its room's colour, so that the rooms
+    // still tell apart.
     const std::size_t roomCount = layout.rooms.size();
     const std::int32_t portalMaterial = static_cast<std::int32_t>(2 * roomCount);
     const std::int32_t pipeMaterial = portalMaterial + 1, crateMaterial = portalMaterial + 2;
+    std::vector<LevelLook> looks;
+    for (const LevelRoom& room : layout.rooms)
+    {
+        const std::uint32_t wall = room.wallTexture.empty() ? room.wallColour : paleTint(room.wallColour);
+        const std::uint32_t floor = room.floorTexture.empty() ? room.wallColour : paleTint(room.wallColour);
+        looks.push_back({room.name + "_wall", wall, 1.0f, room.wallTexture});
+        looks.push_back({room.name + "_floor", floor, room.floorTexture.empty() ? 0.6f : 0.95f, room.floorTexture});
+    }
+    looks.push_back({"portal", 0xFFFFFF, 1.0f, ""});
+    looks.push_back({"pipe", layout.pipeTexture.empty() ? 0x909090u : 0xFFFFFFu, 1.0f, layout.pipeTexture});
+    looks.push_back({"crate", layout.detailTexture.empty() ? 0xB07030u : 0xFFFFFFu, 1.0f, layout.detailTexture});
     // Rooms with blocks or raised floors get a third material, between the wall's and the floor's
     // shade, so that an obstacle stands out from the wall behind it; the others keep two.
     std::vector<std::int32_t> obstacleMaterials;
-    std::int32_t materialCount = portalMaterial + 3;
     for (const LevelRoom& room : layout.rooms)
     {
         const bool obstacles =
             std::any_of(layout.blocks.begin(), layout.blocks.end(), [&](const LevelBlock& b) { return b.room == room.name; }) ||
             std::any_of(layout.raises.begin(), layout.raises.end(), [&](const LevelRaise& r) { return r.room == room.name; });
-        obstacleMaterials.push_back(obstacles ? materialCount++ : -1);
+        obstacleMaterials.push_back(obstacles ? static_cast<std::int32_t>(looks.size()) : -1);
+        if (obstacles)
+            looks.push_back({room.name + "_obstacle",
+                             room.wallTexture.empty() ? room.wallColour : paleTint(room.wallColour), 0.8f,
+                             room.wallTexture});
     }
-    BdaeLoc materials = db.library(Materials, materialCount);
-    for (std::size_t i = 0; i < roomCount; ++i)
-    {
-        const LevelRoom& room = layout.rooms[i];
-        db.material(materials + static_cast<std::uint32_t>(2 * i) * MaterialSize, room.name + "_wall", 0, "",
-                    "#level_flat", {colourParam(room.wallColour, 1.0f)});
-        db.material(materials + static_cast<std::uint32_t>(2 * i + 1) * MaterialSize, room.name + "_floor", 0, "",
-                    "#level_flat", {colourParam(room.wallColour, 0.6f)});
-    }
-    db.material(materials + static_cast<std::uint32_t>(portalMaterial) * MaterialSize, "portal", 0, "",
-                "#level_flat", {colourParam(0xFFFFFF, 1.0f)});
-    db.material(materials + static_cast<std::uint32_t>(pipeMaterial) * MaterialSize, "pipe", 0, "", "#level_flat",
-                {colourParam(0x909090, 1.0f)});
-    db.material(materials + static_cast<std::uint32_t>(crateMaterial) * MaterialSize, "crate", 0, "",
-                "#level_flat", {colourParam(0xB07030, 1.0f)});
-    for (std::size_t i = 0; i < roomCount; ++i)
-        if (obstacleMaterials[i] >= 0)
-            db.material(materials + static_cast<std::uint32_t>(obstacleMaterials[i]) * MaterialSize,
-                        layout.rooms[i].name + "_obstacle", 0, "", "#level_flat",
-                        {colourParam(layout.rooms[i].wallColour, 0.8f)});
+    const bool baked = !layout.bakedLamps.empty();
+    LightBake bake;
+    bake.lamps = &layout.bakedLamps;
+    bake.ambient = layout.bakedAmbient;
+    const LightBake* lit = baked ? &bake : nullptr;
+    levelMaterials(db, looks, shaderFolder, baked ? LitKind::Baked : LitKind::Lit);
 
     // Geometries: rooms, portals, pipes, crates.
     const std::size_t geometryCount = roomCount + openings.size() + layout.multis.size() + layout.details.size();
@@ -327,7 +675,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         // the obstacles.
         const std::size_t roomIndex = roomOrigins.size() - 1;
         const int obstacleGroup = obstacleMaterials[roomIndex] >= 0 ? 2 : 0;
-        MeshBuilder mesh(obstacleGroup ? 3 : 2);
+        MeshBuilder mesh(obstacleGroup ? 3 : 2, lit);
         mesh.add(1, Slab{{b[0], std::max(b[1], room.floorHeight - k_wall), b[2]}, {b[3], room.floorHeight, b[5]}}, origin);
         if (!room.openTop)
             mesh.add(0, Slab{{b[0], b[4] - k_wall, b[2]}, {b[3], b[4], b[5]}}, origin);
@@ -447,7 +795,7 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
         const float origin[3] = {(slab.lo[0] + slab.hi[0]) * 0.5f, (slab.lo[1] + slab.hi[1]) * 0.5f,
                                  (slab.lo[2] + slab.hi[2]) * 0.5f};
         pipeOrigins.push_back({origin[0], origin[1], origin[2]});
-        MeshBuilder mesh(1);
+        MeshBuilder mesh(1, lit);
         mesh.add(0, slab, origin);
         geometry("pipe_geometry_" + std::to_string(i), mesh.finish());
     }
@@ -455,9 +803,14 @@ std::string levelScene(const LevelLayout& layout, const std::string& shaderFolde
     for (std::size_t i = 0; i < layout.details.size(); ++i)
     {
         const LevelDetail& detail = layout.details[i];
-        const float zero[3] = {0, 0, 0};
-        MeshBuilder mesh(1);
-        mesh.add(0, Slab{{-detail.half, -detail.half, -detail.half}, {detail.half, detail.half, detail.half}}, zero);
+        // Baked where it stands: the light of the bake is looked up at world positions.
+        const float* at = detail.centre;
+        MeshBuilder mesh(1, lit);
+        mesh.setTextureSpan(k_propTextureSpan);
+        mesh.add(0,
+                 Slab{{detail.centre[0] - detail.half, detail.centre[1] - detail.half, detail.centre[2] - detail.half},
+                      {detail.centre[0] + detail.half, detail.centre[1] + detail.half, detail.centre[2] + detail.half}},
+                 at);
         geometry("detail_geometry_" + std::to_string(i), mesh.finish());
     }
 
@@ -547,22 +900,24 @@ std::string skyScene(const std::string& shaderFolder, std::uint32_t colour)
 }
 
 std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder,
-                      const std::string& nodeName)
+                      const std::string& nodeName, const std::vector<std::string>& textures)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    flatEffect(db, db.library(Effects, 1), shaderFolder);
     const std::int32_t count = static_cast<std::int32_t>(boxes.size());
-    BdaeLoc materials = db.library(Materials, count);
+    std::vector<LevelLook> looks;
+    for (std::int32_t i = 0; i < count; ++i)
+        looks.push_back({name + "_" + std::to_string(i), boxes[static_cast<std::size_t>(i)].colour, 1.0f,
+                         static_cast<std::size_t>(i) < textures.size() ? textures[static_cast<std::size_t>(i)] : ""});
+    levelMaterials(db, looks, shaderFolder);
     const float zero[3] = {0, 0, 0};
     MeshBuilder mesh(count);
+    mesh.setTextureSpan(k_propTextureSpan);
     std::vector<std::int32_t> bindings;
     for (std::int32_t i = 0; i < count; ++i)
     {
         const PropBox& box = boxes[static_cast<std::size_t>(i)];
-        db.material(materials + static_cast<std::uint32_t>(i) * MaterialSize, name + "_" + std::to_string(i), 0, "",
-                    "#level_flat", {colourParam(box.colour, 1.0f)});
         Slab slab;
         std::copy(box.lo, box.lo + 3, slab.lo);
         std::copy(box.hi, box.hi + 3, slab.hi);
@@ -632,8 +987,11 @@ std::string lightScene(const std::vector<LevelLight>& lights)
     const std::int32_t count = static_cast<std::int32_t>(lights.size());
     BdaeLoc records = db.library(Lights, count);
     for (std::int32_t i = 0; i < count; ++i)
-        db.light(records + static_cast<std::uint32_t>(i) * LightSize, lights[static_cast<std::size_t>(i)].name + "_light",
-                 3, (lights[static_cast<std::size_t>(i)].colour << 8) | 0xFFu, 1, {});
+    {
+        const LevelLight& light = lights[static_cast<std::size_t>(i)];
+        db.light(records + static_cast<std::uint32_t>(i) * LightSize, light.name + "_light", 1,
+                 (light.colour << 8) | 0xFFu, 1, {light.attenuation[0], light.attenuation[1], light.attenuation[2]});
+    }
     BdaeLoc scenes = db.library(VisualScenes, 1);
     db.visualScene(scenes, "lights", "Lights");
     BdaeLoc nodes = db.libraryAt(scenes + 8, count, NodeSize);

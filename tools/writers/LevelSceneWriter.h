@@ -6,11 +6,15 @@
 // "room_<name>_PIVOT"; one invisible node "portal_<a>_<b>" per doorway, a thin box filling the
 // opening through both walls; the multi-room objects "multi_<a>_<b>…" (a pipe through the
 // named rooms' middles); "HD" detail crates under their room node; and the camera "start_eye"
-// aimed at the node "start_eye_target". Everything is drawn flat in the material's colour
-// (floors darker than walls) by the two shader files the file names under its shader folder.
+// aimed at the node "start_eye_target". A surface without a texture is drawn flat in the
+// material's colour (floors darker than walls) by "Level.vsh" and "Level.fsh"; a surface with one
+// is drawn textured and lit by "LevelLit.vsh" and "LevelLit.fsh" (both under the file's shader
+// folder). Every vertex carries its face's normal and world-aligned texture coordinates.
 
 #include <cstdint>
 #include <string>
+
+#include "tools/writers/ResourceFileWriter.h"
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,10 @@ struct LevelRoom
     bool openTop = false;
     // 0xRRGGBB.
     std::uint32_t wallColour = 0x808080;
+    // Textures of the walls (and the ceiling and obstacles) and of the floor, file names of
+    // leveltexture; empty: the flat colour. A textured surface is tinted a pale shade of the
+    // wall colour.
+    std::string wallTexture, floorTexture;
 };
 
 // An opening in the wall two rooms share (their boxes must touch on one face).
@@ -85,6 +93,17 @@ struct LevelRaise
     }
 };
 
+// One light of a level's light object: a node of its name holding the light.
+struct LevelLight
+{
+    std::string name;
+    float position[3] = {0, 0, 0};
+    // 0xRRGGBB.
+    std::uint32_t colour = 0xFFFFFF;
+    // Constant, linear and quadratic attenuation: the light falls off as 1 / (c + l·d + q·d²).
+    float attenuation[3] = {1, 0, 0};
+};
+
 struct LevelLayout
 {
     std::vector<LevelRoom> rooms;
@@ -98,6 +117,13 @@ struct LevelLayout
     float aim[3] = {0, 170, 1000};
     // The camera's node; its aim is the node of this name + "_target".
     std::string eyeName = "start_eye";
+    // Textures of the "HD" crates and of the pipes; empty: their flat colours.
+    std::string detailTexture, pipeTexture;
+    // Lamps whose light is baked into the vertex colours of every mesh (faces cut into cells of
+    // at most 100 units), with the ambient light under the shaders' fixed key light; the textured
+    // surfaces then draw with that light. None: nothing is baked.
+    std::vector<LevelLight> bakedLamps;
+    float bakedAmbient = 0.45f;
 };
 
 // One box of a prop, in the prop's own coordinates, drawn in its colour (0xRRGGBB).
@@ -108,34 +134,66 @@ struct PropBox
     std::uint32_t colour = 0x808080;
 };
 
-// One light of a level's light object: a node of its name holding the light.
-struct LevelLight
+// The look of one material: its id, a colour (0xRRGGBB) scaled by `scale`, and a texture file
+// name (empty: the flat colour alone; otherwise the texture tinted by the colour).
+struct LevelLook
 {
-    std::string name;
-    float position[3] = {0, 0, 0};
-    // 0xRRGGBB.
-    std::uint32_t colour = 0xFFFFFF;
+    std::string id;
+    std::uint32_t colour = 0x808080;
+    float scale = 1.0f;
+    std::string texture;
 };
 
 namespace bdae {
 
+// The textured, lit effect over "LevelLit.vsh" and "LevelLit.fsh" under `shaderFolder`, with
+// the techniques "Default" (unlit: the texture under a fixed key light), "fog", "lighting" (adds
+// the scene's ambient light and two dynamic lamps) and "lighting_fog", numbered so that bit 0 of a
+// technique is the fog and bit 1 the lighting. Its materials give "Texture0" and "DiffuseColor".
+// How a lit effect draws: `baked` for meshes whose vertex colours hold their light (the static
+// rooms: every technique takes the light from them); `cull` drops back faces (closed figures seen
+// from outside). Renderers are shared by effect name: each kind has its own.
+enum class LitKind
+{
+    Lit,
+    Baked,
+    LitCulled
+};
+// The effect's name for a kind: "level_lit", "level_baked", "level_lit_culled".
+const char* litEffectName(LitKind kind);
+void litEffect(ColladaWriter& db, BdaeLoc at, const std::string& shaderFolder, LitKind kind = LitKind::Lit);
+// The images (one per texture named), the effects "level_flat" and, when a look has a texture,
+// the lit effect of `kind`, and one material per look in order: the libraries of a file whose
+// geometry binds materials by those indexes.
+void levelMaterials(ColladaWriter& db, const std::vector<LevelLook>& looks, const std::string& shaderFolder,
+                    LitKind kind = LitKind::Lit);
+// Gives a mesh of bdae::positionMesh (positions, three floats a vertex, its first source) a normal
+// source (`normals`, three floats a vertex) and texture coordinates laid across the plane each
+// vertex faces, one repeat every `span` units, as the level's surfaces lay them; every group
+// binds both.
+void addNormalsAndCoordinates(BdaeMesh& mesh, const std::vector<float>& positions, const std::vector<float>& normals,
+                              float span);
+
 // The level's main 3D object; its shaders lie under `shaderFolder` ("" or ending in '/').
 std::string levelScene(const LevelLayout& layout, const std::string& shaderFolder);
-// "Level.vsh" and "Level.fsh": the material's DiffuseColor, unlit.
+// "Level.vsh" and "Level.fsh": the material's DiffuseColor, unlit; "LevelLit.vsh" and
+// "LevelLit.fsh": the shaders of litEffect.
 std::vector<std::pair<std::string, std::string>> levelShaders();
 // A sky: a cube 6000 wide of one colour around the origin, seen from inside ("sky_mesh").
 std::string skyScene(const std::string& shaderFolder, std::uint32_t colour);
 // An object of flat-coloured boxes: one node `name` at the origin instancing one geometry, one
 // material per box. The scene is `name` too unless `nodeName` names the node apart from it (a
-// node an animation moves must not be the scene's root, which the object places).
+// node an animation moves must not be the scene's root, which the object places). A box with a
+// texture in `textures` (by the box's index; a file name of leveltexture, empty for none) is drawn
+// with it, tinted by its colour, textured and lit.
 std::string propScene(const std::string& name, const std::vector<PropBox>& boxes, const std::string& shaderFolder,
-                      const std::string& nodeName = std::string());
+                      const std::string& nodeName = std::string(), const std::vector<std::string>& textures = {});
 // An animated object of one fan: the node `name` at `hub`, a bar of two blades `radius` long in
 // the X–Y plane (in `colour`, its hub darker), turning about Z once every `periodMs`.
 std::string fanScene(const std::string& name, const float hub[3], float radius, std::uint32_t colour, int periodMs,
                      const std::string& shaderFolder);
-// A light object: one visual scene "lights", one node per light with its light (of the kind the
-// front end's room uses), white lights at full intensity in the colour given.
+// A light object: one visual scene "lights", one node per light with its point light at full
+// intensity in the colour given, fading with distance by the light's attenuation.
 std::string lightScene(const std::vector<LevelLight>& lights);
 
 // Three rooms 800 × 400 × 800 in a row along +Z: "hall" (blue-grey, open at the top, from z 0),

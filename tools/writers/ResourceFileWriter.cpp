@@ -910,6 +910,15 @@ void main()
 
 namespace bdae {
 
+BdaeParam textureParam(std::int32_t image)
+{
+    BdaeParam texture;
+    texture.name = "Texture0";
+    texture.type = 11; // sampler2D
+    texture.samplerImages = {image};
+    return texture;
+}
+
 std::string floats(const std::vector<float>& values)
 {
     std::string out;
@@ -1546,10 +1555,7 @@ std::string roomScene(const std::string& shaderFolder, const std::function<void(
     BdaeLoc materialRecords = db.library(Materials, sparks ? 4 : 3);
     for (std::uint32_t i = 0; i < 3; ++i)
     {
-        BdaeParam texture;
-        texture.name = "Texture0";
-        texture.type = 11; // sampler2D
-        texture.samplerImages = {materials[i].image};
+        const BdaeParam texture = textureParam(materials[i].image);
         BdaeParam tint;
         tint.name = "DiffuseColor";
         tint.type = 7; // float4
@@ -1800,11 +1806,7 @@ std::string texturedQuadScene(const std::string& vertexShader, const std::string
     db.root(1);
     db.image(db.library(Images, 1), "quad_image", "quad.png");
     twoSidedEffect(db, db.library(Effects, 1), "quadfx", vertexShader, fragmentShader);
-    BdaeParam texture;
-    texture.name = "Texture0";
-    texture.type = 11; // sampler2D
-    texture.samplerImages = {0};
-    db.material(db.library(Materials, 1), "quadmat", 0, "", "#quadfx", {texture});
+    db.material(db.library(Materials, 1), "quadmat", 0, "", "#quadfx", {textureParam(0)});
 
     // Corners: (x, y, u, v).
     const double corners[4][4] = {{-0.75, -0.5, 0, 0}, {1.25, -0.5, 1, 0}, {-0.75, 1.5, 0, 1}, {1.25, 1.5, 1, 1}};

@@ -427,6 +427,8 @@ std::string fileWithTriangle(bool chunksSeparate = false);
 // a billboard).
 std::string fileWithAllRecords();
 std::string floats(const std::vector<float>& values);
+// A material's "Texture0": a sampler of image `image` of the file.
+BdaeParam textureParam(std::int32_t image);
 // One vertex's influences: up to four joint indexes and `weightsPerVertex` weights.
 struct Influence
 {

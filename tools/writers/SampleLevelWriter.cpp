@@ -13,6 +13,7 @@
 #include "tools/writers/LevelFloorWriter.h"
 #include "tools/writers/HudArtWriter.h"
 #include "tools/writers/HudListWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/PickupModels.h"
 #include "tools/writers/LevelObjectWriter.h"
 #include "tools/writers/LevelSceneWriter.h"
@@ -202,10 +203,45 @@ std::vector<std::string> weaponPaths()
     return paths;
 }
 
+std::vector<LevelLight> lamps();
+
+// The level's rooms as they are drawn: brick walls over a tiled floor in the hall, plaster over
+// concrete in the gallery, steel plates in the vault; wooden crates and a steel pipe; the lamps'
+// light baked in.
+LevelLayout dressed(LevelLayout layout)
+{
+    for (LevelRoom& room : layout.rooms)
+    {
+        if (room.name == "hall")
+        {
+            room.wallTexture = leveltexture::Bricks;
+            room.floorTexture = leveltexture::Tiles;
+        }
+        else if (room.name == "gallery")
+        {
+            room.wallTexture = leveltexture::Plaster;
+            room.floorTexture = leveltexture::Concrete;
+        }
+        else
+        {
+            room.wallTexture = leveltexture::Metal;
+            room.floorTexture = leveltexture::Concrete;
+        }
+    }
+    layout.detailTexture = leveltexture::Wood;
+    layout.pipeTexture = leveltexture::Metal;
+    layout.bakedLamps = lamps();
+    layout.bakedAmbient = 0.55f;
+    return layout;
+}
+
+// Where the level's textures lie: the 3D archive, beside the scenes that name them.
+std::string texturePath(const std::string& name) { return "data/3d/" + name; }
+
 // The second section: the same rooms seen from the gallery, back toward the hall.
 LevelLayout sectionTwoLayout()
 {
-    LevelLayout layout = levelLayout();
+    LevelLayout layout = dressed(levelLayout());
     layout.eyeName = "start_eye2";
     const float eye[3] = {0, 170, 1500}, aim[3] = {0, 170, 0};
     std::copy(eye, eye + 3, layout.eye);
@@ -220,7 +256,7 @@ std::string lowDetail()
     LevelRoom vault = levelLayout().rooms[2];
     vault.wallColour = 0x501010;
     lod.rooms.push_back(vault);
-    return bdae::levelScene(lod, kShaderFolder);
+    return bdae::levelScene(dressed(lod), kShaderFolder);
 }
 
 // The gallery's animated part: a fan on its back wall, left of the hall's doorway line, turning
@@ -257,7 +293,7 @@ std::string skyBox()
 
 std::string crate()
 {
-    return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0x8B5A2B}}, kShaderFolder);
+    return bdae::propScene("crate", {{{-40, 0, -40}, {40, 80, 40}, 0xFFF0E0}}, kShaderFolder, "", {leveltexture::Wood});
 }
 
 // The objective pointer: a yellow arrow pointing along +Z.
@@ -271,7 +307,8 @@ std::string arrow()
                            kShaderFolder);
 }
 
-std::string lights()
+// The lamps of the level's light object, whose light is also baked into its rooms.
+std::vector<LevelLight> lamps()
 {
     LevelLight hall;
     hall.name = "hall_lamp";
@@ -283,7 +320,25 @@ std::string lights()
     const float galleryAt[3] = {0, 350, 1200};
     std::copy(galleryAt, galleryAt + 3, gallery.position);
     gallery.colour = 0xD0E0FF;
-    return bdae::lightScene({hall, gallery});
+    LevelLight vault;
+    vault.name = "vault_lamp";
+    const float vaultAt[3] = {0, 360, 1950};
+    std::copy(vaultAt, vaultAt + 3, vault.position);
+    vault.colour = 0xFFD8C0;
+    // Each lamp lights its own room: half its strength 450 units away, a fifth at 900.
+    std::vector<LevelLight> all = {hall, gallery, vault};
+    for (LevelLight& lamp : all)
+    {
+        lamp.attenuation[0] = 1.0f;
+        lamp.attenuation[1] = 0.0f;
+        lamp.attenuation[2] = 5.0e-6f;
+    }
+    return all;
+}
+
+std::string lights()
+{
+    return bdae::lightScene(lamps());
 }
 
 // The floor and the grid of the level's tiles of 100: the same tiles walkable in both.
@@ -910,6 +965,8 @@ std::vector<SampleFile> levelFiles()
     for (const std::string& path : objectStandInPaths())
         files.push_back({path});
     files.push_back({spawnmarker::ModelPath});
+    for (const auto& texture : leveltexture::levelTextures())
+        files.push_back({texturePath(texture.first)});
     for (const char* path : {kGrenadeAutomat, kFlashAutomat, kRocketAutomat})
         files.push_back({path});
     for (int kind = 0; kind < grenade::KindCount; ++kind)
@@ -1035,7 +1092,7 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
         {kObjectives, objectives()},
         {kDescriptor, descriptor(idOf, kMain).finish()},
         {kDescriptor2, second.finish()},
-        {kMain, bdae::levelScene(layout, kShaderFolder)},
+        {kMain, bdae::levelScene(dressed(layout), kShaderFolder)},
         {kMain2, bdae::levelScene(sectionTwoLayout(), kShaderFolder)},
         {kRooms, roomfile::roomFile(roomfile::mapOfLevel(layout, 200), roomfile::masksOfLevel(layout))},
         {kDescriptors, roomDescriptors()},
@@ -1096,6 +1153,8 @@ std::vector<std::string> levelFileBytes(const std::function<int(const std::strin
     for (const StandIn& standIn : standIns)
         bytes[standIn.path] = standIn.bytes;
     bytes[spawnmarker::ModelPath] = spawnmarker::model(kShaderFolder);
+    for (const auto& [name, png] : leveltexture::levelTextures())
+        bytes[texturePath(name)] = png;
     bytes[kGrenadeAutomat] = grenadeAutomat(false);
     bytes[kFlashAutomat] = grenadeAutomat(true);
     bytes[kRocketAutomat] = rocketAutomat();

@@ -8,6 +8,8 @@
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/DopeSheetWriter.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn {
@@ -141,6 +143,10 @@ enum Colour
     kColourCount
 };
 constexpr std::uint32_t kColours[kColourCount] = {0x4A5A3A, 0x5E6E48, 0x3A4630, 0xC8A080, 0x202020, 0x2E3A22, 0x101418};
+// The textures average about 0.7 of white: their tints are lifted to keep the colours' strength.
+constexpr float kTextureLift = 1.4f;
+// The cloth's weave repeats every this many units over the figure.
+constexpr float kTextureSpan = 40.0f;
 
 struct LimbBox
 {
@@ -547,33 +553,19 @@ BdaeAnimationLibrary libraryOf(const SoldierAnimation& animation)
 
 // ---- the figure
 
-BdaeParam colourParam(std::uint32_t rgb)
-{
-    BdaeParam tint;
-    tint.name = "DiffuseColor";
-    tint.type = 7; // float4
-    tint.values = floats({static_cast<float>((rgb >> 16) & 0xFF) / 255.f, static_cast<float>((rgb >> 8) & 0xFF) / 255.f,
-                          static_cast<float>(rgb & 0xFF) / 255.f, 1.f});
-    return tint;
-}
-
 // Writes the figure's records; `more` adds records before the scene is finished.
 std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* animation)
 {
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
-    // The level's flat shaders, with the back faces culled: a camera inside the figure (the
-    // player's own eyes) sees nothing of it. Renderers are shared by effect name, so the effect
-    // has a name of its own.
-    RenderState state;
-    state.cull = true;
-    onePassEffect(db, db.library(Effects, 1), "soldier_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
-                  state);
-    BdaeLoc materials = db.library(Materials, kColourCount);
+    // The level's textured, lit shaders, with the back faces culled: a camera inside the figure
+    // (the player's own eyes) sees nothing of it. Cloth in the uniform's colours; skin smooth.
+    std::vector<LevelLook> looks;
     for (int c = 0; c < kColourCount; ++c)
-        db.material(materials + static_cast<std::uint32_t>(c) * MaterialSize, "soldier_" + std::to_string(c), 0, "",
-                    "#soldier_flat", {colourParam(kColours[c])});
+        looks.push_back({"soldier_" + std::to_string(c), kColours[c], kTextureLift,
+                         c == kSkin ? leveltexture::Plaster : leveltexture::Cloth});
+    levelMaterials(db, looks, shaderFolder, LitKind::LitCulled);
 
     // The skin's joints are the bones that carry a box: a bone without one (the motion node,
     // the end of the head, the grips) bends nothing, and the game may prune such a node.
@@ -593,7 +585,7 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     }
 
     // The boxes in the bind pose, each vertex bound wholly to its limb's bone.
-    std::vector<float> positions;
+    std::vector<float> positions, normals;
     std::vector<Influence> weights;
     std::vector<std::vector<std::uint16_t>> groups(kColourCount);
     float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
@@ -620,6 +612,8 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                         box[3 + k] = std::max(box[3 + k], world[k]);
                     }
                     weights.push_back({{jointOf[limb.bone]}, {1.f}});
+                    for (int k = 0; k < 3; ++k)
+                        normals.push_back(k == axis ? (side ? 1.f : -1.f) : 0.f);
                 }
                 // Clockwise seen from outside, the engine's front faces: the face toward −axis
                 // as laid out, the face toward +axis turned round.
@@ -629,7 +623,8 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
                     groups[limb.colour].push_back(static_cast<std::uint16_t>(first + i));
             }
     }
-    const BdaeMesh mesh = positionMesh(positions, groups, box);
+    BdaeMesh mesh = positionMesh(positions, groups, box);
+    addNormalsAndCoordinates(mesh, positions, normals, kTextureSpan);
     db.geometry(db.library(Geometries, 1), "soldier_mesh", &mesh);
 
     db.skin(db.library(Controllers, 1), "soldier_skin", "#soldier_mesh", joints, 1, influences(1, weights), false,

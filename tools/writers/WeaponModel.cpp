@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cctype>
+#include <cstring>
 
 #include "tools/writers/BdaeAnimationWriter.h"
 #include "tools/writers/GameConstants.h"
+#include "tools/writers/LevelSceneWriter.h"
+#include "tools/writers/LevelTextureWriter.h"
 #include "tools/writers/ResourceFileWriter.h"
 
 namespace tarn
@@ -165,6 +168,34 @@ BdaeParam colour(std::uint32_t rgb)
     return tint;
 }
 
+// The steel texture repeats about every 40 units along a body: the box's coordinates (half a
+// unit each unit of its sides) scaled down.
+constexpr float k_steelRepeat = 0.05f;
+
+// A colour halfway to white: the tint under which the steel texture keeps the kind's hue.
+std::uint32_t halfToWhite(std::uint32_t rgb)
+{
+    std::uint32_t out = 0;
+    for (int shift : {16, 8, 0})
+        out |= ((((rgb >> shift) & 0xFFu) + 0xFFu) / 2u) << shift;
+    return out;
+}
+
+// Multiplies the texture coordinates of a box of bdae::meshBox (its third source) by `factor`.
+void scaleCoordinates(BdaeMesh& mesh, float factor)
+{
+    if (mesh.streams.size() < 3)
+        return;
+    std::string& data = mesh.streams[2].data;
+    for (std::size_t at = 0; at + 4 <= data.size(); at += 4)
+    {
+        float value;
+        std::memcpy(&value, data.data() + at, 4);
+        value *= factor;
+        std::memcpy(data.data() + at, &value, 4);
+    }
+}
+
 struct Part
 {
     std::string name;
@@ -183,18 +214,25 @@ std::string boxScene(const std::string& id, std::uint32_t bodyColour, const std:
     ResourceFileWriter file;
     ColladaWriter db(file);
     db.root(1);
+    // The body is steel, tinted by the kind's colour, textured and lit; the flash and the dot
+    // glow in their flat colours.
+    db.image(db.library(Images, 1), "metal_image", leveltexture::Metal);
     RenderState state;
-    onePassEffect(db, db.library(Effects, 1), "weapon_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh",
-                  state);
+    BdaeLoc effects = db.library(Effects, 2);
+    onePassEffect(db, effects, "weapon_flat", shaderFolder + "Level.vsh", shaderFolder + "Level.fsh", state);
+    litEffect(db, effects + EffectSize, shaderFolder);
     BdaeLoc materials = db.library(Materials, 3);
+    db.material(materials, id + "_material0", 1, "", std::string("#") + litEffectName(LitKind::Lit),
+                {textureParam(0), colour(halfToWhite(bodyColour))});
     const std::uint32_t tints[3] = {bodyColour, 0xFFD060, 0xFF2020};
-    for (std::uint32_t m = 0; m < 3; ++m)
+    for (std::uint32_t m = 1; m < 3; ++m)
         db.material(materials + m * MaterialSize, id + "_material" + std::to_string(m), 0, "", "#weapon_flat",
                     {colour(tints[m])});
     BdaeLoc geometries = db.library(Geometries, static_cast<std::int32_t>(parts.size()));
     for (std::size_t i = 0; i < parts.size(); ++i)
     {
         BdaeMesh mesh = meshBox(parts[i].centre, parts[i].half);
+        scaleCoordinates(mesh, k_steelRepeat);
         db.geometry(geometries + static_cast<std::uint32_t>(i) * GeometrySize, parts[i].name + "_mesh", &mesh);
     }
     const bool camera = !cameraNode.empty();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 #include "tools/writers/CheckPointWriter.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
+#include "tools/writers/SampleLevelWriter.h"
 
 namespace tarn
 {
@@ -44,6 +46,47 @@ std::vector<int> pixelAt(const std::vector<std::uint8_t>& pixels, std::uint32_t 
 {
     const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4];
     return {p[0], p[1], p[2]};
+}
+
+// The brightness of a rectangle of an RGBA picture `width` wide: the mean of its pixels' mean
+// channel, the spread (standard deviation) about it, and the mean of each channel.
+struct Region
+{
+    double mean = 0, spread = 0;
+    double red = 0, green = 0, blue = 0;
+};
+
+Region regionOf(const std::vector<std::uint8_t>& pixels, std::uint32_t width, int x0, int y0, int x1, int y1)
+{
+    Region region;
+    double sum = 0, squares = 0;
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const std::vector<int> c = pixelAt(pixels, width, x, y);
+            const double v = (c[0] + c[1] + c[2]) / 3.0;
+            sum += v;
+            squares += v * v;
+            region.red += c[0];
+            region.green += c[1];
+            region.blue += c[2];
+            ++count;
+        }
+    if (count == 0)
+        return region;
+    region.mean = sum / count;
+    region.spread = std::sqrt(std::max(0.0, squares / count - region.mean * region.mean));
+    region.red /= count;
+    region.green /= count;
+    region.blue /= count;
+    return region;
+}
+
+std::ostream& operator<<(std::ostream& out, const Region& r)
+{
+    return out << "mean " << r.mean << " spread " << r.spread << " (" << r.red << ", " << r.green << ", " << r.blue
+               << ")";
 }
 
 // Runs tarn headless in `folder` with TARN_EXIT_AFTER_FRAMES set to `frames`; its exit status,
@@ -231,8 +274,9 @@ std::string levelTaps(int playButton)
 }
 
 // Headless taps press PLAY and NEW GAME, then the loading screen's start button: the level
-// loads and plays, and its first frames show the hall with its door closed in the doorway.
-// The section's start is saved in the checkpoint file.
+// loads and plays, and its first frames show the hall with its door closed in the doorway, its
+// walls and floor textured and lit by the hall's lamp. The section's start is saved in the
+// checkpoint file.
 TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
 {
     TempFolder folder{"tarn_e2e_level"};
@@ -260,10 +304,56 @@ TEST(EndToEndTest, TapsStartTheSampleLevelFromTheFrontEnd)
     EXPECT_GT(doorway[0], doorway[1] + 40) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(doorway[1], doorway[2] + 20) << doorway[0] << "," << doorway[1] << "," << doorway[2];
     EXPECT_GT(wall[0] + wall[1] + wall[2], 60) << wall[0] << "," << wall[1] << "," << wall[2];
-    EXPECT_LT(wall[1], wall[2]) << wall[0] << "," << wall[1] << "," << wall[2];
+
+    // The back wall left of the door (under the objective banner, over the caption) and the floor
+    // at the bottom left, beside the player's sleeve. Each is textured: its pixels spread about
+    // their mean, where a flat colour would not spread at all. Wall and floor read apart.
+    const Region nearWall = regionOf(pixels, width, 250, 180, 370, 330);
+    const Region farWall = regionOf(pixels, width, 0, 180, 120, 330);
+    const Region floor = regionOf(pixels, width, 10, 525, 150, 590);
+    EXPECT_GT(nearWall.spread, 6.0) << nearWall;
+    EXPECT_GT(farWall.spread, 6.0) << farWall;
+    EXPECT_GT(floor.spread, 6.0) << floor;
+    EXPECT_GT(std::fabs(floor.mean - nearWall.mean) + std::fabs(floor.spread - nearWall.spread), 10.0)
+        << "floor " << floor << ", wall " << nearWall;
+    // The lamp hangs over the hall's middle: the wall near the doorway, closer to it, is lit
+    // brighter than the wall at the room's corner, each over whole courses of bricks.
+    EXPECT_GT(nearWall.mean, farWall.mean * 1.08) << "near " << nearWall << ", far " << farWall;
 
     // A new game on the first difficulty: the start of chapter 0, section 0.
     EXPECT_EQ(readFile(folder / "data/CheckPoint.bin"), CheckPointWriter::file(sampleSectionStart(0, 0)));
+}
+
+// The pause button in the level brings the pause menu up over the level as it stood: beside
+// the menu's panel the hall's textured wall shows, not the cleared screen.
+TEST(EndToEndTest, ThePauseMenuShowsOverTheLevel)
+{
+    TempFolder folder{"tarn_e2e_pause"};
+    ASSERT_TRUE(folder.valid());
+    ASSERT_TRUE(writeSampleFolder(folder.path()));
+    std::string output, errors;
+    const std::string taps = levelTaps(0) + ";450:" + std::to_string(sample::PauseButtonX) + "," +
+                             std::to_string(sample::PauseButtonY);
+    ASSERT_EQ(runHeadless(folder.path(), "520", output, errors,
+                          "TARN_TAPS='" + taps + "' TARN_SCREENSHOT='" + folder / "pause.png" + "'"),
+              0)
+        << errors;
+    EXPECT_NE(output.find("Hud::Pause()"), std::string::npos) << output;
+
+    std::uint32_t width = 0, height = 0;
+    const std::vector<std::uint8_t> pixels = readPng(folder / "pause.png", width, height);
+    ASSERT_EQ(width, 1024u);
+    ASSERT_EQ(height, 600u);
+    // The pause page's panel at the left (the colour of the in-game pages).
+    const MenuPage pause = InGamePausePage();
+    const MenuButtonLayout layout;
+    EXPECT_EQ(pixelAt(pixels, width, layout.left - 16, layout.firstTop - 50),
+              (std::vector<int>{pause.panel.r, pause.panel.g, pause.panel.b}));
+    // Right of it, the hall's brick wall: textured, so spread about its mean, and far from the
+    // fog colour the screen is cleared with (170, 190, 215).
+    const Region wall = regionOf(pixels, width, 660, 180, 1000, 330);
+    EXPECT_GT(wall.spread, 6.0) << wall;
+    EXPECT_GT(std::fabs(wall.red - 170) + std::fabs(wall.green - 190) + std::fabs(wall.blue - 215), 60.0) << wall;
 }
 
 // CONTINUE on a checkpoint file of the second section: the game goes there, and its first
