@@ -919,9 +919,12 @@ std::string armsAutomat()
     // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
     // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
     // And the grenade's: its grab (action 13), its throw (15) and its putting away (14).
-    // A dead player's arms wait in their dead state (17) until the player lives again.
+    // A dead player's arms wait in their dead state (17) until the player lives again. Outside
+    // a match the death fails the mission first (18): the failure screen offers the restart
+    // from the checkpoint.
+    const AutomatTransition fails({sa::And, sa::Not, kInMatch, sa::Not, kPlayerHealth}, 18);
     const AutomatTransition dies({sa::Not, kPlayerHealth}, 17);
-    const std::vector<AutomatTransition> actions = {dies, AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
+    const std::vector<AutomatTransition> actions = {fails, dies, AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
                                                     AutomatTransition({kSwitching}, 9), AutomatTransition({kGrabbingGrenade}, 12),
                                                     AutomatTransition({kThrowingGrenade}, 14),
                                                     AutomatTransition({kReleasingGrenade}, 16)};
@@ -980,6 +983,8 @@ std::string armsAutomat()
         step("grenade_throw_end", 95, 1),
         step("grenade_put_away", 165, 1),
         objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0)}),
+        // The mission failed (58/109) for the world's first fail reason: the player was killed.
+        objectState("mission_failed", instructionId(109), KilledFailReason, {AutomatTransition({sa::Always}, 17)}),
     });
 }
 
