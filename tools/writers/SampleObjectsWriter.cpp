@@ -137,8 +137,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.startGrenades = {2, 1, 0};
     player.maxGrenades = {4, 2, 1};
     player.health = 100;
-    // Back to full health at 5 points a second, 3 seconds after the last hit.
-    player.regenRate = 5;
+    // Back to full health at 10 points a second, 3 seconds after the last hit.
+    player.regenRate = 10;
     player.regenDelay = 3000;
     player.showHealthBar = 1;
     // The gun it gets on turrets with.
@@ -236,7 +236,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     // The fight: it can be shot (object flag 19/23), hits cost it health (character flag 7/2)
     // and make it flinch half of the time; it takes a cover zone within 800 whose front keeps the enemy 100
     // away, stays in cover 12 to 15 s (twice the minimum plus up to the difference), and
-    // aims for twice the rifle's aim time.
+    // aims for three times the rifle's aim time (0.9 s before each burst: time for a person to
+    // answer).
     guard.characterFlags |= characterFlag(2);
     guard.flags |= objectFlag(23);
     guard.flinchChance = 50;
@@ -244,7 +245,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     guard.coverEnemyDistance = 100;
     guard.coverTimeMin = 6000;
     guard.coverTimeMax = 9000;
-    guard.aimTimePercent = 200;
+    guard.aimTimePercent = 300;
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.

@@ -71,10 +71,11 @@ void FrameStepClock::uninstall()
 std::uint32_t FrameStepClock::read()
 {
     const std::uint64_t frames = platform::presentedFrames();
+    // Wraps at 2^32 like the wall clock's milliseconds.
+    const auto now = static_cast<std::uint32_t>(k_startMs + s_beforeFirstFrame + s_slept + frames * s_stepMs);
     if (frames == 0)
         ++s_beforeFirstFrame;
-    // Wraps at 2^32 like the wall clock's milliseconds.
-    return static_cast<std::uint32_t>(k_startMs + s_beforeFirstFrame + s_slept + frames * s_stepMs);
+    return now;
 }
 
 void FrameStepClock::sleep(unsigned microseconds) { s_slept += microseconds / 1000; }
