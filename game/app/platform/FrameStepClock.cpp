@@ -10,7 +10,8 @@
 
 namespace {
 
-// Where the clock starts: clear of 0, which some timers of the game read as "not started".
+// Where the clock starts: where the play tests' frame clock starts, so that a list of touches
+// plays alike in a test and in the program.
 constexpr std::uint64_t k_startMs = 10000;
 
 // What the clock took the place of, given back by uninstall.
