@@ -50,6 +50,15 @@ struct BpsEvent
 namespace platform {
 namespace detail {
 
+// A finger of TARN_TAPS on the glass.
+struct Finger
+{
+    std::size_t tap;
+    int touchId;
+    int x;
+    int y;
+};
+
 struct EventLoop
 {
     bool initialized = false;
@@ -75,8 +84,8 @@ struct EventLoop
     // Headless touches from TARN_TAPS, in frame order, and the next one to press.
     std::vector<Tap> taps;
     std::size_t nextTap = 0;
-    // The tap pressed at the last presented frame, released at this one; -1 none.
-    long pressedTap = -1;
+    // The scripted fingers down: their touch, its id and where it was last posted.
+    std::vector<Finger> fingers;
     bool environmentRead = false;
     std::function<void(std::uint64_t)> frameHook;
     std::vector<std::string> invokedUrls;

@@ -1,6 +1,8 @@
 #include "platform/bps.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -56,15 +58,28 @@ bool parseTaps(const char* text, std::vector<Tap>& taps)
     std::vector<Tap> parsed;
     while (*text)
     {
-        std::uint64_t frame = 0;
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        if (!parseNumber(text, k_maxFrame, frame) || frame == 0 || *text++ != ':' ||
-            !parseNumber(text, k_maxPixel, x) || *text++ != ',' || !parseNumber(text, k_maxPixel, y))
-            return false;
-        if (!parsed.empty() && frame <= parsed.back().frame)
-            return false;
-        parsed.push_back(Tap{frame, static_cast<int>(x), static_cast<int>(y)});
+        Tap tap;
+        for (;;)
+        {
+            std::uint64_t frame = 0;
+            std::uint64_t x = 0;
+            std::uint64_t y = 0;
+            if (!parseNumber(text, k_maxFrame, frame) || frame == 0 || *text++ != ':' ||
+                !parseNumber(text, k_maxPixel, x) || *text++ != ',' || !parseNumber(text, k_maxPixel, y))
+                return false;
+            // A finger reaches its points in time order; the entries start in frame order, so
+            // that a list reads as it plays.
+            const std::uint64_t after = !tap.points.empty() ? tap.points.back().frame
+                                        : !parsed.empty()   ? parsed.back().points.front().frame
+                                                            : 0;
+            if (frame <= after)
+                return false;
+            tap.points.push_back(TapPoint{frame, static_cast<int>(x), static_cast<int>(y)});
+            if (*text != '-')
+                break;
+            ++text;
+        }
+        parsed.push_back(std::move(tap));
         if (*text == ';')
             ++text;
         else if (*text)
@@ -73,6 +88,32 @@ bool parseTaps(const char* text, std::vector<Tap>& taps)
     taps = std::move(parsed);
     return true;
 }
+
+std::uint64_t presentedFrames() { return detail::loop().frames; }
+
+namespace {
+
+// Where a scripted finger is after `frame`, on the straight line between the points around it
+// (rounded to the nearest pixel); at its last point from then on.
+void fingerAt(const Tap& tap, std::uint64_t frame, int& x, int& y)
+{
+    const std::vector<TapPoint>& points = tap.points;
+    x = points.back().x;
+    y = points.back().y;
+    for (std::size_t i = 1; i < points.size(); ++i)
+    {
+        const TapPoint& from = points[i - 1];
+        const TapPoint& to = points[i];
+        if (frame > to.frame)
+            continue;
+        const double t = static_cast<double>(frame - from.frame) / static_cast<double>(to.frame - from.frame);
+        x = static_cast<int>(std::lround(from.x + t * (to.x - from.x)));
+        y = static_cast<int>(std::lround(from.y + t * (to.y - from.y)));
+        return;
+    }
+}
+
+} // namespace
 
 namespace detail {
 
@@ -135,7 +176,7 @@ void readEnvironment(EventLoop& state)
     if (taps && *taps && isHeadless() && !parseTaps(taps, state.taps))
         log("TARN_TAPS=\"%s\" is not a list of F:X,Y taps in frame order; ignored", taps);
     state.nextTap = 0;
-    state.pressedTap = -1;
+    state.fingers.clear();
     const char* text = std::getenv("TARN_EXIT_AFTER_FRAMES");
     if (!text || !*text)
         return;
@@ -173,20 +214,41 @@ void framePresented()
     if (!state.pumping)
         return;
     ++state.frames;
-    // A tap is a touch over two frames: released one frame after it was pressed.
-    if (state.pressedTap >= 0)
+    // Fingers whose last point has passed are lifted where they are; the others move on along
+    // their line. Lifts go first, so that a finger freed this frame can press again.
+    for (auto finger = state.fingers.begin(); finger != state.fingers.end();)
     {
-        const Tap& tap = state.taps[static_cast<std::size_t>(state.pressedTap)];
-        postScreen(SCREEN_EVENT_RELEASE, 0, tap.x, tap.y);
-        state.pressedTap = -1;
+        const Tap& tap = state.taps[finger->tap];
+        if (state.frames > tap.points.back().frame)
+        {
+            postScreen(SCREEN_EVENT_RELEASE, finger->touchId, finger->x, finger->y);
+            finger = state.fingers.erase(finger);
+            continue;
+        }
+        int x = 0;
+        int y = 0;
+        fingerAt(tap, state.frames, x, y);
+        if (x != finger->x || y != finger->y)
+        {
+            postScreen(SCREEN_EVENT_MOVE, finger->touchId, x, y);
+            finger->x = x;
+            finger->y = y;
+        }
+        ++finger;
     }
-    while (state.nextTap < state.taps.size() && state.taps[state.nextTap].frame < state.frames)
+    while (state.nextTap < state.taps.size() && state.taps[state.nextTap].points.front().frame < state.frames)
         ++state.nextTap;
-    if (state.nextTap < state.taps.size() && state.taps[state.nextTap].frame == state.frames)
+    if (state.nextTap < state.taps.size() && state.taps[state.nextTap].points.front().frame == state.frames)
     {
-        const Tap& tap = state.taps[state.nextTap];
-        postScreen(SCREEN_EVENT_TOUCH, 0, tap.x, tap.y);
-        state.pressedTap = static_cast<long>(state.nextTap++);
+        // The lowest touch id no finger holds: one finger at a time keeps id 0, as a single
+        // finger on the glass does.
+        int touchId = 0;
+        while (std::any_of(state.fingers.begin(), state.fingers.end(),
+                           [touchId](const Finger& finger) { return finger.touchId == touchId; }))
+            ++touchId;
+        const TapPoint& at = state.taps[state.nextTap].points.front();
+        postScreen(SCREEN_EVENT_TOUCH, touchId, at.x, at.y);
+        state.fingers.push_back(Finger{state.nextTap++, touchId, at.x, at.y});
     }
     if (state.frameHook)
         state.frameHook(state.frames);

@@ -92,18 +92,32 @@ namespace platform {
 // around it. False for anything else (0, a sign, other characters, a value beyond 64 bits).
 bool parseFrameCount(const char* text, std::uint64_t& count);
 
-// One touch of TARN_TAPS: pressed at screen pixel (x, y) after presented frame `frame`,
-// released after the next one.
-struct Tap
+// Frames presented since the first poll after bps_initialize: the frames TARN_EXIT_AFTER_FRAMES
+// and TARN_TAPS count.
+std::uint64_t presentedFrames();
+
+// One point of a touch of TARN_TAPS: where the finger is after presented frame `frame`.
+struct TapPoint
 {
     std::uint64_t frame;
     int x;
     int y;
+    bool operator==(const TapPoint&) const = default;
 };
 
-// The taps as TARN_TAPS gives them: "F:X,Y;F:X,Y;…" (a trailing ";" allowed), F a frame count
-// as above and each later than the one before, X and Y whole decimal numbers from 0 to 32767.
-// False (and no taps) for anything else.
+// One touch of TARN_TAPS: a finger pressed at the first point, moved in a straight line to
+// reach each further point at its frame, and lifted one frame after the last point (a tap has
+// one point: released after the frame after its press).
+struct Tap
+{
+    std::vector<TapPoint> points;
+};
+
+// The touches as TARN_TAPS gives them: entries "F:X,Y" (a tap) or "F:X,Y-G:X,Y[-H:X,Y…]" (a
+// hold or a drag through the points), separated by ";" (a trailing ";" allowed). Each F is a
+// frame count as above; the frames of an entry rise, and each entry starts later than the one
+// before (entries that overlap in time are different fingers). X and Y are whole decimal
+// numbers from 0 to 32767. False (and no touches) for anything else.
 bool parseTaps(const char* text, std::vector<Tap>& taps);
 
 } // namespace platform

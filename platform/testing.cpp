@@ -20,7 +20,7 @@ void reset()
     state.exitAfterFrames = 0;
     state.taps.clear();
     state.nextTap = 0;
-    state.pressedTap = -1;
+    state.fingers.clear();
     // The environment's request is for whole runs of the program, not for tests.
     state.environmentRead = true;
 }
@@ -59,6 +59,19 @@ void exitAfterFrames(std::uint64_t count)
 }
 
 std::vector<std::string> invokedUrls() { return loop().invokedUrls; }
+
+void playTaps(std::vector<Tap> taps)
+{
+    detail::EventLoop& state = loop();
+    state.environmentRead = true;
+    // Frames as the list counts them: the frames presented from here on.
+    for (Tap& tap : taps)
+        for (TapPoint& point : tap.points)
+            point.frame += state.frames;
+    state.taps = std::move(taps);
+    state.nextTap = 0;
+    state.fingers.clear();
+}
 
 } // namespace testing
 } // namespace platform

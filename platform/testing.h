@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bps.h"
+
 namespace platform {
 namespace testing {
 
@@ -39,6 +41,9 @@ void onFramePresented(std::function<void(std::uint64_t)> hook);
 void exitAfterFrames(std::uint64_t count);
 
 std::vector<std::string> invokedUrls();
+
+// Plays these touches as TARN_TAPS plays its list, counting the frames presented from now on.
+void playTaps(std::vector<Tap> taps);
 
 } // namespace testing
 } // namespace platform

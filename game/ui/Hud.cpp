@@ -864,6 +864,9 @@ void Hud::StartReloadCheckpoint()
     }
     if (m_menuManager && m_menuCheckpoint)
         m_menuManager->PushMenu(m_menuCheckpoint);
+    // The reload deletes the level's objects, the weapon the reticle sizes itself by among them;
+    // the next frame's controls attach the player's new one.
+    ClearAttachedWeapon();
     resetTouches();
     ClearEvents();
 }

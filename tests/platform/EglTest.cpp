@@ -133,4 +133,68 @@ TEST_F(EglTest, TheExitRequestArrivesAfterTheRequestedFramesCountedFromTheFirstP
     EXPECT_EQ(platform::testing::pacedPresentations(), 0u);
 }
 
+// The touches of a TARN_TAPS list, frame by frame: a tap's press and its release a frame later;
+// a drag's finger moved along its line to each point at its frame and lifted a frame after the
+// last; a touch that starts while another finger is down takes the next touch id, and a
+// finger lifted in a frame frees its id for a press in the same frame.
+TEST_F(EglTest, ScriptedTouchesArriveFrameByFrameOnTheirOwnFingers)
+{
+    makeCurrentSurface();
+    platform::testing::reset();
+    ASSERT_EQ(bps_initialize(), BPS_SUCCESS);
+    ASSERT_EQ(screen_request_events(Context), BPS_SUCCESS);
+    std::vector<platform::Tap> taps;
+    ASSERT_TRUE(platform::parseTaps("2:10,20;4:100,100-8:140,60;6:500,500-7:500,500;9:1,1", taps));
+    platform::testing::playTaps(taps);
+
+    struct Touch
+    {
+        std::uint64_t frame;
+        int type, id, x, y;
+        bool operator==(const Touch&) const = default;
+    };
+    std::vector<Touch> seen;
+    const auto poll = [&](std::uint64_t frame)
+    {
+        bps_event_t* event = nullptr;
+        while (bps_get_event(&event, 0) == BPS_SUCCESS && event)
+        {
+            screen_event_t screen = screen_event_get_event(event);
+            Touch touch{frame, 0, -1, 0, 0};
+            int position[2] = {0, 0};
+            ASSERT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_TYPE, &touch.type), 0);
+            ASSERT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_TOUCH_ID, &touch.id), 0);
+            ASSERT_EQ(screen_get_event_property_iv(screen, SCREEN_PROPERTY_POSITION, position), 0);
+            touch.x = position[0];
+            touch.y = position[1];
+            seen.push_back(touch);
+        }
+    };
+    for (std::uint64_t frame = 0; frame <= 11; ++frame)
+    {
+        poll(frame);
+        ASSERT_EQ(platform::eglSwapBuffers(Display, Surface), EGL_TRUE);
+    }
+    // Events posted after frame F arrive at the poll before frame F + 1.
+    constexpr int press = SCREEN_EVENT_TOUCH, move = SCREEN_EVENT_MOVE, lift = SCREEN_EVENT_RELEASE;
+    const std::vector<Touch> expected = {
+        {2, press, 0, 10, 20},
+        {3, lift, 0, 10, 20},
+        {4, press, 0, 100, 100},
+        {5, move, 0, 110, 90},
+        {6, move, 0, 120, 80},
+        {6, press, 1, 500, 500},
+        {7, move, 0, 130, 70},
+        {8, move, 0, 140, 60},
+        {8, lift, 1, 500, 500},
+        {9, lift, 0, 140, 60},
+        {9, press, 0, 1, 1},
+        {10, lift, 0, 1, 1},
+    };
+    ASSERT_EQ(seen.size(), expected.size());
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        EXPECT_TRUE(seen[i] == expected[i]) << "event " << i << ": frame " << seen[i].frame << " type " << seen[i].type
+                                            << " id " << seen[i].id << " at " << seen[i].x << "," << seen[i].y;
+}
+
 } // namespace

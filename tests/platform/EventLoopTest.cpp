@@ -196,20 +196,26 @@ TEST(FrameCountTest, OnlyAPositiveWholeNumberIsAFrameCount)
     EXPECT_FALSE(platform::parseFrameCount(nullptr, count));
 }
 
-// TARN_TAPS: "F:X,Y" taps separated by ";", frames rising; anything else is refused whole, so
-// that a run never presses half of a mistyped list.
-TEST(TapListTest, TapsAreFramePositionPairsInFrameOrder)
+// TARN_TAPS: taps "F:X,Y" and holds or drags "F:X,Y-G:X,Y[-…]" separated by ";", each entry
+// starting later than the one before and its points in frame order; anything else is refused
+// whole, so that a run never presses half of a mistyped list.
+TEST(TapListTest, TouchesArePointsInFrameOrder)
 {
+    using P = platform::TapPoint;
     struct Case
     {
         const char* text;
-        std::vector<platform::Tap> taps; // empty: refused
+        std::vector<std::vector<P>> taps; // empty: refused
     };
     const Case cases[] = {
-        {"5:10,20", {{5, 10, 20}}},
-        {"5:10,20;", {{5, 10, 20}}},
-        {"1:0,0;40:1023,599;41:5,6", {{1, 0, 0}, {40, 1023, 599}, {41, 5, 6}}},
-        {"3:32767,1", {{3, 32767, 1}}},
+        {"5:10,20", {{{5, 10, 20}}}},
+        {"5:10,20;", {{{5, 10, 20}}}},
+        {"1:0,0;40:1023,599;41:5,6", {{{1, 0, 0}}, {{40, 1023, 599}}, {{41, 5, 6}}}},
+        {"3:32767,1", {{{3, 32767, 1}}}},
+        // A hold, a drag through three points, and a tap while the drag goes on.
+        {"5:150,460-90:150,460", {{{5, 150, 460}, {90, 150, 460}}}},
+        {"5:150,460-9:150,390-30:200,390;7:955,510",
+         {{{5, 150, 460}, {9, 150, 390}, {30, 200, 390}}, {{7, 955, 510}}}},
         {"", {}},
         {"0:1,1", {}},
         {"5:10", {}},
@@ -222,18 +228,23 @@ TEST(TapListTest, TapsAreFramePositionPairsInFrameOrder)
         {"5:1,2;5:3,4", {}},
         {"5:1,2x", {}},
         {"99999999999999999999:1,1", {}},
+        // Drags: a point not after the one before, a dangling or doubled "-", an entry that
+        // starts before the drag before it.
+        {"5:1,2-5:3,4", {}},
+        {"5:1,2-4:3,4", {}},
+        {"5:1,2-", {}},
+        {"5:1,2--9:3,4", {}},
+        {"-5:1,2", {}},
+        {"5:1,2-9:3,4;4:1,1", {}},
+        {"5:1,2-9:3", {}},
     };
     for (const Case& c : cases)
     {
-        std::vector<platform::Tap> taps{{9, 9, 9}};
+        std::vector<platform::Tap> taps{{{{9, 9, 9}}}};
         EXPECT_EQ(platform::parseTaps(c.text, taps), !c.taps.empty()) << '"' << c.text << '"';
         ASSERT_EQ(taps.size(), c.taps.size()) << '"' << c.text << '"';
         for (std::size_t i = 0; i < taps.size(); ++i)
-        {
-            EXPECT_EQ(taps[i].frame, c.taps[i].frame) << c.text;
-            EXPECT_EQ(taps[i].x, c.taps[i].x) << c.text;
-            EXPECT_EQ(taps[i].y, c.taps[i].y) << c.text;
-        }
+            EXPECT_EQ(taps[i].points, c.taps[i]) << '"' << c.text << "\" entry " << i;
     }
     std::vector<platform::Tap> taps;
     EXPECT_FALSE(platform::parseTaps(nullptr, taps));

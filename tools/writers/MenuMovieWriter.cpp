@@ -1,5 +1,6 @@
 #include "tools/writers/MenuMovieWriter.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "tools/writers/Avm1Writer.h"
@@ -370,13 +371,25 @@ public:
         return menuClip(children, &labels, {});
     }
 
-    // The mission failed: why, in "lblReason".
+    // The mission failed: its title, why (in "lblReason"), and the way on: the restart from
+    // the last checkpoint, or back to the start menu.
     std::uint16_t fail()
     {
         SwfTags children;
-        placeNamed(children, rectangle(kDesignWidth, 200, SwfColor{70, 10, 10, 255}), 1, "band", 0, y(200));
-        placeNamed(children, text("", 900, 60, 32), 2, "lblReason", x(62), y(270));
-        return menuClip(children, nullptr, {});
+        std::uint16_t depth = 1;
+        placeNamed(children, rectangle(kDesignWidth, kDesignHeight, SwfColor{50, 8, 8, 255}), depth++, "panel", 0, 0);
+        placeNamed(children, text(kFailTitle, 900, 60, 40), depth++, "lbl_title", x(62), y(110));
+        placeNamed(children, text("", 900, 60, 32), depth++, "lblReason", x(62), y(200));
+        Avm1Asm labels;
+        labelField(labels, "lbl_title", kFailTitle);
+        for (const InGameFailButton& b : InGameFailButtons())
+        {
+            MenuButtonLayout layout;
+            layout.width = b.place.width;
+            layout.height = b.place.height;
+            placeNamed(children, button(b.button, layout), depth++, b.button.name, x(b.place.left), y(b.place.top));
+        }
+        return menuClip(children, &labels, {});
     }
 
     // A clip of labelled segments, each stopping on its last frame, holding the given named
@@ -744,16 +757,27 @@ MenuPage InGamePausePage()
              {"btn_suicide", "SUICIDE", "MPCommitSuicide", ""}}};
 }
 
+std::vector<InGameFailButton> InGameFailButtons()
+{
+    return {{{"btn_restartCheckpoint", "RESTART FROM CHECKPOINT", "RestartCheckPoint", ""}, kFailRestartButton},
+            {{"btn_quit", "QUIT", "QuitToMenu", ""}, kFailQuitButton}};
+}
+
 std::vector<std::pair<std::string, std::string>> InGameTexts()
 {
     std::vector<std::pair<std::string, std::string>> texts;
     const MenuPage pause = InGamePausePage();
-    for (const std::string& text : {pause.title, std::string("CHECKPOINT"), std::string("START"), std::string("THE END")})
+    for (const std::string& text :
+         {pause.title, std::string("CHECKPOINT"), std::string("START"), std::string("THE END"), std::string(kFailTitle)})
         texts.emplace_back(MenuTextKey(text), text);
     for (const auto& row : InGameDebriefingRows())
         texts.emplace_back(MenuTextKey(row.second), row.second);
     for (const MenuButton& b : pause.buttons)
         texts.emplace_back(MenuTextKey(b.label), b.label);
+    // (QUIT is the pause menu's too: one text per key.)
+    for (const InGameFailButton& b : InGameFailButtons())
+        if (std::none_of(texts.begin(), texts.end(), [&b](const auto& text) { return text.second == b.button.label; }))
+            texts.emplace_back(MenuTextKey(b.button.label), b.button.label);
     return texts;
 }
 

@@ -79,6 +79,18 @@ inline constexpr InGameButtonPlace kLoadingButton{704, 500, 256, 64};
 // Where the match's loadout screen puts its DEPLOY button on a 1024 x 600 stage (pixels).
 inline constexpr InGameButtonPlace kDeployButton{704, 500, 256, 64};
 
+// The failure screen "menu_fail": its title, and its two buttons on a 1024 x 600 stage (pixels):
+// RESTART FROM CHECKPOINT ("RestartCheckPoint") and QUIT ("QuitToMenu").
+inline constexpr const char* kFailTitle = "MISSION FAILED";
+inline constexpr InGameButtonPlace kFailRestartButton{232, 320, 560, 64};
+inline constexpr InGameButtonPlace kFailQuitButton{232, 410, 560, 64};
+struct InGameFailButton
+{
+    MenuButton button;
+    InGameButtonPlace place;
+};
+std::vector<InGameFailButton> InGameFailButtons();
+
 // The pause menu "menu_IGM": RESUME ("GoBackToGame"), RESTART ("RestartLevel"), QUIT
 // ("QuitToMenu"), laid out as the front end's pages (MenuButtonLayout).
 MenuPage InGamePausePage();
@@ -96,7 +108,7 @@ std::vector<std::pair<std::string, std::string>> InGameDebriefingRows();
 // clips "txtTitle", "txtPosition", "txtPerso", "txtTime", each with its text "lbl"),
 // "menu_checkpoint", the pause menu "menu_IGM", the debriefing "menu_DEBRIEFING" (the text
 // "stat_title" and the clips of InGameDebriefingRows(), each with its text "lbl"), the failure
-// screen "menu_fail" (the text "lblReason") and "menu_Ending". Every menu clip has the "show" and
+// screen "menu_fail" (the text "lblReason" and InGameFailButtons()) and "menu_Ending". Every menu clip has the "show" and
 // "hide" frames.
 SwfMovie InGameMenuMovie(int stageWidth, int stageHeight);
 

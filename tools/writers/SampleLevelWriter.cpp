@@ -377,6 +377,7 @@ WorldDescriptorRecord descriptor(const std::function<int(const std::string&)>& i
     d.introCharacterText = IntroCharacterText;
     d.introTimeText = IntroTimeText;
     d.missionObjectives = {GalleryObjectiveText, GuardObjectiveText, ObjectiveText};
+    d.failReasons = {KilledText};
     d.objectivesResource = idOf(kObjectives);
     d.skyBox = idOf(kSky);
     d.objectSets = {idOf(kObjects)};
@@ -1290,9 +1291,10 @@ LanguageTable levelTexts()
 {
     return {"Level",
             {{"sample_title", "THE SAMPLE HALLS"},
-             {"sample_objectives", "Objectives: walk through the hall and the gallery to the vault."},
-             {"sample_situation", "Situation: three quiet rooms in a row, open to the sky at the hall."},
-             {"sample_engagement", "Engagement: nobody to fight yet; look around."},
+             // (One line each: the loading screen's fields do not wrap.)
+             {"sample_objectives", "Objectives: past the gallery's guard, through the vault, up to the exit."},
+             {"sample_situation", "Situation: a guard holds the gallery; a spawner in the hall sends two more."},
+             {"sample_engagement", "Engagement: use the sights and cover; out of fire your health comes back."},
              {"sample_intro_title", "THE GALLERY"},
              {"sample_intro_position", "Gallery, looking back to the hall"},
              {"sample_intro_character", "The visitor"},
@@ -1302,7 +1304,8 @@ LanguageTable levelTexts()
              {"sample_objective_gallery_title", "Walk through the hall into the gallery."},
              {"sample_objective_vault_title", "The vault lies past the gallery."},
              {"sample_objective_guard", "Kill the guard"},
-             {"sample_objective_guard_title", "A guard holds the gallery."}}};
+             {"sample_objective_guard_title", "A guard holds the gallery."},
+             {"sample_fail_killed", "You were killed."}}};
 }
 
 } // namespace sample

@@ -51,6 +51,9 @@ constexpr int VaultTitleText = (TextTable << 16) | 11;
 // The guard's objective: its text and title.
 constexpr int GuardObjectiveText = (TextTable << 16) | 12;
 constexpr int GuardTitleText = (TextTable << 16) | 13;
+// Why the mission failed: the world's fail reasons, by index (the player's death is the first).
+constexpr int KilledText = (TextTable << 16) | 14;
+constexpr int KilledFailReason = 0;
 // The objects the two objectives lead to (markers of the object set).
 constexpr const char* GalleryMarker = "marker_gallery";
 constexpr const char* VaultMarker = "marker_vault";

@@ -137,8 +137,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     player.startGrenades = {2, 1, 0};
     player.maxGrenades = {4, 2, 1};
     player.health = 100;
-    // Back to full health at 5 points a second, 3 seconds after the last hit.
-    player.regenRate = 5;
+    // Back to full health at 10 points a second, 3 seconds after the last hit.
+    player.regenRate = 10;
     player.regenDelay = 3000;
     player.showHealthBar = 1;
     // The gun it gets on turrets with.
@@ -236,7 +236,8 @@ std::string objectSet(const ObjectMeshes& meshes)
     // The fight: it can be shot (object flag 19/23), hits cost it health (character flag 7/2)
     // and make it flinch half of the time; it takes a cover zone within 800 whose front keeps the enemy 100
     // away, stays in cover 12 to 15 s (twice the minimum plus up to the difference), and
-    // aims for twice the rifle's aim time.
+    // aims for three times the rifle's aim time (0.9 s before each burst: time for a person to
+    // answer).
     guard.characterFlags |= characterFlag(2);
     guard.flags |= objectFlag(23);
     guard.flinchChance = 50;
@@ -244,7 +245,7 @@ std::string objectSet(const ObjectMeshes& meshes)
     guard.coverEnemyDistance = 100;
     guard.coverTimeMin = 6000;
     guard.coverTimeMax = 9000;
-    guard.aimTimePercent = 200;
+    guard.aimTimePercent = 300;
     file.add(guard);
     // Behind the low wall, facing the hall's doorway: 400 along the wall (three spots), 100 deep
     // and as high as the wall, so low cover. The enemy side's, of the plain kind.
@@ -919,9 +920,12 @@ std::string armsAutomat()
     // The arms read the owner's conditions: walking (68), running (69) and crouched (160), and
     // its actions: a shot, a reload and a weapon switch, which the arms play from any state.
     // And the grenade's: its grab (action 13), its throw (15) and its putting away (14).
-    // A dead player's arms wait in their dead state (17) until the player lives again.
+    // A dead player's arms wait in their dead state (17) until the player lives again. Outside
+    // a match the death fails the mission first (18): the failure screen offers the restart
+    // from the checkpoint.
+    const AutomatTransition fails({sa::And, sa::Not, kInMatch, sa::Not, kPlayerHealth}, 18);
     const AutomatTransition dies({sa::Not, kPlayerHealth}, 17);
-    const std::vector<AutomatTransition> actions = {dies, AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
+    const std::vector<AutomatTransition> actions = {fails, dies, AutomatTransition({kShooting}, 5), AutomatTransition({kReloading}, 6),
                                                     AutomatTransition({kSwitching}, 9), AutomatTransition({kGrabbingGrenade}, 12),
                                                     AutomatTransition({kThrowingGrenade}, 14),
                                                     AutomatTransition({kReleasingGrenade}, 16)};
@@ -980,6 +984,8 @@ std::string armsAutomat()
         step("grenade_throw_end", 95, 1),
         step("grenade_put_away", 165, 1),
         objectState("dead", -1, 0, {AutomatTransition({kPlayerHealth}, 0)}),
+        // The mission failed (58/109) for the world's first fail reason: the player was killed.
+        objectState("mission_failed", instructionId(109), KilledFailReason, {AutomatTransition({sa::Always}, 17)}),
     });
 }
 

@@ -5,6 +5,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/platform/AppPlaybook.h"
 #include "game/app/platform/EventHandler.h"
+#include "game/app/platform/FrameStepClock.h"
 #include "game/app/platform/Screen.h"
 #include "game/app/platform/VideoPlayer.h"
 #include "platform/screen.h"
@@ -33,6 +34,7 @@ int TarnGame::start()
     m_active = 1;
     m_destroyed = false;
     m_frames = 0;
+    FrameStepClock::installFromEnvironment();
     if (!init())
     {
         destroy();

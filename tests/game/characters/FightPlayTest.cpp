@@ -71,8 +71,8 @@ constexpr int kPatience = 400;
 constexpr float kDoorZ = 800.f;
 // The fire and reload buttons take the finger the stick let go of.
 constexpr int kTouchStick = 0, kTouchPad = 1, kTouchFire = 0, kTouchReload = 0;
-// The rifle's aim time (the sample's weapon record) and the guard's factor (its record, 200 %).
-constexpr int kAimMs = 300 * 2;
+// The rifle's aim time (the sample's weapon record) and the guard's factor (its record, 300 %).
+constexpr int kAimMs = 300 * 3;
 // The calibration drags and the longest drag of one update, in pixels.
 constexpr int kCalibration = 20;
 constexpr float kMostDrag = 12.f;
