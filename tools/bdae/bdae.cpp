@@ -512,12 +512,14 @@ int main(int argc, char** argv)
             return 2;
         }
         std::string error;
-        if (!bdae_tool::render(words[1], words[2], width, height, error, timeMs))
-        {
+        std::vector<std::string> problems;
+        const bool drawn = bdae_tool::render(words[1], words[2], width, height, error, problems, timeMs);
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), tarn::tools::escaped(problem).c_str());
+        if (!drawn)
             std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
-            return 1;
-        }
-        return 0;
+        // A picture drawn without what the file asks for is not the picture asked for.
+        return drawn && problems.empty() ? 0 : 1;
     }
     if (words.size() != 2 || (words[0] != "dump" && words[0] != "check") || timeMs >= 0)
     {
