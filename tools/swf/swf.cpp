@@ -89,15 +89,7 @@ bool looksLikeMovie(const char* path)
     return true;
 }
 
-// Says so on standard error when the movie's data ended before the length its header declares.
-bool readWhole(const char* path, const reel::movie_def_impl& def)
-{
-    if (def.get_loaded_bytes() >= def.get_file_bytes())
-        return true;
-    std::fprintf(stderr, "swf: %s is cut short: its data ends at byte %d of the %d its header declares\n", path,
-                 def.get_loaded_bytes(), def.get_file_bytes());
-    return false;
-}
+using swf_tool::readWhole;
 
 void printTrace(const char* line) { std::printf("%s\n", line); }
 
