@@ -271,11 +271,12 @@ int dump(const std::string& path)
     }
     const std::uint32_t count = get32(raw, 16), total = get32(raw, 12), removable = get32(raw, 44),
                         tail = get32(raw, 56), chunks = get32(raw, 48), base = get32(raw, 20);
+    const std::string magic = tarn::tools::escaped(std::string_view(raw.data(), 4));
     std::printf("file %s (%zu bytes)\n", path.c_str(), raw.size());
     std::printf("header\n  magic %s\n  state 0x%04x\n  header size %u\n  total size %u\n  offset count %u\n"
                 "  base 0x%08x\n  offset table %u\n  root 0x%08x\n  dependency name at %u\n  removable bytes %u\n"
                 "  chunk count %u\n  chunks separate %u\n  tail size %u\n",
-                tarn::tools::escaped(std::string_view(raw.data(), 4)).c_str(), get32(raw, 4) >> 16, get32(raw, 8), total, count, base, get32(raw, 24), get32(raw, 32),
+                magic.c_str(), get32(raw, 4) >> 16, get32(raw, 8), total, count, base, get32(raw, 24), get32(raw, 32),
                 get32(raw, 36), removable, chunks, get32(raw, 52), tail);
     const std::string dependency = dependencyName(raw);
     if (!dependency.empty())
@@ -510,6 +511,15 @@ int main(int argc, char** argv)
         {
             std::fprintf(stderr, "bdae: WIDTH and HEIGHT are whole numbers from 1 to 4096\n%s", Usage);
             return 2;
+        }
+        // A file without a visual scene (an animation, an effect library) is turned down before a
+        // drawing context is made for it.
+        Loaded loaded;
+        if (open(words[1], loaded) && checkRecords(loaded.file).empty() &&
+            static_cast<SCollada*>(res::Arena::at(loaded.file.getRoot()))->VisualScenes.Count == 0)
+        {
+            std::fprintf(stderr, "bdae: %s: the file has no visual scene: nothing to draw\n", words[1].c_str());
+            return 1;
         }
         std::string error;
         std::vector<std::string> problems;
