@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -40,27 +38,11 @@ std::string app() { return sampleRoot() / "app/native"; }
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
-// Standard error alone, with the exit status.
-struct Errors
+// Standard error alone (standard output is dropped), with the exit status. The arguments hold
+// no double quote.
+ToolRun errorsOf(const std::string& tool, const std::string& arguments)
 {
-    int status = -1;
-    std::string text;
-};
-
-Errors errorsOf(const std::string& tool, const std::string& arguments)
-{
-    const std::string command = quoted(tool) + " " + arguments + " 2>&1 >/dev/null";
-    Errors run;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        run.text.append(buffer, got);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return runTool("/bin/sh", "-c \"" + quoted(tool) + " " + arguments + " 2>&1 >/dev/null\"");
 }
 
 // A report of a sanitizer (or a crash) in what a tool printed.
@@ -244,15 +226,15 @@ TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
         const std::string whole = readBytes(path);
         ASSERT_FALSE(whole.empty()) << c.file;
         ASSERT_TRUE(writeBytes(path, whole.substr(0, whole.size() * c.tenths / 10)));
-        const Errors run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+        const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
         ASSERT_TRUE(writeBytes(path, whole));
-        EXPECT_EQ(run.status, 1) << c.file << " " << c.tenths << "\n" << run.text;
-        EXPECT_NE(run.text.find(c.message), std::string::npos) << c.file << " " << c.tenths << "\n" << run.text;
+        EXPECT_EQ(run.status, 1) << c.file << " " << c.tenths << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.file << " " << c.tenths << "\n" << run.out;
     }
     // The whole level again: nothing to report.
-    const Errors whole = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
-    EXPECT_EQ(whole.status, 0) << whole.text;
-    EXPECT_EQ(whole.text, "");
+    const ToolRun whole = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    EXPECT_EQ(whole.out, "");
 }
 
 // A file whose second node claims children it does not hold: loaded whole, but the engine leaves
@@ -317,9 +299,9 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
     };
     for (const Case& c : cases)
     {
-        const Errors run = errorsOf(c.tool, c.arguments);
-        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.text;
-        EXPECT_NE(run.text.find(c.message), std::string::npos) << c.arguments << "\n" << run.text;
+        const ToolRun run = errorsOf(c.tool, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << "\n" << run.out;
     }
     // The terminal's escape never reaches it, and no offsets are printed for a file without the
     // magic.
@@ -327,10 +309,10 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
     EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(dump.out.find("offset table"), std::string::npos) << dump.out;
     // The same level file under the application folder finds its shaders there, as the game does.
-    const Errors level =
+    const ToolRun level =
         errorsOf(TARN_BDAE, "render " + quoted(app() + "/data/3d/sample.bdae") + " " + out + " 64 40");
-    EXPECT_EQ(level.status, 0) << level.text;
-    EXPECT_EQ(level.text, "");
+    EXPECT_EQ(level.status, 0) << level.out;
+    EXPECT_EQ(level.out, "");
 }
 
 } // namespace
