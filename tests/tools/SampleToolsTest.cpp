@@ -14,6 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "base/AppPath.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/support/HeadlessDevice.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ToolRun.h"
 #include "tools/writers/ResourceFileWriter.h"
@@ -313,6 +319,36 @@ TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
         errorsOf(TARN_BDAE, "render " + quoted(app() + "/data/3d/sample.bdae") + " " + out + " 64 40");
     EXPECT_EQ(level.status, 0) << level.out;
     EXPECT_EQ(level.out, "");
+}
+
+// The sample's front end holds textures: a device dropped while its file cache still holds the
+// file gives them back to a whole driver (a tool drops its device so, with the file loaded).
+TEST(SampleToolsTest, ADeviceGoesWhileItsCacheHoldsTexturedFiles)
+{
+    struct Quiet : korin::IEventReceiver
+    {
+        bool onEvent(const korin::SEvent& event) override { return event.EventType == korin::EET_LOG_TEXT_EVENT; }
+    } quiet;
+    struct NullDevice : HeadlessDevice
+    {
+        explicit NullDevice(const korin::SCreationParameters& parameters) : HeadlessDevice(parameters)
+        {
+            VideoDriver = new korin::video::CNullDriver(this);
+        }
+    };
+    std::string root = app();
+    char* saved = m_gAppPath;
+    m_gAppPath = root.data();
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = &quiet;
+    NullDevice* device = new NullDevice(parameters);
+    int textures = 0;
+    if (korin::collada::CResFile* file = device->getResFileManager()->load((root + "/FrontEnd3D.bdae").c_str()))
+        for (const korin::collada::SImage& image : file->getRoot()->Images)
+            textures += image.Texture.get() ? 1 : 0;
+    device->drop();
+    m_gAppPath = saved;
+    EXPECT_GT(textures, 0);
 }
 
 } // namespace
