@@ -1,6 +1,7 @@
 // bdae: looks into binary resource files.
 //   bdae dump FILE    prints the header, the sections, the offset table and the records
-//   bdae check FILE   loads the file as the engine does and says why it would be refused
+//   bdae check FILE   loads the file and builds its scene as the game does, and says why it
+//     would be refused or what the engine leaves out of the scene
 //   bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]   draws the file's scene off screen into
 //     a PNG, posed by its animation MS milliseconds into its first clip when a time is given
 // A file packed in a zip archive is read from its member "little_endian_not_quantized.bdae";
@@ -41,10 +42,13 @@ namespace {
 
 const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]\n"
                           "  dump    print the header, sections, offset table and records of a resource file\n"
-                          "  check   load the file as the engine does; exit status 1 with the reason when refused\n"
+                          "  check   load the file and build its scene as the game does; exit status 1 with the\n"
+                          "          reason when refused, or with what the engine left out of the scene\n"
                           "  render  draw the file's first visual scene through its first camera (or a view of its\n"
                           "          bounding box) off screen, 1024x600 unless given, and write it as PNG;\n"
-                          "          --time MS poses it by its animation MS milliseconds into the first clip\n"
+                          "          --time MS poses it by its animation MS milliseconds into the first clip;\n"                          "          shaders and textures are read under the application folder (the nearest\n"
+                          "          folder up from the file's with shaders/ or glsl.config); status 1 naming\n"
+                          "          what was drawn without\n"
                           "  -h, --help  this text\n";
 
 // The whole file; false with the reason (a folder, say) in `error`. Read through stdio: a

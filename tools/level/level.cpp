@@ -10,7 +10,8 @@
 //     field as the game reads it (as many ammunition types as constant 1/1 of the table given;
 //     none without one, as in the sample folder)
 //   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
-//     state's eighteen load steps on the null driver and prints what each step built
+//     state's eighteen load steps on the null driver and prints what each step built, then
+//     names every file of the level the load left out, refused or cut
 //   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
 //     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
 //     gives them)
@@ -88,8 +89,9 @@ const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | le
                           "         table given, kind n = n without one); dump grid: a \"_pf\" file's grids and\n"
                           "         tile maps, with each tile's height when --heights is given\n"
                           "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
-                          "         steps on the null driver and print what each step built; status 1 when a\n"
-                          "         resource of the level is missing or refused\n"
+                          "         steps on the null driver and print what each step built (the load's saves go\n"
+                          "         to a temporary folder); status 1 naming every file of the level the load left\n"
+                          "         out, refused or cut\n"
                           "  -h, --help  this text\n";
 
 // Rooms get their collision from their own meshes only without drawing.
