@@ -46,7 +46,8 @@ const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render
                           "          reason when refused, or with what the engine left out of the scene\n"
                           "  render  draw the file's first visual scene through its first camera (or a view of its\n"
                           "          bounding box) off screen, 1024x600 unless given, and write it as PNG;\n"
-                          "          --time MS poses it by its animation MS milliseconds into the first clip;\n"                          "          shaders and textures are read under the application folder (the nearest\n"
+                          "          --time MS poses it by its animation MS milliseconds into the first clip;\n"
+                          "          shaders and textures are read under the application folder (the nearest\n"
                           "          folder up from the file's with shaders/ or glsl.config); status 1 naming\n"
                           "          what was drawn without\n"
                           "  -h, --help  this text\n";
