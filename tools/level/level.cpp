@@ -940,6 +940,8 @@ bool resourceBytes(int id, std::string& bytes)
 // line); the parts it leaves no trace of are read again here through the game's own readers.
 std::vector<std::string> levelProblems(const LevelLoadHarness& harness, const WorldDescriptor& descriptor)
 {
+    if (!harness.GetWorld())
+        return {"the load made no world"};
     std::vector<std::string> problems;
     const World& world = *harness.GetWorld();
     CustomSceneManager* scene = harness.GetSceneManager();
