@@ -71,16 +71,19 @@ IDevice::~IDevice()
         GUIEnvironment->drop();
     if (Driver2D)
         Driver2D->drop();
+    // The cached resource files give their textures back to the driver's texture manager: they
+    // go while the driver is whole.
+    if (ResFileManager)
+        ResFileManager->drop();
+    ResFileManager = nullptr;
     if (VideoDriver)
         VideoDriver->drop();
+    VideoDriver = nullptr;
     if (CursorControl)
         CursorControl->drop();
 
     if (Timer)
         Timer->drop();
-
-    if (ResFileManager)
-        ResFileManager->drop();
 
     delete AnimationStreamingManager;
 

@@ -1,11 +1,13 @@
 // bdae: looks into binary resource files.
 //   bdae dump FILE    prints the header, the sections, the offset table and the records
-//   bdae check FILE   loads the file as the engine does and says why it would be refused
+//   bdae check FILE   loads the file and builds its scene as the game does, and says why it
+//     would be refused or what the engine leaves out of the scene
 //   bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]   draws the file's scene off screen into
 //     a PNG, posed by its animation MS milliseconds into its first clip when a time is given
 // A file packed in a zip archive is read from its member "little_endian_not_quantized.bdae";
 // a file that depends on a shared file loads it from its own folder first.
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +22,8 @@
 
 #include "base/AppPath.h"
 #include "engine/IDevice.h"
+#include "engine/collada/CColladaDatabase.h"
+#include "engine/collada/CColladaSceneNodes.h"
 #include "engine/collada/CResFileManager.h"
 #include "engine/collada/CResFileReader.h"
 #include "engine/collada/RecordCheck.h"
@@ -28,6 +32,7 @@
 #include "engine/io/CMemoryReadFile.h"
 #include "engine/video/CNullDriver.h"
 #include "tools/bdae/render.h"
+#include "tools/Escaped.h"
 #include "tools/ReadWhole.h"
 
 using namespace korin;
@@ -37,10 +42,14 @@ namespace {
 
 const char* const Usage = "usage: bdae dump FILE | bdae check FILE | bdae render [--time MS] FILE OUT.png [WIDTH HEIGHT]\n"
                           "  dump    print the header, sections, offset table and records of a resource file\n"
-                          "  check   load the file as the engine does; exit status 1 with the reason when refused\n"
+                          "  check   load the file and build its scene as the game does; exit status 1 with the\n"
+                          "          reason when refused, or with what the engine left out of the scene\n"
                           "  render  draw the file's first visual scene through its first camera (or a view of its\n"
                           "          bounding box) off screen, 1024x600 unless given, and write it as PNG;\n"
-                          "          --time MS poses it by its animation MS milliseconds into the first clip\n"
+                          "          --time MS poses it by its animation MS milliseconds into the first clip;\n"
+                          "          shaders and textures are read under the application folder (the nearest\n"
+                          "          folder up from the file's with shaders/ or glsl.config); status 1 naming\n"
+                          "          what was drawn without\n"
                           "  -h, --help  this text\n";
 
 // The whole file; false with the reason (a folder, say) in `error`. Read through stdio: a
@@ -258,13 +267,21 @@ int dump(const std::string& path)
         std::fprintf(stderr, "bdae: %s: %s\n", path.c_str(), loaded.error.empty() ? "shorter than its header" : loaded.error.c_str());
         return 1;
     }
+    // Without the magic the rest is no resource file's: its "offsets" would be noise.
+    if (!ok && loaded.error == "bad magic")
+    {
+        std::fprintf(stderr, "bdae: %s: refused: bad magic \"%s\"\n", path.c_str(),
+                     tarn::tools::escaped(std::string_view(raw.data(), 4)).c_str());
+        return 1;
+    }
     const std::uint32_t count = get32(raw, 16), total = get32(raw, 12), removable = get32(raw, 44),
                         tail = get32(raw, 56), chunks = get32(raw, 48), base = get32(raw, 20);
+    const std::string magic = tarn::tools::escaped(std::string_view(raw.data(), 4));
     std::printf("file %s (%zu bytes)\n", path.c_str(), raw.size());
-    std::printf("header\n  magic %.4s\n  state 0x%04x\n  header size %u\n  total size %u\n  offset count %u\n"
+    std::printf("header\n  magic %s\n  state 0x%04x\n  header size %u\n  total size %u\n  offset count %u\n"
                 "  base 0x%08x\n  offset table %u\n  root 0x%08x\n  dependency name at %u\n  removable bytes %u\n"
                 "  chunk count %u\n  chunks separate %u\n  tail size %u\n",
-                raw.data(), get32(raw, 4) >> 16, get32(raw, 8), total, count, base, get32(raw, 24), get32(raw, 32),
+                magic.c_str(), get32(raw, 4) >> 16, get32(raw, 8), total, count, base, get32(raw, 24), get32(raw, 32),
                 get32(raw, 36), removable, chunks, get32(raw, 52), tail);
     const std::string dependency = dependencyName(raw);
     if (!dependency.empty())
@@ -325,18 +342,31 @@ bool size(const std::string& text, int& value)
 }
 
 // Keeps the engine's log off the tool's output; the reason of a refusal is the text after
-// "refused: " in the engine's last refusal line.
+// "refused: " in the engine's last refusal line. While the scene is built, its error lines are
+// kept, each once with the times it came.
 class RefusalLog : public IEventReceiver
 {
 public:
     bool onEvent(const SEvent& event) override
     {
-        if (event.EventType == EET_LOG_TEXT_EVENT && event.LogEvent.Text)
-            if (const char* refused = std::strstr(event.LogEvent.Text, " refused: "))
-                Reason = refused + std::strlen(" refused: ");
+        if (event.EventType != EET_LOG_TEXT_EVENT || !event.LogEvent.Text)
+            return true;
+        if (const char* refused = std::strstr(event.LogEvent.Text, " refused: "))
+            Reason = refused + std::strlen(" refused: ");
+        if (Building && event.LogEvent.Level == ELL_ERROR)
+        {
+            auto found = std::find_if(Errors.begin(), Errors.end(),
+                                      [&event](const auto& e) { return e.first == event.LogEvent.Text; });
+            if (found == Errors.end())
+                Errors.emplace_back(event.LogEvent.Text, 1);
+            else
+                ++found->second;
+        }
         return true;
     }
     std::string Reason;
+    bool Building = false;
+    std::vector<std::pair<std::string, int>> Errors;
 };
 
 // A device without a window around the null driver: its file cache loads, checks and binds a
@@ -359,10 +389,27 @@ public:
     bool runImpl() override { return true; }
 };
 
+// Builds the file's scene as the game does (the engine checks the scene records only then, and
+// leaves out the nodes it cannot build); empty when it is built whole, else what was left out,
+// in the engine's words.
+std::string buildScene(IDevice& device, const std::string& path, RefusalLog& log)
+{
+    log.Building = true;
+    const CColladaDatabase database(path.c_str());
+    if (database.isValid() && database.getVisualScene(0))
+        if (CRootSceneNode* root = database.constructScene(device.getVideoDriver(), true))
+            root->drop();
+    log.Building = false;
+    std::string dropped;
+    for (const auto& [line, times] : log.Errors)
+        dropped += (dropped.empty() ? "" : "; ") + line + (times > 1 ? " (" + std::to_string(times) + " times)" : "");
+    return dropped.empty() ? "" : "its scene is built without what the engine leaves out: " + dropped;
+}
+
 // Loads the file through the engine's file cache, its dependency from its own folder; empty when
 // the engine takes it, else the engine's reason. A file the engine takes has its root libraries
 // and record ids checked as well.
-std::string engineVerdict(const std::string& path)
+std::string engineVerdict(const std::string& path, bool& refused)
 {
     // The file system traces every file it opens on standard output, which is the verdict's.
     std::fflush(stdout);
@@ -386,6 +433,9 @@ std::string engineVerdict(const std::string& path)
         problem = checkRecords(file->getLoaded());
     else
         problem = log.Reason.empty() ? "refused" : log.Reason;
+    refused = !problem.empty();
+    if (!refused)
+        problem = buildScene(*device, absolute.string(), log);
     device->drop();
     m_gAppPath = savedRoot;
     std::fflush(stdout);
@@ -406,7 +456,8 @@ int check(const std::string& path)
         std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), error.c_str());
         return 1;
     }
-    std::string problem = engineVerdict(path);
+    bool refused = false;
+    std::string problem = engineVerdict(path, refused);
     if (problem == "a record lies outside the file")
     {
         // Which record, when the tool's own walk can tell.
@@ -417,7 +468,7 @@ int check(const std::string& path)
     }
     if (!problem.empty())
     {
-        std::fprintf(stderr, "bdae: %s: refused: %s\n", path.c_str(), problem.c_str());
+        std::fprintf(stderr, "bdae: %s: %s%s\n", path.c_str(), refused ? "refused: " : "", problem.c_str());
         return 1;
     }
     std::printf("%s: ok\n", path.c_str());
@@ -466,13 +517,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bdae: WIDTH and HEIGHT are whole numbers from 1 to 4096\n%s", Usage);
             return 2;
         }
-        std::string error;
-        if (!bdae_tool::render(words[1], words[2], width, height, error, timeMs))
+        // A file without a visual scene (an animation, an effect library) is turned down before a
+        // drawing context is made for it.
+        Loaded loaded;
+        if (open(words[1], loaded) && checkRecords(loaded.file).empty() &&
+            static_cast<SCollada*>(res::Arena::at(loaded.file.getRoot()))->VisualScenes.Count == 0)
         {
-            std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
+            std::fprintf(stderr, "bdae: %s: the file has no visual scene: nothing to draw\n", words[1].c_str());
             return 1;
         }
-        return 0;
+        std::string error;
+        std::vector<std::string> problems;
+        const bool drawn = bdae_tool::render(words[1], words[2], width, height, error, problems, timeMs);
+        for (const std::string& problem : problems)
+            std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), tarn::tools::escaped(problem).c_str());
+        if (!drawn)
+            std::fprintf(stderr, "bdae: %s: %s\n", words[1].c_str(), error.c_str());
+        // A picture drawn without what the file asks for is not the picture asked for.
+        return drawn && problems.empty() ? 0 : 1;
     }
     if (words.size() != 2 || (words[0] != "dump" && words[0] != "check") || timeMs >= 0)
     {

@@ -14,6 +14,12 @@
 #include "engine/IDevice.h"
 #include "engine/collada/CColladaDatabase.h"
 #include "engine/collada/CColladaSceneNodes.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/RecordCheck.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/io/IFileSystem.h"
+#include "engine/io/IReadFile.h"
 #include "engine/scene/CCameraSceneNode.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/video/IVideoDriver.h"
@@ -41,22 +47,95 @@ void aimDefaultCamera(scene::CSceneManager& manager, const core::aabbox3d<float>
     manager.setActiveCamera(camera);
 }
 
+// Keeps the engine's log off the tool's output; its error lines while the scene is built and
+// drawn (a texture file it cannot find) are kept, each once.
+class ErrorLog : public IEventReceiver
+{
+public:
+    bool onEvent(const SEvent& event) override
+    {
+        if (event.EventType == EET_LOG_TEXT_EVENT && event.LogEvent.Text && event.LogEvent.Level == ELL_ERROR &&
+            std::find(Lines.begin(), Lines.end(), event.LogEvent.Text) == Lines.end())
+            Lines.emplace_back(event.LogEvent.Text);
+        return event.EventType == EET_LOG_TEXT_EVENT;
+    }
+    std::vector<std::string> Lines;
+};
+
+// The shader files the file's own effects name that the file system cannot open, each once.
+// The engine draws a pass without its shader quietly; the records are checked before they are
+// read, as the engine does.
+void findMissingShaders(const collada::CColladaDatabase& database, io::IFileSystem& files,
+                        std::vector<std::string>& missing)
+{
+    const collada::SCollada* root = database.getRoot();
+    const collada::CResFile* file = database.getResFile();
+    if (!root || !file)
+        return;
+    const collada::RecordCheck check(file->getLoaded());
+    if (!check.library(root->Effects))
+        return;
+    for (const collada::SEffect& effect : root->Effects)
+    {
+        if (!check.library(effect.TechniquesGLES2))
+            continue;
+        for (const auto& technique : effect.TechniquesGLES2)
+        {
+            if (technique.PassCount <= 0 ||
+                !check.at(technique.Passes, std::uint64_t(technique.PassCount) * sizeof(collada::SPassGLES2)))
+                continue;
+            for (int i = 0; i < technique.PassCount; ++i)
+                for (const collada::Text* name : {&technique.Passes.get()[i].VertexShader,
+                                                  &technique.Passes.get()[i].FragmentShader})
+                {
+                    if (!name->Value || !check.text(*name))
+                        continue;
+                    const std::string shader = std::string("shader ") + name->get() + " is missing";
+                    if (std::find(missing.begin(), missing.end(), shader) != missing.end())
+                        continue;
+                    if (io::IReadFile* opened = files.createAndOpenFile(name->get()))
+                        opened->drop();
+                    else
+                        missing.push_back(shader);
+                }
+        }
+    }
+}
+
 } // namespace
 
+std::string applicationFolder(const std::string& path)
+{
+    const std::filesystem::path own = std::filesystem::absolute(path).parent_path();
+    std::error_code error;
+    for (std::filesystem::path folder = own; !folder.empty(); folder = folder.parent_path())
+    {
+        if (std::filesystem::exists(folder / "glsl.config", error) ||
+            std::filesystem::is_directory(folder / "shaders", error))
+            return folder.string();
+        if (folder == folder.parent_path())
+            break;
+    }
+    return own.string();
+}
+
 bool render(const std::string& path, const std::string& out, int width, int height, std::string& error,
-            long long timeMs)
+            std::vector<std::string>& problems, long long timeMs)
 {
     tarn::tools::OffscreenContext context;
     if (!context.open(width, height, error))
         return false;
-    // Files named by the scene's records are found beside it.
+    // Files named by the scene's records are found under the application folder, as the game
+    // finds them.
     const std::filesystem::path absolute = std::filesystem::absolute(path);
     const std::string picturePath = std::filesystem::absolute(out).string();
-    std::string folder = absolute.parent_path().string();
+    std::string folder = applicationFolder(path);
     char* savedRoot = m_gAppPath;
     m_gAppPath = folder.data();
 
+    ErrorLog log;
     SCreationParameters parameters;
+    parameters.EventReceiver = &log;
     parameters.WindowSize = core::dimension2d<int>(width, height);
     tarn::tools::RenderDevice* device = new tarn::tools::RenderDevice(parameters);
     bool written = false;
@@ -75,6 +154,8 @@ bool render(const std::string& path, const std::string& out, int width, int heig
             root = scene ? database.constructScene(driver, timeMs >= 0) : nullptr;
             if (database.isValid() && !scene)
                 error = "the file has no visual scene: nothing to draw";
+            if (root && device->getFileSystem())
+                findMissingShaders(database, *device->getFileSystem(), problems);
         }
         if (!root)
         {
@@ -109,6 +190,8 @@ bool render(const std::string& path, const std::string& out, int width, int heig
             written = tarn::tools::writeScreenshot(driver, picturePath);
             if (!written)
                 error = "cannot write " + out;
+            for (const std::string& line : log.Lines)
+                problems.push_back(line);
         }
     }
     device->drop();

@@ -10,7 +10,8 @@
 //     field as the game reads it (as many ammunition types as constant 1/1 of the table given;
 //     none without one, as in the sample folder)
 //   level check FOLDER WORLD_ID   loads a world of an application folder in the gameplay
-//     state's eighteen load steps on the null driver and prints what each step built
+//     state's eighteen load steps on the null driver and prints what each step built, then
+//     names every file of the level the load left out, refused or cut
 //   level dump objectives FILE [--constants Constants.bin]   prints an objectives resource's
 //     tree (record types 0 plain and 1 list, as in the sample folder, unless a constants table
 //     gives them)
@@ -51,6 +52,7 @@
 #include "game/app/DataStream.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/Gameplay.h"
 #include "game/app/FileManager.h"
 #include "game/characters/PathFinding.h"
 #include "game/characters/PathFindingGrid.h"
@@ -87,8 +89,9 @@ const char* const Usage = "usage: level rooms MAIN.bdae OUT.room [--tile N] | le
                           "         table given, kind n = n without one); dump grid: a \"_pf\" file's grids and\n"
                           "         tile maps, with each tile's height when --heights is given\n"
                           "  check  load world WORLD_ID of the application folder FOLDER in the game's eighteen load\n"
-                          "         steps on the null driver and print what each step built; status 1 when a\n"
-                          "         resource of the level is missing or refused\n"
+                          "         steps on the null driver and print what each step built (the load's saves go\n"
+                          "         to a temporary folder); status 1 naming every file of the level the load left\n"
+                          "         out, refused or cut\n"
                           "  -h, --help  this text\n";
 
 // Rooms get their collision from their own meshes only without drawing.
@@ -105,6 +108,45 @@ int refuse(const std::string& file, const std::string& reason)
     std::fprintf(stderr, "level: %s: %s\n", file.c_str(), reason.c_str());
     return 1;
 }
+
+// The load saves the settings and the checkpoint into "data" under the working folder, as the
+// game does in its own. A check must leave the user's saves alone: the load runs in a fresh
+// temporary folder, removed with everything in it afterwards.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        std::error_code error;
+        const std::filesystem::path temp = std::filesystem::temp_directory_path(error);
+        std::string pattern = (error ? std::filesystem::path("/tmp") : temp).string() + "/level-check-XXXXXX";
+        const std::filesystem::path previous = std::filesystem::current_path(error);
+        if (error || !::mkdtemp(pattern.data()))
+            return;
+        m_path = pattern;
+        m_previous = previous;
+        std::filesystem::create_directory(m_path / "data", error);
+        if (!error)
+            std::filesystem::current_path(m_path, error);
+        m_ready = !error;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code error;
+        if (!m_previous.empty())
+            std::filesystem::current_path(m_previous, error);
+        if (!m_path.empty())
+            std::filesystem::remove_all(m_path, error);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    bool IsReady() const { return m_ready; }
+
+private:
+    std::filesystem::path m_path;
+    std::filesystem::path m_previous;
+    bool m_ready = false;
+};
 
 // Loads the constants table of the file given, or `defaults` (the sample folder's values)
 // without one; false when the file cannot be read.
@@ -240,27 +282,38 @@ int dumpRoom(const std::string& file, std::string& bytes)
     return status;
 }
 
-int dumpWmap(const std::string& file, std::string& bytes)
+// Reads a room descriptor file record by record as the game does; empty when the whole file
+// reads, else why not. Prints the records when asked.
+std::string readWmap(std::string& bytes, bool print)
 {
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
     if (bytes.size() < 4)
-        return refuse(file, "too short for a record count");
+        return "too short for a record count";
     const int count = stream.ReadInt();
     if (count < 0 || count > (stream.Size() - stream.Tell()) / 52)
-        return refuse(file, "record count " + std::to_string(count) + " passes the file");
-    std::printf("records %d\n", count);
+        return "record count " + std::to_string(count) + " passes the file";
+    if (print)
+        std::printf("records %d\n", count);
     for (int i = 0; i < count; ++i)
     {
         Structs::RoomDescriptor record;
         if (!record.Read(stream))
-            return refuse(file, "record " + std::to_string(i) + " is cut short");
+            return "record " + std::to_string(i) + " is cut short";
+        if (!print)
+            continue;
         std::printf("  %s:", record.name ? record.name : "(unnamed)");
         for (std::int32_t field : record.fields)
             std::printf(" %d", field);
         std::printf("\n");
     }
-    return 0;
+    return "";
+}
+
+int dumpWmap(const std::string& file, std::string& bytes)
+{
+    const std::string problem = readWmap(bytes, true);
+    return problem.empty() ? 0 : refuse(file, problem);
 }
 
 int dumpChapters(const std::string& file, std::string& bytes)
@@ -369,180 +422,6 @@ std::string resourceName(int id)
 {
     const char* name = FileManager::s_mgr ? FileManager::s_mgr->_GetName(id) : nullptr;
     return name ? name : "resource " + std::to_string(id);
-}
-
-// What a level needs and lacks after its load: the first missing or refused resource.
-std::string missingPart(const World& world, int floorsAsked, const std::string& base)
-{
-    if (!world.GetMainObject())
-        return "its main 3D object is missing or refused";
-    if (!world.GetSceneManager() || world.GetSceneManager()->GetNumRooms() == 0)
-        return "its room file " + base + "_room is missing or refused";
-    if (!world.GetLightObject())
-        return "its light object " + base + "_light_bdae is missing or refused";
-    const int floors = world.GetPhysicalMap() ? world.GetPhysicalMap()->GetNumFloors() : 0;
-    if (floors < floorsAsked)
-        return std::to_string(floorsAsked - floors) + " of its " + std::to_string(floorsAsked) +
-               " floors are missing or refused";
-    for (int i = 0; i < world.GetGridCount(); ++i)
-        if (!world.GetGrid(i))
-            return "floor " + std::to_string(i) + " has no path-finding grid (its \"_pf\" file is missing, refused or short)";
-    return "";
-}
-
-// The level's objects counted by class, in the order the classes first occur, with their names.
-void printObjectsByClass(const GameObjectManager* manager)
-{
-    std::vector<std::pair<std::string, std::vector<std::string>>> classes;
-    for (GameObject* o = manager ? manager->GetFirstObject() : nullptr; o; o = o->GetNext())
-    {
-        const char* name = GameObjectManager::GetClassName(o->GetClassId());
-        const std::string key = name ? name : "class " + std::to_string(o->GetClassId());
-        auto found = std::find_if(classes.begin(), classes.end(), [&key](const auto& c) { return c.first == key; });
-        if (found == classes.end())
-            found = classes.insert(classes.end(), {key, {}});
-        found->second.push_back(o->GetName() ? o->GetName() : "-");
-    }
-    for (const auto& [name, objects] : classes)
-    {
-        std::printf("         %s (%d):", name.c_str(), static_cast<int>(objects.size()));
-        for (const std::string& object : objects)
-            std::printf(" %s", object.c_str());
-        std::printf("\n");
-    }
-}
-
-int checkLevel(const std::string& folder, const std::string& worldText)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long worldId = std::strtol(worldText.c_str(), &end, 10);
-    if (worldText.empty() || *end || errno || worldId < 0 || worldId > 0x7FFFFFFF)
-    {
-        std::fprintf(stderr, "level: WORLD_ID takes a resource id (a whole number from 0)\n%s", Usage);
-        return 2;
-    }
-    std::error_code error;
-    if (!std::filesystem::is_directory(folder, error))
-        return refuse(folder, "not a folder");
-    const std::string absolute = std::filesystem::absolute(folder).string();
-    LevelLoadHarness harness(absolute.c_str());
-    if (!harness.IsReady())
-        return refuse(folder, harness.GetError());
-    if (!FileManager::s_mgr || FileManager::s_mgr->_GetNumMappings() <= 1)
-        return refuse(folder, "no resource index (data/Res.array) could be read");
-    const int id = static_cast<int>(worldId);
-    std::string base;
-    int floorsAsked = 0;
-    for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
-    {
-        harness.RunStep(step, id);
-        // The gameplay state keeps its descriptor to itself: the tool reads its own copy (before
-        // the step's line, which the read's log lines would otherwise cut).
-        std::unique_ptr<WorldDescriptor> own(step == 0 ? new WorldDescriptor(id) : nullptr);
-        World* world = harness.GetWorld();
-        CustomSceneManager* scene = harness.GetSceneManager();
-        std::printf("step %2d: ", step);
-        const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
-        if (step == 0)
-        {
-            const WorldDescriptor* descriptor = own.get();
-            if (!descriptor->IsValid())
-            {
-                std::printf("world descriptor refused\n");
-                return refuse(folder, "the world descriptor " + resourceName(id) + " is missing or refused");
-            }
-            char name[256];
-            if (descriptor->GetBaseName(name, sizeof name))
-                base = name;
-            floorsAsked = descriptor->floors.count;
-            std::printf("world descriptor %s: main 3D object %s, %d floors, %d object sets, %d shared pools%s\n",
-                        resourceName(id).c_str(),
-                        descriptor->objects3D.count > 0 ? resourceName(descriptor->objects3D.items[0]).c_str() : "none",
-                        descriptor->floors.count, descriptor->objectSets.count, descriptor->sharedPoolCount,
-                        descriptor->multiplayer ? ", multiplayer" : "");
-        }
-        else if (step == 1)
-            std::printf("the HUD's sprite texture\n");
-        else if (step == 2)
-            std::printf("empty world\n");
-        else if (worldStep == 1)
-            std::printf("main 3D object %s\n", world->GetMainObject() ? "loaded" : "missing");
-        else if (worldStep == 2)
-        {
-            int rooms = 0, multis = 0, portals = 0, bypasses = 0;
-            for (int i = 0; i < scene->GetNumRooms(); ++i)
-            {
-                SceneRoom* room = scene->GetRooms()[i];
-                (room->GetType() == SceneRoom::k_typeMultiRoomObject ? multis : rooms) += 1;
-                for (int p = 0; p < room->GetNumPortals(); ++p)
-                    (room->GetPortals()[p]->GetType() == ScenePortal::k_typeBypass ? bypasses : portals) += 1;
-            }
-            const SceneRoomMap* map = scene->GetRoomMap();
-            std::printf("%d room%s, %d multi-room object%s, %d portal%s (%d portal objects), %d bypass portal%s, ",
-                        rooms, rooms == 1 ? "" : "s", multis, multis == 1 ? "" : "s", portals / 2,
-                        portals / 2 == 1 ? "" : "s", portals, bypasses, bypasses == 1 ? "" : "s");
-            if (map)
-                std::printf("room map %d x %d tiles of %d\n", map->GetTilesX(), map->GetTilesZ(), map->GetTileSize());
-            else
-                std::printf("no room map\n");
-        }
-        else if (worldStep == 3)
-            std::printf("light object %s\n", world->GetLightObject() ? "loaded" : "missing");
-        else if (worldStep == 4)
-            std::printf("LOD object %s\n", world->GetLODObject() ? "loaded" : "none");
-        else if (worldStep == 5)
-            std::printf("dynamic rooms %s, weather %s\n", world->GetDynamicObject() ? "loaded" : "none",
-                        world->GetWeatherBox() ? "loaded" : "none");
-        else if (worldStep == 6)
-            std::printf("default room record, room records %s\n", base.empty() ? "none" : "read when present");
-        else if (worldStep == 7)
-        {
-            const int pools = static_cast<int>(world->GetGraphicalPool().size());
-            std::printf("%d shared pool%s:", pools, pools == 1 ? "" : "s");
-            for (const auto& pool : world->GetGraphicalPool())
-                std::printf(" %s (%d)", resourceName(pool.first).c_str(), static_cast<int>(pool.second.size()));
-            std::printf("\n");
-        }
-        else if (worldStep == 8)
-            std::printf("%s\n", scene->GetMainBatchNode() ? "static geometry batched" : "nothing batched (null driver)");
-        else if (worldStep == 9)
-        {
-            const int floors = world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0;
-            std::printf("%d floor%s\n", floors, floors == 1 ? "" : "s");
-        }
-        else if (worldStep == 10)
-        {
-            int grids = 0;
-            for (int i = 0; i < world->GetGridCount(); ++i)
-                grids += world->GetGrid(i) ? 1 : 0;
-            std::printf("%d grids, path finder over %d grids\n", grids,
-                        world->GetPathFinding() ? world->GetPathFinding()->GetNumGrids() : 0);
-        }
-        else if (worldStep == 11 || worldStep == 12)
-        {
-            int objects = 0;
-            if (world->GetGameObjectManager())
-                for (GameObject* o = world->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
-                    ++objects;
-            std::printf("%d objects%s\n", objects, worldStep == 11 ? "" : " with the pooled ones");
-        }
-        else if (worldStep == 13)
-            std::printf("animation sets compiled\n");
-        else if (worldStep == 14)
-        {
-            std::printf("objects initialised; sky box %s, sun glow %s, objective pointer %s\n",
-                        world->GetSkyBox() ? "loaded" : "none", world->GetSunGlow() ? "loaded" : "none",
-                        world->GetObjectivePointer() ? "loaded" : "missing");
-            printObjectsByClass(world->GetGameObjectManager());
-        }
-        else
-            std::printf("load done\n");
-    }
-    const std::string missing = missingPart(*harness.GetWorld(), floorsAsked, base);
-    if (!missing.empty())
-        return refuse(folder, "world " + std::to_string(id) + ": " + missing);
-    return 0;
 }
 
 void printObjective(const Objective& o, int depth, const char* role)
@@ -691,27 +570,30 @@ std::string describeEvent(const Structs::AnimDope& event)
 }
 
 // Reads the sheets as the game does (a sheet's header, then each event through the game's own
-// record reader) and prints them; a sheet the game cannot read refuses the file, after the
-// sheets before it, which the game keeps.
-int readDopeSheets(const std::string& file, DataStream& stream)
+// record reader), printing them when asked; empty when every sheet reads, else why the game
+// stops (it keeps the sheets before). A file without a sheet gives an object no events at all:
+// it is refused like any other empty level file.
+std::string readDopeSheets(DataStream& stream, bool print)
 {
+    if (stream.Size() == 0)
+        return "an empty file: no dope sheet";
     const auto left = [&] { return stream.Size() - stream.Tell(); };
     int sheets = 0;
     while (stream.Tell() < stream.Size())
     {
         const std::string where = "sheet " + std::to_string(sheets);
         if (left() < 8)
-            return refuse(file, where + " is cut short in its header");
+            return where + " is cut short in its header";
         const int unused = stream.ReadInt();
         const int length = stream.ReadInt();
         if (length < 0 || length > left() - 4)
-            return refuse(file, where + " has a name of " + std::to_string(length) + " bytes, past the file");
+            return where + " has a name of " + std::to_string(length) + " bytes, past the file";
         std::string name(static_cast<std::size_t>(length), '\0');
         if (length > 0)
             stream.Read(name.data(), length);
         const int count = stream.ReadInt();
         if (count < 0 || count > left() / 8)
-            return refuse(file, where + " claims " + std::to_string(count) + " events, which the file cannot hold");
+            return where + " claims " + std::to_string(count) + " events, which the file cannot hold";
         std::string key;
         if (length <= AnimScript::k_maxAnimationName)
         {
@@ -721,13 +603,14 @@ int readDopeSheets(const std::string& file, DataStream& stream)
         }
         else
             key = "nothing (longer than " + std::to_string(AnimScript::k_maxAnimationName) + " bytes; the sheet is skipped)";
-        std::printf("sheet %d: animation %s, looked up as %s, unused %d, %d event%s\n", sheets, inQuotes(name).c_str(),
-                    key.c_str(), unused, count, count == 1 ? "" : "s");
+        if (print)
+            std::printf("sheet %d: animation %s, looked up as %s, unused %d, %d event%s\n", sheets,
+                        inQuotes(name).c_str(), key.c_str(), unused, count, count == 1 ? "" : "s");
         for (int e = 0; e < count; ++e)
         {
             const std::string event = where + ", event " + std::to_string(e);
             if (left() < 8)
-                return refuse(file, event + " is cut short");
+                return event + " is cut short";
             const int frame = stream.ReadInt();
             const int kind = stream.Peek4();
             std::unique_ptr<Structs::AnimDope> record(AnimScript::ReadAnimDope(stream));
@@ -736,15 +619,17 @@ int readDopeSheets(const std::string& file, DataStream& stream)
                 bool known = false;
                 for (int n = 0; n <= 10; ++n)
                     known = known || kind == GetConstant(2, n);
-                return refuse(file, event + (known ? " (kind " + std::to_string(kind) + ") is cut short"
-                                                   : " has the unknown kind " + std::to_string(kind)));
+                return event + (known ? " (kind " + std::to_string(kind) + ") is cut short"
+                                      : " has the unknown kind " + std::to_string(kind));
             }
-            std::printf("  frame %d: %s\n", frame, describeEvent(*record).c_str());
+            if (print)
+                std::printf("  frame %d: %s\n", frame, describeEvent(*record).c_str());
         }
         ++sheets;
     }
-    std::printf("%d sheet%s\n", sheets, sheets == 1 ? "" : "s");
-    return 0;
+    if (print)
+        std::printf("%d sheet%s\n", sheets, sheets == 1 ? "" : "s");
+    return "";
 }
 
 int dumpDope(const std::string& file, std::string& bytes, const std::string& constantsFile)
@@ -763,9 +648,9 @@ int dumpDope(const std::string& file, std::string& bytes, const std::string& con
     }
     BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
     DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
-    const int status = readDopeSheets(file, stream);
+    const std::string problem = readDopeSheets(stream, true);
     FreeConstants();
-    return status;
+    return problem.empty() ? 0 : refuse(file, problem);
 }
 
 // ---- path-finding grids
@@ -958,6 +843,65 @@ void printField(const Structs::FieldRef& field, const std::vector<std::string>& 
     std::printf("\n");
 }
 
+// Reads every entry of a level object file (or of the metatype file) through the game's record
+// readers, printing each with its fields when asked; empty when every entry reads, else why the
+// game stops or drops an object.
+std::string readObjectEntries(std::string& bytes, const std::vector<std::string>& metatypes, bool print)
+{
+    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    if (stream.Size() < 4)
+        return "no entry count";
+    const int count = stream.ReadInt();
+    if (count < 0)
+        return "a negative entry count (" + std::to_string(count) + ")";
+    if (print)
+        std::printf("%d entries\n", count);
+    for (int i = 0; i < count; ++i)
+    {
+        const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
+        const int size = left >= 4 ? stream.ReadInt() : -1;
+        if (left < 4)
+            return "entry " + std::to_string(i) + " of " + std::to_string(count) + " is missing";
+        if (size < 0 || size > left - 4)
+            return "entry " + std::to_string(i) + ": its size " + std::to_string(size) + " runs past the file";
+        const int start = stream.Tell();
+        BufferStream entry(0, size, bytes.data() + start);
+        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
+        const int classId = size >= 4 ? record.Peek4() : -1;
+        const char* className = GameObjectManager::GetClassName(classId);
+        std::unique_ptr<Structs::GameObjectHeader> fields(GameObjectManager::NewRecordOfClass(classId));
+        if (!fields)
+        {
+            if (print)
+                std::printf("entry %d: class %d makes no object, %d bytes skipped\n", i, classId, size);
+            stream.Seek(start + size, 0);
+            continue;
+        }
+        if (!fields->ReadRecord(record))
+            return "entry " + std::to_string(i) + ": its " + className + " record runs past its " +
+                   std::to_string(size) + " bytes";
+        stream.Seek(start + size, 0);
+        if (!print)
+            continue;
+        const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
+        std::printf("entry %d: %s \"%s\" at (%d, %d, %d), record %s, %d bytes", i, className,
+                    basic->name ? basic->name : "", basic->position.x, basic->position.y, basic->position.z,
+                    GameObjectManager::GetRecordTypeName(classId), size);
+        if (record.Tell() != size)
+            std::printf(", %d trailing", size - record.Tell());
+        std::printf("\n");
+        std::vector<Structs::FieldRef> list;
+        fields->CollectFields(list);
+        for (const Structs::FieldRef& field : list)
+            printField(field, metatypes);
+    }
+    if (print && stream.Size() != stream.Tell())
+        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
+    return "";
+}
+
+
 int dumpObjects(const std::string& file, std::string& bytes, const std::string& metatypesFile,
                 const std::string& constantsFile)
 {
@@ -973,54 +917,278 @@ int dumpObjects(const std::string& file, std::string& bytes, const std::string& 
         if (!metatypeNames(metatypeBytes, metatypes, error))
             return refuse(metatypesFile, error);
     }
-    BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
-    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
-    if (stream.Size() < 4)
-        return refuse(file, "no entry count");
-    const int count = stream.ReadInt();
-    if (count < 0)
-        return refuse(file, "a negative entry count (" + std::to_string(count) + ")");
-    std::printf("%d entries\n", count);
-    for (int i = 0; i < count; ++i)
+    const std::string problem = readObjectEntries(bytes, metatypes, true);
+    return problem.empty() ? 0 : refuse(file, problem);
+}
+
+// A resource's bytes through the application's index, as the load reads them; false when the
+// index lacks it or it cannot be read.
+bool resourceBytes(int id, std::string& bytes)
+{
+    if (!FileManager::s_mgr || id < 0)
+        return false;
+    int size = 0;
+    const void* data = FileManager::s_mgr->_Load(id, &size);
+    if (data)
+        bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(std::max(size, 0)));
+    FileManager::s_mgr->_Unload(id);
+    return data != nullptr;
+}
+
+// Every part of the level its load left out, refused or cut, each naming the file; empty when
+// the game has the whole level. The load keeps going without a part it cannot read (with a log
+// line); the parts it leaves no trace of are read again here through the game's own readers.
+std::vector<std::string> levelProblems(const LevelLoadHarness& harness, const WorldDescriptor& descriptor)
+{
+    if (!harness.GetWorld())
+        return {"the load made no world"};
+    std::vector<std::string> problems;
+    const World& world = *harness.GetWorld();
+    CustomSceneManager* scene = harness.GetSceneManager();
+    const auto levelFile = [&descriptor](const char* suffix, std::string& name) {
+        char text[256];
+        if (!descriptor.MakeResourceName(text, sizeof text, suffix))
+            return -1;
+        name = text;
+        return FileManager::s_mgr ? FileManager::s_mgr->_GetId(text) : -1;
+    };
+    const auto readWith = [&problems](const std::string& what, int id, auto reader) {
+        std::string bytes;
+        if (!resourceBytes(id, bytes))
+            problems.push_back(what + " cannot be read");
+        else if (const std::string problem = reader(bytes); !problem.empty())
+            problems.push_back(what + ": " + problem);
+    };
+    std::string name;
+    if (!world.GetMainObject())
     {
-        const std::int64_t left = static_cast<std::int64_t>(stream.Size()) - stream.Tell();
-        const int size = left >= 4 ? stream.ReadInt() : -1;
-        if (left < 4)
-            return refuse(file, "entry " + std::to_string(i) + " of " + std::to_string(count) + " is missing");
-        if (size < 0 || size > left - 4)
-            return refuse(file, "entry " + std::to_string(i) + ": its size " + std::to_string(size) +
-                                    " runs past the file");
-        const int start = stream.Tell();
-        BufferStream entry(0, size, bytes.data() + start);
-        DataStream record(entry, DataStream::LITTLE_ENDIAN_DATA);
-        const int classId = size >= 4 ? record.Peek4() : -1;
-        const char* className = GameObjectManager::GetClassName(classId);
-        std::unique_ptr<Structs::GameObjectHeader> fields(GameObjectManager::NewRecordOfClass(classId));
-        if (!fields)
-        {
-            std::printf("entry %d: class %d makes no object, %d bytes skipped\n", i, classId, size);
-            stream.Seek(start + size, 0);
-            continue;
-        }
-        if (!fields->ReadRecord(record))
-            return refuse(file, "entry " + std::to_string(i) + ": its " + className + " record runs past its " +
-                                    std::to_string(size) + " bytes");
-        const auto* basic = static_cast<const Structs::GameObjectBasic*>(fields.get());
-        std::printf("entry %d: %s \"%s\" at (%d, %d, %d), record %s, %d bytes", i, className,
-                    basic->name ? basic->name : "", basic->position.x, basic->position.y, basic->position.z,
-                    GameObjectManager::GetRecordTypeName(classId), size);
-        if (record.Tell() != size)
-            std::printf(", %d trailing", size - record.Tell());
-        std::printf("\n");
-        std::vector<Structs::FieldRef> list;
-        fields->CollectFields(list);
-        for (const Structs::FieldRef& field : list)
-            printField(field, metatypes);
-        stream.Seek(start + size, 0);
+        problems.push_back("its main 3D object is missing or refused");
+        return problems;
     }
-    if (stream.Size() != stream.Tell())
-        std::printf("%d trailing bytes\n", stream.Size() - stream.Tell());
-    return 0;
+    const int roomId = levelFile("_room", name);
+    if (!scene || scene->GetNumRooms() == 0 || roomId < 0)
+        problems.push_back("its room file " + name + " is missing or refused");
+    else if (!scene->GetRoomMap())
+        problems.push_back("its room file " + name + ": the room map is refused");
+    else
+    {
+        // The masks follow the map, one for each portal of each room.
+        int masks = 0;
+        for (int i = 0; i < scene->GetNumRooms(); ++i)
+            if (scene->GetRooms()[i]->GetType() == SceneRoom::k_typeRoom)
+                masks += scene->GetRooms()[i]->GetNumPortals();
+        readWith("its room file " + name, roomId, [&](std::string& bytes) -> std::string {
+            BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+            DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+            SceneRoomMap map(*scene);
+            if (!map.LoadFromFile(stream))
+                return "the room map is refused";
+            const int held = (stream.Size() - stream.Tell()) / 4;
+            return held < masks ? "the portal masks are cut short (" + std::to_string(held) + " of " +
+                                      std::to_string(masks) + ")"
+                                : "";
+        });
+    }
+    if (levelFile("_light_bdae", name) >= 0 && !world.GetLightObject())
+        problems.push_back("its light object " + name + " is refused");
+    else if (!world.GetLightObject())
+        problems.push_back("its light object " + name + " is missing");
+    if (descriptor.lodObject >= 0 && !world.GetLODObject())
+        problems.push_back("its LOD object " + resourceName(descriptor.lodObject) + " is missing or refused");
+    if (const int id = levelFile("_dynamic_bdae", name); id >= 0 && !world.GetDynamicObject())
+        problems.push_back("its dynamic rooms object " + name + " is refused");
+    if (const int id = levelFile("_wmap", name); id >= 0)
+        readWith("its room descriptor file " + name, id, [](std::string& bytes) { return readWmap(bytes, false); });
+    const int floors = world.GetPhysicalMap() ? world.GetPhysicalMap()->GetNumFloors() : 0;
+    if (floors < descriptor.floors.count)
+        problems.push_back(std::to_string(descriptor.floors.count - floors) + " of its " +
+                           std::to_string(descriptor.floors.count) + " floors are missing or refused");
+    for (int i = 0; i < world.GetGridCount(); ++i)
+        if (!world.GetGrid(i))
+            problems.push_back("floor " + std::to_string(i) +
+                               " has no path-finding grid (its \"_pf\" file is missing, refused or short)");
+    const auto objectReader = [](std::string& bytes) { return readObjectEntries(bytes, {}, false); };
+    readWith("its metatype file " + resourceName(GameObjectManager::k_metatypeResourceId),
+             GameObjectManager::k_metatypeResourceId, objectReader);
+    for (int i = 0; i < descriptor.objectSets.count && descriptor.objectSets.items; ++i)
+        readWith("its object set " + resourceName(descriptor.objectSets.items[i]), descriptor.objectSets.items[i],
+                 objectReader);
+    const ObjectiveEngine* objectives = harness.GetGameplay() ? harness.GetGameplay()->GetObjectiveEngine() : nullptr;
+    if (descriptor.objectivesResource > 0 && (!objectives || !objectives->GetRoot()))
+        problems.push_back("its objectives resource " + resourceName(descriptor.objectivesResource) +
+                           " is missing or refused");
+    // The dope files of the objects the load made, each read once.
+    std::vector<int> dopes;
+    for (GameObject* o = world.GetGameObjectManager() ? world.GetGameObjectManager()->GetFirstObject() : nullptr; o;
+         o = o->GetNext())
+        if (const int id = o->GetDopeFileId(); id >= 0 && std::find(dopes.begin(), dopes.end(), id) == dopes.end())
+            dopes.push_back(id);
+    for (int id : dopes)
+        readWith("its dope file " + resourceName(id), id, [](std::string& bytes) {
+            BufferStream buffer(0, static_cast<int>(bytes.size()), bytes.data());
+            DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+            return readDopeSheets(stream, false);
+        });
+    return problems;
+}
+
+// The level's objects counted by class, in the order the classes first occur, with their names.
+void printObjectsByClass(const GameObjectManager* manager)
+{
+    std::vector<std::pair<std::string, std::vector<std::string>>> classes;
+    for (GameObject* o = manager ? manager->GetFirstObject() : nullptr; o; o = o->GetNext())
+    {
+        const char* name = GameObjectManager::GetClassName(o->GetClassId());
+        const std::string key = name ? name : "class " + std::to_string(o->GetClassId());
+        auto found = std::find_if(classes.begin(), classes.end(), [&key](const auto& c) { return c.first == key; });
+        if (found == classes.end())
+            found = classes.insert(classes.end(), {key, {}});
+        found->second.push_back(o->GetName() ? o->GetName() : "-");
+    }
+    for (const auto& [name, objects] : classes)
+    {
+        std::printf("         %s (%d):", name.c_str(), static_cast<int>(objects.size()));
+        for (const std::string& object : objects)
+            std::printf(" %s", object.c_str());
+        std::printf("\n");
+    }
+}
+
+int checkLevel(const std::string& folder, const std::string& worldText)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long worldId = std::strtol(worldText.c_str(), &end, 10);
+    if (worldText.empty() || *end || errno || worldId < 0 || worldId > 0x7FFFFFFF)
+    {
+        std::fprintf(stderr, "level: WORLD_ID takes a resource id (a whole number from 0)\n%s", Usage);
+        return 2;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error))
+        return refuse(folder, "not a folder");
+    const std::string absolute = std::filesystem::absolute(folder).string();
+    // Declared before the load so that it outlives everything the load may save from.
+    ScratchFolder scratch;
+    if (!scratch.IsReady())
+        return refuse(folder, "no temporary folder for the load's saves could be made");
+    LevelLoadHarness harness(absolute.c_str());
+    if (!harness.IsReady())
+        return refuse(folder, harness.GetError());
+    if (!FileManager::s_mgr || FileManager::s_mgr->_GetNumMappings() <= 1)
+        return refuse(folder, "no resource index (data/Res.array) could be read");
+    const int id = static_cast<int>(worldId);
+    std::string base;
+    std::unique_ptr<WorldDescriptor> own;
+    for (int step = 0; step < LevelLoadHarness::k_loadSteps; ++step)
+    {
+        harness.RunStep(step, id);
+        // The gameplay state keeps its descriptor to itself: the tool reads its own copy (before
+        // the step's line, which the read's log lines would otherwise cut).
+        if (step == 0)
+            own.reset(new WorldDescriptor(id));
+        World* world = harness.GetWorld();
+        CustomSceneManager* scene = harness.GetSceneManager();
+        std::printf("step %2d: ", step);
+        const int worldStep = step - LevelLoadHarness::k_firstWorldStep + 1;
+        if (step == 0)
+        {
+            const WorldDescriptor* descriptor = own.get();
+            if (!descriptor->IsValid())
+            {
+                std::printf("world descriptor refused\n");
+                return refuse(folder, "the world descriptor " + resourceName(id) + " is missing or refused");
+            }
+            char name[256];
+            if (descriptor->GetBaseName(name, sizeof name))
+                base = name;
+            std::printf("world descriptor %s: main 3D object %s, %d floors, %d object sets, %d shared pools%s\n",
+                        resourceName(id).c_str(),
+                        descriptor->objects3D.count > 0 ? resourceName(descriptor->objects3D.items[0]).c_str() : "none",
+                        descriptor->floors.count, descriptor->objectSets.count, descriptor->sharedPoolCount,
+                        descriptor->multiplayer ? ", multiplayer" : "");
+        }
+        else if (step == 1)
+            std::printf("the HUD's sprite texture\n");
+        else if (step == 2)
+            std::printf("empty world\n");
+        else if (worldStep == 1)
+            std::printf("main 3D object %s\n", world->GetMainObject() ? "loaded" : "missing");
+        else if (worldStep == 2)
+        {
+            int rooms = 0, multis = 0, portals = 0, bypasses = 0;
+            for (int i = 0; i < scene->GetNumRooms(); ++i)
+            {
+                SceneRoom* room = scene->GetRooms()[i];
+                (room->GetType() == SceneRoom::k_typeMultiRoomObject ? multis : rooms) += 1;
+                for (int p = 0; p < room->GetNumPortals(); ++p)
+                    (room->GetPortals()[p]->GetType() == ScenePortal::k_typeBypass ? bypasses : portals) += 1;
+            }
+            const SceneRoomMap* map = scene->GetRoomMap();
+            std::printf("%d room%s, %d multi-room object%s, %d portal%s (%d portal objects), %d bypass portal%s, ",
+                        rooms, rooms == 1 ? "" : "s", multis, multis == 1 ? "" : "s", portals / 2,
+                        portals / 2 == 1 ? "" : "s", portals, bypasses, bypasses == 1 ? "" : "s");
+            if (map)
+                std::printf("room map %d x %d tiles of %d\n", map->GetTilesX(), map->GetTilesZ(), map->GetTileSize());
+            else
+                std::printf("no room map\n");
+        }
+        else if (worldStep == 3)
+            std::printf("light object %s\n", world->GetLightObject() ? "loaded" : "missing");
+        else if (worldStep == 4)
+            std::printf("LOD object %s\n", world->GetLODObject() ? "loaded" : "none");
+        else if (worldStep == 5)
+            std::printf("dynamic rooms %s, weather %s\n", world->GetDynamicObject() ? "loaded" : "none",
+                        world->GetWeatherBox() ? "loaded" : "none");
+        else if (worldStep == 6)
+            std::printf("default room record, room records %s\n", base.empty() ? "none" : "read when present");
+        else if (worldStep == 7)
+        {
+            const int pools = static_cast<int>(world->GetGraphicalPool().size());
+            std::printf("%d shared pool%s:", pools, pools == 1 ? "" : "s");
+            for (const auto& pool : world->GetGraphicalPool())
+                std::printf(" %s (%d)", resourceName(pool.first).c_str(), static_cast<int>(pool.second.size()));
+            std::printf("\n");
+        }
+        else if (worldStep == 8)
+            std::printf("%s\n", scene->GetMainBatchNode() ? "static geometry batched" : "nothing batched (null driver)");
+        else if (worldStep == 9)
+        {
+            const int floors = world->GetPhysicalMap() ? world->GetPhysicalMap()->GetNumFloors() : 0;
+            std::printf("%d floor%s\n", floors, floors == 1 ? "" : "s");
+        }
+        else if (worldStep == 10)
+        {
+            int grids = 0;
+            for (int i = 0; i < world->GetGridCount(); ++i)
+                grids += world->GetGrid(i) ? 1 : 0;
+            std::printf("%d grids, path finder over %d grids\n", grids,
+                        world->GetPathFinding() ? world->GetPathFinding()->GetNumGrids() : 0);
+        }
+        else if (worldStep == 11 || worldStep == 12)
+        {
+            int objects = 0;
+            if (world->GetGameObjectManager())
+                for (GameObject* o = world->GetGameObjectManager()->GetFirstObject(); o; o = o->GetNext())
+                    ++objects;
+            std::printf("%d objects%s\n", objects, worldStep == 11 ? "" : " with the pooled ones");
+        }
+        else if (worldStep == 13)
+            std::printf("animation sets compiled\n");
+        else if (worldStep == 14)
+        {
+            std::printf("objects initialised; sky box %s, sun glow %s, objective pointer %s\n",
+                        world->GetSkyBox() ? "loaded" : "none", world->GetSunGlow() ? "loaded" : "none",
+                        world->GetObjectivePointer() ? "loaded" : "missing");
+            printObjectsByClass(world->GetGameObjectManager());
+        }
+        else
+            std::printf("load done\n");
+    }
+    const std::vector<std::string> problems = levelProblems(harness, *own);
+    for (const std::string& problem : problems)
+        refuse(folder, "world " + std::to_string(id) + ": " + problem);
+    return problems.empty() ? 0 : 1;
 }
 
 } // namespace

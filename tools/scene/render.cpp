@@ -9,6 +9,7 @@
 #include "engine/IDevice.h"
 #include "engine/io/CAttributes.h"
 #include "engine/io/IFileSystem.h"
+#include "engine/io/IXMLReader.h"
 #include "engine/scene/CSceneManager.h"
 #include "engine/scene/CTerrainSceneNode.h"
 #include "engine/scene/ICameraSceneNode.h"
@@ -117,6 +118,28 @@ private:
     video::IVideoDriver* Driver;
 };
 
+// Whether the scene file's XML closes every element it opens: the engine's loader takes a file
+// cut short as far as it goes, so a scene cut inside an element would be drawn as a part.
+bool closesEveryElement(io::IFileSystem& files, const char* name)
+{
+    io::IKorinXMLReader<char, IReferenceCounted>* reader = files.createXMLReaderUTF8(name);
+    if (!reader)
+        return false;
+    long open = 0;
+    bool element = false;
+    while (reader->read() && open >= 0)
+    {
+        // The reader ends a self-closing element with an end of its own.
+        if (reader->getNodeType() == io::XML_NODE_ELEMENT)
+            ++open;
+        else if (reader->getNodeType() == io::XML_NODE_ELEMENT_END)
+            --open;
+        element = element || reader->getNodeType() == io::XML_NODE_ELEMENT;
+    }
+    reader->drop();
+    return element && open == 0;
+}
+
 } // namespace
 
 bool render(const std::string& path, const std::string& out, int width, int height, std::string& error,
@@ -149,9 +172,13 @@ bool render(const std::string& path, const std::string& out, int width, int heig
     else
     {
         TerrainMaterials materials(driver);
-        const bool loaded = manager->loadScene(absolute.filename().string().c_str(), &materials);
+        const std::string name = absolute.filename().string();
+        const bool whole = closesEveryElement(*manager->getFileSystem(), name.c_str());
+        const bool loaded = whole && manager->loadScene(name.c_str(), &materials);
         scene::ICameraSceneNode* camera = manager->getActiveCamera();
-        if (!loaded)
+        if (!whole)
+            error = "cannot read the scene file: it ends before the elements it opens are closed";
+        else if (!loaded)
             error = "cannot read the scene file";
         else if (manager->getRootSceneNode()->getChildren().empty())
             error = "not a scene file, or a scene without nodes";

@@ -15,6 +15,7 @@
 #include "src/libs/reel/src/base/memory.h"
 #include "src/libs/reel/src/bitmap_font.h"
 #include "src/libs/reel/src/base/zu_file.h"
+#include "src/libs/reel/src/movie_definition.h"
 #include "src/libs/reel/src/player.h"
 #include "src/libs/reel/src/reel_render_handler_korin.h"
 #include "src/libs/reel/src/root.h"
@@ -80,6 +81,15 @@ struct TemporaryFolder
 };
 
 } // namespace
+
+bool readWhole(const char* path, const reel::movie_def_impl& def)
+{
+    if (def.get_loaded_bytes() >= def.get_file_bytes())
+        return true;
+    std::fprintf(stderr, "swf: %s is cut short: its data ends at byte %d of the %d its header declares\n", path,
+                 def.get_loaded_bytes(), def.get_file_bytes());
+    return false;
+}
 
 int render(const char* path, const char* out, int frame)
 {
@@ -172,6 +182,8 @@ int render(const char* path, const char* out, int frame)
                     std::fprintf(stderr, "swf: cannot write %s\n", out);
                     status = 1;
                 }
+                if (!movie->get_definition() || !readWhole(path, *movie->get_definition()))
+                    status = 1;
             }
             movie = nullptr;
             reel::release_script_heap(player.get_ptr());

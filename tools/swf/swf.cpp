@@ -32,6 +32,7 @@
 #include "src/libs/reel/src/stream.h"
 #include "src/libs/reel/src/tag_loaders.h"
 #include "src/libs/reel/src/zlib_adapter.h"
+#include "tools/Escaped.h"
 #include "tools/swf/render.h"
 
 namespace {
@@ -53,34 +54,7 @@ const char* const kUsage =
 // A script that loops for ever is ended after this many actions per run.
 constexpr long kActionLimit = 10000000;
 
-// Text read from a movie (labels, export names) as it is printed: control characters, the
-// quote and the backslash escaped, so that a movie cannot move the cursor or forge lines.
-std::string escaped(const char* text)
-{
-    std::string out;
-    for (const char* c = text ? text : ""; *c; ++c)
-    {
-        const unsigned char byte = static_cast<unsigned char>(*c);
-        switch (byte)
-        {
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (byte < 0x20 || byte == 0x7F)
-            {
-                char code[5];
-                std::snprintf(code, sizeof code, "\\x%02X", byte);
-                out += code;
-            }
-            else
-                out += static_cast<char>(byte);
-        }
-    }
-    return out;
-}
+using tarn::tools::escaped;
 
 // Whether the file can be a movie: a file (not a folder) that opens and starts with an SWF
 // signature. Says why not on standard error.
@@ -115,15 +89,7 @@ bool looksLikeMovie(const char* path)
     return true;
 }
 
-// Says so on standard error when the movie's data ended before the length its header declares.
-bool readWhole(const char* path, const reel::movie_def_impl& def)
-{
-    if (def.get_loaded_bytes() >= def.get_file_bytes())
-        return true;
-    std::fprintf(stderr, "swf: %s is cut short: its data ends at byte %d of the %d its header declares\n", path,
-                 def.get_loaded_bytes(), def.get_file_bytes());
-    return false;
-}
+using swf_tool::readWhole;
 
 void printTrace(const char* line) { std::printf("%s\n", line); }
 

@@ -1,0 +1,356 @@
+// The tools on the sample application folder mkapp writes, as a user runs them: every resource
+// file through every verb of its tool (a fault in any of them fails under the sanitizers), a
+// level check that writes nothing and reports every level file the load refused or cut, and the
+// failures that must end with status 1 and a message on standard error.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/AppPath.h"
+#include "engine/collada/CResFileManager.h"
+#include "engine/collada/SColladaRecords.h"
+#include "engine/core/IEventReceiver.h"
+#include "engine/video/CNullDriver.h"
+#include "tests/support/HeadlessDevice.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/ToolRun.h"
+#include "tools/writers/ResourceFileWriter.h"
+#include "tools/writers/ZipWriter.h"
+
+namespace tarn {
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The sample folder, written once for all the tests here.
+const TempFolder& sampleRoot()
+{
+    static const TempFolder folder{"tarn_sample_tools"};
+    static const bool written = folder.valid() && runTool(TARN_MKAPP, "'" + folder.path() + "'").status == 0;
+    EXPECT_TRUE(written) << "mkapp did not write the sample";
+    return folder;
+}
+
+std::string app() { return sampleRoot() / "app/native"; }
+
+std::string quoted(const std::string& text) { return "'" + text + "'"; }
+
+// Standard error alone (standard output is dropped), with the exit status. The arguments hold
+// no double quote.
+ToolRun errorsOf(const std::string& tool, const std::string& arguments)
+{
+    return runTool("/bin/sh", "-c \"" + quoted(tool) + " " + arguments + " 2>&1 >/dev/null\"");
+}
+
+// A report of a sanitizer (or a crash) in what a tool printed.
+bool faulted(const ToolRun& run)
+{
+    return run.status < 0 || run.status > 2 || run.out.find("runtime error:") != std::string::npos ||
+           run.out.find("Sanitizer") != std::string::npos;
+}
+
+// The files under `folder` whose names end in `tail`, in name order; of files with the same bytes
+// (the sample's animations share many) only the first.
+std::vector<std::string> filesEndingIn(const std::string& folder, const std::string& tail)
+{
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        const std::string name = entry.path().string();
+        if (entry.is_regular_file() && name.size() > tail.size() &&
+            name.compare(name.size() - tail.size(), tail.size(), tail) == 0)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> found;
+    std::vector<std::string> contents;
+    for (const std::string& name : names)
+    {
+        std::string bytes = readBytes(name);
+        if (std::find(contents.begin(), contents.end(), bytes) != contents.end())
+            continue;
+        contents.push_back(std::move(bytes));
+        found.push_back(name);
+    }
+    return found;
+}
+
+// The worlds of the sample's chapters, from the chapter table as the level tool prints it.
+std::vector<std::string> sampleWorlds()
+{
+    const ToolRun run = runTool(TARN_LEVEL, "dump chapters " + quoted(app() + "/data/level/chapters.bin"));
+    std::vector<std::string> worlds;
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const std::size_t at = line.find("worlds):");
+        std::istringstream ids(at == std::string::npos ? "" : line.substr(at + 8));
+        for (long id = 0; ids >> id;)
+            worlds.push_back(std::to_string(id));
+    }
+    return worlds;
+}
+
+struct Job
+{
+    std::string tool;
+    std::string arguments;
+    // Empty: the run must end with 0; else it may also end with 1, printing this.
+    std::string refusal = "";
+};
+
+// Every resource file of the sample through every verb of its tool, two runs at a time. The files
+// are the sample's own, so each verb must take them (render may turn down a file without a scene);
+// anything a sanitizer reports, or a signal, fails.
+TEST(SampleToolsTest, EveryResourceFileGoesThroughEveryVerb)
+{
+    ASSERT_TRUE(fs::is_directory(app()));
+    const std::string picture = sampleRoot() / "picture.png";
+    std::vector<Job> jobs;
+    for (const std::string& file : filesEndingIn(app(), ".bdae"))
+    {
+        jobs.push_back({TARN_BDAE, "check " + quoted(file)});
+        jobs.push_back({TARN_BDAE, "dump " + quoted(file)});
+        jobs.push_back({TARN_BDAE, "render " + quoted(file) + " " + quoted(picture) + " 64 40", "has no visual scene"});
+    }
+    for (const std::string& file : filesEndingIn(app(), ".swf"))
+    {
+        jobs.push_back({TARN_SWF, "dump " + quoted(file)});
+        jobs.push_back({TARN_SWF, "run " + quoted(file) + " 2"});
+        jobs.push_back({TARN_SWF, "render " + quoted(file) + " " + quoted(picture)});
+    }
+    for (const std::string& file : filesEndingIn(app(), ".scene"))
+        jobs.push_back({TARN_SCENE, "render " + quoted(file) + " " + quoted(picture) + " 64 40"});
+    const std::vector<std::pair<std::string, std::string>> dumps = {
+        {".room", "room"},         {".wmap", "wmap"},           {"chapters.bin", "chapters"},
+        {".array", "descriptor"},  {".pf", "grid"},             {"_objects.bin", "objects"},
+        {"metatypes.bin", "objects"}, {"_objectives.bin", "objectives"}, {".dope", "dope"}};
+    for (const auto& [tail, what] : dumps)
+        for (const std::string& file : filesEndingIn(app(), tail))
+            if (what != "descriptor" || file.find("/data/level/") != std::string::npos)
+                jobs.push_back({TARN_LEVEL, "dump " + what + " " + quoted(file)});
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    for (const std::string& world : worlds)
+        jobs.push_back({TARN_LEVEL, "check " + quoted(app()) + " " + world});
+
+    // Pictures of the render verbs go to separate files so that two runs do not share one.
+    std::vector<ToolRun> runs(jobs.size());
+    for (std::size_t first = 0; first < jobs.size(); first += 2)
+    {
+        std::vector<std::future<ToolRun>> pair;
+        for (std::size_t i = first; i < std::min(first + 2, jobs.size()); ++i)
+        {
+            std::string arguments = jobs[i].arguments;
+            const std::size_t at = arguments.find(quoted(picture));
+            if (at != std::string::npos)
+                arguments.replace(at, quoted(picture).size(), quoted(picture + std::to_string(i % 2) + ".png"));
+            pair.push_back(
+                std::async(std::launch::async, [&jobs, i, arguments] { return runTool(jobs[i].tool, arguments); }));
+        }
+        for (std::size_t i = first; i < std::min(first + 2, jobs.size()); ++i)
+            runs[i] = pair[i - first].get();
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i)
+    {
+        const std::string what = fs::path(jobs[i].tool).filename().string() + " " + jobs[i].arguments;
+        EXPECT_FALSE(faulted(runs[i])) << what << "\n" << runs[i].out;
+        if (runs[i].status == 1 && !jobs[i].refusal.empty())
+            EXPECT_NE(runs[i].out.find(jobs[i].refusal), std::string::npos) << what << "\n" << runs[i].out;
+        else
+            EXPECT_EQ(runs[i].status, 0) << what << "\n" << runs[i].out;
+    }
+}
+
+// A folder holding save files and one holding none, each the working folder of a check: the
+// saves keep every byte and nothing is made beside them.
+TEST(SampleToolsTest, LevelCheckWritesNothing)
+{
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    TempFolder saves{"tarn_level_saves"};
+    TempFolder empty{"tarn_level_empty"};
+    fs::create_directories(saves / "data");
+    const std::string settings = std::string("settings\0\x01\x02", 11), checkpoint = std::string(40, '\x07');
+    ASSERT_TRUE(writeBytes(saves / "data/SaveGame.bin", settings));
+    ASSERT_TRUE(writeBytes(saves / "data/CheckPoint.bin", checkpoint));
+    for (const TempFolder* folder : {&saves, &empty})
+    {
+        const std::string check = std::string(TARN_LEVEL) + " check " + app() + " " + worlds[0];
+        const ToolRun run = runTool("/bin/sh", "-c " + quoted("cd " + folder->path() + " && exec " + check));
+        EXPECT_EQ(run.status, 0) << run.out;
+    }
+    EXPECT_EQ(readBytes(saves / "data/SaveGame.bin"), settings);
+    EXPECT_EQ(readBytes(saves / "data/CheckPoint.bin"), checkpoint);
+    std::vector<std::string> left;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(saves.path()))
+        left.push_back(entry.path().lexically_relative(saves.path()).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"data", "data/CheckPoint.bin", "data/SaveGame.bin"}));
+    EXPECT_TRUE(fs::is_empty(empty.path()));
+}
+
+// Each level file cut short or emptied: the load goes on without it, so the check names the file
+// and ends with status 1.
+TEST(SampleToolsTest, LevelCheckReportsEveryFileTheLoadRefusedOrCut)
+{
+    const std::vector<std::string> worlds = sampleWorlds();
+    ASSERT_FALSE(worlds.empty());
+    struct Case
+    {
+        const char* file;
+        // The bytes kept: a fraction of the file in tenths (0: empty).
+        int tenths;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"data/level/sample_objects.bin", 3, "its object set sample_objects_bin: entry"},
+        {"data/level/sample_objects.bin", 0, "its object set sample_objects_bin cannot be read"},
+        {"data/level/metatypes.bin", 5, "its metatype file metatypes_bin: entry"},
+        {"data/level/sample_objectives.bin", 5, "its objectives resource sample_objectives_bin is missing or refused"},
+        {"data/level/sample.room", 5, "its room file sample_room: the room map is refused"},
+        {"data/level/sample.room", 0, "its room file sample_room is missing or refused"},
+        {"data/level/sample.wmap", 5, "its room descriptor file sample_wmap: record count 1 passes the file"},
+        {"data/3d/soldier/soldier_animations.dope", 3, "its dope file soldier_animations_dope: sheet"},
+        {"data/3d/soldier/soldier_animations.dope", 0, "its dope file soldier_animations_dope"},
+        {"data/3d/sample_lod.bdae", 5, "its LOD object sample_lod_bdae is missing or refused"},
+        {"data/3d/sample_dynamic.bdae", 0, "its dynamic rooms object sample_dynamic_bdae is refused"},
+        {"data/level/sample_floor0.pf", 5, "floor 0 has no path-finding grid"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string path = app() + "/" + c.file;
+        const std::string whole = readBytes(path);
+        ASSERT_FALSE(whole.empty()) << c.file;
+        ASSERT_TRUE(writeBytes(path, whole.substr(0, whole.size() * c.tenths / 10)));
+        const ToolRun run = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+        ASSERT_TRUE(writeBytes(path, whole));
+        EXPECT_EQ(run.status, 1) << c.file << " " << c.tenths << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.file << " " << c.tenths << "\n" << run.out;
+    }
+    // The whole level again: nothing to report.
+    const ToolRun whole = errorsOf(TARN_LEVEL, "check " + quoted(app()) + " " + worlds[0]);
+    EXPECT_EQ(whole.status, 0) << whole.out;
+    EXPECT_EQ(whole.out, "");
+}
+
+// A file whose second node claims children it does not hold: loaded whole, but the engine leaves
+// that node out when it builds the scene.
+std::string sceneWithANodeOutsideTheFile()
+{
+    using namespace bdae;
+    ResourceFileWriter file;
+    ColladaWriter db(file);
+    db.root(1);
+    const BdaeLoc scenes = db.library(VisualScenes, 1);
+    db.visualScene(scenes, "scene", "Scene");
+    const BdaeLoc nodes = db.libraryAt(scenes + 8, 2, NodeSize);
+    db.node(nodes, "kept", "Kept", "kept");
+    db.node(nodes + NodeSize, "dropped", "Dropped", "dropped");
+    db.sceneInstance(db.library(Scene, 1), 6, "#scene");
+    std::string bytes = file.finish();
+    // The children's count; their array pointer stays null.
+    const std::int32_t children = 5;
+    std::memcpy(&bytes[file.fileOffset(nodes + NodeSize + 56)], &children, 4);
+    return bytes;
+}
+
+// Files a tool cannot do what it is asked with: status 1 and the reason on standard error, the
+// same rule for every verb.
+TEST(SampleToolsTest, FailuresEndWithStatusOneAndAMessage)
+{
+    TempFolder folder{"tarn_tool_failures"};
+    const std::string movie = readBytes(app() + "/data/swf/frontend960_hd.swf");
+    const std::string scene = readBytes(app() + "/Terrain.scene");
+    ASSERT_GT(movie.size(), 3000u);
+    ASSERT_GT(scene.size(), 1000u);
+    ASSERT_TRUE(writeBytes(folder / "cut.swf", movie.substr(0, 3000)));
+    ASSERT_TRUE(writeBytes(folder / "cut.scene", scene.substr(0, 1000)));
+    for (const char* picture : {"TerrainHeight.png", "TerrainTexture.png"})
+        fs::copy_file(app() + "/" + picture, folder / picture);
+    ASSERT_TRUE(writeBytes(folder / "empty.dope", ""));
+    // A level's 3D file away from the application folder's shaders.
+    fs::copy_file(app() + "/data/3d/sample.bdae", folder / "sample.bdae");
+    std::string terminal = "\x1b]0;title\x07";
+    terminal += std::string(200, '\0');
+    ASSERT_TRUE(writeBytes(folder / "terminal.bdae", terminal));
+    ASSERT_TRUE(writeBytes(folder / "dropped.bdae", sceneWithANodeOutsideTheFile()));
+
+    struct Case
+    {
+        const char* tool;
+        std::string arguments;
+        const char* message;
+    };
+    const std::string out = quoted(folder / "out.png");
+    const std::vector<Case> cases = {
+        {TARN_SCENE, "render " + quoted(folder / "cut.scene") + " " + out + " 64 40",
+         "ends before the elements it opens are closed"},
+        {TARN_SWF, "dump " + quoted(folder / "cut.swf"), "is cut short"},
+        {TARN_SWF, "run " + quoted(folder / "cut.swf"), "is cut short"},
+        {TARN_SWF, "render " + quoted(folder / "cut.swf") + " " + out, "is cut short"},
+        {TARN_BDAE, "render " + quoted(folder / "sample.bdae") + " " + out + " 64 40", "shader shaders/"},
+        {TARN_BDAE, "dump " + quoted(folder / "terminal.bdae"), "refused: bad magic \"\\x1B]0;\""},
+        {TARN_BDAE, "check " + quoted(folder / "dropped.bdae"), "scene records lie outside the resource file"},
+        {TARN_LEVEL, "dump dope " + quoted(folder / "empty.dope"), "an empty file: no dope sheet"},
+    };
+    for (const Case& c : cases)
+    {
+        const ToolRun run = errorsOf(c.tool, c.arguments);
+        EXPECT_EQ(run.status, 1) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.message), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+    // The terminal's escape never reaches it, and no offsets are printed for a file without the
+    // magic.
+    const ToolRun dump = runTool(TARN_BDAE, "dump " + quoted(folder / "terminal.bdae"));
+    EXPECT_EQ(dump.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(dump.out.find("offset table"), std::string::npos) << dump.out;
+    // The same level file under the application folder finds its shaders there, as the game does.
+    const ToolRun level =
+        errorsOf(TARN_BDAE, "render " + quoted(app() + "/data/3d/sample.bdae") + " " + out + " 64 40");
+    EXPECT_EQ(level.status, 0) << level.out;
+    EXPECT_EQ(level.out, "");
+}
+
+// The sample's front end holds textures: a device dropped while its file cache still holds the
+// file gives them back to a whole driver (a tool drops its device so, with the file loaded).
+TEST(SampleToolsTest, ADeviceGoesWhileItsCacheHoldsTexturedFiles)
+{
+    struct Quiet : korin::IEventReceiver
+    {
+        bool onEvent(const korin::SEvent& event) override { return event.EventType == korin::EET_LOG_TEXT_EVENT; }
+    } quiet;
+    struct NullDevice : HeadlessDevice
+    {
+        explicit NullDevice(const korin::SCreationParameters& parameters) : HeadlessDevice(parameters)
+        {
+            VideoDriver = new korin::video::CNullDriver(this);
+        }
+    };
+    std::string root = app();
+    char* saved = m_gAppPath;
+    m_gAppPath = root.data();
+    korin::SCreationParameters parameters;
+    parameters.EventReceiver = &quiet;
+    NullDevice* device = new NullDevice(parameters);
+    int textures = 0;
+    if (korin::collada::CResFile* file = device->getResFileManager()->load((root + "/FrontEnd3D.bdae").c_str()))
+        for (const korin::collada::SImage& image : file->getRoot()->Images)
+            textures += image.Texture.get() ? 1 : 0;
+    device->drop();
+    m_gAppPath = saved;
+    EXPECT_GT(textures, 0);
+}
+
+} // namespace
+} // namespace test
+} // namespace tarn
