@@ -215,8 +215,13 @@ bool WorldDescriptor::Read(DataStream& stream)
         std::int32_t pairs = 0;
         if (in.Count(pairs, 8, "pool requirements"))
         {
+            if (pairs > k_maxPoolPairs)
+                in.Fail("pool requirements", "more metatypes than a pool holds");
             poolRequirements = in.Array(pairs * 2, "pool requirements");
             poolRequirementCount = poolRequirements ? pairs : 0;
+            for (int i = 0; i < poolRequirementCount && in.Ok(); ++i)
+                if (poolRequirements[2 * i] < 0 || poolRequirements[2 * i] > k_maxPoolCount)
+                    in.Fail("pool requirements", "a count below 0 or past what a pool holds");
         }
     }
     in.List(checkpointSets, "checkpoint sets");
