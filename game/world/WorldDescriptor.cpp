@@ -9,6 +9,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/app/ResStream.h"
+#include "game/world/RoomDescriptor.h"
 
 namespace
 {
@@ -180,10 +181,18 @@ bool WorldDescriptor::Read(DataStream& stream)
 {
     Release();
     FieldReader in(stream, "WorldDescriptor");
+    // The default lighting fills the room records' unset fields, which are blended near portals.
+    const auto blendable = [&in](const std::int32_t* values, int count, const char* field) {
+        for (int i = 0; i < count && in.Ok(); ++i)
+            if (!Structs::RoomDescriptor::IsBlendable(values[i]))
+                in.Fail(field, "a value past ±2^24");
+    };
     in.Ints(defaultLight, 4, "default light");
+    blendable(defaultLight, 4, "default light");
     in.Int(briefingBackground, "briefing background");
     in.List(failReasons, "fail reasons");
     in.Ints(defaultFog, 7, "default fog");
+    blendable(defaultFog, 7, "default fog");
     in.Int(jumpDownLimit, "jump-down limit");
     in.Int(briefingSound, "briefing sound");
     in.Int(engagementText, "engagement text");

@@ -254,7 +254,8 @@ int dumpWmap(const std::string& file, std::string& bytes)
     {
         Structs::RoomDescriptor record;
         if (!record.Read(stream))
-            return refuse(file, "record " + std::to_string(i) + " is cut short");
+            return refuse(file, "record " + std::to_string(i) +
+                                    (record.BlendedFieldsInRange() ? " is cut short" : " holds a value past ±2^24"));
         std::printf("  %s:", record.name ? record.name : "(unnamed)");
         for (std::int32_t field : record.fields)
             std::printf(" %d", field);

@@ -206,6 +206,24 @@ TEST(WorldDescriptorRecordTest, HostileCountsAndShortRecordsAreRefusedAndLeaveIt
         }
     }
 
+    // The default lighting fills room records' unset fields, blended near portals: past ±2^24
+    // it is refused; at ±2^24 it reads.
+    for (const std::int32_t value : {INT_MAX, (1 << 24) + 1, -(1 << 24) - 1, 1 << 24, -(1 << 24)})
+        for (const bool fog : {false, true})
+        {
+            WorldDescriptorRecord record = fullRecord();
+            (fog ? record.defaultFog[6] : record.defaultLight[2]) = value;
+            Bytes bytes(record.finish());
+            Structs::WorldDescriptor d;
+            testing::internal::CaptureStdout();
+            const bool read = d.Read(bytes.stream);
+            const std::string log = testing::internal::GetCapturedStdout();
+            const bool inRange = value >= -(1 << 24) && value <= (1 << 24);
+            EXPECT_EQ(read, inRange) << value << (fog ? " fog" : " light");
+            if (!inRange)
+                EXPECT_NE(log.find(fog ? "default fog" : "default light"), std::string::npos) << log;
+        }
+
     // A last string whose length runs past the end, or is negative.
     for (const std::int32_t length : {100, INT_MAX, -5})
     {
