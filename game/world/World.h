@@ -584,8 +584,6 @@ protected:
     static constexpr int k_maxSharedInstances = 64;
     // Spawning pooled objects stops after this many rounds of new needs.
     static constexpr int k_maxPoolRounds = 32;
-    // The most pooled objects one load spawns.
-    static constexpr int k_maxPooledObjects = 1024;
     // Lighting off and, unless the level has no fog, fog on for an object without batch.
     void PrepareSceneObject(SceneObject* object) const;
     // A sky, weather, sun or pointer object drawn as an overlay, unlit unless batched and

@@ -43,6 +43,9 @@
 
 namespace {
 
+// The most pooled objects one load spawns.
+constexpr int k_maxPooledObjects = 1024;
+
 constexpr float k_pi = 3.14159265358979f;
 // Resource names are built in a buffer of this size.
 constexpr int k_nameSize = 256;
