@@ -82,6 +82,7 @@ int main(int argc, char** argv)
         grenades.push_back(state);
     }
     if (!write("grenades", buildStateAutomat(grenades)))
+        return 1;
     // Melee and turrets in the order a soldier meets them: the assigned turret targeted (308),
     // got on (123) and its gun taken (161), the player put on it (86), its base turned (149),
     // the turret forgotten (197), the gun put away (166) and the release ended (90), off the

@@ -67,7 +67,13 @@ bool SetUp()
                     indexBytes.size());
     FileManager::Init();
 
+    // Every constant the game's code names by number, so that no path the input takes reads
+    // one the table lacks (the game stops at once then, as it must for a damaged table): each
+    // holds its own index, as in the sample folder, with the game's own values over them.
     tarn::test::ConstantsWriter constants;
+    for (int group = 0; group < 100; ++group)
+        for (int index = 0; index < 1500; ++index)
+            constants.set(group, index, index);
     tarn::test::game::gameConstants(
         [&constants](int group, int index, std::int32_t value) { constants.set(group, index, value); });
     constants.set(64, 1, 900001);

@@ -15,6 +15,10 @@ namespace {
 constexpr int k_headerBytes = 7 * 4;
 // Coordinates beyond this lie outside every grid; it keeps every conversion to int in range.
 constexpr float k_coordinateLimit = 1073741824.f;
+// How far from the world's centre a grid read from a file may reach, tile borders and the base
+// height included: tile centres, borders and heights stay whole numbers that float and int both
+// hold exactly, and the tile arithmetic of every point within k_coordinateLimit stays inside int.
+constexpr std::int64_t k_maxGridReach = std::int64_t(1) << 24;
 // The largest grid computed from a floor (64 MB of tile words).
 constexpr std::int64_t k_maxComputedTiles = std::int64_t(1) << 24;
 
@@ -74,6 +78,15 @@ bool PathFindingGrid::ReadRecord(DataStream& stream, const char** error)
     if (tileSize < 1)
     {
         *error = "the tile size is below 1";
+        return false;
+    }
+    const auto reach = [tileSize](int origin, int tiles) {
+        return std::llabs(origin) + (std::int64_t(tiles) + 1) * tileSize;
+    };
+    if (reach(originX, width) > k_maxGridReach || reach(originZ, height) > k_maxGridReach ||
+        std::llabs(baseHeight) + 2048 > k_maxGridReach)
+    {
+        *error = "the tiles reach too far from the origin of the world";
         return false;
     }
     // Both below 2^31: the tile count fits 64 bits, four bytes a tile might not.
@@ -166,6 +179,13 @@ bool PathFindingGrid::ReadFile(DataStream& stream, World* world, const char* res
             return false;
         }
         read.push_back(std::move(grid));
+    }
+    // A count or a size changed by damage leaves bytes after the last grid that no grid claims.
+    if (BytesLeft(stream) > 0)
+    {
+        appDebugLog("PathFindingGrid: %s holds %d bytes after its %d grids; no grids read\n", name, BytesLeft(stream),
+                    count);
+        return false;
     }
     for (auto& grid : read)
         grids.push_back(std::move(grid));

@@ -321,8 +321,13 @@ void CustomSceneManager::CreateRoomsDescriptorsFromStream(DataStream& stream,
         auto record = std::make_unique<Structs::RoomDescriptor>();
         if (!record->Read(stream))
         {
-            logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " is cut short; the rest is dropped");
-            return;
+            if (record->BlendedFieldsInRange())
+            {
+                logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " is cut short; the rest is dropped");
+                return;
+            }
+            logLine("CreateRoomsDescriptors: record " + std::to_string(i) + " holds a value past ±2^24; it is left out");
+            continue;
         }
         SceneRoom* room = record->name ? PickRoomByName(record->name) : nullptr;
         if (!room)

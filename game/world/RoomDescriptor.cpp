@@ -43,7 +43,17 @@ bool RoomDescriptor::Read(DataStream& stream)
     const int length = stream.Peek4();
     name = stream.ReadAndAllocateString();
     // A length the bytes left cannot hold is refused and not consumed.
-    return length == 0 || name != nullptr;
+    if (length != 0 && name == nullptr)
+        return false;
+    return BlendedFieldsInRange();
+}
+
+bool RoomDescriptor::BlendedFieldsInRange() const
+{
+    for (int i = 0; i < k_weatherAnimation; ++i)
+        if (!IsBlendable(fields[i]))
+            return false;
+    return true;
 }
 
 void RoomDescriptor::Write(DataStream& stream) const

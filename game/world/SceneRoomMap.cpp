@@ -35,6 +35,25 @@ std::uint32_t divideByReciprocal(std::uint32_t n, std::uint64_t reciprocal)
     return static_cast<std::uint32_t>((high + (low >> 32)) >> 32);
 }
 
+// How far from the world's centre a map may reach, tile borders included: every tile centre
+// and border is then a whole number that float and int both hold exactly, and the tile
+// arithmetic of any point stays far inside int.
+constexpr long long k_maxMapReach = 1 << 24;
+
+// A point's offset from tile (0, 0)'s lower border along one axis, whole units truncated toward
+// zero. Points far outside the map, or not numbers at all, are held to ±2^30: still outside the
+// map, and the tile arithmetic after it cannot overflow.
+int tileOffset(float coordinate, float origin, int half)
+{
+    constexpr float limit = 1 << 30;
+    const float offset = coordinate - origin + static_cast<float>(half);
+    if (!(offset > -limit))
+        return -(1 << 30);
+    if (offset > limit)
+        return 1 << 30;
+    return static_cast<int>(offset);
+}
+
 } // namespace
 
 // ---- Grid node ----------------------------------------------------------------------------------
@@ -393,10 +412,20 @@ bool SceneRoomMap::LoadFromFile(DataStream& stream)
         logRefusal("tiles or tile size of 0 or less");
         return false;
     }
-    vector3d<float> origin;
-    origin.X = static_cast<float>(stream.ReadInt());
-    origin.Y = static_cast<float>(stream.ReadInt());
-    origin.Z = static_cast<float>(stream.ReadInt());
+    const int originX = stream.ReadInt();
+    const int originY = stream.ReadInt();
+    const int originZ = stream.ReadInt();
+    const auto reach = [tileSize](int origin, int tiles) {
+        return std::abs(static_cast<long long>(origin)) + (static_cast<long long>(tiles) + 1) * tileSize;
+    };
+    if (reach(originX, tilesX) > k_maxMapReach || reach(originZ, tilesZ) > k_maxMapReach ||
+        std::abs(static_cast<long long>(originY)) > k_maxMapReach)
+    {
+        logRefusal("tiles reach too far from the origin of the world");
+        return false;
+    }
+    const vector3d<float> origin(static_cast<float>(originX), static_cast<float>(originY),
+                                 static_cast<float>(originZ));
     auto grid = std::make_unique<RoomTileGrid>(stream, tilesX, tilesZ, 0, ok);
     if (!ok)
         return false;
@@ -572,8 +601,8 @@ void SceneRoomMap::WorldToTilePosition(const vector3d<float>& point, int& x, int
         return;
     }
     const int h = m_tileSize / 2;
-    x = static_cast<int>(point.X - m_origin.X + static_cast<float>(h));
-    z = static_cast<int>(point.Z - m_origin.Z + static_cast<float>(h));
+    x = tileOffset(point.X, m_origin.X, h);
+    z = tileOffset(point.Z, m_origin.Z, h);
     if (x < 0)
         x -= m_tileSize;
     if (z < 0)
@@ -601,8 +630,8 @@ SceneRoom* SceneRoomMap::PickRoom(const vector3d<float>& point) const
     {
         // WorldToTilePosition's arithmetic: a negative offset is a negative tile, outside.
         const int h = m_tileSize / 2;
-        const int offsetX = static_cast<int>(point.X - m_origin.X + static_cast<float>(h));
-        const int offsetZ = static_cast<int>(point.Z - m_origin.Z + static_cast<float>(h));
+        const int offsetX = tileOffset(point.X, m_origin.X, h);
+        const int offsetZ = tileOffset(point.Z, m_origin.Z, h);
         if (offsetX < 0 || offsetZ < 0)
             return nullptr;
         const std::uint32_t x = divideByReciprocal(static_cast<std::uint32_t>(offsetX), m_pickTileReciprocal);

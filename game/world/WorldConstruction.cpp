@@ -43,6 +43,9 @@
 
 namespace {
 
+// The most pooled objects one load spawns.
+constexpr int k_maxPooledObjects = 1024;
+
 constexpr float k_pi = 3.14159265358979f;
 // Resource names are built in a buffer of this size.
 constexpr int k_nameSize = 256;
@@ -572,6 +575,9 @@ void World::InitWorld12(const WorldDescriptor& descriptor, bool)
     CollectGameObjectPool(needs);
     GameObjectPool spawned;
     int rounds = 0;
+    // Every pooled object makes the next one's creation walk one more object: the objects' own
+    // needs, added up over rounds, must not make the load endless.
+    int budget = k_maxPooledObjects;
     while (!needs.IsEmpty())
     {
         if (rounds++ == k_maxPoolRounds)
@@ -579,8 +585,19 @@ void World::InitWorld12(const WorldDescriptor& descriptor, bool)
             appDebugLog("World: pooled objects still need pools after %d rounds; spawning stops\n", k_maxPoolRounds);
             break;
         }
+        GameObjectPool allowed;
+        for (int i = 0; i < needs.GetLength(); ++i)
+        {
+            const GameObjectPool::Pair& pair = needs.GetPair(i);
+            const int count = std::clamp(pair.count, 0, budget);
+            if (count < pair.count)
+                appDebugLog("World: the level needs more than %d pooled objects; %d of metatype %d are not spawned\n",
+                            k_maxPooledObjects, pair.count - count, pair.metatype);
+            allowed.Add(count, pair.metatype);
+            budget -= count;
+        }
         spawned.MergeMax(needs);
-        SpawnGameObjectPool(needs);
+        SpawnGameObjectPool(allowed);
         needs.Clear();
         CollectGameObjectPool(needs);
         needs.Remove(spawned);

@@ -9,6 +9,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/FileManager.h"
 #include "game/app/ResStream.h"
+#include "game/world/RoomDescriptor.h"
 
 namespace
 {
@@ -180,10 +181,18 @@ bool WorldDescriptor::Read(DataStream& stream)
 {
     Release();
     FieldReader in(stream, "WorldDescriptor");
+    // The default lighting fills the room records' unset fields, which are blended near portals.
+    const auto blendable = [&in](const std::int32_t* values, int count, const char* field) {
+        for (int i = 0; i < count && in.Ok(); ++i)
+            if (!Structs::RoomDescriptor::IsBlendable(values[i]))
+                in.Fail(field, "a value past ±2^24");
+    };
     in.Ints(defaultLight, 4, "default light");
+    blendable(defaultLight, 4, "default light");
     in.Int(briefingBackground, "briefing background");
     in.List(failReasons, "fail reasons");
     in.Ints(defaultFog, 7, "default fog");
+    blendable(defaultFog, 7, "default fog");
     in.Int(jumpDownLimit, "jump-down limit");
     in.Int(briefingSound, "briefing sound");
     in.Int(engagementText, "engagement text");
@@ -215,8 +224,13 @@ bool WorldDescriptor::Read(DataStream& stream)
         std::int32_t pairs = 0;
         if (in.Count(pairs, 8, "pool requirements"))
         {
+            if (pairs > k_maxPoolPairs)
+                in.Fail("pool requirements", "more metatypes than a pool holds");
             poolRequirements = in.Array(pairs * 2, "pool requirements");
             poolRequirementCount = poolRequirements ? pairs : 0;
+            for (int i = 0; i < poolRequirementCount && in.Ok(); ++i)
+                if (poolRequirements[2 * i] < 0 || poolRequirements[2 * i] > k_maxPoolCount)
+                    in.Fail("pool requirements", "a count below 0 or past what a pool holds");
         }
     }
     in.List(checkpointSets, "checkpoint sets");

@@ -299,7 +299,8 @@ std::string readWmap(std::string& bytes, bool print)
     {
         Structs::RoomDescriptor record;
         if (!record.Read(stream))
-            return "record " + std::to_string(i) + " is cut short";
+            return "record " + std::to_string(i) +
+                   (record.BlendedFieldsInRange() ? " is cut short" : " holds a value past ±2^24");
         if (!print)
             continue;
         std::printf("  %s:", record.name ? record.name : "(unnamed)");

@@ -94,6 +94,16 @@ TEST(PathGridFile, DamagedFilesAreRefusedWholeBeforeAllocating)
     cases.push_back({"tile size 0", withBad([](PathGridRecord& g, PathGridFile&) { g.storedTileSize = 0; })});
     cases.push_back({"last grid cut short", withBad([](PathGridRecord&, PathGridFile& f) { f.cutBytes = 1; })});
     cases.push_back({"header cut short", withBad([](PathGridRecord& g, PathGridFile& f) { f.cutBytes = 4 * g.tiles.size() + 8; })});
+    // What a changed count or size leaves behind: bytes after the grids the file declares.
+    cases.push_back({"count 1 of 2 grids", withBad([](PathGridRecord&, PathGridFile& f) { f.storedCount = 1; })});
+    cases.push_back({"height a row short", withBad([](PathGridRecord& g, PathGridFile&) { g.storedHeight = g.height - 1; })});
+    // Tiles so large or so far out that the tile arithmetic of a point would leave int.
+    cases.push_back({"tile size 2^31 - 1", withBad([](PathGridRecord& g, PathGridFile&) { g.storedTileSize = std::numeric_limits<std::int32_t>::max(); })});
+    cases.push_back({"origin x -2^31", withBad([](PathGridRecord& g, PathGridFile&) { g.originX = std::numeric_limits<std::int32_t>::min(); })});
+    cases.push_back({"far edge past 2^24", withBad([](PathGridRecord& g, PathGridFile&) {
+                         g.originZ = (1 << 24) - 250; // three rows of 100 reach 50 past it
+                     })});
+    cases.push_back({"base height 2^31 - 1", withBad([](PathGridRecord& g, PathGridFile&) { g.baseHeight = std::numeric_limits<std::int32_t>::max(); })});
     cases.push_back({"no count", [] {
                          PathGridFile f;
                          f.cutBytes = 4;
@@ -135,10 +145,10 @@ TEST(PathGrid, WorldToTileRoundsToTheNearestCentreAndStaysNegativeOutside)
         EXPECT_EQ(column, c.column) << c.x << ", " << c.z;
         EXPECT_EQ(row, c.row) << c.x << ", " << c.z;
     }
-    // A grid far out: a point beyond 2^30 is outside it, however near its origin.
-    auto far = readGrid(PathGridRecord::blank(4, 4, 100, 2000000000, 0));
+    // A grid that far out is refused when read; a point that far out is outside every grid.
+    EXPECT_FALSE(readGrid(PathGridRecord::blank(4, 4, 100, 2000000000, 0)));
     int farColumn = 0, farRow = 0;
-    far->WorldToTilePosition(2000000000.f, 50, farColumn, farRow);
+    grid->WorldToTilePosition(2000000000.f, 50, farColumn, farRow);
     EXPECT_EQ(farColumn, -1);
     EXPECT_EQ(farRow, -1);
     float x = 0, z = 0;

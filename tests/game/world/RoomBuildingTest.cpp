@@ -312,6 +312,49 @@ TEST_F(RoomBuildingTest, DescriptorsTakeTheDefaultAndBlendAcrossPortals)
     EXPECT_TRUE(Log.contains("passes the file"));
 }
 
+TEST_F(RoomBuildingTest, DescriptorValuesPastTwoToTheTwentyFourAreLeftOutWhenRead)
+{
+    box("room_a", aabbox3d<float>(0, 0, 0, 100, 100, 100));
+    box("room_b", aabbox3d<float>(100, 0, 0, 200, 100, 100));
+    Scene->CreateRooms(Main);
+    // Blended near a portal, such values went back to int32 out of range. The weather
+    // animation is not blended: any value reads. ±2^24 itself reads.
+    const struct
+    {
+        int field;
+        std::int32_t value;
+        bool kept;
+    } cases[] = {
+        {0, 2147483647, false}, {7, (1 << 24) + 1, false}, {10, -(1 << 24) - 1, false},
+        {3, 1 << 24, true},     {5, -(1 << 24), true},     {11, 2147483647, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.field);
+        RoomDescriptorRecord far;
+        far.room = "room_a";
+        far.fields[c.field] = c.value;
+        RoomDescriptorRecord next;
+        next.room = "room_b";
+        next.fields[0] = 7;
+        Log.Lines.clear();
+        Bytes file(roomfile::descriptorFile({far, next}));
+        Scene->CreateRoomsDescriptorsFromStream(file.stream, nullptr, nullptr);
+        // The cases left out come first: room_a has had no record before them.
+        const Structs::RoomDescriptor* a = room("room_a")->GetDescriptor();
+        if (c.kept)
+        {
+            ASSERT_TRUE(a);
+            EXPECT_EQ(a->fields[c.field], c.value);
+        }
+        else
+            EXPECT_EQ(a, nullptr);
+        EXPECT_EQ(Log.contains("record 0 holds a value past"), !c.kept);
+        ASSERT_TRUE(room("room_b")->GetDescriptor()) << "the record after it is read";
+        EXPECT_EQ(room("room_b")->GetDescriptor()->fields[0], 7);
+    }
+}
+
 TEST_F(RoomBuildingTest, LODAndAnimatedPartsAttachByName)
 {
     box("room_gallery", aabbox3d<float>(0, 0, 0, 100, 100, 100));

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <memory>
 #include <random>
 #include <string>
@@ -76,7 +78,10 @@ TEST_F(SceneRoomMapTest, PointsFallInTilesCentredOnTheirPositions)
     {
         float x;
         int tile;
-    } cases[] = {{99, 0}, {100, 1}, {-100.5f, 0}, {-101, -1}, {699, 3}, {700, 4}};
+    } cases[] = {{99, 0}, {100, 1}, {-100.5f, 0}, {-101, -1}, {699, 3}, {700, 4},
+                 // Far out or not a number: a tile far outside the map, never an overflow.
+                 {3e9f, (1 << 30) / 200}, {-3e9f, -(1 << 30) / 200 - 1},
+                 {std::numeric_limits<float>::quiet_NaN(), -(1 << 30) / 200 - 1}};
     for (const Case& c : cases)
     {
         int x = 7, z = 7;
@@ -87,6 +92,8 @@ TEST_F(SceneRoomMapTest, PointsFallInTilesCentredOnTheirPositions)
     plainRooms(1);
     EXPECT_EQ(map->PickRoom(vector3d<float>(-101, 0, 0)), nullptr) << "outside the map";
     EXPECT_EQ(map->PickRoom(vector3d<float>(-100.5f, 0, 0)), Scene->GetRooms()[0]);
+    for (const float far : {3e9f, -3e9f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
+        EXPECT_EQ(map->PickRoom(vector3d<float>(far, 0, far)), nullptr) << far;
     EXPECT_EQ(map->TileToWorldPosition(2, 3), vector3d<float>(400, 0, 600));
 }
 
@@ -188,6 +195,11 @@ TEST_F(SceneRoomMapTest, DamagedMapsAreRefused)
         {"split of 40000", patched(37, std::string("\x40\x9C", 2))},
         {"kind 3", patched(41, std::string("\x03", 1))},
         {"cut short", good.substr(0, good.size() - 3)},
+        // Tiles so large or so far out that the tile arithmetic of a point would leave int.
+        {"tile size 2^31 - 1", patched(21, std::string("\xFF\xFF\xFF\x7F", 4))},
+        {"origin x -2^31", patched(25, std::string("\0\0\0\x80", 4))},
+        {"origin y -2^31", patched(29, std::string("\0\0\0\x80", 4))},
+        {"far edge past 2^24", patched(33, std::string("\x18\xFC\xFF\0", 4))}, // 2^24 - 1000 + 11 × 200
     };
     for (const auto& c : cases)
     {

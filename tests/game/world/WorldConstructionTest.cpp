@@ -546,6 +546,7 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
         std::vector<std::pair<int, int>> required;
         std::vector<int> spawned;
         const char* logged;
+        std::size_t spawnedWhenLogged = 32;
     };
     const Case cases[] = {
         // Two of metatype 1, each needing one of 2, which needs two of 1: already spawned.
@@ -554,6 +555,8 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
         {{{1, 1}, {2, 1}}, {1, 1, 2}, nullptr},
         // Needs that never end stop after 32 rounds.
         {{{1, 10}}, {}, "after 32 rounds"},
+        // More than a load spawns: the first 1024, the rest refused with a log line.
+        {{{1000, 3}, {100, 4}}, {}, "more than 1024 pooled objects; 76 of metatype 4 are not spawned", 1024},
     };
     for (const Case& c : cases)
     {
@@ -577,7 +580,7 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
             if (c.logged)
             {
                 EXPECT_NE(log.find(c.logged), std::string::npos) << log;
-                EXPECT_EQ(manager->Spawned.size(), 32u);
+                EXPECT_EQ(manager->Spawned.size(), c.spawnedWhenLogged);
             }
             else
             {
@@ -594,12 +597,12 @@ TEST_F(LevelTest, PoolSpawningStopsWhenNewObjectsNeedNothingBeyondWhatWasSpawned
 TEST_F(LevelTest, AMetatypeThatMakesNoObjectStopsItsSpawning)
 {
     LevelFolder level = levelFolder();
-    // A metatype past the level's metatype file.
-    level.descriptor.poolRequirements = {{2147483647, 500}};
+    // A metatype past the level's metatype file, asked for as often as a pool holds.
+    level.descriptor.poolRequirements = {{256, 500}};
     level.rewriteDescriptor();
     start(level);
     const std::string log = load();
-    EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 2147483647 spawned"), std::string::npos) << log;
+    EXPECT_NE(log.find("metatype 500 makes no pooled object; 0 of 256 spawned"), std::string::npos) << log;
     // Only the player's grenades (also those the gallery's frag pick-up gives) and their blasts'
     // explosion objects, the racks its weapons drop and the hall spawner's soldiers (with their
     // rifles) have their pools.

@@ -170,6 +170,60 @@ TEST(WorldDescriptorRecordTest, HostileCountsAndShortRecordsAreRefusedAndLeaveIt
             expectEmpty(d);
         }
 
+    // Pool requirements past what a pool holds, though the file holds them: a count of one
+    // metatype below 0 or above 256, or more than 256 metatypes. A count of 256 reads.
+    {
+        struct Case
+        {
+            const char* what;
+            std::vector<std::pair<std::int32_t, std::int32_t>> pairs;
+            bool ok;
+        };
+        std::vector<std::pair<std::int32_t, std::int32_t>> many;
+        for (int i = 0; i < 257; ++i)
+            many.push_back({1, i});
+        const Case cases[] = {
+            {"count 2^31 - 1", {{2, 41}, {INT_MAX, 42}}, false},
+            {"count 257", {{257, 41}}, false},
+            {"count -1", {{2, 41}, {-1, 42}}, false},
+            {"257 metatypes", many, false},
+            {"count 256", {{256, 41}}, true},
+        };
+        for (const Case& c : cases)
+        {
+            WorldDescriptorRecord record = fullRecord();
+            record.poolRequirements = c.pairs;
+            Bytes bytes(record.finish());
+            Structs::WorldDescriptor d;
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(d.Read(bytes.stream), c.ok) << c.what;
+            const std::string log = testing::internal::GetCapturedStdout();
+            if (!c.ok)
+            {
+                EXPECT_NE(log.find("pool requirements"), std::string::npos) << c.what << ": " << log;
+                expectEmpty(d);
+            }
+        }
+    }
+
+    // The default lighting fills room records' unset fields, blended near portals: past ±2^24
+    // it is refused; at ±2^24 it reads.
+    for (const std::int32_t value : {INT_MAX, (1 << 24) + 1, -(1 << 24) - 1, 1 << 24, -(1 << 24)})
+        for (const bool fog : {false, true})
+        {
+            WorldDescriptorRecord record = fullRecord();
+            (fog ? record.defaultFog[6] : record.defaultLight[2]) = value;
+            Bytes bytes(record.finish());
+            Structs::WorldDescriptor d;
+            testing::internal::CaptureStdout();
+            const bool read = d.Read(bytes.stream);
+            const std::string log = testing::internal::GetCapturedStdout();
+            const bool inRange = value >= -(1 << 24) && value <= (1 << 24);
+            EXPECT_EQ(read, inRange) << value << (fog ? " fog" : " light");
+            if (!inRange)
+                EXPECT_NE(log.find(fog ? "default fog" : "default light"), std::string::npos) << log;
+        }
+
     // A last string whose length runs past the end, or is negative.
     for (const std::int32_t length : {100, INT_MAX, -5})
     {
