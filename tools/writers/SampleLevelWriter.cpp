@@ -271,7 +271,7 @@ std::string roomDescriptors()
     // The gallery's own ambient and fog, its weather animation from the default.
     RoomDescriptorRecord gallery;
     gallery.room = "room_gallery";
-    const std::int32_t fields[12] = {255, 40, 60, 40, 255, 30, 2, 3000, 60, 30, 500, -1};
+    const std::int32_t fields[12] = {255, 150, 165, 160, 255, 30, 2, 3000, 60, 30, 500, -1};
     std::copy(fields, fields + 12, gallery.fields);
     return roomfile::descriptorFile({gallery});
 }
