@@ -387,6 +387,57 @@ TEST_F(UploadTest, TheServersAnswersReachTheSynchroniser)
     EXPECT_EQ(last(), request(0, 1, 2, 1, 50));
 }
 
+// However the score request ends without success, the match may upload again: the next upload
+// carries the whole match once more. A next match unblocks an upload that never ended.
+TEST_F(UploadTest, EveryEndingOfTheRequestAllowsTheNextUpload)
+{
+    const struct
+    {
+        const char* ending;
+        std::function<void(UploadTest&)> end;
+        // The next match stops waiting; the request itself may still be answered (and ignored).
+        bool requestEnded = true;
+    } endings[] = {
+        {"failure 21", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "f|21|r|e|9|"); }},
+        {"a failure under the score's own id", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "g|101|r|e|5|"); }},
+        {"an unreadable reply", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "garbage"); }},
+        {"a reply of another kind", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "g|112|r|s|n|"); }},
+        // A failed or timed-out transfer is cancelled by the component before it reports.
+        {"a failed transfer", [](UploadTest& t) { t.Board->Cancel(); }},
+        {"a ranking request taking the component", [](UploadTest& t) { t.Board->customSendRankGet(0, 10); }},
+        {"the next match", [](UploadTest& t) { t.Sync->StartNextMatch(); }, false},
+    };
+    for (const auto& e : endings)
+    {
+        SCOPED_TRACE(e.ending);
+        TearDown();
+        SetUp();
+        MerlinManager::Singleton->m_errorsMuted = false;
+        play(3, 1, 1, 200);
+        ASSERT_TRUE(Sync->SendOnlineScore(false, false));
+        EXPECT_FALSE(Sync->SendOnlineScore(false, false));
+        e.end(*this);
+        EXPECT_EQ(Board->IsScorePending(), !e.requestEnded);
+        play(4, 1, 1, 250);
+        EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+        EXPECT_EQ(last(), request(1, 4, 1, 1, 250));
+    }
+}
+
+// The acceptance of an upload given up at a next match says nothing of the new match: its first
+// upload still counts it.
+TEST_F(UploadTest, AnAcceptanceFromAnEarlierMatchIsNotTakenForThisOne)
+{
+    MerlinManager::Singleton->m_errorsMuted = false;
+    play(3, 1, 1, 200);
+    ASSERT_TRUE(Sync->SendOnlineScore(false, false));
+    Sync->StartNextMatch();
+    Sync->ScoreUploadSuccess();
+    play(2, 0, 0, 90);
+    EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+    EXPECT_EQ(last(), request(1, 2, 0, 0, 90));
+}
+
 TEST_F(UploadTest, OnlineMatchesUnlockTheirTrophies)
 {
     const struct
