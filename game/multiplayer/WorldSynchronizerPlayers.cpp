@@ -160,7 +160,7 @@ void WorldSynchronizer::SpawnNetworkObject(int slot, bool local)
     if (!local)
     {
         if (hud)
-            hud->StartMessage(character, 418);
+            hud->StartMessage(character, GetConstant(83, 418));
         StatsPlayerConnected(character);
         if (hud)
             hud->RefreshMultiplayerInGameStats();
@@ -180,7 +180,7 @@ void WorldSynchronizer::UnspawnNetworkObject(int slot)
         m_refusedKinds[linkSlot] = 0;
     StatsPlayerDisconnected(character);
     if (Hud* hud = GetHud())
-        hud->StartMessage(character, 419);
+        hud->StartMessage(character, GetConstant(83, 419));
     if (m_world && MatchType() == MATCH_DEFUSE_THE_BOMB)
         if (const TriggerZone* zone = dynamic_cast<const TriggerZone*>(m_world->MP_GetBomb()))
             if (zone->TestInZone(character))

@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/app/StringMgr.h"
 #include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "tests/game/multiplayer/StatsFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
 
 namespace tarn
 {
@@ -319,6 +324,45 @@ TEST_F(ScoreTest, ResultsLinesAreBoundedTexts)
     EXPECT_STREQ(Sync->GetResultsLine(3).text, "%s%n 3% and mor");
     EXPECT_EQ(Sync->SetPlayerName("x", 10, 1), -1);
     EXPECT_EQ(Sync->SetPlayerName("x", -1, 1), -1);
+}
+
+// Every text of the match is read through its string identifier, a constant of group 83 (the
+// value, not the index, names the text).
+TEST_F(ScoreTest, TextsAreReadThroughTheirStringIdentifiers)
+{
+    // Identifiers unlike their indices: table 1's texts.
+    ConstantsWriter w;
+    w.set(13, 0, 16);
+    w.set(13, 1, 32);
+    w.set(83, 419, (1 << 16) | 2);
+    w.set(83, 642, (1 << 16) | 1);
+    w.set(83, 643, (1 << 16) | 0);
+    const std::string constants = w.finish();
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    std::string language =
+        buildLanguageFile({{"mp", {{"a", "not a team"}}}, {"match", {{"b", "Blue"}, {"r", "Red"}, {"l", "%s left"}}}});
+    BufferStream buffer(1, static_cast<int>(language.size()), language.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    StringMgr strings(0);
+    strings.LoadTables(stream);
+
+    match(WorldSynchronizer::MATCH_TEAM_DEATHMATCH, 2);
+    EXPECT_STREQ(Sync->GetTeamName(0), "Red");
+    EXPECT_STREQ(Sync->GetTeamName(1), "Blue");
+    EXPECT_EQ(Sync->GetTeamName(2), nullptr);
+    // A player that leaves (unspawning it is the character's own business).
+    struct Leaver : Player
+    {
+        using Player::Player;
+        void Unspawn(bool) override {}
+    } leaver("P", k_secondTeam, &TheWorld);
+    Sync->seat(1, &leaver, k_secondTeam);
+    TheHud.Lines.clear();
+    Sync->UnspawnNetworkObject(1);
+    EXPECT_EQ(TheHud.Lines, std::vector<std::string>{"message P " + std::to_string((1 << 16) | 2)});
+
+    const std::string all = matchConstants();
+    LoadConstants(all.data(), static_cast<int>(all.size()));
 }
 
 class UploadTest : public ScoreTest
