@@ -364,7 +364,12 @@ bool Comms::OnDataRecv(const std::uint8_t* data, std::uint32_t length, std::uint
                 if (sequence > m_lastReceivedSequence[slot] || !m_receivedReliable[slot])
                     m_lastReceivedSequence[slot] = sequence;
                 m_receivedReliable[slot] = true;
-                if (!insertSorted(m_received[slot], sequence))
+                // Below all of a full record: the sender sends no further than 31 numbers past its
+                // oldest unacknowledged packet, so this one was received (and acknowledged) before.
+                if (m_received[slot].size() >= static_cast<std::size_t>(k_receivedKept) &&
+                    sequence < m_received[slot].front().sequence)
+                    duplicate = true;
+                else if (!insertSorted(m_received[slot], sequence))
                     duplicate = true;
                 else
                 {

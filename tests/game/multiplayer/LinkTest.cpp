@@ -123,6 +123,19 @@ std::string unreliableUnit(std::uint32_t number, std::uint32_t nextReliable, con
     return unit;
 }
 
+// A copy of a reliable packet that comes after 32 newer ones has left the kept record: the
+// sender's window says it was received before, so it is not handed up again.
+TEST_F(LinkTest, AVeryLateReliableCopyIsStillADuplicate)
+{
+    Link.addPeer(0);
+    for (std::uint32_t n = 0; n <= 32; ++n)
+        Link.receive(W().unit(true, n, 0, 0, W::game("m" + std::to_string(n))).bytes(), 0);
+    EXPECT_EQ(Link.drain().size(), 33u);
+    Link.receive(W().unit(true, 0, 0, 0, W::game("m0")).bytes(), 0);
+    Link.receive(W().unit(true, 1, 0, 0, W::game("m1")).bytes(), 0);
+    EXPECT_TRUE(Link.drain().empty());
+}
+
 TEST_F(LinkTest, BroadcastReachesConnectedSlotsEachWithItsOwnNumber)
 {
     Link.addPeer(0);
