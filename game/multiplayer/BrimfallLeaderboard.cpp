@@ -119,10 +119,43 @@ std::string BrimfallLeaderboard::ScoreRequestText(int sub, const Entry& e) const
     return text;
 }
 
-void BrimfallLeaderboard::customSendScore(int sub, Entry& e) { SendByGet(ScoreRequestText(sub, e).c_str()); }
+void BrimfallLeaderboard::customSendScore(int sub, Entry& e)
+{
+    // A score still in flight is replaced by this one, which the match is waiting for now.
+    m_scorePending = false;
+    m_scorePending = SendByGet(ScoreRequestText(sub, e).c_str()) != 0;
+    // Nothing went out: nothing will answer either.
+    if (!m_scorePending)
+        if (WorldSynchronizer* synchronizer = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr)
+            synchronizer->ScoreUploadFailure();
+}
+
+void BrimfallLeaderboard::EndScoreRequest()
+{
+    if (!m_scorePending)
+        return;
+    m_scorePending = false;
+    if (WorldSynchronizer* synchronizer = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr)
+        synchronizer->ScoreUploadFailure();
+}
+
+void BrimfallLeaderboard::OnUpdateParse()
+{
+    KestrelLeaderboard::OnUpdateParse();
+    // A reply that was not the score's success (which ended the request already).
+    EndScoreRequest();
+}
+
+void BrimfallLeaderboard::Cancel()
+{
+    KestrelLeaderboard::Cancel();
+    EndScoreRequest();
+}
 
 void BrimfallLeaderboard::SendRanking(int request, int sub, int count)
 {
+    // The component carries one request at a time: a score still in flight is given up.
+    EndScoreRequest();
     m_ready = 0;
     const char* user = m_uid ? m_uid : "";
     const int needed = std::snprintf(nullptr, 0, k_rankingFormat, request, static_cast<int>(m_qgi), user, count, 1, 0);
@@ -211,6 +244,7 @@ void BrimfallLeaderboard::OnUpdateSuccess(int functionId)
     }
     else if (functionId == ANSWER_SCORE)
     {
+        m_scorePending = false;
         WorldSynchronizer* synchronizer = Gameplay::s_instance ? Gameplay::s_instance->GetWorldSynchronizer() : nullptr;
         if (synchronizer)
             synchronizer->ScoreUploadSuccess();

@@ -53,6 +53,12 @@ public:
     std::string ScoreRequestText(int sub, const Entry& e) const;
 
     void OnUpdateSuccess(int functionId) override;
+    // Every ending of a score request that is not its success (a failure under any id, an
+    // unreadable reply, a failed or timed-out transfer, a cancel, or another request taking the
+    // component) lets the match upload again.
+    void OnUpdateParse() override;
+    void Cancel() override;
+    bool IsScorePending() const { return m_scorePending; }
 
     // The answers' readers (answer texts of '|'-separated tokens).
     void customProcessRanking(std::string_view answer);
@@ -66,8 +72,11 @@ public:
 
 private:
     void SendRanking(int request, int sub, int count);
+    // Ends the score request in flight, if any, without its success.
+    void EndScoreRequest();
 
     std::vector<Entry> m_entries;
     Entry m_ownEntry;
     unsigned char m_ready = 0;
+    bool m_scorePending = false;
 };

@@ -9,6 +9,11 @@
 // Reliable packets are resent every 500 ms until acknowledged and held back while they run
 // more than 31 numbers ahead of the oldest unacknowledged one. Reliable messages are handed up
 // in the order in which they arrive; duplicates are dropped.
+// An unreliable game message uses the header's unused number fields: 1 its own number among the
+// sender's unreliable game messages (from 1; 0 from a sender that does not number them), 5 the
+// number the sender's next reliable packet gets. A receiver drops a repeated or older copy, and
+// one sent before a reliable packet it has already handed up (a late world state must not undo
+// a respawn).
 
 #include <netinet/in.h>
 
@@ -167,6 +172,9 @@ public:
     static std::uint32_t getAck(const std::list<PacketInfo>& received);
     // Inserts in ascending order; false for a number already present.
     static bool insertSorted(std::list<PacketInfo>& received, std::uint32_t sequence);
+    // An unreliable game message unit that repeats or comes after a newer one, or that was sent
+    // before a reliable packet already received from the slot; takes its number otherwise.
+    bool staleUnreliable(const std::uint8_t* unit, unsigned slot);
     // Erases the oldest pending packet with that number.
     static void remove(std::list<PacketData>& pending, std::uint32_t sequence);
 
@@ -196,6 +204,10 @@ public:
     bool m_connected[k_maxSlots];
     bool m_answered[k_maxSlots];
     std::uint32_t m_lastReceivedSequence[k_maxSlots];
+    // Whether any reliable packet came from the slot (its numbers start at 0).
+    bool m_receivedReliable[k_maxSlots];
+    // The newest unreliable game message's number from the slot (0: none yet).
+    std::uint32_t m_lastUnreliable[k_maxSlots];
     std::uint32_t m_lastReceiveTime[k_maxSlots];
     std::uint32_t m_lastSendTime[k_maxSlots];
     std::int32_t m_pingTime[k_maxSlots];
@@ -203,6 +215,8 @@ public:
     std::list<PacketData> m_pending[k_maxSlots];
     std::list<PacketInfo> m_received[k_maxSlots];
     std::uint32_t m_sequence;
+    // The last number given to an unreliable game message.
+    std::uint32_t m_unreliableSequence;
     std::uint32_t m_pingNumber;
     std::uint32_t m_connectedCount;
     std::int32_t m_connectionId;

@@ -1,8 +1,10 @@
 #include "game/multiplayer/MerlinManager.h"
 
 #include <arpa/inet.h>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <netdb.h>
 #include <strings.h>
 
@@ -328,36 +330,47 @@ BrimfallLeaderboard* MerlinManager::CreateLeaderboard() { return new BrimfallLea
 
 bool MerlinManager::IsVersionUpToDate() const
 {
-    return VersionStrToNumber(KestrelSereverConfig::GetGameVersion()) >=
-           VersionStrToNumber(KestrelSereverConfig::GetGameMinVersion());
+    const int version = VersionStrToNumber(KestrelSereverConfig::GetGameVersion());
+    const int minimum = VersionStrToNumber(KestrelSereverConfig::GetGameMinVersion());
+    // A version that cannot be weighed cannot be shown to be recent enough.
+    if (version < 0 || minimum < 0)
+        return false;
+    return version >= minimum;
 }
 
 int MerlinManager::VersionStrToNumber(const char* version)
 {
     if (!version)
         return 0;
-    static const int k_weights[] = {65536, 256, 1, 0};
+    static const std::int64_t k_weights[] = {65536, 256, 1, 0};
+    // Past this a part cannot fit whatever its weight; more digits only keep it there.
+    const std::int64_t k_partLimit = std::numeric_limits<int>::max();
     char text[16];
     copyBounded(text, sizeof(text), version);
-    int number = 0;
+    std::int64_t number = 0;
     int part = 0;
     const char* p = text;
     while (part < 4)
     {
-        int value = 0;
+        std::int64_t value = 0;
         while (*p >= '0' && *p <= '9')
         {
-            if (value < 1000000)
+            if (value <= k_partLimit)
                 value = value * 10 + (*p - '0');
             ++p;
         }
         number += value * k_weights[part];
+        if ((k_weights[part] != 0 && value > k_partLimit) || number > k_partLimit)
+        {
+            appDebugLog("[MerlinManager] version \"%s\": part %d does not fit\n", text, part + 1);
+            return -1;
+        }
         if (*p != '.')
             break;
         ++p;
         ++part;
     }
-    return number;
+    return static_cast<int>(number);
 }
 
 void MerlinManager::TransToIp(char*& name)
@@ -621,7 +634,8 @@ void MerlinManager::OnMPFunctionError(char* message, int code)
     if (m_errorsMuted)
         return;
     SetOnlineSubState(SUBSTATE_WIFI_UNAVAILABLE);
-    m_errorText = message;
+    m_hasErrorText = message != nullptr;
+    m_errorText = message ? message : "";
     m_errorCode = code;
     appDebugLog("[MerlinManager] OnMPFunctionError: %d\n", code);
     DisplayError(code);

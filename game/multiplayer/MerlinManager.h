@@ -113,7 +113,8 @@ public:
     const char* GetRoomName() const { return m_roomName; }
     int GetCurrentRoomId() const { return m_currentRoomId; }
     const char* GetNotice() const { return m_notice; }
-    const char* GetErrorText() const { return m_errorText; }
+    // The last lobby error's text (a copy: the lobby client replaces and frees its own); null until one came.
+    const char* GetErrorText() const { return m_hasErrorText ? m_errorText.c_str() : nullptr; }
 
     void SetOnlineSubState(OnlineSubState state);
     OnlineSubState GetOnlineSubState() const { return m_subState; }
@@ -137,7 +138,9 @@ public:
 
     void MakeSureConfigIsLoaded();
     void OnConfigLoaded();
+    // False as well when either version text cannot be weighed.
     bool IsVersionUpToDate() const;
+    // Parts weigh 65536, 256, 1 and 0; −1 (logged) when a part or the sum does not fit an int.
     static int VersionStrToNumber(const char* version);
     // Replaces the host name with a new 128-byte buffer holding its first address, or null.
     static void TransToIp(char*& name);
@@ -237,7 +240,8 @@ private:
     BrimfallLeaderboard* m_leaderboard = nullptr;
     OnlineSubState m_subState = SUBSTATE_SETUP;
     OnlineSubState m_previousSubState = SUBSTATE_NONE;
-    const char* m_errorText = nullptr;
+    std::string m_errorText;
+    bool m_hasErrorText = false;
     char m_roomName[32] = {};
     int m_currentRoomId = 0;
     char m_userName[k_userNameSize] = {};

@@ -232,7 +232,7 @@ void WorldSynchronizer::Init()
         if (link && link->GetConnectionType() == 2 && MerlinManager::Singleton)
             name = MerlinManager::Singleton->GetUserName();
         else if (!name || !name[0])
-            name = StringMgr::Get() ? StringMgr::Get()->GetString(83, 527) : nullptr;
+            name = StringMgr::Get() ? StringMgr::Get()->GetString(GetConstant(83, 527)) : nullptr;
         if (name)
             std::strncpy(info.name, name, k_playerNameSize - 1);
         m_xpDuringMatch[m_ownSlot] = 0;
@@ -837,7 +837,7 @@ const char* WorldSynchronizer::GetTeamName(int team) const
 {
     if (team != 0 && team != 1)
         return nullptr;
-    return StringMgr::Get() ? StringMgr::Get()->GetString(83, team == 0 ? 642 : 643) : nullptr;
+    return StringMgr::Get() ? StringMgr::Get()->GetString(GetConstant(83, team == 0 ? 642 : 643)) : nullptr;
 }
 
 void WorldSynchronizer::PlayerEarnXP(Character* character, int xp)

@@ -484,7 +484,13 @@ protected:
     // Player info: writes a whole message (type 2); applies one (after its type byte).
     int WritePlayerInfo(std::uint8_t* out, int capacity);
     void ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t length, std::uint8_t sender);
-    void ApplyWorldState(const std::uint8_t* data, std::uint32_t length);
+    void ApplyWorldState(const std::uint8_t* data, std::uint32_t length, std::uint8_t sender);
+    // On the host: whether a client may send a message of this type at all (the client → host
+    // column of the message table), and whether a slot it names is its own. A refusal is logged
+    // once per client and kind.
+    static bool ClientMaySend(int type);
+    bool IsSendersSlot(int slot, std::uint8_t sender) const;
+    void RefuseFromClient(std::uint8_t sender, int type, int slot);
     void SendWeaponSettings(int linkSlot);
     // Leaves the match: the own slot is unusable or no character could be made.
     void LeaveMatch(const char* why);
@@ -505,6 +511,9 @@ protected:
     MatchBlock m_match;
     int m_worldStateTimer = 0;
     bool m_live[k_maxPlayers] = {};
+    // On the host, by link slot: a bit per message type already refused from that client (and
+    // logged); cleared when the client's player leaves.
+    std::uint32_t m_refusedKinds[k_maxPlayers] = {};
     std::int32_t m_xpDuringMatch[k_maxPlayers];
     // Bit per outfit, set while no player wears it.
     std::uint16_t m_outfitsFree = (1u << k_outfitCount) - 1;
@@ -522,6 +531,8 @@ protected:
     std::int32_t m_uploadBaselineXP = 0;
     bool m_firstUpload = true;
     bool m_uploadAllowed = true;
+    // An upload of this match waits for its answer.
+    bool m_uploadInFlight = false;
     ResultsLine m_resultsLines[k_maxPlayers];
     // The players changed during this pass of UpdateIncoming.
     bool m_playersChanged = false;

@@ -221,8 +221,11 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
             info.outfit = m_slots[slot].info.outfit;
         }
         // A client speaks only for itself; the host's list speaks for everybody.
-        if (server && slot != sender + 1)
+        if (server && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, MSG_PLAYER_INFO, slot);
             continue;
+        }
         listed[slot] = true;
         PlayerSlot& player = m_slots[slot];
         const int oldOutfit = player.info.outfit;
@@ -320,14 +323,21 @@ bool WorldSynchronizer::ApplyMatchState(const std::uint8_t* data, std::uint32_t 
     return true;
 }
 
-void WorldSynchronizer::ApplyWorldState(const std::uint8_t* data, std::uint32_t length)
+void WorldSynchronizer::ApplyWorldState(const std::uint8_t* data, std::uint32_t length, std::uint8_t sender)
 {
     wire::Reader r(data, length);
+    const bool server = IsServer();
     for (int n = 0; n < k_maxPlayers && r.left() > 0; ++n)
     {
         const int slot = r.u8();
         if (slot >= m_playerCount)
             return;
+        // A client's state is its own character's; what it says of others ends the message.
+        if (server && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, MSG_WORLD_STATE, slot);
+            return;
+        }
         PlayerSlot& player = m_slots[slot];
         if (!player.character || !m_live[slot] || player.character->IsUnspawned() || !player.syncState)
             return;
@@ -360,6 +370,51 @@ void WorldSynchronizer::SendWeaponSettings(int linkSlot)
     }
 }
 
+// ---- what a client may say
+
+bool WorldSynchronizer::ClientMaySend(int type)
+{
+    switch (type)
+    {
+    case MSG_SETTINGS_REQUEST:
+    case MSG_PLAYER_INFO:
+    case MSG_WORLD_STATE:
+    case MSG_HIT:
+    case MSG_RESPAWN_REQUEST:
+    case MSG_RESPAWN_CONFIRM:
+    case MSG_THROW_GRENADE:
+    case MSG_THROW_ROCKET:
+    case MSG_DISCONNECT:
+    case MSG_STOP_REQUEST:
+    case MSG_MATCH_STATE_REQUEST:
+    case MSG_CONFIRM_SCORE:
+        return true;
+    default:
+        return isObjectiveMessage(type);
+    }
+}
+
+bool WorldSynchronizer::IsSendersSlot(int slot, std::uint8_t sender) const
+{
+    return slot >= 0 && slot < k_maxPlayers && LinkSlotOfPlayer(slot) == static_cast<int>(sender);
+}
+
+void WorldSynchronizer::RefuseFromClient(std::uint8_t sender, int type, int slot)
+{
+    // A peer that lies lies in every packet: one line per peer and kind is enough to see it.
+    const int peer = sender < k_maxPlayers ? sender : k_maxPlayers - 1;
+    const std::uint32_t bit = type >= 0 && type < 32 ? 1u << type : 1u << 31;
+    if (m_refusedKinds[peer] & bit)
+        return;
+    m_refusedKinds[peer] |= bit;
+    if (slot >= 0)
+        appDebugLog("WorldSynchronizer: client %d sent message %d about player %d, who is not its own; dropped\n",
+                    static_cast<int>(sender), type, slot);
+    else
+        appDebugLog("WorldSynchronizer: client %d sent message %d, which only the host sends; dropped\n",
+                    static_cast<int>(sender), type);
+}
+
 // ---- one received message
 
 void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t length, std::uint8_t sender)
@@ -372,6 +427,13 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
     const int localCounter = settings ? GetSettingsCounter(*settings) : -1;
     wire::Reader r(data + 1, length - 1);
     const int type = data[0];
+    // Only the host's word decides the match: what the table gives to the host alone is not
+    // taken from a client.
+    if (server && !ClientMaySend(type))
+    {
+        RefuseFromClient(sender, type, -1);
+        return;
+    }
     switch (type)
     {
     case MSG_SETTINGS_REQUEST:
@@ -396,7 +458,7 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         break;
     case MSG_WORLD_STATE:
         ++m_worldStatesReceived;
-        ApplyWorldState(data + 1, length - 1);
+        ApplyWorldState(data + 1, length - 1, sender);
         break;
     case MSG_HIT:
     {
@@ -446,6 +508,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int slot = ReadSlot(r.u8());
         if (slot < 0)
             break;
+        // A client asks only for its own respawn.
+        if (!IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, type, slot);
+            break;
+        }
         Character* character = m_slots[slot].character;
         const int skill = r.i16();
         const int level = static_cast<std::int8_t>(r.u8());
@@ -496,6 +564,11 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int slot = ReadSlot(r.u8());
         if (r.shortRead || slot < 0)
             break;
+        if (server && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, type, slot);
+            break;
+        }
         m_live[slot] = true;
         m_slots[slot].character->ClearStateBits(GetConstant(20, 9));
         break;
@@ -511,6 +584,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int fuse = grenadeThrow ? r.i32() : 0;
         if (r.shortRead || slot < 0)
             break;
+        // A client throws only its own character's grenades and rockets (copies throw none).
+        if (server && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, type, slot);
+            break;
+        }
         if (grenadeThrow && server && !m_live[slot])
             break;
         Character* thrower = m_slots[slot].character;
@@ -667,6 +746,12 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int xp = r.i32();
         if (r.shortRead || counter != localCounter)
             break;
+        // A client confirms its own XP; slot −1 changes nothing.
+        if (server && slot != -1 && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, type, slot);
+            break;
+        }
         if (slot != -1 && xp != -1 && slot >= 0 && slot < k_maxPlayers)
         {
             m_xpDuringMatch[slot] = xp;

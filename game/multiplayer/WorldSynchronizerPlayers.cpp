@@ -160,7 +160,7 @@ void WorldSynchronizer::SpawnNetworkObject(int slot, bool local)
     if (!local)
     {
         if (hud)
-            hud->StartMessage(character, 418);
+            hud->StartMessage(character, GetConstant(83, 418));
         StatsPlayerConnected(character);
         if (hud)
             hud->RefreshMultiplayerInGameStats();
@@ -174,9 +174,13 @@ void WorldSynchronizer::UnspawnNetworkObject(int slot)
     if (slot < 0 || slot >= k_maxPlayers || !m_slots[slot].character)
         return;
     Character* character = m_slots[slot].character;
+    // The next player in this link slot is another peer.
+    const int linkSlot = LinkSlotOfPlayer(slot);
+    if (IsServer() && linkSlot >= 0 && linkSlot < k_maxPlayers)
+        m_refusedKinds[linkSlot] = 0;
     StatsPlayerDisconnected(character);
     if (Hud* hud = GetHud())
-        hud->StartMessage(character, 419);
+        hud->StartMessage(character, GetConstant(83, 419));
     if (m_world && MatchType() == MATCH_DEFUSE_THE_BOMB)
         if (const TriggerZone* zone = dynamic_cast<const TriggerZone*>(m_world->MP_GetBomb()))
             if (zone->TestInZone(character))
@@ -272,6 +276,9 @@ void WorldSynchronizer::StartNextMatch()
     m_uploadBaseline.Reset();
     m_uploadBaselineXP = 0;
     m_firstUpload = true;
+    // An upload of the last match that never ended must not hold back this match's.
+    m_uploadAllowed = true;
+    m_uploadInFlight = false;
     m_scoresChanged = true;
     if (m_world && m_world->GetAwarenessManager())
         m_world->GetAwarenessManager()->ClearInfos();

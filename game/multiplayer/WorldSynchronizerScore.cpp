@@ -470,6 +470,7 @@ bool WorldSynchronizer::SendOnlineScore(bool finished, bool won)
         return false;
 
     m_uploadAllowed = false;
+    m_uploadInFlight = true;
     const ScoreRecord& own = m_match.scores[m_ownSlot];
     BrimfallLeaderboard::Entry entry;
     entry.stats[BrimfallLeaderboard::STAT_MATCHES] = m_firstUpload ? 1 : 0;
@@ -501,6 +502,14 @@ bool WorldSynchronizer::SendOnlineScore(bool finished, bool won)
 
 void WorldSynchronizer::ScoreUploadSuccess()
 {
+    // The answer to an upload of a match that has since been left behind: this match's scores
+    // were not in it.
+    if (!m_uploadInFlight)
+    {
+        appDebugLog("WorldSynchronizer: a score upload of an earlier match was accepted\n");
+        return;
+    }
+    m_uploadInFlight = false;
     if (m_ownSlot >= 0 && m_ownSlot < k_maxPlayers)
     {
         m_uploadBaseline = m_match.scores[m_ownSlot];
@@ -510,7 +519,11 @@ void WorldSynchronizer::ScoreUploadSuccess()
     m_uploadAllowed = true;
 }
 
-void WorldSynchronizer::ScoreUploadFailure() { m_uploadAllowed = true; }
+void WorldSynchronizer::ScoreUploadFailure()
+{
+    m_uploadInFlight = false;
+    m_uploadAllowed = true;
+}
 
 // ---- the statistics manager
 

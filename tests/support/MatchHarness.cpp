@@ -369,6 +369,8 @@ bool MatchHarness::connectUdp(int maxFrames)
         MatchDevice& device = Device(i);
         LossyRelay::Shares shares;
         shares.drop = m_options.lossPerMille / 1000.0;
+        shares.duplicate = m_options.duplicatePerMille / 1000.0;
+        shares.reorder = m_options.reorderPerMille / 1000.0;
         device.relay =
             std::make_unique<LossyRelay>(host.m_port, shares, m_options.seed + static_cast<std::uint32_t>(i));
         if (!device.relay->ok())

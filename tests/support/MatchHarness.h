@@ -337,6 +337,9 @@ struct MatchOptions
     int pooledPerOutfit = 2;
     // UDP transports on 127.0.0.1, each client through a lossy relay (loss as above).
     bool udp = false;
+    // Over UDP: the relays' shares of duplicated and reordered datagrams, per thousand.
+    int duplicatePerMille = 0;
+    int reorderPerMille = 0;
 };
 
 class MatchHarness

@@ -114,6 +114,28 @@ TEST_F(LinkTest, ADuplicateIsQueuedOnceAndItsAcknowledgementsAreIgnored)
     EXPECT_EQ(Link.drain(), (std::vector<std::string>{"hello"}));
 }
 
+// An unreliable unit with its own number at 1 and the sender's next reliable number at 5 (the
+// fields a reliable unit uses for its number and the number it acknowledges).
+std::string unreliableUnit(std::uint32_t number, std::uint32_t nextReliable, const std::string& message)
+{
+    std::string unit = W().unit(true, number, nextReliable, 0, message).bytes();
+    unit[0] = 0;
+    return unit;
+}
+
+// A copy of a reliable packet that comes after 32 newer ones has left the kept record: the
+// sender's window says it was received before, so it is not handed up again.
+TEST_F(LinkTest, AVeryLateReliableCopyIsStillADuplicate)
+{
+    Link.addPeer(0);
+    for (std::uint32_t n = 0; n <= 32; ++n)
+        Link.receive(W().unit(true, n, 0, 0, W::game("m" + std::to_string(n))).bytes(), 0);
+    EXPECT_EQ(Link.drain().size(), 33u);
+    Link.receive(W().unit(true, 0, 0, 0, W::game("m0")).bytes(), 0);
+    Link.receive(W().unit(true, 1, 0, 0, W::game("m1")).bytes(), 0);
+    EXPECT_TRUE(Link.drain().empty());
+}
+
 TEST_F(LinkTest, BroadcastReachesConnectedSlotsEachWithItsOwnNumber)
 {
     Link.addPeer(0);
@@ -126,12 +148,49 @@ TEST_F(LinkTest, BroadcastReachesConnectedSlotsEachWithItsOwnNumber)
     EXPECT_EQ(Link.SentData[1].slot, 2u);
     EXPECT_EQ(sequenceOf(Link.SentData[1].bytes), 1u);
 
-    // Unreliable: zero header, nothing kept.
+    // Unreliable: nothing kept; the header carries the message's own number and the number of
+    // the next reliable packet.
     Link.SentData.clear();
     Link.PutCustomMessageInQueue("y", 1, 2, false);
     ASSERT_EQ(Link.SentData.size(), 1u);
-    EXPECT_EQ(Link.SentData[0].bytes, W().unit(false, 0, 0, 0, W::game("y")).bytes());
+    EXPECT_EQ(Link.SentData[0].bytes, unreliableUnit(1, 2, W::game("y")));
     EXPECT_EQ(Link.m_pending[2].size(), 1u);
+}
+
+// Unreliable game messages (world states) that come twice, late, or from before a reliable
+// packet already handed up are dropped; unnumbered ones are taken as they come.
+TEST_F(LinkTest, RepeatedLateOrOvertakenUnreliableMessagesAreDropped)
+{
+    Link.addPeer(0);
+    const struct
+    {
+        bool reliable;
+        std::uint32_t number;
+        std::uint32_t nextReliable;
+        const char* text;
+        bool taken;
+    } units[] = {
+        {false, 2, 0, "state 2", true},
+        {false, 2, 0, "state 2 again", false},
+        {false, 1, 0, "state 1 late", false},
+        {false, 0, 0, "unnumbered", true},
+        {true, 0, 0, "respawn", true},
+        // Sent before the respawn (the sender's next reliable number was still 0).
+        {false, 3, 0, "state 3 before the respawn", false},
+        {false, 4, 1, "state 4 after the respawn", true},
+        {true, 1, 0, "reliable 1", true},
+        {true, 1, 0, "reliable 1 again", false},
+    };
+    std::vector<std::string> expected;
+    for (const auto& u : units)
+    {
+        Link.receive(u.reliable ? W().unit(true, u.number, 0, 0, W::game(u.text)).bytes()
+                                : unreliableUnit(u.number, u.nextReliable, W::game(u.text)),
+                     0);
+        if (u.taken)
+            expected.push_back(u.text);
+    }
+    EXPECT_EQ(Link.drain(), expected);
 }
 
 TEST_F(LinkTest, GameMessageSizes)

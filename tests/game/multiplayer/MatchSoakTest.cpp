@@ -1,6 +1,7 @@
 // A host and three clients on 127.0.0.1 play a free-for-all with scripted hits, each client
-// through a relay that loses 5% of the datagrams, for ten minutes of the harness's clock: every
-// device ends with the same match block and the same sorted result.
+// through a relay that loses (and in one test also duplicates and reorders) datagrams, for
+// minutes of the harness's clock: every device ends with the same match block and the same
+// sorted result.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,16 +15,13 @@ namespace test
 namespace
 {
 
-TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
+// Plays `minutes` of scripted hits and respawns, then checks that every device has the host's
+// match block and result order.
+void playAndCompare(MatchHarness& h, int minutes)
 {
-    MatchOptions o = matchOptions(3, WS::MATCH_FREE_FOR_ALL, 11);
-    o.lossPerMille = 50;
-    o.timeLimitMinutes = 0;
-    o.udp = true;
-    MatchHarness h(o);
     ASSERT_TRUE(h.StartMatch(2000));
     constexpr int k_dt = 50;
-    constexpr int k_frames = 10 * 60 * 1000 / k_dt;
+    const int k_frames = minutes * 60 * 1000 / k_dt;
     std::uint32_t script = 12345;
     auto next = [&script](int below)
     {
@@ -72,8 +70,7 @@ TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
     for (int i = 0; i < 200; ++i)
         h.Frame(k_dt);
 
-    EXPECT_GT(hits, 1000);
-    EXPECT_GT(h.LostDatagrams(), 1000u);
+    EXPECT_GT(hits, 100 * minutes);
     const WS::MatchBlock& reference = h.Sync(0).GetMatchBlock();
     int kills = 0;
     for (int slot = 0; slot < 4; ++slot)
@@ -95,6 +92,40 @@ TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
             seen.push_back(result.players[i].slot);
         EXPECT_EQ(seen, order) << "device " << d;
     }
+}
+
+TEST(MatchSoak, FourDevicesThroughLossyRelaysAgreeAfterTenMinutes)
+{
+    MatchOptions o = matchOptions(3, WS::MATCH_FREE_FOR_ALL, 11);
+    o.lossPerMille = 50;
+    o.timeLimitMinutes = 0;
+    o.udp = true;
+    MatchHarness h(o);
+    playAndCompare(h, 10);
+    EXPECT_GT(h.LostDatagrams(), 1000u);
+}
+
+// Datagrams that arrive twice or out of order: repeated and late copies are dropped, so every
+// device still ends with the host's scores.
+TEST(MatchSoak, DuplicatedAndReorderedDatagramsLeaveTheDevicesAgreeing)
+{
+    MatchOptions o = matchOptions(3, WS::MATCH_FREE_FOR_ALL, 23);
+    o.lossPerMille = 20;
+    o.duplicatePerMille = 50;
+    o.reorderPerMille = 100;
+    o.timeLimitMinutes = 0;
+    o.udp = true;
+    MatchHarness h(o);
+    playAndCompare(h, 5);
+    int duplicated = 0;
+    int reordered = 0;
+    for (int d = 1; d < h.DeviceCount(); ++d)
+    {
+        duplicated += h.Device(d).relay->counts().duplicated;
+        reordered += h.Device(d).relay->counts().reordered;
+    }
+    EXPECT_GT(duplicated, 100);
+    EXPECT_GT(reordered, 100);
 }
 
 } // namespace

@@ -143,6 +143,22 @@ TEST_F(OnlineManager, VersionNumbers)
     EXPECT_EQ(MerlinManager::VersionStrToNumber("1.2.3.4"), 66051);
     EXPECT_EQ(MerlinManager::VersionStrToNumber(""), 0);
     EXPECT_EQ(MerlinManager::VersionStrToNumber(nullptr), 0);
+
+    // A part whose weight takes the number past an int is refused, not wrapped.
+    const struct
+    {
+        const char* text;
+        int number;
+    } edges[] = {{"32767.255.255", 2147483647},
+                 {"32767.256", -1},
+                 {"32768", -1},
+                 {"9999999", -1},
+                 {"1.8388608", -1},
+                 {"1.8388351", 65536 + 8388351 * 256},
+                 {"0.0.99999999999", -1},
+                 {"1.2.3.999999999", 66051}};
+    for (const auto& e : edges)
+        EXPECT_EQ(MerlinManager::VersionStrToNumber(e.text), e.number) << e.text;
 }
 
 TEST_F(OnlineManager, SubStatesAndErrors)
@@ -216,6 +232,23 @@ TEST_F(OnlineManager, SubStatesAndErrors)
     online->SetOnlineSubState(MerlinManager::SUBSTATE_IN_ROOM);
     online->OnMPNetworkError(-2);
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_IN_ROOM);
+}
+
+// The lobby client replaces its error text with the next error and frees it with itself: the
+// manager's text must not lean on that buffer.
+TEST_F(OnlineManager, TheLobbyErrorTextOutlivesTheLobbysBuffer)
+{
+    EXPECT_EQ(online->GetErrorText(), nullptr);
+    auto lobbyBuffer = std::make_unique<char[]>(16);
+    std::strcpy(lobbyBuffer.get(), "room is full");
+    online->OnMPFunctionError(lobbyBuffer.get(), 50);
+    std::strcpy(lobbyBuffer.get(), "overwritten");
+    lobbyBuffer.reset();
+    ASSERT_NE(online->GetErrorText(), nullptr);
+    EXPECT_STREQ(online->GetErrorText(), "room is full");
+    // An error without text leaves none.
+    online->OnMPFunctionError(nullptr, 51);
+    EXPECT_EQ(online->GetErrorText(), nullptr);
 }
 
 TEST_F(OnlineManager, RoomPlayersFollowTheLobby)

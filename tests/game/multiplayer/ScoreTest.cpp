@@ -11,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "game/app/BufferStream.h"
+#include "game/app/DataStream.h"
+#include "game/app/StringMgr.h"
 #include "game/multiplayer/MultiplayerStatsManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "tests/game/multiplayer/StatsFixture.h"
+#include "tools/writers/ConstantsWriter.h"
+#include "tools/writers/LanguageWriter.h"
 
 namespace tarn
 {
@@ -321,6 +326,45 @@ TEST_F(ScoreTest, ResultsLinesAreBoundedTexts)
     EXPECT_EQ(Sync->SetPlayerName("x", -1, 1), -1);
 }
 
+// Every text of the match is read through its string identifier, a constant of group 83 (the
+// value, not the index, names the text).
+TEST_F(ScoreTest, TextsAreReadThroughTheirStringIdentifiers)
+{
+    // Identifiers unlike their indices: table 1's texts.
+    ConstantsWriter w;
+    w.set(13, 0, 16);
+    w.set(13, 1, 32);
+    w.set(83, 419, (1 << 16) | 2);
+    w.set(83, 642, (1 << 16) | 1);
+    w.set(83, 643, (1 << 16) | 0);
+    const std::string constants = w.finish();
+    LoadConstants(constants.data(), static_cast<int>(constants.size()));
+    std::string language =
+        buildLanguageFile({{"mp", {{"a", "not a team"}}}, {"match", {{"b", "Blue"}, {"r", "Red"}, {"l", "%s left"}}}});
+    BufferStream buffer(1, static_cast<int>(language.size()), language.data());
+    DataStream stream(buffer, DataStream::LITTLE_ENDIAN_DATA);
+    StringMgr strings(0);
+    strings.LoadTables(stream);
+
+    match(WorldSynchronizer::MATCH_TEAM_DEATHMATCH, 2);
+    EXPECT_STREQ(Sync->GetTeamName(0), "Red");
+    EXPECT_STREQ(Sync->GetTeamName(1), "Blue");
+    EXPECT_EQ(Sync->GetTeamName(2), nullptr);
+    // A player that leaves (unspawning it is the character's own business).
+    struct Leaver : Player
+    {
+        using Player::Player;
+        void Unspawn(bool) override {}
+    } leaver("P", k_secondTeam, &TheWorld);
+    Sync->seat(1, &leaver, k_secondTeam);
+    TheHud.Lines.clear();
+    Sync->UnspawnNetworkObject(1);
+    EXPECT_EQ(TheHud.Lines, std::vector<std::string>{"message P " + std::to_string((1 << 16) | 2)});
+
+    const std::string all = matchConstants();
+    LoadConstants(all.data(), static_cast<int>(all.size()));
+}
+
 class UploadTest : public ScoreTest
 {
 public:
@@ -385,6 +429,57 @@ TEST_F(UploadTest, TheServersAnswersReachTheSynchroniser)
     play(6, 4, 2, 400);
     EXPECT_TRUE(Sync->SendOnlineScore(false, false));
     EXPECT_EQ(last(), request(0, 1, 2, 1, 50));
+}
+
+// However the score request ends without success, the match may upload again: the next upload
+// carries the whole match once more. A next match unblocks an upload that never ended.
+TEST_F(UploadTest, EveryEndingOfTheRequestAllowsTheNextUpload)
+{
+    const struct
+    {
+        const char* ending;
+        std::function<void(UploadTest&)> end;
+        // The next match stops waiting; the request itself may still be answered (and ignored).
+        bool requestEnded = true;
+    } endings[] = {
+        {"failure 21", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "f|21|r|e|9|"); }},
+        {"a failure under the score's own id", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "g|101|r|e|5|"); }},
+        {"an unreadable reply", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "garbage"); }},
+        {"a reply of another kind", [](UploadTest& t) { kestrel_test::Feed(*t.Board, "g|112|r|s|n|"); }},
+        // A failed or timed-out transfer is cancelled by the component before it reports.
+        {"a failed transfer", [](UploadTest& t) { t.Board->Cancel(); }},
+        {"a ranking request taking the component", [](UploadTest& t) { t.Board->customSendRankGet(0, 10); }},
+        {"the next match", [](UploadTest& t) { t.Sync->StartNextMatch(); }, false},
+    };
+    for (const auto& e : endings)
+    {
+        SCOPED_TRACE(e.ending);
+        TearDown();
+        SetUp();
+        MerlinManager::Singleton->m_errorsMuted = false;
+        play(3, 1, 1, 200);
+        ASSERT_TRUE(Sync->SendOnlineScore(false, false));
+        EXPECT_FALSE(Sync->SendOnlineScore(false, false));
+        e.end(*this);
+        EXPECT_EQ(Board->IsScorePending(), !e.requestEnded);
+        play(4, 1, 1, 250);
+        EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+        EXPECT_EQ(last(), request(1, 4, 1, 1, 250));
+    }
+}
+
+// The acceptance of an upload given up at a next match says nothing of the new match: its first
+// upload still counts it.
+TEST_F(UploadTest, AnAcceptanceFromAnEarlierMatchIsNotTakenForThisOne)
+{
+    MerlinManager::Singleton->m_errorsMuted = false;
+    play(3, 1, 1, 200);
+    ASSERT_TRUE(Sync->SendOnlineScore(false, false));
+    Sync->StartNextMatch();
+    Sync->ScoreUploadSuccess();
+    play(2, 0, 0, 90);
+    EXPECT_TRUE(Sync->SendOnlineScore(false, false));
+    EXPECT_EQ(last(), request(1, 2, 0, 0, 90));
 }
 
 TEST_F(UploadTest, OnlineMatchesUnlockTheirTrophies)
