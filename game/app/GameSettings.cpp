@@ -281,13 +281,13 @@ bool GameSettings::LoadSettings()
         {
             const int size = file.Size();
             if (size > k_maxSaveFileSize)
-                appDebugLog("LoadSettings: %s is too large (%d bytes), not read\n", path, size);
+                appLog("LoadSettings: %s is too large (%d bytes), not read\n", path, size);
             else if (size > 0)
             {
                 bytes.resize(static_cast<std::size_t>(size));
                 if (file.Read(bytes.data(), size) != size)
                 {
-                    appDebugLog("LoadSettings: cannot read %s\n", path);
+                    appLog("LoadSettings: cannot read %s\n", path);
                     bytes.clear();
                 }
             }
@@ -440,7 +440,7 @@ bool GameSettings::Apply(const unsigned char* bytes, int size)
     ValidateMPSettings();
 
     if (d.marker != k_trophyMarker)
-        appDebugLog("!!!!!!!!!!!!!! Warning : LoadSettings trophies id != 9999\n");
+        appLog("!!!!!!!!!!!!!! Warning : LoadSettings trophies id != 9999\n");
 
     for (int i = 0; i < m_trophyCount; ++i)
     {

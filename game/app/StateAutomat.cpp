@@ -801,7 +801,7 @@ StateAutomat::Data::Data(int resId, Interface& owner)
     if (count == 0)
     {
         // Every automat that is loaded is one its owner runs: one without states never enters.
-        appDebugLog("stateautomat resid = %d: the file holds no states; the automat cannot be entered\n", resId);
+        appLog("stateautomat resid = %d: the file holds no states; the automat cannot be entered\n", resId);
         return;
     }
     m_records = new Structs::SA_State*[count]();

@@ -541,7 +541,7 @@ void MerlinManager::OnRequestSuccess(int functionId, const char* reply, int leng
 
 void MerlinManager::LogRequestFailure(int functionId, int code)
 {
-    appDebugLog("[GameStateMultiplayer] OnRequestFailure: func_id: %d errorid: %d\n", functionId, code);
+    appLog("[GameStateMultiplayer] OnRequestFailure: func_id: %d errorid: %d\n", functionId, code);
 }
 
 void MerlinManager::OnRequestFailure(int functionId, int errorCode)
@@ -585,7 +585,7 @@ void MerlinManager::OnRequestFailure(int functionId, int errorCode)
     default:
         SetOnlineSubState(SUBSTATE_WEB_ERROR);
         m_errorCode = errorCode;
-        appDebugLog("[MerlinManager] OnRequestFailure: %d, func_id: %d\n, Name: %s", errorCode, functionId, m_userName);
+        appLog("[MerlinManager] OnRequestFailure: %d, func_id: %d\n, Name: %s", errorCode, functionId, m_userName);
         break;
     }
     if (m_errorCode != 0)
@@ -597,7 +597,7 @@ void MerlinManager::OnRequestTimeout(int functionId)
     if (m_errorsMuted)
         return;
     SetOnlineSubState(SUBSTATE_WEB_ERROR);
-    appDebugLog("[MerlinManager] OnRequestTimeout: Function: %d - Error: %d\n", functionId, m_errorCode);
+    appLog("[MerlinManager] OnRequestTimeout: Function: %d - Error: %d\n", functionId, m_errorCode);
 }
 
 void MerlinManager::OnNetworkError()
@@ -606,7 +606,7 @@ void MerlinManager::OnNetworkError()
         return;
     SetOnlineSubState(SUBSTATE_WEB_ERROR);
     m_errorCode = ERROR_LOST_CONNECTION;
-    appDebugLog("[MerlinManager] OnUserNetworkError: %d\n", m_errorCode);
+    appLog("[MerlinManager] OnUserNetworkError: %d\n", m_errorCode);
     DisplayError(ERROR_LOST_CONNECTION);
 }
 
@@ -619,7 +619,7 @@ void MerlinManager::OnMPNetworkError(int code)
     if (m_errorsMuted)
         return;
     m_errorCode = code;
-    appDebugLog("[MerlinManager] OnMPNetworkError: %d\n", code);
+    appLog("[MerlinManager] OnMPNetworkError: %d\n", code);
     if (m_subState == SUBSTATE_NONE || m_subState == SUBSTATE_JOINING_ROOM || m_subState == SUBSTATE_WIFI_UNAVAILABLE ||
         m_subState == SUBSTATE_WEB_ERROR)
         SetOnlineSubState(SUBSTATE_WIFI_UNAVAILABLE);
@@ -637,7 +637,7 @@ void MerlinManager::OnMPFunctionError(char* message, int code)
     m_hasErrorText = message != nullptr;
     m_errorText = message ? message : "";
     m_errorCode = code;
-    appDebugLog("[MerlinManager] OnMPFunctionError: %d\n", code);
+    appLog("[MerlinManager] OnMPFunctionError: %d\n", code);
     DisplayError(code);
 }
 
@@ -889,7 +889,7 @@ void MerlinManager::PlayerLeft(DataPacket* packet)
     }
     if (m_players.empty())
     {
-        appDebugLog("OnMPProcessPushMessages: error get list failed push leave\n");
+        appLog("OnMPProcessPushMessages: error get list failed push leave\n");
         return;
     }
     for (auto it = m_players.begin(); it != m_players.end(); ++it)
@@ -915,7 +915,7 @@ void MerlinManager::MatchServerPush(DataPacket* packet)
     TransToIp(address);
     if (!address)
     {
-        appDebugLog("GET SERVER IP FAILED\n");
+        appLog("GET SERVER IP FAILED\n");
         return;
     }
     // Ports are unsigned 16-bit values on the wire.
@@ -984,13 +984,13 @@ void MerlinManager::OnMPProcessPushMessages(DataPacket* packet, int type)
         ReadLobbyText(packet, name);
         if (m_players.empty())
         {
-            appDebugLog("OnMPProcessPushMessages: error get list failed\n");
+            appLog("OnMPProcessPushMessages: error get list failed\n");
             break;
         }
         unsigned char status = 0;
         if (!packet->getByte(status))
         {
-            appDebugLog("OnMPProcessPushMessages: error get status failed\n");
+            appLog("OnMPProcessPushMessages: error get status failed\n");
             break;
         }
         for (_PLAYER* player : m_players)

@@ -205,7 +205,7 @@ void WorldSynchronizer::ApplyPlayerInfo(const std::uint8_t* data, std::uint32_t 
         PlayerInfo info;
         if (!r.has(k_playerInfoSize))
         {
-            appDebugLog("WorldSynchronizer: player info entry cut short\n");
+            appLog("WorldSynchronizer: player info entry cut short\n");
             complete = false;
             break;
         }
@@ -271,7 +271,7 @@ bool WorldSynchronizer::ApplyMatchState(const std::uint8_t* data, std::uint32_t 
     const int serial = r.i32();
     if (!r.has(k_matchBlockSize + 3) || !settings)
     {
-        appDebugLog("WorldSynchronizer: match state cut short\n");
+        appLog("WorldSynchronizer: match state cut short\n");
         return false;
     }
     if (counter < GetSettingsCounter(*settings) || serial < GetMatchStateSerial(*settings))
@@ -519,7 +519,7 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         const int level = static_cast<std::int8_t>(r.u8());
         if (r.shortRead)
         {
-            appDebugLog("WorldSynchronizer: respawn of player %d cut short\n", slot);
+            appLog("WorldSynchronizer: respawn of player %d cut short\n", slot);
             break;
         }
         character->m_mpSkill = static_cast<std::int16_t>(skill);

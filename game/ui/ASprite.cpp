@@ -83,7 +83,7 @@ bool ASprite::PrepareBank(std::uint8_t* data, int size)
 {
     if (!data || size < k_headerSize)
     {
-        appDebugLog("ASprite: bank of %d bytes refused: shorter than its header\n", size);
+        appLog("ASprite: bank of %d bytes refused: shorter than its header\n", size);
         return false;
     }
     const bool bigEndian = korin::io::le::getU32(data) > 0xFFFEu;
@@ -96,7 +96,7 @@ bool ASprite::PrepareBank(std::uint8_t* data, int size)
         const std::int64_t end = offsets[t] + counts[t] * k_recordSizes[t];
         if (counts[t] < 0 || (counts[t] > 0 && (offsets[t] < k_headerSize || end > size)))
         {
-            appDebugLog("ASprite: bank of %d bytes refused: table %d (%lld records at %lld) lies outside it\n", size,
+            appLog("ASprite: bank of %d bytes refused: table %d (%lld records at %lld) lies outside it\n", size,
                         t, static_cast<long long>(counts[t]), static_cast<long long>(offsets[t]));
             return false;
         }

@@ -43,7 +43,7 @@ HUDControl* HUDEngine::CreateAndLoadControl(int resourceId, int b)
     ResStream file(resourceId);
     if (!file.IsValid())
     {
-        appDebugLog("HUDEngine: HUD list %d cannot be opened\n", resourceId);
+        appLog("HUDEngine: HUD list %d cannot be opened\n", resourceId);
         return nullptr;
     }
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
@@ -73,7 +73,7 @@ HUDControl* HUDEngine::CreateAndLoadControl(DataStream& stream, HUDControl* pare
         return nullptr;
     if (m_loadDepth >= k_maxDepth || stream.Size() - stream.Tell() < 4)
     {
-        appDebugLog("HUDEngine: HUD list %d: %s; the rest is not read\n", resourceId,
+        appLog("HUDEngine: HUD list %d: %s; the rest is not read\n", resourceId,
                     m_loadDepth >= k_maxDepth ? "controls nested too deep" : "a control record is missing");
         m_loadStopped = true;
         return nullptr;
@@ -127,7 +127,7 @@ HUDControl* HUDEngine::CreateAndLoadControl(DataStream& stream, HUDControl* pare
 
     if (!control)
     {
-        appDebugLog(known ? "HUDEngine: HUD list %d: a control record of type %d is damaged; the rest is not read\n"
+        appLog(known ? "HUDEngine: HUD list %d: a control record of type %d is damaged; the rest is not read\n"
                           : "HUDEngine: HUD list %d: unknown control type %d; the rest is not read\n",
                     resourceId, type);
         m_loadStopped = true;
@@ -138,7 +138,7 @@ HUDControl* HUDEngine::CreateAndLoadControl(DataStream& stream, HUDControl* pare
     const int children = in.Int();
     if (in.Failed() || children < 0 || children > (stream.Size() - stream.Tell()) / 4)
     {
-        appDebugLog("HUDEngine: HUD list %d: child count %d does not fit the list; the rest is not read\n", resourceId,
+        appLog("HUDEngine: HUD list %d: child count %d does not fit the list; the rest is not read\n", resourceId,
                     children);
         m_loadStopped = true;
     }

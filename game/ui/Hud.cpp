@@ -97,7 +97,7 @@ Hud::Hud()
         if (list.Read(data))
             SetLayouts(list);
         else
-            appDebugLog("Hud: the layout list is damaged; no layouts\n");
+            appLog("Hud: the layout list is damaged; no layouts\n");
     }
 }
 

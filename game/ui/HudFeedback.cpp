@@ -292,7 +292,7 @@ void Hud::StartQTE(korin::scene::ISceneNode* node, const korin::core::vector2d<f
     // −1 means "no quick-time event": a script cannot start one of it.
     if (type < 0)
     {
-        appDebugLog("Hud: quick-time event of type %d refused\n", type);
+        appLog("Hud: quick-time event of type %d refused\n", type);
         return;
     }
     ClickableObject* clickable = dynamic_cast<ClickableObject*>(m_controls[k_clickableQTE]);
@@ -417,7 +417,7 @@ void Hud::SetMissionObjectives(int* ids, int& count)
 {
     if (!ids || count < 0)
     {
-        appDebugLog("Hud: mission objective list refused (%d entries)\n", count);
+        appLog("Hud: mission objective list refused (%d entries)\n", count);
         return;
     }
     m_missionObjectiveList.assign(ids, ids + count);

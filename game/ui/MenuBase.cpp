@@ -292,7 +292,7 @@ void MenuBase::CacheGlyphs(reel::character* field, const char* glyphName, const 
     const int written = std::snprintf(resource, sizeof(resource), "%s_%s_glyph", glyphName, k_languageCodes[language]);
     if (written < 0 || written >= k_glyphNameSize)
     {
-        appDebugLog("MenuBase::CacheGlyphs: glyph name too long: %s\n", glyphName);
+        appLog("MenuBase::CacheGlyphs: glyph name too long: %s\n", glyphName);
         return;
     }
     const int id = files->_GetId(resource);
@@ -335,7 +335,7 @@ void MenuBase::CacheLevelSpecificGlyphs(reel::character* field, const char* glyp
     const int written = std::snprintf(combined, sizeof(combined), "%.*s_%s", keep, level, glyphName);
     if (written < 0 || written >= k_glyphNameSize)
     {
-        appDebugLog("MenuBase::CacheLevelSpecificGlyphs: glyph name too long: %s\n", glyphName);
+        appLog("MenuBase::CacheLevelSpecificGlyphs: glyph name too long: %s\n", glyphName);
         return;
     }
     CacheGlyphs(field, combined, format);

@@ -288,7 +288,7 @@ AnimScript::AnimDopeSheetSet::AnimDopeSheetSet(int dopeResourceId, Owner& owner)
     ResStream file(dopeResourceId);
     if (!file.IsValid())
     {
-        appDebugLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
+        appLog("AnimScript: dope resource %d cannot be opened\n", dopeResourceId);
         return;
     }
     // A level that names a dope resource plays its events: an empty file is a damaged one.
@@ -345,7 +345,7 @@ int AnimScript::AnimDopeSheetSet::ReadSheets(const char* at, const char* end, bo
         const char* name = nullptr;
         if (!in.readInt(unused) || !in.readBytes(name, nameLength) || !in.readInt(count))
         {
-            appDebugLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
+            appLog("AnimScript: a dope sheet is cut short; the sheets before it are kept\n");
             return absent;
         }
         // Every event holds at least its frame and its kind.
@@ -576,7 +576,7 @@ template <class In, class Events> Structs::AnimDope* readEvent(In& in, const Eve
         appDebugLog("AnimScript: unknown dope event kind %d; the reading stops\n", k);
         return nullptr;
     }
-    appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+    appLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
     return nullptr;
 }
 
@@ -647,7 +647,7 @@ template <bool Swap> bool skipEvent(const char*& at, const char* end, const Even
     }
     if (!ok)
     {
-        appDebugLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
+        appLog("AnimScript: a dope event of kind %d is cut short; the reading stops\n", k);
         return false;
     }
     return true;

@@ -140,7 +140,7 @@ void Gameplay::DrawBriefingBackground()
         if (name && driver->getTextureManager())
             m_briefingBackground = driver->getTextureManager()->getTexture(name, nullptr);
         if (!m_briefingBackground)
-            appDebugLog("Gameplay: briefing background %d cannot be loaded\n", m_briefingBackgroundId);
+            appLog("Gameplay: briefing background %d cannot be loaded\n", m_briefingBackgroundId);
         else if (static_cast<int>(m_briefingBackground->getWidth()) == screenWidth)
         {
             m_briefingBackground->setMinFilter(korin::video::ETFT_NEAREST);

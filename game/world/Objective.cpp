@@ -350,7 +350,7 @@ bool ObjectiveEngine::LoadObjectives(int resourceId)
     if (!file.IsValid())
     {
         DeleteRoot();
-        appDebugLog("ObjectiveEngine: objectives resource %d cannot be opened\n", resourceId);
+        appLog("ObjectiveEngine: objectives resource %d cannot be opened\n", resourceId);
         return false;
     }
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
@@ -364,7 +364,7 @@ bool ObjectiveEngine::LoadObjectives(DataStream& stream, int resourceId)
     m_root = CreateAndLoadObjective(stream, nullptr, 0, &error);
     if (!m_root)
     {
-        appDebugLog("ObjectiveEngine: objectives resource %d refused at byte %d: %s\n", resourceId, stream.Tell(),
+        appLog("ObjectiveEngine: objectives resource %d refused at byte %d: %s\n", resourceId, stream.Tell(),
                     error ? error : "record cut short");
         return false;
     }

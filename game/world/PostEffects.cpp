@@ -365,7 +365,7 @@ void PostEffects::LoadEffects()
     video::IVideoDriver* driver = m_sceneManager->getVideoDriver();
     korin::collada::CColladaDatabase database("PostEffect.bdae");
     if (!database.isValid())
-        appDebugLog("PostEffects: \"PostEffect.bdae\" cannot be read; the effects draw the scene unchanged\n");
+        appLog("PostEffects: \"PostEffect.bdae\" cannot be read; the effects draw the scene unchanged\n");
     for (int i = 0; i < k_count; ++i)
     {
         boost::intrusive_ptr<video::CMaterial> material;

@@ -68,7 +68,7 @@ SceneAnimationSet* SceneAnimationSet::GetAnimationSetFromAnimName(const char* na
     const char* slash = stored ? std::strrchr(stored, '/') : nullptr;
     if (slash && slash - stored >= k_folderSize)
     {
-        appDebugLog("SceneAnimationSet: the folder of %s is too long for a set\n", name);
+        appLog("SceneAnimationSet: the folder of %s is too long for a set\n", name);
         return nullptr;
     }
     char folder[k_folderSize];
@@ -132,7 +132,7 @@ void SceneAnimationSet::LoadAnim(int index)
     korin::collada::CResFile* file = SceneObject::LoadSharedResFile(record.key);
     if (!file)
     {
-        appDebugLog("SceneAnimationSet: animation %s cannot be loaded\n", record.name);
+        appLog("SceneAnimationSet: animation %s cannot be loaded\n", record.name);
         return;
     }
     const korin::collada::CColladaDatabase database(file, &CustomColladaFactory::factory);

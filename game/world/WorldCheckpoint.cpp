@@ -316,7 +316,7 @@ bool World::LoadCheckPointFile(bool indexOnly)
         bytes.resize(static_cast<std::size_t>(size));
         if (size > 0 && file.Read(bytes.data(), size) != size)
         {
-            appDebugLog("LoadCheckPointFile: the file cannot be read; nothing restored\n");
+            appLog("LoadCheckPointFile: the file cannot be read; nothing restored\n");
             return false;
         }
     }

@@ -76,7 +76,7 @@ SceneObject* KeepIfBuilt(SceneObject* object, const char* what, int resourceId)
 {
     if (object && object->GetRootNode())
         return object;
-    appDebugLog("World: the %s %s (resource %d) is missing; the level goes without it\n", what, NameOf(resourceId),
+    appLog("World: the %s %s (resource %d) is missing; the level goes without it\n", what, NameOf(resourceId),
                 resourceId);
     delete object;
     return nullptr;
@@ -257,7 +257,7 @@ void World::InitWorld1(const WorldDescriptor& descriptor, bool continueFromCheck
     // missing.
     if (!descriptor.GetBaseName(base, sizeof base))
     {
-        appDebugLog("World: the main 3D object %s (resource %d) is missing or its name has no \"_\"\n", NameOf(mainId),
+        appLog("World: the main 3D object %s (resource %d) is missing or its name has no \"_\"\n", NameOf(mainId),
                     mainId);
         return;
     }
@@ -293,12 +293,12 @@ void World::InitWorld2(const WorldDescriptor& descriptor, bool)
     char name[k_nameSize];
     const int id = LevelResourceId(descriptor, "_room", name);
     if (id < 0)
-        appDebugLog("World: the room file %s is missing; the level has no rooms\n", name);
+        appLog("World: the room file %s is missing; the level has no rooms\n", name);
     else
     {
         ResourceBytes bytes(id);
         if (!bytes.IsValid())
-            appDebugLog("World: the room file %s cannot be read; the level has no rooms\n", name);
+            appLog("World: the room file %s cannot be read; the level has no rooms\n", name);
         else
         {
             BufferStream buffer(0, bytes.GetSize(), bytes.GetData());
@@ -327,7 +327,7 @@ void World::InitWorld3(const WorldDescriptor& descriptor, bool)
     const int id = LevelResourceId(descriptor, "_light_bdae", name);
     if (id < 0)
     {
-        appDebugLog("World: the light object %s is missing; the level goes without it\n", name);
+        appLog("World: the light object %s is missing; the level goes without it\n", name);
         return;
     }
     m_lightObject = KeepIfBuilt(new SceneObject(id, false), "light object", id);
@@ -443,7 +443,7 @@ void World::InitWorld9(const WorldDescriptor& descriptor, bool)
         char gridName[k_nameSize];
         if (!WorldDescriptor::MakeGridFileName(id, gridName, sizeof gridName) || !SceneObject::LoadSharedResFile(id))
         {
-            appDebugLog("World: the floor %s (resource %d) is missing or its name has no \"_\"; it is left out\n",
+            appLog("World: the floor %s (resource %d) is missing or its name has no \"_\"; it is left out\n",
                         NameOf(id), id);
             continue;
         }
@@ -469,7 +469,7 @@ void World::InitWorld10(const WorldDescriptor&, bool continueFromCheckpoint)
         ResourceBytes bytes(id);
         if (!bytes.IsValid())
         {
-            appDebugLog("World: the grid file %s is missing\n", name);
+            appLog("World: the grid file %s is missing\n", name);
             continue;
         }
         BufferStream buffer(0, bytes.GetSize(), bytes.GetData());

@@ -145,7 +145,7 @@ bool nameBeforeLastUnderscore(int resourceId, const char* suffix, char* out, int
     const char* last = std::strrchr(name, '_');
     if (!last)
     {
-        appDebugLog("WorldDescriptor: the %s name %s has no \"_\"; it counts as missing\n", what, name);
+        appLog("WorldDescriptor: the %s name %s has no \"_\"; it counts as missing\n", what, name);
         return false;
     }
     const int baseLength = static_cast<int>(last - name);
@@ -274,7 +274,7 @@ bool WorldDescriptor::Read(DataStream& stream)
     }
     if (in.Ok())
         return true;
-    appDebugLog("WorldDescriptor: the record is damaged; it reads as empty\n");
+    appLog("WorldDescriptor: the record is damaged; it reads as empty\n");
     Release();
     return false;
 }
@@ -335,7 +335,7 @@ WorldDescriptor::WorldDescriptor(int resourceId) : m_resourceId(resourceId)
     DataStream stream(file, DataStream::LITTLE_ENDIAN_DATA);
     m_valid = Read(stream);
     if (!m_valid)
-        appDebugLog("WorldDescriptor: the world descriptor %d is refused; the world is empty\n", resourceId);
+        appLog("WorldDescriptor: the world descriptor %d is refused; the world is empty\n", resourceId);
 }
 
 bool WorldDescriptor::GetBaseName(char* out, int size) const { return MakeResourceName(out, size, ""); }
@@ -375,7 +375,7 @@ bool ChapterTable::Read(DataStream& stream)
     m_chapters = new (std::nothrow) Structs::Chapter[static_cast<std::size_t>(chapters)];
     if (!m_chapters)
     {
-        appDebugLog("ChapterTable: %d chapters cannot be allocated\n", chapters);
+        appLog("ChapterTable: %d chapters cannot be allocated\n", chapters);
         return false;
     }
     for (int i = 0; i < chapters; ++i)
@@ -394,7 +394,7 @@ bool ChapterTable::Read(DataStream& stream)
         m_count = i + 1;
     }
     if (m_count < chapters)
-        appDebugLog("ChapterTable: the table is damaged in chapter %d; the %d chapters before it are kept\n",
+        appLog("ChapterTable: the table is damaged in chapter %d; the %d chapters before it are kept\n",
                     m_count, m_count);
     return m_count == chapters;
 }
