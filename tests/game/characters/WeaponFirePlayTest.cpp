@@ -1,0 +1,202 @@
+// Each of the player's weapons fires in the running game, in this process on the sample folder
+// that tools/mkapp writes: the weapon is taken out by a switch (the rifle in hand at the start,
+// the pistol out of its holster, the rifle again), the guard is put before the player's eyes,
+// and the fire button is held. A shot comes from the "fire" event of the arms' per-weapon shot,
+// so a weapon whose animations were not resolved for it never shoots: the clip would stay full
+// and nothing would be hit.
+// (One run of the game per process: the game object is the process's.)
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/app/platform/TarnGame.h"
+#include "game/characters/Character.h"
+#include "game/objects/Weapon.h"
+#include "game/world/World.h"
+#include "platform/screen.h"
+#include "platform/testing.h"
+#include "tests/game/app/PlayFrame.h"
+#include "tests/game/app/SampleFolder.h"
+#include "tools/writers/SampleLevelWriter.h"
+#include "tools/writers/WeaponModel.h"
+
+namespace
+{
+
+namespace sample = tarn::test::sample;
+namespace weapon = tarn::test::weapon;
+using korin::core::vector3d;
+
+constexpr std::uint64_t kMostFrames = 4000;
+// Frames a weapon is given to settle in the hand, and to fire once the button is held.
+constexpr std::uint64_t kSettleFrames = 40;
+constexpr std::uint64_t kPatience = 240;
+// How far ahead of the player the guard stands.
+constexpr float kGuardAhead = 350.f;
+
+struct Row
+{
+    weapon::Kind kind;
+    const char* how;
+};
+
+// The weapons in the order they are taken out.
+const Row kRows[] = {
+    {weapon::Rifle, "in hand from the start"},
+    {weapon::Pistol, "after a switch"},
+    {weapon::Rifle, "after a switch back"},
+};
+constexpr int kRowCount = static_cast<int>(sizeof(kRows) / sizeof(kRows[0]));
+
+struct Fired
+{
+    int type = -1;
+    int clipBefore = -1, clipAfter = -1;
+    int hitsBefore = -1, hitsAfter = -1;
+    float guardBefore = 0.f, guardAfter = 0.f;
+};
+
+TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
+{
+    tarn::test::InProcessSample run{"tarn_weapon_fire_play"};
+    ASSERT_TRUE(run.ready());
+
+    enum Phase
+    {
+        kStart,
+        kTakeOut,
+        kSettle,
+        kFiring,
+        kDone
+    };
+    Phase phase = kStart;
+    int row = 0;
+    std::uint64_t phaseFrame = 0;
+    bool fireDown = false;
+    std::vector<Fired> fired(kRowCount);
+    std::string where;
+    tarn::test::FrontEndTaps taps;
+
+    const auto release = [&]
+    {
+        if (fireDown)
+            platform::testing::postTouch(SCREEN_EVENT_RELEASE, 1, sample::FireButtonX, sample::FireButtonY);
+        fireDown = false;
+    };
+
+    platform::testing::onFramePresented(
+        [&](std::uint64_t frame)
+        {
+            if (taps.Skip(frame, kMostFrames))
+                return;
+            auto [gameplay, world, playing, player, hud] = tarn::test::playFrame();
+            Character* guard = dynamic_cast<Character*>(tarn::test::objectByName(world, "guard"));
+            if (phase > kStart && phase < kDone && (!player || !guard))
+            {
+                where = "the player or the guard went away";
+                release();
+                phase = kDone;
+            }
+            if (phase > kStart && phase < kDone && frame > phaseFrame + kPatience)
+            {
+                where = std::string("gave up on ") + weapon::PatternOf[kRows[row].kind] + " " + kRows[row].how;
+                release();
+                phase = kDone;
+            }
+            if (phase > kStart && phase < kDone)
+            {
+                // Neither side dies here: the guard stays before the player's eyes, and the
+                // player outlives the guard's replies.
+                player->m_health = static_cast<float>(player->GetMaxHealthPoints());
+                if (guard->m_health < 50.f)
+                    guard->m_health = 1000.f;
+                const vector3d<float> ahead = player->GetPosition() + player->GetDirection() * kGuardAhead;
+                guard->SetPosition(ahead);
+                guard->SetRotation(vector3d<float>(0.f, player->GetRotation().Y + 3.14159265f, 0.f));
+                guard->UpdateFloor(false);
+            }
+            switch (phase)
+            {
+            case kStart:
+                if (taps.Reach(frame, playing))
+                {
+                    phase = kTakeOut;
+                    phaseFrame = frame;
+                    taps.WaitUntil(frame + 30);
+                }
+                break;
+            case kTakeOut:
+            {
+                const int slot = player->GetWeaponIndex(weapon::TypeOf[kRows[row].kind]);
+                if (row > 0)
+                    player->PerformAction_SwitchWeapon(slot);
+                if (Weapon* held = player->GetCurrentWeapon())
+                    held->SetAmmo(held->GetMaxAmmo());
+                phase = kSettle;
+                phaseFrame = frame;
+                break;
+            }
+            case kSettle:
+                if (frame > phaseFrame + kSettleFrames)
+                {
+                    Fired& f = fired[static_cast<std::size_t>(row)];
+                    const Weapon* held = player->GetCurrentWeapon();
+                    f.type = held ? held->GetType() : -1;
+                    f.clipBefore = held ? held->GetAmmo() : -1;
+                    f.hitsBefore = world->GetLevelStats().m_hits;
+                    f.guardBefore = guard->m_health;
+                    platform::testing::postTouch(SCREEN_EVENT_TOUCH, 1, sample::FireButtonX, sample::FireButtonY);
+                    fireDown = true;
+                    phase = kFiring;
+                    phaseFrame = frame;
+                }
+                break;
+            case kFiring:
+            {
+                Fired& f = fired[static_cast<std::size_t>(row)];
+                const Weapon* held = player->GetCurrentWeapon();
+                f.clipAfter = held ? held->GetAmmo() : -1;
+                f.hitsAfter = world->GetLevelStats().m_hits;
+                f.guardAfter = guard->m_health;
+                if (f.clipAfter < f.clipBefore && f.hitsAfter > f.hitsBefore)
+                {
+                    release();
+                    if (++row == kRowCount)
+                        phase = kDone;
+                    else
+                    {
+                        phase = kTakeOut;
+                        phaseFrame = frame;
+                    }
+                }
+                break;
+            }
+            case kDone:
+                release();
+                platform::testing::postExit();
+                break;
+            }
+        });
+
+    ::testing::internal::CaptureStdout();
+    const int status = TarnGame::instance().start();
+    const std::string printed = ::testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(run.Leave());
+
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(phase, kDone) << printed.substr(printed.size() > 4000 ? printed.size() - 4000 : 0);
+    EXPECT_TRUE(where.empty()) << where;
+    for (int i = 0; i < kRowCount; ++i)
+    {
+        const Fired& f = fired[static_cast<std::size_t>(i)];
+        SCOPED_TRACE(std::string(weapon::PatternOf[kRows[i].kind]) + " " + kRows[i].how);
+        EXPECT_EQ(f.type, weapon::TypeOf[kRows[i].kind]);
+        EXPECT_LT(f.clipAfter, f.clipBefore);
+        EXPECT_GT(f.hitsAfter, f.hitsBefore);
+    }
+}
+
+} // namespace
