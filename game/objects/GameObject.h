@@ -151,6 +151,10 @@ public:
     virtual void OnObjectCreated(GameObject* object);
     virtual void OnCharacterSpawned(GameObject* character);
     virtual void OnObjectDeleted(GameObject* object);
+    // Drops every link to an object about to be deleted. The manager calls it on each object
+    // that stays once all deletion notices have run, since a notice itself may leave a link
+    // (a zone's exit triggers its targets with the leaving object).
+    virtual void ForgetObject(GameObject* deleted);
     virtual void SetTarget(GameObject* object);
     virtual void Trigger(GameObject* user, int id, GameObject* triggerer);
     virtual void GetBoundingVolume(korin::core::aabbox3d<float>& box) const;
