@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "game/app/platform/TarnGame.h"
+#include "engine/scene/ICameraSceneNode.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/Weapon.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
 #include "platform/screen.h"
 #include "platform/testing.h"
@@ -58,6 +61,26 @@ struct Fired
     int hitsBefore = -1, hitsAfter = -1;
     float guardBefore = 0.f, guardAfter = 0.f;
 };
+
+// The guard on the floor ahead of the player's eyes, facing it; in the room of that place.
+void placeAhead(Character& guard, const Character& player)
+{
+    vector3d<float> look = player.GetDirection();
+    if (const FPArms* arms = player.GetFPArms())
+        if (const korin::scene::ICameraSceneNode* camera = arms->GetCamera())
+            look = camera->getTarget() - camera->getAbsolutePosition();
+    look.Y = 0.f;
+    if (look.getLength() <= 0.f)
+        return;
+    look.normalize();
+    const vector3d<float> at = player.GetPosition() + look * kGuardAhead;
+    guard.SetPosition(at);
+    guard.SetRotation(vector3d<float>(0.f, player.GetRotation().Y + 3.14159265f, 0.f));
+    guard.UpdateFloor(false);
+    if (CustomSceneManager* scene = guard.GetWorld() ? guard.GetWorld()->GetSceneManager() : nullptr)
+        if (SceneRoom* room = scene->PickRoom(at + vector3d<float>(0.f, 50.f, 0.f)))
+            guard.ChangeRoom(room);
+}
 
 TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
 {
@@ -113,10 +136,7 @@ TEST(WeaponFirePlayTest, EveryWeaponTakenOutFiresAndHits)
                 player->m_health = static_cast<float>(player->GetMaxHealthPoints());
                 if (guard->m_health < 50.f)
                     guard->m_health = 1000.f;
-                const vector3d<float> ahead = player->GetPosition() + player->GetDirection() * kGuardAhead;
-                guard->SetPosition(ahead);
-                guard->SetRotation(vector3d<float>(0.f, player->GetRotation().Y + 3.14159265f, 0.f));
-                guard->UpdateFloor(false);
+                placeAhead(*guard, *player);
             }
             switch (phase)
             {
