@@ -463,17 +463,26 @@ namespace {
 
 // Every weapon the character holds, whether in hand or not: each slot's weapon, then the turret
 // gun. A weapon not in hand must have its animations ready for the moment it is taken out.
-constexpr int k_maxHeldWeapons = 33;
+constexpr int k_maxHeldWeapons = 34;
 
 int CharacterWeapons(const Character& character, const Weapon* out[k_maxHeldWeapons])
 {
     int n = 0;
     const int slots = character.GetWeaponSlotCount();
-    for (int i = 0; i < slots && n < k_maxHeldWeapons - 1; ++i)
+    for (int i = 0; i < slots && n < k_maxHeldWeapons - 2; ++i)
         if (const Weapon* weapon = dynamic_cast<const Weapon*>(character.GetSlotWeapon(i)))
             out[n++] = weapon;
     if (const Weapon* gun = character.GetTurretGun())
         out[n++] = gun;
+    // A weapon in hand that no slot lists (a character without slots) is served all the same.
+    if (const Weapon* held = character.GetCurrentWeapon())
+    {
+        bool listed = false;
+        for (int i = 0; i < n && !listed; ++i)
+            listed = out[i] == held;
+        if (!listed && n < k_maxHeldWeapons)
+            out[n++] = held;
+    }
     return n;
 }
 

@@ -378,6 +378,17 @@ TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
     LevelObjectFile metatypes;
     metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag")).add(GameObjectBasicRecord(ClassGameObject, 1, "shell"));
     writeMetatypes(metatypes);
+    // The grenade looks its elevators up through the world's object list.
+    struct Expose : World
+    {
+        using World::m_objectManager;
+    };
+    struct Listed
+    {
+        World& world;
+        ~Listed() { world.*(&Expose::m_objectManager) = nullptr; }
+    } listed{TheWorld};
+    TheWorld.*(&Expose::m_objectManager) = Manager.get();
     LevelObjectFile file;
     file.add(prop("crate")).add(prop("M6ElevatorA_01"));
     writeObjects(file);
