@@ -293,6 +293,9 @@ public:
     // Spawns the current slot's weapon (or the turret gun while on a turret) and unspawns the
     // others; other characters than the player get full clips.
     virtual void UpdateWeaponSpawn();
+    // The per-weapon animations of the character's and its arms' states, for the weapons it
+    // holds now.
+    void ResolveWeaponAnims();
     // Whether a slot is available (unlocked).
     virtual bool IsWeaponSlotUnlocked(int slot) const;
     // Changing a slot's flag moves the available weapon count.
@@ -427,6 +430,7 @@ public:
     bool CanGrabTurret() const;
     // Whether the character's turret gun hangs on a node (a rail ride).
     virtual bool IsTurretGunAttached() const;
+    Turret* GetTurretGun() const { return m_turretGun; }
 
     // ---- cover, jump-down and zones (more in the block "cover and zones" at the end)
     // One step of the cover search.

@@ -13,6 +13,7 @@
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/objects/Turret.h"
@@ -403,6 +404,16 @@ void Character::UpdateWeaponSpawn()
             if (Weapon* weapon = dynamic_cast<Weapon*>(object))
                 weapon->SetAmmo(weapon->GetMaxAmmo());
     }
+    // A weapon just taken out (switched to, swapped for at a rack, received, or handed out by
+    // a spawn point) plays and fires through the per-weapon animations of its type.
+    ResolveWeaponAnims();
+}
+
+void Character::ResolveWeaponAnims()
+{
+    ResolveWeaponStateAnims();
+    if (m_arms)
+        m_arms->ResolveWeaponStateAnims();
 }
 
 // ---- weapon changes

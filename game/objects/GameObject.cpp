@@ -133,6 +133,27 @@ void GameObject::OnObjectDeleted(GameObject* object)
         SetTarget(nullptr);
 }
 
+void GameObject::ForgetObject(GameObject* deleted)
+{
+    if (!deleted)
+        return;
+    if (m_target == deleted)
+        SetTarget(nullptr);
+    if (m_owner == deleted)
+        m_owner = nullptr;
+    if (m_user == deleted)
+        m_user = nullptr;
+    if (m_triggerer == deleted)
+        m_triggerer = nullptr;
+    if (m_followObject == deleted)
+    {
+        m_followObject = nullptr;
+        m_followNode = nullptr;
+    }
+    if (m_attachedObject == deleted)
+        Detach();
+}
+
 void GameObject::SetTarget(GameObject* object) { m_target = object; }
 
 void GameObject::Trigger(GameObject* user, int id, GameObject* triggerer)

@@ -142,12 +142,19 @@ public:
     virtual void CollectGameObjectPool(GameObjectPool& pool);
     // Resolves the animations of every automat state (with the automat work: nothing yet).
     virtual void ResolveStateAnims();
+    // Resolves again the states that play by the holder's weapons, once the weapons held have
+    // changed hands.
+    void ResolveWeaponStateAnims();
     // The objects to initialise before this one; `capacity` is the array's size. Base: none.
     virtual void GetDependencies(GameObject** out, int& count, int capacity);
     virtual void Activate(GameObject* user, bool on);
     virtual void OnObjectCreated(GameObject* object);
     virtual void OnCharacterSpawned(GameObject* character);
     virtual void OnObjectDeleted(GameObject* object);
+    // Drops every link to an object about to be deleted. The manager calls it on each object
+    // that stays once all deletion notices have run, since a notice itself may leave a link
+    // (a zone's exit triggers its targets with the leaving object).
+    virtual void ForgetObject(GameObject* deleted);
     virtual void SetTarget(GameObject* object);
     virtual void Trigger(GameObject* user, int id, GameObject* triggerer);
     virtual void GetBoundingVolume(korin::core::aabbox3d<float>& box) const;
@@ -579,8 +586,9 @@ public:
     // ---- automat hooks
     // The animation the state plays now; the weights are set for a mixed animation.
     virtual int GetStateAnim(StateAutomat::State& state, Weapon* weapon, float& weight0, float& weight1);
-    // Resolves the animations of every state of the automat and of the sub-automats it finds.
-    void ResolveStateAnimsR(StateAutomat& automat);
+    // Resolves the animations of every state of the automat and of the sub-automats it finds;
+    // with `weaponStatesOnly` only the states that play by the holder's weapons.
+    void ResolveStateAnimsR(StateAutomat& automat, bool weaponStatesOnly = false);
     // True when no transition of the state waits for the end of the animation.
     bool SA_OnEnterAnimCanLoop(StateAutomat::State& state);
     // SA_OnFocusGain's work past the plain states that do nothing on entry.

@@ -183,7 +183,13 @@ void GameObject::ResolveStateAnims()
         ResolveStateAnimsR(*m_automat);
 }
 
-void GameObject::ResolveStateAnimsR(StateAutomat& automat)
+void GameObject::ResolveWeaponStateAnims()
+{
+    if (m_automat && m_sceneObject)
+        ResolveStateAnimsR(*m_automat, true);
+}
+
+void GameObject::ResolveStateAnimsR(StateAutomat& automat, bool weaponStatesOnly)
 {
     const int count = automat.GetStateCount();
     for (int i = 0; i < count; ++i)
@@ -191,13 +197,18 @@ void GameObject::ResolveStateAnimsR(StateAutomat& automat)
         StateAutomat::State* state = automat.GetState(i);
         if (!state)
             continue;
-        if (GameObjectState* own = dynamic_cast<GameObjectState*>(state))
+        if (weaponStatesOnly)
+        {
+            if (CharacterWeaponState* own = dynamic_cast<CharacterWeaponState*>(state))
+                own->ResolveAnims(*this);
+        }
+        else if (GameObjectState* own = dynamic_cast<GameObjectState*>(state))
             own->ResolveAnims(*this);
         const Structs::SA_State* record = state->GetRecord();
         if (record && record->subAutomat != -1)
             if (StateAutomat* sub = automat.FindSubAutomat(record->subAutomat))
                 if (sub != &automat)
-                    ResolveStateAnimsR(*sub);
+                    ResolveStateAnimsR(*sub, weaponStatesOnly);
     }
 }
 

@@ -126,11 +126,10 @@ bool GameObject::HandDamage(GameObject& character, int amount)
     return static_cast<Character&>(character).DamageHealth(this, static_cast<float>(amount), Character::DAMAGE_NORMAL);
 }
 
-void GameObject::HandFlash(GameObject& character, int)
+void GameObject::HandFlash(GameObject& character, int durationMs)
 {
-    // Characters count their blindness once they have health of their own; the rooms around a
-    // blinded one stay active meanwhile.
-    character.SetFlag(11, true);
+    if (character.IsCharacter())
+        static_cast<Character&>(character).Flash(this, durationMs);
 }
 
 void GameObject::FlashCharactersInRange(int radius)
@@ -189,6 +188,8 @@ void GameObject::FlashCharactersInRange(int radius)
         if (!(duration > 0.f))
             continue;
         HandFlash(*character, static_cast<int>(duration));
+        // The rooms around a blinded character stay active while it cannot see.
+        character->SetFlag(11, true);
     }
     m_world->CacheForceActivateRoomObjs();
 }

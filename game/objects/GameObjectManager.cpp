@@ -831,6 +831,10 @@ void GameObjectManager::AnnounceDeleted(GameObject* deleted)
         other->CopyTargetList(kept.data(), static_cast<int>(kept.size()));
         other->SetTarget(target);
     }
+    // Only now: the notices above may have handed the deleted object to others again.
+    for (GameObject* other = GetFirstObject(); other; other = other->GetNext())
+        if (other != deleted)
+            other->ForgetObject(deleted);
     m_world.OnObjectDeleted(deleted);
 }
 

@@ -95,13 +95,33 @@ void Grenade::Load(Structs::Grenade& record)
 void Grenade::Initialize()
 {
     GameObject::Initialize();
+    FindElevators();
+}
+
+void Grenade::FindElevators()
+{
     GameObjectList* list = m_world ? m_world->GetGameObjectList() : nullptr;
     for (int i = 0; i < k_elevatorCount; ++i)
         m_elevators[i] = list ? list->GetGameObjectByName(k_elevatorNames[i]) : nullptr;
 }
 
+void Grenade::ForgetObject(GameObject* deleted)
+{
+    GameObject::ForgetObject(deleted);
+    if (!deleted)
+        return;
+    for (GameObject*& elevator : m_elevators)
+        if (elevator == deleted)
+            elevator = nullptr;
+    if (m_thrower == deleted)
+        m_thrower = nullptr;
+}
+
 void Grenade::Respawn()
 {
+    // A pooled grenade outlives a checkpoint restart, which deletes the level's elevators and
+    // loads them anew: the next throw lands in the new ones.
+    FindElevators();
     m_travelled = 0.f;
     m_landed = false;
     m_atRest = true;

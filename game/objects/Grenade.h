@@ -56,6 +56,12 @@ public:
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
     int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     GameObject* GetThrower() const override { return m_thrower; }
+    void ForgetObject(GameObject* deleted) override;
+    // The level's elevator of that name (0 … 2); null when the level has none.
+    GameObject* GetElevator(int index) const
+    {
+        return index >= 0 && index < k_elevatorCount ? m_elevators[index] : nullptr;
+    }
 
     // Launches the grenade from the thrower; a fuse of 0 or less takes the default fuse. The
     // caller activates it.
@@ -84,6 +90,9 @@ public:
     const korin::core::vector3d<float>& GetSpin() const { return m_spin; }
 
 protected:
+    // Looks up the level's elevators by name.
+    void FindElevators();
+
     // The explosion test of condition 56/248.
     bool ShouldExplode();
     // The platform part of the test for a player who rides a lift zone; true, false, or −1 to

@@ -13,6 +13,7 @@
 #include "game/app/FileManager.h"
 #include "game/characters/Character.h"
 #include "game/objects/GameObject.h"
+#include "game/objects/Turret.h"
 #include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
 #include "game/world/SceneObject.h"
@@ -460,13 +461,28 @@ bool CharacterWeaponState::HasWeaponAnim() const
 
 namespace {
 
-// The character's weapons the per-weapon lists serve: its current weapon for now (the weapon
-// slots come with the characters' weapons).
-int CharacterWeapons(const Character& character, const Weapon* out[2])
+// Every weapon the character holds, whether in hand or not: each slot's weapon, then the turret
+// gun. A weapon not in hand must have its animations ready for the moment it is taken out.
+constexpr int k_maxHeldWeapons = 34;
+
+int CharacterWeapons(const Character& character, const Weapon* out[k_maxHeldWeapons])
 {
     int n = 0;
-    if (Weapon* weapon = character.GetCurrentWeapon())
-        out[n++] = weapon;
+    const int slots = character.GetWeaponSlotCount();
+    for (int i = 0; i < slots && n < k_maxHeldWeapons - 2; ++i)
+        if (const Weapon* weapon = dynamic_cast<const Weapon*>(character.GetSlotWeapon(i)))
+            out[n++] = weapon;
+    if (const Weapon* gun = character.GetTurretGun())
+        out[n++] = gun;
+    // A weapon in hand that no slot lists (a character without slots) is served all the same.
+    if (const Weapon* held = character.GetCurrentWeapon())
+    {
+        bool listed = false;
+        for (int i = 0; i < n && !listed; ++i)
+            listed = out[i] == held;
+        if (!listed && n < k_maxHeldWeapons)
+            out[n++] = held;
+    }
     return n;
 }
 
@@ -478,7 +494,7 @@ void CharacterWeaponState::SortByWeaponIds(const Character& character, const Gam
     out.count = k_weaponTypes;
     for (int i = 0; i < k_weaponTypes; ++i)
         out.ids[i] = -1;
-    const Weapon* weapons[2] = {};
+    const Weapon* weapons[k_maxHeldWeapons] = {};
     const int count = CharacterWeapons(character, weapons);
     FileManager* files = FileManager::s_mgr;
     for (int w = 0; w < count && files; ++w)
@@ -528,7 +544,7 @@ void CharacterWeaponState::ResolveAnims(GameObject& object)
         SortByWeaponIds(*character, found, sorted);
         lists[k]->ResolveAnimIds(object, sorted, true);
     }
-    const Weapon* weapons[2] = {};
+    const Weapon* weapons[k_maxHeldWeapons] = {};
     const int count = CharacterWeapons(*character, weapons);
     for (int w = 0; w < count; ++w)
     {

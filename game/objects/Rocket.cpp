@@ -38,6 +38,13 @@ void Rocket::Initialize()
     m_radius = k_radius;
 }
 
+void Rocket::ForgetObject(GameObject* deleted)
+{
+    GameObject::ForgetObject(deleted);
+    if (deleted && m_shooter == deleted)
+        m_shooter = nullptr;
+}
+
 void Rocket::Respawn()
 {
     m_hit = 0;

@@ -32,6 +32,7 @@ public:
     int SA_CheckCondition(const StateAutomat::State& state, int condition) override;
     int SA_FieldConditions(StateAutomat::FieldCondition* out, int capacity) const override;
     GameObject* GetThrower() const override { return m_shooter; }
+    void ForgetObject(GameObject* deleted) override;
 
     // Launches the rocket along the direction at its speed, carrying the shooter's motion of the
     // last world frame; the shooter starts the flight.

@@ -452,6 +452,9 @@ TEST_F(ObjectMotionTest, AnEnemysFlashSparesItsOwnTeam)
     EXPECT_EQ(flash.Flashed[0].who, &ally);
     EXPECT_NEAR(flash.Flashed[0].amount, (1.f - std::sqrt(100.f * 100 + 10 * 10) / 500) * 6500, 1.f);
     EXPECT_TRUE(ally.GetFlags() & objectFlag(11));
+    // The flash reaches the character itself: it is blind for the flash's time.
+    EXPECT_EQ(ally.m_blindnessCounter, flash.Flashed[0].amount);
+    EXPECT_EQ(mate.m_blindnessCounter, 0);
 
     // Without a thrower nobody is spared; a blocked view, or one out of the radius, spares all.
     Mover plain(*Level);

@@ -355,6 +355,78 @@ TEST_F(ObjectFileTest, ACheckpointRestartKeepsOnlyPooledObjectsUnspawnedAndNoPoi
         EXPECT_TRUE(watcher->GetTargetEntry(i) != crate && watcher->GetTargetEntry(i) != barrel);
 }
 
+// A pooled object that, like a zone whose occupant leaves, triggers another with the object
+// being deleted when it hears of the deletion.
+class ExitDouble : public GameObject
+{
+public:
+    ExitDouble(World& world, GameObject*& told) : GameObject(ClassGameObject, nullptr, world), Told(told)
+    {
+        SetStateBits(stateBit(1));
+    }
+    void OnObjectDeleted(GameObject* object) override
+    {
+        GameObject::OnObjectDeleted(object);
+        if (Told)
+            Told->Trigger(object, 2, object);
+    }
+    GameObject*& Told;
+};
+
+TEST_F(ObjectFileTest, ARestartLeavesNoPooledObjectLinkedToADeletedOne)
+{
+    LevelObjectFile metatypes;
+    metatypes.add(GrenadeRecord(ClassGrenade, 0, "frag")).add(GameObjectBasicRecord(ClassGameObject, 1, "shell"));
+    writeMetatypes(metatypes);
+    // The grenade looks its elevators up through the world's object list.
+    struct Expose : World
+    {
+        using World::m_objectManager;
+    };
+    struct Listed
+    {
+        World& world;
+        ~Listed() { world.*(&Expose::m_objectManager) = nullptr; }
+    } listed{TheWorld};
+    TheWorld.*(&Expose::m_objectManager) = Manager.get();
+    LevelObjectFile file;
+    file.add(prop("crate")).add(prop("M6ElevatorA_01"));
+    writeObjects(file);
+    loadObjects();
+    GameObject* crate = object(0);
+    GameObject* elevator = object(1);
+    auto* grenade = dynamic_cast<Grenade*>(Manager->SpawnGameObjectForPooling(0));
+    GameObject* used = Manager->SpawnGameObjectForPooling(1);
+    GameObject* respawnable = Manager->SpawnGameObjectForPooling(1);
+    ASSERT_TRUE(grenade && used && respawnable);
+    // The notice comes to `used` before the double, which then hands it the deleted object.
+    GameObject* told = used;
+    Manager->Add(new ExitDouble(TheWorld, told));
+    Manager->InitializeGameObjects(true);
+    ASSERT_EQ(grenade->GetElevator(0), elevator);
+    used->Trigger(crate, 1, crate);
+    respawnable->SetFlags(GetConstant(19, 1));
+    respawnable->SetOwner(crate);
+    respawnable->SetUser(elevator);
+
+    Manager->OnRestartCheckpoint(2);
+    ASSERT_EQ(objectCount(), 4);
+    EXPECT_EQ(grenade->GetElevator(0), nullptr);
+    EXPECT_EQ(used->GetUser(), nullptr);
+    EXPECT_EQ(used->GetTriggerer(), nullptr);
+    EXPECT_EQ(used->GetTarget(), nullptr);
+    // A respawnable object stays spawned through the restart but forgets its owner.
+    EXPECT_EQ(respawnable->GetOwner(), nullptr);
+    EXPECT_EQ(respawnable->GetUser(), nullptr);
+
+    // The level loaded again: the grenade's next throw finds the new elevator.
+    writeObjects(file);
+    loadObjects();
+    grenade->Respawn();
+    EXPECT_NE(grenade->GetElevator(0), nullptr);
+    EXPECT_NE(grenade->GetElevator(0), elevator);
+}
+
 } // namespace
 } // namespace test
 } // namespace tarn

@@ -265,6 +265,25 @@ TEST_F(ObjectStatesTest, PerWeaponSlotsAndTheShortestMatchingName)
         }
     }
 
+    // Every weapon the soldier holds has its slot, the one in hand and the one put away alike.
+    Structs::Weapon pistolRecord;
+    pistolRecord.modelPattern = new char[7];
+    std::strcpy(pistolRecord.modelPattern, "pistol");
+    PatternGun holstered(*Level, 3, pistolRecord);
+    struct TwoGunSoldier : BusySoldier
+    {
+        TwoGunSoldier(World& world, GameObject* first, GameObject* second) : BusySoldier(world)
+        {
+            m_weaponSlotCount = 2;
+            m_weapons = new GameObject*[2]{first, second};
+            m_weaponAvailable = new int[2]{1, 1};
+        }
+    } armed(*Level, &gun, &holstered);
+    armed.Gun = &gun;
+    CharacterWeaponState::SortByWeaponIds(armed, in, out);
+    for (int t = 0; t < CharacterWeaponState::k_weaponTypes; ++t)
+        EXPECT_EQ(out.ids[t], t == 7 ? shortName : t == 3 ? pistol : -1) << t;
+
     // Weapon types outside 0 … 28 have no slot: nothing is read.
     auto record = read(soldier, 0, extraNameStateTail({}, "aim"));
     CharacterWeaponState state(*record);
