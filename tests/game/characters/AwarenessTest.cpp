@@ -16,6 +16,7 @@
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/objects/SpawnGroup.h"
+#include "game/objects/Weapon.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
 using namespace tarn::test;
@@ -354,6 +355,29 @@ TEST_F(AwarenessTest, UnspawnAndRespawnGiveTheRecordBackReset)
     EXPECT_FALSE(first->IsInActives(&intruder));
     EXPECT_EQ(manager.GetAwarenessInfo(&p), first);
     EXPECT_EQ(slotsHeldBy(p), 1);
+}
+
+// A soldier shooting on the move picks the visible enemy ahead of it in whichever slot of its
+// record the enemy sits, not only among the first (visible count) slots.
+TEST_F(AwarenessTest, ShootingOnTheMoveFindsAVisibleEnemyInALaterSlot)
+{
+    Soldier& guard = make(SideEnemy, V3());
+    Soldier& foe = make(SidePlayer, V3(0.f, 0.f, 500.f));
+    Weapon gun(ClassWeapon, &guard, *Level);
+    guard.m_weaponSlotCount = 1;
+    guard.m_weapons = new GameObject*[1]{&gun};
+    guard.m_weaponAvailable = new int[1]{1};
+    guard.m_availableWeaponCount = 1;
+    guard.m_currentWeaponSlot = 0;
+    guard.m_autoShoot = true;
+    AwarenessInfo* info = Level->Awareness().GetAwarenessInfo(&guard);
+    constexpr int k_slot = 5;
+    info->m_activeEnemies[k_slot] = &foe;
+    info->AddVisibleCharacter(k_slot, 2);
+    ASSERT_EQ(guard.GetNumVisibleEnemies(), 1);
+    guard.UpdateMoveAutoShoot();
+    EXPECT_EQ(guard.m_shootTarget, &foe);
+    guard.m_currentWeaponSlot = -1;
 }
 
 TEST_F(AwarenessTest, AMatchLendsARecordOnlyToTheMainCharacter)
