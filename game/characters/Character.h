@@ -475,7 +475,7 @@ public:
     // The match team (constants group 66) from the synchroniser; −1 without one.
     virtual int GetTeam() const;
     // Whether the network-driven animation record of a remote player's character exists.
-    virtual bool HasNetworkAnimation() const { return false; }
+    virtual bool HasNetworkAnimation() const { return m_syncRecord != nullptr; }
     // Legs of a network-driven copy: the mixed leg animation of the way it travelled.
     void UpdateSlaveLegAnim();
     virtual void MPFirstSpawn();

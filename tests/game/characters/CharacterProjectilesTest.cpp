@@ -1,6 +1,7 @@
-// A launcher's shot over the corridor's hall: the soldier holding a rocket fires it from the
-// world's pool at its shoot target, the rocket flies down the hall and hits; without a rocket in
-// hand the shot spends the round and nothing flies.
+// A soldier's launcher and grenade aim over the corridor's hall: the soldier holding a rocket
+// fires it from the world's pool at its shoot target, the rocket flies down the hall and hits
+// (without a rocket in hand the shot spends the round and nothing flies); the player has a
+// grenade aim point while the world's destination marker shows.
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,13 @@ public:
         m_position = at;
     }
     bool IsRocketLauncher() const override { return true; }
+};
+
+// A grenade marker of the world (shown and hidden by its flags).
+class Marker : public ObjectDouble
+{
+public:
+    explicit Marker(World& world) { m_world = &world; }
 };
 
 using LauncherTest = ProjectileTest;
@@ -65,6 +73,25 @@ TEST_F(LauncherTest, TheShotFiresTheHeldRocketWhichFliesAtTheTargetAndHits)
     const vector3d<float> start = flying->GetPosition();
     EXPECT_TRUE(flyUntil(flying, 33, 60, [flying] { return flying->HasHit(); }));
     EXPECT_GT(flying->GetPosition().Z - start.Z, 400.f) << "it flew down the hall before hitting";
+}
+
+TEST_F(LauncherTest, ThePlayerHasAGrenadeAimPointOnlyWhileTheMarkerShows)
+{
+    CharacterDouble* me = player({0, 10, 100});
+    CharacterDouble* other = soldier(game::SidePlayer, {0, 10, 200});
+    ObjectDouble* nearMarker = World.add(new Marker(World));
+    nearMarker->Metatype = k::nearMarker;
+    nearMarker->Unspawned = true;
+    EXPECT_FALSE(me->HasGrenadeAimPoint()) << "no marker";
+    World.ActivateGrenadeDest(true);
+    ASSERT_EQ(World.GetGrenadeDest(), nearMarker);
+    nearMarker->SetVisible(false);
+    EXPECT_FALSE(me->HasGrenadeAimPoint()) << "a hidden marker";
+    nearMarker->SetVisible(true);
+    EXPECT_TRUE(me->HasGrenadeAimPoint());
+    EXPECT_FALSE(other->HasGrenadeAimPoint()) << "the aim is the player's";
+    World.ActivateGrenadeDest(false);
+    EXPECT_FALSE(me->HasGrenadeAimPoint());
 }
 
 } // namespace
