@@ -5,6 +5,7 @@
 #include "game/app/Constants.h"
 #include "game/objects/SpawnPoint.h"
 #include "game/world/SceneObject.h"
+#include "game/world/World.h"
 
 namespace {
 
@@ -131,4 +132,9 @@ bool Character::IsHuman() const { return m_headNode != nullptr || IsMainCharacte
 
 void Character::SetAwarenessTimer(int ms) { m_awarenessTimer = IsMainCharacter() ? 100 : ms; }
 
-bool Character::HasGrenadeAimPoint() const { return false; }
+bool Character::HasGrenadeAimPoint() const
+{
+    // The HUD's grenade aim shows the world's destination marker where the finger points.
+    const GameObject* marker = IsMainCharacter() && m_world ? m_world->GetGrenadeDest() : nullptr;
+    return marker && marker->IsVisible();
+}

@@ -4,9 +4,6 @@
 // the soldier: health and regeneration, weapons and ammunition, the movement goal and path,
 // cover, awareness, actions and the links to the objects it spawned (arms, weapons, turret gun,
 // side arm, knife, leg), which belong to the world.
-//
-// Operations whose behaviour is not built yet answer "nothing" (no object, 0, false) and do
-// nothing; each says so where it is declared.
 
 #include <cstdint>
 #include <memory>
@@ -419,7 +416,7 @@ public:
     virtual float GetAutoLockDistanceMin() const { return static_cast<float>(m_autoLockDistanceMin); }
     virtual float GetAutoLockDistanceMax() const { return static_cast<float>(m_autoLockDistanceMax); }
 
-    // ---- grenades, rockets, melee and turrets (not built yet, but for the melee target)
+    // ---- grenades, rockets, melee and turrets
     // Chooses the melee target among the visible enemies; null when none.
     virtual Character* CheckMelee(bool frontOnly, bool back);
     virtual bool HasEnemyInMelee() const;
@@ -448,7 +445,7 @@ public:
     virtual bool IsExitingCover() const;
     virtual void StartExitCoverFront();
 
-    // ---- stance, sights, upper body and flinch (the sights not built yet: never in them)
+    // ---- stance, sights, upper body and flinch
     // Whether stance changes are allowed (scripts forbid them).
     virtual bool CanChangeStance() const;
     virtual bool IsCrouched() const { return m_crouched; }
@@ -482,7 +479,7 @@ public:
     // The match team (constants group 66) from the synchroniser; −1 without one.
     virtual int GetTeam() const;
     // Whether the network-driven animation record of a remote player's character exists.
-    virtual bool HasNetworkAnimation() const { return false; }
+    virtual bool HasNetworkAnimation() const { return m_syncRecord != nullptr; }
     // Legs of a network-driven copy: the mixed leg animation of the way it travelled.
     void UpdateSlaveLegAnim();
     virtual void MPFirstSpawn();
@@ -856,8 +853,8 @@ public:
 
     // ---- automat
     // What the conditions ask of the awareness record (a visible enemy within the shoot range,
-    // an enemy seen since it became active, the last rays toward it), the arms (no kill cam yet)
-    // and the received network record.
+    // an enemy seen since it became active, the last rays toward it), the arms' kill cam and the
+    // received network record.
     bool HasCloseShootEnemy() const;
     bool WasVisible(const Character* enemy) const;
     PhysicalMap::CollisionResult GetLasCollisionResult(const Character* enemy, int which) const;
@@ -909,8 +906,8 @@ public:
     static int FindCharacterInstruction(int id);
     // Runs the character instruction of index n (one of those FindCharacterInstruction answers).
     void RunCharacterInstruction(int index, int arg);
-    // Operations of the parts still to come that the instructions reach; not built yet: nothing
-    // happens. The damage is the current weapon's (GetWeaponDamage(Weapon*)).
+    // Operations the instructions reach. The damage is the current weapon's
+    // (GetWeaponDamage(Weapon*)).
     void EndExitCover();
     void ExitCover();
     void PerformAction_GrabTurret(int arg);
@@ -1052,6 +1049,8 @@ private:
     int MultiplayerSkillValue() const;
     // Takes the path cost off every tile that carries it.
     void RemovePathCosts();
+    // Gives the awareness record back to the manager, reset, so that a character spawned again
+    // at once asks for one afresh instead of holding a second slot.
     void ReleaseAwarenessInfo();
 
     // ---- match sync and objectives

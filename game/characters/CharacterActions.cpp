@@ -80,6 +80,9 @@ bool Character::StartAction_Shoot()
     if (IsPerformingAction())
         return false;
     m_actionId = k_shoot;
+    // The HUD lifts the reticle by how far the view rises from here.
+    if (IsMainCharacter() && m_arms)
+        m_arms->StartCameraRecoil();
     return true;
 }
 
@@ -106,6 +109,9 @@ bool Character::StartAction_Reload()
     if (IsPerformingAction())
         return false;
     ExitIronSight(k_sightsExitMs);
+    // A ricochet belongs to the clip that made it, not to the next.
+    if (IsMainCharacter())
+        m_sceneryHit = false;
     m_actionId = k_reload;
     return true;
 }

@@ -13,6 +13,7 @@
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/objects/CoverZone.h"
 #include "game/objects/InteractionZone.h"
 #include "game/objects/ObjectStates.h"
@@ -791,6 +792,6 @@ int Character::GetActiveCommand() const { return m_activeCommand; }
 
 void Character::EndAction() { m_actionId = k_actionNone; }
 
-// ---- what the conditions ask of parts not built yet
+// ---- what the conditions ask of the arms
 
-bool Character::IsArmsInKillCam() const { return false; }
+bool Character::IsArmsInKillCam() const { return m_arms && m_arms->GetKillCamTimeLeft() > 0; }

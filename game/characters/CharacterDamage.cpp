@@ -12,6 +12,7 @@
 #include "game/app/Constants.h"
 #include "game/app/Diagnostics.h"
 #include "game/app/GameSettings.h"
+#include "game/characters/AwarenessInfo.h"
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/FPArms.h"
 #include "game/characters/PathFinding.h"
@@ -460,6 +461,10 @@ void Character::Respawn()
         EndAction();
     }
     m_takeCoverOnce = std::rand() % 100 < GetConstant(6, 53);
+    // The main character keeps slot 0: the slot is cleared and lent to it again at its next update.
+    AwarenessManager* awareness = m_world ? m_world->GetAwarenessManager() : nullptr;
+    if (main && awareness)
+        awareness->ClearInfo(0);
     ReleaseAwarenessInfo();
     m_sprintValue = 0;
     m_canChangeStance = true;
@@ -469,6 +474,8 @@ void Character::Respawn()
         if (Hud* h = hud())
             h->SetCrouchAnim(false);
     ResetHP();
+    // Spawn points spawn through here too: either way the next update is a newcomer's.
+    m_firstUpdate = true;
     m_displayYaw = m_rotation.Y;
     SetAwarenessTimer(std::rand() % 500);
     GameObject::Respawn();
@@ -565,4 +572,10 @@ void Character::RemovePathCosts()
     }
 }
 
-void Character::ReleaseAwarenessInfo() { m_awarenessInfo = nullptr; }
+void Character::ReleaseAwarenessInfo()
+{
+    // A record already lent to someone else is no longer this character's to reset.
+    if (m_awarenessInfo && m_awarenessInfo->m_owner == this)
+        m_awarenessInfo->ResetAll();
+    m_awarenessInfo = nullptr;
+}

@@ -73,10 +73,6 @@ float StickDeflection()
 
 bool OneHanded(const Weapon* weapon) { return weapon && weapon->GetRecord() && weapon->GetRecord()->oneHanded != 0; }
 
-// What the weapon will do for a moving character once its behaviour is built. Until then a
-// weapon has no shoot animation (its length is one millisecond and starting one does nothing).
-int WeaponShootAnimLength(const Weapon&) { return 1; }
-void WeaponSwitchToShootAnim(Weapon&) {}
 // The place the cover zone gives the character; an object of a zone class that is no cover
 // zone offers its own position.
 vector3d<float> CoverZoneBestPosition(const GameObject& zone, Character& character)
@@ -488,7 +484,7 @@ void Character::UpdateMoveAutoShoot()
         weapon->SwitchToDefaultAnim();
     }
     const int now = m_world ? m_world->GetWorldClock() : 0;
-    if (now - m_autoShootTime < WeaponShootAnimLength(*weapon))
+    if (now - m_autoShootTime < weapon->GetShootAnimLength())
         return;
     if (!m_autoShoot)
     {
@@ -502,8 +498,8 @@ void Character::UpdateMoveAutoShoot()
         const float threshold = std::cos(k_pi / 6.f);
         Character* best = nullptr;
         float bestDot = threshold;
-        const int count = std::min(GetNumVisibleEnemies(), k_maxAutoShootCandidates);
-        for (int i = 0; i < count; ++i)
+        // Visible enemies may sit in any slot of the record, not only the first few.
+        for (int i = 0; i < k_maxAutoShootCandidates; ++i)
         {
             Character* enemy = GetVisibleEnemy(i);
             if (!enemy)
@@ -523,7 +519,7 @@ void Character::UpdateMoveAutoShoot()
             return;
         SetShootTarget(best);
     }
-    WeaponSwitchToShootAnim(*weapon);
+    weapon->SwitchToShootAnim();
     if (SceneObject* scene = weapon->GetSceneObject())
         scene->SetAnimLoopEnabled(false);
 }

@@ -96,8 +96,9 @@ void Character::PerformAction_Shoot(int soundId)
         ApplyShotRecoil(*weapon);
     if (weapon && weapon->IsRocketLauncher())
     {
-        // The rocket itself leaves with the launcher's own shot.
+        // A launcher fires the rocket it holds; the rocket, not a bullet, does the damage.
         weapon->Shoot();
+        ShootRocket();
         return;
     }
     if (!(weapon && weapon->IsSilenced()) && m_world)

@@ -144,9 +144,8 @@ int activeEnemies(const AwarenessInfo* info, Character** out, int capacity)
             out[found++] = info->m_activeEnemies[i];
     return found;
 }
-// The arms neither warp nor show the kill cam yet.
-bool armsWarpOrKillCam(const FPArms*) { return false; }
-bool armsShowKillCam(const FPArms*) { return false; }
+// The arms move the view themselves while they warp.
+bool armsWarp(const FPArms* arms) { return arms && arms->GetWarpElapsed() >= 0; }
 // The HUD's weapon read-outs are ready as soon as the game has its HUD: the weapon then goes
 // into the player's hand.
 bool hudWeaponDisplayReady(const Hud* hud) { return hud != nullptr; }
@@ -156,8 +155,6 @@ float turretHeat(const Turret& gun) { return gun.GetHeat(); }
 void coolTurret(Turret& gun, int dt) { gun.UpdateHeat(dt); }
 float turretMaxSideRotation(const Turret& gun) { return gun.GetMaxTotalSideRotation(); }
 float turretAimOffsets(const Turret& gun) { return gun.GetTurretRotationY() - gun.GetRotation().Y; }
-// Weapons start no bullet-trace cycle yet.
-void resetTraceCycle(Weapon&) {}
 
 } // namespace
 
@@ -258,7 +255,7 @@ void Character::Update(int dt)
     }
     else
     {
-        if (main && m_warpElapsed < 0 && !armsWarpOrKillCam(m_arms))
+        if (main && m_warpElapsed < 0 && !armsWarp(m_arms) && !IsArmsInKillCam())
             MoveFromAnimationMotion(dt);
         if (!IsInCutscene() && HasCharacterFlag(1) && (HasFlag(21) || match))
         {
@@ -356,7 +353,7 @@ void Character::Update(int dt)
                                                                               : nullptr)
                 m_killerPosition = killer->GetHeadPosition();
         float turn = yawToward(m_position, m_killerPosition) - m_rotation.Y;
-        if (match && !armsShowKillCam(m_arms))
+        if (match && !IsArmsInKillCam())
             turn += k_camFollowOffset;
         const float limit = static_cast<float>(GetConstant(6, 15)) * k_degToRad;
         turn = std::clamp(wrapAngle(turn), -std::fabs(limit), std::fabs(limit));
@@ -474,7 +471,7 @@ void Character::UpdateMainCharacterWeapon()
     if (Weapon* weapon = GetCurrentWeapon())
     {
         if (!IsPerformingAction_Shoot())
-            resetTraceCycle(*weapon);
+            weapon->ResetTraceCycle();
         if (!m_weaponAttachedToArms && hudWeaponDisplayReady(hud()))
         {
             weapon->AttachToOwner("HandGunHold");

@@ -8,6 +8,7 @@
 // action-lock counter (above 0 while an arms animation forbids new actions) and the camera
 // focus.
 
+#include <array>
 #include <cstdint>
 
 #include "engine/core/quaternion.h"
@@ -105,8 +106,8 @@ public:
     float GetSwayYaw() const { return m_swayYaw; }
 
     // ---- the respawn countdown of the multiplayer loadout: milliseconds in the arms' current
-    // automat state; not yet: 0.
-    virtual int GetStateTime() const { return 0; }
+    // automat state; 0 without an automat.
+    virtual int GetStateTime() const;
 
     // The owner when it is a character, else null.
     Character* GetOwnerCharacter() const;
@@ -183,6 +184,8 @@ protected:
     // Step 4 outside cut scenes: the spine node lags behind the turn and leans with the crouch.
     void UpdateSway(int dt);
     void ShowHands(bool show);
+    // The cameras a shake turns: the scene's active one and the arms' own (null entries skipped).
+    std::array<korin::scene::ICameraSceneNode*, 2> ShakenCameras() const;
 
     Structs::FPArms m_record;
 

@@ -1,18 +1,25 @@
 // The arms' frame: the crouch height, shakes, the turn measurement, the kill cam and footsteps.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "game/app/Application.h"
 #include "game/app/Constants.h"
+#include "game/app/StateAutomat.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/objects/Weapon.h"
 #include "game/sound/SoundManager.h"
+#include "game/world/CustomSceneManager.h"
 #include "game/world/World.h"
 #include "engine/scene/ICameraSceneNode.h"
 #include "engine/scene/ISceneNode.h"
+
+using korin::core::quaternion;
+using korin::core::vector3d;
 
 namespace {
 
@@ -79,11 +86,21 @@ void FPArms::Shake(int kind)
     {
         if (kind != GetConstant(61, row[0]))
             continue;
+        int duration = GetConstant(61, row[3]);
+        float amplitude = static_cast<float>(GetConstant(61, row[1]));
+        // Through the sights the view is zoomed: the weapon decides how much of the shake shows.
+        const Character* owner = GetOwnerCharacter();
+        if (owner && owner->IsInIronSight())
+        {
+            duration = static_cast<int>(static_cast<float>(duration) * static_cast<float>(GetConstant(61, 13)) * 0.01f);
+            const Weapon* weapon = owner->GetCurrentWeapon();
+            amplitude *= static_cast<float>(GetConstant(61, 11)) * 0.01f * (weapon ? weapon->GetIronSightShake() : 0.f);
+        }
         if (std::rand() % 100 < GetConstant(61, row[2]))
         {
-            m_shakeDuration = GetConstant(61, row[3]);
+            m_shakeDuration = duration;
             m_shakeTimeLeft = m_shakeDuration;
-            m_shakeAmplitude = static_cast<float>(GetConstant(61, row[1]));
+            m_shakeAmplitude = amplitude;
             m_shakeStartTime = worldTime(m_world);
         }
         return;
@@ -101,6 +118,17 @@ void FPArms::StopShake()
     m_forcedShake = false;
     m_shakeTimeLeft = 0;
     m_shakeAngles = {};
+    for (korin::scene::ICameraSceneNode* camera : ShakenCameras())
+        if (camera)
+            camera->setRotation(quaternion());
+}
+
+std::array<korin::scene::ICameraSceneNode*, 2> FPArms::ShakenCameras() const
+{
+    // The camera the scene draws through (the weapon's in the sights) and the arms' own.
+    CustomSceneManager* scene = m_world ? m_world->GetSceneManager() : nullptr;
+    korin::scene::ICameraSceneNode* active = scene ? scene->getActiveCamera() : nullptr;
+    return {active, active == m_camera ? nullptr : m_camera};
 }
 
 void FPArms::UpdateShake(int dt)
@@ -112,6 +140,15 @@ void FPArms::UpdateShake(int dt)
         const float s = static_cast<float>(m_shakeTimeLeft - m_shakeDuration) * 0.001f;
         m_shakeAngles = {amplitude * std::sin(static_cast<float>(GetConstant(61, 8)) * s),
                          amplitude * std::sin(static_cast<float>(GetConstant(61, 9)) * s), 0.f};
+        for (korin::scene::ICameraSceneNode* camera : ShakenCameras())
+        {
+            if (!camera)
+                continue;
+            const vector3d<float> turn = camera->getRotation() * m_shakeAngles;
+            quaternion rotation;
+            rotation.set(turn.X, turn.Y, turn.Z);
+            camera->setRotation(rotation);
+        }
         m_shakeTimeLeft -= dt;
     }
     else if (m_forcedShake && m_shakeDuration > 0)
@@ -119,6 +156,8 @@ void FPArms::UpdateShake(int dt)
     else
         StopShake();
 }
+
+int FPArms::GetStateTime() const { return m_automat ? m_automat->GetCurrentStateTime() : 0; }
 
 void FPArms::RotationCheck(bool on)
 {

@@ -16,6 +16,7 @@
 #include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/objects/SpawnGroup.h"
+#include "game/objects/Weapon.h"
 #include "tests/game/objects/ObjectModelFixture.h"
 
 using namespace tarn::test;
@@ -308,6 +309,75 @@ TEST_F(AwarenessTest, ADeadOwnersRecordComesBackAtTheNextUpdate)
     manager.Update(16);
     EXPECT_EQ(guard.m_awarenessInfo, nullptr);
     EXPECT_EQ(info->m_owner, nullptr);
+}
+
+// A soldier that leaves, or comes back within the same frame (a spawn point using it again),
+// gives its record back reset: asked again at its next update it holds one slot, not two. The
+// player's slot 0 is cleared and lent to it again.
+TEST_F(AwarenessTest, UnspawnAndRespawnGiveTheRecordBackReset)
+{
+    Soldier& p = player();
+    p.m_maxHealth = 100;
+    AwarenessManager& manager = Level->Awareness();
+    Soldier& foe = make(SidePlayer, V3(0.f, 0.f, 500.f));
+    Soldier& intruder = make(SideEnemy, V3(0.f, 0.f, 500.f));
+    const auto slotsHeldBy = [&manager](const Character& c) {
+        int held = 0;
+        for (int i = 0; i < AwarenessManager::k_numInfos; ++i)
+            held += manager.GetAwarenessInfo(i)->m_owner == &c ? 1 : 0;
+        return held;
+    };
+    for (const bool respawn : {true, false})
+    {
+        Soldier& guard = make(SideEnemy, V3());
+        guard.m_maxHealth = 100;
+        AwarenessInfo* lent = manager.GetAwarenessInfo(&guard);
+        ASSERT_NE(lent, nullptr);
+        lent->AddActiveEnemy(&foe, 500.f * 500.f);
+        if (respawn)
+            guard.Respawn();
+        else
+            guard.Unspawn(false);
+        EXPECT_EQ(guard.m_awarenessInfo, nullptr) << respawn;
+        EXPECT_EQ(lent->m_owner, nullptr) << respawn;
+        EXPECT_FALSE(lent->IsInActives(&foe)) << respawn;
+        ASSERT_GT(guard.m_health, 0.f) << "a living owner: its old slot is not free for the asking";
+        manager.GetAwarenessInfo(&guard);
+        EXPECT_EQ(slotsHeldBy(guard), 1) << respawn;
+    }
+
+    AwarenessInfo* first = manager.GetAwarenessInfo(0);
+    ASSERT_EQ(p.m_awarenessInfo, first);
+    first->AddActiveEnemy(&intruder, 500.f * 500.f);
+    p.Respawn();
+    EXPECT_EQ(p.m_awarenessInfo, nullptr);
+    EXPECT_EQ(first->m_owner, nullptr);
+    EXPECT_FALSE(first->IsInActives(&intruder));
+    EXPECT_EQ(manager.GetAwarenessInfo(&p), first);
+    EXPECT_EQ(slotsHeldBy(p), 1);
+}
+
+// A soldier shooting on the move picks the visible enemy ahead of it in whichever slot of its
+// record the enemy sits, not only among the first (visible count) slots.
+TEST_F(AwarenessTest, ShootingOnTheMoveFindsAVisibleEnemyInALaterSlot)
+{
+    Soldier& guard = make(SideEnemy, V3());
+    Soldier& foe = make(SidePlayer, V3(0.f, 0.f, 500.f));
+    Weapon gun(ClassWeapon, &guard, *Level);
+    guard.m_weaponSlotCount = 1;
+    guard.m_weapons = new GameObject*[1]{&gun};
+    guard.m_weaponAvailable = new int[1]{1};
+    guard.m_availableWeaponCount = 1;
+    guard.m_currentWeaponSlot = 0;
+    guard.m_autoShoot = true;
+    AwarenessInfo* info = Level->Awareness().GetAwarenessInfo(&guard);
+    constexpr int k_slot = 5;
+    info->m_activeEnemies[k_slot] = &foe;
+    info->AddVisibleCharacter(k_slot, 2);
+    ASSERT_EQ(guard.GetNumVisibleEnemies(), 1);
+    guard.UpdateMoveAutoShoot();
+    EXPECT_EQ(guard.m_shootTarget, &foe);
+    guard.m_currentWeaponSlot = -1;
 }
 
 TEST_F(AwarenessTest, AMatchLendsARecordOnlyToTheMainCharacter)

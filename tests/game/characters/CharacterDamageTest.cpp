@@ -12,6 +12,7 @@
 #include "game/app/Constants.h"
 #include "game/app/GameSettings.h"
 #include "game/characters/Character.h"
+#include "game/characters/FPArms.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/world/Gameplay.h"
 #include "tests/game/characters/GridFixture.h"
@@ -149,6 +150,34 @@ TEST_F(DamageTest, AreaAndScriptDamageReachTheSoldier)
     EXPECT_FLOAT_EQ(untouched.m_health, 100.f);
     EXPECT_EQ(untouched.GetNumAttackers(), 0);
     EXPECT_FALSE(untouched.m_wasHit);
+}
+
+// Arms whose kill cam runs for the given time.
+class KillCamArms : public FPArms
+{
+public:
+    KillCamArms(World& world, Character& owner, int timeLeft) : FPArms(game::ClassFPArms, &owner, world)
+    {
+        m_killCamTimeLeft = timeLeft;
+    }
+};
+
+// While the player's arms show the kill cam only a script's damage reaches the player.
+TEST_F(DamageTest, ThePlayerIgnoresHitsWhileItsArmsShowTheKillCam)
+{
+    for (const int timeLeft : {500, 0, -1})
+    {
+        Soldier& player = soldier(k_takesDamage | static_cast<std::uint32_t>(game::MainCharacterFlag));
+        Soldier& shooter = soldier(k_takesDamage, 2);
+        KillCamArms arms(*Level, player, timeLeft);
+        player.m_arms = &arms;
+        const bool shown = timeLeft > 0;
+        EXPECT_FALSE(player.DamageHealth(&shooter, 10.f, Character::DAMAGE_NORMAL)) << timeLeft;
+        EXPECT_FLOAT_EQ(player.m_health, shown ? 100.f : 90.f) << timeLeft;
+        player.DamageHealth(nullptr, 10.f, Character::DAMAGE_SCRIPT);
+        EXPECT_FLOAT_EQ(player.m_health, shown ? 90.f : 80.f) << timeLeft;
+        player.m_arms = nullptr;
+    }
 }
 
 TEST_F(DamageTest, GodModeKeepsThePlayerAtOnePoint)

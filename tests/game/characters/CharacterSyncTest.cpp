@@ -244,12 +244,15 @@ TEST_F(CharacterSyncTest, AHostSoldiersRecordCarriesItsStateToTheClientsCopy)
     {
         SCOPED_TRACE(round == 0 ? "first life" : "after unspawn and respawn");
         SyncStateGameObject* const kept = copy.GetSyncRecord();
+        // The name tags colour a copy by its received record.
+        EXPECT_EQ(copy.HasNetworkAnimation(), kept != nullptr);
         copy.m_lastAttacker = nullptr;
         copy.m_lastHitType = 0;
         copy.m_health = 100.f;
         act();
         deliver(player, copy);
         EXPECT_TRUE(kept == nullptr || copy.GetSyncRecord() == kept) << "one record for the copy's life";
+        EXPECT_TRUE(copy.HasNetworkAnimation());
         EXPECT_NEAR(copy.m_health, 57.3f, 1e-4f) << "57.36 travels as 573 tenths";
         EXPECT_EQ(copy.m_lastAttacker, &attacker);
         EXPECT_EQ(copy.m_lastHitType, WorldSynchronizer::HIT_MELEE);

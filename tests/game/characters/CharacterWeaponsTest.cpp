@@ -392,6 +392,19 @@ TEST_F(WeaponsTest, EndsClearOnlyTheirOwnAction)
     EXPECT_EQ(s->GetCurrentWeapon(), Rifle.get());
 }
 
+// The ricochet of the last clip's shot that hit scenery is not played after the reload.
+TEST_F(WeaponsTest, StartingAReloadForgetsThePlayersSceneryHit)
+{
+    auto s = armed();
+    s->m_sceneryHit = true;
+    s->m_actionId = 1;
+    EXPECT_FALSE(s->StartAction_Reload());
+    EXPECT_TRUE(s->m_sceneryHit) << "a refused reload changes nothing";
+    s->EndAction();
+    ASSERT_TRUE(s->StartAction_Reload());
+    EXPECT_FALSE(s->m_sceneryHit);
+}
+
 TEST_F(WeaponsTest, ReloadTakesWhatTheClipLacks)
 {
     auto s = armed();

@@ -17,6 +17,7 @@
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/Weapon.h"
 #include "game/world/World.h"
 #include "tests/game/app/data/DataFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -47,7 +48,18 @@ class OwnerDouble : public Character
 public:
     explicit OwnerDouble(World& world) : Character(ClassCharacter, nullptr, world) {}
     void ProcessScriptInstruction(int id, int argument) override { Received.emplace_back(id, argument); }
+    bool IsInIronSight() const override { return Sights; }
+    Weapon* GetCurrentWeapon() const override { return Held; }
     std::vector<std::pair<int, int>> Received;
+    bool Sights = false;
+    Weapon* Held = nullptr;
+};
+
+// A weapon that lets through a share of the shakes seen through its sights.
+class SightsGun : public Weapon
+{
+public:
+    explicit SightsGun(float shake) { m_ironSightShake = shake; }
 };
 
 using Overrides = std::map<std::pair<int, int>, int>;
@@ -298,6 +310,32 @@ TEST_F(FPArmsLogicTest, AShakeAskedForWhileOneRunsIsIgnored)
         Arms.Shake(GetConstant(61, 6));
         EXPECT_FALSE(Arms.IsShaking()) << seed;
     }
+}
+
+TEST_F(FPArmsLogicTest, InTheSightsAShakeIsShorterAndWeakerByTheWeaponsShare)
+{
+    // Kind 61/6: 2 degrees for 400 ms; in the sights 61/13 = 50 % of the time and 61/11 = 50 %
+    // of the amplitude times the weapon's own 50 %.
+    SightsGun gun(0.5f);
+    Owner.Held = &gun;
+    int durations[2] = {};
+    float pitches[2] = {};
+    for (const bool sights : {false, true})
+    {
+        Owner.Sights = sights;
+        Arms.StopShake();
+        Arms.Shake(GetConstant(61, 6));
+        durations[sights] = Arms.GetShakeTimeLeft();
+        // 100 ms in: three quarters of 2 degrees by eye, half of 0.5 in the sights.
+        Arms.UpdateShake(100);
+        Arms.UpdateShake(0);
+        pitches[sights] = Arms.GetShakeAngles().X;
+    }
+    Owner.Held = nullptr;
+    EXPECT_EQ(durations[0], 400);
+    EXPECT_EQ(durations[1], 200);
+    ASSERT_NE(pitches[0], 0.f);
+    EXPECT_NEAR(pitches[1] / pitches[0], 0.25f / 1.5f, 1e-4f);
 }
 
 TEST_F(FPArmsLogicTest, AForcedShakeRepeatsUntilStopShake)
