@@ -134,7 +134,7 @@ PathFindingGrid::PathFindingGrid(const PhysicalMap::Floor* floor, int tileSize, 
         !ToInt((box.MaxEdge.Z - box.MinEdge.Z) / static_cast<float>(ts), rows) || columns < 0 || rows < 0 ||
         (std::int64_t(columns) + 2) * (std::int64_t(rows) + 2) > k_maxComputedTiles)
     {
-        appDebugLog("PathFindingGrid: the floor's box is too large for a grid; the grid stays empty\n");
+        appLog("PathFindingGrid: the floor's box is too large for a grid; the grid stays empty\n");
         return;
     }
     // Tile edges fall on whole multiples of the tile size, which the floor casts rely on.
@@ -163,7 +163,7 @@ bool PathFindingGrid::ReadFile(DataStream& stream, World* world, const char* res
     const int count = stream.ReadInt();
     if (count < 0 || std::int64_t(count) * k_headerBytes > BytesLeft(stream))
     {
-        appDebugLog("PathFindingGrid: %s gives %d grids, which the file cannot hold; no grids read\n", name, count);
+        appLog("PathFindingGrid: %s gives %d grids, which the file cannot hold; no grids read\n", name, count);
         return false;
     }
     std::vector<std::unique_ptr<PathFindingGrid>> read;
@@ -174,7 +174,7 @@ bool PathFindingGrid::ReadFile(DataStream& stream, World* world, const char* res
         auto grid = std::make_unique<PathFindingGrid>(stream, world, &error);
         if (!grid->IsValid())
         {
-            appDebugLog("PathFindingGrid: grid %d of %s is refused (%s); no grids read\n", i, name,
+            appLog("PathFindingGrid: grid %d of %s is refused (%s); no grids read\n", i, name,
                         error ? error : "damaged");
             return false;
         }

@@ -180,7 +180,7 @@ int GameObjectManager::Load(int resourceId)
     ResStream file(resourceId);
     if (!file.IsValid())
     {
-        appDebugLog("GameObjectManager: object set %d cannot be read\n", resourceId);
+        appLog("GameObjectManager: object set %d cannot be read\n", resourceId);
         return -1;
     }
     std::vector<char> bytes = ReadAll(file);
@@ -396,7 +396,7 @@ bool GameObjectManager::LoadMetatypes(int resourceId)
     m_metatypeStream = new ResStream(resourceId);
     if (!m_metatypeStream->IsValid())
     {
-        appDebugLog("GameObjectManager: the metatype file %d cannot be read\n", resourceId);
+        appLog("GameObjectManager: the metatype file %d cannot be read\n", resourceId);
         UnloadMetatypes();
         return false;
     }
@@ -483,7 +483,7 @@ GameObject* GameObjectManager::CreateGameObjectFromMetatype(int metatype, GameOb
     if (!bytes.empty() && m_metatypeStream->Read(bytes.data(), static_cast<int>(bytes.size())) !=
                               static_cast<int>(bytes.size()))
     {
-        appDebugLog("GameObjectManager: metatype %d (%zu bytes at %d) cannot be read\n", metatype, bytes.size(),
+        appLog("GameObjectManager: metatype %d (%zu bytes at %d) cannot be read\n", metatype, bytes.size(),
                     static_cast<int>(m_metatypeOffsets[index]));
         return nullptr;
     }

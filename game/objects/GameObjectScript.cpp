@@ -760,7 +760,7 @@ void GameObject::FailMissionByScript(int arg)
             menus->PushMenu(menu);
         }
         else
-            appDebugLog("GameObject %s: no menu \"menu_fail\"; the mission fails without it\n", m_name ? m_name : "");
+            appLog("GameObject %s: no menu \"menu_fail\"; the mission fails without it\n", m_name ? m_name : "");
     }
     world->StopAmbientMusic(GetConstant(62, 1));
     if (SoundManager* sounds = SoundManager::s_instance)

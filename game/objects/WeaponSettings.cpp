@@ -208,7 +208,7 @@ bool Weapon::DecodeWeaponSettings(DataStream& in)
         s.bulletsPerShot > k_maxBulletsPerShot || s.fireInterval < 0 || s.maxRange < 0 || s.weaponRange < 0 ||
         s.lockRange < 0 || s.lockRangeIronSight < 0)
     {
-        appDebugLog("Weapon settings: values the weapon cannot hold (clip %d, ammunition %d, %d bullets a shot); "
+        appLog("Weapon settings: values the weapon cannot hold (clip %d, ammunition %d, %d bullets a shot); "
                     "ignored\n",
                     s.clipSize, s.ammo, s.bulletsPerShot);
         return false;
