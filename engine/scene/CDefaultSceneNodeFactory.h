@@ -71,7 +71,7 @@ protected:
     ~CDefaultSceneNodeAnimatorFactory() override;
 
 private:
-    // Kept for the standard animators, which are not built yet.
+    // The manager this factory belongs to; none of the standard animators needs it.
     [[maybe_unused]] CSceneManager* Manager;
     gui::ICursorControl* CursorControl;
 };

@@ -3,9 +3,8 @@
 // the first equal one runs, so that two indices holding the same value always resolve the same
 // way; an identifier that is none of them is the level object's instruction.
 //
-// The operations of the weapons, shooting, cover, awareness and the arms that instructions
-// reach are still inert (declared at the end of Character.h); what the instructions change in
-// the character itself is done here.
+// The instructions reach the character's weapons, shooting, cover, awareness and arms through
+// their own operations; what they change in the character itself is done here.
 
 #include <cmath>
 #include <cstdio>

@@ -27,8 +27,8 @@ public:
     ClickableObject(int type, HUDEngine& engine, HUDControl* parent);
 
     // Shows the marker on an object (hides it without one); an object of the metatype with
-    // its own icon shows that icon and its label. The weapon racks' read-out waits for the
-    // racks, which are not built yet.
+    // its own icon shows that icon and its label; a weapon rack shows its first weapon (a rack
+    // that answers -1 shows nothing).
     void SetObjectToTarget(GameObject* object);
     void SetNodeToTarget(korin::scene::ISceneNode* node);
     void SetPosToTarget(const Point& p);

@@ -1,6 +1,6 @@
 #pragma once
-// The base of every script object and display object. The script machine is not built yet: the
-// base answers its type test with false, so no object passes a checked cast.
+// The base of every script object and display object. The base answers its type test with
+// false; each class answers for its own kind, so a checked cast passes only the right one.
 
 #include "src/libs/reel/src/base/smart_ptr.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The standard method maps: per built-in kind, the natives that every value of that kind finds
-// before its own members. Process-wide, filled once at start-up and cleared at shutdown. The
-// maps of the kinds whose classes are not built yet stay empty.
+// before its own members. Process-wide, filled once at start-up and cleared at shutdown; a kind
+// with no natives has no map.
 
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/base/zu_string.h"

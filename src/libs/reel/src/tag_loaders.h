@@ -30,7 +30,8 @@ void set_verbose_action(bool on);
 void set_verbose_dlist(bool on);
 
 // Plays a movie through once, displaying every frame, so that definitions cache what they
-// compute. The running movie is not built yet: it cannot make an instance and says so.
+// compute; the render and sound handlers are off for the pass. A definition that makes no
+// instance is said and left alone.
 void precompute_cached_data(movie_definition* def);
 
 void end_loader(stream* in, int tag_type, movie_definition_sub* m);
