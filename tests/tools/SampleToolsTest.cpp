@@ -164,8 +164,14 @@ TEST(SampleToolsTest, EveryResourceFileGoesThroughEveryVerb)
     {
         const std::string what = fs::path(jobs[i].tool).filename().string() + " " + jobs[i].arguments;
         EXPECT_FALSE(faulted(runs[i])) << what << "\n" << runs[i].out;
+        // The figures' and weapons' models in the folders under data/3d name the level's
+        // textures, which lie in data/3d itself: the game finds them by their simple names in its
+        // archives, the tool (no archives mounted) does not, and says so.
+        const bool textureElsewhere = jobs[i].tool == std::string(TARN_BDAE) &&
+                                      runs[i].out.find("Could not find texture file: level_") != std::string::npos;
         if (runs[i].status == 1 && !jobs[i].refusal.empty())
-            EXPECT_NE(runs[i].out.find(jobs[i].refusal), std::string::npos) << what << "\n" << runs[i].out;
+            EXPECT_TRUE(runs[i].out.find(jobs[i].refusal) != std::string::npos || textureElsewhere)
+                << what << "\n" << runs[i].out;
         else
             EXPECT_EQ(runs[i].status, 0) << what << "\n" << runs[i].out;
     }

@@ -46,11 +46,11 @@ WeaponRecord record(Kind kind, std::int32_t metatype, const std::string& name)
     case Rifle:
         r.rangeBands = {500, 1000, 2000, 4000};
         // What the rifle does in the hands of the level's soldiers, by range band: a guard in
-        // cover hits the player in the open about every other shot, for 10 at the gallery's
-        // range: some six seconds in his fire, time for a person to turn onto him, aim and
-        // answer, or to step back out of his view and heal.
+        // cover hits the player in the open about every other shot, for 6 at the gallery's
+        // range: time for a person to turn onto him, aim and answer, or to step back out of his
+        // view and heal, with the spawner's two soldiers firing on the move as well.
         r.accuracyTable = {60, 45, 30, 15};
-        r.damageTable = {12, 10, 8, 5};
+        r.damageTable = {7, 6, 5, 3};
         r.clipSize = 30;
         r.roundsPerMinute = 600;
         r.traceCycle = 3;

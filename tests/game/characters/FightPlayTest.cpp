@@ -125,7 +125,7 @@ std::string describeObjectives(const Objective* objective, int depth = 0)
 }
 
 // What the frame just presented shows, counted over the screen or over its middle: pixels of
-// the clear colour, of the soldier's skin (lit: reddish, brighter than 150) and of the
+// the clear colour, of the soldier's skin (textured and lit by the room: reddish, red above 100) and of the
 // reticle's red. The headless surface keeps the frame after it is presented.
 struct FrameLook
 {
@@ -154,7 +154,7 @@ FrameLook lookAtFrame()
             if (std::abs(x - size.Width / 2) < size.Width / 8 && std::abs(y - size.Height / 2) < size.Height / 6)
             {
                 ++middle;
-                skin += p[0] > 150 && p[0] > p[1] + 20 && p[1] > p[2];
+                skin += p[0] > 100 && p[0] > p[1] + 15 && p[1] > p[2];
                 red += p[0] > 180 && p[1] < 80 && p[2] < 80;
             }
         }

@@ -235,6 +235,9 @@ protected:
                     c.set(71, t, t);
                 for (int k = 537; k <= 590; ++k)
                     c.set(83, k, 1000 + k);
+                // The teams' names, read through their string ids.
+                for (int k : {642, 643})
+                    c.set(83, k, 1000 + k);
                 c.set(66, 1, 1);
                 c.set(66, 2, 2);
                 for (int n = 0; n < 44; ++n)
