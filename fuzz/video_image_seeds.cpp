@@ -28,7 +28,7 @@ Bytes counting(std::size_t n)
 std::vector<std::string> seeds()
 {
     std::vector<std::string> out;
-    tarn::test::PngSpec palette;
+    tarn::test::PngImage palette;
     palette.width = 5;
     palette.height = 3;
     palette.colorType = 3;
@@ -37,21 +37,21 @@ std::vector<std::string> seeds()
     palette.transparency = {0, 100, 200};
     palette.rows = counting(3 * 3);
     out.push_back(text(tarn::test::writePng(palette)));
-    tarn::test::PngSpec grey16;
+    tarn::test::PngImage grey16;
     grey16.width = 4;
     grey16.height = 2;
     grey16.colorType = 0;
     grey16.bitDepth = 16;
     grey16.rows = counting(16);
     out.push_back(text(tarn::test::writePng(grey16)));
-    tarn::test::PngSpec greyAlpha;
+    tarn::test::PngImage greyAlpha;
     greyAlpha.width = 3;
     greyAlpha.height = 3;
     greyAlpha.colorType = 4;
     greyAlpha.interlaced = true;
     greyAlpha.rows = counting(18);
     out.push_back(text(tarn::test::writePng(greyAlpha)));
-    tarn::test::PngSpec rgba;
+    tarn::test::PngImage rgba;
     rgba.width = 8;
     rgba.height = 8;
     rgba.colorType = 6;

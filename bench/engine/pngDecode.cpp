@@ -26,7 +26,7 @@ const tarn::test::Bytes& pngFile(int colorType)
     tarn::test::Bytes& file = files[colorType];
     if (file.empty())
     {
-        tarn::test::PngSpec plan;
+        tarn::test::PngImage plan;
         plan.width = 512;
         plan.height = 512;
         plan.colorType = colorType;

@@ -211,7 +211,7 @@ std::vector<std::pair<std::string, std::string>> figureShaders()
 
 std::vector<std::pair<std::string, std::string>> figureTextures()
 {
-    PngSpec crate;
+    PngImage crate;
     crate.width = 2;
     crate.height = 2;
     crate.rows.assign(12, 200);

@@ -120,18 +120,18 @@ public:
 
     std::string png() const
     {
-        PngSpec spec;
-        spec.width = spec.height = kSheetSize;
-        spec.colorType = 6;
-        spec.rows.resize(m_pixels.size());
+        PngImage image;
+        image.width = image.height = kSheetSize;
+        image.colorType = 6;
+        image.rows.resize(m_pixels.size());
         for (std::size_t i = 0; i < m_pixels.size(); i += 4)
         {
             const float a = m_pixels[i + 3];
             for (int k = 0; k < 3; ++k)
-                spec.rows[i + k] = static_cast<std::uint8_t>(std::lround(a > 0 ? std::clamp(m_pixels[i + k] / a, 0.f, 1.f) * 255 : 0));
-            spec.rows[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255));
+                image.rows[i + k] = static_cast<std::uint8_t>(std::lround(a > 0 ? std::clamp(m_pixels[i + k] / a, 0.f, 1.f) * 255 : 0));
+            image.rows[i + 3] = static_cast<std::uint8_t>(std::lround(std::clamp(a, 0.f, 1.f) * 255));
         }
-        const Bytes bytes = writePng(spec);
+        const Bytes bytes = writePng(image);
         return std::string(bytes.begin(), bytes.end());
     }
 

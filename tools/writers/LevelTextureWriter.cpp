@@ -52,18 +52,18 @@ Rgb scaled(Rgb c, float by) { return {c.r * by, c.g * by, c.b * by}; }
 // A square picture from a rule giving each texel's colour (0 to 255 a channel).
 std::string picture(const std::function<Rgb(std::uint32_t, std::uint32_t)>& texel)
 {
-    PngSpec spec;
-    spec.width = Size;
-    spec.height = Size;
-    spec.rows.reserve(std::size_t(Size) * Size * 3);
+    PngImage image;
+    image.width = Size;
+    image.height = Size;
+    image.rows.reserve(std::size_t(Size) * Size * 3);
     for (std::uint32_t y = 0; y < Size; ++y)
         for (std::uint32_t x = 0; x < Size; ++x)
         {
             const Rgb c = texel(x, y);
             for (float v : {c.r, c.g, c.b})
-                spec.rows.push_back(static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)));
+                image.rows.push_back(static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f)));
         }
-    const Bytes bytes = writePng(spec);
+    const Bytes bytes = writePng(image);
     return std::string(bytes.begin(), bytes.end());
 }
 

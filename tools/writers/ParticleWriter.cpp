@@ -140,7 +140,7 @@ std::vector<std::pair<std::string, std::string>> particleShaders()
 std::vector<std::pair<std::string, std::string>> particleTextures()
 {
     // White, its alpha falling smoothly from the centre to the rim.
-    PngSpec picture;
+    PngImage picture;
     picture.width = picture.height = 64;
     picture.colorType = 6;
     for (std::uint32_t y = 0; y < 64; ++y)

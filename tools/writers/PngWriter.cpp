@@ -38,7 +38,7 @@ int channelsOf(int colorType)
 
 // All libpng calls of one write; a libpng error returns here through the jump buffer.
 // Nothing in its frame needs a destructor: a jump skips them.
-bool encode(png_structp png, png_infop info, const PngSpec& plan, std::vector<png_bytep>& rows,
+bool encode(png_structp png, png_infop info, const PngImage& plan, std::vector<png_bytep>& rows,
             std::vector<png_color>& palette, Bytes& out)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -75,13 +75,13 @@ bool encode(png_structp png, png_infop info, const PngSpec& plan, std::vector<pn
 
 } // namespace
 
-std::uint32_t pngRowBytes(const PngSpec& plan)
+std::uint32_t pngRowBytes(const PngImage& plan)
 {
     const std::uint64_t bits = std::uint64_t(plan.width) * channelsOf(plan.colorType) * plan.bitDepth;
     return static_cast<std::uint32_t>((bits + 7) / 8);
 }
 
-Bytes writePng(const PngSpec& plan)
+Bytes writePng(const PngImage& plan)
 {
     const std::uint32_t rowBytes = pngRowBytes(plan);
     if (plan.rows.size() < std::uint64_t(rowBytes) * plan.height)

@@ -14,7 +14,7 @@ namespace test
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct PngSpec
+struct PngImage
 {
     std::uint32_t width = 1;
     std::uint32_t height = 1;
@@ -32,10 +32,10 @@ struct PngSpec
 };
 
 // The file's bytes; empty when libpng refuses the description.
-Bytes writePng(const PngSpec& plan);
+Bytes writePng(const PngImage& plan);
 
 // Bytes of one row as PNG stores it.
-std::uint32_t pngRowBytes(const PngSpec& plan);
+std::uint32_t pngRowBytes(const PngImage& plan);
 
 } // namespace test
 } // namespace tarn

@@ -1439,7 +1439,7 @@ void main()
 // A square RGB PNG of two colours in `cells` × `cells` checks.
 std::string checkerPng(std::uint32_t size, std::uint32_t cells, const std::uint8_t a[3], const std::uint8_t b[3])
 {
-    PngSpec picture;
+    PngImage picture;
     picture.width = size;
     picture.height = size;
     for (std::uint32_t y = 0; y < size; ++y)
@@ -1879,7 +1879,7 @@ std::string texturedQuadScene(const std::string& vertexShader, const std::string
 std::string quadTexturePng(const std::uint8_t* plain)
 {
     const std::uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
-    PngSpec picture;
+    PngImage picture;
     picture.width = 8;
     picture.height = 8;
     for (int y = 0; y < 8; ++y)

@@ -67,7 +67,7 @@ std::vector<std::uint8_t> terrainHeights(std::uint32_t size)
 std::vector<std::uint8_t> terrainHeightMapPng(std::uint32_t size)
 {
     const std::vector<std::uint8_t> heights = terrainHeights(size);
-    PngSpec png;
+    PngImage png;
     png.width = size;
     png.height = size;
     png.colorType = 2;
@@ -79,7 +79,7 @@ std::vector<std::uint8_t> terrainHeightMapPng(std::uint32_t size)
 
 std::vector<std::uint8_t> terrainTexturePng(std::uint32_t size)
 {
-    PngSpec png;
+    PngImage png;
     png.width = size;
     png.height = size;
     png.colorType = 2;

@@ -199,7 +199,7 @@ TEST_F(AnimatorTest, AnimatorAttributesTravelThroughASceneFile)
     CSceneManager* source = new CSceneManager(Driver, files, nullptr, nullptr, nullptr);
     // Textures read from files travel by their path.
     auto picture = [&](const char* name) {
-        tarn::test::PngSpec png;
+        tarn::test::PngImage png;
         png.rows = {1, 2, 3};
         const std::vector<std::uint8_t> bytes = tarn::test::writePng(png);
         io::CMemoryReadFile* file =

@@ -151,7 +151,7 @@ protected:
         const char* folder = std::getenv("TARN_TEST_PICTURES");
         if (!folder || !*folder)
             return;
-        tarn::test::PngSpec png;
+        tarn::test::PngImage png;
         png.width = static_cast<std::uint32_t>(screenWidth());
         png.height = static_cast<std::uint32_t>(screenHeight());
         png.colorType = 6;

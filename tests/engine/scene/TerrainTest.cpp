@@ -22,7 +22,7 @@ using V = core::vector3d<float>;
 std::vector<std::uint8_t> greyPng(std::uint32_t width, std::uint32_t height,
                                   const std::function<std::uint8_t(std::uint32_t, std::uint32_t)>& grey)
 {
-    tarn::test::PngSpec png;
+    tarn::test::PngImage png;
     png.width = width;
     png.height = height;
     png.colorType = 2;

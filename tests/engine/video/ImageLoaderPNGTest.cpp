@@ -23,7 +23,7 @@
 using namespace korin;
 using namespace korin::video;
 using tarn::test::Bytes;
-using tarn::test::PngSpec;
+using tarn::test::PngImage;
 
 namespace
 {
@@ -121,11 +121,11 @@ TEST(ImageLoaderPNG, FilesOfEveryColourTypeLoadPixelExact)
     struct Case
     {
         const char* what;
-        PngSpec plan;
+        PngImage plan;
         E_PIXEL_FORMAT format;
         Bytes expected;
     };
-    PngSpec palette4;
+    PngImage palette4;
     palette4.width = 3;
     palette4.height = 2;
     palette4.colorType = 3;
@@ -133,41 +133,41 @@ TEST(ImageLoaderPNG, FilesOfEveryColourTypeLoadPixelExact)
     palette4.palette = {10, 20, 30, 40, 50, 60, 70, 80, 90};
     // Indices 0 1 2 / 2 1 0, four bits each, the last nibble of a row padding.
     palette4.rows = {0x01, 0x20, 0x21, 0x00};
-    PngSpec palette4Alpha = palette4;
+    PngImage palette4Alpha = palette4;
     palette4Alpha.transparency = {0, 128};
 
-    PngSpec grey16;
+    PngImage grey16;
     grey16.width = 2;
     grey16.height = 1;
     grey16.colorType = 0;
     grey16.bitDepth = 16;
     grey16.rows = {0x12, 0x34, 0xFE, 0xDC};
 
-    PngSpec greyAlpha;
+    PngImage greyAlpha;
     greyAlpha.width = 2;
     greyAlpha.height = 1;
     greyAlpha.colorType = 4;
     greyAlpha.rows = {7, 200, 99, 0};
 
-    PngSpec grey1;
+    PngImage grey1;
     grey1.width = 3;
     grey1.height = 1;
     grey1.colorType = 0;
     grey1.bitDepth = 1;
     grey1.rows = {0xA0};
 
-    PngSpec greyKey = grey16;
+    PngImage greyKey = grey16;
     greyKey.bitDepth = 8;
     greyKey.rows = {5, 6};
     greyKey.transparency = {0, 6};
 
-    PngSpec rgb16;
+    PngImage rgb16;
     rgb16.width = 1;
     rgb16.height = 1;
     rgb16.bitDepth = 16;
     rgb16.rows = {0xAA, 0x01, 0xBB, 0x02, 0xCC, 0x03};
 
-    PngSpec rgbaInterlaced;
+    PngImage rgbaInterlaced;
     rgbaInterlaced.width = 9;
     rgbaInterlaced.height = 9;
     rgbaInterlaced.colorType = 6;
@@ -203,7 +203,7 @@ TEST(ImageLoaderPNG, FilesOfEveryColourTypeLoadPixelExact)
 
 TEST(ImageLoaderPNG, DamagedFilesGiveNullAndALogLine)
 {
-    PngSpec plan;
+    PngImage plan;
     plan.width = 16;
     plan.height = 16;
     plan.colorType = 6;
@@ -251,7 +251,7 @@ TEST(ImageLoaderPNG, RecognisesFilesByContentAndName)
     EXPECT_FALSE(loader->isALoadableFileExtension(nullptr));
     EXPECT_FALSE(loader->hasTextureLoadInterface());
 
-    const Bytes file = tarn::test::writePng(PngSpec{1, 1, 2, 8, false, {}, {}, {1, 2, 3}});
+    const Bytes file = tarn::test::writePng(PngImage{1, 1, 2, 8, false, {}, {}, {1, 2, 3}});
     io::CMemoryReadFile png(const_cast<std::uint8_t*>(file.data()), long(file.size()), "x", false);
     EXPECT_TRUE(loader->isALoadableFileFormat(&png));
     io::CMemoryReadFile shortFile(const_cast<std::uint8_t*>(file.data()), 7, "x", false);

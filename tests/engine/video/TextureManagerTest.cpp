@@ -118,7 +118,7 @@ RecordingTexture* recording(const boost::intrusive_ptr<ITexture>& texture)
 
 Bytes rgbaPng(std::uint32_t width, std::uint32_t height, std::uint8_t seed = 0)
 {
-    tarn::test::PngSpec plan;
+    tarn::test::PngImage plan;
     plan.width = width;
     plan.height = height;
     plan.colorType = 6;

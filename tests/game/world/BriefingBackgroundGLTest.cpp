@@ -68,7 +68,7 @@ public:
 // them green rising from 0 at `first` to 255 at `last`.
 std::string bandImage(int side, int first, int last)
 {
-    PngSpec png;
+    PngImage png;
     png.width = static_cast<std::uint32_t>(side);
     png.height = static_cast<std::uint32_t>(side);
     png.colorType = 2;

@@ -477,7 +477,7 @@ TEST_F(GLTextures, AfterALostContextBMPTGAAndPNGTexturesComeBackFromTheirFiles)
     tga.width = 2;
     tga.height = 2;
     tga.pixelData = {0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255};
-    tarn::test::PngSpec png;
+    tarn::test::PngImage png;
     png.width = 2;
     png.height = 2;
     png.rows = rgb;

@@ -306,7 +306,7 @@ TEST_F(MovieLoadingTest, TwoLoadsCompleteInOneAdvanceOldestFirst)
 TEST_F(MovieLoadingTest, LoadMovieOfAPngSwapsInABitmap)
 {
     tarn::test::InstalledRenderHandler installed;
-    tarn::test::PngSpec png;
+    tarn::test::PngImage png;
     png.width = 3;
     png.height = 2;
     png.colorType = 6;
