@@ -59,13 +59,15 @@ Quat aboutX(float a) { return {std::sin(a / 2), 0, 0, std::cos(a / 2)}; }
 Quat aboutY(float a) { return {0, std::sin(a / 2), 0, std::cos(a / 2)}; }
 Quat aboutZ(float a) { return {0, 0, std::sin(a / 2), std::cos(a / 2)}; }
 
-// A bone: its parent (−1 for the motion node) and its place under the parent in the bind pose
-// (every bind rotation is the identity).
+// A bone: its parent (−1 for the motion node), its place under the parent in the bind pose and
+// its rotation there. Only the head turns in the bind pose: its +x points up the head, the way
+// the game finds the middle of the head (a point along the head bone's x axis) for head shots.
 struct Bone
 {
     const char* name;
     int parent;
     Vec at;
+    Quat bind = {};
 };
 
 enum BoneIndex
@@ -113,8 +115,9 @@ const std::array<Bone, kBoneCount>& bones()
         {"Bip01_R_Foot", kRCalf, {0, -41, 0}},
         {"Bip01_Spine1", kSpine, {0, 18, 0}},
         {"Bip01_Neck", kSpine1, {0, 40, 0}},
-        {"Bip01_Head", kNeck, {0, 6, 0}},
-        {"Bip01_HeadNub", kHead, {0, 21, 0}},
+        {"Bip01_Head", kNeck, {0, 6, 0}, aboutZ(kPi / 2)},
+        // 21 units up the head, along the head's own +x.
+        {"Bip01_HeadNub", kHead, {21, 0, 0}},
         {"Bip01_L_Clavicle", kSpine1, {5, 36, 0}},
         {"Bip01_L_UpperArm", kLClavicle, {16, 0, 0}},
         {"Bip01_L_Forearm", kLUpperArm, {0, -28, 0}},
@@ -181,16 +184,40 @@ std::vector<LimbBox> limbBoxes()
     return boxes;
 }
 
-// Where each bone stands in the bind pose, relative to the figure.
-std::array<Vec, kBoneCount> bindPositions()
+// Where each bone stands in the bind pose, relative to the figure, and how it is turned there.
+struct BindPose
 {
     std::array<Vec, kBoneCount> at{};
-    for (int b = 0; b < kBoneCount; ++b)
+    std::array<Quat, kBoneCount> turn{};
+};
+
+BindPose bindPose()
+{
+    BindPose pose;
+    for (std::size_t b = 0; b < kBoneCount; ++b)
     {
-        const Bone& bone = bones()[static_cast<std::size_t>(b)];
-        at[static_cast<std::size_t>(b)] = bone.parent < 0 ? bone.at : at[static_cast<std::size_t>(bone.parent)] + bone.at;
+        const Bone& bone = bones()[b];
+        if (bone.parent < 0)
+        {
+            pose.at[b] = bone.at;
+            pose.turn[b] = bone.bind;
+            continue;
+        }
+        const std::size_t parent = static_cast<std::size_t>(bone.parent);
+        pose.at[b] = pose.at[parent] + rotate(pose.turn[parent], bone.at);
+        pose.turn[b] = pose.turn[parent] * bone.bind;
     }
-    return at;
+    return pose;
+}
+
+// The skin's inverse bind matrix of a bone at `at` turned by `turn` (the engine's layout: the
+// images of the axes, then the translation).
+std::array<float, 16> inverseBindOf(Vec at, Quat turn)
+{
+    const Quat back{-turn.x, -turn.y, -turn.z, turn.w};
+    const Vec x = rotate(back, {1, 0, 0}), y = rotate(back, {0, 1, 0}), z = rotate(back, {0, 0, 1});
+    const Vec t = rotate(back, {-at.x, -at.y, -at.z});
+    return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, t.x, t.y, t.z, 1};
 }
 
 // ---- poses
@@ -518,7 +545,9 @@ void addChannels(BdaeAnimationLibrary& library, const std::vector<Pose>& poses, 
         std::vector<float> turns;
         for (const Pose& pose : poses)
         {
-            const std::vector<float> q = engineQuat(pose.turn[static_cast<std::size_t>(b)]);
+            // A pose turns a bone from where the bind pose turned it.
+            const std::size_t bone = static_cast<std::size_t>(b);
+            const std::vector<float> q = engineQuat(pose.turn[bone] * bones()[bone].bind);
             turns.insert(turns.end(), q.begin(), q.end());
         }
         const std::string name = bones()[static_cast<std::size_t>(b)].name;
@@ -569,7 +598,7 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
 
     // The skin's joints are the bones that carry a box: a bone without one (the motion node,
     // the end of the head, the grips) bends nothing, and the game may prune such a node.
-    const std::array<Vec, kBoneCount> bind = bindPositions();
+    const BindPose bind = bindPose();
     std::map<int, std::uint8_t> jointOf;
     std::vector<std::string> joints;
     std::vector<float> inverseBind;
@@ -579,9 +608,9 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
             continue;
         jointOf[limb.bone] = static_cast<std::uint8_t>(joints.size());
         joints.push_back(bones()[static_cast<std::size_t>(limb.bone)].name);
-        const Vec at = bind[static_cast<std::size_t>(limb.bone)];
-        const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -at.x, -at.y, -at.z, 1};
-        inverseBind.insert(inverseBind.end(), m, m + 16);
+        const std::size_t bone = static_cast<std::size_t>(limb.bone);
+        const std::array<float, 16> m = inverseBindOf(bind.at[bone], bind.turn[bone]);
+        inverseBind.insert(inverseBind.end(), m.begin(), m.end());
     }
 
     // The boxes in the bind pose, each vertex bound wholly to its limb's bone.
@@ -591,7 +620,8 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     float box[6] = {1e30f, 1e30f, 1e30f, -1e30f, -1e30f, -1e30f};
     for (const LimbBox& limb : limbBoxes())
     {
-        const Vec origin = bind[static_cast<std::size_t>(limb.bone)];
+        // The boxes are laid out along the figure's axes around the bone, turned or not.
+        const Vec origin = bind.at[static_cast<std::size_t>(limb.bone)];
         const float lo[3] = {limb.lo.x, limb.lo.y, limb.lo.z}, hi[3] = {limb.hi.x, limb.hi.y, limb.hi.z};
         for (int axis = 0; axis < 3; ++axis)
             for (int side = 0; side < 2; ++side)
@@ -645,7 +675,9 @@ std::string figure(const std::string& shaderFolder, const BdaeAnimationLibrary* 
     {
         const Bone& bone = bones()[static_cast<std::size_t>(b)];
         const float at[3] = {bone.at.x, bone.at.y, bone.at.z};
-        db.node(records[b], nodeId(bone.name), bone.name, bone.name, at);
+        const bool turned = bone.bind.x != 0 || bone.bind.y != 0 || bone.bind.z != 0;
+        const std::vector<float> turn = engineQuat(bone.bind);
+        db.node(records[b], nodeId(bone.name), bone.name, bone.name, at, turned ? turn.data() : nullptr);
         const std::vector<int>& kids = children[b];
         if (kids.empty())
             continue;

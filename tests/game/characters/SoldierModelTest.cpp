@@ -1,7 +1,9 @@
 // The soldier the sample's characters wear, played by the engine: every animation keeps the
 // lower foot on the floor and carries the motion node (the pelvis, at the standing hip height) at
 // the pace it declares (that of its speed constant), bends its knees forward and leads with the
-// leg it names, and the figure has every bone the game looks up.
+// leg it names, the figure has every bone the game looks up, and the head bone points up the head
+// (the game takes the middle of the head 10 units along the head bone's x axis: a head shot is a
+// shot at that point).
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,16 @@ TEST(SoldierModelTest, EveryAnimationKeepsAFootOnTheFloorAndWalksAtItsSpeed)
         // foot is out.
         root->onAnimate(static_cast<std::uint32_t>(animation.cycleMs / 4));
         root->updateAbsolutePosition(true);
+        if (name.rfind("death_", 0) != 0)
+        {
+            scene::ISceneNode* head = root->getSceneNodeFromName("Bip01_Head");
+            ASSERT_NE(head, nullptr) << name;
+            vector3d<float> middle(10.f, 0.f, 0.f);
+            head->getAbsoluteTransformation().transformVect(middle);
+            const vector3d<float> neck = head->getAbsolutePosition();
+            EXPECT_GT(middle.Y - neck.Y, 7.f) << name;
+            EXPECT_LT(std::hypot(middle.X - neck.X, middle.Z - neck.Z), 7.f) << name;
+        }
         const vector3d<float> l = left->getAbsolutePosition(), r = right->getAbsolutePosition();
         if (name == "walk_forward" || name == "run")
             EXPECT_GT(l.Z - r.Z, 20.f) << name;
