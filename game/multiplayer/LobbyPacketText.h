@@ -17,3 +17,15 @@ inline void ReadLobbyText(DataPacket* packet, std::string& out)
     std::unique_ptr<char[]> owned(text);
     out.assign(read && text ? text : "", read && text && length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+
+// Reads one 2-byte-length blob whole (embedded zeros kept); a blob that cannot be read leaves
+// `out` empty and gives false.
+inline bool ReadLobbyBlob(DataPacket* packet, std::string& out)
+{
+    char* data = nullptr;
+    short length = 0;
+    const bool read = packet && packet->getBlob(data, length);
+    std::unique_ptr<char[]> owned(data);
+    out.assign(read && data ? data : "", read && data && length > 0 ? static_cast<std::size_t>(length) : 0);
+    return read;
+}

@@ -437,7 +437,10 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
     switch (type)
     {
     case MSG_SETTINGS_REQUEST:
-        SendSettings(sender);
+        // The match host answers; on an online link the other players' requests reach every
+        // device, and only the room's owner speaks for the settings.
+        if (server || _IsMatchHost())
+            SendSettings(sender);
         break;
     case MSG_SETTINGS:
     {
