@@ -122,6 +122,9 @@ TEST(MatchTrust, EveryKindOfLieFromAClientIsDroppedAndLoggedOnce)
         {"another player's grenade",
          [at](LyingClient&) { return MMW::grenade(0, 2, at, at, 1000); }, [](LyingClient&) {},
          [](LyingClient& t) { return t.grenade.Throws == 0; }},
+        {"another player's objective action",
+         [](LyingClient&) { return MMW::objective(WS::MSG_CAPTURE_FLAG, 2); }, [](LyingClient&) {},
+         [](LyingClient& t) { return t.other().Actions[WS::MSG_CAPTURE_FLAG] == 0; }},
         {"weapon settings", [](LyingClient&) { return MMW::weaponSettings(match::WEAPON, std::string("\x05\0\0\0", 4)); },
          [](LyingClient&) {}, [](LyingClient& t) { return t.weapon.Tuning == 77; }},
     };
