@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +26,7 @@
 
 #include "engine/io/LittleEndian.h"
 #include "game/multiplayer/CWlanIPhone.h"
+#include "tests/support/MatchLog.h"
 #include "tests/support/NetworkNamespace.h"
 #include "tools/writers/MatchMessageWriter.h"
 
@@ -241,32 +241,10 @@ std::string playAgainstTheHost(const std::string& folder)
     return report.str();
 }
 
-std::map<std::string, std::string> fields(const std::string& line)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word)
-        if (const auto eq = word.find('='); eq != std::string::npos)
-            out[word.substr(0, eq)] = word.substr(eq + 1);
-    return out;
-}
-
 std::string readFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The refusal lines for one message type (not a longer type that begins with its digits).
-int refusals(const std::string& log, int type)
-{
-    const std::string line = "WorldSynchronizer: client 0 sent message " + std::to_string(type);
-    int count = 0;
-    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-        if (at + line.size() < log.size() && (log[at + line.size()] == ' ' || log[at + line.size()] == ','))
-            ++count;
-    return count;
 }
 
 TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
@@ -292,7 +270,7 @@ TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
     }
     int status = -1;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    const auto report = fields(readFile(folder + "/report.txt"));
+    const auto report = MatchLineFields(readFile(folder + "/report.txt"));
     const std::string log = readFile(folder + "/host.log");
     ASSERT_EQ(report.count("host"), 1u) << readFile(folder + "/report.txt");
     std::printf("%s\n", readFile(folder + "/report.txt").c_str());
@@ -305,7 +283,7 @@ TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
     for (std::string l; std::getline(lines, l);)
         if (l.rfind("tarn: match ", 0) == 0)
             line = l.substr(6);
-    const auto match = fields(line);
+    const auto match = MatchLineFields(line);
     ASSERT_EQ(match.count("players"), 1u) << log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
     EXPECT_EQ(match.at("slot"), "0");
     EXPECT_EQ(match.at("players"), "2");
@@ -315,7 +293,7 @@ TEST(MatchHostilePeer, TheHostsMatchGoesOnWhateverAClientSaysOfOthers)
     EXPECT_EQ(match.at("score1").substr(0, 4), "0/0/");
     EXPECT_EQ(match.at("end"), "running");
     for (int type : {1, 2, 3, 4, 6, 7, 8, 9, 10, 13, 14, 20, 23, 26})
-        EXPECT_EQ(refusals(log, type), 1) << "message " << type;
+        EXPECT_EQ(RefusalLines(log, type), 1) << "message " << type;
 
     if (!HasFailure())
         std::filesystem::remove_all(folder);
