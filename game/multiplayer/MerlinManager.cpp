@@ -828,11 +828,7 @@ void MerlinManager::OnMPGetLobbyInfo(DataPacket* packet)
         return;
     auto* info = new _LOBBY_INFO();
     ReadLobbyText(packet, info->name);
-    char* data = nullptr;
-    short length = 0;
-    if (packet->getBlob(data, length) && data && length > 0)
-        info->data.assign(data, static_cast<std::size_t>(length));
-    delete[] data;
+    ReadLobbyBlob(packet, info->data);
     packet->getByte(info->bytes[0]);
     packet->getByte(info->bytes[1]);
     packet->getInt(info->values[0]);
@@ -969,10 +965,17 @@ void MerlinManager::OnMPProcessPushMessages(DataPacket* packet, int type)
     }
     case 38:
     {
+        // Name, a text the game does not use, then the new parameter text as a blob.
         std::string name;
+        std::string unused;
         std::string text;
         ReadLobbyText(packet, name);
-        ReadLobbyText(packet, text);
+        ReadLobbyText(packet, unused);
+        if (!ReadLobbyBlob(packet, text))
+        {
+            appLog("OnMPProcessPushMessages: error get parameter failed\n");
+            break;
+        }
         for (_PLAYER* player : m_players)
             if (player->name == name)
                 player->parameters = text;
@@ -980,8 +983,11 @@ void MerlinManager::OnMPProcessPushMessages(DataPacket* packet, int type)
     }
     case 41:
     {
+        // Name, a text the game does not use, then the status byte.
         std::string name;
+        std::string unused;
         ReadLobbyText(packet, name);
+        ReadLobbyText(packet, unused);
         if (m_players.empty())
         {
             appLog("OnMPProcessPushMessages: error get list failed\n");

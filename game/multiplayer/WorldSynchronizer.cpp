@@ -22,6 +22,7 @@
 #include "game/ui/ProgressBar.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "src/libs/Kestrel/src/Online/Multiplayer/Lobby/KestrelMPLobby.h"
 
 bool WorldSynchronizer::s_requestedMatchSettings = false;
 std::uint8_t WorldSynchronizer::s_messageBuffer[WorldSynchronizer::k_messageBufferSize];
@@ -29,10 +30,6 @@ std::uint8_t WorldSynchronizer::s_messageBuffer[WorldSynchronizer::k_messageBuff
 namespace
 {
 const int k_mapWorldIds[WorldSynchronizer::k_mapCount] = {2739, 2750, 2760, 2770, 2780};
-
-// Whether the local player owns the online room. The lobby client tells no owner yet: the
-// device that hosts the match link is taken for it.
-bool ownsOnlineRoom(const Comms& link) { return link.m_isHost; }
 } // namespace
 
 // ---- score records
@@ -300,11 +297,16 @@ bool WorldSynchronizer::UpdateMultiplayerMatchSettings()
         return false;
     }
     const bool server = link->m_isHost;
+    // On an online link every device is a client of the match server; the room's owner is the
+    // match's host and speaks for the settings.
+    const bool roomOwner = !server && link->GetConnectionType() == 2 && OwnsOnlineRoom();
     if (!server && GetSettingsCounter(*settings) < 0 && !s_requestedMatchSettings)
     {
-        // An online room's owner that is a client of the match server announces its own.
-        if (link->GetConnectionType() == 2 && ownsOnlineRoom(*link))
+        if (roomOwner)
         {
+            // Its own settings are the match's: known from now on, and announced as known (a
+            // counter of −1 would leave every device, the owner too, waiting for settings).
+            SetSettingsCounter(*settings, 0);
             s_messageBuffer[0] = MSG_SETTINGS;
             WriteSettingsBytes(*settings, s_messageBuffer + 1);
             link->PutCustomMessageInQueue(s_messageBuffer, 1 + k_settingsSize, 0, true);
@@ -338,7 +340,7 @@ bool WorldSynchronizer::UpdateMultiplayerMatchSettings()
         switch (message[0])
         {
         case MSG_SETTINGS_REQUEST:
-            if (server)
+            if (server || roomOwner)
             {
                 s_messageBuffer[0] = MSG_SETTINGS;
                 WriteSettingsBytes(*settings, s_messageBuffer + 1);
@@ -366,6 +368,10 @@ bool WorldSynchronizer::UpdateMultiplayerMatchSettings()
                 link->RequeueCustomMessage(message, length, sender);
             break;
         case MSG_PLAYER_INFO:
+            // The room's owner waits for the other players as the link's server does.
+            if (server || roomOwner)
+                link->RequeueCustomMessage(message, length, sender);
+            break;
         case MSG_RESPAWN_REQUEST:
             if (server)
                 link->RequeueCustomMessage(message, length, sender);
@@ -684,7 +690,7 @@ void WorldSynchronizer::RequestMatchState()
 void WorldSynchronizer::RequestNextMatch()
 {
     const MultiplayerMatchSettings* settings = Settings();
-    if (!settings || !IsServer())
+    if (!settings || !(IsServer() || _IsMatchHost()))
         return;
     const int counter = GetSettingsCounter(*settings);
     if (counter == m_lastAnnouncedCounter)
@@ -709,8 +715,14 @@ bool WorldSynchronizer::_IsMatchHost() const
     if (!link)
         return false;
     if (link->GetConnectionType() == 2)
-        return ownsOnlineRoom(*link);
+        return OwnsOnlineRoom();
     return link->GetConnectionId() == 0;
+}
+
+bool WorldSynchronizer::OwnsOnlineRoom()
+{
+    KestrelMPLobby* lobby = MerlinManager::Singleton ? MerlinManager::Singleton->GetLobbyClient() : nullptr;
+    return lobby && lobby->mpIsMaster();
 }
 
 bool WorldSynchronizer::IsHostAlone() const

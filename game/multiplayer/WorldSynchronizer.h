@@ -289,6 +289,8 @@ public:
     virtual bool IsServer() const;
     virtual bool IsMatchHost() const;
     bool _IsMatchHost() const;
+    // The lobby client's word that the local player owns the online room (false without one).
+    static bool OwnsOnlineRoom();
     virtual bool IsHostAlone() const;
     bool IsPlayerStillConnected(int slot) const;
     int GetNetworkId(const GameObject* object) const;

@@ -437,7 +437,10 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
     switch (type)
     {
     case MSG_SETTINGS_REQUEST:
-        SendSettings(sender);
+        // The match host answers; on an online link the other players' requests reach every
+        // device, and only the room's owner speaks for the settings.
+        if (server || _IsMatchHost())
+            SendSettings(sender);
         break;
     case MSG_SETTINGS:
     {
@@ -669,7 +672,15 @@ void WorldSynchronizer::ApplyMessage(const std::uint8_t* data, std::uint32_t len
         if (!DecodeMessage(data, length, decodedType, slotValue))
             break;
         const int slot = ReadSlot(slotValue);
-        if (slot < 0 || (server && !m_live[slot]))
+        if (slot < 0)
+            break;
+        // A client asks for its own character's objective actions; the host sees the others'.
+        if (server && !IsSendersSlot(slot, sender))
+        {
+            RefuseFromClient(sender, type, slot);
+            break;
+        }
+        if (server && !m_live[slot])
             break;
         Character* character = m_slots[slot].character;
         switch (decodedType)

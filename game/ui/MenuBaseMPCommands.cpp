@@ -253,7 +253,8 @@ void saveSettings()
 
     const Comms* comms = Transport();
     MerlinManager* online = Online();
-    const bool onlineHost = comms && comms->m_isHost && comms->GetConnectionType() == 2;
+    // The match's host on an online link is the room's owner, as the lobby client tells it.
+    const bool onlineHost = comms && comms->GetConnectionType() == 2 && WorldSynchronizer::OwnsOnlineRoom();
     if (!onlineHost || !online ||
         std::memcmp(before.Bytes(), settings.Bytes(), MultiplayerMatchSettings::k_size) == 0)
         return;

@@ -412,7 +412,8 @@ void Gameplay::UpdateMatchEnd(int dt)
         m_matchEndTimer = completed && !joinedFinished ? 1 : GetConstant(44, 17);
         SoundManager* sound = Sound();
         const Comms* comms = Link();
-        const bool host = comms && comms->m_isHost;
+        // The device that decided the end tells it: the link's server, or an online room's owner.
+        const bool host = m_synchronizer->IsServer() || m_synchronizer->_IsMatchHost();
         if (m_synchronizer->HasMatchStatistics() && GameSettings::GetInstance() &&
             GameSettings::GetInstance()->Multiplayer().GetMatchType() == 3)
         {

@@ -6,6 +6,7 @@
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
+#include "game/multiplayer/MerlinManager.h"
 #include "tools/writers/ConstantsWriter.h"
 
 namespace tarn
@@ -287,7 +288,9 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
     {
         auto device = std::make_unique<MatchDevice>();
         device->index = i;
-        if (options.udp)
+        if (options.online)
+            device->link = nullptr;
+        else if (options.udp)
             device->link = new UdpLink();
         else
             device->link = device->pipe = new PipeLink(m_network, i);
@@ -315,7 +318,8 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
             s.SetScoreLimit(options.scoreLimit);
             s.SetTimeLimit(options.timeLimitMinutes);
             s.SetMaxPlayers(WorldSynchronizer::k_maxPlayers);
-            WorldSynchronizer::SetSettingsCounter(s, 0);
+            if (!options.online)
+                WorldSynchronizer::SetSettingsCounter(s, 0);
         }
         m_devices.push_back(std::move(device));
     }
@@ -324,6 +328,13 @@ MatchHarness::MatchHarness(const MatchOptions& options) : m_options(options)
     // Spread over the generator's range: nearby small seeds would start alike.
     korin::os::Randomizer::Seed =
         static_cast<std::int32_t>(1 + (static_cast<std::uint64_t>(options.seed) * 2654435761u) % 2147483398u);
+    if (options.online)
+    {
+        m_relay = std::make_unique<MatchRelay>();
+        if (!m_relay->Start())
+            m_relay.reset();
+        return;
+    }
     if (options.udp)
         return;
     PipeLink& host = *m_devices[0]->pipe;
@@ -431,6 +442,8 @@ void MatchHarness::Install(int index)
     settings->SetMultiplayerName(device.name.c_str());
     settings->SetXPWifi(device.xp);
     WorldSynchronizer::s_requestedMatchSettings = device.requestedSettings;
+    if (device.online)
+        MerlinManager::Singleton = device.online;
     m_current = index;
 }
 
@@ -440,6 +453,8 @@ void MatchHarness::Uninstall()
         return;
     Device(m_current).settings = GameSettings::GetInstance()->Multiplayer();
     Device(m_current).requestedSettings = WorldSynchronizer::s_requestedMatchSettings;
+    if (Device(m_current).online)
+        MerlinManager::Singleton = nullptr;
     Application::s_instance = nullptr;
     Gameplay::s_instance = nullptr;
     SoundManager::s_instance = nullptr;
@@ -462,10 +477,15 @@ void MatchHarness::Frame(int dt)
     for (auto& device : m_devices)
     {
         Install(device->index);
-        device->link->update();
+        // Online, the device's link is whatever its application holds now.
+        device->link = device->app->GetComms();
+        if (device->link)
+            device->link->update();
         for (auto& other : m_devices)
             if (other->relay)
                 other->relay->pump();
+        if (m_relay)
+            m_relay->Pump();
         if (device->sync)
         {
             device->sync->UpdateIncoming(dt);
@@ -491,16 +511,19 @@ bool MatchHarness::Connect(int maxFrames)
 {
     if (m_options.udp)
         return connectUdp(maxFrames * 10);
+    // Online, each device's id is its order of arrival at the relay (the relay itself is 0).
+    const bool online = m_options.online;
     return RunUntil(
-        [this]
+        [this, online]
         {
             for (auto& device : m_devices)
-                if (device->index > 0)
+                if (device->index > 0 || online)
                 {
                     Install(device->index);
-                    const int id = device->link->GetConnectionId();
+                    Comms* link = device->app->GetComms();
+                    const int id = link ? link->GetConnectionId() : -1;
                     Uninstall();
-                    if (id != device->index)
+                    if (online ? id < 1 : id != device->index)
                         return false;
                 }
             return true;

@@ -7,7 +7,9 @@
 // The links are real packet layers (Comms). Their datagrams travel either through an
 // in-process network that delivers them in order after each device's step and drops a seeded
 // share of them, or as UDP datagrams on 127.0.0.1 between the transports (CWlanIPhone), each
-// client through its own seeded lossy relay to the host. Time is the harness's own clock, moved only by Frame; every
+// client through its own seeded lossy relay to the host, or, for an online match, from every device
+// to the match relay, each device's link opened by its own online services manager when the
+// lobby points it at the relay. Time is the harness's own clock, moved only by Frame; every
 // loop is bounded.
 
 #include <cstdint>
@@ -32,6 +34,9 @@
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
 #include "tests/support/LossyRelay.h"
+#include "tests/support/MatchRelay.h"
+
+class MerlinManager;
 
 namespace tarn
 {
@@ -225,6 +230,13 @@ public:
     int LoadedWorld = -1;
     int Restarts = 0;
     std::vector<int> Changes;
+    // One step of the gameplay state's end-of-match test, over this device's synchroniser.
+    void MatchEndStep(int dt)
+    {
+        m_synchronizer = Sync;
+        UpdateMatchEnd(dt);
+        m_synchronizer = nullptr;
+    }
 };
 
 class MatchSound : public SoundManager
@@ -291,6 +303,8 @@ struct MatchDevice
     MultiplayerMatchSettings settings;
     // The process-wide "asked for the settings" mark of this device.
     bool requestedSettings = false;
+    // Online: the device's online services manager (the test's), made current with the device.
+    MerlinManager* online = nullptr;
     std::string name;
     int killSignature = 0;
     int xp = 0;
@@ -340,6 +354,10 @@ struct MatchOptions
     // Over UDP: the relays' shares of duplicated and reordered datagrams, per thousand.
     int duplicatePerMille = 0;
     int reorderPerMille = 0;
+    // An online match: no link until the device's online services manager opens one to the
+    // harness's match relay; the first device holds the settings but, like every device before
+    // its link connects, has none known yet.
+    bool online = false;
 };
 
 class MatchHarness
@@ -356,6 +374,8 @@ public:
     MatchNetwork& Network() { return m_network; }
     // Datagrams lost on the way, by the in-process network or the relays.
     std::uint64_t LostDatagrams() const;
+    // Online: the match server every device's link goes to.
+    MatchRelay* Relay() { return m_relay.get(); }
     // The engine's real time while the harness lives (ms).
     std::uint32_t Now() const { return m_now; }
 
@@ -386,6 +406,7 @@ private:
     bool connectUdp(int maxFrames);
 
     std::vector<std::unique_ptr<MatchDevice>> m_devices;
+    std::unique_ptr<MatchRelay> m_relay;
     MatchNetwork m_network;
     MatchOptions m_options;
     std::uint32_t m_now = 1000;

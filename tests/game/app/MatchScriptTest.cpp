@@ -14,21 +14,13 @@
 
 #include <sys/wait.h>
 
+#include "tests/support/MatchLog.h"
 #include "tests/support/ReadPng.h"
 
 namespace {
 
 // The fields of a match line ("match slot=0 players=2 ... end=running"), by name.
-std::map<std::string, std::string> fields(const std::string& line)
-{
-    std::map<std::string, std::string> out;
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word)
-        if (const auto eq = word.find('='); eq != std::string::npos)
-            out[word.substr(0, eq)] = word.substr(eq + 1);
-    return out;
-}
+std::map<std::string, std::string> fields(const std::string& line) { return tarn::test::MatchLineFields(line); }
 
 // The line that starts with `prefix` in `output`, without the prefix; "" when there is none.
 std::string lineAfter(const std::string& output, const std::string& prefix)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "tests/game/multiplayer/MatchTestSupport.h"
+#include "tests/support/MatchLog.h"
 
 namespace tarn
 {
@@ -23,17 +24,6 @@ std::string syncRecord(float x)
     std::string r(10, '\0');
     std::memcpy(&r[0], &x, 4);
     return r;
-}
-
-// The refusal lines for one message type (not a longer type that begins with its digits).
-int refusals(const std::string& log, int type)
-{
-    const std::string line = "WorldSynchronizer: client 0 sent message " + std::to_string(type);
-    int count = 0;
-    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-        if (at + line.size() < log.size() && (log[at + line.size()] == ' ' || log[at + line.size()] == ','))
-            ++count;
-    return count;
 }
 
 // A host and two clients; client 1 (player slot 1, the host's link slot 0) lies about player
@@ -122,6 +112,9 @@ TEST(MatchTrust, EveryKindOfLieFromAClientIsDroppedAndLoggedOnce)
         {"another player's grenade",
          [at](LyingClient&) { return MMW::grenade(0, 2, at, at, 1000); }, [](LyingClient&) {},
          [](LyingClient& t) { return t.grenade.Throws == 0; }},
+        {"another player's objective action",
+         [](LyingClient&) { return MMW::objective(WS::MSG_CAPTURE_FLAG, 2); }, [](LyingClient&) {},
+         [](LyingClient& t) { return t.other().Actions[WS::MSG_CAPTURE_FLAG] == 0; }},
         {"weapon settings", [](LyingClient&) { return MMW::weaponSettings(match::WEAPON, std::string("\x05\0\0\0", 4)); },
          [](LyingClient&) {}, [](LyingClient& t) { return t.weapon.Tuning == 77; }},
     };
@@ -138,7 +131,7 @@ TEST(MatchTrust, EveryKindOfLieFromAClientIsDroppedAndLoggedOnce)
         apply(t.h, 0);
         const std::string log = testing::internal::GetCapturedStdout();
         EXPECT_TRUE(c.unchanged(t));
-        EXPECT_EQ(refusals(log, message[0]), 1) << log;
+        EXPECT_EQ(RefusalLines(log, message[0]), 1) << log;
     }
 }
 

@@ -19,6 +19,7 @@
 
 #include "game/app/GameSettings.h"
 #include "game/multiplayer/CWlanIPhone.h"
+#include "tests/support/NetworkNamespace.h"
 
 namespace tarn {
 namespace test {
@@ -35,32 +36,7 @@ enum Failure
     SETUP_FAILED = 14
 };
 
-bool run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-
-bool writeFile(const char* path, const std::string& text)
-{
-    const int fd = open(path, O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    close(fd);
-    return ok;
-}
-
-// A network namespace of its own; as an unprivileged user inside a user namespace that maps
-// the user to root.
-bool enterNetworkNamespace()
-{
-    if (unshare(CLONE_NEWNET) == 0)
-        return true;
-    const uid_t uid = getuid();
-    const gid_t gid = getgid();
-    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-        return false;
-    writeFile("/proc/self/setgroups", "deny");
-    return writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") &&
-           writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-}
+bool run(const std::string& command) { return runQuietly(command); }
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 

@@ -265,10 +265,23 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     ASSERT_EQ(online->GetPlayers().size(), 2u);
     EXPECT_EQ(online->GetPlayers()[1]->shortText, "a-long-");
 
-    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").byte(3), false).get(), 41);
+    // A status and a parameter push carry a text the game does not use after the name; the
+    // parameter text is a blob, read whole.
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").string("zz").byte(3), false).get(), 41);
     EXPECT_EQ(online->GetPlayers()[1]->status, 3);
-    online->OnMPProcessPushMessages(packetOf(LobbyBody(38).string("Ann").string("q"), false).get(), 38);
-    EXPECT_EQ(online->GetPlayers()[1]->parameters, "q");
+    const std::string blob("q\0r", 3);
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(38).string("Ann").string("unused").blob(blob), false).get(),
+                                    38);
+    EXPECT_EQ(online->GetPlayers()[1]->parameters, blob);
+    // Cut short before its blob: the player keeps the text it had, and the log says why.
+    testing::internal::CaptureStdout();
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(38).string("Ann").string("unused"), false).get(), 38);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OnMPProcessPushMessages: error get parameter failed\n");
+    EXPECT_EQ(online->GetPlayers()[1]->parameters, blob);
+    testing::internal::CaptureStdout();
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").string("zz"), false).get(), 41);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "OnMPProcessPushMessages: error get status failed\n");
+    EXPECT_EQ(online->GetPlayers()[1]->status, 3);
     LobbyBody update(47);
     tarn::test::LobbyPlayer(update, "Cy", "c", 2, "r");
     online->OnMPProcessPushMessages(packetOf(update, false).get(), 47);
@@ -286,7 +299,7 @@ TEST_F(OnlineManager, RoomPlayersFollowTheLobby)
     EXPECT_TRUE(online->GetPlayers().empty());
     EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_OUT_OF_ROOM);
     testing::internal::CaptureStdout();
-    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").byte(3), false).get(), 41);
+    online->OnMPProcessPushMessages(packetOf(LobbyBody(41).string("Ann").string("zz").byte(3), false).get(), 41);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "OnMPProcessPushMessages: error get list failed\n");
 
     // A join reply claiming more players than it holds stops at the last whole record.

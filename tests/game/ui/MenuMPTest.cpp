@@ -995,10 +995,15 @@ TEST_F(MenuMPTest, OnlineRequestsAndTimeOuts)
     EXPECT_EQ(text("menu_multiplayererrormessagebox.lbl_message.lbl_error"), "m59");
     KS_API_SetTimeSource(nullptr);
 
-    // The online host sends its settings only when one changed.
-    CountingComms* host = new CountingComms(2);
-    host->m_isHost = true;
-    App->SetComms(host);
+    // The room's owner, as the lobby client tells it, sends its settings only when one changed.
+    // The online match link is a client of the match server on every device, the owner's too.
+    CountingComms* link = new CountingComms(2);
+    App->SetComms(link);
+    Online.SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
+    Local.OnMultiplayerFSCommand("MPLoadSettings", "");
+    Manager.Globals["_scoreLimit"] = reel::as_value(35);
+    Local.OnMultiplayerFSCommand("MPSaveSettings", "");
+    EXPECT_EQ(Online.GetOnlineSubState(), MerlinManager::SUBSTATE_NONE) << "not the room's owner yet";
     // The create was answered: the client may send again.
     LobbyServer.Send(tarn::test::LobbyBody::reply(12).intValue(99).frame());
     KestrelMPLobby* client = Online.GetLobbyClient();
