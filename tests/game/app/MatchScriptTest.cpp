@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -113,9 +112,9 @@ TEST(MatchScript, TheHostAloneOpensTheLinkAndPlaysTheMatchMap)
     EXPECT_EQ(host.count("score1"), 0u);
 }
 
-// Pixels of the host's soldier in the client's picture: its green outfit (green well over red
-// and blue), which nothing else of the match map shows, counted above the client's own arms at
-// the bottom of the screen.
+// Pixels of the host's soldier in the client's picture: its olive outfit, dark in the yard's
+// light (green above red, well above blue, and dim), which nothing else of the match map shows,
+// counted above the HUD's buttons and the client's own arms at the bottom of the screen.
 int soldierPixels(const std::string& path)
 {
     std::uint32_t width = 0, height = 0;
@@ -127,7 +126,7 @@ int soldierPixels(const std::string& path)
         for (std::uint32_t x = 0; x < width; ++x)
         {
             const std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
-            count += p[1] > p[0] + 15 && p[1] > p[2] + 15;
+            count += p[1] > p[0] && p[1] > p[2] + 8 && p[1] < 90;
         }
     return count;
 }
@@ -174,13 +173,8 @@ TEST(MatchScript, HostAndClientSeeOneMatchWithTheClientsSuicideAndRespawn)
     EXPECT_EQ(client.at("score1"), "0/1/live") << output;
     for (const char* name : {"score0", "score1", "end"})
         EXPECT_EQ(host.at(name), client.at(name)) << name;
-    // The host's soldier in the client's view, across the yard. Since the soldiers are textured
-    // and lit and the HUD draws, the client's kept frame faces the yard's wall with no soldier in
-    // it: said here, not failed, until the frame is chosen again (an open fault of the match).
-    const int soldier = soldierPixels(folder.path + "/client.png");
-    if (soldier <= 400)
-        std::printf("MatchScript: the host's soldier is not in the client's frame (%d pixels of its outfit): %s\n",
-                    soldier, (folder.path + "/client.png").c_str());
+    // The host's soldier in the client's view, across the yard (about 2,300 pixels of its outfit).
+    EXPECT_GT(soldierPixels(folder.path + "/client.png"), 400) << folder.path + "/client.png";
 }
 
 
