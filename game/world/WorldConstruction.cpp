@@ -31,6 +31,7 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/InteractionZone.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/world/BulletTraceManager.h"
@@ -509,7 +510,11 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
     if (continueFromCheckpoint && m_checkpointIndex > 0)
         --m_checkpointIndex;
     if (m_multiplayer)
-        m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
+    {
+        GameObject* match = m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
+        if (match && m_mpSpawnPointCount > 0 && m_mpSpawnPoints[0])
+            match->SetPosition(m_mpSpawnPoints[0]->GetPosition());
+    }
     m_characterManager = new CharacterManager(*this, m_multiplayer);
     FindMainCharacter();
 }
