@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,16 @@
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -129,7 +133,7 @@ public:
         return *world;
     }
     void giveHud() { m_hud = new Hud(); }
-    void giveSynchronizer() { m_synchronizer = new WorldSynchronizer(); }
+    void giveSynchronizer(WorldSynchronizer* synchronizer = new WorldSynchronizer()) { m_synchronizer = synchronizer; }
     std::string Bytes;
 };
 
@@ -296,6 +300,102 @@ TEST_F(GameplayTest, AnOnlineMenuOpenTooLongRaisesTheTimeOutBoxOnce)
     for (int i = 0; i < 5; ++i)
         local.Update(5000);
     EXPECT_FALSE(local.IsErrorShown());
+}
+
+// A leaderboard that keeps the requests it would send.
+class RecordingLeaderboard : public BrimfallLeaderboard
+{
+public:
+    int SendByGet(const char* request) override
+    {
+        Requests.push_back(request ? request : "");
+        return 1;
+    }
+    // The ranking requests among them.
+    int rankings() const
+    {
+        int n = 0;
+        for (const std::string& r : Requests)
+            n += r.rfind("g|112|", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> Requests;
+};
+
+class RecordingOnlineManager : public MerlinManager
+{
+protected:
+    BrimfallLeaderboard* CreateLeaderboard() override { return new RecordingLeaderboard(); }
+};
+
+// A match that ends when the test says, whose score upload goes to the online leaderboard.
+class EndingSynchronizer : public WorldSynchronizer
+{
+public:
+    bool IsMatchFinished() override { return Finished; }
+    bool IsMatchCompleted() const override { return false; }
+    void SendMatchState(int) override {}
+    void SendConfirmScore() override {}
+    bool SendOnlineScore(bool, bool) override
+    {
+        BrimfallLeaderboard::Entry entry;
+        MerlinManager::Singleton->GetBrimfallLeaderboard()->customSendScore(1, entry);
+        return true;
+    }
+    bool Finished = false;
+};
+
+TEST_F(GameplayTest, AnOnlineMatchEndAsksForTheRankingOnceItsScoreHasLeft)
+{
+    App->setComms(new TestComms(2, true));
+    auto online = std::make_unique<RecordingOnlineManager>();
+    online->MakeSureConfigIsLoaded();
+    auto& board = static_cast<RecordingLeaderboard&>(*online->GetBrimfallLeaderboard());
+    TestGameplay play;
+    play.giveWorld().setMultiplayer(true);
+    auto* sync = new EndingSynchronizer();
+    play.giveSynchronizer(sync);
+    play.Update(16);
+    ASSERT_TRUE(board.IsScorePending()) << "the running match uploads its score";
+    EXPECT_EQ(board.rankings(), 0);
+
+    sync->Finished = true;
+    play.Update(16);
+    EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_NONE);
+    // The final score is in flight: asking for the ranking now would give it up.
+    EXPECT_TRUE(board.IsScorePending());
+    EXPECT_TRUE(play.IsRankRequestPending());
+    EXPECT_EQ(board.rankings(), 0);
+    play.Update(16);
+    EXPECT_EQ(board.rankings(), 0);
+
+    // The score's answer lets the ranking request go, once, with no sub-leaderboard and no count.
+    kestrel_test::Feed(board, "g|101|r|s|");
+    EXPECT_FALSE(board.IsScorePending());
+    play.Update(16);
+    EXPECT_FALSE(play.IsRankRequestPending());
+    ASSERT_EQ(board.rankings(), 1);
+    EXPECT_NE(board.Requests.back().find("|p|0|"), std::string::npos) << board.Requests.back();
+    EXPECT_EQ(board.Requests.back().find("sl|"), std::string::npos) << board.Requests.back();
+    for (int i = 0; i < 3; ++i)
+        play.Update(1000);
+    EXPECT_EQ(board.rankings(), 1);
+    online.reset();
+
+    // A local match asks for no ranking.
+    App->setComms(new TestComms(0, true));
+    auto local = std::make_unique<RecordingOnlineManager>();
+    local->MakeSureConfigIsLoaded();
+    auto& localBoard = static_cast<RecordingLeaderboard&>(*local->GetBrimfallLeaderboard());
+    TestGameplay match;
+    match.giveWorld().setMultiplayer(true);
+    auto* ending = new EndingSynchronizer();
+    ending->Finished = true;
+    match.giveSynchronizer(ending);
+    match.Update(16);
+    match.Update(16);
+    EXPECT_FALSE(match.IsRankRequestPending());
+    EXPECT_EQ(localBoard.rankings(), 0);
 }
 
 TEST_F(GameplayTest, TheBombBeepQuickensWithinItsBounds)
