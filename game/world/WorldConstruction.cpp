@@ -418,12 +418,7 @@ void World::InitWorld8(const WorldDescriptor&, bool)
     // The null driver draws nothing: nothing is batched and the level's own objects stay.
     if (!driver || driver->getDriverType() == korin::video::EDT_NULL_DRIVER)
         return;
-    std::vector<SceneObject*> pooled;
-    for (const auto& pool : m_graphicalPool)
-        for (const GraphicalPoolInstance& instance : pool.second)
-            if (instance.instance)
-                pooled.push_back(instance.instance);
-    m_sceneManager->CompileBatch(pooled);
+    m_sceneManager->CompileBatch(&m_graphicalPool);
     m_sceneManager->EnableFogOnBatch(true);
     m_sceneManager->FreeRoomSceneNodes();
     delete m_mainObject;
