@@ -12,6 +12,8 @@
 #include <string>
 
 #include "game/app/Constants.h"
+#include "game/characters/AwarenessInfo.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
@@ -151,6 +153,11 @@ TEST_F(SamplePlayTest, TheReloadBringsTheArmsToTheRestoredPlayerAndRestartsTheHu
     EXPECT_LT(std::fabs(arms->GetPosition().Z - restored.Z), 100.f);
     EXPECT_LT(std::fabs(arms->GetPosition().X - restored.X), 100.f);
     EXPECT_EQ(hud->GetFramesSinceStart(), 0);
+    // The restored player holds the main character's awareness record before any update.
+    AwarenessManager* awareness = world().GetAwarenessManager();
+    ASSERT_NE(awareness, nullptr);
+    EXPECT_EQ(player().m_awarenessInfo, awareness->GetAwarenessInfo(0));
+    EXPECT_EQ(awareness->GetAwarenessInfo(0)->m_owner, &player());
 }
 
 // The kill camera's blur runs while the player's arms have kill-camera time left and ends by
