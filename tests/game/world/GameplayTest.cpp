@@ -345,57 +345,64 @@ public:
     bool Finished = false;
 };
 
+// A match over a link of the given type, with an online manager whose leaderboard records its
+// requests and a synchroniser that the test ends.
+struct EndingMatch
+{
+    EndingMatch(TestApplication& app, int connectionType)
+    {
+        app.setComms(new TestComms(connectionType, true));
+        Online->MakeSureConfigIsLoaded();
+        Play.giveWorld().setMultiplayer(true);
+        Play.giveSynchronizer(Sync);
+    }
+    RecordingLeaderboard& board() const { return static_cast<RecordingLeaderboard&>(*Online->GetBrimfallLeaderboard()); }
+    std::unique_ptr<RecordingOnlineManager> Online = std::make_unique<RecordingOnlineManager>();
+    TestGameplay Play;
+    // The state deletes it with its world.
+    EndingSynchronizer* Sync = new EndingSynchronizer();
+};
+
 TEST_F(GameplayTest, AnOnlineMatchEndAsksForTheRankingOnceItsScoreHasLeft)
 {
-    App->setComms(new TestComms(2, true));
-    auto online = std::make_unique<RecordingOnlineManager>();
-    online->MakeSureConfigIsLoaded();
-    auto& board = static_cast<RecordingLeaderboard&>(*online->GetBrimfallLeaderboard());
-    TestGameplay play;
-    play.giveWorld().setMultiplayer(true);
-    auto* sync = new EndingSynchronizer();
-    play.giveSynchronizer(sync);
-    play.Update(16);
-    ASSERT_TRUE(board.IsScorePending()) << "the running match uploads its score";
-    EXPECT_EQ(board.rankings(), 0);
+    {
+        EndingMatch online(*App, 2);
+        RecordingLeaderboard& board = online.board();
+        online.Play.Update(16);
+        ASSERT_TRUE(board.IsScorePending()) << "the running match uploads its score";
+        EXPECT_EQ(board.rankings(), 0);
 
-    sync->Finished = true;
-    play.Update(16);
-    EXPECT_EQ(online->GetOnlineSubState(), MerlinManager::SUBSTATE_NONE);
-    // The final score is in flight: asking for the ranking now would give it up.
-    EXPECT_TRUE(board.IsScorePending());
-    EXPECT_TRUE(play.IsRankRequestPending());
-    EXPECT_EQ(board.rankings(), 0);
-    play.Update(16);
-    EXPECT_EQ(board.rankings(), 0);
+        online.Sync->Finished = true;
+        online.Play.Update(16);
+        EXPECT_EQ(online.Online->GetOnlineSubState(), MerlinManager::SUBSTATE_NONE);
+        // The final score is in flight: asking for the ranking now would give it up.
+        EXPECT_TRUE(board.IsScorePending());
+        EXPECT_TRUE(online.Play.IsRankRequestPending());
+        EXPECT_EQ(board.rankings(), 0);
+        online.Play.Update(16);
+        EXPECT_EQ(board.rankings(), 0);
 
-    // The score's answer lets the ranking request go, once, with no sub-leaderboard and no count.
-    kestrel_test::Feed(board, "g|101|r|s|");
-    EXPECT_FALSE(board.IsScorePending());
-    play.Update(16);
-    EXPECT_FALSE(play.IsRankRequestPending());
-    ASSERT_EQ(board.rankings(), 1);
-    EXPECT_NE(board.Requests.back().find("|p|0|"), std::string::npos) << board.Requests.back();
-    EXPECT_EQ(board.Requests.back().find("sl|"), std::string::npos) << board.Requests.back();
-    for (int i = 0; i < 3; ++i)
-        play.Update(1000);
-    EXPECT_EQ(board.rankings(), 1);
-    online.reset();
+        // The score's answer lets the ranking request go, once, with no sub-leaderboard and no
+        // count.
+        kestrel_test::Feed(board, "g|101|r|s|");
+        EXPECT_FALSE(board.IsScorePending());
+        online.Play.Update(16);
+        EXPECT_FALSE(online.Play.IsRankRequestPending());
+        ASSERT_EQ(board.rankings(), 1);
+        EXPECT_NE(board.Requests.back().find("|p|0|"), std::string::npos) << board.Requests.back();
+        EXPECT_EQ(board.Requests.back().find("sl|"), std::string::npos) << board.Requests.back();
+        for (int i = 0; i < 3; ++i)
+            online.Play.Update(1000);
+        EXPECT_EQ(board.rankings(), 1);
+    }
 
     // A local match asks for no ranking.
-    App->setComms(new TestComms(0, true));
-    auto local = std::make_unique<RecordingOnlineManager>();
-    local->MakeSureConfigIsLoaded();
-    auto& localBoard = static_cast<RecordingLeaderboard&>(*local->GetBrimfallLeaderboard());
-    TestGameplay match;
-    match.giveWorld().setMultiplayer(true);
-    auto* ending = new EndingSynchronizer();
-    ending->Finished = true;
-    match.giveSynchronizer(ending);
-    match.Update(16);
-    match.Update(16);
-    EXPECT_FALSE(match.IsRankRequestPending());
-    EXPECT_EQ(localBoard.rankings(), 0);
+    EndingMatch local(*App, 0);
+    local.Sync->Finished = true;
+    local.Play.Update(16);
+    local.Play.Update(16);
+    EXPECT_FALSE(local.Play.IsRankRequestPending());
+    EXPECT_EQ(local.board().rankings(), 0);
 }
 
 TEST_F(GameplayTest, TheBombBeepQuickensWithinItsBounds)
