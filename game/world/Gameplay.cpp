@@ -297,6 +297,24 @@ bool Gameplay::IsOnlineMatch() const
     return comms && comms->GetConnectionType() == 2 && m_synchronizer;
 }
 
+void Gameplay::SendPendingRankRequest()
+{
+    if (!m_rankRequestPending)
+        return;
+    BrimfallLeaderboard* board = MerlinManager::Singleton ? MerlinManager::Singleton->GetBrimfallLeaderboard() : nullptr;
+    if (!board)
+    {
+        m_rankRequestPending = false;
+        return;
+    }
+    // The leaderboard carries one request at a time and a ranking request gives up a score in
+    // flight: the match's final score, sent just before, goes first.
+    if (board->IsScorePending())
+        return;
+    m_rankRequestPending = false;
+    board->customSendRankGet(0, 0);
+}
+
 bool Gameplay::UpdateConnection(int dt)
 {
     int code = 0;
@@ -399,24 +417,6 @@ void Gameplay::UpdateBomb(int dt)
     if (Sound())
         Sound()->PlayEx(k_bombBeepSound, nullptr, false, 1.f, 1.f, 0, false, nullptr, 0);
     m_bombBeepTimer = BombBeepInterval(remaining);
-}
-
-void Gameplay::SendPendingRankRequest()
-{
-    if (!m_rankRequestPending)
-        return;
-    BrimfallLeaderboard* board = MerlinManager::Singleton ? MerlinManager::Singleton->GetBrimfallLeaderboard() : nullptr;
-    if (!board)
-    {
-        m_rankRequestPending = false;
-        return;
-    }
-    // The leaderboard carries one request at a time and a ranking request gives up a score in
-    // flight: the match's final score, sent just before, goes first.
-    if (board->IsScorePending())
-        return;
-    m_rankRequestPending = false;
-    board->customSendRankGet(0, 0);
 }
 
 void Gameplay::UpdateMatchEnd(int dt)
