@@ -9,11 +9,26 @@
 #include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
+#include "game/world/World.h"
 
 using korin::scene::ISceneNode;
 
-void CustomSceneManager::CompileBatch(const std::vector<SceneObject*>& pooledObjects)
+std::vector<SceneObject*> CustomSceneManager::PooledObjectsToBatch() const
 {
+    std::vector<SceneObject*> objects;
+    if (!m_graphicalPool)
+        return objects;
+    for (const auto& pool : *m_graphicalPool)
+        for (const GraphicalPoolInstance& entry : pool.second)
+            if (entry.instance && entry.flags != 0 && entry.instance->GetRootNode())
+                objects.push_back(entry.instance);
+    return objects;
+}
+
+void CustomSceneManager::CompileBatch(GraphicalPool* pool)
+{
+    m_graphicalPool = pool;
+    const std::vector<SceneObject*> pooledObjects = PooledObjectsToBatch();
     if (m_farBatchNode)
     {
         m_farBatchNode->remove();
@@ -41,8 +56,6 @@ void CustomSceneManager::CompileBatch(const std::vector<SceneObject*>& pooledObj
     }
     for (SceneObject* object : pooledObjects)
     {
-        if (!object || !object->GetRootNode())
-            continue;
         object->InitBatch(batch, this);
         object->InitLOD();
         HideAnnoyingNodesBeforeBatching(object->GetRootNode());
@@ -63,11 +76,10 @@ void CustomSceneManager::CompileBatch(const std::vector<SceneObject*>& pooledObj
     }
     for (SceneObject* object : pooledObjects)
     {
-        if (!object || !object->GetRootNode())
-            continue;
         object->InitSegmentGroup();
         object->ResetLOD();
     }
+    m_graphicalPool = nullptr;
     // The manager keeps one reference to each batch node besides the scene's.
     m_farBatchNode = new ManualBatchSceneNodeInstance(batch, Root);
     m_farBatchNode->setSceneManager(this);

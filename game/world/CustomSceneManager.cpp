@@ -379,6 +379,13 @@ void CustomSceneManager::drawTransparentList(array<STransparentNodeEntry>& list)
     }
     CurrentRendered = SRenderedNode();
     NextRendered = SRenderedNode();
+    // With one draw picked out, a batch's transparent segments wait for a next entry of their
+    // node that the filter may have left out: what they gathered is drawn now.
+    if (Application::s_drawId != -1 && driver)
+        for (korin::scene::CBatchSceneNode* batch : {static_cast<korin::scene::CBatchSceneNode*>(m_mainBatchNode),
+                                                     static_cast<korin::scene::CBatchSceneNode*>(m_farBatchNode)})
+            if (batch)
+                batch->flushTransparentBatch(driver);
     if (driver)
         driver->setOption(appendOption, wasOn);
 }
@@ -513,7 +520,8 @@ void CustomSceneManager::drawAllCompileBatch()
         if (room->GetLODSceneNode())
             CSceneManager::registerSceneNodes(room->GetLODSceneNode());
     }
-    // The graphical pool's batched objects come with the world's pools.
+    for (SceneObject* object : PooledObjectsToBatch())
+        CSceneManager::registerSceneNodes(object->GetRootNode());
     drawRenderList(korin::scene::ESNRP_SOLID, SolidList);
     SolidList.clear();
     drawRenderList(korin::scene::ESNRP_TRANSPARENT, TransparentList);

@@ -130,9 +130,10 @@ public:
                                   const korin::core::vector3d<float>* position, std::int32_t layer) override;
     // The room walk.
     void registerSceneNodes(korin::scene::ISceneNode* node = nullptr) override;
-    // Registers every room's nodes (and the pool's batched objects) without culling and draws
-    // the solid and transparent lists unsorted: the batch compilation's draw.
-    void drawAllCompileBatch();
+    // Registers every room's nodes and, while a graphical pool is held (during CompileBatch),
+    // the root of every pooled object marked for batching, and draws the solid and transparent
+    // lists unsorted: the batch compilation's draw.
+    virtual void drawAllCompileBatch();
 
     // ---- Special layers
     virtual void drawSpecialLayerSolid(int layer);
@@ -217,10 +218,10 @@ public:
     SceneRoomMap* GetRoomMap() const { return m_roomMap; }
 
     // ---- The level's batch
-    // Compiles every room's node, its LOD node and the pooled objects marked for batching
-    // (here given as the pool's list) into one batch mesh drawn by the main and far batch
-    // nodes; every room gets its segment groups and its collision oct-tree.
-    void CompileBatch(const std::vector<SceneObject*>& pooledObjects = {});
+    // Compiles every room's node, its LOD node and the pool's objects marked for batching
+    // into one batch mesh drawn by the main and far batch nodes; every room gets its segment
+    // groups and its collision oct-tree. The pool is held only while it compiles.
+    void CompileBatch(GraphicalPool* pool = nullptr);
     void EnableFogOnBatch(bool on);
     // The room, LOD and portal nodes leave the scene once their geometry is in the batch.
     void FreeRoomSceneNodes();
@@ -354,6 +355,9 @@ protected:
     SceneRoom* m_cameraRoom;
     korin::scene::ISceneNode* m_alwaysRenderNode;
     korin::scene::ISceneNode* m_dynamicRoot;
+    // The pooled scene objects marked for batching (their flag byte set when made), in pool
+    // order; none while no pool is held.
+    std::vector<SceneObject*> PooledObjectsToBatch() const;
     GraphicalPool* m_graphicalPool;
     ManualBatchSceneNode* m_mainBatchNode;
     ManualBatchSceneNodeInstance* m_farBatchNode;

@@ -15,6 +15,7 @@
 #include "game/app/TouchScreenIPhone.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/Comms.h"
 #include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
@@ -157,6 +158,7 @@ void Gameplay::FocusGain()
         world->Start();
     m_weaponSelectionCompleted = false;
     m_matchEndTimer = 0;
+    m_rankRequestPending = false;
     m_weaponSelectionMarker = -1;
     m_touchResetFrames = 2;
     m_quitResult = k_quitNone;
@@ -295,6 +297,24 @@ bool Gameplay::IsOnlineMatch() const
     return comms && comms->GetConnectionType() == 2 && m_synchronizer;
 }
 
+void Gameplay::SendPendingRankRequest()
+{
+    if (!m_rankRequestPending)
+        return;
+    BrimfallLeaderboard* board = MerlinManager::Singleton ? MerlinManager::Singleton->GetBrimfallLeaderboard() : nullptr;
+    if (!board)
+    {
+        m_rankRequestPending = false;
+        return;
+    }
+    // The leaderboard carries one request at a time and a ranking request gives up a score in
+    // flight: the match's final score, sent just before, goes first.
+    if (board->IsScorePending())
+        return;
+    m_rankRequestPending = false;
+    board->customSendRankGet(0, 0);
+}
+
 bool Gameplay::UpdateConnection(int dt)
 {
     int code = 0;
@@ -403,6 +423,7 @@ void Gameplay::UpdateMatchEnd(int dt)
 {
     if (!m_synchronizer)
         return;
+    SendPendingRankRequest();
     if (m_matchEndTimer == 0)
     {
         if (!m_synchronizer->IsMatchFinished())
@@ -438,7 +459,11 @@ void Gameplay::UpdateMatchEnd(int dt)
         }
         m_synchronizer->SendOnlineScore(true, false);
         if (comms && comms->GetConnectionType() == 2 && MerlinManager::Singleton)
+        {
             MerlinManager::Singleton->SetOnlineSubState(MerlinManager::SUBSTATE_NONE);
+            m_rankRequestPending = true;
+            SendPendingRankRequest();
+        }
         return;
     }
     if (m_matchEndTimer > 0)

@@ -194,6 +194,9 @@ public:
     int GetMatchEndTimer() const { return m_matchEndTimer; }
     bool IsErrorShown() const { return m_errorShown; }
     bool IsMusicMuted() const { return m_musicMuted; }
+    // An online match's end asks the leaderboard for the player's ranking once the final score
+    // has left: true while that request waits for the score's answer.
+    bool IsRankRequestPending() const { return m_rankRequestPending; }
     void StartTestingMultiplayerMatchFinish() { m_matchEndTimer = 0; }
 
     // Multiplayer loadout, as the menu commands drive it.
@@ -274,6 +277,8 @@ protected:
     void UpdateMatchEnd(int dt);
     void RaiseErrorBox(int code);
     bool IsOnlineMatch() const;
+    // Sends the ranking request a match end left waiting, unless a score is still in flight.
+    void SendPendingRankRequest();
 
     // One load phase each.
     void LoadPhase0();
@@ -320,6 +325,7 @@ protected:
     PostEffectControl m_postEffectControl;
     int m_bombBeepTimer = -1;
     int m_scoreUploadTimer = 0;
+    bool m_rankRequestPending = false;
     int m_briefingBackgroundId = -1;
     boost::intrusive_ptr<korin::video::ITexture> m_briefingBackground;
     bool m_briefingBackgroundTried = false;

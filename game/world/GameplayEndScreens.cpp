@@ -31,6 +31,7 @@
 #include "src/libs/reel/src/as_value.h"
 #include "src/libs/reel/src/character.h"
 #include "src/libs/reel/src/edit_text_character.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
 
 namespace
 {
@@ -466,6 +467,15 @@ void Gameplay::FillMultiplayerStatsScreen(reel::character* root)
         for (int i = 0; i < count; ++i)
             if (players[i].winner && !players[i].local && players[i].networkId >= 0)
                 sync->PlayerEarnXP(players[i].networkId, GetConstant(45, 15));
+
+    // A friend list still empty is asked for again, so that the next results know who is a
+    // friend already.
+    if (KestrelUserFriend* friends = MerlinManager::Singleton ? MerlinManager::Singleton->GetFriends() : nullptr)
+        if (friends->GetFriendsCount() == 0)
+        {
+            friends->sendGetUserFriendsCount();
+            friends->sendGetUserFriends(0, 0);
+        }
 
     char path[48];
     for (int i = 1; i <= k_statsLines; ++i)

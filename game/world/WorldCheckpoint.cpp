@@ -485,6 +485,9 @@ void World::ReloadCheckpoint()
     }
     FindMainCharacter();
     PreloadAnims();
+    // The new player takes the main character's record again before the objects initialise.
+    if (m_awarenessManager && m_mainCharacter)
+        m_awarenessManager->GetAwarenessInfo(m_mainCharacter);
     if (m_objectManager)
         m_objectManager->InitializeGameObjects(false);
     // The file's objective becomes active again below and shows its markers: the objectives

@@ -31,6 +31,7 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/InteractionZone.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/sound/SoundManager.h"
 #include "game/ui/Hud.h"
 #include "game/world/BulletTraceManager.h"
@@ -417,12 +418,7 @@ void World::InitWorld8(const WorldDescriptor&, bool)
     // The null driver draws nothing: nothing is batched and the level's own objects stay.
     if (!driver || driver->getDriverType() == korin::video::EDT_NULL_DRIVER)
         return;
-    std::vector<SceneObject*> pooled;
-    for (const auto& pool : m_graphicalPool)
-        for (const GraphicalPoolInstance& instance : pool.second)
-            if (instance.instance)
-                pooled.push_back(instance.instance);
-    m_sceneManager->CompileBatch(pooled);
+    m_sceneManager->CompileBatch(&m_graphicalPool);
     m_sceneManager->EnableFogOnBatch(true);
     m_sceneManager->FreeRoomSceneNodes();
     delete m_mainObject;
@@ -509,7 +505,11 @@ void World::InitWorld11(const WorldDescriptor& descriptor, bool continueFromChec
     if (continueFromCheckpoint && m_checkpointIndex > 0)
         --m_checkpointIndex;
     if (m_multiplayer)
-        m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
+    {
+        GameObject* match = m_objectManager->SpawnGameObject(GetConstant(38, 891), nullptr);
+        if (match && m_mpSpawnPointCount > 0 && m_mpSpawnPoints[0])
+            match->SetPosition(m_mpSpawnPoints[0]->GetPosition());
+    }
     m_characterManager = new CharacterManager(*this, m_multiplayer);
     FindMainCharacter();
 }

@@ -227,8 +227,8 @@ void World::UpdateControls(int dt)
     hud->RefreshOverlays(dt);
     if (!m_mainCharacter)
     {
-        // A level without a player (until characters are built) still answers the touch
-        // controls that need none: the pause button above all.
+        // A level without a player (one whose objects hold no main character) still answers
+        // the touch controls that need none: the pause button above all.
         if (IsReallyStarted() && hud->GetFramesSinceStart() > 5)
             hud->UpdateControls(dt, false);
         return;

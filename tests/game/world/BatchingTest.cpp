@@ -25,6 +25,7 @@
 #include "game/world/CustomOctTreeTriangleSelector.h"
 #include "game/world/ManualBatch.h"
 #include "game/world/SceneRoomMap.h"
+#include "game/world/World.h"
 #include "engine/video/opengles2/COpenGLES2Driver.h"
 #include "tests/game/world/RoomFixture.h"
 #include "tests/support/GLContext.h"
@@ -465,7 +466,9 @@ TEST_F(BatchedLevelGL, ABatchedFigureRefillsItsSegmentWithTheLevelItShows)
     // Without its limb chain the body is the figure's first segment.
     figure->RemoveNodeByPrefix("Hips");
     Scene->getRootSceneNode()->addChild(root);
-    Scene->CompileBatch({figure.get()});
+    GraphicalPool pool;
+    pool[Ids.figure].push_back(GraphicalPoolInstance{figure.get()});
+    Scene->CompileBatch(&pool);
     ManualBatchSceneNode* batch = Scene->GetMainBatchNode();
     ASSERT_NE(batch, nullptr);
     korin::scene::CBatchMesh* mesh = batch->getBatchMesh().get();

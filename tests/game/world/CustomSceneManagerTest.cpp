@@ -14,8 +14,13 @@
 #include "engine/scene/IMeshSceneNode.h"
 #include "engine/video/CMaterialRenderer.h"
 #include "engine/video/IRenderTarget.h"
+#include "engine/scene/CBatchMesh.h"
+#include "engine/scene/CMeshBuffer.h"
+#include "engine/video/CVertexStreams.h"
 #include "game/app/Application.h"
 #include "game/world/CustomCameraSceneNode.h"
+#include "game/world/ManualBatch.h"
+#include "game/world/World.h"
 #include "tests/game/world/RoomFixture.h"
 #include "tests/support/RecordingDriver.h"
 
@@ -659,7 +664,7 @@ TEST_F(SceneFrame, DebugShapesAreQueuedAndFlushedThroughTheBuiltInRenderers)
     EXPECT_EQ(Scene->GetDebugQueue3D().size(), CustomSceneManager::k_maxDebugItems);
 }
 
-TEST_F(SceneFrame, TheCompileDrawTakesEveryRoomWhateverThePortals)
+TEST_F(SceneFrame, TheCompileDrawTakesEveryRoomWhateverThePortalsAndTheHeldPoolsObjects)
 {
     buildCorridor();
     HallGallery.first->Close();
@@ -670,4 +675,106 @@ TEST_F(SceneFrame, TheCompileDrawTakesEveryRoomWhateverThePortals)
     Driver->clear();
     Scene->drawAllCompileBatch();
     EXPECT_EQ(Driver->Draws.size(), 6u) << "three rooms of two buffers";
+
+    // A pooled figure in the hall, drawn only while a pool that holds it marked is held.
+    SceneObject* figure = make(Ids.figure);
+    ASSERT_NE(figure->GetRootNode(), nullptr);
+    Scene->getRootSceneNode()->addChild(figure->GetRootNode());
+    figure->GetRootNode()->setPosition(vector3d<float>(0, 150, 600));
+    figure->GetRootNode()->updateAbsolutePosition(true);
+    GraphicalPool pool;
+    pool[Ids.figure].push_back(GraphicalPoolInstance{figure});
+    std::size_t withFigure = 0;
+    for (const int flags : {1, 0})
+    {
+        SCOPED_TRACE(flags);
+        pool[Ids.figure][0].flags = static_cast<std::uint8_t>(flags);
+        Scene->holdGraphicalPool(&pool);
+        Driver->clear();
+        Scene->drawAllCompileBatch();
+        Scene->holdGraphicalPool(nullptr);
+        if (flags)
+            withFigure = Driver->Draws.size();
+        else
+            EXPECT_EQ(Driver->Draws.size(), 6u) << "an instance not marked for batching";
+    }
+    EXPECT_GT(withFigure, 6u) << "the rooms and the figure";
+    Driver->clear();
+    Scene->drawAllCompileBatch();
+    EXPECT_EQ(Driver->Draws.size(), 6u) << "no pool held";
+    figure->GetRootNode()->remove();
+}
+
+// A mesh buffer of `count` one-triangle segments side by side at z = 100, positions only.
+static boost::intrusive_ptr<korin::scene::CMeshBuffer> trianglesAhead(korin::video::IVideoDriver* driver, std::uint16_t count)
+{
+    std::vector<float> xyz;
+    std::vector<std::uint16_t> indices;
+    for (std::uint16_t k = 0; k < count; ++k)
+    {
+        const float x = 10.f * k;
+        xyz.insert(xyz.end(), {x, 0, 100, x + 1, 0, 100, x, 1, 100});
+        indices.insert(indices.end(), {static_cast<std::uint16_t>(3 * k), static_cast<std::uint16_t>(3 * k + 1),
+                                       static_cast<std::uint16_t>(3 * k + 2)});
+    }
+    const std::uint32_t vertexBytes = static_cast<std::uint32_t>(xyz.size() * 4);
+    auto* vertexData = new std::uint8_t[vertexBytes];
+    std::memcpy(vertexData, xyz.data(), vertexBytes);
+    boost::intrusive_ptr<korin::video::CVertexStreams> streams =
+        korin::video::CVertexStreams::allocate(korin::video::EVAM_POSITION);
+    streams->setupStreams(driver->createBuffer(korin::video::EBT_VERTEX, korin::video::EBU_CPU_ONLY, vertexBytes,
+                                               vertexData, true),
+                          korin::video::EVAM_POSITION);
+    streams->setVertexCount(3u * count);
+    const std::uint32_t indexBytes = static_cast<std::uint32_t>(indices.size() * 2);
+    auto* indexData = new std::uint8_t[indexBytes];
+    std::memcpy(indexData, indices.data(), indexBytes);
+    return new korin::scene::CMeshBuffer(
+        streams,
+        korin::video::CPrimitiveStream(driver->createBuffer(korin::video::EBT_INDEX, korin::video::EBU_CPU_ONLY,
+                                                            indexBytes, indexData, true),
+                                       korin::video::EIT_16BIT, 0, static_cast<std::uint32_t>(indices.size()), 0,
+                                       3u * count, korin::video::EPT_TRIANGLES));
+}
+
+// With one draw picked out, the picked transparent segment of the batch is drawn even when the
+// next entry of the list, left out by the filter, belongs to the same batch node.
+TEST_F(SceneFrame, APickedOutTransparentSegmentOfTheBatchIsDrawn)
+{
+    boost::intrusive_ptr<korin::video::CMaterial> blend =
+        Driver->getMaterialRendererManager()->createMaterialInstance(korin::video::EMT_UNLIT_NON_TEXTURED_BLEND);
+    ASSERT_TRUE(korin::scene::isMaterialTransparent(blend.get()));
+    boost::intrusive_ptr<korin::scene::CBatchMesh> mesh(new korin::scene::CBatchMesh());
+    mesh->addBatch();
+    for (int k = 0; k < 2; ++k)
+        mesh->addSegment(3, 3, 0);
+    mesh->setBuffer(0, trianglesAhead(Driver, 2), blend);
+    auto* batch = new ManualBatchSceneNode(-1, mesh);
+    batch->setSceneManager(Scene);
+    batch->setup(false, Driver);
+    ASSERT_EQ(batch->getSolidBatchCount(), 0u);
+    Scene->getRootSceneNode()->addChild(batch);
+    Scene->takeMainBatchNode(batch);
+
+    struct Case
+    {
+        int drawId;
+        std::size_t indices;
+    };
+    for (const Case& c : {Case{0, 3}, Case{1, 3}, Case{-1, 6}})
+    {
+        SCOPED_TRACE(c.drawId);
+        ++korin::os::Timer::TickCount;
+        batch->BeginRegistering();
+        batch->RegisterSegmentId(0);
+        batch->RegisterSegmentId(1);
+        Application::s_drawId = c.drawId;
+        Driver->clear();
+        frame();
+        std::size_t drawn = 0;
+        for (const auto& draw : Driver->Draws)
+            drawn += draw.Indices.size();
+        EXPECT_EQ(drawn, c.indices);
+        EXPECT_LE(Driver->Draws.size(), 1u) << "one run of one batch";
+    }
 }

@@ -20,10 +20,15 @@
 #include "game/app/StringMgr.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
+#include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/RanksMP.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/world/World.h"
+#include "src/libs/Kestrel/src/Online/Buddy/KestrelUserFriend.h"
+#include "src/libs/Kestrel/src/Online/Common/KestrelHttp.h"
+#include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 #include "tests/game/ui/MenuManagerFixture.h"
+#include "tools/writers/HttpReplyWriter.h"
 #include "tools/writers/LanguageWriter.h"
 #include "tools/writers/MenuMovieWriter.h"
 #include "tools/writers/SaveGameWriter.h"
@@ -399,6 +404,36 @@ TEST_F(GameplayScreensTest, TheResultsScreenAlwaysHasTenLinesWithTheSecondTeamFr
     EXPECT_EQ(Sync.LineNames[5], "Cid");
     EXPECT_EQ(text("menu_stats.lbl_team2label"), "Wolves");
     EXPECT_EQ(text("menu_stats.lbl_team2score"), "20");
+}
+
+TEST_F(GameplayScreensTest, TheResultsScreenAsksAgainForAnEmptyFriendList)
+{
+    Menus->LoadSWF(MpHud);
+    Sync.Players = {ScreensSync::player("Ann", k_teamA, 0, 0, true), ScreensSync::player("Bob", k_teamA)};
+    // Without the online services the screen fills all the same.
+    fillStats();
+    EXPECT_EQ(line(2), "Bob");
+
+    MerlinManager online;
+    online.MakeSureConfigIsLoaded();
+    KestrelUserFriend* friends = online.GetFriends();
+    ASSERT_NE(friends, nullptr);
+    ASSERT_FALSE(friends->IsPending());
+    fillStats();
+    ASSERT_TRUE(friends->IsPending()) << "an empty list is asked for again";
+    // The list's request is the one that stays (its answer carries the count too).
+    const std::string sent = kestrel_test::DecodeRequest(friends->GetHttp()->GetRequestData());
+    EXPECT_EQ(sent.rfind("f|61|", 0), 0u) << sent;
+    EXPECT_EQ(line(2), "Bob");
+
+    // A list with a friend in it is not asked for again.
+    friends->Cancel();
+    FriendRecord bob;
+    bob.name = "Bob";
+    kestrel_test::Feed(*friends, ServiceSuccess(61, FriendListPayload({bob})));
+    ASSERT_EQ(friends->GetFriendsCount(), 1);
+    fillStats();
+    EXPECT_FALSE(friends->IsPending());
 }
 
 TEST_F(GameplayScreensTest, RanksComeFromTheTotalXPAndTheWinnerTitlesTheScreen)

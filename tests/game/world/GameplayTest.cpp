@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,16 @@
 #include "game/app/Constants.h"
 #include "game/app/DataStream.h"
 #include "game/app/GameSettings.h"
+#include "game/multiplayer/BrimfallLeaderboard.h"
 #include "game/multiplayer/Comms.h"
+#include "game/multiplayer/MerlinManager.h"
 #include "game/multiplayer/WorldSynchronizer.h"
 #include "game/ui/Hud.h"
 #include "game/ui/MenuBase.h"
 #include "game/ui/MenuManager.h"
 #include "game/world/Gameplay.h"
 #include "game/world/World.h"
+#include "tests/src/libs/Kestrel/KestrelTestSupport.h"
 #include "tests/support/TempFolder.h"
 #include "tools/writers/ConstantsWriter.h"
 #include "tools/writers/WorldWriter.h"
@@ -129,7 +133,7 @@ public:
         return *world;
     }
     void giveHud() { m_hud = new Hud(); }
-    void giveSynchronizer() { m_synchronizer = new WorldSynchronizer(); }
+    void giveSynchronizer(WorldSynchronizer* synchronizer = new WorldSynchronizer()) { m_synchronizer = synchronizer; }
     std::string Bytes;
 };
 
@@ -296,6 +300,109 @@ TEST_F(GameplayTest, AnOnlineMenuOpenTooLongRaisesTheTimeOutBoxOnce)
     for (int i = 0; i < 5; ++i)
         local.Update(5000);
     EXPECT_FALSE(local.IsErrorShown());
+}
+
+// A leaderboard that keeps the requests it would send.
+class RecordingLeaderboard : public BrimfallLeaderboard
+{
+public:
+    int SendByGet(const char* request) override
+    {
+        Requests.push_back(request ? request : "");
+        return 1;
+    }
+    // The ranking requests among them.
+    int rankings() const
+    {
+        int n = 0;
+        for (const std::string& r : Requests)
+            n += r.rfind("g|112|", 0) == 0 ? 1 : 0;
+        return n;
+    }
+    std::vector<std::string> Requests;
+};
+
+class RecordingOnlineManager : public MerlinManager
+{
+protected:
+    BrimfallLeaderboard* CreateLeaderboard() override { return new RecordingLeaderboard(); }
+};
+
+// A match that ends when the test says, whose score upload goes to the online leaderboard.
+class EndingSynchronizer : public WorldSynchronizer
+{
+public:
+    bool IsMatchFinished() override { return Finished; }
+    bool IsMatchCompleted() const override { return false; }
+    void SendMatchState(int) override {}
+    void SendConfirmScore() override {}
+    bool SendOnlineScore(bool, bool) override
+    {
+        BrimfallLeaderboard::Entry entry;
+        MerlinManager::Singleton->GetBrimfallLeaderboard()->customSendScore(1, entry);
+        return true;
+    }
+    bool Finished = false;
+};
+
+// A match over a link of the given type, with an online manager whose leaderboard records its
+// requests and a synchroniser that the test ends.
+struct EndingMatch
+{
+    EndingMatch(TestApplication& app, int connectionType)
+    {
+        app.setComms(new TestComms(connectionType, true));
+        Online->MakeSureConfigIsLoaded();
+        Play.giveWorld().setMultiplayer(true);
+        Play.giveSynchronizer(Sync);
+    }
+    RecordingLeaderboard& board() const { return static_cast<RecordingLeaderboard&>(*Online->GetBrimfallLeaderboard()); }
+    std::unique_ptr<RecordingOnlineManager> Online = std::make_unique<RecordingOnlineManager>();
+    TestGameplay Play;
+    // The state deletes it with its world.
+    EndingSynchronizer* Sync = new EndingSynchronizer();
+};
+
+TEST_F(GameplayTest, AnOnlineMatchEndAsksForTheRankingOnceItsScoreHasLeft)
+{
+    {
+        EndingMatch online(*App, 2);
+        RecordingLeaderboard& board = online.board();
+        online.Play.Update(16);
+        ASSERT_TRUE(board.IsScorePending()) << "the running match uploads its score";
+        EXPECT_EQ(board.rankings(), 0);
+
+        online.Sync->Finished = true;
+        online.Play.Update(16);
+        EXPECT_EQ(online.Online->GetOnlineSubState(), MerlinManager::SUBSTATE_NONE);
+        // The final score is in flight: asking for the ranking now would give it up.
+        EXPECT_TRUE(board.IsScorePending());
+        EXPECT_TRUE(online.Play.IsRankRequestPending());
+        EXPECT_EQ(board.rankings(), 0);
+        online.Play.Update(16);
+        EXPECT_EQ(board.rankings(), 0);
+
+        // The score's answer lets the ranking request go, once, with no sub-leaderboard and no
+        // count.
+        kestrel_test::Feed(board, "g|101|r|s|");
+        EXPECT_FALSE(board.IsScorePending());
+        online.Play.Update(16);
+        EXPECT_FALSE(online.Play.IsRankRequestPending());
+        ASSERT_EQ(board.rankings(), 1);
+        EXPECT_NE(board.Requests.back().find("|p|0|"), std::string::npos) << board.Requests.back();
+        EXPECT_EQ(board.Requests.back().find("sl|"), std::string::npos) << board.Requests.back();
+        for (int i = 0; i < 3; ++i)
+            online.Play.Update(1000);
+        EXPECT_EQ(board.rankings(), 1);
+    }
+
+    // A local match asks for no ranking.
+    EndingMatch local(*App, 0);
+    local.Sync->Finished = true;
+    local.Play.Update(16);
+    local.Play.Update(16);
+    EXPECT_FALSE(local.Play.IsRankRequestPending());
+    EXPECT_EQ(local.board().rankings(), 0);
 }
 
 TEST_F(GameplayTest, TheBombBeepQuickensWithinItsBounds)

@@ -16,6 +16,7 @@
 #include "game/app/Constants.h"
 #include "game/world/CustomColladaFactory.h"
 #include "game/world/CustomSceneManager.h"
+#include "game/world/ManualBatch.h"
 #include "game/world/SceneObject.h"
 #include "game/world/SceneRoom.h"
 #include "tests/game/world/WorldFixture.h"
@@ -71,6 +72,11 @@ public:
                 return &e;
         return nullptr;
     }
+
+    // What a compilation holds and builds, given by hand.
+    void holdGraphicalPool(GraphicalPool* pool) { m_graphicalPool = pool; }
+    // The manager keeps the reference it is given.
+    void takeMainBatchNode(ManualBatchSceneNode* batch) { m_mainBatchNode = batch; }
 
     std::vector<Entry> Registered;
 };

@@ -3,14 +3,17 @@
 // still point at the old ones (the remembered ally, the objectives' targets and markers), the
 // restored objective shows the markers of the new objects, the arms join the restored player
 // and the HUD counts its frames afresh; the timed screen effects read the player's arms and
-// weapon.
+// weapon; the loadout's respawn countdown reads the dead arms' state time.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "game/app/Constants.h"
+#include "game/characters/AwarenessInfo.h"
+#include "game/characters/AwarenessManager.h"
 #include "game/characters/Character.h"
 #include "game/characters/FPArms.h"
 #include "game/objects/GameObject.h"
@@ -150,6 +153,11 @@ TEST_F(SamplePlayTest, TheReloadBringsTheArmsToTheRestoredPlayerAndRestartsTheHu
     EXPECT_LT(std::fabs(arms->GetPosition().Z - restored.Z), 100.f);
     EXPECT_LT(std::fabs(arms->GetPosition().X - restored.X), 100.f);
     EXPECT_EQ(hud->GetFramesSinceStart(), 0);
+    // The restored player holds the main character's awareness record before any update.
+    AwarenessManager* awareness = world().GetAwarenessManager();
+    ASSERT_NE(awareness, nullptr);
+    EXPECT_EQ(player().m_awarenessInfo, awareness->GetAwarenessInfo(0));
+    EXPECT_EQ(awareness->GetAwarenessInfo(0)->m_owner, &player());
 }
 
 // The kill camera's blur runs while the player's arms have kill-camera time left and ends by
@@ -178,6 +186,35 @@ TEST_F(SamplePlayTest, TheKillCameraRunsWhileThePlayersArmsHaveKillCameraTime)
     EXPECT_EQ(withTime, killCam);
     game().StopPostEffect(false);
     game().GetPostEffectControl().SetPostEffects(nullptr);
+}
+
+// The respawn countdown of a match's loadout runs on the time the dead player's arms have spent
+// in their dead state.
+TEST_F(SamplePlayTest, TheRespawnCountdownFollowsTheDeadArmsStateTime)
+{
+    FPArms* arms = player().GetFPArms();
+    ASSERT_NE(arms, nullptr);
+    world().Start();
+    testing::internal::CaptureStdout();
+    player().DamageHealth(nullptr, 100000.f, 0);
+    int deadFrames = 0;
+    int previous = Gameplay::k_respawnTicks;
+    for (int i = 0; i < 90; ++i)
+    {
+        Harness->Update(33);
+        if (!arms->IsInDeadState())
+            continue;
+        ++deadFrames;
+        const int left = game().TimeLeftBeforeSpawn();
+        EXPECT_EQ(left, Gameplay::k_respawnTicks - std::min(arms->GetStateTime() * 30 / 1000, Gameplay::k_respawnTicks));
+        EXPECT_LE(left, previous);
+        previous = left;
+    }
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(deadFrames, 30) << "the arms enter their dead state";
+    // The death slows the world: its time, not the frames', counts down (more than 300 ms of it).
+    EXPECT_GT(arms->GetStateTime(), 300);
+    EXPECT_LT(previous, Gameplay::k_respawnTicks - 9);
 }
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "game/characters/PhysicalMap.h"
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
+#include "game/objects/SpawnPointMP.h"
 #include "game/world/BulletTraceManager.h"
 #include "game/world/CustomSceneManager.h"
 #include "game/world/ShadowManager.h"
@@ -535,6 +536,88 @@ TEST_F(LevelTest, ObjectSetsLoadFromTheCheckpointsSetOn)
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(w.manager()->Loaded, c.loaded);
         EXPECT_EQ(w.GetCheckpointIndex(), c.indexAfter);
+    }
+}
+
+// A match level's objects: its object set registers the spawn points the test asks for; every
+// other object the world spawns is a plain object, kept by metatype.
+class MatchDoubleManager : public GameObjectManager
+{
+public:
+    using GameObjectManager::GameObjectManager;
+    int Load(int) override
+    {
+        for (const korin::core::vector3d<float>& at : Points)
+        {
+            auto* point = new SpawnPointMP();
+            point->SetPosition(at);
+            Add(point);
+            GetWorld().MP_AddSpawnPoint(point);
+        }
+        return static_cast<int>(Points.size());
+    }
+    GameObject* SpawnGameObject(int metatype, GameObject*) override
+    {
+        auto* object = new GameObject();
+        object->SetPosition({-1.f, -2.f, -3.f});
+        Add(object);
+        Spawned.push_back({metatype, object});
+        return object;
+    }
+    std::vector<korin::core::vector3d<float>> Points;
+    std::vector<std::pair<int, GameObject*>> Spawned;
+};
+
+class MatchWorld : public World
+{
+public:
+    explicit MatchWorld(std::vector<korin::core::vector3d<float>> points) : m_points(std::move(points)) {}
+    MatchDoubleManager* manager() const { return static_cast<MatchDoubleManager*>(m_objectManager); }
+
+protected:
+    GameObjectManager* CreateGameObjectManager() override
+    {
+        auto* manager = new MatchDoubleManager(*this);
+        manager->Points = m_points;
+        return manager;
+    }
+    std::vector<korin::core::vector3d<float>> m_points;
+};
+
+TEST_F(LevelTest, AMatchWorldPutsItsOwnObjectAtTheFirstSpawnPoint)
+{
+    start(levelFolder());
+    using V = korin::core::vector3d<float>;
+    struct Case
+    {
+        bool multiplayer;
+        std::vector<V> points;
+        std::size_t spawned;
+        V at;
+    };
+    const Case cases[] = {
+        {true, {{10.f, 0.f, 20.f}, {30.f, 5.f, 40.f}}, 1, {10.f, 0.f, 20.f}},
+        // Without a registered point the object stays where it was made.
+        {true, {}, 1, {-1.f, -2.f, -3.f}},
+        // A single-player level makes no such object.
+        {false, {{10.f, 0.f, 20.f}}, 0, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.points.size());
+        std::unique_ptr<WorldDescriptor> descriptor(descriptorWith({10}, {}));
+        descriptor->multiplayer = c.multiplayer ? 1 : 0;
+        testing::internal::CaptureStdout();
+        MatchWorld w(c.points);
+        for (int step = 1; step <= 11; ++step)
+            w.InitWorldStep(step, *descriptor, false);
+        testing::internal::GetCapturedStdout();
+        const auto& spawned = w.manager()->Spawned;
+        ASSERT_EQ(spawned.size(), c.spawned);
+        if (spawned.empty())
+            continue;
+        EXPECT_EQ(spawned[0].first, GetConstant(38, 891));
+        EXPECT_EQ(spawned[0].second->GetPosition(), c.at);
     }
 }
 
