@@ -768,7 +768,7 @@ int GameObject::SA_CheckOtherCondition(const StateAutomat::State& constState, in
         return main() && main()->IsWeaponUnlocked(GetConstant(71, 23)) ? 1 : 0;
     case 272:
     {
-        // The kill camera's slow motion is no failure yet.
+        // The kill camera's slow motion hides a failure until it ends.
         const FPArms* arms = main() ? main()->GetFPArms() : nullptr;
         if (arms && arms->GetKillCamTimeLeft() > 0)
             return 0;
