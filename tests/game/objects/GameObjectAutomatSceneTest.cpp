@@ -1,8 +1,10 @@
 // A state's entry and update on an object with an animated 3D object: the cross-fade and speed
-// of the state, an animation already playing in a loop, and one that has just finished.
+// of the state, an animation already playing in a loop, and one that has just finished; the
+// holder's weapon and reload skill on entry; and the base animations an object loads.
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -14,7 +16,9 @@
 #include "game/objects/GameObject.h"
 #include "game/objects/GameObjectManager.h"
 #include "game/objects/ObjectStates.h"
+#include "game/objects/Structs.h"
 #include "game/objects/Weapon.h"
+#include "game/world/SceneAnimationSet.h"
 #include "game/world/World.h"
 #include "tests/game/world/WorldFixture.h"
 #include "tools/writers/ConstantsWriter.h"
@@ -47,6 +51,36 @@ public:
     }
     ~Figure() override { m_sceneObject = nullptr; }
 };
+
+// An object whose base animation the test names.
+class Based : public GameObject
+{
+public:
+    explicit Based(World& world) : GameObject(ClassGameObject, nullptr, world) {}
+    void SetBaseAnim(const char* name)
+    {
+        delete[] m_baseAnim;
+        m_baseAnim = new char[std::strlen(name) + 1];
+        std::strcpy(m_baseAnim, name);
+    }
+};
+
+char* ownedText(const char* text)
+{
+    char* copy = new char[std::strlen(text) + 1];
+    std::strcpy(copy, text);
+    return copy;
+}
+
+// Whether the object's animation of a resource is loaded.
+bool isLoaded(const GameObject& object, int resource)
+{
+    SceneObject* scene = object.GetSceneObject();
+    const int index = scene ? scene->FindAnim(resource) : -1;
+    const SceneAnimationSet* set = scene ? scene->GetAnimationSet() : nullptr;
+    const SceneAnimationSet::Anim* anim = set ? set->GetAnim(index) : nullptr;
+    return anim && anim->partCount > 0;
+}
 
 // A gun whose default animation is the figure's idle.
 class Gun : public Weapon
@@ -90,6 +124,8 @@ protected:
         // The match skills name themselves by these texts.
         for (int n = 0; n < 256; ++n)
             constants.set(81, n, n);
+        // Loaded objects ask whether the world has fog.
+        constants.set(72, 2, 1 << 2);
         const std::string bytes = constants.finish();
         LoadConstants(bytes.data(), static_cast<int>(bytes.size()));
         startDevice();
@@ -297,4 +333,34 @@ TEST_F(AutomatSceneTest, AStateWithoutTheWeaponPutsItToRestExceptInThePlayersBod
         EXPECT_EQ(body->GetCurrentAnim(), Turn);
         EXPECT_EQ(gunFigure->GetCurrentAnim(), row.rests ? Idle : Walk);
     }
+}
+
+// The base animations: a wildcard name loads every animation it stands for, a plain one also
+// gives the base animation's id; an object without automat loads its base animation's names
+// when it loads.
+TEST_F(AutomatSceneTest, BaseAnimationsAreLoadedByTheirNamesWithWildcards)
+{
+    Structs::GameObjectBasic record;
+    record.mesh = Ids.figure;
+    Based turning(*Level);
+    turning.Load(record);
+    ASSERT_NE(turning.GetSceneObject(), nullptr);
+    EXPECT_FALSE(isLoaded(turning, Ids.turn));
+    turning.SetBaseAnim("t*");
+    turning.PreloadBaseAnimations();
+    EXPECT_TRUE(isLoaded(turning, Ids.turn));
+    EXPECT_FALSE(isLoaded(turning, Ids.idle));
+    EXPECT_EQ(turning.GetBaseAnimId(), -1) << "a wildcard names no resource of its own";
+    turning.SetBaseAnim("idle");
+    turning.PreloadBaseAnimations();
+    EXPECT_TRUE(isLoaded(turning, Ids.idle));
+    EXPECT_EQ(turning.GetBaseAnimId(), turning.GetSceneObject()->FindAnim(Ids.idle));
+
+    Structs::GameObjectBasic walkingRecord;
+    walkingRecord.mesh = Ids.figure;
+    walkingRecord.baseAnim = ownedText("Walk");
+    EXPECT_FALSE(isLoaded(turning, Ids.walk));
+    Based walking(*Level);
+    walking.Load(walkingRecord);
+    EXPECT_TRUE(isLoaded(walking, Ids.walk));
 }
